@@ -1,0 +1,50 @@
+# Build helpers shared by every folder.
+#
+#   qv_library(SOURCES a.cpp b.cpp DEPS other_lib PkgConfig::X)
+#       one static library per folder, named qv_<folder path with _>.
+#   qv_tests(SOURCES a_test.cpp DEPS extra_lib)
+#       one GoogleTest executable per folder (<library>_tests), labelled
+#       with the library's name.
+
+if(QV_SANITIZE)
+  set(_qv_san_flags -fsanitize=${QV_SANITIZE} -fno-omit-frame-pointer)
+  if(QV_SANITIZE MATCHES "undefined")
+    list(APPEND _qv_san_flags -fno-sanitize-recover=undefined)
+  endif()
+  add_compile_options(${_qv_san_flags} -O1 -g)
+  add_link_options(-fsanitize=${QV_SANITIZE})
+endif()
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+
+function(qv_folder_library_name out)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" name "qv_${rel}")
+  set(${out} ${name} PARENT_SCOPE)
+endfunction()
+
+function(qv_library)
+  cmake_parse_arguments(QV "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  qv_folder_library_name(lib)
+  add_library(${lib} STATIC ${QV_SOURCES})
+  target_include_directories(${lib} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${lib} PUBLIC ${QV_DEPS} Threads::Threads PRIVATE ${QV_PRIVATE_DEPS})
+  # Read by tests and tools that look for the repository's own data.
+  target_compile_definitions(${lib} PRIVATE QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endfunction()
+
+function(qv_tests)
+  cmake_parse_arguments(QV "" "" "SOURCES;DEPS" ${ARGN})
+  qv_folder_library_name(lib)
+  set(exe ${lib}_tests)
+  add_executable(${exe} ${QV_SOURCES})
+  target_link_libraries(${exe} PRIVATE ${lib} ${QV_DEPS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${exe} PRIVATE
+    QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    QV_TESTDATA="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
+  include(GoogleTest)
+  gtest_discover_tests(${exe}
+    PROPERTIES LABELS ${lib}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,84 @@
+// DynamicArray<T>: the engine's growable buffer. DynamicArray<unsigned short>
+// is its UTF-16 string, DynamicArray<char> its byte buffer.
+//
+// Holders read `data` and `length` directly. Every unit from `length` to
+// `capacity` is zero unless someone wrote into the buffer directly, so the
+// content is zero-terminated whenever length < capacity (an append that exactly
+// fills the free room leaves no terminator).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+template <typename T>
+class DynamicArray {
+ public:
+  static constexpr int32_t kDefaultCapacity = 256;
+  static constexpr int32_t kMinimumGrowth = 128;
+
+  DynamicArray() { allocateDefault(); }
+  DynamicArray(const DynamicArray& other) : DynamicArray() { addData(other.data, other.length); }
+  virtual ~DynamicArray() {
+    delete[] data;
+    data = nullptr;
+    capacity = 0;
+    length = 0;
+  }
+
+  DynamicArray& operator=(const DynamicArray& other) {
+    if (this != &other) {
+      reset();
+      addData(other.data, other.length);
+    }
+    return *this;
+  }
+
+  // Appends `count` units. Grows by 128 units for small appends, or exactly by
+  // `count` for larger ones. Returns 1; returns 0 and changes nothing for a
+  // negative count or one whose total would not fit in 32 bits.
+  int addData(const T* units, int count) {
+    if (count < 0) {
+      return 0;
+    }
+    if (count == 0) {
+      return 1;
+    }
+    if (capacity - length >= count) {
+      std::memcpy(data + length, units, sizeof(T) * static_cast<size_t>(count));
+      length += count;
+      return 1;
+    }
+    const int32_t growth = count <= kMinimumGrowth ? kMinimumGrowth : count;
+    if (capacity > std::numeric_limits<int32_t>::max() - growth) {
+      return 0;
+    }
+    const int32_t newCapacity = capacity + growth;
+    T* grown = new T[static_cast<size_t>(newCapacity)]();
+    std::memcpy(grown, data, sizeof(T) * static_cast<size_t>(length));
+    std::memcpy(grown + length, units, sizeof(T) * static_cast<size_t>(count));
+    delete[] data;
+    data = grown;
+    capacity = newCapacity;
+    length += count;
+    return 1;
+  }
+
+  // Back to 256 zeroed units.
+  void reset() {
+    delete[] data;
+    data = nullptr;
+    allocateDefault();
+  }
+
+  T* data = nullptr;
+  int32_t capacity = 0;
+  int32_t length = 0;
+
+ private:
+  void allocateDefault() {
+    data = new T[kDefaultCapacity]();
+    capacity = kDefaultCapacity;
+    length = 0;
+  }
+};

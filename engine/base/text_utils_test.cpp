@@ -1,0 +1,260 @@
+#include "engine/base/text_utils.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<unsigned short> decode(const std::string& bytes, int bufferBytes = 64) {
+  std::vector<unsigned short> out(static_cast<size_t>(bufferBytes / 2 + 1), 0xEEEE);
+  const int written = utf8ToUtf16(out.data(), bufferBytes, bytes.c_str());
+  if (written == 0) return {};
+  out.resize(static_cast<size_t>(written / 2 - 1));  // drop the zero unit
+  return out;
+}
+
+TEST(Utf8Test, DecodesTable) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<unsigned short> units;
+  };
+  const Case cases[] = {
+      {"ascii", "Ab", {'A', 'b'}},
+      {"two bytes", "\xC3\xA9", {0x00E9}},
+      {"three bytes", "\xE4\xB8\xAD", {0x4E2D}},
+      {"four bytes become one replacement", "\xF0\x9F\x98\x80", {kReplacementUnit}},
+      {"stray continuation", "\x80", {kReplacementUnit}},
+      {"BOM skipped", "\xEF\xBB\xBF" "A", {'A'}},
+      {"EF BF BF is replaced", "\xEF\xBF\xBF", {kReplacementUnit}},
+      {"truncated three-byte sequence ends the text", std::string("a\xE4\xB8"), {'a', kReplacementUnit}},
+      {"truncated four-byte sequence", std::string("\xF0\x9F"), {kReplacementUnit}},
+      {"mixed", "\xE5\xAD\x90\xE6\x9B\xB0,x", {0x5B50, 0x66F0, ',', 'x'}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decode(c.bytes), c.units) << c.name;
+  }
+}
+
+TEST(Utf8Test, BufferLimits) {
+  unsigned short out[4] = {9, 9, 9, 9};
+  EXPECT_EQ(utf8ToUtf16(out, 1, "abc"), 0);
+  EXPECT_EQ(utf8ToUtf16(out, 3, "abc"), 2);  // room for the zero unit only
+  EXPECT_EQ(out[0], 0);
+  const char* cursor = nullptr;
+  EXPECT_EQ(utf8ToUtf16(out, 6, "abc", &cursor), 6);  // two units and the zero
+  EXPECT_EQ(out[0], 'a');
+  EXPECT_EQ(out[1], 'b');
+  EXPECT_EQ(out[2], 0);
+  EXPECT_STREQ(cursor, "c");
+}
+
+TEST(Utf8Test, LengthCountsLeadBytes) {
+  EXPECT_EQ(utf8Length("", 0), 0);
+  EXPECT_EQ(utf8Length("abc", -3), 0);
+  EXPECT_EQ(utf8Length(std::string("\xE4\xB8\xAD" "a")), 2);
+  EXPECT_EQ(utf8Length(std::string("\xEF\xBB\xBF" "A")), 2);  // the BOM counts as one
+  EXPECT_EQ(utf8Length(std::string("\xF0\x9F\x98\x80")), 1);
+
+  DynamicArray<unsigned short> text;
+  appendUtf8AsUtf16("\xEF\xBB\xBF" "A", text);
+  ASSERT_EQ(text.length, 2);  // counted units are always appended
+  EXPECT_EQ(text.data[0], 'A');
+  EXPECT_EQ(text.data[1], 0);
+}
+
+TEST(CodeConverterTest, RoundTripsEveryCharset) {
+  const std::string utf8 = "中文天下 ok";  // characters every charset has
+  for (const char* charset : {"GBK", "BIG5", "UTF-8", "UTF-16LE", "UTF-16BE"}) {
+    SCOPED_TRACE(charset);
+    std::vector<char> encoded(utf8.size() * 2 + 1);
+    size_t encodedLength = encoded.size();
+    ASSERT_NE(convertCharset("UTF-8", charset, utf8.data(), utf8.size(), encoded.data(),
+                             &encodedLength),
+              -1);
+    std::vector<char> back(encodedLength * 2 + 1);
+    size_t backLength = back.size();
+    ASSERT_NE(convertCharset(charset, "UTF-8", encoded.data(), encodedLength, back.data(),
+                             &backLength),
+              -1);
+    EXPECT_EQ(std::string(back.data(), backLength), utf8);
+  }
+}
+
+TEST(CodeConverterTest, KnownBytesAndFailures) {
+  // 中 in GBK is D6 D0; to UTF-16LE it is 2D 4E.
+  char out[8];
+  size_t outLength = sizeof out;
+  ASSERT_NE(convertCharset("GBK", "UTF-16LE", "\xD6\xD0", 2, out, &outLength), -1);
+  ASSERT_EQ(outLength, 2u);
+  EXPECT_EQ(static_cast<unsigned char>(out[0]), 0x2D);
+  EXPECT_EQ(static_cast<unsigned char>(out[1]), 0x4E);
+
+  // An incomplete sequence stops with -1; what came before stays.
+  outLength = sizeof out;
+  EXPECT_EQ(convertCharset("GBK", "UTF-16LE", "a\xD6", 2, out, &outLength), -1);
+  EXPECT_EQ(outLength, 2u);
+  EXPECT_EQ(out[0], 'a');
+
+  // An unknown charset never reaches iconv.
+  CodeConverter bogus("NO-SUCH-CHARSET", "UTF-8");
+  EXPECT_FALSE(bogus.isValid());
+  outLength = sizeof out;
+  EXPECT_EQ(bogus.convert("abc", 3, out, &outLength), -1);
+  EXPECT_EQ(outLength, 0u);
+
+  // The output never exceeds the caller's buffer, even when it is short.
+  char small[3];
+  size_t smallLength = sizeof small;
+  EXPECT_EQ(convertCharset("UTF-8", "UTF-16LE", "abcdef", 6, small, &smallLength), -1);
+  EXPECT_LE(smallLength, sizeof small);
+}
+
+TEST(StringTest, NormalizePath) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"~", ""},
+      {"~/a/", "/a"},
+      {"a//b/./c/..", "a/b"},
+      {"/", "/"},
+      {"///", "/"},
+      {"a/b/../c", "a/c"},
+      {"/b/../c", "/c"},
+      {"b/../c", "c"},  // relative paths stay relative
+      {"a/../../x", "../x"},
+      {"/../c", "/c"},
+      {"/a/b/..", "/a"},
+      {"/..", ""},
+      {"a/..", ""},
+      {"a/./b", "a/b"},
+      {"a/.", "a"},
+      {"/.", ""},
+      {"OEBPS/Text/../Images/p.png", "OEBPS/Images/p.png"},
+  };
+  for (const auto& [input, expected] : cases) {
+    std::string path = input;
+    normalizePath(path);
+    EXPECT_EQ(path, expected) << "input " << input;
+  }
+}
+
+TEST(StringTest, CompareVersions) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int result;
+  };
+  const Case cases[] = {
+      {"1.3", "1.3", 0},   {"1.10", "1.9", 1},  {"1.3", "1.3.1", -1}, {"", "1", -1},
+      {"1.3.0", "1.3", 1}, {"2", "10", -1},     {"99999999999.1", "1", 1},
+  };
+  for (const Case& c : cases) {
+    std::string a = c.a;
+    std::string b = c.b;
+    EXPECT_EQ(compareVersions(a, b), c.result) << c.a << " vs " << c.b;
+  }
+  std::string a = "1.3";
+  std::string b = "1.3";
+  compareVersions(a, b);
+  EXPECT_EQ(a, "1 3");
+}
+
+TEST(StringTest, SplitTrimAndParse) {
+  std::vector<std::string> pieces{"keep"};
+  EXPECT_EQ(splitString("a  b", " ", pieces), 3u);
+  EXPECT_EQ(pieces, (std::vector<std::string>{"keep", "a", "b"}));
+  EXPECT_EQ(splitString("", " ", pieces), 3u);
+
+  struct IntCase {
+    const char* text;
+    int value;
+  };
+  const IntCase ints[] = {
+      {"-", 5},          {"-a", 5},          {"1a", 5},          {"", 5},
+      {"-12", -12},      {"42", 42},         {"\xC2\xB2", 5},
+      {"99999999999", INT_MAX}, {"-99999999999", INT_MIN},
+  };
+  for (const IntCase& c : ints) {
+    EXPECT_EQ(parseIntegerOr(c.text, 5), c.value) << c.text;
+  }
+
+  std::string line = "  title \r\n";
+  trimLine(line);
+  EXPECT_EQ(line, "title");
+  std::string spaces = "   ";
+  trimLine(spaces);
+  EXPECT_EQ(spaces, "");
+  std::string quoted = "\"\"x\"";
+  trimChar(quoted, '"');
+  EXPECT_EQ(quoted, "x");
+  std::string padded = "\t a b \n";
+  trimSpaces(padded);
+  EXPECT_EQ(padded, "a b");
+  std::string upper = "AbC";
+  toLowerInPlace(upper);
+  EXPECT_EQ(upper, "abc");
+  EXPECT_TRUE(endsWith("chapter.xhtml", ".xhtml"));
+  EXPECT_FALSE(endsWith("ml", ".xhtml"));
+}
+
+TEST(StringTest, PercentDecode) {
+  EXPECT_EQ(percentDecode("a%20b"), "a b");
+  EXPECT_EQ(percentDecode("abc%2"), "abc%2");
+  EXPECT_EQ(percentDecode("%"), "%");
+  EXPECT_EQ(percentDecode("%zz"), std::string(1, '\0'));
+  EXPECT_EQ(percentDecode("%E4%B8%AD"), "\xE4\xB8\xAD");
+}
+
+TEST(StringTest, NumberTexts) {
+  EXPECT_EQ(romanNumeral(1994, 1), "MCMXCIV");
+  EXPECT_EQ(romanNumeral(1994, 0), "mcmxciv");
+  EXPECT_EQ(romanNumeral(4, 1), "IV");
+  EXPECT_EQ(romanNumeral(0, 1), "");
+  EXPECT_EQ(romanNumeral(-3, 1), "");
+
+  const std::pair<int, const char*> letters[] = {
+      {0, "a"}, {25, "z"}, {26, "aa"}, {27, "ab"}, {51, "az"}, {52, "ba"}, {675, "yz"},
+      {701, "zz"}, {702, "aaa"},  // beyond two letters the numbering carries on
+  };
+  for (const auto& [index, text] : letters) {
+    EXPECT_EQ(alphabeticCounter(index, 'a'), text) << index;
+  }
+  EXPECT_EQ(alphabeticCounter(17, 'A'), "R");
+  EXPECT_EQ(alphabeticCounter(25, 'A'), "Z");
+
+  EXPECT_EQ(intToString(-2147483647 - 1), "-2147483648");
+  std::string s = "n=";
+  appendDecimal(s, 0);
+  appendDecimal(s, 4294967295u);
+  EXPECT_EQ(s, "n=04294967295");
+}
+
+TEST(CharacterClassTest, Sets) {
+  struct Case {
+    bool (*test)(unsigned short);
+    const char* name;
+    std::u16string yes;
+    std::u16string no;
+  };
+  const Case cases[] = {
+      {isLineStartForbidden, "line start", u"’”、。〉》！），：；？", u"」』】「a中"},
+      {isLineEndForbidden, "line end", u"·‘“〈《『【（", u"「」》a中"},
+      {isCJKStopPunctuation, "stop", u"、。！，：；", u"？（“"},
+      {isCJKPunctuation, "punct", u"‘’“”、。《》「」『』【】！（），：；？", u"〈〉a中·"},
+      {isCJKIdeograph, "ideograph", u"一中\u9FBE", u"\u4DFF\u9FBFa，"},
+      {isAsciiLetter, "letter", u"AZaz", u"@[`{0"},
+      {isAsciiDigit, "digit", u"09", u"/:a"},
+      {isSpaceChar, "space", u" \u3000", u"\t\u00A0"},
+      {isTabOrLineBreak, "tab", u"\t\n\r", u" \v"},
+  };
+  for (const Case& c : cases) {
+    for (char16_t ch : c.yes) EXPECT_TRUE(c.test(ch)) << c.name << " U+" << std::hex << int(ch);
+    for (char16_t ch : c.no) EXPECT_FALSE(c.test(ch)) << c.name << " U+" << std::hex << int(ch);
+  }
+  EXPECT_EQ(std::u16string(u"’”、。〉》！），：；？").size(), 12u);
+  EXPECT_EQ(std::u16string(u"‘’“”、。《》「」『』【】！（），：；？").size(), 21u);
+}
+
+}  // namespace
