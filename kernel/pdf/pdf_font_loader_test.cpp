@@ -1,0 +1,198 @@
+#include "kernel/pdf/pdf_font_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/base/log.h"
+#include "kernel/pdf/pdf_api.h"
+#include "kernel/pdf/pdf_test_fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Context {
+  pdf_context_s pdf;
+  Context() { pdf_init(&pdf, 16u << 20); }
+  ~Context() { pdfApiDestroy(&pdf); }
+};
+
+std::string firstExisting(std::initializer_list<const char*> paths) {
+  for (const char* p : paths)
+    if (fs::exists(p)) return p;
+  return {};
+}
+
+int fileSize(const std::string& path) { return static_cast<int>(fs::file_size(path)); }
+
+// A resource folder laid out as the application unpacks it, made of the
+// Debian fonts at hand. A serif face stands in for Helvetica so that a page
+// drawn with it looks different from MuPDF's own Helvetica substitute.
+class PdfFontLoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    serif_ = firstExisting({"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"});
+    sans_ = firstExisting({"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"});
+    mono_ = firstExisting({"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"});
+    cjk_ = firstExisting({"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+                          "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"});
+    if (serif_.empty() || sans_.empty() || mono_.empty() || cjk_.empty()) {
+      GTEST_SKIP() << "the DejaVu and Noto CJK (or WenQuanYi) fonts are not installed";
+    }
+    const fs::path fonts = fs::path(resources_.path()) / "resources" / "fonts";
+    fs::create_directories(fonts / "droid");
+    fs::create_symlink(serif_, fonts / "NimbusSanL-Regu.cff");
+    fs::create_symlink(sans_, fonts / "droid" / "DroidSans.ttf");
+    fs::create_symlink(cjk_, fonts / "droid" / "DroidSansFallback.ttf");
+    // The monospaced fallback only exists in the system font folder.
+    fs::create_symlink(mono_, fs::path(system_.path()) / "DroidSansMono.ttf");
+    book_ = books_.file("book.pdf");
+    pdffix::writeFile(book_, pdffix::build(pdffix::standardBook()));
+  }
+
+  void useResources(pdf_context_s* pdf) {
+    pdfApiSetResourcePaths(pdf, system_.path().c_str(), resources_.path().c_str());
+  }
+
+  static std::vector<unsigned char> drawPage(pdf_context_s* pdf, int page) {
+    pdfApiSelectPage(pdf, page);
+    const int w = pdfApiPageWidth(pdf), h = pdfApiPageHeight(pdf);
+    std::vector<unsigned char> pixels(size_t(w) * h * 4);
+    EXPECT_EQ(pdfApiDrawPage(pdf, w, h, 0, 0, w, h, pixels.data()), kPdfDrawOk);
+    return pixels;
+  }
+
+  static int ink(const std::vector<unsigned char>& pixels) {
+    int n = 0;
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+      if (pixels[i] + pixels[i + 1] + pixels[i + 2] < 3 * 160) ++n;
+    return n;
+  }
+
+  static bool cached(const pdf_context_s& pdf, const std::string& name) {
+    for (int i = 0; i < pdf.fonts.count; ++i)
+      if (pdf.fonts.entries[i].name == name) return true;
+    return false;
+  }
+
+  std::string serif_, sans_, mono_, cjk_, book_;
+  pdffix::TempDir resources_, system_, books_;
+};
+
+TEST_F(PdfFontLoaderTest, StandardFontsComeFromTheResourceFolderOnce) {
+  Context c;
+  useResources(&c.pdf);
+  const struct {
+    const char* name;
+    bool found;
+    int len;
+  } cases[] = {
+      {"Helvetica", true, fileSize(serif_)},
+      {"Courier", false, -1},  // a standard name whose file is not shipped
+      {"Arial", false, 0},     // not one of the fourteen
+      {"ArialMT", false, 0},
+  };
+  for (const auto& k : cases) {
+    int len = 12345;
+    const unsigned char* data = find_standard_font_file(c.pdf.ctx, k.name, &len);
+    EXPECT_EQ(data != nullptr, k.found) << k.name;
+    EXPECT_EQ(len, k.len) << k.name;
+  }
+  int len = 0;
+  const unsigned char* first = find_standard_font_file(c.pdf.ctx, "Helvetica", &len);
+  const unsigned char* again = find_standard_font_file(c.pdf.ctx, "Helvetica", &len);
+  EXPECT_EQ(first, again);
+  EXPECT_EQ(c.pdf.fonts.count, 1);
+  // A TrueType font file starts with the version 0x00010000.
+  EXPECT_EQ(first[0], 0);
+  EXPECT_EQ(first[1], 1);
+}
+
+TEST_F(PdfFontLoaderTest, SubstitutesDependOnlyOnTheMonospacedFlag) {
+  Context c;
+  useResources(&c.pdf);
+  int len = 0;
+  const unsigned char* sans = find_substitute_font_file(c.pdf.ctx, 0, 1, 1, 1, &len);
+  ASSERT_NE(sans, nullptr);
+  EXPECT_EQ(len, fileSize(sans_));
+  EXPECT_EQ(find_substitute_font_file(c.pdf.ctx, 0, 0, 0, 0, &len), sans);
+  // Found through the system font folder when the resource folder lacks it.
+  const unsigned char* mono = find_substitute_font_file(c.pdf.ctx, 1, 0, 0, 0, &len);
+  ASSERT_NE(mono, nullptr);
+  EXPECT_EQ(len, fileSize(mono_));
+  const unsigned char* cjk = find_cjk_font_file(c.pdf.ctx, 0, 0, &len);
+  ASSERT_NE(cjk, nullptr);
+  EXPECT_EQ(len, fileSize(cjk_));
+  EXPECT_EQ(find_cjk_font_file(c.pdf.ctx, 3, 1, &len), cjk);
+  EXPECT_EQ(c.pdf.fonts.count, 3);
+  EXPECT_EQ(find_droid_font_file(c.pdf.ctx, "DroidSansArabic.ttf", &len), nullptr);
+  EXPECT_EQ(len, -1);
+}
+
+TEST_F(PdfFontLoaderTest, UnusableFoldersFindNothing) {
+  const std::string tooLong = "/" + std::string(300, 'a');
+  const struct {
+    const char* system;
+    const char* resource;
+  } cases[] = {{nullptr, "/tmp"}, {"/tmp", nullptr}, {"/tmp", tooLong.c_str()}};
+  for (const auto& k : cases) {
+    QVLogCapture log;
+    Context c;
+    useResources(&c.pdf);
+    int len = 0;
+    ASSERT_NE(find_standard_font_file(c.pdf.ctx, "Helvetica", &len), nullptr);
+    init_pdf_font_list(&c.pdf, k.system, k.resource);
+    // The cache and the folders went with the refusal.
+    EXPECT_EQ(c.pdf.fonts.count, 0);
+    EXPECT_EQ(find_standard_font_file(c.pdf.ctx, "Helvetica", &len), nullptr);
+    EXPECT_EQ(len, -1);
+    EXPECT_TRUE(log.contains("ERROR pdf:"));
+  }
+}
+
+TEST_F(PdfFontLoaderTest, PagesWithFontsThatAreNotEmbeddedUseTheResourceFonts) {
+  Context plain;
+  ASSERT_EQ(pdfApiOpen(&plain.pdf, book_.c_str(), nullptr, 10), 1);
+  Context withFonts;
+  useResources(&withFonts.pdf);
+  ASSERT_EQ(pdfApiOpen(&withFonts.pdf, book_.c_str(), nullptr, 10), 1);
+
+  const auto latinPlain = drawPage(&plain.pdf, 0);
+  const auto latinOurs = drawPage(&withFonts.pdf, 0);
+  EXPECT_TRUE(cached(withFonts.pdf, "Helvetica"));
+  EXPECT_NE(latinPlain, latinOurs);
+  EXPECT_GT(ink(latinOurs), 300);
+
+  const auto cjkOurs = drawPage(&withFonts.pdf, 1);
+  EXPECT_TRUE(cached(withFonts.pdf, "DroidSansFallback.ttf"));
+  // Three 48-pixel ideographs.
+  EXPECT_GT(ink(cjkOurs), 1000);
+}
+
+TEST_F(PdfFontLoaderTest, EachContextKeepsItsOwnFonts) {
+  Context a;
+  useResources(&a.pdf);
+  ASSERT_EQ(pdfApiOpen(&a.pdf, book_.c_str(), nullptr, 10), 1);
+  const auto before = drawPage(&a.pdf, 0);
+  {
+    Context b;
+    useResources(&b.pdf);
+    ASSERT_EQ(pdfApiOpen(&b.pdf, book_.c_str(), nullptr, 10), 1);
+    drawPage(&b.pdf, 0);
+    EXPECT_TRUE(cached(b.pdf, "Helvetica"));
+  }  // b is destroyed with its caches
+  ASSERT_TRUE(cached(a.pdf, "Helvetica"));
+  pdfApiFreeSlot(&a.pdf, a.pdf.currentSlot);
+  EXPECT_EQ(drawPage(&a.pdf, 0), before);
+
+  // Emptying a's own cache while its document still holds the font: the font
+  // keeps the bytes it was made from.
+  useResources(&a.pdf);
+  EXPECT_EQ(a.pdf.fonts.count, 0);
+  EXPECT_GT(ink(drawPage(&a.pdf, 2)), 300);
+}
+
+}  // namespace
