@@ -1,0 +1,179 @@
+#include "engine/base/zl_file.h"
+
+#include "engine/base/log.h"
+#include "engine/base/qv_fs_manager.h"
+#include "engine/base/text_utils.h"
+#include "engine/base/zl_gzip_input_stream.h"
+#include "engine/base/zl_zip_dir.h"
+#include "engine/base/zl_zip_entry_cache.h"
+#include "engine/base/zl_zip_input_stream.h"
+
+namespace {
+
+constexpr const char* kLog = "file";
+
+bool tooDeep(int depth, const std::string& path) {
+  if (depth < kZLMaxArchiveNesting) {
+    return false;
+  }
+  QV_LOG_WARN(kLog, "archives nested more than %d deep: %s", kZLMaxArchiveNesting, path.c_str());
+  return true;
+}
+
+}  // namespace
+
+ZLFile::ZLFile(const std::string& filePath, const std::string& type)
+    : path(filePath), mimeType(type), mimeTypeKnown(!type.empty()) {
+  const ZLFSManager& manager = QVFSManager::instance();
+  manager.cleanArchivePath(path);
+
+  const int delimiter = manager.lastNameDelimiter(path);
+  if (delimiter < static_cast<int>(path.size()) - 1) {
+    name = path.substr(static_cast<size_t>(delimiter + 1));
+  } else {
+    name = path;
+  }
+
+  stem = name;
+  if (endsWith(stem, ".gz")) {
+    stem.erase(stem.size() - 3);
+    archiveFlags |= GZIP;
+  }
+  if (endsWith(stem, ".zip") || endsWith(stem, ".epub")) {
+    archiveFlags |= ZIP;
+  }
+
+  // The extension belongs to the last component of the name: an entry name
+  // "OEBPS.d/chapter" has none, and a component that starts with its only dot
+  // (".hidden") has none either.
+  const size_t slash = stem.rfind('/');
+  const size_t componentStart = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = stem.rfind('.');
+  if (dot != std::string::npos && dot > componentStart) {
+    extension = stem.substr(dot + 1);
+    stem.erase(dot);
+  }
+}
+
+bool ZLFile::exists() const {
+  if (!infoFilled_) {
+    fillInfo(0);
+  }
+  return info_.exists;
+}
+
+bool ZLFile::isDirectory() const {
+  if (!infoFilled_) {
+    fillInfo(0);
+  }
+  return info_.isDirectory;
+}
+
+int64_t ZLFile::size() const {
+  if (!infoFilled_) {
+    fillInfo(0);
+  }
+  return info_.size;
+}
+
+void ZLFile::fillInfo(int depth) const {
+  infoFilled_ = true;
+  info_ = Info();
+  const ZLFSManager& manager = QVFSManager::instance();
+  const int separator = manager.archiveSeparatorIndex(path);
+  if (separator == -1) {
+    const ZLFileStat stat = manager.statFile(path);
+    info_.exists = stat.exists;
+    info_.isDirectory = stat.isDirectory;
+    info_.size = stat.size;
+    return;
+  }
+  if (tooDeep(depth, path)) {
+    return;
+  }
+  const ZLFile archive(path.substr(0, static_cast<size_t>(separator)));
+  archive.fillInfo(depth + 1);
+  if (!archive.info_.exists || archive.info_.isDirectory || (archive.archiveFlags & ZIP) == 0) {
+    return;
+  }
+  qv_shared_ptr<ZLInputStream> stream = archive.openInputStream(depth + 1);
+  if (stream.isNull()) {
+    return;
+  }
+  const qv_shared_ptr<ZLZipEntryCache> directory = ZLZipEntryCache::cacheFor(archive.path, *stream);
+  const ZLZipEntryCache::Info entry =
+      directory->info(path.substr(static_cast<size_t>(separator) + 1));
+  info_.exists = entry.offset != -1;
+  info_.isDirectory = false;
+  info_.size = info_.exists ? entry.uncompressedSize : archive.info_.size;
+}
+
+qv_shared_ptr<ZLInputStream> ZLFile::openInputStream() const {
+  return openInputStream(0);
+}
+
+qv_shared_ptr<ZLInputStream> ZLFile::openInputStream(int depth) const {
+  const ZLFSManager& manager = QVFSManager::instance();
+  const int separator = manager.archiveSeparatorIndex(path);
+  qv_shared_ptr<ZLInputStream> stream;
+  if (separator == -1) {
+    stream = manager.newFileInputStream(path);
+  } else {
+    if (tooDeep(depth, path)) {
+      return stream;
+    }
+    const ZLFile archive(path.substr(0, static_cast<size_t>(separator)));
+    qv_shared_ptr<ZLInputStream> base = archive.openInputStream(depth + 1);
+    if (base.isNull() || (archive.archiveFlags & ZIP) == 0) {
+      return stream;
+    }
+    stream =
+        new ZLZipInputStream(base, archive.path, path.substr(static_cast<size_t>(separator) + 1));
+  }
+  if ((archiveFlags & GZIP) != 0) {
+    stream = new ZLGzipInputStream(stream);
+  }
+  return stream;
+}
+
+qv_shared_ptr<ZLDir> ZLFile::openDirectory(bool createIfMissing) const {
+  return openDirectory(createIfMissing, 0);
+}
+
+qv_shared_ptr<ZLDir> ZLFile::openDirectory(bool createIfMissing, int depth) const {
+  if (!infoFilled_) {
+    fillInfo(depth);
+  }
+  const ZLFSManager& manager = QVFSManager::instance();
+  if (info_.exists) {
+    if (info_.isDirectory) {
+      return manager.newDirectory(path);
+    }
+    if ((archiveFlags & ZIP) != 0) {
+      return new ZLZipDir(path);
+    }
+    return qv_shared_ptr<ZLDir>();
+  }
+  // Only plain folders are made: a path inside an archive would otherwise turn
+  // into a folder literally named "book.epub:OEBPS" beside the book.
+  if (createIfMissing && manager.archiveSeparatorIndex(path) == -1) {
+    infoFilled_ = false;
+    return manager.makeDirectories(path);
+  }
+  return qv_shared_ptr<ZLDir>();
+}
+
+std::string directoryPrefix(const std::string& filePath) {
+  const ZLFSManager& manager = QVFSManager::instance();
+  std::string path = filePath;
+  manager.cleanArchivePath(path);
+  const int separator = manager.archiveSeparatorIndex(path);
+  const size_t slash = path.rfind('/');
+  if (separator != -1 && (slash == std::string::npos || slash < static_cast<size_t>(separator))) {
+    return path.substr(0, static_cast<size_t>(separator) + 1);
+  }
+  if (slash == std::string::npos) {
+    return std::string();
+  }
+  return path.substr(0, slash + 1);
+}

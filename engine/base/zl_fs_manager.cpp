@@ -1,0 +1,25 @@
+#include "engine/base/zl_fs_manager.h"
+
+ZLFSManager::~ZLFSManager() = default;
+
+void ZLFSManager::cleanArchivePath(std::string& path) const {
+  const int index = archiveSeparatorIndex(path);
+  if (index == -1) {
+    cleanPath(path);
+    return;
+  }
+  std::string archive = path.substr(0, static_cast<size_t>(index));
+  std::string entry = path.substr(static_cast<size_t>(index) + 1);
+  cleanPath(archive);
+  cleanPath(entry);
+  path = archive + ":" + entry;
+}
+
+int ZLFSManager::lastNameDelimiter(const std::string& path) const {
+  const int index = archiveSeparatorIndex(path);
+  if (index != -1) {
+    return index;
+  }
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? -1 : static_cast<int>(slash);
+}

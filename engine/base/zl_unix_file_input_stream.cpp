@@ -1,0 +1,109 @@
+#include "engine/base/zl_unix_file_input_stream.h"
+
+#include <sys/stat.h>
+
+#include "engine/base/log.h"
+
+namespace {
+constexpr const char* kLog = "file";
+}  // namespace
+
+ZLUnixFileInputStream::ZLUnixFileInputStream(const std::string& path) : path_(path) {}
+
+ZLUnixFileInputStream::~ZLUnixFileInputStream() {
+  close();
+}
+
+bool ZLUnixFileInputStream::open() {
+  if (file_ != nullptr) {
+    rewindPending_ = true;
+    return true;
+  }
+  FILE* file = std::fopen(path_.c_str(), "rb");
+  if (file == nullptr) {
+    return false;
+  }
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0) {
+    std::fclose(file);
+    return false;
+  }
+  // A folder, a device or a pipe is not something the engine can read to an
+  // end; /dev/zero would never end at all.
+  if (!S_ISREG(info.st_mode)) {
+    QV_LOG_WARN(kLog, "not a regular file: %s", path_.c_str());
+    std::fclose(file);
+    return false;
+  }
+  if (info.st_size > kZLMaxStreamSize) {
+    QV_LOG_WARN(kLog, "file of %lld bytes is too large (2 GiB or more): %s",
+                static_cast<long long>(info.st_size), path_.c_str());
+    std::fclose(file);
+    return false;
+  }
+  file_ = file;
+  size_ = info.st_size;
+  rewindPending_ = false;
+  return true;
+}
+
+int64_t ZLUnixFileInputStream::position() const {
+  if (file_ == nullptr || rewindPending_) {
+    return 0;
+  }
+  const off_t at = ftello(file_);
+  return at < 0 ? 0 : static_cast<int64_t>(at);
+}
+
+void ZLUnixFileInputStream::moveTo(int64_t target) {
+  if (target < 0) {
+    target = 0;
+  } else if (target > size_) {
+    target = size_;
+  }
+  rewindPending_ = false;
+  fseeko(file_, static_cast<off_t>(target), SEEK_SET);
+}
+
+int ZLUnixFileInputStream::read(char* buffer, int maxSize) {
+  if (file_ == nullptr || maxSize <= 0) {
+    return 0;
+  }
+  if (buffer == nullptr) {
+    // A skip stops at the end of the file instead of moving past it.
+    const int64_t from = position();
+    moveTo(from + maxSize);
+    return static_cast<int>(position() - from);
+  }
+  if (rewindPending_) {
+    moveTo(0);
+  }
+  return static_cast<int>(std::fread(buffer, 1, static_cast<size_t>(maxSize), file_));
+}
+
+void ZLUnixFileInputStream::close() {
+  if (file_ != nullptr) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+  rewindPending_ = false;
+  size_ = 0;
+}
+
+void ZLUnixFileInputStream::seek(int offset, bool absolute) {
+  if (file_ == nullptr) {
+    return;
+  }
+  if (rewindPending_) {
+    absolute = true;
+  }
+  moveTo(absolute ? static_cast<int64_t>(offset) : position() + offset);
+}
+
+int ZLUnixFileInputStream::offset() const {
+  return static_cast<int>(position());
+}
+
+int ZLUnixFileInputStream::size() const {
+  return file_ == nullptr ? 0 : static_cast<int>(size_);
+}

@@ -1,0 +1,117 @@
+// Plain-file streams: reading, rewinding, clamped skips and seeks, refusals,
+// and decorators sharing one open file.
+#include "engine/base/zl_unix_file_input_stream.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine/base/log.h"
+#include "engine/base/zl_input_stream_decorator.h"
+#include "engine/base/zl_zip_test_writer.h"
+
+namespace {
+
+class FileStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qv_stream_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    path_ = dir_ + "/data.bin";
+    ASSERT_TRUE(zltest::writeFile(path_, "0123456789"));
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string dir_;
+  std::string path_;
+};
+
+TEST_F(FileStreamTest, ReadsAndRewindsOnASecondOpen) {
+  ZLUnixFileInputStream stream(path_);
+  EXPECT_EQ(stream.size(), 0);
+  EXPECT_EQ(stream.read(nullptr, 3), 0);
+  ASSERT_TRUE(stream.open());
+  EXPECT_EQ(stream.size(), 10);
+  char buffer[16];
+  ASSERT_EQ(stream.read(buffer, 4), 4);
+  EXPECT_EQ(std::string(buffer, 4), "0123");
+  EXPECT_EQ(stream.offset(), 4);
+  ASSERT_TRUE(stream.open());
+  EXPECT_EQ(stream.offset(), 0);
+  ASSERT_EQ(stream.read(buffer, 16), 10);
+  EXPECT_EQ(std::string(buffer, 10), "0123456789");
+  EXPECT_EQ(stream.read(buffer, 16), 0);
+  EXPECT_EQ(stream.read(buffer, -1), 0);
+
+  ASSERT_TRUE(stream.open());  // a skip right after reopening counts from the start
+  EXPECT_EQ(stream.read(nullptr, 6), 6);
+  EXPECT_EQ(stream.offset(), 6);
+  stream.close();
+  EXPECT_EQ(stream.read(buffer, 4), 0);
+}
+
+TEST_F(FileStreamTest, SkipsAndSeeksStopAtTheEnds) {
+  ZLUnixFileInputStream stream(path_);
+  ASSERT_TRUE(stream.open());
+  EXPECT_EQ(stream.read(nullptr, 4), 4);
+  EXPECT_EQ(stream.read(nullptr, 1000), 6);  // only what is left
+  EXPECT_EQ(stream.offset(), 10);
+  EXPECT_EQ(stream.read(nullptr, 5), 0);
+  stream.seek(1 << 30, true);
+  EXPECT_EQ(stream.offset(), 10);
+  stream.seek(-3, false);
+  EXPECT_EQ(stream.offset(), 7);
+  stream.seek(-100, false);
+  EXPECT_EQ(stream.offset(), 0);
+  stream.seek(2, true);
+  char buffer[2];
+  ASSERT_EQ(stream.read(buffer, 2), 2);
+  EXPECT_EQ(std::string(buffer, 2), "23");
+}
+
+TEST_F(FileStreamTest, RefusesWhatCannotBeReadToAnEnd) {
+  EXPECT_FALSE(ZLUnixFileInputStream(dir_ + "/missing").open());
+  {
+    QVLogCapture log;
+    EXPECT_FALSE(ZLUnixFileInputStream(dir_).open());
+    EXPECT_TRUE(log.contains("not a regular file"));
+  }
+  // A sparse file of exactly 2 GiB: one byte more than an int can address.
+  const std::string huge = dir_ + "/huge.bin";
+  ASSERT_TRUE(zltest::writeFile(huge, ""));
+  if (truncate(huge.c_str(), 1LL << 31) != 0) {
+    GTEST_SKIP() << "no sparse files here";
+  }
+  QVLogCapture log;
+  ZLUnixFileInputStream stream(huge);
+  EXPECT_FALSE(stream.open());
+  EXPECT_EQ(stream.size(), 0);
+  EXPECT_TRUE(log.contains("too large"));
+}
+
+TEST_F(FileStreamTest, DecoratorsKeepTheirOwnPositions) {
+  qv_shared_ptr<ZLInputStream> base = new ZLUnixFileInputStream(path_);
+  ZLInputStreamDecorator first(base);
+  ZLInputStreamDecorator second(base);
+  ASSERT_TRUE(first.open());
+  ASSERT_TRUE(second.open());
+  EXPECT_EQ(first.size(), 10);
+  char buffer[3];
+  ASSERT_EQ(first.read(buffer, 3), 3);
+  EXPECT_EQ(std::string(buffer, 3), "012");
+  second.seek(5, true);
+  ASSERT_EQ(second.read(buffer, 3), 3);
+  EXPECT_EQ(std::string(buffer, 3), "567");
+  ASSERT_EQ(first.read(buffer, 3), 3);
+  EXPECT_EQ(std::string(buffer, 3), "345");
+  first.seek(-2, false);
+  EXPECT_EQ(first.offset(), 4);
+  ASSERT_EQ(first.read(buffer, 1), 1);
+  EXPECT_EQ(buffer[0], '4');
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// The engine's fonts over FreeType: registered font files by family, three
+// default slots, loaded fonts keyed by family and style, character widths
+// cached per font and size, the metrics of Chinese punctuation, and glyph
+// coverage bitmaps for the output system to blend.
+//
+// A font file may name one face of a collection with a "#N" suffix
+// ("/fonts/NotoSerifCJK-Regular.ttc#2"), so a face travels through every
+// interface that passes font paths as strings. When the selected font has
+// no glyph for a character, the fallback face (set with setFallbackFont, or
+// else default slot 0's file) supplies it instead of a box.
+//
+// Used from one thread at a time, under the caller's lock.
+#pragma once
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_CACHE_H
+#include FT_GLYPH_H
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/output/output_types.h"
+
+// Left bearing, advance and width of a glyph in em units.
+struct __GlyphMetricsInfo {
+  double leftBearing = 0.0;
+  double advance = 0.0;
+  double width = 0.0;
+};
+
+// One loaded font.
+struct __QV_FONT {
+  int32_t id = 0;
+  std::string family;
+  std::string path;  // as registered, face suffix included
+  int32_t italicAngle = 0;
+  int32_t weight = 400;
+  double size = 0.0;
+  FT_Face face = nullptr;
+  std::map<uint16_t, __GlyphMetricsInfo> glyphMetrics;
+  // The file and face index the path names.
+  std::string file;
+  int faceIndex = 0;
+};
+
+// Style flags.
+constexpr int32_t kFontBold = 0x1;
+constexpr int32_t kFontItalic = 0x2;
+constexpr int32_t kFontHeavy = 0x10;
+
+class CQVFontEngine {
+ public:
+  struct FontNameAndStyle {
+    std::string family;
+    int32_t style = 0;
+    bool operator<(const FontNameAndStyle& other) const;
+  };
+
+  struct DefaultSlot {
+    std::string path;
+    std::string family;
+  };
+
+  struct WidthCacheSlot {
+    int32_t fontId = 0;
+    double size = 0.0;
+    std::unordered_map<uint32_t, double> widths;
+    int32_t lastUse = 0;
+    int32_t hits = 0;
+  };
+
+  static constexpr int kWidthCacheSlots = 5;
+  // Sizes above this are clamped: a glyph bitmap of a larger size is never
+  // worth its memory on a page.
+  static constexpr double kMaxPixelSize = 1024.0;
+  // The base font size of the default page (480 pixels wide, 10-pixel side
+  // margins, 15 characters a line) until the owner tells us its own.
+  static constexpr double kDefaultBaseFontSize = 31.0;
+
+  CQVFontEngine();
+  virtual ~CQVFontEngine();
+  CQVFontEngine(const CQVFontEngine&) = delete;
+  CQVFontEngine& operator=(const CQVFontEngine&) = delete;
+
+  virtual void initialize() {}
+  virtual void terminate() {}
+  virtual int selectFontByFamilies(const std::vector<std::string>& families, double size, int32_t slot,
+                                   int32_t style);
+  virtual int selectFont(const std::string& family, const std::string& path, double size, int32_t slot,
+                         int32_t style);
+  virtual int findRegisteredFamily(const std::vector<std::string>& families, std::string* name,
+                                   std::string* path) const;
+  virtual int setSize(double size);
+  virtual double glyphAscent(uint32_t c);
+  virtual double glyphDescent(uint32_t c);
+  virtual double leftBearing(uint16_t c, double fontSize) const;
+  virtual double rightBearing(uint16_t c, double fontSize) const;
+  virtual double charWidth(uint32_t c);
+  virtual int32_t currentFontId() const;
+
+  // Always 0. A family that is already registered keeps its first file.
+  int registerFont(const char* family, const char* path, int32_t slot, bool replace);
+  int registerFontReplacing(const char* family, const char* path, int32_t slot);
+  // 0 on success (the record then holds the bitmap until releaseGlyph);
+  // 4 without a selected font, 1 when no bitmap could be made, 18 for a
+  // pixel format we cannot hand on.
+  int32_t renderGlyph(uint32_t c, int32_t pixelSize, int32_t antialias, int32_t reserved, int32_t lcdMode,
+                      __QV_GLYPH_IMAGE* out, int32_t* left, int32_t* top);
+  void releaseGlyph(__QV_GLYPH_IMAGE* glyph);
+  // The PostScript name of a font file; 1 when the file could be read.
+  static int readPostScriptName(const std::string& path, std::string* name);
+
+  // Where registration takes the size it selects new fonts at (the page
+  // style's base font size, owned by the engine's application object).
+  void setBaseFontSizeSource(std::function<double()> source) { baseFontSize_ = std::move(source); }
+  void setFallbackFont(const std::string& path) { fallbackPath_ = path; }
+
+  // Splits "file#N" into the file and face index N; a path without a
+  // suffix, or one naming a file that exists as written, is face 0.
+  static void splitFontPath(const std::string& path, std::string* file, int* faceIndex);
+
+  // Read-only views for tests and tools.
+  bool hasFreeType() const { return ft_ != nullptr; }
+  bool isSelected() const { return selected_; }
+  const __QV_FONT* currentFont() const { return current_; }
+  const DefaultSlot& defaultSlot(int i) const { return slots_[static_cast<size_t>(i)]; }
+  const std::map<std::string, std::string>& registeredFamilies() const { return registered_; }
+  int currentWidthSlot() const { return currentSlot_; }
+  const WidthCacheSlot& widthSlot(int i) const { return widthSlots_[static_cast<size_t>(i)]; }
+  void selectWidthCache(int32_t fontId, double size);
+
+ private:
+  struct FreeTypeState;
+
+  static FT_Error openFace(FTC_FaceID faceId, FT_Library library, FT_Pointer data, FT_Face* face);
+  bool openRecordFace(__QV_FONT* record) const;
+  __QV_FONT* fallbackFont();
+  // The font and glyph index that draw `c`: the current font, or the
+  // fallback face when the current one lacks the glyph.
+  __QV_FONT* glyphSource(uint32_t c, FT_UInt* index);
+  bool measureGlyph(uint16_t c, __GlyphMetricsInfo* out);
+  int32_t fillFromBitmapGlyph(FT_Glyph glyph, int32_t lcdMode, __QV_GLYPH_IMAGE* out, int32_t* left,
+                              int32_t* top);
+  bool fillFromBitmap(const FT_Bitmap& bitmap, int32_t lcdMode, __QV_GLYPH_IMAGE* out, int32_t* code);
+  double baseFontSize() const;
+
+  std::unique_ptr<FreeTypeState> ft_;
+  bool lcdFilter_ = false;
+  std::string currentFamily_;
+  int32_t currentStyle_ = 0;
+  __QV_FONT* current_ = nullptr;
+  bool selected_ = false;
+  std::map<FontNameAndStyle, __QV_FONT> fonts_;
+  WidthCacheSlot widthSlots_[kWidthCacheSlots];
+  int currentSlot_ = 0;
+  int32_t useClock_ = 0;
+  std::map<std::string, std::string> registered_;
+  DefaultSlot slots_[3];
+  std::function<double()> baseFontSize_;
+  std::string fallbackPath_;
+  std::map<std::string, std::unique_ptr<__QV_FONT>> fallbacks_;
+};

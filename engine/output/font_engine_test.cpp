@@ -1,0 +1,317 @@
+#include "engine/output/font_engine.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+// Fonts of the Debian packages the project depends on, pinned by path.
+const char* const kSerif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+const char* const kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* const kCjk = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc#2";
+const char* const kCjkFile = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
+
+bool exists(const char* path) {
+  struct stat st;
+  return ::stat(path, &st) == 0;
+}
+
+#define REQUIRE_FONTS()                                                        \
+  if (!exists(kSerif) || !exists(kSans) || !exists(kCjkFile)) {                \
+    GTEST_SKIP() << "fonts-dejavu-core and fonts-noto-cjk must be installed";  \
+  }
+
+struct Coverage {
+  int width = 0;
+  int rows = 0;
+  long sum = 0;
+  std::vector<uint8_t> bytes;
+};
+
+Coverage render(CQVFontEngine& engine, uint32_t c, int size, int antialias = 1) {
+  __QV_GLYPH_IMAGE glyph;
+  int32_t left = 0, top = 0;
+  Coverage out;
+  if (engine.renderGlyph(c, size, antialias, 0, 0, &glyph, &left, &top) != 0) return out;
+  out.width = glyph.width;
+  out.rows = glyph.rows;
+  for (int y = 0; y < glyph.rows; ++y) {
+    for (int x = 0; x < glyph.width; ++x) {
+      const uint8_t v = glyph.buffer[y * glyph.pitch + x];
+      out.bytes.push_back(v);
+      out.sum += v;
+    }
+  }
+  engine.releaseGlyph(&glyph);
+  EXPECT_EQ(glyph.glyph, nullptr);
+  EXPECT_EQ(glyph.bitmapGlyph, nullptr);
+  EXPECT_EQ(glyph.cacheNode, nullptr);
+  return out;
+}
+
+std::string tempFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+  const std::string path = ::testing::TempDir() + "/" + name;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+TEST(FontEngine, RegistrationKeepsTheFirstFileAndFillsSlots) {
+  REQUIRE_FONTS();
+  CQVFontEngine engine;
+  engine.registerFont("Body", kSerif, 2, false);
+  engine.registerFont("Body", kSans, 2, true);
+  EXPECT_EQ(engine.registeredFamilies().at("Body"), kSerif) << "the first file stays";
+  EXPECT_EQ(engine.defaultSlot(2).path, kSans) << "the slot follows a replacing registration";
+  EXPECT_TRUE(engine.defaultSlot(0).path.empty()) << "slot 2 leaves slot 0 alone";
+
+  engine.registerFont("Han", kCjk, 1, false);
+  EXPECT_EQ(engine.defaultSlot(1).path, kCjk);
+  EXPECT_EQ(engine.defaultSlot(0).path, kCjk) << "slot 1 fills an empty slot 0";
+  engine.registerFont("Other", kSans, 1, false);
+  EXPECT_EQ(engine.defaultSlot(1).path, kCjk);
+  EXPECT_EQ(engine.defaultSlot(0).family, "Han");
+
+  // Without a family the PostScript name is used, also for a face of a collection.
+  engine.registerFont("", kSerif, 3, false);
+  engine.registerFont(nullptr, kCjk, 3, false);
+  EXPECT_EQ(engine.registeredFamilies().count("DejaVuSerif"), 1u);
+  EXPECT_EQ(engine.registeredFamilies().count("NotoSerifCJKsc-Regular"), 1u);
+  EXPECT_EQ(engine.registerFont("X", nullptr, 1, true), 0);
+  EXPECT_EQ(engine.registerFont("X", "", 1, true), 0);
+  EXPECT_EQ(engine.registeredFamilies().count("X"), 0u);
+  engine.registerFont("Missing", "/nonexistent/font.ttf", 3, false);
+  EXPECT_EQ(engine.selectFontByFamilies({"Missing"}, 16, 3, 0), 0) << "an unreadable file selects nothing";
+  EXPECT_FALSE(engine.isSelected());
+}
+
+TEST(FontEngine, FindRegisteredFamily) {
+  REQUIRE_FONTS();
+  CQVFontEngine engine;
+  engine.registerFont("B", kSans, 1, false);
+  std::string name, path;
+  EXPECT_EQ(engine.findRegisteredFamily({"A", "B"}, &name, &path), 1);
+  EXPECT_EQ(name, "B");
+  EXPECT_EQ(path, kSans);
+  EXPECT_EQ(engine.findRegisteredFamily({"A", "C"}, &name, &path), 0);
+  EXPECT_EQ(name, "B") << "default slot 0";
+}
+
+TEST(FontEngine, SizesAreWholePixelsWithinBounds) {
+  REQUIRE_FONTS();
+  CQVFontEngine engine;
+  engine.registerFont("Body", kSerif, 2, false);
+  ASSERT_EQ(engine.selectFontByFamilies({"Body"}, 16, 2, 0), 1);
+  struct Case {
+    double request;
+    int result;
+    double size;
+  };
+  const Case cases[] = {{0.4, 1, 1}, {16.9, 1, 16}, {16.00005, 1, 16}, {0, 0, 16}, {-3, 0, 16}, {5000, 1, 1024}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(engine.setSize(c.request), c.result) << c.request;
+    EXPECT_EQ(engine.currentFont()->size, c.size) << c.request;
+  }
+  // A glyph asked for at an absurd size is drawn at the largest size we allow.
+  const Coverage huge = render(engine, 'I', 100000);
+  EXPECT_GT(huge.rows, 500);
+  EXPECT_LE(huge.rows, 1100);
+}
+
+TEST(FontEngine, CharWidthsAndTheWidthCache) {
+  CQVFontEngine none;
+  EXPECT_EQ(none.charWidth('A'), 0.0) << "no font selected";
+  EXPECT_EQ(none.widthSlot(none.currentWidthSlot()).widths.at('A'), 0.0);
+  EXPECT_EQ(none.widthSlot(none.currentWidthSlot()).hits, 1);
+  REQUIRE_FONTS();
+  CQVFontEngine engine;
+  engine.registerFont("Han", kCjk, 1, false);
+  engine.registerFont("Body", kSerif, 2, false);
+  ASSERT_EQ(engine.selectFontByFamilies({"Han"}, 20, 1, 0), 1);
+  EXPECT_DOUBLE_EQ(engine.charWidth(0x4E2D), 20.0) << "a Chinese character is one em";
+  ASSERT_EQ(engine.selectFontByFamilies({"Body"}, 20, 2, 0), 1);
+  const double i = engine.charWidth('i');
+  const double m = engine.charWidth('m');
+  EXPECT_GT(i, 3.0);
+  EXPECT_LT(i, m);
+  EXPECT_LT(m, 20.0);
+  EXPECT_DOUBLE_EQ(engine.charWidth('i'), i) << "cached";
+  ASSERT_EQ(engine.selectFontByFamilies({"Body"}, 40, 2, 0), 1);
+  EXPECT_NEAR(engine.charWidth('m'), 2 * m, 1e-9);
+  EXPECT_GT(engine.glyphAscent('H'), 20.0);
+  EXPECT_LT(engine.glyphAscent('H'), 40.0);
+  EXPECT_GT(engine.glyphDescent('p'), 5.0);
+  EXPECT_LT(engine.glyphDescent('H'), 1.0);
+}
+
+TEST(FontEngine, WidthCacheSlotsPreferOldThenIdleSlots) {
+  CQVFontEngine engine;
+  engine.selectWidthCache(1, 10);
+  EXPECT_EQ(engine.currentWidthSlot(), 0);
+  for (int k = 0; k < 3; ++k) engine.charWidth('a');  // three hits for slot 0
+  engine.selectWidthCache(2, 10);
+  EXPECT_EQ(engine.currentWidthSlot(), 1) << "the first slot with the fewest hits";
+  engine.selectWidthCache(1, 10.00005);
+  EXPECT_EQ(engine.currentWidthSlot(), 0) << "found again within 0.0001";
+  for (int k = 0; k < 20; ++k) engine.selectWidthCache(k % 2 == 0 ? 1 : 2, 10);
+  engine.selectWidthCache(3, 10);
+  EXPECT_EQ(engine.currentWidthSlot(), 2) << "an unused slot is old";
+  for (int k = 0; k < 20; ++k) engine.selectWidthCache(k % 2 == 0 ? 2 : 3, 10);
+  engine.selectWidthCache(4, 10);
+  EXPECT_EQ(engine.currentWidthSlot(), 3) << "the oldest of the old slots";
+  EXPECT_EQ(engine.widthSlot(0).fontId, 1) << "slot 0 is old too but was used later";
+  EXPECT_EQ(engine.widthSlot(3).hits, 0);
+}
+
+TEST(FontEngine, PunctuationBearingsAreMeasuredAtRegistration) {
+  REQUIRE_FONTS();
+  CQVFontEngine engine;
+  engine.registerFont("Han", kCjk, 1, false);
+  ASSERT_EQ(engine.selectFontByFamilies({"Han"}, 20, 1, 0), 1);
+  EXPECT_EQ(engine.currentFont()->glyphMetrics.size(), 21u);
+  EXPECT_EQ(engine.leftBearing('A', 20), 0.0);
+  EXPECT_EQ(engine.rightBearing('A', 20), 0.0);
+  // The full-width comma of simplified Chinese sits at the left of its em.
+  const double right = engine.rightBearing(0xFF0C, 20);
+  EXPECT_GT(right, 8.0);
+  EXPECT_LT(right, 20.0);
+  EXPECT_NEAR(engine.rightBearing(0xFF0C, 40), 2 * right, 1e-9);
+  EXPECT_GE(engine.leftBearing(0xFF0C, 20), 0.0);
+}
+
+TEST(FontEngine, StylesEmboldenAndSlant) {
+  REQUIRE_FONTS();
+  CQVFontEngine engine;
+  engine.registerFont("Body", kSans, 2, false);
+  ASSERT_EQ(engine.selectFontByFamilies({"Body"}, 32, 2, 0), 1);
+  const Coverage regular = render(engine, 'H', 32);
+  ASSERT_EQ(engine.selectFontByFamilies({"Body"}, 32, 2, kFontBold | kFontItalic), 1);
+  EXPECT_EQ(engine.currentFont()->weight, 700);
+  EXPECT_EQ(engine.currentFont()->italicAngle, 12);
+  const Coverage boldItalic = render(engine, 'H', 32);
+  ASSERT_EQ(engine.selectFontByFamilies({"Body"}, 32, 2, kFontItalic), 1);
+  const Coverage italic = render(engine, 'H', 32);
+  ASSERT_EQ(engine.selectFontByFamilies({"Body"}, 32, 2, kFontHeavy), 1);
+  EXPECT_EQ(engine.currentFont()->weight, 900);
+  const Coverage heavy = render(engine, 'H', 32);
+  ASSERT_GT(regular.sum, 0);
+  EXPECT_GT(boldItalic.sum, regular.sum * 1.15);
+  EXPECT_GT(heavy.sum, boldItalic.sum);
+  EXPECT_GT(italic.width, regular.width + 3) << "a 12-degree shear widens the H";
+  EXPECT_NEAR(italic.sum, regular.sum, regular.sum * 0.05);
+}
+
+TEST(FontEngine, MissingGlyphsComeFromTheFallbackFace) {
+  REQUIRE_FONTS();
+  CQVFontEngine cjk;
+  cjk.registerFont("Han", kCjk, 1, false);
+  ASSERT_EQ(cjk.selectFontByFamilies({"Han"}, 24, 1, 0), 1);
+  const Coverage direct = render(cjk, 0x4E2D, 24);
+
+  CQVFontEngine latin;
+  latin.registerFont("Body", kSerif, 2, false);
+  ASSERT_EQ(latin.selectFontByFamilies({"Body"}, 24, 2, 0), 1);
+  const Coverage box = render(latin, 0x4E2D, 24);
+  latin.setFallbackFont(kCjk);
+  EXPECT_DOUBLE_EQ(latin.charWidth(0x4E2D), 24.0);
+  const Coverage fallback = render(latin, 0x4E2D, 24);
+  EXPECT_EQ(fallback.bytes, direct.bytes);
+  EXPECT_NE(fallback.bytes, box.bytes);
+  EXPECT_GT(latin.glyphAscent(0x4E2D), 15.0);
+}
+
+TEST(FontEngine, GlyphResultsWithoutAFont) {
+  CQVFontEngine engine;
+  __QV_GLYPH_IMAGE glyph;
+  int32_t left = 0, top = 0;
+  EXPECT_EQ(engine.renderGlyph('A', 16, 1, 0, 0, &glyph, &left, &top), 0);
+  EXPECT_EQ(glyph.buffer, nullptr);
+  REQUIRE_FONTS();
+  engine.registerFont("Body", kSerif, 2, false);
+  ASSERT_EQ(engine.selectFontByFamilies({"Body"}, 16, 2, 0), 1);
+  engine.registerFont("Broken", "/nonexistent.ttf", 3, false);
+  EXPECT_EQ(engine.selectFontByFamilies({"Broken"}, 16, 3, 0), 0);
+  EXPECT_EQ(engine.renderGlyph('A', 16, 1, 0, 0, &glyph, &left, &top), 4);
+}
+
+TEST(FontEngine, MonochromeGlyphsAreFullCoverage) {
+  REQUIRE_FONTS();
+  CQVFontEngine engine;
+  engine.registerFont("Body", kSerif, 2, false);
+  ASSERT_EQ(engine.selectFontByFamilies({"Body"}, 24, 2, 0), 1);
+  const Coverage mono = render(engine, 'W', 24, 0);
+  ASSERT_GT(mono.sum, 0);
+  for (uint8_t v : mono.bytes) ASSERT_TRUE(v == 0 || v == 255) << int(v);
+  const Coverage gray = render(engine, 'W', 24, 1);
+  EXPECT_TRUE(std::any_of(gray.bytes.begin(), gray.bytes.end(), [](uint8_t v) { return v > 0 && v < 255; }));
+}
+
+// A TrueType header with one table, "name", at `offset` of `length` bytes,
+// followed by `table`.
+std::vector<uint8_t> fakeFont(uint32_t offset, uint32_t length, const std::vector<uint8_t>& table) {
+  std::vector<uint8_t> out = {0, 1, 0, 0, 0, 1, 0, 16, 0, 0, 0, 0, 'n', 'a', 'm', 'e', 0, 0, 0, 0};
+  for (uint32_t v : {offset, length}) {
+    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v >> s));
+  }
+  out.insert(out.end(), table.begin(), table.end());
+  return out;
+}
+
+TEST(FontEngine, ReadPostScriptName) {
+  // A name table with one UTF-16BE PostScript name "Ab-C".
+  const std::vector<uint8_t> table = {0, 0, 0, 1, 0, 18,                 // format, one record, strings at 18
+                                      0, 3, 0, 1, 4, 9, 0, 6, 0, 8, 0, 0,  // Windows, Unicode, name 6, 8 bytes
+                                      0, 'A', 0, 'b', 0, '-', 0, 'C'};
+  std::string name;
+  EXPECT_EQ(CQVFontEngine::readPostScriptName(tempFile("good.ttf", fakeFont(28, 26, table)), &name), 1);
+  EXPECT_EQ(name, "Ab-C");
+
+  // Offsets that point outside the table or the file are never followed.
+  std::vector<uint8_t> outside = table;
+  outside[17] = 200;  // string at 200, past the table
+  name.clear();
+  EXPECT_EQ(CQVFontEngine::readPostScriptName(tempFile("outside.ttf", fakeFont(28, 26, outside)), &name), 1);
+  EXPECT_EQ(name, "");
+  name.clear();
+  EXPECT_EQ(CQVFontEngine::readPostScriptName(tempFile("past-end.ttf", fakeFont(1000000, 26, table)), &name), 0);
+  std::vector<uint8_t> manyRecords = table;
+  manyRecords[3] = 0xFF;  // 255 records in a 26-byte table
+  EXPECT_EQ(CQVFontEngine::readPostScriptName(tempFile("many.ttf", fakeFont(28, 26, manyRecords)), &name), 1);
+  EXPECT_EQ(CQVFontEngine::readPostScriptName(tempFile("text.ttf", {'h', 'e', 'l', 'l', 'o'}), &name), 0);
+  EXPECT_EQ(CQVFontEngine::readPostScriptName("/nonexistent/font.ttf", &name), 0);
+
+  REQUIRE_FONTS();
+  name.clear();
+  EXPECT_EQ(CQVFontEngine::readPostScriptName(kSerif, &name), 1);
+  EXPECT_EQ(name, "DejaVuSerif");
+  // Collections and CFF outlines are named by the font library.
+  EXPECT_EQ(CQVFontEngine::readPostScriptName(kCjk, &name), 1);
+  EXPECT_EQ(name, "NotoSerifCJKsc-Regular");
+  EXPECT_EQ(CQVFontEngine::readPostScriptName(kCjkFile, &name), 1);
+  EXPECT_EQ(name, "NotoSerifCJKjp-Regular");
+}
+
+TEST(FontEngine, FacePathSuffix) {
+  std::string file;
+  int index = -1;
+  CQVFontEngine::splitFontPath("/a/b.ttc#2", &file, &index);
+  EXPECT_EQ(file, "/a/b.ttc");
+  EXPECT_EQ(index, 2);
+  CQVFontEngine::splitFontPath("/a/b.ttf", &file, &index);
+  EXPECT_EQ(file, "/a/b.ttf");
+  EXPECT_EQ(index, 0);
+  CQVFontEngine::splitFontPath("/a/b#x", &file, &index);
+  EXPECT_EQ(file, "/a/b#x");
+  EXPECT_EQ(index, 0);
+  const std::string literal = tempFile("font#3", {0});
+  CQVFontEngine::splitFontPath(literal, &file, &index);
+  EXPECT_EQ(file, literal) << "a file really named so";
+  EXPECT_EQ(index, 0);
+}
+
+}  // namespace
