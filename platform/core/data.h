@@ -1,0 +1,52 @@
+// pf::Data: an immutable run of bytes. Copies share one buffer, so handing
+// page images and archives around costs no copying; the buffer never changes
+// once made, which also makes sharing across threads safe.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pf {
+
+class Data {
+ public:
+  // Files larger than this are refused by contentsOfFile unless the caller
+  // asks for another bound.
+  static constexpr size_t kDefaultReadLimit = size_t{256} << 20;
+
+  Data() = default;
+  explicit Data(std::vector<uint8_t> bytes);
+  Data(const void* bytes, size_t length);
+  static Data fromString(std::string_view bytes) { return Data(bytes.data(), bytes.size()); }
+
+  const uint8_t* bytes() const;
+  size_t length() const { return bytes_ ? bytes_->size() : 0; }
+  bool isEmpty() const { return length() == 0; }
+  std::string_view view() const {
+    return {reinterpret_cast<const char*>(bytes()), length()};
+  }
+  // Bytes [from, from + count), clamped to the data.
+  Data subdata(size_t from, size_t count) const;
+  std::string hexString() const;  // lower case, two digits a byte, nothing between
+
+  friend bool operator==(const Data& a, const Data& b) { return a.view() == b.view(); }
+
+  // The whole file, or nullopt when it cannot be read, is not a regular file
+  // or is larger than `limit` bytes.
+  static std::optional<Data> contentsOfFile(const std::string& path,
+                                            size_t limit = kDefaultReadLimit);
+  // Writes the bytes to `path`. Atomically: into a temporary file beside it,
+  // flushed to disk and then renamed over `path`, so a reader sees either the
+  // old file or the whole new one and a failure leaves the old file alone.
+  bool writeToFile(const std::string& path, bool atomically = true) const;
+
+ private:
+  std::shared_ptr<const std::vector<uint8_t>> bytes_;
+};
+
+}  // namespace pf

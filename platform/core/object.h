@@ -1,0 +1,86 @@
+// The platform's object model.
+//
+// Every framework-style object derives from pf::Object and is held by a
+// pf::Ref (a shared pointer). References that must not keep an object alive
+// (delegates, data sources, back pointers, observers) are pf::Weak.
+//
+// Creation has two phases, like allocation followed by an initializer: the
+// object is first built with its default constructor and then initialized
+// through a member function that may refuse. Splitting the two lets an
+// initializer hand out `self()` (register itself as an observer or a
+// delegate), which a constructor of a shared object cannot do.
+//
+//   auto view = pf::make<View>(&View::initWithFrame, frame);  // null if it refused
+//   auto plain = pf::make<Thing>();                           // calls init()
+#pragma once
+
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace pf {
+
+template <class T>
+using Ref = std::shared_ptr<T>;
+template <class T>
+using Weak = std::weak_ptr<T>;
+
+class Object : public std::enable_shared_from_this<Object> {
+ public:
+  Object() = default;
+  virtual ~Object() = default;
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+
+  // The default initializer; subclasses override it to set their defaults.
+  // Answering false makes pf::make return null.
+  virtual bool init() { return true; }
+
+  // The name the class is known by (archives, logs, "%@").
+  virtual std::string className() const { return "Object"; }
+  // The "%@" text of the object; by default "<ClassName: 0x...>".
+  virtual std::string description() const;
+
+  // A strong reference to this object. Only valid once the object is owned by
+  // a Ref, which pf::make guarantees before the initializer runs.
+  template <class T = Object>
+  Ref<T> self() {
+    return std::static_pointer_cast<T>(shared_from_this());
+  }
+  template <class T = Object>
+  Ref<const T> self() const {
+    return std::static_pointer_cast<const T>(shared_from_this());
+  }
+  template <class T = Object>
+  Weak<T> weakSelf() {
+    return self<T>();
+  }
+};
+
+// Builds a T and runs `initializer` on it with `args`; null when the
+// initializer answers false. The initializer may be declared in a base of T.
+template <class T, class C, class... P, class... A>
+Ref<T> make(bool (C::*initializer)(P...), A&&... args) {
+  static_assert(std::is_base_of_v<C, T>, "the initializer must belong to T or one of its bases");
+  static_assert(std::is_base_of_v<Object, T>, "pf::make builds pf::Object subclasses");
+  Ref<T> object = std::make_shared<T>();
+  C& target = *object;
+  if (!(target.*initializer)(std::forward<A>(args)...)) {
+    return nullptr;
+  }
+  return object;
+}
+
+template <class T>
+Ref<T> make() {
+  return make<T>(&Object::init);
+}
+
+// A checked downcast of a reference; null when `object` is not a T.
+template <class T, class U>
+Ref<T> cast(const Ref<U>& object) {
+  return std::dynamic_pointer_cast<T>(object);
+}
+
+}  // namespace pf

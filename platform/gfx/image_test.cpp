@@ -1,0 +1,118 @@
+#include "platform/gfx/image.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pf::gfx {
+namespace {
+
+// A 3 by 2 buffer whose pixel i (row by row) holds the bytes 10i, 20i, 30i, 0.
+Data sampleBuffer() {
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < 6; ++i) {
+    bytes.insert(bytes.end(), {static_cast<uint8_t>(10 * i), static_cast<uint8_t>(20 * i),
+                               static_cast<uint8_t>(30 * i), 0});
+  }
+  return Data(std::move(bytes));
+}
+
+TEST(ImageTest, PixelBuffersInBothByteOrders) {
+  const auto bgrx = Image::imageWithBGRXData(sampleBuffer(), 3, 2);
+  const auto rgbx = Image::imageWithRGBXData(sampleBuffer(), 3, 2);
+  ASSERT_NE(bgrx, nullptr);
+  ASSERT_NE(rgbx, nullptr);
+  struct Case {
+    int x, y;
+    uint32_t bgrx, rgbx;  // 0xAARRGGBB; the ignored byte always reads as opaque
+  };
+  const Case cases[] = {
+      {0, 0, 0xFF000000, 0xFF000000},
+      {1, 0, 0xFF1E140A, 0xFF0A141E},
+      {0, 1, 0xFF5A3C1E, 0xFF1E3C5A},
+      {2, 1, 0xFF966432, 0xFF326496},
+      {3, 0, 0, 0},  // outside
+      {0, -1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(bgrx->pixelAt(c.x, c.y), c.bgrx) << c.x << "," << c.y;
+    EXPECT_EQ(rgbx->pixelAt(c.x, c.y), c.rgbx) << c.x << "," << c.y;
+  }
+}
+
+TEST(ImageTest, SizesAndRefusals) {
+  const Data six = sampleBuffer();
+  const auto scaled = Image::imageWithBGRXData(six, 3.9, 2.2, 2.0);  // truncated to 3 x 2
+  ASSERT_NE(scaled, nullptr);
+  EXPECT_EQ(scaled->pixelWidth(), 3);
+  EXPECT_EQ(scaled->pixelHeight(), 2);
+  EXPECT_EQ(scaled->size(), (Size{1.5, 1}));
+  EXPECT_NE(Image::imageWithBGRXData(six, 2, 3), nullptr);  // same bytes, other shape
+  EXPECT_NE(Image::imageWithBGRXData(six, 1, 1), nullptr);  // more bytes than needed
+
+  struct Case {
+    const char* name;
+    Data data;
+    double width, height, scale;
+  };
+  const Case refused[] = {
+      {"empty buffer", Data(), 1, 1, 1},
+      {"buffer too short", six.subdata(0, 23), 3, 2, 1},
+      {"too short for the rows asked", six, 3, 3, 1},
+      {"zero width", six, 0, 2, 1},
+      {"below one pixel", six, 0.5, 2, 1},
+      {"negative", six, -3, 2, 1},
+      {"not a number", six, std::nan(""), 2, 1},
+      {"too wide", six, Image::kMaxDimension + 1, 1, 1},
+      {"zero scale", six, 3, 2, 0},
+  };
+  for (const Case& c : refused) {
+    EXPECT_EQ(Image::imageWithBGRXData(c.data, c.width, c.height, c.scale), nullptr) << c.name;
+  }
+}
+
+TEST(ImageTest, PngRoundTripKeepsThePixels) {
+  const auto image = Image::imageWithBGRXData(sampleBuffer(), 3, 2);
+  const auto png = image->pngData();
+  ASSERT_TRUE(png.has_value());
+  EXPECT_EQ(png->view().substr(1, 3), "PNG");
+  const auto back = Image::imageWithPNGData(*png, 2);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->scale(), 2);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(back->pixelAt(x, y), image->pixelAt(x, y));
+  }
+
+  char pattern[] = "/tmp/pf-image-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string path = std::string(pattern) + "/page.png";
+  ASSERT_TRUE(image->writePNGToFile(path));
+  const auto fromFile = Image::imageWithContentsOfFile(path);
+  ASSERT_NE(fromFile, nullptr);
+  EXPECT_EQ(fromFile->pixelAt(2, 1), 0xFF966432u);
+  std::filesystem::remove_all(pattern);
+}
+
+TEST(ImageTest, BrokenPngIsRefused) {
+  const Data png = *Image::imageWithBGRXData(sampleBuffer(), 3, 2)->pngData();
+  std::string huge(png.view());
+  // Declare 100000 x 100000 pixels in the header.
+  const char big[8] = {0, 1, static_cast<char>(0x86), static_cast<char>(0xA0),
+                       0, 1, static_cast<char>(0x86), static_cast<char>(0xA0)};
+  huge.replace(16, 8, big, 8);
+  const Data cases[] = {
+      Data(),
+      Data::fromString("not a png at all, not at all"),
+      png.subdata(0, png.length() / 2),
+      Data::fromString(huge),
+  };
+  for (const Data& data : cases) EXPECT_EQ(Image::imageWithPNGData(data), nullptr);
+  EXPECT_EQ(Image::imageWithContentsOfFile("/nonexistent/file.png"), nullptr);
+}
+
+}  // namespace
+}  // namespace pf::gfx

@@ -1,0 +1,23 @@
+// The reader's colour accessors: a colour's components on the 0...255 scale
+// and as one 0xRRGGBB number, the form the engine takes colours in.
+//
+// Each component is the colour's value times 255. A colour made from a hex
+// value (byte / 255) gives its byte back exactly, even where the division and
+// multiplication leave the product a hair below the whole number; any other
+// colour gives the exact product. hexRGBValue puts the truncated product of
+// each component in its own byte, so no component can spill into its
+// neighbour (0.5 red is 0x7F0000, never 0x7F8000). A null colour gives 0.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/gfx/color.h"
+
+namespace UIColor_HexValue {
+
+float redValue(const pf::Ref<pf::gfx::Color>& color);
+float greenValue(const pf::Ref<pf::gfx::Color>& color);
+float blueValue(const pf::Ref<pf::gfx::Color>& color);
+uint32_t hexRGBValue(const pf::Ref<pf::gfx::Color>& color);
+
+}  // namespace UIColor_HexValue
