@@ -1,0 +1,76 @@
+// BookReader: the reader of one XHTML content file of an EPUB book.
+//
+// It runs an XHTMLReader over the file and, called back by the tag actions,
+// builds the label tree (one label per known element, one text label per
+// run), the element list (one element per UTF-16 unit and per picture), the
+// link list (every `a` element, which also serves as the list of named
+// anchors) and a computed style per element label. Styles come from the
+// reader's style sheet extended by the file's own `style` elements, looked
+// up by the selector key strings of a label and its ancestors; labels with
+// the same tags, classes and ancestry share one style, while a `style`
+// attribute or a drop capital gets a style of its own. After a read it lays
+// the content out.
+//
+// Robustness: the tree is at most kMaxLabelDepth labels deep (deeper known
+// elements are transparent, their text joins the innermost label), so no
+// walk over it can exhaust the stack; a file that ends before its labels
+// are closed (cut off, or broken XML) has them closed and styled at the end.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/formats/reader.h"
+
+class XHTMLReader;
+
+class BookReader : public BaseReader {
+ public:
+  static constexpr size_t kMaxLabelDepth = 200;
+
+  explicit BookReader(const std::string& cssPath);
+  ~BookReader() override;
+
+  // Reads the file and lays it out; returns the XML reader's status (-1 on
+  // success, -4 when the file cannot be opened), without layout on failure.
+  int32_t readFile(const std::string& path, bool elementsOnly, bool countOnly) override;
+  virtual XHTMLReader* createXmlReader(bool elementsOnly);
+
+  // --- called by the tag actions ---
+  void openLabel(const char* className, const char* elementId, const char* styleAttribute,
+                 int kind);
+  void closeLabel(int kind);
+  void addTextLabel(int first, int last);
+  // False when nothing was added (no label open).
+  bool addImage(int width, int height, const char* path, const char* altText,
+                const char* className, const char* elementId, const char* styleAttribute);
+  void setLink(const char* elementId, const char* href);
+  // Appends a text or picture element (null for a picture's place in an
+  // elements-only read); false when the list is full.
+  bool addElement(BaseElement* element) { return appendElement(element); }
+  // The innermost open label, or null.
+  BaseLabel* innermostLabel() const { return labelStack_.empty() ? nullptr : labelStack_.back(); }
+
+  // --- styles ---
+  // Key strings of a label and its ancestors, the label's first.
+  static std::vector<std::string> keyStrings(const BaseLabel& label);
+  static std::string keyString(const BaseLabel& label);
+  static std::string joinKeyStrings(const std::vector<std::string>& keys);
+  CssStyle* cachedStyle(const std::vector<std::string>& keys);
+  CssStyle* computeStyle(const std::vector<std::string>& keys);
+  CssStyle* inlineStyle(const std::string& text, const std::vector<std::string>& keys);
+
+  XHTMLReader* xmlReader() const { return xmlReader_; }
+
+ private:
+  // Closes every label a broken or cut-off file left open, innermost first,
+  // the root last (it stays on the stack).
+  void closeOpenLabels();
+  int32_t eventOffset() const;
+
+  XHTMLReader* xmlReader_ = nullptr;
+  // Known elements opened beyond kMaxLabelDepth, whose ends close nothing.
+  size_t suppressedDepth_ = 0;
+  // Whether the last openLabel made a label (setLink then names it).
+  bool lastOpenMadeLabel_ = false;
+};

@@ -1,0 +1,37 @@
+// CChapter: one chapter of a TXT book, a byte range of its file with a title.
+// Shared through qv_shared_ptr: the chapter-list reader makes them and the
+// TXT kernel keeps copies for its table of contents.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/base/dynamic_array.h"
+
+class CChapter {
+ public:
+  CChapter() = default;
+  virtual ~CChapter() = default;
+  CChapter(const CChapter&) = delete;
+  CChapter& operator=(const CChapter&) = delete;
+
+  int32_t startByte() const { return startByte_; }
+  void setStartByte(int32_t offset) { startByte_ = offset; }
+  // Inclusive.
+  int32_t endByte() const { return endByte_; }
+  void setEndByte(int32_t offset) { endByte_ = offset; }
+  // UTF-16, without leading and trailing blanks; empty when untitled.
+  const DynamicArray<unsigned short>& title() const { return title_; }
+  void setTitle(const unsigned short* units, int32_t count) {
+    title_.reset();
+    if (units != nullptr && count > 0) title_.addData(units, count);
+  }
+  const std::string& path() const { return path_; }
+  void setPath(const std::string& path) { path_ = path; }
+
+ private:
+  int32_t startByte_ = 0;
+  int32_t endByte_ = 0;
+  DynamicArray<unsigned short> title_;
+  std::string path_;
+};

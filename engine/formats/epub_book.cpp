@@ -1,0 +1,466 @@
+#include "engine/formats/epub_book.h"
+
+#include <limits.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <string_view>
+
+#include "engine/base/log.h"
+#include "engine/base/text_utils.h"
+#include "engine/base/zl_dir.h"
+#include "engine/base/zl_file.h"
+
+namespace {
+
+constexpr const char* kLog = "epub";
+constexpr const char* kContainerEntry = "META-INF/container.xml";
+constexpr const char* kMarkerEntry = "quorvina";
+// The marker holds one short "key=value" line.
+constexpr int kMaxMarkerBytes = 4096;
+
+// "a.xhtml#sec" -> {"a.xhtml", "sec"}: split at the first '#', before any
+// %XX decoding, so an escaped "%23" stays part of the file name.
+std::pair<std::string, std::string> splitFragment(const std::string& href) {
+  const size_t hash = href.find('#');
+  if (hash == std::string::npos) {
+    return {href, std::string()};
+  }
+  return {href.substr(0, hash), href.substr(hash + 1)};
+}
+
+std::string lowerCase(const char* text) {
+  std::string out = text != nullptr ? text : "";
+  toLowerInPlace(out);
+  return out;
+}
+
+// The tag without any namespace prefix: everything after the last ':'.
+const char* localName(const char* tag) {
+  const char* colon = std::strrchr(tag, ':');
+  return colon != nullptr ? colon + 1 : tag;
+}
+
+std::string realPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) {
+    return std::string();
+  }
+  return resolved;
+}
+
+}  // namespace
+
+std::string resolveBookPath(const std::string& bookRoot, const std::string& baseDirectory,
+                            const std::string& href) {
+  if (bookRoot.empty() || href.empty() || href[0] == '/' ||
+      baseDirectory.compare(0, bookRoot.size(), bookRoot) != 0) {
+    return std::string();
+  }
+  const std::string relative = baseDirectory.substr(bookRoot.size()) + href;
+  if (relative.find(':') != std::string::npos || relative.find('\0') != std::string::npos ||
+      (!relative.empty() && relative[0] == '/')) {
+    return std::string();
+  }
+  std::vector<std::string_view> steps;
+  const std::string_view all(relative);
+  size_t start = 0;
+  while (start <= all.size()) {
+    size_t end = all.find('/', start);
+    if (end == std::string_view::npos) {
+      end = all.size();
+    }
+    const std::string_view step = all.substr(start, end - start);
+    if (step == "..") {
+      if (steps.empty()) {
+        return std::string();  // above the book's root
+      }
+      steps.pop_back();
+    } else if (!step.empty() && step != ".") {
+      steps.push_back(step);
+    }
+    start = end + 1;
+  }
+  if (steps.empty()) {
+    return std::string();
+  }
+  std::string out = bookRoot;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (i > 0) {
+      out += '/';
+    }
+    out.append(steps[i]);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Container
+
+void ContainerFileReader::onStartTag(const char* tag, const char** attributes) {
+  if (lowerCase(tag) != "rootfile") {
+    return;
+  }
+  const char* fullPath = findAttribute(attributes, "full-path");
+  if (fullPath != nullptr) {
+    rootfilePath = fullPath;
+    stopped = 1;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Package
+
+void COpfReader::clear() {
+  section = kOutside;
+  opfDirectory.clear();
+  cssPath.clear();
+  cssPaths.clear();
+  itemPaths.clear();
+  spine.clear();
+  ncxPath.clear();
+  inSpine_.clear();
+  itemCount_ = 0;
+}
+
+int COpfReader::read(const std::string& path, const std::string& bookRoot) {
+  clear();
+  bookRoot_ = bookRoot;
+  opfDirectory = directoryPrefix(path);
+  return readXml(path);
+}
+
+void COpfReader::onStartTag(const char* rawTag, const char** attributes) {
+  const std::string tag = lowerCase(rawTag);
+  if (section == kOutside) {
+    if (tag == "manifest") {
+      section = kManifest;
+    } else if (tag == "spine") {
+      const char* toc = findAttribute(attributes, "toc");
+      if (toc != nullptr) {
+        const auto item = itemPaths.find(toc);
+        ncxPath = item != itemPaths.end() ? item->second : std::string();
+      }
+      section = kSpine;
+    } else if (tag == "guide") {
+      section = kGuide;
+    } else if (tag == "tour") {
+      section = kTour;
+    }
+    return;
+  }
+
+  if (section == kManifest && tag == "item") {
+    const char* href = findAttribute(attributes, "href");
+    if (href == nullptr) {
+      return;
+    }
+    if (itemCount_ >= kMaxManifestItems) {
+      if (itemCount_++ == kMaxManifestItems) {
+        QV_LOG_WARN(kLog, "manifest cut off after %d items", kMaxManifestItems);
+      }
+      return;
+    }
+    ++itemCount_;
+    // Some producers put "#fragment" on manifest items; the file is what counts.
+    const std::string file = percentDecode(splitFragment(href).first);
+    const std::string path = resolveBookPath(bookRoot_, opfDirectory, file);
+    if (path.empty()) {
+      QV_LOG_WARN(kLog, "manifest item '%s' does not name a file of the book; skipped", href);
+      return;
+    }
+    const char* id = findAttribute(attributes, "id");
+    if (id != nullptr) {
+      itemPaths[id] = path;
+    }
+    const char* mediaType = findAttribute(attributes, "media-type");
+    if (mediaType != nullptr && std::strcmp(mediaType, "text/css") == 0) {
+      cssPath = path;
+      cssPaths.push_back(path);
+    }
+    return;
+  }
+
+  if (section == kSpine && tag == "itemref") {
+    const char* idref = findAttribute(attributes, "idref");
+    if (idref == nullptr) {
+      return;
+    }
+    const auto item = itemPaths.find(idref);
+    if (item == itemPaths.end() || item->second.empty()) {
+      return;
+    }
+    const std::string& path = item->second;
+    // "paytip" files are the store's purchase prompts, not part of the text.
+    if (path.find("paytip") != std::string::npos || !inSpine_.insert(path).second) {
+      return;
+    }
+    spine.push_back(path);
+  }
+}
+
+void COpfReader::onEndTag(const char* rawTag) {
+  static const char* const kSectionNames[] = {"", "manifest", "spine", "guide", "tour"};
+  if (section != kOutside && lowerCase(rawTag) == kSectionNames[section]) {
+    section = kOutside;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Table of contents
+
+void NCXReader::clear() {
+  navPoints.clear();
+  openPoints.clear();
+  section = 0;
+  nextOrder = 0;
+}
+
+void NCXReader::onStartTag(const char* rawTag, const char** attributes) {
+  const char* tag = localName(rawTag);
+  switch (section) {
+    case 0:
+      if (std::strcmp(tag, "navMap") == 0) {
+        section = 1;
+      }
+      break;
+    case 1:
+    case 2:
+      if (std::strcmp(tag, "navPoint") == 0) {
+        if (nextOrder >= kMaxNavPoints) {
+          QV_LOG_WARN(kLog, "table of contents cut off after %d entries", kMaxNavPoints);
+          stopped = 1;
+          break;
+        }
+        __NavPoint point;
+        point.playOrder = nextOrder++;
+        point.level = static_cast<int32_t>(openPoints.size());
+        openPoints.push_back(point);
+        section = 2;
+      } else if (section == 2 && std::strcmp(tag, "navLabel") == 0) {
+        section = 3;
+      } else if (section == 2 && std::strcmp(tag, "content") == 0) {
+        const char* src = findAttribute(attributes, "src");
+        if (src != nullptr && !openPoints.empty()) {
+          auto [file, fragment] = splitFragment(src);
+          openPoints.back().src = percentDecode(file);
+          openPoints.back().fragment = percentDecode(fragment);
+        }
+      }
+      break;
+    case 3:
+      if (std::strcmp(tag, "text") == 0) {
+        section = 4;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void NCXReader::onEndTag(const char* rawTag) {
+  const char* tag = localName(rawTag);
+  if (section == 1 && std::strcmp(tag, "navMap") == 0) {
+    section = 0;
+  } else if (section == 2 && std::strcmp(tag, "navPoint") == 0 && !openPoints.empty()) {
+    __NavPoint& point = openPoints.back();
+    if (point.label.length == 0) {
+      appendUtf8AsUtf16("...", point.label);
+    }
+    navPoints[point.playOrder] = point;
+    openPoints.pop_back();
+    section = openPoints.empty() ? 1 : 2;
+  } else if (section == 3 && std::strcmp(tag, "navLabel") == 0) {
+    section = 2;
+  } else if (section == 4 && std::strcmp(tag, "text") == 0) {
+    section = 3;
+  }
+}
+
+void NCXReader::onCharacterData(const char* text, int length) {
+  if (section == 4 && !openPoints.empty() && length > 0) {
+    appendUtf8AsUtf16(std::string(text, static_cast<size_t>(length)), openPoints.back().label);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Book
+
+CEpubBook::CEpubBook()
+    : containerReader(new ContainerFileReader()),
+      opfReader(new COpfReader()),
+      ncxReader(new NCXReader()) {}
+
+CEpubBook::~CEpubBook() {
+  delete ncxReader;
+  delete opfReader;
+  delete containerReader;
+}
+
+const std::vector<std::string>& CEpubBook::spine() const { return opfReader->spine; }
+const std::string& CEpubBook::opfDirectory() const { return opfReader->opfDirectory; }
+const std::string& CEpubBook::cssPath() const { return opfReader->cssPath; }
+const std::vector<std::string>& CEpubBook::cssPaths() const { return opfReader->cssPaths; }
+const std::map<int32_t, __NavPoint>& CEpubBook::navPoints() const { return ncxReader->navPoints; }
+
+void CEpubBook::reset() {
+  containerReader->rootfilePath.clear();
+  opfReader->clear();
+  ncxReader->clear();
+  opfPath_.clear();
+  bookPath_.clear();
+  ncxPath_.clear();
+  formatVersion_.clear();
+  bookRoot_.clear();
+  realFolder_.clear();
+}
+
+int CEpubBook::open(const char* path) {
+  // Nothing of a previous book may leak into this one.
+  reset();
+  if (path == nullptr) {
+    return 0;
+  }
+  bookPath_ = path;
+
+  if (!readContainer()) {
+    return 0;
+  }
+  readMarker();
+
+  if (!opfPath_.empty() && staysInBook(opfPath_)) {
+    opfReader->read(opfPath_, bookRoot_);
+  }
+  ncxPath_ = opfReader->ncxPath;
+  if (!ncxPath_.empty() && staysInBook(ncxPath_)) {
+    ncxReader->readXml(ncxPath_);
+  }
+  resolveNavPoints();
+
+  // Links in an unpacked book can only be checked on disk, so the package
+  // reader's lexical check is completed here.
+  if (!realFolder_.empty()) {
+    std::vector<std::string>& spine = opfReader->spine;
+    for (auto it = spine.begin(); it != spine.end();) {
+      it = staysInBook(*it) ? it + 1 : spine.erase(it);
+    }
+    if (!opfReader->cssPath.empty() && !staysInBook(opfReader->cssPath)) {
+      opfReader->cssPath.clear();
+    }
+    std::vector<std::string>& css = opfReader->cssPaths;
+    for (auto it = css.begin(); it != css.end();) {
+      it = staysInBook(*it) ? it + 1 : css.erase(it);
+    }
+  }
+
+  if (opfReader->spine.empty()) {
+    QV_LOG_WARN(kLog, "%s: no reading order (container %s, package %s)", bookPath_.c_str(),
+                containerReader->rootfilePath.empty() ? "without rootfile" : "read",
+                opfPath_.empty() ? "missing" : opfPath_.c_str());
+    return 0;
+  }
+  return 1;
+}
+
+bool CEpubBook::readContainer() {
+  const ZLFile book(bookPath_);
+  const qv_shared_ptr<ZLDir> directory = book.openDirectory(false);
+  if (directory.isNull()) {
+    QV_LOG_WARN(kLog, "%s is neither an EPUB archive nor a folder", bookPath_.c_str());
+    return false;
+  }
+  if (book.isDirectory()) {
+    bookRoot_ = directory->path() == "/" ? "/" : directory->path() + "/";
+    realFolder_ = realPath(directory->path());
+    if (realFolder_.empty()) {
+      return false;
+    }
+  } else {
+    bookRoot_ = directory->path() + ":";
+  }
+
+  const std::string container = bookRoot_ + kContainerEntry;
+  if (ZLFile(container).exists() && staysInBook(container)) {
+    containerReader->readXml(container);
+    // The rootfile path is relative to the book's root.
+    opfPath_ = resolveBookPath(bookRoot_, bookRoot_, percentDecode(containerReader->rootfilePath));
+    if (opfPath_.empty() && !containerReader->rootfilePath.empty()) {
+      QV_LOG_WARN(kLog, "rootfile '%s' does not name a file of the book",
+                  containerReader->rootfilePath.c_str());
+    }
+  }
+  return true;
+}
+
+void CEpubBook::readMarker() {
+  const std::string marker = bookRoot_ + kMarkerEntry;
+  if (!ZLFile(marker).exists() || !staysInBook(marker)) {
+    return;
+  }
+  qv_shared_ptr<ZLInputStream> stream = ZLFile(marker).openInputStream();
+  if (stream.isNull() || !stream->open()) {
+    return;
+  }
+  char buffer[kMaxMarkerBytes + 1] = {};
+  int filled = 0;
+  while (filled < kMaxMarkerBytes) {
+    const int count = stream->read(buffer + filled, kMaxMarkerBytes - filled);
+    if (count <= 0) {
+      break;
+    }
+    filled += count;
+  }
+  stream->close();
+  const std::string text(buffer, std::strlen(buffer));
+  const size_t equals = text.find('=');
+  if (equals == std::string::npos) {
+    formatVersion_.clear();
+    return;
+  }
+  formatVersion_ = text.substr(equals + 1);
+  trimLine(formatVersion_);
+}
+
+void CEpubBook::resolveNavPoints() {
+  // Entries are relative to the NCX file itself, which in nearly every book
+  // sits in the package's folder.
+  const std::string base = directoryPrefix(ncxPath_);
+  std::map<int32_t, __NavPoint>& points = ncxReader->navPoints;
+  for (auto it = points.begin(); it != points.end();) {
+    __NavPoint& point = it->second;
+    if (point.src.empty()) {
+      ++it;  // a heading without a target of its own
+      continue;
+    }
+    std::string path = resolveBookPath(bookRoot_, base, point.src);
+    if (path.empty() || !staysInBook(path)) {
+      QV_LOG_WARN(kLog, "table of contents entry '%s' leaves the book; skipped",
+                  point.src.c_str());
+      it = points.erase(it);
+      continue;
+    }
+    point.src = std::move(path);
+    ++it;
+  }
+}
+
+std::string CEpubBook::resolvePath(const std::string& fromFile, const std::string& href) const {
+  std::string path = resolveBookPath(bookRoot_, directoryPrefix(fromFile), href);
+  if (path.empty() || !staysInBook(path)) {
+    return std::string();
+  }
+  return path;
+}
+
+bool CEpubBook::staysInBook(const std::string& path) const {
+  if (realFolder_.empty()) {
+    return true;  // zipped: entry names are only names
+  }
+  const std::string real = realPath(path);
+  if (real.empty()) {
+    return true;  // nothing there to open; the lexical check already held
+  }
+  return real == realFolder_ ||
+         (real.size() > realFolder_.size() && real.compare(0, realFolder_.size(), realFolder_) == 0 &&
+          (realFolder_ == "/" || real[realFolder_.size()] == '/'));
+}

@@ -1,0 +1,152 @@
+// CEpubBook: one open EPUB book, zipped (".epub", ".zip") or unpacked in a
+// folder: where its package document is, its reading order (the spine), its
+// style sheets, its table of contents and the format version our own
+// producer stamps into the "quorvina" entry.
+//
+// Every path kept here is a ZLFile path inside the book: "<book>.epub:<entry>"
+// for a zipped book, "<folder>/<file>" for an unpacked one. References found
+// in the book's files are resolved with resolveBookPath, so none of them can
+// name a file outside the book: a reference that would is dropped with a
+// warning. A reference's "#fragment" never becomes part of a file path.
+//
+// Three small readers do the parsing: ContainerFileReader for
+// META-INF/container.xml, COpfReader for the package document and NCXReader
+// for the NCX table of contents. A CEpubBook is used by one thread at a time;
+// it may be opened again, for the same or another book, which starts afresh.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/base/engine_records.h"
+#include "engine/base/xml_reader.h"
+
+// The full path of `href` (already %XX-decoded, without fragment) seen in a
+// file whose folder is `baseDirectory` (which starts with `bookRoot`, e.g.
+// "/b/x.epub:OEBPS/"), cleaned of "." and ".." steps. `bookRoot` is
+// "<archive>:" or "<folder>/". Empty when href is empty, absolute, holds a ':'
+// (a URL scheme, or an archive separator that would reach into another file)
+// or a NUL byte, or climbs above the root.
+std::string resolveBookPath(const std::string& bookRoot, const std::string& baseDirectory,
+                            const std::string& href);
+
+// Reads META-INF/container.xml: the "full-path" of the first "rootfile" that
+// has one, after which it stops reading.
+class ContainerFileReader : public XMLReader {
+ public:
+  std::string rootfilePath;
+
+ protected:
+  void onStartTag(const char* tag, const char** attributes) override;
+};
+
+// Reads the package document: the manifest, the spine and its "toc" item.
+// Tags are compared in lower case with any prefix kept, so "opf:item" is not
+// an item.
+class COpfReader : public XMLReader {
+ public:
+  // A manifest larger than this is cut off there, to keep memory bounded.
+  static constexpr int kMaxManifestItems = 100000;
+
+  enum Section { kOutside = 0, kManifest = 1, kSpine = 2, kGuide = 3, kTour = 4 };
+
+  // Reads the package document at `path`, a file of the book rooted at
+  // `bookRoot`; clears the results of any earlier read first. Returns the
+  // XMLReader code.
+  int read(const std::string& path, const std::string& bookRoot);
+  void clear();
+
+  int32_t section = kOutside;
+  std::string opfDirectory;  // the package document's folder, with its delimiter
+  std::string cssPath;       // the last manifest item of type "text/css"
+  std::vector<std::string> cssPaths;  // every "text/css" item, in manifest order
+  std::map<std::string, std::string> itemPaths;  // manifest: id -> full path
+  std::vector<std::string> spine;                // full paths, reading order, no repeats
+  std::string ncxPath;
+
+ protected:
+  void onStartTag(const char* tag, const char** attributes) override;
+  void onEndTag(const char* tag) override;
+
+ private:
+  std::string bookRoot_;
+  std::unordered_set<std::string> inSpine_;
+  int itemCount_ = 0;
+};
+
+// Reads an NCX table of contents. Tags are compared as written after cutting
+// any prefix ("ncx:navPoint" is a navPoint). Entries get their order number
+// from the count of navPoints before them; the file's playOrder is not read.
+class NCXReader : public XMLReader {
+ public:
+  // Entries beyond this many are not read, to keep memory bounded.
+  static constexpr int kMaxNavPoints = 65536;
+
+  void clear();
+
+  // src is the %XX-decoded reference as written (relative to the NCX file)
+  // until CEpubBook resolves it; fragment is decoded too.
+  std::map<int32_t, __NavPoint> navPoints;
+  std::vector<__NavPoint> openPoints;
+  int32_t section = 0;  // 0 outside navMap, 1 in it, 2 in an entry, 3 in its navLabel, 4 in its text
+  int32_t nextOrder = 0;
+
+ protected:
+  void onStartTag(const char* tag, const char** attributes) override;
+  void onEndTag(const char* tag) override;
+  void onCharacterData(const char* text, int length) override;
+};
+
+class CEpubBook {
+ public:
+  CEpubBook();
+  virtual ~CEpubBook();
+  CEpubBook(const CEpubBook&) = delete;
+  CEpubBook& operator=(const CEpubBook&) = delete;
+
+  // Opens the book at `path` (an archive or a folder) and reads its
+  // container, marker entry, package and table of contents. Returns 1 when
+  // the book has a reading order, 0 when the path is null, is neither an
+  // archive nor a folder, or the book yields no spine (no container, no
+  // package, or nothing usable in it). Spine files that are missing do not
+  // fail the book; callers check each file when they open it.
+  int open(const char* path);
+
+  const std::vector<std::string>& spine() const;
+  const std::string& formatVersion() const { return formatVersion_; }
+  const std::string& opfDirectory() const;
+  const std::string& cssPath() const;
+  const std::vector<std::string>& cssPaths() const;
+  const std::map<int32_t, __NavPoint>& navPoints() const;
+
+  const std::string& bookPath() const { return bookPath_; }
+  const std::string& opfPath() const { return opfPath_; }
+  const std::string& ncxPath() const { return ncxPath_; }
+  // "<archive>:" or "<folder>/"; empty when no book is open.
+  const std::string& bookRoot() const { return bookRoot_; }
+
+  // The path of `href` (decoded, without fragment) referenced from the book
+  // file `fromFile`, or empty when it would leave the book.
+  std::string resolvePath(const std::string& fromFile, const std::string& href) const;
+
+ private:
+  void reset();
+  bool readContainer();
+  void readMarker();
+  void resolveNavPoints();
+  // False for a path of an unpacked book that a symbolic link leads out of it.
+  bool staysInBook(const std::string& path) const;
+
+  ContainerFileReader* containerReader;
+  COpfReader* opfReader;
+  NCXReader* ncxReader;
+  std::string opfPath_;
+  std::string bookPath_;
+  std::string ncxPath_;
+  std::string formatVersion_;
+  std::string bookRoot_;
+  std::string realFolder_;  // the unpacked book's folder with links resolved
+};

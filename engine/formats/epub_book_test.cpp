@@ -1,0 +1,401 @@
+#include "engine/formats/epub_book.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/base/log.h"
+#include "engine/base/zl_zip_entry_cache.h"
+
+namespace {
+
+std::string utf8(const DynamicArray<unsigned short>& text) {
+  std::string out;
+  for (int i = 0; i < text.length; ++i) {
+    const unsigned c = text.data[i];
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+const char* kContainer =
+    "<?xml version=\"1.0\"?>\n"
+    "<container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">"
+    "<rootfiles><rootfile media-type=\"application/oebps-package+xml\"/>"
+    "<rootfile full-path=\"OEBPS/content.opf\"/><rootfile full-path=\"other.opf\"/>"
+    "</rootfiles></container>";
+
+std::string package(const std::string& manifest, const std::string& spine) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"2.0\">"
+         "<metadata/><manifest>" + manifest + "</manifest>" + spine +
+         "<guide><reference href=\"x.xhtml\"/><itemref idref=\"c1\"/></guide></package>";
+}
+
+std::string ncx(const std::string& navMap) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\" version=\"2005-1\"><navMap>" +
+         navMap + "</navMap></ncx>";
+}
+
+// Writes a book as a folder and, on request, zips the same files.
+class EpubBookTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qv_epub_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    ZLZipEntryCache::clearCache();
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+
+  // Returns the folder path.
+  std::string writeFolder(const std::string& name, const std::map<std::string, std::string>& files) {
+    const std::string root = dir_ + "/" + name;
+    for (const auto& [entry, content] : files) {
+      const std::string path = root + "/" + entry;
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+      std::ofstream(path, std::ios::binary) << content;
+    }
+    return root;
+  }
+  // Returns the archive path.
+  std::string writeZip(const std::string& name, const std::map<std::string, std::string>& files) {
+    const std::string folder = writeFolder(name + ".d", files);
+    const std::string archive = dir_ + "/" + name + ".epub";
+    const int rc = std::system(("cd '" + folder + "' && zip -qXr '" + archive + "' .").c_str());
+    EXPECT_EQ(rc, 0);
+    return archive;
+  }
+
+  std::string dir_;
+};
+
+std::map<std::string, std::string> sampleBook() {
+  return {
+      {"META-INF/container.xml", kContainer},
+      {"quorvina", "version=1.4\r\n"},
+      {"OEBPS/content.opf",
+       package("<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>"
+               "<item id=\"css1\" href=\"Styles/a.css\" media-type=\"text/css\"/>"
+               "<item id=\"css2\" href=\"Styles/b.css\" media-type=\"text/css\"/>"
+               "<item id=\"css3\" href=\"Styles/c.css\" media-type=\"TEXT/CSS\"/>"
+               "<item id=\"c1\" href=\"Text/chapter%201.xhtml\" media-type=\"application/xhtml+xml\"/>"
+               "<item id=\"c1b\" href=\"Text/chapter%201.xhtml#part2\"/>"
+               "<item id=\"pay\" href=\"Text/paytip.html\"/>"
+               "<item id=\"c2\" href=\"Text/../Text/./c2.xhtml\"/>"
+               "<item id=\"gone\" href=\"Text/missing.xhtml\"/>"
+               "<item id=\"nohref\"/>",
+               "<spine toc=\"ncx\"><itemref idref=\"c1\"/><itemref idref=\"pay\"/>"
+               "<itemref idref=\"c1b\"/><itemref idref=\"nosuch\"/><itemref idref=\"c2\"/>"
+               "<itemref idref=\"gone\"/><itemref idref=\"c1\"/><itemref/></spine>")},
+      {"OEBPS/toc.ncx",
+       ncx("<navPoint playOrder=\"9\"><navLabel><text>One &amp; "
+           "\xE4\xB8\x80</text></navLabel><content src=\"Text/chapter%201.xhtml\"/>"
+           "<ncx:navPoint><navLabel><text>Nested</text></navLabel>"
+           "<content src=\"Text/chapter%201.xhtml#sec%203\"/></ncx:navPoint>"
+           "</navPoint>"
+           "<navPoint><content src=\"Text/c2.xhtml\"/></navPoint>")},
+      {"OEBPS/Text/chapter 1.xhtml", "<html/>"},
+      {"OEBPS/Text/c2.xhtml", "<html/>"},
+      {"OEBPS/Text/paytip.html", "<html/>"},
+      {"OEBPS/Styles/a.css", "p{}"},
+      {"OEBPS/Styles/b.css", "p{}"},
+  };
+}
+
+struct Dump {
+  std::vector<std::string> spine;
+  std::string css;
+  std::vector<std::string> cssPaths;
+  std::vector<std::string> toc;  // "order level label -> src#fragment"
+};
+
+Dump dump(const CEpubBook& book) {
+  const std::string& root = book.bookRoot();
+  auto strip = [&root](const std::string& path) {
+    return path.compare(0, root.size(), root) == 0 ? path.substr(root.size()) : "!" + path;
+  };
+  Dump d;
+  for (const std::string& path : book.spine()) d.spine.push_back(strip(path));
+  d.css = strip(book.cssPath());
+  for (const std::string& path : book.cssPaths()) d.cssPaths.push_back(strip(path));
+  for (const auto& [order, point] : book.navPoints()) {
+    EXPECT_EQ(order, point.playOrder);
+    d.toc.push_back(std::to_string(order) + " " + std::to_string(point.level) + " " +
+                    utf8(point.label) + " -> " + strip(point.src) + "#" + point.fragment);
+  }
+  return d;
+}
+
+TEST_F(EpubBookTest, ReadsZippedAndUnpackedBookAlike) {
+  const std::string folder = writeFolder("book", sampleBook());
+  const std::string archive = writeZip("book", sampleBook());
+  for (const std::string& path : {folder, archive}) {
+    CEpubBook book;
+    ASSERT_EQ(book.open(path.c_str()), 1) << path;
+    EXPECT_EQ(book.formatVersion(), "1.4");
+    EXPECT_EQ(book.opfPath(), book.bookRoot() + "OEBPS/content.opf");
+    EXPECT_EQ(book.opfDirectory(), book.bookRoot() + "OEBPS/");
+    EXPECT_EQ(book.ncxPath(), book.bookRoot() + "OEBPS/toc.ncx");
+    const Dump d = dump(book);
+    // Repeats, a fragment-only variant, "paytip" and unknown ids are dropped;
+    // a missing file stays (the kernels mark it when they open it).
+    EXPECT_EQ(d.spine, (std::vector<std::string>{"OEBPS/Text/chapter 1.xhtml",
+                                                 "OEBPS/Text/c2.xhtml",
+                                                 "OEBPS/Text/missing.xhtml"}));
+    EXPECT_EQ(d.css, "OEBPS/Styles/b.css");  // the last "text/css", not "TEXT/CSS"
+    EXPECT_EQ(d.cssPaths, (std::vector<std::string>{"OEBPS/Styles/a.css", "OEBPS/Styles/b.css"}));
+    EXPECT_EQ(d.toc, (std::vector<std::string>{
+                         "0 0 One & \xE4\xB8\x80 -> OEBPS/Text/chapter 1.xhtml#",
+                         "1 1 Nested -> OEBPS/Text/chapter 1.xhtml#sec 3",
+                         "2 0 ... -> OEBPS/Text/c2.xhtml#",
+                     }));
+  }
+}
+
+TEST_F(EpubBookTest, TagCaseAndPrefixRules) {
+  struct Case {
+    const char* what;
+    std::string opfBody;  // manifest + spine
+    std::string navMap;
+    size_t spine;
+    size_t toc;
+  };
+  const std::string item = "<item id=\"a\" href=\"a.xhtml\"/>";
+  const std::string nav = "<navPoint><content src=\"a.xhtml\"/></navPoint>";
+  const Case cases[] = {
+      {"plain", "<manifest>" + item + "</manifest><spine toc=\"n\"><itemref idref=\"a\"/></spine>",
+       nav, 1, 1},
+      {"package tags in capitals",
+       "<MANIFEST><Item id=\"a\" href=\"a.xhtml\"/></MANIFEST><SPINE toc=\"n\"><ITEMREF idref=\"a\"/></SPINE>",
+       nav, 1, 1},
+      {"prefixed package tags are not ours",
+       "<opf:manifest>" + item + "</opf:manifest><spine toc=\"n\"><itemref idref=\"a\"/></spine>",
+       nav, 0, 0},
+      {"prefixed NCX tags",
+       "<manifest>" + item + "</manifest><spine toc=\"n\"><itemref idref=\"a\"/></spine>",
+       "<ncx:navPoint><ncx:content src=\"a.xhtml\"/></ncx:navPoint>", 1, 1},
+      {"NCX tags are case-sensitive",
+       "<manifest>" + item + "</manifest><spine toc=\"n\"><itemref idref=\"a\"/></spine>",
+       "<NavPoint><content src=\"a.xhtml\"/></NavPoint>", 1, 0},
+      {"attribute names are case-sensitive",
+       "<manifest><item ID=\"a\" href=\"a.xhtml\"/>" + item +
+           "</manifest><spine toc=\"n\"><itemref IDREF=\"a\"/></spine>",
+       nav, 0, 1},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "case" + std::to_string(n++);
+    const std::string opfBody =
+        "<package>" +
+        std::string(c.opfBody).insert(c.opfBody.find("</") , "<item id=\"n\" href=\"t.ncx\"/>") +
+        "</package>";
+    const std::string folder = writeFolder(
+        name, {{"META-INF/container.xml", kContainer},
+               {"OEBPS/content.opf", opfBody},
+               {"OEBPS/t.ncx", ncx(c.navMap)},
+               {"OEBPS/a.xhtml", "<html/>"}});
+    CEpubBook book;
+    book.open(folder.c_str());
+    EXPECT_EQ(book.spine().size(), c.spine) << c.what;
+    EXPECT_EQ(book.navPoints().size(), c.toc) << c.what;
+  }
+}
+
+TEST(ResolveBookPath, KeepsReferencesInsideTheBook) {
+  struct Case {
+    const char* base;
+    const char* href;
+    const char* expected;  // "" for refused
+  };
+  const std::string root = "/b/x.epub:";
+  const Case cases[] = {
+      {"OEBPS/", "Text/ch1.xhtml", "OEBPS/Text/ch1.xhtml"},
+      {"OEBPS/", "./a//b/../c.xhtml", "OEBPS/a/c.xhtml"},
+      {"OEBPS/", "../META-INF/x.xml", "META-INF/x.xml"},
+      {"", "content.opf", "content.opf"},
+      {"OEBPS/", "../../etc/passwd", ""},
+      {"OEBPS/", "a/../../../x", ""},
+      {"OEBPS/", "/etc/passwd", ""},
+      {"OEBPS/", "http://example.com/x.html", ""},
+      {"OEBPS/", "inner.zip:entry", ""},
+      {"OEBPS/", "..", ""},
+      {"OEBPS/", "a/..", "OEBPS"},
+      {"", "a/..", ""},
+      {"OEBPS/", "", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string expected = *c.expected ? root + c.expected : "";
+    EXPECT_EQ(resolveBookPath(root, root + c.base, c.href), expected) << c.base << c.href;
+  }
+  EXPECT_EQ(resolveBookPath(root, "/elsewhere/", "a.xhtml"), "");
+  EXPECT_EQ(resolveBookPath("/b/folder/", "/b/folder/OEBPS/", "../x.xhtml"), "/b/folder/x.xhtml");
+  EXPECT_EQ(resolveBookPath("/b/folder/", "/b/folder/", "../folder2/x.xhtml"), "");
+  EXPECT_EQ(resolveBookPath(root, root, std::string("a\0b", 3)), "");
+}
+
+TEST_F(EpubBookTest, NothingOutsideTheBookIsNamed) {
+  const std::string outside = dir_ + "/secret.xhtml";
+  std::ofstream(outside) << "<html/>";
+  std::map<std::string, std::string> files = {
+      {"META-INF/container.xml", kContainer},
+      {"OEBPS/content.opf",
+       package("<item id=\"n\" href=\"toc.ncx\"/><item id=\"ok\" href=\"ok.xhtml\"/>"
+               "<item id=\"up\" href=\"../../secret.xhtml\"/>"
+               "<item id=\"abs\" href=\"" + outside + "\"/>"
+               "<item id=\"link\" href=\"link.xhtml\"/>"
+               "<item id=\"css\" href=\"../../x.css\" media-type=\"text/css\"/>",
+               "<spine toc=\"n\"><itemref idref=\"up\"/><itemref idref=\"abs\"/>"
+               "<itemref idref=\"link\"/><itemref idref=\"ok\"/></spine>")},
+      {"OEBPS/toc.ncx", ncx("<navPoint><content src=\"../../secret.xhtml#x\"/></navPoint>"
+                            "<navPoint><content src=\"link.xhtml\"/></navPoint>"
+                            "<navPoint><content src=\"ok.xhtml\"/></navPoint>")},
+      {"OEBPS/ok.xhtml", "<html/>"},
+  };
+  const std::string folder = writeFolder("folder", files);
+  ASSERT_EQ(symlink(outside.c_str(), (folder + "/OEBPS/link.xhtml").c_str()), 0);
+  const std::string archive = writeZip("zipped", files);
+
+  for (const std::string& path : {folder, archive}) {
+    QVLogCapture log;
+    CEpubBook book;
+    ASSERT_EQ(book.open(path.c_str()), 1) << path;
+    const Dump d = dump(book);
+    const bool zipped = path == archive;
+    // In the archive "link.xhtml" is a missing entry, harmless; in the folder
+    // it is a link out of the book and is dropped.
+    const std::vector<std::string> expected =
+        zipped ? std::vector<std::string>{"OEBPS/link.xhtml", "OEBPS/ok.xhtml"}
+               : std::vector<std::string>{"OEBPS/ok.xhtml"};
+    EXPECT_EQ(d.spine, expected) << path;
+    EXPECT_EQ(book.cssPath(), "");
+    ASSERT_EQ(d.toc.size(), zipped ? 2u : 1u) << path;
+    EXPECT_EQ(d.toc.back(), "2 0 ... -> OEBPS/ok.xhtml#");
+    EXPECT_TRUE(log.contains("leaves the book")) << path;
+    EXPECT_EQ(book.resolvePath(book.opfPath(), "../../secret.xhtml"), "");
+    EXPECT_EQ(book.resolvePath(book.opfPath(), "ok.xhtml"), book.bookRoot() + "OEBPS/ok.xhtml");
+  }
+}
+
+TEST_F(EpubBookTest, FailuresAreReportedAsZero) {
+  const std::string validOpf =
+      package("<item id=\"a\" href=\"a.xhtml\"/>", "<spine><itemref idref=\"a\"/></spine>");
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> files;
+  };
+  const Case cases[] = {
+      {"no container", {{"OEBPS/content.opf", validOpf}}},
+      {"container without full-path",
+       {{"META-INF/container.xml", "<container><rootfile/></container>"},
+        {"OEBPS/content.opf", validOpf}}},
+      {"rootfile leaving the book",
+       {{"META-INF/container.xml", "<container><rootfile full-path=\"../x.opf\"/></container>"}}},
+      {"missing package", {{"META-INF/container.xml", kContainer}}},
+      {"malformed package",
+       {{"META-INF/container.xml", kContainer}, {"OEBPS/content.opf", "<package><manifest><item"}}},
+      {"empty spine",
+       {{"META-INF/container.xml", kContainer},
+        {"OEBPS/content.opf", package("<item id=\"a\" href=\"a.xhtml\"/>", "<spine/>")}}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "f" + std::to_string(n++);
+    EXPECT_EQ(CEpubBook().open(writeFolder(name, c.files).c_str()), 0) << c.what;
+    EXPECT_EQ(CEpubBook().open(writeZip(name, c.files).c_str()), 0) << c.what;
+  }
+  CEpubBook book;
+  EXPECT_EQ(book.open(nullptr), 0);
+  EXPECT_EQ(book.open((dir_ + "/nothing.epub").c_str()), 0);
+  std::ofstream(dir_ + "/plain.txt") << "not a book";
+  EXPECT_EQ(book.open((dir_ + "/plain.txt").c_str()), 0);
+  std::ofstream(dir_ + "/garbage.epub") << "PK but not really a zip archive";
+  EXPECT_EQ(book.open((dir_ + "/garbage.epub").c_str()), 0);
+  EXPECT_TRUE(book.spine().empty());
+}
+
+TEST_F(EpubBookTest, OpeningAgainStartsAfresh) {
+  const std::string first = writeFolder("first", sampleBook());
+  std::map<std::string, std::string> files = sampleBook();
+  files.erase("quorvina");
+  const std::string second = writeZip("second", files);
+
+  CEpubBook book;
+  ASSERT_EQ(book.open(first.c_str()), 1);
+  const size_t entries = book.navPoints().size();
+  ASSERT_EQ(book.open(first.c_str()), 1);
+  EXPECT_EQ(book.navPoints().size(), entries);
+
+  ASSERT_EQ(book.open(second.c_str()), 1);
+  EXPECT_EQ(book.formatVersion(), "");
+  EXPECT_EQ(book.spine().front().compare(0, second.size(), second), 0);
+  EXPECT_EQ(book.navPoints().begin()->second.src.compare(0, second.size(), second), 0);
+
+  files.erase("META-INF/container.xml");
+  EXPECT_EQ(book.open(writeFolder("third", files).c_str()), 0);
+  EXPECT_TRUE(book.spine().empty());
+  EXPECT_TRUE(book.navPoints().empty());
+  EXPECT_EQ(book.cssPath(), "");
+}
+
+TEST_F(EpubBookTest, MarkerEntryGivesTheFormatVersion) {
+  struct Case {
+    const char* marker;
+    const char* version;
+  };
+  const Case cases[] = {
+      {"version=1.4\n", "1.4"},
+      {"version=1.3\r\n", "1.3"},
+      {"v =  2.0  ", "2.0"},
+      {"1.4", ""},
+      {"a=b=c", "b=c"},
+      {"", ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::map<std::string, std::string> files = sampleBook();
+    files["quorvina"] = c.marker;
+    CEpubBook book;
+    ASSERT_EQ(book.open(writeZip("m" + std::to_string(n++), files).c_str()), 1);
+    EXPECT_EQ(book.formatVersion(), c.version) << c.marker;
+  }
+}
+
+TEST_F(EpubBookTest, OversizedTableOfContentsIsCutOff) {
+  std::string flat;
+  for (int i = 0; i < NCXReader::kMaxNavPoints + 100; ++i) flat += "<navPoint/>";
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<navPoint>";
+  for (const auto& [name, navMap] : {std::pair{"flat", flat}, std::pair{"deep", deep}}) {
+    std::map<std::string, std::string> files = sampleBook();
+    files["OEBPS/toc.ncx"] = ncx(navMap);
+    QVLogCapture log;
+    CEpubBook book;
+    ASSERT_EQ(book.open(writeFolder(name, files).c_str()), 1) << name;
+    EXPECT_TRUE(log.contains("cut off")) << name;
+    // Entries are kept when they close; the deep one never closes any.
+    EXPECT_EQ(book.navPoints().size(),
+              std::string(name) == "flat" ? size_t{NCXReader::kMaxNavPoints} : 0u);
+  }
+}
+
+}  // namespace

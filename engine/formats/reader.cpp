@@ -1,0 +1,216 @@
+#include "engine/formats/reader.h"
+
+#include "engine/base/log.h"
+#include "engine/base/scoped_lock.h"
+#include "engine/base/text_utils.h"
+#include "engine/base/zl_file.h"
+#include "engine/formats/css_parse.h"
+#include "engine/formats/css_style.h"
+#include "engine/layout/application.h"
+#include "engine/layout/base_label.h"
+#include "engine/layout/elements.h"
+#include "engine/layout/page_model.h"
+#include "engine/layout/page_style.h"
+#include "engine/layout/reader_layout.h"
+
+namespace {
+
+double luminance(int32_t color) {
+  return 0.299 * ((color >> 16) & 0xFF) + 0.587 * ((color >> 8) & 0xFF) + 0.114 * (color & 0xFF);
+}
+
+}  // namespace
+
+BaseReader::BaseReader(const std::string& cssPath) : cssPath_(cssPath) {
+  pages_.reserve(100);
+  elements_.reserve(10000);
+  initMutex(&mutex_);
+  Application* application = Application::instance();
+  cssParse_ = application->cssParse(cssPath_.c_str());
+  if (cssParse_ == nullptr) {
+    cssParse_ = new CssParse();
+    cssParse_->load(ZLFile(cssPath_).path);
+    // Without a book cache to hand it to, the sheet stays ours.
+    ownsCssParse_ = application->putCssParse(cssPath_.c_str(), cssParse_) == 0;
+  }
+}
+
+BaseReader::~BaseReader() {
+  clearPages();
+  for (BaseElement* element : elements_) {
+    delete element;
+  }
+  elements_.clear();
+  links_.clear();
+  // The root's tree holds every closed label; labels still open (a read that
+  // stopped half-way) are not yet anyone's children and go one by one.
+  for (BaseLabel* label : labelStack_) {
+    deleteLabelTree(label);
+  }
+  labelStack_.clear();
+  chapters_.clear();
+  for (auto& entry : styleMap_) {
+    delete entry.second;
+  }
+  styleMap_.clear();
+  if (ownsCssParse_) {
+    delete cssParse_;
+  }
+  cssParse_ = nullptr;
+  destroyMutex(&mutex_);
+}
+
+int32_t BaseReader::readFile(const std::string&, bool, bool) { return -4; }
+
+int32_t BaseReader::readRange(const std::string&, int32_t, int32_t, bool) { return -4; }
+
+int32_t BaseReader::readText(const DynamicArray<unsigned short>&) { return -4; }
+
+bool BaseReader::layout(bool countOnly) {
+  PageStyle* pageStyle = Application::instance()->pageStyle();
+  pageStyle->fontSize();  // settles the side margin the base font size needs
+  ReaderLayoutRequest request;
+  request.reader = this;
+  request.elements = &elements_;
+  request.pages = &pages_;
+  request.pageBox.right = pageStyle->pageWidth();
+  request.pageBox.bottom = pageStyle->pageHeight();
+  request.margins.left = pageStyle->marginSide();
+  request.margins.top = pageStyle->marginTop();
+  request.margins.right = pageStyle->marginSide();
+  request.margins.bottom = pageStyle->marginBottom();
+  request.countOnly = countOnly;
+
+  IReaderLayout* layout = nullptr;
+  {
+    ScopedLock lock(&mutex_);
+    if (cancelPending_) {
+      cancelPending_ = false;
+      laidOut_ = false;
+      return false;
+    }
+    layout = createReaderLayout(request);
+    currentLayout_ = layout;
+  }
+
+  bool complete = true;
+  BaseLabel* root = rootLabel();
+  if (root != nullptr && root->style() != nullptr) {
+    updateColors(pageStyle->textColor(), pageStyle->backgroundColor(),
+                 root->style()->backgroundColor());
+    layout->layoutLabel(root);
+    if (layout->isCancelled()) {
+      clearPages();
+      complete = false;
+    } else {
+      layout->finishPages();
+    }
+  }
+
+  {
+    ScopedLock lock(&mutex_);
+    currentLayout_ = nullptr;
+  }
+  delete layout;
+  laidOut_ = complete;
+  return complete;
+}
+
+void BaseReader::cancel() {
+  ScopedLock lock(&mutex_);
+  if (currentLayout_ != nullptr) {
+    currentLayout_->cancel();
+  } else {
+    cancelPending_ = true;
+  }
+}
+
+void BaseReader::clearPages() {
+  for (BasePage* page : pages_) {
+    delete page;
+  }
+  pages_.clear();
+}
+
+void BaseReader::deleteLabelTree(BaseLabel* label) {
+  if (label == nullptr) {
+    return;
+  }
+  // Every label of the subtree in pre-order; deleting from the back frees
+  // children before their parents without recursion.
+  std::vector<BaseLabel*> all;
+  all.push_back(label);
+  for (size_t i = 0; i < all.size(); ++i) {
+    for (BaseLabel* child : all[i]->children()) {
+      if (child != nullptr) all.push_back(child);
+    }
+  }
+  for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    delete *it;
+  }
+}
+
+void BaseReader::updateColors(int32_t textColor, int32_t backgroundColor,
+                              int32_t rootBackground) {
+  invertsBookColors_ = false;
+  pageTextColor_ = textColor;
+  pageBackgroundColor_ = backgroundColor;
+  if (rootBackground == -1) {
+    rootBackground = 0xFFFFFF;
+  }
+  const bool pageLight = luminance(backgroundColor) > 128.0;
+  const bool rootLight = luminance(rootBackground) > 128.0;
+  invertsBookColors_ = pageLight != rootLight;
+}
+
+void BaseReader::applyColors() {
+  if (labelStack_.empty()) {
+    return;
+  }
+  PageStyle* pageStyle = Application::instance()->pageStyle();
+  const BaseLabel* root = labelStack_.front();
+  const int32_t rootBackground = root->style() == nullptr ? -1 : root->style()->backgroundColor();
+  updateColors(pageStyle->textColor(), pageStyle->backgroundColor(), rootBackground);
+}
+
+void BaseReader::restyle() {
+  clearPages();
+  PageStyle* pageStyle = Application::instance()->pageStyle();
+  for (auto& entry : styleMap_) {
+    entry.second->applyPageStyle(*pageStyle);
+  }
+  layout(false);
+}
+
+CssStyle* BaseReader::createStyle(const std::string& selector) {
+  auto* style = new CssStyle();
+  if (cssParse_ != nullptr) {
+    style->apply(cssParse_->styleForKeyString(ZLFile(cssPath_).path, selector));
+  }
+  style->applyPageStyle(*Application::instance()->pageStyle());
+  return style;
+}
+
+std::string BaseReader::storeOwnStyle(const std::string& prefix, CssStyle* style) {
+  std::string key;
+  do {
+    key = prefix;
+    appendDecimal(key, ++styleCounter_);
+  } while (styleMap_.count(key) != 0);
+  styleMap_[key] = style;
+  return key;
+}
+
+bool BaseReader::appendElement(BaseElement* element) {
+  if (elements_.size() >= kMaxElements) {
+    if (!elementsCapWarned_) {
+      QV_LOG_WARN("reader", "more than %zu elements in one content unit; the rest is dropped",
+                  kMaxElements);
+      elementsCapWarned_ = true;
+    }
+    delete element;
+    return false;
+  }
+  elements_.push_back(element);
+  return true;
+}

@@ -1,0 +1,164 @@
+// Reader and BaseReader: one content unit of a book (an XHTML file, a byte
+// range of a TXT file, or a text held in memory) turned into the engine's
+// document model and laid out into pages.
+//
+// The model: a tree of labels with computed styles (its root, a BodyLabel,
+// is the first entry of labelStack() after a read), a flat element list (one
+// element per UTF-16 unit or picture; an element's position is the element
+// index labels, pages and selections use), the hyperlink labels, the chapters
+// a TXT chapter-list reader found, and the pages. BaseReader owns all of it
+// and the styles (styleMap); the parsed style sheet belongs to the book cache
+// when there is one, otherwise to the reader.
+//
+// Results are LayoutReKind codes: -1 success, -2 parse error, -4 file read
+// error (also what a reader answers for a kind of read it does not do), -5
+// file error.
+//
+// Threads. A reader is read and laid out by one thread at a time; only
+// cancel() may come from another thread while layout() runs. `mutex_` guards
+// exactly `currentLayout_` and `cancelPending_`: a cancel either reaches the
+// running layout or suppresses the next one. Everything else is unguarded
+// and relies on the callers' serialisation (book cache, kernels).
+#pragma once
+
+#include <pthread.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/base/dynamic_array.h"
+#include "engine/base/qv_shared_ptr.h"
+#include "engine/formats/chapter.h"
+
+class ALabel;
+class BaseElement;
+class BaseLabel;
+class BasePage;
+class CssParse;
+class CssStyle;
+class IReaderLayout;
+
+class Reader {
+ public:
+  virtual ~Reader() = default;
+  virtual int32_t readFile(const std::string& path, bool elementsOnly, bool countOnly) = 0;
+  virtual int32_t readRange(const std::string& path, int32_t firstByte, int32_t lastByte,
+                            bool countOnly) = 0;
+  virtual void restyle() = 0;
+  virtual void applyColors() = 0;
+  virtual void cancel() = 0;
+  virtual int32_t readText(const DynamicArray<unsigned short>& text) = 0;
+  virtual int32_t pageCount() const = 0;
+  virtual std::vector<ALabel*>& links() = 0;
+  virtual std::vector<BaseElement*>& elements() = 0;
+  virtual std::vector<BasePage*>& pages() = 0;
+  virtual std::vector<qv_shared_ptr<CChapter>>& chapters() = 0;
+  virtual std::map<std::string, CssStyle*>& styleMap() = 0;
+  virtual bool invertsBookColors() const = 0;
+  virtual int32_t pageBackgroundColor() const = 0;
+  virtual int32_t pageTextColor() const = 0;
+  virtual CssStyle* rootStyle() const = 0;
+  // True until a layout of this reader has run to its end: after a read
+  // whose layout was cancelled or suppressed by an early cancel the reader
+  // holds no pages and must be laid out again (restyle()) before use, even
+  // though its read succeeded.
+  virtual bool needsLayout() const = 0;
+};
+
+class BaseReader : public Reader {
+ public:
+  // More elements than this in one content unit are dropped with a warning:
+  // a hostile chapter must not exhaust memory one object per character.
+  static constexpr size_t kMaxElements = 2000000;
+
+  // Takes the style-sheet path; finds its parsed sheet in the book cache or
+  // parses the file and offers it to the cache.
+  explicit BaseReader(const std::string& cssPath);
+  ~BaseReader() override;
+  BaseReader(const BaseReader&) = delete;
+  BaseReader& operator=(const BaseReader&) = delete;
+
+  // The reads a reader does not implement answer -4 and change nothing.
+  int32_t readFile(const std::string& path, bool elementsOnly, bool countOnly) override;
+  int32_t readRange(const std::string& path, int32_t firstByte, int32_t lastByte,
+                    bool countOnly) override;
+  int32_t readText(const DynamicArray<unsigned short>& text) override;
+
+  // Drops the pages and lays out again with the current page style.
+  void restyle() override;
+  // Takes the page style's colours again; pages stay.
+  void applyColors() override;
+  // Stops the running layout, or the next one when none runs. Any thread.
+  void cancel() override;
+
+  int32_t pageCount() const override { return static_cast<int32_t>(pages_.size()); }
+  std::vector<ALabel*>& links() override { return links_; }
+  std::vector<BaseElement*>& elements() override { return elements_; }
+  std::vector<BasePage*>& pages() override { return pages_; }
+  std::vector<qv_shared_ptr<CChapter>>& chapters() override { return chapters_; }
+  std::map<std::string, CssStyle*>& styleMap() override { return styleMap_; }
+  bool invertsBookColors() const override { return invertsBookColors_; }
+  int32_t pageBackgroundColor() const override { return pageBackgroundColor_; }
+  int32_t pageTextColor() const override { return pageTextColor_; }
+  CssStyle* rootStyle() const override { return rootStyle_; }
+  bool needsLayout() const override { return !laidOut_; }
+
+  // Lays the label tree out into pages with the engine's page style. Returns
+  // true when the layout ran to its end (also for a reader without a styled
+  // root, which gets no pages); false when a pending cancel suppressed it or
+  // a cancel stopped it, in which case it leaves no new pages.
+  bool layout(bool countOnly);
+  void clearPages();
+  // Deletes `label` and its whole subtree, children before parents. Iterative.
+  static void deleteLabelTree(BaseLabel* label);
+  // Colours 0xRRGGBB; a root background of -1 counts as white. Sets whether
+  // the book's colours are drawn inverted: exactly when one of the page and
+  // root backgrounds is light (luminance above 128) and the other is not.
+  void updateColors(int32_t textColor, int32_t backgroundColor, int32_t rootBackground);
+  // A new style for a selector of the reader's sheet, resolved against the
+  // page style. The caller stores it in styleMap(), which then owns it.
+  CssStyle* createStyle(const std::string& selector);
+  // Stores a style that belongs to one label alone under `prefix` followed
+  // by a number no other key of the map has; the map owns it. Returns the key.
+  std::string storeOwnStyle(const std::string& prefix, CssStyle* style);
+
+  // The labels open while reading, outermost first; after a read its first
+  // entry is the root.
+  const std::vector<BaseLabel*>& labelStack() const { return labelStack_; }
+  BaseLabel* rootLabel() const { return labelStack_.empty() ? nullptr : labelStack_.front(); }
+  const std::string& cssPath() const { return cssPath_; }
+  CssParse* cssParse() const { return cssParse_; }
+  const std::string& sourcePath() const { return sourcePath_; }
+
+ protected:
+  // Appends an element unless the list is full (then deletes it, warns once
+  // and answers false).
+  bool appendElement(BaseElement* element);
+
+  std::vector<BasePage*> pages_;
+  std::vector<BaseElement*> elements_;
+  std::vector<BaseLabel*> labelStack_;
+  std::vector<ALabel*> links_;
+  std::vector<qv_shared_ptr<CChapter>> chapters_;
+  std::map<std::string, CssStyle*> styleMap_;
+  CssParse* cssParse_ = nullptr;
+  CssStyle* rootStyle_ = nullptr;
+  std::string cssPath_;
+  std::string sourcePath_;
+  bool invertsBookColors_ = false;
+  int32_t pageTextColor_ = -1;
+  int32_t pageBackgroundColor_ = -1;
+
+ private:
+  // Guards currentLayout_ and cancelPending_ only.
+  pthread_mutex_t mutex_;
+  IReaderLayout* currentLayout_ = nullptr;
+  bool cancelPending_ = false;
+
+  bool ownsCssParse_ = false;  // no book cache took the sheet
+  bool laidOut_ = false;
+  bool elementsCapWarned_ = false;
+  uint32_t styleCounter_ = 0;
+};

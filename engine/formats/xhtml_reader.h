@@ -1,0 +1,152 @@
+// XHTMLReader: the XML reader specialised for a book's XHTML content files.
+//
+// It gathers the character data between tags, and at every tag it knows
+// (21 element names and the "label_text" pseudo tag) it cuts the gathered
+// run into one element per UTF-16 unit and hands the tag to its action,
+// which tells the book reader to open or close a label, record a link or a
+// picture, or collect a `style` element. Every other element is transparent:
+// its text flows on in the surrounding run and it makes no label, so
+// em, b, br or font neither end a run nor break a line.
+//
+// Whitespace: tabs, LF and CR at both ends of a run are dropped, and so are
+// spaces (U+0020, U+3000) unless the neighbouring known tag on that side is
+// an inline one (span, a, img), where a space separates words; LF and CR
+// inside a run make no elements, so a line break in the source joins its
+// two lines without a space.
+//
+// One reader reads one file at a time on one thread; the book reader keeps
+// the reader of its last read to ask it for byte offsets.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/dynamic_array.h"
+#include "engine/base/xml_reader.h"
+
+class BookReader;
+class XHTMLReader;
+
+class XHTMLTagAction {
+ public:
+  virtual ~XHTMLTagAction();
+  virtual void atStart(XHTMLReader& reader, const char** attributes) = 0;
+  virtual void atEnd(XHTMLReader& reader) = 0;
+};
+
+// Opens and closes a label of one kind (p, body, h1-h6, ul, ol, li, div,
+// span, table, tr, th, td).
+class XHTMLTagParagraphWithControlAction : public XHTMLTagAction {
+ public:
+  explicit XHTMLTagParagraphWithControlAction(int labelKind) : labelKind(labelKind) {}
+  void atStart(XHTMLReader& reader, const char** attributes) override;
+  void atEnd(XHTMLReader& reader) override;
+
+  int labelKind;
+};
+
+// Follows `head`, inside which `style` elements are collected.
+class XHTMLTagHeadAction : public XHTMLTagAction {
+ public:
+  void atStart(XHTMLReader& reader, const char** attributes) override;
+  void atEnd(XHTMLReader& reader) override;
+};
+
+// Collects the text of a `style` element in `head` into the style sheet.
+class XHTMLTagStyleAction : public XHTMLTagAction {
+ public:
+  void atStart(XHTMLReader& reader, const char** attributes) override;
+  void atEnd(XHTMLReader& reader) override;
+};
+
+// An `a` element: a label of kind 12 with its name and link.
+class XHTMLTagHyperlinkAction : public XHTMLTagAction {
+ public:
+  void atStart(XHTMLReader& reader, const char** attributes) override;
+  void atEnd(XHTMLReader& reader) override;
+};
+
+// An `img` element: a picture element with its label.
+class XHTMLTagImageAction : public XHTMLTagAction {
+ public:
+  void atStart(XHTMLReader& reader, const char** attributes) override;
+  void atEnd(XHTMLReader& reader) override;
+
+ private:
+  // Whether each open img start made a label its end must close.
+  std::vector<bool> opened_;
+};
+
+// The "label_text" pseudo tag: the pending run becomes a text label.
+class XHTMLTagTextAction : public XHTMLTagAction {
+ public:
+  void atStart(XHTMLReader& reader, const char** attributes) override;
+  void atEnd(XHTMLReader& reader) override;
+};
+
+class XHTMLReader : public XMLReader {
+ public:
+  // A picture that declares a size larger than this is taken at this size.
+  static constexpr int kMaxDeclaredPictureSize = 100000;
+
+  XHTMLReader(BookReader* bookReader, bool elementsOnly);
+  ~XHTMLReader() override;
+
+  // Reads one content file (a ZLFile path): -1 when the document was read
+  // (also when the parser stopped at an error: what came before stands),
+  // -4 when the file cannot be opened. A text run still open when the
+  // document ends (a file cut off inside its body) is flushed like one ended
+  // by a tag.
+  int readContentFile(const std::string& path);
+
+  void fillTagTable();
+  void clearTagTable();
+  XHTMLTagAction* findAction(const std::string& tag) const;
+
+  // The path of `src` (an img attribute) for the file being read: resolved
+  // against the file's folder and kept inside its book; the name is tried as
+  // UTF-8 first and, when no such file exists, in GBK (older books name
+  // their pictures in the local code page). Empty when it would leave the
+  // book or is empty.
+  std::string picturePath(const char* src) const;
+
+  BookReader* bookReader() const { return bookReader_; }
+  const std::string& filePath() const { return filePath_; }
+  bool inBody() const { return inBody_; }
+  int pendingStart() const { return pendingStart_; }
+  int pendingEnd() const { return pendingEnd_; }
+  bool elementsOnly() const { return elementsOnly_; }
+  int styleState() const { return styleState_; }
+  void setStyleState(int state) { styleState_ = state; }
+  // Text of the `style` elements of this document not yet parsed; taking it
+  // empties it.
+  std::string takeStyleText();
+
+ protected:
+  void onStartTag(const char* tag, const char** attributes) override;
+  void onEndTag(const char* tag) override;
+  void onCharacterData(const char* text, int length) override;
+
+ private:
+  void handleTag(const char* tag, const char** attributes, bool isStart);
+  // Steps shared by every known tag: flush, then give the run a text label.
+  void closeRun();
+  void trimText(DynamicArray<unsigned short>& text) const;
+  void flushText();
+  void flushElementsOnly();
+
+  std::map<std::string, std::unique_ptr<XHTMLTagAction>> actions_;
+  BookReader* bookReader_;
+  std::string textBuffer_;
+  std::string filePath_;
+  bool inBody_ = false;
+  int pendingStart_ = 0;
+  int pendingEnd_ = 0;
+  bool elementsOnly_;
+  int styleState_ = 0;
+  std::string styleText_;
+  bool trimLeadingSpaces_ = true;
+  bool trimTrailingSpaces_ = false;
+};

@@ -1,0 +1,314 @@
+// What the XHTML reader makes of text, tags and pictures: runs, trimming,
+// transparent tags, head and style elements, picture paths and sizes, and
+// the element list made without labels.
+#include "engine/formats/xhtml_reader.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/log.h"
+#include "engine/formats/book_reader.h"
+#include "engine/formats/css_style.h"
+#include "engine/layout/application.h"
+#include "engine/layout/base_label.h"
+#include "engine/layout/elements.h"
+#include "engine/layout/image_label.h"
+#include "engine/layout/label_dumper.h"
+#include "engine/layout/reader_layout.h"
+
+namespace {
+
+// Answers a fixed size for every picture and counts the questions.
+class CountingMeasure : public FixedReaderMeasure {
+ public:
+  int imageSize(const std::string& path, int32_t* width, int32_t* height) override {
+    ++calls;
+    lastPath = path;
+    *width = 33;
+    *height = 44;
+    return 1;
+  }
+  int calls = 0;
+  std::string lastPath;
+};
+
+class XhtmlReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Application::instance();
+    char pattern[] = "/tmp/qv-xhtml-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    // An unpacked book: references may climb to its top folder.
+    write("META-INF/container.xml", "<container/>");
+    previousMeasure_ = setReaderMeasure(&measure_);
+  }
+  void TearDown() override {
+    setReaderMeasure(previousMeasure_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  std::string write(const std::string& name, const std::string& content) {
+    const std::string path = dir_ + "/" + name;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  static std::string page(const std::string& body, const std::string& head = "") {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>Title</title>" + head +
+           "</head><body>" + body + "</body></html>";
+  }
+
+  std::unique_ptr<BookReader> read(const std::string& document, bool elementsOnly = false,
+                                   const std::string& name = "OEBPS/Text/c1.xhtml") {
+    auto reader = std::make_unique<BookReader>("");
+    status_ = reader->readFile(write(name, document), elementsOnly, false);
+    return reader;
+  }
+
+  static std::string text(BookReader& reader) {
+    return elementText(reader.elements(), 0, static_cast<int32_t>(reader.elements().size()) - 1);
+  }
+
+  std::string dir_;
+  int32_t status_ = 0;
+  CountingMeasure measure_;
+  IReaderMeasure* previousMeasure_ = nullptr;
+};
+
+TEST_F(XhtmlReaderTest, RunsAreTrimmedAtTheirEnds) {
+  struct Case {
+    const char* body;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"<p> Hello </p>", "Hello"},
+      {"<p>Hello<span> world</span></p>", "Hello world"},
+      {"<p><span>Hello </span>world</p>", "Hello world"},
+      {"<p>one\ntwo</p>", "onetwo"},
+      {"<p>one\r\n  two</p>", "one  two"},
+      {"<p>\t\n x y \t\n</p>", "x y"},
+      {"<p>\xE3\x80\x80\xE4\xB8\xAD\xE3\x80\x80</p>", "\xE4\xB8\xAD"},  // U+3000 at both ends
+      {"<p>a<br/>b</p>", "ab"},
+      {"<p>a &amp; b&nbsp;</p>", "a & b\xC2\xA0"},
+      // Transparent tags inside a run neither end it nor change its trimming.
+      {"<p><span>a</span> <em>b</em></p>", "a b"},
+      {"<p><span>a</span> <b>b</b> c </p>", "a b c"},
+      {"<p>   </p><p>x</p>", "x"},
+      // Links and pictures are inline too: the spaces around them separate words.
+      {"<p>with a <a href=\"#n\">link</a> and</p>", "with a link and"},
+      {"<p>a <img src=\"p.png\" width=\"1\" height=\"1\"/> b</p>", "a [img] b"},
+      {"<div> <p> x </p> </div>", "x"},
+  };
+  for (const Case& c : cases) {
+    auto reader = read(page(c.body));
+    EXPECT_EQ(text(*reader), c.text) << c.body;
+  }
+}
+
+TEST_F(XhtmlReaderTest, TransparentElementsStayInsideOneRun) {
+  auto reader = read(page("<p>a<em>b</em>c</p>"));
+  ASSERT_EQ(reader->elements().size(), 3u);
+  const BaseLabel* body = reader->rootLabel();
+  ASSERT_EQ(body->childCount(), 1);
+  const BaseLabel* p = body->children()[0];
+  EXPECT_EQ(p->kind(), LabelKindP);
+  ASSERT_EQ(p->childCount(), 1);
+  const BaseLabel* run = p->children()[0];
+  EXPECT_EQ(run->kind(), LabelKindText);
+  EXPECT_EQ(run->startIndex(), 0);
+  EXPECT_EQ(run->endIndex(), 2);
+  for (BaseElement* element : reader->elements()) {
+    EXPECT_EQ(element->label(), p);
+  }
+}
+
+TEST_F(XhtmlReaderTest, OnlyBodyTextMakesElements) {
+  auto titled = read(page("<p>x</p>") + "");
+  EXPECT_EQ(text(*titled), "x");  // the title in head made nothing
+
+  auto after = read(
+      "<html><head/><body><p>in</p></body>after<p>late</p></html>");
+  EXPECT_EQ(text(*after), "in");
+
+  // The body action runs for BODY, but only "body" as written opens the body.
+  auto upper = read("<html><head/><BODY><p>hidden</p></BODY></html>");
+  EXPECT_EQ(upper->elements().size(), 0u);
+  ASSERT_NE(upper->rootLabel(), nullptr);
+  EXPECT_EQ(upper->rootLabel()->kind(), LabelKindBody);
+}
+
+TEST_F(XhtmlReaderTest, StyleElementsInHeadExtendTheSheet) {
+  auto reader = read(page("<p class=\"x\">a</p><style>p{margin-left:9px}</style>",
+                          "<style>p.x { margin-left: 10px }</style>"));
+  const BaseLabel* p = reader->rootLabel()->children()[0];
+  ASSERT_NE(p->style(), nullptr);
+  EXPECT_DOUBLE_EQ(p->style()->marginPixels(CSS_SIDE_LEFT, 0), 10.0);
+  // A style element in the body is text.
+  EXPECT_EQ(text(*reader), "ap{margin-left:9px}");
+}
+
+TEST_F(XhtmlReaderTest, PicturesWithDeclaredSizeAreNotMeasured) {
+  auto reader = read(page("<p><img src=\"a.jpg\" width=\"10\" height=\"20\" alt=\"dot\"/></p>"));
+  EXPECT_EQ(measure_.calls, 0);
+  ASSERT_EQ(reader->elements().size(), 1u);
+  auto* image = static_cast<ImageElement*>(reader->elements()[0]);
+  ASSERT_EQ(image->kind(), ElementKindImage);
+  EXPECT_EQ(image->naturalWidth(), 10);
+  EXPECT_EQ(image->naturalHeight(), 20);
+  EXPECT_EQ(image->src(), dir_ + "/OEBPS/Text/a.jpg");
+
+  // The image label covers the element, and its end gave it a text label.
+  const BaseLabel* p = reader->rootLabel()->children()[0];
+  ASSERT_EQ(p->childCount(), 1);
+  const BaseLabel* label = p->children()[0];
+  ASSERT_EQ(label->kind(), LabelKindImage);
+  EXPECT_EQ(image->label(), label);
+  EXPECT_EQ(static_cast<const ImageLabel*>(label)->altText(), "dot");
+  EXPECT_EQ(label->startIndex(), 0);
+  EXPECT_EQ(label->endIndex(), 0);
+  ASSERT_EQ(label->childCount(), 1);
+  EXPECT_EQ(label->children()[0]->kind(), LabelKindText);
+  EXPECT_NE(label->style(), nullptr);
+}
+
+TEST_F(XhtmlReaderTest, PictureSizes) {
+  struct Case {
+    const char* attributes;
+    int32_t width;
+    int32_t height;
+    int calls;
+  };
+  const Case cases[] = {
+      {"width=\"10\"", 33, 44, 1},
+      {"", 33, 44, 1},
+      {"width=\"12px\" height=\"7\"", 12, 7, 0},
+      {"width=\"-5\" height=\"x\"", 0, 0, 0},
+      {"width=\"99999999999\" height=\"3\"", XHTMLReader::kMaxDeclaredPictureSize, 3, 0},
+  };
+  for (const Case& c : cases) {
+    measure_.calls = 0;
+    auto reader = read(page(std::string("<p><img src=\"../Images/b.png\" ") + c.attributes + "/></p>"));
+    ASSERT_EQ(reader->elements().size(), 1u) << c.attributes;
+    auto* image = static_cast<ImageElement*>(reader->elements()[0]);
+    EXPECT_EQ(image->naturalWidth(), c.width) << c.attributes;
+    EXPECT_EQ(image->naturalHeight(), c.height) << c.attributes;
+    EXPECT_EQ(measure_.calls, c.calls) << c.attributes;
+    EXPECT_EQ(image->src(), dir_ + "/OEBPS/Images/b.png");
+  }
+  EXPECT_EQ(measure_.lastPath, dir_ + "/OEBPS/Images/b.png");
+}
+
+TEST_F(XhtmlReaderTest, PicturesWithoutUsableSourceAddNothing) {
+  QVLogCapture capture;
+  // Inside a zipped book the archive is the root; loose files keep to their
+  // folder. Neither may be left.
+  // A loose file (no book around it) keeps to its own folder.
+  auto loose = std::make_unique<BookReader>("");
+  const std::string outside = "/tmp/" + std::string(std::filesystem::path(dir_).filename()) +
+                              "-loose/Text/c.xhtml";
+  std::filesystem::create_directories(std::filesystem::path(outside).parent_path());
+  std::ofstream(outside) << page("<p>x<img src=\"../b.png\"/><img src=\"c.png\"/>y</p>");
+  loose->readFile(outside, false, false);
+  std::filesystem::remove_all(std::filesystem::path(outside).parent_path().parent_path());
+  ASSERT_EQ(loose->elements().size(), 3u);
+  EXPECT_EQ(static_cast<ImageElement*>(loose->elements()[1])->src(),
+            std::filesystem::path(outside).parent_path().string() + "/c.png");
+
+  const char* bodies[] = {
+      "<p>x<img alt=\"no source\"/>y</p>",
+      "<p>x<img src=\"\"/>y</p>",
+      "<p>x<img src=\"../../../../../../etc/passwd\"/>y</p>",
+      "<p>x<img src=\"/etc/hostname\"/>y</p>",
+      "<p>x<img src=\"data:image/png;base64,AAAA\"/>y</p>",
+  };
+  for (const char* body : bodies) {
+    auto reader = read(page(body));
+    EXPECT_EQ(text(*reader), "xy") << body;
+    // No label was closed by the picture's end: the p still holds the text.
+    const BaseLabel* p = reader->rootLabel()->children()[0];
+    EXPECT_EQ(p->kind(), LabelKindP);
+    EXPECT_EQ(p->endIndex(), 1);
+  }
+  EXPECT_TRUE(capture.contains("outside the book"));
+}
+
+TEST_F(XhtmlReaderTest, PictureNamesAreTriedAsUtf8ThenGbk) {
+  // "图" in UTF-8 is E5 9B BE, in GBK CD BC.
+  write("OEBPS/Images/\xE5\x9B\xBE" "1.png", "x");
+  write("OEBPS/Images/\xCD\xBC" "2.png", "x");
+  write("OEBPS/Images/\xE5\x9B\xBE" "3.png", "x");
+  write("OEBPS/Images/\xCD\xBC" "3.png", "x");
+  struct Case {
+    const char* src;
+    std::string expected;
+  };
+  const std::string images = dir_ + "/OEBPS/Images/";
+  const Case cases[] = {
+      {"../Images/\xE5\x9B\xBE" "1.png", images + "\xE5\x9B\xBE" "1.png"},
+      {"../Images/\xE5\x9B\xBE" "2.png", images + "\xCD\xBC" "2.png"},
+      {"../Images/\xE5\x9B\xBE" "3.png", images + "\xE5\x9B\xBE" "3.png"},  // UTF-8 wins
+      {"../Images/%E5%9B%BE1.png", images + "\xE5\x9B\xBE" "1.png"},
+      {"../Images/\xE5\x9B\xBE" "4.png", images + "\xE5\x9B\xBE" "4.png"},  // neither: as written
+  };
+  for (const Case& c : cases) {
+    auto reader = read(page(std::string("<p><img src=\"") + c.src + "\"/></p>"));
+    ASSERT_EQ(reader->elements().size(), 1u) << c.src;
+    EXPECT_EQ(static_cast<ImageElement*>(reader->elements()[0])->src(), c.expected) << c.src;
+  }
+}
+
+TEST_F(XhtmlReaderTest, ElementsOnlyReadMakesTheSameElementsWithoutLabels) {
+  const std::string document =
+      page("<p>ab</p><img src=\"x.png\" width=\"1\" height=\"1\"/><p><span>c </span>"
+           "<img alt=\"none\"/>d<img src=\"../../../../../x\"/></p>");
+  auto plain = read(document, true);
+  auto full = read(document, false);
+  EXPECT_TRUE(plain->labelStack().empty());
+  EXPECT_TRUE(plain->links().empty());
+  ASSERT_EQ(plain->elements().size(), full->elements().size());
+  std::string kinds;
+  for (size_t i = 0; i < plain->elements().size(); ++i) {
+    const BaseElement* element = plain->elements()[i];
+    if (element == nullptr) {
+      kinds += '_';
+      EXPECT_EQ(full->elements()[i]->kind(), ElementKindImage);
+      continue;
+    }
+    kinds += static_cast<char>(static_cast<const TextElement*>(element)->character());
+    EXPECT_EQ(element->label(), nullptr);
+  }
+  EXPECT_EQ(kinds, "ab_c d");
+  EXPECT_EQ(plain->pageCount(), 0);
+}
+
+TEST_F(XhtmlReaderTest, TagTableIsFilledPerDocument) {
+  BookReader book("");
+  XHTMLReader reader(&book, false);
+  EXPECT_EQ(reader.findAction("p"), nullptr);
+  reader.fillTagTable();
+  const char* known[] = {"p",  "body", "h1", "h2", "h3",    "h4",    "h5", "h6",  "ul",        "ol",
+                         "li", "div",  "span", "table", "tr", "th", "td", "head", "style", "a", "img",
+                         "label_text"};
+  for (const char* tag : known) {
+    EXPECT_NE(reader.findAction(tag), nullptr) << tag;
+  }
+  EXPECT_EQ(reader.findAction("em"), nullptr);
+  EXPECT_EQ(reader.findAction("P"), nullptr);
+  reader.clearTagTable();
+  EXPECT_EQ(reader.findAction("p"), nullptr);
+  // After a read the table is gone again.
+  reader.readContentFile(write("t.xhtml", page("<p>x</p>")));
+  EXPECT_EQ(reader.findAction("p"), nullptr);
+}
+
+}  // namespace

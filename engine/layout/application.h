@@ -1,0 +1,131 @@
+// Application: the engine's one process-wide object.
+//
+// It owns the engine's long-lived parts and every engine part reaches them
+// through it: the page style (made on first use, kept for the process), the
+// page renderer and the word segmenter (made with the object), and the book
+// cache and the open EPUB book, which are made on first use and released by
+// clear() when a book is closed. It also holds the table of CSS colour names.
+//
+// Threads. instance() is safe from any thread. Members made on first use are
+// published through atomics: a reader either sees a fully built member or
+// takes `mutex_` and builds it once. The page style never takes `mutex_`, so
+// a book cache holding its own mutex may ask for it without a lock-order
+// cycle. clear() frees members other threads might still use: the kernels
+// serialise it with every other engine call.
+//
+// Lock order: `mutex_` before a member's own mutex (the book cache's), never
+// the reverse.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "engine/base/scoped_lock.h"
+#include "engine/layout/page_style.h"
+
+class CssParse;
+// FIXME: the members below arrive with their own parts of the engine.
+class CBookRender;
+class IBookRender;
+class WordSeg;
+class BookCache;
+class CEpubBook;
+
+// A member made on first use and released on clear(). Reads of a published
+// member take no lock; creation and release happen under the owner's mutex.
+template <typename T>
+class LazyMember {
+ public:
+  // The member, built by `make` under `mutex` when there is none yet.
+  template <typename Make>
+  T* get(pthread_mutex_t* mutex, Make make) {
+    T* member = member_.load(std::memory_order_acquire);
+    if (member != nullptr) {
+      return member;
+    }
+    ScopedLock lock(mutex);
+    member = member_.load(std::memory_order_relaxed);
+    if (member == nullptr) {
+      member = make();
+      member_.store(member, std::memory_order_release);
+    }
+    return member;
+  }
+  // The member if it exists; never creates it.
+  T* peek() const { return member_.load(std::memory_order_acquire); }
+  // Hands the member over for deletion (the caller holds the owner's mutex).
+  T* take() { return member_.exchange(nullptr, std::memory_order_acq_rel); }
+
+ private:
+  std::atomic<T*> member_{nullptr};
+};
+
+class Application {
+ public:
+  // The one object, made on the first call from whichever thread comes first.
+  // It lives until the process ends: the render queue may use it up to then.
+  static Application* instance();
+
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+  virtual ~Application();
+
+  // The engine's page style, made with its defaults on first use. Never null.
+  PageStyle* pageStyle();
+
+  // The page renderer (owning the font engine), made by the constructor and
+  // never replaced, so it is read without a lock. Never null.
+  IBookRender* bookRender() const;
+
+  // The word segmenter, made by the constructor and never replaced, so it is
+  // read without a lock (it guards its own iterator). Never null.
+  WordSeg* wordSegmenter() const;
+  // Hands the shipped dictionary and rules files to the segmenter, in that
+  // order. 1; 0 (and nothing set) when either path is null.
+  int setSegmentDictionary(const char* dictionaryPath, const char* rulesPath);
+
+  // FIXME: bookCache() and epubBook() arrive with the book cache and the
+  // EPUB package, as
+  //   BookCache* bookCache() { return bookCache_.get(&mutex_, [] { return new BookCache(); }); }
+
+  // After a page-style change: every cached reader is laid out again on use.
+  void resetLayout();
+  // After a colour change: every cached reader takes the page colours again.
+  void applyColors();
+  // When a book is closed: releases the book, the book cache (readers,
+  // paginations, style sheets) and the archive directories. The page style,
+  // renderer, segmenter and colour table stay.
+  void clear();
+
+  // 0xRRGGBB of a CSS colour name, matched exactly and case-sensitively; -1
+  // when the table does not hold it or the name is null.
+  int32_t colorByName(const char* name) const;
+  size_t colorNameCount() const { return colors_.size(); }
+
+  // The book cache's parsed style sheet for a path; null (and no cache made)
+  // while there is no cache.
+  CssParse* cssParse(const char* path);
+  // Hands a parsed sheet to the book cache; 0 (and no cache made) while there
+  // is no cache, in which case the caller keeps ownership.
+  int putCssParse(const char* path, CssParse* parse);
+
+ private:
+  Application();
+  void addColorName(const char* name, int32_t color);
+
+  // Guards creation and release of the members below.
+  pthread_mutex_t mutex_;
+  CBookRender* bookRender_ = nullptr;  // owned; made by the constructor
+  WordSeg* wordSeg_ = nullptr;         // owned; made by the constructor
+  LazyMember<BookCache> bookCache_;    // FIXME: created by bookCache(), freed by clear()
+  LazyMember<CEpubBook> epubBook_;     // FIXME: created by epubBook(), freed by clear()
+  std::once_flag pageStyleOnce_;
+  PageStyle* pageStyle_ = nullptr;  // published by pageStyleOnce_
+  // Filled by the constructor, read-only afterwards: lookups take no lock.
+  std::map<std::string, int32_t, std::less<>> colors_;
+};

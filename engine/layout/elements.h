@@ -1,0 +1,84 @@
+// Elements: what a reader's content is made of. One TextElement per UTF-16
+// unit, one ImageElement per picture. Layout fills in the coordinates (page
+// pixels): a character's left is its pen position and right its left plus its
+// advance, while top and bottom both hold its baseline; a picture's box is its
+// drawn rectangle. Elements are owned by their reader's element list; pages,
+// lines and selections refer to them by index or plain pointer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/base/dynamic_array.h"
+
+class BaseLabel;
+
+enum ElementKind : int32_t {
+  ElementKindBase = 0,
+  ElementKindText = 1,
+  ElementKindImage = 3,
+};
+
+class BaseElement {
+ public:
+  BaseElement() = default;
+  virtual ~BaseElement() = default;
+  BaseElement(const BaseElement&) = delete;
+  BaseElement& operator=(const BaseElement&) = delete;
+
+  virtual int32_t kind() const { return ElementKindBase; }
+
+  double left() const { return left_; }
+  double top() const { return top_; }
+  double right() const { return right_; }
+  double bottom() const { return bottom_; }
+  void setLeft(double v) { left_ = v; }
+  void setTop(double v) { top_ = v; }
+  void setRight(double v) { right_ = v; }
+  void setBottom(double v) { bottom_ = v; }
+
+  // The label that owns the element; not owned, null until its creator sets it.
+  BaseLabel* label() const { return label_; }
+  void setLabel(BaseLabel* label) { label_ = label; }
+
+ private:
+  double left_ = 0.0;
+  double top_ = 0.0;
+  BaseLabel* label_ = nullptr;
+  double bottom_ = 0.0;
+  double right_ = 0.0;
+};
+
+class TextElement : public BaseElement {
+ public:
+  explicit TextElement(unsigned short character) : character_(character) {}
+  int32_t kind() const override { return ElementKindText; }
+  unsigned short character() const { return character_; }
+
+ private:
+  unsigned short character_;
+};
+
+class ImageElement : public BaseElement {
+ public:
+  // A null path or alternative text is taken as empty; the text is UTF-8.
+  ImageElement(int32_t naturalWidth, int32_t naturalHeight, const char* src, const char* altText);
+  int32_t kind() const override { return ElementKindImage; }
+
+  int32_t displayWidth() const { return displayWidth_; }
+  int32_t displayHeight() const { return displayHeight_; }
+  void setDisplayWidth(int32_t width) { displayWidth_ = width; }
+  void setDisplayHeight(int32_t height) { displayHeight_ = height; }
+  int32_t naturalWidth() const { return naturalWidth_; }
+  int32_t naturalHeight() const { return naturalHeight_; }
+  const std::string& src() const { return src_; }
+  const DynamicArray<unsigned short>& altText() const { return altText_; }
+
+ private:
+  int32_t displayWidth_ = 0;
+  int32_t displayHeight_ = 0;
+  int32_t naturalWidth_;
+  int32_t naturalHeight_;
+  std::string src_;
+  DynamicArray<unsigned short> altText_;
+};

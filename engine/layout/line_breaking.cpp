@@ -1,0 +1,279 @@
+#include "engine/layout/line_breaking.h"
+
+#include <linebreak.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "engine/base/text_utils.h"
+#include "engine/formats/css_style.h"
+#include "engine/layout/base_label.h"
+#include "engine/layout/base_layout.h"
+#include "engine/layout/elements.h"
+#include "engine/layout/text_hyphenator.h"
+#include "engine/output/book_render.h"
+
+namespace {
+
+constexpr double kEps = CBaseLayout::kEpsilon;
+// The share of a closing mark's right blank that may hang past the edge.
+constexpr double kHang = 0.75;
+// Words longer than this are not offered to the hyphenator.
+constexpr int32_t kMaxHyphenatedLetters = 29;
+
+bool isText(const BaseElement* e) { return e != nullptr && e->kind() == ElementKindText; }
+unsigned short charOf(const BaseElement* e) {
+  return isText(e) ? static_cast<const TextElement*>(e)->character() : 0;
+}
+BaseElement* elementAt(const std::vector<BaseElement*>& elements, int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= elements.size()) return nullptr;
+  return elements[static_cast<size_t>(index)];
+}
+double rightBlank(IBookRender* render, unsigned short c, double size) {
+  if (render == nullptr) return 0.0;
+  const double b = render->rightBearing(c, size);
+  return std::isfinite(b) ? b : 0.0;
+}
+// The hang of the line's last element when it is a closing mark, else 0.
+double closingHang(IBookRender* render, const BaseElement* e, double size) {
+  const unsigned short c = charOf(e);
+  if (!isText(e) || !isLineStartForbidden(c)) return 0.0;
+  return kHang * rightBlank(render, c, size);
+}
+void moveBy(BaseElement* e, double dx) {
+  e->setLeft(e->left() + dx);
+  e->setRight(e->right() + dx);
+}
+
+}  // namespace
+
+void findLineBreaks(const unsigned short* text, int32_t length, std::vector<char>& breaks) {
+  static std::once_flag once;
+  std::call_once(once, [] { init_linebreak(); });
+  breaks.assign(static_cast<size_t>(std::max(length, 0)), kLineBreakNone);
+  if (text == nullptr || length <= 0) return;
+  set_linebreaks_utf16(reinterpret_cast<const utf16_t*>(text), static_cast<size_t>(length), "zh",
+                       breaks.data());
+}
+
+bool breakAllowedAfter(const std::vector<char>& breaks, int32_t k) {
+  if (k < 0 || static_cast<size_t>(k) >= breaks.size()) return false;
+  const char action = breaks[static_cast<size_t>(k)];
+  return action != kLineBreakNone && action != kLineBreakInsideChar;
+}
+
+double sumSqueezeGaps(const SqueezeGaps& gaps) {
+  double sum = 0.0;
+  for (const auto& gap : gaps) sum += gap.second;
+  return sum;
+}
+
+int32_t alignLine(const std::vector<BaseElement*>& elements, int32_t first, int32_t last,
+                  int32_t alignment, double extra, double right) {
+  if (alignment < 2 || alignment == 4 || std::fabs(extra) <= kEps || last < first) return 0;
+  const BaseElement* end = elementAt(elements, last);
+  if (end == nullptr) return 0;
+  double d = right - end->right();
+  if (!(d > 0.0)) return 0;
+  if (alignment == 3) d /= 2.0;
+  for (int32_t k = first; k <= last; ++k) {
+    BaseElement* e = elementAt(elements, k);
+    if (e != nullptr) moveBy(e, d);
+  }
+  return 1;
+}
+
+int32_t spreadLine(IBookRender* render, const std::vector<BaseElement*>& elements, int32_t first,
+                   int32_t last, const std::vector<char>& breaks, double extra, bool noHang,
+                   double fontSize) {
+  if (last < first) return 0;
+  const int32_t n = last - first;
+  int32_t closed = 0;
+  for (int32_t k = 0; k < n; ++k) {
+    if (!breakAllowedAfter(breaks, k)) ++closed;
+  }
+  if (closed >= n) return 0;  // no gap may take space (also a one-element line)
+  const BaseElement* end = elementAt(elements, last);
+  const double hang = noHang ? 0.0 : closingHang(render, end, fontSize);
+  if (hang == 0.0 && extra == 0.0) return 0;
+  const double share = std::max(0.0, extra + hang) / (n - closed);
+  if (!std::isfinite(share)) return 0;
+  const BaseElement* before = elementAt(elements, first);
+  for (int32_t k = first; k < last; ++k) {
+    BaseElement* e = elementAt(elements, k + 1);
+    if (e == nullptr) continue;
+    if (before == nullptr) {
+      before = e;
+      continue;
+    }
+    const double width = e->right() - e->left();
+    double left = before->right();
+    double pullIn = 0.0;
+    if (breakAllowedAfter(breaks, k - first)) {
+      left += share;
+    } else if (k + 1 == last && isText(e) && isLineStartForbidden(charOf(e))) {
+      pullIn = kHang * rightBlank(render, charOf(e), fontSize);
+    }
+    e->setLeft(left);
+    e->setRight(left + width - pullIn);
+    before = e;
+  }
+  return 1;
+}
+
+int32_t squeezeLine(IBookRender* render, const std::vector<BaseElement*>& elements, int32_t first,
+                    int32_t last, const std::vector<char>& breaks, const SqueezeGaps& gaps,
+                    double overflow, double fontSize) {
+  if (last < first) return 0;
+  double w = std::trunc(std::fabs(overflow));
+  if (!std::isfinite(w)) return 0;
+  BaseElement* end = elementAt(elements, last);
+  const double hang = closingHang(render, end, fontSize);
+  if (hang > 0.0) {
+    // The mark's own blank may hang: squeeze only what that does not cover.
+    if (w < hang) {
+      return spreadLine(render, elements, first, last, breaks, hang - w, true, fontSize);
+    }
+    w = std::trunc(w - hang);
+  }
+  if (w > sumSqueezeGaps(gaps) + kEps) return 0;
+  int32_t places = 0;
+  for (const auto& gap : gaps) {
+    if (gap.first >= first && gap.first <= last) ++places;
+  }
+  const double share = places > 0 ? w / places : 0.0;
+  double shift = 0.0;
+  for (int32_t k = first; k <= last; ++k) {
+    BaseElement* e = elementAt(elements, k);
+    if (e == nullptr) continue;
+    if (shift != 0.0) moveBy(e, -shift);
+    if (places > 0 && gaps.count(k) != 0) {
+      e->setRight(e->right() - share);
+      shift += share;
+    }
+  }
+  if (end != nullptr && hang > 0.0) end->setRight(end->right() - hang);
+  return 1;
+}
+
+int32_t justifyLine(IBookRender* render, const std::vector<BaseElement*>& elements, int32_t first,
+                    int32_t last, const std::vector<char>& breaks, const SqueezeGaps& gaps,
+                    int32_t alignment, int32_t kind, double extra, double right, double fontSize) {
+  if (last < first) return 0;
+  if (alignment != 1 && alignment != 4) {
+    return alignLine(elements, first, last, alignment, extra, right);
+  }
+  if (kind == kJustifySpread) {
+    return spreadLine(render, elements, first, last, breaks, extra, false, fontSize);
+  }
+  if (kind == kJustifySqueeze) {
+    return squeezeLine(render, elements, first, last, breaks, gaps, extra, fontSize);
+  }
+  return 0;
+}
+
+bool CBaseLayout::canSqueeze(const BaseElement* element, const CssStyle* style,
+                             const SqueezeGaps& gaps, double overflow) {
+  if (style == nullptr || (style->textAlign() != 1 && style->textAlign() != 4)) return false;
+  if (isText(element)) {
+    const unsigned short c = charOf(element);
+    if (!isLineStartForbidden(c)) return false;
+    if (isCJKStopPunctuation(c)) overflow -= kHang * rightBearing(c, fontSize_);
+  }
+  return overflow >= -kEps && overflow <= sumSqueezeGaps(gaps) + kEps;
+}
+
+bool CBaseLayout::hyphenateWord(const std::vector<BaseElement*>& elements, int32_t* breakIndex,
+                                int32_t last, const __QV_BOX& area, double* hyphenWidth) {
+  *hyphenWidth = 0.0;
+  const int32_t b = *breakIndex;
+  const BaseElement* at = elementAt(elements, b);
+  const BaseElement* head = elementAt(elements, b + 1);
+  if (at == nullptr || head == nullptr || b + 1 > last) return false;
+  if (area.right - at->right() <= 3.0 * fontSize_ || !isAsciiLetter(charOf(head))) return false;
+  const BaseLabel* label = head->label();
+  unsigned short word[kMaxHyphenatedLetters];
+  // Right edges the letters would have on this line.
+  double rights[kMaxHyphenatedLetters];
+  int32_t n = 0;
+  double x = at->right();
+  for (int32_t k = b + 1; k <= last && n < kMaxHyphenatedLetters; ++k) {
+    const BaseElement* e = elementAt(elements, k);
+    if (!isText(e) || e->label() != label || !isAsciiLetter(charOf(e))) break;
+    word[n] = charOf(e);
+    x += std::trunc(charAdvance(word[n], fontSize_));
+    rights[n] = x;
+    ++n;
+  }
+  if (n <= 4) return false;
+  std::vector<uint8_t> marks;
+  CTextHyphenator::instance().hyphenate(word, n, marks);
+  const double hyphen = charAdvance(0x002D, fontSize_);
+  // Letter k sits at element b + 1 + k; two letters at least stay on each side.
+  for (int32_t k = n - 4; k >= 2; --k) {
+    if (marks[static_cast<size_t>(k)] && rights[k] + hyphen <= area.right + kEps) {
+      *breakIndex = b + 1 + k;
+      *hyphenWidth = hyphen;
+      return true;
+    }
+  }
+  return false;
+}
+
+void CBaseLayout::breakLine(const std::vector<BaseElement*>& elements, int32_t first,
+                            int32_t current, int32_t last, int32_t* next, const __QV_BOX& area,
+                            bool countOnly, bool keepAlone, double elementBottom,
+                            int32_t alignment, double* lineBottom, bool* hyphen) {
+  int32_t c = current - 1;
+  int32_t step = 1;
+  BaseElement* overflowing = elementAt(elements, current);
+  if (charOf(overflowing) == 0x0020 && isText(overflowing)) {
+    // A space at the edge takes no room; the next line starts after it.
+    overflowing->setLeft(area.right);
+    overflowing->setRight(area.right);
+    step = 2;
+  } else {
+    c = first - 1;
+    for (int32_t j = current - 1; j >= first; --j) {
+      if (breakAllowedAfter(breaks_, j - first)) {
+        c = j;
+        break;
+      }
+    }
+    if (c < first) {
+      // No opportunity on the line. An element that cannot fit even an
+      // empty line stands alone where waiting gains nothing (a full-width
+      // area, a page top); otherwise it is forced onto the next line.
+      c = current == first && keepAlone ? current : current - 1;
+    }
+  }
+  double hyphenWidth = 0.0;
+  if (c >= first && step == 1 && c < current &&
+      hyphenateWord(elements, &c, last, area, &hyphenWidth)) {
+    if (hyphen != nullptr) *hyphen = true;
+  } else if (c >= first && step == 1) {
+    BaseElement* end = elementAt(elements, c);
+    if (isText(end) && charOf(end) == 0x0020) {
+      end->setLeft(area.right);
+      end->setRight(area.right);
+      c -= 1;
+      step = 2;
+    }
+  }
+  if (!countOnly && c >= first) {
+    BaseElement* end = elementAt(elements, c);
+    if (end != nullptr) {
+      const unsigned short ch = charOf(end);
+      // A mark squeezed against its neighbour regains its width at the end.
+      if (isText(end) && isCJKPunctuation(ch)) {
+        end->setRight(end->left() + charAdvance(ch, fontSize_));
+      }
+      static const SqueezeGaps kNoGaps;
+      justifyLine(render_, elements, first, c, breaks_, kNoGaps, alignment, kJustifySpread,
+                  area.right - end->right() - hyphenWidth, area.right - hyphenWidth, fontSize_);
+    }
+  }
+  if (c == first && first == current && elementBottom > *lineBottom) *lineBottom = elementBottom;
+  *next = c + step;
+}
