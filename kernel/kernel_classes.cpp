@@ -1,0 +1,16 @@
+#include "kernel/kernel_classes.h"
+
+#include <mutex>
+
+#include "kernel/qv_book_layout_cache.h"
+#include "kernel/qv_outline.h"
+
+void registerKernelClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    pf::registerCodingClass<QVOutline>();
+    pf::registerCodingClass<QVHtmlLayoutCache>();
+    pf::registerCodingClass<QVPageInfo>();
+    pf::registerCodingClass<QVAnchor>();
+  });
+}

@@ -1,0 +1,48 @@
+// Shared pieces of the kernel module's tests: a fixture with the virtual
+// clock, the fixed test screen (320 x 568 points at scale 2) and a fresh
+// sandbox home, and a one-shot signal for forcing interleavings between the
+// test and the background threads without sleeping.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+namespace kernel_test {
+
+// Every bounded wait in these tests: long enough never to fire on a sound
+// build, short enough that a hang fails instead of blocking the run.
+constexpr double kBound = 20.0;
+
+class Signal {
+ public:
+  void set();
+  bool isSet() const;
+  // From a background thread: blocks until set (false after kBound seconds).
+  bool wait() const;
+  // From the main thread: runs the main loop until set, so background work
+  // that reports to the main thread keeps going meanwhile.
+  bool waitOnMain() const;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  bool set_ = false;
+};
+
+class KernelTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A file of `contents` below the test's home.
+  std::string writeFile(const std::string& relative, const std::string& contents);
+  const std::string& home() const { return home_; }
+
+ private:
+  std::string home_;
+};
+
+}  // namespace kernel_test

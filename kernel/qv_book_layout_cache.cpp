@@ -1,0 +1,397 @@
+#include "kernel/qv_book_layout_cache.h"
+
+#include "kernel/kernel_classes.h"
+#include "platform/core/logger.h"
+#include "platform/core/md5.h"
+#include "platform/core/path.h"
+#include "platform/system/file_manager.h"
+#include "platform/system/qv_sandbox.h"
+
+namespace {
+
+constexpr const char* kLog = "kernel.cache";
+// Pieces the digest reads a book in.
+constexpr size_t kDigestPiece = size_t{64} << 10;
+
+// Feeds the rest of the file's bytes to `md5`; false when a read fails.
+bool digestFile(pf::FileHandle& handle, pf::MD5& md5) {
+  for (;;) {
+    const pf::Data piece = handle.readDataOfLength(kDigestPiece);
+    if (handle.readFailed())
+      return false;
+    if (piece.isEmpty())
+      return true;
+    md5.update(piece);
+  }
+}
+
+template <class T>
+std::optional<std::vector<pf::Ref<T>>> objectList(const pf::Value& value) {
+  const pf::Array* array = value.array();
+  if (array == nullptr)
+    return std::nullopt;
+  std::vector<pf::Ref<T>> out;
+  out.reserve(array->count());
+  for (const pf::Value& item : *array) {
+    auto object = item.object<T>();
+    if (!object)
+      return std::nullopt;
+    out.push_back(std::move(object));
+  }
+  return out;
+}
+
+template <class T>
+pf::Array archivedList(const std::vector<pf::Ref<T>>& objects) {
+  pf::Array out;
+  for (const auto& object : objects)
+    out.add(pf::Value(object));
+  return out;
+}
+
+uint32_t unsignedField(const pf::KeyedUnarchiver& coder, std::string_view key) {
+  return static_cast<uint32_t>(coder.decodeInt32(key));
+}
+
+int32_t asInt32(uint32_t value) {
+  return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+// ---- QVPageInfo ----
+
+pf::Ref<QVPageInfo> QVPageInfo::pageInfoWithStartElementIndex_endElementIndex(uint32_t start,
+                                                                              uint32_t end) {
+  return pf::make<QVPageInfo>(&QVPageInfo::initWithStartElementIndex_endElementIndex, start, end);
+}
+
+bool QVPageInfo::initWithStartElementIndex_endElementIndex(uint32_t start, uint32_t end) {
+  startElementIndex_ = start;
+  endElementIndex_ = end;
+  return true;
+}
+
+bool QVPageInfo::initWithCoder(pf::KeyedUnarchiver& coder) {
+  startElementIndex_ = unsignedField(coder, "s");
+  endElementIndex_ = unsignedField(coder, "e");
+  return true;
+}
+
+void QVPageInfo::encodeWithCoder(pf::KeyedArchiver& coder) const {
+  coder.encodeInt32(asInt32(startElementIndex_), "s");
+  coder.encodeInt32(asInt32(endElementIndex_), "e");
+}
+
+// ---- QVAnchor ----
+
+pf::Ref<QVAnchor> QVAnchor::anchorWithAnchorLabel_pageIndex(std::string label, uint32_t pageIndex) {
+  return pf::make<QVAnchor>(&QVAnchor::initWithAnchorLabel_pageIndex, std::move(label), pageIndex);
+}
+
+bool QVAnchor::initWithAnchorLabel_pageIndex(std::string label, uint32_t pageIndex) {
+  anchorLabel_ = std::move(label);
+  pageIndex_ = pageIndex;
+  return true;
+}
+
+bool QVAnchor::initWithCoder(pf::KeyedUnarchiver& coder) {
+  const pf::Value label = coder.decodeObject("a");
+  if (!label.string())
+    return false;
+  anchorLabel_ = label.string()->utf8();
+  pageIndex_ = unsignedField(coder, "p");
+  return true;
+}
+
+void QVAnchor::encodeWithCoder(pf::KeyedArchiver& coder) const {
+  coder.encodeObject(anchorLabel_, "a");
+  coder.encodeInt32(asInt32(pageIndex_), "p");
+}
+
+// ---- QVHtmlLayoutCache ----
+
+bool QVHtmlLayoutCache::initWithCoder(pf::KeyedUnarchiver& coder) {
+  const pf::Value file = coder.decodeObject("f");
+  if (!file.string())
+    return false;
+  htmlFile_ = file.string()->utf8();
+  startByte_ = unsignedField(coder, "s");
+  endByte_ = unsignedField(coder, "e");
+  auto pages = objectList<QVPageInfo>(coder.decodeObject("p"));
+  auto anchors = objectList<QVAnchor>(coder.decodeObject("a"));
+  if (!pages || !anchors)
+    return false;
+  pageInfos_ = std::move(*pages);
+  anchors_ = std::move(*anchors);
+  return true;
+}
+
+void QVHtmlLayoutCache::encodeWithCoder(pf::KeyedArchiver& coder) const {
+  coder.encodeObject(htmlFile_, "f");
+  coder.encodeInt32(asInt32(startByte_), "s");
+  coder.encodeInt32(asInt32(endByte_), "e");
+  coder.encodeObject(archivedList(pageInfos_), "p");
+  coder.encodeObject(archivedList(anchors_), "a");
+}
+
+bool QVHtmlLayoutCache::isConsistent() const {
+  for (const auto& page : pageInfos_) {
+    if (!page)
+      return false;
+  }
+  for (const auto& anchor : anchors_) {
+    if (!anchor || anchor->pageIndex() >= pageInfos_.size())
+      return false;
+  }
+  return true;
+}
+
+// ---- QVBookLayoutCache: files ----
+
+pf::Ref<QVBookLayoutCache> QVBookLayoutCache::bookLayoutCacheWithTotalPage_htmlLayoutCaches(
+    uint32_t total, std::vector<pf::Ref<QVHtmlLayoutCache>> caches) {
+  return pf::make<QVBookLayoutCache>(&QVBookLayoutCache::initWithTotalPage_htmlLayoutCaches, total,
+                                     std::move(caches));
+}
+
+bool QVBookLayoutCache::initWithTotalPage_htmlLayoutCaches(
+    uint32_t total, std::vector<pf::Ref<QVHtmlLayoutCache>> caches) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  totalPageCount_ = total;
+  htmlLayoutCaches_ = std::move(caches);
+  return true;
+}
+
+std::optional<std::string> QVBookLayoutCache::MD5StringWithFileURL(const std::string& bookPath) {
+  bool isDirectory = false;
+  if (bookPath.empty() || !pf::FileManager::fileExists(bookPath, &isDirectory)) {
+    return std::nullopt;
+  }
+  pf::MD5 md5;
+  if (!isDirectory) {
+    const auto handle = pf::FileHandle::fileHandleForReadingAtPath(bookPath);
+    if (!handle || !digestFile(*handle, md5))
+      return std::nullopt;
+    return md5.finishHex();
+  }
+  pf::WalkOptions options;
+  options.skipHidden = true;
+  const auto files = pf::FileManager::filesBelow(bookPath, options);
+  if (!files)
+    return std::nullopt;
+  for (const std::string& relative : *files) {
+    const std::string file = pf::path::appendingComponent(bookPath, relative);
+    const auto handle = pf::FileHandle::fileHandleForReadingAtPath(file);
+    if (!handle)
+      continue;  // a file that cannot be opened (a dangling link) adds nothing
+    if (!digestFile(*handle, md5))
+      return std::nullopt;
+  }
+  return md5.finishHex();
+}
+
+std::optional<std::string> QVBookLayoutCache::cachesFolder() {
+  const std::string caches = QVSandbox::cachePath();
+  // Without a caches folder there is nowhere to keep caches: never fall back
+  // to a folder at the root of the file system.
+  if (caches.empty())
+    return std::nullopt;
+  const std::string folder = pf::path::appendingComponent(caches, kFolderName);
+  bool isDirectory = false;
+  if (pf::FileManager::fileExists(folder, &isDirectory) && isDirectory)
+    return folder;
+  if (!pf::FileManager::createDirectory(folder, true)) {
+    pf::logWarning(kLog, "cannot create the layout cache folder %@", folder);
+    return std::nullopt;
+  }
+  return folder;
+}
+
+std::optional<std::string> QVBookLayoutCache::cachedPathForBook_withPageStyle(
+    const std::string& bookPath, const pf::Ref<QVPageStyle>& style) {
+  if (!style)
+    return std::nullopt;
+  return cachedPathForBook_withStyleDescription(bookPath, style->description());
+}
+
+std::optional<std::string> QVBookLayoutCache::cachedPathForBook_withStyleDescription(
+    const std::string& bookPath, const std::string& styleDescription) {
+  const auto digest = MD5StringWithFileURL(bookPath);
+  if (!digest)
+    return std::nullopt;
+  const auto folder = cachesFolder();
+  if (!folder)
+    return std::nullopt;
+  return *folder + "/" + *digest + "-" + styleDescription;
+}
+
+pf::Ref<QVBookLayoutCache> QVBookLayoutCache::loadCacheForBook_withPageStyle(
+    const std::string& bookPath, const pf::Ref<QVPageStyle>& style) {
+  if (!style)
+    return nullptr;
+  return loadCacheForBook_withStyleDescription(bookPath, style->description());
+}
+
+pf::Ref<QVBookLayoutCache> QVBookLayoutCache::loadCacheForBook_withStyleDescription(
+    const std::string& bookPath, const std::string& styleDescription) {
+  const auto path = cachedPathForBook_withStyleDescription(bookPath, styleDescription);
+  return path ? loadCacheAtPath(*path) : nullptr;
+}
+
+pf::Ref<QVBookLayoutCache> QVBookLayoutCache::loadCacheAtPath(const std::string& path) {
+  registerKernelClasses();
+  if (!pf::FileManager::fileExists(path))
+    return nullptr;
+  const pf::Value root = pf::KeyedUnarchiver::unarchiveObjectWithFile(path);
+  const pf::Dictionary* header = root.dictionary();
+  if (header == nullptr) {
+    pf::logWarning(kLog, "discarding the layout cache %@: not a cache archive", path);
+    return nullptr;
+  }
+  const pf::Value format = header->get("format");
+  const pf::Value version = header->get("version");
+  if (!format.string() || format.string()->utf8() != kFormatName ||
+      version.kind() != pf::Value::Kind::Integer || version.integerValue() != kFormatVersion) {
+    pf::logWarning(kLog, "discarding the layout cache %@: another format or version", path);
+    return nullptr;
+  }
+  auto records = objectList<QVHtmlLayoutCache>(header->get("caches"));
+  if (!records) {
+    pf::logWarning(kLog, "discarding the layout cache %@: damaged records", path);
+    return nullptr;
+  }
+  if (records->empty())
+    return nullptr;
+  for (const auto& record : *records) {
+    if (!record->isConsistent()) {
+      pf::logWarning(kLog, "discarding the layout cache %@: inconsistent records", path);
+      return nullptr;
+    }
+  }
+  return bookLayoutCacheWithTotalPage_htmlLayoutCaches(0, std::move(*records));
+}
+
+void QVBookLayoutCache::deleteAllCaches() {
+  const std::string caches = QVSandbox::cachePath();
+  if (caches.empty())
+    return;
+  pf::FileManager::removeItem(pf::path::appendingComponent(caches, kFolderName));
+}
+
+bool QVBookLayoutCache::saveForBook_withPageStyle(const std::string& bookPath,
+                                                  const pf::Ref<QVPageStyle>& style) {
+  if (!style)
+    return false;
+  return saveForBook_withStyleDescription(bookPath, style->description());
+}
+
+bool QVBookLayoutCache::saveForBook_withStyleDescription(const std::string& bookPath,
+                                                         const std::string& styleDescription) {
+  const auto path = cachedPathForBook_withStyleDescription(bookPath, styleDescription);
+  return path && saveToPath(*path);
+}
+
+bool QVBookLayoutCache::saveToPath(const std::string& path) {
+  pf::Dictionary root;
+  root.set("format", kFormatName);
+  root.set("version", kFormatVersion);
+  root.set("caches", archivedList(htmlLayoutCaches()));
+  if (!pf::KeyedArchiver::archiveRootObject(pf::Value(root), path)) {
+    pf::logWarning(kLog, "cannot write the layout cache %@", path);
+    return false;
+  }
+  return true;
+}
+
+// ---- QVBookLayoutCache: lookups ----
+
+std::vector<pf::Ref<QVHtmlLayoutCache>> QVBookLayoutCache::htmlLayoutCaches() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return htmlLayoutCaches_;
+}
+
+void QVBookLayoutCache::setHtmlLayoutCaches(std::vector<pf::Ref<QVHtmlLayoutCache>> caches) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  htmlLayoutCaches_ = std::move(caches);
+}
+
+uint32_t QVBookLayoutCache::totalPageCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return totalPageCount_;
+}
+
+uint32_t QVBookLayoutCache::getPageCountWithChapterNum(uint32_t outlineIndex) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (outlineIndex >= htmlLayoutCaches_.size())
+    return 0;
+  return static_cast<uint32_t>(htmlLayoutCaches_[outlineIndex]->pageInfos().size());
+}
+
+uint32_t QVBookLayoutCache::getTotalPageCount() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (totalPageCount_ != 0)
+    return totalPageCount_;
+  uint64_t sum = 0;
+  for (const auto& record : htmlLayoutCaches_)
+    sum += record->pageInfos().size();
+  totalPageCount_ = sum > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(sum);
+  return totalPageCount_;
+}
+
+bool QVBookLayoutCache::getPageStartIndex_endIndex_withPageNumber_inOutline(int32_t* start,
+                                                                            int32_t* end,
+                                                                            uint32_t pageIndex,
+                                                                            uint32_t outlineIndex) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (outlineIndex >= htmlLayoutCaches_.size())
+    return false;
+  const auto& pages = htmlLayoutCaches_[outlineIndex]->pageInfos();
+  if (pageIndex >= pages.size())
+    return false;
+  if (start)
+    *start = asInt32(pages[pageIndex]->startElementIndex());
+  if (end)
+    *end = asInt32(pages[pageIndex]->endElementIndex());
+  return true;
+}
+
+int32_t QVBookLayoutCache::getPageIndexByElementIndex_inOutline(int32_t elementIndex,
+                                                                uint32_t outlineIndex) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (outlineIndex >= htmlLayoutCaches_.size())
+    return -1;
+  const auto& pages = htmlLayoutCaches_[outlineIndex]->pageInfos();
+  const uint32_t element = static_cast<uint32_t>(elementIndex);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (pages[i]->endElementIndex() >= element)
+      return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+int32_t QVBookLayoutCache::getPageIndexByAnchor_inOutline(const std::string& anchorLabel,
+                                                          uint32_t outlineIndex) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (outlineIndex >= htmlLayoutCaches_.size())
+    return -1;
+  for (const auto& anchor : htmlLayoutCaches_[outlineIndex]->anchors()) {
+    if (anchor->anchorLabel() == anchorLabel)
+      return asInt32(anchor->pageIndex());
+  }
+  return -1;
+}
+
+bool QVBookLayoutCache::matchesOutlines(const std::vector<QVLayoutCacheKey>& outlines) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (outlines.size() != htmlLayoutCaches_.size())
+    return false;
+  for (size_t i = 0; i < outlines.size(); ++i) {
+    const auto& record = *htmlLayoutCaches_[i];
+    if (record.htmlFile() != outlines[i].htmlFile || record.startByte() != outlines[i].startByte ||
+        record.endByte() != outlines[i].endByte) {
+      return false;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,262 @@
+#include "kernel/qv_book_layout_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kernel/kernel_test_support.h"
+#include "platform/core/data.h"
+#include "platform/core/keyed_archiver.h"
+#include "platform/core/md5.h"
+#include "platform/system/file_manager.h"
+#include "platform/system/sandbox.h"
+
+namespace {
+
+using kernel_test::KernelTest;
+
+pf::Ref<QVHtmlLayoutCache> record(const std::string& file,
+                                  const std::vector<std::pair<uint32_t, uint32_t>>& pages,
+                                  const std::vector<std::pair<std::string, uint32_t>>& anchors = {},
+                                  uint32_t startByte = 0, uint32_t endByte = 0) {
+  auto r = pf::make<QVHtmlLayoutCache>();
+  r->setHtmlFile(file);
+  r->setStartByte(startByte);
+  r->setEndByte(endByte);
+  std::vector<pf::Ref<QVPageInfo>> infos;
+  for (const auto& [start, end] : pages) {
+    infos.push_back(QVPageInfo::pageInfoWithStartElementIndex_endElementIndex(start, end));
+  }
+  r->setPageInfos(std::move(infos));
+  std::vector<pf::Ref<QVAnchor>> list;
+  for (const auto& [label, page] : anchors) {
+    list.push_back(QVAnchor::anchorWithAnchorLabel_pageIndex(label, page));
+  }
+  r->setAnchors(std::move(list));
+  return r;
+}
+
+class LayoutCacheTest : public KernelTest {
+ protected:
+  pf::Ref<QVBookLayoutCache> sample() {
+    return QVBookLayoutCache::bookLayoutCacheWithTotalPage_htmlLayoutCaches(
+        0, {record("ch1.xhtml", {{0, 99}, {100, 180}, {181, 250}}),
+            record("ch2.xhtml",
+                   {{0, 99},
+                    {120, 180},
+                    {181, 190},
+                    {191, 200},
+                    {201, 210},
+                    {211, 220},
+                    {221, 230},
+                    {231, 240},
+                    {241, 250},
+                    {251, 260}},
+                   {{"s1", 3}, {"s2", 7}, {"s1", 9}})});
+  }
+};
+
+TEST_F(LayoutCacheTest, PageOfAnElement) {
+  auto cache = sample();
+  struct Case {
+    int32_t element;
+    uint32_t outline;
+    int32_t page;
+  };
+  const Case cases[] = {
+      {100, 0, 1},  {99, 0, 0},  {250, 0, 2},
+      {251, 0, -1}, {-1, 0, -1}, {0, 2, -1},  // outline index equal to the number of records
+      {110, 1, 1},                            // in the gap between two pages: the next page
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cache->getPageIndexByElementIndex_inOutline(c.element, c.outline), c.page)
+        << "element " << c.element << " outline " << c.outline;
+  }
+}
+
+TEST_F(LayoutCacheTest, PageOfAnAnchorIsTheFirstExactMatch) {
+  auto cache = sample();
+  EXPECT_EQ(cache->getPageIndexByAnchor_inOutline("s1", 1), 3);
+  EXPECT_EQ(cache->getPageIndexByAnchor_inOutline("s2", 1), 7);
+  EXPECT_EQ(cache->getPageIndexByAnchor_inOutline("S1", 1), -1);
+  EXPECT_EQ(cache->getPageIndexByAnchor_inOutline("s1", 0), -1);
+  EXPECT_EQ(cache->getPageIndexByAnchor_inOutline("s1", 2), -1);
+}
+
+TEST_F(LayoutCacheTest, CountsRangesAndTotals) {
+  auto cache = sample();
+  EXPECT_EQ(cache->getPageCountWithChapterNum(0), 3u);
+  EXPECT_EQ(cache->getPageCountWithChapterNum(2), 0u);
+  int32_t start = -7, end = -7;
+  EXPECT_TRUE(cache->getPageStartIndex_endIndex_withPageNumber_inOutline(&start, &end, 1, 0));
+  EXPECT_EQ(start, 100);
+  EXPECT_EQ(end, 180);
+  start = end = -7;
+  EXPECT_FALSE(cache->getPageStartIndex_endIndex_withPageNumber_inOutline(&start, &end, 3, 0));
+  EXPECT_FALSE(cache->getPageStartIndex_endIndex_withPageNumber_inOutline(&start, &end, 0, 2));
+  EXPECT_EQ(start, -7);
+  EXPECT_EQ(cache->totalPageCount(), 0u);
+  EXPECT_EQ(cache->getTotalPageCount(), 13u);
+  EXPECT_EQ(cache->totalPageCount(), 13u);
+}
+
+TEST_F(LayoutCacheTest, FileNameIsTheDigestAndTheStyle) {
+  const std::string book = writeFile("books/a.epub", "book bytes");
+  auto style = pf::make<QVPageStyle>();
+  style->setNumberOfCharsOneLine(18);
+  style->setFontFilePath("/fonts/font.ttf");
+  const auto path = QVBookLayoutCache::cachedPathForBook_withPageStyle(book, style);
+  ASSERT_TRUE(path.has_value());
+  const std::string expected = pf::Sandbox::cachesPath() + "/BookLayoutCaches/" +
+                               pf::md5Hex(pf::Data::fromString("book bytes")) +
+                               "-{640, 1136}-{560, 976}-18-{80, 40, 80, 40}-0.000000-font.ttf";
+  EXPECT_EQ(*path, expected);
+
+  auto coloured = pf::make<QVPageStyle>();
+  coloured->setNumberOfCharsOneLine(18);
+  coloured->setFontFilePath("/fonts/font.ttf");
+  coloured->setBackgroundColor(pf::gfx::Color::colorWithHex(0x102030));
+  EXPECT_EQ(QVBookLayoutCache::cachedPathForBook_withPageStyle(book, coloured), path);
+  coloured->setNumberOfCharsOneLine(19);
+  EXPECT_NE(QVBookLayoutCache::cachedPathForBook_withPageStyle(book, coloured), path);
+}
+
+TEST_F(LayoutCacheTest, RoundTripThroughTheFile) {
+  const std::string book = writeFile("a.epub", "content");
+  auto style = pf::make<QVPageStyle>();
+  ASSERT_TRUE(sample()->saveForBook_withPageStyle(book, style));
+  const auto loaded = QVBookLayoutCache::loadCacheForBook_withPageStyle(book, style);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->totalPageCount(), 0u);
+  const auto records = loaded->htmlLayoutCaches();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1]->htmlFile(), "ch2.xhtml");
+  EXPECT_EQ(loaded->getPageIndexByElementIndex_inOutline(250, 0), 2);
+  EXPECT_EQ(loaded->getPageIndexByAnchor_inOutline("s2", 1), 7);
+  EXPECT_EQ(loaded->getTotalPageCount(), 13u);
+  EXPECT_TRUE(loaded->matchesOutlines({{"ch1.xhtml", 0, 0}, {"ch2.xhtml", 0, 0}}));
+
+  // A changed book is another book.
+  writeFile("a.epub", "content, revised");
+  EXPECT_EQ(QVBookLayoutCache::loadCacheForBook_withPageStyle(book, style), nullptr);
+}
+
+TEST_F(LayoutCacheTest, DamagedFilesGiveNothing) {
+  const std::string book = writeFile("a.epub", "content");
+  auto style = pf::make<QVPageStyle>();
+  const std::string path = *QVBookLayoutCache::cachedPathForBook_withPageStyle(book, style);
+  ASSERT_TRUE(sample()->saveToPath(path));
+  const pf::Data good = *pf::Data::contentsOfFile(path);
+
+  auto archiveOf = [](const pf::Value& root) {
+    return *pf::KeyedArchiver::archivedDataWithRootObject(root);
+  };
+  pf::Array oneBadAnchor;
+  oneBadAnchor.add(pf::Value(record("ch1.xhtml", {{0, 9}}, {{"s", 1}})));
+  pf::Array withAString;
+  withAString.add(pf::Value("ch1.xhtml"));
+
+  struct Case {
+    const char* what;
+    pf::Data bytes;
+  };
+  const std::vector<Case> cases = {
+      {"empty file", pf::Data()},
+      {"truncated", good.subdata(0, good.length() - 5)},
+      {"garbage", pf::Data::fromString("QVKA not really an archive")},
+      {"the bare record list of another format", archiveOf(pf::Value(withAString))},
+      {"another version",
+       archiveOf(pf::Dictionary{{"format", "QVBookLayoutCache"},
+                                {"version", 2},
+                                {"caches", pf::Array{pf::Value(record("ch1.xhtml", {{0, 9}}))}}})},
+      {"another format",
+       archiveOf(pf::Dictionary{{"format", "Other"},
+                                {"version", 1},
+                                {"caches", pf::Array{pf::Value(record("ch1.xhtml", {{0, 9}}))}}})},
+      {"a record that is not a record",
+       archiveOf(pf::Dictionary{
+           {"format", "QVBookLayoutCache"}, {"version", 1}, {"caches", withAString}})},
+      {"an anchor beyond the pages",
+       archiveOf(pf::Dictionary{
+           {"format", "QVBookLayoutCache"}, {"version", 1}, {"caches", oneBadAnchor}})},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.bytes.writeToFile(path)) << c.what;
+    EXPECT_EQ(QVBookLayoutCache::loadCacheForBook_withPageStyle(book, style), nullptr) << c.what;
+  }
+
+  // A flipped byte anywhere (magic, version, length, checksum, payload) is caught.
+  for (size_t i : {size_t{0}, size_t{4}, size_t{6}, size_t{10}, size_t{14}, good.length() / 2,
+                   good.length() - 1}) {
+    std::vector<uint8_t> bytes(good.bytes(), good.bytes() + good.length());
+    bytes[i] ^= 0x5A;
+    ASSERT_TRUE(pf::Data(bytes).writeToFile(path));
+    EXPECT_EQ(QVBookLayoutCache::loadCacheForBook_withPageStyle(book, style), nullptr)
+        << "byte " << i;
+  }
+}
+
+TEST_F(LayoutCacheTest, AnEmptyCacheSavesButDoesNotLoad) {
+  const std::string book = writeFile("a.epub", "content");
+  auto style = pf::make<QVPageStyle>();
+  auto empty = QVBookLayoutCache::bookLayoutCacheWithTotalPage_htmlLayoutCaches(0, {});
+  EXPECT_TRUE(empty->saveForBook_withPageStyle(book, style));
+  EXPECT_TRUE(pf::FileManager::fileExists(
+      *QVBookLayoutCache::cachedPathForBook_withPageStyle(book, style)));
+  EXPECT_EQ(QVBookLayoutCache::loadCacheForBook_withPageStyle(book, style), nullptr);
+}
+
+TEST_F(LayoutCacheTest, RecordsMustMatchTheOutlines) {
+  auto cache = QVBookLayoutCache::bookLayoutCacheWithTotalPage_htmlLayoutCaches(
+      0, {record("book.txt", {{0, 9}}, {}, 0, 100), record("book.txt", {{0, 9}}, {}, 100, 250)});
+  EXPECT_TRUE(cache->matchesOutlines({{"book.txt", 0, 100}, {"book.txt", 100, 250}}));
+  EXPECT_FALSE(cache->matchesOutlines({{"book.txt", 0, 100}}));
+  EXPECT_FALSE(cache->matchesOutlines({{"book.txt", 0, 100}, {"book.txt", 100, 251}}));
+  EXPECT_FALSE(cache->matchesOutlines({{"book.txt", 0, 100}, {"other.txt", 100, 250}}));
+  EXPECT_FALSE(cache->matchesOutlines(
+      {{"book.txt", 0, 100}, {"book.txt", 100, 250}, {"book.txt", 250, 300}}));
+}
+
+TEST_F(LayoutCacheTest, DigestOfAFolderIgnoresHiddenFilesAndNamesNothingUnreadable) {
+  writeFile("book/META-INF/container.xml", "<container/>");
+  writeFile("book/OEBPS/ch1.xhtml", "<html>1</html>");
+  writeFile("book/mimetype", "application/epub+zip");
+  const std::string folder = home() + "/book";
+  const auto digest = QVBookLayoutCache::MD5StringWithFileURL(folder);
+  ASSERT_TRUE(digest.has_value());
+  // Sorted walk: META-INF/container.xml, OEBPS/ch1.xhtml, mimetype.
+  EXPECT_EQ(*digest,
+            pf::md5Hex(pf::Data::fromString("<container/><html>1</html>application/epub+zip")));
+
+  writeFile("book/.DS_Store", "hidden");
+  writeFile("book/.git/config", "hidden too");
+  EXPECT_EQ(QVBookLayoutCache::MD5StringWithFileURL(folder), digest);
+  writeFile("book/OEBPS/ch2.xhtml", "<html>2</html>");
+  EXPECT_NE(QVBookLayoutCache::MD5StringWithFileURL(folder), digest);
+
+  EXPECT_EQ(QVBookLayoutCache::MD5StringWithFileURL(home() + "/missing.epub"), std::nullopt);
+  EXPECT_EQ(QVBookLayoutCache::MD5StringWithFileURL(""), std::nullopt);
+  EXPECT_EQ(
+      QVBookLayoutCache::cachedPathForBook_withStyleDescription(home() + "/missing.epub", "style"),
+      std::nullopt);
+}
+
+TEST_F(LayoutCacheTest, WithoutACachesFolderNothingIsWritten) {
+  const std::string book = writeFile("a.epub", "content");
+  pf::Sandbox::setHome("");
+  EXPECT_EQ(QVBookLayoutCache::cachesFolder(), std::nullopt);
+  EXPECT_FALSE(sample()->saveForBook_withStyleDescription(book, "style"));
+  EXPECT_EQ(QVBookLayoutCache::loadCacheForBook_withStyleDescription(book, "style"), nullptr);
+  pf::Sandbox::setHome(home());
+}
+
+TEST_F(LayoutCacheTest, DeleteAllCachesRemovesTheFolder) {
+  const std::string book = writeFile("a.epub", "content");
+  ASSERT_TRUE(sample()->saveForBook_withStyleDescription(book, "style"));
+  QVBookLayoutCache::deleteAllCaches();
+  EXPECT_FALSE(pf::FileManager::fileExists(pf::Sandbox::cachesPath() + "/BookLayoutCaches"));
+  EXPECT_EQ(QVBookLayoutCache::loadCacheForBook_withStyleDescription(book, "style"), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,515 @@
+#include "kernel/qv_kernel.h"
+
+#include <cassert>
+#include <map>
+
+#include "kernel/qv_parser_operation.h"
+#include "platform/core/logger.h"
+#include "platform/core/path.h"
+#include "platform/runtime/dispatch_queue.h"
+#include "platform/system/file_manager.h"
+#include "platform/system/screen.h"
+
+namespace {
+
+constexpr const char* kLog = "kernel";
+
+// Kernel mutexes the calling thread holds (any kernel's).
+thread_local int tKernelLocksHeld = 0;
+
+struct ClassSettings {
+  std::mutex mutex;  // leaf; guards the fields below
+  std::map<QVKernel::DocumentKind, QVKernel::KernelCreator> creators;
+  std::string cssFilePath;
+  pf::Ref<QVPageStyle> defaultPageStyle;
+};
+
+ClassSettings& settings() {
+  static ClassSettings* s = new ClassSettings();  // lives for the whole run
+  return *s;
+}
+
+// Kernels are opened one at a time.
+std::mutex& factoryMutex() {
+  static std::mutex* m = new std::mutex();
+  return *m;
+}
+
+std::string lowercaseAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// The engine answers -1 for what it cannot paginate or find. Passed on as an
+// unsigned page count it would wrap the whole book's numbering, so it counts
+// as 0 pages (or page 0) here, with a log line.
+uint32_t pagesOrZero(int32_t pages, const QVOutline& entry) {
+  if (pages >= 0)
+    return static_cast<uint32_t>(pages);
+  pf::logWarning(kLog, "cannot paginate %@; it counts as 0 pages", entry.documentPath());
+  return 0;
+}
+
+uint32_t pageOrZero(int32_t page) {
+  return page >= 0 ? static_cast<uint32_t>(page) : 0;
+}
+
+}  // namespace
+
+// ---- Factory and class-wide settings ----
+
+std::optional<QVKernel::DocumentKind> QVKernel::documentKindForPath(const std::string& path,
+                                                                    bool isDirectory) {
+  const std::string extension = lowercaseAscii(pf::path::extension(path));
+  if (extension == "txt")
+    return DocumentKind::Txt;
+  if (extension == "pdf")
+    return DocumentKind::Pdf;
+  if (extension == "epub" || isDirectory)
+    return DocumentKind::Epub;
+  return std::nullopt;
+}
+
+void QVKernel::registerKernelClass(DocumentKind kind, KernelCreator creator) {
+  ClassSettings& s = settings();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (creator) {
+    s.creators[kind] = std::move(creator);
+  } else {
+    s.creators.erase(kind);
+  }
+}
+
+pf::Ref<QVKernel> QVKernel::kernelByLoadingDocumentPath(const std::string& path) {
+  std::lock_guard<std::mutex> opening(factoryMutex());
+  if (path.empty()) {
+    pf::logWarning(kLog, "请输入路径!");
+    return nullptr;
+  }
+  bool isDirectory = false;
+  if (!pf::FileManager::fileExists(path, &isDirectory))
+    return nullptr;
+  const auto kind = documentKindForPath(path, isDirectory);
+  if (!kind) {
+    pf::logWarning(kLog, "暂时未支持该文件 %@", path);
+    return nullptr;
+  }
+  KernelCreator creator;
+  {
+    ClassSettings& s = settings();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (const auto it = s.creators.find(*kind); it != s.creators.end())
+      creator = it->second;
+  }
+  pf::Ref<QVKernel> kernel = creator ? creator() : nullptr;
+  if (!kernel) {
+    pf::logWarning(kLog, "暂时未支持该文件 %@", path);
+    return nullptr;
+  }
+  // Whatever the load answers, the kernel goes back: a damaged book shows as
+  // one with no outlines and no pages.
+  kernel->loadDocumentWithFilePath(path);
+  return kernel;
+}
+
+void QVKernel::setCSSFilePath(std::string path) {
+  ClassSettings& s = settings();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.cssFilePath = std::move(path);
+}
+
+std::string QVKernel::cssFilePath() {
+  ClassSettings& s = settings();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.cssFilePath;
+}
+
+void QVKernel::setDefaultPageStyle(pf::Ref<QVPageStyle> style) {
+  ClassSettings& s = settings();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.defaultPageStyle = std::move(style);
+}
+
+pf::Ref<QVPageStyle> QVKernel::defaulPpageStyle() {
+  ClassSettings& s = settings();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (!s.defaultPageStyle)
+    s.defaultPageStyle = pf::make<QVPageStyle>();
+  return s.defaultPageStyle;
+}
+
+// ---- State ----
+
+std::string QVKernel::documentPath() const {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  return documentPath_;
+}
+
+void QVKernel::setDocumentPath(std::string path) {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  documentPath_ = std::move(path);
+}
+
+pf::Ref<QVPageStyle> QVKernel::pageStyle() const {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  return pageStyle_;
+}
+
+void QVKernel::setPageStyle(pf::Ref<QVPageStyle> style) {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  pageStyle_ = std::move(style);
+}
+
+QVOutlineList QVKernel::chapters() {
+  {
+    std::lock_guard<std::mutex> lock(listsMutex_);
+    if (chapters_)
+      return *chapters_;
+  }
+  // Built without the lock: a builder may call the engine under the kernel
+  // mutex, which comes before this lock. Should two threads build at once,
+  // the first to finish wins and the other list is dropped.
+  auto built = makeChapters();
+  std::lock_guard<std::mutex> lock(listsMutex_);
+  if (!chapters_ && built)
+    chapters_ = std::move(built);
+  return chapters_ ? *chapters_ : QVOutlineList();
+}
+
+QVOutlineList QVKernel::outlines() {
+  {
+    std::lock_guard<std::mutex> lock(listsMutex_);
+    if (outlines_)
+      return *outlines_;
+  }
+  auto built = makeOutlines();
+  std::lock_guard<std::mutex> lock(listsMutex_);
+  if (!outlines_ && built)
+    outlines_ = std::move(built);
+  return outlines_ ? *outlines_ : QVOutlineList();
+}
+
+void QVKernel::installOutlines(std::optional<QVOutlineList> outlines) {
+  std::lock_guard<std::mutex> lock(listsMutex_);
+  outlines_ = std::move(outlines);
+}
+
+void QVKernel::installChapters(std::optional<QVOutlineList> chapters) {
+  std::lock_guard<std::mutex> lock(listsMutex_);
+  chapters_ = std::move(chapters);
+}
+
+pf::Rect QVKernel::screenBounds() const {
+  const auto screen = pf::Screen::mainScreen();
+  return screen ? screen->bounds() : pf::Rect{};
+}
+
+// ---- Defaults of the operations ----
+
+bool QVKernel::loadDocumentWithFilePath(const std::string&) {
+  return false;
+}
+std::optional<QVOutlineList> QVKernel::outlinesOfDocument() {
+  return std::nullopt;
+}
+pf::Ref<pf::gfx::Image> QVKernel::imageOfPageNumber_inChapterNumber(uint32_t, uint32_t) {
+  return nullptr;
+}
+pf::Ref<pf::gfx::Image> QVKernel::imageOfPageNumber(uint32_t) {
+  return nullptr;
+}
+uint32_t QVKernel::pageCountInChapterNumber(uint32_t) {
+  return kNotFound;
+}
+bool QVKernel::getPageStartIndex_endIndex_withPageNumber_inOutline(int32_t*, int32_t*, uint32_t,
+                                                                   const pf::Ref<QVOutline>&) {
+  return false;
+}
+int32_t QVKernel::getPageIndexByElementIndex_inOutline(int32_t, const pf::Ref<QVOutline>&) {
+  return -1;
+}
+int32_t QVKernel::getPageIndexByAnchor_inOutline(const std::string&, const pf::Ref<QVOutline>&) {
+  return -1;
+}
+std::string QVKernel::getContentByPage(const PageModel&) {
+  return std::string();
+}
+std::optional<std::string> QVKernel::selectContentOnPage_startPoint_endPoint_error(const PageModel&,
+                                                                                   pf::Point,
+                                                                                   pf::Point,
+                                                                                   pf::Error*) {
+  return std::nullopt;
+}
+std::optional<std::vector<pf::Rect>> QVKernel::selectedRectsOnPage_startPoint_endPoint_error(
+    const PageModel&, pf::Point, pf::Point, pf::Error*) {
+  return std::nullopt;
+}
+std::optional<std::string> QVKernel::selectContentOnPage_inOutline_startPoint_endPoint_error(
+    uint32_t, const pf::Ref<QVOutline>&, pf::Point, pf::Point, pf::Error*) {
+  return std::nullopt;
+}
+std::optional<std::vector<pf::Rect>>
+QVKernel::selectedRectsOnPage_inOutline_startPoint_endPoint_error(uint32_t,
+                                                                  const pf::Ref<QVOutline>&,
+                                                                  pf::Point, pf::Point,
+                                                                  pf::Error*) {
+  return std::nullopt;
+}
+std::optional<std::pair<uint32_t, uint32_t>>
+QVKernel::selectedElementLocationOnPage_startPoint_endPoint_error(const PageModel&, pf::Point,
+                                                                  pf::Point, pf::Error*) {
+  return std::nullopt;
+}
+
+int32_t QVKernel::countPagesOfEntry(const QVOutline&, const QVKernelTask&) {
+  return -1;
+}
+int32_t QVKernel::pageIndexOfAnchorInEntry(const QVOutline&, const std::string&,
+                                           const QVKernelTask&) {
+  return -1;
+}
+pf::Ref<QVHtmlLayoutCache> QVKernel::layoutOfOutline(const QVOutline&, const QVKernelTask&) {
+  return nullptr;
+}
+
+std::string QVKernel::layoutFileNameOfOutline(const QVOutline& outline) const {
+  return pf::path::lastComponent(outline.documentPath());
+}
+
+// ---- Locks and the main thread ----
+
+QVKernel::KernelLock::KernelLock(QVKernel& kernel) : lock_(kernel.mutex_) {
+  ++tKernelLocksHeld;
+}
+
+QVKernel::KernelLock::~KernelLock() {
+  --tKernelLocksHeld;
+}
+
+void QVKernel::deliverOnMainThread(const std::function<void()>& completion) {
+  if (!completion)
+    return;
+  // The main thread may be waiting for this very kernel mutex (a page-style
+  // change, a cancel): delivering while holding one would deadlock.
+  assert(tKernelLocksHeld == 0 && "posting to the main thread while holding a kernel mutex");
+  if (tKernelLocksHeld != 0) {
+    pf::logError(kLog, "a completion was posted while a kernel mutex was held");
+  }
+  pf::DispatchQueue::main()->sync(completion);
+}
+
+void QVKernel::cancelAllTasksAndResetLayout() {
+  QVParserOperation::cancelAllTasks();
+  KernelLock lock(*this);
+  layoutCache_ = nullptr;
+  resetEngineLayout();
+}
+
+// ---- Whole-book count ----
+
+void QVKernel::startWholeBookCount(TotalPageCountCompletion completion) {
+  // The task keeps the kernel alive until it ends.
+  auto kernel = self<QVKernel>();
+  QVParserOperation::operationWithTask_startNow(
+      [kernel, completion = std::move(completion)](QVParserOperation& task) {
+        kernel->runWholeBookCount(task, completion);
+      },
+      true);
+}
+
+std::vector<QVLayoutCacheKey> QVKernel::layoutCacheKeys(const QVOutlineList& outlines) const {
+  std::vector<QVLayoutCacheKey> keys;
+  keys.reserve(outlines.size());
+  for (const auto& outline : outlines) {
+    keys.push_back(QVLayoutCacheKey{layoutFileNameOfOutline(*outline), outline->startByte(),
+                                    outline->endByte()});
+  }
+  return keys;
+}
+
+void QVKernel::runWholeBookCount(QVParserOperation& task,
+                                 const TotalPageCountCompletion& completion) {
+  isComputePages_.store(true);
+
+  // The cache file is named after the style this count starts with, and only
+  // that name is used, also for the save at the end: should the style change
+  // meanwhile, its change cancels this count, and a count that saw the old
+  // layout must not file it under the new style's name.
+  const std::string book = documentPath();
+  const pf::Ref<QVPageStyle> style = pageStyle();
+  const std::string styleName = style ? style->description() : std::string();
+
+  // Lists first: building them may take the kernel mutex.
+  const QVOutlineList entries = entriesForWholeBookCount();
+  const QVOutlineList contentFiles = outlines();
+
+  // Reading the stored cache hashes the whole book; that needs no lock.
+  pf::Ref<QVBookLayoutCache> stored;
+  if (style && !book.empty()) {
+    stored = QVBookLayoutCache::loadCacheForBook_withStyleDescription(book, styleName);
+    if (stored && !stored->matchesOutlines(layoutCacheKeys(contentFiles))) {
+      pf::logWarning(kLog, "discarding a layout cache that does not match the outlines of %@",
+                     book);
+      stored = nullptr;
+    }
+  }
+  {
+    KernelLock lock(*this);
+    layoutCache_ = stored;
+  }
+
+  totalPageNumber_.store(0);
+  QVParserOperation::sharedCondition().lock();
+
+  uint32_t sum = 0;
+  pf::Ref<QVOutline> previous;   // the last existing entry
+  pf::Ref<QVOutline> fileStart;  // the entry whose file was counted last
+  size_t visited = 0;
+  const auto total = static_cast<uint32_t>(entries.size());
+  task.setProgress(0, total);
+  for (; visited < entries.size() && !task.isCancelled(); ++visited) {
+    if (!QVParserOperation::waitWhileChapterRequestsPending(task))
+      break;
+    KernelLock lock(*this);
+    // Checked under the mutex: a page-style change cancels first and resets
+    // the engine under the mutex after, so nothing counted here is stale.
+    if (task.isCancelled())
+      break;
+    QVOutline& entry = *entries[visited];
+    if (!entry.isExist()) {
+      entry.setStartPageCount(sum);
+      entry.setPageCount(0);
+    } else if (const std::string anchor = entry.anchorLabel();
+               !anchor.empty() && previous && fileStart &&
+               entry.documentPath() == previous->documentPath()) {
+      const int32_t page =
+          layoutCache_ ? layoutCache_->getPageIndexByAnchor_inOutline(anchor, entry.outlineIndex())
+                       : pageIndexOfAnchorInEntry(entry, anchor, task);
+      entry.setPageIndex(pageOrZero(page));
+      entry.setStartPageCount(fileStart->startPageCount() + pageOrZero(page));
+      previous = entries[visited];
+    } else {
+      const uint32_t pages = layoutCache_
+                                 ? layoutCache_->getPageCountWithChapterNum(entry.outlineIndex())
+                                 : pagesOrZero(countPagesOfEntry(entry, task), entry);
+      entry.setPageCount(pages);
+      entry.setStartPageCount(sum);
+      sum += pages;
+      previous = entries[visited];
+      fileStart = entries[visited];
+    }
+    task.setProgress(static_cast<uint32_t>(visited + 1), total);
+  }
+
+  totalPageNumber_.store(sum);
+  isComputePages_.store(false);
+  const bool complete = visited == entries.size();
+
+  if (complete && !stored && !task.isCancelled()) {
+    if (auto built = buildLayoutCache(task, contentFiles, sum)) {
+      bool keep = false;
+      {
+        KernelLock lock(*this);
+        keep = !task.isCancelled();
+        if (keep)
+          layoutCache_ = built;
+      }
+      if (keep && style && !book.empty()) {
+        built->saveForBook_withStyleDescription(book, styleName);
+      }
+    }
+  }
+
+  QVParserOperation::sharedCondition().unlock();
+
+  const bool finished = complete && !task.isCancelled();
+  if (completion)
+    deliverOnMainThread([&] { completion(finished, sum); });
+}
+
+pf::Ref<QVBookLayoutCache> QVKernel::buildLayoutCache(const QVKernelTask& task,
+                                                      const QVOutlineList& outlines,
+                                                      uint32_t total) {
+  if (outlines.empty())
+    return nullptr;
+  std::vector<pf::Ref<QVHtmlLayoutCache>> records;
+  records.reserve(outlines.size());
+  for (const auto& outline : outlines) {
+    KernelLock lock(*this);
+    if (task.isCancelled())
+      return nullptr;
+    auto record = layoutOfOutline(*outline, task);
+    if (!record)
+      return nullptr;  // the engine no longer holds every file's pages
+    record->setHtmlFile(layoutFileNameOfOutline(*outline));
+    record->setStartByte(outline->startByte());
+    record->setEndByte(outline->endByte());
+    // An anchor the engine could not place would make the file unreadable.
+    std::vector<pf::Ref<QVAnchor>> anchors;
+    for (const auto& anchor : record->anchors()) {
+      if (anchor && anchor->pageIndex() < record->pageInfos().size())
+        anchors.push_back(anchor);
+    }
+    record->setAnchors(std::move(anchors));
+    records.push_back(std::move(record));
+  }
+  return QVBookLayoutCache::bookLayoutCacheWithTotalPage_htmlLayoutCaches(total,
+                                                                          std::move(records));
+}
+
+// ---- One chapter ----
+
+void QVKernel::startChapterPageCount(uint32_t outlineIndex, PageCountCompletion completion) {
+  auto kernel = self<QVKernel>();
+  QVParserOperation::operationWithTask_startNow(
+      [kernel, outlineIndex, completion = std::move(completion)](QVParserOperation& task) {
+        kernel->runChapterPageCount(task, outlineIndex, completion);
+      },
+      true);
+}
+
+void QVKernel::runChapterPageCount(QVParserOperation& task, uint32_t outlineIndex,
+                                   const PageCountCompletion& completion) {
+  uint32_t count = 0;
+  bool counted = false;
+  if (!task.isCancelled()) {
+    // Lists first: building them may take the kernel mutex.
+    const QVOutlineList contentFiles = outlines();
+    const QVOutlineList entries = chapters();
+    task.setProgress(0, 1);
+    // Inside the gate before waiting for the mutex, so a whole-book count
+    // that is between two chapters lets this one go first.
+    QVParserOperation::ChapterRequest request;
+    KernelLock lock(*this);
+    if (!task.isCancelled() && outlineIndex < contentFiles.size()) {
+      const QVOutline& outline = *contentFiles[outlineIndex];
+      const int32_t pages = countPagesOfEntry(outline, task);
+      if (pages >= 0) {
+        count = static_cast<uint32_t>(pages);
+        counted = true;
+      } else {
+        pf::logWarning(kLog, "cannot paginate %@", outline.documentPath());
+      }
+      contentFiles[outlineIndex]->setPageCount(count);
+      const std::string file = outline.documentPath();
+      for (const auto& entry : entries) {
+        if (entry->chapterIndex() <= outline.chapterIndex() || entry->documentPath() != file) {
+          continue;
+        }
+        if (const std::string anchor = entry->anchorLabel(); !anchor.empty()) {
+          entry->setPageIndex(pageOrZero(pageIndexOfAnchorInEntry(*entry, anchor, task)));
+        }
+      }
+      pf::logDebug(kLog, "pageCount %lu", count);
+      task.setProgress(1, 1);
+    } else if (outlineIndex >= contentFiles.size()) {
+      pf::logWarning(kLog, "no outline %lu to count", outlineIndex);
+    }
+  }
+  const bool finished = counted && !task.isCancelled();
+  if (completion)
+    deliverOnMainThread([&] { completion(finished, count); });
+}

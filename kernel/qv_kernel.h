@@ -1,0 +1,262 @@
+// QVKernel: the one interface through which the reading screens reach a book.
+//
+// A kernel holds one open document. The factory picks the concrete kernel by
+// the file's extension (EPUB, TXT or PDF; a folder is an unpacked EPUB) and
+// loads the document before it returns. This base class owns what every
+// kernel shares: the kernel mutex, the document path, the page count and the
+// chapter lists, the page style, the class-wide style sheet path and default
+// page style, and the background pagination protocol. It declares every
+// operation the screens call, each with a harmless default; the concrete
+// kernels override what they support.
+//
+// Units: the screens speak points, the kernels pixels; every kernel converts
+// at its boundary (kernel/qv_point_pixel.h). Page indexes are 0-based per
+// content file.
+//
+// Threads:
+//   - main thread: the factory and loading, outlines, selection, text, taps,
+//     page-style and colour changes, page-index lookups, and every completion;
+//   - the render queue's thread: page images and page element ranges;
+//   - up to five pagination threads: whole-book counts and chapter requests
+//     (QVParserOperation), each reporting back on the main thread.
+//
+// The kernel mutex serialises every call into the engine or the PDF layer
+// that must not overlap another (unloading, cancelling, page images, page
+// counts, the layout cache, page element ranges, page-index lookups, page
+// text, the layout reset of a page-style change). It is not recursive: no
+// operation calls another locking operation while it holds it.
+//
+// Lock order, outermost first:
+//   1. QVParserOperation::sharedCondition()  (the whole-book counts' turn)
+//   2. the kernel mutex                       (mutex_)
+//   3. the held layout cache's own lock       (inside QVBookLayoutCache)
+//   4. leaves: stateMutex_, listsMutex_, the page style's and the entries'
+//      locks, the pagination gate's lock
+// Nothing takes them in the other order. Nothing posts to the main thread, or
+// waits for it, while holding the kernel mutex (checked in debug builds).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kernel/qv_book_layout_cache.h"
+#include "kernel/qv_book_page.h"
+#include "kernel/qv_kernel_task.h"
+#include "kernel/qv_outline.h"
+#include "kernel/qv_page_style.h"
+#include "platform/core/error.h"
+#include "platform/core/geometry.h"
+#include "platform/core/object.h"
+#include "platform/gfx/color.h"
+#include "platform/gfx/image.h"
+
+class QVParserOperation;
+
+class QVKernel : public pf::Object {
+ public:
+  using TotalPageCountCompletion = std::function<void(bool finished, uint32_t totalPageNumber)>;
+  using PageCountCompletion = std::function<void(bool finished, uint32_t pageCount)>;
+  using PageModel = std::shared_ptr<QVPageModelProtocol>;
+
+  enum class DocumentKind { Epub, Txt, Pdf };
+  using KernelCreator = std::function<pf::Ref<QVKernel>()>;
+
+  // The platform's not-found value.
+  static constexpr uint32_t kNotFound = 0x7FFFFFFF;
+
+  // ---- Factory and class-wide settings ----
+
+  // Picks the kernel by the path's lower-case extension ("txt", "pdf", then
+  // "epub" or a folder), creates it and loads the document, on the caller's
+  // thread; kernels are opened one at a time. Null (with a log line) for an
+  // empty path, a path where nothing exists, an unsupported file, or a kind
+  // with no kernel available. A kernel whose load failed is still returned,
+  // with no outlines and no pages.
+  static pf::Ref<QVKernel> kernelByLoadingDocumentPath(const std::string& path);
+  // The kind of kernel a path calls for; the extension tests come before the
+  // folder test, so a folder named like a TXT or PDF file gets that kernel.
+  static std::optional<DocumentKind> documentKindForPath(const std::string& path, bool isDirectory);
+  // Installs the maker of a kind's kernel (the concrete kernels register
+  // themselves; tests install scripted ones). A null creator removes it.
+  static void registerKernelClass(DocumentKind kind, KernelCreator creator);
+
+  // The reader's style sheet, handed to the engine with the page style; empty
+  // until set.
+  static void setCSSFilePath(std::string path);
+  static std::string cssFilePath();
+  // The shared default page style; reading it before one was set makes one
+  // with the defaults and keeps it.
+  static void setDefaultPageStyle(pf::Ref<QVPageStyle> style);
+  static pf::Ref<QVPageStyle> defaulPpageStyle();
+
+  std::string className() const override { return "QVKernel"; }
+
+  // ---- State ----
+
+  // Empty before a load and after an unload.
+  std::string documentPath() const;
+  // True while this kernel's whole-book count runs.
+  bool isComputePages() const { return isComputePages_.load(); }
+  // Pages of the whole book; 0 until counted.
+  virtual uint32_t totalPageNumber() const { return totalPageNumber_.load(); }
+  // The table of contents and the content-file list, built once on first
+  // request (empty when the kernel has none).
+  QVOutlineList chapters();
+  QVOutlineList outlines();
+  pf::Ref<QVPageStyle> pageStyle() const;
+  void setPageStyle(pf::Ref<QVPageStyle> style);
+
+  // ---- Operations; the defaults are what a kernel without the feature answers ----
+
+  virtual bool loadDocumentWithFilePath(const std::string& path);  // false
+  virtual void unloadDocument() {}
+  // Entries freshly read from the document; nullopt without one.
+  virtual std::optional<QVOutlineList> outlinesOfDocument();  // nullopt
+  // The image of a page, `screenSize` of the page style in pixels; null.
+  virtual pf::Ref<pf::gfx::Image> imageOfPageNumber_inChapterNumber(uint32_t pageIndex,
+                                                                    uint32_t outlineIndex);
+  virtual pf::Ref<pf::gfx::Image> imageOfPageNumber(uint32_t pageNumber);  // null
+  virtual uint32_t pageCountInChapterNumber(uint32_t outlineIndex);        // kNotFound
+  // Returns at once; the count runs as a pagination task and `completion`
+  // runs on the main thread with finished true only when every entry was
+  // counted and the task was not cancelled. The default never calls it.
+  virtual void getTotalPageCountWithCompletion(TotalPageCountCompletion completion) {}
+  // The same for one content file, ahead of any whole-book count.
+  virtual void getPageCountWithChapterNum_completion(uint32_t outlineIndex,
+                                                     PageCountCompletion completion) {}
+  // Main thread, after the screen changed `pageStyle`.
+  virtual void syncPageStyleSettingToKernel() {}
+  virtual void resetBackgroundColor_foregroundColor(const pf::Ref<pf::gfx::Color>& background,
+                                                    const pf::Ref<pf::gfx::Color>& foreground) {}
+  virtual bool getPageStartIndex_endIndex_withPageNumber_inOutline(
+      int32_t* startIndex, int32_t* endIndex, uint32_t pageIndex,
+      const pf::Ref<QVOutline>& outline);  // false
+  virtual int32_t getPageIndexByElementIndex_inOutline(int32_t elementIndex,
+                                                       const pf::Ref<QVOutline>& outline);  // -1
+  virtual int32_t getPageIndexByAnchor_inOutline(const std::string& anchorLabel,
+                                                 const pf::Ref<QVOutline>& outline);  // -1
+  virtual std::string getContentByPage(const PageModel& page);                        // ""
+  // Points in, text or rectangles in points out; nullopt when nothing is
+  // selected. The error out-parameters are never filled.
+  virtual std::optional<std::string> selectContentOnPage_startPoint_endPoint_error(
+      const PageModel& page, pf::Point start, pf::Point end, pf::Error* error);
+  virtual std::optional<std::vector<pf::Rect>> selectedRectsOnPage_startPoint_endPoint_error(
+      const PageModel& page, pf::Point start, pf::Point end, pf::Error* error);
+  virtual std::optional<std::string> selectContentOnPage_inOutline_startPoint_endPoint_error(
+      uint32_t pageIndex, const pf::Ref<QVOutline>& outline, pf::Point start, pf::Point end,
+      pf::Error* error);
+  virtual std::optional<std::vector<pf::Rect>>
+  selectedRectsOnPage_inOutline_startPoint_endPoint_error(uint32_t pageIndex,
+                                                          const pf::Ref<QVOutline>& outline,
+                                                          pf::Point start, pf::Point end,
+                                                          pf::Error* error);
+  // The element indexes at the two points, in the order of the points;
+  // nullopt from a kernel without selection.
+  virtual std::optional<std::pair<uint32_t, uint32_t>>
+  selectedElementLocationOnPage_startPoint_endPoint_error(const PageModel& page, pf::Point start,
+                                                          pf::Point end, pf::Error* error);
+  virtual void cancel() {}
+
+  // The main screen's bounds in points; a zero rectangle without one.
+  pf::Rect screenBounds() const;
+
+ protected:
+  // Holds the kernel mutex for its lifetime, and lets debug builds check that
+  // nobody posts to the main thread while holding one.
+  class KernelLock {
+   public:
+    explicit KernelLock(QVKernel& kernel);
+    ~KernelLock();
+    KernelLock(const KernelLock&) = delete;
+    KernelLock& operator=(const KernelLock&) = delete;
+
+   private:
+    std::unique_lock<std::mutex> lock_;
+  };
+
+  // ---- Pagination protocol, for the EPUB and TXT kernels ----
+
+  // Queue this kernel's whole-book count. The task walks
+  // entriesForWholeBookCount(): an entry whose file is missing gets 0 pages at
+  // the running page number; an anchored entry inside the file of the entry
+  // before it gets the page of its anchor; any other entry has its file's
+  // pages counted (from the held layout cache when there is one). It pauses
+  // before each entry while a chapter request is pending, stops when
+  // cancelled, and after a complete count with no stored cache builds one and
+  // saves it under the page style the count started with.
+  void startWholeBookCount(TotalPageCountCompletion completion);
+  // Queue a request to count outline `outlineIndex` (always through the
+  // engine), setting its pageCount and the pageIndex of the anchored chapters
+  // after it in the same file.
+  void startChapterPageCount(uint32_t outlineIndex, PageCountCompletion completion);
+  // For a page-style change: cancels every pagination task (all kernels),
+  // then under the kernel mutex drops the held layout cache, which belongs to
+  // the old style, and calls resetEngineLayout().
+  void cancelAllTasksAndResetLayout();
+  // Runs `completion` on the main thread and waits for it. Never with a
+  // kernel mutex held.
+  static void deliverOnMainThread(const std::function<void()>& completion);
+
+  // ---- Hooks of the pagination protocol ----
+  // They run on a pagination thread with the kernel mutex held, and must not
+  // take it again, post to the main thread or wait for it. `task` is the
+  // running task's token: test it to stop early.
+
+  // Pages of the entry's content file; negative when it cannot be paginated.
+  virtual int32_t countPagesOfEntry(const QVOutline& entry, const QVKernelTask& task);
+  // Page of `anchor` in the entry's content file; negative when not found.
+  virtual int32_t pageIndexOfAnchorInEntry(const QVOutline& entry, const std::string& anchor,
+                                           const QVKernelTask& task);
+  // The engine's pagination of the outline (pages and anchors) for the layout
+  // cache; null when the engine no longer holds it.
+  virtual pf::Ref<QVHtmlLayoutCache> layoutOfOutline(const QVOutline& outline,
+                                                     const QVKernelTask& task);
+  // On the thread of a page-style change, kernel mutex held.
+  virtual void resetEngineLayout() {}
+  // What a whole-book count walks: the chapters by default (TXT: outlines).
+  virtual QVOutlineList entriesForWholeBookCount() { return chapters(); }
+  // The file name a layout cache record keeps for an outline: the last path
+  // component of its content file by default (TXT: the book file's name).
+  virtual std::string layoutFileNameOfOutline(const QVOutline& outline) const;
+  // Builders of the two lists, called without any lock by the first request
+  // that finds the list missing; nullopt leaves it missing.
+  virtual std::optional<QVOutlineList> makeChapters() { return std::nullopt; }
+  virtual std::optional<QVOutlineList> makeOutlines() { return std::nullopt; }
+
+  // ---- State for subclasses ----
+
+  void setDocumentPath(std::string path);
+  void setTotalPageNumber(uint32_t total) { totalPageNumber_.store(total); }
+  void installOutlines(std::optional<QVOutlineList> outlines);
+  void installChapters(std::optional<QVOutlineList> chapters);
+  // The layout cache of the current count; call with the kernel mutex held.
+  pf::Ref<QVBookLayoutCache> heldLayoutCache() const { return layoutCache_; }
+
+ private:
+  void runWholeBookCount(QVParserOperation& task, const TotalPageCountCompletion& completion);
+  void runChapterPageCount(QVParserOperation& task, uint32_t outlineIndex,
+                           const PageCountCompletion& completion);
+  pf::Ref<QVBookLayoutCache> buildLayoutCache(const QVKernelTask& task,
+                                              const QVOutlineList& outlines, uint32_t total);
+  std::vector<QVLayoutCacheKey> layoutCacheKeys(const QVOutlineList& outlines) const;
+
+  std::mutex mutex_;                        // the kernel mutex: see the lock order above
+  pf::Ref<QVBookLayoutCache> layoutCache_;  // guarded by mutex_
+
+  mutable std::mutex stateMutex_;  // leaf; guards the two fields below
+  std::string documentPath_;
+  pf::Ref<QVPageStyle> pageStyle_;
+
+  mutable std::mutex listsMutex_;  // leaf; guards the two lists
+  std::optional<QVOutlineList> chapters_;
+  std::optional<QVOutlineList> outlines_;
+
+  std::atomic<bool> isComputePages_{false};
+  std::atomic<uint32_t> totalPageNumber_{0};
+};
