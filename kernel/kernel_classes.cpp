@@ -4,6 +4,7 @@
 
 #include "kernel/qv_book_layout_cache.h"
 #include "kernel/qv_outline.h"
+#include "kernel/qv_pdf_kernel.h"
 
 void registerKernelClasses() {
   static std::once_flag once;
@@ -12,5 +13,6 @@ void registerKernelClasses() {
     pf::registerCodingClass<QVHtmlLayoutCache>();
     pf::registerCodingClass<QVPageInfo>();
     pf::registerCodingClass<QVAnchor>();
+    QVPdfKernel::registerWithKernelFactory();
   });
 }

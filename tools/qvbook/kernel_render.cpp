@@ -1,0 +1,121 @@
+#include "tools/qvbook/kernel_render.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "kernel/qv_point_pixel.h"
+#include "platform/system/screen.h"
+
+namespace {
+
+bool parseNumber(const std::string& text, double* value) {
+  char* end = nullptr;
+  *value = std::strtod(text.c_str(), &end);
+  return !text.empty() && end != nullptr && *end == '\0' && std::isfinite(*value);
+}
+
+bool parsePage(const std::string& text, uint32_t* page) {
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(text.c_str(), &end, 10);
+  if (text.empty() || text[0] == '-' || end == nullptr || *end != '\0' || v > 0xFFFFFFFFull)
+    return false;
+  *page = static_cast<uint32_t>(v);
+  return true;
+}
+
+bool parseSize(const std::string& text, pf::Size* size) {
+  const size_t x = text.find('x');
+  return x != std::string::npos && parseNumber(text.substr(0, x), &size->width) &&
+         parseNumber(text.substr(x + 1), &size->height) && size->width > 0 && size->height > 0;
+}
+
+// The main screen's size in pixels; 640 x 1136 when there is none.
+pf::Size screenPixels() {
+  const auto screen = pf::Screen::mainScreen();
+  if (!screen)
+    return pf::Size{640, 1136};
+  const pf::Rect bounds = screen->bounds();
+  return pf::Size{bounds.size.width * screen->scale(), bounds.size.height * screen->scale()};
+}
+
+constexpr const char* kUsage =
+    "usage: qvbook render BOOK.pdf --out P.png [--page N] [--size WxH] [--scale S] "
+    "[--resources DIR]\n";
+
+int usage() {
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+}  // namespace
+
+bool rendersThroughKernel(const qvbook::Args& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.compare(0, 2, "--") == 0) {
+      ++i;  // its value
+      continue;
+    }
+    if (arg.size() < 4)
+      return false;
+    std::string extension = arg.substr(arg.size() - 4);
+    for (char& c : extension)
+      c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return extension == ".pdf";
+  }
+  return false;
+}
+
+int renderThroughKernel(const qvbook::Args& args) {
+  qvbook::KernelOptions options;
+  if (!qvbook::parseKernelOptions(args, {"out", "page", "size", "scale", "resources"}, &options) ||
+      !options.has("out")) {
+    return usage();
+  }
+  uint32_t page = 0;
+  pf::Size size = screenPixels();
+  double scale = 1.0;
+  if ((options.has("page") && !parsePage(options.get("page"), &page)) ||
+      (options.has("size") && !parseSize(options.get("size"), &size)) ||
+      (options.has("scale") && (!parseNumber(options.get("scale"), &scale) || !(scale > 0)))) {
+    return usage();
+  }
+
+  const auto kernel = qvbook::openKernel("render", options);
+  if (!kernel)
+    return 1;
+  if (!qvbook::kernelOpened(kernel))
+    return qvbook::reportUnopened("render", options.book, kernel);
+  const auto pdf = pf::cast<QVPdfKernel>(kernel);
+  if (!pdf) {
+    std::fprintf(stderr, "qvbook render: %s: only PDF books are drawn through a kernel yet\n",
+                 options.book.c_str());
+    return 1;
+  }
+  if (page >= pdf->totalPageNumber()) {
+    std::fprintf(stderr, "qvbook render: %s: no page %u (the book has %u)\n",
+                 options.book.c_str(), page, pdf->totalPageNumber());
+    return 1;
+  }
+  const auto image =
+      pdf->imageOfPageNumber_withSize_atScale(page, size, static_cast<float>(scale));
+  if (!image) {
+    std::fprintf(stderr, "qvbook render: %s: page %u cannot be drawn at %gx%g, scale %g\n",
+                 options.book.c_str(), page, size.width, size.height, scale);
+    return 1;
+  }
+  const int result = pdf->lastDrawResult();
+  if (result != kPdfDrawOk) {
+    std::fprintf(stderr, "qvbook render: %s: page %u did not draw completely (code %d)\n",
+                 options.book.c_str(), page, result);
+    return 1;
+  }
+  const std::string out = options.get("out");
+  if (!image->writePNGToFile(out)) {
+    std::fprintf(stderr, "qvbook render: cannot write %s\n", out.c_str());
+    return 1;
+  }
+  std::printf("%s: page %u, %d x %d pixels\n", out.c_str(), page, image->pixelWidth(),
+              image->pixelHeight());
+  return 0;
+}

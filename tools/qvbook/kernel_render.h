@@ -1,0 +1,113 @@
+// The kernel side of `qvbook render`: a page of a book drawn by the kernel the
+// factory picks for it (today: PDF books), fitted into the asked size the
+// way the reading screens ask for it, written as a PNG.
+//
+//   qvbook render BOOK --out P.png [--page N] [--size WxH] [--scale S]
+//                      [--resources DIR]
+//
+// --size is in pixels (default: the main screen's, 640x1136); --scale
+// multiplies the fitted size (default 1); --resources names the folder that
+// holds resources/fonts and resources/cmaps.
+//
+// Also the pieces the kernel-based commands share (info, toc, render): the
+// book first, then "--name value" pairs, and opening through the factory.
+#pragma once
+
+#include <cstdio>
+#include <initializer_list>
+#include <map>
+#include <string>
+
+#include "kernel/kernel_classes.h"
+#include "kernel/qv_kernel.h"
+#include "kernel/qv_pdf_kernel.h"
+#include "tools/qvbook/command.h"
+
+namespace qvbook {
+
+struct KernelOptions {
+  std::string book;
+  std::map<std::string, std::string> values;  // by name, without the dashes
+
+  bool has(const std::string& name) const { return values.count(name) != 0; }
+  std::string get(const std::string& name, const std::string& otherwise = "") const {
+    const auto it = values.find(name);
+    return it == values.end() ? otherwise : it->second;
+  }
+};
+
+// The book is the one argument that is not an option (anywhere on the line);
+// options are "--name value" pairs. False for a missing or second book, an
+// unknown name, a name without its value or a name given twice.
+inline bool parseKernelOptions(const Args& args, std::initializer_list<const char*> names,
+                               KernelOptions* out) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.compare(0, 2, "--") != 0) {
+      if (arg.empty() || !out->book.empty())
+        return false;
+      out->book = arg;
+      continue;
+    }
+    if (arg.size() < 3 || i + 1 >= args.size())
+      return false;
+    const std::string name = arg.substr(2);
+    bool known = false;
+    for (const char* n : names)
+      known = known || name == n;
+    if (!known || out->has(name))
+      return false;
+    out->values[name] = args[++i];
+  }
+  return !out->book.empty();
+}
+
+// The kernel the factory makes for the book, with the PDF resource folder set
+// first when one was given. Null, with the reason on stderr, when the factory
+// has none for it.
+inline pf::Ref<QVKernel> openKernel(const char* command, const KernelOptions& options) {
+  registerKernelClasses();
+  if (options.has("resources"))
+    QVPdfKernel::setResourcePath(options.get("resources"));
+  auto kernel = QVKernel::kernelByLoadingDocumentPath(options.book);
+  if (!kernel) {
+    std::fprintf(stderr, "qvbook %s: %s: missing, or not a kind of book a kernel opens\n",
+                 command, options.book.c_str());
+  }
+  return kernel;
+}
+
+// For a kernel whose load is known to have failed: a password-protected PDF
+// says so, anything else is a book that cannot be opened. Returns 1.
+inline int reportUnopened(const char* command, const std::string& book,
+                          const pf::Ref<QVKernel>& kernel) {
+  const auto pdf = pf::cast<QVPdfKernel>(kernel);
+  if (pdf && pdf->isNeedPassword()) {
+    std::fprintf(stderr,
+                 "qvbook %s: %s: the book is password-protected; such books cannot be opened\n",
+                 command, book.c_str());
+  } else {
+    std::fprintf(stderr, "qvbook %s: %s: the book cannot be opened\n", command, book.c_str());
+  }
+  return 1;
+}
+
+// Whether the kernel holds an opened book. A PDF kernel knows its pages as
+// soon as the book opens (a PDF without pages is refused); the other kernels
+// count pages later, so their table of contents stands in.
+inline bool kernelOpened(const pf::Ref<QVKernel>& kernel) {
+  if (pf::cast<QVPdfKernel>(kernel))
+    return kernel->totalPageNumber() > 0;
+  return !kernel->chapters().empty() || !kernel->outlines().empty();
+}
+
+}  // namespace qvbook
+
+// Whether the render command's arguments name a book that is drawn through
+// its kernel (a ".pdf" file, in any case), so the command hands them to
+// renderThroughKernel.
+bool rendersThroughKernel(const qvbook::Args& args);
+
+// `args` are the render command's arguments. Returns the process exit code:
+// 0 drawn and written, 1 failure, 2 bad usage.
+int renderThroughKernel(const qvbook::Args& args);
