@@ -21,3 +21,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE="$sanitiz
 cmake --build "$build" -j "$jobs"
 cd "$build"
 ctest --output-on-failure -j "$jobs" --timeout 600
+
+# Regression of the fuzz targets: each runs once over every input of its
+# committed corpus, no fuzzing (a clang tree in build/fuzz holding only the
+# targets and the libraries they use). Not under ThreadSanitizer.
+if [ "${QV_TSAN:-0}" != 1 ]; then
+  ../../scripts/fuzz.sh 0
+fi

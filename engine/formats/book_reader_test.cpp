@@ -27,6 +27,7 @@
 #include "engine/layout/elements.h"
 #include "engine/layout/label_dumper.h"
 #include "engine/layout/page_style.h"
+#include "engine/layout/reader_layout.h"
 
 namespace {
 
@@ -380,6 +381,12 @@ TEST(BookReaderBooksTest, DebianManualChaptersMatchTheirSource) {
 // QV_REBASELINE=1 rewrites the expectation; review the diff before keeping it.
 TEST(BookReaderBooksTest, PandocChapterDump) {
   Application* application = Application::instance();
+  // The dump was made with the fixed metrics, which size no picture.
+  struct FixedMeasureGuard {
+    FixedReaderMeasure fixed;
+    IReaderMeasure* previous = setReaderMeasure(&fixed);
+    ~FixedMeasureGuard() { setReaderMeasure(previous); }
+  } measureGuard;
   const std::string bookPath = std::string(QV_TESTDATA) + "/pandoc-labels.epub";
   CEpubBook book;
   ASSERT_EQ(book.open(bookPath.c_str()), 1);

@@ -29,6 +29,16 @@ class CChapter {
   const std::string& path() const { return path_; }
   void setPath(const std::string& path) { path_ = path; }
 
+  // A new chapter with the same range, title and path; the caller owns it.
+  CChapter* clone() const {
+    auto* copy = new CChapter();
+    copy->startByte_ = startByte_;
+    copy->endByte_ = endByte_;
+    copy->title_ = title_;
+    copy->path_ = path_;
+    return copy;
+  }
+
  private:
   int32_t startByte_ = 0;
   int32_t endByte_ = 0;

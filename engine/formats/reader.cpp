@@ -26,13 +26,14 @@ BaseReader::BaseReader(const std::string& cssPath) : cssPath_(cssPath) {
   elements_.reserve(10000);
   initMutex(&mutex_);
   Application* application = Application::instance();
-  cssParse_ = application->cssParse(cssPath_.c_str());
-  if (cssParse_ == nullptr) {
-    cssParse_ = new CssParse();
-    cssParse_->load(ZLFile(cssPath_).path);
-    // Without a book cache to hand it to, the sheet stays ours.
-    ownsCssParse_ = application->putCssParse(cssPath_.c_str(), cssParse_) == 0;
+  cssParseHolder_ = application->cssParse(cssPath_.c_str());
+  if (!cssParseHolder_) {
+    cssParseHolder_ = new CssParse();
+    cssParseHolder_->load(ZLFile(cssPath_).path);
+    // Without a book cache to hand it to, this reader is its only holder.
+    application->putCssParse(cssPath_.c_str(), cssParseHolder_);
   }
+  cssParse_ = cssParseHolder_.get();
 }
 
 BaseReader::~BaseReader() {
@@ -53,10 +54,8 @@ BaseReader::~BaseReader() {
     delete entry.second;
   }
   styleMap_.clear();
-  if (ownsCssParse_) {
-    delete cssParse_;
-  }
   cssParse_ = nullptr;
+  cssParseHolder_ = nullptr;
   destroyMutex(&mutex_);
 }
 
@@ -123,6 +122,11 @@ void BaseReader::cancel() {
   } else {
     cancelPending_ = true;
   }
+}
+
+void BaseReader::discardPendingCancel() {
+  ScopedLock lock(&mutex_);
+  cancelPending_ = false;
 }
 
 void BaseReader::clearPages() {

@@ -7,8 +7,8 @@
 // element per UTF-16 unit or picture; an element's position is the element
 // index labels, pages and selections use), the hyperlink labels, the chapters
 // a TXT chapter-list reader found, and the pages. BaseReader owns all of it
-// and the styles (styleMap); the parsed style sheet belongs to the book cache
-// when there is one, otherwise to the reader.
+// and the styles (styleMap); the parsed style sheet is shared with the book
+// cache (when there is one) and lives as long as either holds it.
 //
 // Results are LayoutReKind codes: -1 success, -2 parse error, -4 file read
 // error (also what a reader answers for a kind of read it does not do), -5
@@ -65,6 +65,9 @@ class Reader {
   // holds no pages and must be laid out again (restyle()) before use, even
   // though its read succeeded.
   virtual bool needsLayout() const = 0;
+  // Forgets a cancel that arrived after the layout it was meant for had
+  // ended, so that it does not suppress the next layout of a kept reader.
+  virtual void discardPendingCancel() {}
 };
 
 class BaseReader : public Reader {
@@ -104,6 +107,7 @@ class BaseReader : public Reader {
   int32_t pageTextColor() const override { return pageTextColor_; }
   CssStyle* rootStyle() const override { return rootStyle_; }
   bool needsLayout() const override { return !laidOut_; }
+  void discardPendingCancel() override;
 
   // Lays the label tree out into pages with the engine's page style. Returns
   // true when the layout ran to its end (also for a reader without a styled
@@ -129,6 +133,7 @@ class BaseReader : public Reader {
   const std::vector<BaseLabel*>& labelStack() const { return labelStack_; }
   BaseLabel* rootLabel() const { return labelStack_.empty() ? nullptr : labelStack_.front(); }
   const std::string& cssPath() const { return cssPath_; }
+  // The reader's style sheet (borrowed; alive as long as the reader).
   CssParse* cssParse() const { return cssParse_; }
   const std::string& sourcePath() const { return sourcePath_; }
 
@@ -143,7 +148,7 @@ class BaseReader : public Reader {
   std::vector<ALabel*> links_;
   std::vector<qv_shared_ptr<CChapter>> chapters_;
   std::map<std::string, CssStyle*> styleMap_;
-  CssParse* cssParse_ = nullptr;
+  CssParse* cssParse_ = nullptr;  // cssParseHolder_'s sheet
   CssStyle* rootStyle_ = nullptr;
   std::string cssPath_;
   std::string sourcePath_;
@@ -157,7 +162,8 @@ class BaseReader : public Reader {
   IReaderLayout* currentLayout_ = nullptr;
   bool cancelPending_ = false;
 
-  bool ownsCssParse_ = false;  // no book cache took the sheet
+  // Shared with the book cache, which may drop its hold at any time.
+  qv_shared_ptr<CssParse> cssParseHolder_;
   bool laidOut_ = false;
   bool elementsCapWarned_ = false;
   uint32_t styleCounter_ = 0;

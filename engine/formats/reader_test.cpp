@@ -166,6 +166,7 @@ TEST(ReaderTest, StringReaderOfEmptyText) {
 }
 
 TEST(ReaderTest, FlowLayoutCoversEveryElementInOrder) {
+  FactoryGuard flow(nullptr);  // the stand-in's fixed metrics, whatever fonts exist
   PageStyleGuard guard;
   guard.style().setPageWidth(200);
   guard.style().setPageHeight(200);
@@ -190,6 +191,7 @@ TEST(ReaderTest, FlowLayoutCoversEveryElementInOrder) {
 }
 
 TEST(ReaderTest, RestyleLaysOutAgainWithTheCurrentPageStyle) {
+  FactoryGuard flow(nullptr);  // the stand-in's fixed metrics, whatever fonts exist
   PageStyleGuard guard;
   guard.style().setPageWidth(300);
   guard.style().setPageHeight(300);

@@ -4,6 +4,9 @@
 
 #include "engine/base/qv_fs_manager.h"
 #include "engine/base/zl_zip_entry_cache.h"
+#include "engine/formats/book_cache.h"
+#include "engine/formats/epub_book.h"
+#include "engine/layout/reader_layout.h"
 #include "engine/layout/text_hyphenator.h"
 #include "engine/layout/word_seg.h"
 #include "engine/output/book_render.h"
@@ -175,6 +178,9 @@ Application::Application() {
   // Fonts registered later are first selected at the page's base font size.
   bookRender_->fontEngine()->setBaseFontSizeSource([this] { return pageStyle()->fontSize(); });
   wordSeg_ = new WordSeg();
+  // Readers size pictures with the renderer's decoder from now on.
+  readerMeasure_ = new CBookRenderMeasure(bookRender_);
+  setReaderMeasure(readerMeasure_);
   for (const NamedColor& entry : kColorNames) {
     addColorName(entry.name, entry.color);
   }
@@ -183,6 +189,9 @@ Application::Application() {
 Application::~Application() {
   clear();
   QVFSManager::destroyInstance();
+  if (readerMeasure() == readerMeasure_) setReaderMeasure(nullptr);
+  delete readerMeasure_;
+  readerMeasure_ = nullptr;
   delete bookRender_;
   bookRender_ = nullptr;
   delete wordSeg_;
@@ -214,19 +223,28 @@ PageStyle* Application::pageStyle() {
   return pageStyle_;
 }
 
+BookCache* Application::bookCache() {
+  return bookCache_.get(&mutex_, [] { return new BookCache(); });
+}
+
+CEpubBook* Application::epubBook() {
+  return epubBook_.get(&mutex_, [] { return new CEpubBook(); });
+}
+
 void Application::resetLayout() {
-  // FIXME: bookCache()->invalidate() once the book cache is in: marks every
-  // cached reader stale and drops the paginations.
+  // The cache takes its own lock; `mutex_` is not held here.
+  bookCache()->invalidate();
 }
 
 void Application::applyColors() {
-  // FIXME: bookCache()->applyColors() once the book cache is in.
+  bookCache()->applyColors();
 }
 
 void Application::clear() {
+  // Lock order: `mutex_`, then (inside the cache's destructor) the cache's.
   ScopedLock lock(&mutex_);
-  // FIXME: delete epubBook_.take() and then bookCache_.take() once the EPUB
-  // package and the book cache are in.
+  delete epubBook_.take();
+  delete bookCache_.take();
   ZLZipEntryCache::clearCache();
 }
 
@@ -242,18 +260,18 @@ void Application::addColorName(const char* name, int32_t color) {
   colors_[name] = color;
 }
 
-CssParse* Application::cssParse(const char* path) {
-  if (path == nullptr || bookCache_.peek() == nullptr) {
-    return nullptr;
+qv_shared_ptr<CssParse> Application::cssParse(const char* path) {
+  BookCache* cache = bookCache_.peek();
+  if (path == nullptr || cache == nullptr) {
+    return qv_shared_ptr<CssParse>();
   }
-  // FIXME: return bookCache_.peek()->cssParse(path) once the book cache is in.
-  return nullptr;
+  return cache->cssParse(path);
 }
 
-int Application::putCssParse(const char* path, CssParse* parse) {
-  if (path == nullptr || parse == nullptr || bookCache_.peek() == nullptr) {
+int Application::putCssParse(const char* path, const qv_shared_ptr<CssParse>& parse) {
+  BookCache* cache = bookCache_.peek();
+  if (path == nullptr || !parse || cache == nullptr) {
     return 0;
   }
-  // FIXME: return bookCache_.peek()->putCssParse(path, parse) once the book cache is in.
-  return 0;
+  return cache->putCssParse(path, parse);
 }

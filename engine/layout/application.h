@@ -25,12 +25,15 @@
 #include <mutex>
 #include <string>
 
+#include "engine/base/qv_shared_ptr.h"
 #include "engine/base/scoped_lock.h"
+#include "engine/formats/css_parse.h"
 #include "engine/layout/page_style.h"
 
 class CssParse;
 // FIXME: the members below arrive with their own parts of the engine.
 class CBookRender;
+class CBookRenderMeasure;
 class IBookRender;
 class WordSeg;
 class BookCache;
@@ -89,9 +92,10 @@ class Application {
   // order. 1; 0 (and nothing set) when either path is null.
   int setSegmentDictionary(const char* dictionaryPath, const char* rulesPath);
 
-  // FIXME: bookCache() and epubBook() arrive with the book cache and the
-  // EPUB package, as
-  //   BookCache* bookCache() { return bookCache_.get(&mutex_, [] { return new BookCache(); }); }
+  // The book cache and the open EPUB book, made on first use (under
+  // `mutex_`) and released by clear(). Never null.
+  BookCache* bookCache();
+  CEpubBook* epubBook();
 
   // After a page-style change: every cached reader is laid out again on use.
   void resetLayout();
@@ -107,12 +111,12 @@ class Application {
   int32_t colorByName(const char* name) const;
   size_t colorNameCount() const { return colors_.size(); }
 
-  // The book cache's parsed style sheet for a path; null (and no cache made)
-  // while there is no cache.
-  CssParse* cssParse(const char* path);
-  // Hands a parsed sheet to the book cache; 0 (and no cache made) while there
-  // is no cache, in which case the caller keeps ownership.
-  int putCssParse(const char* path, CssParse* parse);
+  // The book cache's parsed style sheet for a path; empty (and no cache
+  // made) while there is no cache. Takes no application lock.
+  qv_shared_ptr<CssParse> cssParse(const char* path);
+  // Shares a parsed sheet with the book cache: 1; 0 (and no cache made)
+  // while there is no cache. Takes no application lock.
+  int putCssParse(const char* path, const qv_shared_ptr<CssParse>& parse);
 
  private:
   Application();
@@ -121,9 +125,10 @@ class Application {
   // Guards creation and release of the members below.
   pthread_mutex_t mutex_;
   CBookRender* bookRender_ = nullptr;  // owned; made by the constructor
+  CBookRenderMeasure* readerMeasure_ = nullptr;  // owned; installed by the constructor
   WordSeg* wordSeg_ = nullptr;         // owned; made by the constructor
-  LazyMember<BookCache> bookCache_;    // FIXME: created by bookCache(), freed by clear()
-  LazyMember<CEpubBook> epubBook_;     // FIXME: created by epubBook(), freed by clear()
+  LazyMember<BookCache> bookCache_;    // created by bookCache(), freed by clear()
+  LazyMember<CEpubBook> epubBook_;     // created by epubBook(), freed by clear()
   std::once_flag pageStyleOnce_;
   PageStyle* pageStyle_ = nullptr;  // published by pageStyleOnce_
   // Filled by the constructor, read-only afterwards: lookups take no lock.

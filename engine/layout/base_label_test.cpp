@@ -260,7 +260,10 @@ TEST_F(LabelTest, FixedMetricsAndNumbers) {
   EXPECT_DOUBLE_EQ(measure.charWidth(0x3000, 30.0), 30.0);  // ideographic space
   EXPECT_DOUBLE_EQ(measure.charWidth('a', 30.0), 15.0);
   EXPECT_DOUBLE_EQ(measure.charWidth(0x00E9, 30.0), 15.0);
-  EXPECT_EQ(readerMeasure(), setReaderMeasure(nullptr));
+  IReaderMeasure* inUse = readerMeasure();
+  EXPECT_EQ(setReaderMeasure(&measure), inUse);
+  EXPECT_EQ(readerMeasure(), &measure);
+  EXPECT_EQ(setReaderMeasure(inUse), &measure);
 
   EXPECT_EQ(dumpNumber(30.0), "30");
   EXPECT_EQ(dumpNumber(24.8), "24.8");

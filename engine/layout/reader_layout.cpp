@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "engine/base/text_utils.h"
-#include "engine/layout/flow_layout.h"
+#include "engine/layout/block_layout.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ IReaderLayout* createReaderLayout(const ReaderLayoutRequest& request) {
       return layout;
     }
   }
-  return new CFlowLayout(request);
+  return new CReaderBlockLayout(request);
 }
 
 bool isFullWidthUnit(unsigned short unit) {

@@ -2,15 +2,16 @@
 //
 // Layout. BaseReader::layout builds one IReaderLayout per run from a
 // ReaderLayoutRequest, lays the root label out, then finishes or (after a
-// cancel) discards the pages. The engine's block layout plugs in with
-// setReaderLayoutFactory(); until then, and in tests that want plain
-// deterministic pages, the built-in CFlowLayout (flow_layout.h) runs.
+// cancel) discards the pages. Unless a factory is installed with
+// setReaderLayoutFactory() (tests hook in this way), the engine's block
+// layout runs (CReaderBlockLayout, block_layout.h).
 //
 // Measuring. Readers and layouts measure characters and pictures through
-// IReaderMeasure. The page renderer plugs in with setReaderMeasure(); the
-// built-in FixedReaderMeasure uses fixed metrics (a full-width character is
-// 1 em wide, any other 0.5 em) and knows no picture sizes (0 x 0, as the
-// renderer answers for a picture it cannot read).
+// IReaderMeasure. The application object installs the page renderer's
+// measure (setReaderMeasure) when the engine starts; before that, and for
+// tests that install it, FixedReaderMeasure uses fixed metrics (a full-width
+// character is 1 em wide, any other 0.5 em) and knows no picture sizes
+// (0 x 0, as the renderer answers for a picture it cannot read).
 //
 // Threads: the factory and the measure are installed once at start-up (or
 // by a test before it reads anything) and read without a lock afterwards;
@@ -52,8 +53,8 @@ class IReaderLayout {
 
 using ReaderLayoutFactory = IReaderLayout* (*)(const ReaderLayoutRequest& request);
 
-// Installs the layout used from now on (null restores the built-in flow
-// layout); returns the previous factory (null for the built-in one).
+// Installs the layout used from now on (null restores the block layout);
+// returns the previous factory (null for the block layout).
 ReaderLayoutFactory setReaderLayoutFactory(ReaderLayoutFactory factory);
 // A new layout for one run; the caller deletes it. Never null.
 IReaderLayout* createReaderLayout(const ReaderLayoutRequest& request);

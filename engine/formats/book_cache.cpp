@@ -1,0 +1,348 @@
+#include "engine/formats/book_cache.h"
+
+#include <cstring>
+
+#include "engine/base/scoped_lock.h"
+#include "engine/formats/book_reader.h"
+#include "engine/formats/css_parse.h"
+#include "engine/formats/string_reader.h"
+#include "engine/formats/txt_book_reader.h"
+#include "engine/layout/a_label.h"
+#include "engine/layout/application.h"
+#include "engine/layout/page_model.h"
+#include "engine/layout/page_style.h"
+
+BookCache::BookCache() : lru_(new CacheStrategyLRU<std::string>(kMaxReaders)) {
+  initMutex(&mutex_);
+  initMutex(&cssMutex_);
+  initMutex(&runningMutex_);
+}
+
+BookCache::~BookCache() {
+  {
+    ScopedLock lock(&mutex_);
+    readers_.clear();
+    pageInfos_.clear();
+    delete lru_;
+    lru_ = nullptr;
+  }
+  {
+    ScopedLock lock(&cssMutex_);
+    cssParses_.clear();
+  }
+  destroyMutex(&runningMutex_);
+  destroyMutex(&cssMutex_);
+  destroyMutex(&mutex_);
+}
+
+qv_shared_ptr<Reader> BookCache::reader(const CEBookParams& params) {
+  int32_t status = -2;
+  qv_shared_ptr<Reader> found = loadReader(params, false, &status);
+  return status == -1 ? found : qv_shared_ptr<Reader>();
+}
+
+void BookCache::setRunning(Reader* reader) {
+  ScopedLock lock(&runningMutex_);
+  running_ = reader;
+}
+
+int BookCache::cancelLayout() {
+  ScopedLock lock(&runningMutex_);
+  if (running_ == nullptr) {
+    return 0;
+  }
+  running_->cancel();
+  return 1;
+}
+
+qv_shared_ptr<Reader> BookCache::makeReader(const CEBookParams& params, bool countOnly,
+                                            int32_t* status) {
+  const std::string cssPath = Application::instance()->pageStyle()->cssPath();
+  qv_shared_ptr<Reader> made;
+  switch (params.type) {
+    case EBookTypeEpub:
+      made = new BookReader(cssPath);
+      break;
+    case EBookTypeTxt:
+      made = new TxtBookReader(cssPath, txtEncoding_.load());
+      break;
+    case EBookTypeString:
+      made = new CStringReader(cssPath);
+      break;
+    default:
+      *status = -4;
+      return qv_shared_ptr<Reader>();
+  }
+  setRunning(made.get());
+  switch (params.type) {
+    case EBookTypeEpub:
+      *status = made->readFile(params.path, params.elementsOnly != 0, countOnly);
+      break;
+    case EBookTypeTxt:
+      *status = made->readRange(params.path, params.startByte, params.endByte, countOnly);
+      break;
+    default:
+      *status = made->readText(params.text);
+      break;
+  }
+  setRunning(nullptr);
+  // A cancel that came after the layout had ended must not suppress the
+  // next one.
+  made->discardPendingCancel();
+  if (*status != -1) {
+    return qv_shared_ptr<Reader>();
+  }
+  return made;
+}
+
+void BookCache::keepPageInfo(const std::string& key, Reader& reader) {
+  if (pageInfos_.count(key) != 0) {
+    return;
+  }
+  qv_shared_ptr<PageInfo> info = buildPageInfo(reader);
+  if (info) {
+    pageInfos_[key] = info;
+  }
+}
+
+qv_shared_ptr<Reader> BookCache::loadReader(const CEBookParams& params, bool countOnly,
+                                            int32_t* status) {
+  int32_t ignored = -2;
+  ScopedLock lock(&mutex_);
+  return loadReaderLocked(params, countOnly, status == nullptr ? &ignored : status);
+}
+
+qv_shared_ptr<Reader> BookCache::loadReaderLocked(const CEBookParams& params, bool countOnly,
+                                                  int32_t* status) {
+  const std::string& key = params.key;
+
+  auto found = readers_.find(key);
+  if (found != readers_.end()) {
+    ReaderItem& item = found->second;
+    lru_->Put(key);
+    if (item.stale) {
+      setRunning(item.reader.get());
+      item.reader->restyle();
+      setRunning(nullptr);
+      item.reader->discardPendingCancel();
+      // A cancelled relayout leaves the reader without pages: still stale.
+      item.stale = item.reader->needsLayout();
+      if (item.stale) {
+        *status = -2;
+        return qv_shared_ptr<Reader>();
+      }
+      keepPageInfo(key, *item.reader);
+    }
+    *status = -1;
+    return item.reader;
+  }
+
+  qv_shared_ptr<Reader> made = makeReader(params, countOnly, status);
+  if (!made) {
+    return made;
+  }
+  if (params.elementsOnly != 0) {
+    return made;
+  }
+  std::string evicted = lru_->Put(key);
+  if (!evicted.empty() && evicted == currentKey_) {
+    evicted = lru_->Put(currentKey_);
+  }
+  if (!evicted.empty()) {
+    readers_.erase(evicted);  // its page info stays
+  }
+  if (evicted == key) {
+    return made;  // no room beside the current content: handed out, not kept
+  }
+  ReaderItem item;
+  item.reader = made;
+  // A count-only layout draws nothing and a cancelled one made no pages:
+  // either way the reader is laid out again on its next use.
+  item.stale = countOnly || made->needsLayout();
+  readers_[key] = item;
+  if (made->needsLayout()) {
+    // Cancelled: kept for a later layout, but this call has no pages to give.
+    *status = -2;
+    return qv_shared_ptr<Reader>();
+  }
+  keepPageInfo(key, *made);
+  return made;
+}
+
+int32_t BookCache::pageCount(const CEBookParams& params, bool countOnly) {
+  // The reader's pages are read under the lock too: another thread may be
+  // laying the same reader out again.
+  ScopedLock lock(&mutex_);
+  auto found = pageInfos_.find(params.key);
+  if (found != pageInfos_.end()) {
+    return found->second->pageCount();
+  }
+  int32_t status = -2;
+  qv_shared_ptr<Reader> made = loadReaderLocked(params, countOnly, &status);
+  if (status != -1 || !made) {
+    return -1;
+  }
+  return made->pageCount();
+}
+
+bool BookCache::hasReader(const CEBookParams& params) {
+  ScopedLock lock(&mutex_);
+  auto found = readers_.find(params.key);
+  return found != readers_.end() && !found->second.stale;
+}
+
+bool BookCache::hasReaders() {
+  ScopedLock lock(&mutex_);
+  return !readers_.empty();
+}
+
+bool BookCache::hasPageInfo(const CEBookParams& params) {
+  ScopedLock lock(&mutex_);
+  return pageInfos_.count(params.key) != 0;
+}
+
+qv_shared_ptr<PageInfo> BookCache::pageInfo(const CEBookParams& params) {
+  ScopedLock lock(&mutex_);
+  auto found = pageInfos_.find(params.key);
+  return found == pageInfos_.end() ? qv_shared_ptr<PageInfo>() : found->second;
+}
+
+int32_t BookCache::pageIndexOfElement(const CEBookParams& params, int32_t element) {
+  ScopedLock lock(&mutex_);
+  auto found = pageInfos_.find(params.key);
+  return found == pageInfos_.end() ? -1 : pageOfElement(found->second.get(), element);
+}
+
+int32_t BookCache::pageIndexOfAnchor(const CEBookParams& params, const char* name) {
+  ScopedLock lock(&mutex_);
+  if (pageInfos_.count(params.key) == 0) {
+    int32_t status = -2;
+    if (!loadReaderLocked(params, false, &status) || status != -1) {
+      return -1;
+    }
+  }
+  auto found = pageInfos_.find(params.key);
+  if (found == pageInfos_.end()) {
+    return -1;
+  }
+  const std::vector<AnchorPoint*>& anchors = found->second->anchors();
+  if (anchors.empty() || name == nullptr || name[0] == '\0') {
+    return -1;
+  }
+  for (const AnchorPoint* anchor : anchors) {
+    if (anchor != nullptr && !anchor->name().empty() && anchor->name() == name) {
+      return anchor->pageIndex();
+    }
+  }
+  return -1;
+}
+
+void BookCache::invalidate() {
+  ScopedLock lock(&mutex_);
+  for (auto& entry : readers_) {
+    entry.second.stale = true;
+  }
+  pageInfos_.clear();
+}
+
+void BookCache::applyColors() {
+  ScopedLock lock(&mutex_);
+  for (auto& entry : readers_) {
+    entry.second.reader->applyColors();
+  }
+}
+
+void BookCache::setCurrentKey(const std::string& key) {
+  ScopedLock lock(&mutex_);
+  currentKey_ = key;
+}
+
+std::vector<std::string> BookCache::recentKeys() {
+  ScopedLock lock(&mutex_);
+  return lru_->keys();
+}
+
+int32_t BookCache::detectTxtEncoding(const char* path) {
+  const int32_t code = detectTextEncoding(path);
+  txtEncoding_.store(code);
+  return code == TxtEncodingUnreadable ? -1 : 0;
+}
+
+int32_t BookCache::txtChapters(const char* path, std::vector<qv_shared_ptr<CChapter>>& out) {
+  // No cache lock: the chapter finder keeps nothing here, and the one shared
+  // thing its construction touches, the style sheets, has its own lock.
+  TxtBookReaderForChapterList finder(txtEncoding_.load());
+  const int32_t status = finder.readFile(path == nullptr ? std::string() : std::string(path), false, false);
+  if (status == -1) {
+    for (const qv_shared_ptr<CChapter>& chapter : finder.chapters()) {
+      out.push_back(chapter->clone());
+    }
+  }
+  return status;
+}
+
+qv_shared_ptr<CssParse> BookCache::cssParse(const std::string& path) {
+  ScopedLock lock(&cssMutex_);
+  auto found = cssParses_.find(path);
+  return found == cssParses_.end() ? qv_shared_ptr<CssParse>() : found->second;
+}
+
+int BookCache::putCssParse(const std::string& path, const qv_shared_ptr<CssParse>& parse) {
+  if (!parse) {
+    return 0;
+  }
+  // Dropping the map's hold frees a sheet only when no reader holds it any
+  // more (freeing a sheet takes no lock, so it may happen under this one).
+  ScopedLock lock(&cssMutex_);
+  if (cssParses_.size() > kMaxCssParses && cssParses_.count(path) == 0) {
+    cssParses_.erase(cssParses_.begin());
+  }
+  cssParses_[path] = parse;
+  return 1;
+}
+
+size_t BookCache::cssParseCount() {
+  ScopedLock lock(&cssMutex_);
+  return cssParses_.size();
+}
+
+qv_shared_ptr<PageInfo> BookCache::buildPageInfo(Reader& reader) {
+  if (reader.pages().empty()) {
+    return qv_shared_ptr<PageInfo>();
+  }
+  qv_shared_ptr<PageInfo> info(new PageInfo());
+  for (BasePage* page : reader.pages()) {
+    if (page == nullptr || page->lines().empty()) continue;
+    const qv_shared_ptr<PageLine>& firstLine = page->lines().front();
+    const qv_shared_ptr<PageLine>& lastLine = page->lines().back();
+    if (!firstLine || !lastLine) continue;
+    info->addPageRange(PageRange(firstLine->startIndex(), lastLine->endIndex()));
+  }
+  for (ALabel* link : reader.links()) {
+    if (link == nullptr) continue;
+    const int32_t page = pageOfElement(info.get(), link->startIndex());
+    info->addAnchor(link->name().c_str(), link->startIndex(), link->endIndex(), page);
+  }
+  return info;
+}
+
+int32_t BookCache::pageOfElement(const PageInfo* info, int32_t element) {
+  if (info == nullptr) {
+    return -1;
+  }
+  const std::vector<PageRange>& ranges = info->pageRanges();
+  int32_t lo = 0;
+  int32_t hi = static_cast<int32_t>(ranges.size()) - 1;
+  while (lo <= hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    const PageRange& range = ranges[static_cast<size_t>(mid)];
+    if (range.endIndex() < element) {
+      lo = mid + 1;
+    } else if (range.startIndex() <= element) {
+      return mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return -1;
+}

@@ -1,0 +1,146 @@
+// What qvbook hit, select, word and tap share: the command line
+//
+//   BOOK[:ENTRY] --page N X Y [X2 Y2] [--size WxH] [--margins L,T,R,B]
+//                [--chars N] [--font FILE[#INDEX]]
+//
+// (page options as paginate and render take them, book_pages.h), finding
+// page N (of ENTRY, or counted across the whole book in reading order) and
+// laying it out through the engine interface, and printing what the engine
+// answers. Points are page pixels.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/base/dynamic_array.h"
+#include "engine/base/engine_records.h"
+#include "engine/base/qv_geometry.h"
+#include "engine/layout/engine_interface.h"
+#include "tools/qvbook/book_pages.h"
+
+namespace qvbook {
+
+struct PointCommand {
+  PageOptions options;
+  BookSource source;
+  std::string bookArg;  // BOOK or BOOK:ENTRY as given
+  long page = -1;
+  std::vector<double> numbers;  // X Y [X2 Y2]
+  std::string file;             // the content file's name in the book
+  CEBookParams params{"", EBookTypeEpub};
+};
+
+// Parses the line, sets the engine up and lays the page's file out (fully,
+// so taps find it laid out). 0 when ready; otherwise the exit code (2 bad
+// usage, 1 failure, with the problem printed).
+inline int preparePointCommand(const Args& args, const char* name, size_t fewest, size_t most,
+                               PointCommand* command) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const int taken = takePageOption(args, i, command->options);
+    if (taken < 0) return usageError(name);
+    if (taken > 0) continue;
+    const std::string& arg = args[i];
+    if (arg == "--page" && i + 1 < args.size()) {
+      char* end = nullptr;
+      command->page = std::strtol(args[++i].c_str(), &end, 10);
+      if (*end != '\0' || command->page < 0) return usageError(name);
+    } else if (command->bookArg.empty() && arg.rfind("--", 0) != 0) {
+      command->bookArg = arg;
+    } else if (arg.rfind("--", 0) != 0) {
+      char* end = nullptr;
+      const double value = std::strtod(arg.c_str(), &end);
+      if (end == arg.c_str() || *end != '\0' || !(value > -1e6 && value < 1e6)) {
+        return usageError(name);
+      }
+      command->numbers.push_back(value);
+    } else {
+      return usageError(name);
+    }
+  }
+  if (command->bookArg.empty() || command->page < 0 || command->numbers.size() < fewest ||
+      command->numbers.size() > most || command->numbers.size() % 2 != 0) {
+    return usageError(name);
+  }
+  if (!setUpEngine(command->options, name)) return 1;
+  if (!openBookSource(command->bookArg, command->source, name)) return 1;
+
+  CEpubInterface* engine = CEpubInterface::instance();
+  CEBookParams book(command->source.bookPath.c_str(), EBookTypeEpub);
+  engine->openBook(&book);
+  // The sheet paginate and render lay the book out with.
+  Application::instance()->pageStyle()->setCssPath(command->source.css.c_str());
+  engine->resetLayout();
+
+  long remaining = command->page;
+  for (const ContentFile& file : command->source.files) {
+    CEBookParams params(file.path.c_str(), EBookTypeEpub);
+    const int32_t count = engine->pageCount(&params, 0);
+    if (count < 0) {
+      std::fprintf(stderr, "qvbook %s: %s: cannot read\n", name, file.name.c_str());
+      return 1;
+    }
+    if (remaining >= count) {
+      remaining -= count;
+      continue;
+    }
+    params.pageIndex = static_cast<int32_t>(remaining);
+    command->params = params;
+    command->file = file.name;
+    return 0;
+  }
+  std::fprintf(stderr, "qvbook %s: %s has no page %ld\n", name, command->bookArg.c_str(),
+               command->page);
+  return 1;
+}
+
+inline std::string utf8Of(const DynamicArray<unsigned short>& text) {
+  std::string out;
+  for (int i = 0; i < text.length; ++i) {
+    uint32_t c = text.data[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.length && text.data[i + 1] >= 0xDC00 &&
+        text.data[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text.data[++i] - 0xDC00u);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// The text of elements first..last (in either order) as UTF-8.
+inline std::string textOf(const CEBookParams& params, int32_t first, int32_t last) {
+  if (last < first) std::swap(first, last);
+  DynamicArray<unsigned short> text;
+  CEpubInterface::instance()->textForIndexes(&params, first, last, &text);
+  return utf8Of(text);
+}
+
+inline void printPageLine(const PointCommand& command) {
+  std::printf("%s page %d\n", command.file.c_str(), command.params.pageIndex);
+}
+
+inline void printBoxes(const std::vector<__QV_BOX>& boxes) {
+  std::printf("rects %zu\n", boxes.size());
+  for (const __QV_BOX& box : boxes) {
+    std::printf("  %.1f,%.1f,%.1f,%.1f\n", box.left, box.top, box.right, box.bottom);
+  }
+}
+
+}  // namespace qvbook

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# qvbook paginate and render on real books: two runs print the same JSON and
+# draw the same PNG, counting only paginates as drawing does, and pages,
+# anchors and drawn pages agree with each other.
+set -uo pipefail
+
+passed=0
+failed=0
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $what" >&2
+  fi
+}
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+style=(--size 600x800 --margins 30,40,30,40 --chars 20)
+
+books=("$QV_SOURCE_DIR/resources/books/lunyu.epub")
+manual=/usr/share/doc/live-manual/epub/live-manual.en.epub
+[[ -f "$manual" ]] && books+=("$manual")
+
+for book in "${books[@]}"; do
+  name=$(basename "$book")
+  "$QVBOOK" paginate "$book" "${style[@]}" --json >"$tmp/a.json" 2>/dev/null
+  check "$name paginates" test $? -eq 0
+  "$QVBOOK" paginate "$book" "${style[@]}" --json >"$tmp/b.json" 2>/dev/null
+  check "$name: two runs print the same JSON" cmp -s "$tmp/a.json" "$tmp/b.json"
+  "$QVBOOK" paginate "$book" "${style[@]}" --json --count >"$tmp/c.json" 2>/dev/null
+  check "$name: counting only paginates as drawing does" \
+    cmp -s <(grep -v countOnly "$tmp/a.json") <(grep -v countOnly "$tmp/c.json")
+  check "$name: pages are ordered, disjoint and anchored" python3 - "$tmp/a.json" <<'PY'
+import json, sys
+doc = json.load(open(sys.argv[1]))
+assert doc["files"], "no files"
+for f in doc["files"]:
+    pages = f["pages"]
+    prev = -1
+    for first, last in pages:
+        assert first > prev and last >= first, (f["file"], first, last)
+        prev = last
+    for a in f["anchors"]:
+        inside = [i for i, (s, e) in enumerate(pages) if s <= a["element"] <= e]
+        assert (inside[0] if inside else -1) == a["page"], (f["file"], a)
+PY
+done
+
+lunyu="$QV_SOURCE_DIR/resources/books/lunyu.epub"
+"$QVBOOK" render "$lunyu" --page 3 --out "$tmp/p1.png" "${style[@]}" >/dev/null
+check "render writes a page" test -s "$tmp/p1.png"
+"$QVBOOK" render "$lunyu" --page 3 --out "$tmp/p2.png" "${style[@]}" >/dev/null
+check "two runs draw the same PNG" cmp -s "$tmp/p1.png" "$tmp/p2.png"
+# The whole-book page number names the same page as its file and local page.
+"$QVBOOK" paginate "$lunyu" "${style[@]}" --json >"$tmp/l.json" 2>/dev/null
+read -r entry local < <(python3 - "$tmp/l.json" <<'PY'
+import json, sys
+n = 3
+for f in json.load(open(sys.argv[1]))["files"]:
+    if n < len(f["pages"]):
+        print(f["file"], n)
+        break
+    n -= len(f["pages"])
+PY
+)
+"$QVBOOK" render "$lunyu:$entry" --page "$local" --out "$tmp/p3.png" "${style[@]}" >/dev/null
+check "whole-book page numbers reach the right file" cmp -s "$tmp/p1.png" "$tmp/p3.png"
+"$QVBOOK" render "$lunyu" --all --out "$tmp/all" "${style[@]}" >/dev/null
+total=$("$QVBOOK" paginate "$lunyu" "${style[@]}" | sed -n 's/^total: .* \([0-9]*\) pages.*/\1/p')
+check "render --all draws every page" test "$(ls "$tmp/all" | wc -l)" -eq "$total"
+check "render --null draws without writing" "$QVBOOK" render "$lunyu" --all --null "${style[@]}"
+"$QVBOOK" render "$lunyu" --page 9999 --out "$tmp/none.png" "${style[@]}" 2>/dev/null
+check "a page past the end fails" test $? -eq 1
+"$QVBOOK" paginate "$lunyu" --size 10 2>/dev/null
+check "a bad size is a usage error" test $? -eq 2
+
+# A TXT book: chapters by number.
+python3 - "$tmp/book.txt" <<'PY'
+import sys
+text = ""
+for chapter in range(1, 4):
+    text += "第%d章 学而\n" % chapter
+    for p in range(30):
+        text += "子曰：“学而时习之，不亦说乎？有朋自远方来，不亦乐乎？”\n"
+open(sys.argv[1], "w", encoding="utf-8").write(text)
+PY
+"$QVBOOK" paginate "$tmp/book.txt" "${style[@]}" --json >"$tmp/t.json" 2>/dev/null
+check "a TXT book paginates by chapter" python3 -c "
+import json, sys
+doc = json.load(open('$tmp/t.json'))
+assert len(doc['files']) == 3, len(doc['files'])
+assert all(f['pages'] for f in doc['files'])"
+"$QVBOOK" render "$tmp/book.txt:1" --page 0 --out "$tmp/t.png" "${style[@]}" >/dev/null
+check "a TXT chapter renders" test -s "$tmp/t.png"
+
+echo "$passed passed, $failed failed"
+[[ $failed -eq 0 ]]
