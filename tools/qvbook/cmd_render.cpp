@@ -16,6 +16,7 @@
 
 #include "engine/base/engine_records.h"
 #include "tools/qvbook/book_pages.h"
+#include "tools/qvbook/kernel_render.h"
 
 namespace {
 
@@ -56,6 +57,9 @@ bool writePng(const PageBuffer& buffer, const std::string& path) {
 }
 
 int runRender(const qvbook::Args& args) {
+  if (rendersThroughKernel(args)) {
+    return renderThroughKernel(args);
+  }
   qvbook::PageOptions options;
   std::string spec;
   std::string out;
