@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds optimised and runs the main job:
-#   ./run.sh          the shipped sample book
-#   ./run.sh BOOK     any book
+#   ./run.sh                   the shipped sample book
+#   ./run.sh BOOK [OPTIONS]    any EPUB (file or unpacked folder), TXT or PDF book
+# The book is opened through its kernel, its pages are counted in the
+# background with the layout cache, and its first pages are written as PNG
+# under out/<book name>/ (see `qvbook run` for the options). The caches go
+# below $QV_HOME, by default out/home, so a second run reuses them.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 
-build=build/release
+build="${QV_BUILD_DIR:-build/release}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "$(nproc)" --target qvbook
 
-qvbook="$build/tools/qvbook/qvbook"
-if [ $# -gt 0 ]; then
-  exec "$qvbook" "$@"
-fi
-"$qvbook" help
-exec "$qvbook" utf8 "《论语》学而第一：子曰，学而时习之。"
+export QV_HOME="${QV_HOME:-$PWD/out/home}"
+exec "$build/tools/qvbook/qvbook" run "$@"

@@ -3,8 +3,10 @@
 #include <mutex>
 
 #include "kernel/qv_book_layout_cache.h"
+#include "kernel/qv_epub_kernel.h"
 #include "kernel/qv_outline.h"
 #include "kernel/qv_pdf_kernel.h"
+#include "kernel/qv_txt_kernel.h"
 
 void registerKernelClasses() {
   static std::once_flag once;
@@ -13,6 +15,8 @@ void registerKernelClasses() {
     pf::registerCodingClass<QVHtmlLayoutCache>();
     pf::registerCodingClass<QVPageInfo>();
     pf::registerCodingClass<QVAnchor>();
+    QVEpubKernel::registerWithKernelFactory();
+    QVTxtKernel::registerWithKernelFactory();
     QVPdfKernel::registerWithKernelFactory();
   });
 }

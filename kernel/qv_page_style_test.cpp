@@ -135,6 +135,14 @@ TEST_F(PageStyleTest, FontNameComesFromTheFontFile) {
       UIFont_FontNameWithFile::fontNameWithFile("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc");
   ASSERT_TRUE(name.has_value());
   EXPECT_EQ(*name, "WenQuanYiMicroHei");
+  // A face of a collection is named as the engine names it, "file#N".
+  const std::string collection = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+  EXPECT_EQ(UIFont_FontNameWithFile::fontNameWithFile(collection + "#0"), name);
+  const auto second = UIFont_FontNameWithFile::fontNameWithFile(collection + "#1");
+  ASSERT_TRUE(second.has_value());
+  EXPECT_NE(*second, *name);
+  EXPECT_FALSE(UIFont_FontNameWithFile::fontNameWithFile(collection + "#7"));
+  EXPECT_FALSE(UIFont_FontNameWithFile::fontNameWithFile(collection + "#x"));
 
   EXPECT_FALSE(UIFont_FontNameWithFile::fontNameWithFile(writeFile("fake.ttf", "not a font")));
   EXPECT_FALSE(UIFont_FontNameWithFile::fontNameWithFile(home() + "/missing.ttf"));

@@ -3,12 +3,27 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cstdlib>
+
 #include "platform/system/file_manager.h"
 
 namespace UIFont_FontNameWithFile {
 
-std::optional<std::string> fontNameWithFile(const std::string& path) {
+std::optional<std::string> fontNameWithFile(const std::string& fontPath) {
+  // A face of a collection travels as "file#N", as the engine names fonts.
+  std::string path = fontPath;
+  long faceIndex = 0;
   bool isDirectory = false;
+  if (const size_t hash = fontPath.rfind('#');
+      hash != std::string::npos && !pf::FileManager::fileExists(fontPath)) {
+    const std::string index = fontPath.substr(hash + 1);
+    char* end = nullptr;
+    const long value = std::strtol(index.c_str(), &end, 10);
+    if (!index.empty() && end != nullptr && *end == '\0' && value >= 0 && value < 0x10000) {
+      path = fontPath.substr(0, hash);
+      faceIndex = value;
+    }
+  }
   if (path.empty() || !pf::FileManager::fileExists(path, &isDirectory) || isDirectory) {
     return std::nullopt;
   }
@@ -19,7 +34,7 @@ std::optional<std::string> fontNameWithFile(const std::string& path) {
     return std::nullopt;
   std::optional<std::string> name;
   FT_Face face = nullptr;
-  if (FT_New_Face(library, path.c_str(), 0, &face) == 0) {
+  if (FT_New_Face(library, path.c_str(), faceIndex, &face) == 0) {
     if (const char* postScript = FT_Get_Postscript_Name(face); postScript && *postScript) {
       name = postScript;
     }

@@ -1,10 +1,13 @@
 // qvbook info BOOK [--resources DIR]: what the kernel the factory picks makes
 // of a book: its kernel, pages and table of contents in numbers. A book that
 // cannot be opened (a password-protected PDF among them) fails with the
-// reason.
+// reason. EPUB and TXT books are counted as the reader counts them, on its
+// default page (see kernel_session.h), with the layout cache and the TXT
+// chapter-list cache below $QV_HOME.
 #include <cstdio>
 
 #include "tools/qvbook/kernel_render.h"
+#include "tools/qvbook/kernel_session.h"
 
 namespace {
 
@@ -12,14 +15,35 @@ int runInfo(const qvbook::Args& args) {
   qvbook::KernelOptions options;
   if (!qvbook::parseKernelOptions(args, {"resources"}, &options))
     return qvbook::usageError("info");
+  bool isDirectory = false;
+  const bool exists = pf::FileManager::fileExists(options.book, &isDirectory);
+  const auto kind = QVKernel::documentKindForPath(options.book, isDirectory);
+  const bool typeset = exists && kind && *kind != QVKernel::DocumentKind::Pdf;
+  if (typeset) {
+    pf::Sandbox::createFolders();
+    if (!qvbook::installPageStyle(qvbook::StyleOptions(), "info"))
+      return 1;
+  }
   const auto kernel = qvbook::openKernel("info", options);
   if (!kernel)
     return 1;
+  if (const auto txt = pf::cast<QVTxtKernel>(kernel))
+    txt->outlinesUsingChapterListCache();
   if (!qvbook::kernelOpened(kernel))
     return qvbook::reportUnopened("info", options.book, kernel);
+  uint32_t pages = kernel->totalPageNumber();
+  if (typeset) {
+    const auto count = qvbook::countWholeBook(kernel, 3600);
+    if (!count.called || !count.finished) {
+      std::fprintf(stderr, "qvbook info: %s: the pages could not be counted\n",
+                   options.book.c_str());
+      return 1;
+    }
+    pages = count.total;
+  }
   std::printf("kernel: %s\n", kernel->className().c_str());
   std::printf("path: %s\n", kernel->documentPath().c_str());
-  std::printf("pages: %u\n", kernel->totalPageNumber());
+  std::printf("pages: %u\n", pages);
   if (const auto pdf = pf::cast<QVPdfKernel>(kernel))
     std::printf("password: %s\n", pdf->isNeedPassword() ? "yes" : "no");
   std::printf("chapters: %zu\n", kernel->chapters().size());

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "kernel/qv_txt_kernel.h"
+#include "platform/system/sandbox.h"
 #include "tools/qvbook/kernel_render.h"
 
 namespace {
@@ -17,6 +19,12 @@ int runToc(const qvbook::Args& args) {
   const auto kernel = qvbook::openKernel("toc", options);
   if (!kernel)
     return 1;
+  // A TXT book's chapters come from the chapter-list cache below $QV_HOME
+  // when it holds them, as the reading screen takes them.
+  if (const auto txt = pf::cast<QVTxtKernel>(kernel)) {
+    pf::Sandbox::createFolders();
+    txt->outlinesUsingChapterListCache();
+  }
   if (!qvbook::kernelOpened(kernel))
     return qvbook::reportUnopened("toc", options.book, kernel);
   const bool pdf = pf::cast<QVPdfKernel>(kernel) != nullptr;

@@ -1,0 +1,260 @@
+#include "kernel/qv_epub_kernel.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/base/zl_file.h"
+#include "engine/layout/engine_interface.h"
+#include "engine/output/book_render.h"
+#include "engine/output/image_decoder.h"
+#include "kernel/qv_point_pixel.h"
+#include "platform/core/logger.h"
+#include "platform/core/pf_string.h"
+
+namespace {
+
+constexpr const char* kLog = "kernel.epub";
+
+// The store's purchase page of a sample book: never part of the reading.
+constexpr const char* kPurchasePage = "paytip.html";
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string utf8OfUtf16(const DynamicArray<unsigned short>& units) {
+  if (units.data == nullptr || units.length <= 0)
+    return std::string();
+  return pf::String::fromUtf16(reinterpret_cast<const char16_t*>(units.data),
+                               static_cast<size_t>(units.length))
+      .utf8();
+}
+
+// A note's text marks its line breaks with a backslash and an n.
+std::string withLineBreaks(std::string text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+      out += '\n';
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// A picture of the book decoded at the screen's scale; null when it cannot
+// be read or decoded.
+pf::Ref<pf::gfx::Image> pictureOfBook(const std::string& path, double scale) {
+  std::vector<uint8_t> bytes;
+  if (!readPictureFile(path, &bytes))
+    return nullptr;
+  // readPictureFile leaves one zero byte after the content.
+  const size_t length = bytes.empty() ? 0 : bytes.size() - 1;
+  const std::unique_ptr<QVBitmap> bitmap = decodeImage(bytes.data(), length, 1, 1);
+  if (!bitmap || !bitmap->hasPixels())
+    return nullptr;
+  const auto* first = reinterpret_cast<const uint8_t*>(bitmap->pixels());
+  const size_t size = static_cast<size_t>(bitmap->rowBytes()) * static_cast<size_t>(bitmap->height());
+  return pf::gfx::Image::imageWithBGRXData(pf::Data(first, size), bitmap->width(),
+                                           bitmap->height(), scale);
+}
+
+}  // namespace
+
+void QVEpubKernel::registerWithKernelFactory() {
+  registerKernelClass(DocumentKind::Epub, []() -> pf::Ref<QVKernel> {
+    return pf::make<QVEpubKernel>();
+  });
+}
+
+bool QVEpubKernel::init() {
+  if (!QVTypesetKernel::init())
+    return false;
+  resetBookParams(std::string(), EBookTypeEpub);
+  setEngine(CEpubInterface::instance());
+  return true;
+}
+
+CEpubInterface* QVEpubKernel::epub() const {
+  // Only ever set to the EPUB interface.
+  return static_cast<CEpubInterface*>(engine());
+}
+
+// ---- Content naming ----
+
+void QVEpubKernel::nameContentOfOutline(CEBookParams& params, const QVOutline* outline) const {
+  params.path = outline != nullptr ? outline->documentPath() : std::string();
+  // ComputeKey leaves the key alone for an empty path; a stale key would
+  // name the content of the previous call.
+  params.key.clear();
+  params.ComputeKey();
+}
+
+CEBookParams QVEpubKernel::paramsForOutline(const QVOutline& outline) const {
+  CEBookParams params(outline.documentPath().c_str(), bookType());
+  params.key.clear();
+  params.ComputeKey();
+  return params;
+}
+
+// ---- Opening ----
+
+bool QVEpubKernel::loadDocumentWithFilePath(const std::string& path) {
+  if (!path.empty() && path == documentPath())
+    return true;
+  setDocumentPath(path);
+  resetBookParams(path, EBookTypeEpub);
+  forgetLists();
+  if (engine() == nullptr)
+    setEngine(CEpubInterface::instance());
+  giveSegmenterItsDictionary();
+  setPageStyle(defaulPpageStyle());
+  syncPageStyleSettingToKernel();
+
+  const CEBookParams params(path.c_str(), EBookTypeEpub);
+  epub()->openBook(&params);
+  const size_t files = epub()->spine().size();
+  pf::logDebug(kLog, "%s html list size :%ld", path, static_cast<long>(files));
+  return files > 0;
+}
+
+// ---- Table of contents ----
+
+std::optional<QVOutlineList> QVEpubKernel::outlinesOfDocument() {
+  CEpubInterface* e = epub();
+  if (e == nullptr)
+    return std::nullopt;
+  const std::map<int32_t, __NavPoint> points = e->navPoints();
+  QVOutlineList list;
+  list.reserve(points.size());
+  uint32_t counter = 0;
+  uint32_t parent = 0;
+  for (const auto& [order, point] : points) {
+    pf::logDebug(kLog, "file::%s", point.src);
+    auto entry = pf::make<QVOutline>();
+    entry->setText(utf8OfUtf16(point.label));
+    entry->setDocumentPath(point.src);
+    entry->setLevel(static_cast<uint32_t>(point.level));
+    if (endsWith(point.src, kPurchasePage)) {
+      entry->setIsExist(false);
+    } else {
+      // The file layer has no lock of its own: look while this kernel's own
+      // tasks are kept out.
+      KernelLock lock(*this);
+      entry->setIsExist(!point.src.empty() && ZLFile(point.src).exists());
+    }
+    // The engine numbers the points from 0 in document order, so the
+    // number is the entry's position; taking one off would give the first
+    // entry 0xFFFFFFFF.
+    entry->setOrderIndex(point.playOrder < 0 ? 0u : static_cast<uint32_t>(point.playOrder));
+    entry->setChapterIndex(counter++);
+    entry->setStartPageCount(0);
+    if (!point.fragment.empty())
+      entry->setAnchorLabel(point.fragment);
+    if (entry->level() == 0)
+      parent = entry->chapterIndex();
+    entry->setParentIndex(parent);
+    list.push_back(std::move(entry));
+  }
+  return list;
+}
+
+QVOutlineList QVEpubKernel::outlinesOfChapters(const QVOutlineList& chapters) {
+  QVOutlineList outlines;
+  pf::Ref<QVOutline> previous;  // the last entry whose file exists
+  for (const auto& entry : chapters) {
+    if (!entry->isExist())
+      continue;
+    if (entry->anchorLabel().empty() || !previous ||
+        entry->documentPath() != previous->documentPath()) {
+      outlines.push_back(entry);
+    }
+    entry->setOutlineIndex(static_cast<uint32_t>(outlines.size() - 1));
+    previous = entry;
+  }
+  return outlines;
+}
+
+std::optional<QVOutlineList> QVEpubKernel::makeOutlines() {
+  return outlinesOfChapters(chapters());
+}
+
+// ---- Anchors ----
+
+int32_t QVEpubKernel::pageIndexOfAnchorInEntry(const QVOutline& entry, const std::string& anchor,
+                                               const QVKernelTask&) {
+  CEpubInterface* e = epub();
+  if (e == nullptr)
+    return -1;
+  const CEBookParams params = paramsForOutline(entry);
+  return e->pageIndexOfAnchor(&params, anchor.c_str());
+}
+
+int32_t QVEpubKernel::getPageIndexByAnchor_inOutline(const std::string& anchorLabel,
+                                                     const pf::Ref<QVOutline>& outline) {
+  if (!outline)
+    return 0;
+  int32_t page = -1;
+  {
+    KernelLock lock(*this);
+    if (const auto cache = heldLayoutCache()) {
+      page = cache->getPageIndexByAnchor_inOutline(anchorLabel, outline->outlineIndex());
+    } else if (CEpubInterface* e = epub()) {
+      const CEBookParams params = paramsForOutline(*outline);
+      page = e->pageIndexOfAnchor(&params, anchorLabel.c_str());
+    }
+  }
+  return page < 0 ? 0 : page;
+}
+
+// ---- Taps ----
+
+pf::Ref<QVClickResult> QVEpubKernel::clickOnPage_atPoint(const PageModel& page, pf::Point point) {
+  if (!page)
+    return nullptr;
+  CEpubInterface* e = epub();
+  const int32_t number = page->pageNumber();
+  const pf::Ref<QVOutline> outline = page->outline();
+  const auto params =
+      pageParams(number < 0 ? UINT32_MAX : static_cast<uint32_t>(number), outline.get());
+  if (e == nullptr || !params)
+    return nullptr;
+  const pf::Size pixels =
+      QVPixelSizeFromPointSize(static_cast<float>(point.x), static_cast<float>(point.y));
+  __ClickInfo info;
+  if (e->clickOnPage(&*params, pixels.width, pixels.height, &info) != 1) {
+    pf::logDebug(kLog, "未点击到组件!");
+    return nullptr;
+  }
+
+  auto result = pf::make<QVClickResult>();
+  result->setType(static_cast<uint32_t>(info.type));
+  result->setAType(static_cast<uint32_t>(info.linkKind));
+  result->setHref(pf::sanitizeUtf8(info.href));
+  result->setTagId(pf::sanitizeUtf8(info.fragment));
+  if (info.type == QVClickResult::kBodyPicture || info.type == QVClickResult::kFootnote) {
+    result->setText(withLineBreaks(utf8OfUtf16(info.text)));
+  } else {
+    result->setText(std::string());
+  }
+  result->setImgSrc(pf::sanitizeUtf8(info.imageSrc));
+  const double scale = QVScreenScale();
+  result->setBounds(pf::makeRect(info.box.left / scale, info.box.top / scale,
+                                 (info.box.right - info.box.left) / scale,
+                                 (info.box.bottom - info.box.top) / scale));
+  if (!info.imageSrc.empty()) {
+    pf::Ref<pf::gfx::Image> image;
+    {
+      // The engine's file layer takes no lock of its own.
+      KernelLock lock(*this);
+      image = pictureOfBook(info.imageSrc, scale);
+    }
+    if (image)
+      result->images().push_back(std::move(image));
+  }
+  return result;
+}

@@ -1,0 +1,495 @@
+#include "kernel/qv_epub_kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/base/log.h"
+#include "kernel/kernel_test_support.h"
+#include "kernel/qv_book_layout_cache.h"
+#include "kernel/qv_book_page.h"
+#include "kernel/qv_parser_operation.h"
+#include "kernel/typeset_test_books.h"
+#include "platform/runtime/main_loop.h"
+#include "platform/system/file_manager.h"
+
+namespace {
+
+using kernel_test::EpubFile;
+using kernel_test::EpubNavPoint;
+using kernel_test::KernelTest;
+using kernel_test::Signal;
+using kernel_test::chineseParagraphs;
+
+struct CountResult {
+  Signal done;
+  std::atomic<bool> finished{false};
+  std::atomic<uint32_t> total{0};
+
+  QVKernel::TotalPageCountCompletion completion() {
+    return [this](bool f, uint32_t t) {
+      finished = f;
+      total = t;
+      done.set();
+    };
+  }
+};
+
+pf::Ref<QVBookPage> pageOf(const pf::Ref<QVOutline>& outline, int32_t number) {
+  auto page = pf::make<QVBookPage>();
+  page->setOutline(outline);
+  page->setPageNumber(number);
+  return page;
+}
+
+pf::Point middleLeft(const pf::Rect& r) {
+  return pf::Point{r.origin.x + 2, r.origin.y + r.size.height / 2};
+}
+pf::Point middleRight(const pf::Rect& r) {
+  return pf::Point{r.origin.x + r.size.width - 2, r.origin.y + r.size.height / 2};
+}
+
+class EpubKernelTest : public KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    QVEpubKernel::registerWithKernelFactory();
+    style_ = kernel_test::installSmallPageStyle();
+    ASSERT_NE(style_, nullptr) << "no Chinese face installed";
+  }
+
+  static pf::Ref<QVEpubKernel> open(const std::string& book) {
+    return pf::cast<QVEpubKernel>(QVKernel::kernelByLoadingDocumentPath(book));
+  }
+
+  // ch1 with anchors s1 and s2 well into it, and ch2; the table of contents
+  // points at the top of ch1, at s1 and s2, and at the top of ch2.
+  std::string fourEntryBook() {
+    const std::string folder = home() + "/books/four";
+    kernel_test::writeEpubFolder(
+        folder,
+        {{"ch1.xhtml", chineseParagraphs(8) + "<p><a id=\"s1\">甲乙丙丁</a></p>\n" +
+                           chineseParagraphs(8, 8) + "<p><a id=\"s2\">戊己庚辛</a></p>\n" +
+                           chineseParagraphs(8, 16)},
+         {"ch2.xhtml", chineseParagraphs(6, 30)}},
+        {{"一", "ch1.xhtml"}, {"甲", "ch1.xhtml#s1", true}, {"乙", "ch1.xhtml#s2", true},
+         {"二", "ch2.xhtml"}});
+    return folder;
+  }
+
+  static CountResult* count(const pf::Ref<QVKernel>& kernel, CountResult* result) {
+    kernel->getTotalPageCountWithCompletion(result->completion());
+    EXPECT_TRUE(result->done.waitOnMain());
+    return result;
+  }
+
+  pf::Ref<QVPageStyle> style_;
+};
+
+TEST_F(EpubKernelTest, FourEntriesShareOneOutlineForTheirFileAndNumberTheBook) {
+  const std::string book = fourEntryBook();
+  const auto kernel = open(book);
+  ASSERT_NE(kernel, nullptr);
+  const QVOutlineList chapters = kernel->chapters();
+  const QVOutlineList outlines = kernel->outlines();
+  ASSERT_EQ(chapters.size(), 4u);
+  ASSERT_EQ(outlines.size(), 2u);
+  EXPECT_EQ(outlines[0], chapters[0]);
+  EXPECT_EQ(outlines[1], chapters[3]);
+
+  struct Entry {
+    const char* text;
+    uint32_t level, parentIndex, outlineIndex;
+    const char* anchor;
+  };
+  const Entry entries[] = {
+      {"一", 0, 0, 0, ""}, {"甲", 1, 0, 0, "s1"}, {"乙", 1, 0, 0, "s2"}, {"二", 0, 3, 1, ""}};
+  for (uint32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(chapters[i]->text(), entries[i].text) << i;
+    EXPECT_EQ(chapters[i]->level(), entries[i].level) << i;
+    EXPECT_EQ(chapters[i]->parentIndex(), entries[i].parentIndex) << i;
+    EXPECT_EQ(chapters[i]->outlineIndex(), entries[i].outlineIndex) << i;
+    EXPECT_EQ(chapters[i]->anchorLabel(), entries[i].anchor) << i;
+    EXPECT_EQ(chapters[i]->chapterIndex(), i);
+    EXPECT_EQ(chapters[i]->orderIndex(), i);
+    EXPECT_TRUE(chapters[i]->isExist()) << i;
+  }
+
+  CountResult result;
+  count(kernel, &result);
+  EXPECT_TRUE(result.finished);
+  const uint32_t pages1 = chapters[0]->pageCount();
+  const uint32_t pages2 = chapters[3]->pageCount();
+  const uint32_t s1 = chapters[1]->pageIndex();
+  const uint32_t s2 = chapters[2]->pageIndex();
+  // The fixture puts each anchor a few pages further into ch1.
+  EXPECT_GT(s1, 0u);
+  EXPECT_GT(s2, s1);
+  EXPECT_GT(pages1, s2);
+  EXPECT_GT(pages2, 0u);
+  EXPECT_EQ(result.total, pages1 + pages2);
+  EXPECT_EQ(kernel->totalPageNumber(), pages1 + pages2);
+  const uint32_t starts[] = {0, s1, s2, pages1};
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(chapters[i]->startPageCount(), starts[i]) << i;
+  EXPECT_EQ(chapters[3]->pageIndex(), 0u);
+
+  // Lookups agree with the count, and the count left a cache for the style.
+  EXPECT_EQ(kernel->pageCountInChapterNumber(0), pages1);
+  EXPECT_EQ(kernel->getPageIndexByAnchor_inOutline("s2", outlines[0]), static_cast<int32_t>(s2));
+  EXPECT_EQ(kernel->getPageIndexByAnchor_inOutline("nowhere", outlines[0]), 0);
+  const auto file = QVBookLayoutCache::cachedPathForBook_withPageStyle(book, style_);
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(pf::FileManager::fileExists(*file));
+}
+
+TEST_F(EpubKernelTest, ASecondOpeningTakesEveryNumberFromTheStoredLayout) {
+  const std::string book = fourEntryBook();
+  {
+    const auto first = open(book);
+    ASSERT_NE(first, nullptr);
+    CountResult result;
+    count(first, &result);
+    ASSERT_TRUE(result.finished);
+  }
+  // Rewrite the stored layout with numbers no pagination would give: if the
+  // next count shows them, it read them from the file.
+  const auto stored = QVBookLayoutCache::loadCacheForBook_withPageStyle(book, style_);
+  ASSERT_NE(stored, nullptr);
+  auto records = stored->htmlLayoutCaches();
+  ASSERT_EQ(records.size(), 2u);
+  const uint32_t fakePages[] = {3, 2};
+  std::vector<pf::Ref<QVHtmlLayoutCache>> fake;
+  for (size_t i = 0; i < 2; ++i) {
+    auto record = pf::make<QVHtmlLayoutCache>();
+    record->setHtmlFile(records[i]->htmlFile());
+    std::vector<pf::Ref<QVPageInfo>> pages;
+    for (uint32_t p = 0; p < fakePages[i]; ++p)
+      pages.push_back(QVPageInfo::pageInfoWithStartElementIndex_endElementIndex(p * 10, p * 10 + 9));
+    record->setPageInfos(std::move(pages));
+    if (i == 0) {
+      record->setAnchors({QVAnchor::anchorWithAnchorLabel_pageIndex("s1", 1),
+                          QVAnchor::anchorWithAnchorLabel_pageIndex("s2", 2)});
+    }
+    fake.push_back(std::move(record));
+  }
+  ASSERT_TRUE(QVBookLayoutCache::bookLayoutCacheWithTotalPage_htmlLayoutCaches(0, fake)
+                  ->saveForBook_withPageStyle(book, style_));
+
+  const auto second = open(book);
+  ASSERT_NE(second, nullptr);
+  CountResult result;
+  count(second, &result);
+  EXPECT_TRUE(result.finished);
+  EXPECT_EQ(result.total, 5u);
+  const QVOutlineList chapters = second->chapters();
+  const uint32_t starts[] = {0, 1, 2, 3};
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(chapters[i]->startPageCount(), starts[i]) << i;
+  // Lookups answer from the held cache too.
+  EXPECT_EQ(second->pageCountInChapterNumber(1), 2u);
+  EXPECT_EQ(second->getPageIndexByAnchor_inOutline("s2", second->outlines()[0]), 2);
+  EXPECT_EQ(second->getPageIndexByElementIndex_inOutline(15, second->outlines()[0]), 1);
+}
+
+TEST_F(EpubKernelTest, MissingFilesPurchasePagesAndRepeatedFiles) {
+  const std::string folder = home() + "/books/odd";
+  kernel_test::writeEpubFolder(
+      folder,
+      {{"ch1.xhtml", chineseParagraphs(10)},
+       {"paytip.html", chineseParagraphs(3, 50)},
+       {"ch2.xhtml", chineseParagraphs(12, 20)}},
+      {{"一", "ch1.xhtml"},
+       {"缺", "missing.xhtml"},
+       {"购", "paytip.html"},
+       {"二", "ch2.xhtml"},
+       {"二again", "ch2.xhtml"}});
+  const auto kernel = open(folder);
+  ASSERT_NE(kernel, nullptr);
+  const QVOutlineList chapters = kernel->chapters();
+  ASSERT_EQ(chapters.size(), 5u);
+  const bool exists[] = {true, false, false, true, true};
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(chapters[i]->isExist(), exists[i]) << i;
+  // An entry without an anchor opens an outline even in the file before.
+  const QVOutlineList outlines = kernel->outlines();
+  ASSERT_EQ(outlines.size(), 3u);
+  EXPECT_EQ(outlines[1], chapters[3]);
+  EXPECT_EQ(outlines[2], chapters[4]);
+
+  CountResult result;
+  count(kernel, &result);
+  EXPECT_TRUE(result.finished);
+  const uint32_t pages1 = chapters[0]->pageCount();
+  const uint32_t pages2 = chapters[3]->pageCount();
+  EXPECT_EQ(chapters[4]->pageCount(), pages2);
+  EXPECT_EQ(result.total, pages1 + 2 * pages2);
+  for (int i : {1, 2}) {
+    EXPECT_EQ(chapters[i]->pageCount(), 0u) << i;
+    EXPECT_EQ(chapters[i]->startPageCount(), pages1) << i;
+  }
+  EXPECT_EQ(chapters[3]->startPageCount(), pages1);
+  EXPECT_EQ(chapters[4]->startPageCount(), pages1 + pages2);
+}
+
+TEST_F(EpubKernelTest, PageImagesAreTheScreenSizeOnTheBackgroundColour) {
+  style_->setScreenSize(pf::Size{640, 1136});
+  style_->setBackgroundColor(pf::gfx::Color::colorWithRed_green_blue_alpha(1.0, 0.5, 0.0, 1.0));
+  const std::string book = fourEntryBook();
+  const auto kernel = open(book);
+  ASSERT_NE(kernel, nullptr);
+  const auto outlines = kernel->outlines();
+  ASSERT_EQ(outlines.size(), 2u);
+
+  // A page past the end: nothing drawn, every pixel the background.
+  QVLogCapture log;
+  const auto empty = kernel->imageOfPageNumber_inChapterNumber(999, 0);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->pixelWidth(), 640);
+  EXPECT_EQ(empty->pixelHeight(), 1136);
+  EXPECT_EQ(empty->size(), (pf::Size{640, 1136}));
+  for (auto [x, y] : {std::pair{0, 0}, {320, 568}, {639, 1135}})
+    EXPECT_EQ(empty->pixelAt(x, y), 0xFFFF7F00u) << x << "," << y;
+  EXPECT_TRUE(log.contains("-[QVEpubKernel imageWithBookParas:] DrawPage failed!"));
+
+  // A real page has ink on it.
+  const auto drawn = kernel->imageOfPageNumber_inChapterNumber(0, 1);
+  ASSERT_NE(drawn, nullptr);
+  int ink = 0;
+  for (int y = 0; y < 1136; y += 4) {
+    for (int x = 0; x < 640; x += 4)
+      ink += drawn->pixelAt(x, y) != 0xFFFF7F00u ? 1 : 0;
+  }
+  EXPECT_GT(ink, 100);
+
+  // Past the outlines there is no image at all.
+  EXPECT_EQ(kernel->imageOfPageNumber_inChapterNumber(0, 2), nullptr);
+  int32_t first = -1, last = -1;
+  EXPECT_TRUE(kernel->getPageStartIndex_endIndex_withPageNumber_inOutline(&first, &last, 0,
+                                                                          outlines[1]));
+  EXPECT_EQ(first, 0);
+  EXPECT_GT(last, first);
+  EXPECT_FALSE(kernel->getPageStartIndex_endIndex_withPageNumber_inOutline(&first, &last, 999,
+                                                                           outlines[1]));
+}
+
+TEST_F(EpubKernelTest, SelectingUpwardsGivesWhatSelectingDownwardsGives) {
+  const std::string book = fourEntryBook();
+  const auto kernel = open(book);
+  ASSERT_NE(kernel, nullptr);
+  const auto outline = kernel->outlines()[1];
+  const auto page = pageOf(outline, 0);
+  int32_t first = -1, last = -1;
+  ASSERT_TRUE(
+      kernel->getPageStartIndex_endIndex_withPageNumber_inOutline(&first, &last, 0, outline));
+  page->setStartElementIndex(first);
+  page->setEndElementIndex(last);
+
+  // Two points on different lines, found from the rectangles of a range.
+  const auto lines = kernel->selectedRectsOnPage_startIndex_endIndex_error(page, first + 2,
+                                                                           first + 30, nullptr);
+  ASSERT_TRUE(lines);
+  ASSERT_GE(lines->size(), 2u);
+  const pf::Point top = middleLeft(lines->front());
+  const pf::Point bottom = middleRight(lines->back());
+
+  const auto down = kernel->selectContentOnPage_startPoint_endPoint_error(page, top, bottom, nullptr);
+  const auto up = kernel->selectContentOnPage_startPoint_endPoint_error(page, bottom, top, nullptr);
+  ASSERT_TRUE(down);
+  ASSERT_TRUE(up);
+  EXPECT_FALSE(down->empty());
+  EXPECT_EQ(*down, *up);
+  EXPECT_NE(kernel->getContentByPage(page).find(*down), std::string::npos);
+
+  const auto rectsDown =
+      kernel->selectedRectsOnPage_startPoint_endPoint_error(page, top, bottom, nullptr);
+  const auto rectsUp =
+      kernel->selectedRectsOnPage_startPoint_endPoint_error(page, bottom, top, nullptr);
+  ASSERT_TRUE(rectsDown);
+  EXPECT_EQ(rectsDown, rectsUp);
+  EXPECT_EQ(rectsDown->size(), lines->size());
+
+  // The element pair keeps the order of the points.
+  const auto pair = kernel->selectedElementLocationOnPage_startPoint_endPoint_error(page, top,
+                                                                                    bottom, nullptr);
+  const auto reversed = kernel->selectedElementLocationOnPage_startPoint_endPoint_error(
+      page, bottom, top, nullptr);
+  ASSERT_TRUE(pair && reversed);
+  EXPECT_LT(pair->first, pair->second);
+  EXPECT_EQ(pair->first, reversed->second);
+  EXPECT_EQ(pair->second, reversed->first);
+  EXPECT_EQ(kernel->indexByPoint_onPage(top, page), static_cast<int32_t>(pair->first));
+
+  // The same point twice selects the word there.
+  const auto word =
+      kernel->selectedRectsOnPage_inOutline_startPoint_endPoint_error(0, outline, top, top, nullptr);
+  ASSERT_TRUE(word);
+  EXPECT_FALSE(word->empty());
+  EXPECT_EQ(word, kernel->selectedRectsOnPage_atPoint_error(page, top, nullptr));
+  // Far outside the text nothing is there.
+  EXPECT_EQ(kernel->indexByPoint_onPage(pf::Point{1, 1}, page), -1);
+}
+
+TEST_F(EpubKernelTest, TapsTellTextLinksNotesAndPictures) {
+  const std::string folder = home() + "/books/taps";
+  kernel_test::writeEpubFolder(
+      folder,
+      {{"taps.xhtml",
+        "<p>甲乙丙丁戊己</p>\n"
+        "<p><a href=\"ch.xhtml#s1\">链接文字</a></p>\n"
+        "<p>注<img class=\"qv-footnote\" src=\"images/note.png\" alt=\"第一行\\n第二行\"/></p>\n"
+        "<p><a href=\"http://example.com/x\"><img src=\"images/pic.png\" alt=\"图\"/></a></p>\n"},
+       {"ch.xhtml", "<p><a id=\"s1\">目标</a></p>"}},
+      {{"taps", "taps.xhtml"}, {"ch", "ch.xhtml"}}, {"note.png", "pic.png"});
+  const auto kernel = open(folder);
+  ASSERT_NE(kernel, nullptr);
+  const auto outline = kernel->outlines()[0];
+  const auto page = pageOf(outline, 0);
+  // Taps answer only for a page that has been laid out (drawn).
+  ASSERT_NE(kernel->imageOfPageNumber_inChapterNumber(0, 0), nullptr);
+
+  std::vector<pf::Ref<QVClickResult>> hits;
+  for (double y = 1; y < 240; y += 2) {
+    for (double x = 1; x < 160; x += 2) {
+      if (auto hit = kernel->clickOnPage_atPoint(page, pf::Point{x, y}))
+        hits.push_back(std::move(hit));
+    }
+  }
+  auto find = [&](const std::function<bool(const QVClickResult&)>& match) {
+    for (const auto& h : hits) {
+      if (match(*h))
+        return h;
+    }
+    return pf::Ref<QVClickResult>();
+  };
+
+  struct Case {
+    const char* what;
+    std::function<bool(const QVClickResult&)> match;
+    std::function<void(const QVClickResult&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"plain text",
+       [](const QVClickResult& r) { return r.type() == 0 && r.AType() == 0; },
+       [](const QVClickResult& r) {
+         EXPECT_EQ(r.href(), "");
+         EXPECT_EQ(r.tagId(), "");
+         EXPECT_EQ(r.imgSrc(), "");
+         EXPECT_EQ(r.text(), "");
+         EXPECT_TRUE(r.images().empty());
+         EXPECT_GT(r.bounds().size.width, 0);
+         EXPECT_GT(r.bounds().size.height, 0);
+         EXPECT_LE(r.bounds().origin.x + r.bounds().size.width, 160.5);
+       }},
+      {"text in a link to another file's anchor",
+       [](const QVClickResult& r) { return r.type() == 0 && r.AType() == 4; },
+       [](const QVClickResult& r) {
+         EXPECT_EQ(r.tagId(), "s1");
+         EXPECT_NE(r.href().find("ch.xhtml"), std::string::npos);
+         EXPECT_EQ(r.imgSrc(), "");
+       }},
+      {"footnote marker",
+       [](const QVClickResult& r) { return r.type() == 5; },
+       [](const QVClickResult& r) {
+         EXPECT_EQ(r.text(), "第一行\n第二行");
+         EXPECT_NE(r.imgSrc().find("note.png"), std::string::npos);
+         ASSERT_EQ(r.images().size(), 1u);
+         EXPECT_EQ(r.images()[0]->pixelWidth(), 40);
+         EXPECT_EQ(r.images()[0]->scale(), 2.0);
+       }},
+      {"picture in a web link",
+       [](const QVClickResult& r) { return r.type() == 0 && r.AType() == 1; },
+       [](const QVClickResult& r) {
+         EXPECT_EQ(r.href(), "http://example.com/x");
+         EXPECT_NE(r.imgSrc().find("pic.png"), std::string::npos);
+         EXPECT_EQ(r.images().size(), 1u);
+         EXPECT_EQ(r.text(), "");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto hit = find(c.match);
+    ASSERT_NE(hit, nullptr) << c.what;
+    c.check(*hit);
+  }
+  // The page's corner holds nothing.
+  QVLogCapture log;
+  EXPECT_EQ(kernel->clickOnPage_atPoint(page, pf::Point{0.5, 0.5}), nullptr);
+}
+
+// A kernel whose counts can be held inside the engine call of one entry.
+class HoldingEpubKernel : public QVEpubKernel {
+ public:
+  std::function<void()> onSecondCount;
+  int counts() const { return counts_.load(); }
+
+ protected:
+  int32_t countPagesOfEntry(const QVOutline& entry, const QVKernelTask& task) override {
+    if (++counts_ == 2 && onSecondCount)
+      onSecondCount();
+    return QVEpubKernel::countPagesOfEntry(entry, task);
+  }
+
+ private:
+  std::atomic<int> counts_{0};
+};
+
+TEST_F(EpubKernelTest, APageStyleChangeDuringACountCancelsItAndSavesNothing) {
+  const std::string folder = home() + "/books/long";
+  std::vector<EpubFile> files;
+  std::vector<EpubNavPoint> toc;
+  for (int i = 0; i < 4; ++i) {
+    files.push_back({"c" + std::to_string(i) + ".xhtml", chineseParagraphs(12, i * 12)});
+    toc.push_back({"第" + std::to_string(i) + "章", files.back().name});
+  }
+  kernel_test::writeEpubFolder(folder, files, toc);
+
+  auto kernel = pf::make<HoldingEpubKernel>();
+  ASSERT_NE(kernel, nullptr);
+  Signal reached;
+  Signal release;
+  kernel->onSecondCount = [&] {
+    reached.set();
+    release.wait();
+  };
+  kernel->loadDocumentWithFilePath(folder);
+  ASSERT_EQ(kernel->outlines().size(), 4u);
+  const std::string oldStyle = style_->description();
+
+  CountResult cancelled;
+  kernel->getTotalPageCountWithCompletion(cancelled.completion());
+  ASSERT_TRUE(reached.waitOnMain());
+  // The screen changes the style while the count is inside its second file.
+  style_->setNumberOfCharsOneLine(12);
+  release.set();
+  kernel->syncPageStyleSettingToKernel();
+  ASSERT_TRUE(cancelled.done.waitOnMain());
+  EXPECT_FALSE(cancelled.finished);
+  // It stopped after the file it was in.
+  EXPECT_EQ(kernel->counts(), 2);
+  EXPECT_EQ(cancelled.total, kernel->outlines()[0]->pageCount() + kernel->outlines()[1]->pageCount());
+  for (const std::string& name : {oldStyle, style_->description()}) {
+    const auto file = QVBookLayoutCache::cachedPathForBook_withStyleDescription(folder, name);
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(pf::FileManager::fileExists(*file)) << name;
+  }
+
+  // The count the screen starts next runs to its end under the new style.
+  CountResult again;
+  count(kernel, &again);
+  EXPECT_TRUE(again.finished);
+  uint32_t sum = 0;
+  for (uint32_t k = 0; k < 4; ++k)
+    sum += kernel->pageCountInChapterNumber(k);
+  EXPECT_EQ(again.total, sum);
+  EXPECT_EQ(kernel->counts(), 6);
+  const auto saved = QVBookLayoutCache::cachedPathForBook_withPageStyle(folder, style_);
+  ASSERT_TRUE(saved);
+  EXPECT_TRUE(pf::FileManager::fileExists(*saved));
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#include "kernel/qv_txt_chapter_cache_manager.h"
+
+#include "kernel/kernel_classes.h"
+#include "platform/core/keyed_archiver.h"
+#include "platform/core/logger.h"
+#include "platform/core/path.h"
+#include "platform/system/file_manager.h"
+#include "platform/system/qv_file_md5.h"
+#include "platform/system/qv_sandbox.h"
+
+namespace {
+
+constexpr const char* kLog = "kernel.txtcache";
+
+// The entries as the kernel lists its outlines: each at its own position,
+// byte ranges in file order and never inverted.
+bool isChapterList(const QVOutlineList& list) {
+  uint32_t previousEnd = 0;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const QVOutline& entry = *list[i];
+    if (entry.outlineIndex() != i || entry.orderIndex() != i)
+      return false;
+    if (entry.endByte() < entry.startByte())
+      return false;
+    if (i > 0 && entry.startByte() <= previousEnd)
+      return false;
+    previousEnd = entry.endByte();
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> QVTxtChapterCacheManager::cachesFolder() {
+  const std::string caches = QVSandbox::cachePath();
+  // Without a caches folder there is nowhere to keep lists: never fall back
+  // to a folder at the root of the file system.
+  if (caches.empty())
+    return std::nullopt;
+  const std::string folder = pf::path::appendingComponent(caches, kFolderName);
+  bool isDirectory = false;
+  if (pf::FileManager::fileExists(folder, &isDirectory) && isDirectory)
+    return folder;
+  if (!pf::FileManager::createDirectory(folder, true)) {
+    pf::logWarning(kLog, "cannot create the chapter list folder %@", folder);
+    return std::nullopt;
+  }
+  return folder;
+}
+
+std::optional<std::string> QVTxtChapterCacheManager::cachePathForFile(const std::string& bookPath) {
+  // A book that cannot be read has no digest and so no file: such books must
+  // not all share one.
+  const auto digest = QVFileMD5HexString(bookPath);
+  if (!digest)
+    return std::nullopt;
+  const auto folder = cachesFolder();
+  if (!folder)
+    return std::nullopt;
+  return pf::path::appendingComponent(*folder, *digest);
+}
+
+std::optional<QVOutlineList> QVTxtChapterCacheManager::cachedChapterListForFile(
+    const std::string& bookPath) {
+  registerKernelClasses();
+  const auto path = cachePathForFile(bookPath);
+  if (!path || !pf::FileManager::fileExists(*path))
+    return std::nullopt;
+  const pf::Value root = pf::KeyedUnarchiver::unarchiveObjectWithFile(*path);
+  const pf::Array* array = root.array();
+  if (array == nullptr || array->count() == 0) {
+    pf::logWarning(kLog, "not using the chapter list %@: no entries", *path);
+    return std::nullopt;
+  }
+  QVOutlineList list;
+  list.reserve(array->count());
+  for (const pf::Value& item : *array) {
+    auto entry = item.object<QVOutline>();
+    if (!entry) {
+      pf::logWarning(kLog, "not using the chapter list %@: damaged entries", *path);
+      return std::nullopt;
+    }
+    list.push_back(std::move(entry));
+  }
+  if (!isChapterList(list)) {
+    pf::logWarning(kLog, "not using the chapter list %@: entries out of order", *path);
+    return std::nullopt;
+  }
+  return list;
+}
+
+bool QVTxtChapterCacheManager::cacheChapterList_forFile(const QVOutlineList& chapters,
+                                                        const std::string& bookPath) {
+  if (chapters.empty())
+    return false;
+  const auto path = cachePathForFile(bookPath);
+  if (!path)
+    return false;
+  pf::Array array;
+  for (const auto& entry : chapters)
+    array.add(pf::Value(pf::Ref<pf::Object>(entry)));
+  if (!pf::KeyedArchiver::archiveRootObject(pf::Value(array), *path)) {
+    pf::logWarning(kLog, "cannot write the chapter list %@", *path);
+    return false;
+  }
+  return true;
+}
+
+void QVTxtChapterCacheManager::removeCachedChapterListForFile(const std::string& bookPath) {
+  if (const auto path = cachePathForFile(bookPath))
+    pf::FileManager::removeItem(*path);
+}

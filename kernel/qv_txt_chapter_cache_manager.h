@@ -1,0 +1,37 @@
+// QVTxtChapterCacheManager: each TXT book's chapter list on disk, so that
+// reopening a book does not run the chapter detection (a read of the whole
+// file) again.
+//
+// Files live in <caches>/TxtChapterListCache, one per book, named with the
+// MD5 digest of the book file's bytes: any change of the book names another
+// file. A file is a keyed archive whose root is the array of QVOutline
+// entries. Files come from disk and are untrusted: one that does not decode,
+// holds anything but entries, holds none, or whose entries do not read as a
+// list in file order (positions, byte ranges) is not used, and the chapters
+// are detected again. A book whose digest cannot be computed has no file, so
+// unreadable books never share one.
+//
+// Threads: the file system only; any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "kernel/qv_outline.h"
+
+class QVTxtChapterCacheManager {
+ public:
+  static constexpr const char* kFolderName = "TxtChapterListCache";
+
+  // The folder, created with any missing parent when needed; nullopt when
+  // there is no caches folder or it cannot be made.
+  static std::optional<std::string> cachesFolder();
+  // folder / digest of the book file; nullopt without a digest or a folder.
+  static std::optional<std::string> cachePathForFile(const std::string& bookPath);
+  // The stored list; nullopt when there is none or it is not usable.
+  static std::optional<QVOutlineList> cachedChapterListForFile(const std::string& bookPath);
+  // Writes the list, replacing any stored one (atomically); false when there
+  // is nothing to store, no file name, or the write fails.
+  static bool cacheChapterList_forFile(const QVOutlineList& chapters, const std::string& bookPath);
+  static void removeCachedChapterListForFile(const std::string& bookPath);
+};

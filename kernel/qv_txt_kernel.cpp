@@ -1,0 +1,195 @@
+#include "kernel/qv_txt_kernel.h"
+
+#include <limits>
+
+#include "engine/formats/chapter.h"
+#include "engine/layout/engine_interface.h"
+#include "kernel/qv_txt_chapter_cache_manager.h"
+#include "platform/core/logger.h"
+#include "platform/core/path.h"
+#include "platform/core/pf_string.h"
+
+namespace {
+
+constexpr const char* kLog = "kernel.txt";
+
+int32_t asEngineByte(uint32_t byte) {
+  return byte > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())
+             ? -1
+             : static_cast<int32_t>(byte);
+}
+
+uint32_t asOutlineByte(int32_t byte) {
+  return byte < 0 ? 0u : static_cast<uint32_t>(byte);
+}
+
+}  // namespace
+
+void QVTxtKernel::registerWithKernelFactory() {
+  registerKernelClass(DocumentKind::Txt, []() -> pf::Ref<QVKernel> {
+    return pf::make<QVTxtKernel>();
+  });
+}
+
+std::string QVTxtKernel::_errorMessageByLayoutReKind(int32_t kind) {
+  switch (kind) {
+    case LayoutReSuccess:
+      return "文件解析成功!";
+    case LayoutReParseError:
+      return "解析错误!";
+    case LayoutReDecodeError:
+      return "解码错误!";
+    case LayoutReFileReadError:
+      return "文件读取错误!";
+    case LayoutReFileError:
+      return "文件错误!";
+    default:
+      return "未知 LayoutReKind 类型值!";
+  }
+}
+
+CTxtInterface* QVTxtKernel::txt() const {
+  // Only ever set to the TXT interface.
+  return static_cast<CTxtInterface*>(engine());
+}
+
+// ---- Content naming ----
+
+void QVTxtKernel::nameContentOfOutline(CEBookParams& params, const QVOutline* outline) const {
+  params.path = documentPath();
+  params.startByte = outline != nullptr ? asEngineByte(outline->startByte()) : -1;
+  params.endByte = outline != nullptr ? asEngineByte(outline->endByte()) : -1;
+  params.key.clear();
+  params.ComputeKey();
+}
+
+CEBookParams QVTxtKernel::paramsForOutline(const QVOutline& outline) const {
+  CEBookParams params(documentPath().c_str(), bookType());
+  nameContentOfOutline(params, &outline);
+  return params;
+}
+
+std::string QVTxtKernel::layoutFileNameOfOutline(const QVOutline&) const {
+  return pf::path::lastComponent(documentPath());
+}
+
+// ---- Loading ----
+
+bool QVTxtKernel::loadDocumentWithFilePath(const std::string& path) {
+  if (!path.empty() && path == documentPath())
+    return true;
+  reload_.store(true);
+  setDocumentPath(path);
+  resetBookParams(path, EBookTypeTxt);
+  forgetLists();
+  if (engine() == nullptr) {
+    setEngine(CTxtInterface::instance());
+    // Readers another book left behind were laid out for its style.
+    KernelLock lock(*this);
+    engine()->resetLayout();
+  }
+  setPageStyle(defaulPpageStyle());
+  syncPageStyleSettingToKernel();
+  const CEBookParams params(path.c_str(), EBookTypeTxt);
+  const int32_t detected = txt()->loadDocument(&params);
+  if (detected != 0)
+    pf::logWarning(kLog, "cannot tell the encoding of %@", path);
+  giveSegmenterItsDictionary();
+  return detected == 0;
+}
+
+// ---- Table of contents ----
+
+QVOutlineList QVTxtKernel::outlinesOfEngineChapters(const std::vector<qv_shared_ptr<CChapter>>& list) {
+  QVOutlineList outlines;
+  outlines.reserve(list.size());
+  std::string previous;
+  bool hasPrevious = false;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const CChapter* chapter = list[i].get();
+    if (chapter == nullptr)
+      continue;
+    auto entry = pf::make<QVOutline>();
+    std::string title;
+    const DynamicArray<unsigned short>& units = chapter->title();
+    if (units.data != nullptr && units.length > 0) {
+      title = pf::String::fromUtf16(reinterpret_cast<const char16_t*>(units.data),
+                                    static_cast<size_t>(units.length))
+                  .utf8();
+    }
+    const auto position = static_cast<uint32_t>(outlines.size());
+    entry->setStartByte(asOutlineByte(chapter->startByte()));
+    entry->setEndByte(asOutlineByte(chapter->endByte()));
+    entry->setOrderIndex(position);
+    entry->setOutlineIndex(position);
+    entry->setStartPageCount(0);
+    // Two chapters in a row with one title would read alike in the
+    // catalogue; the second is told apart (and the third compared with it).
+    if (!title.empty() && hasPrevious && title == previous)
+      title += pf::format("(%d)", 1);
+    previous = title;
+    hasPrevious = true;
+    entry->setText(title);
+    outlines.push_back(std::move(entry));
+  }
+  return outlines;
+}
+
+std::optional<QVOutlineList> QVTxtKernel::outlinesOfDocument() {
+  CTxtInterface* e = txt();
+  if (e == nullptr)
+    return std::nullopt;
+  std::vector<qv_shared_ptr<CChapter>> found;
+  int32_t kind = LayoutReFileError;
+  {
+    const std::string path = documentPath();
+    const CEBookParams params(path.c_str(), EBookTypeTxt);
+    KernelLock lock(*this);
+    kind = e->chapters(&params, &found);
+  }
+  if (kind != LayoutReSuccess) {
+    pf::logWarning(kLog, "%@", _errorMessageByLayoutReKind(kind));
+    return std::nullopt;
+  }
+  return outlinesOfEngineChapters(found);
+}
+
+QVOutlineList QVTxtKernel::chaptersOfOutlines(const QVOutlineList& outlines) {
+  QVOutlineList chapters;
+  for (const auto& entry : outlines) {
+    if (entry->text().empty())
+      continue;
+    entry->setChapterIndex(static_cast<uint32_t>(chapters.size()));
+    chapters.push_back(entry);
+  }
+  return chapters;
+}
+
+void QVTxtKernel::setOutlines(QVOutlineList outlines) {
+  installOutlines(std::move(outlines));
+}
+
+uint32_t QVTxtKernel::totalPageNumber() const {
+  if (engine() != nullptr && reload_.exchange(false)) {
+    // The lists are the kernel's own state; a const read may still build or
+    // total them, as the first read after a load always did.
+    auto* self = const_cast<QVTxtKernel*>(this);
+    uint32_t sum = 0;
+    for (const auto& entry : self->outlines())
+      sum += entry->pageCount();
+    self->setTotalPageNumber(sum);
+  }
+  return QVTypesetKernel::totalPageNumber();
+}
+
+QVOutlineList QVTxtKernel::outlinesUsingChapterListCache() {
+  const std::string path = documentPath();
+  if (auto stored = QVTxtChapterCacheManager::cachedChapterListForFile(path)) {
+    setOutlines(std::move(*stored));
+    return outlines();
+  }
+  QVOutlineList detected = outlines();
+  if (!detected.empty())
+    QVTxtChapterCacheManager::cacheChapterList_forFile(detected, path);
+  return detected;
+}

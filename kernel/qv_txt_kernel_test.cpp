@@ -1,0 +1,349 @@
+#include "kernel/qv_txt_kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "engine/base/log.h"
+#include "engine/formats/chapter.h"
+#include "kernel/kernel_test_support.h"
+#include "kernel/qv_book_layout_cache.h"
+#include "kernel/qv_book_page.h"
+#include "kernel/qv_txt_chapter_cache_manager.h"
+#include "kernel/typeset_test_books.h"
+#include "platform/core/data.h"
+#include "platform/core/path.h"
+#include "platform/system/file_manager.h"
+#include "platform/system/qv_file_md5.h"
+#include "platform/system/qv_sandbox.h"
+
+namespace {
+
+using kernel_test::KernelTest;
+using kernel_test::Signal;
+
+const char* const kNumerals[] = {"一", "二", "三", "四", "五", "六", "七", "八", "九", "十"};
+
+// "第" + a number in Chinese numerals below 100 + "章".
+std::string chapterTitle(int n) {
+  std::string numeral;
+  if (n >= 10) {
+    if (n >= 20)
+      numeral += kNumerals[n / 10 - 1];
+    numeral += "十";
+    if (n % 10 != 0)
+      numeral += kNumerals[n % 10 - 1];
+  } else {
+    numeral = kNumerals[n - 1];
+  }
+  return "第" + numeral + "章";
+}
+
+// A UTF-8 book of `chapters` chapters of `lines` lines each.
+std::string txtBook(int chapters, int lines, const std::string& suffix = "") {
+  std::string text;
+  for (int c = 1; c <= chapters; ++c) {
+    text += chapterTitle(c) + suffix + "\n";
+    for (int l = 0; l < lines; ++l)
+      text += "　　第" + std::to_string(l) + "行。子曰：学而时习之，不亦说乎？有朋自远方来，不亦乐乎？\n";
+  }
+  return text;
+}
+
+qv_shared_ptr<CChapter> chapter(const std::u16string& title, int32_t start, int32_t end) {
+  auto* c = new CChapter();
+  c->setTitle(reinterpret_cast<const unsigned short*>(title.data()),
+              static_cast<int32_t>(title.size()));
+  c->setStartByte(start);
+  c->setEndByte(end);
+  return qv_shared_ptr<CChapter>(c);
+}
+
+struct CountResult {
+  Signal done;
+  std::atomic<bool> finished{false};
+  std::atomic<uint32_t> total{0};
+
+  QVKernel::TotalPageCountCompletion completion() {
+    return [this](bool f, uint32_t t) {
+      finished = f;
+      total = t;
+      done.set();
+    };
+  }
+};
+
+// A TXT kernel that counts how often it runs the engine's chapter detection.
+class CountingTxtKernel : public QVTxtKernel {
+ public:
+  int detections() const { return detections_.load(); }
+  std::optional<QVOutlineList> outlinesOfDocument() override {
+    ++detections_;
+    return QVTxtKernel::outlinesOfDocument();
+  }
+
+ private:
+  std::atomic<int> detections_{0};
+};
+
+class TxtKernelTest : public KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    QVTxtKernel::registerWithKernelFactory();
+    style_ = kernel_test::installSmallPageStyle();
+    ASSERT_NE(style_, nullptr) << "no Chinese face installed";
+  }
+
+  static pf::Ref<QVTxtKernel> open(const std::string& book) {
+    return pf::cast<QVTxtKernel>(QVKernel::kernelByLoadingDocumentPath(book));
+  }
+
+  static void count(const pf::Ref<QVKernel>& kernel, CountResult* result) {
+    kernel->getTotalPageCountWithCompletion(result->completion());
+    EXPECT_TRUE(result->done.waitOnMain());
+  }
+
+  pf::Ref<QVPageStyle> style_;
+};
+
+TEST(TxtKernelLists, TitlesInARowAreToldApartAndUntitledChaptersListNoChapter) {
+  const std::vector<qv_shared_ptr<CChapter>> engine = {
+      chapter(u"A", 0, 9), chapter(u"A", 10, 19), chapter(u"A", 20, 29), chapter(u"", 30, 39),
+      chapter(u"B", 40, 49)};
+  const QVOutlineList outlines = QVTxtKernel::outlinesOfEngineChapters(engine);
+  ASSERT_EQ(outlines.size(), 5u);
+  const char* const texts[] = {"A", "A(1)", "A", "", "B"};
+  for (uint32_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(outlines[i]->text(), texts[i]) << i;
+    EXPECT_EQ(outlines[i]->outlineIndex(), i);
+    EXPECT_EQ(outlines[i]->orderIndex(), i);
+    EXPECT_EQ(outlines[i]->startByte(), i * 10);
+    EXPECT_EQ(outlines[i]->endByte(), i * 10 + 9);
+    EXPECT_EQ(outlines[i]->level(), 0u);
+    EXPECT_EQ(outlines[i]->parentIndex(), 0u);
+    EXPECT_TRUE(outlines[i]->isExist());
+  }
+  const QVOutlineList chapters = QVTxtKernel::chaptersOfOutlines(outlines);
+  ASSERT_EQ(chapters.size(), 4u);
+  const char* const titled[] = {"A", "A(1)", "A", "B"};
+  for (uint32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(chapters[i]->text(), titled[i]);
+    EXPECT_EQ(chapters[i]->chapterIndex(), i);
+  }
+  EXPECT_EQ(outlines[3]->chapterIndex(), 0u);
+}
+
+TEST(TxtKernelLists, EveryLayoutReKindHasItsText) {
+  const std::pair<int32_t, const char*> cases[] = {
+      {-1, "文件解析成功!"}, {-2, "解析错误!"}, {-3, "解码错误!"},
+      {-4, "文件读取错误!"}, {-5, "文件错误!"}, {7, "未知 LayoutReKind 类型值!"}};
+  for (const auto& [kind, text] : cases)
+    EXPECT_EQ(QVTxtKernel::_errorMessageByLayoutReKind(kind), text) << kind;
+}
+
+TEST_F(TxtKernelTest, ChaptersAreCountedAndTheLayoutIsStoredAndReused) {
+  const std::string book = writeFile("books/book.txt", txtBook(3, 12));
+  const auto kernel = open(book);
+  ASSERT_NE(kernel, nullptr);
+  const QVOutlineList outlines = kernel->outlines();
+  ASSERT_EQ(outlines.size(), 3u);
+  EXPECT_EQ(kernel->chapters().size(), 3u);
+  EXPECT_EQ(outlines[1]->text(), "第二章");
+  EXPECT_EQ(outlines[0]->startByte(), 0u);
+  EXPECT_EQ(outlines[1]->startByte(), outlines[0]->endByte() + 1);
+
+  CountResult result;
+  count(kernel, &result);
+  EXPECT_TRUE(result.finished);
+  uint32_t sum = 0;
+  for (const auto& entry : outlines) {
+    EXPECT_EQ(entry->startPageCount(), sum);
+    EXPECT_GT(entry->pageCount(), 1u);
+    sum += entry->pageCount();
+  }
+  EXPECT_EQ(result.total, sum);
+  const auto stored = QVBookLayoutCache::loadCacheForBook_withPageStyle(book, style_);
+  ASSERT_NE(stored, nullptr);
+  ASSERT_EQ(stored->htmlLayoutCaches().size(), 3u);
+  EXPECT_EQ(stored->htmlLayoutCaches()[2]->htmlFile(), "book.txt");
+  EXPECT_EQ(stored->htmlLayoutCaches()[2]->startByte(), outlines[2]->startByte());
+
+  // Elements of the second page of chapter 2 are found on that page.
+  int32_t first = -1, last = -1;
+  ASSERT_TRUE(
+      kernel->getPageStartIndex_endIndex_withPageNumber_inOutline(&first, &last, 1, outlines[1]));
+  EXPECT_EQ(kernel->getPageIndexByElementIndex_inOutline(last, outlines[1]), 1);
+  EXPECT_EQ(kernel->getPageIndexByAnchor_inOutline("s1", outlines[1]), -1);
+
+  // A second kernel for the book takes the same numbers from the stored file.
+  const auto again = open(book);
+  ASSERT_NE(again, nullptr);
+  CountResult second;
+  count(again, &second);
+  EXPECT_TRUE(second.finished);
+  EXPECT_EQ(second.total, sum);
+}
+
+TEST_F(TxtKernelTest, ABookWithMoreChaptersThanTheEngineKeepsStillGetsItsLayoutCache) {
+  const std::string book = writeFile("books/many.txt", txtBook(60, 2));
+  const auto kernel = open(book);
+  ASSERT_NE(kernel, nullptr);
+  ASSERT_EQ(kernel->outlines().size(), 60u);
+  CountResult result;
+  count(kernel, &result);
+  EXPECT_TRUE(result.finished);
+  const auto stored = QVBookLayoutCache::loadCacheForBook_withPageStyle(book, style_);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->htmlLayoutCaches().size(), 60u);
+  EXPECT_EQ(stored->getTotalPageCount(), result.total);
+}
+
+TEST_F(TxtKernelTest, SelectingUpwardsReturnsTheText) {
+  const std::string book = writeFile("books/select.txt", txtBook(1, 10));
+  const auto kernel = open(book);
+  ASSERT_NE(kernel, nullptr);
+  const auto outline = kernel->outlines().at(0);
+  auto page = pf::make<QVBookPage>();
+  page->setOutline(outline);
+  page->setPageNumber(0);
+  int32_t first = -1, last = -1;
+  ASSERT_TRUE(
+      kernel->getPageStartIndex_endIndex_withPageNumber_inOutline(&first, &last, 0, outline));
+  const auto lines =
+      kernel->selectedRectsOnPage_startIndex_endIndex_error(page, first + 6, first + 30, nullptr);
+  ASSERT_TRUE(lines);
+  ASSERT_GE(lines->size(), 2u);
+  const pf::Rect& a = lines->front();
+  const pf::Rect& b = lines->back();
+  const pf::Point top{a.origin.x + 2, a.origin.y + a.size.height / 2};
+  const pf::Point bottom{b.origin.x + b.size.width - 2, b.origin.y + b.size.height / 2};
+
+  const auto down = kernel->selectContentOnPage_startPoint_endPoint_error(page, top, bottom, nullptr);
+  const auto up = kernel->selectContentOnPage_startPoint_endPoint_error(page, bottom, top, nullptr);
+  ASSERT_TRUE(down && up);
+  EXPECT_FALSE(down->empty());
+  EXPECT_EQ(*up, *down);
+
+  // Nothing to select (no such page) gives an empty list of rectangles here,
+  // and a range off the page no rectangles at all.
+  const auto none = kernel->selectedRectsOnPage_inOutline_startPoint_endPoint_error(
+      999, outline, top, bottom, nullptr);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+  EXPECT_EQ(kernel->selectedRectsOnPage_startIndex_endIndex_error(page, last + 100, last + 200,
+                                                                  nullptr),
+            std::nullopt);
+}
+
+TEST_F(TxtKernelTest, ReopeningInstallsTheStoredChapterListWithoutDetectingAgain) {
+  const std::string book = writeFile("books/list.txt", txtBook(4, 3));
+  auto open = [&book] {
+    auto kernel = pf::make<CountingTxtKernel>();
+    kernel->loadDocumentWithFilePath(book);
+    return kernel;
+  };
+  const auto first = open();
+  const QVOutlineList detected = first->outlinesUsingChapterListCache();
+  ASSERT_EQ(detected.size(), 4u);
+  EXPECT_EQ(first->detections(), 1);
+  const auto stored = QVTxtChapterCacheManager::cachePathForFile(book);
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(pf::FileManager::fileExists(*stored));
+  EXPECT_EQ(pf::path::lastComponent(*stored), QVFileMD5HexString(book).value());
+
+  const auto second = open();
+  const QVOutlineList installed = second->outlinesUsingChapterListCache();
+  EXPECT_EQ(second->detections(), 0);
+  ASSERT_EQ(installed.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(installed[i]->text(), detected[i]->text());
+    EXPECT_EQ(installed[i]->startByte(), detected[i]->startByte());
+    EXPECT_EQ(installed[i]->endByte(), detected[i]->endByte());
+  }
+  EXPECT_EQ(second->chapters().size(), 4u);
+  // The installed entries name their chapters for the engine.
+  int32_t start = -1, end = -1;
+  EXPECT_TRUE(second->getPageStartIndex_endIndex_withPageNumber_inOutline(&start, &end, 0,
+                                                                          installed[3]));
+  EXPECT_EQ(second->getContentByPage([&] {
+    auto page = pf::make<QVBookPage>();
+    page->setOutline(installed[3]);
+    page->setStartElementIndex(start);
+    page->setEndElementIndex(start + 2);
+    return page;
+  }()), "第四章");
+
+  // A missing file, or one that does not decode, means detecting again.
+  for (const char* damage : {"", "remove"}) {
+    if (std::string(damage) == "remove") {
+      QVTxtChapterCacheManager::removeCachedChapterListForFile(book);
+    } else {
+      ASSERT_TRUE(pf::Data::fromString("not an archive").writeToFile(*stored));
+    }
+    const auto again = open();
+    EXPECT_EQ(again->outlinesUsingChapterListCache().size(), 4u) << damage;
+    EXPECT_EQ(again->detections(), 1) << damage;
+    EXPECT_TRUE(QVTxtChapterCacheManager::cachedChapterListForFile(book)) << damage;
+  }
+}
+
+TEST_F(TxtKernelTest, BooksWithoutADigestShareNoChapterListFile) {
+  const std::string missing = home() + "/books/missing.txt";
+  const QVOutlineList list = QVTxtKernel::outlinesOfEngineChapters({chapter(u"A", 0, 9)});
+  EXPECT_EQ(QVTxtChapterCacheManager::cachePathForFile(missing), std::nullopt);
+  EXPECT_FALSE(QVTxtChapterCacheManager::cacheChapterList_forFile(list, missing));
+  EXPECT_EQ(QVTxtChapterCacheManager::cachedChapterListForFile(missing), std::nullopt);
+  const auto folder = QVTxtChapterCacheManager::cachesFolder();
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(*folder, QVSandbox::cachePath() + "/TxtChapterListCache");
+  EXPECT_EQ(pf::FileManager::contentsOfDirectory(*folder).value_or(std::vector<std::string>{"?"}),
+            std::vector<std::string>{});
+}
+
+TEST_F(TxtKernelTest, TheTotalOfAnInstalledListIsReadOnceAfterALoad) {
+  const std::string book = writeFile("books/total.txt", txtBook(3, 2));
+  auto kernel = pf::make<QVTxtKernel>();
+  kernel->loadDocumentWithFilePath(book);
+  QVOutlineList list = QVTxtKernel::outlinesOfEngineChapters(
+      {chapter(u"A", 0, 9), chapter(u"B", 10, 19), chapter(u"C", 20, 29)});
+  const uint32_t pages[] = {3, 5, 2};
+  for (size_t i = 0; i < 3; ++i)
+    list[i]->setPageCount(pages[i]);
+  kernel->setOutlines(list);
+  EXPECT_EQ(kernel->totalPageNumber(), 10u);
+  list[0]->setPageCount(100);
+  EXPECT_EQ(kernel->totalPageNumber(), 10u);
+}
+
+TEST_F(TxtKernelTest, LoadingTheSamePathAgainKeepsTheKernelAsItIs) {
+  const std::string book = writeFile("books/same.txt", txtBook(2, 2));
+  const std::string other = writeFile("books/other.txt", txtBook(3, 2));
+  const auto kernel = open(book);
+  ASSERT_NE(kernel, nullptr);
+  const QVOutlineList before = kernel->outlines();
+  ASSERT_EQ(before.size(), 2u);
+  EXPECT_TRUE(kernel->loadDocumentWithFilePath(book));
+  EXPECT_EQ(kernel->outlines()[0], before[0]);
+  EXPECT_TRUE(kernel->loadDocumentWithFilePath(other));
+  EXPECT_EQ(kernel->outlines().size(), 3u);
+}
+
+TEST_F(TxtKernelTest, AFileTheEngineCannotReadHasNoOutlinesAndNoPages) {
+  const std::string book = writeFile("books/picture.txt", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+  QVLogCapture log;
+  const auto kernel = open(book);
+  ASSERT_NE(kernel, nullptr);
+  EXPECT_TRUE(kernel->outlines().empty());
+  EXPECT_TRUE(kernel->chapters().empty());
+  EXPECT_TRUE(log.contains("错误!"));
+  EXPECT_EQ(kernel->imageOfPageNumber_inChapterNumber(0, 0), nullptr);
+  CountResult result;
+  count(kernel, &result);
+  EXPECT_EQ(result.total, 0u);
+  EXPECT_EQ(kernel->totalPageNumber(), 0u);
+}
+
+}  // namespace

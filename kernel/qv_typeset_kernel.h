@@ -1,0 +1,192 @@
+// QVTypesetKernel: what the EPUB and the TXT kernel share, the two kernels
+// whose pages our own typesetting engine lays out.
+//
+// Both drive the engine through its programming interface (CInterface and
+// the EPUB or TXT flavour of it), naming each piece of content with a
+// CEBookParams: an EPUB content file, or a TXT chapter as a byte range of the
+// book file. Everything that does not depend on how a content is named lives
+// here: the page-style, colour and font hand-over, page counts and page-index
+// lookups, the hooks of the background pagination protocol (QVKernel), page
+// images, page element ranges, page text, selection and the element under a
+// point. The two subclasses add opening, the table of contents and the
+// naming of content (paramsForOutline).
+//
+// Page images are the page style's `screenSize` in pixels, 4 bytes a pixel in
+// the order blue, green, red, ignored (0xFF), rows top to bottom without
+// padding, every pixel set to the page style's background colour before the
+// engine draws; they are made into images at scale 1.
+//
+// Threads and locks:
+//   - every engine call is serialised by the engine's own engine-wide lock,
+//     which every interface call takes (the engine is one for the process);
+//   - the kernel mutex is held around the engine calls of unloading,
+//     cancelling, page images, counts, page element ranges, page-index
+//     lookups, page text and the page-style hand-over, so that a page-style
+//     change never lands between the reset of the layouts and the style the
+//     next layout reads. Selection, points and colours run on the main thread
+//     without it: the engine-wide lock keeps them apart from a count or a
+//     render of the same book;
+//   - `paramsMutex_` guards the kernel's own parameter record (a leaf);
+//   - the page infos recorded by counts are guarded by the kernel mutex.
+// Nothing here posts to the main thread while holding the kernel mutex.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/base/engine_records.h"
+#include "kernel/qv_kernel.h"
+
+class CInterface;
+class PageInfo;
+
+class QVTypesetKernel : public QVKernel {
+ public:
+  // The folder of the word segmenter's dictionary ("dict-gbk.xdb") and rules
+  // ("rules.ini"); the shipped resources' "dict" folder unless set. One value
+  // for both kernels.
+  static void setDictionaryPath(std::string path);
+  static std::string dictionaryPath();
+
+  ~QVTypesetKernel() override;
+
+  // Releases the book in the engine (which empties the engine's caches for
+  // every kernel: the engine is one) and drops the engine context and the
+  // parameter record; nothing but releasing the kernel may follow.
+  void unloadDocument() override;
+  // Stops every pagination task (all kernels) and a layout running in the
+  // engine, then releases the book in the engine; the context stays.
+  void cancel() override;
+
+  // Pages of outline `outlineIndex`: from the held layout cache, else from
+  // the engine (which paginates the content when needed). 0 for an index
+  // past the outlines or a content the engine cannot paginate.
+  uint32_t pageCountInChapterNumber(uint32_t outlineIndex) override;
+  void getTotalPageCountWithCompletion(TotalPageCountCompletion completion) override;
+  void getPageCountWithChapterNum_completion(uint32_t outlineIndex,
+                                             PageCountCompletion completion) override;
+
+  // Main thread, after the screen changed `pageStyle`: stops every count
+  // (all kernels), hands the style (size, margins, characters per line,
+  // style sheet, colours, font) to the engine and resets its layouts.
+  void syncPageStyleSettingToKernel() override;
+  // The page style's own colours go to the engine (the arguments are the
+  // same colours, already stored there by the screen).
+  void resetBackgroundColor_foregroundColor(const pf::Ref<pf::gfx::Color>& background,
+                                            const pf::Ref<pf::gfx::Color>& foreground) override;
+  // Offers each font file to the engine's fallback slot, under the file's own
+  // PostScript name, without replacing the font the slot holds; files
+  // without a readable name are skipped.
+  void registFontWithFiles(const std::vector<std::string>& paths);
+
+  // Page `pageIndex` of outline `outlineIndex`; null for an outline past the
+  // list or a page style without a drawable size. A page the engine cannot
+  // draw comes back filled with the background colour (logged).
+  pf::Ref<pf::gfx::Image> imageOfPageNumber_inChapterNumber(uint32_t pageIndex,
+                                                            uint32_t outlineIndex) override;
+  // The engine's element range of the page (never the layout cache).
+  bool getPageStartIndex_endIndex_withPageNumber_inOutline(int32_t* startIndex, int32_t* endIndex,
+                                                           uint32_t pageIndex,
+                                                           const pf::Ref<QVOutline>& outline) override;
+  // The page of the element, from the held layout cache or the engine; a
+  // negative answer becomes 0.
+  int32_t getPageIndexByElementIndex_inOutline(int32_t elementIndex,
+                                               const pf::Ref<QVOutline>& outline) override;
+  // The plain text of the page's element range.
+  std::string getContentByPage(const PageModel& page) override;
+
+  // ---- Selection and points: main thread, points in, points out ----
+
+  std::optional<std::string> selectContentOnPage_startPoint_endPoint_error(
+      const PageModel& page, pf::Point start, pf::Point end, pf::Error* error) override;
+  // The text between the two points, whichever way the drag went; the empty
+  // string when there is none.
+  std::optional<std::string> selectContentOnPage_inOutline_startPoint_endPoint_error(
+      uint32_t pageIndex, const pf::Ref<QVOutline>& outline, pf::Point start, pf::Point end,
+      pf::Error* error) override;
+  std::optional<std::vector<pf::Rect>> selectedRectsOnPage_startPoint_endPoint_error(
+      const PageModel& page, pf::Point start, pf::Point end, pf::Error* error) override;
+  // Rectangles covering the text between the points; for two equal points
+  // those of the word there. See emptySelectionIsNull() for no rectangles.
+  std::optional<std::vector<pf::Rect>> selectedRectsOnPage_inOutline_startPoint_endPoint_error(
+      uint32_t pageIndex, const pf::Ref<QVOutline>& outline, pf::Point start, pf::Point end,
+      pf::Error* error) override;
+  // Rectangles of the element range; nullopt when there are none.
+  std::optional<std::vector<pf::Rect>> selectedRectsOnPage_startIndex_endIndex_error(
+      const PageModel& page, int32_t startIndex, int32_t endIndex, pf::Error* error);
+  // Rectangles of the word at the point; empty when there is none.
+  std::optional<std::vector<pf::Rect>> selectedRectsOnPage_atPoint_error(const PageModel& page,
+                                                                         pf::Point point,
+                                                                         pf::Error* error);
+  // The element indexes at the two points, in the order of the points.
+  std::optional<std::pair<uint32_t, uint32_t>>
+  selectedElementLocationOnPage_startPoint_endPoint_error(const PageModel& page, pf::Point start,
+                                                          pf::Point end,
+                                                          pf::Error* error) override;
+  // The element at the point; -1 for none.
+  int32_t indexByPoint_onPage(pf::Point point, const PageModel& page);
+
+ protected:
+  // The engine interface this kernel drives; null before the first load and
+  // after an unload.
+  CInterface* engine() const { return engine_.load(); }
+  void setEngine(CInterface* engine) { engine_.store(engine); }
+
+  // A fresh parameter record naming the outline's content.
+  virtual CEBookParams paramsForOutline(const QVOutline& outline) const = 0;
+  // Names the outline's content in `params` (path, and a TXT chapter's byte
+  // range), recomputing the key; the kernel's own record goes through it.
+  virtual void nameContentOfOutline(CEBookParams& params, const QVOutline* outline) const = 0;
+  // Whether no rectangles between two points answers nullopt (EPUB) or an
+  // empty list (TXT).
+  virtual bool emptySelectionIsNull() const = 0;
+  // For log lines: "QVEpubKernel" or "QVTxtKernel".
+  virtual const char* kernelName() const = 0;
+
+  // The kernel's own parameter record (selection, points, taps): replaced by
+  // a load, named after a page by pageParams().
+  void resetBookParams(const std::string& path, EBookType type);
+  void dropBookParams();
+  EBookType bookType() const;
+  // Sets the kernel's own record to the page and the outline's content and
+  // returns a copy for the call; nullopt after an unload.
+  std::optional<CEBookParams> pageParams(uint32_t pageIndex, const QVOutline* outline);
+
+  // Hands the dictionary and rules files to the word segmenter.
+  void giveSegmenterItsDictionary();
+  // Clears both lists and the total, for a load of another book.
+  void forgetLists();
+
+  // ---- Hooks of the pagination protocol (kernel mutex held) ----
+  int32_t countPagesOfEntry(const QVOutline& entry, const QVKernelTask& task) override;
+  pf::Ref<QVHtmlLayoutCache> layoutOfOutline(const QVOutline& outline,
+                                             const QVKernelTask& task) override;
+  void resetEngineLayout() override;
+
+ private:
+  // With the kernel mutex held: the page style's geometry, style sheet,
+  // colours and font into the engine.
+  void applyPageStyleToEngine();
+  // Rectangles from the engine (pixels) to rectangles in points.
+  static std::vector<pf::Rect> pointRects(const std::vector<__QV_BOX>& boxes);
+  static pf::Ref<QVHtmlLayoutCache> layoutRecordOfPageInfo(const PageInfo& info);
+  void releaseEngineBook();
+
+  std::atomic<CInterface*> engine_{nullptr};
+
+  mutable std::mutex paramsMutex_;  // leaf; guards bookParams_
+  std::unique_ptr<CEBookParams> bookParams_;
+
+  // Each outline's pagination as its count found it, by outline index, so
+  // that the layout cache can be built even when the engine kept fewer
+  // paginations than the book has outlines. Guarded by the kernel mutex;
+  // dropped with the layouts on a page-style change.
+  std::map<uint32_t, pf::Ref<QVHtmlLayoutCache>> countedLayouts_;
+};

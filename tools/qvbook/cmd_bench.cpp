@@ -1,0 +1,205 @@
+// qvbook bench BOOK [--size WxH] [--font-size PX | --chars N] [--margins L,T,R,B]
+//                   [--font FILE[#INDEX]] [--no-draw]
+//
+// Times a book through its kernel the way the reading screen uses it, one
+// figure a line:
+//   open                  the factory opening the book and its table of contents
+//   first page drawn      from the start of opening to the first page's pixels
+//   whole-book count      every page counted with no layout cache on disk and
+//                         no pagination held by the engine
+//   open at the last page reopening with the layout cache the count saved,
+//                         counting from it and drawing the book's last page
+//   draw every page       each page drawn after the count: total, median, p95
+//   memory                peak resident size, and the resident size after the
+//                         first and after the last page drawn
+// The caches go to a fresh folder that is removed at the end, so every run
+// starts cold. Prints the page style and the page count it used.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/layout/application.h"
+#include "engine/layout/page_style.h"
+#include "kernel/qv_book_layout_cache.h"
+#include "kernel/qv_pdf_kernel.h"
+#include "tools/qvbook/kernel_session.h"
+
+namespace {
+
+constexpr double kWaitSeconds = 3600;
+
+double residentMegabytes() {
+  long pages = 0;
+  long resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+      resident = 0;
+    std::fclose(statm);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+double peakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+double percentile(std::vector<double> values, double fraction) {
+  if (values.empty())
+    return 0;
+  std::sort(values.begin(), values.end());
+  const auto index = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(index, values.size() - 1)];
+}
+
+// Whether page `page` of outline `outline` exists (the engine gives its
+// element range).
+bool pageExists(const pf::Ref<QVKernel>& kernel, uint32_t page, const pf::Ref<QVOutline>& outline) {
+  int32_t first = -1;
+  int32_t last = -1;
+  return kernel->getPageStartIndex_endIndex_withPageNumber_inOutline(&first, &last, page, outline);
+}
+
+int runBench(const qvbook::Args& args) {
+  std::string book;
+  bool drawAll = true;
+  qvbook::StyleOptions options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const int taken = qvbook::takeStyleOption(args, i, options);
+    if (taken < 0)
+      return qvbook::usageError("bench");
+    if (taken > 0)
+      continue;
+    if (args[i] == "--no-draw") {
+      drawAll = false;
+    } else if (args[i].compare(0, 2, "--") != 0 && book.empty()) {
+      book = args[i];
+    } else {
+      return qvbook::usageError("bench");
+    }
+  }
+  if (book.empty())
+    return qvbook::usageError("bench");
+
+  char pattern[] = "/tmp/qvbook-bench-XXXXXX";
+  const char* home = mkdtemp(pattern);
+  if (home == nullptr) {
+    std::fprintf(stderr, "qvbook bench: cannot make a scratch folder\n");
+    return 1;
+  }
+  pf::Sandbox::setHome(home);
+  pf::Sandbox::createFolders();
+  const auto style = qvbook::installPageStyle(options, "bench");
+  if (!style) {
+    pf::FileManager::removeItem(home);
+    return 1;
+  }
+  int status = 0;
+  {
+    // ---- open, and the first page's pixels ----
+    const auto openStart = qvbook::SessionClock::now();
+    auto kernel = qvbook::openThroughFactory(book, "bench");
+    if (!kernel) {
+      pf::FileManager::removeItem(home);
+      return 1;
+    }
+    const bool pdf = pf::cast<QVPdfKernel>(kernel) != nullptr;
+    const QVOutlineList outlines = kernel->outlines();
+    const double openMs = qvbook::millisecondsSince(openStart);
+    if (pdf) {
+      std::fprintf(stderr, "qvbook bench: %s: PDF books have fixed pages; nothing to typeset\n",
+                   book.c_str());
+      pf::FileManager::removeItem(home);
+      return 1;
+    }
+    if (outlines.empty()) {
+      std::fprintf(stderr, "qvbook bench: %s: the book cannot be opened\n", book.c_str());
+      pf::FileManager::removeItem(home);
+      return 1;
+    }
+    double firstPageMs = -1;
+    for (uint32_t k = 0; k < outlines.size() && firstPageMs < 0; ++k) {
+      const auto image = kernel->imageOfPageNumber_inChapterNumber(0, k);
+      if (image && pageExists(kernel, 0, outlines[k]))
+        firstPageMs = qvbook::millisecondsSince(openStart);
+    }
+    const double rssFirst = residentMegabytes();
+
+    // ---- whole-book count, cold ----
+    kernel->syncPageStyleSettingToKernel();  // the engine forgets every pagination
+    const auto count = qvbook::countWholeBook(kernel, kWaitSeconds);
+    if (!count.called || !count.finished) {
+      std::fprintf(stderr, "qvbook bench: the whole-book count did not finish\n");
+      status = 1;
+    }
+    std::printf("book: %s (%s)\n", book.c_str(), kernel->className().c_str());
+    std::printf("page style: %s, engine font size %d px\n", qvbook::describeStyle(style).c_str(),
+                static_cast<int>(Application::instance()->pageStyle()->fontSize()));
+    std::printf("pages: %u in %zu content files\n", count.total, outlines.size());
+    std::printf("open: %.1f ms\n", openMs);
+    std::printf("first page drawn: %.1f ms (open to pixels)\n", firstPageMs);
+    std::printf("whole-book count, cold cache: %.1f ms\n", count.milliseconds);
+
+    // ---- every page ----
+    double rssLast = rssFirst;
+    if (drawAll && status == 0) {
+      std::vector<double> perPage;
+      perPage.reserve(count.total);
+      const auto allStart = qvbook::SessionClock::now();
+      for (uint32_t k = 0; k < outlines.size(); ++k) {
+        const uint32_t pages = outlines[k]->pageCount();
+        for (uint32_t p = 0; p < pages; ++p) {
+          const auto start = qvbook::SessionClock::now();
+          const auto image = kernel->imageOfPageNumber_inChapterNumber(p, k);
+          perPage.push_back(qvbook::millisecondsSince(start));
+          if (!image)
+            status = 1;
+        }
+      }
+      const double allMs = qvbook::millisecondsSince(allStart);
+      rssLast = residentMegabytes();
+      std::printf("draw every page: %.1f ms in all, median %.2f ms, p95 %.2f ms per page (%zu pages)\n",
+                  allMs, percentile(perPage, 0.5), percentile(perPage, 0.95), perPage.size());
+    }
+
+    // ---- reopen at the last page with the stored layout ----
+    kernel->cancel();  // also releases the book in the engine
+    kernel = nullptr;
+    pf::MainLoop::main().settle(kWaitSeconds);
+    const auto reopenStart = qvbook::SessionClock::now();
+    kernel = qvbook::openThroughFactory(book, "bench");
+    if (kernel) {
+      const auto warm = qvbook::countWholeBook(kernel, kWaitSeconds);
+      const QVOutlineList again = kernel->outlines();
+      pf::Ref<pf::gfx::Image> last;
+      for (size_t k = again.size(); k-- > 0 && !last;) {
+        const uint32_t pages = again[k]->pageCount();
+        if (pages > 0)
+          last = kernel->imageOfPageNumber_inChapterNumber(pages - 1, static_cast<uint32_t>(k));
+      }
+      std::printf("open at the last page, warm cache: %.1f ms (count %.1f ms, %u pages)\n",
+                  qvbook::millisecondsSince(reopenStart), warm.milliseconds, warm.total);
+      if (!last || warm.total != count.total)
+        status = 1;
+      kernel->cancel();
+    }
+    std::printf("memory: peak RSS %.1f MB; RSS %.1f MB after the first page, %.1f MB after the last\n",
+                peakMegabytes(), rssFirst, rssLast);
+  }
+  pf::MainLoop::main().settle(kWaitSeconds);
+  pf::FileManager::removeItem(home);
+  return status;
+}
+
+}  // namespace
+
+QVBOOK_COMMAND("bench", "BOOK [--size WxH] [--font-size PX | --chars N] [--margins L,T,R,B] "
+                        "[--font FILE[#INDEX]] [--no-draw]",
+               "time a book through its kernel: open, first page, counts, every page, memory",
+               runBench);

@@ -1,0 +1,284 @@
+// What the qvbook commands that read a book through its kernel share (run,
+// bench, count): the page style a reading screen would build, the folders
+// the caches go to, and driving the kernel the way the screens do, with the
+// main loop turning while pagination tasks and the render queue work.
+//
+// Page-style options (pixels): --size WxH (default 640x960), --margins
+// L,T,R,B (default 40,80,40,80, as the other qvbook commands take them),
+// --chars N (characters a line, default 20)
+// or --font-size PX (the characters a line that come closest to that size),
+// --font FILE[#INDEX] (default: the installed Chinese serif face).
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/output/font_locator.h"
+#include "kernel/kernel_classes.h"
+#include "kernel/qv_kernel.h"
+#include "kernel/qv_page_style.h"
+#include "kernel/qv_render_operation.h"
+#include "kernel/qv_txt_kernel.h"
+#include "platform/core/format.h"
+#include "platform/core/path.h"
+#include "platform/gfx/color.h"
+#include "platform/runtime/main_loop.h"
+#include "platform/system/file_manager.h"
+#include "platform/system/sandbox.h"
+#include "platform/system/screen.h"
+#include "tools/qvbook/command.h"
+
+namespace qvbook {
+
+using SessionClock = std::chrono::steady_clock;
+
+inline double millisecondsSince(SessionClock::time_point start) {
+  return std::chrono::duration<double, std::milli>(SessionClock::now() - start).count();
+}
+
+struct StyleOptions {
+  int width = 640;
+  int height = 960;
+  double margins[4] = {40, 80, 40, 80};  // left, top, right, bottom
+  int chars = 20;
+  double fontSize = 0;  // when set, decides `chars`
+  std::string font;
+};
+
+// Takes the option at args[i] (and its value) when it is a style option:
+// 1 taken, 0 not a style option, -1 a bad value.
+inline int takeStyleOption(const Args& args, size_t& i, StyleOptions& options) {
+  const std::string& a = args[i];
+  if (a != "--size" && a != "--margins" && a != "--chars" && a != "--font-size" && a != "--font")
+    return 0;
+  if (i + 1 >= args.size())
+    return -1;
+  const std::string& v = args[++i];
+  char tail = 0;
+  if (a == "--size") {
+    int w = 0, h = 0;
+    if (std::sscanf(v.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 64 || h < 64 || w > 8192 ||
+        h > 8192)
+      return -1;
+    options.width = w;
+    options.height = h;
+  } else if (a == "--margins") {
+    double m[4];
+    if (std::sscanf(v.c_str(), "%lf,%lf,%lf,%lf%c", &m[0], &m[1], &m[2], &m[3], &tail) != 4)
+      return -1;
+    for (int k = 0; k < 4; ++k) {
+      if (!(m[k] >= 0 && m[k] < 2048))
+        return -1;
+      options.margins[k] = m[k];
+    }
+  } else if (a == "--chars") {
+    int n = 0;
+    if (std::sscanf(v.c_str(), "%d%c", &n, &tail) != 1 || n < 1 || n > 500)
+      return -1;
+    options.chars = n;
+  } else if (a == "--font-size") {
+    double px = 0;
+    if (std::sscanf(v.c_str(), "%lf%c", &px, &tail) != 1 || !(px >= 4 && px <= 512))
+      return -1;
+    options.fontSize = px;
+  } else {
+    options.font = v;
+  }
+  return 1;
+}
+
+// The characters a line whose base font size comes closest to `fontSize`.
+inline int charsForFontSize(const StyleOptions& options) {
+  const double text = options.width - 2 * options.margins[0];
+  if (!(options.fontSize > 0) || text < options.fontSize)
+    return options.chars;
+  // The engine rounds the base size to whole pixels by moving the side
+  // margins; fewer characters keep it at or just above the size asked for.
+  return std::max(1, static_cast<int>(std::floor(text / options.fontSize + 1e-9)));
+}
+
+// The page style a reading screen builds: white paper, near-black ink, the
+// given geometry and font. Installs it as the kernels' default and sets a
+// main screen of that many pixels at scale 2 (PDF pages and taps are sized
+// from the main screen). False, with the reason on stderr, when no font can
+// be found.
+inline pf::Ref<QVPageStyle> installPageStyle(const StyleOptions& options, const char* command) {
+  std::string font = options.font;
+  if (font.empty()) {
+    const auto cjk = qvDefaultCjkFont();
+    if (!cjk) {
+      std::fprintf(stderr, "qvbook %s: no Chinese font installed (use --font)\n", command);
+      return nullptr;
+    }
+    font = cjk->enginePath();
+  }
+  pf::Screen::setMainScreen(pf::Size{options.width / 2.0, options.height / 2.0}, 2);
+  const int chars = charsForFontSize(options);
+  auto style = QVPageStyle::pageStyleUsingBlock([&](const pf::Ref<QVPageStyle>& s) {
+    const double* m = options.margins;
+    s->setScreenSize(pf::Size{static_cast<double>(options.width), static_cast<double>(options.height)});
+    s->setPageSize(pf::Size{options.width - m[0] - m[2], options.height - m[1] - m[3]});
+    s->setMargine(pf::EdgeInsets{m[1], m[0], m[3], m[2]});
+    s->setNumberOfCharsOneLine(static_cast<uint32_t>(chars));
+    s->setVerticalSpaceFactor(1.0f);
+    s->setBackgroundColor(pf::gfx::Color::colorWithHex(0xFFFFFF));
+    s->setForegroundColor(pf::gfx::Color::colorWithHex(0x1A1A1A));
+    s->setFontFilePath(font);
+  });
+  QVKernel::setDefaultPageStyle(style);
+  return style;
+}
+
+inline std::string describeStyle(const pf::Ref<QVPageStyle>& style) {
+  const pf::Size size = style->screenSize();
+  const pf::EdgeInsets m = style->margine();
+  const double text = size.width - 2 * m.left;
+  return pf::format("%@x%@ px, margins %@,%@,%@,%@, %u chars a line (about %.1f px), font %@",
+                    size.width, size.height, m.left, m.top, m.right, m.bottom,
+                    style->numberOfCharsOneLine(), text / style->numberOfCharsOneLine(),
+                    pf::path::lastComponent(style->fontFilePath()));
+}
+
+// Makes the sandbox home (QV_HOME, else `fallback`) and its folders, where
+// the layout cache and the chapter-list cache go.
+inline bool prepareHome(const std::string& fallback, const char* command) {
+  const char* named = std::getenv("QV_HOME");
+  if (named == nullptr || *named == '\0')
+    pf::Sandbox::setHome(fallback);
+  if (!pf::Sandbox::createFolders()) {
+    std::fprintf(stderr, "qvbook %s: cannot make the home folder %s\n", command,
+                 pf::Sandbox::home().c_str());
+    return false;
+  }
+  return true;
+}
+
+// Opens the book through the kernel factory, reading a TXT book's chapter
+// list through the chapter-list cache as the reading screen does.
+inline pf::Ref<QVKernel> openThroughFactory(const std::string& book, const char* command) {
+  registerKernelClasses();
+  auto kernel = QVKernel::kernelByLoadingDocumentPath(book);
+  if (!kernel) {
+    std::fprintf(stderr, "qvbook %s: %s: missing, or not a kind of book a kernel opens\n",
+                 command, book.c_str());
+    return nullptr;
+  }
+  if (auto txt = pf::cast<QVTxtKernel>(kernel))
+    txt->outlinesUsingChapterListCache();
+  return kernel;
+}
+
+struct CountOutcome {
+  bool called = false;
+  bool finished = false;
+  uint32_t total = 0;
+  double milliseconds = 0;
+};
+
+// Runs the main loop until the callback of a whole-book count arrives (or
+// `seconds` pass).
+inline CountOutcome countWholeBook(const pf::Ref<QVKernel>& kernel, double seconds) {
+  auto outcome = std::make_shared<CountOutcome>();
+  const auto start = SessionClock::now();
+  kernel->getTotalPageCountWithCompletion([outcome, start](bool finished, uint32_t total) {
+    outcome->called = true;
+    outcome->finished = finished;
+    outcome->total = total;
+    outcome->milliseconds = millisecondsSince(start);
+  });
+  pf::MainLoop::main().runUntil([outcome] { return outcome->called; }, seconds);
+  return *outcome;
+}
+
+// Starts a whole-book count and returns at once; `outcome` fills in on the
+// main thread when it ends.
+inline void startWholeBookCount(const pf::Ref<QVKernel>& kernel,
+                                const std::shared_ptr<CountOutcome>& outcome) {
+  const auto start = SessionClock::now();
+  kernel->getTotalPageCountWithCompletion([outcome, start](bool finished, uint32_t total) {
+    outcome->called = true;
+    outcome->finished = finished;
+    outcome->total = total;
+    outcome->milliseconds = millisecondsSince(start);
+  });
+}
+
+// The pages of one content file, asked for ahead of the whole-book count as
+// the screen asks for the chapter it is about to show; nullopt when the
+// request did not finish.
+inline std::optional<uint32_t> countChapter(const pf::Ref<QVKernel>& kernel, uint32_t outline,
+                                            double seconds) {
+  struct State {
+    bool called = false;
+    bool finished = false;
+    uint32_t pages = 0;
+  };
+  auto state = std::make_shared<State>();
+  kernel->getPageCountWithChapterNum_completion(outline, [state](bool finished, uint32_t pages) {
+    state->called = true;
+    state->finished = finished;
+    state->pages = pages;
+  });
+  pf::MainLoop::main().runUntil([state] { return state->called; }, seconds);
+  if (!state->called || !state->finished)
+    return std::nullopt;
+  return state->pages;
+}
+
+// Draws one page on the render queue, as the reading screen does, and waits
+// for it with the main loop turning. Null when nothing was drawn.
+inline pf::Ref<pf::gfx::Image> renderOnQueue(const pf::Ref<QVKernel>& kernel, uint32_t page,
+                                             uint32_t outline, double seconds) {
+  struct State {
+    std::mutex mutex;
+    bool done = false;
+    pf::Ref<pf::gfx::Image> image;
+  };
+  auto state = std::make_shared<State>();
+  const std::string identifier =
+      pf::format("load:%@,%u,%u", kernel->documentPath(), page, outline);
+  QVRenderOperation::addRenderWithIdentifier_usingBlock_error(
+      identifier,
+      [kernel, page, outline, state](const pf::Ref<QVRenderOperation>& operation) {
+        pf::Ref<pf::gfx::Image> image;
+        if (!operation->isCancelled())
+          image = kernel->imageOfPageNumber_inChapterNumber(page, outline);
+        {
+          std::lock_guard<std::mutex> lock(state->mutex);
+          state->image = std::move(image);
+          state->done = true;
+        }
+        pf::MainLoop::main().wake();
+      },
+      nullptr);
+  pf::MainLoop::main().runUntil(
+      [state] {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        return state->done;
+      },
+      seconds);
+  std::lock_guard<std::mutex> lock(state->mutex);
+  return state->image;
+}
+
+inline std::string bookStem(const std::string& book) {
+  std::string name = pf::path::lastComponent(book);
+  if (name.empty())
+    name = "book";
+  // "lunyu.epub" gives "lunyu-epub": books of one name and different kinds
+  // keep apart.
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0)
+    name[dot] = '-';
+  return name;
+}
+
+}  // namespace qvbook
