@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -147,6 +148,30 @@ inline std::string describeStyle(const pf::Ref<QVPageStyle>& style) {
                     pf::path::lastComponent(style->fontFilePath()));
 }
 
+// As the reading screen does before it opens a book: copies the shipped
+// reader style sheet into the style-sheet folder when that folder has none
+// (an existing copy is never overwritten), and hands it to the kernels.
+inline void installReaderStyleSheet(const char* command) {
+  const std::string folder = pf::Sandbox::libraryPath() + "/qvre/css";
+  const std::string target = folder + "/style.css";
+  std::error_code error;
+  if (!std::filesystem::exists(target, error)) {
+    const char* resources = std::getenv("QV_RESOURCES");
+    const std::string source =
+        std::string(resources != nullptr && *resources != '\0' ? resources
+                                                                : QV_SOURCE_DIR "/resources") +
+        "/style.css";
+    std::filesystem::create_directories(folder, error);
+    std::filesystem::copy_file(source, target, error);
+    if (error) {
+      std::fprintf(stderr, "qvbook %s: no reader style sheet (%s: %s)\n", command, source.c_str(),
+                   error.message().c_str());
+      return;
+    }
+  }
+  QVKernel::setCSSFilePath(target);
+}
+
 // Makes the sandbox home (QV_HOME, else `fallback`) and its folders, where
 // the layout cache and the chapter-list cache go.
 inline bool prepareHome(const std::string& fallback, const char* command) {
@@ -158,6 +183,7 @@ inline bool prepareHome(const std::string& fallback, const char* command) {
                  pf::Sandbox::home().c_str());
     return false;
   }
+  installReaderStyleSheet(command);
   return true;
 }
 
