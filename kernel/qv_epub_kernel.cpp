@@ -3,9 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/base/zl_file.h"
 #include "engine/layout/engine_interface.h"
-#include "engine/output/book_render.h"
 #include "engine/output/image_decoder.h"
 #include "kernel/qv_point_pixel.h"
 #include "platform/core/logger.h"
@@ -48,13 +46,13 @@ std::string withLineBreaks(std::string text) {
 
 // A picture of the book decoded at the screen's scale; null when it cannot
 // be read or decoded.
-pf::Ref<pf::gfx::Image> pictureOfBook(const std::string& path, double scale) {
+pf::Ref<pf::gfx::Image> pictureOfBook(CEpubInterface* engine, const std::string& path,
+                                      double scale) {
   std::vector<uint8_t> bytes;
-  if (!readPictureFile(path, &bytes))
+  if (engine->readPicture(path.c_str(), &bytes) != 1)
     return nullptr;
-  // readPictureFile leaves one zero byte after the content.
-  const size_t length = bytes.empty() ? 0 : bytes.size() - 1;
-  const std::unique_ptr<QVBitmap> bitmap = decodeImage(bytes.data(), length, 1, 1);
+  // Decoding works on our own copy and needs no lock.
+  const std::unique_ptr<QVBitmap> bitmap = decodeImage(bytes.data(), bytes.size(), 1, 1);
   if (!bitmap || !bitmap->hasPixels())
     return nullptr;
   const auto* first = reinterpret_cast<const uint8_t*>(bitmap->pixels());
@@ -142,10 +140,9 @@ std::optional<QVOutlineList> QVEpubKernel::outlinesOfDocument() {
     if (endsWith(point.src, kPurchasePage)) {
       entry->setIsExist(false);
     } else {
-      // The file layer has no lock of its own: look while this kernel's own
-      // tasks are kept out.
-      KernelLock lock(*this);
-      entry->setIsExist(!point.src.empty() && ZLFile(point.src).exists());
+      // The file layer has no lock of its own and shares its caches with
+      // every layout: ask through the interface, under the engine-wide lock.
+      entry->setIsExist(e->fileExists(point.src.c_str()) == 1);
     }
     // The engine numbers the points from 0 in document order, so the
     // number is the entry's position; taking one off would give the first
@@ -247,12 +244,7 @@ pf::Ref<QVClickResult> QVEpubKernel::clickOnPage_atPoint(const PageModel& page, 
                                  (info.box.right - info.box.left) / scale,
                                  (info.box.bottom - info.box.top) / scale));
   if (!info.imageSrc.empty()) {
-    pf::Ref<pf::gfx::Image> image;
-    {
-      // The engine's file layer takes no lock of its own.
-      KernelLock lock(*this);
-      image = pictureOfBook(info.imageSrc, scale);
-    }
+    const pf::Ref<pf::gfx::Image> image = pictureOfBook(e, info.imageSrc, scale);
     if (image)
       result->images().push_back(std::move(image));
   }

@@ -6,9 +6,12 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/base/log.h"
+#include "engine/layout/engine_interface.h"
+#include "engine/output/output_types.h"
 #include "kernel/kernel_test_support.h"
 #include "kernel/qv_book_layout_cache.h"
 #include "kernel/qv_book_page.h"
@@ -490,6 +493,64 @@ TEST_F(EpubKernelTest, APageStyleChangeDuringACountCancelsItAndSavesNothing) {
   const auto saved = QVBookLayoutCache::cachedPathForBook_withPageStyle(folder, style_);
   ASSERT_TRUE(saved);
   EXPECT_TRUE(pf::FileManager::fileExists(*saved));
+}
+
+// The engine is shared by every kernel: a style change or a table of
+// contents built by one kernel must not run inside the engine while another
+// kernel's render thread draws there. (Under ThreadSanitizer any kernel call
+// that reaches the engine past its lock shows up as a race here.)
+TEST_F(EpubKernelTest, StyleChangesAndContentsStayOutOfAnotherKernelsDrawing) {
+  const std::string book = fourEntryBook();
+  const auto kernel = open(book);
+  ASSERT_NE(kernel, nullptr);
+  ASSERT_EQ(kernel->outlines().size(), 2u);
+  const std::string drawnFile = kernel->outlines()[1]->documentPath();
+
+  std::atomic<bool> stop{false};
+  constexpr int32_t kSide = 320;
+  const auto draw = [&drawnFile] {
+    std::vector<uint32_t> pixels(static_cast<size_t>(kSide) * kSide);
+    __QV_SURFACE surface;
+    surface.width = kSide;
+    surface.height = kSide;
+    surface.format = kQVSurfaceAlpha32;
+    surface.stride = kSide * 4;
+    surface.resolution = 96;
+    surface.pixels = pixels.data();
+    CEBookParams params(drawnFile.c_str(), EBookTypeEpub);
+    params.pageIndex = 0;
+    int32_t kind = -1;
+    return CEpubInterface::instance()->drawPage(&params, &surface, &kind);
+  };
+  // Another kernel's render thread: straight at the engine's interface. A
+  // style change cancels the layout running in the engine, so a draw may
+  // fail while one is under way.
+  std::thread render([&] {
+    for (int i = 0; !stop.load() || i < 3; ++i)
+      draw();
+  });
+
+  for (uint32_t round = 0; round < 6; ++round) {
+    style_->setNumberOfCharsOneLine(10 + round % 3);
+    kernel->syncPageStyleSettingToKernel();
+  }
+  // A second kernel on the book looks up every contents file while the
+  // drawing goes on.
+  auto second = pf::make<QVEpubKernel>();
+  ASSERT_TRUE(second->loadDocumentWithFilePath(book));
+  const QVOutlineList entries = second->chapters();
+  stop = true;
+  render.join();
+
+  ASSERT_EQ(entries.size(), 4u);
+  for (const auto& entry : entries)
+    EXPECT_TRUE(entry->isExist()) << entry->documentPath();
+  EXPECT_EQ(draw(), 1);
+  // The last style is the one the engine lays out with.
+  const uint32_t pages = kernel->pageCountInChapterNumber(0);
+  style_->setNumberOfCharsOneLine(12);
+  kernel->syncPageStyleSettingToKernel();
+  EXPECT_EQ(kernel->pageCountInChapterNumber(0), pages);
 }
 
 }  // namespace

@@ -4,11 +4,8 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/layout/application.h"
 #include "engine/layout/engine_interface.h"
 #include "engine/layout/page_model.h"
-#include "engine/layout/page_style.h"
-#include "engine/output/book_render.h"
 #include "engine/output/output_types.h"
 #include "kernel/qv_parser_operation.h"
 #include "kernel/qv_point_pixel.h"
@@ -194,22 +191,22 @@ void QVTypesetKernel::applyPageStyleToEngine() {
   const pf::Size screen = style->screenSize();
   const pf::EdgeInsets margins = style->margine();
   const uint32_t chars = style->numberOfCharsOneLine();
-  const std::string css = cssFilePath();
-
-  Application* application = Application::instance();
-  PageStyle* engineStyle = application->pageStyle();
-  engineStyle->setPageWidth(wholePixels(screen.width));
-  engineStyle->setPageHeight(wholePixels(screen.height));
-  engineStyle->setCharsPerLine(
-      static_cast<int32_t>(std::min<uint32_t>(chars, std::numeric_limits<int32_t>::max())));
-  engineStyle->setMarginTop(margins.top);
+  EnginePageSettings settings;
+  settings.pageWidth = wholePixels(screen.width);
+  settings.pageHeight = wholePixels(screen.height);
+  settings.charsPerLine =
+      static_cast<int32_t>(std::min<uint32_t>(chars, std::numeric_limits<int32_t>::max()));
+  settings.marginTop = margins.top;
   // The engine keeps one margin for both sides.
-  engineStyle->setMarginSide(margins.left);
-  engineStyle->setMarginBottom(margins.bottom);
-  engineStyle->setCssPath(css.empty() ? nullptr : css.c_str());
-  engineStyle->setColors(engineColor(style->backgroundColor()),
-                         engineColor(style->foregroundColor()));
-  engineStyle->setVerticalSpaceFactor(1.0);
+  settings.marginSide = margins.left;
+  settings.marginBottom = margins.bottom;
+  settings.cssPath = cssFilePath();
+  settings.backgroundColor = engineColor(style->backgroundColor());
+  settings.textColor = engineColor(style->foregroundColor());
+  // Through the interface, under the engine-wide lock: the kernel mutex
+  // keeps out only this kernel's threads, and another kernel's render may be
+  // laying out with this very style.
+  e->setPageStyle(settings);
 
   // The style's font takes the fallback slot, which every run whose own
   // families are not registered falls back to. Offered first without
@@ -225,8 +222,6 @@ void QVTypesetKernel::applyPageStyleToEngine() {
                      fontFile);
     }
   }
-  const double fontSize = engineStyle->fontSize();
-  application->bookRender()->setDefaultFontSize(static_cast<int32_t>(fontSize));
 }
 
 void QVTypesetKernel::resetBackgroundColor_foregroundColor(const pf::Ref<pf::gfx::Color>&,

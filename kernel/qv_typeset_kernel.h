@@ -17,8 +17,10 @@
 // engine draws; they are made into images at scale 1.
 //
 // Threads and locks:
-//   - every engine call is serialised by the engine's own engine-wide lock,
-//     which every interface call takes (the engine is one for the process);
+//   - every engine call goes through the engine's interface and so is
+//     serialised by the engine-wide lock every interface call takes (the
+//     engine is one for the process; the kernel mutex keeps out only this
+//     kernel's own threads, not another kernel's);
 //   - the kernel mutex is held around the engine calls of unloading,
 //     cancelling, page images, counts, page element ranges, page-index
 //     lookups, page text and the page-style hand-over, so that a page-style

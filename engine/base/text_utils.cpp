@@ -177,6 +177,24 @@ int utf8ToUtf16(unsigned short* out, int sizeBytes, const char* text, const char
   return (written + 1) * 2;
 }
 
+void appendCodePointAsUtf8(std::string& out, uint32_t codePoint) {
+  if (codePoint < 0x80) {
+    out += static_cast<char>(codePoint);
+  } else if (codePoint < 0x800) {
+    out += static_cast<char>(0xC0 | (codePoint >> 6));
+    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else if (codePoint < 0x10000) {
+    out += static_cast<char>(0xE0 | (codePoint >> 12));
+    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else if (codePoint <= 0x10FFFF) {
+    out += static_cast<char>(0xF0 | (codePoint >> 18));
+    out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+  }
+}
+
 void appendUtf8AsUtf16(const std::string& text, DynamicArray<unsigned short>& out) {
   const int n = utf8Length(text);
   if (n <= 0) {
@@ -514,3 +532,7 @@ bool isAsciiLetter(unsigned short c) { return (c >= 'A' && c <= 'Z') || (c >= 'a
 bool isAsciiDigit(unsigned short c) { return c >= '0' && c <= '9'; }
 bool isSpaceChar(unsigned short c) { return c == 0x20 || c == 0x3000; }
 bool isTabOrLineBreak(unsigned short c) { return c == 0x09 || c == 0x0A || c == 0x0D; }
+bool isInvisibleFormatChar(unsigned short c) {
+  return c == 0x00AD || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2060 && c <= 0x2064) || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF;
+}

@@ -62,6 +62,9 @@ int utf8ToUtf16(unsigned short* out, int sizeBytes, const char* text,
 
 // Appends exactly utf8Length(text) units; units the decoder did not fill are 0.
 void appendUtf8AsUtf16(const std::string& text, DynamicArray<unsigned short>& out);
+// Appends the UTF-8 bytes of one code point (up to U+10FFFF; above that,
+// nothing).
+void appendCodePointAsUtf8(std::string& out, uint32_t codePoint);
 
 // List-marker numbers. Roman: empty for 0 or less; upper case when upper == 1.
 std::string romanNumeral(int value, int upper);
@@ -98,3 +101,8 @@ bool isAsciiLetter(unsigned short c);
 bool isAsciiDigit(unsigned short c);
 bool isSpaceChar(unsigned short c);
 bool isTabOrLineBreak(unsigned short c);
+// Units that take no room and show nothing: zero-width spaces and joiners,
+// direction marks, the word joiner, variation selectors, the byte order mark
+// and the soft hyphen. Fonts rarely carry glyphs for them, and a missing
+// glyph would be drawn as a box.
+bool isInvisibleFormatChar(unsigned short c);

@@ -66,6 +66,12 @@ TEST(Utf8Test, LengthCountsLeadBytes) {
   EXPECT_EQ(text.data[1], 0);
 }
 
+TEST(Utf8Test, EncodesCodePoints) {
+  std::string out;
+  for (uint32_t c : {0x41u, 0xE9u, 0x4E2Du, 0x1F600u, 0x110000u}) appendCodePointAsUtf8(out, c);
+  EXPECT_EQ(out, "A\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80");
+}
+
 TEST(CodeConverterTest, RoundTripsEveryCharset) {
   const std::string utf8 = "中文天下 ok";  // characters every charset has
   for (const char* charset : {"GBK", "BIG5", "UTF-8", "UTF-16LE", "UTF-16BE"}) {
@@ -248,6 +254,8 @@ TEST(CharacterClassTest, Sets) {
       {isAsciiDigit, "digit", u"09", u"/:a"},
       {isSpaceChar, "space", u" \u3000", u"\t\u00A0"},
       {isTabOrLineBreak, "tab", u"\t\n\r", u" \v"},
+      {isInvisibleFormatChar, "invisible", u"\u00AD\u200B\u200D\u2060\uFE0E\uFEFF",
+       u" \u00A0\u2010\u3000-"},
   };
   for (const Case& c : cases) {
     for (char16_t ch : c.yes) EXPECT_TRUE(c.test(ch)) << c.name << " U+" << std::hex << int(ch);

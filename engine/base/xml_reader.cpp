@@ -18,6 +18,7 @@
 
 #include "engine/base/engine_records.h"
 #include "engine/base/log.h"
+#include "engine/base/text_utils.h"
 #include "engine/base/zl_file.h"
 
 namespace {
@@ -116,22 +117,6 @@ int XMLCALL unknownEncoding(void* /*data*/, const XML_Char* name, XML_Encoding* 
   info->convert = convertDoubleByte;
   info->release = releaseDoubleByte;
   return XML_STATUS_OK;
-}
-
-int encodeUtf8(unsigned int codePoint, char* out) {
-  if (codePoint < 0x80) {
-    out[0] = static_cast<char>(codePoint);
-    return 1;
-  }
-  if (codePoint < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (codePoint >> 6));
-    out[1] = static_cast<char>(0x80 | (codePoint & 0x3F));
-    return 2;
-  }
-  out[0] = static_cast<char>(0xE0 | (codePoint >> 12));
-  out[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-  out[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
-  return 3;
 }
 
 }  // namespace
@@ -347,8 +332,9 @@ void XMLReaderParser::deliverEntity(const char* name, int length) {
   }
   const unsigned int codePoint = htmlEntityCodePoint(name, length);
   if (codePoint != 0) {
-    char utf8[4];
-    owner->onCharacterData(utf8, encodeUtf8(codePoint, utf8));
+    std::string utf8;
+    appendCodePointAsUtf8(utf8, codePoint);
+    owner->onCharacterData(utf8.data(), static_cast<int>(utf8.size()));
   } else {
     std::string raw;
     raw.reserve(static_cast<size_t>(length) + 2);

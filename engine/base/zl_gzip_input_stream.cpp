@@ -156,15 +156,7 @@ void ZLGzipInputStream::seek(int offset, bool absolute) {
   if (target < 0) {
     target = 0;
   }
-  if (target < offset_ && !open()) {
-    return;
-  }
-  while (offset_ < target) {
-    const int64_t left = target - offset_;
-    if (read(nullptr, left > (1 << 20) ? (1 << 20) : static_cast<int>(left)) <= 0) {
-      break;
-    }
-  }
+  seekByReading(target);
 }
 
 int ZLGzipInputStream::offset() const {

@@ -44,6 +44,12 @@ class ZLInputStream {
   // Size of the opened stream in bytes (0 while closed). A gzip stream does
   // not know its size and reports 0.
   virtual int size() const = 0;
+
+ protected:
+  // seek() for streams that only go forward (the decompressing ones): going
+  // back reopens the stream, then bytes are skipped by reading up to
+  // `target`, which the caller has clamped.
+  void seekByReading(int64_t target);
 };
 
 // Largest size a stream can describe through the int interface.

@@ -148,15 +148,7 @@ void ZLZipInputStream::seek(int offset, bool absolute) {
   } else if (target > uncompressedSize_) {
     target = uncompressedSize_;
   }
-  if (target < offset_ && !open()) {
-    return;
-  }
-  while (offset_ < target) {
-    const int64_t left = target - offset_;
-    if (read(nullptr, left > (1 << 20) ? (1 << 20) : static_cast<int>(left)) <= 0) {
-      break;
-    }
-  }
+  seekByReading(target);
 }
 
 int ZLZipInputStream::offset() const {

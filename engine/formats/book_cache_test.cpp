@@ -18,7 +18,7 @@
 #include "engine/formats/txt_test_fixtures.h"
 #include "engine/layout/application.h"
 #include "engine/layout/base_label.h"
-#include "engine/layout/flow_layout.h"
+#include "engine/layout/fixed_metrics_render.h"
 #include "engine/layout/page_model.h"
 #include "engine/layout/page_style.h"
 #include "engine/layout/reader_layout.h"
@@ -275,28 +275,13 @@ TEST(BookCacheTest, ReadsTheChaptersOfATxtBook) {
   }
 }
 
-// A layout that asks the cache to cancel the layout it runs in.
-BookCache* gCancellingCache = nullptr;
-class CancellingLayout : public CFlowLayout {
- public:
-  using CFlowLayout::CFlowLayout;
-  void layoutLabel(BaseLabel* root) override {
-    if (gCancellingCache != nullptr) {
-      EXPECT_EQ(gCancellingCache->cancelLayout(), 1);
-    }
-    CFlowLayout::layoutLabel(root);
-  }
-};
-IReaderLayout* createCancellingLayout(const ReaderLayoutRequest& request) {
-  return new CancellingLayout(request);
-}
-
 TEST(BookCacheTest, ACancelledLayoutFailsTheCallAndLeavesTheReaderStale) {
   BookCache cache;
   EXPECT_EQ(cache.cancelLayout(), 0);  // nothing running
   const CEBookParams params = textParams("c", std::string(300, 'z'));
-  const ReaderLayoutFactory previous = setReaderLayoutFactory(createCancellingLayout);
-  gCancellingCache = &cache;
+  // The layout asks the cache to cancel the layout it runs in.
+  FixedMetricsLayout::hook = [&cache](FixedMetricsLayout*) { EXPECT_EQ(cache.cancelLayout(), 1); };
+  const ReaderLayoutFactory previous = setReaderLayoutFactory(FixedMetricsLayout::create);
   int32_t status = 0;
   EXPECT_FALSE(cache.loadReader(params, false, &status));
   EXPECT_EQ(status, -2);
@@ -304,7 +289,7 @@ TEST(BookCacheTest, ACancelledLayoutFailsTheCallAndLeavesTheReaderStale) {
   EXPECT_FALSE(cache.hasReader(params));
   EXPECT_FALSE(cache.hasPageInfo(params));
   EXPECT_EQ(cache.pageCount(params, false), -1);  // the relayout is cancelled too
-  gCancellingCache = nullptr;
+  FixedMetricsLayout::hook = nullptr;
   setReaderLayoutFactory(previous);
   ASSERT_TRUE(cache.reader(params));
   EXPECT_TRUE(cache.hasReader(params));

@@ -1,11 +1,8 @@
 #include "engine/formats/epub_book.h"
 
-#include <limits.h>
-#include <stdlib.h>
-
 #include <cstring>
-#include <string_view>
 
+#include "engine/base/book_paths.h"
 #include "engine/base/log.h"
 #include "engine/base/text_utils.h"
 #include "engine/base/zl_dir.h"
@@ -41,58 +38,7 @@ const char* localName(const char* tag) {
   return colon != nullptr ? colon + 1 : tag;
 }
 
-std::string realPath(const std::string& path) {
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) == nullptr) {
-    return std::string();
-  }
-  return resolved;
-}
-
 }  // namespace
-
-std::string resolveBookPath(const std::string& bookRoot, const std::string& baseDirectory,
-                            const std::string& href) {
-  if (bookRoot.empty() || href.empty() || href[0] == '/' ||
-      baseDirectory.compare(0, bookRoot.size(), bookRoot) != 0) {
-    return std::string();
-  }
-  const std::string relative = baseDirectory.substr(bookRoot.size()) + href;
-  if (relative.find(':') != std::string::npos || relative.find('\0') != std::string::npos ||
-      (!relative.empty() && relative[0] == '/')) {
-    return std::string();
-  }
-  std::vector<std::string_view> steps;
-  const std::string_view all(relative);
-  size_t start = 0;
-  while (start <= all.size()) {
-    size_t end = all.find('/', start);
-    if (end == std::string_view::npos) {
-      end = all.size();
-    }
-    const std::string_view step = all.substr(start, end - start);
-    if (step == "..") {
-      if (steps.empty()) {
-        return std::string();  // above the book's root
-      }
-      steps.pop_back();
-    } else if (!step.empty() && step != ".") {
-      steps.push_back(step);
-    }
-    start = end + 1;
-  }
-  if (steps.empty()) {
-    return std::string();
-  }
-  std::string out = bookRoot;
-  for (size_t i = 0; i < steps.size(); ++i) {
-    if (i > 0) {
-      out += '/';
-    }
-    out.append(steps[i]);
-  }
-  return out;
-}
 
 // ---------------------------------------------------------------------------
 // Container
@@ -371,7 +317,7 @@ bool CEpubBook::readContainer() {
   }
   if (book.isDirectory()) {
     bookRoot_ = directory->path() == "/" ? "/" : directory->path() + "/";
-    realFolder_ = realPath(directory->path());
+    realFolder_ = realBookFolder(bookRoot_);
     if (realFolder_.empty()) {
       return false;
     }
@@ -445,6 +391,9 @@ void CEpubBook::resolveNavPoints() {
 }
 
 std::string CEpubBook::resolvePath(const std::string& fromFile, const std::string& href) const {
+  if (bookRoot_.empty()) {
+    return std::string();  // no book open: nothing is inside it
+  }
   std::string path = resolveBookPath(bookRoot_, directoryPrefix(fromFile), href);
   if (path.empty() || !staysInBook(path)) {
     return std::string();
@@ -453,14 +402,6 @@ std::string CEpubBook::resolvePath(const std::string& fromFile, const std::strin
 }
 
 bool CEpubBook::staysInBook(const std::string& path) const {
-  if (realFolder_.empty()) {
-    return true;  // zipped: entry names are only names
-  }
-  const std::string real = realPath(path);
-  if (real.empty()) {
-    return true;  // nothing there to open; the lexical check already held
-  }
-  return real == realFolder_ ||
-         (real.size() > realFolder_.size() && real.compare(0, realFolder_.size(), realFolder_) == 0 &&
-          (realFolder_ == "/" || real[realFolder_.size()] == '/'));
+  // Zipped books have no real folder: entry names are only names.
+  return staysInRealFolder(realFolder_, path);
 }

@@ -5,7 +5,7 @@
 //
 // Every path kept here is a ZLFile path inside the book: "<book>.epub:<entry>"
 // for a zipped book, "<folder>/<file>" for an unpacked one. References found
-// in the book's files are resolved with resolveBookPath, so none of them can
+// in the book's files are resolved with resolveBookPath (book_paths.h), so none of them can
 // name a file outside the book: a reference that would is dropped with a
 // warning. A reference's "#fragment" never becomes part of a file path.
 //
@@ -21,17 +21,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/base/book_paths.h"
 #include "engine/base/engine_records.h"
 #include "engine/base/xml_reader.h"
 
-// The full path of `href` (already %XX-decoded, without fragment) seen in a
-// file whose folder is `baseDirectory` (which starts with `bookRoot`, e.g.
-// "/b/x.epub:OEBPS/"), cleaned of "." and ".." steps. `bookRoot` is
-// "<archive>:" or "<folder>/". Empty when href is empty, absolute, holds a ':'
-// (a URL scheme, or an archive separator that would reach into another file)
-// or a NUL byte, or climbs above the root.
-std::string resolveBookPath(const std::string& bookRoot, const std::string& baseDirectory,
-                            const std::string& href);
 
 // Reads META-INF/container.xml: the "full-path" of the first "rootfile" that
 // has one, after which it stops reading.

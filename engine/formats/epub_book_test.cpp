@@ -12,25 +12,14 @@
 #include <vector>
 
 #include "engine/base/log.h"
+#include "engine/base/text_utils.h"
 #include "engine/base/zl_zip_entry_cache.h"
 
 namespace {
 
 std::string utf8(const DynamicArray<unsigned short>& text) {
   std::string out;
-  for (int i = 0; i < text.length; ++i) {
-    const unsigned c = text.data[i];
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  for (int i = 0; i < text.length; ++i) appendCodePointAsUtf8(out, text.data[i]);
   return out;
 }
 
@@ -219,38 +208,6 @@ TEST_F(EpubBookTest, TagCaseAndPrefixRules) {
     EXPECT_EQ(book.spine().size(), c.spine) << c.what;
     EXPECT_EQ(book.navPoints().size(), c.toc) << c.what;
   }
-}
-
-TEST(ResolveBookPath, KeepsReferencesInsideTheBook) {
-  struct Case {
-    const char* base;
-    const char* href;
-    const char* expected;  // "" for refused
-  };
-  const std::string root = "/b/x.epub:";
-  const Case cases[] = {
-      {"OEBPS/", "Text/ch1.xhtml", "OEBPS/Text/ch1.xhtml"},
-      {"OEBPS/", "./a//b/../c.xhtml", "OEBPS/a/c.xhtml"},
-      {"OEBPS/", "../META-INF/x.xml", "META-INF/x.xml"},
-      {"", "content.opf", "content.opf"},
-      {"OEBPS/", "../../etc/passwd", ""},
-      {"OEBPS/", "a/../../../x", ""},
-      {"OEBPS/", "/etc/passwd", ""},
-      {"OEBPS/", "http://example.com/x.html", ""},
-      {"OEBPS/", "inner.zip:entry", ""},
-      {"OEBPS/", "..", ""},
-      {"OEBPS/", "a/..", "OEBPS"},
-      {"", "a/..", ""},
-      {"OEBPS/", "", ""},
-  };
-  for (const Case& c : cases) {
-    const std::string expected = *c.expected ? root + c.expected : "";
-    EXPECT_EQ(resolveBookPath(root, root + c.base, c.href), expected) << c.base << c.href;
-  }
-  EXPECT_EQ(resolveBookPath(root, "/elsewhere/", "a.xhtml"), "");
-  EXPECT_EQ(resolveBookPath("/b/folder/", "/b/folder/OEBPS/", "../x.xhtml"), "/b/folder/x.xhtml");
-  EXPECT_EQ(resolveBookPath("/b/folder/", "/b/folder/", "../folder2/x.xhtml"), "");
-  EXPECT_EQ(resolveBookPath(root, root, std::string("a\0b", 3)), "");
 }
 
 TEST_F(EpubBookTest, NothingOutsideTheBookIsNamed) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -15,7 +16,7 @@
 #include "engine/layout/application.h"
 #include "engine/layout/base_label.h"
 #include "engine/layout/elements.h"
-#include "engine/layout/flow_layout.h"
+#include "engine/layout/fixed_metrics_render.h"
 #include "engine/layout/page_model.h"
 #include "engine/layout/page_style.h"
 
@@ -51,30 +52,17 @@ DynamicArray<unsigned short> utf16(const std::string& text) {
   return out;
 }
 
-// A layout seam whose layout runs a hook first and then the flow layout.
-class HookedLayout : public CFlowLayout {
- public:
-  using CFlowLayout::CFlowLayout;
-  void layoutLabel(BaseLabel* root) override {
-    if (hook) hook(this);
-    CFlowLayout::layoutLabel(root);
-  }
-  static inline void (*hook)(HookedLayout*) = nullptr;
-};
-
-IReaderLayout* createHookedLayout(const ReaderLayoutRequest& request) {
-  return new HookedLayout(request);
-}
-
+// Lays out through the block layout with fixed metrics (whatever fonts the
+// machine has), running `hook` first when one is given.
 class FactoryGuard {
  public:
-  explicit FactoryGuard(void (*hook)(HookedLayout*)) {
-    HookedLayout::hook = hook;
-    previous_ = setReaderLayoutFactory(createHookedLayout);
+  explicit FactoryGuard(std::function<void(FixedMetricsLayout*)> hook) {
+    FixedMetricsLayout::hook = std::move(hook);
+    previous_ = setReaderLayoutFactory(FixedMetricsLayout::create);
   }
   ~FactoryGuard() {
     setReaderLayoutFactory(previous_);
-    HookedLayout::hook = nullptr;
+    FixedMetricsLayout::hook = nullptr;
   }
 
  private:
@@ -165,8 +153,8 @@ TEST(ReaderTest, StringReaderOfEmptyText) {
   EXPECT_EQ(reader.pageCount(), 0);
 }
 
-TEST(ReaderTest, FlowLayoutCoversEveryElementInOrder) {
-  FactoryGuard flow(nullptr);  // the stand-in's fixed metrics, whatever fonts exist
+TEST(ReaderTest, LayoutCoversEveryElementInOrder) {
+  FactoryGuard fixed(nullptr);
   PageStyleGuard guard;
   guard.style().setPageWidth(200);
   guard.style().setPageHeight(200);
@@ -191,7 +179,7 @@ TEST(ReaderTest, FlowLayoutCoversEveryElementInOrder) {
 }
 
 TEST(ReaderTest, RestyleLaysOutAgainWithTheCurrentPageStyle) {
-  FactoryGuard flow(nullptr);  // the stand-in's fixed metrics, whatever fonts exist
+  FactoryGuard fixed(nullptr);
   PageStyleGuard guard;
   guard.style().setPageWidth(300);
   guard.style().setPageHeight(300);
@@ -230,7 +218,7 @@ TEST(ReaderTest, CancelBeforeLayoutSuppressesThatLayoutOnly) {
 }
 
 TEST(ReaderTest, CancelDuringLayoutLeavesNoPages) {
-  FactoryGuard factory([](HookedLayout* layout) { layout->cancel(); });
+  FactoryGuard factory([](FixedMetricsLayout* layout) { layout->cancel(); });
   CStringReader reader("");
   reader.readText(utf16("some text"));
   EXPECT_EQ(reader.pageCount(), 0);
@@ -242,7 +230,7 @@ TEST(ReaderTest, CancelFromAnotherThreadReachesTheRunningLayout) {
   started = false;
   // The layout waits until it is cancelled (bounded, so a lost cancel fails
   // the test instead of hanging it).
-  FactoryGuard factory([](HookedLayout* layout) {
+  FactoryGuard factory([](FixedMetricsLayout* layout) {
     started = true;
     for (int i = 0; i < 1000 && !layout->isCancelled(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -257,7 +245,7 @@ TEST(ReaderTest, CancelFromAnotherThreadReachesTheRunningLayout) {
   canceller.join();
   EXPECT_EQ(reader.pageCount(), 0);
   // The cancel was consumed by the running layout: the next one runs.
-  HookedLayout::hook = nullptr;
+  FixedMetricsLayout::hook = nullptr;
   reader.restyle();
   EXPECT_EQ(reader.pageCount(), 1);
 }

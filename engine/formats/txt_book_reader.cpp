@@ -540,6 +540,13 @@ std::vector<qv_shared_ptr<CChapter>>& TxtBookReaderForChapterList::chapters() {
     return chapters_;
   }
   finished_ = true;
+  if (encoding_ == TxtEncodingUnreadable) {
+    // The read refused the file (a picture, an archive...): it has no
+    // chapters, not parts of bytes that are not text.
+    chapters_.clear();
+    partInfos_.clear();
+    return chapters_;
+  }
   std::vector<qv_shared_ptr<CChapter>> found;
   found.swap(chapters_);
   const int32_t size = fileSize(sourcePath_);

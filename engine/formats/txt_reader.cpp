@@ -183,104 +183,82 @@ int32_t fileSize(const std::string& path) {
 
 TxtReaderCore::~TxtReaderCore() = default;
 
-int32_t TxtReaderCore::readRange(ZLInputStream& stream, int32_t first, int32_t last) {
-  stream.seek(std::max(first, 0), true);
-  reader_->beginText();
-  char buffer[kBufferSize];
-  bool pending = false;
-  for (;;) {
-    const int64_t pos = stream.offset();
-    if (static_cast<int64_t>(last) - pos < 0) break;
-    const int want = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(last) - pos + 1, kBufferSize));
-    std::memset(buffer, 0, sizeof(buffer));
-    const int n = std::max(0, stream.read(buffer, want));
-    int s = 0;
-    for (int i = 0; i < n; ++i) {
-      int e;
-      if (buffer[i] == '\n') {
-        e = i;
-      } else if (buffer[i] == '\r') {
-        e = (i + 1 < n && buffer[i + 1] == '\n') ? i + 1 : i;
-      } else {
-        continue;
-      }
-      if (e > s || pending) {
-        if (reader_->appendLineBytes(buffer + s, e - s + 1, static_cast<int32_t>(pos + e + 1)) != 1 ||
-            reader_->endLine() != 1) {
-          return -2;
-        }
-        pending = false;
-      }
-      s = e + 1;
-      i = e;
-    }
-    if (s < n) {
-      if (reader_->appendLineBytes(buffer + s, n - s, static_cast<int32_t>(pos + n)) != 1) {
-        return -2;
-      }
-      pending = true;
-    }
-    if (n != kBufferSize) break;
-  }
-  if (pending && reader_->endLine() != 1) {
-    return -2;
-  }
-  reader_->endText();
-  return -1;
-}
+namespace {
 
-int32_t TxtReaderCoreUtf16::readRange(ZLInputStream& stream, int32_t first, int32_t last) {
-  // Units sit at even offsets (the byte order mark is the unit at 0).
+// Cuts bytes first..last of the stream into lines of `UnitBytes`-byte units
+// (1 for the byte encodings, 2 for UTF-16) and hands them to the reader.
+// `ascii` gives a unit's value when it is below 0x100: line ends are found
+// by it. Lengths and offsets stay in bytes.
+template <int UnitBytes, typename AsciiOf>
+int32_t readUnitLines(TxtReader* reader, ZLInputStream& stream, int32_t first, int32_t last,
+                      AsciiOf ascii) {
+  constexpr int kWholeUnits = ~(UnitBytes - 1);
+  // Units sit at multiples of their size (a byte order mark is the unit at 0).
   int64_t start = std::max(first, 0);
-  if ((start & 1) != 0) ++start;
+  start = (start + UnitBytes - 1) & kWholeUnits;
   stream.seek(static_cast<int>(std::min<int64_t>(start, kZLMaxStreamSize)), true);
-  reader_->beginText();
-  char buffer[kBufferSize];
+  reader->beginText();
+  char buffer[TxtReaderCore::kBufferSize];
   bool pending = false;
   for (;;) {
     const int64_t pos = stream.offset();
     if (static_cast<int64_t>(last) - pos < 0) break;
-    // Whole units only: a range ending on the first byte of a unit leaves it out.
-    const int want = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(last) - pos + 1, kBufferSize)) & ~1;
+    // Whole units only: a range ending inside a unit leaves it out.
+    const int want = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(last) - pos + 1,
+                                                        TxtReaderCore::kBufferSize)) &
+                     kWholeUnits;
     if (want == 0) break;
     std::memset(buffer, 0, sizeof(buffer));
     const int n = std::max(0, stream.read(buffer, want));
-    const int usable = n & ~1;
+    const int usable = n & kWholeUnits;
     int s = 0;
-    for (int i = 0; i + 1 < usable; i += 2) {
-      const char c = asciiOfUnit(buffer + i);
+    for (int i = 0; i + UnitBytes <= usable; i += UnitBytes) {
+      const char c = ascii(buffer + i);
       int endUnit;  // the last unit of the line end
       if (c == '\n') {
         endUnit = i;
       } else if (c == '\r') {
-        endUnit = (i + 3 < usable && asciiOfUnit(buffer + i + 2) == '\n') ? i + 2 : i;
+        const bool crlf = i + 2 * UnitBytes <= usable && ascii(buffer + i + UnitBytes) == '\n';
+        endUnit = crlf ? i + UnitBytes : i;
       } else {
         continue;
       }
       if (endUnit > s || pending) {
-        if (reader_->appendLineBytes(buffer + s, endUnit + 2 - s,
-                                     static_cast<int32_t>(pos + endUnit + 2)) != 1 ||
-            reader_->endLine() != 1) {
+        if (reader->appendLineBytes(buffer + s, endUnit + UnitBytes - s,
+                                    static_cast<int32_t>(pos + endUnit + UnitBytes)) != 1 ||
+            reader->endLine() != 1) {
           return -2;
         }
         pending = false;
       }
-      s = endUnit + 2;
+      s = endUnit + UnitBytes;
       i = endUnit;
     }
     if (s < usable) {
-      if (reader_->appendLineBytes(buffer + s, usable - s, static_cast<int32_t>(pos + usable)) != 1) {
+      const int32_t end = static_cast<int32_t>(pos + usable);
+      if (reader->appendLineBytes(buffer + s, usable - s, end) != 1) {
         return -2;
       }
       pending = true;
     }
-    if (n != kBufferSize) break;
+    if (n != TxtReaderCore::kBufferSize) break;
   }
-  if (pending && reader_->endLine() != 1) {
+  if (pending && reader->endLine() != 1) {
     return -2;
   }
-  reader_->endText();
+  reader->endText();
   return -1;
+}
+
+}  // namespace
+
+int32_t TxtReaderCore::readRange(ZLInputStream& stream, int32_t first, int32_t last) {
+  return readUnitLines<1>(reader_, stream, first, last, [](const char* unit) { return unit[0]; });
+}
+
+int32_t TxtReaderCoreUtf16::readRange(ZLInputStream& stream, int32_t first, int32_t last) {
+  return readUnitLines<2>(reader_, stream, first, last,
+                          [this](const char* unit) { return asciiOfUnit(unit); });
 }
 
 // ---------------------------------------------------------------------------

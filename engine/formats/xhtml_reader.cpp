@@ -1,8 +1,10 @@
 #include "engine/formats/xhtml_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/base/log.h"
 #include "engine/base/text_utils.h"
@@ -26,6 +28,43 @@ int declaredSize(const char* text) {
   if (value <= 0) return 0;
   if (value > XHTMLReader::kMaxDeclaredPictureSize) return XHTMLReader::kMaxDeclaredPictureSize;
   return static_cast<int>(value);
+}
+
+bool isCollapsibleSpace(unsigned short unit) {
+  return unit == 0x20 || unit == 0x09 || unit == 0x0A || unit == 0x0D || unit == 0;
+}
+
+// White space of the source as a reader sees it: each stretch of spaces,
+// tabs and line breaks inside a run is one space, except that a stretch
+// holding a line break between two Chinese characters vanishes, and a
+// stretch right after a space (`before`, the last element made) adds
+// nothing. NUL units are dropped.
+std::vector<unsigned short> collapseWhiteSpace(const DynamicArray<unsigned short>& units,
+                                               unsigned short before) {
+  std::vector<unsigned short> out;
+  out.reserve(static_cast<size_t>(std::max(units.length, 0)));
+  int32_t i = 0;
+  while (i < units.length) {
+    const unsigned short unit = units.data[i];
+    if (!isCollapsibleSpace(unit)) {
+      out.push_back(unit);
+      ++i;
+      continue;
+    }
+    bool lineBreak = false;
+    bool blank = false;
+    int32_t j = i;
+    for (; j < units.length && isCollapsibleSpace(units.data[j]); ++j) {
+      lineBreak = lineBreak || units.data[j] == 0x0A || units.data[j] == 0x0D;
+      blank = blank || units.data[j] != 0;
+    }
+    const unsigned short last = out.empty() ? before : out.back();
+    const unsigned short next = j < units.length ? units.data[j] : 0;
+    const bool joined = lineBreak && isSpacelessTextUnit(last) && isSpacelessTextUnit(next);
+    if (blank && !joined && last != 0x20) out.push_back(0x20);
+    i = j;
+  }
+  return out;
 }
 
 // Spaces at a run's end are kept next to inline elements, where they
@@ -211,6 +250,7 @@ int XHTMLReader::readContentFile(const std::string& path) {
   styleState_ = 0;
   trimLeadingSpaces_ = true;
   trimTrailingSpaces_ = false;
+  lineStart_ = -1;
   fillTagTable();
   const int status = readXml(path);
   if (status == -1) {
@@ -306,6 +346,7 @@ void XHTMLReader::handleTag(const char* tag, const char** attributes, bool isSta
     textBuffer_.clear();
     // Trimmed as in a full read, so that both reads make the same elements.
     trimLeadingSpaces_ = !inlineTag;
+    if (!inlineTag) lineStart_ = static_cast<int>(bookReader_->elements().size());
     return;
   }
   closeRun();
@@ -315,6 +356,7 @@ void XHTMLReader::handleTag(const char* tag, const char** attributes, bool isSta
     action->atEnd(*this);
   }
   trimLeadingSpaces_ = !inlineTag;
+  if (!inlineTag) lineStart_ = static_cast<int>(bookReader_->elements().size());
 }
 
 void XHTMLReader::closeRun() {
@@ -351,22 +393,32 @@ void XHTMLReader::trimText(DynamicArray<unsigned short>& text) const {
   text = kept;
 }
 
+std::vector<unsigned short> XHTMLReader::takeRunUnits() {
+  DynamicArray<unsigned short> units;
+  appendUtf8AsUtf16(textBuffer_, units);
+  textBuffer_.clear();
+  trimText(units);
+  const std::vector<BaseElement*>& elements = bookReader_->elements();
+  const BaseElement* previous = elements.empty() ? nullptr : elements.back();
+  unsigned short before = previous != nullptr && previous->kind() == ElementKindText
+                              ? static_cast<const TextElement*>(previous)->character()
+                              : 0;
+  // White space that would start a block's first line shows nothing (the
+  // run may follow empty inline elements such as anchors).
+  if (lineStart_ == static_cast<int>(elements.size())) before = 0x20;
+  return collapseWhiteSpace(units, before);
+}
+
 void XHTMLReader::flushText() {
   if (textBuffer_.empty()) {
     return;
   }
-  DynamicArray<unsigned short> units;
-  appendUtf8AsUtf16(textBuffer_, units);
-  trimText(units);
+  const std::vector<unsigned short> units = takeRunUnits();
   BaseLabel* label = bookReader_->innermostLabel();
-  if (units.length == 0 || label == nullptr) {
+  if (label == nullptr) {
     return;
   }
-  for (int32_t i = 0; i < units.length; ++i) {
-    const unsigned short unit = units.data[i];
-    if (unit == 0x0A || unit == 0x0D || unit == 0) {
-      continue;
-    }
+  for (unsigned short unit : units) {
     auto* element = new TextElement(unit);
     element->setLabel(label);
     if (!bookReader_->addElement(element)) {
@@ -379,14 +431,7 @@ void XHTMLReader::flushElementsOnly() {
   if (textBuffer_.empty()) {
     return;
   }
-  DynamicArray<unsigned short> units;
-  appendUtf8AsUtf16(textBuffer_, units);
-  trimText(units);
-  for (int32_t i = 0; i < units.length; ++i) {
-    const unsigned short unit = units.data[i];
-    if (unit == 0x0A || unit == 0x0D || unit == 0) {
-      continue;
-    }
+  for (unsigned short unit : takeRunUnits()) {
     if (!bookReader_->addElement(new TextElement(unit))) {
       break;
     }

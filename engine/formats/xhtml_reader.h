@@ -134,6 +134,10 @@ class XHTMLReader : public XMLReader {
   // Steps shared by every known tag: flush, then give the run a text label.
   void closeRun();
   void trimText(DynamicArray<unsigned short>& text) const;
+  // The units the buffered run makes elements of: trimmed, each stretch of
+  // white space made one space (or nothing, see collapseWhiteSpace), NUL
+  // units left out. Empties the buffer.
+  std::vector<unsigned short> takeRunUnits();
   void flushText();
   void flushElementsOnly();
 
@@ -149,4 +153,7 @@ class XHTMLReader : public XMLReader {
   std::string styleText_;
   bool trimLeadingSpaces_ = true;
   bool trimTrailingSpaces_ = false;
+  // The element count when the last block started or ended: while nothing
+  // has been added since, white space is at the start of a line.
+  int lineStart_ = -1;
 };

@@ -94,8 +94,13 @@ TEST_F(XhtmlReaderTest, RunsAreTrimmedAtTheirEnds) {
       {"<p> Hello </p>", "Hello"},
       {"<p>Hello<span> world</span></p>", "Hello world"},
       {"<p><span>Hello </span>world</p>", "Hello world"},
-      {"<p>one\ntwo</p>", "onetwo"},
-      {"<p>one\r\n  two</p>", "one  two"},
+      // White space inside a run is one space between words; a line break
+      // between Chinese characters joins them.
+      {"<p>one\ntwo</p>", "one two"},
+      {"<p>one\r\n  two\t three</p>", "one two three"},
+      {"<p>\xE4\xB8\xAD\n\xE6\x96\x87\xE3\x80\x82\r\n \xE4\xB8\xAD</p>",
+       "\xE4\xB8\xAD\xE6\x96\x87\xE3\x80\x82\xE4\xB8\xAD"},
+      {"<p>\xE4\xB8\xAD\nA</p>", "\xE4\xB8\xAD A"},
       {"<p>\t\n x y \t\n</p>", "x y"},
       {"<p>\xE3\x80\x80\xE4\xB8\xAD\xE3\x80\x80</p>", "\xE4\xB8\xAD"},  // U+3000 at both ends
       {"<p>a<br/>b</p>", "ab"},
@@ -106,6 +111,12 @@ TEST_F(XhtmlReaderTest, RunsAreTrimmedAtTheirEnds) {
       {"<p>   </p><p>x</p>", "x"},
       // Links and pictures are inline too: the spaces around them separate words.
       {"<p>with a <a href=\"#n\">link</a> and</p>", "with a link and"},
+      {"<p>to  <a href=\"#n\">link</a>  which</p>", "to link which"},
+      {"<p><span>a </span> b</p>", "a b"},
+      // White space at the start of a block's line shows nothing.
+      {"<p>x</p><p><a name=\"x\"/>\n  <a name=\"y\"/>Title <img src=\"p.png\" width=\"1\" "
+       "height=\"1\"/></p>",
+       "xTitle [img]"},
       {"<p>a <img src=\"p.png\" width=\"1\" height=\"1\"/> b</p>", "a [img] b"},
       {"<div> <p> x </p> </div>", "x"},
   };

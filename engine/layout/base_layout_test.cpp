@@ -19,6 +19,7 @@
 #include "engine/layout/application.h"
 #include "engine/layout/element_labels.h"
 #include "engine/layout/elements.h"
+#include "engine/layout/fixed_metrics_render.h"
 #include "engine/layout/image_label.h"
 #include "engine/layout/page_model.h"
 #include "engine/layout/page_style.h"
@@ -36,44 +37,16 @@ bool isClosing(unsigned short c) {
          c == 0x300D || c == 0x300F || c == 0x3011 || c == 0xFF09 || c == 0xFF1F;
 }
 
-class FakeRender : public IBookRender {
+// Fixed metrics, with the blanks of the CJK marks: half a font size before
+// an opening mark's ink and after a closing mark's.
+class FakeRender : public FixedMetricsRender {
  public:
-  int drawPage(qv_shared_ptr<Reader>, const RenderContext*, const CEBookParams*, int32_t) override {
-    return -1;
-  }
-  int32_t registerFontFile(const char*, const char*, int32_t, int32_t) override { return -1; }
-  int32_t registerFontReplacing(const char*, const char*, int32_t) override { return -1; }
-  int setDefaultFontSize(int32_t) override { return 0; }
-  int32_t selectFont(const std::vector<std::string>&, int32_t size, int32_t, int32_t) override {
-    size_ = size;
-    ++selections_;
-    return 1;
-  }
-  double charWidth(unsigned short c) override {
-    if (c == 0x200B) return 0.0;
-    const bool full = c >= 0x2E80 || (c >= 0x2018 && c <= 0x201D) || (c >= 0xD800 && c <= 0xDFFF);
-    return full ? size_ : std::trunc(size_ / 2.0);
-  }
-  double glyphAscent(unsigned short) override { return size_; }
-  double glyphDescent(unsigned short) override { return 0; }
   double leftBearing(unsigned short c, double size) override {
     return isOpening(c) ? std::trunc(size / 2.0) : 0.0;
   }
   double rightBearing(unsigned short c, double size) override {
     return isClosing(c) ? std::trunc(size / 2.0) : 0.0;
   }
-  int imageSize(const std::string&, int32_t* w, int32_t* h) override {
-    *w = 0;
-    *h = 0;
-    return 1;
-  }
-  int reserved() override { return 0; }
-  int decodeImage(const std::string&, int32_t, int32_t, void*, int32_t) override { return 1; }
-
-  int32_t selections_ = 0;
-
- private:
-  double size_ = 12;
 };
 
 std::vector<unsigned short> utf16(const char* text) {
@@ -261,6 +234,31 @@ TEST_F(LineLayoutTest, LatinWordMovesWholeAndSpacesTakeTheRoom) {
   EXPECT_DOUBLE_EQ(at(1)->left(), 10);
   EXPECT_DOUBLE_EQ(at(3)->left(), 55);
   EXPECT_DOUBLE_EQ(at(4)->right(), 75);
+}
+
+TEST_F(LineLayoutTest, BreaksInsideSpacedWordsTakeNoSpreadSpace) {
+  BaseLabel* p = label("text-align:justify; text-indent:0");
+  // A line may end after "ab-" or "a/", but on the line "ab-cd" and "a/b"
+  // stay whole words: all 15 free pixels go to the spaces.
+  const struct {
+    const char* text;
+    int32_t joiner;
+  } cases[] = {{"ab-cd ef ghij", 2}, {"a/bcd ef ghij", 1}, {"ab\u2013de ef ghij", 2}};
+  for (const auto& c : cases) {
+    const int32_t first = add(c.text, p);
+    const Line line = fill(first, count() - 1, box(0, 0, 95, 600));
+    EXPECT_EQ(line.next, first + 9) << c.text;
+    EXPECT_DOUBLE_EQ(at(first + c.joiner + 1)->left(), at(first + c.joiner)->right()) << c.text;
+    EXPECT_DOUBLE_EQ(at(first + 7)->right(), 95) << c.text;
+  }
+  // Between Chinese characters and Latin text every opportunity shares.
+  const int32_t mixed = add("\u4E2D\u6587ab\u4E2D\u6587\u4E2D\u6587\u4E2D", p);
+  fill(mixed, count() - 1, box(0, 0, 135, 600));
+  EXPECT_DOUBLE_EQ(at(mixed + 2)->left() - at(mixed + 1)->right(), 3);
+  EXPECT_DOUBLE_EQ(at(mixed + 4)->left() - at(mixed + 3)->right(), 3);
+  // When a hyphen is the line's only opportunity, the line breaks there.
+  const int32_t word = add("abcdefgh-ijkl", p);
+  EXPECT_EQ(fill(word, count() - 1, box(0, 0, 95, 600)).next, word + 9);
 }
 
 TEST_F(LineLayoutTest, HyphenationHookBreaksInsideAWordOnlyWithPatterns) {

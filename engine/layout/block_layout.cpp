@@ -526,8 +526,12 @@ void CBlockLayout::layoutHeading(BaseLabel* label) {
       return;
     }
   }
+  layoutRunOnFreshPage(label);
+}
+
+void CBlockLayout::layoutRunOnFreshPage(const BaseLabel* label) {
   boxStack->areaOnFreshPage(&area, &pageIndex, &fullWidth);
-  // On its fresh page the heading keeps its whole top margin: the bottom
+  // On its fresh page the block keeps its whole top margin: the bottom
   // margin of the paragraph that ended the page before has nothing to
   // collapse with.
   if (same(area.top, contentBox.top)) pendingBottomMargin = 0.0;
@@ -541,14 +545,7 @@ void CBlockLayout::layoutHeading(BaseLabel* label) {
 
 void CBlockLayout::layoutSingleParagraph(BaseLabel* label) {
   if (!validRange(label)) return;
-  boxStack->areaOnFreshPage(&area, &pageIndex, &fullWidth);
-  if (same(area.top, contentBox.top)) pendingBottomMargin = 0.0;
-  __QV_BOX used = area;
-  used.bottom = area.top + 0.01;
-  boxStack->occupy(used);
-  blockFlags = 3;
-  firstLine = 1;
-  layoutRun(label->startIndex(), label->endIndex());
+  layoutRunOnFreshPage(label);
   if (isCancelled()) return;
   // Whatever follows starts on a page of its own.
   boxStack->areaOnFreshPage(&area, &pageIndex, &fullWidth);

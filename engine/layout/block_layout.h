@@ -117,6 +117,8 @@ class CBlockLayout : public CBaseLayout {
   void finishPage(int32_t index);
   void layoutHeading(BaseLabel* label);
   void layoutSingleParagraph(BaseLabel* label);
+  // Starts a fresh page and lays the label's elements out as one run at its top.
+  void layoutRunOnFreshPage(const BaseLabel* label);
   void recordLabelBox(const BaseLabel* label);
   // A label the walk does not descend into: its elements as one run.
   void layoutFlat(const BaseLabel* label);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "engine/base/book_paths.h"
 #include "engine/base/text_utils.h"
 #include "engine/base/zl_file.h"
 #include "engine/formats/book_reader.h"
@@ -367,12 +368,10 @@ void CBlockLayout::layoutList(BaseLabel* list) {
     blockFlags = 3;
     computeEdges(child, false);
     boxStack->pushBlock(child->style(), 0.0);
+    // An item indented past the right edge (lists nested deeper than the
+    // page is wide) is still laid out, as narrow as any other block: its
+    // text must not vanish from the pages.
     boxStack->nextArea(&area, &pageIndex, &fullWidth);
-    if (area.right <= area.left + kEps) {
-      // No room across: the list ends here.
-      boxStack->popBlock();
-      break;
-    }
     std::unique_ptr<ListMarker> marker(buildMarker(child, list, listDepth, count));
     applyTopSpacing(false);
     if (child->hasDecoration()) recordLabelBox(child);
@@ -455,7 +454,8 @@ ListMarker* CBlockLayout::buildMarker(const BaseLabel* item, const BaseLabel* li
     if (from.empty()) from = reader_->cssPath();
     const std::string root = contentRootOf(from);
     const bool inside = !path.empty() && !root.empty() && path.compare(0, root.size(), root) == 0 &&
-                        path.find("/../") == std::string::npos;
+                        path.find("/../") == std::string::npos &&
+                        staysInRealFolder(realBookFolder(root), path);
     if (inside && ZLFile(path).exists()) {
       int32_t w = 0;
       int32_t h = 0;

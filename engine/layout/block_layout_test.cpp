@@ -1,8 +1,9 @@
 // Block layout, page rectangles and the special blocks, on small XHTML
 // chapters read by the book reader and laid out through the reader seam with
-// a renderer of fixed metrics: a full-width character is one font size wide,
-// any other half of it (truncated). Pages are 400 x 600 without margins and
-// the base font size is 20 pixels.
+// a renderer of fixed metrics (fixed_metrics_render.h: a full-width character
+// is one font size wide, any other half of it, truncated; pictures are
+// 16 x 16). Pages are 400 x 600 without margins and the base font size is 20
+// pixels.
 #include "engine/layout/block_layout.h"
 
 #include <gtest/gtest.h>
@@ -23,55 +24,19 @@
 #include "engine/layout/application.h"
 #include "engine/layout/base_label.h"
 #include "engine/layout/elements.h"
+#include "engine/layout/fixed_metrics_render.h"
 #include "engine/layout/page_model.h"
 #include "engine/layout/page_style.h"
 #include "engine/output/book_render.h"
 
 namespace {
 
-class FixedRender : public IBookRender {
- public:
-  int drawPage(qv_shared_ptr<Reader>, const RenderContext*, const CEBookParams*, int32_t) override {
-    return -1;
-  }
-  int32_t registerFontFile(const char*, const char*, int32_t, int32_t) override { return -1; }
-  int32_t registerFontReplacing(const char*, const char*, int32_t) override { return -1; }
-  int setDefaultFontSize(int32_t) override { return 0; }
-  int32_t selectFont(const std::vector<std::string>&, int32_t size, int32_t, int32_t) override {
-    size_ = size;
-    return 1;
-  }
-  double charWidth(unsigned short c) override {
-    if (cancelAfter > 0 && ++measured == cancelAfter && layout != nullptr) layout->cancel();
-    return c >= 0x2E80 ? size_ : std::trunc(size_ / 2.0);
-  }
-  double glyphAscent(unsigned short) override { return size_; }
-  double glyphDescent(unsigned short) override { return 0; }
-  double leftBearing(unsigned short, double) override { return 0.0; }
-  double rightBearing(unsigned short, double) override { return 0.0; }
-  int imageSize(const std::string&, int32_t* w, int32_t* h) override {
-    *w = 16;
-    *h = 16;
-    return 1;
-  }
-  int reserved() override { return 0; }
-  int decodeImage(const std::string&, int32_t, int32_t, void*, int32_t) override { return 1; }
-
-  // Cancels the running layout at the cancelAfter-th measured character.
-  int cancelAfter = 0;
-  int measured = 0;
-  IReaderLayout* layout = nullptr;
-
- private:
-  double size_ = 20;
-};
-
-FixedRender gRender;
+FixedMetricsRender gRender;
+IReaderLayout* gLayout = nullptr;  // the layout running now
 
 IReaderLayout* fixedLayout(const ReaderLayoutRequest& request) {
-  auto* layout = new CReaderBlockLayout(request, &gRender, nullptr);
-  gRender.layout = layout;
-  return layout;
+  gLayout = new CReaderBlockLayout(request, &gRender, nullptr);
+  return gLayout;
 }
 
 constexpr double kPageWidth = 400.0;
@@ -90,8 +55,8 @@ class BlockLayoutTest : public ::testing::Test {
     style->setCharsPerLine(20);
     style->fontSize();
     previous_ = setReaderLayoutFactory(fixedLayout);
-    gRender.cancelAfter = 0;
-    gRender.measured = 0;
+    gRender.pictureWidth = 16;
+    gRender.pictureHeight = 16;
     char pattern[] = "/tmp/qv-block-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
@@ -99,7 +64,8 @@ class BlockLayoutTest : public ::testing::Test {
   }
   void TearDown() override {
     setReaderLayoutFactory(previous_);
-    gRender.layout = nullptr;
+    gRender.onCharWidth = nullptr;
+    gLayout = nullptr;
     PageStyle* style = Application::instance()->pageStyle();
     *style = saved_;
     style->fontSize();
@@ -283,17 +249,7 @@ std::string markerText(const ListMarker* marker) {
       out += "[img]";
       continue;
     }
-    const unsigned c = static_cast<const TextElement*>(e)->character();
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    appendCodePointAsUtf8(out, static_cast<const TextElement*>(e)->character());
   }
   return out;
 }
@@ -461,12 +417,15 @@ TEST_F(BlockLayoutTest, GalleryStacksItsPicturesOnSubPagesOfOnePage) {
 // --- progress, cancel, hostile input ------------------------------------------
 
 TEST_F(BlockLayoutTest, CancelStopsTheLayoutPromptly) {
-  gRender.cancelAfter = 100;
+  int measured = 0;
+  gRender.onCharWidth = [&measured] {
+    if (++measured == 100 && gLayout != nullptr) gLayout->cancel();
+  };
   auto reader = read(repeat("<p>" + repeat("word ", 40) + "</p>", 100), "");
   EXPECT_EQ(reader->pageCount(), 0);
   EXPECT_TRUE(reader->needsLayout());
   // No more than the line being filled is measured after the cancel.
-  EXPECT_LT(gRender.measured, 100 + 60);
+  EXPECT_LT(measured, 100 + 60);
 }
 
 // Every element is on exactly one line of one page, pages in order.
@@ -493,7 +452,9 @@ void expectEveryElementOnce(BookReader& reader, const std::string& what) {
     const BaseElement* e = reader.elements()[k];
     const bool space = e->kind() == ElementKindText &&
                        isSpaceChar(static_cast<const TextElement*>(e)->character());
-    if (!space) EXPECT_EQ(seen[k], 1) << what << " element " << k;
+    if (!space) {
+      EXPECT_EQ(seen[k], 1) << what << " element " << k;
+    }
   }
 }
 

@@ -1,7 +1,6 @@
 #include "engine/layout/content_paths.h"
 
-#include <vector>
-
+#include "engine/base/book_paths.h"
 #include "engine/base/zl_file.h"
 
 namespace {
@@ -48,46 +47,10 @@ std::string contentRootOf(const std::string& filePath) {
 }
 
 std::string resolveContentPath(const std::string& fromFile, const std::string& href) {
-  if (href.empty() || href[0] == '/' || href.find(':') != std::string::npos ||
-      href.find('\0') != std::string::npos) {
-    return std::string();
-  }
   const std::string root = contentRootOf(fromFile);
-  const std::string base = directoryPrefix(fromFile);
-  if (base.compare(0, root.size(), root) != 0) {
+  const std::string path = resolveBookPath(root, directoryPrefix(fromFile), href);
+  if (path.empty() || !staysInRealFolder(realBookFolder(root), path)) {
     return std::string();
   }
-  // The steps below the root, cleaned of "." and ".."; a ".." with nothing
-  // left to climb would leave the root.
-  const std::string relative = base.substr(root.size()) + href;
-  if (relative.find(':') != std::string::npos || (!relative.empty() && relative[0] == '/')) {
-    return std::string();
-  }
-  std::vector<std::string> steps;
-  size_t start = 0;
-  while (start <= relative.size()) {
-    size_t end = relative.find('/', start);
-    if (end == std::string::npos) {
-      end = relative.size();
-    }
-    const std::string step = relative.substr(start, end - start);
-    start = end + 1;
-    if (step == "..") {
-      if (steps.empty()) {
-        return std::string();
-      }
-      steps.pop_back();
-    } else if (!step.empty() && step != ".") {
-      steps.push_back(step);
-    }
-  }
-  if (steps.empty()) {
-    return std::string();
-  }
-  std::string out = root;
-  for (size_t i = 0; i < steps.size(); ++i) {
-    if (i > 0) out += '/';
-    out += steps[i];
-  }
-  return out;
+  return path;
 }

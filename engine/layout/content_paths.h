@@ -21,5 +21,7 @@ std::string contentRootOf(const std::string& filePath);
 
 // The path of `href` (already %XX-decoded, without fragment) referenced from
 // `fromFile`, cleaned of "." and ".."; empty when it is empty, absolute,
-// carries a scheme or would leave the root.
+// carries a scheme or a NUL byte, would leave the root, or (in a folder)
+// reaches through a link to a file outside it. The rules are the package
+// reader's (resolveBookPath, book_paths.h).
 std::string resolveContentPath(const std::string& fromFile, const std::string& href);

@@ -4,6 +4,7 @@
 
 #include "engine/base/scoped_lock.h"
 #include "engine/base/text_utils.h"
+#include "engine/base/zl_file.h"
 #include "engine/formats/book_cache.h"
 #include "engine/formats/chapter.h"
 #include "engine/formats/epub_book.h"
@@ -102,6 +103,26 @@ int CInterface::setColors(int32_t backgroundColor, int32_t textColor) {
   application->pageStyle()->setColors(backgroundColor, textColor);
   application->applyColors();
   return 1;
+}
+
+int32_t CInterface::setPageStyle(const EnginePageSettings& settings) {
+  ScopedLock lock(&engineMutex);
+  Application* application = Application::instance();
+  PageStyle* style = application->pageStyle();
+  style->setPageWidth(settings.pageWidth);
+  style->setPageHeight(settings.pageHeight);
+  style->setCharsPerLine(settings.charsPerLine);
+  style->setMarginTop(settings.marginTop);
+  style->setMarginSide(settings.marginSide);
+  style->setMarginBottom(settings.marginBottom);
+  style->setCssPath(settings.cssPath.empty() ? nullptr : settings.cssPath.c_str());
+  style->setColors(settings.backgroundColor, settings.textColor);
+  style->setVerticalSpaceFactor(1.0);
+  // Under the same hold as the geometry: a layout between the two would
+  // measure the new page with the old default size.
+  const auto fontSize = static_cast<int32_t>(style->fontSize());
+  application->bookRender()->setDefaultFontSize(fontSize);
+  return fontSize;
 }
 
 int CInterface::registerFont(const char* family, const char* path, int32_t slot) {
@@ -349,6 +370,38 @@ int CEpubInterface::clickOnPage(const CEBookParams* params, double x, double y,
   ScopedLock lock(&engineMutex);
   CEpubInterfaceImpl impl(*params, &readerSource);
   return impl.clickAt(point(x, y), info);
+}
+
+int CEpubInterface::fileExists(const char* path) {
+  if (path == nullptr || *path == '\0') {
+    return 0;
+  }
+  // The file layer shares the archive-directory cache with every layout.
+  ScopedLock lock(&engineMutex);
+  return ZLFile(path).exists() ? 1 : 0;
+}
+
+int CEpubInterface::readPicture(const char* path, std::vector<uint8_t>* bytes) {
+  if (bytes == nullptr) {
+    return 0;
+  }
+  bytes->clear();
+  if (path == nullptr || *path == '\0') {
+    return 0;
+  }
+  {
+    ScopedLock lock(&engineMutex);
+    if (!readPictureFile(path, bytes)) {
+      bytes->clear();
+      return 0;
+    }
+  }
+  // The renderer's reader leaves one zero byte after the content for its
+  // decoders; callers get the content alone.
+  if (!bytes->empty()) {
+    bytes->pop_back();
+  }
+  return bytes->empty() ? 0 : 1;
 }
 
 // ---------------------------------------------------------------------------

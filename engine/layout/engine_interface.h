@@ -43,6 +43,22 @@ class CChapter;
 class PageInfo;
 struct __QV_SURFACE;
 
+// The page settings a kernel hands the engine in one go (see
+// CInterface::setPageStyle): sizes and margins in pixels, colours 0xRRGGBB.
+struct EnginePageSettings {
+  int32_t pageWidth = 480;
+  int32_t pageHeight = 800;
+  int32_t charsPerLine = 15;
+  double marginTop = 10.0;
+  // The engine keeps one margin for both sides.
+  double marginSide = 10.0;
+  double marginBottom = 10.0;
+  // Empty: the open book's own style sheet.
+  std::string cssPath;
+  int32_t backgroundColor = 0xFFFFFF;
+  int32_t textColor = 0x000000;
+};
+
 class CInterface {
  public:
   virtual ~CInterface();
@@ -68,6 +84,11 @@ class CInterface {
   // Colours 0xRRGGBB. Stores both in the page style, then every cached
   // reader takes them again (pages stay). 1.
   int setColors(int32_t backgroundColor, int32_t textColor);
+  // Stores every setting in the page style (vertical spacing back to 1),
+  // then hands the base font size that follows from the geometry to the
+  // renderer as its default size. Cached readers are left alone: call
+  // resetLayout() after. The base font size in pixels (at least 1).
+  int32_t setPageStyle(const EnginePageSettings& settings);
   // Registers a font file in `slot` (0-2), replacing what the slot holds.
   // A null or empty family is read from the file. 1; 0 for a null path.
   int registerFont(const char* family, const char* path, int32_t slot);
@@ -162,6 +183,15 @@ class CEpubInterface : public CInterface {
   // link's target page is taken from the target's cached pagination (-1
   // when that is not computed yet).
   int clickOnPage(const CEBookParams* params, double x, double y, __ClickInfo* info);
+  // 1 when the file at `path` (a plain path, or an entry of the open book's
+  // archive) exists, else 0; 0 for a null or empty path. Goes through the
+  // engine's file layer and its archive-directory cache.
+  int fileExists(const char* path);
+  // Reads the picture file at `path` (as fileExists names it) into `bytes`,
+  // exactly its content. 1; 0 (and `bytes` empty) when the path is null or
+  // empty, the file cannot be read or is empty, or it is over the size the
+  // renderer accepts for a picture.
+  int readPicture(const char* path, std::vector<uint8_t>* bytes);
 
  private:
   CEpubInterface() = default;

@@ -20,6 +20,7 @@
 #include "engine/layout/page_model.h"
 #include "engine/layout/page_style.h"
 #include "engine/layout/word_seg.h"
+#include "engine/output/book_render.h"
 #include "engine/output/output_types.h"
 
 namespace {
@@ -408,6 +409,79 @@ TEST_F(EngineInterfaceTest, RefusedArgumentsChangeNothing) {
   EXPECT_EQ(epub()->pageIndexOfAnchor(&missing, "x"), -1);
 }
 
+TEST_F(EngineInterfaceTest, SetPageStyleStoresEverySettingAndTheDefaultFontSize) {
+  Application* application = Application::instance();
+  PageStyle* style = application->pageStyle();
+  style->setVerticalSpaceFactor(1.5);
+  EnginePageSettings settings;
+  settings.pageWidth = 360;
+  settings.pageHeight = 500;
+  settings.charsPerLine = 12;
+  settings.marginTop = 15;
+  settings.marginSide = 18;
+  settings.marginBottom = 25;
+  settings.cssPath = "/reader/page.css";
+  settings.backgroundColor = 0x102030;
+  settings.textColor = 0x405060;
+  const int32_t size = epub()->setPageStyle(settings);
+  EXPECT_EQ(style->pageWidth(), 360);
+  EXPECT_EQ(style->pageHeight(), 500);
+  EXPECT_EQ(style->charsPerLine(), 12);
+  EXPECT_EQ(style->marginTop(), 15);
+  EXPECT_EQ(style->requestedMarginSide(), 18);
+  EXPECT_EQ(style->marginBottom(), 25);
+  EXPECT_STREQ(style->cssPath(), "/reader/page.css");
+  EXPECT_EQ(style->backgroundColor(), 0x102030);
+  EXPECT_EQ(style->textColor(), 0x405060);
+  EXPECT_EQ(style->verticalSpaceFactor(), 1.0);
+  EXPECT_GE(size, 1);
+  EXPECT_EQ(size, static_cast<int32_t>(style->fontSize()));
+  EXPECT_EQ(static_cast<CBookRender*>(application->bookRender())->currentFontSize(), size);
+  // Twelve characters fill the text area: about (360 - 2 x 18) / 12.
+  EXPECT_NEAR(size, 27, 1);
+
+  // An empty sheet path asks for the book's own sheet again.
+  settings.cssPath.clear();
+  epub()->setPageStyle(settings);
+  EXPECT_STREQ(style->cssPath(), "");
+}
+
+TEST_F(EngineInterfaceTest, FilesAndPicturesOfTheBook) {
+  std::string picture("\x89PNG\r\n\x1a\n", 8);
+  picture += std::string("\0\x01\x02 body", 8);
+  const std::string picturePath = write("book/OEBPS/images/p.png", picture);
+  write("book/OEBPS/images/empty.png", "");
+  struct Case {
+    const char* path;  // null: a null pointer
+    int exists;
+    int readable;
+  };
+  const std::string missing = dir_ + "/book/OEBPS/images/none.png";
+  const std::string empty = dir_ + "/book/OEBPS/images/empty.png";
+  const Case cases[] = {
+      {nullptr, 0, 0},
+      {"", 0, 0},
+      {missing.c_str(), 0, 0},
+      {empty.c_str(), 1, 0},
+      {chapter1_.c_str(), 1, 1},
+      {picturePath.c_str(), 1, 1},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.path == nullptr ? "null" : c.path;
+    EXPECT_EQ(epub()->fileExists(c.path), c.exists) << name;
+    std::vector<uint8_t> bytes(3, 7);
+    EXPECT_EQ(epub()->readPicture(c.path, &bytes), c.readable) << name;
+    if (c.readable == 0) {
+      EXPECT_TRUE(bytes.empty()) << name;
+    }
+  }
+  // Exactly the file's bytes, embedded zeros included and nothing after.
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(epub()->readPicture(picturePath.c_str(), &bytes), 1);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), picture);
+  EXPECT_EQ(epub()->readPicture(picturePath.c_str(), nullptr), 0);
+}
+
 TEST(EngineInterfaceSingletons, OneObjectPerInterfaceFromAnyThread) {
   std::vector<std::thread> threads;
   std::vector<CEpubInterface*> epubs(8);
@@ -477,6 +551,23 @@ TEST_F(EngineInterfaceTest, RenderThreadDrawsWhileTheMainThreadTapsAndSelects) {
   CEBookParams txtBook(txtPath.c_str(), EBookTypeTxt);
   ASSERT_EQ(CTxtInterface::instance()->loadDocument(&txtBook), 0);
   std::atomic<int> counted{0};
+  // Another kernel changes the page style the layouts above read (to the
+  // values it already has, so every answer stays the same).
+  std::thread styling([&] {
+    EnginePageSettings settings;
+    settings.pageWidth = kWidth;
+    settings.pageHeight = kHeight;
+    settings.charsPerLine = 20;
+    settings.marginTop = 20;
+    settings.marginSide = 20;
+    settings.marginBottom = 20;
+    const PageStyle* style = Application::instance()->pageStyle();
+    settings.backgroundColor = style->backgroundColor();
+    settings.textColor = style->textColor();
+    for (int round = 0; !stop.load() || round < 3; ++round) {
+      epub()->setPageStyle(settings);
+    }
+  });
   std::thread pagination([&] {
     CTxtInterface* txt = CTxtInterface::instance();
     for (int round = 0; !stop.load() || round < 3; ++round) {
@@ -513,6 +604,7 @@ TEST_F(EngineInterfaceTest, RenderThreadDrawsWhileTheMainThreadTapsAndSelects) {
   }
   stop = true;
   render.join();
+  styling.join();
   pagination.join();
   EXPECT_GE(drawn.load(), 3);
   EXPECT_EQ(drawFailures.load(), 0);

@@ -239,34 +239,25 @@ int CInterfaceImpl::indexesForPoints(int32_t pageIndex, const __QV_POS& a, const
     return 0;
   }
   const std::vector<BaseElement*>& list = elements();
+  // The element under a point: its line first, then the element in it; -1
+  // when either misses.
+  auto elementAtPoint = [&](const __QV_POS& p) -> int32_t {
+    const int32_t lineIndex = lineAtPoint(pageIndex, p.x, p.y, checkBounds, strict, false);
+    if (lineIndex < 0) {
+      return -1;
+    }
+    const qv_shared_ptr<PageLine> found = line(pageIndex, lineIndex, false);
+    return found ? elementInLine(list, *found, strict, p.x, p.y) : -1;
+  };
   const bool samePoint =
       std::fabs(a.x - b.x) <= kSamePointTolerance && std::fabs(a.y - b.y) <= kSamePointTolerance;
-  const int32_t lineA = lineAtPoint(pageIndex, a.x, a.y, checkBounds, strict, false);
-  if (lineA < 0) {
-    return 0;
-  }
-  const qv_shared_ptr<PageLine> foundA = line(pageIndex, lineA, false);
-  if (!foundA) {
-    return 0;
-  }
-  const int32_t elementA = elementInLine(list, *foundA, strict, a.x, a.y);
+  const int32_t elementA = elementAtPoint(a);
   if (elementA < 0) {
     return 0;
   }
-  int32_t elementB = elementA;
-  if (!samePoint) {
-    const int32_t lineB = lineAtPoint(pageIndex, b.x, b.y, checkBounds, strict, false);
-    if (lineB < 0) {
-      return 0;
-    }
-    const qv_shared_ptr<PageLine> foundB = line(pageIndex, lineB, false);
-    if (!foundB) {
-      return 0;
-    }
-    elementB = elementInLine(list, *foundB, strict, b.x, b.y);
-    if (elementB < 0) {
-      return 0;
-    }
+  const int32_t elementB = samePoint ? elementA : elementAtPoint(b);
+  if (elementB < 0) {
+    return 0;
   }
   if (indexA != nullptr) {
     *indexA = elementA;

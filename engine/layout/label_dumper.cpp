@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "engine/base/text_utils.h"
 #include "engine/formats/css_style.h"
 #include "engine/layout/a_label.h"
 #include "engine/layout/base_label.h"
@@ -11,24 +12,6 @@
 #include "engine/layout/image_label.h"
 
 namespace {
-
-void appendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // Quotes a UTF-8 string; quotes, backslashes and control bytes are escaped.
 std::string quoted(const std::string& text) {
@@ -135,13 +118,13 @@ std::string elementText(const std::vector<BaseElement*>& elements, int32_t first
       if (next != nullptr && next->kind() == ElementKindText) {
         const uint32_t low = static_cast<const TextElement*>(next)->character();
         if (low >= 0xDC00 && low <= 0xDFFF) {
-          appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+          appendCodePointAsUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
           ++i;
           continue;
         }
       }
     }
-    appendUtf8(out, unit);
+    appendCodePointAsUtf8(out, unit);
   }
   return out;
 }

@@ -33,4 +33,3 @@ class PageStyle;
 
 class IReaderLayout;
 class IReaderMeasure;
-class CFlowLayout;

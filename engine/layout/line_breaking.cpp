@@ -11,6 +11,7 @@
 #include "engine/layout/base_label.h"
 #include "engine/layout/base_layout.h"
 #include "engine/layout/elements.h"
+#include "engine/layout/reader_layout.h"
 #include "engine/layout/text_hyphenator.h"
 #include "engine/output/book_render.h"
 
@@ -40,6 +41,20 @@ double closingHang(IBookRender* render, const BaseElement* e, double size) {
   const unsigned short c = charOf(e);
   if (!isText(e) || !isLineStartForbidden(c)) return 0.0;
   return kHang * rightBlank(render, c, size);
+}
+// True when the gap after element first + k may take spread space: a break
+// is allowed there, and the gap is not inside a word of spaced text. A line
+// may end after the hyphen of "iso-hybrid" or the slash of "CD/DVD", but
+// inside a line such a word stays whole; the room goes after spaces, and
+// between the characters of Chinese text and next to pictures.
+bool takesSpread(const std::vector<BaseElement*>& elements, int32_t first,
+                 const std::vector<char>& breaks, int32_t k) {
+  if (!breakAllowedAfter(breaks, k)) return false;
+  const BaseElement* left = elementAt(elements, first + k);
+  const BaseElement* right = elementAt(elements, first + k + 1);
+  if (!isText(left) || !isText(right)) return true;
+  const unsigned short a = charOf(left);
+  return isSpaceChar(a) || isSpacelessTextUnit(a) || isSpacelessTextUnit(charOf(right));
 }
 void moveBy(BaseElement* e, double dx) {
   e->setLeft(e->left() + dx);
@@ -91,7 +106,7 @@ int32_t spreadLine(IBookRender* render, const std::vector<BaseElement*>& element
   const int32_t n = last - first;
   int32_t closed = 0;
   for (int32_t k = 0; k < n; ++k) {
-    if (!breakAllowedAfter(breaks, k)) ++closed;
+    if (!takesSpread(elements, first, breaks, k)) ++closed;
   }
   if (closed >= n) return 0;  // no gap may take space (also a one-element line)
   const BaseElement* end = elementAt(elements, last);
@@ -110,7 +125,7 @@ int32_t spreadLine(IBookRender* render, const std::vector<BaseElement*>& element
     const double width = e->right() - e->left();
     double left = before->right();
     double pullIn = 0.0;
-    if (breakAllowedAfter(breaks, k - first)) {
+    if (takesSpread(elements, first, breaks, k - first)) {
       left += share;
     } else if (k + 1 == last && isText(e) && isLineStartForbidden(charOf(e))) {
       pullIn = kHang * rightBlank(render, charOf(e), fontSize);

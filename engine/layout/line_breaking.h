@@ -56,7 +56,9 @@ int32_t justifyLine(IBookRender* render, const std::vector<BaseElement*>& elemen
 int32_t alignLine(const std::vector<BaseElement*>& elements, int32_t first, int32_t last,
                   int32_t alignment, double extra, double right);
 // Shares `extra` (plus the hang of a closing mark at the end, unless
-// `noHang`) among the gaps where a break is allowed.
+// `noHang`) among the gaps where a break is allowed, but for those inside
+// a word of spaced text (after the hyphen of "iso-hybrid", the slash of
+// "CD/DVD"), which stays whole inside the line.
 int32_t spreadLine(IBookRender* render, const std::vector<BaseElement*>& elements, int32_t first,
                    int32_t last, const std::vector<char>& breaks, double extra, bool noHang,
                    double fontSize);

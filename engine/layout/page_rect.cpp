@@ -97,22 +97,22 @@ bool PageRect::lineSpan(const BaseLabel* label, int32_t* s, int32_t* e, int32_t*
   return *a >= 0 && *b >= *a;
 }
 
-double PageRect::left(int32_t element) const {
+const BaseElement* PageRect::elementAt(int32_t element) const {
   const auto& elements = reader_->elements();
-  if (element < 0 || static_cast<size_t>(element) >= elements.size() ||
-      elements[static_cast<size_t>(element)] == nullptr) {
-    return contentBox_.left;
+  if (element < 0 || static_cast<size_t>(element) >= elements.size()) {
+    return nullptr;
   }
-  return elements[static_cast<size_t>(element)]->left();
+  return elements[static_cast<size_t>(element)];
+}
+
+double PageRect::left(int32_t element) const {
+  const BaseElement* e = elementAt(element);
+  return e != nullptr ? e->left() : contentBox_.left;
 }
 
 double PageRect::right(int32_t element) const {
-  const auto& elements = reader_->elements();
-  if (element < 0 || static_cast<size_t>(element) >= elements.size() ||
-      elements[static_cast<size_t>(element)] == nullptr) {
-    return contentBox_.right;
-  }
-  return elements[static_cast<size_t>(element)]->right();
+  const BaseElement* e = elementAt(element);
+  return e != nullptr ? e->right() : contentBox_.right;
 }
 
 std::pair<double, double> PageRect::edgeSum(int side, const BaseLabel* from, const BaseLabel* to,

@@ -20,6 +20,7 @@
 
 #include "engine/base/qv_geometry.h"
 
+class BaseElement;
 class BaseLabel;
 class BasePage;
 class BaseReader;
@@ -53,6 +54,9 @@ class PageRect {
   // The page lines holding s and e (first line whose end is at least the
   // index); false when either is off the page.
   bool lineSpan(const BaseLabel* label, int32_t* s, int32_t* e, int32_t* a, int32_t* b) const;
+  // Element `element` of the reader, or null outside the list.
+  const BaseElement* elementAt(int32_t element) const;
+  // Its left and right edges; the content box's for a missing element.
   double left(int32_t element) const;
   double right(int32_t element) const;
 

@@ -48,6 +48,12 @@ bool isFullWidthUnit(unsigned short unit) {
          (unit >= 0xFFE0 && unit <= 0xFFE6);
 }
 
+bool isSpacelessTextUnit(unsigned short unit) {
+  // Supplementary characters in Chinese text are the rarer ideographs.
+  return isFullWidthUnit(unit) || unit == 0x2014 || unit == 0x2026 ||
+         (unit >= 0xD800 && unit <= 0xDFFF);
+}
+
 double FixedReaderMeasure::charWidth(unsigned short unit, double fontSize) {
   return isFullWidthUnit(unit) ? fontSize : fontSize / 2.0;
 }

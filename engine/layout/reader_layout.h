@@ -79,6 +79,12 @@ class FixedReaderMeasure : public IReaderMeasure {
 // True for units set in a full em: CJK ideographs and punctuation, kana,
 // Hangul, full-width forms and the ideographic space.
 bool isFullWidthUnit(unsigned short unit);
+// True for units of text set without spaces between words: the full-width
+// units, the em dash and ellipsis that Chinese text uses, and the halves of
+// supplementary characters (there, the rarer ideographs). A line break
+// of the source between two of them is no word space, and justification
+// may widen the gaps next to them.
+bool isSpacelessTextUnit(unsigned short unit);
 
 // Installs the measure used from now on (not owned; it must outlive every
 // use); null restores the fixed metrics. Returns the previous one.

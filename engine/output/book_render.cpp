@@ -200,7 +200,9 @@ int CBookRender::drawElement(const BaseElement* element, int framed) {
 
 int32_t CBookRender::characterSlot(unsigned short c) {
   if (isAsciiLetter(c) || isAsciiDigit(c)) return 2;
-  if (c >= 0x2E80 || (c >= 0x2018 && c <= 0x201D) || c == 0x2026 || c == 0x2014) return 1;
+  // Curly quotes are neutral: Chinese and English text both use them, and
+  // the Chinese face sets them a full em wide, a gap inside English text.
+  if (c >= 0x2E80 || c == 0x2026 || c == 0x2014) return 1;
   return 0;
 }
 
@@ -220,6 +222,8 @@ int CBookRender::drawChar(const CssStyle* style, const BaseElement* element) {
   if (element == nullptr || output_ == nullptr || reader_ == nullptr || fontEngine_ == nullptr) return -1;
   if (element->kind() != ElementKindText) return -1;
   const unsigned short c = static_cast<const TextElement*>(element)->character();
+  // Nothing to draw, and most faces would draw their missing-glyph box.
+  if (isInvisibleFormatChar(c)) return 0;
   // A neutral character keeps the face of the run it sits in; the first
   // character of a style takes the slot the script of its letter asks for.
   int32_t slot = characterSlot(c);
@@ -416,6 +420,7 @@ void CBookRender::followScript(unsigned short c) {
 }
 
 double CBookRender::charWidth(unsigned short c) {
+  if (isInvisibleFormatChar(c)) return 0.0;
   if (fontEngine_ == nullptr) return currentFontSize_;
   followScript(c);
   return fontEngine_->charWidth(c);
@@ -470,6 +475,7 @@ int CBookRender::decodeImage(const std::string& path, int32_t width, int32_t hei
 // Measuring for the readers
 
 double CBookRenderMeasure::charWidth(unsigned short unit, double fontSize) {
+  if (isInvisibleFormatChar(unit)) return 0.0;
   CQVFontEngine* fonts = render_ != nullptr ? render_->fontEngine() : nullptr;
   if (fonts == nullptr || !fonts->isSelected() || fonts->setSize(fontSize) != 1) {
     return FixedReaderMeasure().charWidth(unit, fontSize);

@@ -122,8 +122,8 @@ class CBookRender : public IBookRender {
 
   // The default-slot class of a character: 2 for an ASCII letter or digit,
   // 1 for Chinese text (ideographs, kana, CJK and full-width punctuation,
-  // curly quotes, the ellipsis and the em dash), 0 for a neutral character
-  // (spaces, Latin punctuation, other letters) that keeps the run's face.
+  // the ellipsis and the em dash), 0 for a neutral character (spaces, Latin
+  // punctuation, curly quotes, other letters) that keeps the run's face.
   static int32_t characterSlot(unsigned short c);
 
  protected:

@@ -119,7 +119,7 @@ class StyleSpec {
     }
   }
 
-  std::vector<std::shared_ptr<_CssValue>> values_;  // shared by copies of the spec
+  std::vector<std::shared_ptr<_CssValue>> values_;  // shared by copies of this style builder
   CssBlock block_;
 };
 
@@ -1043,11 +1043,34 @@ TEST_F(RenderCallsTest, GalleryPageDrawsItsCurrentSubPage) {
   EXPECT_EQ(out().fills[0].color, 0xFF222222u);
 }
 
+TEST_F(RenderCallsTest, InvisibleFormatCharactersTakeNoRoomAndDrawNothing) {
+  // A TXT book's hidden units and the variation selector after a symbol have
+  // no glyph in the CJK face: measured or drawn, they must not become boxes.
+  Book book;
+  HandReader& r = *book.reader;
+  Typesetter set{&render, &r};
+  BasePage* page = r.addPage();
+  int32_t first = -1, last = -1;
+  const std::u16string text = u"\u4E2D\u200B\u200B\uFE0E\u00AD\uFEFF\u6587";
+  EXPECT_DOUBLE_EQ(set.run(r.span(textSpec()), text, 0, 20, &first, &last), 40.0);
+  addLine(page, first, last, 0, 26);
+  Canvas canvas(100, 30, 0xFFFFFFFF);
+  ASSERT_EQ(draw(render, book.shared, canvas), 0);
+  EXPECT_EQ(out().drawCalls, 2);  // the two ideographs
+  CBookRenderMeasure measure(&render);
+  EXPECT_EQ(measure.charWidth(0x200B, 20.0), 0.0);
+  EXPECT_GT(measure.charWidth(u'A', 20.0), 0.0);
+}
+
 TEST_F(RenderCallsTest, EachScriptOfAMixedRunTakesItsOwnFace) {
   struct Case {
     std::u16string text;
     const char* lastFace;
-  } cases[] = {{u"\u4E2DA", kLatinFont}, {u"A\u4E2D", kCjkFont}, {u"A, b", kLatinFont}, {u"\u4E2D, ", kCjkFont}};
+  } cases[] = {{u"\u4E2DA", kLatinFont},       {u"A\u4E2D", kCjkFont},
+               {u"A, b", kLatinFont},           {u"\u4E2D, ", kCjkFont},
+               // Curly quotes belong to the text around them.
+               {u"said: \u201C", kLatinFont}, {u"\u4E2D\uFF1A\u201C", kCjkFont},
+               {u"\u201C", kCjkFont}};
   for (const Case& c : cases) {
     Book book;
     HandReader& r = *book.reader;

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "engine/base/log.h"
+#include "engine/base/scoped_lock.h"
 #include "engine/base/text_utils.h"
 
 namespace {
@@ -80,6 +81,7 @@ void CQVFontEngine::splitFontPath(const std::string& path, std::string* file, in
 }
 
 CQVFontEngine::CQVFontEngine() {
+  initMutex(&glyphCacheMutex_);
   auto state = std::make_unique<FreeTypeState>();
   if (FT_Init_FreeType(&state->library) != 0) {
     state->library = nullptr;
@@ -111,6 +113,9 @@ CQVFontEngine::~CQVFontEngine() {
     if (entry.second && entry.second->face != nullptr) FT_Done_Face(entry.second->face);
   }
   ft_.reset();
+  glyphIndex_.clear();
+  glyphs_.clear();
+  destroyMutex(&glyphCacheMutex_);
 }
 
 FT_Error CQVFontEngine::openFace(FTC_FaceID faceId, FT_Library library, FT_Pointer, FT_Face* face) {
@@ -293,29 +298,33 @@ __QV_FONT* CQVFontEngine::glyphSource(uint32_t c, FT_UInt* index) {
   return current_;
 }
 
-double CQVFontEngine::glyphAscent(uint32_t c) {
-  const double size = current_ != nullptr ? current_->size : 0.0;
-  if (!ft_ || !selected_) return size;
+bool CQVFontEngine::loadUnscaledGlyph(uint32_t c, const FT_Glyph_Metrics** metrics,
+                                      double* unitsPerEm) {
   FT_UInt index = 0;
   __QV_FONT* source = glyphSource(c, &index);
   if (source == nullptr || FT_Load_Glyph(source->face, index, FT_LOAD_NO_SCALE) != 0 ||
       source->face->units_per_EM == 0) {
-    return size;
+    return false;
   }
-  return source->face->glyph->metrics.horiBearingY * size / source->face->units_per_EM;
+  *metrics = &source->face->glyph->metrics;
+  *unitsPerEm = source->face->units_per_EM;
+  return true;
+}
+
+double CQVFontEngine::glyphAscent(uint32_t c) {
+  const double size = current_ != nullptr ? current_->size : 0.0;
+  const FT_Glyph_Metrics* m = nullptr;
+  double em = 0.0;
+  if (!ft_ || !selected_ || !loadUnscaledGlyph(c, &m, &em)) return size;
+  return m->horiBearingY * size / em;
 }
 
 double CQVFontEngine::glyphDescent(uint32_t c) {
   const double size = current_ != nullptr ? current_->size : 0.0;
-  if (!ft_ || !selected_) return size;
-  FT_UInt index = 0;
-  __QV_FONT* source = glyphSource(c, &index);
-  if (source == nullptr || FT_Load_Glyph(source->face, index, FT_LOAD_NO_SCALE) != 0 ||
-      source->face->units_per_EM == 0) {
-    return size;
-  }
-  const FT_Glyph_Metrics& m = source->face->glyph->metrics;
-  return static_cast<double>(m.height - m.horiBearingY) * size / source->face->units_per_EM;
+  const FT_Glyph_Metrics* m = nullptr;
+  double em = 0.0;
+  if (!ft_ || !selected_ || !loadUnscaledGlyph(c, &m, &em)) return size;
+  return static_cast<double>(m->height - m->horiBearingY) * size / em;
 }
 
 double CQVFontEngine::leftBearing(uint16_t c, double fontSize) const {
@@ -487,6 +496,120 @@ int32_t CQVFontEngine::renderGlyph(uint32_t c, int32_t pixelSize, int32_t antial
 
   // Style comes from the font asked for, even when the fallback face draws.
   const bool regular = current_->weight == 400 && current_->italicAngle == 0;
+  GlyphKey key;
+  key.fontId = source->id;
+  // Bold and slanted glyphs are drawn from the face at the size it was set
+  // to (the selected font's), not at the size asked for.
+  key.size = regular                ? size
+             : source == current_   ? static_cast<uint32_t>(current_->size)
+             : current_->size > 0.0 ? static_cast<uint32_t>(current_->size)
+                                    : size;
+  key.index = index;
+  key.loadFlags = flags;
+  key.renderMode = mode;
+  key.lcdMode = lcdMode;
+  key.weight = current_->weight;
+  key.italicAngle = current_->italicAngle;
+  {
+    ScopedLock lock(&glyphCacheMutex_);
+    auto found = glyphIndex_.find(key);
+    if (found != glyphIndex_.end()) {
+      glyphs_.splice(glyphs_.begin(), glyphs_, found->second);
+      handOut(&*found->second, out, left, top);
+      return 0;
+    }
+  }
+
+  __QV_GLYPH_IMAGE made;
+  int32_t madeLeft = 0;
+  int32_t madeTop = 0;
+  const int32_t code = renderUncached(source, index, size, flags, mode, lcdMode, &made, &madeLeft, &madeTop);
+  if (code != 0 || (made.glyph == nullptr && made.bitmapGlyph == nullptr && made.cacheNode == nullptr)) {
+    // A failure, or a glyph that could not be loaded (success with nothing
+    // to draw): handed on as it came, and tried again next time.
+    releaseLibraryHandles(&made);
+    *out = made;
+    return code;
+  }
+  GlyphEntry entry;
+  entry.key = key;
+  entry.pixelKind = made.pixelKind;
+  entry.width = made.width;
+  entry.rows = made.rows;
+  entry.pitch = made.pitch;
+  entry.left = madeLeft;
+  entry.top = madeTop;
+  const size_t rowBytes = static_cast<size_t>(made.pitch < 0 ? -static_cast<int64_t>(made.pitch) : made.pitch);
+  const size_t bytes = made.rows > 0 ? rowBytes * static_cast<size_t>(made.rows) : 0;
+  // Rows run from the lowest address whatever the pitch's sign; the copy
+  // keeps the layout, so the pitch means what it meant.
+  if (bytes > 0 && made.buffer != nullptr) entry.pixels.assign(made.buffer, made.buffer + bytes);
+  releaseLibraryHandles(&made);
+  ScopedLock lock(&glyphCacheMutex_);
+  glyphs_.push_front(std::move(entry));
+  glyphIndex_[key] = glyphs_.begin();
+  glyphBytes_ += glyphs_.front().cost();
+  handOut(&glyphs_.front(), out, left, top);
+  trimGlyphCache();
+  return 0;
+}
+
+void CQVFontEngine::handOut(GlyphEntry* entry, __QV_GLYPH_IMAGE* out, int32_t* left, int32_t* top) {
+  ++entry->pins;
+  *out = {};
+  out->pixelKind = entry->pixelKind;
+  out->width = entry->width;
+  out->rows = entry->rows;
+  out->pitch = entry->pitch;
+  out->buffer = entry->pixels.empty() ? nullptr : entry->pixels.data();
+  out->cacheNode = entry;
+  if (left != nullptr) *left = entry->left;
+  if (top != nullptr) *top = entry->top;
+}
+
+void CQVFontEngine::trimGlyphCache() {
+  auto it = glyphs_.end();
+  while (glyphBytes_ > kGlyphCacheBytes && it != glyphs_.begin()) {
+    --it;
+    if (it->pins > 0) continue;
+    glyphBytes_ -= it->cost();
+    glyphIndex_.erase(it->key);
+    it = glyphs_.erase(it);
+  }
+}
+
+size_t CQVFontEngine::glyphCacheBytes() const {
+  ScopedLock lock(&glyphCacheMutex_);
+  return glyphBytes_;
+}
+
+size_t CQVFontEngine::glyphCacheCount() const {
+  ScopedLock lock(&glyphCacheMutex_);
+  return glyphs_.size();
+}
+
+bool CQVFontEngine::GlyphKey::operator==(const GlyphKey& other) const {
+  return fontId == other.fontId && size == other.size && index == other.index && loadFlags == other.loadFlags &&
+         renderMode == other.renderMode && lcdMode == other.lcdMode && weight == other.weight &&
+         italicAngle == other.italicAngle;
+}
+
+size_t CQVFontEngine::GlyphKeyHash::operator()(const GlyphKey& key) const {
+  uint64_t h = 0xcbf29ce484222325ull;
+  const int64_t parts[] = {key.fontId, key.size,   key.index,  key.loadFlags,
+                           key.renderMode, key.lcdMode, key.weight, key.italicAngle};
+  for (const int64_t part : parts) {
+    h ^= static_cast<uint64_t>(part);
+    h *= 0x100000001b3ull;
+  }
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
+int32_t CQVFontEngine::renderUncached(__QV_FONT* source, FT_UInt index, FT_UInt size, FT_Int32 flags,
+                                      FT_Render_Mode mode, int32_t lcdMode, __QV_GLYPH_IMAGE* out, int32_t* left,
+                                      int32_t* top) {
+  FreeTypeState& ft = *ft_;
+  const bool regular = current_->weight == 400 && current_->italicAngle == 0;
   if (regular) {
     if (ft.useSbitCache) {
       FTC_SBit sbit = nullptr;
@@ -580,12 +703,26 @@ int32_t CQVFontEngine::renderGlyph(uint32_t c, int32_t pixelSize, int32_t antial
   return 0;
 }
 
-void CQVFontEngine::releaseGlyph(__QV_GLYPH_IMAGE* glyph) {
-  if (glyph == nullptr) return;
+void CQVFontEngine::releaseLibraryHandles(__QV_GLYPH_IMAGE* glyph) {
   if (glyph->glyph != nullptr) FT_Done_Glyph(static_cast<FT_Glyph>(glyph->glyph));
   if (glyph->bitmapGlyph != nullptr) FT_Done_Glyph(static_cast<FT_Glyph>(glyph->bitmapGlyph));
   if (glyph->cacheNode != nullptr && ft_ && ft_->manager != nullptr) {
     FTC_Node_Unref(static_cast<FTC_Node>(glyph->cacheNode), ft_->manager);
+  }
+  glyph->glyph = nullptr;
+  glyph->bitmapGlyph = nullptr;
+  glyph->cacheNode = nullptr;
+}
+
+void CQVFontEngine::releaseGlyph(__QV_GLYPH_IMAGE* glyph) {
+  if (glyph == nullptr) return;
+  // Records handed out hold at most a pin on one of our cache entries.
+  if (glyph->glyph != nullptr) FT_Done_Glyph(static_cast<FT_Glyph>(glyph->glyph));
+  if (glyph->bitmapGlyph != nullptr) FT_Done_Glyph(static_cast<FT_Glyph>(glyph->bitmapGlyph));
+  if (glyph->cacheNode != nullptr) {
+    ScopedLock lock(&glyphCacheMutex_);
+    auto* entry = static_cast<GlyphEntry*>(glyph->cacheNode);
+    if (entry->pins > 0) --entry->pins;
   }
   glyph->glyph = nullptr;
   glyph->bitmapGlyph = nullptr;

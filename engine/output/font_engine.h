@@ -9,8 +9,15 @@
 // no glyph for a character, the fallback face (set with setFallbackFont, or
 // else default slot 0's file) supplies it instead of a box.
 //
-// Used from one thread at a time, under the caller's lock.
+// Used from one thread at a time, under the caller's lock (the engine
+// interface's engine mutex serialises every call that reaches the renderer).
+// Rendered glyph bitmaps are kept in a byte-bounded cache of our own, in front
+// of the font library's caches, so a glyph drawn again is a copy-free look-up
+// whatever its style; that cache also takes a lock of its own, so a stray
+// caller on another thread cannot corrupt its lists.
 #pragma once
+
+#include <pthread.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -19,6 +26,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -82,6 +90,10 @@ class CQVFontEngine {
   // The base font size of the default page (480 pixels wide, 10-pixel side
   // margins, 15 characters a line) until the owner tells us its own.
   static constexpr double kDefaultBaseFontSize = 31.0;
+  // What the rendered-glyph cache may hold: bitmap bytes plus a fixed charge
+  // per entry. About four thousand Chinese glyphs at 32 pixels.
+  static constexpr size_t kGlyphCacheBytes = size_t{4} << 20;
+  static constexpr size_t kGlyphEntryOverhead = 96;
 
   CQVFontEngine();
   virtual ~CQVFontEngine();
@@ -134,9 +146,56 @@ class CQVFontEngine {
   int currentWidthSlot() const { return currentSlot_; }
   const WidthCacheSlot& widthSlot(int i) const { return widthSlots_[static_cast<size_t>(i)]; }
   void selectWidthCache(int32_t fontId, double size);
+  size_t glyphCacheBytes() const;
+  size_t glyphCacheCount() const;
 
  private:
   struct FreeTypeState;
+
+  // One rendered glyph as drawn: everything that changes its pixels is in
+  // the key (the face by its record's id, the pixel size the face was set
+  // to, the glyph, the load flags and render mode, and the emboldening and
+  // slant of the style asked for).
+  struct GlyphKey {
+    int32_t fontId = 0;
+    uint32_t size = 0;
+    uint32_t index = 0;
+    int32_t loadFlags = 0;
+    int32_t renderMode = 0;
+    int32_t lcdMode = 0;
+    int32_t weight = 0;
+    int32_t italicAngle = 0;
+    bool operator==(const GlyphKey& other) const;
+  };
+  struct GlyphKeyHash {
+    size_t operator()(const GlyphKey& key) const;
+  };
+  struct GlyphEntry {
+    GlyphKey key;
+    int32_t pixelKind = 0;
+    int32_t width = 0;
+    int32_t rows = 0;
+    int32_t pitch = 0;
+    int32_t left = 0;
+    int32_t top = 0;
+    std::vector<unsigned char> pixels;
+    // Records handed out and not yet released: such an entry is never evicted.
+    int32_t pins = 0;
+    size_t cost() const { return pixels.size() + kGlyphEntryOverhead; }
+  };
+  using GlyphList = std::list<GlyphEntry>;
+
+  // Renders through the font library, leaving its handles in the record.
+  int32_t renderUncached(__QV_FONT* source, FT_UInt index, FT_UInt size, FT_Int32 flags, FT_Render_Mode mode,
+                         int32_t lcdMode, __QV_GLYPH_IMAGE* out, int32_t* left, int32_t* top);
+  // Gives back what renderUncached left in a record.
+  void releaseLibraryHandles(__QV_GLYPH_IMAGE* glyph);
+  // A cached glyph into the record, pinned until releaseGlyph. Under the
+  // glyph-cache lock.
+  void handOut(GlyphEntry* entry, __QV_GLYPH_IMAGE* out, int32_t* left, int32_t* top);
+  // Oldest unpinned entries go until the cache is within its bound. Under
+  // the glyph-cache lock.
+  void trimGlyphCache();
 
   static FT_Error openFace(FTC_FaceID faceId, FT_Library library, FT_Pointer data, FT_Face* face);
   bool openRecordFace(__QV_FONT* record) const;
@@ -144,6 +203,9 @@ class CQVFontEngine {
   // The font and glyph index that draw `c`: the current font, or the
   // fallback face when the current one lacks the glyph.
   __QV_FONT* glyphSource(uint32_t c, FT_UInt* index);
+  // The unscaled metrics of the glyph that draws `c` (see glyphSource) and
+  // its face's units per em; false when the glyph cannot be loaded.
+  bool loadUnscaledGlyph(uint32_t c, const FT_Glyph_Metrics** metrics, double* unitsPerEm);
   bool measureGlyph(uint16_t c, __GlyphMetricsInfo* out);
   int32_t fillFromBitmapGlyph(FT_Glyph glyph, int32_t lcdMode, __QV_GLYPH_IMAGE* out, int32_t* left,
                               int32_t* top);
@@ -165,4 +227,10 @@ class CQVFontEngine {
   std::function<double()> baseFontSize_;
   std::string fallbackPath_;
   std::map<std::string, std::unique_ptr<__QV_FONT>> fallbacks_;
+  // The rendered-glyph cache, most recently used first; all four guarded by
+  // glyphCacheMutex_.
+  mutable pthread_mutex_t glyphCacheMutex_;
+  GlyphList glyphs_;
+  std::unordered_map<GlyphKey, GlyphList::iterator, GlyphKeyHash> glyphIndex_;
+  size_t glyphBytes_ = 0;
 };

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -315,3 +316,88 @@ TEST(FontEngine, FacePathSuffix) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Drawn {
+  int32_t code = -1;
+  int32_t left = 0;
+  int32_t top = 0;
+  Coverage coverage;
+};
+
+Drawn draw(CQVFontEngine& engine, uint32_t c, int size) {
+  Drawn out;
+  __QV_GLYPH_IMAGE glyph;
+  out.code = engine.renderGlyph(c, size, 1, 0, 0, &glyph, &out.left, &out.top);
+  engine.releaseGlyph(&glyph);
+  out.coverage = render(engine, c, size);
+  return out;
+}
+
+}  // namespace
+
+TEST(FontEngine, GlyphCacheGivesTheSamePixelsForEveryStyleAndSize) {
+  REQUIRE_FONTS();
+  CQVFontEngine cached;
+  cached.registerFont("Han", kCjk, 1, false);
+  struct Case {
+    int32_t style;
+    double fontSize;
+    uint32_t c;
+  };
+  // Bold and slanted glyphs follow the selected size, so a size change
+  // between two draws of one glyph must not give the older bitmap.
+  const Case cases[] = {{0, 20, 0x4E2D}, {0, 31, 0x4E2D}, {kFontBold, 20, 0x4E2D}, {kFontBold, 31, 0x4E2D},
+                        {kFontItalic, 24, 0x6587}, {kFontBold | kFontItalic, 24, 0x6587},
+                        {kFontHeavy, 24, 'A'}, {0, 24, 0x3000}};
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Case& c : cases) {
+      ASSERT_EQ(cached.selectFontByFamilies({"Han"}, c.fontSize, 1, c.style), 1);
+      const Drawn got = draw(cached, c.c, static_cast<int>(c.fontSize));
+      CQVFontEngine fresh;
+      fresh.registerFont("Han", kCjk, 1, false);
+      ASSERT_EQ(fresh.selectFontByFamilies({"Han"}, c.fontSize, 1, c.style), 1);
+      const Drawn want = draw(fresh, c.c, static_cast<int>(c.fontSize));
+      const std::string what = "pass " + std::to_string(pass) + " style " + std::to_string(c.style) + " size " +
+                               std::to_string(c.fontSize) + " char " + std::to_string(c.c);
+      EXPECT_EQ(got.code, want.code) << what;
+      EXPECT_EQ(got.left, want.left) << what;
+      EXPECT_EQ(got.top, want.top) << what;
+      EXPECT_EQ(got.coverage.width, want.coverage.width) << what;
+      EXPECT_EQ(got.coverage.rows, want.coverage.rows) << what;
+      EXPECT_EQ(got.coverage.bytes, want.coverage.bytes) << what;
+    }
+  }
+  EXPECT_GT(cached.glyphCacheCount(), 0u);
+}
+
+TEST(FontEngine, GlyphCacheStaysWithinItsBoundAndKeepsGlyphsInUse) {
+  REQUIRE_FONTS();
+  CQVFontEngine engine;
+  engine.registerFont("Han", kCjk, 1, false);
+  ASSERT_EQ(engine.selectFontByFamilies({"Han"}, 48, 1, 0), 1);
+  const Coverage first = render(engine, 0x4E2D, 48);
+  ASSERT_GT(first.sum, 0);
+  // A record still held while thousands of other glyphs push everything
+  // else out: its pixels must stay where the record points.
+  __QV_GLYPH_IMAGE held;
+  int32_t left = 0, top = 0;
+  ASSERT_EQ(engine.renderGlyph(0x4E2D, 48, 1, 0, 0, &held, &left, &top), 0);
+  size_t largest = 0;
+  for (uint32_t c = 0x4E00; c < 0x4E00 + 4000; ++c) {
+    render(engine, c, 48);
+    largest = std::max(largest, engine.glyphCacheBytes());
+  }
+  EXPECT_LE(largest, CQVFontEngine::kGlyphCacheBytes + 4096) << "only the held glyph may go over";
+  EXPECT_GT(largest, CQVFontEngine::kGlyphCacheBytes / 2) << "the glyphs drawn fill the cache";
+  std::vector<uint8_t> stillThere;
+  for (int y = 0; y < held.rows; ++y) {
+    for (int x = 0; x < held.width; ++x) stillThere.push_back(held.buffer[y * held.pitch + x]);
+  }
+  EXPECT_EQ(stillThere, first.bytes);
+  engine.releaseGlyph(&held);
+  EXPECT_EQ(held.cacheNode, nullptr);
+  // Drawn again after eviction, the glyph is made anew and is the same.
+  EXPECT_EQ(render(engine, 0x4E2D, 48).bytes, first.bytes);
+}

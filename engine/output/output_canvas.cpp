@@ -82,11 +82,7 @@ void QVCanvas::clipRect(const __QV_BOX& box, QVRegionOp op) {
     return;
   }
   QVPathData path;
-  path.moveTo({box.left, box.top});
-  path.lineTo({box.right, box.top});
-  path.lineTo({box.right, box.bottom});
-  path.lineTo({box.left, box.bottom});
-  path.close();
+  path.addRect(box);
   clipPath(path, op);
 }
 
@@ -240,11 +236,7 @@ void QVCanvas::drawPath(const QVPathData& path, const QVPaint& paint) {
 
 void QVCanvas::drawRect(const __QV_BOX& box, const QVPaint& paint) {
   QVPathData path;
-  path.moveTo({box.left, box.top});
-  path.lineTo({box.right, box.top});
-  path.lineTo({box.right, box.bottom});
-  path.lineTo({box.left, box.bottom});
-  path.close();
+  path.addRect(box);
   drawPath(path, paint);
 }
 

@@ -264,11 +264,7 @@ int CSkiaOutputPath::addEllipse(double x, double y, double w, double h) {
 }
 
 int CSkiaOutputPath::addRect(double x, double y, double w, double h) {
-  data_.moveTo({x, y});
-  data_.lineTo({x + w, y});
-  data_.lineTo({x + w, y + h});
-  data_.lineTo({x, y + h});
-  data_.close();
+  data_.addRect({x, y, x + w, y + h});
   newFigure_ = true;
   return 1;
 }

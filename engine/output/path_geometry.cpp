@@ -136,6 +136,14 @@ void QVPathData::cubicTo(const __QV_POS& c1, const __QV_POS& c2, const __QV_POS&
   elements_.push_back(e);
 }
 
+void QVPathData::addRect(const __QV_BOX& box) {
+  moveTo({box.left, box.top});
+  lineTo({box.right, box.top});
+  lineTo({box.right, box.bottom});
+  lineTo({box.left, box.bottom});
+  close();
+}
+
 void QVPathData::close() {
   // Closing an empty figure or closing twice adds nothing.
   if (elements_.empty() || elements_.back().verb == kPathClose || elements_.back().verb == kPathMove) {

@@ -59,6 +59,9 @@ class QVPathData {
   void quadTo(const __QV_POS& c, const __QV_POS& p);
   void cubicTo(const __QV_POS& c1, const __QV_POS& c2, const __QV_POS& p);
   void close();
+  // A closed figure around the box: top left, top right, bottom right,
+  // bottom left.
+  void addRect(const __QV_BOX& box);
   void clear();
 
   bool isEmpty() const { return elements_.empty(); }

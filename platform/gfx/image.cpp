@@ -2,7 +2,9 @@
 
 #include <cairo.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -65,22 +67,41 @@ Ref<Image> Image::fromPixels(const Data& pixels, double width, double height, do
                rowBytes * static_cast<size_t>(h), pixels.length());
     return nullptr;
   }
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+  // The surface gets a buffer of its own that every pixel below overwrites:
+  // cairo's own would be cleared first, a whole page of writes for nothing.
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+  if (stride < 0 || static_cast<size_t>(stride) != rowBytes) return nullptr;
+  const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+  auto* target = static_cast<uint32_t*>(std::malloc(count * 4));
+  if (target == nullptr) return nullptr;
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(target), CAIRO_FORMAT_ARGB32, w, h, stride);
+  static cairo_user_data_key_t ownedPixels;
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(surface, &ownedPixels, target, std::free) !=
+          CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
+    std::free(target);
     return nullptr;
   }
-  cairo_surface_flush(surface);
-  unsigned char* target = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* in = pixels.bytes() + static_cast<size_t>(y) * rowBytes;
-    auto* out = reinterpret_cast<uint32_t*>(target + static_cast<size_t>(y) * stride);
-    for (int x = 0; x < w; ++x, in += 4) {
-      const uint32_t r = bgr ? in[2] : in[0];
-      const uint32_t g = in[1];
-      const uint32_t b = bgr ? in[0] : in[2];
-      out[x] = 0xFF000000u | r << 16 | g << 8 | b;  // the fourth byte is ignored: opaque
+  // The rows are contiguous on both sides, so the pixels convert as one run.
+  // The fourth byte is ignored: every pixel is opaque.
+  const uint8_t* in = pixels.bytes();
+  static_assert(std::endian::native == std::endian::little, "pixel layouts assume little-endian");
+  if (bgr) {
+    // Blue, green, red, x in memory is cairo's native 0xXXRRGGBB on a
+    // little-endian machine: a copy with the top byte forced.
+    for (size_t i = 0; i < count; ++i) {
+      uint32_t v;
+      std::memcpy(&v, in + i * 4, 4);
+      target[i] = v | 0xFF000000u;
+    }
+  } else {
+    for (size_t i = 0; i < count; ++i) {
+      uint32_t v;
+      std::memcpy(&v, in + i * 4, 4);
+      // Red in the low byte, blue in the third: swap them.
+      target[i] = 0xFF000000u | (v & 0x0000FF00u) | (v & 0xFFu) << 16 | (v >> 16 & 0xFFu);
     }
   }
   cairo_surface_mark_dirty(surface);

@@ -9,11 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/base/zl_file.h"
 #include "engine/base/zl_zip_entry_cache.h"
-#include "engine/base/zl_zip_test_writer.h"
 #include "engine/formats/epub_book.h"
 #include "tools/fuzz/fuzz_support.h"
 
@@ -30,25 +30,6 @@ bool insideBook(const std::string& root, const std::string& path) {
   return rest.find("/../") == std::string::npos && rest.find(':') == std::string::npos;
 }
 
-std::string packParts(const std::string& input) {
-  std::vector<zltest::ZipEntry> entries;
-  for (qvfuzz::Part& part : qvfuzz::splitParts(input)) {
-    if (part.name.empty()) {
-      continue;
-    }
-    zltest::ZipEntry entry;
-    entry.method = 0;
-    if (part.name[0] == '~') {
-      entry.method = 8;
-      part.name.erase(0, 1);
-    }
-    entry.name = std::move(part.name);
-    entry.data = std::move(part.bytes);
-    entries.push_back(std::move(entry));
-  }
-  return zltest::buildZip(entries);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -59,10 +40,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string bytes(reinterpret_cast<const char*>(data), size);
-  if (bytes.compare(0, 2, "PK") != 0) {
-    bytes = packParts(bytes);
-  }
+  const std::string bytes =
+      qvfuzz::bookArchive(std::string_view(reinterpret_cast<const char*>(data), size));
   ZLZipEntryCache::clearCache();
   const std::string path = qvfuzz::scratchFile("book.epub", reinterpret_cast<const uint8_t*>(bytes.data()),
                                                bytes.size());

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "engine/base/log.h"
+#include "engine/base/zl_zip_test_writer.h"
 
 namespace qvfuzz {
 
@@ -162,6 +163,28 @@ std::vector<Part> splitParts(std::string_view input) {
     position = end + 1;
   }
   return parts;
+}
+
+std::string bookArchive(std::string_view input) {
+  if (input.substr(0, 2) == "PK") {
+    return std::string(input);
+  }
+  std::vector<zltest::ZipEntry> entries;
+  for (Part& part : splitParts(input)) {
+    if (part.name.empty()) {
+      continue;
+    }
+    zltest::ZipEntry entry;
+    entry.method = 0;
+    if (part.name[0] == '~') {
+      entry.method = 8;
+      part.name.erase(0, 1);
+    }
+    entry.name = std::move(part.name);
+    entry.data = std::move(part.bytes);
+    entries.push_back(std::move(entry));
+  }
+  return zltest::buildZip(entries);
 }
 
 }  // namespace qvfuzz

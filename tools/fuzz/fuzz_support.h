@@ -57,4 +57,9 @@ struct Part {
 };
 std::vector<Part> splitParts(std::string_view input);
 
+// The archive of a book given as parts: every named part becomes an entry,
+// stored, or deflated when its name starts with '~' (which is dropped). An
+// input that already starts with "PK" is taken as the archive itself.
+std::string bookArchive(std::string_view input);
+
 }  // namespace qvfuzz

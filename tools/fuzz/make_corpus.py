@@ -134,6 +134,38 @@ CHAPTER2 = xhtml("Two", '<p style="color:blue;margin:1em">人不知而不愠，�
                  "p { color: green }")
 
 
+def png(width, height, pixels=None):
+    """A PNG of 8-bit grey pixels; `pixels` None leaves out the image data, so
+    only the header declares the size."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+    if pixels is not None:
+        rows = b"".join(b"\x00" + bytes(pixels[y * width:(y + 1) * width]) for y in range(height))
+        out += chunk(b"IDAT", zlib.compress(rows))
+    return out + chunk(b"IEND", b"")
+
+
+PNG_SMALL = png(4, 4, [0, 64, 128, 255] * 4)
+
+# Every kind of block the layout treats apart: a drop cap, a body picture, a
+# gallery, a full-screen picture, a footnote, a table, lists, floats.
+SPECIAL = xhtml("Special",
+                '<p><span class="qv-dropCaps">春</span>眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。</p>'
+                '<div class="qv-bodyPic"><img src="../Images/a.png" alt="a"/><p>图一</p></div>'
+                '<div class="qv-gallery"><div><img src="../Images/a.png"/></div>'
+                '<div><img src="../Images/a.png" width="200" height="300"/></div></div>'
+                '<p class="qv-singlePara">独段</p><p><img class="qv-fullScreen" src="../Images/a.png"/></p>'
+                '<p>注<a class="qv-footnote" href="#n1"><img class="qv-smallImage" src="../Images/a.png"/></a></p>'
+                '<table><tr><th>甲</th><td>乙</td></tr><tr><td style="width:30%">丙</td><td>丁</td></tr></table>'
+                '<ul><li>one</li><li>two<ol><li>deep</li></ol></li></ul>'
+                '<p><span style="float:left;width:40px;border:1px solid red">浮</span>'
+                'Floating words around a box, long enough to wrap over several lines.</p>'
+                '<h2 id="n1" style="text-align:center;font-size:2em">End</h2>',
+                "span { color: #c00 } td { padding: 2px; border: 1px solid #000 }")
+
+
 def book_files(manifest_extra=(), spine_extra=(), ncx_points=None, drop=(), opf="OEBPS/content.opf",
                container=None):
     manifest = [("ch1", "Text/ch1.xhtml", "application/xhtml+xml"),
@@ -166,9 +198,11 @@ def epub(files, deflate=True):
 
 def parts(files):
     """The fuzz_epub text form of a book: "@@ name" lines between the files."""
-    out = ""
+    out = b""
     for name, data in files:
-        out += "@@ %s\n%s\n" % (name, data)
+        if isinstance(data, str):
+            data = data.encode("utf-8")
+        out += b"@@ " + name.encode("utf-8") + b"\n" + data + b"\n"
     return out
 
 
@@ -295,6 +329,35 @@ def make_corpora():
         spine_extra=["frag", "up", "nothing"])))
     write(e, "no-ncx.txt", parts(book_files(drop=("OEBPS/toc.ncx",))))
 
+    t = os.path.join(CORPUS, "txt")
+    novel = ("前言\r\n  这是一本小书。\r\n第一章 出门\r\n　　他走了，没有回头。\r\n"
+             "第二章 归来\r\n　　三年以后，他回来了。Reader 2024.\r\n")
+    write(t, "gbk.txt", novel.encode("gbk"))
+    write(t, "big5.txt", novel.replace("这是一本小书", "這是一本小書").encode("big5", "replace"))
+    write(t, "utf8.txt", novel.replace("\r\n", "\n"))
+    write(t, "utf8-bom.txt", b"\xef\xbb\xbf" + novel.encode("utf-8"))
+    write(t, "utf16le.txt", b"\xff\xfe" + novel.replace("\r\n", "\r").encode("utf-16-le"))
+    write(t, "utf16be.txt", b"\xfe\xff" + novel.encode("utf-16-be"))
+    write(t, "untitled.txt", "no titles at all\n\njust lines of text 1234567890\n")
+    # Repeated past the part size: long chapters are cut into parts.
+    write(t, "repeat.txt", b"@@ repeat 2000\n" + "第一章 长\n一二三四五六七八九十，".encode("gbk"))
+    write(t, "repeat-run.txt", b"@@ repeat 9000\n" + "中文上𠀋".encode("utf-8"))
+    # Not text: no chapters at all (the finder once cut it into parts).
+    write(t, "not-text.txt", png(4, 4, [7] * 16) + "第一章 假的\n".encode("gbk"))
+
+    el = os.path.join(CORPUS, "epub_layout")
+    write(el, "book.txt", parts(book_files()))
+    write(el, "special.txt", parts(book_files(
+        manifest_extra=[("sp", "Text/special.xhtml", "application/xhtml+xml"),
+                        ("png", "Images/a.png", "image/png")],
+        spine_extra=["sp"]) + [("OEBPS/Text/special.xhtml", SPECIAL), ("OEBPS/Images/a.png", PNG_SMALL)]))
+    # Lists nested deeper than the page is wide: the items once vanished
+    # from the pages.
+    deep = "".join("<ul><li>%d" % i for i in range(24)) + "</li></ul>" * 24
+    write(el, "deep-list.txt", parts(book_files(
+        manifest_extra=[("dl", "Text/deep.xhtml", "application/xhtml+xml")],
+        spine_extra=["dl"]) + [("OEBPS/Text/deep.xhtml", xhtml("Deep", deep))]))
+
 
 def zip64_archive():
     """One stored entry with its sizes and offset in a ZIP64 extra field, and
@@ -418,6 +481,46 @@ def make_hostile():
     write(h, "huge-image.pdf", image_pdf(100000, 100000))
     write(h, "bad-xref.pdf", good_pdf.replace(b"startxref\n", b"startxref\n9999"))
     write(h, "not-a.pdf", b"%PDF-1.4\n" + b"\x00" * 64)
+
+    # Files named .txt that are something else: not text, never read as GBK.
+    write(h, "png-header.txt", png(4, 4, [7] * 16) + "第一章 假的\n".encode("gbk"))
+    write(h, "zip-header.txt", zip_bytes([("a.txt", "第一章\n".encode("gbk"), 0)]))
+    write(h, "pdf-header.txt", text_page_pdf())
+    # UTF-16 with a byte left over at the end, after a title and a line.
+    write(h, "odd-utf16.txt", b"\xff\xfe" + "第一章 单\r\n一行字\r\n".encode("utf-16-le") + b"\x41")
+
+    # Pictures that declare sizes no page can hold: attributes of 100,000
+    # pixels on a small picture, and a PNG whose header claims 100,000 x
+    # 100,000 pixels but holds no image data.
+    huge = xhtml("Huge", '<p>前</p><p><img src="../Images/a.png" width="100000" height="100000"/></p>'
+                         '<div class="qv-bodyPic"><img src="../Images/huge.png"/></div>'
+                         '<p><img src="../Images/huge.png" width="99999999" height="1"/>后</p>'
+                         '<div class="qv-gallery"><div><img src="../Images/huge.png"/></div></div>'
+                         '<p><img class="qv-fullScreen" src="../Images/huge.png"/></p>')
+    write(h, "huge-picture.epub", epub(book_files(
+        manifest_extra=[("huge", "Text/huge.xhtml", "application/xhtml+xml"),
+                        ("a", "Images/a.png", "image/png"), ("h", "Images/huge.png", "image/png")],
+        spine_extra=["huge"]) + [("OEBPS/Text/huge.xhtml", huge), ("OEBPS/Images/a.png", PNG_SMALL),
+                                 ("OEBPS/Images/huge.png", png(100000, 100000))]))
+
+    # Style that no page can honour: columns 5 pixels wide, letters of 5,000
+    # pixels, a float of 2,000 pixels, and all three at once.
+    css = ("p.narrow { width: 5px }\n"
+           ".giant { font-size: 5000px }\n"
+           ".wide { float: left; width: 2000px; height: 2000px; border: 1px solid red }\n"
+           "div.all { width: 5px; font-size: 5000px; text-indent: 3000px; margin: 0 -4000px }\n"
+           "li { margin-left: 3000px } td { padding: 900px }\n")
+    body = ('<p class="narrow">窄窄的一段文字 narrow words that cannot fit anywhere</p>'
+            '<p class="giant">大字 Giant</p>'
+            '<p><span class="wide">浮</span>Text beside a float wider than the page.</p>'
+            '<div class="all">全部 all of it<img src="../Images/a.png"/></div>'
+            '<ul><li>deep</li></ul><table><tr><td>格</td><td>子</td></tr></table>'
+            '<p><span class="qv-dropCaps giant">首</span>drop cap of 5000 pixels</p>')
+    write(h, "pathological-css.epub", epub(book_files(
+        manifest_extra=[("p", "Text/p.xhtml", "application/xhtml+xml"),
+                        ("a", "Images/a.png", "image/png"), ("pc", "Styles/p.css", "text/css")],
+        spine_extra=["p"]) + [("OEBPS/Text/p.xhtml", xhtml("P", body, css)),
+                              ("OEBPS/Images/a.png", PNG_SMALL)]))
 
 
 if __name__ == "__main__":
