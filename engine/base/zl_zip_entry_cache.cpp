@@ -24,7 +24,9 @@ constexpr int64_t kMaxTail = kEndRecordSize + 0xFFFF;
 // building a nested archive's directory opens the outer archive's entry, which
 // looks the outer directory up in this same cache.
 pthread_mutex_t gCacheMutex = PTHREAD_MUTEX_INITIALIZER;
-qv_shared_ptr<ZLZipEntryCache> gSlots[kCacheSlots];
+// Never destroyed: a kernel released on a pagination thread while the process
+// exits may still clear the cache after static destructors have run.
+qv_shared_ptr<ZLZipEntryCache>* const gSlots = new qv_shared_ptr<ZLZipEntryCache>[kCacheSlots];
 int gNextSlot = 0;
 
 // Where the central directory lies, as an end record describes it.
@@ -374,7 +376,8 @@ qv_shared_ptr<ZLZipEntryCache> ZLZipEntryCache::cacheFor(const std::string& arch
   const int64_t size = archiveStream.open() ? archiveStream.size() : -1;
   {
     ScopedLock lock(&gCacheMutex);
-    for (const auto& slot : gSlots) {
+    for (int k = 0; k < kCacheSlots; ++k) {
+      const auto& slot = gSlots[k];
       if (!slot.isNull() && slot->archivePath_ == archivePath && slot->archiveSize_ == size) {
         archiveStream.close();
         return slot;
@@ -383,7 +386,8 @@ qv_shared_ptr<ZLZipEntryCache> ZLZipEntryCache::cacheFor(const std::string& arch
   }
   qv_shared_ptr<ZLZipEntryCache> built = new ZLZipEntryCache(archivePath, archiveStream);
   ScopedLock lock(&gCacheMutex);
-  for (const auto& slot : gSlots) {
+  for (int k = 0; k < kCacheSlots; ++k) {
+    const auto& slot = gSlots[k];
     // Another thread built the same directory meanwhile: share that one.
     if (!slot.isNull() && slot->archivePath_ == archivePath &&
         slot->archiveSize_ == built->archiveSize_) {
