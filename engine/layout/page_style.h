@@ -8,8 +8,9 @@
 // one, so changing the geometry again starts from the caller's margin and
 // never drifts.
 //
-// Threads: the engine's one page style is read and written under the kernels'
-// serialisation of engine calls; it has no lock of its own.
+// Threads: the engine's one page style is read and written under the engine
+// interface's engine-wide lock (CInterface::setPageStyle for the kernels); it
+// has no lock of its own.
 #pragma once
 
 #include <cstdint>
