@@ -132,6 +132,17 @@ EBookType QVTypesetKernel::bookType() const {
   return bookParams_ ? bookParams_->type : EBookTypeEpub;
 }
 
+// A page model's index within its content file; a negative one names no page.
+uint32_t QVTypesetKernel::pageIndexOf(const QVPageModelProtocol& page) {
+  const int32_t number = page.pageNumber();
+  return number < 0 ? UINT32_MAX : static_cast<uint32_t>(number);
+}
+
+std::optional<CEBookParams> QVTypesetKernel::pageParams(const QVPageModelProtocol& page) {
+  const pf::Ref<QVOutline> outline = page.outline();
+  return pageParams(pageIndexOf(page), outline.get());
+}
+
 std::optional<CEBookParams> QVTypesetKernel::pageParams(uint32_t pageIndex,
                                                         const QVOutline* outline) {
   std::lock_guard<std::mutex> lock(paramsMutex_);
@@ -456,9 +467,8 @@ std::optional<std::string> QVTypesetKernel::selectContentOnPage_startPoint_endPo
     const PageModel& page, pf::Point start, pf::Point end, pf::Error* error) {
   if (!page)
     return std::nullopt;
-  const int32_t number = page->pageNumber();
-  return selectContentOnPage_inOutline_startPoint_endPoint_error(
-      number < 0 ? UINT32_MAX : static_cast<uint32_t>(number), page->outline(), start, end, error);
+  return selectContentOnPage_inOutline_startPoint_endPoint_error(pageIndexOf(*page),
+                                                                page->outline(), start, end, error);
 }
 
 std::optional<std::string> QVTypesetKernel::selectContentOnPage_inOutline_startPoint_endPoint_error(
@@ -490,9 +500,8 @@ std::optional<std::vector<pf::Rect>> QVTypesetKernel::selectedRectsOnPage_startP
     const PageModel& page, pf::Point start, pf::Point end, pf::Error* error) {
   if (!page)
     return std::nullopt;
-  const int32_t number = page->pageNumber();
-  return selectedRectsOnPage_inOutline_startPoint_endPoint_error(
-      number < 0 ? UINT32_MAX : static_cast<uint32_t>(number), page->outline(), start, end, error);
+  return selectedRectsOnPage_inOutline_startPoint_endPoint_error(pageIndexOf(*page),
+                                                                 page->outline(), start, end, error);
 }
 
 std::optional<std::vector<pf::Rect>>
@@ -523,10 +532,7 @@ std::optional<std::vector<pf::Rect>> QVTypesetKernel::selectedRectsOnPage_startI
   if (!page)
     return std::nullopt;
   CInterface* e = engine();
-  const int32_t number = page->pageNumber();
-  const pf::Ref<QVOutline> outline = page->outline();
-  const auto params =
-      pageParams(number < 0 ? UINT32_MAX : static_cast<uint32_t>(number), outline.get());
+  const auto params = pageParams(*page);
   if (e == nullptr || !params)
     return std::nullopt;
   std::vector<__QV_BOX> boxes;
@@ -541,10 +547,7 @@ std::optional<std::vector<pf::Rect>> QVTypesetKernel::selectedRectsOnPage_atPoin
   if (!page)
     return std::nullopt;
   CInterface* e = engine();
-  const int32_t number = page->pageNumber();
-  const pf::Ref<QVOutline> outline = page->outline();
-  const auto params =
-      pageParams(number < 0 ? UINT32_MAX : static_cast<uint32_t>(number), outline.get());
+  const auto params = pageParams(*page);
   if (e == nullptr || !params)
     return std::vector<pf::Rect>();
   const pf::Point p = pixelPoint(point);
@@ -563,10 +566,7 @@ QVTypesetKernel::selectedElementLocationOnPage_startPoint_endPoint_error(const P
   if (!page)
     return std::nullopt;
   CInterface* e = engine();
-  const int32_t number = page->pageNumber();
-  const pf::Ref<QVOutline> outline = page->outline();
-  const auto params =
-      pageParams(number < 0 ? UINT32_MAX : static_cast<uint32_t>(number), outline.get());
+  const auto params = pageParams(*page);
   if (e == nullptr || !params)
     return std::nullopt;
   const pf::Point a = pixelPoint(start);
@@ -581,10 +581,7 @@ int32_t QVTypesetKernel::indexByPoint_onPage(pf::Point point, const PageModel& p
   if (!page)
     return -1;
   CInterface* e = engine();
-  const int32_t number = page->pageNumber();
-  const pf::Ref<QVOutline> outline = page->outline();
-  const auto params =
-      pageParams(number < 0 ? UINT32_MAX : static_cast<uint32_t>(number), outline.get());
+  const auto params = pageParams(*page);
   if (e == nullptr || !params)
     return -1;
   const pf::Point p = pixelPoint(point);

@@ -160,6 +160,9 @@ class QVTypesetKernel : public QVKernel {
   // Sets the kernel's own record to the page and the outline's content and
   // returns a copy for the call; nullopt after an unload.
   std::optional<CEBookParams> pageParams(uint32_t pageIndex, const QVOutline* outline);
+  // The same for a page model.
+  std::optional<CEBookParams> pageParams(const QVPageModelProtocol& page);
+  static uint32_t pageIndexOf(const QVPageModelProtocol& page);
 
   // Hands the dictionary and rules files to the word segmenter.
   void giveSegmenterItsDictionary();
