@@ -195,6 +195,21 @@ void appendCodePointAsUtf8(std::string& out, uint32_t codePoint) {
   }
 }
 
+std::string utf16ToUtf8(const unsigned short* units, int length) {
+  std::string out;
+  for (int i = 0; i < length; ++i) {
+    uint32_t c = units[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00u);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    appendCodePointAsUtf8(out, c);
+  }
+  return out;
+}
+
 void appendUtf8AsUtf16(const std::string& text, DynamicArray<unsigned short>& out) {
   const int n = utf8Length(text);
   if (n <= 0) {

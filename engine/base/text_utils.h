@@ -65,6 +65,8 @@ void appendUtf8AsUtf16(const std::string& text, DynamicArray<unsigned short>& ou
 // Appends the UTF-8 bytes of one code point (up to U+10FFFF; above that,
 // nothing).
 void appendCodePointAsUtf8(std::string& out, uint32_t codePoint);
+// UTF-16 units as UTF-8: surrogate pairs joined, a lone surrogate as U+FFFD.
+std::string utf16ToUtf8(const unsigned short* units, int length);
 
 // List-marker numbers. Roman: empty for 0 or less; upper case when upper == 1.
 std::string romanNumeral(int value, int upper);

@@ -72,6 +72,14 @@ TEST(Utf8Test, EncodesCodePoints) {
   EXPECT_EQ(out, "A\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80");
 }
 
+TEST(Utf8Test, Utf16ToUtf8JoinsPairsAndReplacesLoneSurrogates) {
+  const unsigned short units[] = {'A', 0x4E2D, 0xD83D, 0xDE00, 0xD800, 'b', 0xDC00};
+  EXPECT_EQ(utf16ToUtf8(units, 7),
+            "A\xE4\xB8\xAD\xF0\x9F\x98\x80\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(utf16ToUtf8(units, 3), "A\xE4\xB8\xAD\xEF\xBF\xBD");  // a pair cut at the end
+  EXPECT_EQ(utf16ToUtf8(units, 0), "");
+}
+
 TEST(CodeConverterTest, RoundTripsEveryCharset) {
   const std::string utf8 = "中文天下 ok";  // characters every charset has
   for (const char* charset : {"GBK", "BIG5", "UTF-8", "UTF-16LE", "UTF-16BE"}) {

@@ -7,27 +7,11 @@
 
 #include "engine/base/zl_file.h"
 #include "engine/formats/epub_book.h"
+#include "engine/base/text_utils.h"
 #include "tools/qvbook/command.h"
 
 namespace {
 
-std::string toUtf8(const DynamicArray<unsigned short>& text) {
-  std::string out;
-  for (int i = 0; i < text.length; ++i) {
-    const unsigned c = text.data[i];
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 // Labels keep the line breaks and indentation of the NCX file; one line per
 // entry reads better with white space folded.
@@ -78,7 +62,7 @@ int runEpub(const qvbook::Args& args) {
     const __NavPoint& point = entry.second;
     std::string target = point.src.empty() ? "(none)" : inBook(point.src);
     if (!point.fragment.empty()) target += "#" + point.fragment;
-    std::printf("%*s%s -> %s\n", 2 + 2 * point.level, "", folded(toUtf8(point.label)).c_str(),
+    std::printf("%*s%s -> %s\n", 2 + 2 * point.level, "", folded(utf16ToUtf8(point.label.data, point.label.length)).c_str(),
                 target.c_str());
   }
   return 0;

@@ -8,37 +8,11 @@
 #include "engine/formats/book_cache.h"
 #include "engine/formats/txt_book_reader.h"
 #include "engine/layout/application.h"
+#include "engine/base/text_utils.h"
 #include "tools/qvbook/command.h"
 
 namespace {
 
-std::string toUtf8(const DynamicArray<unsigned short>& text) {
-  std::string out;
-  for (int i = 0; i < text.length; ++i) {
-    unsigned c = text.data[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.length && text.data[i + 1] >= 0xDC00 &&
-        text.data[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text.data[i + 1] - 0xDC00);
-      ++i;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 int runTxt(const qvbook::Args& args) {
   if (args.size() != 1) {
@@ -70,7 +44,8 @@ int runTxt(const qvbook::Args& args) {
     if (i < parts.size() && parts[i].parts > 1) {
       part = " part " + std::to_string(parts[i].part) + "/" + std::to_string(parts[i].parts);
     }
-    const std::string title = toUtf8(chapter.title());
+    const auto& units = chapter.title();
+    const std::string title = utf16ToUtf8(units.data, units.length);
     std::printf("%zu [%d-%d]%s %s\n", i, chapter.startByte(), chapter.endByte(), part.c_str(),
                 title.empty() ? "(untitled)" : title.c_str());
   }

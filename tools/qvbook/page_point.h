@@ -17,6 +17,7 @@
 #include "engine/base/dynamic_array.h"
 #include "engine/base/engine_records.h"
 #include "engine/base/qv_geometry.h"
+#include "engine/base/text_utils.h"
 #include "engine/layout/engine_interface.h"
 #include "tools/qvbook/book_pages.h"
 
@@ -96,32 +97,7 @@ inline int preparePointCommand(const Args& args, const char* name, size_t fewest
 }
 
 inline std::string utf8Of(const DynamicArray<unsigned short>& text) {
-  std::string out;
-  for (int i = 0; i < text.length; ++i) {
-    uint32_t c = text.data[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.length && text.data[i + 1] >= 0xDC00 &&
-        text.data[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text.data[++i] - 0xDC00u);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
+  return utf16ToUtf8(text.data, text.length);
 }
 
 // The text of elements first..last (in either order) as UTF-8.
