@@ -1,5 +1,6 @@
-// What qvbook paginate and qvbook render share: the page-style options, the
-// fonts, the content files of a book and laying one of them out.
+// What the commands that drive the engine directly, without a kernel, share
+// (paginate, hit, word): the page-style options, the fonts, the content
+// files of a book in reading order and laying one of them out.
 //
 //   BOOK          an EPUB archive or unpacked folder: every spine file;
 //                 a TXT file (".txt"): every chapter

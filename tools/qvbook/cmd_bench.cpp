@@ -94,8 +94,7 @@ int runBench(const qvbook::Args& args) {
     return 1;
   }
   pf::Sandbox::setHome(home);
-  pf::Sandbox::createFolders();
-  const auto style = qvbook::installPageStyle(options, "bench");
+  const auto style = qvbook::startTypesetSession(options, "bench");
   if (!style) {
     pf::FileManager::removeItem(home);
     return 1;

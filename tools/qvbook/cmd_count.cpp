@@ -38,11 +38,7 @@ int runCount(const qvbook::Args& args) {
   }
   if (book.empty())
     return qvbook::usageError("count");
-  if (!pf::Sandbox::createFolders()) {
-    std::fprintf(stderr, "qvbook count: no home folder for the caches (set QV_HOME)\n");
-    return 1;
-  }
-  const auto style = qvbook::installPageStyle(options, "count");
+  const auto style = qvbook::startTypesetSession(options, "count");
   if (!style)
     return 1;
   const auto kernel = qvbook::openThroughFactory(book, "count");

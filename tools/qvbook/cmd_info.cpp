@@ -20,8 +20,7 @@ int runInfo(const qvbook::Args& args) {
   const auto kind = QVKernel::documentKindForPath(options.book, isDirectory);
   const bool typeset = exists && kind && *kind != QVKernel::DocumentKind::Pdf;
   if (typeset) {
-    pf::Sandbox::createFolders();
-    if (!qvbook::installPageStyle(qvbook::StyleOptions(), "info"))
+    if (!qvbook::startTypesetSession(qvbook::StyleOptions(), "info"))
       return 1;
   }
   const auto kernel = qvbook::openKernel("info", options);

@@ -49,7 +49,9 @@ int usage() {
 
 }  // namespace
 
-bool rendersThroughKernel(const qvbook::Args& args) {
+namespace qvbook {
+
+bool rendersPdf(const Args& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg.compare(0, 2, "--") == 0) {
@@ -66,9 +68,9 @@ bool rendersThroughKernel(const qvbook::Args& args) {
   return false;
 }
 
-int renderThroughKernel(const qvbook::Args& args) {
-  qvbook::KernelOptions options;
-  if (!qvbook::parseKernelOptions(args, {"out", "page", "size", "scale", "resources"}, &options) ||
+int renderPdfPage(const Args& args) {
+  KernelOptions options;
+  if (!parseKernelOptions(args, {"out", "page", "size", "scale", "resources"}, &options) ||
       !options.has("out")) {
     return usage();
   }
@@ -81,15 +83,14 @@ int renderThroughKernel(const qvbook::Args& args) {
     return usage();
   }
 
-  const auto kernel = qvbook::openKernel("render", options);
+  const auto kernel = openKernel("render", options);
   if (!kernel)
     return 1;
-  if (!qvbook::kernelOpened(kernel))
-    return qvbook::reportUnopened("render", options.book, kernel);
+  if (!kernelOpened(kernel))
+    return reportUnopened("render", options.book, kernel);
   const auto pdf = pf::cast<QVPdfKernel>(kernel);
   if (!pdf) {
-    std::fprintf(stderr, "qvbook render: %s: only PDF books are drawn through a kernel yet\n",
-                 options.book.c_str());
+    std::fprintf(stderr, "qvbook render: %s: not a PDF book\n", options.book.c_str());
     return 1;
   }
   if (page >= pdf->totalPageNumber()) {
@@ -119,3 +120,5 @@ int renderThroughKernel(const qvbook::Args& args) {
               image->pixelHeight());
   return 0;
 }
+
+}  // namespace qvbook

@@ -1,6 +1,5 @@
-// The kernel side of `qvbook render`: a page of a book drawn by the kernel the
-// factory picks for it (today: PDF books), fitted into the asked size the
-// way the reading screens ask for it, written as a PNG.
+// `qvbook render` for PDF books: a page drawn by the PDF kernel, fitted into
+// the asked size the way the reading screens ask for it, written as a PNG.
 //
 //   qvbook render BOOK --out P.png [--page N] [--size WxH] [--scale S]
 //                      [--resources DIR]
@@ -10,7 +9,8 @@
 // holds resources/fonts and resources/cmaps.
 //
 // Also the pieces the kernel-based commands share (info, toc, render): the
-// book first, then "--name value" pairs, and opening through the factory.
+// book anywhere among "--name value" pairs, opening through the factory and
+// telling an opened book from one that could not be.
 #pragma once
 
 #include <cstdio>
@@ -101,13 +101,12 @@ inline bool kernelOpened(const pf::Ref<QVKernel>& kernel) {
   return !kernel->chapters().empty() || !kernel->outlines().empty();
 }
 
-}  // namespace qvbook
-
-// Whether the render command's arguments name a book that is drawn through
-// its kernel (a ".pdf" file, in any case), so the command hands them to
-// renderThroughKernel.
-bool rendersThroughKernel(const qvbook::Args& args);
+// Whether the render command's arguments name a PDF book (a ".pdf" file, in
+// any case), which renderPdfPage draws.
+bool rendersPdf(const Args& args);
 
 // `args` are the render command's arguments. Returns the process exit code:
 // 0 drawn and written, 1 failure, 2 bad usage.
-int renderThroughKernel(const qvbook::Args& args);
+int renderPdfPage(const Args& args);
+
+}  // namespace qvbook

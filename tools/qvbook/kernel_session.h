@@ -172,11 +172,12 @@ inline void installReaderStyleSheet(const char* command) {
   QVKernel::setCSSFilePath(target);
 }
 
-// Makes the sandbox home (QV_HOME, else `fallback`) and its folders, where
-// the layout cache and the chapter-list cache go.
+// Makes the sandbox home (QV_HOME, else `fallback`, else the user's data
+// folder) and its folders, where the layout cache and the chapter-list cache
+// go, and hands the reader style sheet to the kernels.
 inline bool prepareHome(const std::string& fallback, const char* command) {
   const char* named = std::getenv("QV_HOME");
-  if (named == nullptr || *named == '\0')
+  if (!fallback.empty() && (named == nullptr || *named == '\0'))
     pf::Sandbox::setHome(fallback);
   if (!pf::Sandbox::createFolders()) {
     std::fprintf(stderr, "qvbook %s: cannot make the home folder %s\n", command,
@@ -185,6 +186,17 @@ inline bool prepareHome(const std::string& fallback, const char* command) {
   }
   installReaderStyleSheet(command);
   return true;
+}
+
+// What every command that reads an EPUB or TXT book through its kernel does
+// first, as the reading screen does before it opens a book: the home folder
+// and style sheet (prepareHome, the user's data folder unless QV_HOME is
+// set), then the page style. Null, with the reason on stderr, when either
+// cannot be had.
+inline pf::Ref<QVPageStyle> startTypesetSession(const StyleOptions& options, const char* command) {
+  if (!prepareHome("", command))
+    return nullptr;
+  return installPageStyle(options, command);
 }
 
 // Opens the book through the kernel factory, reading a TXT book's chapter

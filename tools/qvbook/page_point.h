@@ -1,4 +1,4 @@
-// What qvbook hit, select, word and tap share: the command line
+// What qvbook hit and word share: the command line
 //
 //   BOOK[:ENTRY] --page N X Y [X2 Y2] [--size WxH] [--margins L,T,R,B]
 //                [--chars N] [--font FILE[#INDEX]]

@@ -69,20 +69,15 @@ expected=$'  0 Opening  -> page 0\n  1 Landscape  -> page 1'
 [[ $toc == "$expected" ]] || fail "toc printed: $toc"
 passed=$((passed + 1))
 
-# The render command hands PDF books to the kernel once it calls
-# renderThroughKernel; until then it draws EPUB and TXT books only.
-if grep -qs 'renderThroughKernel(' "${QV_SOURCE_DIR:-}/tools/qvbook/cmd_render.cpp"; then
-  "$QVBOOK" render "$book" --page 0 --size 640x1136 --scale 2 --out "$dir/p0.png" >/dev/null
-  [[ $(png_size "$dir/p0.png") == 1280x1810 ]] || fail "page 0 is $(png_size "$dir/p0.png")"
-  "$QVBOOK" render "$book" --page 1 --size 640x1136 --out "$dir/p1.png" >/dev/null
-  [[ $(png_size "$dir/p1.png") == 640x452 ]] || fail "page 1 is $(png_size "$dir/p1.png")"
-  if "$QVBOOK" render "$book" --page 2 --out "$dir/p2.png" 2>/dev/null; then
-    fail "a page past the end was drawn"
-  fi
-  passed=$((passed + 1))
-else
-  echo "note: qvbook render does not hand PDF books to the kernel yet; not checked here" >&2
+# render fits a PDF page into the asked size, scaled.
+"$QVBOOK" render "$book" --page 0 --size 640x1136 --scale 2 --out "$dir/p0.png" >/dev/null
+[[ $(png_size "$dir/p0.png") == 1280x1810 ]] || fail "page 0 is $(png_size "$dir/p0.png")"
+"$QVBOOK" render "$book" --page 1 --size 640x1136 --out "$dir/p1.png" >/dev/null
+[[ $(png_size "$dir/p1.png") == 640x452 ]] || fail "page 1 is $(png_size "$dir/p1.png")"
+if "$QVBOOK" render "$book" --page 2 --out "$dir/p2.png" 2>/dev/null; then
+  fail "a page past the end was drawn"
 fi
+passed=$((passed + 1))
 
 # Books that cannot be opened fail with the reason; bad usage is told apart.
 printf 'plain text named like a PDF\n' >"$dir/junk.pdf"

@@ -50,30 +50,34 @@ for f in doc["files"]:
 PY
 done
 
+# render draws through the book's kernel, which numbers pages by the table of
+# contents; `count` and `toc` say where each entry's pages start.
 lunyu="$QV_SOURCE_DIR/resources/books/lunyu.epub"
+export QV_HOME="$tmp/home"
 "$QVBOOK" render "$lunyu" --page 3 --out "$tmp/p1.png" "${style[@]}" >/dev/null
 check "render writes a page" test -s "$tmp/p1.png"
 "$QVBOOK" render "$lunyu" --page 3 --out "$tmp/p2.png" "${style[@]}" >/dev/null
 check "two runs draw the same PNG" cmp -s "$tmp/p1.png" "$tmp/p2.png"
-# The whole-book page number names the same page as its file and local page.
-"$QVBOOK" paginate "$lunyu" "${style[@]}" --json >"$tmp/l.json" 2>/dev/null
-read -r entry local < <(python3 - "$tmp/l.json" <<'PY'
-import json, sys
+"$QVBOOK" count "$lunyu" "${style[@]}" >"$tmp/count.txt"
+"$QVBOOK" toc "$lunyu" >"$tmp/toc.txt"
+read -r entry local < <(python3 - "$tmp/count.txt" "$tmp/toc.txt" <<'PY'
+import re, sys
 n = 3
-for f in json.load(open(sys.argv[1]))["files"]:
-    if n < len(f["pages"]):
-        print(f["file"], n)
+rows = [l.split() for l in open(sys.argv[1]) if re.match(r"\s*\d+\s+\d+\s+\d+\s+\d+\s+\d+\s", l)]
+files = [l.rsplit("-> ", 1)[1].strip() for l in open(sys.argv[2])]
+for (index, start, pages, *_rest) in rows:
+    if int(start) <= n < int(start) + int(pages):
+        print(files[int(index)].split(":", 1)[1].split("#")[0], n - int(start))
         break
-    n -= len(f["pages"])
 PY
 )
 "$QVBOOK" render "$lunyu:$entry" --page "$local" --out "$tmp/p3.png" "${style[@]}" >/dev/null
 check "whole-book page numbers reach the right file" cmp -s "$tmp/p1.png" "$tmp/p3.png"
 "$QVBOOK" render "$lunyu" --all --out "$tmp/all" "${style[@]}" >/dev/null
-total=$("$QVBOOK" paginate "$lunyu" "${style[@]}" | sed -n 's/^total: .* \([0-9]*\) pages.*/\1/p')
+total=$(sed -n 's/^pages: \([0-9]*\) .*/\1/p' "$tmp/count.txt")
 check "render --all draws every page" test "$(ls "$tmp/all" | wc -l)" -eq "$total"
 check "render --null draws without writing" "$QVBOOK" render "$lunyu" --all --null "${style[@]}"
-"$QVBOOK" render "$lunyu" --page 9999 --out "$tmp/none.png" "${style[@]}" 2>/dev/null
+"$QVBOOK" render "$lunyu" --page "$total" --out "$tmp/none.png" "${style[@]}" 2>/dev/null
 check "a page past the end fails" test $? -eq 1
 "$QVBOOK" paginate "$lunyu" --size 10 2>/dev/null
 check "a bad size is a usage error" test $? -eq 2
