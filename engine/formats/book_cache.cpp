@@ -8,6 +8,7 @@
 #include "engine/formats/string_reader.h"
 #include "engine/formats/txt_book_reader.h"
 #include "engine/layout/a_label.h"
+#include "engine/layout/base_label.h"
 #include "engine/layout/application.h"
 #include "engine/layout/page_model.h"
 #include "engine/layout/page_style.h"
@@ -322,6 +323,31 @@ qv_shared_ptr<PageInfo> BookCache::buildPageInfo(Reader& reader) {
     if (link == nullptr) continue;
     const int32_t page = pageOfElement(info.get(), link->startIndex());
     info->addAnchor(link->name().c_str(), link->startIndex(), link->endIndex(), page);
+  }
+  // Then the ids of every other element, after the links so that a link's
+  // name keeps winning a lookup: tables of contents and note references
+  // point at headings, sections and list items at least as often as at
+  // <a id> (every pandoc book does), and without these their targets would
+  // all land on the file's first page.
+  std::vector<const BaseLabel*> pending;
+  const auto* labelled = dynamic_cast<const BaseReader*>(&reader);
+  if (const BaseLabel* root = labelled != nullptr ? labelled->rootLabel() : nullptr) {
+    pending.push_back(root);
+  }
+  while (!pending.empty()) {
+    const BaseLabel* label = pending.back();
+    pending.pop_back();
+    if (label->kind() != LabelKindA && !label->elementId().empty()) {
+      const int32_t page = pageOfElement(info.get(), label->startIndex());
+      if (page >= 0) {
+        info->addAnchor(label->elementId().c_str(), label->startIndex(), label->endIndex(), page);
+      }
+    }
+    // Children pushed last to first so that anchors come in document order.
+    const std::vector<BaseLabel*>& children = label->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+      if (*it != nullptr) pending.push_back(*it);
+    }
   }
   return info;
 }

@@ -184,9 +184,14 @@ TEST(BookCacheTest, AnchorsOfAnEpubContentFile) {
   guard.style().setPageHeight(240);
   guard.style().setCharsPerLine(10);
   ScratchDir dir;
-  std::string body = "<p><a id=\"top\">start</a></p>";
-  for (int i = 0; i < 40; ++i) body += "<p>paragraph number " + std::to_string(i) + "</p>";
-  body += "<p><a id=\"end\">end</a><a id=\"\">x</a></p>";
+  // Headings, sections and list items name places as often as <a id>; a
+  // link's name wins over an element's id of the same name.
+  std::string body = "<p><a id=\"top\">start</a></p><h2 id=\"end\">heading</h2>";
+  for (int i = 0; i < 40; ++i) {
+    if (i == 20) body += "<div id=\"middle\">";
+    body += "<p>paragraph number " + std::to_string(i) + "</p>";
+  }
+  body += "</div><p><a id=\"end\">end</a><a id=\"\">x</a></p><ol><li id=\"note\">note</li></ol>";
   const std::string path = dir.write(
       "c.xhtml", "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><body>" + body +
                      "</body></html>");
@@ -198,6 +203,10 @@ TEST(BookCacheTest, AnchorsOfAnEpubContentFile) {
   const int32_t last = cache.pageCount(params, false) - 1;
   EXPECT_GT(last, 0);
   EXPECT_EQ(cache.pageIndexOfAnchor(params, "end"), last);
+  EXPECT_EQ(cache.pageIndexOfAnchor(params, "note"), last);
+  const int32_t middle = cache.pageIndexOfAnchor(params, "middle");
+  EXPECT_GT(middle, 0);
+  EXPECT_LT(middle, last);
   EXPECT_EQ(cache.pageIndexOfAnchor(params, "nowhere"), -1);
   EXPECT_EQ(cache.pageIndexOfAnchor(params, ""), -1);
   EXPECT_EQ(cache.pageIndexOfAnchor(params, nullptr), -1);

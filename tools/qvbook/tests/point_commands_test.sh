@@ -28,7 +28,8 @@ grep -q '^text "子曰：“学而时习之.*为仁之本与！”"$' <<<"$down"
 
 tap=$("$QVBOOK" tap "$chapter" --page 0 120 335)
 grep -q '^type 0$' <<<"$tap" || fail "tap type: $tap"
-grep -q '^link 2 href "" fragment "fn1"' <<<"$tap" || fail "tap link: $tap"
+# The note itself (an <li id="fn1">) is on the chapter's second page.
+grep -q '^link 2 href "" fragment "fn1" -> content file 1 page 1$' <<<"$tap" || fail "tap link: $tap"
 picture=$("$QVBOOK" tap "$chapter" --page 1 320 500)
 grep -q '^type 2$' <<<"$picture" || fail "picture type: $picture"
 grep -q '^image ".*EPUB/media/file0.png" 240x160$' <<<"$picture" || fail "picture: $picture"
