@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "kernel/kernel_test_support.h"
@@ -148,6 +149,16 @@ TEST_F(PageStyleTest, FontNameComesFromTheFontFile) {
   EXPECT_FALSE(UIFont_FontNameWithFile::fontNameWithFile(home() + "/missing.ttf"));
   EXPECT_FALSE(UIFont_FontNameWithFile::fontNameWithFile(home()));
   EXPECT_FALSE(UIFont_FontNameWithFile::fontNameWithFile(""));
+}
+
+// Names are remembered, but never for a file that changed since.
+TEST_F(PageStyleTest, AFontFileReplacedOnDiskIsNamedAgain) {
+  const std::string font = home() + "/font.ttc";
+  ASSERT_TRUE(std::filesystem::copy_file("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", font));
+  EXPECT_EQ(UIFont_FontNameWithFile::fontNameWithFile(font), "WenQuanYiMicroHei");
+  EXPECT_EQ(UIFont_FontNameWithFile::fontNameWithFile(font), "WenQuanYiMicroHei");
+  writeFile("font.ttc", "no longer a font");
+  EXPECT_FALSE(UIFont_FontNameWithFile::fontNameWithFile(font));
 }
 
 }  // namespace

@@ -62,14 +62,21 @@ std::optional<std::string> QVTxtChapterCacheManager::cachePathForFile(const std:
 
 std::optional<QVOutlineList> QVTxtChapterCacheManager::cachedChapterListForFile(
     const std::string& bookPath) {
-  registerKernelClasses();
   const auto path = cachePathForFile(bookPath);
-  if (!path || !pf::FileManager::fileExists(*path))
+  if (!path)
     return std::nullopt;
-  const pf::Value root = pf::KeyedUnarchiver::unarchiveObjectWithFile(*path);
+  return chapterListAtPath(*path);
+}
+
+std::optional<QVOutlineList> QVTxtChapterCacheManager::chapterListAtPath(
+    const std::string& path) {
+  registerKernelClasses();
+  if (!pf::FileManager::fileExists(path))
+    return std::nullopt;
+  const pf::Value root = pf::KeyedUnarchiver::unarchiveObjectWithFile(path);
   const pf::Array* array = root.array();
   if (array == nullptr || array->count() == 0) {
-    pf::logWarning(kLog, "not using the chapter list %@: no entries", *path);
+    pf::logWarning(kLog, "not using the chapter list %@: no entries", path);
     return std::nullopt;
   }
   QVOutlineList list;
@@ -77,13 +84,13 @@ std::optional<QVOutlineList> QVTxtChapterCacheManager::cachedChapterListForFile(
   for (const pf::Value& item : *array) {
     auto entry = item.object<QVOutline>();
     if (!entry) {
-      pf::logWarning(kLog, "not using the chapter list %@: damaged entries", *path);
+      pf::logWarning(kLog, "not using the chapter list %@: damaged entries", path);
       return std::nullopt;
     }
     list.push_back(std::move(entry));
   }
   if (!isChapterList(list)) {
-    pf::logWarning(kLog, "not using the chapter list %@: entries out of order", *path);
+    pf::logWarning(kLog, "not using the chapter list %@: entries out of order", path);
     return std::nullopt;
   }
   return list;
@@ -96,11 +103,18 @@ bool QVTxtChapterCacheManager::cacheChapterList_forFile(const QVOutlineList& cha
   const auto path = cachePathForFile(bookPath);
   if (!path)
     return false;
+  return cacheChapterList_atPath(chapters, *path);
+}
+
+bool QVTxtChapterCacheManager::cacheChapterList_atPath(const QVOutlineList& chapters,
+                                                       const std::string& path) {
+  if (chapters.empty() || path.empty())
+    return false;
   pf::Array array;
   for (const auto& entry : chapters)
     array.add(pf::Value(pf::Ref<pf::Object>(entry)));
-  if (!pf::KeyedArchiver::archiveRootObject(pf::Value(array), *path)) {
-    pf::logWarning(kLog, "cannot write the chapter list %@", *path);
+  if (!pf::KeyedArchiver::archiveRootObject(pf::Value(array), path)) {
+    pf::logWarning(kLog, "cannot write the chapter list %@", path);
     return false;
   }
   return true;

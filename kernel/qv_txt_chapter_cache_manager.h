@@ -33,5 +33,9 @@ class QVTxtChapterCacheManager {
   // Writes the list, replacing any stored one (atomically); false when there
   // is nothing to store, no file name, or the write fails.
   static bool cacheChapterList_forFile(const QVOutlineList& chapters, const std::string& bookPath);
+  // The same two for a file name from cachePathForFile, so that a caller who
+  // looks a list up and then stores it digests the book once.
+  static std::optional<QVOutlineList> chapterListAtPath(const std::string& path);
+  static bool cacheChapterList_atPath(const QVOutlineList& chapters, const std::string& path);
   static void removeCachedChapterListForFile(const std::string& bookPath);
 };

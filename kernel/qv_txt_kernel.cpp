@@ -183,13 +183,17 @@ uint32_t QVTxtKernel::totalPageNumber() const {
 }
 
 QVOutlineList QVTxtKernel::outlinesUsingChapterListCache() {
-  const std::string path = documentPath();
-  if (auto stored = QVTxtChapterCacheManager::cachedChapterListForFile(path)) {
-    setOutlines(std::move(*stored));
-    return outlines();
+  // The file name is the digest of the whole book: worked out once for both
+  // the look-up and the store.
+  const auto cachePath = QVTxtChapterCacheManager::cachePathForFile(documentPath());
+  if (cachePath) {
+    if (auto stored = QVTxtChapterCacheManager::chapterListAtPath(*cachePath)) {
+      setOutlines(std::move(*stored));
+      return outlines();
+    }
   }
   QVOutlineList detected = outlines();
-  if (!detected.empty())
-    QVTxtChapterCacheManager::cacheChapterList_forFile(detected, path);
+  if (!detected.empty() && cachePath)
+    QVTxtChapterCacheManager::cacheChapterList_atPath(detected, *cachePath);
   return detected;
 }

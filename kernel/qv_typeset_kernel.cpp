@@ -1,7 +1,7 @@
 #include "kernel/qv_typeset_kernel.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "engine/layout/engine_interface.h"
@@ -14,6 +14,7 @@
 #include "platform/core/logger.h"
 #include "platform/core/path.h"
 #include "platform/core/pf_string.h"
+#include "platform/gfx/image.h"
 #include "platform/gfx/uicolor_hex_value.h"
 
 namespace {
@@ -383,13 +384,18 @@ pf::Ref<pf::gfx::Image> QVTypesetKernel::imageOfPageNumber_inChapterNumber(
   const auto red = static_cast<uint8_t>(UIColor_HexValue::redValue(background));
   const auto green = static_cast<uint8_t>(UIColor_HexValue::greenValue(background));
   const auto blue = static_cast<uint8_t>(UIColor_HexValue::blueValue(background));
-  const size_t stride = static_cast<size_t>(width) * 4;
-  std::vector<uint8_t> pixels(stride * static_cast<size_t>(height));
-  const uint8_t pixel[4] = {blue, green, red, 0xFF};
-  uint8_t* out = pixels.data();
-  // Whole pixels at a time: the compiler turns this into wide stores.
-  for (size_t i = 0, n = pixels.size() / 4; i < n; ++i)
-    std::memcpy(out + i * 4, pixel, 4);
+  // The engine draws straight into memory the page image then takes over:
+  // no clearing first and no copy after.
+  pf::gfx::PixelBuffer buffer(width, height);
+  if (buffer.isEmpty()) {
+    pf::logWarning(kLog, "%s: no memory for a page image of %@ x %@ pixels", kernelName(),
+                   screen.width, screen.height);
+    return nullptr;
+  }
+  const size_t stride = buffer.stride();
+  // Blue, green, red, 0xFF in memory: the little-endian word 0xFFRRGGBB.
+  const uint32_t pixel = 0xFF000000u | uint32_t{red} << 16 | uint32_t{green} << 8 | blue;
+  std::fill_n(buffer.words(), static_cast<size_t>(width) * static_cast<size_t>(height), pixel);
 
   {
     KernelLock lock(*this);
@@ -403,7 +409,7 @@ pf::Ref<pf::gfx::Image> QVTypesetKernel::imageOfPageNumber_inChapterNumber(
     surface.format = kSurfaceFormat;
     surface.stride = static_cast<int32_t>(stride);
     surface.resolution = kSurfaceResolution;
-    surface.pixels = pixels.data();
+    surface.pixels = buffer.bytes();
     int32_t pageKind = 0;
     CInterface* e = engine();
     if (e == nullptr || e->drawPage(&params, &surface, &pageKind) != 1) {
@@ -411,8 +417,7 @@ pf::Ref<pf::gfx::Image> QVTypesetKernel::imageOfPageNumber_inChapterNumber(
                      pf::format("-[%s imageWithBookParas:]", kernelName()));
     }
   }
-  return QVImageFromBGRXData(pf::Data(std::move(pixels)), static_cast<float>(width),
-                             static_cast<float>(height));
+  return pf::gfx::Image::imageAdoptingBGRXBuffer(std::move(buffer), 1.0);
 }
 
 bool QVTypesetKernel::getPageStartIndex_endIndex_withPageNumber_inOutline(

@@ -3,11 +3,49 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 #include "platform/system/file_manager.h"
 
 namespace UIFont_FontNameWithFile {
+namespace {
+
+// Opening a face to read its name costs milliseconds for a large CJK
+// collection, and the page style's font is named again at every style sync.
+// Names read are kept per face, with the file's size and modification time,
+// so a file replaced on disk is read again. `namesMutex` guards `names`.
+struct FaceKey {
+  std::string path;
+  long faceIndex;
+  off_t size;
+  long long modifiedNanoseconds;
+  bool operator<(const FaceKey& other) const {
+    return std::tie(path, faceIndex, size, modifiedNanoseconds) <
+           std::tie(other.path, other.faceIndex, other.size, other.modifiedNanoseconds);
+  }
+};
+
+constexpr size_t kMaxKeptNames = 64;
+std::mutex namesMutex;
+std::map<FaceKey, std::string>& names() {
+  static auto* const kept = new std::map<FaceKey, std::string>();
+  return *kept;
+}
+
+std::optional<FaceKey> faceKey(const std::string& path, long faceIndex) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0)
+    return std::nullopt;
+  return FaceKey{path, faceIndex, info.st_size,
+                 static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec};
+}
+
+}  // namespace
 
 std::optional<std::string> fontNameWithFile(const std::string& fontPath) {
   // A face of a collection travels as "file#N", as the engine names fonts.
@@ -27,6 +65,12 @@ std::optional<std::string> fontNameWithFile(const std::string& fontPath) {
   if (path.empty() || !pf::FileManager::fileExists(path, &isDirectory) || isDirectory) {
     return std::nullopt;
   }
+  const std::optional<FaceKey> key = faceKey(path, faceIndex);
+  if (key) {
+    std::lock_guard<std::mutex> lock(namesMutex);
+    if (const auto found = names().find(*key); found != names().end())
+      return found->second;
+  }
   // A library of our own per call: FreeType objects are not shared between
   // threads, and this runs on the main thread and on pagination threads.
   FT_Library library = nullptr;
@@ -41,6 +85,12 @@ std::optional<std::string> fontNameWithFile(const std::string& fontPath) {
     FT_Done_Face(face);
   }
   FT_Done_FreeType(library);
+  if (name && key) {
+    std::lock_guard<std::mutex> lock(namesMutex);
+    if (names().size() >= kMaxKeptNames)
+      names().clear();
+    names()[*key] = *name;
+  }
   return name;
 }
 

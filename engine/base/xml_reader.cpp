@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string_view>
 
@@ -373,14 +374,16 @@ int XMLReader::readXml(qv_shared_ptr<ZLInputStream> stream) {
   if (sizeHint > 0) {
     document.reserve(static_cast<size_t>(std::min(sizeHint, maxDocumentBytes_)));
   }
+  // Each chunk is read aside and only what came is appended: growing the
+  // document by a whole chunk first would clear 64 KB (and fault in fresh
+  // memory) for bytes that are overwritten or cut off again.
+  const std::unique_ptr<char[]> chunk(new char[kReadChunkBytes]);
   for (;;) {
-    const size_t used = document.size();
-    document.resize(used + kReadChunkBytes);
-    const int count = stream->read(&document[used], kReadChunkBytes);
-    document.resize(used + static_cast<size_t>(std::max(count, 0)));
+    const int count = stream->read(chunk.get(), kReadChunkBytes);
     if (count <= 0) {
       break;
     }
+    document.append(chunk.get(), static_cast<size_t>(count));
     if (document.size() > static_cast<size_t>(maxDocumentBytes_)) {
       stream->close();
       QV_LOG_WARN("xml", "document larger than %d bytes refused", maxDocumentBytes_);

@@ -6,10 +6,13 @@
 // lines and selections refer to them by index or plain pointer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "engine/base/dynamic_array.h"
+#include "engine/layout/element_slab.h"
 
 class BaseLabel;
 
@@ -52,12 +55,34 @@ class BaseElement {
 class TextElement : public BaseElement {
  public:
   explicit TextElement(unsigned short character) : character_(character) {}
+
+  // A book has one of these per character: they live in slabs rather than
+  // one malloc each (see element_slab.h). Deleting through a BaseElement
+  // pointer comes here too, the destructor being virtual.
+  static void* operator new(size_t size) {
+    if (size != ElementSlab::kSlotBytes) return ::operator new(size);
+    void* slot = ElementSlab::allocate();
+    if (slot == nullptr) throw std::bad_alloc();
+    return slot;
+  }
+  static void operator delete(void* pointer, size_t size) {
+    if (size != ElementSlab::kSlotBytes) {
+      // Unsized: not every compiler enables sized deallocation by default.
+      ::operator delete(pointer);
+      return;
+    }
+    ElementSlab::release(pointer);
+  }
   int32_t kind() const override { return ElementKindText; }
   unsigned short character() const { return character_; }
 
  private:
   unsigned short character_;
 };
+
+static_assert(sizeof(TextElement) == ElementSlab::kSlotBytes &&
+                  alignof(TextElement) <= ElementSlab::kSlotAlignment,
+              "a TextElement fills one slab slot exactly");
 
 class ImageElement : public BaseElement {
  public:

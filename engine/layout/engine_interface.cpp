@@ -143,6 +143,14 @@ int CInterface::registerDefaultFont(const char* family, const char* path, int32_
   return 1;
 }
 
+int CInterface::registerLastResortFont(const char* path) {
+  if (path == nullptr) {
+    return 0;
+  }
+  ScopedLock lock(&engineMutex);
+  return Application::instance()->bookRender()->addLastResortFontFile(path) == 1 ? 1 : 0;
+}
+
 int CInterface::hasReader(const CEBookParams* params) {
   if (params == nullptr) {
     return 0;

@@ -94,6 +94,10 @@ class CInterface {
   int registerFont(const char* family, const char* path, int32_t slot);
   // The same, but the slot takes the font only while it holds none.
   int registerDefaultFont(const char* family, const char* path, int32_t slot);
+  // A face for characters that no registered font has, tried after them
+  // (the platform's symbol font). 1 when added; 0 for a null path, a path
+  // already added or a full list.
+  int registerLastResortFont(const char* path);
 
   // --- Pagination ---
 

@@ -27,6 +27,7 @@ class FixedMetricsRender : public IBookRender {
   }
   int32_t registerFontFile(const char*, const char*, int32_t, int32_t) override { return -1; }
   int32_t registerFontReplacing(const char*, const char*, int32_t) override { return -1; }
+  int32_t addLastResortFontFile(const char*) override { return -1; }
   int setDefaultFontSize(int32_t) override { return 0; }
   int32_t selectFont(const std::vector<std::string>&, int32_t size, int32_t, int32_t) override {
     size_ = size;

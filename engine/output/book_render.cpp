@@ -398,6 +398,11 @@ int32_t CBookRender::registerFontReplacing(const char* family, const char* path,
   return fontEngine_->registerFontReplacing(family, path, slot);
 }
 
+int32_t CBookRender::addLastResortFontFile(const char* path) {
+  if (fontEngine_ == nullptr) return -1;
+  return path != nullptr ? fontEngine_->addLastResortFont(path) : 0;
+}
+
 int CBookRender::setDefaultFontSize(int32_t size) {
   currentFontSize_ = size;
   return 0;

@@ -58,6 +58,9 @@ class IBookRender {
   // Font registration; -1 without a font engine.
   virtual int32_t registerFontFile(const char* family, const char* path, int32_t slot, int32_t replace) = 0;
   virtual int32_t registerFontReplacing(const char* family, const char* path, int32_t slot) = 0;
+  // A face for characters no registered font has (see
+  // CQVFontEngine::addLastResortFont). 1 added, 0 not, -1 without a font engine.
+  virtual int32_t addLastResortFontFile(const char* path) = 0;
   // The font size measuring answers without a font engine. Returns 0.
   virtual int setDefaultFontSize(int32_t size) = 0;
   // Selects the font of a run for measuring: `slot` 2 for an ASCII letter
@@ -104,6 +107,7 @@ class CBookRender : public IBookRender {
                int32_t pageIndex) override;
   int32_t registerFontFile(const char* family, const char* path, int32_t slot, int32_t replace) override;
   int32_t registerFontReplacing(const char* family, const char* path, int32_t slot) override;
+  int32_t addLastResortFontFile(const char* path) override;
   int setDefaultFontSize(int32_t size) override;
   int32_t selectFont(const std::vector<std::string>& families, int32_t size, int32_t slot, int32_t style) override;
   double charWidth(unsigned short c) override;

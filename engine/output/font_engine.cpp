@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -266,7 +267,20 @@ void CQVFontEngine::selectWidthCache(int32_t fontId, double size) {
 }
 
 __QV_FONT* CQVFontEngine::fallbackFont() {
-  const std::string path = !fallbackPath_.empty() ? fallbackPath_ : slots_[0].path;
+  return extraFace(!fallbackPath_.empty() ? fallbackPath_ : slots_[0].path);
+}
+
+int CQVFontEngine::addLastResortFont(const std::string& path) {
+  if (path.empty() || lastResortPaths_.size() >= kMaxLastResortFonts ||
+      std::find(lastResortPaths_.begin(), lastResortPaths_.end(), path) != lastResortPaths_.end()) {
+    return 0;
+  }
+  lastResortPaths_.push_back(path);
+  for (WidthCacheSlot& slot : widthSlots_) slot.widths.clear();
+  return 1;
+}
+
+__QV_FONT* CQVFontEngine::extraFace(const std::string& path) {
   if (path.empty() || !ft_) return nullptr;
   auto it = fallbacks_.find(path);
   if (it != fallbacks_.end()) return it->second ? it->second.get() : nullptr;
@@ -293,6 +307,15 @@ __QV_FONT* CQVFontEngine::glyphSource(uint32_t c, FT_UInt* index) {
     if (other != 0) {
       *index = other;
       return fallback;
+    }
+  }
+  for (const std::string& path : lastResortPaths_) {
+    __QV_FONT* face = extraFace(path);
+    if (face == nullptr || face == current_ || face == fallback) continue;
+    const FT_UInt other = FT_Get_Char_Index(face->face, c);
+    if (other != 0) {
+      *index = other;
+      return face;
     }
   }
   return current_;

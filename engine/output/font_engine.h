@@ -132,6 +132,13 @@ class CQVFontEngine {
   // style's base font size, owned by the engine's application object).
   void setBaseFontSizeSource(std::function<double()> source) { baseFontSize_ = std::move(source); }
   void setFallbackFont(const std::string& path) { fallbackPath_ = path; }
+  // Faces tried in order for a character that neither the selected font nor
+  // the fallback face has (arrows and symbols a book's fonts lack), at most
+  // kMaxLastResortFonts; a path already listed is ignored. Measured widths
+  // are forgotten, since a character may now come from another face. 1 when
+  // added.
+  static constexpr size_t kMaxLastResortFonts = 8;
+  int addLastResortFont(const std::string& path);
 
   // Splits "file#N" into the file and face index N; a path without a
   // suffix, or one naming a file that exists as written, is face 0.
@@ -199,9 +206,13 @@ class CQVFontEngine {
 
   static FT_Error openFace(FTC_FaceID faceId, FT_Library library, FT_Pointer data, FT_Face* face);
   bool openRecordFace(__QV_FONT* record) const;
+  // The face record of a font file, opened on first use and kept with the
+  // fallback faces; null when the file cannot be opened (not tried again).
+  __QV_FONT* extraFace(const std::string& path);
   __QV_FONT* fallbackFont();
   // The font and glyph index that draw `c`: the current font, or the
-  // fallback face when the current one lacks the glyph.
+  // fallback face when the current one lacks the glyph, else the first
+  // last-resort face that has it.
   __QV_FONT* glyphSource(uint32_t c, FT_UInt* index);
   // The unscaled metrics of the glyph that draws `c` (see glyphSource) and
   // its face's units per em; false when the glyph cannot be loaded.
@@ -227,6 +238,7 @@ class CQVFontEngine {
   std::function<double()> baseFontSize_;
   std::string fallbackPath_;
   std::map<std::string, std::unique_ptr<__QV_FONT>> fallbacks_;
+  std::vector<std::string> lastResortPaths_;
   // The rendered-glyph cache, most recently used first; all four guarded by
   // glyphCacheMutex_.
   mutable pthread_mutex_t glyphCacheMutex_;

@@ -226,6 +226,38 @@ TEST(FontEngine, MissingGlyphsComeFromTheFallbackFace) {
   EXPECT_GT(latin.glyphAscent(0x4E2D), 15.0);
 }
 
+// U+21A9 (the back arrow of pandoc's notes) is in neither the Chinese face
+// nor its fallback; the last-resort face draws and measures it, and a width
+// measured before it was added is not kept.
+TEST(FontEngine, CharactersNoFontHasComeFromTheLastResortFace) {
+  REQUIRE_FONTS();
+  CQVFontEngine symbols;
+  symbols.registerFont("Sans", kSans, 2, false);
+  ASSERT_EQ(symbols.selectFontByFamilies({"Sans"}, 24, 2, 0), 1);
+  const Coverage direct = render(symbols, 0x21A9, 24);
+  const double directWidth = symbols.charWidth(0x21A9);
+
+  CQVFontEngine cjk;
+  cjk.registerFont("Han", kCjk, 1, false);
+  cjk.setFallbackFont(kCjk);
+  ASSERT_EQ(cjk.selectFontByFamilies({"Han"}, 24, 1, 0), 1);
+  const Coverage box = render(cjk, 0x21A9, 24);
+  const double boxWidth = cjk.charWidth(0x21A9);
+  EXPECT_EQ(cjk.addLastResortFont(kSans), 1);
+  EXPECT_EQ(cjk.addLastResortFont(kSans), 0) << "a face listed twice";
+  EXPECT_EQ(cjk.addLastResortFont("/nonexistent/font.ttf"), 1);  // listed, skipped when drawing
+  const Coverage arrow = render(cjk, 0x21A9, 24);
+  EXPECT_EQ(arrow.bytes, direct.bytes);
+  EXPECT_NE(arrow.bytes, box.bytes);
+  EXPECT_DOUBLE_EQ(cjk.charWidth(0x21A9), directWidth);
+  EXPECT_NE(directWidth, boxWidth);
+  // Characters the selected face has are still its own.
+  CQVFontEngine plain;
+  plain.registerFont("Han", kCjk, 1, false);
+  ASSERT_EQ(plain.selectFontByFamilies({"Han"}, 24, 1, 0), 1);
+  EXPECT_EQ(render(cjk, 0x4E2D, 24).bytes, render(plain, 0x4E2D, 24).bytes);
+}
+
 TEST(FontEngine, GlyphResultsWithoutAFont) {
   CQVFontEngine engine;
   __QV_GLYPH_IMAGE glyph;

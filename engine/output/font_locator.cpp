@@ -81,3 +81,11 @@ std::optional<QVFontFace> qvDefaultLatinFont() {
   }
   return listFamily("serif");
 }
+
+std::optional<QVFontFace> qvDefaultSymbolFont() {
+  if (auto face = listFamily("DejaVu Sans")) return face;
+  if (fileExists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) {
+    return QVFontFace{"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0};
+  }
+  return listFamily("sans");
+}

@@ -21,3 +21,7 @@ std::optional<QVFontFace> qvDefaultCjkFont();
 
 // A Latin serif face: DejaVu Serif, else whatever fontconfig offers for "serif".
 std::optional<QVFontFace> qvDefaultLatinFont();
+
+// A face with wide coverage of arrows and symbols, for the characters a
+// book's fonts lack: DejaVu Sans, else whatever fontconfig offers for "sans".
+std::optional<QVFontFace> qvDefaultSymbolFont();

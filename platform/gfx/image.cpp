@@ -1,11 +1,15 @@
 #include "platform/gfx/image.h"
 
 #include <cairo.h>
+#include <sys/mman.h>
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/core/logger.h"
@@ -54,7 +58,202 @@ bool pngSize(const Data& png, uint32_t* width, uint32_t* height) {
   return true;
 }
 
+// Memory for large pixel blocks. A page image is a few megabytes, and on a
+// fresh mapping every 4 KB page of it faults in zeroed on first touch: the
+// faults cost more than drawing the page. Blocks of a megabyte or more are
+// mapped on their own, aligned to and rounded up to 2 MB and offered to the
+// system as huge pages, so one fault brings in 2 MB. Smaller blocks come
+// from malloc, whose free lists serve them well.
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kMappedMinBytes = size_t{1} << 20;
+
+size_t mappedLength(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+
+void* allocateBlock(size_t bytes) {
+  if (bytes < kMappedMinBytes) return std::malloc(bytes);
+  const size_t length = mappedLength(bytes);
+  if (length < bytes || length > SIZE_MAX - kHugePage) return nullptr;
+  // Map one huge page more than needed and trim both ends to the alignment.
+  void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                   -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+  if (aligned > start) munmap(raw, aligned - start);
+  const size_t tail = start + length + kHugePage - (aligned + length);
+  if (tail > 0) munmap(reinterpret_cast<void*>(aligned + length), tail);
+  void* block = reinterpret_cast<void*>(aligned);
+  // Advice only: without huge pages the block works the same, faulting in
+  // page by page.
+  madvise(block, length, MADV_HUGEPAGE);
+  return block;
+}
+
+void freeBlock(void* block, size_t bytes) {
+  if (block == nullptr) return;
+  if (bytes < kMappedMinBytes) {
+    std::free(block);
+    return;
+  }
+  munmap(block, mappedLength(bytes));
+}
+
+// Page images come and go with every page turned. A few freed blocks wait
+// here for the next image of the same size, already faulted in, so turning
+// pages touches no fresh memory at all. Shared by every thread; `mutex_`
+// guards the list.
+class SpareBlocks {
+ public:
+  // Blocks smaller than this are not kept: malloc's own free lists do that.
+  static constexpr size_t kMinBytes = size_t{256} << 10;
+  static constexpr size_t kMaxBlocks = 2;
+
+  static SpareBlocks& shared() {
+    // Never destroyed: images may still be freed while the program exits.
+    static SpareBlocks* const blocks = new SpareBlocks();
+    return *blocks;
+  }
+
+  // A block of `bytes`, kept or new; null when memory runs out.
+  void* take(size_t bytes) {
+    if (bytes >= kMinBytes) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (size_t i = count_; i-- > 0;) {
+        if (blocks_[i].bytes == bytes) {
+          void* p = blocks_[i].pointer;
+          blocks_[i] = blocks_[--count_];
+          return p;
+        }
+      }
+    }
+    return allocateBlock(bytes);
+  }
+
+  // Keeps a block from take() for a later take, dropping the oldest kept one
+  // when full (the size in use changes with the page style).
+  void give(void* pointer, size_t bytes) {
+    if (pointer == nullptr) return;
+    if (bytes < kMinBytes) {
+      freeBlock(pointer, bytes);
+      return;
+    }
+    Block dropped;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (count_ == kMaxBlocks) {
+        dropped = blocks_[0];
+        for (size_t i = 1; i < count_; ++i) blocks_[i - 1] = blocks_[i];
+        --count_;
+      }
+      blocks_[count_++] = Block{pointer, bytes};
+    }
+    freeBlock(dropped.pointer, dropped.bytes);
+  }
+
+ private:
+  struct Block {
+    void* pointer = nullptr;
+    size_t bytes = 0;
+  };
+  std::mutex mutex_;
+  Block blocks_[kMaxBlocks];
+  size_t count_ = 0;
+};
+
+// What a surface made over our own memory keeps, so that the memory goes
+// back to the spares when cairo lets go of the surface.
+struct OwnedPixels {
+  void* pointer;
+  size_t bytes;
+};
+
+void releaseOwnedPixels(void* data) {
+  auto* owned = static_cast<OwnedPixels*>(data);
+  SpareBlocks::shared().give(owned->pointer, owned->bytes);
+  delete owned;
+}
+
+// An ARGB32 surface over `pixels` (w x h, rows w x 4 bytes apart) that hands
+// the memory back when destroyed. Null on failure, the memory still the
+// caller's.
+cairo_surface_t* surfaceOwning(uint32_t* pixels, int w, int h) {
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+  if (stride < 0 || static_cast<size_t>(stride) != static_cast<size_t>(w) * 4) return nullptr;
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32, w, h, stride);
+  static cairo_user_data_key_t ownedPixels;
+  auto* owned = new OwnedPixels{pixels, static_cast<size_t>(stride) * static_cast<size_t>(h)};
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(surface, &ownedPixels, owned, releaseOwnedPixels) !=
+          CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    delete owned;
+    return nullptr;
+  }
+  return surface;
+}
+
 }  // namespace
+
+PixelBuffer::PixelBuffer(int width, int height) {
+  if (width < 1 || height < 1 || width > Image::kMaxDimension || height > Image::kMaxDimension)
+    return;
+  width_ = width;
+  height_ = height;
+  pixels_ = static_cast<uint32_t*>(SpareBlocks::shared().take(length()));
+  if (pixels_ == nullptr) width_ = height_ = 0;
+}
+
+PixelBuffer::~PixelBuffer() { release(); }
+
+PixelBuffer::PixelBuffer(PixelBuffer&& other) noexcept
+    : pixels_(std::exchange(other.pixels_, nullptr)),
+      width_(std::exchange(other.width_, 0)),
+      height_(std::exchange(other.height_, 0)) {}
+
+PixelBuffer& PixelBuffer::operator=(PixelBuffer&& other) noexcept {
+  if (this != &other) {
+    release();
+    pixels_ = std::exchange(other.pixels_, nullptr);
+    width_ = std::exchange(other.width_, 0);
+    height_ = std::exchange(other.height_, 0);
+  }
+  return *this;
+}
+
+void PixelBuffer::release() {
+  if (pixels_ != nullptr) SpareBlocks::shared().give(pixels_, length());
+  pixels_ = nullptr;
+  width_ = height_ = 0;
+}
+
+Ref<Image> Image::fromSurface(cairo_surface_t* surface, int width, int height, double scale) {
+  cairo_surface_mark_dirty(surface);
+  auto image = make<Image>();
+  image->surface_ = surface;
+  image->width_ = width;
+  image->height_ = height;
+  image->scale_ = scale;
+  return image;
+}
+
+Ref<Image> Image::imageAdoptingBGRXBuffer(PixelBuffer&& buffer, double scale) {
+  if (buffer.isEmpty() || !validScale(scale)) return nullptr;
+  const int w = buffer.width();
+  const int h = buffer.height();
+  uint32_t* pixels = buffer.words();
+  // BGRX in memory is cairo's native 0xXXRRGGBB on a little-endian machine;
+  // only the ignored byte must be made opaque.
+  static_assert(std::endian::native == std::endian::little, "pixel layouts assume little-endian");
+  for (size_t i = 0, n = static_cast<size_t>(w) * static_cast<size_t>(h); i < n; ++i)
+    pixels[i] |= 0xFF000000u;
+  cairo_surface_t* surface = surfaceOwning(pixels, w, h);
+  if (surface == nullptr) return nullptr;
+  // The surface owns the memory now.
+  buffer.pixels_ = nullptr;
+  buffer.width_ = buffer.height_ = 0;
+  return fromSurface(surface, w, h, scale);
+}
 
 Ref<Image> Image::fromPixels(const Data& pixels, double width, double height, double scale,
                              bool bgr) {
@@ -69,21 +268,10 @@ Ref<Image> Image::fromPixels(const Data& pixels, double width, double height, do
   }
   // The surface gets a buffer of its own that every pixel below overwrites:
   // cairo's own would be cleared first, a whole page of writes for nothing.
-  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
-  if (stride < 0 || static_cast<size_t>(stride) != rowBytes) return nullptr;
   const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
-  auto* target = static_cast<uint32_t*>(std::malloc(count * 4));
-  if (target == nullptr) return nullptr;
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(target), CAIRO_FORMAT_ARGB32, w, h, stride);
-  static cairo_user_data_key_t ownedPixels;
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
-      cairo_surface_set_user_data(surface, &ownedPixels, target, std::free) !=
-          CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    std::free(target);
-    return nullptr;
-  }
+  PixelBuffer buffer(w, h);
+  if (buffer.isEmpty()) return nullptr;
+  uint32_t* target = buffer.words();
   // The rows are contiguous on both sides, so the pixels convert as one run.
   // The fourth byte is ignored: every pixel is opaque.
   const uint8_t* in = pixels.bytes();
@@ -104,13 +292,11 @@ Ref<Image> Image::fromPixels(const Data& pixels, double width, double height, do
       target[i] = 0xFF000000u | (v & 0x0000FF00u) | (v & 0xFFu) << 16 | (v >> 16 & 0xFFu);
     }
   }
-  cairo_surface_mark_dirty(surface);
-  auto image = make<Image>();
-  image->surface_ = surface;
-  image->width_ = w;
-  image->height_ = h;
-  image->scale_ = scale;
-  return image;
+  cairo_surface_t* surface = surfaceOwning(target, w, h);
+  if (surface == nullptr) return nullptr;
+  buffer.pixels_ = nullptr;  // the surface owns the memory now
+  buffer.width_ = buffer.height_ = 0;
+  return fromSurface(surface, w, h, scale);
 }
 
 Ref<Image> Image::imageWithBGRXData(const Data& pixels, double width, double height, double scale) {
@@ -151,12 +337,7 @@ Ref<Image> Image::imageWithPNGData(const Data& png, double scale) {
     cairo_surface_destroy(surface);
     return nullptr;
   }
-  auto image = make<Image>();
-  image->surface_ = surface;
-  image->width_ = w;
-  image->height_ = h;
-  image->scale_ = scale;
-  return image;
+  return fromSurface(surface, w, h, scale);
 }
 
 Ref<Image> Image::imageWithContentsOfFile(const std::string& path, double scale) {

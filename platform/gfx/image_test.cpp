@@ -1,7 +1,9 @@
 #include "platform/gfx/image.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -112,6 +114,58 @@ TEST(ImageTest, BrokenPngIsRefused) {
   };
   for (const Data& data : cases) EXPECT_EQ(Image::imageWithPNGData(data), nullptr);
   EXPECT_EQ(Image::imageWithContentsOfFile("/nonexistent/file.png"), nullptr);
+}
+
+TEST(ImageTest, AdoptedBufferBecomesTheImageWithoutACopy) {
+  PixelBuffer buffer(3, 2);
+  ASSERT_FALSE(buffer.isEmpty());
+  EXPECT_EQ(buffer.stride(), 12u);
+  // Pixel i holds blue 10i, green 20i, red 30i and a top byte that is not
+  // opaque: adopting makes it so.
+  for (uint32_t i = 0; i < 6; ++i) buffer.words()[i] = 0x12000000u | (30 * i) << 16 | (20 * i) << 8 | 10 * i;
+  const uint8_t* memory = buffer.bytes();
+  const auto image = Image::imageAdoptingBGRXBuffer(std::move(buffer), 2.0);
+  ASSERT_NE(image, nullptr);
+  EXPECT_TRUE(buffer.isEmpty());
+  EXPECT_EQ(image->pixelWidth(), 3);
+  EXPECT_EQ(image->pixelHeight(), 2);
+  EXPECT_EQ(image->size(), (Size{1.5, 1}));
+  EXPECT_EQ(image->pixelAt(0, 0), 0xFF000000u);
+  EXPECT_EQ(image->pixelAt(2, 1), 0xFF966432u);
+  // The same pixels as the copying factory gives for the same bytes.
+  const auto copied = Image::imageWithBGRXData(sampleBuffer(), 3, 2);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(image->pixelAt(x, y), copied->pixelAt(x, y));
+  }
+  EXPECT_EQ(cairo_image_surface_get_data(image->cairoSurface()), memory);
+
+  EXPECT_TRUE(PixelBuffer(0, 2).isEmpty());
+  EXPECT_TRUE(PixelBuffer(2, -1).isEmpty());
+  EXPECT_TRUE(PixelBuffer(Image::kMaxDimension + 1, 1).isEmpty());
+  EXPECT_EQ(Image::imageAdoptingBGRXBuffer(PixelBuffer()), nullptr);
+  PixelBuffer kept(1, 1);
+  EXPECT_EQ(Image::imageAdoptingBGRXBuffer(std::move(kept), 0.0), nullptr);
+  EXPECT_FALSE(kept.isEmpty()) << "a refused buffer stays with its owner";
+}
+
+// Page-sized buffers come back to the next page: the memory an image lets go
+// of is handed to the next buffer of that size, already faulted in.
+TEST(ImageTest, PageBuffersAreReusedAfterTheirImageIsGone) {
+  PixelBuffer page(640, 960);
+  ASSERT_FALSE(page.isEmpty());
+  std::fill_n(page.words(), 640 * 960, 0xFFFFFFFFu);
+  page.words()[640 * 960 - 1] = 0x00123456u;
+  const uint8_t* memory = page.bytes();
+  auto image = Image::imageAdoptingBGRXBuffer(std::move(page));
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->pixelAt(639, 959), 0xFF123456u);
+  EXPECT_EQ(image->pixelAt(0, 0), 0xFFFFFFFFu);
+  image = nullptr;
+  PixelBuffer next(640, 960);
+  EXPECT_EQ(next.bytes(), memory);
+  PixelBuffer second(640, 960);  // while `next` holds it, never handed out twice
+  ASSERT_FALSE(second.isEmpty());
+  EXPECT_NE(second.bytes(), memory);
 }
 
 }  // namespace

@@ -116,6 +116,8 @@ inline bool setUpEngine(const PageOptions& options, const char* command) {
   render->registerFontFile("qvbook-cjk", cjk->enginePath().c_str(), 1, 1);
   const auto latin = qvDefaultLatinFont();
   render->registerFontFile("qvbook-latin", (latin ? *latin : *cjk).enginePath().c_str(), 2, 1);
+  if (const auto symbols = qvDefaultSymbolFont())
+    render->addLastResortFontFile(symbols->enginePath().c_str());
   return true;
 }
 

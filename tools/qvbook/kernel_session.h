@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/layout/engine_interface.h"
 #include "engine/output/font_locator.h"
 #include "kernel/kernel_classes.h"
 #include "kernel/qv_kernel.h"
@@ -135,6 +136,10 @@ inline pf::Ref<QVPageStyle> installPageStyle(const StyleOptions& options, const 
     s->setFontFilePath(font);
   });
   QVKernel::setDefaultPageStyle(style);
+  // The system's symbol face, for the arrows and signs the book's fonts lack,
+  // as a phone's font cascade would find them.
+  if (const auto symbols = qvDefaultSymbolFont())
+    CEpubInterface::instance()->registerLastResortFont(symbols->enginePath().c_str());
   return style;
 }
 

@@ -1,0 +1,40 @@
+// ElementSlab: memory for the small objects a book is made of by the
+// hundred thousand (one TextElement per UTF-16 unit of text).
+//
+// Taken from the system one by one, each would cost a malloc and a free, and
+// the megabytes a book's elements fill would fault in 4 KB page by 4 KB page
+// as a book is read: on a virtual machine the page faults cost more than
+// reading and laying the text out. Slots come instead from 2 MB slabs mapped
+// as huge pages, one slab a single fault, handed out through a per-thread
+// cache so that the shared pool's lock is taken once per batch of slots.
+//
+// Freed slots are kept for reuse, never returned to the system: the slots a
+// book needed at its largest stay with the process, as malloc's free lists
+// would keep them too. Under AddressSanitizer a free slot is poisoned, so a
+// use after free is still reported.
+//
+// Threads: any thread may allocate, and any thread may release a slot
+// another thread allocated. The shared pool has one mutex; each thread's
+// cache is its own.
+#pragma once
+
+#include <cstddef>
+
+class ElementSlab {
+ public:
+  // Every slot is this many bytes, aligned to kSlotAlignment.
+  static constexpr size_t kSlotBytes = 56;
+  static constexpr size_t kSlotAlignment = 8;
+  // Slots in one slab: 2 MB of them.
+  static constexpr size_t kSlabBytes = size_t{2} << 20;
+
+  // A slot, or null when no memory can be mapped.
+  static void* allocate();
+  // Gives a slot from allocate() back; null is ignored.
+  static void release(void* slot);
+
+  // For tests: free slots held by the shared pool (not those in threads'
+  // caches), and slabs mapped so far.
+  static size_t pooledSlotCount();
+  static size_t slabCount();
+};
