@@ -516,24 +516,25 @@ TEST_F(EngineInterfaceTest, RenderThreadDrawsWhileTheMainThreadTapsAndSelects) {
   ASSERT_EQ(epub()->selectionRects(&p, x1, y1, x2, y2, &expectedRects), 1);
   __ClickInfo expectedTap;
   ASSERT_EQ(epub()->clickOnPage(&p, x1, y1, &expectedTap), 1);
+  // The page is on screen before any finger lands: drawn once here, so the
+  // cache spares its reader while the pagination task below fills the cache
+  // with new chapters, even before the render thread's first draw.
+  {
+    Surface shown;
+    int32_t kind = -1;
+    ASSERT_EQ(epub()->drawPage(&p, &shown.descriptor, &kind), 1);
+  }
 
   std::atomic<bool> stop{false};
   std::atomic<int> drawn{0};
   std::atomic<int> drawFailures{0};
   std::thread render([&] {
-    std::vector<uint32_t> pixels(static_cast<size_t>(kWidth) * kHeight);
-    __QV_SURFACE surface;
-    surface.width = kWidth;
-    surface.height = kHeight;
-    surface.format = kQVSurfaceAlpha32;
-    surface.stride = kWidth * 4;
-    surface.resolution = 96;
-    surface.pixels = pixels.data();
+    Surface surface;
     CEBookParams own = params(chapter1_, 0);
     for (int i = 0; !stop.load() || i < 3; ++i) {
       own.pageIndex = i % count;
       int32_t kind = -1;
-      if (epub()->drawPage(&own, &surface, &kind) == 1) {
+      if (epub()->drawPage(&own, &surface.descriptor, &kind) == 1) {
         ++drawn;
       } else {
         ++drawFailures;
