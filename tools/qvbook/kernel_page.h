@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/base/text_utils.h"
 #include "engine/formats/epub_book.h"
 #include "kernel/qv_book_page.h"
 #include "kernel/qv_kernel.h"
@@ -89,11 +90,12 @@ inline std::optional<uint32_t> outlineOfEntry(const pf::Ref<QVKernel>& kernel,
                  spec.book.c_str(), spec.entry.c_str(), outlines.size());
     return std::nullopt;
   }
-  CEpubBook epub;
-  const std::string path =
-      root.empty() || epub.open(spec.book.c_str()) != 1 ? "" : epub.resolvePath(root, spec.entry);
-  for (uint32_t k = 0; k < outlines.size() && !path.empty(); ++k) {
-    if (outlines[k]->documentPath() == path)
+  // Content paths are the book's own; the entry is compared with them as a
+  // name relative to the root ("./a/../b.xhtml" names "b.xhtml").
+  std::string wanted = spec.entry;
+  normalizePath(wanted);
+  for (uint32_t k = 0; k < outlines.size() && !root.empty(); ++k) {
+    if (outlineName(kernel, root, k) == wanted)
       return k;
   }
   std::fprintf(stderr,

@@ -73,6 +73,10 @@ PY
 )
 "$QVBOOK" render "$lunyu:$entry" --page "$local" --out "$tmp/p3.png" "${style[@]}" >/dev/null
 check "whole-book page numbers reach the right file" cmp -s "$tmp/p1.png" "$tmp/p3.png"
+# The same book unpacked into a folder: the entry names the same page.
+mkdir "$tmp/unpacked" && (cd "$tmp/unpacked" && unzip -q "$lunyu")
+"$QVBOOK" render "$tmp/unpacked:$entry" --page "$local" --out "$tmp/p4.png" "${style[@]}" >/dev/null
+check "an unpacked book's entries are its content files" cmp -s "$tmp/p1.png" "$tmp/p4.png"
 "$QVBOOK" render "$lunyu" --all --out "$tmp/all" "${style[@]}" >/dev/null
 total=$(sed -n 's/^pages: \([0-9]*\) .*/\1/p' "$tmp/count.txt")
 check "render --all draws every page" test "$(ls "$tmp/all" | wc -l)" -eq "$total"
