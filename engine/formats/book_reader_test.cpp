@@ -350,7 +350,9 @@ void expectTreesMatchSources(const std::string& bookPath, size_t minimumFiles,
     while (!stack.empty()) {
       const BaseLabel* label = stack.back();
       stack.pop_back();
-      if (label->kind() != LabelKindText) EXPECT_NE(label->style(), nullptr) << file;
+      if (label->kind() != LabelKindText) {
+        EXPECT_NE(label->style(), nullptr) << file;
+      }
       EXPECT_LE(label->startIndex(), label->endIndex() + 1) << file;
       for (const BaseLabel* c : label->children()) stack.push_back(c);
     }
