@@ -69,14 +69,15 @@ class EpubKernelTest : public KernelTest {
     return pf::cast<QVEpubKernel>(QVKernel::kernelByLoadingDocumentPath(book));
   }
 
-  // ch1 with anchors s1 and s2 well into it, and ch2; the table of contents
-  // points at the top of ch1, at s1 and s2, and at the top of ch2.
+  // ch1 with anchors s1 (a link's name) and s2 (a paragraph's id) well into
+  // it, and ch2; the table of contents points at the top of ch1, at s1 and
+  // s2, and at the top of ch2.
   std::string fourEntryBook() {
     const std::string folder = home() + "/books/four";
     kernel_test::writeEpubFolder(
         folder,
         {{"ch1.xhtml", chineseParagraphs(8) + "<p><a id=\"s1\">甲乙丙丁</a></p>\n" +
-                           chineseParagraphs(8, 8) + "<p><a id=\"s2\">戊己庚辛</a></p>\n" +
+                           chineseParagraphs(8, 8) + "<p id=\"s2\">戊己庚辛</p>\n" +
                            chineseParagraphs(8, 16)},
          {"ch2.xhtml", chineseParagraphs(6, 30)}},
         {{"一", "ch1.xhtml"}, {"甲", "ch1.xhtml#s1", true}, {"乙", "ch1.xhtml#s2", true},
