@@ -297,7 +297,8 @@ bool QVBookLayoutCache::saveToPath(const std::string& path) {
   root.set("format", kFormatName);
   root.set("version", kFormatVersion);
   root.set("caches", archivedList(htmlLayoutCaches()));
-  if (!pf::KeyedArchiver::archiveRootObject(pf::Value(root), path)) {
+  // A cache: rebuilt by the next count when a crash damaged it.
+  if (!pf::KeyedArchiver::archiveRootObject(pf::Value(root), path, pf::Data::Durability::kCache)) {
     pf::logWarning(kLog, "cannot write the layout cache %@", path);
     return false;
   }

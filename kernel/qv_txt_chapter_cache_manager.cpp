@@ -113,7 +113,10 @@ bool QVTxtChapterCacheManager::cacheChapterList_atPath(const QVOutlineList& chap
   pf::Array array;
   for (const auto& entry : chapters)
     array.add(pf::Value(pf::Ref<pf::Object>(entry)));
-  if (!pf::KeyedArchiver::archiveRootObject(pf::Value(array), path)) {
+  // A cache on the way to the first page: not flushed to disk (a damaged
+  // list is refused when read and detected again).
+  if (!pf::KeyedArchiver::archiveRootObject(pf::Value(array), path,
+                                            pf::Data::Durability::kCache)) {
     pf::logWarning(kLog, "cannot write the chapter list %@", path);
     return false;
   }

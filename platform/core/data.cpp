@@ -91,7 +91,7 @@ std::optional<Data> Data::contentsOfFile(const std::string& path, size_t limit) 
   return Data(std::move(bytes));
 }
 
-bool Data::writeToFile(const std::string& path, bool atomically) const {
+bool Data::writeToFile(const std::string& path, bool atomically, Durability durability) const {
   if (path.empty()) return false;
   if (!atomically) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -108,7 +108,8 @@ bool Data::writeToFile(const std::string& path, bool atomically) const {
                std::strerror(errno));
     return false;
   }
-  bool ok = writeAll(fd, bytes(), length()) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+  bool ok = writeAll(fd, bytes(), length()) && ::fchmod(fd, 0644) == 0 &&
+            (durability == Durability::kCache || ::fsync(fd) == 0);
   ok = (::close(fd) == 0) && ok;
   if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
   logWarning("pf.data", "cannot write %s: %s", path.c_str(), std::strerror(errno));

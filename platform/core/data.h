@@ -40,10 +40,17 @@ class Data {
   // or is larger than `limit` bytes.
   static std::optional<Data> contentsOfFile(const std::string& path,
                                             size_t limit = kDefaultReadLimit);
+  // How far an atomic write goes before it answers: kSynced flushes the new
+  // file to disk before the rename (user data: it survives a power loss);
+  // kCache leaves that to the system (a cache that can be made again, where
+  // the flush would only slow the reader down: after a crash the file may be
+  // missing or damaged, and its reader rebuilds it).
+  enum class Durability { kSynced, kCache };
   // Writes the bytes to `path`. Atomically: into a temporary file beside it,
-  // flushed to disk and then renamed over `path`, so a reader sees either the
-  // old file or the whole new one and a failure leaves the old file alone.
-  bool writeToFile(const std::string& path, bool atomically = true) const;
+  // then renamed over `path`, so a reader sees either the old file or the
+  // whole new one and a failure leaves the old file alone.
+  bool writeToFile(const std::string& path, bool atomically = true,
+                   Durability durability = Durability::kSynced) const;
 
  private:
   std::shared_ptr<const std::vector<uint8_t>> bytes_;

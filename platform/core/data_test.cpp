@@ -39,10 +39,12 @@ TEST(DataTest, SharesBytesAndCutsSafely) {
 
 TEST_F(DataFileTest, AtomicWriteReplacesAndLeavesNoTemporaryFiles) {
   const std::string path = dir_ + "/file.bin";
-  ASSERT_TRUE(Data::fromString("old").writeToFile(path));
-  ASSERT_TRUE(Data::fromString("new contents").writeToFile(path));
-  EXPECT_EQ(Data::contentsOfFile(path)->view(), "new contents");
-  EXPECT_EQ(entries(), 1u);
+  for (const auto durability : {Data::Durability::kSynced, Data::Durability::kCache}) {
+    ASSERT_TRUE(Data::fromString("old").writeToFile(path, true, durability));
+    ASSERT_TRUE(Data::fromString("new contents").writeToFile(path, true, durability));
+    EXPECT_EQ(Data::contentsOfFile(path)->view(), "new contents");
+    EXPECT_EQ(entries(), 1u);
+  }
 }
 
 TEST_F(DataFileTest, FailedWriteKeepsTheOldFile) {

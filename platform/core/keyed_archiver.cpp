@@ -203,9 +203,10 @@ std::optional<Data> KeyedArchiver::archivedDataWithRootObject(const Value& root)
   return Data(std::move(writer.bytes));
 }
 
-bool KeyedArchiver::archiveRootObject(const Value& root, const std::string& path) {
+bool KeyedArchiver::archiveRootObject(const Value& root, const std::string& path,
+                                      Data::Durability durability) {
   const auto data = archivedDataWithRootObject(root);
-  return data && data->writeToFile(path, true);
+  return data && data->writeToFile(path, true, durability);
 }
 
 // ---- reading ----

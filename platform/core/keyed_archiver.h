@@ -59,9 +59,11 @@ class KeyedArchiver {
   // The archive of `root` (any Value; objects inside must be pf::Coding);
   // nullopt when something in it cannot be archived.
   static std::optional<Data> archivedDataWithRootObject(const Value& root);
-  // Archives `root` and writes the file atomically; false when either fails
-  // (the file is then left as it was).
-  static bool archiveRootObject(const Value& root, const std::string& path);
+  // Archives `root` and writes the file atomically (see Data::writeToFile
+  // for the durability); false when either fails (the file is then left as
+  // it was).
+  static bool archiveRootObject(const Value& root, const std::string& path,
+                                Data::Durability durability = Data::Durability::kSynced);
 
   // Field writers, for encodeWithCoder. Writing a key twice keeps the last value.
   void encodeObject(const Value& value, std::string_view key);
