@@ -192,20 +192,7 @@ std::optional<std::string> QVBookLayoutCache::MD5StringWithFileURL(const std::st
 }
 
 std::optional<std::string> QVBookLayoutCache::cachesFolder() {
-  const std::string caches = QVSandbox::cachePath();
-  // Without a caches folder there is nowhere to keep caches: never fall back
-  // to a folder at the root of the file system.
-  if (caches.empty())
-    return std::nullopt;
-  const std::string folder = pf::path::appendingComponent(caches, kFolderName);
-  bool isDirectory = false;
-  if (pf::FileManager::fileExists(folder, &isDirectory) && isDirectory)
-    return folder;
-  if (!pf::FileManager::createDirectory(folder, true)) {
-    pf::logWarning(kLog, "cannot create the layout cache folder %@", folder);
-    return std::nullopt;
-  }
-  return folder;
+  return QVSandbox::cacheFolderNamed(kFolderName);
 }
 
 std::optional<std::string> QVBookLayoutCache::cachedPathForBook_withPageStyle(

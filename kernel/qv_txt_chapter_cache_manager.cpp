@@ -32,20 +32,7 @@ bool isChapterList(const QVOutlineList& list) {
 }  // namespace
 
 std::optional<std::string> QVTxtChapterCacheManager::cachesFolder() {
-  const std::string caches = QVSandbox::cachePath();
-  // Without a caches folder there is nowhere to keep lists: never fall back
-  // to a folder at the root of the file system.
-  if (caches.empty())
-    return std::nullopt;
-  const std::string folder = pf::path::appendingComponent(caches, kFolderName);
-  bool isDirectory = false;
-  if (pf::FileManager::fileExists(folder, &isDirectory) && isDirectory)
-    return folder;
-  if (!pf::FileManager::createDirectory(folder, true)) {
-    pf::logWarning(kLog, "cannot create the chapter list folder %@", folder);
-    return std::nullopt;
-  }
-  return folder;
+  return QVSandbox::cacheFolderNamed(kFolderName);
 }
 
 std::optional<std::string> QVTxtChapterCacheManager::cachePathForFile(const std::string& bookPath) {

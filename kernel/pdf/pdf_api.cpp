@@ -170,6 +170,30 @@ void appendCharacter(pdf_context_s* pdf, int c) {
   appendUnit(pdf, static_cast<uint16_t>(c));
 }
 
+// A new display list of what `run(device)` draws of the page; MuPDF's
+// errors are rethrown, with nothing left allocated.
+template <typename Run>
+fz_display_list* recordPageList(fz_context* ctx, fz_page* page, Run run) {
+  fz_display_list* list = nullptr;
+  fz_device* dev = nullptr;
+  fz_var(list);
+  fz_var(dev);
+  fz_try(ctx) {
+    list = fz_new_display_list(ctx, fz_bound_page(ctx, page));
+    dev = fz_new_list_device(ctx, list);
+    run(dev);
+    fz_close_device(ctx, dev);
+  }
+  fz_always(ctx) {
+    fz_drop_device(ctx, dev);
+  }
+  fz_catch(ctx) {
+    fz_drop_display_list(ctx, list);
+    fz_rethrow(ctx);
+  }
+  return list;
+}
+
 // Records the display lists of a slot that has none yet. A list whose
 // recording was cancelled is thrown away, so the next draw records the whole
 // page instead of replaying half of it forever.
@@ -177,57 +201,28 @@ void recordDisplayLists(pdf_context_s* pdf, page_cache_s* slot) {
   fz_context* ctx = pdf->ctx;
   fz_cookie* cookie = &pdf->cookie;
   fz_page* page = slot->page;
-  fz_display_list* list = nullptr;
-  fz_device* dev = nullptr;
-  fz_var(list);
-  fz_var(dev);
-
-  if (slot->contentsList == nullptr) {
-    fz_try(ctx) {
-      list = fz_new_display_list(ctx, fz_bound_page(ctx, page));
-      dev = fz_new_list_device(ctx, list);
-      fz_run_page_contents(ctx, page, dev, fz_identity, cookie);
-      fz_close_device(ctx, dev);
-    }
-    fz_always(ctx) {
-      fz_drop_device(ctx, dev);
-      dev = nullptr;
-    }
-    fz_catch(ctx) {
-      fz_drop_display_list(ctx, list);
-      list = nullptr;
-      fz_rethrow(ctx);
-    }
+  // Keeps a finished list in `*kept`; false when the load was cancelled.
+  const auto keep = [&](fz_display_list* list, fz_display_list** kept) {
     if (abortFlag(pdf).load() != 0) {
       fz_drop_display_list(ctx, list);
-      return;
+      return false;
     }
-    slot->contentsList = list;
-    list = nullptr;
+    *kept = list;
+    return true;
+  };
+  if (slot->contentsList == nullptr) {
+    fz_display_list* list = recordPageList(ctx, page, [&](fz_device* dev) {
+      fz_run_page_contents(ctx, page, dev, fz_identity, cookie);
+    });
+    if (!keep(list, &slot->contentsList))
+      return;
   }
-
   if (slot->annotationsList == nullptr) {
-    fz_try(ctx) {
-      list = fz_new_display_list(ctx, fz_bound_page(ctx, page));
-      dev = fz_new_list_device(ctx, list);
+    fz_display_list* list = recordPageList(ctx, page, [&](fz_device* dev) {
       fz_run_page_annots(ctx, page, dev, fz_identity, cookie);
       fz_run_page_widgets(ctx, page, dev, fz_identity, cookie);
-      fz_close_device(ctx, dev);
-    }
-    fz_always(ctx) {
-      fz_drop_device(ctx, dev);
-      dev = nullptr;
-    }
-    fz_catch(ctx) {
-      fz_drop_display_list(ctx, list);
-      list = nullptr;
-      fz_rethrow(ctx);
-    }
-    if (abortFlag(pdf).load() != 0) {
-      fz_drop_display_list(ctx, list);
-      return;
-    }
-    slot->annotationsList = list;
+    });
+    keep(list, &slot->annotationsList);
   }
 }
 

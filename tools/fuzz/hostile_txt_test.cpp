@@ -3,7 +3,6 @@
 // over, bytes that break right at the readers' buffer edges, and files named
 // .txt that are pictures, archives or PDFs.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "engine/formats/chapter.h"
 #include "engine/formats/txt_book_reader.h"
 #include "engine/formats/txt_reader.h"
+#include "engine/formats/txt_test_fixtures.h"
 #include "engine/layout/elements.h"
 #include "tools/fuzz/hostile_support.h"
 
@@ -62,21 +62,7 @@ std::u16string decode(const std::string& path, int32_t encoding, int32_t first, 
   return out;
 }
 
-// UTF-8 text in `charset`, by iconv.
-std::string encodeAs(const std::string& utf8, const char* charset) {
-  iconv_t cd = iconv_open(charset, "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string();
-  std::string out(utf8.size() * 4 + 8, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  size_t inLeft = utf8.size();
-  char* cursor = out.data();
-  size_t outLeft = out.size();
-  const size_t result = iconv(cd, &in, &inLeft, &cursor, &outLeft);
-  iconv_close(cd);
-  if (result == static_cast<size_t>(-1)) return std::string();
-  out.resize(out.size() - outLeft);
-  return out;
-}
+using txt_test::encodeAs;
 
 class HostileTxtTest : public ::testing::Test {
  protected:

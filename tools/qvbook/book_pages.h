@@ -35,6 +35,7 @@
 #include "engine/layout/page_style.h"
 #include "engine/output/book_render.h"
 #include "engine/output/font_locator.h"
+#include "tools/qvbook/book_location.h"
 #include "tools/qvbook/command.h"
 
 namespace qvbook {
@@ -177,23 +178,10 @@ inline bool openTxtSource(const std::string& book, const std::string& entry, Boo
   return true;
 }
 
-inline bool pathExists(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0;
-}
-
-// Opens BOOK or BOOK:ENTRY; prints the problem and answers false when it
-// cannot.
-inline bool openBookSource(const std::string& spec, BookSource& source, const char* command) {
-  std::string book = spec;
-  std::string entry;
-  if (!pathExists(spec)) {
-    const size_t colon = spec.rfind(':');
-    if (colon != std::string::npos && pathExists(spec.substr(0, colon))) {
-      book = spec.substr(0, colon);
-      entry = spec.substr(colon + 1);
-    }
-  }
+// Opens BOOK or BOOK:ENTRY (book_location.h); prints the problem and
+// answers false when it cannot.
+inline bool openBookSource(const std::string& argument, BookSource& source, const char* command) {
+  const auto [book, entry] = splitBookLocation(argument);
   if (!pathExists(book)) {
     std::fprintf(stderr, "qvbook %s: %s: no such book\n", command, book.c_str());
     return false;

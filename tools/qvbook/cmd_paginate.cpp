@@ -23,7 +23,7 @@ int32_t pageOfElement(const std::vector<std::pair<int32_t, int32_t>>& ranges, in
 
 int runPaginate(const qvbook::Args& args) {
   qvbook::PageOptions options;
-  std::string spec;
+  std::string bookArg;
   bool json = false;
   bool countOnly = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -34,16 +34,16 @@ int runPaginate(const qvbook::Args& args) {
       json = true;
     } else if (args[i] == "--count") {
       countOnly = true;
-    } else if (spec.empty() && args[i].rfind("--", 0) != 0) {
-      spec = args[i];
+    } else if (bookArg.empty() && args[i].rfind("--", 0) != 0) {
+      bookArg = args[i];
     } else {
       return qvbook::usageError("paginate");
     }
   }
-  if (spec.empty()) return qvbook::usageError("paginate");
+  if (bookArg.empty()) return qvbook::usageError("paginate");
   if (!qvbook::setUpEngine(options, "paginate")) return 1;
   qvbook::BookSource source;
-  if (!qvbook::openBookSource(spec, source, "paginate")) return 1;
+  if (!qvbook::openBookSource(bookArg, source, "paginate")) return 1;
 
   nlohmann::ordered_json files = nlohmann::ordered_json::array();
   std::string text;

@@ -25,7 +25,7 @@ constexpr double kWaitSeconds = 3600;
 
 struct RenderOptions {
   qvbook::StyleOptions style;
-  std::string spec;
+  std::string bookArg;  // BOOK or BOOK:ENTRY as given
   std::string out;
   long page = -1;
   bool all = false;
@@ -49,13 +49,13 @@ bool parse(const qvbook::Args& args, RenderOptions* o) {
       o->all = true;
     } else if (args[i] == "--null") {
       o->null = true;
-    } else if (o->spec.empty() && args[i].compare(0, 2, "--") != 0) {
-      o->spec = args[i];
+    } else if (o->bookArg.empty() && args[i].compare(0, 2, "--") != 0) {
+      o->bookArg = args[i];
     } else {
       return false;
     }
   }
-  if (o->spec.empty())
+  if (o->bookArg.empty())
     return false;
   // --all wants exactly one of --out and --null; one page wants --out.
   return o->all ? o->out.empty() == o->null : (o->page >= 0 && !o->out.empty() && !o->null);
@@ -69,7 +69,7 @@ int renderAll(const pf::Ref<QVKernel>& kernel, const RenderOptions& options) {
   const qvbook::CountOutcome count = qvbook::countWholeBook(kernel, kWaitSeconds);
   if (!count.called || !count.finished) {
     std::fprintf(stderr, "qvbook render: %s: the pages could not be counted\n",
-                 options.spec.c_str());
+                 options.bookArg.c_str());
     return 1;
   }
   const QVOutlineList outlines = kernel->outlines();
@@ -105,20 +105,20 @@ int runRender(const qvbook::Args& args) {
   RenderOptions options;
   if (!parse(args, &options))
     return qvbook::usageError("render");
-  const qvbook::BookSpec spec = qvbook::splitBookSpec(options.spec);
-  if (options.all && !spec.entry.empty())
+  const qvbook::BookLocation location = qvbook::splitBookLocation(options.bookArg);
+  if (options.all && !location.entry.empty())
     return qvbook::usageError("render");
   if (!qvbook::startTypesetSession(options.style, "render"))
     return 1;
-  const auto kernel = qvbook::openThroughFactory(spec.book, "render");
+  const auto kernel = qvbook::openThroughFactory(location.book, "render");
   if (!kernel)
     return 1;
   if (!qvbook::kernelOpened(kernel))
-    return qvbook::reportUnopened("render", spec.book, kernel);
+    return qvbook::reportUnopened("render", location.book, kernel);
   if (options.all)
     return renderAll(kernel, options);
 
-  const auto page = qvbook::locateKernelPage(kernel, spec, options.page, "render");
+  const auto page = qvbook::locateKernelPage(kernel, location, options.page, "render");
   if (!page)
     return 1;
   const auto image = kernel->imageOfPageNumber_inChapterNumber(page->page, page->outline);

@@ -23,33 +23,21 @@
 #include "kernel/qv_kernel.h"
 #include "kernel/qv_point_pixel.h"
 #include "kernel/qv_txt_kernel.h"
-#include "platform/system/file_manager.h"
+#include "tools/qvbook/book_location.h"
 #include "tools/qvbook/kernel_session.h"
 
 namespace qvbook {
-
-struct BookSpec {
-  std::string book;
-  std::string entry;  // empty: the whole book
-};
-
-// "BOOK" or "BOOK:ENTRY": a path that exists as given is the book, else the
-// part before the last ':' when that exists.
-inline BookSpec splitBookSpec(const std::string& spec) {
-  if (pf::FileManager::fileExists(spec))
-    return {spec, ""};
-  const size_t colon = spec.rfind(':');
-  if (colon != std::string::npos && colon > 0 &&
-      pf::FileManager::fileExists(spec.substr(0, colon)))
-    return {spec.substr(0, colon), spec.substr(colon + 1)};
-  return {spec, ""};
-}
 
 struct KernelPage {
   uint32_t outline = 0;  // index into the kernel's outlines
   uint32_t page = 0;     // page inside that content file
   std::string name;      // the content file, for messages
 };
+
+// `path` relative to the book's root when it lies below it.
+inline std::string relativeToRoot(const std::string& path, const std::string& root) {
+  return !root.empty() && path.compare(0, root.size(), root) == 0 ? path.substr(root.size()) : path;
+}
 
 // The name of outline `k` in messages: its file relative to the book's root
 // (EPUB), "chapter K" (TXT).
@@ -58,11 +46,7 @@ inline std::string outlineName(const pf::Ref<QVKernel>& kernel, const std::strin
   if (pf::cast<QVTxtKernel>(kernel))
     return "chapter " + std::to_string(k);
   const QVOutlineList outlines = kernel->outlines();
-  if (k >= outlines.size())
-    return "?";
-  const std::string path = outlines[k]->documentPath();
-  return !root.empty() && path.compare(0, root.size(), root) == 0 ? path.substr(root.size())
-                                                                  : path;
+  return k < outlines.size() ? relativeToRoot(outlines[k]->documentPath(), root) : "?";
 }
 
 // The root the EPUB's content paths start with ("<archive>:" or
@@ -77,53 +61,53 @@ inline std::string epubRoot(const pf::Ref<QVKernel>& kernel, const std::string& 
 // The outline whose content is `entry`; nullopt, with the reason printed,
 // when there is none.
 inline std::optional<uint32_t> outlineOfEntry(const pf::Ref<QVKernel>& kernel,
-                                              const BookSpec& spec, const std::string& root,
+                                              const BookLocation& location, const std::string& root,
                                               const char* command) {
   const QVOutlineList outlines = kernel->outlines();
   if (pf::cast<QVTxtKernel>(kernel)) {
     char* end = nullptr;
-    const long n = std::strtol(spec.entry.c_str(), &end, 10);
-    if (*end == '\0' && end != spec.entry.c_str() && n >= 0 &&
+    const long n = std::strtol(location.entry.c_str(), &end, 10);
+    if (*end == '\0' && end != location.entry.c_str() && n >= 0 &&
         static_cast<size_t>(n) < outlines.size())
       return static_cast<uint32_t>(n);
     std::fprintf(stderr, "qvbook %s: %s: no chapter %s (the book has %zu)\n", command,
-                 spec.book.c_str(), spec.entry.c_str(), outlines.size());
+                 location.book.c_str(), location.entry.c_str(), outlines.size());
     return std::nullopt;
   }
   // Content paths are the book's own; the entry is compared with them as a
   // name relative to the root ("./a/../b.xhtml" names "b.xhtml").
-  std::string wanted = spec.entry;
+  std::string wanted = location.entry;
   normalizePath(wanted);
   for (uint32_t k = 0; k < outlines.size() && !root.empty(); ++k) {
-    if (outlineName(kernel, root, k) == wanted)
+    if (relativeToRoot(outlines[k]->documentPath(), root) == wanted)
       return k;
   }
   std::fprintf(stderr,
                "qvbook %s: %s: %s is not a content file of the table of contents\n", command,
-               spec.book.c_str(), spec.entry.c_str());
+               location.book.c_str(), location.entry.c_str());
   return std::nullopt;
 }
 
-// Finds page `page` of the spec's book or entry, counting what it needs
+// Finds page `page` of the book or of its entry, counting what it needs
 // (the whole book with the layout cache, or the one content file). Nullopt,
 // with the reason printed, for a page past the end or a failed count.
 inline std::optional<KernelPage> locateKernelPage(const pf::Ref<QVKernel>& kernel,
-                                                  const BookSpec& spec, long page,
+                                                  const BookLocation& location, long page,
                                                   const char* command) {
   constexpr double kWaitSeconds = 3600;
-  const std::string root = epubRoot(kernel, spec.book);
-  if (!spec.entry.empty()) {
-    const auto k = outlineOfEntry(kernel, spec, root, command);
+  const std::string root = epubRoot(kernel, location.book);
+  if (!location.entry.empty()) {
+    const auto k = outlineOfEntry(kernel, location, root, command);
     if (!k)
       return std::nullopt;
     const auto pages = countChapter(kernel, *k, kWaitSeconds);
     if (!pages) {
-      std::fprintf(stderr, "qvbook %s: %s could not be counted\n", command, spec.entry.c_str());
+      std::fprintf(stderr, "qvbook %s: %s could not be counted\n", command, location.entry.c_str());
       return std::nullopt;
     }
     if (page >= static_cast<long>(*pages)) {
       std::fprintf(stderr, "qvbook %s: %s has no page %ld (it has %u)\n", command,
-                   spec.entry.c_str(), page, *pages);
+                   location.entry.c_str(), page, *pages);
       return std::nullopt;
     }
     return KernelPage{*k, static_cast<uint32_t>(page), outlineName(kernel, root, *k)};
@@ -131,7 +115,7 @@ inline std::optional<KernelPage> locateKernelPage(const pf::Ref<QVKernel>& kerne
   const CountOutcome count = countWholeBook(kernel, kWaitSeconds);
   if (!count.called || !count.finished) {
     std::fprintf(stderr, "qvbook %s: %s: the pages could not be counted\n", command,
-                 spec.book.c_str());
+                 location.book.c_str());
     return std::nullopt;
   }
   const QVOutlineList outlines = kernel->outlines();
@@ -142,7 +126,7 @@ inline std::optional<KernelPage> locateKernelPage(const pf::Ref<QVKernel>& kerne
       return KernelPage{k, static_cast<uint32_t>(remaining), outlineName(kernel, root, k)};
     remaining -= pages;
   }
-  std::fprintf(stderr, "qvbook %s: %s has no page %ld (it has %u)\n", command, spec.book.c_str(),
+  std::fprintf(stderr, "qvbook %s: %s has no page %ld (it has %u)\n", command, location.book.c_str(),
                page, count.total);
   return std::nullopt;
 }

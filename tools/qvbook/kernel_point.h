@@ -14,14 +14,12 @@
 
 #include "tools/qvbook/kernel_page.h"
 #include "tools/qvbook/kernel_render.h"
+#include "tools/qvbook/point_args.h"
 
 namespace qvbook {
 
-struct KernelPointCommand {
+struct KernelPointCommand : PointArgs {
   StyleOptions style;
-  std::string spec;
-  long page = -1;
-  std::vector<double> numbers;  // X Y [X2 Y2], pixels
   pf::Ref<QVKernel> kernel;
   KernelPage target;
 };
@@ -30,46 +28,25 @@ struct KernelPointCommand {
 // otherwise the exit code (2 bad usage, 1 failure, with the problem printed).
 inline int prepareKernelPointCommand(const Args& args, const char* name, size_t numbers,
                                      KernelPointCommand* command) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const int taken = takeStyleOption(args, i, command->style);
-    if (taken < 0)
-      return usageError(name);
-    if (taken > 0)
-      continue;
-    const std::string& arg = args[i];
-    if (arg == "--page" && i + 1 < args.size()) {
-      char tail = 0;
-      if (std::sscanf(args[++i].c_str(), "%ld%c", &command->page, &tail) != 1 ||
-          command->page < 0)
-        return usageError(name);
-    } else if (command->spec.empty() && arg.compare(0, 2, "--") != 0) {
-      command->spec = arg;
-    } else if (arg.compare(0, 2, "--") != 0) {
-      char* end = nullptr;
-      const double value = std::strtod(arg.c_str(), &end);
-      if (end == arg.c_str() || *end != '\0' || !(value > -1e6 && value < 1e6))
-        return usageError(name);
-      command->numbers.push_back(value);
-    } else {
-      return usageError(name);
-    }
-  }
-  if (command->spec.empty() || command->page < 0 || command->numbers.size() != numbers)
+  const auto takeOption = [command](const Args& line, size_t& i) {
+    return takeStyleOption(line, i, command->style);
+  };
+  if (!parsePointArgs(args, takeOption, command) || command->numbers.size() != numbers)
     return usageError(name);
-  const BookSpec spec = splitBookSpec(command->spec);
+  const BookLocation location = splitBookLocation(command->bookArg);
   if (!startTypesetSession(command->style, name))
     return 1;
-  command->kernel = openThroughFactory(spec.book, name);
+  command->kernel = openThroughFactory(location.book, name);
   if (!command->kernel)
     return 1;
   if (pf::cast<QVPdfKernel>(command->kernel)) {
     std::fprintf(stderr, "qvbook %s: %s: PDF pages have no text to %s here\n", name,
-                 spec.book.c_str(), name);
+                 location.book.c_str(), name);
     return 1;
   }
   if (!kernelOpened(command->kernel))
-    return reportUnopened(name, spec.book, command->kernel);
-  const auto target = locateKernelPage(command->kernel, spec, command->page, name);
+    return reportUnopened(name, location.book, command->kernel);
+  const auto target = locateKernelPage(command->kernel, location, command->page, name);
   if (!target)
     return 1;
   command->target = *target;

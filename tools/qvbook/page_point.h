@@ -3,10 +3,10 @@
 //   BOOK[:ENTRY] --page N X Y [X2 Y2] [--size WxH] [--margins L,T,R,B]
 //                [--chars N] [--font FILE[#INDEX]]
 //
-// (page options as paginate and render take them, book_pages.h), finding
-// page N (of ENTRY, or counted across the whole book in reading order) and
-// laying it out through the engine interface, and printing what the engine
-// answers. Points are page pixels.
+// (the line read by point_args.h, page options as paginate takes them,
+// book_pages.h), finding page N (of ENTRY, or counted across the whole book
+// in reading order), laying it out through the engine interface and printing
+// what the engine answers. Points are page pixels.
 #pragma once
 
 #include <cstdio>
@@ -20,16 +20,14 @@
 #include "engine/base/text_utils.h"
 #include "engine/layout/engine_interface.h"
 #include "tools/qvbook/book_pages.h"
+#include "tools/qvbook/point_args.h"
 
 namespace qvbook {
 
-struct PointCommand {
+struct PointCommand : PointArgs {
   PageOptions options;
   BookSource source;
-  std::string bookArg;  // BOOK or BOOK:ENTRY as given
-  long page = -1;
-  std::vector<double> numbers;  // X Y [X2 Y2]
-  std::string file;             // the content file's name in the book
+  std::string file;  // the content file's name in the book
   CEBookParams params{"", EBookTypeEpub};
 };
 
@@ -38,29 +36,10 @@ struct PointCommand {
 // usage, 1 failure, with the problem printed).
 inline int preparePointCommand(const Args& args, const char* name, size_t fewest, size_t most,
                                PointCommand* command) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const int taken = takePageOption(args, i, command->options);
-    if (taken < 0) return usageError(name);
-    if (taken > 0) continue;
-    const std::string& arg = args[i];
-    if (arg == "--page" && i + 1 < args.size()) {
-      char* end = nullptr;
-      command->page = std::strtol(args[++i].c_str(), &end, 10);
-      if (*end != '\0' || command->page < 0) return usageError(name);
-    } else if (command->bookArg.empty() && arg.rfind("--", 0) != 0) {
-      command->bookArg = arg;
-    } else if (arg.rfind("--", 0) != 0) {
-      char* end = nullptr;
-      const double value = std::strtod(arg.c_str(), &end);
-      if (end == arg.c_str() || *end != '\0' || !(value > -1e6 && value < 1e6)) {
-        return usageError(name);
-      }
-      command->numbers.push_back(value);
-    } else {
-      return usageError(name);
-    }
-  }
-  if (command->bookArg.empty() || command->page < 0 || command->numbers.size() < fewest ||
+  const auto takeOption = [command](const Args& line, size_t& i) {
+    return takePageOption(line, i, command->options);
+  };
+  if (!parsePointArgs(args, takeOption, command) || command->numbers.size() < fewest ||
       command->numbers.size() > most || command->numbers.size() % 2 != 0) {
     return usageError(name);
   }

@@ -4,18 +4,7 @@ set -euo pipefail
 export LC_ALL=C
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
-check() {  # check NAME COMMAND...: counts a pass or prints the failure
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAIL: $name" >&2
-  fi
-}
+source "$(dirname "$0")/checks.sh"
 
 # Fixtures: a pandoc EPUB, and one packed by zip from a folder (stored
 # mimetype first, deflated rest, folder entries, a name with spaces, an empty file).
@@ -81,5 +70,4 @@ check "gzip that is not one" fails "$QVBOOK" cat "$work/book.md:x"
 cp "$work/book.md" "$work/plain.gz"
 check "not gzip data" fails "$QVBOOK" cat "$work/plain.gz"
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+report

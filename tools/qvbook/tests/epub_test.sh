@@ -4,18 +4,7 @@
 # zipped or unpacked; qvbook xml traces the XML reader.
 set -uo pipefail
 
-passed=0
-failed=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $what" >&2
-  fi
-}
+source "$(dirname "$0")/checks.sh"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -162,5 +151,4 @@ check "xml trace resolves entities" grep -q $'^@[0-9]* text "\xC2\xA0"$' <<<"$tr
 check "xml trace ends with the result" grep -qx 'result: -1 (success)' <<<"$trace"
 check "xml of a missing file fails" bash -c '! "$0" xml "$1" >/dev/null' "$QVBOOK" "$work/none.xml"
 
-echo "$passed passed, $failed failed"
-[[ $failed -eq 0 ]]
+report

@@ -4,18 +4,7 @@
 # anchors and drawn pages agree with each other.
 set -uo pipefail
 
-passed=0
-failed=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $what" >&2
-  fi
-}
+source "$(dirname "$0")/checks.sh"
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -105,5 +94,4 @@ assert all(f['pages'] for f in doc['files'])"
 "$QVBOOK" render "$tmp/book.txt:1" --page 0 --out "$tmp/t.png" "${style[@]}" >/dev/null
 check "a TXT chapter renders" test -s "$tmp/t.png"
 
-echo "$passed passed, $failed failed"
-[[ $failed -eq 0 ]]
+report

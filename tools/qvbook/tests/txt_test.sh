@@ -5,18 +5,7 @@ set -euo pipefail
 export LC_ALL=C.UTF-8
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
-check() {  # check NAME COMMAND...: counts a pass or prints the failure
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAIL: $name" >&2
-  fi
-}
+source "$(dirname "$0")/checks.sh"
 has() {  # has FILE PATTERN: the tool's output for FILE has a line matching PATTERN
   { "$QVBOOK" txt "$1" 2>/dev/null || true; } | grep -qE -- "$2"
 }
@@ -90,5 +79,4 @@ for name in zip png pdf; do
 done
 check "missing file refused" has "$work/none.txt" '^encoding: unreadable \(0\)$'
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+report

@@ -5,18 +5,7 @@
 # for a text in memory. Dumps are deterministic.
 set -uo pipefail
 
-passed=0
-failed=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $what" >&2
-  fi
-}
+source "$(dirname "$0")/checks.sh"
 
 # Element counts of an entry's body, as "name count" lines sorted by name.
 declared() {
@@ -72,5 +61,4 @@ check "text makes one run" grep -qx '  text \[0\.\.7\] "Hello 世界"' <<<"$text
 check "text counts its elements" grep -qx 'elements: 8 (text 8, pictures 0, empty 0)' <<<"$text"
 check "text lays out a page" grep -qx 'pages: 1' <<<"$text"
 
-echo "$passed passed, $failed failed"
-[[ $failed -eq 0 ]]
+report
