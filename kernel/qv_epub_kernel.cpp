@@ -109,6 +109,7 @@ bool QVEpubKernel::loadDocumentWithFilePath(const std::string& path) {
   forgetLists();
   if (engine() == nullptr)
     setEngine(CEpubInterface::instance());
+  claimEngine();
   giveSegmenterItsDictionary();
   setPageStyle(defaulPpageStyle());
   syncPageStyleSettingToKernel();

@@ -200,6 +200,26 @@ TEST_F(EpubKernelTest, ASecondOpeningTakesEveryNumberFromTheStoredLayout) {
   EXPECT_EQ(second->getPageIndexByElementIndex_inOutline(15, second->outlines()[0]), 1);
 }
 
+// The engine holds one book for the process. A kernel released after
+// another one loaded (its last reference may go on a pagination thread, late)
+// must leave the newer kernel's book alone.
+TEST_F(EpubKernelTest, AnOlderKernelReleasedLateLeavesTheNewerKernelsBook) {
+  const std::string book = fourEntryBook();
+  auto older = open(book);
+  ASSERT_NE(older, nullptr);
+  const auto newer = open(book);
+  ASSERT_NE(newer, nullptr);
+  older = nullptr;  // released after the newer kernel opened the book
+  ASSERT_EQ(newer->chapters().size(), 4u);
+  CountResult result;
+  count(newer, &result);
+  EXPECT_TRUE(result.finished);
+  EXPECT_GT(result.total, 0u);
+  EXPECT_NE(newer->imageOfPageNumber_inChapterNumber(0, 0), nullptr);
+  // The newer kernel still releases the book it holds.
+  newer->unloadDocument();
+}
+
 TEST_F(EpubKernelTest, MissingFilesPurchasePagesAndRepeatedFiles) {
   const std::string folder = home() + "/books/odd";
   kernel_test::writeEpubFolder(

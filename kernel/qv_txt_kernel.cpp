@@ -88,6 +88,7 @@ bool QVTxtKernel::loadDocumentWithFilePath(const std::string& path) {
     KernelLock lock(*this);
     engine()->resetLayout();
   }
+  claimEngine();
   setPageStyle(defaulPpageStyle());
   syncPageStyleSettingToKernel();
   const CEBookParams params(path.c_str(), EBookTypeTxt);

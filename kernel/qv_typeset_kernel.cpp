@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 #include "engine/layout/engine_interface.h"
 #include "engine/layout/page_model.h"
@@ -62,6 +63,12 @@ std::string utf8OfUtf16(const unsigned short* units, int count) {
       .utf8();
 }
 
+// The kernel whose book the engine holds: the last one to load. Compared,
+// never dereferenced. Guarded by engineOwnerMutex, a leaf but for the engine
+// lock the release takes inside it.
+std::mutex engineOwnerMutex;
+const QVTypesetKernel* engineOwner = nullptr;
+
 }  // namespace
 
 // ---- Class settings ----
@@ -89,9 +96,22 @@ QVTypesetKernel::~QVTypesetKernel() {
   QVTypesetKernel::unloadDocument();
 }
 
+void QVTypesetKernel::claimEngine() {
+  std::lock_guard<std::mutex> lock(engineOwnerMutex);
+  engineOwner = this;
+}
+
 void QVTypesetKernel::releaseEngineBook() {
-  if (CInterface* e = engine())
-    e->releaseBook();
+  {
+    // Under the owner lock, so that no other kernel claims the engine and
+    // opens its book between the check and the release.
+    std::lock_guard<std::mutex> lock(engineOwnerMutex);
+    if (engineOwner == this) {
+      if (CInterface* e = engine())
+        e->releaseBook();
+      engineOwner = nullptr;
+    }
+  }
   countedLayouts_.clear();
 }
 

@@ -60,11 +60,13 @@ class QVTypesetKernel : public QVKernel {
   ~QVTypesetKernel() override;
 
   // Releases the book in the engine (which empties the engine's caches for
-  // every kernel: the engine is one) and drops the engine context and the
-  // parameter record; nothing but releasing the kernel may follow.
+  // every kernel: the engine is one) when the engine still holds this
+  // kernel's book, and drops the engine context and the parameter record;
+  // nothing but releasing the kernel may follow.
   void unloadDocument() override;
   // Stops every pagination task (all kernels) and a layout running in the
-  // engine, then releases the book in the engine; the context stays.
+  // engine, then releases the book in the engine when it is this kernel's;
+  // the context stays.
   void cancel() override;
 
   // Pages of outline `outlineIndex`: from the held layout cache, else from
@@ -140,6 +142,11 @@ class QVTypesetKernel : public QVKernel {
   // after an unload.
   CInterface* engine() const { return engine_.load(); }
   void setEngine(CInterface* engine) { engine_.store(engine); }
+  // Makes this kernel the one whose book the engine holds. A load calls it
+  // before it opens its book in the engine: from then on a kernel loaded
+  // earlier, released or cancelled late (its last reference may go on a
+  // pagination thread), leaves the engine's book alone.
+  void claimEngine();
 
   // A fresh parameter record naming the outline's content.
   virtual CEBookParams paramsForOutline(const QVOutline& outline) const = 0;
