@@ -226,21 +226,6 @@ struct CountOutcome {
   double milliseconds = 0;
 };
 
-// Runs the main loop until the callback of a whole-book count arrives (or
-// `seconds` pass).
-inline CountOutcome countWholeBook(const pf::Ref<QVKernel>& kernel, double seconds) {
-  auto outcome = std::make_shared<CountOutcome>();
-  const auto start = SessionClock::now();
-  kernel->getTotalPageCountWithCompletion([outcome, start](bool finished, uint32_t total) {
-    outcome->called = true;
-    outcome->finished = finished;
-    outcome->total = total;
-    outcome->milliseconds = millisecondsSince(start);
-  });
-  pf::MainLoop::main().runUntil([outcome] { return outcome->called; }, seconds);
-  return *outcome;
-}
-
 // Starts a whole-book count and returns at once; `outcome` fills in on the
 // main thread when it ends.
 inline void startWholeBookCount(const pf::Ref<QVKernel>& kernel,
@@ -252,6 +237,15 @@ inline void startWholeBookCount(const pf::Ref<QVKernel>& kernel,
     outcome->total = total;
     outcome->milliseconds = millisecondsSince(start);
   });
+}
+
+// Runs the main loop until the callback of a whole-book count arrives (or
+// `seconds` pass).
+inline CountOutcome countWholeBook(const pf::Ref<QVKernel>& kernel, double seconds) {
+  auto outcome = std::make_shared<CountOutcome>();
+  startWholeBookCount(kernel, outcome);
+  pf::MainLoop::main().runUntil([outcome] { return outcome->called; }, seconds);
+  return *outcome;
 }
 
 // The pages of one content file, asked for ahead of the whole-book count as
