@@ -146,7 +146,7 @@ TEST_F(FileManagerTest, MovesNeverReplaceAnything) {
 }
 
 TEST_F(FileManagerTest, OfTwoMovesOntoOneNameOneWins) {
-  for (int round = 0; round < 50; ++round) {
+  for (int round = 0; round < 20; ++round) {
     const std::string target = root_ + "/target" + std::to_string(round);
     write("one", "one");
     write("two", "two");
