@@ -50,7 +50,6 @@ void KernelTest::SetUp() {
   home_ = made;
   pf::Sandbox::setHome(home_);
   ASSERT_TRUE(pf::Sandbox::createFolders());
-  registerKernelClasses();
   QVKernel::setDefaultPageStyle(nullptr);
 }
 
