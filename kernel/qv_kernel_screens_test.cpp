@@ -19,18 +19,7 @@ namespace {
 
 using kernel_test::KernelTest;
 using kernel_test::Signal;
-
-int inkedPixels(const pf::gfx::Image& image) {
-  int n = 0;
-  for (int y = 0; y < image.pixelHeight(); ++y) {
-    for (int x = 0; x < image.pixelWidth(); ++x) {
-      const uint32_t p = image.pixelAt(x, y);
-      if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 160)
-        ++n;
-    }
-  }
-  return n;
-}
+using kernel_test::inkedPixels;
 
 struct Book {
   const char* kind;
