@@ -17,9 +17,9 @@
 
 namespace {
 
+using kernel_test::inkedPixels;
 using kernel_test::KernelTest;
 using kernel_test::Signal;
-using kernel_test::inkedPixels;
 
 struct Book {
   const char* kind;
@@ -101,8 +101,9 @@ TEST_F(KernelScreensTest, EveryKindOpensCountsDrawsSelectsAndTapsThroughTheBaseC
     page->setPageNumber(0);
     page->setOutline(outline);
     int32_t first = -1, last = -1;
-    EXPECT_EQ(kernel->getPageStartIndex_endIndex_withPageNumber_inOutline(&first, &last, 0, outline),
-              book.typeset);
+    EXPECT_EQ(
+        kernel->getPageStartIndex_endIndex_withPageNumber_inOutline(&first, &last, 0, outline),
+        book.typeset);
     page->setStartElementIndex(first);
     page->setEndElementIndex(last);
     if (pdf) {
@@ -122,8 +123,8 @@ TEST_F(KernelScreensTest, EveryKindOpensCountsDrawsSelectsAndTapsThroughTheBaseC
       }
     }
     const auto wordRects = kernel->selectedRectsOnPage_atPoint_error(page, word, nullptr);
-    const auto range = kernel->selectedRectsOnPage_startIndex_endIndex_error(page, first, first + 3,
-                                                                             nullptr);
+    const auto range =
+        kernel->selectedRectsOnPage_startIndex_endIndex_error(page, first, first + 3, nullptr);
     const auto text = kernel->selectContentOnPage_startPoint_endPoint_error(
         page, word, pf::Point{150, 100}, nullptr);
     if (book.typeset) {

@@ -67,7 +67,8 @@ const QVPdfKernel::CjkFaces& QVPdfKernel::systemCjkFaces() {
       const char* suffix;
       int index;
     };
-    constexpr Script kScripts[4] = {{"TC", 3}, {"SC", 2}, {"JP", 0}, {"KR", 1}};  // CNS, GB, Japan, Korea
+    // By collection: CNS, GB, Japan, Korea.
+    constexpr Script kScripts[4] = {{"TC", 3}, {"SC", 2}, {"JP", 0}, {"KR", 1}};
     constexpr const char* kStyles[2] = {"Noto Sans CJK ", "Noto Serif CJK "};
     // Debian's files, should fontconfig not know them.
     constexpr const char* kKnownFiles[2] = {

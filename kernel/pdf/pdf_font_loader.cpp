@@ -173,7 +173,8 @@ fz_font* loadSystemFont(fz_context* ctx, const char* name, int bold, int italic,
 // usual serif names count too.
 bool nameSuggestsSerif(const char* name) {
   if (name == nullptr) return false;
-  for (const char* part : {"Song", "Sung", "SimSun", "Ming", "Mincho", "Myungjo", "Batang", "Serif"}) {
+  for (const char* part :
+       {"Song", "Sung", "SimSun", "Ming", "Mincho", "Myungjo", "Batang", "Serif"}) {
     if (strcasestr(name, part) != nullptr) return true;
   }
   return false;

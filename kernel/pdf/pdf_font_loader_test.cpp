@@ -36,8 +36,10 @@ int fileSize(const std::string& path) { return static_cast<int>(fs::file_size(pa
 // drawn with it looks different from MuPDF's own Helvetica substitute.
 class PdfFontLoaderTest : public ::testing::Test {
  public:
-  static constexpr const char* kNotoSerif = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
-  static constexpr const char* kNotoSans = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+  static constexpr const char* kNotoSerif =
+      "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
+  static constexpr const char* kNotoSans =
+      "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 
  protected:
   void SetUp() override {
@@ -220,7 +222,8 @@ std::string familyOf(fz_context* ctx, fz_font* font) {
 }
 
 TEST_F(PdfFontLoaderTest, CjkFontsUseTheSystemFaceOfTheirScriptAndStyle) {
-  if (!fs::exists(kNotoSerif) || !fs::exists(kNotoSans)) GTEST_SKIP() << "fonts-noto-cjk is missing";
+  if (!fs::exists(kNotoSerif) || !fs::exists(kNotoSans))
+    GTEST_SKIP() << "fonts-noto-cjk is missing";
   Context c;
   useResources(&c.pdf);
   useNotoFaces(&c.pdf);
@@ -267,7 +270,8 @@ TEST_F(PdfFontLoaderTest, CjkFontsUseTheSystemFaceOfTheirScriptAndStyle) {
 }
 
 TEST_F(PdfFontLoaderTest, ASerifCjkPageLooksDifferentFromTheSansOne) {
-  if (!fs::exists(kNotoSerif) || !fs::exists(kNotoSans)) GTEST_SKIP() << "fonts-noto-cjk is missing";
+  if (!fs::exists(kNotoSerif) || !fs::exists(kNotoSans))
+    GTEST_SKIP() << "fonts-noto-cjk is missing";
   Context serif, sans;
   useNotoFaces(&serif.pdf);
   pdfApiSetCjkFont(&sans.pdf, FZ_ADOBE_GB, 0, kNotoSans, 2);
