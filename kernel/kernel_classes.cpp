@@ -15,8 +15,12 @@ void registerKernelClasses() {
     pf::registerCodingClass<QVHtmlLayoutCache>();
     pf::registerCodingClass<QVPageInfo>();
     pf::registerCodingClass<QVAnchor>();
-    QVEpubKernel::registerWithKernelFactory();
-    QVTxtKernel::registerWithKernelFactory();
-    QVPdfKernel::registerWithKernelFactory();
+    // A kind the application (or a test) registered itself keeps its maker.
+    QVKernel::registerKernelClassUnlessSet(QVKernel::DocumentKind::Epub,
+                                           QVKernel::makeKernel<QVEpubKernel>);
+    QVKernel::registerKernelClassUnlessSet(QVKernel::DocumentKind::Txt,
+                                           QVKernel::makeKernel<QVTxtKernel>);
+    QVKernel::registerKernelClassUnlessSet(QVKernel::DocumentKind::Pdf,
+                                           QVKernel::makeKernel<QVPdfKernel>);
   });
 }

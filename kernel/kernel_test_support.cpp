@@ -50,7 +50,6 @@ void KernelTest::SetUp() {
   home_ = made;
   pf::Sandbox::setHome(home_);
   ASSERT_TRUE(pf::Sandbox::createFolders());
-  registerKernelClasses();
   QVKernel::setDefaultPageStyle(nullptr);
 }
 
@@ -68,6 +67,18 @@ std::string KernelTest::writeFile(const std::string& relative, const std::string
   pf::FileManager::createDirectory(pf::path::deletingLastComponent(path), true);
   EXPECT_TRUE(pf::Data::fromString(contents).writeToFile(path));
   return path;
+}
+
+int inkedPixels(const pf::gfx::Image& image) {
+  int n = 0;
+  for (int y = 0; y < image.pixelHeight(); ++y) {
+    for (int x = 0; x < image.pixelWidth(); ++x) {
+      const uint32_t p = image.pixelAt(x, y);
+      if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 160)
+        ++n;
+    }
+  }
+  return n;
 }
 
 }  // namespace kernel_test

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/gfx/image.h"
+
 namespace kernel_test {
 
 // Every bounded wait in these tests: long enough never to fire on a sound
@@ -44,5 +46,8 @@ class KernelTest : public ::testing::Test {
  private:
   std::string home_;
 };
+
+// Pixels of the image clearly darker than white.
+int inkedPixels(const pf::gfx::Image& image);
 
 }  // namespace kernel_test

@@ -64,9 +64,7 @@ pf::Ref<pf::gfx::Image> pictureOfBook(CEpubInterface* engine, const std::string&
 }  // namespace
 
 void QVEpubKernel::registerWithKernelFactory() {
-  registerKernelClass(DocumentKind::Epub, []() -> pf::Ref<QVKernel> {
-    return pf::make<QVEpubKernel>();
-  });
+  registerKernelClass(DocumentKind::Epub, makeKernel<QVEpubKernel>);
 }
 
 bool QVEpubKernel::init() {

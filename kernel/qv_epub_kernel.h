@@ -55,7 +55,7 @@ class QVEpubKernel : public QVTypesetKernel {
 
   // What a tap at `point` (points) on the page hit, in points; null when it
   // hit nothing. A picture that cannot be read leaves `images` empty.
-  pf::Ref<QVClickResult> clickOnPage_atPoint(const PageModel& page, pf::Point point);
+  pf::Ref<QVClickResult> clickOnPage_atPoint(const PageModel& page, pf::Point point) override;
 
   // Builds the outlines from the chapters (and sets each chapter's
   // `outlineIndex`). Exposed for tests.

@@ -2,7 +2,9 @@
 
 #include <cassert>
 #include <map>
+#include <set>
 
+#include "kernel/kernel_classes.h"
 #include "kernel/qv_parser_operation.h"
 #include "platform/core/logger.h"
 #include "platform/core/path.h"
@@ -20,6 +22,9 @@ thread_local int tKernelLocksHeld = 0;
 struct ClassSettings {
   std::mutex mutex;  // leaf; guards the fields below
   std::map<QVKernel::DocumentKind, QVKernel::KernelCreator> creators;
+  // Kinds whose maker was set (or removed) already: the built-in kernels
+  // installed on first use leave them alone.
+  std::set<QVKernel::DocumentKind> registered;
   std::string cssFilePath;
   pf::Ref<QVPageStyle> defaultPageStyle;
 };
@@ -76,11 +81,19 @@ std::optional<QVKernel::DocumentKind> QVKernel::documentKindForPath(const std::s
 void QVKernel::registerKernelClass(DocumentKind kind, KernelCreator creator) {
   ClassSettings& s = settings();
   std::lock_guard<std::mutex> lock(s.mutex);
+  s.registered.insert(kind);
   if (creator) {
     s.creators[kind] = std::move(creator);
   } else {
     s.creators.erase(kind);
   }
+}
+
+void QVKernel::registerKernelClassUnlessSet(DocumentKind kind, KernelCreator creator) {
+  ClassSettings& s = settings();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.registered.insert(kind).second && creator)
+    s.creators[kind] = std::move(creator);
 }
 
 pf::Ref<QVKernel> QVKernel::kernelByLoadingDocumentPath(const std::string& path) {
@@ -97,6 +110,8 @@ pf::Ref<QVKernel> QVKernel::kernelByLoadingDocumentPath(const std::string& path)
     pf::logWarning(kLog, "暂时未支持该文件 %@", path);
     return nullptr;
   }
+  // The screens open books without any set-up call of their own.
+  registerKernelClasses();
   KernelCreator creator;
   {
     ClassSettings& s = settings();
@@ -263,6 +278,21 @@ QVKernel::selectedElementLocationOnPage_startPoint_endPoint_error(const PageMode
                                                                   pf::Point, pf::Error*) {
   return std::nullopt;
 }
+std::optional<std::vector<pf::Rect>> QVKernel::selectedRectsOnPage_startIndex_endIndex_error(
+    const PageModel&, int32_t, int32_t, pf::Error*) {
+  return std::nullopt;
+}
+std::optional<std::vector<pf::Rect>> QVKernel::selectedRectsOnPage_atPoint_error(const PageModel&,
+                                                                                pf::Point,
+                                                                                pf::Error*) {
+  return std::nullopt;
+}
+int32_t QVKernel::indexByPoint_onPage(pf::Point, const PageModel&) {
+  return -1;
+}
+pf::Ref<QVClickResult> QVKernel::clickOnPage_atPoint(const PageModel&, pf::Point) {
+  return nullptr;
+}
 
 int32_t QVKernel::countPagesOfEntry(const QVOutline&, const QVKernelTask&) {
   return -1;
@@ -332,7 +362,12 @@ std::vector<QVLayoutCacheKey> QVKernel::layoutCacheKeys(const QVOutlineList& out
 
 void QVKernel::runWholeBookCount(QVParserOperation& task,
                                  const TotalPageCountCompletion& completion) {
-  isComputePages_.store(true);
+  // A count started during a quick page-style change overlaps the cancelled
+  // one before it, which still holds the shared condition: the flag stays set
+  // while either runs, and only the later one touches the total.
+  activeWholeBookCounts_.fetch_add(1);
+  const uint64_t ticket = latestWholeBookCount_.fetch_add(1) + 1;
+  const auto isLatestCount = [&] { return latestWholeBookCount_.load() == ticket; };
 
   // The cache file is named after the style this count starts with, and only
   // that name is used, also for the save at the end: should the style change
@@ -361,8 +396,9 @@ void QVKernel::runWholeBookCount(QVParserOperation& task,
     layoutCache_ = stored;
   }
 
-  totalPageNumber_.store(0);
   QVParserOperation::sharedCondition().lock();
+  if (isLatestCount())
+    totalPageNumber_.store(0);
 
   uint32_t sum = 0;
   pf::Ref<QVOutline> previous;   // the last existing entry
@@ -404,8 +440,9 @@ void QVKernel::runWholeBookCount(QVParserOperation& task,
     task.setProgress(static_cast<uint32_t>(visited + 1), total);
   }
 
-  totalPageNumber_.store(sum);
-  isComputePages_.store(false);
+  if (isLatestCount())
+    totalPageNumber_.store(sum);
+  activeWholeBookCounts_.fetch_sub(1);
   const bool complete = visited == entries.size();
 
   if (complete && !stored && !task.isCancelled()) {

@@ -47,6 +47,7 @@
 
 #include "kernel/qv_book_layout_cache.h"
 #include "kernel/qv_book_page.h"
+#include "kernel/qv_click_result.h"
 #include "kernel/qv_kernel_task.h"
 #include "kernel/qv_outline.h"
 #include "kernel/qv_page_style.h"
@@ -84,7 +85,16 @@ class QVKernel : public pf::Object {
   static std::optional<DocumentKind> documentKindForPath(const std::string& path, bool isDirectory);
   // Installs the maker of a kind's kernel (the concrete kernels register
   // themselves; tests install scripted ones). A null creator removes it.
+  // The factory installs the kernels built into the module itself on first
+  // use (registerKernelClasses), so no set-up call is needed; a kind that was
+  // registered or removed here before keeps what it was given.
   static void registerKernelClass(DocumentKind kind, KernelCreator creator);
+  // Installs `creator` only for a kind nobody registered or removed yet.
+  static void registerKernelClassUnlessSet(DocumentKind kind, KernelCreator creator);
+  template <class Kernel>
+  static pf::Ref<QVKernel> makeKernel() {
+    return pf::make<Kernel>();
+  }
 
   // The reader's style sheet, handed to the engine with the page style; empty
   // until set.
@@ -101,8 +111,10 @@ class QVKernel : public pf::Object {
 
   // Empty before a load and after an unload.
   std::string documentPath() const;
-  // True while this kernel's whole-book count runs.
-  bool isComputePages() const { return isComputePages_.load(); }
+  // True while a whole-book count of this kernel runs (or waits for its
+  // turn): a count started while an earlier one is still winding down keeps
+  // it set until the later one ends.
+  bool isComputePages() const { return activeWholeBookCounts_.load() > 0; }
   // Pages of the whole book; 0 until counted.
   virtual uint32_t totalPageNumber() const { return totalPageNumber_.load(); }
   // The table of contents and the content-file list, built once on first
@@ -161,6 +173,22 @@ class QVKernel : public pf::Object {
   virtual std::optional<std::pair<uint32_t, uint32_t>>
   selectedElementLocationOnPage_startPoint_endPoint_error(const PageModel& page, pf::Point start,
                                                           pf::Point end, pf::Error* error);
+  // Rectangles (points) of the elements from `startIndex` to `endIndex` on
+  // the page; nullopt when there are none.
+  virtual std::optional<std::vector<pf::Rect>> selectedRectsOnPage_startIndex_endIndex_error(
+      const PageModel& page, int32_t startIndex, int32_t endIndex, pf::Error* error);
+  // Rectangles (points) of the word at the point: empty when there is no word
+  // there, nullopt from a kernel without selection. A long press begins only
+  // on a non-empty answer.
+  virtual std::optional<std::vector<pf::Rect>> selectedRectsOnPage_atPoint_error(
+      const PageModel& page, pf::Point point, pf::Error* error);
+  // The element at the point; -1 for none.
+  virtual int32_t indexByPoint_onPage(pf::Point point, const PageModel& page);  // -1
+  // What a tap at `point` (points) on the page hit; null when nothing, and
+  // from a kernel whose pages have nothing to tap.
+  virtual pf::Ref<QVClickResult> clickOnPage_atPoint(const PageModel& page, pf::Point point);
+  // Offers font files to the typesetting engine; nothing elsewhere.
+  virtual void registFontWithFiles(const std::vector<std::string>& paths) {}
   virtual void cancel() {}
 
   // The main screen's bounds in points; a zero rectangle without one.
@@ -257,6 +285,11 @@ class QVKernel : public pf::Object {
   std::optional<QVOutlineList> chapters_;
   std::optional<QVOutlineList> outlines_;
 
-  std::atomic<bool> isComputePages_{false};
+  // Whole-book counts of this kernel between their start and their end.
+  std::atomic<int> activeWholeBookCounts_{0};
+  // The ticket of the latest whole-book count started on this kernel: only
+  // that count zeroes and publishes totalPageNumber_, so an earlier
+  // (cancelled) count ending late never shows its partial sum over it.
+  std::atomic<uint64_t> latestWholeBookCount_{0};
   std::atomic<uint32_t> totalPageNumber_{0};
 };

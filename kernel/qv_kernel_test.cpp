@@ -12,7 +12,10 @@
 
 #include "engine/base/log.h"
 #include "kernel/kernel_test_support.h"
+#include "kernel/qv_epub_kernel.h"
 #include "kernel/qv_parser_operation.h"
+#include "kernel/qv_pdf_kernel.h"
+#include "kernel/qv_txt_kernel.h"
 #include "platform/runtime/main_loop.h"
 #include "platform/system/file_manager.h"
 
@@ -419,6 +422,51 @@ TEST_F(KernelCountTest, CancelWakesACountWaitingForAChapterRequest) {
   EXPECT_FALSE(chapterFinished);
 }
 
+// A count started during a quick page-style change runs while the cancelled
+// count before it still winds down: the later count must keep the flag set
+// and the total its own, whatever the earlier one does at its end.
+TEST_F(KernelCountTest, ACountStartedWhileACancelledOneWindsDownOwnsTheFlagAndTheTotal) {
+  fourFiles();
+  Hold holdFirst{"count b"};
+  Hold holdSecond{"count c"};  // only the second count gets that far
+  kernel_->onCall = [&](const std::string& call) {
+    holdFirst(call);
+    holdSecond(call);
+  };
+  load();
+  CountResult first;
+  kernel_->getTotalPageCountWithCompletion(first.completion());
+  ASSERT_TRUE(holdFirst.reached.waitOnMain());
+  kernel_->cancel();
+  CountResult second;
+  kernel_->getTotalPageCountWithCompletion(second.completion());
+  // The second count has started and waits for the first to let go.
+  ASSERT_TRUE(pf::MainLoop::main().runUntil(
+      [] {
+        const auto ops = QVParserOperation::taskQueue()->operations();
+        return std::count_if(ops.begin(), ops.end(),
+                             [](const auto& op) { return op->isExecuting(); }) == 2;
+      },
+      kernel_test::kBound));
+  EXPECT_TRUE(kernel_->isComputePages());
+  holdFirst.release.set();
+
+  ASSERT_TRUE(holdSecond.reached.waitOnMain());
+  ASSERT_TRUE(first.done.waitOnMain());
+  EXPECT_FALSE(first.finished);
+  EXPECT_EQ(first.value, 4u);
+  // The first count has ended; the second one is halfway.
+  EXPECT_TRUE(kernel_->isComputePages());
+  EXPECT_EQ(kernel_->totalPageNumber(), 0u);
+  holdSecond.release.set();
+
+  ASSERT_TRUE(second.done.waitOnMain());
+  EXPECT_TRUE(second.finished);
+  EXPECT_EQ(second.value, 8u);
+  EXPECT_EQ(kernel_->totalPageNumber(), 8u);
+  EXPECT_FALSE(kernel_->isComputePages());
+}
+
 TEST_F(KernelCountTest, APageStyleChangeBeforeTheSaveKeepsTheOldLayoutOutOfTheNewStylesFile) {
   kernel_->toc = {{"a"}, {"b"}};
   kernel_->files["a"].pages = 2;
@@ -572,10 +620,10 @@ class KernelFactoryTest : public KernelTest {
     }
   }
   void TearDown() override {
-    for (auto kind :
-         {QVKernel::DocumentKind::Epub, QVKernel::DocumentKind::Txt, QVKernel::DocumentKind::Pdf}) {
-      QVKernel::registerKernelClass(kind, nullptr);
-    }
+    // The suites that follow in this program open real books.
+    QVEpubKernel::registerWithKernelFactory();
+    QVTxtKernel::registerWithKernelFactory();
+    QVPdfKernel::registerWithKernelFactory();
     KernelTest::TearDown();
   }
 };
@@ -623,6 +671,9 @@ TEST_F(KernelFactoryTest, AFailedLoadStillGivesTheKernelAndAMissingMakerGivesNon
   EXPECT_TRUE(kernel->outlines().empty());
 
   QVKernel::registerKernelClass(QVKernel::DocumentKind::Pdf, nullptr);
+  // The built-in kernels installed on first use leave a removed kind alone.
+  QVKernel::registerKernelClassUnlessSet(QVKernel::DocumentKind::Pdf,
+                                         QVKernel::makeKernel<QVPdfKernel>);
   QVLogCapture log;
   EXPECT_EQ(QVKernel::kernelByLoadingDocumentPath(writeFile("a.pdf", "x")), nullptr);
   EXPECT_TRUE(log.contains("暂时未支持该文件"));

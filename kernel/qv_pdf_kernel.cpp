@@ -5,11 +5,12 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/output/font_locator.h"
 #include "kernel/qv_point_pixel.h"
+#include "kernel/qv_resources.h"
 #include "platform/core/data.h"
 #include "platform/core/logger.h"
 #include "platform/system/file_manager.h"
-#include "platform/system/sandbox.h"
 #include "platform/system/screen.h"
 
 namespace {
@@ -55,14 +56,43 @@ std::string QVPdfKernel::resourcePath() {
   ClassSettings& s = settings();
   std::lock_guard<std::mutex> lock(s.mutex);
   if (!s.resourcePath)
-    s.resourcePath = pf::Sandbox::libraryPath();
+    s.resourcePath = qvResourcesFolder();
   return *s.resourcePath;
 }
 
+const QVPdfKernel::CjkFaces& QVPdfKernel::systemCjkFaces() {
+  static const CjkFaces* faces = [] {
+    // Each collection file holds the scripts in this order.
+    struct Script {
+      const char* suffix;
+      int index;
+    };
+    // By collection: CNS, GB, Japan, Korea.
+    constexpr Script kScripts[4] = {{"TC", 3}, {"SC", 2}, {"JP", 0}, {"KR", 1}};
+    constexpr const char* kStyles[2] = {"Noto Sans CJK ", "Noto Serif CJK "};
+    // Debian's files, should fontconfig not know them.
+    constexpr const char* kKnownFiles[2] = {
+        "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+        "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc"};
+    auto* found = new CjkFaces();
+    for (int ordering = 0; ordering < 4; ++ordering) {
+      for (int serif = 0; serif < 2; ++serif) {
+        CjkFace& face = (*found)[ordering][serif];
+        if (const auto located =
+                qvFindFontFamily(std::string(kStyles[serif]) + kScripts[ordering].suffix)) {
+          face = CjkFace{located->file, located->index};
+        } else if (pf::FileManager::fileExists(kKnownFiles[serif])) {
+          face = CjkFace{kKnownFiles[serif], kScripts[ordering].index};
+        }
+      }
+    }
+    return found;
+  }();
+  return *faces;
+}
+
 void QVPdfKernel::registerWithKernelFactory() {
-  registerKernelClass(DocumentKind::Pdf, []() -> pf::Ref<QVKernel> {
-    return pf::make<QVPdfKernel>();
-  });
+  registerKernelClass(DocumentKind::Pdf, makeKernel<QVPdfKernel>);
 }
 
 pf::Error QVPdfKernel::noContextError(std::string message) {
@@ -96,6 +126,14 @@ bool QVPdfKernel::init() {
     pf::logWarning(kLog, "no resource folder; PDF fonts fall back to the built-in ones");
   } else {
     pdfApiSetResourcePaths(&pdf_, folder.c_str(), folder.c_str());
+  }
+  const CjkFaces& faces = systemCjkFaces();
+  for (int ordering = 0; ordering < 4; ++ordering) {
+    for (int serif = 0; serif < 2; ++serif) {
+      const CjkFace& face = faces[ordering][serif];
+      if (!face.file.empty())
+        pdfApiSetCjkFont(&pdf_, ordering, serif, face.file.c_str(), face.index);
+    }
   }
   pf::logInfo(kLog, "Resource path :%@", folder);
   pf::logInfo(kLog, "Load PDF file finished!");

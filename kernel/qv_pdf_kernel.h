@@ -22,6 +22,7 @@
 // starts a thread.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -29,11 +30,12 @@
 
 #include "kernel/pdf/pdf_api.h"
 #include "kernel/qv_kernel.h"
+#include "kernel/qv_pdf_kernel_protocol.h"
 #include "platform/core/error.h"
 #include "platform/core/geometry.h"
 #include "platform/gfx/image.h"
 
-class QVPdfKernel : public QVKernel {
+class QVPdfKernel : public QVKernel, public QVPdfKernelProtocol {
  public:
   // Errors of this kernel; the only one is a missing PDF context.
   static constexpr const char* kErrorDomain = "com.quorvina.kernel.pdf";
@@ -42,18 +44,30 @@ class QVPdfKernel : public QVKernel {
   static constexpr size_t kResourceStoreBytes = 16u * 1024 * 1024;
   static constexpr int kCachedPages = 10;
 
-  // Makes the PDF context and hands it the resource folder; false (pf::make
-  // gives null) when the context cannot be made.
+  // Makes the PDF context and hands it the resources folder and the system's
+  // CJK faces (systemCjkFaces); false (pf::make gives null) when the context
+  // cannot be made.
   bool init() override;
   ~QVPdfKernel() override;
   std::string className() const override { return "QVPdfKernel"; }
 
-  // The folder below which the PDF layer finds resources/fonts and
-  // resources/cmaps; the sandbox's Library folder unless set. Read by init(),
-  // so a change reaches kernels made afterwards.
+  // The resources folder whose fonts/ the PDF layer may read (standard
+  // fonts and fallbacks that MuPDF would otherwise take from its own copies);
+  // the application's resources folder (qvResourcesFolder) unless set. Read
+  // by init(), so a change reaches kernels made afterwards.
   static void setResourcePath(std::string path);
   static std::string resourcePath();
 
+  // The system faces that non-embedded CJK fonts are drawn with, by Adobe
+  // collection (CNS, GB, Japan, Korea) and style (sans, serif): Noto Sans and
+  // Noto Serif CJK of the collection's script. Looked up once per process; an
+  // empty file where a face is missing.
+  struct CjkFace {
+    std::string file;
+    int index = 0;
+  };
+  using CjkFaces = std::array<std::array<CjkFace, 2>, 4>;
+  static const CjkFaces& systemCjkFaces();
   // Makes the factory open ".pdf" files with this kernel. Idempotent.
   static void registerWithKernelFactory();
 
@@ -82,7 +96,7 @@ class QVPdfKernel : public QVKernel {
   std::optional<QVOutlineList> outlinesOfDocument() override;
   // `orderIndex` of the last outline entry whose page is not after
   // `pageNumber`; kNotFound when there is none.
-  uint32_t outlineIdWhichContainsPageNumber(uint32_t pageNumber);
+  uint32_t outlineIdWhichContainsPageNumber(uint32_t pageNumber) override;
 
   // Page `pageNumber` (0-based) drawn at the size fitPageSize gives for
   // `size` (pixels) and `scale`. Null without a context or when the size
@@ -90,7 +104,7 @@ class QVPdfKernel : public QVKernel {
   // that was cancelled, still gives an image of what the layer left in the
   // buffer (white where nothing was drawn); lastDrawResult() tells which.
   pf::Ref<pf::gfx::Image> imageOfPageNumber_withSize_atScale(uint32_t pageNumber, pf::Size size,
-                                                             float scale);
+                                                             float scale) override;
   // At the main screen's size in pixels, scale 1; null without a screen.
   pf::Ref<pf::gfx::Image> imageOfPageNumber(uint32_t pageNumber) override;
   // The chapter is not read: pages of a PDF are numbered through the book.
@@ -100,11 +114,11 @@ class QVPdfKernel : public QVKernel {
   // `error` (when given) set to kErrorDomain / kErrorNoContext; zero also when
   // the size fits to nothing (then `error` is left alone).
   pf::Size fitPageNumber_withSize_atScale_error(uint32_t pageNumber, pf::Size size, float scale,
-                                                pf::Error* error);
+                                                pf::Error* error) override;
 
   // Whether the document last given to the PDF layer needs a password (asked
   // once, when it was opened); false when none is held. Never waits.
-  bool isNeedPassword() const { return needsPassword_.load(); }
+  bool isNeedPassword() const override { return needsPassword_.load(); }
   // Asks a draw in progress to stop; any thread, never waits for the draw.
   // A cancel that arrives when no draw runs does not affect the next one.
   void cancel() override;

@@ -25,18 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using kernel_test::KernelTest;
 
-// Pixels clearly darker than white.
-int ink(const pf::gfx::Image& image) {
-  int n = 0;
-  for (int y = 0; y < image.pixelHeight(); ++y) {
-    for (int x = 0; x < image.pixelWidth(); ++x) {
-      const uint32_t p = image.pixelAt(x, y);
-      if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 160)
-        ++n;
-    }
-  }
-  return n;
-}
+using kernel_test::inkedPixels;
 
 bool allWhite(const pf::gfx::Image& image) {
   for (int y = 0; y < image.pixelHeight(); ++y) {
@@ -169,7 +158,7 @@ TEST_F(PdfKernelTest, FitsAndDrawsPagesOfTheOpenBook) {
   EXPECT_EQ(first->scale(), 1.0);
   EXPECT_EQ(first->pixelAt(10, 10), 0xFFFF0000u);
   EXPECT_EQ(first->pixelAt(600, 10), 0xFFFFFFFFu);
-  EXPECT_GT(ink(*first), 500);
+  EXPECT_GT(inkedPixels(*first), 500);
 
   const auto last = k->imageOfPageNumber_withSize_atScale(2, {640, 1136}, 1);
   ASSERT_NE(last, nullptr);
@@ -487,7 +476,7 @@ TEST_F(PdfKernelTest, ACancelFromAnotherThreadStopsTheDrawEarly) {
   EXPECT_EQ(k->lastDrawResult(), kPdfDrawCanceled);
   // What was drawn before the stop is kept over white: a partial page.
   ASSERT_NE(cancelled, nullptr);
-  EXPECT_LT(ink(*cancelled), ink(*complete));
+  EXPECT_LT(inkedPixels(*cancelled), inkedPixels(*complete));
 
   // The next draw is whole again.
   const auto again = k->imageOfPageNumber_withSize_atScale(0, {300, 420}, 1);
@@ -588,7 +577,7 @@ TEST_F(PdfKernelTest, ARealPdfFromTheSystemDocumentationOpensAndRenders) {
     ASSERT_NE(image, nullptr) << path << " page " << page;
     EXPECT_EQ(k->lastDrawResult(), kPdfDrawOk) << path << " page " << page;
     EXPECT_TRUE(image->pixelWidth() == 1280 || image->pixelHeight() == 2272) << path;
-    inked += ink(*image);
+    inked += inkedPixels(*image);
   }
   EXPECT_GT(inked, 500) << path;
 }

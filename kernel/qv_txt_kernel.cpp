@@ -26,9 +26,7 @@ uint32_t asOutlineByte(int32_t byte) {
 }  // namespace
 
 void QVTxtKernel::registerWithKernelFactory() {
-  registerKernelClass(DocumentKind::Txt, []() -> pf::Ref<QVKernel> {
-    return pf::make<QVTxtKernel>();
-  });
+  registerKernelClass(DocumentKind::Txt, makeKernel<QVTxtKernel>);
 }
 
 std::string QVTxtKernel::_errorMessageByLayoutReKind(int32_t kind) {

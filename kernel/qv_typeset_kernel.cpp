@@ -10,6 +10,7 @@
 #include "engine/output/output_types.h"
 #include "kernel/qv_parser_operation.h"
 #include "kernel/qv_point_pixel.h"
+#include "kernel/qv_resources.h"
 #include "kernel/uifont_font_name_with_file.h"
 #include "platform/core/data.h"
 #include "platform/core/logger.h"
@@ -82,10 +83,8 @@ void QVTypesetKernel::setDictionaryPath(std::string path) {
 std::string QVTypesetKernel::dictionaryPath() {
   ClassSettings& s = settings();
   std::lock_guard<std::mutex> lock(s.mutex);
-  if (!s.dictionaryPath) {
-    // The shipped resources stand in for the application package's.
-    s.dictionaryPath = pf::path::appendingComponent(QV_SOURCE_DIR "/resources", "dict");
-  }
+  if (!s.dictionaryPath)
+    s.dictionaryPath = qvResourcePath("dict");
   return *s.dictionaryPath;
 }
 

@@ -52,8 +52,8 @@ class PageInfo;
 class QVTypesetKernel : public QVKernel {
  public:
   // The folder of the word segmenter's dictionary ("dict-gbk.xdb") and rules
-  // ("rules.ini"); the shipped resources' "dict" folder unless set. One value
-  // for both kernels.
+  // ("rules.ini"); the "dict" folder of the application's resources
+  // (qvResourcesFolder) unless set. One value for both kernels.
   static void setDictionaryPath(std::string path);
   static std::string dictionaryPath();
 
@@ -88,7 +88,7 @@ class QVTypesetKernel : public QVKernel {
   // Offers each font file to the engine's fallback slot, under the file's own
   // PostScript name, without replacing the font the slot holds; files
   // without a readable name are skipped.
-  void registFontWithFiles(const std::vector<std::string>& paths);
+  void registFontWithFiles(const std::vector<std::string>& paths) override;
 
   // Page `pageIndex` of outline `outlineIndex`; null for an outline past the
   // list or a page style without a drawable size. A page the engine cannot
@@ -124,18 +124,18 @@ class QVTypesetKernel : public QVKernel {
       pf::Error* error) override;
   // Rectangles of the element range; nullopt when there are none.
   std::optional<std::vector<pf::Rect>> selectedRectsOnPage_startIndex_endIndex_error(
-      const PageModel& page, int32_t startIndex, int32_t endIndex, pf::Error* error);
+      const PageModel& page, int32_t startIndex, int32_t endIndex, pf::Error* error) override;
   // Rectangles of the word at the point; empty when there is none.
   std::optional<std::vector<pf::Rect>> selectedRectsOnPage_atPoint_error(const PageModel& page,
                                                                          pf::Point point,
-                                                                         pf::Error* error);
+                                                                         pf::Error* error) override;
   // The element indexes at the two points, in the order of the points.
   std::optional<std::pair<uint32_t, uint32_t>>
   selectedElementLocationOnPage_startPoint_endPoint_error(const PageModel& page, pf::Point start,
                                                           pf::Point end,
                                                           pf::Error* error) override;
   // The element at the point; -1 for none.
-  int32_t indexByPoint_onPage(pf::Point point, const PageModel& page);
+  int32_t indexByPoint_onPage(pf::Point point, const PageModel& page) override;
 
  protected:
   // The engine interface this kernel drives; null before the first load and

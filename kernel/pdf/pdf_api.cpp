@@ -348,17 +348,14 @@ void pdfApiSetResourcePaths(pdf_context_s* pdf, const char* systemFontFolder,
     return;
   }
   init_pdf_font_list(pdf, systemFontFolder, resourceFolder);
-  init_cmap_list(pdf, resourceFolder);
 }
 
 void pdfApiDestroy(pdf_context_s* pdf) {
   if (pdf == nullptr || pdf->ctx == nullptr) return;
   pdfApiClose(pdf);
-  free_cmap_list(pdf->ctx);
   free_pdf_font_list(pdf->ctx);
   pdf->fonts.systemFolder.clear();
   pdf->fonts.resourceFolder.clear();
-  pdf->cmaps.resourceFolder.clear();
   fz_drop_context(pdf->ctx);
   pdf->ctx = nullptr;
   pdf->colorspace = nullptr;

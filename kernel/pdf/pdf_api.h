@@ -5,8 +5,9 @@
 // MuPDF context, the open document with its page count and outline, a cache of
 // up to ten loaded pages (each with the display lists recorded on its first
 // draw and its text, extracted on demand), the drawing resolution, the cookie a
-// draw polls for cancellation, and the font-file cache and CMap table the
-// resource loaders fill (see pdf_font_loader.h and pdf_cmap_loader.h). Nothing
+// draw polls for cancellation, and the font-file cache the font loader fills
+// (see pdf_font_loader.h). MuPDF resolves the CMaps of non-embedded CJK fonts
+// from its own built-in set. Nothing
 // here is shared between two records, so a reader and a cover maker can each
 // hold one without touching the other's fonts.
 //
@@ -31,7 +32,6 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
-#include "kernel/pdf/pdf_cmap_loader.h"
 #include "kernel/pdf/pdf_font_loader.h"
 
 // Results of pdfApiDrawPage.
@@ -114,7 +114,6 @@ struct pdf_context_s {
   std::string lastErrorMessage;
 
   pdf_font_list_s fonts;
-  pdf_cmap_list_s cmaps;
 };
 
 // Resets the record, makes its MuPDF context with a resource store of
@@ -123,8 +122,9 @@ struct pdf_context_s {
 // (or `pdf` is null).
 fz_colorspace* pdf_init(pdf_context_s* pdf, size_t storeSize);
 
-// Gives the font loader both folders and the CMap loader the resource folder,
-// emptying both caches. Null folders are refused (logged, nothing changes).
+// Gives the font loader its system font folder and the resources folder (the
+// one that may hold fonts/), emptying its cache. Null folders are refused
+// (logged, nothing changes).
 void pdfApiSetResourcePaths(pdf_context_s* pdf, const char* systemFontFolder,
                             const char* resourceFolder);
 

@@ -83,7 +83,7 @@ pdf_font_file_s* findOrReadFontFile(fz_context* ctx, const char* cacheName,
   if (list == nullptr) return nullptr;
   if (pdf_font_file_s* hit = cachedFontFile(list, cacheName)) return hit;
   if (list->count >= kPdfFontCacheEntries) {
-    // Only 17 names can reach the cache; a full one means a caller outside
+    // Only 25 names can reach the cache; a full one means a caller outside
     // the hooks. Refuse rather than hand out bytes nobody would own.
     QV_LOG_WARN(kLog, "font cache full, not reading %s", cacheName);
     return nullptr;
@@ -112,7 +112,7 @@ pdf_font_file_s* standardFontEntry(fz_context* ctx, const char* name) {
   const char* file = standardFontFile(name);
   pdf_font_list_s* list = fontListOf(ctx);
   if (file == nullptr || list == nullptr) return nullptr;
-  const std::string path = joinResourcePath(list->resourceFolder, "/resources/fonts/", file);
+  const std::string path = joinResourcePath(list->resourceFolder, "/fonts/", file);
   return findOrReadFontFile(ctx, name, &path, 1);
 }
 
@@ -120,7 +120,7 @@ pdf_font_file_s* droidFontEntry(fz_context* ctx, const char* file) {
   pdf_font_list_s* list = fontListOf(ctx);
   if (file == nullptr || list == nullptr) return nullptr;
   const std::string paths[2] = {
-      joinResourcePath(list->resourceFolder, "/resources/fonts/droid/", file),
+      joinResourcePath(list->resourceFolder, "/fonts/droid/", file),
       joinResourcePath(list->systemFolder, "/", file),
   };
   return findOrReadFontFile(ctx, file, paths, 2);
@@ -128,13 +128,15 @@ pdf_font_file_s* droidFontEntry(fz_context* ctx, const char* file) {
 
 const char* substituteFile(int mono) { return mono ? "DroidSansMono.ttf" : "DroidSans.ttf"; }
 
-// A font over the cached bytes; the font keeps its own reference to them.
-fz_font* fontFromEntry(fz_context* ctx, pdf_font_file_s* entry, const char* fontName) {
+// A font over the cached bytes (face `index` of a collection); the font keeps
+// its own reference to them.
+fz_font* fontFromEntry(fz_context* ctx, pdf_font_file_s* entry, const char* fontName,
+                       int index = 0) {
   if (entry == nullptr || entry->data == nullptr) return nullptr;
   fz_buffer* data = entry->data;
   fz_font* font = nullptr;
   fz_var(font);
-  fz_try(ctx) { font = fz_new_font_from_buffer(ctx, fontName, data, 0, 1); }
+  fz_try(ctx) { font = fz_new_font_from_buffer(ctx, fontName, data, index, 1); }
   fz_catch(ctx) {
     QV_LOG_WARN(kLog, "cannot use font file for %s: %s", fontName, fz_caught_message(ctx));
     font = nullptr;
@@ -167,9 +169,48 @@ fz_font* loadSystemFont(fz_context* ctx, const char* name, int bold, int italic,
   return font;
 }
 
+// Producers often leave the serif flag out of a CJK font's descriptor, so the
+// usual serif names count too.
+bool nameSuggestsSerif(const char* name) {
+  if (name == nullptr) return false;
+  for (const char* part :
+       {"Song", "Sung", "SimSun", "Ming", "Mincho", "Myungjo", "Batang", "Serif"}) {
+    if (strcasestr(name, part) != nullptr) return true;
+  }
+  return false;
+}
+
+const char* const kCjkFallbackFile = "DroidSansFallback.ttf";
+
+// The system face for the collection and style: the style asked for, else
+// the other one. Null when neither is set.
+const pdf_cjk_face_s* systemCjkFace(pdf_font_list_s* list, int ordering, int serif) {
+  if (list == nullptr || ordering < 0 || ordering > 3) return nullptr;
+  const int style = serif ? 1 : 0;
+  for (int s : {style, 1 - style}) {
+    if (!list->cjkFaces[ordering][s].file.empty()) return &list->cjkFaces[ordering][s];
+  }
+  return nullptr;
+}
+
+// The cache entry of the face the hook uses, with its face index; the Droid
+// fallback when no system face is set or its file cannot be read.
+pdf_font_file_s* cjkFontEntry(fz_context* ctx, int ordering, int serif, int* index) {
+  *index = 0;
+  if (const pdf_cjk_face_s* face = systemCjkFace(fontListOf(ctx), ordering, serif)) {
+    // Cached under the path, so the faces of one collection share its bytes.
+    if (pdf_font_file_s* entry = findOrReadFontFile(ctx, face->file.c_str(), &face->file, 1)) {
+      *index = face->index;
+      return entry;
+    }
+  }
+  return droidFontEntry(ctx, kCjkFallbackFile);
+}
+
 fz_font* loadSystemCjkFont(fz_context* ctx, const char* name, int ordering, int serif) {
-  return fontFromEntry(ctx, droidFontEntry(ctx, "DroidSansFallback.ttf"),
-                       name != nullptr ? name : "DroidSansFallback");
+  int index = 0;
+  pdf_font_file_s* entry = cjkFontEntry(ctx, ordering, serif || nameSuggestsSerif(name), &index);
+  return fontFromEntry(ctx, entry, name != nullptr ? name : "CJK", index);
 }
 
 }  // namespace
@@ -231,8 +272,33 @@ const unsigned char* find_substitute_font_file(fz_context* ctx, int mono, int se
   return find_droid_font_file(ctx, substituteFile(mono), len);
 }
 
-const unsigned char* find_cjk_font_file(fz_context* ctx, int ordering, int serif, int* len) {
-  return find_droid_font_file(ctx, "DroidSansFallback.ttf", len);
+const unsigned char* find_cjk_font_file(fz_context* ctx, int ordering, int serif, int* len,
+                                        int* index) {
+  int ignoredLength = 0;
+  int ignoredIndex = 0;
+  if (len == nullptr) len = &ignoredLength;
+  if (index == nullptr) index = &ignoredIndex;
+  *len = 0;
+  pdf_font_file_s* entry = cjkFontEntry(ctx, ordering, serif, index);
+  if (entry == nullptr) {
+    *len = -1;
+    return nullptr;
+  }
+  return bytesOf(ctx, entry->data, len);
+}
+
+void pdfApiSetCjkFont(pdf_context_s* pdf, int ordering, int serif, const char* file, int index) {
+  if (pdf == nullptr || ordering < 0 || ordering > 3 || index < 0) {
+    QV_LOG_ERROR(kLog, "no such CJK font slot");
+    return;
+  }
+  pdf_cjk_face_s& face = pdf->fonts.cjkFaces[ordering][serif ? 1 : 0];
+  if (file != nullptr && std::strlen(file) > kPdfSystemFontFolderMax) {
+    QV_LOG_ERROR(kLog, "CJK font path too long");
+    return;
+  }
+  face.file = file != nullptr ? file : "";
+  face.index = face.file.empty() ? 0 : index;
 }
 
 fz_buffer* read_font_file(fz_context* ctx, const char* path) {

@@ -10,6 +10,9 @@
 #include "kernel/pdf/pdf_api.h"
 #include "kernel/pdf/pdf_test_fixtures.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,6 +35,12 @@ int fileSize(const std::string& path) { return static_cast<int>(fs::file_size(pa
 // Debian fonts at hand. A serif face stands in for Helvetica so that a page
 // drawn with it looks different from MuPDF's own Helvetica substitute.
 class PdfFontLoaderTest : public ::testing::Test {
+ public:
+  static constexpr const char* kNotoSerif =
+      "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
+  static constexpr const char* kNotoSans =
+      "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+
  protected:
   void SetUp() override {
     serif_ = firstExisting({"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"});
@@ -42,7 +51,7 @@ class PdfFontLoaderTest : public ::testing::Test {
     if (serif_.empty() || sans_.empty() || mono_.empty() || cjk_.empty()) {
       GTEST_SKIP() << "the DejaVu and Noto CJK (or WenQuanYi) fonts are not installed";
     }
-    const fs::path fonts = fs::path(resources_.path()) / "resources" / "fonts";
+    const fs::path fonts = fs::path(resources_.path()) / "fonts";
     fs::create_directories(fonts / "droid");
     fs::create_symlink(serif_, fonts / "NimbusSanL-Regu.cff");
     fs::create_symlink(sans_, fonts / "droid" / "DroidSans.ttf");
@@ -123,10 +132,11 @@ TEST_F(PdfFontLoaderTest, SubstitutesDependOnlyOnTheMonospacedFlag) {
   const unsigned char* mono = find_substitute_font_file(c.pdf.ctx, 1, 0, 0, 0, &len);
   ASSERT_NE(mono, nullptr);
   EXPECT_EQ(len, fileSize(mono_));
-  const unsigned char* cjk = find_cjk_font_file(c.pdf.ctx, 0, 0, &len);
+  // Without system CJK faces every collection and style gets the fallback.
+  const unsigned char* cjk = find_cjk_font_file(c.pdf.ctx, 0, 0, &len, nullptr);
   ASSERT_NE(cjk, nullptr);
   EXPECT_EQ(len, fileSize(cjk_));
-  EXPECT_EQ(find_cjk_font_file(c.pdf.ctx, 3, 1, &len), cjk);
+  EXPECT_EQ(find_cjk_font_file(c.pdf.ctx, 3, 1, &len, nullptr), cjk);
   EXPECT_EQ(c.pdf.fonts.count, 3);
   EXPECT_EQ(find_droid_font_file(c.pdf.ctx, "DroidSansArabic.ttf", &len), nullptr);
   EXPECT_EQ(len, -1);
@@ -193,6 +203,87 @@ TEST_F(PdfFontLoaderTest, EachContextKeepsItsOwnFonts) {
   useResources(&a.pdf);
   EXPECT_EQ(a.pdf.fonts.count, 0);
   EXPECT_GT(ink(drawPage(&a.pdf, 2)), 300);
+}
+
+// The faces the kernel hands over, as it finds them on a Debian system: one
+// collection file per style, the script's face by index.
+void useNotoFaces(pdf_context_s* pdf) {
+  const int simplifiedChinese = 2, traditionalChinese = 3;
+  pdfApiSetCjkFont(pdf, FZ_ADOBE_GB, 1, PdfFontLoaderTest::kNotoSerif, simplifiedChinese);
+  pdfApiSetCjkFont(pdf, FZ_ADOBE_GB, 0, PdfFontLoaderTest::kNotoSans, simplifiedChinese);
+  // Traditional Chinese has only a sans face here.
+  pdfApiSetCjkFont(pdf, FZ_ADOBE_CNS, 0, PdfFontLoaderTest::kNotoSans, traditionalChinese);
+}
+
+std::string familyOf(fz_context* ctx, fz_font* font) {
+  if (font == nullptr) return "(none)";
+  const auto* face = static_cast<FT_Face>(fz_font_ft_face(ctx, font));
+  return face != nullptr && face->family_name != nullptr ? face->family_name : "(no face)";
+}
+
+TEST_F(PdfFontLoaderTest, CjkFontsUseTheSystemFaceOfTheirScriptAndStyle) {
+  if (!fs::exists(kNotoSerif) || !fs::exists(kNotoSans))
+    GTEST_SKIP() << "fonts-noto-cjk is missing";
+  Context c;
+  useResources(&c.pdf);
+  useNotoFaces(&c.pdf);
+  const struct {
+    const char* name;
+    int ordering;
+    int serif;
+    const char* family;
+  } cases[] = {
+      {"STSong-Light", FZ_ADOBE_GB, 1, "Noto Serif CJK SC"},
+      {"STSong-Light", FZ_ADOBE_GB, 0, "Noto Serif CJK SC"},  // the name says serif
+      {"SimSun", FZ_ADOBE_GB, 0, "Noto Serif CJK SC"},
+      {"STHeiti-Regular", FZ_ADOBE_GB, 0, "Noto Sans CJK SC"},
+      {"MSung-Light", FZ_ADOBE_CNS, 1, "Noto Sans CJK TC"},  // no serif face: the sans one
+      {"HeiseiMin-W3", FZ_ADOBE_JAPAN, 1, nullptr},  // none set: the resources' fallback
+  };
+  fz_font* fallback = fz_new_font_from_file(c.pdf.ctx, nullptr, cjk_.c_str(), 0, 0);
+  const std::string fallbackFamily = familyOf(c.pdf.ctx, fallback);
+  fz_drop_font(c.pdf.ctx, fallback);
+  for (const auto& k : cases) {
+    fz_font* font = fz_load_system_cjk_font(c.pdf.ctx, k.name, k.ordering, k.serif);
+    EXPECT_EQ(familyOf(c.pdf.ctx, font), k.family ? k.family : fallbackFamily) << k.name;
+    fz_drop_font(c.pdf.ctx, font);
+  }
+  // Both styles of a collection share one read of each file.
+  EXPECT_TRUE(cached(c.pdf, kNotoSerif));
+  EXPECT_TRUE(cached(c.pdf, kNotoSans));
+  EXPECT_EQ(c.pdf.fonts.count, 3);
+
+  int len = 0, index = -1;
+  ASSERT_NE(find_cjk_font_file(c.pdf.ctx, FZ_ADOBE_GB, 1, &len, &index), nullptr);
+  EXPECT_EQ(len, fileSize(kNotoSerif));
+  EXPECT_EQ(index, 2);
+
+  // A face whose file cannot be read falls back, and removing one works.
+  pdfApiSetCjkFont(&c.pdf, FZ_ADOBE_KOREA, 1, "/nonexistent/font.ttc", 1);
+  EXPECT_EQ(find_cjk_font_file(c.pdf.ctx, FZ_ADOBE_KOREA, 1, &len, &index),
+            find_cjk_font_file(c.pdf.ctx, FZ_ADOBE_JAPAN, 1, &len, nullptr));
+  EXPECT_EQ(index, 0);
+  pdfApiSetCjkFont(&c.pdf, FZ_ADOBE_GB, 1, nullptr, 0);
+  fz_font* font = fz_load_system_cjk_font(c.pdf.ctx, "STSong-Light", FZ_ADOBE_GB, 1);
+  EXPECT_EQ(familyOf(c.pdf.ctx, font), "Noto Sans CJK SC");
+  fz_drop_font(c.pdf.ctx, font);
+}
+
+TEST_F(PdfFontLoaderTest, ASerifCjkPageLooksDifferentFromTheSansOne) {
+  if (!fs::exists(kNotoSerif) || !fs::exists(kNotoSans))
+    GTEST_SKIP() << "fonts-noto-cjk is missing";
+  Context serif, sans;
+  useNotoFaces(&serif.pdf);
+  pdfApiSetCjkFont(&sans.pdf, FZ_ADOBE_GB, 0, kNotoSans, 2);
+  ASSERT_EQ(pdfApiOpen(&serif.pdf, book_.c_str(), nullptr, 10), 1);
+  ASSERT_EQ(pdfApiOpen(&sans.pdf, book_.c_str(), nullptr, 10), 1);
+  const auto serifPage = drawPage(&serif.pdf, 1);
+  const auto sansPage = drawPage(&sans.pdf, 1);
+  EXPECT_TRUE(cached(serif.pdf, kNotoSerif));
+  EXPECT_FALSE(cached(serif.pdf, kNotoSans));
+  EXPECT_GT(ink(serifPage), 1000);
+  EXPECT_GT(ink(sansPage), 1000);
+  EXPECT_NE(serifPage, sansPage);
 }
 
 }  // namespace

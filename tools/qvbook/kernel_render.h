@@ -5,8 +5,10 @@
 //                      [--resources DIR]
 //
 // --size is in pixels (default: the main screen's, 640x1136); --scale
-// multiplies the fitted size (default 1); --resources names the folder that
-// holds resources/fonts and resources/cmaps.
+// multiplies the fitted size (default 1); --resources names the resources
+// folder whose fonts/ the PDF layer may read (the application's resources
+// folder by default). Non-embedded CJK fonts are drawn with the system's Noto
+// CJK faces.
 //
 // Also the pieces the kernel-based commands share (info, toc, render): the
 // book anywhere among "--name value" pairs, opening through the factory and

@@ -28,6 +28,7 @@
 #include "kernel/qv_kernel.h"
 #include "kernel/qv_page_style.h"
 #include "kernel/qv_render_operation.h"
+#include "kernel/qv_resources.h"
 #include "kernel/qv_txt_kernel.h"
 #include "platform/core/format.h"
 #include "platform/core/path.h"
@@ -161,11 +162,7 @@ inline void installReaderStyleSheet(const char* command) {
   const std::string target = folder + "/style.css";
   std::error_code error;
   if (!std::filesystem::exists(target, error)) {
-    const char* resources = std::getenv("QV_RESOURCES");
-    const std::string source =
-        std::string(resources != nullptr && *resources != '\0' ? resources
-                                                                : QV_SOURCE_DIR "/resources") +
-        "/style.css";
+    const std::string source = qvResourcePath("style.css");
     std::filesystem::create_directories(folder, error);
     std::filesystem::copy_file(source, target, error);
     if (error) {
