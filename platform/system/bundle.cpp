@@ -1,5 +1,8 @@
 #include "platform/system/bundle.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -27,11 +30,64 @@ State& state() {
   return *shared;
 }
 
+// How far above the binary a source tree is looked for (build/asan/tools/x).
+constexpr int kSourceTreeLevels = 8;
+
+bool isFolder(const std::string& path) {
+  bool isDirectory = false;
+  return !path.empty() && FileManager::fileExists(path, &isDirectory) && isDirectory;
+}
+
+bool isFile(const std::string& path) {
+  bool isDirectory = false;
+  return FileManager::fileExists(path, &isDirectory) && !isDirectory;
+}
+
+std::string executableFolder() {
+  char buffer[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length <= 0) return std::string();
+  return path::deletingLastComponent(std::string_view(buffer, static_cast<size_t>(length)));
+}
+
+// "resources" installed beside the binary (or in ../share/quorvina), else,
+// for development, the resources of the source tree the binary was built in:
+// the first folder above it holding resources/style.css next to a
+// CMakeLists.txt. Never a path compiled into the binary.
+std::string discoveredPath() {
+  const std::string binaryFolder = executableFolder();
+  if (binaryFolder.empty()) return std::string();
+  for (const char* relative : {"resources", "../share/quorvina/resources"}) {
+    const std::string candidate = path::appendingComponent(binaryFolder, relative);
+    if (isFolder(candidate)) return candidate;
+  }
+  std::string folder = binaryFolder;
+  for (int level = 0; level < kSourceTreeLevels && folder.size() > 1; ++level) {
+    const std::string resources = path::appendingComponent(folder, "resources");
+    if (isFile(path::appendingComponent(resources, "style.css")) &&
+        isFile(path::appendingComponent(folder, "CMakeLists.txt"))) {
+      return resources;
+    }
+    folder = path::deletingLastComponent(folder);
+  }
+  return std::string();
+}
+
 std::string chosenPath() {  // bundleMutex() held
   if (!state().override.empty()) return state().override;
-  const char* named = std::getenv("QV_RESOURCES");
-  if (named != nullptr && named[0] != '\0') return named;
-  return QV_SOURCE_DIR "/resources";
+  if (const char* named = std::getenv("QV_RESOURCES"); named != nullptr && named[0] != '\0') {
+    if (isFolder(named)) return named;
+    static std::atomic<bool> reported{false};
+    if (!reported.exchange(true))
+      logWarning("pf.bundle", "QV_RESOURCES names no folder: %@", std::string(named));
+  }
+  // The binary does not move while it runs: look once.
+  static const std::string discovered = discoveredPath();
+  if (discovered.empty()) {
+    static std::atomic<bool> reported{false};
+    if (!reported.exchange(true)) logWarning("pf.bundle", "no resources folder: set QV_RESOURCES");
+  }
+  return discovered;
 }
 
 // A relative path that stays inside its folder: no absolute path, no "..".

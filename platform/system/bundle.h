@@ -2,8 +2,10 @@
 // shipped resources (style sheet, preset books, web pages, archives).
 //
 // The main bundle's folder is, in this order: the folder a test set with
-// setMainBundlePath(), $QV_RESOURCES, or the repository's resources/ folder
-// (a development build runs from the source tree). Its information
+// setMainBundlePath(); $QV_RESOURCES when it names a folder; "resources"
+// installed beside the running binary (or ../share/quorvina/resources); for
+// development, the resources/ folder of the source tree the binary was built
+// in, found by walking up from the binary. Empty when none is found. Its information
 // dictionary holds our identifier and version; an Info.plist in the folder
 // may add keys or override them. Safe from any thread: a Bundle never
 // changes, a new setting makes a new one.
