@@ -297,3 +297,13 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n";
 }
 #endif
+
+#if defined(__SANITIZE_THREAD__)
+// Pango's fontconfig font map finishes loading fontconfig on a thread of its
+// own and hands the result over under GLib's locks, which sit on futexes the
+// thread sanitizer does not see; it then reports the hand-over as a race.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libpangoft2-1.0.so\n"
+         "race:libfontconfig.so\n";
+}
+#endif
