@@ -1,11 +1,16 @@
 #include "platform/system/file_manager.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/system/sandbox.h"
 
 namespace pf {
 namespace {
@@ -17,9 +22,17 @@ class FileManagerTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
+  void TearDown() override {
+    FileManager::setExtendedAttributeFallbackForced(false);
+    Sandbox::resetHome();
+    std::filesystem::remove_all(root_);
+  }
   void write(const std::string& relative, const std::string& bytes) {
     ASSERT_TRUE(Data::fromString(bytes).writeToFile(root_ + "/" + relative));
+  }
+  std::string read(const std::string& path) {
+    const auto data = Data::contentsOfFile(path);
+    return data ? std::string(data->view()) : "<missing>";
   }
   std::string root_;
 };
@@ -87,6 +100,190 @@ TEST_F(FileManagerTest, FileHandleReadsPiecesUntilTheEnd) {
   EXPECT_EQ(FileHandle::fileHandleForReadingAtPath(root_), nullptr);
   EXPECT_EQ(FileHandle::fileHandleForReadingAtPath(root_ + "/none"), nullptr);
   EXPECT_EQ(FileHandle::fileHandleForReadingAtPath(""), nullptr);
+}
+
+TEST_F(FileManagerTest, MovesNeverReplaceAnything) {
+  struct Case {
+    const char* name;
+    const char* source;  // below root_, made as a file holding "src" unless missing
+    const char* target;
+    bool ok;
+    int code;
+  };
+  ASSERT_TRUE(FileManager::createDirectory(root_ + "/folder", true));
+  write("taken", "old");
+  const Case cases[] = {
+      {"target free", "a", "moved", true, 0},
+      {"a file at the target", "b", "taken", false, kFileErrorExists},
+      {"a folder at the target", "c", "folder", false, kFileErrorExists},
+      {"source missing", nullptr, "elsewhere", false, kFileErrorNoSuchItem},
+      {"target folder missing", "d", "none/x", false, kFileErrorOther},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string from = root_ + "/" + (c.source ? c.source : "missing");
+    if (c.source) write(c.source, "src");
+    Error error;
+    EXPECT_EQ(FileManager::moveItem(from, root_ + "/" + c.target, &error), c.ok);
+    EXPECT_EQ(error.code, c.code);
+    if (c.ok) {
+      EXPECT_EQ(read(root_ + "/" + c.target), "src");
+      EXPECT_FALSE(FileManager::fileExists(from));
+    } else if (c.source) {
+      EXPECT_EQ(read(from), "src");  // the source stays
+    }
+  }
+  EXPECT_EQ(read(root_ + "/taken"), "old");
+  EXPECT_EQ(FileManager::contentsOfDirectory(root_ + "/folder")->size(), 0u);
+
+  // A whole folder moves, and cannot be moved into itself.
+  write("folder/inner", "i");
+  EXPECT_TRUE(FileManager::moveItem(root_ + "/folder", root_ + "/renamed"));
+  EXPECT_EQ(read(root_ + "/renamed/inner"), "i");
+  Error error;
+  EXPECT_FALSE(FileManager::moveItem(root_ + "/renamed", root_ + "/renamed/sub", &error));
+  EXPECT_EQ(error.code, kFileErrorOther);
+}
+
+TEST_F(FileManagerTest, OfTwoMovesOntoOneNameOneWins) {
+  for (int round = 0; round < 20; ++round) {
+    const std::string target = root_ + "/target" + std::to_string(round);
+    write("one", "one");
+    write("two", "two");
+    std::atomic<int> wins{0};
+    std::atomic<int> exists{0};
+    auto mover = [&](const std::string& from) {
+      Error error;
+      if (FileManager::moveItem(from, target, &error)) {
+        ++wins;
+      } else if (error.code == kFileErrorExists) {
+        ++exists;
+      }
+    };
+    std::thread a(mover, root_ + "/one");
+    std::thread b(mover, root_ + "/two");
+    a.join();
+    b.join();
+    ASSERT_EQ(wins, 1);
+    ASSERT_EQ(exists, 1);
+    // The loser is still where it was: nothing was lost.
+    const bool oneMoved = !FileManager::fileExists(root_ + "/one");
+    EXPECT_EQ(read(target), oneMoved ? "one" : "two");
+    EXPECT_TRUE(FileManager::removeItem(root_ + (oneMoved ? "/two" : "/one")));
+  }
+}
+
+// A folder on another file system than root_ (/tmp), or "" when there is none.
+std::string folderOnAnotherFileSystem(const std::string& root) {
+  struct stat here;
+  if (::stat(root.c_str(), &here) != 0) return "";
+  for (const char* candidate : {"/dev/shm", "/run/user", "/var/tmp", "/run"}) {
+    struct stat there;
+    if (::stat(candidate, &there) != 0 || there.st_dev == here.st_dev) continue;
+    std::string pattern = std::string(candidate) + "/pf-other-XXXXXX";
+    if (mkdtemp(pattern.data()) != nullptr) return pattern;
+  }
+  return "";
+}
+
+TEST_F(FileManagerTest, MovesAcrossFileSystemsByCopying) {
+  const std::string other = folderOnAnotherFileSystem(root_);
+  if (other.empty()) GTEST_SKIP() << "no writable folder on a second file system here";
+  ASSERT_TRUE(FileManager::createDirectory(root_ + "/book/OEBPS", true));
+  write("book/OEBPS/ch1.xhtml", "chapter");
+  write("book/mimetype", "epub");
+  ASSERT_EQ(symlink("OEBPS/ch1.xhtml", (root_ + "/book/link").c_str()), 0);
+  ASSERT_TRUE(FileManager::setExtendedAttribute(root_ + "/book/mimetype", "importType",
+                                                Data::fromString("wifiImport")));
+
+  const std::string target = other + "/book";
+  Error error;
+  ASSERT_TRUE(FileManager::moveItem(root_ + "/book", target, &error)) << error.message;
+  EXPECT_FALSE(FileManager::fileExists(root_ + "/book"));
+  EXPECT_EQ(read(target + "/OEBPS/ch1.xhtml"), "chapter");
+  EXPECT_EQ(read(target + "/link"), "chapter");
+  EXPECT_EQ(FileManager::attributesOfItem(target + "/link")->kind, FileKind::SymbolicLink);
+  EXPECT_EQ(FileManager::extendedAttribute(target + "/mimetype", "importType"),
+            Data::fromString("wifiImport"));
+
+  // Back again onto a name that is taken: refused, both sides unchanged.
+  write("book", "taken");
+  EXPECT_FALSE(FileManager::moveItem(target, root_ + "/book", &error));
+  EXPECT_EQ(error.code, kFileErrorExists);
+  EXPECT_EQ(read(root_ + "/book"), "taken");
+  EXPECT_EQ(read(target + "/mimetype"), "epub");
+  std::filesystem::remove_all(other);
+}
+
+TEST_F(FileManagerTest, CopiesFoldersAndRefusesTakenNames) {
+  ASSERT_TRUE(FileManager::createDirectory(root_ + "/src/sub", true));
+  write("src/sub/a", "a");
+  write("src/b", "bb");
+  ASSERT_EQ(::chmod((root_ + "/src/b").c_str(), 0640), 0);
+  EXPECT_TRUE(FileManager::copyItem(root_ + "/src", root_ + "/dst"));
+  EXPECT_EQ(FileManager::filesBelow(root_ + "/dst"), FileManager::filesBelow(root_ + "/src"));
+  EXPECT_EQ(read(root_ + "/dst/b"), "bb");
+  EXPECT_EQ(FileManager::attributesOfItem(root_ + "/dst/b")->permissions, 0640u);
+
+  Error error;
+  EXPECT_FALSE(FileManager::copyItem(root_ + "/src/b", root_ + "/dst/sub/a", &error));
+  EXPECT_EQ(error.code, kFileErrorExists);
+  EXPECT_EQ(read(root_ + "/dst/sub/a"), "a");
+  EXPECT_FALSE(FileManager::copyItem(root_ + "/none", root_ + "/x", &error));
+  EXPECT_EQ(error.code, kFileErrorNoSuchItem);
+}
+
+TEST_F(FileManagerTest, AttributesSubpathsAndFreeSpace) {
+  write("file", "12345");
+  ASSERT_TRUE(FileManager::createDirectory(root_ + "/dir/deeper", true));
+  ASSERT_EQ(symlink("a-rather-long-target-name", (root_ + "/dir/link").c_str()), 0);
+
+  const auto file = FileManager::attributesOfItem(root_ + "/file");
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(file->kind, FileKind::Regular);
+  EXPECT_EQ(file->size, 5u);
+  EXPECT_NEAR(file->modificationDate.timeIntervalSince1970(), Date::now().timeIntervalSince1970(),
+              60);
+  EXPECT_LE(file->creationDate.timeIntervalSince1970(),
+            file->modificationDate.timeIntervalSince1970() + 1);
+  const auto link = FileManager::attributesOfItem(root_ + "/dir/link");
+  EXPECT_EQ(link->kind, FileKind::SymbolicLink);  // a dangling link still has attributes
+  EXPECT_EQ(link->size, 25u);                      // its own size: the target name's length
+  EXPECT_EQ(FileManager::attributesOfItem(root_ + "/dir")->kind, FileKind::Directory);
+  EXPECT_FALSE(FileManager::attributesOfItem(root_ + "/none").has_value());
+
+  EXPECT_EQ(FileManager::subpathsAtPath(root_),
+            (std::vector<std::string>{"dir", "dir/deeper", "dir/link", "file"}));
+  EXPECT_GT(FileManager::freeSpaceAtPath(root_).value_or(0), 0u);
+  EXPECT_FALSE(FileManager::freeSpaceAtPath(root_ + "/none").has_value());
+}
+
+TEST_F(FileManagerTest, FileHandleWritesAppendsAndUpdates) {
+  write("log", "0123456789");
+  auto writer = FileHandle::fileHandleForWritingAtPath(root_ + "/log");
+  ASSERT_NE(writer, nullptr);
+  EXPECT_TRUE(writer->writeData(Data::fromString("ab")));  // over the start, nothing cut
+  EXPECT_EQ(writer->seekToEndOfFile(), 10u);
+  EXPECT_TRUE(writer->writeData(Data::fromString("+tail")));
+  EXPECT_TRUE(writer->synchronizeFile());
+  EXPECT_TRUE(writer->readDataOfLength(1).isEmpty());  // not open for reading
+  writer->closeFile();
+  EXPECT_FALSE(writer->writeData(Data::fromString("x")));
+  EXPECT_EQ(read(root_ + "/log"), "ab23456789+tail");
+
+  auto updater = FileHandle::fileHandleForUpdatingAtPath(root_ + "/log");
+  ASSERT_NE(updater, nullptr);
+  EXPECT_EQ(updater->readDataOfLength(2).view(), "ab");
+  EXPECT_TRUE(updater->writeData(Data::fromString("CD")));
+  EXPECT_TRUE(updater->truncateFileAtOffset(6));
+  EXPECT_EQ(updater->offsetInFile(), 6u);
+  updater->closeFile();
+  EXPECT_EQ(read(root_ + "/log"), "abCD45");
+
+  auto reader = FileHandle::fileHandleForReadingAtPath(root_ + "/log");
+  EXPECT_FALSE(reader->writeData(Data::fromString("x")));
+  EXPECT_EQ(FileHandle::fileHandleForWritingAtPath(root_ + "/none"), nullptr);
+  EXPECT_EQ(FileHandle::fileHandleForUpdatingAtPath(root_), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,68 @@
+// pf::Device: what the application may know about the machine it runs on.
+//
+// The values stand in for a phone's: the system we present ourselves as
+// ("iOS", version "7.1"), the model ("iPhone"), the machine name (the
+// kernel's hardware name, e.g. "x86_64"), the phone idiom, the hardware
+// address of the first non-loopback interface, and per-domain identifiers.
+// Every value can be set for tests; resetCurrentDevice() goes back to the
+// machine's. Safe from any thread: currentDevice() hands out a snapshot,
+// setters replace it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/core/object.h"
+
+namespace pf {
+
+enum class UserInterfaceIdiom { Phone, Pad };
+
+class Device : public Object {
+ public:
+  using HardwareAddress = std::array<uint8_t, 6>;
+
+  static Ref<Device> currentDevice();
+  static void resetCurrentDevice();
+  static void setSystemName(const std::string& name);
+  static void setSystemVersion(const std::string& version);
+  static void setModel(const std::string& model);
+  static void setMachineName(const std::string& name);
+  static void setUserInterfaceIdiom(UserInterfaceIdiom idiom);
+  static void setHardwareAddress(const std::optional<HardwareAddress>& address);
+  // The secret identifiers are derived from (normally the machine id).
+  static void setIdentifierSecret(const std::string& secret);
+
+  std::string className() const override { return "Device"; }
+  const std::string& systemName() const { return systemName_; }
+  const std::string& systemVersion() const { return systemVersion_; }
+  const std::string& model() const { return model_; }
+  const std::string& machineName() const { return machineName_; }
+  UserInterfaceIdiom userInterfaceIdiom() const { return idiom_; }
+  // nullopt when the machine has no interface with one.
+  const std::optional<HardwareAddress>& hardwareAddress() const { return hardwareAddress_; }
+  // A stable identifier ("XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX", upper-case
+  // hexadecimal) for `domain` and `key` on this machine: the same every time,
+  // different for another domain or key, and derived one-way (HMAC-SHA-256),
+  // so it does not reveal the machine id.
+  std::string identifierForDomain(const std::string& domain, const std::string& key) const;
+
+  // Use currentDevice(); public for pf::make.
+  Device() = default;
+
+ private:
+  static Ref<Device> fromMachine();
+  Ref<Device> clone() const;
+
+  std::string systemName_;
+  std::string systemVersion_;
+  std::string model_;
+  std::string machineName_;
+  UserInterfaceIdiom idiom_ = UserInterfaceIdiom::Phone;
+  std::optional<HardwareAddress> hardwareAddress_;
+  std::string secret_;
+};
+
+}  // namespace pf
