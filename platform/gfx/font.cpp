@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/logger.h"
-#include "platform/gfx/resources.h"
+#include "platform/system/bundle.h"
 
 namespace pf::gfx {
 namespace {
@@ -129,7 +129,7 @@ struct Aliases {
 const Aliases& aliases() {
   static const Aliases loaded = [] {
     Aliases a;
-    const std::string path = resourcePath("fonts/aliases.json");
+    const std::string path = Bundle::mainBundle()->pathForResource("aliases", "json", "fonts");
     const auto data = path.empty() ? std::nullopt : Data::contentsOfFile(path, 1 << 20);
     if (!data) {
       logWarning("pf.font", "no font aliases in the resources");

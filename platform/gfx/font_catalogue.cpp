@@ -10,8 +10,8 @@
 #include "platform/core/logger.h"
 #include "platform/core/path.h"
 #include "platform/gfx/font.h"
-#include "platform/gfx/resources.h"
 #include "platform/runtime/dispatch_queue.h"
+#include "platform/system/bundle.h"
 #include "platform/system/sandbox.h"
 
 namespace pf::gfx {
@@ -116,7 +116,8 @@ std::string FontCatalogue::catalogueFolder() {
     std::lock_guard<std::mutex> lock(settingsMutex());
     if (!catalogueSetting().empty()) return catalogueSetting();
   }
-  return resourcePath("fonts/catalogue");
+  const std::string resources = Bundle::mainBundle()->resourcePath();
+  return resources.empty() ? std::string() : path::appendingComponent(resources, "fonts/catalogue");
 }
 
 void FontCatalogue::setDownloadFolder(const std::string& folder) {

@@ -1,7 +1,7 @@
 // pf::gfx::FontCatalogue: fonts the platform offers for download on demand.
 //
 // On this desktop platform the "server" is a catalogue folder of font files
-// (resources/fonts/catalogue unless set); downloading a font copies its file
+// (fonts/catalogue in the main bundle unless set); downloading a font copies its file
 // into the download folder (<Library>/SystemFonts of the sandbox unless set)
 // piece by piece, registers it with FontManager, and from then on
 // Font::fontWithName_size finds it. Progress is reported the way a real

@@ -18,7 +18,7 @@
 #include "platform/gfx/color.h"
 #include "platform/gfx/gfx_internal.h"
 #include "platform/gfx/image_source.h"
-#include "platform/gfx/resources.h"
+#include "platform/system/bundle.h"
 #include "platform/system/screen.h"
 
 namespace pf::gfx {
@@ -440,6 +440,8 @@ Ref<Image> Image::imageNamed(const std::string& name) {
   std::vector<std::string> candidates{name};
   if (path::extension(name).empty()) candidates.insert(candidates.begin(), name + ".png");
   Ref<Image> image;
+  const auto bundle = Bundle::mainBundle();
+  auto resourcePath = [&](const std::string& file) { return bundle->pathForResource(file, ""); };
   for (const std::string& candidate : candidates) {
     const bool wantDouble = mainScreenScale() >= 2;
     const std::string sibling = doubleScaleSibling(candidate);

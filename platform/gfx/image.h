@@ -67,7 +67,7 @@ class Image : public Object {
   // is preferred and read at scale 2; a file whose own name carries "@2x"
   // is read at scale 2 too.
   static Ref<Image> imageWithContentsOfFile(const std::string& path);
-  // A picture of the application's resources by name, with or without its
+  // A picture of the main bundle's resources by name, with or without its
   // extension (".png" is tried when it has none), the "@2x" file preferred on
   // a screen of scale 2. Images are kept in a cache by name for the process.
   // Main thread only (the cache has no lock); null when nothing is found.

@@ -12,7 +12,7 @@
 
 #include "platform/gfx/color.h"
 #include "platform/gfx/context.h"
-#include "platform/gfx/resources.h"
+#include "platform/system/bundle.h"
 #include "platform/system/screen.h"
 
 namespace pf::gfx {
@@ -237,7 +237,7 @@ TEST(ImageTest, NamedImagesPreferDoubleScale) {
   ASSERT_TRUE(one->writePNGToFile(folder + "/Images/dot.png"));
   ASSERT_TRUE(two->writePNGToFile(folder + "/Images/dot@2x.png"));
   ASSERT_TRUE(one->writePNGToFile(folder + "/single.png"));
-  setResourceFolder(folder);
+  Bundle::setMainBundlePath(folder);
   Image::clearNamedImageCache();
 
   ASSERT_TRUE(Screen::setMainScreen(Size{320, 568}, 2));
@@ -261,7 +261,7 @@ TEST(ImageTest, NamedImagesPreferDoubleScale) {
 
   ASSERT_TRUE(Screen::setMainScreen(Size{320, 568}, 2));
   Image::clearNamedImageCache();
-  setResourceFolder({});
+  Bundle::setMainBundlePath("");
   std::filesystem::remove_all(folder);
 }
 
