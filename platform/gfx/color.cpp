@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/core/value.h"
+#include "platform/gfx/image.h"
 
 namespace pf::gfx {
 namespace {
@@ -31,6 +32,13 @@ Ref<Color> Color::colorWithWhite_alpha(double white, double alpha) {
 Ref<Color> Color::colorWithHex(uint32_t rgb, double alpha) {
   return colorWithRed_green_blue_alpha(((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
                                        (rgb & 0xFF) / 255.0, alpha);
+}
+
+Ref<Color> Color::colorWithPatternImage(const Ref<Image>& image) {
+  if (image == nullptr) return nullptr;
+  auto color = colorWithRed_green_blue_alpha(0, 0, 0, 0);
+  color->patternImage_ = image;
+  return color;
 }
 
 std::string Color::description() const {

@@ -1,6 +1,7 @@
-// pf::gfx::Color: an RGB colour with alpha, components from 0 to 1.
+// pf::gfx::Color: an RGB colour with alpha, components from 0 to 1, or a
+// pattern of a picture repeated over what is painted.
 // Components outside 0...1 are clamped when the colour is made (NaN becomes
-// 0); a colour never changes afterwards.
+// 0); a colour never changes afterwards, so it may be shared between threads.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include "platform/core/object.h"
 
 namespace pf::gfx {
+
+class Image;
 
 class Color : public Object {
  public:
@@ -20,6 +23,10 @@ class Color : public Object {
   static Ref<Color> blackColor() { return colorWithWhite_alpha(0, 1); }
   static Ref<Color> whiteColor() { return colorWithWhite_alpha(1, 1); }
   static Ref<Color> clearColor() { return colorWithWhite_alpha(0, 0); }
+  // Paints the image repeated from the origin of the drawing, at its own
+  // scale. Such a colour has no components: each reads as 0. Null for a
+  // null image.
+  static Ref<Color> colorWithPatternImage(const Ref<Image>& image);
 
   std::string className() const override { return "Color"; }
   // "rgba(r, g, b, a)" with components 0...1
@@ -29,8 +36,11 @@ class Color : public Object {
   double green() const { return green_; }
   double blue() const { return blue_; }
   double alpha() const { return alpha_; }
+  // The picture of a pattern colour; null for a plain colour.
+  const Ref<Image>& patternImage() const { return patternImage_; }
 
  private:
+  Ref<Image> patternImage_;
   double red_ = 0;
   double green_ = 0;
   double blue_ = 0;

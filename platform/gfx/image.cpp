@@ -9,10 +9,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/core/logger.h"
+#include "platform/core/path.h"
+#include "platform/gfx/color.h"
+#include "platform/gfx/gfx_internal.h"
+#include "platform/gfx/image_source.h"
+#include "platform/system/bundle.h"
+#include "platform/system/screen.h"
 
 namespace pf::gfx {
 namespace {
@@ -323,6 +330,7 @@ Ref<Image> Image::imageWithPNGData(const Data& png, double scale) {
   }
   const int w = cairo_image_surface_get_width(decoded);
   const int h = cairo_image_surface_get_height(decoded);
+  const bool alpha = cairo_image_surface_get_format(decoded) != CAIRO_FORMAT_RGB24;
   // Every image is ARGB32, whatever the PNG held, so pixels read the same way.
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   cairo_t* cr = cairo_create(surface);
@@ -337,12 +345,204 @@ Ref<Image> Image::imageWithPNGData(const Data& png, double scale) {
     cairo_surface_destroy(surface);
     return nullptr;
   }
-  return fromSurface(surface, w, h, scale);
+  auto image = fromSurface(surface, w, h, scale);
+  image->hasAlpha_ = alpha;
+  return image;
+}
+
+bool imageSizeAllowed(int64_t width, int64_t height) {
+  return width >= 1 && height >= 1 && width <= Image::kMaxDimension &&
+         height <= Image::kMaxDimension && width * height <= Image::kMaxPixels;
+}
+
+Ref<Image> Image::imageAdoptingSurface(cairo_surface_t* surface, double scale, bool hasAlpha) {
+  if (surface == nullptr) return nullptr;
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32 || !validScale(scale)) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  auto image = fromSurface(surface, cairo_image_surface_get_width(surface),
+                           cairo_image_surface_get_height(surface), scale);
+  image->hasAlpha_ = hasAlpha;
+  return image;
+}
+
+Ref<Image> Image::imageWithData(const Data& data, double scale) {
+  const std::string_view bytes = data.view();
+  if (bytes.size() >= 8 && bytes.substr(1, 3) == "PNG") return imageWithPNGData(data, scale);
+  if (bytes.size() >= 3 && static_cast<uint8_t>(bytes[0]) == 0xFF &&
+      static_cast<uint8_t>(bytes[1]) == 0xD8)
+    return imageWithJPEGData(data, scale);
+  if (bytes.size() >= 6 && (bytes.substr(0, 6) == "GIF87a" || bytes.substr(0, 6) == "GIF89a")) {
+    const auto source = ImageSource::imageSourceWithData(data);
+    if (source == nullptr) return nullptr;
+    for (size_t i = 0; i < source->frameCount(); ++i) {
+      if (auto frame = source->imageAtIndex(i, scale)) return frame;
+    }
+  }
+  return nullptr;
 }
 
 Ref<Image> Image::imageWithContentsOfFile(const std::string& path, double scale) {
   const auto data = Data::contentsOfFile(path);
-  return data ? imageWithPNGData(*data, scale) : nullptr;
+  return data ? imageWithData(*data, scale) : nullptr;
+}
+
+namespace {
+
+// "dir/a@2x.png" for "dir/a.png"; empty when the name already has "@2x".
+bool namedAtDoubleScale(const std::string& file) {
+  const std::string stem = path::deletingExtension(path::lastComponent(file));
+  return stem.size() >= 3 && stem.compare(stem.size() - 3, 3, "@2x") == 0;
+}
+
+std::string doubleScaleSibling(const std::string& file) {
+  if (namedAtDoubleScale(file)) return {};
+  const std::string ext = path::extension(file);
+  const std::string stem = path::deletingExtension(file);
+  return ext.empty() ? stem + "@2x" : stem + "@2x." + ext;
+}
+
+double mainScreenScale() {
+  const auto screen = Screen::mainScreen();
+  return screen ? screen->scale() : 1.0;
+}
+
+}  // namespace
+
+Ref<Image> Image::imageWithContentsOfFile(const std::string& file) {
+  if (mainScreenScale() >= 2) {
+    const std::string sibling = doubleScaleSibling(file);
+    if (!sibling.empty()) {
+      if (auto image = imageWithContentsOfFile(sibling, 2.0)) return image;
+    }
+  }
+  return imageWithContentsOfFile(file, namedAtDoubleScale(file) ? 2.0 : 1.0);
+}
+
+namespace {
+
+// The named-image cache: pictures of the resources by the name they were
+// asked for. Main thread only, like its callers.
+std::unordered_map<std::string, Ref<Image>>& namedImages() {
+  static auto* images = new std::unordered_map<std::string, Ref<Image>>();
+  return *images;
+}
+
+}  // namespace
+
+Ref<Image> Image::imageNamed(const std::string& name) {
+  if (name.empty()) return nullptr;
+  auto& cache = namedImages();
+  if (auto found = cache.find(name); found != cache.end()) return found->second;
+  std::vector<std::string> candidates{name};
+  if (path::extension(name).empty()) candidates.insert(candidates.begin(), name + ".png");
+  Ref<Image> image;
+  const auto bundle = Bundle::mainBundle();
+  auto resourcePath = [&](const std::string& file) { return bundle->pathForResource(file, ""); };
+  for (const std::string& candidate : candidates) {
+    const bool wantDouble = mainScreenScale() >= 2;
+    const std::string sibling = doubleScaleSibling(candidate);
+    if (wantDouble && !sibling.empty()) {
+      const std::string path = resourcePath(sibling);
+      if (!path.empty() && (image = imageWithContentsOfFile(path, 2.0))) break;
+    }
+    const std::string path = resourcePath(candidate);
+    if (!path.empty() &&
+        (image = imageWithContentsOfFile(path, namedAtDoubleScale(candidate) ? 2.0 : 1.0)))
+      break;
+  }
+  if (image) cache[name] = image;
+  return image;
+}
+
+void Image::clearNamedImageCache() { namedImages().clear(); }
+
+Ref<Image> Image::imageWithColor_size(const Ref<Color>& color, Size size, double scale) {
+  if (!validScale(scale) || !(size.width > 0) || !(size.height > 0)) return nullptr;
+  const double w = std::ceil(size.width * scale);
+  const double h = std::ceil(size.height * scale);
+  if (!(w <= kMaxDimension && h <= kMaxDimension) || !imageSizeAllowed(int64_t(w), int64_t(h)))
+    return nullptr;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h));
+  cairo_t* cr = cairo_create(surface);
+  if (color) {
+    cairo_set_source_rgba(cr, color->red(), color->green(), color->blue(), color->alpha());
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+  }
+  cairo_destroy(cr);
+  return imageAdoptingSurface(surface, scale, !color || color->alpha() < 1);
+}
+
+Ref<Image> Image::imageByCroppingToRect(const Rect& rect) const {
+  if (surface_ == nullptr) return nullptr;
+  const double x0 = std::max(0.0, std::floor(rect.minX() * scale_));
+  const double y0 = std::max(0.0, std::floor(rect.minY() * scale_));
+  const double x1 = std::min<double>(width_, std::ceil(rect.maxX() * scale_));
+  const double y1 = std::min<double>(height_, std::ceil(rect.maxY() * scale_));
+  if (!(x1 > x0) || !(y1 > y0)) return nullptr;
+  const int w = int(x1 - x0), h = int(y1 - y0);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, surface_, -x0, -y0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  return imageAdoptingSurface(surface, scale_, hasAlpha_);
+}
+
+Ref<Image> Image::imageByScalingToSize(Size size) const {
+  if (surface_ == nullptr || !(size.width > 0) || !(size.height > 0)) return nullptr;
+  const double w = std::round(size.width * scale_);
+  const double h = std::round(size.height * scale_);
+  if (!(w >= 1 && h >= 1 && w <= kMaxDimension && h <= kMaxDimension) ||
+      !imageSizeAllowed(int64_t(w), int64_t(h)))
+    return nullptr;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h));
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, w / width_, h / height_);
+  cairo_set_source_surface(cr, surface_, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  // Pad, so the edge pixels do not blend with transparent outside.
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  return imageAdoptingSurface(surface, scale_, hasAlpha_);
+}
+
+Ref<Image> Image::resizableImageWithCapInsets(const EdgeInsets& insets) const {
+  if (surface_ == nullptr) return nullptr;
+  auto image = make<Image>();
+  image->surface_ = cairo_surface_reference(surface_);
+  image->width_ = width_;
+  image->height_ = height_;
+  image->scale_ = scale_;
+  image->hasAlpha_ = hasAlpha_;
+  auto clampInset = [](double v) { return std::isfinite(v) && v > 0 ? v : 0.0; };
+  image->capInsets_ = EdgeInsets{clampInset(insets.top), clampInset(insets.left),
+                                 clampInset(insets.bottom), clampInset(insets.right)};
+  return image;
+}
+
+Ref<Image> Image::imageByBlurringWithRadius(double radius) const {
+  if (surface_ == nullptr) return nullptr;
+  if (!(radius > 0)) return std::const_pointer_cast<Image>(self<Image>());
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, surface_, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  detail::blurPixels(cairo_image_surface_get_data(surface), width_, height_,
+                     cairo_image_surface_get_stride(surface), 4, radius * scale_);
+  cairo_surface_mark_dirty(surface);
+  // Edges fade into transparency, so the result has alpha whatever it came from.
+  return imageAdoptingSurface(surface, scale_, true);
 }
 
 Image::~Image() {

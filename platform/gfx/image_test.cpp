@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/gfx/color.h"
+#include "platform/gfx/context.h"
+#include "platform/system/bundle.h"
+#include "platform/system/screen.h"
+
 namespace pf::gfx {
 namespace {
 
@@ -166,6 +171,98 @@ TEST(ImageTest, PageBuffersAreReusedAfterTheirImageIsGone) {
   PixelBuffer second(640, 960);  // while `next` holds it, never handed out twice
   ASSERT_FALSE(second.isEmpty());
   EXPECT_NE(second.bytes(), memory);
+}
+
+// 4 x 2 pixels at scale 2: red on the left, blue on the right, drawn.
+Ref<Image> halves() {
+  auto c = ImageContext::imageContextWithSize_opaque_scale(Size{2, 1}, false, 2);
+  c->setFillColor(Color::colorWithRed_green_blue_alpha(1, 0, 0, 1));
+  c->fillRect(makeRect(0, 0, 1, 1));
+  c->setFillColor(Color::colorWithRed_green_blue_alpha(0, 0, 1, 1));
+  c->fillRect(makeRect(1, 0, 1, 1));
+  return c->image();
+}
+
+TEST(ImageTest, CropScaleColourAndBlur) {
+  const auto image = halves();
+  const auto right = image->imageByCroppingToRect(makeRect(1, 0, 5, 5));  // clipped to the image
+  ASSERT_NE(right, nullptr);
+  EXPECT_EQ(right->scale(), 2);
+  EXPECT_EQ(right->pixelWidth(), 2);
+  EXPECT_EQ(right->pixelAt(0, 0), 0xFF0000FFu);
+  EXPECT_EQ(image->imageByCroppingToRect(makeRect(3, 0, 1, 1)), nullptr);
+
+  const auto wide = image->imageByScalingToSize(Size{8, 1});
+  ASSERT_NE(wide, nullptr);
+  EXPECT_EQ(wide->pixelWidth(), 16);
+  EXPECT_EQ(wide->pixelAt(0, 1), 0xFFFF0000u);
+  EXPECT_EQ(wide->pixelAt(15, 1), 0xFF0000FFu);
+  EXPECT_EQ(image->imageByScalingToSize(Size{0, 1}), nullptr);
+  EXPECT_EQ(image->imageByScalingToSize(Size{20000, 1}), nullptr);
+
+  const auto green = Image::imageWithColor_size(Color::colorWithRed_green_blue_alpha(0, 1, 0, 1),
+                                                Size{3, 2});
+  ASSERT_NE(green, nullptr);
+  EXPECT_FALSE(green->hasAlpha());
+  EXPECT_EQ(green->pixelAt(2, 1), 0xFF00FF00u);
+  EXPECT_EQ(Image::imageWithColor_size(Color::blackColor(), Size{}), nullptr);
+
+  auto dot = ImageContext::imageContextWithSize_opaque_scale(Size{21, 21}, false, 1);
+  dot->fillRect(makeRect(10, 10, 1, 1));
+  const auto blurred = dot->image()->imageByBlurringWithRadius(3);
+  EXPECT_EQ(blurred->pixelWidth(), 21);
+  EXPECT_LT(blurred->pixelAt(10, 10) >> 24, 0xFFu) << "the dot spreads";
+  EXPECT_GT(blurred->pixelAt(12, 10) >> 24, 0u);
+  EXPECT_GT(blurred->pixelAt(10, 10) >> 24, blurred->pixelAt(12, 10) >> 24);
+  EXPECT_EQ(blurred->pixelAt(0, 0), 0u) << "not beyond a few radii";
+  EXPECT_EQ(image->imageByBlurringWithRadius(0), image);
+}
+
+TEST(ImageTest, PngKeepsWhetherItHasAlpha) {
+  const auto opaque = Image::imageWithPNGData(*Image::imageWithBGRXData(sampleBuffer(), 3, 2)->pngData());
+  EXPECT_FALSE(opaque->hasAlpha());
+  const auto clear = Image::imageWithPNGData(*Image::imageWithColor_size(Color::clearColor(), Size{2, 2})->pngData());
+  EXPECT_TRUE(clear->hasAlpha());
+}
+
+// Named images come from the resources, the "@2x" file on a double-scale
+// screen, and stay cached by name.
+TEST(ImageTest, NamedImagesPreferDoubleScale) {
+  char pattern[] = "/tmp/pf-named-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  std::filesystem::create_directories(folder + "/Images");
+  const auto one = Image::imageWithColor_size(Color::whiteColor(), Size{4, 4});
+  const auto two = Image::imageWithColor_size(Color::blackColor(), Size{8, 8});
+  ASSERT_TRUE(one->writePNGToFile(folder + "/Images/dot.png"));
+  ASSERT_TRUE(two->writePNGToFile(folder + "/Images/dot@2x.png"));
+  ASSERT_TRUE(one->writePNGToFile(folder + "/single.png"));
+  Bundle::setMainBundlePath(folder);
+  Image::clearNamedImageCache();
+
+  ASSERT_TRUE(Screen::setMainScreen(Size{320, 568}, 2));
+  const auto named = Image::imageNamed("Images/dot");
+  ASSERT_NE(named, nullptr);
+  EXPECT_EQ(named->scale(), 2);
+  EXPECT_EQ(named->size(), (Size{4, 4}));
+  EXPECT_EQ(Image::imageNamed("Images/dot.png")->scale(), 2);
+  EXPECT_EQ(Image::imageNamed("single")->scale(), 1) << "no @2x file: the plain one";
+  EXPECT_EQ(Image::imageNamed("Images/dot"), named) << "cached";
+  EXPECT_EQ(Image::imageNamed("missing"), nullptr);
+  EXPECT_EQ(Image::imageNamed("../etc/passwd"), nullptr);
+  const auto fromFile = Image::imageWithContentsOfFile(folder + "/Images/dot.png");
+  ASSERT_NE(fromFile, nullptr);
+  EXPECT_EQ(fromFile->scale(), 2);
+
+  ASSERT_TRUE(Screen::setMainScreen(Size{320, 480}, 1));
+  Image::clearNamedImageCache();
+  EXPECT_EQ(Image::imageNamed("Images/dot")->scale(), 1);
+  EXPECT_EQ(Image::imageWithContentsOfFile(folder + "/Images/dot@2x.png")->scale(), 2);
+
+  ASSERT_TRUE(Screen::setMainScreen(Size{320, 568}, 2));
+  Image::clearNamedImageCache();
+  Bundle::setMainBundlePath("");
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

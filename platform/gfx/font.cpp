@@ -1,0 +1,309 @@
+#include "platform/gfx/font.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "platform/core/logger.h"
+#include "platform/system/bundle.h"
+
+namespace pf::gfx {
+namespace {
+
+// FreeType's library object is not thread-safe; every use of it and of the
+// faces it opens holds this lock.
+std::mutex& freeTypeMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+FT_Library freeType() {
+  static FT_Library library = [] {
+    FT_Library lib = nullptr;
+    if (FT_Init_FreeType(&lib) != 0) lib = nullptr;
+    return lib;
+  }();
+  return library;
+}
+
+// Opens a face; the caller holds freeTypeMutex and closes it.
+FT_Face openFace(const std::string& path, int index) {
+  FT_Face face = nullptr;
+  if (freeType() == nullptr || FT_New_Face(freeType(), path.c_str(), index, &face) != 0)
+    return nullptr;
+  return face;
+}
+
+// Fills the metrics and names of `face` from its file; false when the file
+// does not open as a font.
+bool readFace(Font::Face* out) {
+  std::lock_guard<std::mutex> lock(freeTypeMutex());
+  FT_Face face = openFace(out->filePath, out->faceIndex);
+  if (face == nullptr) return false;
+  const char* ps = FT_Get_Postscript_Name(face);
+  if (ps != nullptr) out->fontName = ps;
+  if (out->familyName.empty() && face->family_name != nullptr) out->familyName = face->family_name;
+  const double upem = face->units_per_EM > 0 ? face->units_per_EM : 1000.0;
+  if (FT_IS_SCALABLE(face)) {
+    out->ascender = face->ascender / upem;
+    out->descender = face->descender / upem;
+    out->lineHeight = face->height / upem;
+  }
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  if (os2 != nullptr && os2->version >= 2 && os2->version != 0xFFFF) {
+    if (os2->sCapHeight > 0) out->capHeight = os2->sCapHeight / upem;
+    if (os2->sxHeight > 0) out->xHeight = os2->sxHeight / upem;
+  }
+  FT_Done_Face(face);
+  return !out->fontName.empty();
+}
+
+std::atomic<uint64_t> fontGeneration{1};
+
+// Faces found by name, and names known to have none. Cleared whenever a font
+// file is registered. `mutex` guards both maps.
+struct FaceCache {
+  std::mutex mutex;
+  std::map<std::string, std::optional<Font::Face>> byName;
+};
+
+FaceCache& faceCache() {
+  static auto* cache = new FaceCache();
+  return *cache;
+}
+
+// The faces fontconfig lists for one property; the regular upright face
+// first when there are several.
+std::optional<Font::Face> listFace(const char* property, const std::string& value) {
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, property, reinterpret_cast<const FcChar8*>(value.c_str()));
+  FcObjectSet* objects =
+      FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, FC_POSTSCRIPT_NAME, FC_WEIGHT, FC_SLANT,
+                       nullptr);
+  FcFontSet* set = FcFontList(nullptr, pattern, objects);
+  std::optional<Font::Face> best;
+  int bestScore = 0;
+  for (int i = 0; set != nullptr && i < set->nfont; ++i) {
+    FcPattern* font = set->fonts[i];
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) continue;
+    int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+    FcPatternGetInteger(font, FC_INDEX, 0, &index);
+    FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
+    FcPatternGetInteger(font, FC_SLANT, 0, &slant);
+    const int css = static_cast<int>(FcWeightToOpenType(weight));
+    // Closest to a regular upright face.
+    const int score = std::abs(css - 400) + (slant != FC_SLANT_ROMAN ? 1000 : 0);
+    if (best && score >= bestScore) continue;
+    Font::Face face;
+    face.filePath = reinterpret_cast<const char*>(file);
+    face.faceIndex = index;
+    FcChar8* family = nullptr;
+    if (FcPatternGetString(font, FC_FAMILY, 0, &family) == FcResultMatch)
+      face.familyName = reinterpret_cast<const char*>(family);
+    face.weight = css;
+    face.italic = slant != FC_SLANT_ROMAN;
+    best = face;
+    bestScore = score;
+  }
+  if (set != nullptr) FcFontSetDestroy(set);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  if (best && !readFace(&*best)) best.reset();
+  return best;
+}
+
+struct Aliases {
+  std::map<std::string, std::string> names;
+  std::string systemFont;
+  std::string boldSystemFont;
+};
+
+const Aliases& aliases() {
+  static const Aliases loaded = [] {
+    Aliases a;
+    const std::string path = Bundle::mainBundle()->pathForResource("aliases", "json", "fonts");
+    const auto data = path.empty() ? std::nullopt : Data::contentsOfFile(path, 1 << 20);
+    if (!data) {
+      logWarning("pf.font", "no font aliases in the resources");
+      return a;
+    }
+    const auto json = nlohmann::json::parse(data->view(), nullptr, false);
+    if (!json.is_object()) {
+      logWarning("pf.font", "the font aliases are not a JSON object");
+      return a;
+    }
+    if (json.contains("aliases") && json["aliases"].is_object()) {
+      for (const auto& [name, target] : json["aliases"].items()) {
+        if (target.is_string()) a.names[name] = target.get<std::string>();
+      }
+    }
+    if (json.contains("systemFont") && json["systemFont"].is_string())
+      a.systemFont = json["systemFont"].get<std::string>();
+    if (json.contains("boldSystemFont") && json["boldSystemFont"].is_string())
+      a.boldSystemFont = json["boldSystemFont"].get<std::string>();
+    return a;
+  }();
+  return loaded;
+}
+
+// A real face of the name: PostScript name first, then family.
+std::optional<Font::Face> realFace(const std::string& name) {
+  if (auto face = listFace(FC_POSTSCRIPT_NAME, name)) return face;
+  return listFace(FC_FAMILY, name);
+}
+
+std::optional<Font::Face> findFace(const std::string& name) {
+  FaceCache& cache = faceCache();
+  {
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    if (auto found = cache.byName.find(name); found != cache.byName.end()) return found->second;
+  }
+  std::optional<Font::Face> face = realFace(name);
+  if (!face) {
+    const auto& names = aliases().names;
+    if (auto alias = names.find(name); alias != names.end()) face = realFace(alias->second);
+  }
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  cache.byName[name] = face;
+  return face;
+}
+
+bool validSize(double size) { return std::isfinite(size) && size > 0; }
+
+}  // namespace
+
+Ref<Font> Font::withFace(const Face& face, double size) {
+  auto font = make<Font>();
+  font->filePath_ = face.filePath;
+  font->faceIndex_ = face.faceIndex;
+  font->fontName_ = face.fontName;
+  font->familyName_ = face.familyName;
+  font->weight_ = face.weight;
+  font->italic_ = face.italic;
+  font->pointSize_ = size;
+  font->ascender_ = face.ascender;
+  font->descender_ = face.descender;
+  font->lineHeight_ = face.lineHeight;
+  font->capHeight_ = face.capHeight;
+  font->xHeight_ = face.xHeight;
+  return font;
+}
+
+Ref<Font> Font::fontWithName_size(const std::string& name, double size) {
+  if (name.empty() || !validSize(size)) return nullptr;
+  const auto face = findFace(name);
+  return face ? withFace(*face, size) : nullptr;
+}
+
+Ref<Font> Font::systemFontOfSize(double size) {
+  const std::string& name = aliases().systemFont;
+  if (auto font = fontWithName_size(name.empty() ? "DejaVu Sans" : name, size)) return font;
+  return fontWithName_size("DejaVu Sans", size);
+}
+
+Ref<Font> Font::boldSystemFontOfSize(double size) {
+  const std::string& name = aliases().boldSystemFont;
+  if (auto font = fontWithName_size(name.empty() ? "DejaVuSans-Bold" : name, size)) return font;
+  return systemFontOfSize(size);
+}
+
+Ref<Font> Font::fontWithSize(double size) const {
+  if (!validSize(size)) return nullptr;
+  Face face{filePath_, faceIndex_, fontName_, familyName_, weight_, italic_,
+            ascender_, descender_, lineHeight_, capHeight_, xHeight_};
+  return withFace(face, size);
+}
+
+std::string Font::description() const {
+  char size[32];
+  std::snprintf(size, sizeof size, "%g", pointSize_);
+  return "<Font: " + fontName_ + " " + size + ">";
+}
+
+std::vector<uint32_t> Font::tableTags() const {
+  std::vector<uint32_t> tags;
+  std::lock_guard<std::mutex> lock(freeTypeMutex());
+  FT_Face face = openFace(filePath_, faceIndex_);
+  if (face == nullptr) return tags;
+  FT_ULong count = 0;
+  if (FT_IS_SFNT(face) && FT_Sfnt_Table_Info(face, 0, nullptr, &count) == 0) {
+    for (FT_UInt i = 0; i < count; ++i) {
+      FT_ULong tag = 0, length = 0;
+      if (FT_Sfnt_Table_Info(face, i, &tag, &length) == 0) tags.push_back(static_cast<uint32_t>(tag));
+    }
+  }
+  FT_Done_Face(face);
+  return tags;
+}
+
+std::optional<Data> Font::tableData(uint32_t tag) const {
+  std::lock_guard<std::mutex> lock(freeTypeMutex());
+  FT_Face face = openFace(filePath_, faceIndex_);
+  if (face == nullptr) return std::nullopt;
+  std::optional<Data> result;
+  FT_ULong length = 0;
+  if (FT_IS_SFNT(face) && FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) == 0) {
+    std::vector<uint8_t> bytes(length);
+    if (FT_Load_Sfnt_Table(face, tag, 0, bytes.data(), &length) == 0)
+      result = Data(std::move(bytes));
+  }
+  FT_Done_Face(face);
+  return result;
+}
+
+std::string FontManager::postScriptNameOfFile(const std::string& path) {
+  Font::Face face;
+  face.filePath = path;
+  return readFace(&face) ? face.fontName : std::string();
+}
+
+std::string FontManager::registerFontFile(const std::string& path) {
+  const std::string name = postScriptNameOfFile(path);
+  if (name.empty()) {
+    logWarning("pf.font", "not a font file: %@", path);
+    return {};
+  }
+  if (!FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str()))) {
+    logWarning("pf.font", "fontconfig refused the font file %@", path);
+    return {};
+  }
+  {
+    FaceCache& cache = faceCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    cache.byName.clear();
+  }
+  fontGeneration.fetch_add(1);
+  return name;
+}
+
+uint64_t FontManager::generation() { return fontGeneration.load(); }
+
+}  // namespace pf::gfx
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig loses a few small blocks while it parses its configuration
+// files, once per process; they are the library's, not ours. Every program
+// that looks fonts up links this file, so the sanitizer build of each of
+// them knows to pass over those blocks.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+#endif
+
+#if defined(__SANITIZE_THREAD__)
+// Pango's fontconfig font map finishes loading fontconfig on a thread of its
+// own and hands the result over under GLib's locks, which sit on futexes the
+// thread sanitizer does not see; it then reports the hand-over as a race.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libpangoft2-1.0.so\n"
+         "race:libfontconfig.so\n";
+}
+#endif

@@ -1,0 +1,192 @@
+#include "platform/gfx/font.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+
+#include "platform/gfx/font_catalogue.h"
+#include "platform/gfx/font_test_fixture.h"
+
+namespace pf::gfx {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FontTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/pf-font-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override {
+    FontCatalogue::setCatalogueFolder({});
+    FontCatalogue::setDownloadFolder({});
+    FontCatalogue::setFailsDownloads(false);
+    fs::remove_all(folder_);
+  }
+  // A font file under a fresh name, in `dir`; its path.
+  std::string writeRenamed(const std::string& dir, const std::string& family,
+                           const std::string& postScript) {
+    fs::create_directories(dir);
+    const std::string bytes =
+        testing::renamedFont(Font::fontWithName_size("DejaVuSans", 12), family, postScript);
+    EXPECT_FALSE(bytes.empty());
+    const std::string path = dir + "/" + postScript + ".ttf";
+    EXPECT_TRUE(Data::fromString(bytes).writeToFile(path));
+    return path;
+  }
+  std::string folder_;
+};
+
+TEST_F(FontTest, NamesAliasesAndMetrics) {
+  struct Case {
+    const char* asked;
+    const char* found;  // PostScript name; null for no font
+  };
+  const Case cases[] = {
+      {"DejaVuSans-Bold", "DejaVuSans-Bold"},
+      {"DejaVu Sans", "DejaVuSans"},  // a family gives its regular face
+      {"Helvetica-Bold", "DejaVuSans-Bold"},
+      {"FZLTKHK--GBK1-0", "NotoSansCJKsc-Regular"},  // the application font, not registered
+      {"NoSuchFont-Regular", nullptr},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    const auto font = Font::fontWithName_size(c.asked, 20);
+    if (c.found == nullptr) {
+      EXPECT_EQ(font, nullptr);
+      continue;
+    }
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->fontName(), c.found);
+    EXPECT_EQ(font->pointSize(), 20);
+  }
+  EXPECT_EQ(Font::fontWithName_size("DejaVuSans", 0), nullptr);
+  EXPECT_EQ(Font::fontWithName_size("DejaVuSans", NAN), nullptr);
+
+  const auto system = Font::systemFontOfSize(10);
+  const auto bold = Font::boldSystemFontOfSize(10);
+  ASSERT_NE(system, nullptr);
+  ASSERT_NE(bold, nullptr);
+  EXPECT_FALSE(system->isBold());
+  EXPECT_TRUE(bold->isBold());
+  EXPECT_EQ(system->familyName(), bold->familyName());
+
+  const auto font = Font::fontWithName_size("DejaVuSans", 10);
+  EXPECT_GT(font->ascender(), 5);
+  EXPECT_LT(font->descender(), 0);
+  EXPECT_GE(font->lineHeight(), font->ascender() - font->descender());
+  EXPECT_GT(font->capHeight(), font->xHeight());
+  const auto twice = font->fontWithSize(20);
+  EXPECT_DOUBLE_EQ(twice->ascender(), 2 * font->ascender());
+}
+
+TEST_F(FontTest, TablesOfAFace) {
+  const auto font = Font::fontWithName_size("DejaVuSans", 12);
+  const auto tags = font->tableTags();
+  const uint32_t head = 0x68656164, glyf = 0x676C7966;
+  EXPECT_NE(std::find(tags.begin(), tags.end(), head), tags.end());
+  EXPECT_NE(std::find(tags.begin(), tags.end(), glyf), tags.end());
+  const auto data = font->tableData(head);
+  ASSERT_TRUE(data.has_value());
+  ASSERT_EQ(data->length(), 54u);  // 'head' is always 54 bytes
+  EXPECT_EQ(std::string(data->view().substr(12, 4)), "\x5F\x0F\x3C\xF5");  // its magic number
+  EXPECT_FALSE(font->tableData(0x41424344).has_value());
+}
+
+TEST_F(FontTest, RegisteredFileIsFoundByItsPostScriptName) {
+  EXPECT_EQ(Font::fontWithName_size("QvRegistered-Regular", 12), nullptr);
+  const uint64_t before = FontManager::generation();
+  const std::string path = writeRenamed(folder_, "Qv Registered", "QvRegistered-Regular");
+  EXPECT_EQ(FontManager::registerFontFile(path), "QvRegistered-Regular");
+  EXPECT_GT(FontManager::generation(), before);
+  const auto font = Font::fontWithName_size("QvRegistered-Regular", 12);
+  ASSERT_NE(font, nullptr) << "a name looked up before registration is not remembered as missing";
+  EXPECT_EQ(font->filePath(), path);
+  EXPECT_EQ(font->familyName(), "Qv Registered");
+  ASSERT_NE(Font::fontWithName_size("Qv Registered", 12), nullptr);
+
+  const std::string junk = folder_ + "/junk.ttf";
+  ASSERT_TRUE(Data::fromString("not a font").writeToFile(junk));
+  EXPECT_EQ(FontManager::registerFontFile(junk), "");
+  EXPECT_EQ(FontManager::registerFontFile(folder_ + "/missing.ttf"), "");
+}
+
+// Collects a download's events until it ends.
+struct Recorder {
+  std::mutex mutex;
+  std::condition_variable done;
+  std::vector<FontCatalogue::Event> events;
+  bool ended = false;
+  FontCatalogue::Handler handler() {
+    return [this](const FontCatalogue::Event& e) {
+      std::lock_guard<std::mutex> lock(mutex);
+      events.push_back(e);
+      if (e.state == FontCatalogue::State::Failed || e.state == FontCatalogue::State::Finished) {
+        ended = true;
+        done.notify_all();
+      }
+    };
+  }
+  bool wait() {
+    std::unique_lock<std::mutex> lock(mutex);
+    return done.wait_for(lock, std::chrono::seconds(30), [this] { return ended; });
+  }
+};
+
+TEST_F(FontTest, CatalogueDownloadReportsItsStatesThenTheFontIsFound) {
+  writeRenamed(folder_ + "/catalogue", "Qv Download", "QvDownload-Regular");
+  FontCatalogue::setCatalogueFolder(folder_ + "/catalogue");
+  FontCatalogue::setDownloadFolder(folder_ + "/downloaded");
+  EXPECT_EQ(FontCatalogue::availableFontNames(), std::vector<std::string>{"QvDownload-Regular"});
+  EXPECT_EQ(Font::fontWithName_size("QvDownload-Regular", 12), nullptr);
+
+  Recorder recorder;
+  FontCatalogue::downloadFontNamed("QvDownload-Regular", recorder.handler());
+  ASSERT_TRUE(recorder.wait());
+  std::lock_guard<std::mutex> lock(recorder.mutex);
+  const auto& events = recorder.events;
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events.front().state, FontCatalogue::State::Begin);
+  EXPECT_EQ(events.back().state, FontCatalogue::State::Finished);
+  double last = 0;
+  for (size_t i = 1; i + 1 < events.size(); ++i) {
+    EXPECT_EQ(events[i].state, FontCatalogue::State::Progress);
+    EXPECT_GT(events[i].progress, last);
+    last = events[i].progress;
+  }
+  EXPECT_EQ(last, 1.0);
+  EXPECT_TRUE(fs::exists(events.back().filePath));
+  const auto font = Font::fontWithName_size("QvDownload-Regular", 12);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->filePath(), events.back().filePath);
+}
+
+TEST_F(FontTest, FailedDownloads) {
+  writeRenamed(folder_ + "/catalogue", "Qv Fails", "QvFails-Regular");
+  FontCatalogue::setCatalogueFolder(folder_ + "/catalogue");
+  FontCatalogue::setDownloadFolder(folder_ + "/downloaded");
+  for (const char* name : {"QvFails-Regular", "NotInTheCatalogue"}) {
+    SCOPED_TRACE(name);
+    FontCatalogue::setFailsDownloads(std::string(name) == "QvFails-Regular");
+    Recorder recorder;
+    FontCatalogue::downloadFontNamed(name, recorder.handler());
+    ASSERT_TRUE(recorder.wait());
+    std::lock_guard<std::mutex> lock(recorder.mutex);
+    ASSERT_EQ(recorder.events.size(), 2u);
+    EXPECT_EQ(recorder.events[0].state, FontCatalogue::State::Begin);
+    EXPECT_EQ(recorder.events[1].state, FontCatalogue::State::Failed);
+    EXPECT_FALSE(recorder.events[1].error.empty());
+  }
+  EXPECT_EQ(Font::fontWithName_size("QvFails-Regular", 12), nullptr);
+  EXPECT_FALSE(fs::exists(folder_ + "/downloaded/QvFails-Regular.ttf"));
+}
+
+}  // namespace
+}  // namespace pf::gfx

@@ -1,0 +1,204 @@
+#include "platform/gfx/image_source.h"
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace pf::gfx {
+namespace {
+
+// GIFs written with giflib into memory. Each frame fills the whole 4 x 4
+// canvas with one colour of a four-colour map (black, red, green, blue).
+class GifWriter {
+ public:
+  GifWriter(int width = 4, int height = 4) {
+    int error = 0;
+    gif_ = EGifOpen(&bytes_, write, &error);
+    EGifSetGifVersion(gif_, true);
+    ColorMapObject* map = GifMakeMapObject(4, nullptr);
+    const GifColorType colors[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    for (int i = 0; i < 4; ++i) map->Colors[i] = colors[i];
+    EGifPutScreenDesc(gif_, width, height, 2, 0, map);
+    GifFreeMapObject(map);
+  }
+
+  void loop(int count) {
+    const unsigned char app[11] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+    const unsigned char sub[3] = {1, static_cast<unsigned char>(count & 0xFF),
+                                  static_cast<unsigned char>(count >> 8)};
+    EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE);
+    EGifPutExtensionBlock(gif_, 11, app);
+    EGifPutExtensionBlock(gif_, 3, sub);
+    EGifPutExtensionTrailer(gif_);
+  }
+
+  // `delay` in hundredths of a second; none writes no control block at all.
+  // Returns the offset of the frame's image descriptor.
+  size_t frame(int colorIndex, std::optional<int> delay, int left = 0, int top = 0, int w = 4,
+               int h = 4, int transparent = -1) {
+    if (delay || transparent >= 0) {
+      const unsigned char gce[4] = {static_cast<unsigned char>(transparent >= 0 ? 1 : 0),
+                                    static_cast<unsigned char>(delay.value_or(0) & 0xFF),
+                                    static_cast<unsigned char>(delay.value_or(0) >> 8),
+                                    static_cast<unsigned char>(transparent >= 0 ? transparent : 0)};
+      EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, gce);
+    }
+    const size_t offset = bytes_.size();
+    EGifPutImageDesc(gif_, left, top, w, h, false, nullptr);
+    std::vector<GifPixelType> row(static_cast<size_t>(w), static_cast<GifPixelType>(colorIndex));
+    for (int y = 0; y < h; ++y) EGifPutLine(gif_, row.data(), w);
+    return offset;
+  }
+
+  std::string finish() {
+    int error = 0;
+    EGifCloseFile(gif_, &error);
+    return bytes_;
+  }
+
+ private:
+  static int write(GifFileType* gif, const GifByteType* data, int length) {
+    static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data), length);
+    return length;
+  }
+  std::string bytes_;
+  GifFileType* gif_ = nullptr;
+};
+
+constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kBlack = 0xFF000000;
+
+TEST(ImageSourceTest, DelaysLoopCountAndFrames) {
+  GifWriter writer;
+  writer.loop(1);
+  writer.frame(1, 5);             // 0.05 s
+  writer.frame(2, 1);             // 0.01 s, stored as it is
+  writer.frame(3, std::nullopt);  // no delay at all
+  writer.frame(0, 20);            // 0.2 s
+  const auto source = ImageSource::imageSourceWithData(Data::fromString(writer.finish()));
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->frameCount(), 4u);
+  EXPECT_EQ(source->loopCount(), 1u);
+  EXPECT_EQ(source->pixelWidth(), 4);
+  const std::optional<double> delays[] = {0.05, 0.01, std::nullopt, 0.2};
+  const uint32_t colors[] = {kRed, kGreen, kBlue, kBlack};
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(source->delayAtIndex(i), delays[i]);
+    const auto image = source->imageAtIndex(i, 2);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->scale(), 2);
+    EXPECT_EQ(image->pixelAt(3, 3), colors[i]);
+  }
+  EXPECT_EQ(source->imageAtIndex(4), nullptr);
+  EXPECT_EQ(source->delayAtIndex(4), std::nullopt);
+
+  GifWriter forever;
+  forever.frame(1, 10);
+  EXPECT_EQ(ImageSource::imageSourceWithData(Data::fromString(forever.finish()))->loopCount(), 0u)
+      << "no loop block reads as without end";
+}
+
+TEST(ImageSourceTest, BrokenMiddleFrameFailsAlone) {
+  GifWriter writer;
+  writer.frame(1, 10);
+  const size_t broken = writer.frame(2, 10);
+  writer.frame(3, 10);
+  std::string bytes = writer.finish();
+  // The LZW code size after the descriptor: 12 bits is more than GIF allows.
+  bytes[broken + 10] = 12;
+  const auto source = ImageSource::imageSourceWithData(Data::fromString(bytes));
+  ASSERT_NE(source, nullptr);
+  ASSERT_EQ(source->frameCount(), 3u);
+  EXPECT_EQ(source->imageAtIndex(0)->pixelAt(0, 0), kRed);
+  EXPECT_EQ(source->imageAtIndex(1), nullptr);
+  ASSERT_NE(source->imageAtIndex(2), nullptr);
+  EXPECT_EQ(source->imageAtIndex(2)->pixelAt(0, 0), kBlue) << "the last frame keeps its index";
+  // The first frame that decodes stands for the whole file.
+  EXPECT_EQ(Image::imageWithData(Data::fromString(bytes))->pixelAt(1, 1), kRed);
+}
+
+TEST(ImageSourceTest, PartialFramesComposeOverEarlierOnes) {
+  GifWriter writer;
+  writer.frame(1, 10);                     // all red
+  writer.frame(3, 10, 2, 2, 2, 2);         // blue square at the bottom right
+  writer.frame(0, 10, 0, 0, 2, 2, 0);      // only transparent pixels at the top left
+  const auto source = ImageSource::imageSourceWithData(Data::fromString(writer.finish()));
+  ASSERT_NE(source, nullptr);
+  const auto second = source->imageAtIndex(1);
+  EXPECT_EQ(second->pixelAt(0, 0), kRed);
+  EXPECT_EQ(second->pixelAt(3, 3), kBlue);
+  const auto third = source->imageAtIndex(2);
+  EXPECT_EQ(third->pixelAt(0, 0), kRed) << "transparent pixels leave what was below";
+  EXPECT_EQ(third->pixelAt(3, 3), kBlue);
+}
+
+TEST(ImageSourceTest, FramesDecodeOnAnyThread) {
+  GifWriter writer;
+  for (int i = 0; i < 8; ++i) writer.frame(1 + i % 3, 10);
+  const auto source = ImageSource::imageSourceWithData(Data::fromString(writer.finish()));
+  ASSERT_NE(source, nullptr);
+  std::vector<uint32_t> seen(8);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < 8; ++i) {
+    threads.emplace_back([&, i] {
+      const auto image = source->imageAtIndex(i);
+      seen[i] = image ? image->pixelAt(0, 0) : 0;
+    });
+  }
+  for (auto& t : threads) t.join();
+  const uint32_t expected[3] = {kRed, kGreen, kBlue};
+  for (size_t i = 0; i < 8; ++i) EXPECT_EQ(seen[i], expected[i % 3]);
+}
+
+TEST(ImageSourceTest, TruncatedAndHostileFiles) {
+  GifWriter writer;
+  writer.frame(1, 10);
+  const size_t second = writer.frame(2, 10);
+  const std::string bytes = writer.finish();
+  // Cut inside the second frame's data: the first still plays.
+  const auto cut = ImageSource::imageSourceWithData(Data::fromString(bytes.substr(0, second + 14)));
+  ASSERT_NE(cut, nullptr);
+  EXPECT_EQ(cut->imageAtIndex(0)->pixelAt(0, 0), kRed);
+  EXPECT_EQ(cut->imageAtIndex(1), nullptr);
+
+  std::string wide = bytes;
+  wide[6] = static_cast<char>(0xFF);  // screen 65535 pixels wide
+  wide[7] = static_cast<char>(0xFF);
+  const std::string cases[] = {
+      "",
+      "GIF89a",
+      bytes.substr(0, 12),        // inside the screen descriptor
+      bytes.substr(0, 13 + 12),   // inside the colour map: no frame began
+      wide,
+      "not a picture at all",
+  };
+  for (const std::string& c : cases) {
+    SCOPED_TRACE(c.size());
+    EXPECT_EQ(ImageSource::imageSourceWithData(Data::fromString(c)), nullptr);
+    EXPECT_EQ(Image::imageWithData(Data::fromString(c)), nullptr);
+  }
+}
+
+TEST(ImageSourceTest, FrameCountIsBounded) {
+  GifWriter writer(1, 1);
+  for (size_t i = 0; i < ImageSource::kMaxFrames + 5; ++i) writer.frame(1, 1, 0, 0, 1, 1);
+  const auto source = ImageSource::imageSourceWithData(Data::fromString(writer.finish()));
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->frameCount(), ImageSource::kMaxFrames);
+}
+
+TEST(ImageSourceTest, StillPicturesAreOneFrame) {
+  const auto png = Image::imageWithColor_size(nullptr, Size{2, 2})->pngData();
+  const auto source = ImageSource::imageSourceWithData(*png);
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->frameCount(), 1u);
+  EXPECT_EQ(source->delayAtIndex(0), std::nullopt);
+  EXPECT_NE(source->imageAtIndex(0), nullptr);
+}
+
+}  // namespace
+}  // namespace pf::gfx

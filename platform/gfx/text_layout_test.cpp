@@ -1,0 +1,260 @@
+#include "platform/gfx/text_layout.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/gfx/context.h"
+
+namespace pf::gfx {
+namespace {
+
+// Fixed metrics: full-width 1 em, others 0.5 em, ascent 1 em, descent 0.2 em.
+class FixedTextLayoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override { TextLayout::setUsesFixedMetrics(true); }
+  void TearDown() override { TextLayout::setUsesFixedMetrics(false); }
+
+  static Ref<AttributedString> text(const String& s, LineBreakMode mode = LineBreakMode::WordWrapping,
+                                    TextAlignment alignment = TextAlignment::Left,
+                                    double spacing = 0, double minHeight = 0, double maxHeight = 0) {
+    TextAttributes a;
+    a.font = Font::fontWithName_size("DejaVuSans", 10);
+    a.paragraphStyle = ParagraphStyle::defaultParagraphStyle();
+    a.paragraphStyle->lineBreakMode = mode;
+    a.paragraphStyle->alignment = alignment;
+    a.paragraphStyle->lineSpacing = spacing;
+    a.paragraphStyle->minimumLineHeight = minHeight;
+    a.paragraphStyle->maximumLineHeight = maxHeight;
+    return AttributedString::attributedStringWithString_attributes(s, a);
+  }
+  static Ref<TextLayout> layout(const Ref<AttributedString>& s, double width, size_t lines = 0,
+                                double height = 0) {
+    return TextLayout::layoutWithAttributedString_size_maximumLines(s, Size{width, height}, lines);
+  }
+  // "start+length@x:width" for every line.
+  static std::string dump(const TextLayout& l) {
+    std::string out;
+    for (const auto& line : l.lines()) {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, "%s%zu+%zu@%g:%g", out.empty() ? "" : " ",
+                    line.range.location, line.range.length, line.origin.x, line.width);
+      out += buf;
+    }
+    return out;
+  }
+};
+
+TEST_F(FixedTextLayoutTest, SizesAndWrapping) {
+  struct Case {
+    const char* name;
+    String text;
+    LineBreakMode mode;
+    double width;
+    const char* lines;
+    Size used;
+  };
+  const Case cases[] = {
+      {"one line, mixed widths", "中文abc", LineBreakMode::WordWrapping, 0, "0+5@0:35", {35, 12}},
+      {"words wrap, the space hangs", "hello world", LineBreakMode::WordWrapping, 30,
+       "0+6@0:25 6+5@0:25", {25, 24}},
+      {"CJK breaks between characters", "中文中文中", LineBreakMode::WordWrapping, 25,
+       "0+2@0:20 2+2@0:20 4+1@0:10", {20, 36}},
+      {"a word longer than the line breaks inside", "abcdefgh", LineBreakMode::WordWrapping, 20,
+       "0+4@0:20 4+4@0:20", {20, 24}},
+      {"character wrap ignores words", "ab cdef", LineBreakMode::CharWrapping, 15,
+       "0+3@0:10 3+3@0:15 6+1@0:5", {15, 36}},
+      {"a line break ends the line and belongs to it", "ab\ncd", LineBreakMode::WordWrapping, 0,
+       "0+3@0:10 3+2@0:10", {10, 24}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto l = layout(text(c.text, c.mode), c.width);
+    EXPECT_EQ(dump(*l), c.lines);
+    EXPECT_EQ(l->usedSize(), c.used);
+    EXPECT_FALSE(l->isTruncated());
+  }
+}
+
+TEST_F(FixedTextLayoutTest, TruncationAndLimits) {
+  struct Case {
+    const char* name;
+    String text;
+    LineBreakMode mode;
+    double width;
+    size_t maxLines;
+    double height;
+    const char* lines;
+    // Clusters of the last line: "index+length" each, "…" marking the ellipsis.
+    const char* lastClusters;
+  };
+  const Case cases[] = {
+      {"tail", "中文中文中文", LineBreakMode::TruncatingTail, 35, 1, 0, "0+6@0:35",
+       "0+1 1+1 2+1 3+3…"},
+      {"head", "中文中文中文", LineBreakMode::TruncatingHead, 35, 1, 0, "0+6@0:35",
+       "0+3… 3+1 4+1 5+1"},
+      {"middle", "中文中文中文", LineBreakMode::TruncatingMiddle, 35, 1, 0, "0+6@0:35",
+       "0+1 1+1 2+3… 5+1"},
+      {"last of two lines stands for the rest", "hello world again", LineBreakMode::TruncatingTail,
+       30, 2, 0, "0+6@0:25 6+11@0:30", "6+1 7+1 8+1 9+1 10+1 11+6…"},
+      {"clipping drops lines without an ellipsis", "hello world again", LineBreakMode::Clipping,
+       30, 2, 0, "0+6@0:25 6+6@0:25", "6+1 7+1 8+1 9+1 10+1 11+1"},
+      {"the box height limits the lines", "中文中文中", LineBreakMode::WordWrapping, 25, 0, 25,
+       "0+2@0:20 2+2@0:20", "2+1 3+1"},
+      {"a box too low still shows one line", "中文中文中", LineBreakMode::WordWrapping, 25, 0, 5,
+       "0+2@0:20", "0+1 1+1"},
+      {"a fitting text is not truncated", "中文", LineBreakMode::TruncatingTail, 35, 1, 0,
+       "0+2@0:20", "0+1 1+1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto l = layout(text(c.text, c.mode), c.width, c.maxLines, c.height);
+    EXPECT_EQ(dump(*l), c.lines);
+    ASSERT_FALSE(l->lines().empty());
+    std::string clusters;
+    const size_t last = l->lines().size() - 1;
+    // Clusters are read back through the caret and hit-test API.
+    for (size_t i = l->lines()[last].range.location; i < l->lines()[last].range.end();) {
+      const double x = l->caretOffsetForIndex(i);
+      const size_t next = l->characterIndexAtPoint(Point{x + 2.6, l->lines()[last].origin.y});
+      const size_t length = next > i ? next - i : 1;
+      // Only the ellipsis stands for more than one unit in these texts.
+      clusters += (clusters.empty() ? "" : " ") + std::to_string(i) + "+" + std::to_string(length) +
+                  (length > 1 ? "…" : "");
+      i += length;
+    }
+    EXPECT_EQ(clusters, c.lastClusters);
+    EXPECT_EQ(l->isTruncated(), std::string(c.name) != "a fitting text is not truncated");
+  }
+}
+
+TEST_F(FixedTextLayoutTest, SpacingLineHeightsAndAlignment) {
+  struct Case {
+    const char* name;
+    double spacing, minHeight, maxHeight;
+    double baseline0, baseline1, usedHeight;
+  };
+  const Case cases[] = {
+      {"plain", 0, 0, 0, 10, 22, 24},
+      {"spacing between lines only", 3, 0, 0, 10, 25, 27},
+      {"minimum height adds room above", 0, 20, 0, 18, 38, 40},
+      {"maximum height cuts", 0, 0, 10, 8, 18, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto l = layout(text("ab\ncd", LineBreakMode::WordWrapping, TextAlignment::Left,
+                               c.spacing, c.minHeight, c.maxHeight),
+                          100);
+    ASSERT_EQ(l->lines().size(), 2u);
+    EXPECT_EQ(l->lines()[0].origin.y, c.baseline0);
+    EXPECT_EQ(l->lines()[1].origin.y, c.baseline1);
+    EXPECT_EQ(l->usedSize().height, c.usedHeight);
+    EXPECT_EQ(l->lines()[0].ascent, 10);
+    EXPECT_EQ(l->lines()[0].descent, 2);
+  }
+  const std::pair<TextAlignment, double> alignments[] = {
+      {TextAlignment::Left, 0}, {TextAlignment::Center, 15}, {TextAlignment::Right, 30}};
+  for (const auto& [alignment, x] : alignments) {
+    const auto l = layout(text("ab", LineBreakMode::WordWrapping, alignment), 40);
+    EXPECT_EQ(l->lines()[0].origin.x, x);
+    EXPECT_EQ(l->lines()[0].inkBounds, makeRect(x, -10 + 10, 10, 12));
+    EXPECT_EQ(l->caretOffsetForIndex(1), x + 5);
+  }
+}
+
+TEST_F(FixedTextLayoutTest, IndexAtPointAndCaretWithASurrogatePair) {
+  // "a", U+20000 (two UTF-16 units, full width), "b".
+  const auto l = layout(text(String::fromUtf32(U"a\U00020000b", 3)), 0);
+  ASSERT_EQ(l->lines().size(), 1u);
+  EXPECT_EQ(l->lines()[0].range, (TextRange{0, 4}));
+  EXPECT_EQ(l->lines()[0].width, 20);
+  struct Hit {
+    double x;
+    size_t index;
+  };
+  for (const Hit& h : {Hit{-5, 0}, Hit{2, 0}, Hit{3, 1}, Hit{9, 1}, Hit{11, 3}, Hit{17, 3},
+                       Hit{18, 4}, Hit{100, 4}}) {
+    EXPECT_EQ(l->characterIndexAtPoint(Point{h.x, 5}), h.index) << "x " << h.x;
+  }
+  struct Caret {
+    size_t index;
+    double x;
+  };
+  for (const Caret& c : {Caret{0, 0}, Caret{1, 5}, Caret{2, 5}, Caret{3, 15}, Caret{4, 20}}) {
+    EXPECT_EQ(l->caretOffsetForIndex(c.index), c.x) << "index " << c.index;
+  }
+
+  // Lines by height: above the text is its first line, below it the last;
+  // right of a line ending in a break is before the break.
+  const auto two = layout(text("ab\ncd"), 0);
+  EXPECT_EQ(two->characterIndexAtPoint(Point{100, -50}), 2u);
+  EXPECT_EQ(two->characterIndexAtPoint(Point{6, 20}), 4u);
+  EXPECT_EQ(two->characterIndexAtPoint(Point{100, 500}), 5u);
+  EXPECT_EQ(two->lineIndexForCharacterIndex(2), 0u);
+  EXPECT_EQ(two->lineIndexForCharacterIndex(3), 1u);
+  EXPECT_EQ(two->caretOffsetForIndex(5), 10);
+}
+
+TEST_F(FixedTextLayoutTest, RunsFollowTheAttributes) {
+  auto s = text("abcd");
+  TextAttributes red = s->attributesAtIndex(0);
+  red.foregroundColor = Color::colorWithRed_green_blue_alpha(1, 0, 0, 1);
+  s->setAttributes_range(red, TextRange{1, 2});
+  ASSERT_EQ(s->runs().size(), 3u);
+  const auto l = layout(s, 0);
+  ASSERT_EQ(l->runs().size(), 3u);
+  EXPECT_EQ(l->runs()[1].range, (TextRange{1, 2}));
+  EXPECT_EQ(l->runs()[1].origin, (Point{5, 10}));
+  EXPECT_EQ(l->runs()[1].width, 10);
+  EXPECT_EQ(l->runs()[1].attributes.foregroundColor, red.foregroundColor);
+
+  // Drawn run by run: only the red run's boxes are red.
+  auto context = ImageContext::imageContextWithSize_opaque_scale(Size{30, 15}, false, 1);
+  l->drawRunAtIndex(1, *context, Point{});
+  const auto image = context->image();
+  EXPECT_EQ(image->pixelAt(7, 6), 0xFFFF0000u);
+  EXPECT_EQ(image->pixelAt(2, 6), 0u) << "run 0 was not drawn";
+}
+
+TEST_F(FixedTextLayoutTest, EmptyText) {
+  const auto l = layout(text(""), 100);
+  EXPECT_TRUE(l->lines().empty());
+  EXPECT_EQ(l->usedSize(), (Size{0, 0}));
+  EXPECT_EQ(l->characterIndexAtPoint(Point{5, 5}), 0u);
+}
+
+// The same behaviours with real fonts: only relations, the exact sizes are
+// the fonts'.
+TEST(PangoTextLayoutTest, RealFontsWrapTruncateAndHitTest) {
+  ASSERT_FALSE(TextLayout::usesFixedMetrics());
+  const auto font = Font::fontWithName_size("NotoSansCJKsc-Regular", 16);
+  ASSERT_NE(font, nullptr);
+  const String sample = "中文排版 and Latin words together";
+  const auto one = TextLayout::layoutWithString_font_size_maximumLines(sample, font, Size{}, 0);
+  ASSERT_EQ(one->lines().size(), 1u);
+  EXPECT_EQ(one->lines()[0].range, (TextRange{0, sample.length()}));
+  EXPECT_GT(one->usedSize().width, 150);
+  EXPECT_NEAR(one->lines()[0].ascent + one->lines()[0].descent, one->usedSize().height, 1e-9);
+
+  const auto wrapped = TextLayout::layoutWithString_font_size_maximumLines(sample, font, Size{100, 0}, 0);
+  ASSERT_GT(wrapped->lines().size(), 2u);
+  size_t next = 0;
+  for (const auto& line : wrapped->lines()) {
+    EXPECT_EQ(line.range.location, next);
+    EXPECT_LE(line.width, 100 + 1e-6);
+    next = line.range.end();
+  }
+  EXPECT_EQ(next, sample.length());
+
+  const auto limited = TextLayout::layoutWithString_font_size_maximumLines(sample, font, Size{100, 0}, 2);
+  EXPECT_EQ(limited->lines().size(), 2u);
+  EXPECT_TRUE(limited->isTruncated());
+
+  // The second character of the first line: hit in its middle, caret at its start.
+  const double x1 = one->caretOffsetForIndex(1);
+  const double x2 = one->caretOffsetForIndex(2);
+  EXPECT_NEAR(x2 - x1, 16, 1) << "a CJK character is one em";
+  EXPECT_EQ(one->characterIndexAtPoint(Point{x1 + 2, 5}), 1u);
+  EXPECT_EQ(one->characterIndexAtPoint(Point{x2 - 2, 5}), 2u);
+}
+
+}  // namespace
+}  // namespace pf::gfx
