@@ -165,14 +165,15 @@ std::optional<QVOutlineList> QVEpubKernel::outlinesOfDocument() {
   return list;
 }
 
-QVOutlineList QVEpubKernel::outlinesOfChapters(const QVOutlineList& chapters) {
+QVOutlineList QVEpubKernel::outlinesOfChapters(const QVOutlineList& chapters,
+                                               bool oneOutlinePerFileRun) {
   QVOutlineList outlines;
   pf::Ref<QVOutline> previous;  // the last entry whose file exists
   for (const auto& entry : chapters) {
     if (!entry->isExist())
       continue;
-    if (entry->anchorLabel().empty() || !previous ||
-        entry->documentPath() != previous->documentPath()) {
+    const bool sameFile = previous && entry->documentPath() == previous->documentPath();
+    if (!sameFile || (entry->anchorLabel().empty() && !oneOutlinePerFileRun)) {
       outlines.push_back(entry);
     }
     entry->setOutlineIndex(static_cast<uint32_t>(outlines.size() - 1));
@@ -277,12 +278,31 @@ QVOutlineList QVEpubKernel::countingOrder(const QVOutlineList& chapters,
 
 std::optional<QVOutlineList> QVEpubKernel::makeOutlines() {
   const QVOutlineList entries = chapters();
-  QVOutlineList outlines = outlinesOfChapters(entries);
   CEpubInterface* e = epub();
   if (e == nullptr)
-    return outlines;
-  return withUnnamedFiles(
-      std::move(outlines), entries, e->linearSpine(),
+    return outlinesOfChapters(entries);
+  // Books whose table of contents names every file of the spine keep the
+  // outlines they always had: marks store their numbers. Any other book's
+  // outlines follow its reading order: one per run of entries in one file
+  // (a title entry and its first section often name the same file, which
+  // would otherwise be read and counted twice), and one for each file no
+  // entry names.
+  std::unordered_set<std::string> named;
+  for (const auto& entry : entries) {
+    if (entry->isExist())
+      named.insert(entry->documentPath());
+  }
+  bool everyFileNamed = true;
+  for (const std::string& file : e->spine()) {
+    if (named.count(file) == 0) {
+      everyFileNamed = false;
+      break;
+    }
+  }
+  if (everyFileNamed)
+    return outlinesOfChapters(entries);
+  return withUnnamedFiles(outlinesOfChapters(entries, true),
+      entries, e->linearSpine(),
       [e](const std::string& file) { return e->firstHeading(file); },
       [e](const std::string& file) { return e->fileExists(file.c_str()) == 1; });
 }

@@ -10,8 +10,12 @@
 //     entry with an anchor inside the file of the entry before it shares
 //     that entry's outline; every entry without an anchor opens an outline of
 //     its own, even when its file is the one before (the file then counts
-//     twice in the whole-book total). A file of the reading order that no
-//     table-of-contents entry names (and that is not marked linear="no")
+//     twice in the whole-book total). That is how outlines were always
+//     numbered, and marks store the numbers, so it stays for every book
+//     whose table of contents names each file of its spine.
+//   - for any other book (most often one made elsewhere) outlines follow the
+//     reading order: entries in one file share its outline, anchor or not,
+//     and a file that no entry names (and that is not marked linear="no")
 //     gets an outline of its own at its place in the reading order, titled
 //     by its first heading (else by the outline before it), so that its
 //     pages are counted and reachable; such outlines are in no chapter.
@@ -64,8 +68,11 @@ class QVEpubKernel : public QVTypesetKernel {
   pf::Ref<QVClickResult> clickOnPage_atPoint(const PageModel& page, pf::Point point);
 
   // Builds the outlines from the chapters (and sets each chapter's
-  // `outlineIndex`). Exposed for tests.
-  static QVOutlineList outlinesOfChapters(const QVOutlineList& chapters);
+  // `outlineIndex`). With `oneOutlinePerFileRun`, an entry without an anchor
+  // in the file of the entry before it shares that entry's outline too.
+  // Exposed for tests.
+  static QVOutlineList outlinesOfChapters(const QVOutlineList& chapters,
+                                          bool oneOutlinePerFileRun = false);
   // Adds to `outlines` (built from `chapters`) one outline for each file of
   // `readingOrder` that none of them names, after the outlines of the file
   // before it in the reading order, and renumbers every `outlineIndex`.

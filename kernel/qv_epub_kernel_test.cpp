@@ -739,41 +739,56 @@ TEST_F(EpubKernelTest, AFileNoEntryNamesGetsItsOwnOutlineInReadingOrder) {
   EXPECT_NE(kernel->imageOfPageNumber_inChapterNumber(0, 3), nullptr);
 }
 
-TEST_F(EpubKernelTest, OutlinesOfABookWhoseTableNamesEveryFileDoNotChange) {
-  QVOutlineList chapters;
-  for (const char* file : {"a.xhtml", "a.xhtml", "b.xhtml"}) {
-    auto entry = pf::make<QVOutline>();
-    entry->setDocumentPath(file);
-    entry->setIsExist(true);
-    chapters.push_back(entry);
-  }
-  chapters[1]->setAnchorLabel("s1");
-  const QVOutlineList outlines = QVEpubKernel::outlinesOfChapters(chapters);
+TEST_F(EpubKernelTest, OutlinesFollowTheReadingOrderUnlessTheTableNamesEveryFile) {
+  // A title entry and its first section in one file, a section by anchor,
+  // then the next file.
+  auto makeChapters = [] {
+    QVOutlineList chapters;
+    for (const char* file : {"a.xhtml", "a.xhtml", "a.xhtml", "b.xhtml"}) {
+      auto entry = pf::make<QVOutline>();
+      entry->setDocumentPath(file);
+      entry->setText(file);
+      entry->setIsExist(true);
+      chapters.push_back(entry);
+    }
+    chapters[2]->setAnchorLabel("s1");
+    return chapters;
+  };
   auto never = [](const std::string&) -> std::string {
     ADD_FAILURE() << "no title is needed";
     return std::string();
   };
-  const QVOutlineList same = QVEpubKernel::withUnnamedFiles(
-      outlines, chapters, {"a.xhtml", "b.xhtml"}, never, [](const std::string&) { return true; });
-  EXPECT_EQ(same, outlines);
-  EXPECT_EQ(QVEpubKernel::countingOrder(chapters, same), chapters);
+  auto always = [](const std::string&) { return true; };
 
-  // Files before the first entry, and missing ones, have their way too.
+  // As outlines were always numbered: the title and its first section each
+  // open an outline; nothing is added when every file is named.
+  QVOutlineList chapters = makeChapters();
+  const QVOutlineList legacy = QVEpubKernel::outlinesOfChapters(chapters);
+  EXPECT_EQ(legacy, (QVOutlineList{chapters[0], chapters[1], chapters[3]}));
+  EXPECT_EQ(QVEpubKernel::withUnnamedFiles(legacy, chapters, {"a.xhtml", "b.xhtml"}, never, always),
+            legacy);
+  EXPECT_EQ(QVEpubKernel::countingOrder(chapters, legacy), chapters);
+
+  // In reading order: one outline per run of a file; unnamed files before
+  // the first entry and after the last get theirs, missing ones none.
+  chapters = makeChapters();
+  const QVOutlineList runs = QVEpubKernel::outlinesOfChapters(chapters, true);
+  EXPECT_EQ(runs, (QVOutlineList{chapters[0], chapters[3]}));
   const QVOutlineList more = QVEpubKernel::withUnnamedFiles(
-      outlines, chapters, {"cover.xhtml", "gone.xhtml", "a.xhtml", "b.xhtml", "end.xhtml"},
+      runs, chapters, {"cover.xhtml", "gone.xhtml", "a.xhtml", "b.xhtml", "end.xhtml"},
       [](const std::string& file) { return file == "end.xhtml" ? "" : "Cover"; },
       [](const std::string& file) { return file != "gone.xhtml"; });
   ASSERT_EQ(more.size(), 4u);
   EXPECT_EQ(more[0]->text(), "Cover");
   EXPECT_EQ(more[1], chapters[0]);
-  EXPECT_EQ(more[2], chapters[2]);
+  EXPECT_EQ(more[2], chapters[3]);
   EXPECT_EQ(more[3]->documentPath(), "end.xhtml");
-  EXPECT_EQ(more[3]->text(), chapters[2]->text());  // the title of the outline before
-  EXPECT_EQ(chapters[0]->outlineIndex(), 1u);
-  EXPECT_EQ(chapters[1]->outlineIndex(), 1u);
-  EXPECT_EQ(chapters[2]->outlineIndex(), 2u);
-  const QVOutlineList order = QVEpubKernel::countingOrder(chapters, more);
-  EXPECT_EQ(order, (QVOutlineList{more[0], chapters[0], chapters[1], chapters[2], more[3]}));
+  EXPECT_EQ(more[3]->text(), "b.xhtml");  // the title of the outline before
+  const uint32_t outlineOfChapter[] = {1, 1, 1, 2};
+  for (size_t i = 0; i < chapters.size(); ++i)
+    EXPECT_EQ(chapters[i]->outlineIndex(), outlineOfChapter[i]) << i;
+  EXPECT_EQ(QVEpubKernel::countingOrder(chapters, more),
+            (QVOutlineList{more[0], chapters[0], chapters[1], chapters[2], chapters[3], more[3]}));
 }
 
 TEST_F(EpubKernelTest, TheBooksStyleSheetSurvivesAFontSizeChange) {

@@ -515,6 +515,9 @@ std::string CEpubBook::spineFileEndingWith(const std::string& reference) const {
     if (before != '/' && before != ':') {
       continue;  // "xchapter1.xhtml" does not end with the file "chapter1.xhtml"
     }
+    if (!staysInBook(file)) {
+      continue;  // the spine's own links out of an unpacked book go later
+    }
     ++matches;
     only = file;
     if (isLinear(file)) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -430,25 +431,32 @@ TEST_F(BlockLayoutTest, CancelStopsTheLayoutPromptly) {
   EXPECT_LT(measured, 100 + 60);
 }
 
-// Every element is on exactly one line of one page, pages in order.
+// Every element is on exactly one line of one page, pages in order (a
+// page's own lines and each of its gallery sub-pages in order, every page
+// after the one before).
 void expectEveryElementOnce(BookReader& reader, const std::string& what) {
   std::vector<int> seen(reader.elements().size(), 0);
-  int32_t previousEnd = -1;
+  int32_t previousPageEnd = -1;
   for (const BasePage* page : reader.pages()) {
     std::vector<const BasePage*> parts = {page};
     for (const CGallaryPage* g : page->galleryPages()) parts.push_back(g);
+    int32_t pageEnd = previousPageEnd;
     for (const BasePage* part : parts) {
+      int32_t previousEnd = -1;
       for (const auto& line : part->lines()) {
         ASSERT_GE(line->startIndex(), 0) << what;
         ASSERT_GE(line->endIndex(), line->startIndex()) << what;
         EXPECT_GT(line->startIndex(), previousEnd) << what;
+        EXPECT_GT(line->startIndex(), previousPageEnd) << what;
         previousEnd = line->endIndex();
+        pageEnd = std::max(pageEnd, previousEnd);
         for (int32_t k = line->startIndex(); k <= line->endIndex(); ++k) {
           ASSERT_LT(static_cast<size_t>(k), seen.size()) << what;
           ++seen[static_cast<size_t>(k)];
         }
       }
     }
+    previousPageEnd = pageEnd;
   }
   for (size_t k = 0; k < seen.size(); ++k) {
     const BaseElement* e = reader.elements()[k];
