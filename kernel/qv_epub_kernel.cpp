@@ -1,12 +1,16 @@
 #include "kernel/qv_epub_kernel.h"
 
 #include <cstdint>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/layout/engine_interface.h"
 #include "engine/output/image_decoder.h"
 #include "kernel/qv_point_pixel.h"
 #include "platform/core/logger.h"
+#include "platform/core/path.h"
 #include "platform/core/pf_string.h"
 
 namespace {
@@ -159,14 +163,15 @@ std::optional<QVOutlineList> QVEpubKernel::outlinesOfDocument() {
   return list;
 }
 
-QVOutlineList QVEpubKernel::outlinesOfChapters(const QVOutlineList& chapters) {
+QVOutlineList QVEpubKernel::outlinesOfChapters(const QVOutlineList& chapters,
+                                               bool oneOutlinePerFileRun) {
   QVOutlineList outlines;
   pf::Ref<QVOutline> previous;  // the last entry whose file exists
   for (const auto& entry : chapters) {
     if (!entry->isExist())
       continue;
-    if (entry->anchorLabel().empty() || !previous ||
-        entry->documentPath() != previous->documentPath()) {
+    const bool sameFile = previous && entry->documentPath() == previous->documentPath();
+    if (!sameFile || (entry->anchorLabel().empty() && !oneOutlinePerFileRun)) {
       outlines.push_back(entry);
     }
     entry->setOutlineIndex(static_cast<uint32_t>(outlines.size() - 1));
@@ -175,8 +180,135 @@ QVOutlineList QVEpubKernel::outlinesOfChapters(const QVOutlineList& chapters) {
   return outlines;
 }
 
+QVOutlineList QVEpubKernel::withUnnamedFiles(
+    QVOutlineList outlines, const QVOutlineList& chapters,
+    const std::vector<std::string>& readingOrder,
+    const std::function<std::string(const std::string&)>& titleOf,
+    const std::function<bool(const std::string&)>& exists) {
+  // The last outline of each named file; an unnamed file goes after the
+  // outlines of the nearest file before it that has one (slot -1: before
+  // every outline).
+  std::unordered_map<std::string, int64_t> lastOutlineOf;
+  for (size_t k = 0; k < outlines.size(); ++k) {
+    lastOutlineOf[outlines[k]->documentPath()] = static_cast<int64_t>(k);
+  }
+  std::map<int64_t, std::vector<std::string>> unnamedAfter;
+  std::unordered_set<std::string> taken;
+  int64_t slot = -1;
+  for (const std::string& file : readingOrder) {
+    const auto named = lastOutlineOf.find(file);
+    if (named != lastOutlineOf.end()) {
+      slot = named->second;
+    } else if (taken.insert(file).second && exists(file)) {
+      unnamedAfter[slot].push_back(file);
+    }
+  }
+  if (unnamedAfter.empty())
+    return outlines;
+
+  QVOutlineList merged;
+  merged.reserve(outlines.size() + taken.size());
+  std::vector<uint32_t> newIndex(outlines.size(), 0);
+  auto addUnnamed = [&](int64_t after) {
+    const auto files = unnamedAfter.find(after);
+    if (files == unnamedAfter.end())
+      return;
+    for (const std::string& file : files->second) {
+      const QVOutline* previous = merged.empty() ? nullptr : merged.back().get();
+      auto entry = pf::make<QVOutline>();
+      std::string title = titleOf(file);
+      if (title.empty())
+        title = previous != nullptr ? previous->text() : pf::path::lastComponent(file);
+      entry->setText(std::move(title));
+      entry->setDocumentPath(file);
+      entry->setIsExist(true);
+      entry->setLevel(0);
+      // Numbered as the entry before it: it belongs to no chapter, and no
+      // chapter's anchor lies in its file.
+      entry->setOrderIndex(previous != nullptr ? previous->orderIndex() : 0);
+      entry->setChapterIndex(previous != nullptr ? previous->chapterIndex() : 0);
+      entry->setParentIndex(previous != nullptr ? previous->parentIndex() : 0);
+      entry->setOutlineIndex(static_cast<uint32_t>(merged.size()));
+      merged.push_back(std::move(entry));
+    }
+  };
+  addUnnamed(-1);
+  for (size_t k = 0; k < outlines.size(); ++k) {
+    newIndex[k] = static_cast<uint32_t>(merged.size());
+    merged.push_back(outlines[k]);
+    addUnnamed(static_cast<int64_t>(k));
+  }
+  for (const auto& entry : chapters) {
+    if (entry->isExist() && entry->outlineIndex() < newIndex.size())
+      entry->setOutlineIndex(newIndex[entry->outlineIndex()]);
+  }
+  return merged;
+}
+
+QVOutlineList QVEpubKernel::countingOrder(const QVOutlineList& chapters,
+                                          const QVOutlineList& outlines) {
+  std::unordered_set<const QVOutline*> listed;
+  for (const auto& entry : chapters)
+    listed.insert(entry.get());
+  QVOutlineList unnamed;
+  for (const auto& outline : outlines) {
+    if (listed.count(outline.get()) == 0)
+      unnamed.push_back(outline);
+  }
+  if (unnamed.empty())
+    return chapters;
+  // Chapters are in outline order: an unnamed file's outline goes before
+  // the first existing chapter of a later outline.
+  QVOutlineList order;
+  order.reserve(chapters.size() + unnamed.size());
+  size_t next = 0;
+  for (const auto& entry : chapters) {
+    while (entry->isExist() && next < unnamed.size() &&
+           unnamed[next]->outlineIndex() < entry->outlineIndex()) {
+      order.push_back(unnamed[next++]);
+    }
+    order.push_back(entry);
+  }
+  while (next < unnamed.size())
+    order.push_back(unnamed[next++]);
+  return order;
+}
+
 std::optional<QVOutlineList> QVEpubKernel::makeOutlines() {
-  return outlinesOfChapters(chapters());
+  const QVOutlineList entries = chapters();
+  CEpubInterface* e = epub();
+  if (e == nullptr)
+    return outlinesOfChapters(entries);
+  // Books whose table of contents names every file of the spine keep the
+  // outlines they always had: marks store their numbers. Any other book's
+  // outlines follow its reading order: one per run of entries in one file
+  // (a title entry and its first section often name the same file, which
+  // would otherwise be read and counted twice), and one for each file no
+  // entry names.
+  std::unordered_set<std::string> named;
+  for (const auto& entry : entries) {
+    if (entry->isExist())
+      named.insert(entry->documentPath());
+  }
+  bool everyFileNamed = true;
+  for (const std::string& file : e->spine()) {
+    if (named.count(file) == 0) {
+      everyFileNamed = false;
+      break;
+    }
+  }
+  if (everyFileNamed)
+    return outlinesOfChapters(entries);
+  return withUnnamedFiles(outlinesOfChapters(entries, true),
+      entries, e->linearSpine(),
+      [e](const std::string& file) { return e->firstHeading(file); },
+      [e](const std::string& file) { return e->fileExists(file.c_str()) == 1; });
+}
+
+QVOutlineList QVEpubKernel::entriesForWholeBookCount() {
+  // Outlines first: building them renumbers the chapters' outline indexes.
+  const QVOutlineList files = outlines();
+  return countingOrder(chapters(), files);
 }
 
 // ---- Anchors ----

@@ -10,7 +10,15 @@
 //     entry with an anchor inside the file of the entry before it shares
 //     that entry's outline; every entry without an anchor opens an outline of
 //     its own, even when its file is the one before (the file then counts
-//     twice in the whole-book total).
+//     twice in the whole-book total). That is how outlines were always
+//     numbered, and marks store the numbers, so it stays for every book
+//     whose table of contents names each file of its spine.
+//   - for any other book (most often one made elsewhere) outlines follow the
+//     reading order: entries in one file share its outline, anchor or not,
+//     and a file that no entry names (and that is not marked linear="no")
+//     gets an outline of its own at its place in the reading order, titled
+//     by its first heading (else by the outline before it), so that its
+//     pages are counted and reachable; such outlines are in no chapter.
 // Page numbers are filled in by the counts (QVKernel): `pageCount` counts the
 // pages of the entry's file, `startPageCount` is the whole-book number of the
 // entry's first page and `pageIndex` the page of its anchor in its file.
@@ -20,7 +28,9 @@
 // tapped picture, look at the book's files under the kernel mutex.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "kernel/qv_click_result.h"
 #include "kernel/qv_typeset_kernel.h"
@@ -58,8 +68,25 @@ class QVEpubKernel : public QVTypesetKernel {
   pf::Ref<QVClickResult> clickOnPage_atPoint(const PageModel& page, pf::Point point) override;
 
   // Builds the outlines from the chapters (and sets each chapter's
-  // `outlineIndex`). Exposed for tests.
-  static QVOutlineList outlinesOfChapters(const QVOutlineList& chapters);
+  // `outlineIndex`). With `oneOutlinePerFileRun`, an entry without an anchor
+  // in the file of the entry before it shares that entry's outline too.
+  // Exposed for tests.
+  static QVOutlineList outlinesOfChapters(const QVOutlineList& chapters,
+                                          bool oneOutlinePerFileRun = false);
+  // Adds to `outlines` (built from `chapters`) one outline for each file of
+  // `readingOrder` that none of them names, after the outlines of the file
+  // before it in the reading order, and renumbers every `outlineIndex`.
+  // `titleOf` gives a file's own title (empty: none); `exists` whether the
+  // file is in the book. Nothing changes when every file is named. Exposed
+  // for tests.
+  static QVOutlineList withUnnamedFiles(
+      QVOutlineList outlines, const QVOutlineList& chapters,
+      const std::vector<std::string>& readingOrder,
+      const std::function<std::string(const std::string&)>& titleOf,
+      const std::function<bool(const std::string&)>& exists);
+  // The chapters with the outlines of unnamed files in their places: what a
+  // whole-book count walks. Exposed for tests.
+  static QVOutlineList countingOrder(const QVOutlineList& chapters, const QVOutlineList& outlines);
 
  protected:
   CEBookParams paramsForOutline(const QVOutline& outline) const override;
@@ -69,6 +96,7 @@ class QVEpubKernel : public QVTypesetKernel {
 
   std::optional<QVOutlineList> makeChapters() override { return outlinesOfDocument(); }
   std::optional<QVOutlineList> makeOutlines() override;
+  QVOutlineList entriesForWholeBookCount() override;
   int32_t pageIndexOfAnchorInEntry(const QVOutline& entry, const std::string& anchor,
                                    const QVKernelTask& task) override;
 

@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/base/log.h"
+#include "engine/base/text_utils.h"
+#include "engine/formats/book_reader.h"
+#include "engine/layout/elements.h"
 #include "engine/layout/engine_interface.h"
 #include "engine/output/output_types.h"
 #include "kernel/kernel_test_support.h"
@@ -575,3 +581,307 @@ TEST_F(EpubKernelTest, StyleChangesAndContentsStayOutOfAnotherKernelsDrawing) {
 }
 
 }  // namespace
+
+// ---- Books imported from elsewhere ----
+
+namespace {
+
+// The committed imported-book fixture (a table of contents written for
+// another folder, a file no entry names, a file outside the reading order
+// proper, a poem broken with `br`, a caption too long for its page and a
+// gallery spilling over), zipped under a capitalised extension.
+std::string importedBook(const std::string& home) {
+  const std::string folder = home + "/books";
+  std::filesystem::create_directories(folder);
+  const std::string archive = folder + "/IMPORTED.EPUB";
+  const std::string command = "cd '" + std::string(QV_TESTDATA) + "/imported' && zip -qXr '" +
+                              archive + "' . 2>/dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  return archive;
+}
+
+// Element indexes of `path` with whether each is white space (pictures are
+// not), read as the engine reads the file for its indexes.
+std::vector<bool> whiteSpaceOfElements(const std::string& path) {
+  BookReader reader("");
+  EXPECT_EQ(reader.readFile(path, true, false), -1) << path;
+  std::vector<bool> spaces;
+  for (const BaseElement* e : reader.elements()) {
+    spaces.push_back(e != nullptr && e->kind() == ElementKindText &&
+                     isSpaceChar(static_cast<const TextElement*>(e)->character()));
+  }
+  return spaces;
+}
+
+// Rows of the image holding ink (pixels away from white), as [top, bottom]
+// bands.
+std::vector<std::pair<int, int>> inkBands(const pf::gfx::Image& image) {
+  std::vector<std::pair<int, int>> bands;
+  for (int y = 0; y < image.pixelHeight(); ++y) {
+    bool ink = false;
+    for (int x = 0; x < image.pixelWidth() && !ink; ++x)
+      ink = (image.pixelAt(x, y) & 0xFFFFFF) != 0xFFFFFF;
+    if (!ink)
+      continue;
+    if (!bands.empty() && bands.back().second == y - 1)
+      bands.back().second = y;
+    else
+      bands.emplace_back(y, y);
+  }
+  return bands;
+}
+
+int leftmostInk(const pf::gfx::Image& image, int top, int bottom) {
+  for (int x = 0; x < image.pixelWidth(); ++x) {
+    for (int y = top; y <= bottom; ++y) {
+      if ((image.pixelAt(x, y) & 0xFFFFFF) != 0xFFFFFF)
+        return x;
+    }
+  }
+  return -1;
+}
+
+bool hasRedInk(const pf::gfx::Image& image) {
+  for (int y = 0; y < image.pixelHeight(); ++y) {
+    for (int x = 0; x < image.pixelWidth(); ++x) {
+      const uint32_t p = image.pixelAt(x, y);
+      if (((p >> 16) & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) < 0x40 && (p & 0xFF) < 0x40)
+        return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST_F(EpubKernelTest, ImportedBooksShowEveryElementOfTheReadingOrderOnce) {
+  std::vector<std::string> books = {importedBook(home()),
+                                    std::string(QV_TESTDATA) + "/imported"};
+  for (const char* debian : {"/usr/share/doc/ubuntu-packaging-guide-epub/ubuntu-packaging-guide.epub",
+                             "/usr/share/doc/live-manual/epub/live-manual.en.epub"}) {
+    if (std::filesystem::exists(debian))
+      books.push_back(debian);
+  }
+  for (const std::string& book : books) {
+    SCOPED_TRACE(book);
+    const auto kernel = open(book);
+    ASSERT_NE(kernel, nullptr);
+    ASSERT_FALSE(kernel->chapters().empty());
+    CountResult result;
+    count(kernel, &result);
+    ASSERT_TRUE(result.finished);
+
+    std::map<std::string, pf::Ref<QVOutline>> outlineOfFile;
+    for (const auto& outline : kernel->outlines())
+      outlineOfFile.emplace(outline->documentPath(), outline);
+    uint32_t pages = 0;
+    for (const std::string& file : CEpubInterface::instance()->linearSpine()) {
+      const auto found = outlineOfFile.find(file);
+      ASSERT_NE(found, outlineOfFile.end()) << file << " has no outline";
+      const pf::Ref<QVOutline>& outline = found->second;
+      const std::vector<bool> spaces = whiteSpaceOfElements(file);
+      int32_t covered = -1;  // the last element on a page so far
+      for (uint32_t p = 0; p < outline->pageCount(); ++p) {
+        int32_t first = -1, last = -1;
+        ASSERT_TRUE(
+            kernel->getPageStartIndex_endIndex_withPageNumber_inOutline(&first, &last, p, outline))
+            << file << " page " << p;
+        ASSERT_GT(first, covered) << file << " page " << p;
+        ASSERT_LE(first, last) << file << " page " << p;
+        for (int32_t k = covered + 1; k < first; ++k)
+          EXPECT_TRUE(spaces[static_cast<size_t>(k)]) << file << " element " << k << " is on no page";
+        covered = last;
+      }
+      for (size_t k = static_cast<size_t>(covered + 1); k < spaces.size(); ++k)
+        EXPECT_TRUE(spaces[k]) << file << " element " << k << " is on no page";
+      pages += outline->pageCount();
+    }
+    EXPECT_EQ(result.total, pages);
+  }
+}
+
+TEST_F(EpubKernelTest, AFileNoEntryNamesGetsItsOwnOutlineInReadingOrder) {
+  const auto kernel = open(importedBook(home()));
+  ASSERT_NE(kernel, nullptr);
+  // The table of contents as shown is the book's own, every entry found.
+  const QVOutlineList chapters = kernel->chapters();
+  const std::vector<std::string> titles = {"封面", "静夜思", "插图", "图注", "画廊"};
+  ASSERT_EQ(chapters.size(), titles.size());
+  for (size_t i = 0; i < titles.size(); ++i) {
+    EXPECT_EQ(chapters[i]->text(), titles[i]);
+    EXPECT_TRUE(chapters[i]->isExist()) << titles[i];
+  }
+  // The interlude, which no entry names, sits between the picture and the
+  // gallery under its own heading; the notes (linear="no") are left out.
+  const QVOutlineList outlines = kernel->outlines();
+  ASSERT_EQ(outlines.size(), 5u);
+  EXPECT_EQ(outlines[3]->text(), "幕间");
+  EXPECT_NE(outlines[3]->documentPath().find("Text/interlude.xhtml"), std::string::npos);
+  const uint32_t outlineOfChapter[] = {0, 1, 2, 2, 4};
+  for (size_t i = 0; i < chapters.size(); ++i)
+    EXPECT_EQ(chapters[i]->outlineIndex(), outlineOfChapter[i]) << i;
+  for (uint32_t k = 0; k < outlines.size(); ++k)
+    EXPECT_EQ(outlines[k]->outlineIndex(), k);
+
+  CountResult result;
+  count(kernel, &result);
+  ASSERT_TRUE(result.finished);
+  uint32_t start = 0;
+  for (const auto& outline : outlines) {
+    EXPECT_EQ(outline->startPageCount(), start) << outline->text();
+    EXPECT_GT(outline->pageCount(), 0u) << outline->text();
+    start += outline->pageCount();
+  }
+  EXPECT_EQ(result.total, start);
+  // The gallery's entry starts after the interlude's pages.
+  EXPECT_EQ(chapters[4]->startPageCount(), outlines[4]->startPageCount());
+  // The interlude's pages draw.
+  EXPECT_NE(kernel->imageOfPageNumber_inChapterNumber(0, 3), nullptr);
+}
+
+TEST_F(EpubKernelTest, OutlinesFollowTheReadingOrderUnlessTheTableNamesEveryFile) {
+  // A title entry and its first section in one file, a section by anchor,
+  // then the next file.
+  auto makeChapters = [] {
+    QVOutlineList chapters;
+    for (const char* file : {"a.xhtml", "a.xhtml", "a.xhtml", "b.xhtml"}) {
+      auto entry = pf::make<QVOutline>();
+      entry->setDocumentPath(file);
+      entry->setText(file);
+      entry->setIsExist(true);
+      chapters.push_back(entry);
+    }
+    chapters[2]->setAnchorLabel("s1");
+    return chapters;
+  };
+  auto never = [](const std::string&) -> std::string {
+    ADD_FAILURE() << "no title is needed";
+    return std::string();
+  };
+  auto always = [](const std::string&) { return true; };
+
+  // As outlines were always numbered: the title and its first section each
+  // open an outline; nothing is added when every file is named.
+  QVOutlineList chapters = makeChapters();
+  const QVOutlineList legacy = QVEpubKernel::outlinesOfChapters(chapters);
+  EXPECT_EQ(legacy, (QVOutlineList{chapters[0], chapters[1], chapters[3]}));
+  EXPECT_EQ(QVEpubKernel::withUnnamedFiles(legacy, chapters, {"a.xhtml", "b.xhtml"}, never, always),
+            legacy);
+  EXPECT_EQ(QVEpubKernel::countingOrder(chapters, legacy), chapters);
+
+  // In reading order: one outline per run of a file; unnamed files before
+  // the first entry and after the last get theirs, missing ones none.
+  chapters = makeChapters();
+  const QVOutlineList runs = QVEpubKernel::outlinesOfChapters(chapters, true);
+  EXPECT_EQ(runs, (QVOutlineList{chapters[0], chapters[3]}));
+  const QVOutlineList more = QVEpubKernel::withUnnamedFiles(
+      runs, chapters, {"cover.xhtml", "gone.xhtml", "a.xhtml", "b.xhtml", "end.xhtml"},
+      [](const std::string& file) { return file == "end.xhtml" ? "" : "Cover"; },
+      [](const std::string& file) { return file != "gone.xhtml"; });
+  ASSERT_EQ(more.size(), 4u);
+  EXPECT_EQ(more[0]->text(), "Cover");
+  EXPECT_EQ(more[1], chapters[0]);
+  EXPECT_EQ(more[2], chapters[3]);
+  EXPECT_EQ(more[3]->documentPath(), "end.xhtml");
+  EXPECT_EQ(more[3]->text(), "b.xhtml");  // the title of the outline before
+  const uint32_t outlineOfChapter[] = {1, 1, 1, 2};
+  for (size_t i = 0; i < chapters.size(); ++i)
+    EXPECT_EQ(chapters[i]->outlineIndex(), outlineOfChapter[i]) << i;
+  EXPECT_EQ(QVEpubKernel::countingOrder(chapters, more),
+            (QVOutlineList{more[0], chapters[0], chapters[1], chapters[2], chapters[3], more[3]}));
+}
+
+TEST_F(EpubKernelTest, TheBooksStyleSheetSurvivesAFontSizeChange) {
+  const auto kernel = open(importedBook(home()));
+  ASSERT_NE(kernel, nullptr);
+  // The cover's title is red in the book's own sheet.
+  const auto before = kernel->imageOfPageNumber_inChapterNumber(0, 0);
+  ASSERT_NE(before, nullptr);
+  EXPECT_TRUE(hasRedInk(*before));
+  const auto linesBefore = inkBands(*before).size();
+
+  style_->setNumberOfCharsOneLine(8);
+  kernel->syncPageStyleSettingToKernel();
+  const auto after = kernel->imageOfPageNumber_inChapterNumber(0, 0);
+  ASSERT_NE(after, nullptr);
+  EXPECT_NE(inkBands(*after).size(), linesBefore);  // laid out again, larger
+  EXPECT_TRUE(hasRedInk(*after));
+}
+
+TEST_F(EpubKernelTest, APoemBrokenWithBrShowsOneVerseALine) {
+  const auto kernel = open(importedBook(home()));
+  ASSERT_NE(kernel, nullptr);
+  const auto page = kernel->imageOfPageNumber_inChapterNumber(0, 1);
+  ASSERT_NE(page, nullptr);
+  if (std::getenv("QV_KEEP_IMAGES") != nullptr)
+    page->writePNGToFile(home() + "/poem.png");
+  // The title and four verses, each verse starting at the text's left edge
+  // (the margin is 20 pixels), which run-on text would not.
+  const auto bands = inkBands(*page);
+  ASSERT_EQ(bands.size(), 5u);
+  for (size_t i = 1; i < bands.size(); ++i) {
+    const int left = leftmostInk(*page, bands[i].first, bands[i].second);
+    EXPECT_GE(left, 20) << "verse " << i;
+    EXPECT_LE(left, 26) << "verse " << i;
+  }
+  // The break adds no element: the page holds the characters and nothing more.
+  int32_t first = -1, last = -1;
+  ASSERT_TRUE(kernel->getPageStartIndex_endIndex_withPageNumber_inOutline(&first, &last, 0,
+                                                                          kernel->outlines()[1]));
+  EXPECT_EQ(first, 0);
+  const auto model = pageOf(kernel->outlines()[1], 0);
+  model->setStartElementIndex(first);
+  model->setEndElementIndex(last);
+  EXPECT_EQ(kernel->getContentByPage(model), "静夜思床前明月光，疑是地上霜。举头望明月，低头思故乡。");
+}
+
+TEST_F(EpubKernelTest, TheShownGalleryPictureAnswersTapsAndSelections) {
+  const std::string folder = home() + "/books/gallery";
+  kernel_test::writeEpubFolder(
+      folder,
+      {{"g.xhtml",
+        "<p>甲乙</p>\n<div class=\"qv-gallery\">"
+        "<div><p><img src=\"images/a.png\" width=\"100\" height=\"60\"/></p><p>第一幅画</p></div>"
+        "<div><p><img src=\"images/b.png\" width=\"100\" height=\"60\"/></p><p>第二幅画</p></div>"
+        "</div>\n<p>之后</p>\n"}},
+      {{"g", "g.xhtml"}}, {"a.png", "b.png"});
+  const auto kernel = open(folder);
+  ASSERT_NE(kernel, nullptr);
+  const auto outline = kernel->outlines()[0];
+  ASSERT_NE(kernel->imageOfPageNumber_inChapterNumber(0, 0), nullptr);
+  const auto page = pageOf(outline, 0);
+  int32_t first = -1, last = -1;
+  ASSERT_TRUE(kernel->getPageStartIndex_endIndex_withPageNumber_inOutline(&first, &last, 0, outline));
+  page->setStartElementIndex(first);
+  page->setEndElementIndex(last);
+
+  pf::Ref<QVClickResult> picture;
+  std::string touched;  // every character a point on the page selects
+  for (double y = 1; y < 240; y += 2) {
+    for (double x = 1; x < 160; x += 2) {
+      const pf::Point p{x, y};
+      if (auto hit = kernel->clickOnPage_atPoint(page, p); hit && hit->type() == 8)
+        picture = hit;
+      if (auto text = kernel->selectContentOnPage_startPoint_endPoint_error(page, p, p, nullptr))
+        touched += *text;
+    }
+  }
+  // The first sub-page is the one shown.
+  ASSERT_NE(picture, nullptr);
+  EXPECT_NE(picture->imgSrc().find("a.png"), std::string::npos);
+  EXPECT_EQ(picture->images().size(), 1u);
+  EXPECT_NE(touched.find("一"), std::string::npos);
+  EXPECT_EQ(touched.find("二"), std::string::npos);
+
+  // A drag over the whole page, and the page's text, leave the hidden
+  // sub-page out.
+  const auto head = kernel->selectedRectsOnPage_startIndex_endIndex_error(page, first, first, nullptr);
+  const auto tail = kernel->selectedRectsOnPage_startIndex_endIndex_error(page, last, last, nullptr);
+  ASSERT_TRUE(head && tail);
+  ASSERT_FALSE(head->empty() || tail->empty());
+  const auto dragged = kernel->selectContentOnPage_startPoint_endPoint_error(
+      page, middleLeft(head->front()), middleRight(tail->back()), nullptr);
+  ASSERT_TRUE(dragged);
+  EXPECT_EQ(*dragged, "甲乙第一幅画之后");
+  EXPECT_EQ(kernel->getContentByPage(page), "甲乙第一幅画之后");
+}

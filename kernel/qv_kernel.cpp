@@ -419,11 +419,16 @@ void QVKernel::runWholeBookCount(QVParserOperation& task,
       entry.setStartPageCount(sum);
       entry.setPageCount(0);
     } else if (const std::string anchor = entry.anchorLabel();
-               !anchor.empty() && previous && fileStart &&
-               entry.documentPath() == previous->documentPath()) {
-      const int32_t page =
-          layoutCache_ ? layoutCache_->getPageIndexByAnchor_inOutline(anchor, entry.outlineIndex())
-                       : pageIndexOfAnchorInEntry(entry, anchor, task);
+               previous && fileStart && entry.documentPath() == previous->documentPath() &&
+               (!anchor.empty() || entry.outlineIndex() == fileStart->outlineIndex())) {
+      // Inside the file counted last: at its anchor, or at its top when the
+      // entry shares that file's outline.
+      int32_t page = 0;
+      if (!anchor.empty()) {
+        page = layoutCache_
+                   ? layoutCache_->getPageIndexByAnchor_inOutline(anchor, entry.outlineIndex())
+                   : pageIndexOfAnchorInEntry(entry, anchor, task);
+      }
       entry.setPageIndex(pageOrZero(page));
       entry.setStartPageCount(fileStart->startPageCount() + pageOrZero(page));
       previous = entries[visited];

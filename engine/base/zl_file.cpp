@@ -1,5 +1,7 @@
 #include "engine/base/zl_file.h"
 
+#include <cstring>
+
 #include "engine/base/log.h"
 #include "engine/base/qv_fs_manager.h"
 #include "engine/base/text_utils.h"
@@ -11,6 +13,23 @@
 namespace {
 
 constexpr const char* kLog = "file";
+
+// Archive suffixes are matched whatever their case: books arrive from other
+// systems as "BOOK.EPUB" or "Novel.Epub" as often as in lower case.
+bool hasSuffixIgnoringCase(const std::string& text, const char* suffix) {
+  const size_t n = std::strlen(suffix);
+  if (text.size() < n) {
+    return false;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const char c = text[text.size() - n + i];
+    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lower != suffix[i]) {
+      return false;
+    }
+  }
+  return true;
+}
 
 bool tooDeep(int depth, const std::string& path) {
   if (depth < kZLMaxArchiveNesting) {
@@ -35,11 +54,11 @@ ZLFile::ZLFile(const std::string& filePath, const std::string& type)
   }
 
   stem = name;
-  if (endsWith(stem, ".gz")) {
+  if (hasSuffixIgnoringCase(stem, ".gz")) {
     stem.erase(stem.size() - 3);
     archiveFlags |= GZIP;
   }
-  if (endsWith(stem, ".zip") || endsWith(stem, ".epub")) {
+  if (hasSuffixIgnoringCase(stem, ".zip") || hasSuffixIgnoringCase(stem, ".epub")) {
     archiveFlags |= ZIP;
   }
 

@@ -58,17 +58,21 @@ int BookCache::cancelLayout() {
 
 qv_shared_ptr<Reader> BookCache::makeReader(const CEBookParams& params, bool countOnly,
                                             int32_t* status) {
-  const std::string cssPath = Application::instance()->pageStyle()->cssPath();
+  const PageStyle* style = Application::instance()->pageStyle();
+  const std::string cssPath = style->cssPath();
+  // An EPUB's own sheet is for that book alone: text made elsewhere takes
+  // only a sheet the reader gave.
+  const std::string sheetOfReader = style->followsBookCss() ? std::string() : cssPath;
   qv_shared_ptr<Reader> made;
   switch (params.type) {
     case EBookTypeEpub:
       made = new BookReader(cssPath);
       break;
     case EBookTypeTxt:
-      made = new TxtBookReader(cssPath, txtEncoding_.load());
+      made = new TxtBookReader(sheetOfReader, txtEncoding_.load());
       break;
     case EBookTypeString:
-      made = new CStringReader(cssPath);
+      made = new CStringReader(sheetOfReader);
       break;
     default:
       *status = -4;

@@ -15,6 +15,8 @@ constexpr const char* kContainerEntry = "META-INF/container.xml";
 constexpr const char* kMarkerEntry = "quorvina";
 // The marker holds one short "key=value" line.
 constexpr int kMaxMarkerBytes = 4096;
+// More spine files of one name than this are not told apart by folder.
+constexpr size_t kMaxSameNamedFiles = 256;
 
 // "a.xhtml#sec" -> {"a.xhtml", "sec"}: split at the first '#', before any
 // %XX decoding, so an escaped "%23" stays part of the file name.
@@ -37,6 +39,60 @@ const char* localName(const char* tag) {
   const char* colon = std::strrchr(tag, ':');
   return colon != nullptr ? colon + 1 : tag;
 }
+
+// Reads a content file up to the end of its first heading (h1 to h6) that
+// holds some text.
+class HeadingReader : public XMLReader {
+ public:
+  // The heading's text with its white space collapsed; empty until found.
+  const std::string& heading() const { return heading_; }
+
+ protected:
+  void onStartTag(const char* tag, const char**) override {
+    if (depth_ > 0) {
+      ++depth_;
+      return;
+    }
+    const std::string name = lowerCase(localName(tag));
+    if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6') depth_ = 1;
+  }
+  void onEndTag(const char*) override {
+    if (depth_ == 0 || --depth_ > 0) return;
+    // A heading without text (a picture, an empty anchor) names nothing;
+    // the next one may.
+    if (!heading_.empty()) {
+      stopped = 1;
+    }
+  }
+  void onCharacterData(const char* data, int length) override {
+    if (depth_ == 0) return;
+    for (int i = 0; i < length && heading_.size() < kMaxHeadingBytes; ++i) {
+      const char c = data[i];
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+        pendingSpace_ = !heading_.empty();
+        continue;
+      }
+      if (pendingSpace_) heading_ += ' ';
+      pendingSpace_ = false;
+      heading_ += c;
+    }
+    // Never end inside a UTF-8 sequence.
+    if (heading_.size() >= kMaxHeadingBytes) {
+      size_t end = heading_.size();
+      while (end > 0 && (static_cast<unsigned char>(heading_[end - 1]) & 0xC0) == 0x80) --end;
+      if (end > 0 && static_cast<unsigned char>(heading_[end - 1]) >= 0xC0) --end;
+      heading_.resize(end);
+      stopped = 1;
+    }
+  }
+
+ private:
+  static constexpr size_t kMaxHeadingBytes = 256;
+
+  std::string heading_;
+  int depth_ = 0;
+  bool pendingSpace_ = false;
+};
 
 }  // namespace
 
@@ -64,6 +120,7 @@ void COpfReader::clear() {
   cssPaths.clear();
   itemPaths.clear();
   spine.clear();
+  nonLinear.clear();
   ncxPath.clear();
   inSpine_.clear();
   itemCount_ = 0;
@@ -142,6 +199,10 @@ void COpfReader::onStartTag(const char* rawTag, const char** attributes) {
       return;
     }
     spine.push_back(path);
+    const char* linear = findAttribute(attributes, "linear");
+    if (linear != nullptr && std::strcmp(linear, "no") == 0) {
+      nonLinear.insert(path);
+    }
   }
 }
 
@@ -248,6 +309,19 @@ const std::string& CEpubBook::opfDirectory() const { return opfReader->opfDirect
 const std::string& CEpubBook::cssPath() const { return opfReader->cssPath; }
 const std::vector<std::string>& CEpubBook::cssPaths() const { return opfReader->cssPaths; }
 const std::map<int32_t, __NavPoint>& CEpubBook::navPoints() const { return ncxReader->navPoints; }
+
+std::string CEpubBook::firstHeadingOf(const std::string& path) const {
+  if (bookRoot_.empty() || path.empty() || !staysInBook(path)) {
+    return std::string();
+  }
+  HeadingReader reader;
+  reader.readXml(path);
+  return reader.heading();
+}
+
+bool CEpubBook::isLinear(const std::string& spinePath) const {
+  return opfReader->nonLinear.count(spinePath) == 0;
+}
 
 void CEpubBook::reset() {
   containerReader->rootfilePath.clear();
@@ -369,17 +443,35 @@ void CEpubBook::readMarker() {
 
 void CEpubBook::resolveNavPoints() {
   // Entries are relative to the NCX file itself, which in nearly every book
-  // sits in the package's folder.
-  const std::string base = directoryPrefix(ncxPath_);
+  // sits in the package's folder. Some producers write them relative to
+  // another folder: the package's, or one the content files sit in. A target
+  // found under none of these stays as the NCX names it (missing).
+  const std::string ncxFolder = directoryPrefix(ncxPath_);
+  const std::string& packageFolder = opfReader->opfDirectory;
   std::map<int32_t, __NavPoint>& points = ncxReader->navPoints;
+  spineByName_.clear();
+  const std::vector<std::string>& spine = opfReader->spine;
+  for (size_t i = 0; i < spine.size(); ++i) {
+    const size_t cut = spine[i].find_last_of("/:");
+    spineByName_[cut == std::string::npos ? spine[i] : spine[i].substr(cut + 1)].push_back(i);
+  }
   for (auto it = points.begin(); it != points.end();) {
     __NavPoint& point = it->second;
     if (point.src.empty()) {
       ++it;  // a heading without a target of its own
       continue;
     }
-    std::string path = resolveBookPath(bookRoot_, base, point.src);
-    if (path.empty() || !staysInBook(path)) {
+    std::string path = resolveBookPath(bookRoot_, ncxFolder, point.src);
+    if (!path.empty() && !staysInBook(path)) path.clear();
+    if (path.empty() || !ZLFile(path).exists()) {
+      std::string inPackage = resolveBookPath(bookRoot_, packageFolder, point.src);
+      if (!inPackage.empty() && staysInBook(inPackage) && ZLFile(inPackage).exists()) {
+        path = std::move(inPackage);
+      } else if (std::string found = spineFileEndingWith(point.src); !found.empty()) {
+        path = std::move(found);
+      }
+    }
+    if (path.empty()) {
       QV_LOG_WARN(kLog, "table of contents entry '%s' leaves the book; skipped",
                   point.src.c_str());
       it = points.erase(it);
@@ -388,6 +480,56 @@ void CEpubBook::resolveNavPoints() {
     point.src = std::move(path);
     ++it;
   }
+  spineByName_.clear();
+}
+
+std::string CEpubBook::spineFileEndingWith(const std::string& reference) const {
+  // Only the reference's own path counts, without any climbing out of the
+  // folder it was written for.
+  std::string tail = reference;
+  while (tail.rfind("../", 0) == 0 || tail.rfind("./", 0) == 0) {
+    tail.erase(0, tail[0] == '.' && tail[1] == '/' ? 2 : 3);
+  }
+  normalizePath(tail);
+  if (tail.empty() || tail.find("..") != std::string::npos || tail.front() == '/') {
+    return std::string();
+  }
+  const size_t slash = tail.rfind('/');
+  const auto named = spineByName_.find(slash == std::string::npos ? tail : tail.substr(slash + 1));
+  // Hundreds of files of one name tell nothing apart; nor should a hostile
+  // book make every entry scan them.
+  if (named == spineByName_.end() || named->second.size() > kMaxSameNamedFiles) {
+    return std::string();
+  }
+  std::string only;
+  std::string onlyLinear;
+  int matches = 0;
+  int linearMatches = 0;
+  for (const size_t index : named->second) {
+    const std::string& file = opfReader->spine[index];
+    if (file.size() <= tail.size() ||
+        file.compare(file.size() - tail.size(), tail.size(), tail) != 0) {
+      continue;
+    }
+    const char before = file[file.size() - tail.size() - 1];
+    if (before != '/' && before != ':') {
+      continue;  // "xchapter1.xhtml" does not end with the file "chapter1.xhtml"
+    }
+    if (!staysInBook(file)) {
+      continue;  // the spine's own links out of an unpacked book go later
+    }
+    ++matches;
+    only = file;
+    if (isLinear(file)) {
+      ++linearMatches;
+      onlyLinear = file;
+    }
+    if (linearMatches > 1) {
+      return std::string();
+    }
+  }
+  if (matches == 1) return only;
+  return linearMatches == 1 ? onlyLinear : std::string();
 }
 
 std::string CEpubBook::resolvePath(const std::string& fromFile, const std::string& href) const {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -58,6 +59,7 @@ class COpfReader : public XMLReader {
   std::vector<std::string> cssPaths;  // every "text/css" item, in manifest order
   std::map<std::string, std::string> itemPaths;  // manifest: id -> full path
   std::vector<std::string> spine;                // full paths, reading order, no repeats
+  std::unordered_set<std::string> nonLinear;     // spine files marked linear="no"
   std::string ncxPath;
 
  protected:
@@ -114,6 +116,12 @@ class CEpubBook {
   const std::string& cssPath() const;
   const std::vector<std::string>& cssPaths() const;
   const std::map<int32_t, __NavPoint>& navPoints() const;
+  // Whether a spine file belongs to the primary reading order (it is not
+  // marked linear="no").
+  bool isLinear(const std::string& spinePath) const;
+  // The text of the first heading (h1 to h6) of a content file of the book,
+  // white space collapsed; empty when it has none or cannot be read.
+  std::string firstHeadingOf(const std::string& path) const;
 
   const std::string& bookPath() const { return bookPath_; }
   const std::string& opfPath() const { return opfPath_; }
@@ -130,6 +138,11 @@ class CEpubBook {
   bool readContainer();
   void readMarker();
   void resolveNavPoints();
+  // The one spine file whose path ends with the reference's own path (a
+  // table of contents written relative to some other folder), preferring
+  // files of the primary reading order when several match; empty when none
+  // or still several match.
+  std::string spineFileEndingWith(const std::string& reference) const;
   // False for a path of an unpacked book that a symbolic link leads out of it.
   bool staysInBook(const std::string& path) const;
 
@@ -142,4 +155,7 @@ class CEpubBook {
   std::string formatVersion_;
   std::string bookRoot_;
   std::string realFolder_;  // the unpacked book's folder with links resolved
+  // Spine indexes by file name (last path component), while the table of
+  // contents is resolved.
+  std::unordered_map<std::string, std::vector<size_t>> spineByName_;
 };

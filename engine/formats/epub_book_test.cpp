@@ -356,3 +356,72 @@ TEST_F(EpubBookTest, OversizedTableOfContentsIsCutOff) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table of contents written relative to the wrong folder, with files of
+// one name in several folders, one copy of which is outside the reading
+// order proper.
+std::map<std::string, std::string> misplacedTocBook() {
+  const std::string xhtml = "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>";
+  return {
+      {"META-INF/container.xml",
+       "<container><rootfiles><rootfile full-path=\"pkg/content.opf\"/></rootfiles></container>"},
+      {"pkg/content.opf",
+       package("<item id=\"ncx\" href=\"nav/toc.ncx\"/>"
+               "<item id=\"a\" href=\"Text/a.xhtml\"/><item id=\"b\" href=\"Text/b.xhtml\"/>"
+               "<item id=\"c\" href=\"c.xhtml\"/><item id=\"den\" href=\"en/d.xhtml\"/>"
+               "<item id=\"dfr\" href=\"fr/d.xhtml\"/><item id=\"e1\" href=\"x/e.xhtml\"/>"
+               "<item id=\"e2\" href=\"y/e.xhtml\"/><item id=\"xb\" href=\"Text/xb.xhtml\"/>",
+               "<spine toc=\"ncx\"><itemref idref=\"a\"/><itemref idref=\"b\" linear=\"yes\"/>"
+               "<itemref idref=\"c\"/><itemref idref=\"den\"/>"
+               "<itemref idref=\"dfr\" linear=\"no\"/><itemref idref=\"e1\"/>"
+               "<itemref idref=\"e2\"/><itemref idref=\"xb\"/></spine>")},
+      {"pkg/nav/toc.ncx",
+       ncx("<navPoint><content src=\"../Text/a.xhtml\"/></navPoint>"  // right as written
+           "<navPoint><content src=\"c.xhtml\"/></navPoint>"          // the package's folder
+           "<navPoint><content src=\"b.xhtml#s1\"/></navPoint>"       // the one file of that name
+           "<navPoint><content src=\"d.xhtml\"/></navPoint>"          // the linear one of two
+           "<navPoint><content src=\"e.xhtml\"/></navPoint>"          // two linear: unresolved
+           "<navPoint><content src=\"nowhere.xhtml\"/></navPoint>")},
+      {"pkg/Text/a.xhtml", xhtml + "<h1><a id=\"top\"/></h1><p>x</p><h2>  Second\n heading "
+                                   "<em>here</em></h2><h1>Third</h1></body></html>"},
+      {"pkg/Text/b.xhtml", xhtml + "<p>no heading</p></body></html>"},
+      {"pkg/Text/xb.xhtml", xhtml + "<h3>\xE7\xAC\xAC\xE4\xB8\x80</h3></body></html>"},
+      {"pkg/c.xhtml", xhtml + "</body></html>"},
+      {"pkg/en/d.xhtml", xhtml + "</body></html>"},
+      {"pkg/fr/d.xhtml", xhtml + "</body></html>"},
+      {"pkg/x/e.xhtml", xhtml + "</body></html>"},
+      {"pkg/y/e.xhtml", xhtml + "</body></html>"},
+  };
+}
+
+}  // namespace
+
+TEST_F(EpubBookTest, TableOfContentsForAnotherFolderResolvesToTheBooksFiles) {
+  const std::string folder = writeFolder("misplaced", misplacedTocBook());
+  const std::string archive = writeZip("misplaced", misplacedTocBook());
+  for (const std::string& path : {folder, archive}) {
+    CEpubBook book;
+    ASSERT_EQ(book.open(path.c_str()), 1) << path;
+    EXPECT_EQ(dump(book).toc, (std::vector<std::string>{
+                                  "0 0 ... -> pkg/Text/a.xhtml#",
+                                  "1 0 ... -> pkg/c.xhtml#",
+                                  "2 0 ... -> pkg/Text/b.xhtml#s1",
+                                  "3 0 ... -> pkg/en/d.xhtml#",
+                                  "4 0 ... -> pkg/nav/e.xhtml#",
+                                  "5 0 ... -> pkg/nav/nowhere.xhtml#",
+                              }))
+        << path;
+    const std::string root = book.bookRoot();
+    EXPECT_TRUE(book.isLinear(root + "pkg/Text/b.xhtml"));
+    EXPECT_TRUE(book.isLinear(root + "pkg/en/d.xhtml"));
+    EXPECT_FALSE(book.isLinear(root + "pkg/fr/d.xhtml"));
+
+    // A heading without text names nothing; white space is collapsed.
+    EXPECT_EQ(book.firstHeadingOf(root + "pkg/Text/a.xhtml"), "Second heading here");
+    EXPECT_EQ(book.firstHeadingOf(root + "pkg/Text/xb.xhtml"), "\xE7\xAC\xAC\xE4\xB8\x80");
+    EXPECT_EQ(book.firstHeadingOf(root + "pkg/Text/b.xhtml"), "");
+    EXPECT_EQ(book.firstHeadingOf(root + "pkg/missing.xhtml"), "");
+  }
+}

@@ -1,5 +1,7 @@
 #include "engine/formats/reader.h"
 
+#include <algorithm>
+
 #include "engine/base/log.h"
 #include "engine/base/scoped_lock.h"
 #include "engine/base/text_utils.h"
@@ -215,6 +217,14 @@ bool BaseReader::appendElement(BaseElement* element) {
     delete element;
     return false;
   }
+  if (lineBreakPending_) {
+    lineBreaks_.push_back(static_cast<int32_t>(elements_.size()));
+    lineBreakPending_ = false;
+  }
   elements_.push_back(element);
   return true;
+}
+
+bool BaseReader::startsNewLine(int32_t index) const {
+  return std::binary_search(lineBreaks_.begin(), lineBreaks_.end(), index);
 }

@@ -137,6 +137,13 @@ class BaseReader : public Reader {
   CssParse* cssParse() const { return cssParse_; }
   const std::string& sourcePath() const { return sourcePath_; }
 
+  // Line breaks the content asks for (`<br/>`): they add no element, the
+  // element after one starts a new line. Marked before that element is
+  // appended; a mark with nothing after it goes nowhere.
+  void markLineBreakBeforeNext() { lineBreakPending_ = true; }
+  // Whether the element at `index` starts a line of its own.
+  bool startsNewLine(int32_t index) const;
+
  protected:
   // Appends an element unless the list is full (then deletes it, warns once
   // and answers false).
@@ -166,5 +173,7 @@ class BaseReader : public Reader {
   qv_shared_ptr<CssParse> cssParseHolder_;
   bool laidOut_ = false;
   bool elementsCapWarned_ = false;
+  std::vector<int32_t> lineBreaks_;  // element indexes, ascending
+  bool lineBreakPending_ = false;
   uint32_t styleCounter_ = 0;
 };

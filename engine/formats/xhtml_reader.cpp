@@ -30,6 +30,11 @@ int declaredSize(const char* text) {
   return static_cast<int>(value);
 }
 
+// Where a `br` stood in the buffered run. XML allows no U+0001 in a
+// document, not even as a character reference, so the mark cannot clash
+// with text; it is taken out before the run becomes elements.
+constexpr char kLineBreakMark = '\x01';
+
 bool isCollapsibleSpace(unsigned short unit) {
   return unit == 0x20 || unit == 0x09 || unit == 0x0A || unit == 0x0D || unit == 0;
 }
@@ -39,15 +44,33 @@ bool isCollapsibleSpace(unsigned short unit) {
 // holding a line break between two Chinese characters vanishes, and a
 // stretch right after a space (`before`, the last element made) adds
 // nothing. NUL units are dropped.
+//
+// `breaks` holds one flag per unit and one for the run's end: a line break
+// before that unit. They follow the units through the collapse: a break in
+// or before a stretch of white space goes to the unit after the stretch, so
+// a new line never starts with the space.
 std::vector<unsigned short> collapseWhiteSpace(const DynamicArray<unsigned short>& units,
-                                               unsigned short before) {
+                                               unsigned short before,
+                                               std::vector<uint8_t>* breaks) {
   std::vector<unsigned short> out;
   out.reserve(static_cast<size_t>(std::max(units.length, 0)));
+  std::vector<uint8_t> breaksOut;
+  bool pending = false;
+  auto note = [&](int32_t k) {
+    if (breaks != nullptr && (*breaks)[static_cast<size_t>(k)] != 0) pending = true;
+  };
+  auto emit = [&](unsigned short unit, bool takesBreak) {
+    out.push_back(unit);
+    if (breaks == nullptr) return;
+    breaksOut.push_back(takesBreak && pending ? 1 : 0);
+    if (takesBreak) pending = false;
+  };
   int32_t i = 0;
   while (i < units.length) {
     const unsigned short unit = units.data[i];
     if (!isCollapsibleSpace(unit)) {
-      out.push_back(unit);
+      note(i);
+      emit(unit, true);
       ++i;
       continue;
     }
@@ -57,14 +80,49 @@ std::vector<unsigned short> collapseWhiteSpace(const DynamicArray<unsigned short
     for (; j < units.length && isCollapsibleSpace(units.data[j]); ++j) {
       lineBreak = lineBreak || units.data[j] == 0x0A || units.data[j] == 0x0D;
       blank = blank || units.data[j] != 0;
+      note(j);
     }
     const unsigned short last = out.empty() ? before : out.back();
     const unsigned short next = j < units.length ? units.data[j] : 0;
     const bool joined = lineBreak && isSpacelessTextUnit(last) && isSpacelessTextUnit(next);
-    if (blank && !joined && last != 0x20) out.push_back(0x20);
+    if (blank && !joined && last != 0x20) emit(0x20, false);
     i = j;
   }
+  if (breaks != nullptr) {
+    note(units.length);
+    breaksOut.push_back(pending ? 1 : 0);
+    breaks->swap(breaksOut);
+  }
   return out;
+}
+
+// Takes the line-break marks out of `units`: one flag per remaining unit,
+// and one for the end, telling whether a break came before it.
+std::vector<uint8_t> takeLineBreakMarks(DynamicArray<unsigned short>& units) {
+  std::vector<uint8_t> breaks;
+  breaks.reserve(static_cast<size_t>(std::max(units.length, 0)) + 1);
+  bool any = false;
+  for (int32_t k = 0; k < units.length; ++k) {
+    any = any || units.data[k] == static_cast<unsigned short>(kLineBreakMark);
+  }
+  if (!any) {
+    breaks.assign(static_cast<size_t>(std::max(units.length, 0)) + 1, 0);
+    return breaks;
+  }
+  DynamicArray<unsigned short> kept;
+  bool pending = false;
+  for (int32_t k = 0; k < units.length; ++k) {
+    if (units.data[k] == static_cast<unsigned short>(kLineBreakMark)) {
+      pending = true;
+      continue;
+    }
+    kept.addData(units.data + k, 1);
+    breaks.push_back(pending ? 1 : 0);
+    pending = false;
+  }
+  breaks.push_back(pending ? 1 : 0);
+  units = kept;
+  return breaks;
 }
 
 // Spaces at a run's end are kept next to inline elements, where they
@@ -327,6 +385,11 @@ void XHTMLReader::handleTag(const char* tag, const char** attributes, bool isSta
       inBody_ = false;
     }
   }
+  if (isStart && inBody_ && name == "br") {
+    // The run goes on through a br, as through any tag we do not act on;
+    // only the place of the break is kept.
+    textBuffer_ += kLineBreakMark;
+  }
   XHTMLTagAction* action = findAction(name);
   if (action == nullptr) {
     // Transparent: the run goes on through it, and so does the trimming
@@ -377,7 +440,7 @@ void XHTMLReader::closeRun() {
   pendingEnd_ = size;
 }
 
-void XHTMLReader::trimText(DynamicArray<unsigned short>& text) const {
+int32_t XHTMLReader::trimText(DynamicArray<unsigned short>& text) const {
   int32_t first = 0;
   int32_t end = text.length;
   auto dropped = [](unsigned short unit, bool spaces) {
@@ -386,18 +449,28 @@ void XHTMLReader::trimText(DynamicArray<unsigned short>& text) const {
   while (first < end && dropped(text.data[first], trimLeadingSpaces_)) ++first;
   while (end > first && dropped(text.data[end - 1], trimTrailingSpaces_)) --end;
   if (first == 0 && end == text.length) {
-    return;
+    return 0;
   }
   DynamicArray<unsigned short> kept;
   kept.addData(text.data + first, end - first);
   text = kept;
+  return first;
 }
 
-std::vector<unsigned short> XHTMLReader::takeRunUnits() {
+std::vector<unsigned short> XHTMLReader::takeRunUnits(std::vector<uint8_t>* breaks) {
   DynamicArray<unsigned short> units;
   appendUtf8AsUtf16(textBuffer_, units);
   textBuffer_.clear();
-  trimText(units);
+  std::vector<uint8_t> marks = takeLineBreakMarks(units);
+  const int32_t length = units.length;
+  const int32_t first = trimText(units);
+  // Breaks on trimmed white space go to the first kept unit, or to the end.
+  std::vector<uint8_t> kept(static_cast<size_t>(units.length) + 1, 0);
+  for (int32_t k = 0; k <= length; ++k) {
+    if (marks[static_cast<size_t>(k)] == 0) continue;
+    const int32_t at = std::clamp(k - first, 0, units.length);
+    kept[static_cast<size_t>(at)] = 1;
+  }
   const std::vector<BaseElement*>& elements = bookReader_->elements();
   const BaseElement* previous = elements.empty() ? nullptr : elements.back();
   unsigned short before = previous != nullptr && previous->kind() == ElementKindText
@@ -406,32 +479,39 @@ std::vector<unsigned short> XHTMLReader::takeRunUnits() {
   // White space that would start a block's first line shows nothing (the
   // run may follow empty inline elements such as anchors).
   if (lineStart_ == static_cast<int>(elements.size())) before = 0x20;
-  return collapseWhiteSpace(units, before);
+  std::vector<unsigned short> out = collapseWhiteSpace(units, before, &kept);
+  if (breaks != nullptr) breaks->swap(kept);
+  return out;
 }
 
 void XHTMLReader::flushText() {
   if (textBuffer_.empty()) {
     return;
   }
-  const std::vector<unsigned short> units = takeRunUnits();
+  std::vector<uint8_t> breaks;
+  const std::vector<unsigned short> units = takeRunUnits(&breaks);
   BaseLabel* label = bookReader_->innermostLabel();
   if (label == nullptr) {
     return;
   }
-  for (unsigned short unit : units) {
-    auto* element = new TextElement(unit);
+  for (size_t k = 0; k < units.size(); ++k) {
+    if (breaks[k] != 0) bookReader_->markLineBreakBeforeNext();
+    auto* element = new TextElement(units[k]);
     element->setLabel(label);
     if (!bookReader_->addElement(element)) {
-      break;
+      return;
     }
   }
+  // A break at the run's end belongs to whatever comes next (a picture, or
+  // the text after an inline tag).
+  if (breaks.back() != 0) bookReader_->markLineBreakBeforeNext();
 }
 
 void XHTMLReader::flushElementsOnly() {
   if (textBuffer_.empty()) {
     return;
   }
-  for (unsigned short unit : takeRunUnits()) {
+  for (unsigned short unit : takeRunUnits(nullptr)) {
     if (!bookReader_->addElement(new TextElement(unit))) {
       break;
     }

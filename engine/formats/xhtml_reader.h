@@ -18,6 +18,7 @@
 // the reader of its last read to ask it for byte offsets.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -133,11 +134,14 @@ class XHTMLReader : public XMLReader {
   void handleTag(const char* tag, const char** attributes, bool isStart);
   // Steps shared by every known tag: flush, then give the run a text label.
   void closeRun();
-  void trimText(DynamicArray<unsigned short>& text) const;
+  // Drops the run's leading and trailing line breaks (and spaces, as the
+  // tags around decided); answers how many units went from the front.
+  int32_t trimText(DynamicArray<unsigned short>& text) const;
   // The units the buffered run makes elements of: trimmed, each stretch of
   // white space made one space (or nothing, see collapseWhiteSpace), NUL
-  // units left out. Empties the buffer.
-  std::vector<unsigned short> takeRunUnits();
+  // units and `br` marks left out. Empties the buffer. With `breaks`, also
+  // one flag per unit and one for the end: a `br` came before it.
+  std::vector<unsigned short> takeRunUnits(std::vector<uint8_t>* breaks);
   void flushText();
   void flushElementsOnly();
 

@@ -265,6 +265,12 @@ bool CBaseLayout::fillLine(const std::vector<BaseElement*>& elements, int32_t fi
   };
 
   for (int32_t i = first; i <= last; ++i) {
+    if (i > first && !isMarker && reader_ != nullptr && reader_->startsNewLine(i)) {
+      // A `br` ends the line here; the line is not full, so it is only
+      // aligned.
+      *next = i;
+      break;
+    }
     BaseElement* e = elementAt(elements, i);
     const CssStyle* s = styleOf(e);
     if (e == nullptr || s == nullptr || (!isText(e) && !isPicture(e))) {

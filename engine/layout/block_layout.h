@@ -77,9 +77,6 @@ class CBlockLayout : public CBaseLayout {
   // Blocks nested deeper than this are laid out as one run of their
   // elements: the walk's recursion stays bounded whatever the tree.
   static constexpr int32_t kMaxNestingDepth = 256;
-  // A body picture or gallery child gives up moving after this many lines
-  // of a single run on one page (a safety net; real captions are short).
-  static constexpr int32_t kMaxEmptyPasses = 4;
 
   // `render` and `pageStyle` as for CBaseLayout (null: the application's).
   CBlockLayout(BoxStack* stack, BaseReader* reader, const __QV_BOX& contentBox, bool countOnly,
@@ -131,6 +128,9 @@ class CBlockLayout : public CBaseLayout {
   void layoutRunInPicture(int32_t first, int32_t last);
   void movePictureLines();
   void layoutGallery(BaseLabel* label);
+  // A gallery too tall for any one page: its child divs as ordinary blocks,
+  // starting at the top of `page` (already empty).
+  void layoutGalleryAsBlocks(BaseLabel* label, int32_t page);
   void layoutDropCap(BaseLabel* label);
   double dropCapWidth(const BaseLabel* label);
   void raiseDropCapLine(int32_t first, int32_t last, __QV_BOX* lineBox);

@@ -98,33 +98,29 @@ void CBlockLayout::layoutRunInPicture(int32_t first, int32_t last) {
   }
   if (pageFull == 0) return;
 
-  const std::vector<BaseElement*>& elements = reader_->elements();
-  for (int32_t k = next; k <= last; ++k) {
-    const BaseElement* e =
-        static_cast<size_t>(k) < elements.size() ? elements[static_cast<size_t>(k)] : nullptr;
-    if (!isDroppableSpace(e)) {
-      // The rest of the picture block does not fit even on a page of its
-      // own: it is cut.
-      pictureOverflow = 1;
-      pageFull = 1;
-      blockFlags = 0;
-      return;
-    }
-  }
   if (mode == kBlockModeGallery) {
+    // A gallery child must fit its sub-page: when real content is left over
+    // the gallery tells (layoutGallery starts it again on a page of its own
+    // or lays it out as plain blocks), white space alone may go.
+    const std::vector<BaseElement*>& elements = reader_->elements();
+    for (int32_t k = next; k <= last; ++k) {
+      const BaseElement* e =
+          static_cast<size_t>(k) < elements.size() ? elements[static_cast<size_t>(k)] : nullptr;
+      if (!isDroppableSpace(e)) {
+        pictureOverflow = 1;
+        break;
+      }
+    }
     pageFull = 1;
     blockFlags = 0;
     return;
   }
-  // Only white space is left: it flows on like any run.
-  int32_t passes = 0;
-  while (pageFull != 0 && next <= last && !isCancelled() && passes++ < kMaxEmptyPasses) {
-    boxStack->nextArea(&area, &pageIndex, &fullWidth);
-    applyTopSpacing(false);
-    const int32_t before = next;
-    fillLines(next, last, &next);
-    if (next == before && pageFull != 0) next = forceLine(next);
-  }
+  // The picture has moved as far as it can: the rest of its text goes on to
+  // the following pages like any run, so that nothing is lost.
+  const int32_t pictureMode = mode;
+  mode = kBlockModeNormal;
+  layoutRun(next, last);
+  mode = pictureMode;
   pageFull = 0;
 }
 
@@ -203,7 +199,7 @@ void CBlockLayout::layoutGallery(BaseLabel* label) {
       layoutChildren(child, true);
     }
     rect.bottom = i == 0 ? area.bottom : std::max(rect.bottom, area.bottom);
-    if (pageIndex > startPage) {
+    if (pageIndex > startPage || pictureOverflow != 0) {
       if (!restarted) {
         // The gallery does not fit the rest of its page: it starts again,
         // whole, on the next one.
@@ -226,8 +222,19 @@ void CBlockLayout::layoutGallery(BaseLabel* label) {
         i = 0;
         continue;
       }
-      // Even a page of its own is too short: what spilled over is cut.
+      // Even a page of its own is too short for one of its pictures: the
+      // gallery gives up its sub-pages and its children follow each other
+      // as plain blocks, over as many pages as they need.
+      if (static_cast<size_t>(startPage) < pages.size()) {
+        pages[static_cast<size_t>(startPage)]->clearGalleries();
+      }
+      boxStack->restore();
       dropPagesAfter(startPage);
+      if (static_cast<size_t>(startPage) < pages.size()) {
+        pages[static_cast<size_t>(startPage)]->lines().clear();
+      }
+      layoutGalleryAsBlocks(label, startPage);
+      return;
     }
     mode = kBlockModeNormal;
     ++i;
@@ -243,6 +250,23 @@ void CBlockLayout::layoutGallery(BaseLabel* label) {
     if (!page->galleryPages().empty()) page->setCurrentGallery(0);
   }
   lineIndex = savedLineIndex = startLine;
+}
+
+void CBlockLayout::layoutGalleryAsBlocks(BaseLabel* label, int32_t page) {
+  pageIndex = page;
+  lineIndex = savedLineIndex = 0;
+  pictureOverflow = 0;
+  pictureMoved = 0;
+  pageFull = 0;
+  mode = kBlockModeNormal;
+  for (BaseLabel* child : label->children()) {
+    if (isCancelled()) break;
+    if (child != nullptr && child->kind() == LabelKindDiv && child->style() != nullptr) {
+      layoutLabel(child);
+    }
+  }
+  mode = kBlockModeNormal;
+  pageFull = 0;
 }
 
 // ---------------------------------------------------------------------------

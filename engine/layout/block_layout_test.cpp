@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -374,12 +376,13 @@ TEST_F(BlockLayoutTest, BodyPictureMovesWithItsCaptionToTheNextPage) {
   EXPECT_LT(reader->elements()[static_cast<size_t>(image)]->top(), 10.0);
   EXPECT_EQ(reader->pages()[0]->lines().size(), 17u);
 
-  // At a page top it stays, and what does not fit of its text is cut.
+  // At a page top it stays, and what does not fit of its text goes on to
+  // the next page.
   auto tall = read("<div class=\"qv-bodyPic\"><p><img src=\"a.png\" width=\"200\" height=\"580\"/></p>"
                    "<p>" + repeat("c", 100) + "</p></div><p>z</p>",
                    "");
   EXPECT_EQ(pageOf(*tall, 0), 0);
-  EXPECT_EQ(pageOf(*tall, find(*tall, 'c')), -1);
+  EXPECT_EQ(pageOf(*tall, find(*tall, 'c')), 1);
   EXPECT_EQ(pageOf(*tall, find(*tall, 'z')), 1);
 }
 
@@ -427,25 +430,32 @@ TEST_F(BlockLayoutTest, CancelStopsTheLayoutPromptly) {
   EXPECT_LT(measured, 100 + 60);
 }
 
-// Every element is on exactly one line of one page, pages in order.
+// Every element is on exactly one line of one page, pages in order (a
+// page's own lines and each of its gallery sub-pages in order, every page
+// after the one before).
 void expectEveryElementOnce(BookReader& reader, const std::string& what) {
   std::vector<int> seen(reader.elements().size(), 0);
-  int32_t previousEnd = -1;
+  int32_t previousPageEnd = -1;
   for (const BasePage* page : reader.pages()) {
     std::vector<const BasePage*> parts = {page};
     for (const CGallaryPage* g : page->galleryPages()) parts.push_back(g);
+    int32_t pageEnd = previousPageEnd;
     for (const BasePage* part : parts) {
+      int32_t previousEnd = -1;
       for (const auto& line : part->lines()) {
         ASSERT_GE(line->startIndex(), 0) << what;
         ASSERT_GE(line->endIndex(), line->startIndex()) << what;
         EXPECT_GT(line->startIndex(), previousEnd) << what;
+        EXPECT_GT(line->startIndex(), previousPageEnd) << what;
         previousEnd = line->endIndex();
+        pageEnd = std::max(pageEnd, previousEnd);
         for (int32_t k = line->startIndex(); k <= line->endIndex(); ++k) {
           ASSERT_LT(static_cast<size_t>(k), seen.size()) << what;
           ++seen[static_cast<size_t>(k)];
         }
       }
     }
+    previousPageEnd = pageEnd;
   }
   for (size_t k = 0; k < seen.size(); ++k) {
     const BaseElement* e = reader.elements()[k];
@@ -482,6 +492,94 @@ TEST_F(BlockLayoutTest, HostileStylesFinishAndPlaceEverything) {
     EXPECT_GT(reader->pageCount(), 0) << c.what;
     EXPECT_LT(reader->pageCount(), 5000) << c.what;
     expectEveryElementOnce(*reader, c.what);
+  }
+}
+
+// --- line breaks ----------------------------------------------------------
+
+TEST_F(BlockLayoutTest, BrStartsANewLineWithoutAnElementOfItsOwn) {
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string lineStarts;  // the first character of each line; '*' a picture
+  };
+  const Case cases[] = {
+      {"between words", "<p>aaa<br/>bbb</p>", "ab"},
+      {"amid the source's line ends", "<p>aaa \n<br/>\n  bbb<br/>ccc</p>", "abc"},
+      {"before an inline tag", "<p>aaa<br/><span>bbb</span></p>", "ab"},
+      {"before a picture", "<p>aaa<br/><img src=\"p.png\"/>bbb</p>", "a*"},
+      {"at a paragraph's end", "<p>aaa<br/></p><p>bbb</p>", "ab"},
+      {"in a line that wraps", "<p>" + repeat("w", 45) + "<br/>x</p>", "wwx"},
+  };
+  for (const Case& c : cases) {
+    auto reader = read(c.body, "");
+    std::string starts;
+    for (const auto& line : reader->pages()[0]->lines()) {
+      const unsigned short ch = charAt(*reader, line->startIndex());
+      starts += ch == 0 ? '*' : static_cast<char>(ch);
+    }
+    EXPECT_EQ(starts, c.lineStarts) << c.what;
+
+    // The elements, and so every stored index, are those of the same text
+    // without its breaks, in a full read and in an index-only read alike.
+    std::string plain = c.body;
+    for (const char* tag : {"<br/>", "<br />"}) {
+      for (size_t at = plain.find(tag); at != std::string::npos; at = plain.find(tag))
+        plain.erase(at, std::strlen(tag));
+    }
+    auto unbroken = read(plain, "");
+    ASSERT_EQ(reader->elements().size(), unbroken->elements().size()) << c.what;
+    for (size_t k = 0; k < reader->elements().size(); ++k) {
+      EXPECT_EQ(charAt(*reader, static_cast<int32_t>(k)), charAt(*unbroken, static_cast<int32_t>(k)))
+          << c.what << " element " << k;
+    }
+    read(c.body, "");
+    BookReader indexes(dir_ + "/style.css");
+    ASSERT_EQ(indexes.readFile(dir_ + "/text/ch.xhtml", true, false), -1);
+    EXPECT_EQ(indexes.elements().size(), reader->elements().size()) << c.what;
+    expectEveryElementOnce(*reader, c.what);
+  }
+}
+
+// --- nothing is cut away ----------------------------------------------------
+
+TEST_F(BlockLayoutTest, PictureCaptionsAndGalleriesTooTallForAPageFlowOn) {
+  const std::string picture = "<p><img src=\"a.png\" width=\"200\" height=\"100\"/></p>";
+  const std::string filler = repeat("<p>" + repeat("w", 20) + "</p>", 17);
+  struct Case {
+    const char* what;
+    std::string body;
+    bool gallery;  // laid out on gallery sub-pages
+  };
+  const Case cases[] = {
+      {"caption of a picture at a page top",
+       "<div class=\"qv-bodyPic\"><p><img src=\"a.png\" width=\"200\" height=\"580\"/></p><p>" +
+           repeat("c", 100) + "</p></div><p>z</p>",
+       false},
+      {"caption longer than a page, after the move",
+       filler + "<div class=\"qv-bodyPic\">" + picture + "<p>" + repeat("c", 1200) +
+           "</p></div><p>z</p>",
+       false},
+      {"gallery whose second picture's caption is longer than a page",
+       "<p>a</p><div class=\"qv-gallery\"><div>" + picture + "<p>one</p></div><div>" + picture +
+           "<p>" + repeat("c", 1200) + "</p></div></div><p>z</p>",
+       false},
+      {"gallery that fits a page of its own", filler + "<div class=\"qv-gallery\"><div>" +
+                                                  picture + "<p>one</p></div><div>" + picture +
+                                                  "<p>two</p></div></div><p>z</p>",
+       true},
+  };
+  for (const Case& c : cases) {
+    auto reader = read(c.body, "");
+    expectEveryElementOnce(*reader, c.what);
+    const int32_t z = find(*reader, 'z');
+    EXPECT_GE(pageOf(*reader, z), 1) << c.what;
+    bool subPages = false;
+    for (const BasePage* page : reader->pages()) subPages = subPages || !page->galleryPages().empty();
+    EXPECT_EQ(subPages, c.gallery) << c.what;
+    // Counting pages lays out the same.
+    auto counted = read(c.body, "", true);
+    EXPECT_EQ(counted->pageCount(), reader->pageCount()) << c.what;
   }
 }
 

@@ -340,6 +340,12 @@ void CEpubInterface::openBook(const CEBookParams* params) {
   Application* application = Application::instance();
   CEpubBook* book = application->epubBook();
   book->open(params->path.c_str());
+  PageStyle* style = application->pageStyle();
+  if (style->followsBookCss()) {
+    // The style was synced before the book opened: it still names the
+    // previous book's sheet.
+    style->setCssPath(nullptr);
+  }
   std::string version = book->formatVersion();
   if (version.empty()) {
     return;
@@ -348,7 +354,7 @@ void CEpubInterface::openBook(const CEBookParams* params) {
   // replace the reader's.
   std::string baseline = "1.3";
   if (compareVersions(version, baseline) > 0) {
-    application->pageStyle()->setCssPath(book->cssPath().c_str());
+    style->setCssPath(book->cssPath().c_str());
   }
 }
 
@@ -360,6 +366,22 @@ std::map<int32_t, __NavPoint> CEpubInterface::navPoints() {
 std::vector<std::string> CEpubInterface::spine() {
   ScopedLock lock(&engineMutex);
   return Application::instance()->epubBook()->spine();
+}
+
+std::vector<std::string> CEpubInterface::linearSpine() {
+  ScopedLock lock(&engineMutex);
+  const CEpubBook* book = Application::instance()->epubBook();
+  std::vector<std::string> files;
+  for (const std::string& file : book->spine()) {
+    if (book->isLinear(file)) files.push_back(file);
+  }
+  return files;
+}
+
+std::string CEpubInterface::firstHeading(const std::string& path) {
+  // Reads through the file layer, which shares its caches with every layout.
+  ScopedLock lock(&engineMutex);
+  return Application::instance()->epubBook()->firstHeadingOf(path);
 }
 
 int32_t CEpubInterface::pageIndexOfAnchor(const CEBookParams* params, const char* name) {

@@ -178,6 +178,12 @@ class CEpubInterface : public CInterface {
   std::map<int32_t, __NavPoint> navPoints();
   // The open book's content files in reading order (a copy).
   std::vector<std::string> spine();
+  // Those of them that are part of the primary reading order: the spine
+  // without the files marked linear="no".
+  std::vector<std::string> linearSpine();
+  // The first heading of a content file of the open book (UTF-8, white space
+  // collapsed); empty when it has none.
+  std::string firstHeading(const std::string& path);
   // The page of params' file holding the anchor `name`; parses and lays the
   // file out when it is not paginated yet. -1 when not found.
   int32_t pageIndexOfAnchor(const CEBookParams* params, const char* name);

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "engine/base/zl_zip_entry_cache.h"
+#include "engine/formats/book_cache.h"
 #include "engine/formats/chapter.h"
+#include "engine/formats/reader.h"
 #include "engine/layout/application.h"
 #include "engine/layout/page_model.h"
 #include "engine/layout/page_style.h"
@@ -344,6 +346,44 @@ TEST_F(EngineInterfaceTest, OpenBookTakesTheBooksOwnStyleSheetAfterVersion13) {
   epub()->openBook(&broken);
   EXPECT_TRUE(epub()->spine().empty());
   EXPECT_TRUE(epub()->navPoints().empty());
+}
+
+TEST_F(EngineInterfaceTest, WithoutASheetOfItsOwnTheReaderFollowsTheOpenBooksSheet) {
+  PageStyle* style = Application::instance()->pageStyle();
+  // The style is synced before the book opens, as the kernels do it.
+  style->setCssPath("");
+  CEBookParams book((dir_ + "/book").c_str(), EBookTypeEpub);
+  epub()->openBook(&book);
+  EXPECT_EQ(std::string(style->cssPath()), dir_ + "/book/OEBPS/book.css");
+  // A later style change (the font size, say) keeps it.
+  style->setCharsPerLine(style->charsPerLine() + 3);
+  style->setCssPath(nullptr);
+  EXPECT_EQ(std::string(style->cssPath()), dir_ + "/book/OEBPS/book.css");
+  // An EPUB chapter takes the sheet; text from elsewhere does not.
+  CEBookParams chapter = params(chapter1_, 0);
+  const qv_shared_ptr<Reader> epubReader = Application::instance()->bookCache()->reader(chapter);
+  ASSERT_TRUE(epubReader);
+  EXPECT_EQ(static_cast<BaseReader*>(epubReader.get())->cssPath(), dir_ + "/book/OEBPS/book.css");
+  const std::string path = write("sheetless.txt", "第1章 开始\n一段文字。\n");
+  CEBookParams whole(path.c_str(), EBookTypeTxt);
+  ASSERT_EQ(CTxtInterface::instance()->loadDocument(&whole), 0);
+  std::vector<qv_shared_ptr<CChapter>> chapters;
+  ASSERT_EQ(CTxtInterface::instance()->chapters(&whole, &chapters), LayoutReSuccess);
+  ASSERT_FALSE(chapters.empty());
+  CEBookParams text(path.c_str(), EBookTypeTxt);
+  text.startByte = chapters[0]->startByte();
+  text.endByte = chapters[0]->endByte();
+  text.ComputeKey();
+  const qv_shared_ptr<Reader> txtReader = Application::instance()->bookCache()->reader(text);
+  ASSERT_TRUE(txtReader);
+  EXPECT_EQ(static_cast<BaseReader*>(txtReader.get())->cssPath(), "");
+  // A sheet the reader gives wins until it is taken back.
+  style->setCssPath("/reader/default.css");
+  epub()->releaseBook();
+  epub()->openBook(&book);
+  EXPECT_EQ(std::string(Application::instance()->pageStyle()->cssPath()), "/reader/default.css");
+  Application::instance()->pageStyle()->setCssPath("");
+  epub()->releaseBook();
 }
 
 TEST_F(EngineInterfaceTest, TxtChaptersAndPages) {

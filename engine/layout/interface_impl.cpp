@@ -241,7 +241,19 @@ int CInterfaceImpl::indexesForPoints(int32_t pageIndex, const __QV_POS& a, const
   const std::vector<BaseElement*>& list = elements();
   // The element under a point: its line first, then the element in it; -1
   // when either misses.
+  const bool hasGallery = page(pageIndex)->currentGalleryPage() != nullptr;
   auto elementAtPoint = [&](const __QV_POS& p) -> int32_t {
+    if (hasGallery) {
+      // The shown sub-page's lines lie inside the gallery's rectangle, where
+      // the page has none of its own: a point on one of them means it.
+      const int32_t galleryLine = lineAtPoint(pageIndex, p.x, p.y, checkBounds, true, true);
+      const qv_shared_ptr<PageLine> found =
+          galleryLine >= 0 ? line(pageIndex, galleryLine, true) : qv_shared_ptr<PageLine>();
+      const int32_t hit = found ? elementInLine(list, *found, strict, p.x, p.y) : -1;
+      if (hit >= 0) {
+        return hit;
+      }
+    }
     const int32_t lineIndex = lineAtPoint(pageIndex, p.x, p.y, checkBounds, strict, false);
     if (lineIndex < 0) {
       return -1;
@@ -433,14 +445,39 @@ int CInterfaceImpl::textForIndexes(int32_t first, int32_t last,
   // Indexes come from the screens: clamp them to the content.
   first = std::max(first, 0);
   last = std::min(last, static_cast<int32_t>(list.size()) - 1);
+  const auto hidden = hiddenGalleryRanges(params_.pageIndex);
+  auto isHidden = [&hidden](int32_t i) {
+    for (const auto& range : hidden) {
+      if (range.first <= i && i <= range.second) return true;
+    }
+    return false;
+  };
   for (int32_t i = first; i <= last; ++i) {
     const BaseElement* current = list[static_cast<size_t>(i)];
-    if (isText(current)) {
+    if (isText(current) && !isHidden(i)) {
       const unsigned short unit = characterOf(current);
       text->addData(&unit, 1);
     }
   }
   return 1;
+}
+
+std::vector<std::pair<int32_t, int32_t>> CInterfaceImpl::hiddenGalleryRanges(int32_t pageIndex) {
+  std::vector<std::pair<int32_t, int32_t>> ranges;
+  const BasePage* target = page(pageIndex);
+  if (target == nullptr) {
+    return ranges;
+  }
+  const CGallaryPage* shown = target->currentGalleryPage();
+  for (const CGallaryPage* sub : target->galleryPages()) {
+    if (sub == shown) {
+      continue;
+    }
+    for (const auto& subLine : sub->lines()) {
+      ranges.emplace_back(subLine->startIndex(), subLine->endIndex());
+    }
+  }
+  return ranges;
 }
 
 int CInterfaceImpl::appendWideText(int32_t first, int32_t last, std::u32string* text) {

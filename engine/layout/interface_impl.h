@@ -112,7 +112,9 @@ class CInterfaceImpl {
   // of the last element: -1 when `strict`, else that end element.
   int32_t elementInLine(const std::vector<BaseElement*>& elements, const PageLine& line,
                         bool strict, double x, double y);
-  // The elements at A and at B, in the order of the points. 1, or 0.
+  // The elements at A and at B, in the order of the points. On a page with
+  // a gallery, a point on the shown sub-page's lines gives its element. 1,
+  // or 0.
   int indexesForPoints(int32_t pageIndex, const __QV_POS& a, const __QV_POS& b, bool checkBounds,
                        bool strict, int32_t* indexA, int32_t* indexB);
   // Rectangles covering first..last (clamped to the page's range), appended
@@ -133,12 +135,16 @@ class CInterfaceImpl {
   int wordRectsAtPoint(int32_t pageIndex, const __QV_POS& point, int32_t* first, int32_t* last,
                        std::vector<__QV_BOX>* rects);
   // Appends the character of every text element from first to last
-  // inclusive, clamped to the element list; pictures are skipped, nothing
-  // when last < first. 1; 0 for a null output.
+  // inclusive, clamped to the element list; pictures are skipped, and so is
+  // the text of the gallery sub-pages the parameters' page does not show.
+  // Nothing when last < first. 1; 0 for a null output.
   int textForIndexes(int32_t first, int32_t last, DynamicArray<unsigned short>* text);
   // The same as code points: surrogate pairs joined, a lone surrogate
   // becomes U+FFFD.
   int appendWideText(int32_t first, int32_t last, std::u32string* text);
+  // Element ranges of the lines on the gallery sub-pages of the page that
+  // are not shown; empty for a page without a gallery.
+  std::vector<std::pair<int32_t, int32_t>> hiddenGalleryRanges(int32_t pageIndex);
   // What a tap at the point hit. Works only when a laid-out reader is held
   // already; never parses. 1 when something was hit, else 0.
   int clickAt(const __QV_POS& point, __ClickInfo* info);

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/formats/epub_book.h"
+#include "engine/layout/application.h"
+
 namespace {
 
 // Truncation toward zero that cannot overflow on absurd margins.
@@ -77,11 +80,13 @@ void PageStyle::setColors(int32_t background, int32_t text) {
 
 void PageStyle::setCssPath(const char* path) {
   if (path == nullptr || *path == '\0') {
-    // FIXME: store the open book's own style sheet (CEpubBook::cssPath through
-    // Application::epubBook) once the EPUB package reader is in.
-    cssPath_.clear();
+    // No sheet of the reader's own: the book's sheet takes its place, now
+    // and for every book opened after (see followsBookCss()).
+    followsBookCss_ = true;
+    cssPath_ = Application::instance()->epubBook()->cssPath();
     return;
   }
+  followsBookCss_ = false;
   cssPath_ = path;
 }
 

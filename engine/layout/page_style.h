@@ -42,8 +42,12 @@ class PageStyle : public BaseStyle {
   // Neither marks the style changed.
   void setVerticalSpaceFactor(double factor);
   void setColors(int32_t background, int32_t text);
-  // A null or empty path asks for the open book's own style sheet.
+  // A null or empty path asks for the open book's own style sheet (its
+  // last "text/css" manifest item; none when the book has none).
   void setCssPath(const char* path);
+  // Whether the sheet is the book's own rather than one the reader gave:
+  // opening another book then takes that book's sheet.
+  bool followsBookCss() const { return followsBookCss_; }
 
   int32_t pageWidth() const { return pageWidth_; }
   int32_t pageHeight() const { return pageHeight_; }
@@ -80,6 +84,7 @@ class PageStyle : public BaseStyle {
   double verticalSpaceFactor_ = 1.0;
   int32_t charsPerLine_ = 15;
   std::string cssPath_;
+  bool followsBookCss_ = true;
   int32_t backgroundColor_ = 0xFFFFFF;
   int32_t textColor_ = 0x000000;
   bool changed_ = false;

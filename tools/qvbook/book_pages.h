@@ -127,6 +127,7 @@ struct ContentFile {
   std::string path;  // the ZLFile path
   int32_t startByte = -1;  // a TXT chapter's bytes
   int32_t endByte = -1;
+  bool linear = true;  // part of the primary reading order (not linear="no")
 };
 
 struct BookSource {
@@ -212,7 +213,9 @@ inline bool openBookSource(const std::string& argument, BookSource& source, cons
     return true;
   }
   for (const std::string& path : epub.spine()) {
-    if (ZLFile(path).exists()) source.files.push_back({relative(path), path});
+    if (ZLFile(path).exists()) {
+      source.files.push_back({relative(path), path, -1, -1, epub.isLinear(path)});
+    }
   }
   return true;
 }

@@ -3,9 +3,10 @@
 // pagination queue, with the layout cache below $QV_HOME (a second count of
 // the same book and style reads it), then every table-of-contents entry with
 // its first page in the book, the pages of its content file and the page of
-// its anchor. With --chapter K only outline K is counted, as the screen asks
+// its anchor, and the outlines of files no entry names. With --chapter K only outline K is counted, as the screen asks
 // for the chapter it is about to show.
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "kernel/qv_book_layout_cache.h"
@@ -90,6 +91,17 @@ int runCount(const qvbook::Args& args) {
     const QVOutline& e = *chapters[i];
     std::printf("%5zu %6u %6u %5u %7u  %s%s\n", i, e.startPageCount(), e.pageCount(), e.pageIndex(),
                 e.outlineIndex(), e.text().c_str(), e.isExist() ? "" : " (missing)");
+  }
+  // Files of the reading order that no entry names have outlines of their own.
+  std::set<const QVOutline*> listed;
+  for (const auto& entry : chapters)
+    listed.insert(entry.get());
+  for (size_t k = 0; k < outlines.size(); ++k) {
+    const QVOutline& o = *outlines[k];
+    if (listed.count(&o) == 0) {
+      std::printf("%5s %6u %6u %5s %7zu  %s (no entry: %s)\n", "-", o.startPageCount(),
+                  o.pageCount(), "-", k, o.text().c_str(), o.documentPath().c_str());
+    }
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 // qvbook paginate BOOK[:ENTRY] [style options] [--count] [--json]: the pages
 // of each content file as element ranges, the named anchors with the page
-// each falls on, and how long the layout took. --count lays out for
+// each falls on, and how long the layout took; the summary gives the pages of
+// the reading order proper (without files marked linear="no") and of all. --count lays out for
 // counting only (no rectangles, no justification), as the kernels count a
 // book; the pages must come out the same. The JSON holds no timing, so two
 // runs print the same; with --json the timing goes to stderr.
@@ -49,6 +50,8 @@ int runPaginate(const qvbook::Args& args) {
   std::string text;
   double totalMs = 0.0;
   int32_t totalPages = 0;
+  int32_t linearPages = 0;
+  size_t linearFiles = 0;
   int status = 0;
   for (const qvbook::ContentFile& file : source.files) {
     const auto started = std::chrono::steady_clock::now();
@@ -68,6 +71,10 @@ int runPaginate(const qvbook::Args& args) {
       ranges.emplace_back(first, last);
     }
     totalPages += static_cast<int32_t>(ranges.size());
+    if (file.linear) {
+      linearPages += static_cast<int32_t>(ranges.size());
+      ++linearFiles;
+    }
     nlohmann::ordered_json pages = nlohmann::ordered_json::array();
     for (const auto& range : ranges) pages.push_back({range.first, range.second});
     nlohmann::ordered_json anchors = nlohmann::ordered_json::array();
@@ -79,6 +86,7 @@ int runPaginate(const qvbook::Args& args) {
       anchorText += "  anchor " + link->name() + " -> page " + std::to_string(page) + "\n";
     }
     files.push_back({{"file", file.name},
+                     {"linear", file.linear},
                      {"elements", static_cast<int64_t>(reader->elements().size())},
                      {"pages", pages},
                      {"anchors", anchors}});
@@ -92,9 +100,12 @@ int runPaginate(const qvbook::Args& args) {
     }
     text += anchorText;
   }
+  // The reading order proper leaves out the files marked linear="no", as
+  // the kernels' page numbers do.
   char summary[256];
-  std::snprintf(summary, sizeof summary, "total: %zu files, %d pages, %.1f ms\n",
-                source.files.size(), totalPages, totalMs);
+  std::snprintf(summary, sizeof summary,
+                "reading order: %zu files, %d pages\ntotal: %zu files, %d pages, %.1f ms\n",
+                linearFiles, linearPages, source.files.size(), totalPages, totalMs);
   if (json) {
     nlohmann::ordered_json out;
     out["size"] = {options.width, options.height};

@@ -94,4 +94,24 @@ assert all(f['pages'] for f in doc['files'])"
 "$QVBOOK" render "$tmp/book.txt:1" --page 0 --out "$tmp/t.png" "${style[@]}" >/dev/null
 check "a TXT chapter renders" test -s "$tmp/t.png"
 
+# Imported books: the kernel's pages reach every file of the reading order,
+# so its whole-book count agrees with the engine's own total of that order.
+# The two commands choose faces for each script their own way (the kernel's
+# page style has one font, paginate one for Chinese and one for Latin text),
+# so both get the same face and a few percent are left for what differs.
+serif=/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf
+same_face=()
+[[ -f "$serif" ]] && same_face=(--font "$serif")
+for guide in /usr/share/doc/ubuntu-packaging-guide-epub/ubuntu-packaging-guide.epub "$manual"; do
+  [[ -f "$guide" ]] || continue
+  name=$(basename "$guide")
+  counted=$("$QVBOOK" count "$guide" "${style[@]}" "${same_face[@]}" |
+    sed -n 's/^pages: \([0-9]*\) .*/\1/p')
+  paginated=$("$QVBOOK" paginate "$guide" "${style[@]}" "${same_face[@]}" --count |
+    sed -n 's/^reading order: [0-9]* files, \([0-9]*\) pages$/\1/p')
+  check "$name: the kernel counts the reading order ($counted of $paginated pages)" python3 -c "
+c, p = int('${counted:-0}'), int('${paginated:-0}')
+assert p > 0 and abs(c - p) <= 0.05 * p, (c, p)"
+done
+
 report

@@ -22,14 +22,16 @@ grep -q '^elements 106 4$' <<<"$up" || fail "upward pair: $up"
 [ "$(grep -v '^elements' <<<"$down")" = "$(grep -v '^elements' <<<"$up")" ] || fail "drags differ"
 grep -q '^rects 7$' <<<"$down" || fail "rectangles: $down"
 grep -q '^text "子曰：“学而时习之.*为仁之本与！”"$' <<<"$down" || fail "text: $down"
-# The whole-book page number reaches the same page (the title page comes first).
-[ "$("$QVBOOK" select "$book" --page 1 100 250 500 500 | tail -n +2)" = "$(tail -n +2 <<<"$down")" ] ||
+# The whole-book page number reaches the same page (the title page and the
+# book's own contents page, which only the reading order lists, come first).
+[ "$("$QVBOOK" select "$book" --page 2 100 250 500 500 | tail -n +2)" = "$(tail -n +2 <<<"$down")" ] ||
   fail "page across the book"
 
 tap=$("$QVBOOK" tap "$chapter" --page 0 120 335)
 grep -q '^type 0$' <<<"$tap" || fail "tap type: $tap"
-# The note itself (an <li id="fn1">) is on the chapter's second page.
-grep -q '^link 2 href "" fragment "fn1" -> content file 1 page 1$' <<<"$tap" || fail "tap link: $tap"
+# The note itself (an <li id="fn1">) is on the chapter's second page; the
+# chapter is content file 2, after the title and the contents pages.
+grep -q '^link 2 href "" fragment "fn1" -> content file 2 page 1$' <<<"$tap" || fail "tap link: $tap"
 picture=$("$QVBOOK" tap "$chapter" --page 1 320 500)
 grep -q '^type 2$' <<<"$picture" || fail "picture type: $picture"
 grep -q '^image ".*EPUB/media/file0.png" 240x160$' <<<"$picture" || fail "picture: $picture"
@@ -58,5 +60,9 @@ grep -q '^word 4 5 "子曰"$' <<<"$word" || fail "word: $word"
 "$QVBOOK" tap "$chapter" --page 0 1 2 3 4 >/dev/null 2>&1 && fail "two points for a tap"
 "$QVBOOK" select "$chapter" --page 0 1 2 >/dev/null 2>&1 && fail "one point for a drag"
 "$QVBOOK" tap "$chapter" --page 99 1 2 >/dev/null 2>&1 && fail "page past the end"
-"$QVBOOK" tap "$book:EPUB/nav.xhtml" --page 0 1 2 >/dev/null 2>&1 && fail "a file outside the contents"
+# The contents page is in the reading order (it has pages); a style sheet
+# is no content file.
+"$QVBOOK" tap "$book:EPUB/nav.xhtml" --page 0 1 2 >/dev/null 2>&1 || fail "the contents page"
+"$QVBOOK" tap "$book:EPUB/styles/stylesheet1.css" --page 0 1 2 >/dev/null 2>&1 &&
+  fail "a file outside the reading order"
 echo "point commands: ok"
