@@ -68,6 +68,11 @@ bool FileManager::fileExists(const std::string& path, bool* isDirectory) {
   return true;
 }
 
+bool FileManager::isRegularFile(const std::string& path) {
+  struct stat info;
+  return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool FileManager::createDirectory(const std::string& path, bool withIntermediates) {
   if (path.empty()) return false;
   std::error_code error;
@@ -110,14 +115,8 @@ std::optional<uint64_t> FileManager::fileSize(const std::string& path) {
 // ---- FileHandle ----
 
 Ref<FileHandle> FileHandle::fileHandleForReadingAtPath(const std::string& path) {
-  if (path.empty()) return nullptr;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = openRegularFileForReading(path);
   if (fd < 0) return nullptr;
-  struct stat info;
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return nullptr;
-  }
   auto handle = make<FileHandle>();
   handle->fd_ = fd;
   return handle;

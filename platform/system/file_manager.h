@@ -27,6 +27,8 @@ class FileManager {
  public:
   // Follows links: a link to a folder is a folder here.
   static bool fileExists(const std::string& path, bool* isDirectory = nullptr);
+  // A regular file (links followed): not a folder, pipe, socket or device.
+  static bool isRegularFile(const std::string& path);
   // With intermediates, missing parents are made too and an existing folder is
   // success; without, the parent must exist and the folder must not.
   static bool createDirectory(const std::string& path, bool withIntermediates);
@@ -49,7 +51,8 @@ class FileHandle : public Object {
   // Reads are capped at this many bytes a call.
   static constexpr size_t kMaxReadLength = size_t{64} << 20;
 
-  // Null when the file cannot be opened for reading or is a folder.
+  // Null when the file cannot be opened for reading or is not a regular
+  // file (a folder, a pipe, a socket, a device); never waits to open.
   static Ref<FileHandle> fileHandleForReadingAtPath(const std::string& path);
   ~FileHandle() override;
   std::string className() const override { return "FileHandle"; }
