@@ -82,10 +82,11 @@ check "PDF --size" refused \
   render "$tmp/a.pdf" --out "$tmp/p.png" --size 0x0
 
 # Commands that cannot serve a kind of book say what they need, up front.
-for command in select tap; do
+for line in "select 1 2 3 4" "tap 1 2"; do
+  read -r command points <<<"$line"
   check "$command on a PDF" refused \
     "qvbook $command: $tmp/a.pdf: needs an EPUB or TXT book (PDF pages have no text layout to touch)" \
-    "$command" "$tmp/a.pdf" --page 0 1 2 3 4
+    "$command" "$tmp/a.pdf" --page 0 $points
 done
 check "bench on a PDF" refused \
   "qvbook bench: $tmp/a.pdf: needs an EPUB or TXT book (PDF books have fixed pages; nothing to typeset)" \
@@ -139,10 +140,14 @@ if [[ -r $chinese ]]; then
     run txt "$tmp/tang-$order.txt"
     check "UTF-16$order detected" grep -q "^encoding: UTF-16$order" "$tmp/out"
     txtChapters=$(sed -n 's/^chapters: //p' "$tmp/out")
+    # The kernel's content files are the chapter list's ranges (its
+    # "chapters" are the titled ones only).
     run info "$tmp/tang-$order.txt"
-    infoChapters=$(sed -n 's/^chapters: //p' "$tmp/out")
+    infoChapters=$(sed -n 's/^outlines: //p' "$tmp/out")
     check "UTF-16$order chapters agree ($txtChapters, $infoChapters)" \
       test -n "$txtChapters" -a "$txtChapters" = "$infoChapters"
+    run render "$tmp/tang-$order.txt:0" --page 0 --out "$tmp/tang.png"
+    check "UTF-16$order draws" test "$status" = 0 -a -s "$tmp/tang.png"
   done
 else
   echo "note: $chinese is missing (fortunes-zh); the BOM-less UTF-16 book is skipped" >&2
