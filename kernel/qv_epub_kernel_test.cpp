@@ -314,18 +314,21 @@ TEST_F(EpubKernelTest, BadReferencesAndCharactersOutsideTheBasicPlaneKeepTheirTe
   ASSERT_NE(kernel, nullptr);
   ASSERT_EQ(kernel->outlines().size(), 1u);
   const QVOutlineList outlines = kernel->outlines();
-  auto page = pageOf(outlines[0], 0);
   CountResult result;
   count(kernel, &result);
   ASSERT_EQ(result.total, 1u);
-  const std::string text = kernel->getContentByPage(page);
-  EXPECT_NE(text.find("甲\xEF\xBF\xBD乙\xEF\xBF\xBD丙\xEF\xBF\xBD丁"), std::string::npos) << text;
-  EXPECT_NE(text.find("笑\xF0\x9F\x98\x80哭\xF0\x9F\x8E\x89完"), std::string::npos) << text;
-  // Seven characters and two pairs in the second paragraph: nine elements.
+  // Seven characters in the first paragraph; five in the second, two of
+  // them pairs: seven elements.
   int32_t first = -1, last = -1;
   ASSERT_TRUE(kernel->getPageStartIndex_endIndex_withPageNumber_inOutline(&first, &last, 0,
                                                                           outlines[0]));
-  EXPECT_EQ(last - first + 1, 7 + 9);
+  EXPECT_EQ(last - first + 1, 7 + 7);
+  auto page = pageOf(outlines[0], 0);
+  page->setStartElementIndex(first);
+  page->setEndElementIndex(last);
+  const std::string text = kernel->getContentByPage(page);
+  EXPECT_NE(text.find("甲\xEF\xBF\xBD乙\xEF\xBF\xBD丙\xEF\xBF\xBD丁"), std::string::npos) << text;
+  EXPECT_NE(text.find("笑\xF0\x9F\x98\x80哭\xF0\x9F\x8E\x89完"), std::string::npos) << text;
   EXPECT_NE(kernel->imageOfPageNumber_inChapterNumber(0, 0), nullptr);
 }
 
@@ -359,7 +362,14 @@ TEST_F(EpubKernelTest, ATableOfContentsNestedTooDeepIsFlattenedNotDropped) {
   EXPECT_EQ(chapters[100]->level(), static_cast<uint32_t>(NCXReader::kMaxNavLevel));
   EXPECT_EQ(chapters.back()->level(), static_cast<uint32_t>(NCXReader::kMaxNavLevel));
   ASSERT_EQ(kernel->outlines().size(), 1u);
-  const std::string text = kernel->getContentByPage(pageOf(kernel->outlines()[0], 0));
+  const pf::Ref<QVOutline> outline = kernel->outlines()[0];
+  int32_t first = -1, last = -1;
+  ASSERT_TRUE(
+      kernel->getPageStartIndex_endIndex_withPageNumber_inOutline(&first, &last, 0, outline));
+  auto page = pageOf(outline, 0);
+  page->setStartElementIndex(first);
+  page->setEndElementIndex(last);
+  const std::string text = kernel->getContentByPage(page);
   EXPECT_EQ(text.rfind("第0段。子曰：学而时习之", 0), 0u) << text;
 }
 

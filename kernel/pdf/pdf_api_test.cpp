@@ -168,8 +168,9 @@ TEST_F(PdfApiTest, TruncatedFilesNeverLeaveUndrawnPixels) {
     QVLogCapture log;
     Context c;
     const int opened = pdfApiOpen(&c.pdf, path.c_str(), nullptr, 10);
-    // MuPDF's own account of the repair reaches our logger.
-    EXPECT_TRUE(log.contains("WARN pdf: trying to repair")) << "cut " << cut;
+    // MuPDF's own account of the repair reaches our logger, at the debug
+    // level (repair noise is no news on stderr).
+    EXPECT_TRUE(log.contains("DEBUG pdf: mupdf: trying to repair")) << "cut " << cut;
     if (opened == 0) continue;
     for (int page = 0; page < pdfApiPageCount(&c.pdf) + 1; ++page) {
       pdfApiSelectPage(&c.pdf, page);

@@ -20,7 +20,10 @@ int runTxt(const qvbook::Args& args) {
     return qvbook::usageError("txt");
   }
   const std::string& path = args[0];
-  if (const std::string reason = qvbook::refusedBookReason(path); !reason.empty()) {
+  // A missing file is detection's to report (unreadable); a pipe or a device
+  // is refused before anything opens it.
+  if (const std::string reason = qvbook::refusedBookReason(path);
+      qvbook::pathExists(path) && !reason.empty()) {
     std::fprintf(stderr, "qvbook txt: %s: %s\n", path.c_str(), reason.c_str());
     return 1;
   }
