@@ -1,5 +1,7 @@
 #include "kernel/qv_book_layout_cache.h"
 
+#include <sys/stat.h>
+
 #include "kernel/kernel_classes.h"
 #include "platform/core/logger.h"
 #include "platform/core/md5.h"
@@ -182,9 +184,15 @@ std::optional<std::string> QVBookLayoutCache::MD5StringWithFileURL(const std::st
     return std::nullopt;
   for (const std::string& relative : *files) {
     const std::string file = pf::path::appendingComponent(bookPath, relative);
+    // Only the book's own files: a link may lead out of the book, or to a
+    // device or pipe that never ends or never answers (a link to a file of
+    // the book adds nothing that file does not).
+    struct stat info;
+    if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+      continue;
     const auto handle = pf::FileHandle::fileHandleForReadingAtPath(file);
     if (!handle)
-      continue;  // a file that cannot be opened (a dangling link) adds nothing
+      continue;  // a file that cannot be opened adds nothing
     if (!digestFile(*handle, md5))
       return std::nullopt;
   }

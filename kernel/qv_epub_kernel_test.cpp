@@ -1,6 +1,10 @@
 #include "kernel/qv_epub_kernel.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <atomic>
 #include <cstdlib>
@@ -15,6 +19,7 @@
 #include "engine/base/log.h"
 #include "engine/base/text_utils.h"
 #include "engine/formats/book_reader.h"
+#include "engine/formats/epub_book.h"
 #include "engine/layout/elements.h"
 #include "engine/layout/engine_interface.h"
 #include "engine/output/output_types.h"
@@ -264,6 +269,114 @@ TEST_F(EpubKernelTest, MissingFilesPurchasePagesAndRepeatedFiles) {
   }
   EXPECT_EQ(chapters[3]->startPageCount(), pages1);
   EXPECT_EQ(chapters[4]->startPageCount(), pages1 + pages2);
+}
+
+// An unpacked book may hold what no reader should open: a chapter that is a
+// pipe, a link to a device the book never names, a link out of the book. The
+// book opens and counts without reading any of them, and the layout cache's
+// digest covers only the book's own files.
+TEST_F(EpubKernelTest, AFolderWithPipesAndDeviceLinksOpensWithoutReadingThem) {
+  const std::string folder = home() + "/books/special";
+  kernel_test::writeEpubFolder(folder,
+                               {{"ch1.xhtml", chineseParagraphs(6)},
+                                {"pipe.xhtml", chineseParagraphs(2, 10)}},
+                               {{"一", "ch1.xhtml"}, {"管", "pipe.xhtml"}});
+  const std::string pipe = folder + "/OEBPS/pipe.xhtml";
+  ASSERT_EQ(std::remove(pipe.c_str()), 0);
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (folder + "/OEBPS/zero.css").c_str()), 0);
+  const std::string outside = home() + "/outside.txt";
+  ASSERT_TRUE(pf::Data::fromString("outside").writeToFile(outside));
+  ASSERT_EQ(::symlink(outside.c_str(), (folder + "/OEBPS/outside.txt").c_str()), 0);
+
+  const auto digest = QVBookLayoutCache::MD5StringWithFileURL(folder);
+  ASSERT_TRUE(digest);
+  ASSERT_TRUE(pf::Data::fromString("changed").writeToFile(outside));
+  EXPECT_EQ(QVBookLayoutCache::MD5StringWithFileURL(folder), digest)
+      << "a file outside the book changed the book's digest";
+
+  const auto kernel = open(folder);
+  ASSERT_NE(kernel, nullptr);
+  const QVOutlineList outlines = kernel->outlines();
+  ASSERT_EQ(outlines.size(), 2u);
+  CountResult result;
+  count(kernel, &result);
+  EXPECT_TRUE(result.finished);
+  EXPECT_GT(outlines[0]->pageCount(), 0u);
+  EXPECT_EQ(outlines[1]->pageCount(), 0u);  // the pipe is never opened
+  EXPECT_EQ(result.total, outlines[0]->pageCount());
+}
+
+// Bad character references lose nothing after them, and characters outside
+// the basic plane keep their two units and read back as themselves.
+TEST_F(EpubKernelTest, BadReferencesAndCharactersOutsideTheBasicPlaneKeepTheirText) {
+  const std::string folder = home() + "/books/odd-text";
+  kernel_test::writeEpubFolder(
+      folder,
+      {{"ch1.xhtml",
+        "<p>甲&#0;乙&#xD800;丙&#99999999999;丁</p>\n<p>笑\xF0\x9F\x98\x80哭&#x1F389;完</p>\n"}},
+      {{"一", "ch1.xhtml"}});
+  const auto kernel = open(folder);
+  ASSERT_NE(kernel, nullptr);
+  ASSERT_EQ(kernel->outlines().size(), 1u);
+  const QVOutlineList outlines = kernel->outlines();
+  CountResult result;
+  count(kernel, &result);
+  ASSERT_EQ(result.total, 1u);
+  // Seven characters in the first paragraph; five in the second, two of
+  // them pairs: seven elements.
+  int32_t first = -1, last = -1;
+  ASSERT_TRUE(kernel->getPageStartIndex_endIndex_withPageNumber_inOutline(&first, &last, 0,
+                                                                          outlines[0]));
+  EXPECT_EQ(last - first + 1, 7 + 7);
+  auto page = pageOf(outlines[0], 0);
+  page->setStartElementIndex(first);
+  page->setEndElementIndex(last);
+  const std::string text = kernel->getContentByPage(page);
+  EXPECT_NE(text.find("甲\xEF\xBF\xBD乙\xEF\xBF\xBD丙\xEF\xBF\xBD丁"), std::string::npos) << text;
+  EXPECT_NE(text.find("笑\xF0\x9F\x98\x80哭\xF0\x9F\x8E\x89完"), std::string::npos) << text;
+  EXPECT_NE(kernel->imageOfPageNumber_inChapterNumber(0, 0), nullptr);
+}
+
+// A table of contents nested 200,000 deep keeps its entries down to the cap
+// (deeper ones flattened at the last level, the count bounded) and the book
+// opens and reads.
+TEST_F(EpubKernelTest, ATableOfContentsNestedTooDeepIsFlattenedNotDropped) {
+  const std::string folder = home() + "/books/deep";
+  kernel_test::writeEpubFolder(folder, {{"ch1.xhtml", chineseParagraphs(2)}}, {{"一", "ch1.xhtml"}});
+  constexpr int kDepth = 200000;
+  std::string ncx =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ncx version=\"2005-1\" "
+      "xmlns=\"http://www.daisy.org/z3986/2005/ncx/\"><head/><docTitle><text>深</text>"
+      "</docTitle><navMap>";
+  ncx.reserve(static_cast<size_t>(kDepth) * 90);
+  for (int i = 0; i < kDepth; ++i) {
+    ncx += "<navPoint><navLabel><text>L" + std::to_string(i) +
+           "</text></navLabel><content src=\"ch1.xhtml#a" + std::to_string(i) + "\"/>";
+  }
+  for (int i = 0; i < kDepth; ++i) ncx += "</navPoint>";
+  ncx += "</navMap></ncx>\n";
+  ASSERT_TRUE(pf::Data::fromString(ncx).writeToFile(folder + "/OEBPS/toc.ncx"));
+
+  const auto kernel = open(folder);
+  ASSERT_NE(kernel, nullptr);
+  const QVOutlineList chapters = kernel->chapters();
+  ASSERT_EQ(chapters.size(), static_cast<size_t>(NCXReader::kMaxNavPoints));
+  EXPECT_EQ(chapters[0]->text(), "L0");
+  EXPECT_EQ(chapters[5]->level(), 5u);
+  EXPECT_EQ(chapters[100]->text(), "L100");
+  EXPECT_EQ(chapters[100]->level(), static_cast<uint32_t>(NCXReader::kMaxNavLevel));
+  EXPECT_EQ(chapters.back()->level(), static_cast<uint32_t>(NCXReader::kMaxNavLevel));
+  ASSERT_EQ(kernel->outlines().size(), 1u);
+  const pf::Ref<QVOutline> outline = kernel->outlines()[0];
+  int32_t first = -1, last = -1;
+  ASSERT_TRUE(
+      kernel->getPageStartIndex_endIndex_withPageNumber_inOutline(&first, &last, 0, outline));
+  auto page = pageOf(outline, 0);
+  page->setStartElementIndex(first);
+  page->setEndElementIndex(last);
+  const std::string text = kernel->getContentByPage(page);
+  EXPECT_EQ(text.rfind("第0段。子曰：学而时习之", 0), 0u) << text;
 }
 
 TEST_F(EpubKernelTest, PageImagesAreTheScreenSizeOnTheBackgroundColour) {

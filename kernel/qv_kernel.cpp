@@ -106,8 +106,14 @@ pf::Ref<QVKernel> QVKernel::kernelByLoadingDocumentPath(const std::string& path)
   if (!pf::FileManager::fileExists(path, &isDirectory))
     return nullptr;
   const auto kind = documentKindForPath(path, isDirectory);
-  if (!kind) {
+  // A pipe, socket or device would block the open or never end: refused
+  // before any kernel looks at it.
+  const bool special = !isDirectory && !pf::FileManager::isRegularFile(path);
+  if (!kind || special) {
     pf::logWarning(kLog, "暂时未支持该文件 %@", path);
+    pf::logWarning(kLog, "%@: %@", path,
+                   special ? "not a regular file (a pipe, socket or device)"
+                           : "not a kind of book the reader opens (EPUB, TXT, PDF)");
     return nullptr;
   }
   // The screens open books without any set-up call of their own.

@@ -1,6 +1,13 @@
 #include "kernel/qv_kernel.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <algorithm>
 #include <atomic>
@@ -663,6 +670,29 @@ TEST_F(KernelFactoryTest, PicksTheKernelByTheLowerCaseExtension) {
       EXPECT_TRUE(log.contains(c.log)) << c.path;
     }
   }
+}
+
+// A pipe would block the kernel's open and a device never ends: such paths
+// never reach a kernel, whatever their name says.
+TEST_F(KernelFactoryTest, SpecialFilesNeverReachAKernel) {
+  const std::string fifo = home() + "/pipe.epub";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string zero = home() + "/zero.txt";
+  ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+  const std::string socketPath = home() + "/socket.pdf";
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  for (const std::string& path : {fifo, zero, socketPath}) {
+    QVLogCapture log;
+    EXPECT_EQ(QVKernel::kernelByLoadingDocumentPath(path), nullptr) << path;
+    EXPECT_TRUE(log.contains("not a regular file")) << path;
+  }
+  ::close(fd);
 }
 
 TEST_F(KernelFactoryTest, AFailedLoadStillGivesTheKernelAndAMissingMakerGivesNone) {

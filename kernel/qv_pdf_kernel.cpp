@@ -195,6 +195,8 @@ bool QVPdfKernel::openDocument(const std::string& path, const char* password, in
     pf::logWarning(kLog, "打开 pdf 失败!");
     if (needsPassword_.load())
       pf::logWarning(kLog, "%@ is password-protected; such books cannot be opened", path);
+    else
+      pf::logWarning(kLog, "%@ cannot be opened as a PDF (damaged, not a PDF, or no pages)", path);
     return false;
   }
   const auto pages = static_cast<uint32_t>(pdfApiPageCount(&pdf_));

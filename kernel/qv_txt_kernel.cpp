@@ -148,6 +148,8 @@ std::optional<QVOutlineList> QVTxtKernel::outlinesOfDocument() {
   }
   if (kind != LayoutReSuccess) {
     pf::logWarning(kLog, "%@", _errorMessageByLayoutReKind(kind));
+    pf::logWarning(kLog, "no chapters: %@ cannot be read as text (status %d)", documentPath(),
+                   kind);
     return std::nullopt;
   }
   return outlinesOfEngineChapters(found);

@@ -47,6 +47,27 @@ long convertCharset(const char* fromCharset, const char* toCharset, const char* 
 // ---------------------------------------------------------------------------
 // UTF-8
 
+namespace {
+
+// The code point of a well-formed four-byte sequence (U+10000 to U+10FFFF) of
+// which `available` bytes can be read; 0 for anything else.
+uint32_t supplementaryCodePoint(const unsigned char* p, int available) {
+  if (available < 4 || p[0] < 0xF0 || p[0] > 0xF4) {
+    return 0;
+  }
+  for (int k = 1; k < 4; ++k) {
+    if ((p[k] & 0xC0) != 0x80) {
+      return 0;
+    }
+  }
+  const uint32_t c = (static_cast<uint32_t>(p[0] & 0x07) << 18) |
+                     (static_cast<uint32_t>(p[1] & 0x3F) << 12) |
+                     (static_cast<uint32_t>(p[2] & 0x3F) << 6) | (p[3] & 0x3Fu);
+  return c >= 0x10000 && c <= 0x10FFFF ? c : 0;
+}
+
+}  // namespace
+
 int utf8Length(const char* bytes, int length) {
   if (bytes == nullptr || length <= 0) {
     return 0;
@@ -55,6 +76,12 @@ int utf8Length(const char* bytes, int length) {
   int i = 0;
   while (i < length) {
     const unsigned char lead = static_cast<unsigned char>(bytes[i]);
+    if (supplementaryCodePoint(reinterpret_cast<const unsigned char*>(bytes) + i,
+                               length - i) != 0) {
+      i += 4;
+      count += 2;  // a surrogate pair
+      continue;
+    }
     if (lead < 0x80) {
       i += 1;
     } else if ((lead & 0x20) == 0) {
@@ -165,6 +192,16 @@ int utf8ToUtf16(unsigned short* out, int sizeBytes, const char* text, const char
       out[written++] = kReplacementUnit;
       p += std::strlen(p);
       break;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(p);
+    if (const uint32_t c = supplementaryCodePoint(bytes, need)) {
+      if (written + 2 > roomUnits) {
+        break;
+      }
+      out[written++] = static_cast<unsigned short>(0xD800 + ((c - 0x10000) >> 10));
+      out[written++] = static_cast<unsigned short>(0xDC00 + ((c - 0x10000) & 0x3FF));
+      p += 4;
+      continue;
     }
     unsigned short unit;
     p += decodeUtf8Char(&unit, p);

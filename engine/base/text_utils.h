@@ -14,7 +14,9 @@
 
 #include "engine/base/dynamic_array.h"
 
-// U+A1A1 stands in for every UTF-8 sequence the decoder cannot or does not decode.
+// U+A1A1 stands in for every UTF-8 sequence the decoder cannot or does not
+// decode. Characters outside the Basic Multilingual Plane (a well-formed
+// four-byte sequence) become their surrogate pair: two units, two elements.
 constexpr unsigned short kReplacementUnit = 0xA1A1;
 
 // One iconv conversion descriptor, used by one thread at a time (iconv keeps
@@ -44,13 +46,15 @@ class CodeConverter {
 long convertCharset(const char* fromCharset, const char* toCharset, const char* source,
                     size_t sourceLength, char* out, size_t* outLength);
 
-// Characters counted by lead bytes (a BOM counts as one, stray continuation
-// bytes as two-byte sequences); 0 for a length of 0 or less.
+// UTF-16 units the decoder makes, counted by lead bytes (a BOM counts as one,
+// stray continuation bytes as two-byte sequences, a well-formed four-byte
+// sequence as the two units of its pair); 0 for a length of 0 or less.
 int utf8Length(const char* bytes, int length);
 int utf8Length(const std::string& text);
 
 // Decodes one UTF-8 character at `lead` into *unit; returns the bytes the
-// sequence occupies (1 to 4). Continuation bytes are not validated.
+// sequence occupies (1 to 4). Continuation bytes are not validated; a
+// four-byte sequence gives U+A1A1 (one unit has no room for a pair).
 int decodeUtf8Char(unsigned short* unit, const char* lead);
 
 // Decodes zero-terminated UTF-8 into `out` (sizeBytes bytes, host order) and

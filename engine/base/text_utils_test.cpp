@@ -26,7 +26,12 @@ TEST(Utf8Test, DecodesTable) {
       {"ascii", "Ab", {'A', 'b'}},
       {"two bytes", "\xC3\xA9", {0x00E9}},
       {"three bytes", "\xE4\xB8\xAD", {0x4E2D}},
-      {"four bytes become one replacement", "\xF0\x9F\x98\x80", {kReplacementUnit}},
+      // Outside the basic plane: the surrogate pair, two units.
+      {"four bytes become a pair", "a\xF0\x9F\x98\x80" "b", {'a', 0xD83D, 0xDE00, 'b'}},
+      {"highest code point", "\xF4\x8F\xBF\xBF", {0xDBFF, 0xDFFF}},
+      {"past U+10FFFF is replaced", "\xF4\x90\x80\x80", {kReplacementUnit}},
+      {"overlong four bytes are replaced", "\xF0\x8F\xBF\xBF", {kReplacementUnit}},
+      {"four-byte lead with a bad continuation", "\xF0\x9F(\x80", {kReplacementUnit}},
       {"stray continuation", "\x80", {kReplacementUnit}},
       {"BOM skipped", "\xEF\xBB\xBF" "A", {'A'}},
       {"EF BF BF is replaced", "\xEF\xBF\xBF", {kReplacementUnit}},
@@ -50,6 +55,11 @@ TEST(Utf8Test, BufferLimits) {
   EXPECT_EQ(out[1], 'b');
   EXPECT_EQ(out[2], 0);
   EXPECT_STREQ(cursor, "c");
+  // A pair is never split by the end of the buffer.
+  EXPECT_EQ(utf8ToUtf16(out, 6, "a\xF0\x9F\x98\x80", &cursor), 4);
+  EXPECT_EQ(out[0], 'a');
+  EXPECT_EQ(out[1], 0);
+  EXPECT_STREQ(cursor, "\xF0\x9F\x98\x80");
 }
 
 TEST(Utf8Test, LengthCountsLeadBytes) {
@@ -57,7 +67,8 @@ TEST(Utf8Test, LengthCountsLeadBytes) {
   EXPECT_EQ(utf8Length("abc", -3), 0);
   EXPECT_EQ(utf8Length(std::string("\xE4\xB8\xAD" "a")), 2);
   EXPECT_EQ(utf8Length(std::string("\xEF\xBB\xBF" "A")), 2);  // the BOM counts as one
-  EXPECT_EQ(utf8Length(std::string("\xF0\x9F\x98\x80")), 1);
+  EXPECT_EQ(utf8Length(std::string("\xF0\x9F\x98\x80")), 2);  // a surrogate pair
+  EXPECT_EQ(utf8Length(std::string("\xF0\x9F\x98")), 1);      // cut short: one replacement
 
   DynamicArray<unsigned short> text;
   appendUtf8AsUtf16("\xEF\xBB\xBF" "A", text);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -118,6 +119,105 @@ int XMLCALL unknownEncoding(void* /*data*/, const XML_Char* name, XML_Encoding* 
   info->convert = convertDoubleByte;
   info->release = releaseDoubleByte;
   return XML_STATUS_OK;
+}
+
+// Bad character references (&#0;, a surrogate, a value past U+10FFFF, a
+// control character XML leaves out) are fatal to expat, which would drop the
+// rest of the file. Each is rewritten in place, at the same length so that
+// byte offsets of everything after it hold: as the reference &#00065533;
+// when it is long enough, otherwise as a reference to an entity named only
+// with underscores, which the reader takes as U+FFFD. Comments, CDATA
+// sections and processing instructions are left as they are. Only for
+// documents whose markup is ASCII (not UTF-16).
+constexpr unsigned kReplacementCharacter = 0xFFFD;
+constexpr size_t kReplacementReferenceLength = 8;  // "&#65533;"
+
+bool isBadCharacterReference(unsigned long value, bool tooLong) {
+  if (tooLong || value == 0 || value > 0x10FFFF) return true;
+  if (value >= 0xD800 && value <= 0xDFFF) return true;
+  if (value == 0xFFFE || value == 0xFFFF) return true;
+  return value < 0x20 && value != 0x09 && value != 0x0A && value != 0x0D;
+}
+
+size_t skipPast(const std::string& text, size_t from, const char* end) {
+  const size_t at = text.find(end, from);
+  return at == std::string::npos ? text.size() : at + std::strlen(end);
+}
+
+void replaceBadCharacterReferences(std::string& document) {
+  const size_t n = document.size();
+  if (n >= 2 && (document[0] == '\0' || document[1] == '\0' ||
+                 (static_cast<unsigned char>(document[0]) == 0xFE &&
+                  static_cast<unsigned char>(document[1]) == 0xFF) ||
+                 (static_cast<unsigned char>(document[0]) == 0xFF &&
+                  static_cast<unsigned char>(document[1]) == 0xFE))) {
+    return;
+  }
+  size_t i = 0;
+  while (i < n) {
+    const char c = document[i];
+    if (c == '<') {
+      if (document.compare(i, 4, "<!--") == 0) {
+        i = skipPast(document, i + 4, "-->");
+      } else if (document.compare(i, 9, "<![CDATA[") == 0) {
+        i = skipPast(document, i + 9, "]]>");
+      } else if (document.compare(i, 2, "<?") == 0) {
+        i = skipPast(document, i + 2, "?>");
+      } else {
+        ++i;
+      }
+      continue;
+    }
+    if (c != '&' || i + 1 >= n || document[i + 1] != '#') {
+      ++i;
+      continue;
+    }
+    size_t j = i + 2;
+    const bool upperHex = j < n && document[j] == 'X';  // XML allows only "x"
+    const bool hex = j < n && (document[j] == 'x' || upperHex);
+    if (hex) ++j;
+    const size_t digitsStart = j;
+    unsigned long value = 0;
+    bool tooLong = false;
+    while (j < n && (hex ? std::isxdigit(static_cast<unsigned char>(document[j])) != 0
+                         : std::isdigit(static_cast<unsigned char>(document[j])) != 0)) {
+      const char d = document[j];
+      const unsigned digit = d <= '9' ? static_cast<unsigned>(d - '0')
+                                      : static_cast<unsigned>((d | 0x20) - 'a' + 10);
+      value = value * (hex ? 16 : 10) + digit;
+      if (value > 0x10FFFF) {
+        tooLong = true;
+        value = 0x110000;  // stays above the range without overflowing
+      }
+      ++j;
+    }
+    // Only a complete reference: "&#" followed by anything else is a syntax
+    // error of another kind.
+    if (j == digitsStart || j >= n || document[j] != ';') {
+      i = j;
+      continue;
+    }
+    const size_t length = j + 1 - i;
+    if (upperHex || isBadCharacterReference(value, tooLong)) {
+      std::string replacement;
+      if (length >= kReplacementReferenceLength) {
+        replacement = "&#" + std::string(length - kReplacementReferenceLength, '0') +
+                      std::to_string(kReplacementCharacter) + ";";
+      } else {
+        replacement = "&" + std::string(length - 2, '_') + ";";
+      }
+      document.replace(i, length, replacement);
+    }
+    i = j + 1;
+  }
+}
+
+bool isReplacementEntityName(const char* name, int length) {
+  if (length <= 0) return false;
+  for (int k = 0; k < length; ++k) {
+    if (name[k] != '_') return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -331,7 +431,9 @@ void XMLReaderParser::deliverEntity(const char* name, int length) {
   if (owner->stopped != 0) {
     return;
   }
-  const unsigned int codePoint = htmlEntityCodePoint(name, length);
+  const unsigned int codePoint = isReplacementEntityName(name, length)
+                                     ? kReplacementCharacter
+                                     : htmlEntityCodePoint(name, length);
   if (codePoint != 0) {
     std::string utf8;
     appendCodePointAsUtf8(utf8, codePoint);
@@ -410,6 +512,7 @@ int XMLReader::readXml(qv_shared_ptr<ZLInputStream> stream) {
   prefixMaps.push_back(qv_shared_ptr<std::map<std::string, std::string>>(
       new std::map<std::string, std::string>()));
 
+  replaceBadCharacterReferences(document);
   const int fed = feed(document.data(), static_cast<int>(document.size()));
 
   stream->close();

@@ -145,6 +145,46 @@ TEST_F(XmlReaderTest, UnknownEntityInAttributeIsDroppedAndParsingGoesOn) {
   EXPECT_EQ(reader.trace(), "<r><a title=xy>[t]</a><b></b></r>");
 }
 
+// A character reference expat refuses would end the document there: each
+// becomes U+FFFD and the rest of the file is read, at the same byte offsets.
+TEST_F(XmlReaderTest, BadCharacterReferencesBecomeReplacementCharacters) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    const char* reference;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"&#0;", fffd},
+      {"&#x0;", fffd},
+      {"&#xD800;", fffd},
+      {"&#56320;", fffd},  // a low surrogate
+      {"&#99999999999;", fffd},
+      {"&#x110000;", fffd},
+      {"&#xFFFE;", fffd},
+      {"&#1;", fffd},
+      {"&#X41;", fffd},  // XML knows only the lower-case x
+      {"&#x1F600;", "\xF0\x9F\x98\x80"},  // good ones stay as they are
+      {"&#9;", "\t"},
+      {"&#65;", "A"},
+  };
+  for (const Case& c : cases) {
+    const std::string head = std::string("<r><p>a") + c.reference + "b</p>";
+    const std::string document = head + "<q>rest</q></r>";
+    TraceReader reader;
+    EXPECT_EQ(reader.readXml(write("r.xml", document)), LayoutReSuccess) << c.reference;
+    EXPECT_EQ(reader.parseError(), "") << c.reference;
+    EXPECT_EQ(reader.text(), "a" + c.expected + "brest") << c.reference;
+    ASSERT_EQ(reader.startOffsets.size(), 3u) << c.reference;
+    EXPECT_EQ(reader.startOffsets[2], static_cast<int>(head.size())) << c.reference;
+  }
+  // Comments and CDATA keep their text as written; an attribute loses only
+  // the bad reference.
+  TraceReader reader;
+  reader.readXml(write("m.xml",
+                       "<r><!-- &#0; --><![CDATA[x&#0;y]]><a t=\"1&#0;2\">z&#0;</a>end</r>"));
+  EXPECT_EQ(reader.trace(), "<r>[x&#0;y]<a t=12>[z" + fffd + "]</a>[end]</r>");
+}
+
 TEST_F(XmlReaderTest, DeclaredEntitiesAreNeverExpandedInContent) {
   TraceReader reader;
   reader.readXml(write("d.xml",

@@ -1,6 +1,8 @@
 #include "engine/base/zl_unix_file_input_stream.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/base/log.h"
 
@@ -19,26 +21,39 @@ bool ZLUnixFileInputStream::open() {
     rewindPending_ = true;
     return true;
   }
-  FILE* file = std::fopen(path_.c_str(), "rb");
-  if (file == nullptr) {
+  // Opened without blocking: opening a pipe for reading would otherwise wait
+  // for a writer that never comes. Whatever it is gets looked at before a
+  // byte is read.
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
     return false;
   }
   struct stat info;
-  if (fstat(fileno(file), &info) != 0) {
-    std::fclose(file);
+  if (fstat(fd, &info) != 0) {
+    ::close(fd);
     return false;
   }
   // A folder, a device or a pipe is not something the engine can read to an
   // end; /dev/zero would never end at all.
   if (!S_ISREG(info.st_mode)) {
     QV_LOG_WARN(kLog, "not a regular file: %s", path_.c_str());
-    std::fclose(file);
+    ::close(fd);
     return false;
   }
   if (info.st_size > kZLMaxStreamSize) {
     QV_LOG_WARN(kLog, "file of %lld bytes is too large (2 GiB or more): %s",
                 static_cast<long long>(info.st_size), path_.c_str());
-    std::fclose(file);
+    ::close(fd);
+    return false;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+    ::close(fd);
+    return false;
+  }
+  FILE* file = ::fdopen(fd, "rb");
+  if (file == nullptr) {
+    ::close(fd);
     return false;
   }
   file_ = file;

@@ -1,5 +1,6 @@
 #include "engine/formats/epub_book.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/base/book_paths.h"
@@ -241,7 +242,7 @@ void NCXReader::onStartTag(const char* rawTag, const char** attributes) {
         }
         __NavPoint point;
         point.playOrder = nextOrder++;
-        point.level = static_cast<int32_t>(openPoints.size());
+        point.level = std::min(static_cast<int32_t>(openPoints.size()), kMaxNavLevel);
         openPoints.push_back(point);
         section = 2;
       } else if (section == 2 && std::strcmp(tag, "navLabel") == 0) {
@@ -270,18 +271,29 @@ void NCXReader::onEndTag(const char* rawTag) {
   if (section == 1 && std::strcmp(tag, "navMap") == 0) {
     section = 0;
   } else if (section == 2 && std::strcmp(tag, "navPoint") == 0 && !openPoints.empty()) {
-    __NavPoint& point = openPoints.back();
-    if (point.label.length == 0) {
-      appendUtf8AsUtf16("...", point.label);
-    }
-    navPoints[point.playOrder] = point;
-    openPoints.pop_back();
+    closeInnermostPoint();
     section = openPoints.empty() ? 1 : 2;
   } else if (section == 3 && std::strcmp(tag, "navLabel") == 0) {
     section = 2;
   } else if (section == 4 && std::strcmp(tag, "text") == 0) {
     section = 3;
   }
+}
+
+void NCXReader::closeInnermostPoint() {
+  __NavPoint& point = openPoints.back();
+  if (point.label.length == 0) {
+    appendUtf8AsUtf16("...", point.label);
+  }
+  navPoints[point.playOrder] = std::move(point);
+  openPoints.pop_back();
+}
+
+void NCXReader::closeOpenPoints() {
+  while (!openPoints.empty()) {
+    closeInnermostPoint();
+  }
+  section = 0;
 }
 
 void NCXReader::onCharacterData(const char* text, int length) {
@@ -354,6 +366,7 @@ int CEpubBook::open(const char* path) {
   ncxPath_ = opfReader->ncxPath;
   if (!ncxPath_.empty() && staysInBook(ncxPath_)) {
     ncxReader->readXml(ncxPath_);
+    ncxReader->closeOpenPoints();
   }
   resolveNavPoints();
 

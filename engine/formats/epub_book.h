@@ -79,8 +79,14 @@ class NCXReader : public XMLReader {
  public:
   // Entries beyond this many are not read, to keep memory bounded.
   static constexpr int kMaxNavPoints = 65536;
+  // Entries nested deeper than this keep their place in the order but sit at
+  // this level, under the last entry above it.
+  static constexpr int32_t kMaxNavLevel = 64;
 
   void clear();
+  // Records the entries still open when the reading stopped (a file cut
+  // short, or the entry bound reached), innermost first.
+  void closeOpenPoints();
 
   // src is the %XX-decoded reference as written (relative to the NCX file)
   // until CEpubBook resolves it; fragment is decoded too.
@@ -93,6 +99,9 @@ class NCXReader : public XMLReader {
   void onStartTag(const char* tag, const char** attributes) override;
   void onEndTag(const char* tag) override;
   void onCharacterData(const char* text, int length) override;
+
+ private:
+  void closeInnermostPoint();
 };
 
 class CEpubBook {

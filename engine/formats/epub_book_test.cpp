@@ -1,5 +1,6 @@
 #include "engine/formats/epub_book.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -349,9 +350,13 @@ TEST_F(EpubBookTest, OversizedTableOfContentsIsCutOff) {
     CEpubBook book;
     ASSERT_EQ(book.open(writeFolder(name, files).c_str()), 1) << name;
     EXPECT_TRUE(log.contains("cut off")) << name;
-    // Entries are kept when they close; the deep one never closes any.
-    EXPECT_EQ(book.navPoints().size(),
-              std::string(name) == "flat" ? size_t{NCXReader::kMaxNavPoints} : 0u);
+    // Entries still open when the reading stops are kept too, and nesting
+    // past the level cap is flattened at the cap.
+    ASSERT_EQ(book.navPoints().size(), size_t{NCXReader::kMaxNavPoints}) << name;
+    int32_t deepest = 0;
+    for (const auto& [order, point] : book.navPoints()) deepest = std::max(deepest, point.level);
+    EXPECT_EQ(deepest, std::string(name) == "flat" ? 0 : NCXReader::kMaxNavLevel) << name;
+    EXPECT_EQ(book.navPoints().rbegin()->second.level, std::string(name) == "flat" ? 0 : NCXReader::kMaxNavLevel);
   }
 }
 

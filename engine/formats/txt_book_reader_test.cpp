@@ -411,3 +411,83 @@ TEST(TxtChapterListTest, PartNumbers) {
 }
 
 }  // namespace
+
+// What a book shows goes through detection, the chapter list and the
+// chapter read alike: the detected kind and the first chapter's text for
+// every way a file may be written, marks left out included.
+TEST(TxtDetectionTest, FirstChapterTextInEveryEncoding) {
+  ScratchDir dir;
+  // Traditional characters, so that the text has a Big5 form as well.
+  const std::string chinese =
+      "第一章 出門\n他走了很遠的路，到了山上。天色已經晚了，風從東邊吹來。\n"
+      "第二章 回家\n「我們明天再走吧。」她說。他點點頭，沒有說話。\n";
+  const std::string latin =
+      "Chapter one\nThe road ran on and on, far over the hills and away.\n"
+      "Chapter two\nThey came home late, and nobody asked where they had been.\n";
+  // No ASCII at all, not even a line end: nothing but wide characters.
+  const std::string wide = "第一章　出門。他走了很遠的路，到了山上。天色已經晚了，風從東邊吹來。";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int32_t encoding;
+    std::u16string firstChapter;  // its text elements, hidden units left out
+  };
+  const std::u16string chineseFirst =
+      u"第一章 出門他走了很遠的路，到了山上。天色已經晚了，風從東邊吹來。";
+  const std::u16string latinAll =
+      u"Chapter oneThe road ran on and on, far over the hills and away."
+      u"Chapter twoThey came home late, and nobody asked where they had been.";
+  const std::vector<Case> cases = {
+      {"utf16le-chinese", encodeAs(chinese, "UTF-16LE"), TxtEncodingUtf16LE, chineseFirst},
+      {"utf16be-chinese", encodeAs(chinese, "UTF-16BE"), TxtEncodingUtf16BE, chineseFirst},
+      {"utf16le-latin", encodeAs(latin, "UTF-16LE"), TxtEncodingUtf16LE, latinAll},
+      {"utf16be-latin", encodeAs(latin, "UTF-16BE"), TxtEncodingUtf16BE, latinAll},
+      {"utf16le-wide", encodeAs(wide, "UTF-16LE"), TxtEncodingUtf16LE, utf16Of(wide)},
+      {"utf16be-wide", encodeAs(wide, "UTF-16BE"), TxtEncodingUtf16BE, utf16Of(wide)},
+      {"utf16le-mark", encodeFor(TxtEncodingUtf16LE, chinese), TxtEncodingUtf16LE, chineseFirst},
+      {"utf16be-mark", encodeFor(TxtEncodingUtf16BE, chinese), TxtEncodingUtf16BE, chineseFirst},
+      {"gbk", encodeAs(chinese, "GBK"), TxtEncodingGBK, chineseFirst},
+      {"big5", encodeAs(chinese + chinese + chinese, "BIG5"), TxtEncodingBig5, chineseFirst},
+      {"utf8", chinese, TxtEncodingUtf8, chineseFirst},
+      {"utf8-latin", latin, TxtEncodingUtf8, latinAll},
+  };
+  for (const Case& c : cases) {
+    ASSERT_FALSE(c.bytes.empty()) << c.name;
+    const std::string path = dir.write(std::string(c.name) + ".txt", c.bytes);
+    const int32_t encoding = detectTextEncoding(path.c_str());
+    EXPECT_EQ(encoding, c.encoding) << c.name;
+    TxtBookReaderForChapterList finder(encoding);
+    ASSERT_EQ(finder.readFile(path, false, false), -1) << c.name;
+    ASSERT_FALSE(finder.chapters().empty()) << c.name;
+    const CChapter& first = *finder.chapters()[0];
+    TxtBookReader reader("", encoding);
+    ASSERT_EQ(reader.readRange(path, first.startByte(), first.endByte(), false), -1) << c.name;
+    std::u16string shown;
+    for (const BaseElement* element : reader.elements()) {
+      const auto unit = static_cast<char16_t>(static_cast<const TextElement*>(element)->character());
+      if (unit != TxtBookReader::kHiddenUnit && unit != u'\uFEFF') shown += unit;
+    }
+    EXPECT_EQ(shown, c.firstChapter) << c.name;
+  }
+}
+
+// Files that hold zero bytes but are no UTF-16 text are not taken for it.
+TEST(TxtDetectionTest, ZeroBytesAloneDoNotMakeUtf16) {
+  ScratchDir dir;
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      // Zeros on both sides alike: binary, not text in one byte order.
+      {"zeros-everywhere", std::string(64, '\0') + "abcdefgh"},
+      // Zeros on one side, but the other side makes a lone surrogate.
+      {"lone-surrogate", std::string("a\0\0\xDC", 4) + encodeAs(std::string(40, 'x'), "UTF-16LE")},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.write(std::string(c.name) + ".txt", c.bytes);
+    const int32_t encoding = detectTextEncoding(path.c_str());
+    EXPECT_NE(encoding, TxtEncodingUtf16LE) << c.name;
+    EXPECT_NE(encoding, TxtEncodingUtf16BE) << c.name;
+  }
+}

@@ -110,6 +110,65 @@ bool looksLikeBig5(const unsigned char* bytes, int n) {
   return big5 && decodesCleanly("BIG5", bytes, n);
 }
 
+// Whether a UTF-16 unit is one text is made of: ASCII text, Latin, Greek and
+// Cyrillic letters, Chinese characters and punctuation. A unit whose low byte
+// is zero is left out whatever it is (U+4E00 and U+3000 are the only common
+// ones): that is what text read in the wrong byte order looks like, ASCII
+// "a" read as U+6100.
+bool isTextUnit(unsigned unit) {
+  if (unit > 0xFF && (unit & 0xFF) == 0) return false;
+  return unit == 0x09 || unit == 0x0A || unit == 0x0D || (unit >= 0x20 && unit <= 0x7E) ||
+         (unit >= 0xA0 && unit <= 0x24F) || (unit >= 0x370 && unit <= 0x4FF) ||
+         (unit >= 0x2010 && unit <= 0x206F) || (unit >= 0x3000 && unit <= 0x303F) ||
+         (unit >= 0x3400 && unit <= 0x4DBF) || (unit >= 0x4E00 && unit <= 0x9FFF) ||
+         (unit >= 0xFF00 && unit <= 0xFFEF);
+}
+
+// The text units of the sample read in one byte order, or -1 when that
+// reading is not well-formed UTF-16 (a lone surrogate, a NUL unit; a pair cut
+// by the end of the sample is allowed).
+int textUnitsIn(const unsigned char* bytes, int units, bool littleEndian) {
+  const auto unitAt = [bytes, littleEndian](int i) -> unsigned {
+    const unsigned char* p = bytes + 2 * i;
+    return littleEndian ? (p[0] | p[1] << 8) : (p[0] << 8 | p[1]);
+  };
+  int count = 0;
+  for (int i = 0; i < units; ++i) {
+    const unsigned unit = unitAt(i);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      if (i + 1 == units) break;
+      const unsigned low = unitAt(++i);
+      if (low < 0xDC00 || low > 0xDFFF) return -1;
+      count += 2;  // a character outside the basic plane
+    } else if ((unit >= 0xDC00 && unit <= 0xDFFF) || unit == 0) {
+      return -1;
+    } else if (isTextUnit(unit)) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+// UTF-16 written without a byte-order mark: the byte order in which nearly
+// every unit of the sample is a text unit, the other order falling far
+// behind. `percent` is the share asked for. Answers TxtEncodingUtf16LE,
+// TxtEncodingUtf16BE, or 0 for neither.
+int32_t utf16WithoutMark(const unsigned char* bytes, int n, int percent) {
+  constexpr int kFewestUnits = 16;
+  const int units = n / 2;
+  if (units < kFewestUnits) return 0;
+  const int little = textUnitsIn(bytes, units, true);
+  const int big = textUnitsIn(bytes, units, false);
+  const bool isLittle = little > big;
+  const int best = isLittle ? little : big;
+  if (best * 100 < units * percent) return 0;
+  return isLittle ? TxtEncodingUtf16LE : TxtEncodingUtf16BE;
+}
+
+bool hasZeroByte(const unsigned char* bytes, int n) {
+  return n > 0 && std::memchr(bytes, 0, static_cast<size_t>(n)) != nullptr;
+}
+
 }  // namespace
 
 const char* txtEncodingName(int32_t code) {
@@ -158,8 +217,18 @@ int32_t detectTextEncoding(const char* path) {
     stream->seek(0, true);
     const int n = stream->read(reinterpret_cast<char*>(sample.data()), kUtf8SampleSize);
     const bool sampleCut = n == kUtf8SampleSize && stream->size() > kUtf8SampleSize;
-    if (passesUtf8Test(sample.data(), n, sampleCut)) {
+    // Text in the byte encodings never holds a zero byte, while UTF-16 has
+    // one in every ASCII unit (line ends, spaces, Latin letters): such a
+    // sample is looked at as UTF-16 first, as Latin UTF-16 would pass the
+    // UTF-8 test. Without a zero byte (Chinese with full-width punctuation
+    // only) UTF-16 must read all but cleanly, after the UTF-8 test.
+    const bool zeros = hasZeroByte(sample.data(), std::max(n, 0));
+    if (const int32_t wide = zeros ? utf16WithoutMark(sample.data(), n, 75) : 0) {
+      code = wide;
+    } else if (passesUtf8Test(sample.data(), n, sampleCut)) {
       code = TxtEncodingUtf8;
+    } else if (const int32_t wideOnly = zeros ? 0 : utf16WithoutMark(sample.data(), n, 95)) {
+      code = wideOnly;
     } else {
       code = looksLikeBig5(sample.data(), n) ? TxtEncodingBig5 : TxtEncodingGBK;
     }

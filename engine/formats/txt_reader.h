@@ -30,8 +30,8 @@ enum TxtEncoding : int32_t {
   TxtEncodingUnreadable = 0,  // cannot be opened, or not a text file: reads fail with -5
   TxtEncodingGBK = 1,         // the default for text that is not UTF-8
   TxtEncodingBig5 = 2,
-  TxtEncodingUtf16LE = 3,  // starts with FF FE
-  TxtEncodingUtf16BE = 4,  // starts with FE FF
+  TxtEncodingUtf16LE = 3,  // starts with FF FE, or detected without a mark
+  TxtEncodingUtf16BE = 4,  // starts with FE FF, or detected without a mark
   TxtEncodingUtf8Bom = 5,  // starts with EF BB BF
   TxtEncodingUtf8 = 6,
 };
@@ -44,8 +44,11 @@ const char* txtEncodingName(int32_t code);
 // A null path counts as empty. Reads at most a few bytes for the signature
 // test and 10,240 bytes for the UTF-8 test. A file that starts with the
 // signature of a picture, PDF or archive format is not text and answers 0,
-// like a file that cannot be opened. Text that is not UTF-8 is GBK unless its
-// bytes read as Big5 (a statistical test over the same sample decides).
+// like a file that cannot be opened. UTF-16 without a byte-order mark is
+// told by the zero bytes of its ASCII units (before the UTF-8 test, which
+// Latin UTF-16 would pass) or, with no zero byte at all, by nearly every unit
+// being a common Chinese character. Text that is none of these is GBK unless
+// its bytes read as Big5 (a statistical test over the same sample decides).
 int32_t detectTextEncoding(const char* path);
 
 // Size of the file in bytes from its opened stream; -1 when it cannot be

@@ -296,6 +296,14 @@ bool CBaseLayout::fillLine(const std::vector<BaseElement*>& elements, int32_t fi
     double advance = 0.0;
     double height = 0.0;
     double d = elementBottom(e, s, *y, topMode, area, previousLine, isMarker, &advance, &height);
+    if (isText(e) && isHighSurrogate(c) && render_ != nullptr && i < last) {
+      // The pair's first unit carries the whole character's width.
+      const unsigned short low = charOf(elementAt(elements, i + 1));
+      if (isText(elementAt(elements, i + 1)) && isLowSurrogate(low)) {
+        const uint32_t codePoint = 0x10000 + ((static_cast<uint32_t>(c) - 0xD800) << 10) + (low - 0xDC00u);
+        advance = wholePixels(finiteOr(render_->codePointWidth(codePoint), 0.0));
+      }
+    }
     if (d > area.bottom + kEps && topMode != 0) {
       *next = first;
       return false;

@@ -33,6 +33,19 @@ bool classPathHas(const BaseElement* element, const char* name) {
   return label != nullptr && label->classPath().find(name) != std::string::npos;
 }
 
+// The character of a high surrogate element followed by its low surrogate;
+// 0 for anything else.
+uint32_t surrogatePairAt(const BaseElement* element, const BaseElement* next) {
+  if (element == nullptr || next == nullptr || element->kind() != ElementKindText ||
+      next->kind() != ElementKindText) {
+    return 0;
+  }
+  const unsigned short high = static_cast<const TextElement*>(element)->character();
+  const unsigned short low = static_cast<const TextElement*>(next)->character();
+  if (high < 0xD800 || high > 0xDBFF || low < 0xDC00 || low > 0xDFFF) return 0;
+  return 0x10000 + ((static_cast<uint32_t>(high) - 0xD800) << 10) + (low - 0xDC00u);
+}
+
 const CssStyle* styleOf(const BaseElement* element) {
   const BaseLabel* label = element->label();
   return label != nullptr ? label->style() : nullptr;
@@ -168,6 +181,14 @@ int CBookRender::drawLine(const PageLine* line) {
   const BaseElement* lastDrawn = nullptr;
   for (int64_t i = std::max<int64_t>(line->startIndex(), 0); i <= last; ++i) {
     const BaseElement* element = elements[static_cast<size_t>(i)];
+    const BaseElement* next = i < last ? elements[static_cast<size_t>(i + 1)] : nullptr;
+    if (const uint32_t pair = surrogatePairAt(element, next)) {
+      // A character outside the basic plane: drawn once, from its first unit.
+      drawChar(styleOf(element), element, pair);
+      lastDrawn = next;
+      ++i;
+      continue;
+    }
     drawElement(element, 1);
     if (element != nullptr) lastDrawn = element;
   }
@@ -198,7 +219,7 @@ int CBookRender::drawElement(const BaseElement* element, int framed) {
   }
 }
 
-int32_t CBookRender::characterSlot(unsigned short c) {
+int32_t CBookRender::characterSlot(uint32_t c) {
   if (isAsciiLetter(c) || isAsciiDigit(c)) return 2;
   // Curly quotes are neutral: Chinese and English text both use them, and
   // the Chinese face sets them a full em wide, a gap inside English text.
@@ -218,12 +239,13 @@ int CBookRender::selectStyleFont(const std::vector<std::string>& families, doubl
   return fontEngine_->selectFontByFamilies(families, size, slot, style);
 }
 
-int CBookRender::drawChar(const CssStyle* style, const BaseElement* element) {
+int CBookRender::drawChar(const CssStyle* style, const BaseElement* element, uint32_t codePoint) {
   if (element == nullptr || output_ == nullptr || reader_ == nullptr || fontEngine_ == nullptr) return -1;
   if (element->kind() != ElementKindText) return -1;
-  const unsigned short c = static_cast<const TextElement*>(element)->character();
+  const uint32_t c =
+      codePoint != 0 ? codePoint : static_cast<const TextElement*>(element)->character();
   // Nothing to draw, and most faces would draw their missing-glyph box.
-  if (isInvisibleFormatChar(c)) return 0;
+  if (c <= 0xFFFF && isInvisibleFormatChar(static_cast<unsigned short>(c))) return 0;
   // A neutral character keeps the face of the run it sits in; the first
   // character of a style takes the slot the script of its letter asks for.
   int32_t slot = characterSlot(c);
@@ -418,7 +440,7 @@ int32_t CBookRender::selectFont(const std::vector<std::string>& families, int32_
   return selected;
 }
 
-void CBookRender::followScript(unsigned short c) {
+void CBookRender::followScript(uint32_t c) {
   const int32_t slot = characterSlot(c);
   if (measureSlot_ == 0 || slot == 0 || slot == measureSlot_) return;
   if (selectStyleFont(measureFamilies_, measureSize_, slot, measureStyle_) == 1) measureSlot_ = slot;
@@ -426,6 +448,13 @@ void CBookRender::followScript(unsigned short c) {
 
 double CBookRender::charWidth(unsigned short c) {
   if (isInvisibleFormatChar(c)) return 0.0;
+  if (fontEngine_ == nullptr) return currentFontSize_;
+  followScript(c);
+  return fontEngine_->charWidth(c);
+}
+
+double CBookRender::codePointWidth(uint32_t c) {
+  if (c <= 0xFFFF) return charWidth(static_cast<unsigned short>(c));
   if (fontEngine_ == nullptr) return currentFontSize_;
   followScript(c);
   return fontEngine_->charWidth(c);

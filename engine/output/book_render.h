@@ -70,6 +70,13 @@ class IBookRender {
   virtual int32_t selectFont(const std::vector<std::string>& families, int32_t size, int32_t slot,
                              int32_t style) = 0;
   virtual double charWidth(unsigned short c) = 0;
+  // The width of a character outside the Basic Multilingual Plane, which the
+  // text holds as a surrogate pair; by default the width of the pair's first
+  // unit.
+  virtual double codePointWidth(uint32_t c) {
+    return charWidth(c <= 0xFFFF ? static_cast<unsigned short>(c)
+                                 : static_cast<unsigned short>(0xD800 + ((c - 0x10000) >> 10)));
+  }
   virtual double glyphAscent(unsigned short c) = 0;
   virtual double glyphDescent(unsigned short c) = 0;
   // Blank before and after a character's ink, in whole pixels.
@@ -111,6 +118,7 @@ class CBookRender : public IBookRender {
   int setDefaultFontSize(int32_t size) override;
   int32_t selectFont(const std::vector<std::string>& families, int32_t size, int32_t slot, int32_t style) override;
   double charWidth(unsigned short c) override;
+  double codePointWidth(uint32_t c) override;
   double glyphAscent(unsigned short c) override;
   double glyphDescent(unsigned short c) override;
   double leftBearing(unsigned short c, double fontSize) override;
@@ -128,7 +136,7 @@ class CBookRender : public IBookRender {
   // 1 for Chinese text (ideographs, kana, CJK and full-width punctuation,
   // the ellipsis and the em dash), 0 for a neutral character (spaces, Latin
   // punctuation, curly quotes, other letters) that keeps the run's face.
-  static int32_t characterSlot(unsigned short c);
+  static int32_t characterSlot(uint32_t c);
 
  protected:
   // Makes the output system for the page's surface; null when the surface
@@ -141,7 +149,9 @@ class CBookRender : public IBookRender {
   int drawGalleryPage(const BasePage* page);
   int drawLine(const PageLine* line);
   int drawElement(const BaseElement* element, int framed);
-  int drawChar(const CssStyle* style, const BaseElement* element);
+  // `codePoint`, when given, is drawn in place of the element's own unit (a
+  // surrogate pair drawn as one character).
+  int drawChar(const CssStyle* style, const BaseElement* element, uint32_t codePoint = 0);
   int drawDecorations(const PageLine* line);
   int drawPicture(const CssStyle* style, const BaseElement* element, int framed);
   bool shouldFrame(const BaseElement* element) const;
@@ -154,7 +164,7 @@ class CBookRender : public IBookRender {
   int selectStyleFont(const std::vector<std::string>& families, double size, int32_t slot, int32_t style);
   // Before measuring `c`: a letter of the other script than the measured
   // run's switches to its slot's face, as drawing does.
-  void followScript(unsigned short c);
+  void followScript(uint32_t c);
 
   // Box backgrounds and borders (book_render_box.cpp).
   int drawStyleBox(const __QV_BOX& box, const CssStyle* style, int what);

@@ -1,5 +1,7 @@
 #include "kernel/pdf/pdf_api.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -27,8 +29,11 @@ constexpr size_t kPdfOutlineMaxEntries = 100000;
 constexpr int kPdfMaxPageSide = 1 << 20;
 constexpr size_t kPdfSelectionMaxUnits = 1 << 22;
 
-void forwardWarning(void*, const char* message) { QV_LOG_WARN(kLog, "%s", message); }
-void forwardError(void*, const char* message) { QV_LOG_ERROR(kLog, "%s", message); }
+// MuPDF's own messages go to the debug level: on a damaged file or one that
+// is no PDF at all they are many lines of repair noise, and our own line
+// (cannot open, no pages) already says what failed.
+void forwardWarning(void*, const char* message) { QV_LOG_DEBUG(kLog, "mupdf: %s", message); }
+void forwardError(void*, const char* message) { QV_LOG_DEBUG(kLog, "mupdf: %s", message); }
 
 // Only the abort flag is shared with other threads; see pdfApiCancel.
 std::atomic_ref<int> abortFlag(pdf_context_s* pdf) { return std::atomic_ref<int>(pdf->cookie.abort); }
@@ -92,6 +97,46 @@ struct OpenedDocument {
   int failed;
 };
 
+// Page tree walks stop at this depth; a deeper tree is damaged.
+constexpr int kPdfPageTreeMaxDepth = 64;
+
+// The pages the tree really holds below `node`: the leaves of its Kids, not
+// the Count each node claims (a damaged or hostile file may claim two
+// billion). Cycles are cut by marking the nodes on the way down. Stops
+// counting at `limit`. Throws as MuPDF does on a broken object.
+int countTreePages(fz_context* ctx, pdf_obj* node, int depth, int limit) {
+  if (depth > kPdfPageTreeMaxDepth || pdf_mark_obj(ctx, node)) return 0;
+  int count = 0;
+  fz_var(count);
+  fz_try(ctx) {
+    pdf_obj* kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+    if (!pdf_is_array(ctx, kids)) {
+      // A node without kids is a page, whatever its type says (MuPDF reads
+      // such leaves as pages too).
+      count = 1;
+    } else {
+      const int n = pdf_array_len(ctx, kids);
+      for (int i = 0; i < n && count < limit; ++i) {
+        pdf_obj* kid = pdf_array_get(ctx, kids, i);
+        if (pdf_is_dict(ctx, kid)) count += countTreePages(ctx, kid, depth + 1, limit - count);
+      }
+    }
+  }
+  fz_always(ctx) { pdf_unmark_obj(ctx, node); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+  return count;
+}
+
+// The document's page count as the pages that can be loaded: the count the
+// root claims, but never more than its tree holds.
+int realPageCount(fz_context* ctx, pdf_document* doc) {
+  const int claimed = pdf_count_pages(ctx, doc);
+  if (claimed <= 0) return claimed;
+  pdf_obj* root = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages");
+  if (!pdf_is_dict(ctx, root)) return claimed;
+  return std::min(claimed, countTreePages(ctx, root, 0, claimed));
+}
+
 OpenedDocument openDocument(fz_context* ctx, const char* path, const char* password) {
   pdf_document* doc = nullptr;
   int needsPassword = 0;
@@ -111,7 +156,7 @@ OpenedDocument openDocument(fz_context* ctx, const char* path, const char* passw
     if (needsPassword || password != nullptr) {
       authenticated = pdf_authenticate_password(ctx, doc, password != nullptr ? password : "");
     }
-    if (authenticated) pageCount = pdf_count_pages(ctx, doc);
+    if (authenticated) pageCount = realPageCount(ctx, doc);
   }
   fz_catch(ctx) { failed = 1; }
   return {doc, needsPassword, authenticated, pageCount, failed};
@@ -366,6 +411,13 @@ int pdfApiOpen(pdf_context_s* pdf, const char* path, const char* password, int c
   // Reopening on a record that still holds a document must not leak it.
   pdfApiClose(pdf);
   if (path == nullptr) return 0;
+  // MuPDF opens with a plain open, which waits forever on a pipe, and reads a
+  // device to no end.
+  struct stat info;
+  if (::stat(path, &info) != 0 || !S_ISREG(info.st_mode)) {
+    QV_LOG_WARN(kLog, "cannot open %s: not a regular file", path);
+    return 0;
+  }
 
   fz_context* ctx = pdf->ctx;
   const OpenedDocument opened = openDocument(ctx, path, password);

@@ -99,6 +99,26 @@ TEST_F(PdfApiTest, OpensPortraitAndLandscapePages) {
   EXPECT_EQ(c.pdf.document, nullptr);
 }
 
+// The page count is the pages the tree holds, not what its root claims: a
+// file claiming two billion pages would have every page past the third
+// fail to load.
+TEST_F(PdfApiTest, APageTreeClaimingTooManyPagesCountsThePagesItHolds) {
+  std::string bytes = pdffix::build(pdffix::plainPages(3));
+  const std::string claim = "] /Count 3 >>";
+  const size_t at = bytes.find(claim);
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, claim.size(), "] /Count 2147483647 >>");
+  const std::string path = dir_.file("claims.pdf");
+  ASSERT_TRUE(pdffix::writeFile(path, bytes));
+  Context c;
+  ASSERT_EQ(pdfApiOpen(&c.pdf, path.c_str(), nullptr, 10), 1);
+  EXPECT_EQ(pdfApiPageCount(&c.pdf), 3);
+  pdfApiSelectPage(&c.pdf, 2);
+  int result = 0;
+  draw(&c.pdf, 20, 20, &result);
+  EXPECT_EQ(result, kPdfDrawOk);
+}
+
 TEST_F(PdfApiTest, CacheSizeIsKeptWithinThreeAndTen) {
   const std::string path = write("book.pdf", pdffix::plainPages(2));
   const struct {
@@ -148,8 +168,9 @@ TEST_F(PdfApiTest, TruncatedFilesNeverLeaveUndrawnPixels) {
     QVLogCapture log;
     Context c;
     const int opened = pdfApiOpen(&c.pdf, path.c_str(), nullptr, 10);
-    // MuPDF's own account of the repair reaches our logger.
-    EXPECT_TRUE(log.contains("WARN pdf: trying to repair")) << "cut " << cut;
+    // MuPDF's own account of the repair reaches our logger, at the debug
+    // level (repair noise is no news on stderr).
+    EXPECT_TRUE(log.contains("DEBUG pdf: mupdf: trying to repair")) << "cut " << cut;
     if (opened == 0) continue;
     for (int page = 0; page < pdfApiPageCount(&c.pdf) + 1; ++page) {
       pdfApiSelectPage(&c.pdf, page);

@@ -60,17 +60,32 @@ std::string Data::hexString() const {
   return out;
 }
 
-std::optional<Data> Data::contentsOfFile(const std::string& path, size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+int openRegularFileForReading(const std::string& path, uint64_t* size) {
+  if (path.empty()) return -1;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
   struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-      static_cast<uint64_t>(info.st_size) > limit) {
+  const int flags = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? ::fcntl(fd, F_GETFL) : -1;
+  // Reads of a regular file never wait anyway; the flag goes so that the
+  // descriptor behaves as any other.
+  if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+    ::close(fd);
+    return -1;
+  }
+  if (size != nullptr) *size = static_cast<uint64_t>(info.st_size);
+  return fd;
+}
+
+std::optional<Data> Data::contentsOfFile(const std::string& path, size_t limit) {
+  uint64_t size = 0;
+  const int fd = openRegularFileForReading(path, &size);
+  if (fd < 0) return std::nullopt;
+  if (size > limit) {
     ::close(fd);
     return std::nullopt;
   }
   std::vector<uint8_t> bytes;
-  bytes.reserve(static_cast<size_t>(info.st_size));
+  bytes.reserve(static_cast<size_t>(size));
   uint8_t chunk[64 * 1024];
   for (;;) {
     const ssize_t got = ::read(fd, chunk, sizeof chunk);

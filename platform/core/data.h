@@ -13,6 +13,13 @@
 
 namespace pf {
 
+// Opens a regular file for reading and answers its descriptor (close-on-exec),
+// or -1 for anything else: a missing file, a folder, a pipe, a socket or a
+// device is refused without a byte read and without ever waiting (a pipe
+// with no writer would block a plain open). *size, when given, gets the
+// file's size.
+int openRegularFileForReading(const std::string& path, uint64_t* size = nullptr);
+
 class Data {
  public:
   // Files larger than this are refused by contentsOfFile unless the caller

@@ -50,13 +50,8 @@ std::string md5Hex(const Data& data) {
 }
 
 std::optional<std::string> md5HexOfFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = openRegularFileForReading(path);
   if (fd < 0) return std::nullopt;
-  struct stat info;
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
   MD5 md5;
   uint8_t chunk[64 * 1024];
   for (;;) {

@@ -74,6 +74,11 @@ bool FileManager::fileExists(const std::string& path, bool* isDirectory) {
   return true;
 }
 
+bool FileManager::isRegularFile(const std::string& path) {
+  struct stat info;
+  return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool FileManager::createDirectory(const std::string& path, bool withIntermediates) {
   if (path.empty()) return false;
   std::error_code error;
@@ -297,12 +302,15 @@ std::optional<uint64_t> FileManager::freeSpaceAtPath(const std::string& path) {
 
 // ---- FileHandle ----
 
+// Handles are for regular files only: opened without waiting (a FIFO or a
+// device would block or never end), checked, then made blocking again.
 Ref<FileHandle> FileHandle::openExisting(const std::string& path, int flags) {
   if (path.empty()) return nullptr;
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat info;
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  const int status = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? ::fcntl(fd, F_GETFL) : -1;
+  if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
     ::close(fd);
     return nullptr;
   }

@@ -58,6 +58,8 @@ class FileManager {
 
   // Follows links: a link to a folder is a folder here.
   static bool fileExists(const std::string& path, bool* isDirectory = nullptr);
+  // A regular file (links followed): not a folder, pipe, socket or device.
+  static bool isRegularFile(const std::string& path);
   // With intermediates, missing parents are made too and an existing folder is
   // success; without, the parent must exist and the folder must not.
   static bool createDirectory(const std::string& path, bool withIntermediates);
@@ -119,7 +121,8 @@ class FileHandle : public Object {
   // Reads are capped at this many bytes a call.
   static constexpr size_t kMaxReadLength = size_t{64} << 20;
 
-  // Null when the file cannot be opened for reading or is a folder.
+  // Null when the file cannot be opened for reading or is not a regular
+  // file (a folder, a pipe, a socket, a device); never waits to open.
   static Ref<FileHandle> fileHandleForReadingAtPath(const std::string& path);
   // An existing file opened for writing (or reading and writing), at offset
   // 0 and not truncated; null when it is missing or a folder. To append,

@@ -286,5 +286,28 @@ TEST_F(FileManagerTest, FileHandleWritesAppendsAndUpdates) {
   EXPECT_EQ(FileHandle::fileHandleForUpdatingAtPath(root_), nullptr);
 }
 
+// Only regular files are opened for reading, and nothing waits on the way: a
+// pipe with no writer would block a plain open, a device would never end.
+TEST_F(FileManagerTest, SpecialFilesAreRefusedWithoutWaiting) {
+  const std::string fifo = root_ + "/pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string zero = root_ + "/zero";
+  ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+  write("plain", "bytes");
+  const std::string linked = root_ + "/linked";
+  ASSERT_EQ(::symlink((root_ + "/plain").c_str(), linked.c_str()), 0);
+  for (const std::string& path : {fifo, zero, std::string("/dev/null")}) {
+    EXPECT_EQ(FileHandle::fileHandleForReadingAtPath(path), nullptr) << path;
+    EXPECT_EQ(openRegularFileForReading(path), -1) << path;
+    EXPECT_FALSE(Data::contentsOfFile(path).has_value()) << path;
+    EXPECT_FALSE(FileManager::isRegularFile(path)) << path;
+  }
+  // A link to a regular file is that file.
+  EXPECT_TRUE(FileManager::isRegularFile(linked));
+  const auto handle = FileHandle::fileHandleForReadingAtPath(linked);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(handle->readDataOfLength(10).view(), "bytes");
+}
+
 }  // namespace
 }  // namespace pf

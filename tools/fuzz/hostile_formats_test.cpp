@@ -121,7 +121,9 @@ TEST_F(HostileBookTest, TenThousandDeepTableOfContents) {
   CEpubBook book;
   ASSERT_EQ(book.open(path.c_str()), 1);
   ASSERT_EQ(book.navPoints().size(), 10000u);
-  EXPECT_EQ(book.navPoints().rbegin()->second.level, 9999);
+  // Nesting past the level cap is flattened at the cap.
+  EXPECT_EQ(book.navPoints().rbegin()->second.level, NCXReader::kMaxNavLevel);
+  EXPECT_EQ(book.navPoints().at(NCXReader::kMaxNavLevel - 1).level, NCXReader::kMaxNavLevel - 1);
 }
 
 TEST_F(HostileBookTest, BombedPackageDocumentIsRefusedQuickly) {

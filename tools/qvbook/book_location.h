@@ -18,6 +18,18 @@ inline bool pathExists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
+// Why a book path cannot be a book at all, looked at without opening it:
+// missing, or neither a regular file nor a folder (a pipe would block an
+// open, a device never ends). Empty for a file or a folder.
+inline std::string refusedBookReason(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0)
+    return "no such file or folder";
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+    return "not a regular file or folder (a pipe, socket or device); not read";
+  return "";
+}
+
 struct BookLocation {
   std::string book;
   std::string entry;  // empty: the whole book

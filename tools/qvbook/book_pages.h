@@ -49,17 +49,22 @@ struct PageOptions {
 };
 
 // Takes the option at args[i] (and its value) when it is a page-style
-// option: 1 taken, 0 not a page-style option, -1 a bad value.
+// option: 1 taken, 0 not a page-style option, -1 a bad value (recorded for
+// usageError).
 inline int takePageOption(const Args& args, size_t& i, PageOptions& options) {
   const std::string& a = args[i];
   if (a != "--size" && a != "--margins" && a != "--chars" && a != "--font") return 0;
-  if (i + 1 >= args.size()) return -1;
+  if (i + 1 >= args.size()) {
+    refuseArgument(a, "", "a value is needed");
+    return -1;
+  }
   const std::string& v = args[++i];
   if (a == "--size") {
     int w = 0, h = 0;
     char tail = 0;
     if (std::sscanf(v.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 16 || h < 16 || w > 8192 ||
         h > 8192) {
+      refuseArgument(a, v, "expected WxH in pixels, each side from 16 to 8192");
       return -1;
     }
     options.width = w;
@@ -67,20 +72,24 @@ inline int takePageOption(const Args& args, size_t& i, PageOptions& options) {
   } else if (a == "--margins") {
     double m[4];
     char tail = 0;
-    if (std::sscanf(v.c_str(), "%lf,%lf,%lf,%lf%c", &m[0], &m[1], &m[2], &m[3], &tail) != 4) return -1;
-    for (int k = 0; k < 4; ++k) {
-      if (!(m[k] >= 0.0 && m[k] < 4096.0)) return -1;
-      options.margins[k] = m[k];
+    if (std::sscanf(v.c_str(), "%lf,%lf,%lf,%lf%c", &m[0], &m[1], &m[2], &m[3], &tail) != 4 ||
+        !std::all_of(m, m + 4, [](double x) { return x >= 0.0 && x < 4096.0; })) {
+      refuseArgument(a, v, "expected L,T,R,B in pixels, each from 0 to 4095");
+      return -1;
     }
+    std::copy(m, m + 4, options.margins);
   } else if (a == "--chars") {
-    char* end = nullptr;
-    const long n = std::strtol(v.c_str(), &end, 10);
-    if (end == v.c_str() || *end != '\0' || n < 1 || n > 1000) return -1;
+    long n = 0;
+    if (!parseWholeNumber(a, v, 1, 1000, &n)) return -1;
     options.chars = static_cast<int>(n);
   } else {
     options.font = v;
   }
   return 1;
+}
+
+inline bool leavesTextArea(const PageOptions& options) {
+  return leavesTextArea(options.width, options.height, options.margins);
 }
 
 // Sets the engine's page style and registers the fonts. False when a font
@@ -183,8 +192,8 @@ inline bool openTxtSource(const std::string& book, const std::string& entry, Boo
 // answers false when it cannot.
 inline bool openBookSource(const std::string& argument, BookSource& source, const char* command) {
   const auto [book, entry] = splitBookLocation(argument);
-  if (!pathExists(book)) {
-    std::fprintf(stderr, "qvbook %s: %s: no such book\n", command, book.c_str());
+  if (const std::string reason = refusedBookReason(book); !reason.empty()) {
+    std::fprintf(stderr, "qvbook %s: %s: %s\n", command, book.c_str(), reason.c_str());
     return false;
   }
   if (isTxtPath(book)) return openTxtSource(book, entry, source, command);

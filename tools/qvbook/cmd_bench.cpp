@@ -84,8 +84,12 @@ int runBench(const qvbook::Args& args) {
       return qvbook::usageError("bench");
     }
   }
-  if (book.empty())
+  if (book.empty() || !qvbook::leavesTextArea(options))
     return qvbook::usageError("bench");
+  if (qvbook::isPdfBookPath(book))
+    return qvbook::refuseBookKind("bench", book,
+                                  "needs an EPUB or TXT book (PDF books have fixed pages; "
+                                  "nothing to typeset)");
 
   char pattern[] = "/tmp/qvbook-bench-XXXXXX";
   const char* home = mkdtemp(pattern);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/base/zl_file.h"
+#include "tools/qvbook/book_location.h"
 #include "tools/qvbook/command.h"
 
 namespace {
@@ -11,6 +12,13 @@ namespace {
 int runCat(const qvbook::Args& args) {
   if (args.size() != 1) {
     return qvbook::usageError("cat");
+  }
+  const qvbook::BookLocation location = qvbook::splitBookLocation(args[0]);
+  if (!location.entry.empty() &&
+      (qvbook::isTxtBookPath(location.book) || qvbook::isPdfBookPath(location.book))) {
+    return qvbook::refuseBookKind("cat", args[0],
+                                  "needs a file or an archive entry; a TXT or PDF book has no "
+                                  "entries (qvbook txt lists a TXT book's chapters)");
   }
   const ZLFile file(args[0]);
   qv_shared_ptr<ZLInputStream> stream = file.openInputStream();

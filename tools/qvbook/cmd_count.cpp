@@ -5,6 +5,7 @@
 // its first page in the book, the pages of its content file and the page of
 // its anchor, and the outlines of files no entry names. With --chapter K only outline K is counted, as the screen asks
 // for the chapter it is about to show.
+#include <climits>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -28,16 +29,16 @@ int runCount(const qvbook::Args& args) {
     if (taken > 0)
       continue;
     if (args[i] == "--chapter" && i + 1 < args.size()) {
-      char tail = 0;
-      if (std::sscanf(args[++i].c_str(), "%ld%c", &chapter, &tail) != 1 || chapter < 0)
+      if (!qvbook::parseWholeNumber(args[i], args[i + 1], 0, LONG_MAX, &chapter))
         return qvbook::usageError("count");
+      ++i;
     } else if (args[i].compare(0, 2, "--") != 0 && book.empty()) {
       book = args[i];
     } else {
       return qvbook::usageError("count");
     }
   }
-  if (book.empty())
+  if (book.empty() || !qvbook::leavesTextArea(options))
     return qvbook::usageError("count");
   const auto style = qvbook::startTypesetSession(options, "count");
   if (!style)

@@ -41,7 +41,7 @@ int runPaginate(const qvbook::Args& args) {
       return qvbook::usageError("paginate");
     }
   }
-  if (bookArg.empty()) return qvbook::usageError("paginate");
+  if (bookArg.empty() || !qvbook::leavesTextArea(options)) return qvbook::usageError("paginate");
   if (!qvbook::setUpEngine(options, "paginate")) return 1;
   qvbook::BookSource source;
   if (!qvbook::openBookSource(bookArg, source, "paginate")) return 1;

@@ -6,13 +6,15 @@
 //
 // qvbook render BOOK --all (--out DIR | --null): the whole book counted
 // (with the layout cache below $QV_HOME), then every page drawn, written as
-// DIR/<content file>-<page>.png, or drawn and thrown away to time the
-// drawing alone.
+// DIR/page-NNNN.png, or drawn and thrown away to time the
+// drawing alone. Pages are numbered from 0 through the whole book, as
+// `--page N` takes them.
 //
 // PDF books go to their kernel with options of their own (kernel_render.h).
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -40,9 +42,9 @@ bool parse(const qvbook::Args& args, RenderOptions* o) {
     if (taken > 0)
       continue;
     if (args[i] == "--page" && i + 1 < args.size()) {
-      char tail = 0;
-      if (std::sscanf(args[++i].c_str(), "%ld%c", &o->page, &tail) != 1 || o->page < 0)
+      if (!qvbook::parseWholeNumber(args[i], args[i + 1], 0, LONG_MAX, &o->page))
         return false;
+      ++i;
     } else if (args[i] == "--out" && i + 1 < args.size()) {
       o->out = args[++i];
     } else if (args[i] == "--all") {
@@ -55,7 +57,7 @@ bool parse(const qvbook::Args& args, RenderOptions* o) {
       return false;
     }
   }
-  if (o->bookArg.empty())
+  if (o->bookArg.empty() || !qvbook::leavesTextArea(o->style))
     return false;
   // --all wants exactly one of --out and --null; one page wants --out.
   return o->all ? o->out.empty() == o->null : (o->page >= 0 && !o->out.empty() && !o->null);
@@ -85,7 +87,7 @@ int renderAll(const pf::Ref<QVKernel>& kernel, const RenderOptions& options) {
         return 1;
       }
       if (!options.null) {
-        const std::string path = pf::format("%@/%03u-%04u.png", options.out, k, p);
+        const std::string path = qvbook::pageImagePath(options.out, drawn);
         if (!image->writePNGToFile(path)) {
           std::fprintf(stderr, "qvbook render: cannot write %s\n", path.c_str());
           return 1;

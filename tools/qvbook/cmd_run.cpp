@@ -2,8 +2,9 @@
 // job. Opens a book (the shipped sample book by default) through the kernel
 // factory as the reading screen does, counts its pages in the background
 // with the layout cache, draws its first pages on the render queue while the
-// count runs, writes them as PNG under DIR/<book name>/ and prints the page
-// counts and timings.
+// count runs, writes them as PNG under DIR/<book name>/page-NNNN.png (pages
+// of the whole book, numbered from 0 as every qvbook command numbers them)
+// and prints the page counts and timings.
 //
 // The layout cache and the TXT chapter-list cache go below $QV_HOME, or
 // below DIR/home when QV_HOME is not set; a second run of the same book and
@@ -39,10 +40,11 @@ bool parse(const qvbook::Args& args, RunOptions* options) {
     if (a == "--out" && i + 1 < args.size()) {
       options->out = args[++i];
     } else if (a == "--pages" && i + 1 < args.size()) {
-      char tail = 0;
-      if (std::sscanf(args[++i].c_str(), "%d%c", &options->pages, &tail) != 1 ||
-          options->pages < 1 || options->pages > 10000)
+      long pages = 0;
+      if (!qvbook::parseWholeNumber(a, args[i + 1], 1, 10000, &pages))
         return false;
+      options->pages = static_cast<int>(pages);
+      ++i;
     } else if (a.compare(0, 2, "--") != 0 && !bookGiven) {
       options->book = a;
       bookGiven = true;
@@ -50,12 +52,12 @@ bool parse(const qvbook::Args& args, RunOptions* options) {
       return false;
     }
   }
-  return true;
+  return qvbook::leavesTextArea(options->style);
 }
 
-bool writePage(const pf::Ref<pf::gfx::Image>& image, const std::string& folder, int number,
+bool writePage(const pf::Ref<pf::gfx::Image>& image, const std::string& folder, uint32_t page,
                std::string* path) {
-  *path = pf::format("%@/page-%03d.png", folder, number);
+  *path = qvbook::pageImagePath(folder, page);
   return image && image->writePNGToFile(*path);
 }
 
@@ -70,12 +72,12 @@ int runPdf(const RunOptions& options, const pf::Ref<QVKernel>& kernel, const std
     const auto image = qvbook::renderOnQueue(kernel, page, 0, kWaitSeconds);
     const double drawn = qvbook::millisecondsSince(start);
     std::string path;
-    if (!writePage(image, folder, page + 1, &path)) {
-      std::fprintf(stderr, "qvbook run: page %u was not drawn\n", page + 1);
+    if (!writePage(image, folder, page, &path)) {
+      std::fprintf(stderr, "qvbook run: page %u was not drawn\n", page);
       continue;
     }
     ++written;
-    std::printf("page %u -> %s (drawn in %.1f ms)\n", page + 1, path.c_str(), drawn);
+    std::printf("page %u -> %s (drawn in %.1f ms)\n", page, path.c_str(), drawn);
     if (page == 0)
       std::printf("first page drawn %.1f ms after opening began\n",
                   qvbook::millisecondsSince(opened));
@@ -103,6 +105,7 @@ int runReflowable(const RunOptions& options, const pf::Ref<QVKernel>& kernel,
   qvbook::startWholeBookCount(kernel, count);
 
   int written = 0;
+  uint32_t pagesBefore = 0;  // pages of the content files before this one
   for (uint32_t k = 0; k < outlines.size() && written < options.pages; ++k) {
     const auto chapterStart = qvbook::SessionClock::now();
     const auto pages = qvbook::countChapter(kernel, k, kWaitSeconds);
@@ -119,17 +122,18 @@ int runReflowable(const RunOptions& options, const pf::Ref<QVKernel>& kernel,
       const auto image = qvbook::renderOnQueue(kernel, p, k, kWaitSeconds);
       const double drawn = qvbook::millisecondsSince(start);
       std::string path;
-      if (!writePage(image, folder, written + 1, &path)) {
+      if (!writePage(image, folder, pagesBefore + p, &path)) {
         std::fprintf(stderr, "qvbook run: page %u of content file %u was not drawn\n", p, k);
         continue;
       }
       ++written;
-      std::printf("page %d (content file %u, page %u) -> %s (drawn in %.1f ms)\n", written, k,
-                  p, path.c_str(), drawn);
+      std::printf("page %u (content file %u, page %u) -> %s (drawn in %.1f ms)\n",
+                  pagesBefore + p, k, p, path.c_str(), drawn);
       if (written == 1)
         std::printf("first page drawn %.1f ms after opening began\n",
                     qvbook::millisecondsSince(opened));
     }
+    pagesBefore += *pages;
   }
 
   pf::MainLoop::main().runUntil([count] { return count->called; }, kWaitSeconds);
@@ -143,7 +147,7 @@ int runReflowable(const RunOptions& options, const pf::Ref<QVKernel>& kernel,
                    : (cacheFile && pf::FileManager::fileExists(*cacheFile) ? "built and saved"
                                                                            : "not saved"));
   for (const auto& entry : chapters) {
-    std::printf("  %4u  %*s%s%s\n", entry->startPageCount() + 1,
+    std::printf("  %4u  %*s%s%s\n", entry->startPageCount(),
                 static_cast<int>(std::min<uint32_t>(entry->level(), 8) * 2), "",
                 entry->text().c_str(), entry->isExist() ? "" : "  (missing)");
   }

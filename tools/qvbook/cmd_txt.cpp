@@ -9,6 +9,7 @@
 #include "engine/formats/txt_book_reader.h"
 #include "engine/layout/application.h"
 #include "engine/base/text_utils.h"
+#include "tools/qvbook/book_location.h"
 #include "tools/qvbook/command.h"
 
 namespace {
@@ -19,6 +20,13 @@ int runTxt(const qvbook::Args& args) {
     return qvbook::usageError("txt");
   }
   const std::string& path = args[0];
+  // A missing file is detection's to report (unreadable); a pipe or a device
+  // is refused before anything opens it.
+  if (const std::string reason = qvbook::refusedBookReason(path);
+      qvbook::pathExists(path) && !reason.empty()) {
+    std::fprintf(stderr, "qvbook txt: %s: %s\n", path.c_str(), reason.c_str());
+    return 1;
+  }
   BookCache* cache = Application::instance()->bookCache();
   const int32_t detected = cache->detectTxtEncoding(path.c_str());
   const int32_t encoding = cache->txtEncoding();

@@ -4,6 +4,8 @@
 // --css the book's own style sheet is used. Paths inside the book are
 // printed without the book's own path, so the dump does not depend on where
 // the book lies.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 
@@ -13,6 +15,7 @@
 #include "engine/layout/application.h"
 #include "engine/layout/label_dumper.h"
 #include "engine/layout/page_style.h"
+#include "tools/qvbook/book_location.h"
 #include "tools/qvbook/command.h"
 
 namespace {
@@ -40,6 +43,18 @@ int runXhtml(const qvbook::Args& args) {
   }
   if (path.empty()) {
     return qvbook::usageError("xhtml");
+  }
+  {
+    // A whole book has no one label tree: the command wants one content file.
+    const qvbook::BookLocation location = qvbook::splitBookLocation(path);
+    struct stat info;
+    const bool folder = ::stat(location.book.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (qvbook::isTxtBookPath(location.book) || qvbook::isPdfBookPath(location.book) ||
+        (location.entry.empty() && (folder || qvbook::isEpubBookPath(location.book)))) {
+      return qvbook::refuseBookKind("xhtml", path,
+                                    "needs one XHTML content file: BOOK.epub:ENTRY, "
+                                    "FOLDER:ENTRY or a file");
+    }
   }
   Application* application = Application::instance();
   const std::string cleaned = ZLFile(path).path;

@@ -23,8 +23,34 @@ struct Command {
 bool registerCommand(const Command& command);
 const std::vector<Command>& commands();
 
-// Prints "usage: qvbook NAME USAGE" to stderr and returns 2.
+// Prints "usage: qvbook NAME USAGE" to stderr and returns 2. When a value was
+// refused (refuseArgument), prints that one line instead: which argument,
+// the value given and what it may be.
 int usageError(const char* name);
+
+// Records why the command line is refused, for usageError: `option` (the
+// option, or what a plain argument stands for), the `value` given and the
+// `allowed` values in words.
+void refuseArgument(const std::string& option, const std::string& value, const std::string& allowed);
+
+// A whole number from `lowest` to `highest` for `option`; false, with the
+// refusal recorded, for anything else ("abc", "-1", "3x").
+bool parseWholeNumber(const std::string& option, const std::string& text, long lowest,
+                      long highest, long* out);
+
+// Whether margins L,T,R,B leave a text area of at least 16 pixels a side on a
+// page of width x height; false, with the refusal recorded, when they eat it
+// (the page would come out blank).
+bool leavesTextArea(int width, int height, const double margins[4]);
+
+// Refuses a command for a kind of book it cannot serve, before anything is
+// opened: prints "qvbook NAME: BOOK: NEEDS" and returns 2.
+int refuseBookKind(const char* name, const std::string& book, const char* needs);
+
+// Whether the book path names a PDF or a TXT file (by extension, any case).
+bool isPdfBookPath(const std::string& path);
+bool isTxtBookPath(const std::string& path);
+bool isEpubBookPath(const std::string& path);
 
 }  // namespace qvbook
 

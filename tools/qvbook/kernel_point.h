@@ -31,19 +31,18 @@ inline int prepareKernelPointCommand(const Args& args, const char* name, size_t 
   const auto takeOption = [command](const Args& line, size_t& i) {
     return takeStyleOption(line, i, command->style);
   };
-  if (!parsePointArgs(args, takeOption, command) || command->numbers.size() != numbers)
+  if (!parsePointArgs(args, takeOption, command) || command->numbers.size() != numbers ||
+      !leavesTextArea(command->style))
     return usageError(name);
   const BookLocation location = splitBookLocation(command->bookArg);
+  if (isPdfBookPath(location.book))
+    return refuseBookKind(name, location.book,
+                          "needs an EPUB or TXT book (PDF pages have no text layout to touch)");
   if (!startTypesetSession(command->style, name))
     return 1;
   command->kernel = openThroughFactory(location.book, name);
   if (!command->kernel)
     return 1;
-  if (pf::cast<QVPdfKernel>(command->kernel)) {
-    std::fprintf(stderr, "qvbook %s: %s: PDF pages have no text to %s here\n", name,
-                 location.book.c_str(), name);
-    return 1;
-  }
   if (!kernelOpened(command->kernel))
     return reportUnopened(name, location.book, command->kernel);
   const auto target = locateKernelPage(command->kernel, location, command->page, name);

@@ -26,7 +26,8 @@ bool parsePage(const std::string& text, uint32_t* page) {
 bool parseSize(const std::string& text, pf::Size* size) {
   const size_t x = text.find('x');
   return x != std::string::npos && parseNumber(text.substr(0, x), &size->width) &&
-         parseNumber(text.substr(x + 1), &size->height) && size->width > 0 && size->height > 0;
+         parseNumber(text.substr(x + 1), &size->height) && size->width >= 16 &&
+         size->height >= 16 && size->width <= 8192 && size->height <= 8192;
 }
 
 // The main screen's size in pixels; 640 x 1136 when there is none.
@@ -77,10 +78,18 @@ int renderPdfPage(const Args& args) {
   uint32_t page = 0;
   pf::Size size = screenPixels();
   double scale = 1.0;
-  if ((options.has("page") && !parsePage(options.get("page"), &page)) ||
-      (options.has("size") && !parseSize(options.get("size"), &size)) ||
-      (options.has("scale") && (!parseNumber(options.get("scale"), &scale) || !(scale > 0)))) {
-    return usage();
+  if (options.has("page") && !parsePage(options.get("page"), &page)) {
+    refuseArgument("--page", options.get("page"), "expected a whole number, 0 or more");
+    return usageError("render");
+  }
+  if (options.has("size") && !parseSize(options.get("size"), &size)) {
+    refuseArgument("--size", options.get("size"), "expected WxH in pixels, each side from 16 to 8192");
+    return usageError("render");
+  }
+  if (options.has("scale") &&
+      (!parseNumber(options.get("scale"), &scale) || !(scale > 0 && scale <= 16))) {
+    refuseArgument("--scale", options.get("scale"), "expected a number above 0, at most 16");
+    return usageError("render");
   }
 
   const auto kernel = openKernel("render", options);

@@ -24,6 +24,7 @@
 #include "kernel/qv_kernel.h"
 #include "kernel/qv_pdf_kernel.h"
 #include "tools/qvbook/command.h"
+#include "tools/qvbook/kernel_session.h"
 
 namespace qvbook {
 
@@ -68,15 +69,9 @@ inline bool parseKernelOptions(const Args& args, std::initializer_list<const cha
 // first when one was given. Null, with the reason on stderr, when the factory
 // has none for it.
 inline pf::Ref<QVKernel> openKernel(const char* command, const KernelOptions& options) {
-  registerKernelClasses();
   if (options.has("resources"))
     QVPdfKernel::setResourcePath(options.get("resources"));
-  auto kernel = QVKernel::kernelByLoadingDocumentPath(options.book);
-  if (!kernel) {
-    std::fprintf(stderr, "qvbook %s: %s: missing, or not a kind of book a kernel opens\n",
-                 command, options.book.c_str());
-  }
-  return kernel;
+  return kernelFromFactory(command, options.book);
 }
 
 // For a kernel whose load is known to have failed: a password-protected PDF

@@ -37,6 +37,7 @@
 #include "platform/system/file_manager.h"
 #include "platform/system/sandbox.h"
 #include "platform/system/screen.h"
+#include "tools/qvbook/book_location.h"
 #include "tools/qvbook/command.h"
 
 namespace qvbook {
@@ -57,45 +58,54 @@ struct StyleOptions {
 };
 
 // Takes the option at args[i] (and its value) when it is a style option:
-// 1 taken, 0 not a style option, -1 a bad value.
+// 1 taken, 0 not a style option, -1 a bad value (recorded for usageError).
 inline int takeStyleOption(const Args& args, size_t& i, StyleOptions& options) {
   const std::string& a = args[i];
   if (a != "--size" && a != "--margins" && a != "--chars" && a != "--font-size" && a != "--font")
     return 0;
-  if (i + 1 >= args.size())
+  if (i + 1 >= args.size()) {
+    refuseArgument(a, "", "a value is needed");
     return -1;
+  }
   const std::string& v = args[++i];
   char tail = 0;
   if (a == "--size") {
     int w = 0, h = 0;
     if (std::sscanf(v.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 64 || h < 64 || w > 8192 ||
-        h > 8192)
+        h > 8192) {
+      refuseArgument(a, v, "expected WxH in pixels, each side from 64 to 8192");
       return -1;
+    }
     options.width = w;
     options.height = h;
   } else if (a == "--margins") {
     double m[4];
-    if (std::sscanf(v.c_str(), "%lf,%lf,%lf,%lf%c", &m[0], &m[1], &m[2], &m[3], &tail) != 4)
+    if (std::sscanf(v.c_str(), "%lf,%lf,%lf,%lf%c", &m[0], &m[1], &m[2], &m[3], &tail) != 4 ||
+        !std::all_of(m, m + 4, [](double x) { return x >= 0 && x < 2048; })) {
+      refuseArgument(a, v, "expected L,T,R,B in pixels, each from 0 to 2047");
       return -1;
-    for (int k = 0; k < 4; ++k) {
-      if (!(m[k] >= 0 && m[k] < 2048))
-        return -1;
-      options.margins[k] = m[k];
     }
+    std::copy(m, m + 4, options.margins);
   } else if (a == "--chars") {
-    int n = 0;
-    if (std::sscanf(v.c_str(), "%d%c", &n, &tail) != 1 || n < 1 || n > 500)
+    long n = 0;
+    if (!parseWholeNumber(a, v, 1, 500, &n))
       return -1;
-    options.chars = n;
+    options.chars = static_cast<int>(n);
   } else if (a == "--font-size") {
     double px = 0;
-    if (std::sscanf(v.c_str(), "%lf%c", &px, &tail) != 1 || !(px >= 4 && px <= 512))
+    if (std::sscanf(v.c_str(), "%lf%c", &px, &tail) != 1 || !(px >= 4 && px <= 512)) {
+      refuseArgument(a, v, "expected pixels from 4 to 512");
       return -1;
+    }
     options.fontSize = px;
   } else {
     options.font = v;
   }
   return 1;
+}
+
+inline bool leavesTextArea(const StyleOptions& options) {
+  return leavesTextArea(options.width, options.height, options.margins);
 }
 
 // The characters a line whose base font size comes closest to `fontSize`.
@@ -201,16 +211,28 @@ inline pf::Ref<QVPageStyle> startTypesetSession(const StyleOptions& options, con
   return installPageStyle(options, command);
 }
 
+// The kernel factory's answer for `book`; null, with the reason on stderr,
+// when it has no kernel for it. A path that cannot be a book (missing, a
+// pipe, a device) is refused here, before the factory looks at it.
+inline pf::Ref<QVKernel> kernelFromFactory(const char* command, const std::string& book) {
+  std::string reason = refusedBookReason(book);
+  pf::Ref<QVKernel> kernel;
+  if (reason.empty()) {
+    registerKernelClasses();
+    kernel = QVKernel::kernelByLoadingDocumentPath(book);
+    reason = "not a kind of book a kernel opens (EPUB, EPUB folder, TXT, PDF)";
+  }
+  if (!kernel)
+    std::fprintf(stderr, "qvbook %s: %s: %s\n", command, book.c_str(), reason.c_str());
+  return kernel;
+}
+
 // Opens the book through the kernel factory, reading a TXT book's chapter
 // list through the chapter-list cache as the reading screen does.
 inline pf::Ref<QVKernel> openThroughFactory(const std::string& book, const char* command) {
-  registerKernelClasses();
-  auto kernel = QVKernel::kernelByLoadingDocumentPath(book);
-  if (!kernel) {
-    std::fprintf(stderr, "qvbook %s: %s: missing, or not a kind of book a kernel opens\n",
-                 command, book.c_str());
+  auto kernel = kernelFromFactory(command, book);
+  if (!kernel)
     return nullptr;
-  }
   if (auto txt = pf::cast<QVTxtKernel>(kernel))
     txt->outlinesUsingChapterListCache();
   return kernel;
@@ -301,6 +323,12 @@ inline pf::Ref<pf::gfx::Image> renderOnQueue(const pf::Ref<QVKernel>& kernel, ui
       seconds);
   std::lock_guard<std::mutex> lock(state->mutex);
   return state->image;
+}
+
+// Every qvbook command numbers pages from 0, and the ones that write a page
+// image name it by its page of the whole book: FOLDER/page-0000.png.
+inline std::string pageImagePath(const std::string& folder, uint32_t bookPage) {
+  return pf::format("%@/page-%04u.png", folder, bookPage);
 }
 
 inline std::string bookStem(const std::string& book) {

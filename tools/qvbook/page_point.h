@@ -40,7 +40,8 @@ inline int preparePointCommand(const Args& args, const char* name, size_t fewest
     return takePageOption(line, i, command->options);
   };
   if (!parsePointArgs(args, takeOption, command) || command->numbers.size() < fewest ||
-      command->numbers.size() > most || command->numbers.size() % 2 != 0) {
+      command->numbers.size() > most || command->numbers.size() % 2 != 0 ||
+      !leavesTextArea(command->options)) {
     return usageError(name);
   }
   if (!setUpEngine(command->options, name)) return 1;

@@ -7,6 +7,7 @@
 // ones after it; points are page pixels.
 #pragma once
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -36,8 +37,7 @@ bool parsePointArgs(const Args& args, TakeOption takeOption, PointArgs* out) {
       continue;
     const std::string& arg = args[i];
     if (arg == "--page" && i + 1 < args.size()) {
-      char tail = 0;
-      if (std::sscanf(args[++i].c_str(), "%ld%c", &out->page, &tail) != 1 || out->page < 0)
+      if (!parseWholeNumber(arg, args[++i], 0, LONG_MAX, &out->page))
         return false;
     } else if (arg.compare(0, 2, "--") == 0) {
       return false;
@@ -46,8 +46,10 @@ bool parsePointArgs(const Args& args, TakeOption takeOption, PointArgs* out) {
     } else {
       char* end = nullptr;
       const double value = std::strtod(arg.c_str(), &end);
-      if (end == arg.c_str() || *end != '\0' || !(value > -1e6 && value < 1e6))
+      if (end == arg.c_str() || *end != '\0' || !(value > -1e6 && value < 1e6)) {
+        refuseArgument("point coordinate", arg, "expected page pixels, a number between -1e6 and 1e6");
         return false;
+      }
       out->numbers.push_back(value);
     }
   }

@@ -13,7 +13,7 @@ export QV_HOME="$tmp/home"
 
 first=$("$QVBOOK" run "$book" --out "$tmp/out" --pages 3)
 [ "$(ls "$tmp/out/lunyu-epub" | wc -l)" -eq 3 ] || fail "three pages written: $first"
-for png in "$tmp"/out/lunyu-epub/page-00{1,2,3}.png; do
+for png in "$tmp"/out/lunyu-epub/page-000{0,1,2}.png; do
   [ "$(head -c 8 "$png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "$png is no PNG"
 done
 grep -q 'layout cache built and saved' <<<"$first" || fail "first run saved no layout: $first"
