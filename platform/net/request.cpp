@@ -152,13 +152,14 @@ void Request::endCancelled(bool silent) {
   const int before = phase_.load();
   if (!claimEnd()) return;
   cancelled_ = true;
-  // Report first, then stop the transfer: the network thread holds the
-  // activity that MainLoop::settle waits for until it has dropped the
-  // transfer, so the report is always queued before settle can stop.
+  if (before == kRunning) {
+    // The network thread reports once it has closed the transfer's file.
+    detail::Transport::shared().cancel(id_);
+    return;
+  }
   MainLoop::main().post([request = self<Request>()] {
     request->deliverEnd(std::nullopt, FailureKind::kCancelled);
   });
-  if (before == kRunning) detail::Transport::shared().cancel(id_);
 }
 
 void Request::deliverStarted() {

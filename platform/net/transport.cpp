@@ -358,7 +358,9 @@ void Transport::takeCommands() {
       continue;
     }
     for (auto& transfer : transfers_) {
-      if (transfer->request && transfer->request->id_ == command.cancelId) drop(*transfer);
+      if (transfer->request && transfer->request->id_ == command.cancelId) {
+        finish(*transfer, std::nullopt, FailureKind::kCancelled);
+      }
     }
   }
 }
@@ -367,7 +369,7 @@ void Transport::begin(std::unique_ptr<Transfer> transfer) {
   Transfer& t = *transfer;
   transfers_.push_back(std::move(transfer));
   if (t.request->phase_.load() == Request::kEnded) {  // cancelled before it got here
-    drop(t);
+    finish(t, std::nullopt, FailureKind::kCancelled);
     return;
   }
   MainLoop::main().post([request = t.request] { request->deliverStarted(); });
@@ -589,16 +591,9 @@ void Transport::checkTimeOuts() {
 
 void Transport::finish(Transfer& t, std::optional<Response> response,
                        std::optional<FailureKind> failure) {
-  if (t.request && t.request->claimEnd()) {
-    MainLoop::main().post([request = t.request, response = std::move(response), failure]() mutable {
-      request->deliverEnd(std::move(response), failure);
-    });
-  }
-  drop(t);
-}
-
-void Transport::drop(Transfer& t) {
   if (!t.request) return;
+  // Let go of the handle and the file first: whoever hears of the end may
+  // look at the partial file or start the next attempt on it at once.
   if (t.easy != nullptr) {
     curl_multi_remove_handle(static_cast<CURLM*>(multi_), t.easy);
     curl_easy_cleanup(t.easy);
@@ -608,9 +603,16 @@ void Transport::drop(Transfer& t) {
     std::fclose(t.file);
     t.file = nullptr;
   }
-  // The request's last reference goes back to the main thread, where its
-  // callbacks (and whatever they hold) were made.
-  MainLoop::main().post([request = std::move(t.request)] {});
+  // A request cancelled meanwhile has claimed its end already; its report
+  // goes out from here all the same, after the file was closed.
+  if (!t.request->claimEnd()) {
+    response.reset();
+    failure = FailureKind::kCancelled;
+  }
+  // The request's last reference goes back to the main thread with the
+  // report, where its callbacks (and whatever they hold) were made.
+  MainLoop::main().post([request = std::move(t.request), response = std::move(response),
+                         failure]() mutable { request->deliverEnd(std::move(response), failure); });
   t.request = nullptr;
   pf::detail::activityEnd(kActivity);
 }

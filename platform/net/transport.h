@@ -25,6 +25,8 @@ class Transport {
   static Transport& shared();
 
   void add(Ref<Request> request, RequestSpec spec);
+  // Ends a transfer whose request has claimed its end by cancelling; the
+  // cancelled report is posted once the transfer has let go of its file.
   void cancel(uint64_t requestId);
 
   struct Transfer;
@@ -40,7 +42,6 @@ class Transport {
   void reportProgress(Transfer& transfer);
   void finish(Transfer& transfer, std::optional<Response> response,
               std::optional<FailureKind> failure);
-  void drop(Transfer& transfer);
 
   struct Command {
     Ref<Request> request;  // null for a cancel

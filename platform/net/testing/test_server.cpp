@@ -303,18 +303,28 @@ void TestServer::handle(const httplib::Request& q, httplib::Response& r,
       length = 0;
     }
   }
+  if (length == 0) {
+    // httplib reads a provider of no length as "until the provider says
+    // done", so an empty body is set as content.
+    r.set_content("", script.contentType);
+    release();
+    return;
+  }
   const std::optional<size_t> cut = script.closeAfterBytes;
   const std::optional<size_t> stall = script.stallAfterBytes;
+  const size_t chunk = std::max<size_t>(1, script.chunkBytes);
+  const double interval = script.chunkIntervalSeconds;
   released = true;  // from here on the releaser below ends the count
   r.set_content_provider(
       length, script.contentType,
-      [this, body, first, cut, stall](size_t offset, size_t wanted, httplib::DataSink& sink) {
-        constexpr size_t kChunk = 64 * 1024;
+      [this, body, first, cut, stall, chunk, interval](size_t offset, size_t wanted,
+                                                       httplib::DataSink& sink) {
         size_t end = offset + wanted;
         if (cut) end = std::min(end, *cut);
         if (stall) end = std::min(end, *stall);
         for (size_t at = offset; at < end;) {
-          const size_t n = std::min(kChunk, end - at);
+          if (interval > 0 && at > 0 && !pause(interval)) return false;
+          const size_t n = std::min(chunk, end - at);
           if (!sink.write(reinterpret_cast<const char*>(body->bytes()) + first + at, n)) return false;
           at += n;
         }

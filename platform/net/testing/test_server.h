@@ -50,6 +50,8 @@ struct Reply {
   double delaySeconds = 0;                 // before the status line
   std::optional<size_t> closeAfterBytes;   // body bytes sent before the connection drops
   std::optional<size_t> stallAfterBytes;   // body bytes sent before waiting for the stop
+  size_t chunkBytes = 64 * 1024;           // the body goes out in pieces of this size
+  double chunkIntervalSeconds = 0;         // a pause before every piece but the first
   bool honourRange = true;   // false: "Range" is ignored and the whole body sent with 200
   bool redirectLoop = false; // 302 to the address asked for, every time
 
