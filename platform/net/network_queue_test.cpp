@@ -33,7 +33,7 @@ class NetworkQueueTest : public ::testing::Test {
 
 TEST_F(NetworkQueueTest, RunsAtMostItsLimitAtOnceInTheOrderAdded) {
   Reply slow = Reply::text("done");
-  slow.delaySeconds = 0.2;
+  slow.delaySeconds = 0.4;  // long enough for three to meet at the server
   server_.reply("GET", "/slow", slow);
   auto queue = make<NetworkQueue>();
   queue->setMaxConcurrentOperationCount(3);

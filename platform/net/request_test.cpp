@@ -238,11 +238,11 @@ TEST_F(RequestTest, EachFailureEndsAsItsKind) {
 
 TEST_F(RequestTest, ATransferThatKeepsMovingNeverTimesOut) {
   Reply trickle = Reply::text(pattern(8000));
-  trickle.chunkBytes = 1000;
-  trickle.chunkIntervalSeconds = 0.15;  // 1.05 s in all, never 0.5 s without a byte
+  trickle.chunkBytes = 2000;
+  trickle.chunkIntervalSeconds = 0.5;  // 1.5 s in all, never 1.2 s without a byte
   server_.reply("GET", "/trickle", trickle);
   auto request = Request::requestWithURL(server_.url("/trickle"));
-  request->setTimeOutSeconds(0.5);
+  request->setTimeOutSeconds(1.2);
   Trace trace;
   run(request, &trace);
   ASSERT_TRUE(trace.response) << failureKindName(trace.failure.value_or(FailureKind::kOther));

@@ -11,6 +11,9 @@
 namespace pf::net::testing {
 namespace {
 
+// Answered by start()'s own probe and never recorded.
+constexpr const char* kProbePath = "/.test-server-probe";
+
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -118,11 +121,16 @@ bool TestServer::start() {
     return false;
   }
   listener_ = std::thread([&server] { server.listen_after_bind(); });
-  // stop() only reaches a server that has begun listening.
+  // stop() only reaches a server that has begun listening, and the first
+  // request should not wait for the server's threads to be made: one answered
+  // probe shows both are done.
   for (int i = 0; i < 5000 && !server.is_running(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  return server.is_running();
+  httplib::Client probe("127.0.0.1", port_);
+  probe.set_connection_timeout(5);
+  const auto answer = probe.Get(kProbePath);
+  return server.is_running() && answer && answer->status == 204;
 }
 
 void TestServer::stop() {
@@ -194,6 +202,10 @@ void TestServer::leave() { inFlight_.fetch_sub(1); }
 
 void TestServer::handle(const httplib::Request& q, httplib::Response& r,
                         const httplib::ContentReader* reader) {
+  if (q.path == kProbePath) {
+    r.status = 204;
+    return;
+  }
   const int now = inFlight_.fetch_add(1) + 1;
   int seen = maxConcurrent_.load();
   while (now > seen && !maxConcurrent_.compare_exchange_weak(seen, now)) {

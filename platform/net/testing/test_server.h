@@ -83,7 +83,7 @@ class TestServer {
  public:
   static constexpr size_t kMaxBodyBytes = size_t{64} << 20;
   static constexpr size_t kMaxRecorded = 10000;
-  static constexpr int kThreads = 32;
+  static constexpr int kThreads = 16;
 
   TestServer();
   ~TestServer();
