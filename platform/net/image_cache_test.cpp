@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/server_test_fixture.h"
 #include "platform/net/testing/test_server.h"
 #include "platform/runtime/main_loop.h"
 
@@ -14,7 +15,6 @@ namespace pf::net {
 namespace {
 
 using testing::Reply;
-using testing::TestServer;
 
 Data png(int side, uint8_t shade) {
   std::vector<uint8_t> pixels(static_cast<size_t>(side) * side * 4, shade);
@@ -22,20 +22,8 @@ Data png(int side, uint8_t shade) {
   return image->pngData().value();
 }
 
-class ImageCacheTest : public ::testing::Test {
+class ImageCacheTest : public ServerTest {
  protected:
-  void SetUp() override {
-    MainLoop::main().useVirtualClock();
-    ASSERT_TRUE(server_.start());
-    char folder[] = "/tmp/pf-images-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    dir_ = folder;
-  }
-  void TearDown() override {
-    EXPECT_TRUE(MainLoop::main().settle(30));
-    server_.stop();
-    std::filesystem::remove_all(dir_);
-  }
   Ref<ImageCache> cache(size_t memoryBytes = ImageCache::kDefaultMemoryBytes) {
     return make<ImageCache>(&ImageCache::initWithFolder, dir_ + "/Library/Caches/Images", memoryBytes);
   }
@@ -53,8 +41,6 @@ class ImageCacheTest : public ::testing::Test {
     EXPECT_TRUE(MainLoop::main().runUntil([&] { return answered == urls.size(); }, 30));
     return images;
   }
-  TestServer server_;
-  std::string dir_;
 };
 
 TEST_F(ImageCacheTest, DownloadsOncePerAddressAndKeepsThePictureOnDisk) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/server_test_fixture.h"
 #include "platform/net/testing/test_server.h"
 #include "platform/runtime/main_loop.h"
 
@@ -13,22 +14,12 @@ namespace pf::net {
 namespace {
 
 using testing::Reply;
-using testing::TestServer;
 
-class NetworkQueueTest : public ::testing::Test {
+class NetworkQueueTest : public ServerTest {
  protected:
-  void SetUp() override {
-    MainLoop::main().useVirtualClock();
-    ASSERT_TRUE(server_.start());
-  }
-  void TearDown() override {
-    EXPECT_TRUE(MainLoop::main().settle(30));
-    server_.stop();
-  }
   bool drain(const Ref<NetworkQueue>& queue) {
     return MainLoop::main().runUntil([&] { return queue->requestsCount() == 0; }, 30);
   }
-  TestServer server_;
 };
 
 TEST_F(NetworkQueueTest, RunsAtMostItsLimitAtOnceInTheOrderAdded) {
@@ -55,10 +46,7 @@ TEST_F(NetworkQueueTest, RunsAtMostItsLimitAtOnceInTheOrderAdded) {
 }
 
 TEST_F(NetworkQueueTest, AFailureOrACancelLeavesTheOthersRunning) {
-  TestServer closed;
-  ASSERT_TRUE(closed.start());
-  const std::string closedURL = closed.url("/");
-  closed.stop();
+  const std::string closed = closedURL();
   Reply slow = Reply::text(std::string(1000, 'b'));
   slow.delaySeconds = 0.2;
   server_.reply("GET", "/book", slow);
@@ -75,7 +63,7 @@ TEST_F(NetworkQueueTest, AFailureOrACancelLeavesTheOthersRunning) {
     queue->addRequest(request);
     return request;
   };
-  add("refused", closedURL);
+  add("refused", closed);
   add("first", server_.url("/book"));
   auto waiting = add("waiting", server_.url("/book"));
   add("last", server_.url("/book"));

@@ -6,18 +6,15 @@
 #include "platform/runtime/main_loop.h"
 
 namespace pf::net {
-namespace {
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   for (size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
 }
-
-}  // namespace
 
 std::string_view failureKindName(FailureKind kind) {
   switch (kind) {
@@ -37,7 +34,7 @@ std::string_view failureKindName(FailureKind kind) {
 
 std::optional<std::string> Headers::value(std::string_view name) const {
   for (const auto& [key, value] : fields) {
-    if (equalsIgnoringCase(key, name)) return value;
+    if (equalsIgnoringASCIICase(key, name)) return value;
   }
   return std::nullopt;
 }
@@ -60,7 +57,7 @@ std::string Request::method() const {
 
 void Request::setHeader(std::string name, std::string value) {
   for (auto& field : spec_.headers) {
-    if (equalsIgnoringCase(field.first, name)) {
+    if (equalsIgnoringASCIICase(field.first, name)) {
       field.second = std::move(value);
       return;
     }
@@ -91,20 +88,20 @@ void Request::setPostValue(std::string name, std::string value) {
 void Request::setFile(std::string name, std::string path, std::string fileName,
                       std::string contentType) {
   detail::FormField field;
-  field.name = std::move(name);
-  field.isFile = true;
   field.path = std::move(path);
-  field.fileName = std::move(fileName);
-  field.contentType = std::move(contentType);
-  replaceField(spec_.fields, std::move(field));
-  spec_.rawBody.reset();
+  setFileField(std::move(name), std::move(field), std::move(fileName), std::move(contentType));
 }
 
 void Request::setData(std::string name, Data data, std::string fileName, std::string contentType) {
   detail::FormField field;
+  field.data = std::move(data);
+  setFileField(std::move(name), std::move(field), std::move(fileName), std::move(contentType));
+}
+
+void Request::setFileField(std::string name, detail::FormField field, std::string fileName,
+                           std::string contentType) {
   field.name = std::move(name);
   field.isFile = true;
-  field.data = std::move(data);
   field.fileName = std::move(fileName);
   field.contentType = std::move(contentType);
   replaceField(spec_.fields, std::move(field));

@@ -60,6 +60,9 @@ enum class FailureKind {
 };
 std::string_view failureKindName(FailureKind kind);
 
+// Header names (and a few other protocol words) compare this way.
+bool equalsIgnoringASCIICase(std::string_view a, std::string_view b);
+
 // Header fields in arrival order.
 struct Headers {
   std::vector<std::pair<std::string, std::string>> fields;
@@ -209,6 +212,8 @@ class Request : public Object {
   friend class NetworkQueue;
   enum Phase : int { kIdle, kRunning, kEnded };
 
+  void setFileField(std::string name, detail::FormField field, std::string fileName,
+                    std::string contentType);
   detail::RequestSpec frozenSpec() const;
   // Claims the end of the request; true for the one caller that may report it.
   bool claimEnd();

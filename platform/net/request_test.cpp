@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/net/server_test_fixture.h"
 #include "platform/net/testing/test_server.h"
 #include "platform/runtime/main_loop.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 using testing::Pairs;
 using testing::Reply;
-using testing::TestServer;
 
 // Bytes that show a shifted, doubled or truncated copy at once.
 std::string pattern(size_t size) {
@@ -67,20 +67,8 @@ struct Trace {
   }
 };
 
-class RequestTest : public ::testing::Test {
+class RequestTest : public ServerTest {
  protected:
-  void SetUp() override {
-    MainLoop::main().useVirtualClock();
-    ASSERT_TRUE(server_.start());
-    char folder[] = "/tmp/pf-net-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    dir_ = folder;
-  }
-  void TearDown() override {
-    EXPECT_TRUE(MainLoop::main().settle(30));
-    server_.stop();
-    std::filesystem::remove_all(dir_);
-  }
   // Starts the request and runs the main loop until it has ended.
   void run(const Ref<Request>& request, Trace* trace) {
     if (trace != nullptr) trace->attach(*request);
@@ -90,8 +78,6 @@ class RequestTest : public ::testing::Test {
     }
     ASSERT_TRUE(MainLoop::main().runUntil([&] { return request->isFinished(); }, 30));
   }
-  TestServer server_;
-  std::string dir_;
 };
 
 TEST_F(RequestTest, UrlEncodedPostArrivesFieldByFieldInOrder) {
@@ -179,10 +165,7 @@ TEST_F(RequestTest, GetSendsHeadersAndQueryAndKeepsTheReplyInMemory) {
 }
 
 TEST_F(RequestTest, EachFailureEndsAsItsKind) {
-  TestServer closed;
-  ASSERT_TRUE(closed.start());
-  const std::string closedURL = closed.url("/");
-  closed.stop();
+  const std::string closed = closedURL();
 
   Reply slow = Reply::text("late");
   slow.delaySeconds = 5;
@@ -194,6 +177,9 @@ TEST_F(RequestTest, EachFailureEndsAsItsKind) {
   locked.headers = {{"WWW-Authenticate", "Basic realm=\"books\""}};
   server_.reply("GET", "/locked", locked);
   server_.reply("GET", "/big", Reply::text(std::string(2000, 'x')));
+  Reply toFile = Reply::text("", 302);
+  toFile.headers = {{"Location", "file:///etc/passwd"}};
+  server_.reply("GET", "/to-file", toFile);
 
   struct Case {
     const char* name;
@@ -206,13 +192,20 @@ TEST_F(RequestTest, EachFailureEndsAsItsKind) {
          r->setTimeOutSeconds(0.3);
          return r;
        }, FailureKind::kTimedOut},
-      {"refused", [&] { return Request::requestWithURL(closedURL); }, FailureKind::kConnection},
+      {"refused", [&] { return Request::requestWithURL(closed); }, FailureKind::kConnection},
       {"redirect loop", [&] { return Request::requestWithURL(server_.url("/loop")); },
        FailureKind::kRedirections},
       {"authentication", [&] { return Request::requestWithURL(server_.url("/locked")); },
        FailureKind::kAuthentication},
       {"bad URL", [&] { return Request::requestWithURL("not an address"); }, FailureKind::kBadRequest},
-      {"other scheme", [&] { return Request::requestWithURL("file:///etc/passwd"); },
+      {"header with a line break", [&] {
+         auto r = Request::requestWithURL(server_.url("/"));
+         r->setHeader("X-Note", "a\r\nX-Admin: 1");
+         return r;
+       }, FailureKind::kBadRequest},
+      {"other scheme", [&] { return Request::requestWithURL("ftp://127.0.0.1/x"); },
+       FailureKind::kBadRequest},
+      {"redirect to a local file", [&] { return Request::requestWithURL(server_.url("/to-file")); },
        FailureKind::kBadRequest},
       {"missing file part", [&] {
          auto r = Request::requestWithURL(server_.url("/upload"));

@@ -23,12 +23,7 @@ constexpr long kMaxRedirections = 5;
 constexpr size_t kMaxHeaderFields = 256;
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(text[i]) != lower(prefix[i])) return false;
-  }
-  return true;
+  return text.size() >= prefix.size() && equalsIgnoringASCIICase(text.substr(0, prefix.size()), prefix);
 }
 
 std::string_view trim(std::string_view text) {
@@ -377,6 +372,14 @@ void Transport::begin(std::unique_ptr<Transfer> transfer) {
     finish(t, std::nullopt, FailureKind::kBadRequest);
     return;
   }
+  for (const auto& [name, value] : t.spec.headers) {
+    // A line break would let a value smuggle in fields of its own.
+    if (name.empty() || name.find_first_of(":\r\n") != std::string::npos ||
+        value.find_first_of("\r\n") != std::string::npos) {
+      finish(t, std::nullopt, FailureKind::kBadRequest);
+      return;
+    }
+  }
   for (const auto& field : t.spec.fields) {
     if (field.isFile && !field.path.empty() && !std::filesystem::is_regular_file(field.path)) {
       logWarning("pf.net", "file part %s is missing", field.name);
@@ -431,10 +434,6 @@ bool Transport::configure(Transfer& t) {
   // before large bodies.
   t.headerList = curl_slist_append(t.headerList, "Expect:");
   for (const auto& [name, value] : s.headers) {
-    if (name.find_first_of(":\r\n") != std::string::npos ||
-        value.find_first_of("\r\n") != std::string::npos) {
-      return false;
-    }
     t.headerList = curl_slist_append(t.headerList, (name + ": " + value).c_str());
   }
   // libcurl leaves its own range options out of a POST, so the range of a

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <chrono>
 
+#include "platform/net/request.h"
 #include "platform/net/url.h"
 
 namespace pf::net::testing {
@@ -14,16 +15,9 @@ namespace {
 // Answered by start()'s own probe and never recorded.
 constexpr const char* kProbePath = "/.test-server-probe";
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 std::optional<std::string> find(const Pairs& pairs, std::string_view name, bool ignoreCase) {
   for (const auto& [key, value] : pairs) {
-    if (ignoreCase ? equalsIgnoringCase(key, name) : key == name) return value;
+    if (ignoreCase ? equalsIgnoringASCIICase(key, name) : key == name) return value;
   }
   return std::nullopt;
 }
@@ -98,6 +92,10 @@ TestServer::~TestServer() { stop(); }
 
 bool TestServer::start() {
   if (server_) return true;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = false;
+  }
   server_ = std::make_unique<httplib::Server>();
   auto& server = *server_;
   server.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
