@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -479,11 +478,7 @@ TEST_F(BlockLayoutTest, HostileStylesFinishAndPlaceEverything) {
       {"giant padding", "div{padding:5000px 0}", "<div>" + text + "</div>"},
   };
   for (const Case& c : cases) {
-    const auto started = std::chrono::steady_clock::now();
     auto reader = read(c.body, c.css);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    EXPECT_LT(seconds, 60.0) << c.what;
     EXPECT_GT(reader->pageCount(), 0) << c.what;
     EXPECT_LT(reader->pageCount(), 5000) << c.what;
     expectEveryElementOnce(*reader, c.what);

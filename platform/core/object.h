@@ -14,12 +14,19 @@
 //   auto plain = pf::make<Thing>();                           // calls init()
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
 namespace pf {
+
+class Value;
+namespace detail {
+class ObserverTable;
+}
 
 template <class T>
 using Ref = std::shared_ptr<T>;
@@ -29,7 +36,7 @@ using Weak = std::weak_ptr<T>;
 class Object : public std::enable_shared_from_this<Object> {
  public:
   Object() = default;
-  virtual ~Object() = default;
+  virtual ~Object();
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
 
@@ -56,6 +63,29 @@ class Object : public std::enable_shared_from_this<Object> {
   Weak<T> weakSelf() {
     return self<T>();
   }
+
+  // Key-value coding of keys the class registry does not list for this class
+  // (see class_registry.h, key_value.h). A class that answers such keys itself
+  // overrides these: answer true when the key was handled (`*out` filled for a
+  // read), false to let the caller report the key as unknown.
+  virtual bool valueForUndefinedKey(std::string_view key, Value* out) const;
+  virtual bool setValueForUndefinedKey(const Value& value, std::string_view key);
+
+  // Announce a change of the named key to its observers (observation.h):
+  // call will before the field changes and did after it. Pairs may nest; only
+  // the outermost pair of a key announces, so a setter that announces itself
+  // can also be called through key-value coding, which announces too. Setters
+  // registered with the class registry are announced automatically when they
+  // are called through it; code that writes a field directly announces
+  // nothing unless it calls these.
+  void willChangeValueForKey(std::string_view key);
+  void didChangeValueForKey(std::string_view key);
+
+ private:
+  friend class detail::ObserverTable;
+  // Made on the first observer; freed with the object, which ends every
+  // observation of it.
+  std::atomic<detail::ObserverTable*> observers_{nullptr};
 };
 
 // Builds a T and runs `initializer` on it with `args`; null when the
