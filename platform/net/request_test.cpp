@@ -1,0 +1,427 @@
+#include "platform/net/request.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/net/server_test_fixture.h"
+#include "platform/net/testing/test_server.h"
+#include "platform/runtime/main_loop.h"
+
+namespace pf::net {
+namespace {
+
+using testing::Pairs;
+using testing::Reply;
+
+// Bytes that show a shifted, doubled or truncated copy at once.
+std::string pattern(size_t size) {
+  std::string bytes(size, '\0');
+  uint32_t x = 12345;
+  for (auto& byte : bytes) {
+    x = x * 1103515245 + 12345;
+    byte = static_cast<char>(x >> 24);
+  }
+  return bytes;
+}
+
+std::string readFile(const std::string& path) {
+  auto data = Data::contentsOfFile(path);
+  return data ? std::string(data->view()) : std::string("<missing>");
+}
+
+// What a request reported, in order, as the main thread saw it.
+struct Trace {
+  std::vector<std::string> events;
+  std::vector<Progress> downloads;
+  std::vector<Progress> uploads;
+  std::optional<Response> response;
+  std::optional<FailureKind> failure;
+
+  void attach(Request& request) {
+    request.setStartedHandler([this](Request&) {
+      EXPECT_TRUE(MainLoop::isMainThread());
+      events.push_back("started");
+    });
+    request.setHeadersHandler([this](Request&, const Headers&) { events.push_back("headers"); });
+    request.setProgressHandler([this](Request&, const Progress& progress) {
+      (progress.direction == Progress::Direction::kDownload ? downloads : uploads).push_back(progress);
+    });
+    request.setFinishedHandler([this](Request&, const Response& r) {
+      events.push_back("finished");
+      response = r;
+    });
+    request.setFailedHandler([this](Request&, FailureKind kind) {
+      events.push_back("failed");
+      failure = kind;
+    });
+  }
+  int64_t downloadedSteps() const {
+    int64_t sum = 0;
+    for (const auto& p : downloads) sum += p.stepBytes;
+    return sum;
+  }
+};
+
+class RequestTest : public ServerTest {
+ protected:
+  // Starts the request and runs the main loop until it has ended.
+  void run(const Ref<Request>& request, Trace* trace) {
+    if (trace != nullptr) trace->attach(*request);
+    request->start();
+    if (trace != nullptr) {
+      EXPECT_TRUE(trace->events.empty()) << "a callback ran inside start()";
+    }
+    ASSERT_TRUE(MainLoop::main().runUntil([&] { return request->isFinished(); }, 30));
+  }
+};
+
+TEST_F(RequestTest, UrlEncodedPostArrivesFieldByFieldInOrder) {
+  auto request = Request::requestWithURL(server_.url("/form"));
+  request->setPostValue("action", "login");
+  request->setPostValue("text", "a b&c=d");
+  request->setPostValue("name", "中文");
+  request->setPostValue("token", "old");
+  request->setPostValue("empty", "");
+  request->setPostValue("token", "new");  // replaces, and goes last
+  request->setUserInfo(Dictionary{{"key", Value(String("mine"))}});
+  server_.replyToAction("login", Reply::text("{\"status\":{\"code\":0}}"));
+  Trace trace;
+  run(request, &trace);
+
+  EXPECT_EQ(trace.events, (std::vector<std::string>{"started", "headers", "finished"}));
+  ASSERT_TRUE(trace.response);
+  EXPECT_EQ(trace.response->status, 200);
+  EXPECT_EQ(trace.response->body.view(), "{\"status\":{\"code\":0}}");
+  EXPECT_EQ(request->userInfo().get("key").description(), "mine");
+  const auto seen = server_.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].method, "POST");
+  EXPECT_EQ(seen[0].path, "/form");
+  EXPECT_EQ(seen[0].form, (Pairs{{"action", "login"}, {"text", "a b&c=d"}, {"name", "中文"},
+                                 {"empty", ""}, {"token", "new"}}));
+  EXPECT_EQ(seen[0].header("Content-Type").value_or("").rfind("application/x-www-form-urlencoded", 0), 0u);
+}
+
+TEST_F(RequestTest, MultipartPostCarriesTextFieldsAndFilesIntact) {
+  const std::string big = pattern(300 * 1024);
+  const std::string path = dir_ + "/photo.bin";
+  ASSERT_TRUE(Data::fromString(big).writeToFile(path));
+  auto request = Request::requestWithURL(server_.url("/upload"));
+  request->setPostFormat(PostFormat::kMultipart);
+  request->setPostValue("action", "upload");
+  request->setPostValue("title", "书 \"one\"\r\n");
+  request->setFile("photo", path, "photo.bin", "image/png");
+  request->setData("note", Data::fromString("first"), "a.txt", "text/plain");
+  request->setPostValue("last", "1");
+  request->setData("note", Data::fromString(std::string("\0\xff\r\n--", 6)), "n.txt", "text/plain");
+  Trace trace;
+  run(request, &trace);
+
+  ASSERT_TRUE(trace.response) << failureKindName(trace.failure.value_or(FailureKind::kOther));
+  const auto seen = server_.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].form, (Pairs{{"action", "upload"}, {"title", "书 \"one\"\r\n"}, {"last", "1"}}));
+  ASSERT_EQ(seen[0].files.size(), 2u);
+  EXPECT_EQ(seen[0].files[0].name, "photo");
+  EXPECT_EQ(seen[0].files[0].fileName, "photo.bin");
+  EXPECT_EQ(seen[0].files[0].contentType, "image/png");
+  EXPECT_TRUE(seen[0].files[0].data.view() == big) << "size " << seen[0].files[0].data.length();
+  EXPECT_EQ(seen[0].files[1].name, "note");
+  EXPECT_EQ(seen[0].files[1].fileName, "n.txt");
+  EXPECT_EQ(seen[0].files[1].data.view(), std::string_view("\0\xff\r\n--", 6));
+  // Upload progress covers the whole body, which is larger than the file.
+  ASSERT_FALSE(trace.uploads.empty());
+  int64_t sent = 0;
+  for (const auto& p : trace.uploads) sent += p.stepBytes;
+  EXPECT_EQ(sent, trace.uploads.back().totalBytes);
+  EXPECT_GT(sent, static_cast<int64_t>(big.size()));
+}
+
+TEST_F(RequestTest, GetSendsHeadersAndQueryAndKeepsTheReplyInMemory) {
+  Reply reply = Reply::text("missing", 404);
+  reply.headers = {{"X-Reason", "gone"}};
+  server_.reply("GET", "/item", reply);
+  auto request = Request::requestWithURL(server_.url("/item?b=2&a=%E4%B8%AD&a=x+y"));
+  request->setHeader("X-Client", "one");
+  request->setHeader("x-client", "two");
+  Trace trace;
+  run(request, &trace);
+
+  ASSERT_TRUE(trace.response);
+  EXPECT_EQ(trace.response->status, 404);  // a reply, not a failure
+  EXPECT_EQ(trace.response->body.view(), "missing");
+  EXPECT_EQ(trace.response->headers.value("x-reason"), "gone");
+  EXPECT_EQ(request->responseStatusCode(), 404);
+  const auto seen = server_.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].method, "GET");
+  EXPECT_EQ(seen[0].query, (Pairs{{"b", "2"}, {"a", "中"}, {"a", "x y"}}));
+  EXPECT_EQ(seen[0].header("X-Client"), "two");
+}
+
+TEST_F(RequestTest, EachFailureEndsAsItsKind) {
+  const std::string closed = closedURL();
+
+  Reply slow = Reply::text("late");
+  slow.delaySeconds = 5;
+  server_.reply("GET", "/slow", slow);
+  Reply loop;
+  loop.redirectLoop = true;
+  server_.reply("GET", "/loop", loop);
+  Reply locked = Reply::text("who are you", 401);
+  locked.headers = {{"WWW-Authenticate", "Basic realm=\"books\""}};
+  server_.reply("GET", "/locked", locked);
+  server_.reply("GET", "/big", Reply::text(std::string(2000, 'x')));
+  Reply toFile = Reply::text("", 302);
+  toFile.headers = {{"Location", "file:///etc/passwd"}};
+  server_.reply("GET", "/to-file", toFile);
+
+  struct Case {
+    const char* name;
+    std::function<Ref<Request>()> make;
+    FailureKind kind;
+  };
+  const Case cases[] = {
+      {"time-out", [&] {
+         auto r = Request::requestWithURL(server_.url("/slow"));
+         r->setTimeOutSeconds(0.3);
+         return r;
+       }, FailureKind::kTimedOut},
+      {"refused", [&] { return Request::requestWithURL(closed); }, FailureKind::kConnection},
+      {"redirect loop", [&] { return Request::requestWithURL(server_.url("/loop")); },
+       FailureKind::kRedirections},
+      {"authentication", [&] { return Request::requestWithURL(server_.url("/locked")); },
+       FailureKind::kAuthentication},
+      {"bad URL", [&] { return Request::requestWithURL("not an address"); }, FailureKind::kBadRequest},
+      {"header with a line break", [&] {
+         auto r = Request::requestWithURL(server_.url("/"));
+         r->setHeader("X-Note", "a\r\nX-Admin: 1");
+         return r;
+       }, FailureKind::kBadRequest},
+      {"other scheme", [&] { return Request::requestWithURL("ftp://127.0.0.1/x"); },
+       FailureKind::kBadRequest},
+      {"redirect to a local file", [&] { return Request::requestWithURL(server_.url("/to-file")); },
+       FailureKind::kBadRequest},
+      {"missing file part", [&] {
+         auto r = Request::requestWithURL(server_.url("/upload"));
+         r->setFile("f", dir_ + "/nothing-here", "x", "text/plain");
+         return r;
+       }, FailureKind::kInternal},
+      {"reply too large", [&] {
+         auto r = Request::requestWithURL(server_.url("/big"));
+         r->setMaxBodyBytes(1000);
+         return r;
+       }, FailureKind::kOther},
+  };
+  for (const auto& c : cases) {
+    auto request = c.make();
+    Trace trace;
+    run(request, &trace);
+    EXPECT_EQ(trace.failure, c.kind) << c.name;
+    EXPECT_EQ(request->failure(), c.kind) << c.name;
+    EXPECT_FALSE(trace.response) << c.name;
+    EXPECT_EQ(trace.events.back(), "failed") << c.name;
+  }
+}
+
+TEST_F(RequestTest, ATransferThatKeepsMovingNeverTimesOut) {
+  Reply trickle = Reply::text(pattern(8000));
+  trickle.chunkBytes = 2000;
+  trickle.chunkIntervalSeconds = 0.5;  // 1.5 s in all, never 1.2 s without a byte
+  server_.reply("GET", "/trickle", trickle);
+  auto request = Request::requestWithURL(server_.url("/trickle"));
+  request->setTimeOutSeconds(1.2);
+  Trace trace;
+  run(request, &trace);
+  ASSERT_TRUE(trace.response) << failureKindName(trace.failure.value_or(FailureKind::kOther));
+  EXPECT_EQ(trace.response->body.view(), pattern(8000));
+}
+
+TEST_F(RequestTest, CancelFailsAsCancelledAndSilentCancelSaysNothing) {
+  Reply slow = Reply::text("late");
+  slow.delaySeconds = 30;
+  server_.reply("GET", "/slow", slow);
+
+  auto loud = Request::requestWithURL(server_.url("/slow"));
+  Trace loudTrace;
+  loudTrace.attach(*loud);
+  loud->start();
+  ASSERT_TRUE(MainLoop::main().runUntil([&] { return server_.requestCount() == 1; }, 10));
+  // Any thread may cancel; the report still comes on the main thread.
+  std::thread([&] { loud->cancel(); }).join();
+  EXPECT_TRUE(loudTrace.events.empty() || loudTrace.events.back() != "failed");
+  ASSERT_TRUE(MainLoop::main().runUntil([&] { return loud->isFinished(); }, 10));
+  EXPECT_EQ(loudTrace.failure, FailureKind::kCancelled);
+  loud->cancel();  // once ended, nothing more
+  MainLoop::main().settle();
+  EXPECT_EQ(std::count(loudTrace.events.begin(), loudTrace.events.end(), "failed"), 1);
+
+  auto quiet = Request::requestWithURL(server_.url("/slow"));
+  Trace quietTrace;
+  quietTrace.attach(*quiet);
+  quiet->start();
+  quiet->clearDelegatesAndCancel();
+  ASSERT_TRUE(MainLoop::main().runUntil([&] { return quiet->isFinished(); }, 10));
+  MainLoop::main().settle();
+  EXPECT_TRUE(quietTrace.events.empty());
+  EXPECT_EQ(quiet->failure(), FailureKind::kCancelled);
+
+  auto never = Request::requestWithURL(server_.url("/slow"));
+  Trace neverTrace;
+  neverTrace.attach(*never);
+  never->cancel();
+  never->start();  // too late: it has ended
+  ASSERT_TRUE(MainLoop::main().runUntil([&] { return never->isFinished(); }, 10));
+  EXPECT_EQ(neverTrace.events, std::vector<std::string>{"failed"});
+}
+
+class DownloadTest : public RequestTest {
+ protected:
+  void SetUp() override {
+    RequestTest::SetUp();
+    source_ = pattern(5 * 1024 * 1024);
+    destination_ = dir_ + "/books/book.epub";
+    temporary_ = dir_ + "/book.epub.download";
+  }
+  Ref<Request> download(const std::string& path) {
+    auto request = Request::requestWithURL(server_.url(path));
+    request->setPostValue("action", "getBookFile");
+    request->setDownloadDestinationPath(destination_);
+    request->setTemporaryFileDownloadPath(temporary_);
+    request->setAllowResumeForFileDownloads(true);
+    return request;
+  }
+  std::string source_;
+  std::string destination_;
+  std::string temporary_;
+};
+
+TEST_F(DownloadTest, ProgressStepsAddUpToTheWholeFile) {
+  server_.reply("POST", "/book", Reply::text(source_));
+  auto request = download("/book");
+  Trace trace;
+  run(request, &trace);
+
+  ASSERT_TRUE(trace.response);
+  EXPECT_EQ(trace.response->filePath, destination_);
+  EXPECT_TRUE(trace.response->body.isEmpty());
+  EXPECT_TRUE(readFile(destination_) == source_);
+  EXPECT_FALSE(std::filesystem::exists(temporary_));
+  ASSERT_GT(trace.downloads.size(), 1u);
+  EXPECT_EQ(trace.downloadedSteps(), static_cast<int64_t>(source_.size()));
+  for (const auto& p : trace.downloads) EXPECT_EQ(p.totalBytes, static_cast<int64_t>(source_.size()));
+  EXPECT_DOUBLE_EQ(trace.downloads.back().fraction(), 1.0);
+  EXPECT_FALSE(server_.requests()[0].header("Range"));
+}
+
+TEST_F(DownloadTest, PauseAndResumeEndEqualToTheSource) {
+  const size_t half = 2 * 1024 * 1024 + 123;
+  for (const bool honour : {true, false}) {
+    SCOPED_TRACE(honour ? "range honoured" : "range ignored");
+    std::filesystem::remove(destination_);
+    const size_t before = server_.requestCount();
+    Reply stalled = Reply::text(source_);
+    stalled.stallAfterBytes = half;
+    server_.reply("POST", "/book", stalled);
+
+    // Pause: the request is dropped without a word once half has arrived.
+    auto first = download("/book");
+    Trace firstTrace;
+    firstTrace.attach(*first);
+    first->setProgressHandler([&](Request& r, const Progress& p) {
+      if (p.doneBytes >= static_cast<int64_t>(half)) r.clearDelegatesAndCancel();
+    });
+    first->start();
+    ASSERT_TRUE(MainLoop::main().runUntil([&] { return first->isFinished(); }, 30));
+    EXPECT_EQ(std::filesystem::file_size(temporary_), half);
+    EXPECT_FALSE(std::filesystem::exists(destination_));
+    EXPECT_FALSE(firstTrace.failure);
+
+    Reply whole = Reply::text(source_);
+    whole.honourRange = honour;
+    server_.reply("POST", "/book", whole);
+    auto second = download("/book");
+    Trace trace;
+    run(second, &trace);
+    ASSERT_TRUE(trace.response);
+    EXPECT_EQ(trace.response->status, honour ? 206 : 200);
+    EXPECT_TRUE(readFile(destination_) == source_);
+    EXPECT_FALSE(std::filesystem::exists(temporary_));
+    ASSERT_FALSE(trace.downloads.empty());
+    EXPECT_DOUBLE_EQ(trace.downloads.back().fraction(), 1.0);
+    EXPECT_EQ(trace.downloadedSteps(), static_cast<int64_t>(honour ? source_.size() - half : source_.size()));
+
+    const auto seen = server_.requests();
+    ASSERT_EQ(seen.size(), before + 2);
+    EXPECT_EQ(seen.back().header("Range"), "bytes=" + std::to_string(half) + "-");
+    EXPECT_EQ(seen.back().formValue("action"), "getBookFile");  // a POST that still asks for a range
+  }
+}
+
+TEST_F(DownloadTest, AnErrorReplyLeavesThePartialFileAlone) {
+  const std::string partial = source_.substr(0, 1000);
+  ASSERT_TRUE(Data::fromString(partial).writeToFile(temporary_));
+  ASSERT_TRUE(std::filesystem::create_directories(dir_ + "/books"));
+  ASSERT_TRUE(Data::fromString("old book").writeToFile(destination_));
+  server_.reply("POST", "/book", Reply::text("{\"error\":1}", 500));
+  auto request = download("/book");
+  Trace trace;
+  run(request, &trace);
+
+  ASSERT_TRUE(trace.response);
+  EXPECT_EQ(trace.response->status, 500);
+  EXPECT_EQ(trace.response->body.view(), "{\"error\":1}");
+  EXPECT_TRUE(trace.response->filePath.empty());
+  EXPECT_EQ(readFile(temporary_), partial);
+  EXPECT_EQ(readFile(destination_), "old book");
+}
+
+TEST_F(DownloadTest, ABrokenConnectionKeepsWhatArrived) {
+  Reply cut = Reply::text(source_);
+  cut.closeAfterBytes = 300000;
+  server_.reply("POST", "/book", cut);
+  auto request = download("/book");
+  Trace trace;
+  run(request, &trace);
+  EXPECT_EQ(trace.failure, FailureKind::kConnection);
+  EXPECT_TRUE(readFile(temporary_) == source_.substr(0, 300000));
+  EXPECT_FALSE(std::filesystem::exists(destination_));
+}
+
+TEST_F(DownloadTest, ARefusedRangeFetchesTheWholeOnce) {
+  // A partial file longer than the source: the server answers 416, and the
+  // request starts over without a range.
+  ASSERT_TRUE(Data::fromString(source_ + "tail").writeToFile(temporary_));
+  server_.reply("POST", "/book", Reply::text(source_));
+  auto request = download("/book");
+  Trace trace;
+  run(request, &trace);
+
+  ASSERT_TRUE(trace.response) << failureKindName(trace.failure.value_or(FailureKind::kOther));
+  EXPECT_EQ(trace.response->status, 200);
+  EXPECT_TRUE(readFile(destination_) == source_);
+  const auto seen = server_.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_TRUE(seen[0].header("Range"));
+  EXPECT_FALSE(seen[1].header("Range"));
+}
+
+TEST_F(DownloadTest, WithoutResumeAnOldPartialFileIsReplaced) {
+  ASSERT_TRUE(Data::fromString("stale bytes").writeToFile(temporary_));
+  server_.reply("POST", "/book", Reply::text(source_));
+  auto request = download("/book");
+  request->setAllowResumeForFileDownloads(false);
+  Trace trace;
+  run(request, &trace);
+  ASSERT_TRUE(trace.response);
+  EXPECT_TRUE(readFile(destination_) == source_);
+  EXPECT_FALSE(server_.requests()[0].header("Range"));
+}
+
+}  // namespace
+}  // namespace pf::net

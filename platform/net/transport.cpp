@@ -1,0 +1,619 @@
+#include "platform/net/transport.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/core/logger.h"
+#include "platform/net/url.h"
+#include "platform/runtime/main_loop.h"
+#include "platform/runtime/worker_pool.h"
+
+namespace pf::net::detail {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr const char* kActivity = "pf.net";
+constexpr long kMaxRedirections = 5;
+constexpr size_t kMaxHeaderFields = 256;
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && equalsIgnoringASCIICase(text.substr(0, prefix.size()), prefix);
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                           text.back() == '\n')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// "bytes S-E/T" or "bytes S-E/*": the first byte and the whole length (-1
+// when unknown); nullopt when the text is not that.
+struct ContentRange {
+  int64_t first = 0;
+  int64_t last = 0;
+  int64_t total = -1;
+};
+std::optional<ContentRange> parseContentRange(std::string_view text) {
+  text = trim(text);
+  if (!startsWithIgnoringCase(text, "bytes ")) return std::nullopt;
+  text = trim(text.substr(6));
+  ContentRange range;
+  const auto number = [&](int64_t* out) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *out);
+    if (error != std::errc() || *out < 0) return false;
+    text.remove_prefix(static_cast<size_t>(end - text.data()));
+    return true;
+  };
+  if (!number(&range.first) || text.empty() || text.front() != '-') return std::nullopt;
+  text.remove_prefix(1);
+  if (!number(&range.last) || range.last < range.first || text.empty() || text.front() != '/') {
+    return std::nullopt;
+  }
+  text.remove_prefix(1);
+  if (text == "*") return range;
+  if (!number(&range.total) || !text.empty() || range.total <= range.last) return std::nullopt;
+  return range;
+}
+
+FailureKind kindOfCurlCode(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_WEIRD_SERVER_REPLY:
+      return FailureKind::kConnection;
+    case CURLE_OPERATION_TIMEDOUT:
+      return FailureKind::kTimedOut;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_BAD_FUNCTION_ARGUMENT:
+      return FailureKind::kBadRequest;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return FailureKind::kRedirections;
+    case CURLE_LOGIN_DENIED:
+    case CURLE_AUTH_ERROR:
+      return FailureKind::kCredentials;
+    case CURLE_OUT_OF_MEMORY:
+    case CURLE_READ_ERROR:
+    case CURLE_FAILED_INIT:
+      return FailureKind::kInternal;
+    default:
+      return FailureKind::kOther;
+  }
+}
+
+// Moves the finished temporary file over the destination: a rename when both
+// lie on one file system, else a copy beside the destination renamed over it,
+// so a reader of the destination never sees half a file.
+bool moveIntoPlace(const std::string& from, const std::string& to) {
+  std::error_code error;
+  const std::filesystem::path target(to);
+  if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), error);
+  error.clear();
+  std::filesystem::rename(from, to, error);
+  if (!error) return true;
+  const std::string beside = to + ".moving";
+  error.clear();
+  std::filesystem::copy_file(from, beside, std::filesystem::copy_options::overwrite_existing, error);
+  if (error) return false;
+  std::filesystem::rename(beside, to, error);
+  if (error) {
+    std::filesystem::remove(beside, error);
+    return false;
+  }
+  std::filesystem::remove(from, error);
+  return true;
+}
+
+int64_t fileSize(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return 0;
+  const auto size = std::filesystem::file_size(path, error);
+  return error ? 0 : static_cast<int64_t>(size);
+}
+
+}  // namespace
+
+struct Transport::Transfer {
+  Ref<Request> request;
+  RequestSpec spec;
+  CURL* easy = nullptr;
+  curl_slist* headerList = nullptr;
+  curl_mime* mime = nullptr;
+
+  // The reply being read; reset for every response curl reads (redirections,
+  // authentication rounds) so it always describes the latest one.
+  Headers headers;
+  bool headerBlockDone = false;
+  bool sinkChosen = false;
+  bool toFile = false;
+  bool headersReported = false;
+  std::string memory;
+  FILE* file = nullptr;
+
+  int64_t resumeFrom = 0;  // bytes of the partial file the request asked to continue
+  bool askedForRange = false;
+  bool retried = false;      // the one fetch of the whole after a refused range
+  bool restartWhole = false; // set when the reply says the range cannot be used
+  std::optional<FailureKind> abortKind;  // why a callback stopped the transfer
+
+  int64_t received = 0;       // body bytes of the chosen reply
+  int64_t expected = 0;       // its length, 0 while unknown
+  int64_t reportedDown = 0;
+  int64_t sentUp = 0;
+  int64_t totalUp = 0;
+  int64_t reportedUp = 0;
+  Clock::time_point lastActivity = Clock::now();
+
+  ~Transfer() {
+    if (file != nullptr) std::fclose(file);
+    if (easy != nullptr) curl_easy_cleanup(easy);
+    if (mime != nullptr) curl_mime_free(mime);
+    if (headerList != nullptr) curl_slist_free_all(headerList);
+  }
+
+  void resetReply() {
+    headers = Headers();
+    headerBlockDone = false;
+    sinkChosen = false;
+    toFile = false;
+    headersReported = false;
+    memory.clear();
+    received = 0;
+    expected = 0;
+    reportedDown = 0;
+    if (file != nullptr) {
+      std::fclose(file);
+      file = nullptr;
+    }
+  }
+
+  long status() const {
+    long code = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+    return code;
+  }
+
+  // Decides where the body of the latest reply goes. False when the transfer
+  // must stop (the file cannot be opened, or the range was refused and the
+  // whole is fetched again).
+  bool chooseSink() {
+    sinkChosen = true;
+    const long code = status();
+    curl_off_t length = -1;
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    expected = length > 0 ? static_cast<int64_t>(length) : 0;
+    if (spec.destinationPath.empty()) return true;
+    const char* mode = nullptr;
+    if (code == 200) {
+      mode = "wb";
+      resumeFrom = 0;
+    } else if (code == 206) {
+      const auto range = parseContentRange(headers.value("Content-Range").value_or(""));
+      if (range && range->first == resumeFrom) {
+        mode = resumeFrom > 0 ? "ab" : "wb";
+      } else if (askedForRange && !retried) {
+        restartWhole = true;
+        return false;
+      }
+    } else if (code == 416 && askedForRange && !retried) {
+      restartWhole = true;
+      return false;
+    }
+    if (mode == nullptr) return true;  // any other reply stays in memory
+    file = std::fopen(spec.temporaryPath.c_str(), mode);
+    if (file == nullptr) {
+      abortKind = FailureKind::kFileMove;
+      return false;
+    }
+    toFile = true;
+    return true;
+  }
+};
+
+namespace {
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transport::Transfer*>(user);
+  const size_t length = size * count;
+  t.lastActivity = Clock::now();
+  const std::string_view line(data, length);
+  if (startsWithIgnoringCase(line, "HTTP/")) {
+    t.resetReply();
+    return length;
+  }
+  if (trim(line).empty()) {
+    t.headerBlockDone = true;
+    return length;
+  }
+  const size_t colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0) return length;
+  if (t.headers.fields.size() >= kMaxHeaderFields) return length;
+  t.headers.fields.emplace_back(std::string(trim(line.substr(0, colon))),
+                                std::string(trim(line.substr(colon + 1))));
+  return length;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transport::Transfer*>(user);
+  const size_t length = size * count;
+  t.lastActivity = Clock::now();
+  if (!t.sinkChosen && !t.chooseSink()) return 0;
+  if (t.toFile) {
+    if (static_cast<uint64_t>(t.resumeFrom + t.received) + length > t.spec.maxFileBytes) {
+      t.abortKind = FailureKind::kOther;
+      return 0;
+    }
+    if (std::fwrite(data, 1, length, t.file) != length) {
+      t.abortKind = FailureKind::kFileMove;
+      return 0;
+    }
+  } else {
+    if (t.memory.size() + length > t.spec.maxBodyBytes) {
+      t.abortKind = FailureKind::kOther;
+      return 0;
+    }
+    t.memory.append(data, length);
+  }
+  t.received += static_cast<int64_t>(length);
+  return length;
+}
+
+int onTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t totalUp, curl_off_t sentUp) {
+  auto& t = *static_cast<Transport::Transfer*>(user);
+  if (sentUp != t.sentUp) t.lastActivity = Clock::now();
+  t.sentUp = sentUp;
+  t.totalUp = totalUp;
+  return 0;
+}
+
+}  // namespace
+
+Transport& Transport::shared() {
+  // Never destroyed: the thread may be inside curl when the process exits.
+  static Transport* transport = new Transport();
+  return *transport;
+}
+
+Transport::Transport() {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  multi_ = curl_multi_init();
+  thread_ = std::thread([this] { run(); });
+  thread_.detach();
+}
+
+void Transport::add(Ref<Request> request, RequestSpec spec) {
+  pf::detail::activityBegin(kActivity);
+  {
+    std::lock_guard lock(mutex_);
+    commands_.push_back(Command{std::move(request), std::move(spec), 0});
+  }
+  curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+void Transport::cancel(uint64_t requestId) {
+  {
+    std::lock_guard lock(mutex_);
+    commands_.push_back(Command{nullptr, RequestSpec(), requestId});
+  }
+  curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+void Transport::run() {
+  CURLM* multi = static_cast<CURLM*>(multi_);
+  for (;;) {
+    takeCommands();
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      Transfer* transfer = nullptr;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+      if (transfer != nullptr) complete(*transfer, message->data.result);
+    }
+    for (auto& transfer : transfers_) reportProgress(*transfer);
+    checkTimeOuts();
+    std::erase_if(transfers_, [](const auto& transfer) { return transfer->request == nullptr; });
+    // Short waits while something runs, so a time-out is seen within a tenth
+    // of a second; commands wake the wait at once.
+    curl_multi_poll(multi, nullptr, 0, transfers_.empty() ? 1000 : 100, nullptr);
+  }
+}
+
+void Transport::takeCommands() {
+  std::vector<Command> commands;
+  {
+    std::lock_guard lock(mutex_);
+    commands.swap(commands_);
+  }
+  for (auto& command : commands) {
+    if (command.request) {
+      auto transfer = std::make_unique<Transfer>();
+      transfer->request = std::move(command.request);
+      transfer->spec = std::move(command.spec);
+      begin(std::move(transfer));
+      continue;
+    }
+    for (auto& transfer : transfers_) {
+      if (transfer->request && transfer->request->id_ == command.cancelId) {
+        finish(*transfer, std::nullopt, FailureKind::kCancelled);
+      }
+    }
+  }
+}
+
+void Transport::begin(std::unique_ptr<Transfer> transfer) {
+  Transfer& t = *transfer;
+  transfers_.push_back(std::move(transfer));
+  if (t.request->phase_.load() == Request::kEnded) {  // cancelled before it got here
+    finish(t, std::nullopt, FailureKind::kCancelled);
+    return;
+  }
+  MainLoop::main().post([request = t.request] { request->deliverStarted(); });
+  if (!URL::parse(t.spec.url)) {
+    finish(t, std::nullopt, FailureKind::kBadRequest);
+    return;
+  }
+  for (const auto& [name, value] : t.spec.headers) {
+    // A line break would let a value smuggle in fields of its own.
+    if (name.empty() || name.find_first_of(":\r\n") != std::string::npos ||
+        value.find_first_of("\r\n") != std::string::npos) {
+      finish(t, std::nullopt, FailureKind::kBadRequest);
+      return;
+    }
+  }
+  for (const auto& field : t.spec.fields) {
+    if (field.isFile && !field.path.empty() && !std::filesystem::is_regular_file(field.path)) {
+      logWarning("pf.net", "file part %s is missing", field.name);
+      finish(t, std::nullopt, FailureKind::kInternal);
+      return;
+    }
+  }
+  if (t.spec.allowResume && !t.spec.destinationPath.empty()) {
+    t.resumeFrom = fileSize(t.spec.temporaryPath);
+  }
+  if (!configure(t)) {
+    finish(t, std::nullopt, FailureKind::kInternal);
+    return;
+  }
+  t.lastActivity = Clock::now();
+  curl_multi_add_handle(static_cast<CURLM*>(multi_), t.easy);
+}
+
+bool Transport::configure(Transfer& t) {
+  if (t.easy != nullptr) curl_easy_cleanup(t.easy);
+  if (t.mime != nullptr) curl_mime_free(t.mime);
+  if (t.headerList != nullptr) curl_slist_free_all(t.headerList);
+  t.mime = nullptr;
+  t.headerList = nullptr;
+  t.easy = curl_easy_init();
+  if (t.easy == nullptr) return false;
+  CURL* e = t.easy;
+  const RequestSpec& s = t.spec;
+  curl_easy_setopt(e, CURLOPT_URL, s.url.c_str());
+  curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirections);
+  // Addresses come from servers and books: never let one reach a local file.
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_USERAGENT, "Quorvina/1.0");
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onTransferInfo);
+  curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+  if (!s.username.empty() || !s.password.empty()) {
+    curl_easy_setopt(e, CURLOPT_USERNAME, s.username.c_str());
+    curl_easy_setopt(e, CURLOPT_PASSWORD, s.password.c_str());
+    curl_easy_setopt(e, CURLOPT_HTTPAUTH, CURLAUTH_BASIC | CURLAUTH_DIGEST);
+  }
+
+  // Our own headers first; "Expect:" stops curl waiting for a 100 reply
+  // before large bodies.
+  t.headerList = curl_slist_append(t.headerList, "Expect:");
+  for (const auto& [name, value] : s.headers) {
+    t.headerList = curl_slist_append(t.headerList, (name + ": " + value).c_str());
+  }
+  // libcurl leaves its own range options out of a POST, so the range of a
+  // resumed download is a header of ours.
+  t.askedForRange = t.resumeFrom > 0 && !t.retried;
+  if (t.askedForRange) {
+    t.headerList =
+        curl_slist_append(t.headerList, ("Range: bytes=" + std::to_string(t.resumeFrom) + "-").c_str());
+  }
+
+  const bool hasFile = std::any_of(s.fields.begin(), s.fields.end(), [](const auto& f) { return f.isFile; });
+  if (s.rawBody) {
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(s.rawBody->length()));
+    curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, s.rawBody->isEmpty() ? "" : reinterpret_cast<const char*>(s.rawBody->bytes()));
+    if (!s.rawBodyType.empty()) {
+      t.headerList = curl_slist_append(t.headerList, ("Content-Type: " + s.rawBodyType).c_str());
+    }
+  } else if (!s.fields.empty() && (hasFile || s.postFormat == PostFormat::kMultipart)) {
+    t.mime = curl_mime_init(e);
+    for (const auto& field : s.fields) {
+      curl_mimepart* part = curl_mime_addpart(t.mime);
+      curl_mime_name(part, field.name.c_str());
+      if (!field.isFile) {
+        curl_mime_data(part, field.value.data(), field.value.size());
+        continue;
+      }
+      if (!field.path.empty()) {
+        if (curl_mime_filedata(part, field.path.c_str()) != CURLE_OK) return false;
+      } else {
+        curl_mime_data(part, reinterpret_cast<const char*>(field.data.bytes()), field.data.length());
+      }
+      curl_mime_filename(part, field.fileName.empty() ? nullptr : field.fileName.c_str());
+      curl_mime_type(part, field.contentType.empty() ? "application/octet-stream" : field.contentType.c_str());
+    }
+    curl_easy_setopt(e, CURLOPT_MIMEPOST, t.mime);
+  } else if (!s.fields.empty()) {
+    std::string body;
+    for (const auto& field : s.fields) {
+      if (!body.empty()) body += '&';
+      body += percentEncodeComponent(field.name) + "=" + percentEncodeComponent(field.value);
+    }
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, body.c_str());
+    t.headerList = curl_slist_append(
+        t.headerList, "Content-Type: application/x-www-form-urlencoded; charset=utf-8");
+  } else if (s.method == "POST") {
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
+    curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, "");
+  }
+  if (s.method == "HEAD") {
+    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+  } else if (s.method != "GET" && s.method != "POST") {
+    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, s.method.c_str());
+  }
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
+  return true;
+}
+
+void Transport::complete(Transfer& t, int curlCode) {
+  const auto code = static_cast<CURLcode>(curlCode);
+  if (code == CURLE_OK && !t.sinkChosen && !t.chooseSink() && !t.restartWhole) {
+    finish(t, std::nullopt, t.abortKind.value_or(FailureKind::kFileMove));
+    return;
+  }
+  if (t.restartWhole) {
+    // The server would not continue the partial file: drop it and fetch the
+    // whole once more.
+    curl_multi_remove_handle(static_cast<CURLM*>(multi_), t.easy);
+    std::error_code ignored;
+    std::filesystem::remove(t.spec.temporaryPath, ignored);
+    t.resetReply();
+    t.restartWhole = false;
+    t.retried = true;
+    t.resumeFrom = 0;
+    if (!configure(t)) {
+      finish(t, std::nullopt, FailureKind::kInternal);
+      return;
+    }
+    t.lastActivity = Clock::now();
+    curl_multi_add_handle(static_cast<CURLM*>(multi_), t.easy);
+    return;
+  }
+  if (code != CURLE_OK) {
+    finish(t, std::nullopt, t.abortKind.value_or(kindOfCurlCode(code)));
+    return;
+  }
+  reportProgress(t);
+  Response response;
+  response.status = static_cast<int>(t.status());
+  response.headers = t.headers;
+  if (response.status == 401 && t.headers.contains("WWW-Authenticate")) {
+    finish(t, std::nullopt, FailureKind::kAuthentication);
+    return;
+  }
+  if (t.toFile) {
+    const bool flushed = std::fflush(t.file) == 0;
+    std::fclose(t.file);
+    t.file = nullptr;
+    const int64_t size = fileSize(t.spec.temporaryPath);
+    const auto range = parseContentRange(t.headers.value("Content-Range").value_or(""));
+    const bool whole = response.status != 206 || !range || range->total < 0 || size == range->total;
+    if (!flushed || !whole) {
+      finish(t, std::nullopt, flushed ? FailureKind::kConnection : FailureKind::kFileMove);
+      return;
+    }
+    if (!moveIntoPlace(t.spec.temporaryPath, t.spec.destinationPath)) {
+      finish(t, std::nullopt, FailureKind::kFileMove);
+      return;
+    }
+    response.filePath = t.spec.destinationPath;
+  } else {
+    response.body = Data(t.memory.data(), t.memory.size());
+  }
+  finish(t, std::move(response), std::nullopt);
+}
+
+void Transport::reportProgress(Transfer& t) {
+  if (!t.request) return;
+  if (t.sinkChosen && !t.headersReported) {
+    t.headersReported = true;
+    MainLoop::main().post([request = t.request, headers = t.headers] {
+      request->deliverHeaders(headers);
+    });
+  }
+  if (t.sentUp > t.reportedUp) {
+    Progress progress;
+    progress.direction = Progress::Direction::kUpload;
+    progress.stepBytes = t.sentUp - t.reportedUp;
+    progress.doneBytes = t.sentUp;
+    progress.totalBytes = t.totalUp;
+    t.reportedUp = t.sentUp;
+    MainLoop::main().post([request = t.request, progress] { request->deliverProgress(progress); });
+  }
+  if (t.received > t.reportedDown) {
+    const int64_t base = t.toFile ? t.resumeFrom : 0;
+    Progress progress;
+    progress.stepBytes = t.received - t.reportedDown;
+    progress.doneBytes = base + t.received;
+    progress.totalBytes = t.expected > 0 ? base + t.expected : 0;
+    t.reportedDown = t.received;
+    MainLoop::main().post([request = t.request, progress] { request->deliverProgress(progress); });
+  }
+}
+
+void Transport::checkTimeOuts() {
+  const auto now = Clock::now();
+  for (auto& transfer : transfers_) {
+    Transfer& t = *transfer;
+    if (!t.request || t.easy == nullptr) continue;
+    const std::chrono::duration<double> quiet = now - t.lastActivity;
+    if (quiet.count() >= t.spec.timeOutSeconds) finish(t, std::nullopt, FailureKind::kTimedOut);
+  }
+}
+
+void Transport::finish(Transfer& t, std::optional<Response> response,
+                       std::optional<FailureKind> failure) {
+  if (!t.request) return;
+  // Let go of the handle and the file first: whoever hears of the end may
+  // look at the partial file or start the next attempt on it at once.
+  if (t.easy != nullptr) {
+    curl_multi_remove_handle(static_cast<CURLM*>(multi_), t.easy);
+    curl_easy_cleanup(t.easy);
+    t.easy = nullptr;
+  }
+  if (t.file != nullptr) {
+    std::fclose(t.file);
+    t.file = nullptr;
+  }
+  // A request cancelled meanwhile has claimed its end already; its report
+  // goes out from here all the same, after the file was closed.
+  if (!t.request->claimEnd()) {
+    response.reset();
+    failure = FailureKind::kCancelled;
+  }
+  // The request's last reference goes back to the main thread with the
+  // report, where its callbacks (and whatever they hold) were made.
+  MainLoop::main().post([request = std::move(t.request), response = std::move(response),
+                         failure]() mutable { request->deliverEnd(std::move(response), failure); });
+  t.request = nullptr;
+  pf::detail::activityEnd(kActivity);
+}
+
+}  // namespace pf::net::detail

@@ -1,0 +1,61 @@
+// The network thread behind pf::net::Request.
+//
+// One thread runs every transfer through one libcurl multi handle. It owns
+// the transfers outright: nothing else touches a curl handle, a download's
+// file or the reply being gathered. Requests reach it through a command list
+// guarded by `mutex_` (add, cancel), and it reports back only by posting to
+// the main loop. While a transfer exists it holds a "pf.net" activity, so
+// MainLoop::settle() waits for the network as it waits for the queues.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/core/object.h"
+#include "platform/net/request.h"
+
+namespace pf::net::detail {
+
+class Transport {
+ public:
+  // Started on first use; lives until the process ends.
+  static Transport& shared();
+
+  void add(Ref<Request> request, RequestSpec spec);
+  // Ends a transfer whose request has claimed its end by cancelling; the
+  // cancelled report is posted once the transfer has let go of its file.
+  void cancel(uint64_t requestId);
+
+  struct Transfer;
+
+ private:
+  Transport();
+  void run();
+  void takeCommands();
+  void begin(std::unique_ptr<Transfer> transfer);
+  bool configure(Transfer& transfer);
+  void complete(Transfer& transfer, int curlCode);
+  void checkTimeOuts();
+  void reportProgress(Transfer& transfer);
+  void finish(Transfer& transfer, std::optional<Response> response,
+              std::optional<FailureKind> failure);
+
+  struct Command {
+    Ref<Request> request;  // null for a cancel
+    RequestSpec spec;
+    uint64_t cancelId = 0;
+  };
+
+  std::mutex mutex_;
+  std::vector<Command> commands_;  // guarded by mutex_
+
+  // Network thread only.
+  void* multi_ = nullptr;
+  std::vector<std::unique_ptr<Transfer>> transfers_;
+  std::thread thread_;
+};
+
+}  // namespace pf::net::detail
