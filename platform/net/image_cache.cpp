@@ -10,12 +10,6 @@
 #include "platform/system/sandbox.h"
 
 namespace pf::net {
-namespace {
-
-Ref<gfx::Image> decode(const Data& data) { return gfx::Image::imageWithPNGData(data); }
-
-}  // namespace
-
 Ref<ImageCache> ImageCache::shared() {
   static const Ref<ImageCache> cache = [] {
     const std::string caches = Sandbox::cachesPath();
@@ -71,7 +65,7 @@ void ImageCache::loadOrDownload(const std::string& url) {
   const std::string path = pathForURL(url);
   if (!path.empty()) {
     if (auto data = Data::contentsOfFile(path, kMaxFileBytes)) {
-      if (auto image = decode(*data)) {
+      if (auto image = gfx::Image::imageWithData(*data)) {
         deliver(url, image);
         return;
       }
@@ -91,7 +85,7 @@ void ImageCache::download(const std::string& url) {
     }
     Data body = response.body;
     DispatchQueue::global()->async([cache, url, body] {
-      auto image = decode(body);
+      auto image = gfx::Image::imageWithData(body);
       const std::string path = cache->pathForURL(url);
       if (image && !path.empty()) {
         std::error_code ignored;
