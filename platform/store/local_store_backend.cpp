@@ -403,21 +403,25 @@ std::optional<ProductLookup> LocalStoreBackend::lookUpProducts(
 void LocalStoreBackend::authorizePayment(const Ref<Payment>& payment,
                                          std::function<void(std::optional<Error>)> answer) {
   Ref<PurchasePrompt> prompt;
-  PaymentOutcome configured;
+  PaymentOutcome configured = PaymentOutcome::Approved;
+  std::optional<Error> refusal;
   const ProductInfo* info = productFor(payment->productIdentifier());
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!settings_.paymentsAllowed) {
-      answer(storeError(kStoreErrorPaymentNotAllowed, "payments are not allowed on this device"));
-      return;
+      refusal = storeError(kStoreErrorPaymentNotAllowed, "payments are not allowed on this device");
+    } else if (info == nullptr || settings_.missing.count(info->identifier) != 0) {
+      refusal = storeError(kStoreErrorPaymentInvalid, "the product is not for sale");
+    } else {
+      configured = settings_.nextOutcome.value_or(settings_.standingOutcome);
+      settings_.nextOutcome.reset();
+      prompt = prompt_ ? prompt_ : pf::make<ConfiguredPurchasePrompt>();
     }
-    if (info == nullptr || settings_.missing.count(info->identifier) != 0) {
-      answer(storeError(kStoreErrorPaymentInvalid, "the product is not for sale"));
-      return;
-    }
-    configured = settings_.nextOutcome.value_or(settings_.standingOutcome);
-    settings_.nextOutcome.reset();
-    prompt = prompt_ ? prompt_ : pf::make<ConfiguredPurchasePrompt>();
+  }
+  // Answers and prompts run unlocked: they may well call back into the store.
+  if (refusal) {
+    answer(refusal);
+    return;
   }
   auto product = pf::make<Product>(&Product::initWithInfo, *info);
   prompt->askToBuy(product, configured, [answer = std::move(answer)](PaymentOutcome outcome) {

@@ -19,6 +19,18 @@ using Lines = std::vector<std::string>;
 
 class PaymentQueueTest : public StoreTest {
  protected:
+  Ref<RecordingProductsRequestDelegate> recordingDelegate() {
+    return pf::make<RecordingProductsRequestDelegate>(
+        &RecordingProductsRequestDelegate::initWithLog, log_);
+  }
+  static Ref<ProductsRequest> startRequest(const std::string& identifier,
+                                           const Ref<ProductsRequestDelegate>& delegate) {
+    auto request = pf::make<ProductsRequest>(&ProductsRequest::initWithProductIdentifiers,
+                                             std::set<std::string>{identifier});
+    request->setDelegate(delegate);
+    request->start();
+    return request;
+  }
   // What the app does: ask whether it may pay, ask for the product, and pay
   // for the first product of the response. The request is not kept: it must
   // keep itself alive until it has answered.
@@ -26,17 +38,13 @@ class PaymentQueueTest : public StoreTest {
     log_->add({MainLoop::main().turn(),
                std::string("canMakePayments ") + (PaymentQueue::canMakePayments() ? "yes" : "no")});
     queue()->addTransactionObserver(observer_);
-    delegate_ = pf::make<RecordingProductsRequestDelegate>(
-        &RecordingProductsRequestDelegate::initWithLog, log_);
+    delegate_ = recordingDelegate();
     delegate_->setOnResponse([](const Ref<ProductsResponse>& response) {
       if (!response->products().empty()) {
         queue()->addPayment(Payment::paymentWithProduct(response->products().front()));
       }
     });
-    auto request = pf::make<ProductsRequest>(&ProductsRequest::initWithProductIdentifiers,
-                                             std::set<std::string>{identifier});
-    request->setDelegate(delegate_);
-    request->start();
+    startRequest(identifier, delegate_);
   }
   Ref<RecordingProductsRequestDelegate> delegate_;
 };
@@ -118,12 +126,8 @@ TEST_F(PaymentQueueTest, NothingIsDeliveredBeforeTheMainLoopRuns) {
   queue()->addTransactionObserver(observer_);
   settle();
   const uint64_t before = MainLoop::main().turn();
-  auto delegate = pf::make<RecordingProductsRequestDelegate>(
-      &RecordingProductsRequestDelegate::initWithLog, log_);
-  auto request = pf::make<ProductsRequest>(&ProductsRequest::initWithProductIdentifiers,
-                                           std::set<std::string>{kBookA});
-  request->setDelegate(delegate);
-  request->start();
+  const auto delegate = recordingDelegate();
+  const auto request = startRequest(kBookA, delegate);
   buy(kBookA);
   queue()->restoreCompletedTransactions();
   // Let the store's own work finish: its answers wait for the main loop.
@@ -289,21 +293,9 @@ TEST_F(PaymentQueueTest, APersonAskedToBuyDecidesWhenTheyWant) {
 }
 
 TEST_F(PaymentQueueTest, ACancelledOrAbandonedRequestSaysNothing) {
-  auto delegate = pf::make<RecordingProductsRequestDelegate>(
-      &RecordingProductsRequestDelegate::initWithLog, log_);
-  auto cancelled = pf::make<ProductsRequest>(&ProductsRequest::initWithProductIdentifiers,
-                                             std::set<std::string>{kBookA});
-  cancelled->setDelegate(delegate);
-  cancelled->start();
-  cancelled->cancel();
-  {
-    auto gone = pf::make<RecordingProductsRequestDelegate>(
-        &RecordingProductsRequestDelegate::initWithLog, log_);
-    auto orphan = pf::make<ProductsRequest>(&ProductsRequest::initWithProductIdentifiers,
-                                            std::set<std::string>{kBookA});
-    orphan->setDelegate(gone);
-    orphan->start();
-  }
+  const auto delegate = recordingDelegate();
+  startRequest(kBookA, delegate)->cancel();
+  startRequest(kBookA, recordingDelegate());  // its delegate is gone at once
   settle();
   EXPECT_TRUE(log_->lines().empty());
 }
