@@ -97,6 +97,26 @@ TEST_F(LocalStoreBackendTest, ADamagedLedgerReadsAsAnEmptyAccountAndIsKeptAside)
   }
 }
 
+TEST_F(LocalStoreBackendTest, APurchaseTheLedgerCannotKeepFails) {
+  // The ledger's folder would have to be made below a file.
+  const auto backend = pf::make<LocalStoreBackend>(
+      &LocalStoreBackend::initWithConfiguration,
+      LocalStoreConfiguration{.catalogPath = catalog_, .ledgerPath = catalog_ + "/ledger.json"});
+  ASSERT_TRUE(backend);
+  Error error;
+  EXPECT_FALSE(backend->completePurchase(kBookA, &error));
+  EXPECT_EQ(error.domain, kStoreErrorDomain);
+  EXPECT_EQ(error.code, kStoreErrorUnknown);
+  EXPECT_TRUE(backend->unfinishedPurchases().empty());
+
+  // Through the queue the payment ends failed, not purchased.
+  useBackend(backend);
+  queue()->addTransactionObserver(observer_);
+  buy(kBookA);
+  settle();
+  EXPECT_EQ(log_->lines().back(), "updated [" + std::string(kBookA) + " failed error 0]");
+}
+
 TEST_F(LocalStoreBackendTest, CatalogueEntriesThatDoNotFitAreSkipped) {
   ASSERT_TRUE(Data::fromString(R"([
     {"identifier": "ok", "title": "t", "description": "d", "price": 6},
