@@ -106,10 +106,11 @@ std::optional<Data> Data::contentsOfFile(const std::string& path, size_t limit) 
   return Data(std::move(bytes));
 }
 
-bool Data::writeToFile(const std::string& path, bool atomically, Durability durability) const {
+bool Data::writeToFile(const std::string& path, bool atomically, Durability durability,
+                       unsigned permissions) const {
   if (path.empty()) return false;
   if (!atomically) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, permissions);
     if (fd < 0) return false;
     const bool ok = writeAll(fd, bytes(), length());
     return (::close(fd) == 0) && ok;
@@ -123,7 +124,7 @@ bool Data::writeToFile(const std::string& path, bool atomically, Durability dura
                std::strerror(errno));
     return false;
   }
-  bool ok = writeAll(fd, bytes(), length()) && ::fchmod(fd, 0644) == 0 &&
+  bool ok = writeAll(fd, bytes(), length()) && ::fchmod(fd, permissions) == 0 &&
             (durability == Durability::kCache || ::fsync(fd) == 0);
   ok = (::close(fd) == 0) && ok;
   if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;

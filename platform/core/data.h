@@ -55,9 +55,12 @@ class Data {
   enum class Durability { kSynced, kCache };
   // Writes the bytes to `path`. Atomically: into a temporary file beside it,
   // then renamed over `path`, so a reader sees either the old file or the
-  // whole new one and a failure leaves the old file alone.
+  // whole new one and a failure leaves the old file alone. `permissions`
+  // are the new file's mode bits; an atomic write never shows the bytes
+  // under looser ones (the temporary file is private until renamed).
   bool writeToFile(const std::string& path, bool atomically = true,
-                   Durability durability = Durability::kSynced) const;
+                   Durability durability = Durability::kSynced,
+                   unsigned permissions = 0644) const;
 
  private:
   std::shared_ptr<const std::vector<uint8_t>> bytes_;

@@ -134,7 +134,13 @@ bool MainLoop::popDue(double limit, std::function<void()>* task, double* time) {
   *task = std::move(first->second);
   timeOfTask_.erase(first->first.second);
   tasks_.erase(first);
+  ++turn_;
   return true;
+}
+
+uint64_t MainLoop::turn() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return turn_;
 }
 
 size_t MainLoop::runDue() {

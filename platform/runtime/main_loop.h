@@ -55,6 +55,11 @@ class MainLoop {
   // Any thread. True when the task was still pending and will not run.
   bool cancel(TaskId id);
   size_t pendingCount() const;
+  // How many calls the loop has started running since the process began; the
+  // call running now has this number. Recorders use it to tell which turn of
+  // the loop something happened in, and that it did not happen inside the
+  // caller's own turn. Any thread.
+  uint64_t turn() const;
 
   // Main thread only. Runs the calls that are due, including calls they
   // schedule that are due at once (at most kMaxRunsPerPass); returns how many ran.
@@ -98,6 +103,7 @@ class MainLoop {
   bool virtualClock_ = false;                        // guarded by mutex_
   double virtualNow_ = 0;                            // guarded by mutex_
   bool stopRequested_ = false;                       // guarded by mutex_
+  uint64_t turn_ = 0;                                // guarded by mutex_
 };
 
 }  // namespace pf

@@ -77,6 +77,20 @@ TEST_F(MainLoopTest, OddDelaysAreDueAtOnce) {
   EXPECT_EQ(order_, (std::vector<std::string>{"negative", "nan"}));
 }
 
+TEST_F(MainLoopTest, EachCallRunsInATurnOfItsOwn) {
+  const uint64_t before = loop().turn();
+  std::vector<uint64_t> turns;
+  loop().post([&] {
+    turns.push_back(loop().turn());
+    turns.push_back(loop().turn());  // same call, same turn
+    loop().post([&] { turns.push_back(loop().turn()); });
+  });
+  loop().post([&] { turns.push_back(loop().turn()); });
+  EXPECT_EQ(loop().turn(), before);  // scheduling starts no turn
+  loop().runDue();
+  EXPECT_EQ(turns, (std::vector<uint64_t>{before + 1, before + 1, before + 2, before + 3}));
+}
+
 TEST_F(MainLoopTest, SettleRunsBackgroundReplies) {
   std::atomic<int> replies{0};
   for (int i = 0; i < 20; ++i) {
