@@ -452,12 +452,18 @@ int CInterfaceImpl::textForIndexes(int32_t first, int32_t last,
     }
     return false;
   };
+  // The text as it shows: hidden white space is left out, a tab is one
+  // space, and a word space without an element of its own is one space
+  // (unless it ends the range).
+  const unsigned short space = 0x0020;
   for (int32_t i = first; i <= last; ++i) {
     const BaseElement* current = list[static_cast<size_t>(i)];
-    if (isText(current) && !isHidden(i)) {
+    if (current == nullptr || isHidden(i)) continue;
+    if (isText(current) && !current->isHiddenSpace()) {
       const unsigned short unit = characterOf(current);
-      text->addData(&unit, 1);
+      text->addData(unit == 0x0009 ? &space : &unit, 1);
     }
+    if (current->hasSoftSpace() && i < last) text->addData(&space, 1);
   }
   return 1;
 }
