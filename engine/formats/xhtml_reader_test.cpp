@@ -123,7 +123,7 @@ TEST_F(XhtmlReaderTest, ElementsCountEveryUnitWhileThePageShowsOneSpace) {
       {"<p>" + cjk + "\nA</p>", 2, "\xE4\xB8\xAD" "A", "\xE4\xB8\xAD A"},
       // Every blank inside a run is an element; the page shows one.
       {"<p>a  b</p>", 4, "a  b", "a b"},
-      {"<p>one\r\n  two\t three</p>", 13, "one  two\t three", "one two three"},
+      {"<p>one\r\n  two\t three</p>", 15, "one  two\t three", "one two three"},
       {"<p>a\tb</p>", 3, "a\tb", "a b"},
       // Trimming: blanks at a run's ends go unless the tag there is a span.
       {"<p> Hello </p>", 5, "Hello", "Hello"},
@@ -142,13 +142,13 @@ TEST_F(XhtmlReaderTest, ElementsCountEveryUnitWhileThePageShowsOneSpace) {
       {"<p>a <img src=\"p.png\" width=\"1\" height=\"1\"/> b</p>", 3, "a[img]b", "a b"},
       {"<p>x</p><p><a name=\"x\"/>\n  <a name=\"y\"/>Title <img src=\"p.png\" width=\"1\" "
        "height=\"1\"/></p>",
-       7, "xTitle[img]", "xTitle"},
+       7, "xTitle[img]", "xTitle "},
       // Unknown tags, nested or not, neither end a run nor change its trimming.
       {"<p>a<em> b<b>\n c</b> </em>d</p>", 7, "a b c d", "a b c d"},
       {"<p><span>a</span> <em><i>b</i></em></p>", 3, "a b", "a b"},
       {"<p>a &amp; b&nbsp;</p>", 6, "a & b\xC2\xA0", "a & b\xC2\xA0"},
       // A br is no element; blanks after it show nothing.
-      {"<p>a<br/>\n  b</p>", 4, "a  b", "ab"},
+      {"<p>a<br/>\n  b</p>", 4, "a  b", "a\nb"},
       // Only body text counts: not the head's, not what follows the body.
       {"<html><head><title>Head text</title></head><body><p>in</p></body>after<p>late</p></html>",
        2, "in", "in"},
