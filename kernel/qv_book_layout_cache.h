@@ -115,7 +115,9 @@ class QVBookLayoutCache : public pf::Object {
  public:
   static constexpr const char* kFolderName = "BookLayoutCaches";
   static constexpr const char* kFormatName = "QVBookLayoutCache";
-  static constexpr int kFormatVersion = 1;
+  // 2: element indexes count every unit of a run but line breaks (version
+  // 1 caches counted collapsed white space and are rebuilt).
+  static constexpr int kFormatVersion = 2;
 
   static pf::Ref<QVBookLayoutCache> bookLayoutCacheWithTotalPage_htmlLayoutCaches(
       uint32_t total, std::vector<pf::Ref<QVHtmlLayoutCache>> caches);

@@ -156,6 +156,11 @@ TEST_F(LayoutCacheTest, DamagedFilesGiveNothing) {
   oneBadAnchor.add(pf::Value(record("ch1.xhtml", {{0, 9}}, {{"s", 1}})));
   pf::Array withAString;
   withAString.add(pf::Value("ch1.xhtml"));
+  auto ofVersion = [&](int version) {
+    return archiveOf(pf::Dictionary{{"format", "QVBookLayoutCache"},
+                                    {"version", version},
+                                    {"caches", pf::Array{pf::Value(record("ch1.xhtml", {{0, 9}}))}}});
+  };
 
   struct Case {
     const char* what;
@@ -166,21 +171,26 @@ TEST_F(LayoutCacheTest, DamagedFilesGiveNothing) {
       {"truncated", good.subdata(0, good.length() - 5)},
       {"garbage", pf::Data::fromString("QVKA not really an archive")},
       {"the bare record list of another format", archiveOf(pf::Value(withAString))},
-      {"another version",
-       archiveOf(pf::Dictionary{{"format", "QVBookLayoutCache"},
-                                {"version", 2},
-                                {"caches", pf::Array{pf::Value(record("ch1.xhtml", {{0, 9}}))}}})},
+      // Version 1 counted elements the old way: its page ranges are wrong now.
+      {"a cache made before element counting changed", ofVersion(1)},
+      {"a later version", ofVersion(QVBookLayoutCache::kFormatVersion + 1)},
       {"another format",
        archiveOf(pf::Dictionary{{"format", "Other"},
-                                {"version", 1},
+                                {"version", QVBookLayoutCache::kFormatVersion},
                                 {"caches", pf::Array{pf::Value(record("ch1.xhtml", {{0, 9}}))}}})},
       {"a record that is not a record",
-       archiveOf(pf::Dictionary{
-           {"format", "QVBookLayoutCache"}, {"version", 1}, {"caches", withAString}})},
+       archiveOf(pf::Dictionary{{"format", "QVBookLayoutCache"},
+                                {"version", QVBookLayoutCache::kFormatVersion},
+                                {"caches", withAString}})},
       {"an anchor beyond the pages",
-       archiveOf(pf::Dictionary{
-           {"format", "QVBookLayoutCache"}, {"version", 1}, {"caches", oneBadAnchor}})},
+       archiveOf(pf::Dictionary{{"format", "QVBookLayoutCache"},
+                                {"version", QVBookLayoutCache::kFormatVersion},
+                                {"caches", oneBadAnchor}})},
   };
+  // The same archive in the current version loads: the cases above fail for
+  // their version alone.
+  ASSERT_TRUE(ofVersion(QVBookLayoutCache::kFormatVersion).writeToFile(path));
+  EXPECT_NE(QVBookLayoutCache::loadCacheForBook_withPageStyle(book, style), nullptr);
   for (const Case& c : cases) {
     ASSERT_TRUE(c.bytes.writeToFile(path)) << c.what;
     EXPECT_EQ(QVBookLayoutCache::loadCacheForBook_withPageStyle(book, style), nullptr) << c.what;

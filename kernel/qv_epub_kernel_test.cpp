@@ -945,7 +945,8 @@ TEST_F(EpubKernelTest, APoemBrokenWithBrShowsOneVerseALine) {
   const auto model = pageOf(kernel->outlines()[1], 0);
   model->setStartElementIndex(first);
   model->setEndElementIndex(last);
-  EXPECT_EQ(kernel->getContentByPage(model), "静夜思床前明月光，疑是地上霜。举头望明月，低头思故乡。");
+  // The text shows the verses' line breaks.
+  EXPECT_EQ(kernel->getContentByPage(model), "静夜思床前明月光，\n疑是地上霜。\n举头望明月，\n低头思故乡。");
 }
 
 TEST_F(EpubKernelTest, TheShownGalleryPictureAnswersTapsAndSelections) {

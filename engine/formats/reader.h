@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/dynamic_array.h"
@@ -143,6 +144,10 @@ class BaseReader : public Reader {
   void markLineBreakBeforeNext() { lineBreakPending_ = true; }
   // Whether the element at `index` starts a line of its own.
   bool startsNewLine(int32_t index) const;
+  // Replaces the elements that start a line of their own (ascending
+  // indexes): a reader that hides white space moves a break onto the first
+  // element that shows.
+  void setLineBreaks(std::vector<int32_t> indexes) { lineBreaks_ = std::move(indexes); }
 
  protected:
   // Appends an element unless the list is full (then deletes it, warns once

@@ -35,100 +35,35 @@ int declaredSize(const char* text) {
 // with text; it is taken out before the run becomes elements.
 constexpr char kLineBreakMark = '\x01';
 
-bool isCollapsibleSpace(unsigned short unit) {
-  return unit == 0x20 || unit == 0x09 || unit == 0x0A || unit == 0x0D || unit == 0;
+// What lay in the source between an element and the one before it.
+enum GapBits : uint8_t {
+  kGapLineBreak = 1,  // a line break (LF or CR) that made no element
+  kGapBlank = 2,      // a space or tab dropped at a run's end
+  kGapBlock = 4,      // a block started or ended: the element begins a line
+  kGapBreakTag = 8,   // a `br`: the element begins a line
+};
+
+constexpr unsigned short kMarkUnit = static_cast<unsigned short>(kLineBreakMark);
+
+bool isLineBreakUnit(unsigned short unit) { return unit == 0x0A || unit == 0x0D; }
+
+// Elements that HTML would count as collapsible white space. A NUL comes
+// from the decoding of a run that starts with a byte order mark; it is an
+// element like any unit, and shows nothing.
+bool isBlankElement(const BaseElement* e) {
+  if (e == nullptr || e->kind() != ElementKindText) return false;
+  const unsigned short c = static_cast<const TextElement*>(e)->character();
+  return c == 0x20 || c == 0x09 || c == 0;
 }
 
-// White space of the source as a reader sees it: each stretch of spaces,
-// tabs and line breaks inside a run is one space, except that a stretch
-// holding a line break between two Chinese characters vanishes, and a
-// stretch right after a space (`before`, the last element made) adds
-// nothing. NUL units are dropped.
-//
-// `breaks` holds one flag per unit and one for the run's end: a line break
-// before that unit. They follow the units through the collapse: a break in
-// or before a stretch of white space goes to the unit after the stretch, so
-// a new line never starts with the space.
-std::vector<unsigned short> collapseWhiteSpace(const DynamicArray<unsigned short>& units,
-                                               unsigned short before,
-                                               std::vector<uint8_t>* breaks) {
-  std::vector<unsigned short> out;
-  out.reserve(static_cast<size_t>(std::max(units.length, 0)));
-  std::vector<uint8_t> breaksOut;
-  bool pending = false;
-  auto note = [&](int32_t k) {
-    if (breaks != nullptr && (*breaks)[static_cast<size_t>(k)] != 0) pending = true;
-  };
-  auto emit = [&](unsigned short unit, bool takesBreak) {
-    out.push_back(unit);
-    if (breaks == nullptr) return;
-    breaksOut.push_back(takesBreak && pending ? 1 : 0);
-    if (takesBreak) pending = false;
-  };
-  int32_t i = 0;
-  while (i < units.length) {
-    const unsigned short unit = units.data[i];
-    if (!isCollapsibleSpace(unit)) {
-      note(i);
-      emit(unit, true);
-      ++i;
-      continue;
-    }
-    bool lineBreak = false;
-    bool blank = false;
-    int32_t j = i;
-    for (; j < units.length && isCollapsibleSpace(units.data[j]); ++j) {
-      lineBreak = lineBreak || units.data[j] == 0x0A || units.data[j] == 0x0D;
-      blank = blank || units.data[j] != 0;
-      note(j);
-    }
-    const unsigned short last = out.empty() ? before : out.back();
-    const unsigned short next = j < units.length ? units.data[j] : 0;
-    const bool joined = lineBreak && isSpacelessTextUnit(last) && isSpacelessTextUnit(next);
-    if (blank && !joined && last != 0x20) emit(0x20, false);
-    i = j;
-  }
-  if (breaks != nullptr) {
-    note(units.length);
-    breaksOut.push_back(pending ? 1 : 0);
-    breaks->swap(breaksOut);
-  }
-  return out;
+// Chinese text sets no space between words, so a line break there is none.
+bool isSpaceless(const BaseElement* e) {
+  return e != nullptr && e->kind() == ElementKindText &&
+         isSpacelessTextUnit(static_cast<const TextElement*>(e)->character());
 }
 
-// Takes the line-break marks out of `units`: one flag per remaining unit,
-// and one for the end, telling whether a break came before it.
-std::vector<uint8_t> takeLineBreakMarks(DynamicArray<unsigned short>& units) {
-  std::vector<uint8_t> breaks;
-  breaks.reserve(static_cast<size_t>(std::max(units.length, 0)) + 1);
-  bool any = false;
-  for (int32_t k = 0; k < units.length; ++k) {
-    any = any || units.data[k] == static_cast<unsigned short>(kLineBreakMark);
-  }
-  if (!any) {
-    breaks.assign(static_cast<size_t>(std::max(units.length, 0)) + 1, 0);
-    return breaks;
-  }
-  DynamicArray<unsigned short> kept;
-  bool pending = false;
-  for (int32_t k = 0; k < units.length; ++k) {
-    if (units.data[k] == static_cast<unsigned short>(kLineBreakMark)) {
-      pending = true;
-      continue;
-    }
-    kept.addData(units.data + k, 1);
-    breaks.push_back(pending ? 1 : 0);
-    pending = false;
-  }
-  breaks.push_back(pending ? 1 : 0);
-  units = kept;
-  return breaks;
-}
-
-// Spaces at a run's end are kept next to inline elements, where they
-// separate words ("with a <a>link</a> and"), and dropped next to blocks,
-// where they are only the source's indentation.
-bool keepsSpacesAround(const std::string& name) {
+// Block tags end the line of text; spans, links and pictures sit inside it.
+bool isInlineTag(const std::string& name) {
   return isSpanTag(name.c_str()) || name == "a" || name == "img";
 }
 
@@ -308,7 +243,8 @@ int XHTMLReader::readContentFile(const std::string& path) {
   styleState_ = 0;
   trimLeadingSpaces_ = true;
   trimTrailingSpaces_ = false;
-  lineStart_ = -1;
+  gaps_.assign(bookReader_->elements().size(), kGapBlock);
+  pendingGap_ = kGapBlock;
   fillTagTable();
   const int status = readXml(path);
   if (status == -1) {
@@ -316,14 +252,14 @@ int XHTMLReader::readContentFile(const std::string& path) {
     // end of the document nothing follows it, so its trailing spaces go.
     trimTrailingSpaces_ = true;
     if (elementsOnly_) {
-      flushElementsOnly();
-      textBuffer_.clear();
+      flushText();
     } else {
       closeRun();
     }
   }
   clearTagTable();
   textBuffer_.clear();
+  if (!elementsOnly_) applySpacing();
   return status;
 }
 
@@ -371,8 +307,7 @@ void XHTMLReader::onCharacterData(const char* text, int length) {
 void XHTMLReader::handleTag(const char* tag, const char** attributes, bool isStart) {
   std::string name(tag == nullptr ? "" : tag);
   toLowerInPlace(name);
-  const bool inlineTag = keepsSpacesAround(name);
-  trimTrailingSpaces_ = !inlineTag;
+  const bool span = isSpanTag(name.c_str());
   if (tag != nullptr && std::strcmp(tag, "body") == 0) {
     if (isStart) {
       inBody_ = true;
@@ -396,8 +331,9 @@ void XHTMLReader::handleTag(const char* tag, const char** attributes, bool isSta
     // decided by the known tag that started the run.
     return;
   }
+  trimTrailingSpaces_ = !span;
   if (elementsOnly_) {
-    flushElementsOnly();
+    flushText();
     // A picture keeps its place in the element list, so indexes agree with a
     // full read; pictures a full read would not add get none either.
     if (isStart && name == "img" && inBody_) {
@@ -406,25 +342,22 @@ void XHTMLReader::handleTag(const char* tag, const char** attributes, bool isSta
         bookReader_->addElement(nullptr);
       }
     }
-    textBuffer_.clear();
-    // Trimmed as in a full read, so that both reads make the same elements.
-    trimLeadingSpaces_ = !inlineTag;
-    if (!inlineTag) lineStart_ = static_cast<int>(bookReader_->elements().size());
-    return;
-  }
-  closeRun();
-  if (isStart) {
-    action->atStart(*this, attributes);
   } else {
-    action->atEnd(*this);
+    closeRun();
+    if (!isInlineTag(name)) pendingGap_ |= kGapBlock;
+    if (isStart) {
+      action->atStart(*this, attributes);
+    } else {
+      action->atEnd(*this);
+    }
   }
-  trimLeadingSpaces_ = !inlineTag;
-  if (!inlineTag) lineStart_ = static_cast<int>(bookReader_->elements().size());
+  noteNewElements();
+  // Trimmed as in a full read, so that both reads make the same elements.
+  trimLeadingSpaces_ = !span;
 }
 
 void XHTMLReader::closeRun() {
   flushText();
-  textBuffer_.clear();
   const std::vector<BaseElement*>& elements = bookReader_->elements();
   const int size = static_cast<int>(elements.size());
   if (size > 0) {
@@ -440,80 +373,126 @@ void XHTMLReader::closeRun() {
   pendingEnd_ = size;
 }
 
-int32_t XHTMLReader::trimText(DynamicArray<unsigned short>& text) const {
-  int32_t first = 0;
-  int32_t end = text.length;
+void XHTMLReader::trimText(const DynamicArray<unsigned short>& text, int32_t* first,
+                           int32_t* end) const {
   auto dropped = [](unsigned short unit, bool spaces) {
-    return isTabOrLineBreak(unit) || (spaces && isSpaceChar(unit));
+    return unit == kMarkUnit || isTabOrLineBreak(unit) || (spaces && isSpaceChar(unit));
   };
-  while (first < end && dropped(text.data[first], trimLeadingSpaces_)) ++first;
-  while (end > first && dropped(text.data[end - 1], trimTrailingSpaces_)) --end;
-  if (first == 0 && end == text.length) {
-    return 0;
-  }
-  DynamicArray<unsigned short> kept;
-  kept.addData(text.data + first, end - first);
-  text = kept;
-  return first;
+  int32_t from = 0;
+  int32_t to = text.length;
+  while (from < to && dropped(text.data[from], trimLeadingSpaces_)) ++from;
+  while (to > from && dropped(text.data[to - 1], trimTrailingSpaces_)) --to;
+  *first = from;
+  *end = to;
 }
 
-std::vector<unsigned short> XHTMLReader::takeRunUnits(std::vector<uint8_t>* breaks) {
-  DynamicArray<unsigned short> units;
-  appendUtf8AsUtf16(textBuffer_, units);
-  textBuffer_.clear();
-  std::vector<uint8_t> marks = takeLineBreakMarks(units);
-  const int32_t length = units.length;
-  const int32_t first = trimText(units);
-  // Breaks on trimmed white space go to the first kept unit, or to the end.
-  std::vector<uint8_t> kept(static_cast<size_t>(units.length) + 1, 0);
-  for (int32_t k = 0; k <= length; ++k) {
-    if (marks[static_cast<size_t>(k)] == 0) continue;
-    const int32_t at = std::clamp(k - first, 0, units.length);
-    kept[static_cast<size_t>(at)] = 1;
+void XHTMLReader::noteNewElements() {
+  const size_t size = bookReader_->elements().size();
+  while (gaps_.size() < size) {
+    gaps_.push_back(pendingGap_);
+    pendingGap_ = 0;
   }
-  const std::vector<BaseElement*>& elements = bookReader_->elements();
-  const BaseElement* previous = elements.empty() ? nullptr : elements.back();
-  unsigned short before = previous != nullptr && previous->kind() == ElementKindText
-                              ? static_cast<const TextElement*>(previous)->character()
-                              : 0;
-  // White space that would start a block's first line shows nothing (the
-  // run may follow empty inline elements such as anchors).
-  if (lineStart_ == static_cast<int>(elements.size())) before = 0x20;
-  std::vector<unsigned short> out = collapseWhiteSpace(units, before, &kept);
-  if (breaks != nullptr) breaks->swap(kept);
-  return out;
 }
 
 void XHTMLReader::flushText() {
   if (textBuffer_.empty()) {
     return;
   }
-  std::vector<uint8_t> breaks;
-  const std::vector<unsigned short> units = takeRunUnits(&breaks);
-  BaseLabel* label = bookReader_->innermostLabel();
-  if (label == nullptr) {
+  DynamicArray<unsigned short> units;
+  appendUtf8AsUtf16(textBuffer_, units);
+  textBuffer_.clear();
+  BaseLabel* label = elementsOnly_ ? nullptr : bookReader_->innermostLabel();
+  if (!elementsOnly_ && label == nullptr) {
     return;
   }
-  for (size_t k = 0; k < units.size(); ++k) {
-    if (breaks[k] != 0) bookReader_->markLineBreakBeforeNext();
-    auto* element = new TextElement(units[k]);
+  int32_t first = 0;
+  int32_t end = 0;
+  trimText(units, &first, &end);
+  for (int32_t k = 0; k < units.length; ++k) {
+    const unsigned short unit = units.data[k];
+    if (unit == kMarkUnit) {
+      pendingGap_ |= kGapBreakTag;
+      bookReader_->markLineBreakBeforeNext();
+      continue;
+    }
+    if (isLineBreakUnit(unit)) {
+      pendingGap_ |= kGapLineBreak;
+      continue;
+    }
+    if (k < first || k >= end) {
+      pendingGap_ |= kGapBlank;
+      continue;
+    }
+    auto* element = new TextElement(unit);
     element->setLabel(label);
     if (!bookReader_->addElement(element)) {
       return;
     }
+    noteNewElements();
   }
-  // A break at the run's end belongs to whatever comes next (a picture, or
-  // the text after an inline tag).
-  if (breaks.back() != 0) bookReader_->markLineBreakBeforeNext();
 }
 
-void XHTMLReader::flushElementsOnly() {
-  if (textBuffer_.empty()) {
-    return;
-  }
-  for (unsigned short unit : takeRunUnits(nullptr)) {
-    if (!bookReader_->addElement(new TextElement(unit))) {
-      break;
+void XHTMLReader::applySpacing() {
+  std::vector<BaseElement*>& elements = bookReader_->elements();
+  const int32_t n = static_cast<int32_t>(std::min(elements.size(), gaps_.size()));
+  auto blank = [&](int32_t k) { return isBlankElement(elements[static_cast<size_t>(k)]); };
+  auto startsLine = [&](int32_t k) {
+    return (gaps_[static_cast<size_t>(k)] & (kGapBlock | kGapBreakTag)) != 0;
+  };
+  std::vector<int32_t> lineBreaks;
+  bool lineStart = true;    // nothing has shown yet on the current line
+  bool breakPending = false;  // a `br` waits for the first element that shows
+  int32_t k = 0;
+  while (k < n) {
+    const uint8_t gap = gaps_[static_cast<size_t>(k)];
+    if ((gap & kGapBlock) != 0) {
+      // A block begins a line anyway; a `br` before it adds nothing.
+      lineStart = true;
+      breakPending = false;
+    } else if ((gap & kGapBreakTag) != 0) {
+      lineStart = true;
+      breakPending = true;
     }
+    BaseElement* e = elements[static_cast<size_t>(k)];
+    if (!blank(k)) {
+      if (e != nullptr && !lineStart && (gap & (kGapBlank | kGapLineBreak)) != 0) {
+        // Nothing of the source's white space became an element: the
+        // element before carries the word space. A line break alone is none
+        // between Chinese characters.
+        BaseElement* before = elements[static_cast<size_t>(k - 1)];
+        // Only a character carries one: a picture's box is what it draws.
+        if (before != nullptr && before->kind() == ElementKindText &&
+            ((gap & kGapBlank) != 0 || !(isSpaceless(before) && isSpaceless(e)))) {
+          before->setSpacing(BaseElement::kSpacingSoftSpace);
+        }
+      }
+      if (breakPending) lineBreaks.push_back(k);
+      breakPending = false;
+      lineStart = false;
+      ++k;
+      continue;
+    }
+    // A stretch of blanks, k..j-1, inside one line of the source's flow.
+    int32_t j = k + 1;
+    while (j < n && blank(j) && !startsLine(j)) ++j;
+    bool hidden = lineStart || j == n || startsLine(j);
+    if (!hidden) {
+      bool lineBreak = false;
+      for (int32_t m = k; m <= j; ++m) {
+        lineBreak = lineBreak || (gaps_[static_cast<size_t>(m)] & kGapLineBreak) != 0;
+      }
+      hidden = lineBreak && isSpaceless(elements[static_cast<size_t>(k - 1)]) &&
+               isSpaceless(elements[static_cast<size_t>(j)]);
+    }
+    bool shown = hidden;  // whether the stretch's one shown blank is placed
+    for (int32_t m = k; m < j; ++m) {
+      BaseElement* b = elements[static_cast<size_t>(m)];
+      const bool nul = static_cast<const TextElement*>(b)->character() == 0;
+      const bool show = !shown && !nul;
+      b->setSpacing(show ? BaseElement::kSpacingNormal : BaseElement::kSpacingHidden);
+      shown = shown || show;
+    }
+    k = j;
   }
+  bookReader_->setLineBreaks(std::move(lineBreaks));
 }

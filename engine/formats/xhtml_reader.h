@@ -8,12 +8,17 @@
 // its text flows on in the surrounding run and it makes no label, so
 // em, b, br or font neither end a run nor break a line.
 //
-// Whitespace: tabs, LF and CR at both ends of a run are dropped, and so are
-// spaces (U+0020, U+3000) unless the neighbouring known tag on that side is
-// an inline one (span, a, img), where a space separates words; LF and CR
-// inside a run make no elements, so a line break in the source joins its
-// two lines without a space.
-//
+// White space: each unit of a run is an element except LF and CR. Tabs,
+// LF and CR at both ends of a run are dropped, and so are spaces (U+0020,
+// U+3000) unless the known tag on that side is a `span`. Element indexes are
+// stored (reading positions, bookmarks, notes) and exchanged with other
+// devices, so this counting never changes; how the blanks show is decided
+// after the read and kept in each element's spacing (see elements.h): the
+// second and further blanks of a stretch take no room, a line break of the
+// source between words, or a blank dropped at a tag, leaves the width of one
+// space after the element before it, and between Chinese characters a line
+// break leaves nothing.
+
 // One reader reads one file at a time on one thread; the book reader keeps
 // the reader of its last read to ask it for byte offsets.
 #pragma once
@@ -134,16 +139,20 @@ class XHTMLReader : public XMLReader {
   void handleTag(const char* tag, const char** attributes, bool isStart);
   // Steps shared by every known tag: flush, then give the run a text label.
   void closeRun();
-  // Drops the run's leading and trailing line breaks (and spaces, as the
-  // tags around decided); answers how many units went from the front.
-  int32_t trimText(DynamicArray<unsigned short>& text) const;
-  // The units the buffered run makes elements of: trimmed, each stretch of
-  // white space made one space (or nothing, see collapseWhiteSpace), NUL
-  // units and `br` marks left out. Empties the buffer. With `breaks`, also
-  // one flag per unit and one for the end: a `br` came before it.
-  std::vector<unsigned short> takeRunUnits(std::vector<uint8_t>* breaks);
+  // The kept part [*first, *end) of a run: leading and trailing line breaks
+  // and tabs go, and spaces too as the tags around decided. `br` marks make
+  // no element and never stop the trimming.
+  void trimText(const DynamicArray<unsigned short>& text, int32_t* first, int32_t* end) const;
+  // Cuts the buffered run into elements (labelled by the innermost open
+  // label unless elements-only), noting the white space around each one.
+  // Empties the buffer.
   void flushText();
-  void flushElementsOnly();
+  // Notes the white space gathered so far as coming before every element
+  // added since the last note.
+  void noteNewElements();
+  // Decides how the white space of the whole document shows (the elements'
+  // spacing and the lines that `br` starts).
+  void applySpacing();
 
   std::map<std::string, std::unique_ptr<XHTMLTagAction>> actions_;
   BookReader* bookReader_;
@@ -157,7 +166,8 @@ class XHTMLReader : public XMLReader {
   std::string styleText_;
   bool trimLeadingSpaces_ = true;
   bool trimTrailingSpaces_ = false;
-  // The element count when the last block started or ended: while nothing
-  // has been added since, white space is at the start of a line.
-  int lineStart_ = -1;
+  // Per element: what lay between it and the element before (kGap* bits in
+  // the source file), and what has gathered since the last element.
+  std::vector<uint8_t> gaps_;
+  uint8_t pendingGap_ = 0;
 };

@@ -14,12 +14,15 @@
 #include <vector>
 
 #include "engine/base/log.h"
+#include "engine/base/qv_shared_ptr.h"
+#include "engine/base/text_utils.h"
 #include "engine/formats/book_reader.h"
 #include "engine/formats/css_style.h"
 #include "engine/layout/application.h"
 #include "engine/layout/base_label.h"
 #include "engine/layout/elements.h"
 #include "engine/layout/image_label.h"
+#include "engine/layout/interface_impl.h"
 #include "engine/layout/label_dumper.h"
 #include "engine/layout/reader_layout.h"
 
@@ -85,44 +88,87 @@ class XhtmlReaderTest : public ::testing::Test {
   IReaderMeasure* previousMeasure_ = nullptr;
 };
 
-TEST_F(XhtmlReaderTest, RunsAreTrimmedAtTheirEnds) {
+// Hands the interface one reader, to ask it for the text a page shows.
+class OneReaderSource : public IReaderSource {
+ public:
+  explicit OneReaderSource(qv_shared_ptr<Reader> reader) : reader_(std::move(reader)) {}
+  qv_shared_ptr<Reader> reader(const CEBookParams&) override { return reader_; }
+  bool hasReader(const CEBookParams&) override { return true; }
+  int32_t cachedAnchorPage(const CEBookParams&, const std::string&) override { return -1; }
+
+ private:
+  qv_shared_ptr<Reader> reader_;
+};
+
+// Element indexes are stored and exchanged with other devices, so the count
+// is fixed: one element per UTF-16 unit of a trimmed run but LF and CR. What
+// the page shows of the white space is decided apart from it.
+TEST_F(XhtmlReaderTest, ElementsCountEveryUnitWhileThePageShowsOneSpace) {
   struct Case {
-    const char* body;
-    const char* text;
+    std::string document;  // a whole document, or a body for page()
+    size_t count;
+    const char* elements;  // the elements' characters, pictures as [img]
+    const char* shown;     // the text the page reports
   };
+  const std::string cjk = "\xE4\xB8\xAD";    // 中
+  const std::string cjk2 = "\xE6\x96\x87";   // 文
+  const std::string ideographicSpace = "\xE3\x80\x80";
   const Case cases[] = {
-      {"<p> Hello </p>", "Hello"},
-      {"<p>Hello<span> world</span></p>", "Hello world"},
-      {"<p><span>Hello </span>world</p>", "Hello world"},
-      // White space inside a run is one space between words; a line break
-      // between Chinese characters joins them.
-      {"<p>one\ntwo</p>", "one two"},
-      {"<p>one\r\n  two\t three</p>", "one two three"},
-      {"<p>\xE4\xB8\xAD\n\xE6\x96\x87\xE3\x80\x82\r\n \xE4\xB8\xAD</p>",
-       "\xE4\xB8\xAD\xE6\x96\x87\xE3\x80\x82\xE4\xB8\xAD"},
-      {"<p>\xE4\xB8\xAD\nA</p>", "\xE4\xB8\xAD A"},
-      {"<p>\t\n x y \t\n</p>", "x y"},
-      {"<p>\xE3\x80\x80\xE4\xB8\xAD\xE3\x80\x80</p>", "\xE4\xB8\xAD"},  // U+3000 at both ends
-      {"<p>a<br/>b</p>", "ab"},
-      {"<p>a &amp; b&nbsp;</p>", "a & b\xC2\xA0"},
-      // Transparent tags inside a run neither end it nor change its trimming.
-      {"<p><span>a</span> <em>b</em></p>", "a b"},
-      {"<p><span>a</span> <b>b</b> c </p>", "a b c"},
-      {"<p>   </p><p>x</p>", "x"},
-      // Links and pictures are inline too: the spaces around them separate words.
-      {"<p>with a <a href=\"#n\">link</a> and</p>", "with a link and"},
-      {"<p>to  <a href=\"#n\">link</a>  which</p>", "to link which"},
-      {"<p><span>a </span> b</p>", "a b"},
-      // White space at the start of a block's line shows nothing.
+      // A source line break joins its lines; the page shows a word space,
+      // except between Chinese characters.
+      {"<p>one\ntwo</p>", 6, "onetwo", "one two"},
+      {"<p>one\r\ntwo</p>", 6, "onetwo", "one two"},
+      {"<p>" + cjk + "\n    " + cjk2 + "</p>", 6, "\xE4\xB8\xAD    \xE6\x96\x87",
+       "\xE4\xB8\xAD\xE6\x96\x87"},
+      {"<p>" + cjk + "\nA</p>", 2, "\xE4\xB8\xAD" "A", "\xE4\xB8\xAD A"},
+      // Every blank inside a run is an element; the page shows one.
+      {"<p>a  b</p>", 4, "a  b", "a b"},
+      {"<p>one\r\n  two\t three</p>", 15, "one  two\t three", "one two three"},
+      {"<p>a\tb</p>", 3, "a\tb", "a b"},
+      // Trimming: blanks at a run's ends go unless the tag there is a span.
+      {"<p> Hello </p>", 5, "Hello", "Hello"},
+      {"<p>\t\n x y \t\n</p>", 3, "x y", "x y"},
+      {"<p>" + ideographicSpace + cjk + ideographicSpace + "</p>", 1, "\xE4\xB8\xAD",
+       "\xE4\xB8\xAD"},
+      {"<p>Hello<span> world</span></p>", 11, "Hello world", "Hello world"},
+      {"<p><span>a </span> b</p>", 4, "a  b", "a b"},
+      {"<p><span> a </span></p>", 3, " a ", "a"},
+      {"<div> <p> x </p> </div>", 1, "x", "x"},
+      {"<p>   </p><p>x</p>", 1, "x", "x"},
+      // Links and pictures trim like blocks; the blank they took shows.
+      {"<p>with a <a href=\"#n\">link</a> and</p>", 13, "with alinkand", "with a link and"},
+      {"<p>" + cjk + " <a href=\"#n\">" + cjk2 + "</a></p>", 2, "\xE4\xB8\xAD\xE6\x96\x87",
+       "\xE4\xB8\xAD \xE6\x96\x87"},
+      {"<p>a <img src=\"p.png\" width=\"1\" height=\"1\"/> b</p>", 3, "a[img]b", "a b"},
       {"<p>x</p><p><a name=\"x\"/>\n  <a name=\"y\"/>Title <img src=\"p.png\" width=\"1\" "
        "height=\"1\"/></p>",
-       "xTitle [img]"},
-      {"<p>a <img src=\"p.png\" width=\"1\" height=\"1\"/> b</p>", "a [img] b"},
-      {"<div> <p> x </p> </div>", "x"},
+       7, "xTitle[img]", "xTitle "},
+      // Unknown tags, nested or not, neither end a run nor change its trimming.
+      {"<p>a<em> b<b>\n c</b> </em>d</p>", 7, "a b c d", "a b c d"},
+      {"<p><span>a</span> <em><i>b</i></em></p>", 3, "a b", "a b"},
+      {"<p>a &amp; b&nbsp;</p>", 6, "a & b\xC2\xA0", "a & b\xC2\xA0"},
+      // A br is no element; blanks after it show nothing.
+      {"<p>a<br/>\n  b</p>", 4, "a  b", "a\nb"},
+      // Only body text counts: not the head's, not what follows the body.
+      {"<html><head><title>Head text</title></head><body><p>in</p></body>after<p>late</p></html>",
+       2, "in", "in"},
   };
   for (const Case& c : cases) {
-    auto reader = read(page(c.body));
-    EXPECT_EQ(text(*reader), c.text) << c.body;
+    const std::string document =
+        c.document.rfind("<html", 0) == 0 ? c.document : page(c.document);
+    auto* reader = new BookReader("");
+    qv_shared_ptr<Reader> shared(reader);
+    ASSERT_EQ(reader->readFile(write("OEBPS/Text/c1.xhtml", document), false, false), -1);
+    EXPECT_EQ(reader->elements().size(), c.count) << c.document;
+    EXPECT_EQ(text(*reader), c.elements) << c.document;
+    // A read for indexes alone counts the same.
+    EXPECT_EQ(read(document, true)->elements().size(), c.count) << c.document;
+
+    OneReaderSource source(shared);
+    CInterfaceImpl impl(CEBookParams("c1.xhtml", EBookTypeEpub), &source);
+    DynamicArray<unsigned short> shown;
+    ASSERT_EQ(impl.textForIndexes(0, static_cast<int32_t>(c.count) - 1, &shown), 1);
+    EXPECT_EQ(utf16ToUtf8(shown.data, shown.length), c.shown) << c.document;
   }
 }
 

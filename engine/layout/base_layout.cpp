@@ -47,6 +47,7 @@ int32_t toInt32(double v) {
 }
 
 bool isText(const BaseElement* e) { return e != nullptr && e->kind() == ElementKindText; }
+bool isHidden(const BaseElement* e) { return isText(e) && e->isHiddenSpace(); }
 bool isPicture(const BaseElement* e) { return e != nullptr && e->kind() == ElementKindImage; }
 unsigned short charOf(const BaseElement* e) {
   return isText(e) ? static_cast<const TextElement*>(e)->character() : 0;
@@ -242,6 +243,7 @@ bool CBaseLayout::fillLine(const std::vector<BaseElement*>& elements, int32_t fi
   double v = *y;
   lineText_.clear();
   squeezeGaps_.clear();
+  softSpaces_.clear();
   const __QV_BOX previousLine = *lineBox;
   int32_t previous = -1;        // the element placed before, on this line
   int32_t firstPlaced = -1;
@@ -319,8 +321,16 @@ bool CBaseLayout::fillLine(const std::vector<BaseElement*>& elements, int32_t fi
       widenBox(d - height, d);
     }
     *next = i + 1;
+    // A tab shows as one space; hidden white space takes no room.
+    if (isText(e) && c == 0x0009) advance = wholePixels(charAdvance(0x0020, fontSize_));
+    if (isHidden(e)) advance = 0.0;
+    double soft = 0.0;
+    if (isText(e) && e->hasSoftSpace()) {
+      soft = wholePixels(charAdvance(0x0020, fontSize_));
+      softSpaces_[i] = soft;
+    }
     if (isText(e)) {
-      lineText_.push_back(c);
+      lineText_.push_back(isHidden(e) || c == 0x0009 ? (c == 0 ? kPassedOverUnit : 0x0020) : c);
       if (i == first && isLineEndForbidden(c)) x -= leftBearing(c, fontSize_);
       BaseElement* before = elementAt(elements, previous);
       const unsigned short p = charOf(before);
@@ -337,7 +347,7 @@ bool CBaseLayout::fillLine(const std::vector<BaseElement*>& elements, int32_t fi
       e->setLeft(x);
       e->setTop(d);
       e->setBottom(d);
-      x += advance;
+      x += advance + soft;
       e->setRight(x);
     } else {
       lineText_.push_back(0x0020);
@@ -354,12 +364,23 @@ bool CBaseLayout::fillLine(const std::vector<BaseElement*>& elements, int32_t fi
     lastPlaced = i;
     lastStyle = s;
 
+    if (i == last && soft > 0.0 && x > area.right + kEps && x - soft <= area.right + kEps) {
+      // Only the word space runs past the edge, and nothing follows it.
+      x -= soft;
+      e->setRight(x);
+      softSpaces_.erase(i);
+    }
     if (x > area.right + kEps && !isMarker && !(i == last && isSpaceChar(c) && isText(e))) {
       // The line is full: look at the break after this element together
       // with its right neighbour.
       BaseElement* after = elementAt(elements, i + 1);
-      if (i < last && isText(after)) lineText_.push_back(charOf(after));
+      if (i < last && isText(after)) lineText_.push_back(isHidden(after) ? 0x0020 : charOf(after));
       findLineBreaks(lineText_.data(), static_cast<int32_t>(lineText_.size()), breaks_);
+      // A soft space is a word space the line text does not hold.
+      for (const auto& entry : softSpaces_) {
+        const int32_t k = entry.first - first;
+        if (k >= 0 && static_cast<size_t>(k) < breaks_.size()) breaks_[static_cast<size_t>(k)] = kLineBreakAllow;
+      }
       const double overflow = x - area.right;
       if (canSqueeze(e, s, squeezeGaps_, overflow) && breakAllowedAfter(breaks_, i - first)) {
         if (!countOnly) {
@@ -380,6 +401,17 @@ bool CBaseLayout::fillLine(const std::vector<BaseElement*>& elements, int32_t fi
         low->setTop(e->bottom());
         low->setBottom(e->bottom());
         *next = i + 2;
+      }
+      // Hidden white space never starts a line: it stays, without room, at
+      // the end of this one.
+      for (BaseElement* tail = elementAt(elements, *next - 1); *next <= last && *next > first;) {
+        BaseElement* h = elementAt(elements, *next);
+        if (!isHidden(h) || tail == nullptr) break;
+        h->setLeft(tail->right());
+        h->setRight(tail->right());
+        h->setTop(tail->bottom());
+        h->setBottom(tail->bottom());
+        ++*next;
       }
       if (*next > i && d > v + kEps && s->verticalAlign() == kBaseline) {
         // The overflowing element stays: the line's baseline must hold it.

@@ -133,6 +133,9 @@ class CBaseLayout {
   std::vector<unsigned short> lineText_;
   std::vector<char> breaks_;
   SqueezeGaps squeezeGaps_;
+  // Element index -> width of the soft space placed after it on this line
+  // (a word space that has no element, see BaseElement::spacing).
+  std::map<int32_t, double> softSpaces_;
   IBookRender* render_ = nullptr;
   PageStyle* pageStyle_ = nullptr;
 };

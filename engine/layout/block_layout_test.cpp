@@ -541,6 +541,59 @@ TEST_F(BlockLayoutTest, BrStartsANewLineWithoutAnElementOfItsOwn) {
   }
 }
 
+// --- white space -----------------------------------------------------------
+
+// Fixed metrics: a Latin letter, a space and a tab are each 10 pixels.
+TEST_F(BlockLayoutTest, WhiteSpaceShowsAsOneSpaceWithoutElementsOfItsOwn) {
+  auto reader = read("<p>one\ntwo  three\tfour</p>", "");
+  auto box = [&](int32_t i) { return reader->elements()[static_cast<size_t>(i)]; };
+  ASSERT_EQ(reader->elements().size(), 18u);  // o n e t w o _ _ t h r e e \t f o u r
+  // The line break is a word space after 'e', not an element.
+  EXPECT_DOUBLE_EQ(box(2)->right() - box(2)->left(), 20.0);
+  EXPECT_DOUBLE_EQ(box(3)->left(), box(2)->right());
+  // Of two spaces the first shows, the second takes no room.
+  EXPECT_DOUBLE_EQ(box(6)->right() - box(6)->left(), 10.0);
+  EXPECT_DOUBLE_EQ(box(7)->right() - box(7)->left(), 0.0);
+  EXPECT_DOUBLE_EQ(box(8)->left(), box(6)->right());
+  // A tab is one space wide.
+  EXPECT_DOUBLE_EQ(box(13)->right() - box(13)->left(), 10.0);
+}
+
+TEST_F(BlockLayoutTest, LinesBreakAtWordSpacesThatHaveNoElement) {
+  struct Case {
+    const char* what;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"source line breaks", "<p>" + repeat("word\n", 40) + "</p>"},
+      {"runs of blanks", "<p>" + repeat("word  \t ", 40) + "</p>"},
+      {"blanks trimmed at links", "<p>" + repeat("<a href=\"#x\">word</a> ", 40) + "</p>"},
+  };
+  for (const Case& c : cases) {
+    auto reader = read(c.body, "");
+    ASSERT_EQ(reader->pageCount(), 1) << c.what;
+    const auto& lines = reader->pages()[0]->lines();
+    ASSERT_GT(lines.size(), 3u) << c.what;
+    for (const auto& line : lines) {
+      // Every line starts with a word, and nothing but blanks without room
+      // lies past the right edge.
+      EXPECT_EQ(charAt(*reader, line->startIndex()), 'w') << c.what;
+      for (int32_t i = line->startIndex(); i <= line->endIndex(); ++i) {
+        EXPECT_LE(reader->elements()[static_cast<size_t>(i)]->right(), kPageWidth) << c.what;
+      }
+    }
+    expectEveryElementOnce(*reader, c.what);
+  }
+
+  // A word that fits but for its word space ends the line; the space hangs.
+  auto reader = read("<p>abcde\n" + repeat("word\n", 7) + "more</p>", "");
+  const auto& lines = reader->pages()[0]->lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(charAt(*reader, lines[1]->startIndex()), 'm');
+  EXPECT_DOUBLE_EQ(reader->elements()[static_cast<size_t>(lines[0]->endIndex())]->right(),
+                   kPageWidth);
+}
+
 // --- nothing is cut away ----------------------------------------------------
 
 TEST_F(BlockLayoutTest, PictureCaptionsAndGalleriesTooTallForAPageFlowOn) {

@@ -44,12 +44,29 @@ class BaseElement {
   BaseLabel* label() const { return label_; }
   void setLabel(BaseLabel* label) { label_ = label; }
 
+  // How the source's white space shows around the element. Every unit of
+  // a run stays an element (stored positions count them), so what HTML
+  // would collapse is decided here instead:
+  //   kSpacingHidden     the element takes no room, draws nothing, never
+  //                      starts a line and is left out of the page's text
+  //                      (the second and further blanks of a stretch, blanks
+  //                      at a line's start or end);
+  //   kSpacingSoftSpace  the element is followed by the width of one space
+  //                      that has no element of its own (a source line break
+  //                      between words, or a blank trimmed at a tag).
+  enum Spacing : uint8_t { kSpacingNormal = 0, kSpacingHidden = 1, kSpacingSoftSpace = 2 };
+  uint8_t spacing() const { return spacing_; }
+  void setSpacing(uint8_t spacing) { spacing_ = spacing; }
+  bool isHiddenSpace() const { return spacing_ == kSpacingHidden; }
+  bool hasSoftSpace() const { return spacing_ == kSpacingSoftSpace; }
+
  private:
   double left_ = 0.0;
   double top_ = 0.0;
   BaseLabel* label_ = nullptr;
   double bottom_ = 0.0;
   double right_ = 0.0;
+  uint8_t spacing_ = kSpacingNormal;
 };
 
 class TextElement : public BaseElement {

@@ -261,8 +261,15 @@ TEST_F(EngineInterfaceTest, SelectionAndWordsOnALaidOutPage) {
     EXPECT_FALSE(rects.empty());
   }
 
-  // The segmenter's word in the Chinese paragraph.
-  const size_t beijing = text.find(u"北京");
+  // The segmenter's word in the Chinese paragraph. The page's text shows
+  // word spaces that have no element: find the element by its own text.
+  std::u16string byElement;
+  for (int32_t i = first; i <= last; ++i) {
+    DynamicArray<unsigned short> unit;
+    ASSERT_EQ(epub()->textForIndexes(&p, i, i, &unit), 1);
+    byElement += unit.length == 1 ? static_cast<char16_t>(unit.data[0]) : u'_';
+  }
+  const size_t beijing = byElement.find(u"北京");
   ASSERT_NE(beijing, std::u16string::npos);
   double x = 0;
   double y = 0;

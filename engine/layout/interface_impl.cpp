@@ -376,12 +376,14 @@ void CInterfaceImpl::wordRange(const std::vector<BaseElement*>& list, int32_t in
     const BaseElement* candidate = list[static_cast<size_t>(i)];
     return isText(candidate) && sameClass(characterOf(candidate));
   };
+  // A word space without an element of its own ends a word as well.
+  const auto spacedAfter = [&](int32_t i) { return list[static_cast<size_t>(i)]->hasSoftSpace(); };
   int32_t start = index;
-  while (start - 1 >= lowest && inRun(start - 1)) {
+  while (start - 1 >= lowest && inRun(start - 1) && !spacedAfter(start - 1)) {
     --start;
   }
   int32_t end = index;
-  while (end + 1 <= highest && inRun(end + 1)) {
+  while (end + 1 <= highest && inRun(end + 1) && !spacedAfter(end)) {
     ++end;
   }
   if (sameClass != isCJKIdeograph) {
@@ -452,12 +454,25 @@ int CInterfaceImpl::textForIndexes(int32_t first, int32_t last,
     }
     return false;
   };
+  // The text as it shows: hidden white space is left out, a tab is one
+  // space, a word space without an element of its own is one space (unless
+  // it ends the range), and a line the content breaks (`br`) starts with a
+  // line feed.
+  const unsigned short space = 0x0020;
+  const unsigned short lineFeed = 0x000A;
+  const auto* breaks = dynamic_cast<const BaseReader*>(reader());
+  const int32_t before = text->length;
   for (int32_t i = first; i <= last; ++i) {
     const BaseElement* current = list[static_cast<size_t>(i)];
-    if (isText(current) && !isHidden(i)) {
-      const unsigned short unit = characterOf(current);
-      text->addData(&unit, 1);
+    if (current == nullptr || isHidden(i)) continue;
+    if (breaks != nullptr && text->length > before && breaks->startsNewLine(i)) {
+      text->addData(&lineFeed, 1);
     }
+    if (isText(current) && !current->isHiddenSpace()) {
+      const unsigned short unit = characterOf(current);
+      text->addData(unit == 0x0009 ? &space : &unit, 1);
+    }
+    if (current->hasSoftSpace() && i < last) text->addData(&space, 1);
   }
   return 1;
 }

@@ -134,9 +134,11 @@ class CInterfaceImpl {
   // appended. 1, or 0.
   int wordRectsAtPoint(int32_t pageIndex, const __QV_POS& point, int32_t* first, int32_t* last,
                        std::vector<__QV_BOX>* rects);
-  // Appends the character of every text element from first to last
-  // inclusive, clamped to the element list; pictures are skipped, and so is
-  // the text of the gallery sub-pages the parameters' page does not show.
+  // Appends the text that elements first to last inclusive show, clamped to
+  // the element list: each character, a tab as a space, nothing for hidden
+  // white space, one space for a word space that has no element, and a line
+  // feed where a `br` starts a line. Pictures are skipped, and so is the
+  // text of the gallery sub-pages the parameters' page does not show.
   // Nothing when last < first. 1; 0 for a null output.
   int textForIndexes(int32_t first, int32_t last, DynamicArray<unsigned short>* text);
   // The same as code points: surrogate pairs joined, a lone surrogate

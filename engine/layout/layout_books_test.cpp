@@ -16,17 +16,22 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/base/engine_records.h"
 #include "engine/base/text_utils.h"
+#include "engine/base/zl_file.h"
 #include "engine/formats/book_reader.h"
 #include "engine/formats/epub_book.h"
 #include "engine/formats/string_reader.h"
+#include "engine/formats/xhtml_reader.h"
 #include "engine/layout/a_label.h"
 #include "engine/layout/application.h"
+#include "engine/layout/engine_interface.h"
 #include "engine/layout/elements.h"
 #include "engine/layout/page_model.h"
 #include "engine/layout/page_style.h"
@@ -104,7 +109,7 @@ class LayoutBooksTest : public ::testing::Test {
   static bool mayHang(unsigned short c) {
     return isSpaceChar(c) || isCJKPunctuation(c) || c == 0x201D || c == 0x2019 || c == '.' ||
            c == ',' || c == ';' || c == ':' || c == '!' || c == '?' || c == ')' || c == ']' ||
-           c == 0x200B;
+           c == 0x200B || c == 0x0009;
   }
 
   // Checks every invariant of one laid-out reader.
@@ -247,6 +252,215 @@ TEST_F(LayoutBooksTest, LiveManualKeepsEveryInvariant) {
   if (!std::filesystem::exists(book)) GTEST_SKIP() << "live-manual-epub is not installed";
   checkBook(book, kGeometries[0]);
   checkBook(book, kGeometries[1], 12);
+}
+
+// What a content file's source says, worked out here from the rules alone
+// (a scan of its own, not the reader's code): how many elements its body
+// makes, and which words the source separates with white space.
+struct SourceText {
+  size_t elements = 0;
+  std::vector<std::pair<std::string, std::string>> spacedWords;
+  std::set<std::string> words;
+};
+
+std::vector<char32_t> codePoints(const std::string& utf8) {
+  std::vector<char32_t> out;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t c = n == 1 ? b : b & (0x7F >> n);
+    for (int k = 1; k < n && i + k < utf8.size(); ++k) c = (c << 6) | (utf8[i + k] & 0x3F);
+    out.push_back(c);
+    i += static_cast<size_t>(n);
+  }
+  return out;
+}
+
+std::string decodeEntities(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const size_t semicolon = text[i] == '&' ? text.find(';', i) : std::string::npos;
+    if (semicolon == std::string::npos) {
+      out += text[i];
+      continue;
+    }
+    const std::string name = text.substr(i + 1, semicolon - i - 1);
+    static const std::map<std::string, char> named = {
+        {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+    if (named.count(name) != 0) {
+      out += named.at(name);
+    } else if (name.size() > 1 && name[0] == '#') {
+      const bool hex = name[1] == 'x' || name[1] == 'X';
+      appendCodePointAsUtf8(out, static_cast<uint32_t>(std::stoul(name.substr(hex ? 2 : 1), nullptr,
+                                                                   hex ? 16 : 10)));
+    } else {
+      out += text.substr(i, semicolon - i + 1);
+    }
+    i = semicolon;
+  }
+  return out;
+}
+
+SourceText readSource(const std::string& xhtml) {
+  static const std::set<std::string> known = {
+      "p",  "body", "h1", "h2", "h3", "h4",    "h5", "h6",   "ul",    "ol", "li",
+      "div", "span", "table", "tr", "th", "td", "head", "style", "a",  "img"};
+  SourceText source;
+  bool inBody = false;
+  bool trimLeading = true;
+  std::string run;   // text since the last known tag
+  std::string flow;  // text of the current line of flow, `br` as \x01
+  auto endFlow = [&] {
+    std::vector<std::string> tokens;
+    std::vector<bool> brokenBefore;
+    std::string token;
+    bool broken = false;
+    for (char c : flow + " ") {
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\x01') {
+        if (!token.empty()) tokens.push_back(token);
+        token.clear();
+        broken = broken || c == '\x01';
+        continue;
+      }
+      if (token.empty()) {
+        brokenBefore.push_back(broken);  // what separates this word from the one before
+        broken = false;
+      }
+      token += c;
+    }
+    for (size_t k = 0; k < tokens.size(); ++k) {
+      source.words.insert(tokens[k]);
+      if (k > 0 && !brokenBefore[k]) source.spacedWords.emplace_back(tokens[k - 1], tokens[k]);
+    }
+    flow.clear();
+  };
+  auto flush = [&](bool trimTrailing) {
+    const std::vector<char32_t> text = codePoints(decodeEntities(run));
+    flow += decodeEntities(run);
+    run.clear();
+    auto drop = [](char32_t c, bool spaces) {
+      return c == '\t' || c == '\n' || c == '\r' || c == '\x01' ||
+             (spaces && (c == ' ' || c == 0x3000));
+    };
+    size_t first = 0;
+    size_t end = text.size();
+    while (first < end && drop(text[first], trimLeading)) ++first;
+    while (end > first && drop(text[end - 1], trimTrailing)) --end;
+    for (size_t k = first; k < end; ++k) {
+      if (text[k] == '\n' || text[k] == '\r' || text[k] == '\x01') continue;
+      source.elements += text[k] >= 0x10000 ? 2 : 1;
+    }
+  };
+  for (size_t i = 0; i < xhtml.size();) {
+    if (xhtml[i] != '<') {
+      const size_t next = std::min(xhtml.find('<', i), xhtml.size());
+      if (inBody) run += xhtml.substr(i, next - i);
+      i = next;
+      continue;
+    }
+    const size_t close = xhtml.find('>', i);
+    if (close == std::string::npos) break;
+    std::string inner = xhtml.substr(i + 1, close - i - 1);
+    i = close + 1;
+    if (inner.empty() || inner[0] == '?' || inner[0] == '!') continue;
+    const bool isEnd = inner[0] == '/';
+    const bool selfClosing = inner.back() == '/';
+    const size_t nameStart = isEnd ? 1 : 0;
+    const size_t nameEnd = inner.find_first_of(" \t\r\n/", nameStart);
+    const std::string name = inner.substr(nameStart, nameEnd - nameStart);
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto handle = [&](bool start) {
+      if (name == "body") inBody = start;
+      if (start && inBody && lower == "br") run += '\x01';
+      if (known.count(lower) == 0) return;
+      flush(lower != "span");
+      const size_t src = inner.find(" src=\"");
+      if (start && lower == "img" && inBody && src != std::string::npos && inner[src + 6] != '"') {
+        ++source.elements;
+      }
+      if (lower != "span" && lower != "a" && lower != "img") endFlow();
+      trimLeading = lower != "span";
+    };
+    handle(!isEnd);
+    if (selfClosing) handle(false);
+  }
+  flush(true);
+  endFlow();
+  return source;
+}
+
+// The Debian live manual, read as the reading screens read it: its element
+// counts are those of the rules, and its pages show every word space the
+// source has (no "onetwo") and no runs of blanks.
+TEST_F(LayoutBooksTest, LiveManualCountsByTheRulesAndShowsItsWordSpaces) {
+  const std::string bookPath = "/usr/share/doc/live-manual/epub/live-manual.en.epub";
+  if (!std::filesystem::exists(bookPath)) GTEST_SKIP() << "live-manual-epub is not installed";
+  apply(kGeometries[0]);
+  CEpubBook book;
+  ASSERT_EQ(book.open(bookPath.c_str()), 1);
+  CEpubInterface* epub = CEpubInterface::instance();
+  epub->releaseBook();
+  epub->resetLayout();
+  CEBookParams opened(bookPath.c_str(), EBookTypeEpub);
+  epub->openBook(&opened);
+  size_t compared = 0;
+  size_t pairs = 0;
+  for (const std::string& file : book.spine()) {
+    std::string xhtml;
+    {
+      qv_shared_ptr<ZLInputStream> stream = ZLFile(file).openInputStream();
+      ASSERT_FALSE(stream.isNull());
+      ASSERT_TRUE(stream->open());
+      char buffer[4096];
+      for (int n; (n = stream->read(buffer, sizeof buffer)) > 0;) xhtml.append(buffer, static_cast<size_t>(n));
+      stream->close();
+    }
+    const SourceText source = readSource(xhtml);
+    BookReader indexes(book.cssPath());
+    ASSERT_EQ(indexes.readFile(file, true, false), -1) << file;
+    // A file whose XML breaks off (an e-mail address in angle brackets)
+    // keeps what came before the error: the rules count the whole source.
+    if (!indexes.xmlReader()->parseError().empty()) continue;
+    EXPECT_EQ(indexes.elements().size(), source.elements) << file;
+    ++compared;
+
+    std::set<std::string> shownWords;
+    CEBookParams params(file.c_str(), EBookTypeEpub);
+    const int32_t pages = epub->pageCount(&params, 0);
+    ASSERT_GT(pages, 0) << file;
+    for (int32_t p = 0; p < pages; ++p) {
+      params.pageIndex = p;
+      int32_t first = -1;
+      int32_t last = -1;
+      ASSERT_EQ(epub->pageElementRange(&params, &first, &last), 1) << file << " page " << p;
+      DynamicArray<unsigned short> units;
+      ASSERT_EQ(epub->textForIndexes(&params, first, last, &units), 1);
+      const std::string text = utf16ToUtf8(units.data, units.length);
+      EXPECT_EQ(text.find("  "), std::string::npos) << file << " page " << p << ": " << text;
+      EXPECT_EQ(text.find('\t'), std::string::npos) << file << " page " << p;
+      std::string word;
+      for (char c : text + " ") {
+        if (c == ' ' || c == '\n') {
+          if (!word.empty()) shownWords.insert(word);
+          word.clear();
+        } else {
+          word += c;
+        }
+      }
+    }
+    int joined = 0;
+    for (const auto& [left, right] : source.spacedWords) {
+      ++pairs;
+      const std::string both = left + right;
+      if (shownWords.count(both) != 0 && source.words.count(both) == 0 && ++joined <= 3) {
+        ADD_FAILURE() << file << " shows \"" << both << "\" for \"" << left << " " << right << "\"";
+      }
+    }
+  }
+  EXPECT_GT(compared, 40u);
+  EXPECT_GT(pairs, 10000u);  // the scan found the text
+  epub->releaseBook();
 }
 
 TEST_F(LayoutBooksTest, GeneratedChineseTextKeepsEveryInvariant) {

@@ -27,6 +27,12 @@ bool isText(const BaseElement* e) { return e != nullptr && e->kind() == ElementK
 unsigned short charOf(const BaseElement* e) {
   return isText(e) ? static_cast<const TextElement*>(e)->character() : 0;
 }
+// White space that takes no room at the end of a line: a space, a tab, or
+// a blank that shows nothing anyway.
+bool isBlankAtLineEnd(const BaseElement* e) {
+  const unsigned short c = charOf(e);
+  return isText(e) && (c == 0x0020 || c == 0x0009 || e->isHiddenSpace());
+}
 BaseElement* elementAt(const std::vector<BaseElement*>& elements, int32_t index) {
   if (index < 0 || static_cast<size_t>(index) >= elements.size()) return nullptr;
   return elements[static_cast<size_t>(index)];
@@ -53,8 +59,9 @@ bool takesSpread(const std::vector<BaseElement*>& elements, int32_t first,
   const BaseElement* left = elementAt(elements, first + k);
   const BaseElement* right = elementAt(elements, first + k + 1);
   if (!isText(left) || !isText(right)) return true;
+  if (left->hasSoftSpace()) return true;
   const unsigned short a = charOf(left);
-  return isSpaceChar(a) || isSpacelessTextUnit(a) || isSpacelessTextUnit(charOf(right));
+  return isSpaceChar(a) || a == 0x0009 || isSpacelessTextUnit(a) || isSpacelessTextUnit(charOf(right));
 }
 void moveBy(BaseElement* e, double dx) {
   e->setLeft(e->left() + dx);
@@ -243,11 +250,15 @@ void CBaseLayout::breakLine(const std::vector<BaseElement*>& elements, int32_t f
   int32_t c = current - 1;
   int32_t step = 1;
   BaseElement* overflowing = elementAt(elements, current);
-  if (charOf(overflowing) == 0x0020 && isText(overflowing)) {
+  const auto soft = softSpaces_.find(current);
+  if (isBlankAtLineEnd(overflowing)) {
     // A space at the edge takes no room; the next line starts after it.
     overflowing->setLeft(area.right);
     overflowing->setRight(area.right);
     step = 2;
+  } else if (soft != softSpaces_.end() && overflowing->right() - soft->second <= area.right + kEps) {
+    // Only its word space runs past the edge: the line ends after it.
+    c = current;
   } else {
     c = first - 1;
     for (int32_t j = current - 1; j >= first; --j) {
@@ -268,13 +279,21 @@ void CBaseLayout::breakLine(const std::vector<BaseElement*>& elements, int32_t f
       hyphenateWord(elements, &c, last, area, &hyphenWidth)) {
     if (hyphen != nullptr) *hyphen = true;
   } else if (c >= first && step == 1) {
-    BaseElement* end = elementAt(elements, c);
-    if (isText(end) && charOf(end) == 0x0020) {
+    // The blanks before the break take no room at the line's end, nor does
+    // a word space that has no element.
+    const int32_t breakAt = c;
+    for (BaseElement* end = elementAt(elements, c); c >= first && isBlankAtLineEnd(end);
+         end = elementAt(elements, --c)) {
       end->setLeft(area.right);
       end->setRight(area.right);
-      c -= 1;
-      step = 2;
     }
+    const auto endSoft = softSpaces_.find(c);
+    if (c == breakAt && endSoft != softSpaces_.end()) {
+      BaseElement* end = elementAt(elements, c);
+      end->setRight(end->right() - endSoft->second);
+      softSpaces_.erase(endSoft);
+    }
+    step = breakAt - c + 1;
   }
   if (!countOnly && c >= first) {
     BaseElement* end = elementAt(elements, c);

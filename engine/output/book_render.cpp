@@ -212,8 +212,13 @@ int CBookRender::drawElement(const BaseElement* element, int framed) {
   switch (element->kind()) {
     case ElementKindImage:
       return drawPicture(style, element, framed);
-    case ElementKindText:
+    case ElementKindText: {
+      // White space the reader hides, and tabs (shown as a space), leave no
+      // ink; a font would draw its missing-glyph box for a tab.
+      const unsigned short c = static_cast<const TextElement*>(element)->character();
+      if (element->isHiddenSpace() || c == 0x0009) return 0;
       return drawChar(style, element);
+    }
     default:
       return 0;
   }

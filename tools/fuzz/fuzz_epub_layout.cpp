@@ -143,10 +143,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t page = 0; page < count && page < kDrawnPages; ++page) {
       drawPage(spine[i], page);
     }
-    // No text falls off the pages: the pages reach at least as far as the
-    // content has characters (pictures are elements without text). A
-    // gallery lays out its child divs alone, by design, so a book with one
-    // may leave text aside.
+    // No text falls off the pages: nothing after the last element the pages
+    // reach shows any text. A gallery lays out its child divs alone, by
+    // design, so a book with one may leave text aside.
     int32_t reach = -1;
     for (int32_t page = 0; page < count; ++page) {
       params.pageIndex = page;
@@ -158,8 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     DynamicArray<unsigned short> text;
     params.pageIndex = 0;
-    if (!holdsGallery(spine[i]) && epub()->textForIndexes(&params, 0, INT32_MAX - 1, &text) == 1 &&
-        text.length > reach + 1) {
+    if (!holdsGallery(spine[i]) &&
+        epub()->textForIndexes(&params, reach + 1, INT32_MAX - 1, &text) == 1 && text.length > 0) {
       __builtin_trap();
     }
     // A page past the end is refused.
