@@ -15,14 +15,24 @@ namespace pf::testing {
 
 namespace {
 
+// Two decimals at most, trailing zeros dropped: the last bits of a
+// turned frame differ between maths libraries, a dump must not.
 std::string number(double v) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%g", v);
-  return buffer;
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.2f", v);
+  std::string s = buffer;
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s == "-0" ? "0" : s;
+}
+
+std::string rect(const Rect& r) {
+  return "{{" + number(r.minX()) + ", " + number(r.minY()) + "}, {" + number(r.width()) + ", " +
+         number(r.height()) + "}}";
 }
 
 void dumpInto(const ui::View& view, int depth, std::ostringstream& out) {
-  out << std::string(depth * 2, ' ') << view.className() << " frame=" << describe(view.frame());
+  out << std::string(depth * 2, ' ') << view.className() << " frame=" << rect(view.frame());
   if (view.alpha() != 1) out << " alpha=" << number(view.alpha());
   if (view.tag() != 0) out << " tag=" << view.tag();
   if (view.isHidden()) out << " hidden";
