@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeindex>
+#include <unordered_set>
 
 #include "platform/core/logger.h"
 #include "platform/ui/render.h"
@@ -55,6 +57,15 @@ bool finite(const Rect& r) {
 }
 
 bool shows(const Ref<gfx::Color>& color) { return color && color->alpha() > 0; }
+
+// Whether a layer draws is a matter of its class (or its view's): whether it
+// overrides the drawing entry point. Learnt from the first display of each
+// class, so later layers of a class that draws nothing never set up a
+// backing store just to find that out. Main thread only.
+std::unordered_set<std::type_index>& classesDrawingNothing() {
+  static auto* classes = new std::unordered_set<std::type_index>();
+  return *classes;
+}
 
 }  // namespace
 
@@ -444,7 +455,19 @@ void Layer::damageFrame() {
 // ---------------------------------------------------------------------------
 // Drawing
 
-bool Layer::drawsContent() const { return !drawsNothing_; }
+std::type_index Layer::drawingClass() const {
+  if (auto view = delegate_.lock()) return typeid(*view);
+  return typeid(*this);
+}
+
+bool Layer::drawsContent() const {
+  if (drawsNothing_) return false;
+  if (displayCount_ == 0 && classesDrawingNothing().count(drawingClass()) != 0) {
+    drawsNothing_ = true;
+    return false;
+  }
+  return true;
+}
 
 void Layer::setNeedsDisplay() {
   if (!drawsContent()) return;
@@ -477,6 +500,7 @@ void Layer::display() {
   gfx::popContext();
   if (detail::drewNothing) {
     drawsNothing_ = true;
+    classesDrawingNothing().insert(drawingClass());
     backingStore_ = nullptr;
     return;
   }

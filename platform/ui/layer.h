@@ -27,6 +27,7 @@
 
 #include <map>
 #include <string>
+#include <typeindex>
 #include <vector>
 
 #include "platform/core/geometry.h"
@@ -216,7 +217,8 @@ class Layer : public Object {
   Ref<gfx::Image> contents_;
   ContentMode contentsGravity_ = ContentMode::ScaleToFill;
   bool needsDisplay_ = true;
-  bool drawsNothing_ = false;  // learnt at the first display of a view-owned layer
+  mutable bool drawsNothing_ = false;  // learnt at the first display
+  std::type_index drawingClass() const;
   Ref<gfx::Image> backingStore_;
   uint64_t displayCount_ = 0;
   std::map<std::string, Value, std::less<>> values_;
