@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "platform/core/logger.h"
+#include "platform/ui/rect_ops.h"
 #include "platform/ui/render.h"
 #include "platform/ui/view.h"
 #include "platform/ui/window.h"
@@ -24,25 +25,9 @@ thread_local bool drewNothing = false;
 namespace {
 
 constexpr const char* kLog = "ui";
-
-Rect unite(const Rect& a, const Rect& b) {
-  if (a.width() <= 0 && a.height() <= 0) return b;
-  if (b.width() <= 0 && b.height() <= 0) return a;
-  const double x0 = std::min(a.minX(), b.minX()), y0 = std::min(a.minY(), b.minY());
-  const double x1 = std::max(a.maxX(), b.maxX()), y1 = std::max(a.maxY(), b.maxY());
-  return makeRect(x0, y0, x1 - x0, y1 - y0);
-}
-
-bool intersects(const Rect& a, const Rect& b) {
-  return a.minX() < b.maxX() && b.minX() < a.maxX() && a.minY() < b.maxY() && b.minY() < a.maxY();
-}
-
-Rect intersection(const Rect& a, const Rect& b) {
-  const double x0 = std::max(a.minX(), b.minX()), y0 = std::max(a.minY(), b.minY());
-  const double x1 = std::min(a.maxX(), b.maxX()), y1 = std::min(a.maxY(), b.maxY());
-  if (x1 <= x0 || y1 <= y0) return Rect{};
-  return makeRect(x0, y0, x1 - x0, y1 - y0);
-}
+using detail::intersection;
+using detail::intersects;
+using detail::unite;
 
 Rect standardized(Rect r) {
   if (r.size.width < 0) r.origin.x += r.size.width, r.size.width = -r.size.width;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/ui/rect_ops.h"
+
 namespace pf::ui {
 
 namespace {
@@ -17,21 +19,6 @@ struct WindowList {
 WindowList& list() {
   static WindowList* l = new WindowList();
   return *l;
-}
-
-bool contains(const Rect& outer, const Rect& inner) {
-  return inner.minX() >= outer.minX() && inner.minY() >= outer.minY() &&
-         inner.maxX() <= outer.maxX() && inner.maxY() <= outer.maxY();
-}
-
-bool overlaps(const Rect& a, const Rect& b) {
-  return a.minX() < b.maxX() && b.minX() < a.maxX() && a.minY() < b.maxY() && b.minY() < a.maxY();
-}
-
-Rect unite(const Rect& a, const Rect& b) {
-  const double x0 = std::min(a.minX(), b.minX()), y0 = std::min(a.minY(), b.minY());
-  const double x1 = std::max(a.maxX(), b.maxX()), y1 = std::max(a.maxY(), b.maxY());
-  return makeRect(x0, y0, x1 - x0, y1 - y0);
 }
 
 // Touches that began, by identifier, and the view each began on.
@@ -123,21 +110,18 @@ void Window::sendEvent(const Event& event) {
 }
 
 void Window::addDamage(const Rect& requested) {
-  const Rect b = bounds();
-  const double x0 = std::max(requested.minX(), b.minX()), y0 = std::max(requested.minY(), b.minY());
-  const double x1 = std::min(requested.maxX(), b.maxX()), y1 = std::min(requested.maxY(), b.maxY());
-  if (x1 <= x0 || y1 <= y0) return;
-  Rect r = makeRect(x0, y0, x1 - x0, y1 - y0);
+  Rect r = detail::intersection(requested, bounds());
+  if (detail::isEmpty(r)) return;
   for (const auto& d : damage_) {
-    if (contains(d, r)) return;
+    if (detail::contains(d, r)) return;
   }
   // Rectangles that overlap the new one are folded into it, as long as that
   // keeps changing something.
   for (bool merged = true; merged;) {
     merged = false;
     for (auto it = damage_.begin(); it != damage_.end(); ++it) {
-      if (overlaps(*it, r) || contains(r, *it)) {
-        r = unite(r, *it);
+      if (detail::intersects(*it, r) || detail::contains(r, *it)) {
+        r = detail::unite(r, *it);
         damage_.erase(it);
         merged = true;
         break;
@@ -160,7 +144,7 @@ std::vector<Rect> Window::takeDamage() {
 Rect Window::damageBounds() const {
   if (damage_.empty()) return Rect{};
   Rect r = damage_.front();
-  for (const auto& d : damage_) r = unite(r, d);
+  for (const auto& d : damage_) r = detail::unite(r, d);
   return r;
 }
 
