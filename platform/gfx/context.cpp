@@ -269,8 +269,11 @@ void Context::drawWithCairo(const std::function<void(cairo_t*)>& draw) {
   if (compose) {
     cairo_pattern_t* composed = cairo_pop_group(cr_);
     cairo_save(cr_);
-    cairo_identity_matrix(cr_);
+    // The group lines up with user space as it is now: take it as the
+    // source before going to device space for the mask, or a scaled
+    // context would place it scaled a second time.
     cairo_set_source(cr_, composed);
+    cairo_identity_matrix(cr_);
     if (state_.mask != nullptr) {
       if (state_.alpha < 1) {
         cairo_push_group(cr_);

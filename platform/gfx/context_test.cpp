@@ -134,6 +134,12 @@ TEST(ContextTest, ShadowsAlphaGradientsAndPatterns) {
   faded->setAlpha(0.5);
   faded->fillRect(makeRect(0, 0, 4, 4));
   EXPECT_NEAR(alphaOf(faded->image()->pixelAt(1, 1)), 128, 1);
+  // At scale 2 the faded drawing stays where it was drawn, at its size.
+  auto faded2 = canvas(20, 20, 2);
+  faded2->setAlpha(0.5);
+  faded2->fillRect(makeRect(10, 10, 10, 10));
+  EXPECT_NEAR(alphaOf(faded2->image()->pixelAt(30, 30)), 128, 1);
+  EXPECT_EQ(faded2->image()->pixelAt(10, 10), 0u);
 
   auto g = canvas(100, 10);
   const auto gradient = Gradient::gradientWithColors_locations({rgb(1, 0, 0), rgb(0, 0, 1)}, {});

@@ -1,0 +1,198 @@
+#include "platform/testing/ui_test.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/core/data.h"
+#include "platform/gfx/text_layout.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/render.h"
+
+namespace pf::testing {
+
+namespace {
+
+// Two decimals at most, trailing zeros dropped: the last bits of a
+// turned frame differ between maths libraries, a dump must not.
+std::string number(double v) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.2f", v);
+  std::string s = buffer;
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s == "-0" ? "0" : s;
+}
+
+std::string rect(const Rect& r) {
+  return "{{" + number(r.minX()) + ", " + number(r.minY()) + "}, {" + number(r.width()) + ", " +
+         number(r.height()) + "}}";
+}
+
+void dumpInto(const ui::View& view, int depth, std::ostringstream& out) {
+  out << std::string(depth * 2, ' ') << view.className() << " frame=" << rect(view.frame());
+  if (view.alpha() != 1) out << " alpha=" << number(view.alpha());
+  if (view.tag() != 0) out << " tag=" << view.tag();
+  if (view.isHidden()) out << " hidden";
+  if (const auto* label = dynamic_cast<const ui::Label*>(&view)) {
+    out << " text=\"" << label->text().utf8() << "\"";
+  }
+  if (const auto* imageView = dynamic_cast<const ui::ImageView*>(&view)) {
+    if (const auto& image = imageView->image()) {
+      out << " image=" << number(image->size().width) << "x" << number(image->size().height)
+          << "@" << number(image->scale());
+    }
+  }
+  out << "\n";
+  for (const auto& sub : view.subviews()) dumpInto(*sub, depth + 1, out);
+}
+
+bool goldenUpdateRequested() {
+  const char* env = std::getenv("QV_UPDATE_GOLDEN");
+  return env != nullptr && *env != '\0' && std::string(env) != "0";
+}
+
+std::string actualPathFor(const std::string& path) {
+  const auto dot = path.rfind('.');
+  return (dot == std::string::npos ? path : path.substr(0, dot)) + ".actual" +
+         (dot == std::string::npos ? "" : path.substr(dot));
+}
+
+}  // namespace
+
+std::string dumpTree(const ui::View& view) {
+  std::ostringstream out;
+  dumpInto(view, 0, out);
+  return out.str();
+}
+
+Ref<ui::View> findView(const Ref<ui::View>& root,
+                       const std::function<bool(const ui::View&)>& match) {
+  if (!root) return nullptr;
+  if (match(*root)) return root;
+  for (const auto& sub : root->subviews()) {
+    if (auto found = findView(sub, match)) return found;
+  }
+  return nullptr;
+}
+
+std::string snapshotFolder() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string suite = info != nullptr ? info->test_suite_name() : "none";
+  std::string test = info != nullptr ? info->name() : "none";
+  for (auto* s : {&suite, &test}) {
+    for (char& c : *s) {
+      if (c == '/') c = '_';
+    }
+  }
+  return std::string(QV_BINARY_DIR) + "/snapshots/" + suite + "/" + test;
+}
+
+::testing::AssertionResult matchesGolden(const Ref<gfx::Image>& image, const std::string& path,
+                                         ImageTolerance tolerance) {
+  if (!image) return ::testing::AssertionFailure() << "no picture to compare with " << path;
+  if (goldenUpdateRequested()) {
+    if (!image->writePNGToFile(path)) return ::testing::AssertionFailure() << "cannot write " << path;
+    return ::testing::AssertionSuccess() << "rewrote " << path;
+  }
+  const auto expected = gfx::Image::imageWithContentsOfFile(path, image->scale());
+  if (!expected) return ::testing::AssertionFailure() << "no golden picture at " << path;
+  const std::string actual = actualPathFor(path);
+  if (expected->pixelWidth() != image->pixelWidth() ||
+      expected->pixelHeight() != image->pixelHeight()) {
+    image->writePNGToFile(actual);
+    return ::testing::AssertionFailure()
+           << "the picture is " << image->pixelWidth() << "x" << image->pixelHeight()
+           << " pixels, the golden " << expected->pixelWidth() << "x" << expected->pixelHeight()
+           << "; the picture is in " << actual;
+  }
+  size_t differing = 0;
+  for (int y = 0; y < image->pixelHeight(); ++y) {
+    for (int x = 0; x < image->pixelWidth(); ++x) {
+      const uint32_t a = image->pixelAt(x, y), b = expected->pixelAt(x, y);
+      for (int shift = 0; shift < 32; shift += 8) {
+        if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > tolerance.channel) {
+          ++differing;
+          break;
+        }
+      }
+    }
+  }
+  const size_t total = size_t(image->pixelWidth()) * size_t(image->pixelHeight());
+  if (double(differing) > tolerance.fraction * double(total)) {
+    image->writePNGToFile(actual);
+    return ::testing::AssertionFailure() << differing << " of " << total
+                                         << " pixels differ from " << path
+                                         << "; the picture is in " << actual;
+  }
+  std::filesystem::remove(actual);
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult matchesTextGolden(const std::string& text, const std::string& path) {
+  if (goldenUpdateRequested()) {
+    if (!Data::fromString(text).writeToFile(path)) return ::testing::AssertionFailure() << "cannot write " << path;
+    return ::testing::AssertionSuccess() << "rewrote " << path;
+  }
+  const auto expected = Data::contentsOfFile(path, 1 << 20);
+  if (!expected) return ::testing::AssertionFailure() << "no golden text at " << path;
+  if (expected->view() != text) {
+    return ::testing::AssertionFailure() << "differs from " << path << "\n--- expected\n"
+                                         << expected->view() << "--- actual\n"
+                                         << text;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+void UiTest::SetUp() {
+  UiTestBase::SetUp();
+  window_ = ui::Window::windowWithFrame(makeRect(0, 0, 320, 568));
+  window_->setBackgroundColor(gfx::Color::whiteColor());
+  window_->makeKeyAndVisible();
+}
+
+void UiTest::TearDown() {
+  window_ = nullptr;
+  UiTestBase::TearDown();
+}
+
+Ref<ui::View> UiTest::findView(const std::function<bool(const ui::View&)>& match) const {
+  for (const auto& w : ui::windows()) {
+    if (auto found = testing::findView(w, match)) return found;
+  }
+  return testing::findView(window_, match);
+}
+
+Ref<ui::Label> UiTest::findLabel(const String& text) const {
+  return cast<ui::Label>(findView([&](const ui::View& v) {
+    const auto* label = dynamic_cast<const ui::Label*>(&v);
+    return label != nullptr && label->text() == text;
+  }));
+}
+
+std::string UiTest::saveSnapshot(ui::View& view, const std::string& name) {
+  const auto image = ui::snapshot(view);
+  const std::string folder = snapshotFolder();
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  const std::string path = folder + "/" + name + ".png";
+  if (!image || error || !image->writePNGToFile(path)) {
+    ADD_FAILURE() << "cannot write the snapshot " << path;
+    return {};
+  }
+  return path;
+}
+
+void UiPangoTest::SetUp() {
+  UiTest::SetUp();
+  gfx::TextLayout::setUsesFixedMetrics(false);
+}
+
+void UiPangoTest::TearDown() {
+  gfx::TextLayout::setUsesFixedMetrics(true);
+  UiTest::TearDown();
+}
+
+}  // namespace pf::testing

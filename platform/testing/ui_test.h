@@ -1,0 +1,80 @@
+// pf::testing::UiTest: the fixture of every test that builds views.
+//
+// On top of the platform fixture's known world it resets the view layer
+// (windows, key window, status bar style, the per-turn update pass), gives
+// each test a key window filling the screen, and offers what view tests
+// look at:
+//   dumpTree(view)        one stable line per view: class, frame, alpha,
+//                         tag, hidden, and the text or picture it shows;
+//   findView / findLabel  a view of the key window by predicate or by text;
+//   saveSnapshot          a PNG for a person, under snapshots/<suite>/<test>/
+//                         in the build folder;
+//   matchesGolden         a picture against a stored PNG within a tolerance
+//                         (QV_UPDATE_GOLDEN=1 rewrites the stored one; a
+//                         mismatch writes the actual picture beside it);
+//   matchesTextGolden     the same for a text such as a dump.
+// Text is measured with fixed metrics; UiPangoTest sets text with Pango and
+// the installed fonts, for pictures of real text.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/gfx/image.h"
+#include "platform/testing/ui_test_base.h"
+#include "platform/ui/label.h"
+#include "platform/ui/view.h"
+#include "platform/ui/window.h"
+
+namespace pf::testing {
+
+// How far a picture may stray from its golden: pixels with a channel that
+// differs by more than `channel` (0...255) are counted, and more than
+// `fraction` of all pixels counted fails.
+struct ImageTolerance {
+  int channel = 48;
+  double fraction = 0.01;
+};
+
+// One line per view, depth-first, indented two spaces a level.
+std::string dumpTree(const ui::View& view);
+
+// The first view (depth-first, `root` included) that `match` accepts.
+Ref<ui::View> findView(const Ref<ui::View>& root, const std::function<bool(const ui::View&)>& match);
+
+// Where saveSnapshot puts pictures: snapshots/<suite>/<test>/ in the build folder.
+std::string snapshotFolder();
+
+// Compares with the PNG at `path` (tests pass QV_TESTDATA "/name.png").
+::testing::AssertionResult matchesGolden(const Ref<gfx::Image>& image, const std::string& path,
+                                         ImageTolerance tolerance = {});
+::testing::AssertionResult matchesTextGolden(const std::string& text, const std::string& path);
+
+class UiTest : public UiTestBase {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The key window, 320 x 568 points, white, visible.
+  const Ref<ui::Window>& window() const { return window_; }
+
+  Ref<ui::View> findView(const std::function<bool(const ui::View&)>& match) const;
+  Ref<ui::Label> findLabel(const String& text) const;
+  // The view's snapshot written as <name>.png; answers the file's path
+  // (empty when it could not be written, which fails the test).
+  std::string saveSnapshot(ui::View& view, const std::string& name);
+
+ private:
+  Ref<ui::Window> window_;
+};
+
+// Real text: Pango with the installed fonts instead of fixed metrics.
+class UiPangoTest : public UiTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
+}  // namespace pf::testing

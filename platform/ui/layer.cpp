@@ -1,0 +1,650 @@
+#include "platform/ui/layer.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <typeindex>
+#include <unordered_set>
+
+#include "platform/core/logger.h"
+#include "platform/ui/rect_ops.h"
+#include "platform/ui/render.h"
+#include "platform/ui/view.h"
+#include "platform/ui/window.h"
+
+namespace pf::ui {
+
+namespace detail {
+// Set by the default drawing entry points (Layer::drawInContext of a bare
+// layer, View::drawRect): the display that reaches them learns that the
+// layer has nothing of its own to draw, and keeps no backing store.
+thread_local bool drewNothing = false;
+}  // namespace detail
+
+namespace {
+
+constexpr const char* kLog = "ui";
+using detail::intersection;
+using detail::intersects;
+using detail::unite;
+
+Rect standardized(Rect r) {
+  if (r.size.width < 0) r.origin.x += r.size.width, r.size.width = -r.size.width;
+  if (r.size.height < 0) r.origin.y += r.size.height, r.size.height = -r.size.height;
+  return r;
+}
+
+bool finite(double v) { return std::isfinite(v); }
+bool finite(Point p) { return finite(p.x) && finite(p.y); }
+bool finite(const Rect& r) {
+  return finite(r.origin) && finite(r.size.width) && finite(r.size.height);
+}
+
+bool shows(const Ref<gfx::Color>& color) { return color && color->alpha() > 0; }
+
+// Whether a layer draws is a matter of its class (or its view's): whether it
+// overrides the drawing entry point. Learnt from the first display of each
+// class, so later layers of a class that draws nothing never set up a
+// backing store just to find that out. Main thread only.
+std::unordered_set<std::type_index>& classesDrawingNothing() {
+  static auto* classes = new std::unordered_set<std::type_index>();
+  return *classes;
+}
+
+}  // namespace
+
+Rect rectForContentMode(ContentMode mode, Size content, const Rect& bounds) {
+  if (content.width <= 0 || content.height <= 0) return bounds;
+  const double bw = bounds.width(), bh = bounds.height();
+  Size size = content;
+  switch (mode) {
+    case ContentMode::ScaleToFill:
+    case ContentMode::Redraw:
+      return bounds;
+    case ContentMode::ScaleAspectFit:
+    case ContentMode::ScaleAspectFill: {
+      const double sx = bw / content.width, sy = bh / content.height;
+      const double s = mode == ContentMode::ScaleAspectFit ? std::min(sx, sy) : std::max(sx, sy);
+      size = Size{content.width * s, content.height * s};
+      break;
+    }
+    default:
+      break;
+  }
+  double x = bounds.minX() + (bw - size.width) / 2;
+  double y = bounds.minY() + (bh - size.height) / 2;
+  switch (mode) {
+    case ContentMode::Top: y = bounds.minY(); break;
+    case ContentMode::Bottom: y = bounds.maxY() - size.height; break;
+    case ContentMode::Left: x = bounds.minX(); break;
+    case ContentMode::Right: x = bounds.maxX() - size.width; break;
+    case ContentMode::TopLeft: x = bounds.minX(), y = bounds.minY(); break;
+    case ContentMode::TopRight: x = bounds.maxX() - size.width, y = bounds.minY(); break;
+    case ContentMode::BottomLeft: x = bounds.minX(), y = bounds.maxY() - size.height; break;
+    case ContentMode::BottomRight:
+      x = bounds.maxX() - size.width, y = bounds.maxY() - size.height;
+      break;
+    default:
+      break;
+  }
+  return Rect{{x, y}, size};
+}
+
+Layer::~Layer() {
+  for (auto& sub : sublayers_) sub->superlayer_ = nullptr;
+}
+
+void Layer::attachToView(const Ref<View>& view) { delegate_ = view; }
+
+// ---------------------------------------------------------------------------
+// Geometry
+
+gfx::AffineTransform Layer::transformToSuperlayer() const {
+  const double ax = bounds_.minX() + anchorPoint_.x * bounds_.width();
+  const double ay = bounds_.minY() + anchorPoint_.y * bounds_.height();
+  auto m = gfx::AffineTransform::makeTranslation(-ax, -ay);
+  if (!transform_.isIdentity()) m = gfx::AffineTransform::concat(m, transform_);
+  return gfx::AffineTransform::concat(m,
+                                      gfx::AffineTransform::makeTranslation(position_.x, position_.y));
+}
+
+Rect Layer::frame() const { return transformToSuperlayer().apply(bounds_); }
+
+void Layer::setSize(Size size) {
+  const Size old = bounds_.size;
+  if (old == size) return;
+  bounds_.size = size;
+  boundsSizeDidChange(old);
+}
+
+void Layer::setFrame(const Rect& requested) {
+  if (!finite(requested)) {
+    logWarning(kLog, "a frame that is not finite is ignored");
+    return;
+  }
+  const Rect f = standardized(requested);
+  const Point position{f.minX() + anchorPoint_.x * f.width(), f.minY() + anchorPoint_.y * f.height()};
+  if (position == position_ && f.size == bounds_.size) return;
+  damageFrame();
+  position_ = position;
+  setSize(f.size);
+  damageFrame();
+}
+
+void Layer::setBounds(const Rect& requested) {
+  if (!finite(requested)) return;
+  const Rect b = standardized(requested);
+  if (b == bounds_) return;
+  damageFrame();
+  bounds_.origin = b.origin;
+  setSize(b.size);
+  damageFrame();
+}
+
+void Layer::setPosition(Point position) {
+  if (!finite(position) || position == position_) return;
+  damageFrame();
+  position_ = position;
+  damageFrame();
+}
+
+void Layer::setAnchorPoint(Point anchor) {
+  if (!finite(anchor) || anchor == anchorPoint_) return;
+  damageFrame();
+  anchorPoint_ = anchor;
+  damageFrame();
+}
+
+void Layer::setAffineTransform(const gfx::AffineTransform& t) {
+  if (t == transform_) return;
+  damageFrame();
+  transform_ = t;
+  damageFrame();
+}
+
+void Layer::boundsSizeDidChange(Size old) {
+  // A drawing is made for one size; a new size needs a new drawing.
+  if (drawsContent()) setNeedsDisplay();
+  if (auto view = delegate_.lock()) view->boundsSizeChanged(old);
+}
+
+// ---------------------------------------------------------------------------
+// Tree
+
+bool Layer::insertSublayer_atIndex(const Ref<Layer>& layer, size_t index) {
+  if (!layer) return false;
+  for (const Layer* l = this; l != nullptr; l = l->superlayer_) {
+    if (l == layer.get()) {
+      logError(kLog, "refused to put a layer into itself or one of its own sublayers");
+      return false;
+    }
+  }
+  Ref<Layer> keep = layer;
+  if (layer->superlayer_ != nullptr) layer->removeFromSuperlayer();
+  index = std::min(index, sublayers_.size());
+  sublayers_.insert(sublayers_.begin() + static_cast<std::ptrdiff_t>(index), layer);
+  layer->superlayer_ = this;
+  layer->damageFrame();
+  return true;
+}
+
+bool Layer::addSublayer(const Ref<Layer>& layer) {
+  return insertSublayer_atIndex(layer, sublayers_.size());
+}
+
+void Layer::removeFromSuperlayer() {
+  Layer* parent = superlayer_;
+  if (parent == nullptr) return;
+  damageFrame();
+  auto& list = parent->sublayers_;
+  auto it = std::find_if(list.begin(), list.end(), [&](const Ref<Layer>& l) { return l.get() == this; });
+  superlayer_ = nullptr;
+  if (it != list.end()) {
+    Ref<Layer> keep = *it;  // this layer may be held by nothing else
+    list.erase(it);
+  }
+}
+
+gfx::AffineTransform Layer::transformToRoot() const {
+  gfx::AffineTransform t;
+  for (const Layer* l = this; l->superlayer_ != nullptr; l = l->superlayer_) {
+    t = gfx::AffineTransform::concat(t, l->transformToSuperlayer());
+  }
+  return t;
+}
+
+namespace {
+
+const Layer* rootOf(const Layer* l) {
+  while (l->superlayer() != nullptr) l = l->superlayer();
+  return l;
+}
+
+// From `from`'s coordinates to `to`'s (the root's when null). Layers of two
+// trees meet through their roots' places on the screen.
+gfx::AffineTransform between(const Layer* from, const Layer* to) {
+  gfx::AffineTransform up = from->transformToRoot();
+  if (to == nullptr) return up;
+  gfx::AffineTransform down = to->transformToRoot();
+  const Layer* a = rootOf(from);
+  const Layer* b = rootOf(to);
+  if (a != b) {
+    up = gfx::AffineTransform::concat(up, a->transformToSuperlayer());
+    down = gfx::AffineTransform::concat(down, b->transformToSuperlayer());
+  }
+  const auto inverse = down.inverted();
+  if (!inverse) return up;  // a layer squashed flat: nothing sensible to map onto
+  return gfx::AffineTransform::concat(up, *inverse);
+}
+
+}  // namespace
+
+Point Layer::convertPoint_toLayer(Point p, const Layer* layer) const {
+  return between(this, layer).apply(p);
+}
+Point Layer::convertPoint_fromLayer(Point p, const Layer* layer) const {
+  if (layer == nullptr) {
+    const auto inverse = transformToRoot().inverted();
+    return inverse ? inverse->apply(p) : p;
+  }
+  return between(layer, this).apply(p);
+}
+Rect Layer::convertRect_toLayer(const Rect& r, const Layer* layer) const {
+  return between(this, layer).apply(r);
+}
+Rect Layer::convertRect_fromLayer(const Rect& r, const Layer* layer) const {
+  if (layer == nullptr) {
+    const auto inverse = transformToRoot().inverted();
+    return inverse ? inverse->apply(r) : r;
+  }
+  return between(layer, this).apply(r);
+}
+
+// ---------------------------------------------------------------------------
+// Look
+
+void Layer::setHidden(bool hidden) {
+  if (hidden == hidden_) return;
+  damageFrame();
+  hidden_ = hidden;
+  damageFrame();
+}
+
+void Layer::setOpacity(double opacity) {
+  opacity = finite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0;
+  if (opacity == opacity_) return;
+  opacity_ = opacity;
+  damageFrame();
+}
+
+void Layer::setBackgroundColor(const Ref<gfx::Color>& color) {
+  if (color == backgroundColor_) return;
+  backgroundColor_ = color;
+  damageRect(bounds_);
+}
+
+void Layer::setCornerRadius(double radius) {
+  radius = finite(radius) ? std::max(0.0, radius) : 0.0;
+  if (radius == cornerRadius_) return;
+  cornerRadius_ = radius;
+  damageFrame();
+}
+
+void Layer::setMasksToBounds(bool masks) {
+  if (masks == masksToBounds_) return;
+  damageFrame();
+  masksToBounds_ = masks;
+  damageFrame();
+}
+
+void Layer::setMask(const Ref<Layer>& mask) {
+  if (mask.get() == this) return;
+  damageFrame();
+  mask_ = mask;
+  damageFrame();
+}
+
+void Layer::setBorderWidth(double width) {
+  width = finite(width) ? std::max(0.0, width) : 0.0;
+  if (width == borderWidth_) return;
+  borderWidth_ = width;
+  damageRect(bounds_);
+}
+
+void Layer::setBorderColor(const Ref<gfx::Color>& color) {
+  borderColor_ = color;
+  if (borderWidth_ > 0) damageRect(bounds_);
+}
+
+void Layer::setShadowColor(const Ref<gfx::Color>& color) {
+  damageFrame();
+  shadowColor_ = color;
+  damageFrame();
+}
+void Layer::setShadowOpacity(double opacity) {
+  damageFrame();
+  shadowOpacity_ = finite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 0.0;
+  damageFrame();
+}
+void Layer::setShadowOffset(Size offset) {
+  damageFrame();
+  shadowOffset_ = offset;
+  damageFrame();
+}
+void Layer::setShadowRadius(double radius) {
+  damageFrame();
+  shadowRadius_ = finite(radius) ? std::max(0.0, radius) : 0.0;
+  damageFrame();
+}
+void Layer::setShadowPath(const Ref<gfx::BezierPath>& path) {
+  damageFrame();
+  shadowPath_ = path;
+  damageFrame();
+}
+
+void Layer::setContents(const Ref<gfx::Image>& image) {
+  if (image == contents_) return;
+  damageFrame();
+  contents_ = image;
+  damageFrame();
+}
+
+void Layer::setContentsGravity(ContentMode gravity) {
+  if (gravity == contentsGravity_) return;
+  damageFrame();
+  contentsGravity_ = gravity;
+  damageFrame();
+}
+
+// ---------------------------------------------------------------------------
+// Keyed values
+
+Value Layer::valueForKey(std::string_view key) const {
+  auto it = values_.find(key);
+  return it == values_.end() ? Value() : it->second;
+}
+
+void Layer::setValue_forKey(const Value& value, std::string_view key) {
+  const std::string name(key);
+  willChangeValueForKey(name);
+  values_[name] = value;
+  didChangeValueForKey(name);
+  if (needsDisplayForKey(key)) setNeedsDisplay();
+}
+
+bool Layer::valueForUndefinedKey(std::string_view key, Value* out) const {
+  if (out != nullptr) *out = valueForKey(key);
+  return true;
+}
+
+bool Layer::setValueForUndefinedKey(const Value& value, std::string_view key) {
+  setValue_forKey(value, key);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Damage
+
+Rect Layer::visibleBounds() const {
+  Rect r = bounds_;
+  if (shadowOpacity_ > 0 && shows(shadowColor_)) {
+    // A blur of radius r reaches about 2r beyond the shape.
+    const double reach = 2 * shadowRadius_ + 1;
+    Rect s = shadowPath_ ? shadowPath_->bounds() : bounds_;
+    s.origin.x += shadowOffset_.width - reach;
+    s.origin.y += shadowOffset_.height - reach;
+    s.size.width += 2 * reach;
+    s.size.height += 2 * reach;
+    r = unite(r, s);
+  }
+  if (contents_ && !masksToBounds_) {
+    r = unite(r, rectForContentMode(contentsGravity_, contents_->size(), bounds_));
+  }
+  return r;
+}
+
+Rect Layer::extent() const {
+  Rect r = visibleBounds();
+  for (const auto& sub : sublayers_) {
+    if (sub->hidden_) continue;
+    Rect s = sub->transformToSuperlayer().apply(sub->extent());
+    if (masksToBounds_) s = intersection(s, bounds_);
+    r = unite(r, s);
+  }
+  return r;
+}
+
+void Layer::damageRect(const Rect& rect) {
+  Rect r = rect;
+  const Layer* l = this;
+  for (; l->superlayer_ != nullptr; l = l->superlayer_) {
+    if (l->hidden_) return;
+    r = l->transformToSuperlayer().apply(r);
+  }
+  if (l->hidden_ || r.width() <= 0 || r.height() <= 0) return;
+  if (auto view = l->delegate_.lock()) {
+    if (auto window = cast<Window>(view)) window->addDamage(r);
+  }
+}
+
+void Layer::damageFrame() {
+  if (hidden_) return;
+  if (superlayer_ == nullptr) {
+    damageRect(extent());
+    return;
+  }
+  superlayer_->damageRect(transformToSuperlayer().apply(extent()));
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+std::type_index Layer::drawingClass() const {
+  if (auto view = delegate_.lock()) return typeid(*view);
+  return typeid(*this);
+}
+
+bool Layer::drawsContent() const {
+  if (drawsNothing_) return false;
+  if (displayCount_ == 0 && classesDrawingNothing().count(drawingClass()) != 0) {
+    drawsNothing_ = true;
+    return false;
+  }
+  return true;
+}
+
+void Layer::setNeedsDisplay() {
+  if (!drawsContent()) return;
+  damageRect(bounds_);
+  needsDisplay_ = true;
+  requestDisplay(*this);
+}
+
+void Layer::displayIfNeeded() {
+  if (needsDisplay_ && drawsContent()) display();
+}
+
+void Layer::display() {
+  needsDisplay_ = false;
+  const Size size = bounds_.size;
+  if (size.width <= 0 || size.height <= 0) {
+    backingStore_ = nullptr;
+    return;
+  }
+  auto context = gfx::ImageContext::imageContextWithSize_opaque_scale(size, false, screenScale());
+  if (!context) {
+    logWarning(kLog, "a layer of %g x %g points is too large to draw", size.width, size.height);
+    backingStore_ = nullptr;
+    return;
+  }
+  context->translateCTM(-bounds_.minX(), -bounds_.minY());
+  detail::drewNothing = false;
+  gfx::pushContext(context);
+  drawInContext(*context);
+  gfx::popContext();
+  if (detail::drewNothing) {
+    drawsNothing_ = true;
+    classesDrawingNothing().insert(drawingClass());
+    backingStore_ = nullptr;
+    return;
+  }
+  backingStore_ = context->image();
+  ++displayCount_;
+}
+
+void Layer::drawInContext(gfx::Context& context) {
+  if (auto view = delegate_.lock()) {
+    view->drawRect(bounds_);
+  } else {
+    detail::drewNothing = true;
+  }
+}
+
+Ref<gfx::BezierPath> Layer::boundsPath() const {
+  if (cornerRadius_ > 0) {
+    return gfx::BezierPath::bezierPathWithRoundedRect_cornerRadius(bounds_, cornerRadius_);
+  }
+  return gfx::BezierPath::bezierPathWithRect(bounds_);
+}
+
+// The layer's own picture and its sublayers, without its opacity, shadow and
+// mask (those apply to all of it at once).
+void Layer::renderOwn(gfx::Context& ctx) {
+  if (shows(backgroundColor_)) {
+    ctx.setFillColor(backgroundColor_);
+    if (cornerRadius_ > 0) {
+      ctx.fillPath(*boundsPath());
+    } else {
+      ctx.fillRect(bounds_);
+    }
+  }
+  ctx.saveGState();
+  if (masksToBounds_) ctx.clipToPath(*boundsPath());
+  drawDirect(ctx);
+  if (contents_) {
+    ctx.drawImageInRect(contents_, rectForContentMode(contentsGravity_, contents_->size(), bounds_));
+  }
+  displayIfNeeded();
+  if (backingStore_) ctx.drawImageInRect(backingStore_, bounds_);
+  const Rect clip = ctx.clipBoundingBox();
+  for (const auto& sub : sublayers_) {
+    if (sub->hidden_ || sub->opacity_ <= 0) continue;
+    const auto t = sub->transformToSuperlayer();
+    if (!intersects(t.apply(sub->extent()), clip)) continue;
+    ctx.saveGState();
+    ctx.concatCTM(t);
+    sub->renderInContext(ctx);
+    ctx.restoreGState();
+  }
+  ctx.restoreGState();
+  if (borderWidth_ > 0 && shows(borderColor_)) {
+    const double w = borderWidth_;
+    Rect inner = bounds_;
+    inner.origin.x += w / 2, inner.origin.y += w / 2;
+    inner.size.width -= w, inner.size.height -= w;
+    if (inner.width() > 0 && inner.height() > 0) {
+      auto path = cornerRadius_ > 0 ? gfx::BezierPath::bezierPathWithRoundedRect_cornerRadius(
+                                          inner, std::max(0.0, cornerRadius_ - w / 2))
+                                    : gfx::BezierPath::bezierPathWithRect(inner);
+      path->setLineWidth(w);
+      ctx.setStrokeColor(borderColor_);
+      ctx.strokePath(*path);
+    }
+  }
+}
+
+void Layer::renderInContext(gfx::Context& ctx) {
+  if (hidden_ || opacity_ <= 0) return;
+  const Rect reach = extent();
+  if (!intersects(reach, ctx.clipBoundingBox())) return;
+  const bool shadow = shadowOpacity_ > 0 && shows(shadowColor_);
+  Ref<gfx::Image> maskImage;
+  if (mask_ && bounds_.width() > 0 && bounds_.height() > 0) {
+    auto m = gfx::ImageContext::imageContextWithSize_opaque_scale(bounds_.size, false, ctx.scale());
+    if (m) {
+      m->translateCTM(-bounds_.minX(), -bounds_.minY());
+      m->concatCTM(mask_->transformToSuperlayer());
+      mask_->renderInContext(*m);
+      maskImage = m->image();
+    }
+  }
+  if (!shadow && opacity_ >= 1 && !maskImage) {
+    renderOwn(ctx);
+    return;
+  }
+  // Drawn aside as one picture, then put down through opacity, shadow and
+  // mask. The clip bounds the picture to what the layer can reach.
+  ctx.saveGState();
+  ctx.clipToRect(reach);
+  cairo_t* cr = ctx.cairo();
+  cairo_push_group(cr);
+  renderOwn(ctx);
+  cairo_pattern_t* picture = cairo_pop_group(cr);
+  ctx.setAlpha(opacity_);
+  if (maskImage) ctx.clipToMask(bounds_, maskImage);
+  Ref<gfx::Color> shadowColor;
+  if (shadow) {
+    shadowColor = gfx::Color::colorWithRed_green_blue_alpha(
+        shadowColor_->red(), shadowColor_->green(), shadowColor_->blue(),
+        shadowColor_->alpha() * shadowOpacity_);
+  }
+  if (shadow && shadowPath_) {
+    // The shadow of the given shape, under a picture that normally covers it.
+    ctx.saveGState();
+    ctx.setShadow_blur_color(shadowOffset_, shadowRadius_, shadowColor);
+    ctx.setFillColor(shadowColor);
+    ctx.fillPath(*shadowPath_);
+    ctx.restoreGState();
+  } else if (shadow) {
+    ctx.setShadow_blur_color(shadowOffset_, shadowRadius_, shadowColor);
+  }
+  ctx.drawWithCairo([&](cairo_t* c) {
+    cairo_set_source(c, picture);
+    cairo_paint(c);
+  });
+  cairo_pattern_destroy(picture);
+  ctx.restoreGState();
+}
+
+// ---------------------------------------------------------------------------
+// GradientLayer
+
+void GradientLayer::setColors(const std::vector<Ref<gfx::Color>>& colors) {
+  colors_ = colors;
+  damageRect(bounds());
+}
+void GradientLayer::setLocations(const std::vector<double>& locations) {
+  locations_ = locations;
+  damageRect(bounds());
+}
+void GradientLayer::setStartPoint(Point p) {
+  startPoint_ = p;
+  damageRect(bounds());
+}
+void GradientLayer::setEndPoint(Point p) {
+  endPoint_ = p;
+  damageRect(bounds());
+}
+
+void GradientLayer::drawDirect(gfx::Context& ctx) {
+  if (colors_.empty()) return;
+  auto colors = colors_;
+  if (colors.size() == 1) colors.push_back(colors.front());
+  auto locations = locations_;
+  if (!locations.empty() && locations.size() != colors.size()) locations.clear();
+  auto gradient = gfx::Gradient::gradientWithColors_locations(colors, locations);
+  if (!gradient) return;
+  const Rect b = bounds();
+  ctx.saveGState();
+  ctx.clipToPath(*(cornerRadius() > 0
+                       ? gfx::BezierPath::bezierPathWithRoundedRect_cornerRadius(b, cornerRadius())
+                       : gfx::BezierPath::bezierPathWithRect(b)));
+  const Point start{b.minX() + startPoint_.x * b.width(), b.minY() + startPoint_.y * b.height()};
+  const Point end{b.minX() + endPoint_.x * b.width(), b.minY() + endPoint_.y * b.height()};
+  ctx.drawLinearGradient(gradient, start, end,
+                         gfx::GradientDrawsBeforeStartLocation | gfx::GradientDrawsAfterEndLocation);
+  ctx.restoreGState();
+}
+
+}  // namespace pf::ui

@@ -1,0 +1,168 @@
+#include "platform/ui/render.h"
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "platform/runtime/main_loop.h"
+#include "platform/system/application.h"
+#include "platform/system/screen.h"
+#include "platform/gfx/text_layout.h"
+#include "platform/ui/layer.h"
+#include "platform/ui/view.h"
+#include "platform/ui/window.h"
+
+namespace pf::ui {
+
+namespace {
+
+// Requests of the current turn; main thread only, like everything here.
+struct UpdatePass {
+  bool posted = false;
+  std::vector<Weak<View>> layouts;
+  std::vector<Weak<Layer>> displays;
+  uint64_t count = 0;
+};
+
+UpdatePass& pass() {
+  static auto* p = new UpdatePass();
+  return *p;
+}
+
+void postPass() {
+  auto& p = pass();
+  if (p.posted) return;
+  p.posted = true;
+  MainLoop::main().post([] { runUpdatePass(); });
+}
+
+}  // namespace
+
+double screenScale() {
+  const auto screen = Screen::mainScreen();
+  return screen ? screen->scale() : 1.0;
+}
+
+void requestLayout(View& view) {
+  pass().layouts.push_back(view.weakSelf<View>());
+  postPass();
+}
+
+void requestDisplay(Layer& layer) {
+  pass().displays.push_back(layer.weakSelf<Layer>());
+  postPass();
+}
+
+void runUpdatePass() {
+  auto& p = pass();
+  p.posted = true;  // requests made during the pass join it
+  ++p.count;
+  // Layout first, a tree at a time from its root, until no layout asks for
+  // more (bounded, so two views that keep marking each other cannot hang).
+  for (int round = 0; round < 8 && !p.layouts.empty(); ++round) {
+    std::vector<Weak<View>> requests;
+    requests.swap(p.layouts);
+    std::vector<Ref<View>> roots;
+    std::set<View*> seen;
+    for (const auto& weak : requests) {
+      auto view = weak.lock();
+      if (!view) continue;
+      View* root = view.get();
+      while (root->superview() != nullptr) root = root->superview();
+      if (seen.insert(root).second) roots.push_back(root->self<View>());
+    }
+    for (const auto& root : roots) root->layoutIfNeeded();
+  }
+  p.layouts.clear();
+  std::vector<Weak<Layer>> displays;
+  displays.swap(p.displays);
+  for (const auto& weak : displays) {
+    if (auto layer = weak.lock()) layer->displayIfNeeded();
+  }
+  p.posted = false;
+  if (!p.layouts.empty() || !p.displays.empty()) postPass();
+}
+
+void resetUpdatePass() {
+  auto& p = pass();
+  p.posted = false;
+  p.layouts.clear();
+  p.displays.clear();
+  p.count = 0;
+}
+
+uint64_t updatePassCount() { return pass().count; }
+
+void render(View& view, gfx::Context& context) { view.layer()->renderInContext(context); }
+
+void drawStatusBar(gfx::Context& ctx, double width) {
+  const auto ink = statusBarStyle() == StatusBarStyle::LightContent ? gfx::Color::whiteColor()
+                                                                    : gfx::Color::blackColor();
+  ctx.saveGState();
+  ctx.setFillColor(ink);
+  ctx.setStrokeColor(ink);
+  // Signal strength: five dots.
+  for (int i = 0; i < 5; ++i) ctx.fillEllipseInRect(makeRect(6 + i * 6.5, 7.5, 5.5, 5.5));
+  // The time, in the middle.
+  gfx::TextAttributes attributes;
+  attributes.font = gfx::Font::boldSystemFontOfSize(12);
+  attributes.foregroundColor = ink;
+  attributes.paragraphStyle = gfx::ParagraphStyle::defaultParagraphStyle();
+  attributes.paragraphStyle->alignment = gfx::TextAlignment::Center;
+  const auto time = gfx::TextLayout::layoutWithAttributedString_size_maximumLines(
+      gfx::AttributedString::attributedStringWithString_attributes("9:41 AM", attributes),
+      Size{width, 20}, 1);
+  if (time) time->drawAtPoint(ctx, Point{0, (20 - time->usedSize().height) / 2});
+  // The battery, full.
+  ctx.strokeRect(makeRect(width - 32.5, 5.5, 22, 10));
+  ctx.fillRect(makeRect(width - 31, 7, 19, 7));
+  ctx.fillRect(makeRect(width - 10, 8.5, 2, 4));
+  ctx.restoreGState();
+}
+
+Ref<gfx::Image> snapshot(View& view) {
+  const Rect b = view.bounds();
+  if (b.width() <= 0 || b.height() <= 0) return nullptr;
+  auto context = gfx::ImageContext::imageContextWithSize_opaque_scale(b.size, false, screenScale());
+  if (!context) return nullptr;
+  context->translateCTM(-b.minX(), -b.minY());
+  auto* window = dynamic_cast<Window*>(&view);
+  if (window == nullptr) {
+    render(view, *context);
+    return context->image();
+  }
+  // The screen as it shows the window: it, the windows above it, the status
+  // bar between the windows under its level and those over it.
+  std::vector<Ref<Window>> stack = windows();
+  auto self = std::find_if(stack.begin(), stack.end(), [&](const Ref<Window>& w) { return w.get() == window; });
+  if (self == stack.end()) {
+    stack.assign(1, window->self<Window>());
+  } else {
+    stack.erase(stack.begin(), self);
+  }
+  const Rect frame = window->frame();
+  bool barDrawn = Application::sharedApplication()->isStatusBarHidden();
+  auto drawBar = [&] {
+    context->saveGState();
+    context->translateCTM(-frame.minX(), -frame.minY());
+    const auto screen = Screen::mainScreen();
+    drawStatusBar(*context, screen ? screen->bounds().width() : frame.width());
+    context->restoreGState();
+    barDrawn = true;
+  };
+  for (const auto& w : stack) {
+    if (!barDrawn && w->windowLevel() > WindowLevelStatusBar) drawBar();
+    context->saveGState();
+    if (w.get() != window) {
+      // Another window: from its place on the screen to this one's.
+      context->translateCTM(-frame.minX(), -frame.minY());
+      context->concatCTM(w->layer()->transformToSuperlayer());
+    }
+    w->layer()->renderInContext(*context);
+    context->restoreGState();
+  }
+  if (!barDrawn) drawBar();
+  return context->image();
+}
+
+}  // namespace pf::ui
