@@ -1,0 +1,51 @@
+#include "app/base/nsuserdefaults_qvreader.h"
+
+#include <optional>
+#include <string>
+
+#include "app/base/qv_version_manager.h"
+
+namespace NSUserDefaults_QVReader {
+namespace {
+
+std::optional<pf::Dictionary>& loadedList() {
+  static std::optional<pf::Dictionary> list;
+  return list;
+}
+
+const pf::Dictionary& sharedList() {
+  std::optional<pf::Dictionary>& list = loadedList();
+  if (!list) {
+    const pf::Value read = QVReadVersionConfig();
+    list = read.dictionary() ? *read.dictionary() : pf::Dictionary();
+  }
+  return *list;
+}
+
+// Containers are shared by reference; callers get their own.
+pf::Value copied(const pf::Value& value) {
+  if (const pf::Array* array = value.array()) return array->copy();
+  if (const pf::Dictionary* dictionary = value.dictionary()) return dictionary->copy();
+  return value;
+}
+
+}  // namespace
+
+pf::Dictionary verDict() { return sharedList().copy(); }
+
+pf::Value valueForKeyOrDefault(const pf::Ref<pf::UserDefaults>& defaults, std::string_view key) {
+  if (defaults) {
+    pf::Value stored = defaults->objectForKey(std::string(key));
+    if (!stored.isNil()) return stored;  // already a copy
+  }
+  return copied(sharedList().get(key));
+}
+
+bool setValueSynchronized_forKey(const pf::Ref<pf::UserDefaults>& defaults,
+                                 const pf::Value& value, std::string_view key) {
+  if (!defaults) return false;
+  if (!defaults->setObject(value, std::string(key))) return false;
+  return defaults->synchronize();
+}
+
+}  // namespace NSUserDefaults_QVReader
