@@ -22,7 +22,8 @@ pf::Dictionary dictionaryWithVaList(std::initializer_list<pf::Value> valuesAndKe
   for (size_t i = 0; i + 1 < list.size(); i += 2) {
     const pf::Value& value = list[i];
     const pf::Value& key = list[i + 1];
-    if (value.isNil() || !(key.string() || key.isNumber())) break;
+    if (value.isNil() || !(key.string() || key.isNumber()))
+      break;
     result.set(key.stringValue().utf8(), value);
   }
   return result;

@@ -5,8 +5,8 @@
 namespace {
 
 TEST(NSDictionaryQVTest, TypedReadsFallBackOnOtherKinds) {
-  const pf::Dictionary d{{"text1", "1"}, {"yes", true}, {"zero", 0}, {"two", 2.5},
-                         {"name", "Lu"}, {"number", 7}};
+  const pf::Dictionary d{{"text1", "1"}, {"yes", true},  {"zero", 0},
+                         {"two", 2.5},   {"name", "Lu"}, {"number", 7}};
   struct BoolCase {
     const char* key;
     bool defaultValue;
@@ -14,8 +14,8 @@ TEST(NSDictionaryQVTest, TypedReadsFallBackOnOtherKinds) {
   };
   const BoolCase bools[] = {
       {"text1", false, false},  // a text is no number, even "1"
-      {"yes", false, true},      {"zero", true, false},   {"two", false, true},
-      {"missing", true, true},   {"missing", false, false},
+      {"yes", false, true},    {"zero", true, false},     {"two", false, true},
+      {"missing", true, true}, {"missing", false, false},
   };
   for (const BoolCase& c : bools)
     EXPECT_EQ(NSDictionary_QV::boolForKey_defaultValue(d, c.key, c.defaultValue), c.expected)
@@ -26,8 +26,7 @@ TEST(NSDictionaryQVTest, TypedReadsFallBackOnOtherKinds) {
 }
 
 TEST(NSDictionaryQVTest, ValueKeyListsEndAtTheFirstMissingPart) {
-  const pf::Dictionary full =
-      NSDictionary_QV::dictionaryWithVaList({"v1", "k1", 2, "k2", "v3", 3});
+  const pf::Dictionary full = NSDictionary_QV::dictionaryWithVaList({"v1", "k1", 2, "k2", "v3", 3});
   EXPECT_EQ(full.keys(), (std::vector<std::string>{"k1", "k2", "3"}));
   EXPECT_EQ(full.get("k2"), pf::Value(2));
 

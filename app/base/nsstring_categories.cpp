@@ -15,7 +15,8 @@ std::string coverWithBaseUrl_imageSize(std::string_view url, pf::Size size) {
   // the repaired text; lower-casing touches ASCII only and keeps them.
   const pf::String text(url);
   const size_t found = text.lowercaseString().utf8().find(kMarker);
-  if (found == std::string::npos) return "";
+  if (found == std::string::npos)
+    return "";
   const auto screen = pf::Screen::mainScreen();
   const float scale = screen ? static_cast<float>(screen->scale()) : 1.0f;
   const float width = static_cast<float>(size.width);
@@ -35,7 +36,8 @@ std::string coverWithBaseUrl_imageSize(std::string_view url, pf::Size size) {
   }
   const size_t at = found + kMarker.size();
   const std::string& bytes = text.utf8();
-  if (letter == 0 || at >= bytes.size()) return bytes;
+  if (letter == 0 || at >= bytes.size())
+    return bytes;
   // One character, however many bytes it takes.
   int32_t next = static_cast<int32_t>(at);
   U8_FWD_1(bytes.data(), next, static_cast<int32_t>(bytes.size()));
@@ -57,7 +59,8 @@ std::string stringByRemovingControlCharacters(std::string_view text) {
     UChar32 c;
     U8_NEXT(valid.data(), i, length, c);
     const int8_t type = u_charType(c);
-    if (type == U_CONTROL_CHAR || type == U_FORMAT_CHAR) continue;
+    if (type == U_CONTROL_CHAR || type == U_FORMAT_CHAR)
+      continue;
     out.append(valid, static_cast<size_t>(start), static_cast<size_t>(i - start));
   }
   return out;
@@ -67,7 +70,9 @@ std::string stringByRemovingControlCharacters(std::string_view text) {
 
 namespace NSString_URLEncode {
 
-std::string URLEncodeString(std::string_view text) { return pf::percentEncodeComponent(text); }
+std::string URLEncodeString(std::string_view text) {
+  return pf::percentEncodeComponent(text);
+}
 
 std::optional<std::string> URLDecodeString(std::string_view text) {
   return pf::percentDecode(text);

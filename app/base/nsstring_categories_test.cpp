@@ -40,7 +40,7 @@ TEST_F(NSStringCategoriesTest, CoverLettersFollowTheWidthInPixels) {
     const char* expected;
   };
   const TextCase texts[] = {
-      {"http://img.example/p/123.jpg", ""},                             // no cover
+      {"http://img.example/p/123.jpg", ""},  // no cover
       {"", ""},
       {"http://img.example/p/123_COVER_a.jpg", "http://img.example/p/123_COVER_h.jpg"},
       {"http://img.example/p/123_cover_", "http://img.example/p/123_cover_"},  // nothing follows
@@ -60,9 +60,9 @@ TEST_F(NSStringCategoriesTest, ControlAndFormatCharactersAreRemoved) {
   };
   const Case cases[] = {
       {"plain 中文", "plain 中文"},
-      {"a\tb\nc\r\x7f", "abc"},                       // Cc
-      {"a\u200bb\u200dc\ufeffd\u00ade", "abcde"},     // Cf: zero widths, BOM, soft hyphen
-      {"\u0085x\u009f", "x"},                         // C1 controls
+      {"a\tb\nc\r\x7f", "abc"},                    // Cc
+      {"a\u200bb\u200dc\ufeffd\u00ade", "abcde"},  // Cf: zero widths, BOM, soft hyphen
+      {"\u0085x\u009f", "x"},                      // C1 controls
       {"emoji 👍🏽 stays", "emoji 👍🏽 stays"},
       {"", ""},
   };

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "app/base/base_internal.h"
 #include "app/base/qv_version_manager.h"
 
 namespace NSUserDefaults_QVReader {
@@ -22,29 +23,27 @@ const pf::Dictionary& sharedList() {
   return *list;
 }
 
-// Containers are shared by reference; callers get their own.
-pf::Value copied(const pf::Value& value) {
-  if (const pf::Array* array = value.array()) return array->copy();
-  if (const pf::Dictionary* dictionary = value.dictionary()) return dictionary->copy();
-  return value;
-}
-
 }  // namespace
 
-pf::Dictionary verDict() { return sharedList().copy(); }
+pf::Dictionary verDict() {
+  return sharedList().copy();
+}
 
 pf::Value valueForKeyOrDefault(const pf::Ref<pf::UserDefaults>& defaults, std::string_view key) {
   if (defaults) {
     pf::Value stored = defaults->objectForKey(std::string(key));
-    if (!stored.isNil()) return stored;  // already a copy
+    if (!stored.isNil())
+      return stored;  // already a copy
   }
-  return copied(sharedList().get(key));
+  return qv_base_detail::copiedValue(sharedList().get(key));
 }
 
-bool setValueSynchronized_forKey(const pf::Ref<pf::UserDefaults>& defaults,
-                                 const pf::Value& value, std::string_view key) {
-  if (!defaults) return false;
-  if (!defaults->setObject(value, std::string(key))) return false;
+bool setValueSynchronized_forKey(const pf::Ref<pf::UserDefaults>& defaults, const pf::Value& value,
+                                 std::string_view key) {
+  if (!defaults)
+    return false;
+  if (!defaults->setObject(value, std::string(key)))
+    return false;
   return defaults->synchronize();
 }
 

@@ -24,7 +24,7 @@ pf::Value valueForKeyOrDefault(const pf::Ref<pf::UserDefaults>& defaults, std::s
 
 // Stores the value (nil removes the key) and writes the defaults to disk at
 // once; false when the value has no property-list form or the write failed.
-bool setValueSynchronized_forKey(const pf::Ref<pf::UserDefaults>& defaults,
-                                 const pf::Value& value, std::string_view key);
+bool setValueSynchronized_forKey(const pf::Ref<pf::UserDefaults>& defaults, const pf::Value& value,
+                                 std::string_view key);
 
 }  // namespace NSUserDefaults_QVReader

@@ -14,10 +14,9 @@ class UserDefaultsReaderTest : public app_base_test::AppBaseTest {
  protected:
   void SetUp() override {
     AppBaseTest::SetUp();
-    bundlePlist(kVersionConfigFileName,
-                pf::Dictionary{{IS_ONLINE_FLAG, "0"},
-                               {"LastZoomingScale", "1.5"},
-                               {"Shelves", pf::Array{"a", "b"}}});
+    bundlePlist(kVersionConfigFileName, pf::Dictionary{{IS_ONLINE_FLAG, "0"},
+                                                       {"LastZoomingScale", "1.5"},
+                                                       {"Shelves", pf::Array{"a", "b"}}});
   }
 };
 

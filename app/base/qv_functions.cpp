@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "app/base/base_internal.h"
 #include "platform/core/data.h"
 #include "platform/core/md5.h"
 #include "platform/core/path.h"
@@ -33,8 +34,10 @@ std::string QVStringFromDate(pf::Date date, const std::string& format) {
 }
 
 std::string QVHoursAgoString(pf::Date date) {
-  const double distance = std::fabs(date.timeIntervalSince1970() - pf::Date::now().timeIntervalSince1970());
-  if (distance < 3600) return "1小时前";
+  const double distance =
+      std::fabs(date.timeIntervalSince1970() - pf::Date::now().timeIntervalSince1970());
+  if (distance < 3600)
+    return "1小时前";
   if (distance < 86400) {
     const int64_t seconds = static_cast<int64_t>(distance);
     const int64_t hours = seconds / 3600 + (seconds % 3600 != 0 ? 1 : 0);
@@ -46,10 +49,12 @@ std::string QVHoursAgoString(pf::Date date) {
 std::string QVRelativeDateString(pf::Date date) {
   const pf::Date now = pf::Date::now();
   const double distance = std::fabs(date.timeIntervalSince1970() - now.timeIntervalSince1970());
-  if (distance < 1800) return "刚刚";
+  if (distance < 1800)
+    return "刚刚";
   const double sinceMidnight =
       std::fabs(now.timeIntervalSince1970() - pf::startOfDay(now).timeIntervalSince1970());
-  if (distance < sinceMidnight) return "今天";
+  if (distance < sinceMidnight)
+    return "今天";
   return QVStringFromDate(date, "yyyy-MM-dd HH:mm");
 }
 
@@ -58,7 +63,8 @@ namespace {
 // White space and line breaks: the separators (Zs, Zl, Zp), tab to carriage
 // return, and NEL.
 bool isWhiteSpaceOrNewline(UChar32 c) {
-  if ((c >= 0x09 && c <= 0x0D) || c == 0x85) return true;
+  if ((c >= 0x09 && c <= 0x0D) || c == 0x85)
+    return true;
   const int8_t type = u_charType(c);
   return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
 }
@@ -73,7 +79,8 @@ std::string QVTrimmedString(std::string_view text) {
     int32_t next = start;
     UChar32 c;
     U8_NEXT(valid.data(), next, length, c);
-    if (!isWhiteSpaceOrNewline(c)) break;
+    if (!isWhiteSpaceOrNewline(c))
+      break;
     start = next;
   }
   int32_t end = length;
@@ -81,7 +88,8 @@ std::string QVTrimmedString(std::string_view text) {
     int32_t previous = end;
     UChar32 c;
     U8_PREV(valid.data(), 0, previous, c);
-    if (!isWhiteSpaceOrNewline(c)) break;
+    if (!isWhiteSpaceOrNewline(c))
+      break;
     end = previous;
   }
   return valid.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
@@ -91,22 +99,30 @@ std::string QVStringOrEmpty(const pf::Value& value) {
   return value.isNil() ? std::string() : value.description();
 }
 
-bool QVIsEmptyString(const std::optional<std::string>& text) { return !text || text->empty(); }
+bool QVIsEmptyString(const std::optional<std::string>& text) {
+  return !text || text->empty();
+}
 
-bool QVIsBundlePath(std::string_view text) { return text.starts_with("bundle://"); }
+bool QVIsBundlePath(std::string_view text) {
+  return text.starts_with("bundle://");
+}
 
-bool QVIsDocumentsPath(std::string_view text) { return text.starts_with("documents://"); }
+bool QVIsDocumentsPath(std::string_view text) {
+  return text.starts_with("documents://");
+}
 
 namespace {
 
 bool isEmojiSequence(const char16_t* units, size_t count) {
   const char16_t u = units[0];
   if ((u & 0xFC00) == 0xD800) {
-    if (count < 2) return false;
+    if (count < 2)
+      return false;
     const uint32_t c = 0x10000 + ((uint32_t{u} - 0xD800) << 10) + (uint32_t{units[1]} - 0xDC00);
     return c >= 0x1D000 && c <= 0x1F77F;
   }
-  if (count >= 2) return units[1] == 0x20E3;
+  if (count >= 2)
+    return units[1] == 0x20E3;
   return u == 0x00A9 || u == 0x00AE || (u >= 0x2100 && u <= 0x27FF) ||
          (u >= 0x2934 && u <= 0x2935) || (u >= 0x2B05 && u <= 0x2B07) ||
          (u >= 0x2B1B && u <= 0x2B1C) || (u >= 0x3297 && u <= 0x3299) || u == 0x2B50 ||
@@ -117,17 +133,20 @@ bool isEmojiSequence(const char16_t* units, size_t count) {
 
 bool QVStringContainsEmoji(const pf::String& text) {
   const std::u16string units = text.utf16();
-  if (units.empty()) return false;
+  if (units.empty())
+    return false;
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UBreakIterator, void (*)(UBreakIterator*)> clusters(
       ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(units.data()),
                 static_cast<int32_t>(units.size()), &status),
       ubrk_close);
-  if (U_FAILURE(status) || !clusters) return false;
+  if (U_FAILURE(status) || !clusters)
+    return false;
   int32_t start = ubrk_first(clusters.get());
   for (int32_t end = ubrk_next(clusters.get()); end != UBRK_DONE;
        start = end, end = ubrk_next(clusters.get())) {
-    if (isEmojiSequence(units.data() + start, static_cast<size_t>(end - start))) return true;
+    if (isEmojiSequence(units.data() + start, static_cast<size_t>(end - start)))
+      return true;
   }
   return false;
 }
@@ -136,8 +155,10 @@ uint64_t QVHexStringToInteger(std::string_view text) {
   uint64_t value = 0;
   for (const char c : text) {
     uint64_t digit = 0;
-    if (c >= '0' && c <= '9') digit = static_cast<uint64_t>(c - '0');
-    else if (c >= 'a' && c <= 'f') digit = static_cast<uint64_t>(c - 'a' + 10);
+    if (c >= '0' && c <= '9')
+      digit = static_cast<uint64_t>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      digit = static_cast<uint64_t>(c - 'a' + 10);
     value = (value << 4) | digit;
   }
   return value;
@@ -151,12 +172,16 @@ std::string QVMD5HexString(std::string_view text) {
   return md5.finishHex();
 }
 
-std::string QVCachesDirectory() { return pf::Sandbox::cachesPath(); }
+std::string QVCachesDirectory() {
+  return pf::Sandbox::cachesPath();
+}
 
 std::string QVEnsureSubdirectory(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return "";
+  if (folder.empty())
+    return "";
   const std::string path = pf::path::appendingComponent(folder, name);
-  if (pf::FileManager::fileExists(path)) return path;
+  if (pf::FileManager::fileExists(path))
+    return path;
   return pf::FileManager::createDirectory(path, true) ? path : "";
 }
 
@@ -185,15 +210,10 @@ bool QVAddSkipBackupAttribute(const std::string& path) {
 
 namespace {
 
-pf::Value copied(const pf::Value& value) {
-  if (const pf::Array* array = value.array()) return array->copy();
-  if (const pf::Dictionary* dictionary = value.dictionary()) return dictionary->copy();
-  return value;
-}
-
 pf::Dictionary copyWithCopiedValues(const pf::Dictionary& dictionary) {
   pf::Dictionary copy;
-  for (const auto& [key, value] : dictionary.entries()) copy.set(key, copied(value));
+  for (const auto& [key, value] : dictionary.entries())
+    copy.set(key, qv_base_detail::copiedValue(value));
   return copy;
 }
 
@@ -201,7 +221,8 @@ pf::Dictionary copyWithCopiedValues(const pf::Dictionary& dictionary) {
 
 bool QVSetObjectForKeySafely(pf::Dictionary& dictionary, const pf::Value& object,
                              const pf::Value& key) {
-  if (object.isNil() || !(key.string() || key.isNumber())) return false;
+  if (object.isNil() || !(key.string() || key.isNumber()))
+    return false;
   dictionary.set(key.stringValue().utf8(), object);
   return true;
 }
@@ -210,7 +231,8 @@ pf::Dictionary QVDictionaryByAddingMissingEntries(const pf::Dictionary& dictiona
                                                   const pf::Dictionary& other) {
   pf::Dictionary result = copyWithCopiedValues(dictionary);
   for (const auto& [key, value] : other.entries()) {
-    if (!result.contains(key)) result.set(key, value);
+    if (!result.contains(key))
+      result.set(key, value);
   }
   return result;
 }
@@ -218,7 +240,8 @@ pf::Dictionary QVDictionaryByAddingMissingEntries(const pf::Dictionary& dictiona
 pf::Dictionary QVDictionaryByRemovingKeys(const pf::Dictionary& dictionary,
                                           const std::vector<std::string>& keys) {
   pf::Dictionary result = copyWithCopiedValues(dictionary);
-  for (const std::string& key : keys) result.remove(key);
+  for (const std::string& key : keys)
+    result.remove(key);
   return result;
 }
 
@@ -227,22 +250,31 @@ pf::Dictionary QVDictionaryByRemovingKeys(const pf::Dictionary& dictionary,
 float QVSystemVersion() {
   static std::once_flag once;
   static float version = 0;
-  std::call_once(once, [] {
-    version = pf::Value(pf::Device::currentDevice()->systemVersion()).floatValue();
-  });
+  std::call_once(
+      once, [] { version = pf::Value(pf::Device::currentDevice()->systemVersion()).floatValue(); });
   return version;
 }
 
-bool QVIsIOS5OrLater() { return QVSystemVersion() >= 5; }
-bool QVIsIOS6OrLater() { return QVSystemVersion() >= 6; }
-bool QVIsIOS7OrLater() { return QVSystemVersion() >= 7; }
-bool QVIsIOS8OrLater() { return QVSystemVersion() >= 8; }
+bool QVIsIOS5OrLater() {
+  return QVSystemVersion() >= 5;
+}
+bool QVIsIOS6OrLater() {
+  return QVSystemVersion() >= 6;
+}
+bool QVIsIOS7OrLater() {
+  return QVSystemVersion() >= 7;
+}
+bool QVIsIOS8OrLater() {
+  return QVSystemVersion() >= 8;
+}
 
 // -- Text sizes.
 
 namespace {
 
-pf::Size ceilSize(pf::Size size) { return pf::Size{std::ceil(size.width), std::ceil(size.height)}; }
+pf::Size ceilSize(pf::Size size) {
+  return pf::Size{std::ceil(size.width), std::ceil(size.height)};
+}
 
 pf::Size layoutSize(const pf::String& text, const pf::Ref<pf::gfx::Font>& font,
                     const pf::Ref<pf::gfx::ParagraphStyle>& style, pf::Size box) {
@@ -257,14 +289,16 @@ pf::Size layoutSize(const pf::String& text, const pf::Ref<pf::gfx::Font>& font,
 }  // namespace
 
 pf::Size QVSingleLineTextSize(const pf::String& text, const pf::Ref<pf::gfx::Font>& font) {
-  if (text.isEmpty() || !font) return {};
+  if (text.isEmpty() || !font)
+    return {};
   return ceilSize(layoutSize(text, font, nullptr, pf::Size{0, 0}));
 }
 
 pf::Size QVTextSizeInSizeWithLineBreakMode(const pf::String& text,
                                            const pf::Ref<pf::gfx::Font>& font,
                                            pf::gfx::LineBreakMode mode, pf::Size size) {
-  if (text.isEmpty() || !font) return {};
+  if (text.isEmpty() || !font)
+    return {};
   auto style = pf::gfx::ParagraphStyle::defaultParagraphStyle();
   style->lineBreakMode = QVIsIOS7OrLater() ? pf::gfx::LineBreakMode::WordWrapping : mode;
   return ceilSize(layoutSize(text, font, style, size));
@@ -278,7 +312,8 @@ pf::Size QVTextSizeInSize(const pf::String& text, const pf::Ref<pf::gfx::Font>& 
 
 pf::Size QVTextSizeWithLineSpacing(const pf::String& text, const pf::Ref<pf::gfx::Font>& font,
                                    double width, double height, double lineSpacing) {
-  if (text.isEmpty() || !font) return {};
+  if (text.isEmpty() || !font)
+    return {};
   auto style = pf::gfx::ParagraphStyle::defaultParagraphStyle();
   style->minimumLineHeight = font->lineHeight();
   style->maximumLineHeight = font->lineHeight();
@@ -288,7 +323,8 @@ pf::Size QVTextSizeWithLineSpacing(const pf::String& text, const pf::Ref<pf::gfx
   const pf::Size suggested = layoutSize(text, font, style, pf::Size{width, boxHeight});
   const double resultWidth = std::trunc(std::max(std::ceil(suggested.width), width));
   double resultHeight = std::trunc(suggested.height);
-  if (resultHeight > 0) resultHeight += 2;
+  if (resultHeight > 0)
+    resultHeight += 2;
   return pf::Size{resultWidth, resultHeight};
 }
 
@@ -296,19 +332,14 @@ pf::Size QVTextSizeWithLineSpacing(const pf::String& text, const pf::Ref<pf::gfx
 
 namespace {
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The bytes of `digits` hexadecimal pairs after the first character.
 std::optional<std::vector<int>> hexBytes(const std::string& text) {
   std::vector<int> bytes;
   for (size_t i = 1; i + 1 < text.size(); i += 2) {
-    const int high = hexDigit(text[i]), low = hexDigit(text[i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
+    const int high = qv_base_detail::hexDigit(text[i]);
+    const int low = qv_base_detail::hexDigit(text[i + 1]);
+    if (high < 0 || low < 0)
+      return std::nullopt;
     bytes.push_back(high * 16 + low);
   }
   return bytes;
@@ -317,9 +348,11 @@ std::optional<std::vector<int>> hexBytes(const std::string& text) {
 }  // namespace
 
 pf::Ref<pf::gfx::Color> QVColorFromHexString(const std::optional<std::string>& text) {
-  if (!text || (text->size() != 7 && text->size() != 9)) return nullptr;
+  if (!text || (text->size() != 7 && text->size() != 9))
+    return nullptr;
   const auto bytes = hexBytes(*text);
-  if (!bytes) return nullptr;
+  if (!bytes)
+    return nullptr;
   const std::vector<int>& b = *bytes;
   return pf::gfx::Color::colorWithRed_green_blue_alpha(b[0] / 255.0, b[1] / 255.0, b[2] / 255.0,
                                                        b.size() == 4 ? b[3] / 255.0 : 1.0);
@@ -327,9 +360,11 @@ pf::Ref<pf::gfx::Color> QVColorFromHexString(const std::optional<std::string>& t
 
 pf::Ref<pf::gfx::Color> QVColorFromHexStringWithAlpha(const std::optional<std::string>& text,
                                                       double alpha) {
-  if (!text || text->size() != 7) return nullptr;
+  if (!text || text->size() != 7)
+    return nullptr;
   const auto bytes = hexBytes(*text);
-  if (!bytes) return nullptr;
+  if (!bytes)
+    return nullptr;
   const std::vector<int>& b = *bytes;
   return pf::gfx::Color::colorWithRed_green_blue_alpha(b[0] / 255.0, b[1] / 255.0, b[2] / 255.0,
                                                        alpha);
@@ -350,7 +385,9 @@ double QVStatusBarHeight() {
   return pf::Application::sharedApplication()->statusBarFrame().size.height;
 }
 
-double QVNavigationBarHeight() { return 44; }
+double QVNavigationBarHeight() {
+  return 44;
+}
 
 double QVTabBarHeight() {
   if (pf::Device::currentDevice()->userInterfaceIdiom() == pf::UserInterfaceIdiom::Pad)
@@ -360,7 +397,8 @@ double QVTabBarHeight() {
 
 pf::Rect QVScreenBoundsForOrientation() {
   const auto screen = pf::Screen::mainScreen();
-  if (!screen) return {};
+  if (!screen)
+    return {};
   pf::Rect bounds = screen->bounds();
   if (isLandscape(pf::Application::sharedApplication()->statusBarOrientation()))
     std::swap(bounds.size.width, bounds.size.height);
@@ -394,12 +432,12 @@ pf::Ref<pf::gfx::Image> QVCropImage(const pf::Ref<pf::gfx::Image>& image, const 
 pf::Ref<pf::gfx::Image> QVRoundedRectImage(const pf::Ref<pf::gfx::Color>& fill,
                                            const pf::Ref<pf::gfx::Color>& stroke, double width,
                                            double height, double cornerRadius) {
-  auto context = pf::gfx::ImageContext::imageContextWithSize_opaque_scale(
-      pf::Size{width, height}, false, 1);
-  if (!context) return nullptr;
+  auto context =
+      pf::gfx::ImageContext::imageContextWithSize_opaque_scale(pf::Size{width, height}, false, 1);
+  if (!context)
+    return nullptr;
   const pf::Rect r{{2, 2}, {std::max(0.0, width - 4), std::max(0.0, height - 4)}};
-  const double radius =
-      std::clamp(cornerRadius, 0.0, std::min(r.size.width, r.size.height) / 2);
+  const double radius = std::clamp(cornerRadius, 0.0, std::min(r.size.width, r.size.height) / 2);
   const double minX = r.origin.x, minY = r.origin.y;
   const double maxX = minX + r.size.width, maxY = minY + r.size.height;
   const double pi = M_PI;
@@ -433,13 +471,14 @@ pf::Ref<pf::gfx::Image> QVRoundedRectImage(const pf::Ref<pf::gfx::Color>& fill,
 pf::Ref<pf::gfx::Image> QVPartiallyFilledImage(const pf::Ref<pf::gfx::Image>& mask,
                                                const pf::Ref<pf::gfx::Color>& color,
                                                double fraction) {
-  if (!mask || !(fraction > 0 && fraction < 1)) return nullptr;
+  if (!mask || !(fraction > 0 && fraction < 1))
+    return nullptr;
   const auto screen = pf::Screen::mainScreen();
   const double scale = screen ? screen->scale() : 1;
   const double w = mask->size().width * scale, h = mask->size().height * scale;
-  auto context =
-      pf::gfx::ImageContext::imageContextWithSize_opaque_scale(pf::Size{w, h}, false, 1);
-  if (!context) return nullptr;
+  auto context = pf::gfx::ImageContext::imageContextWithSize_opaque_scale(pf::Size{w, h}, false, 1);
+  if (!context)
+    return nullptr;
   context->clipToMask(pf::Rect{{0, 0}, {h, h}}, mask);
   if (color) {
     context->setFillColor(color);

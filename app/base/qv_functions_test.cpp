@@ -27,7 +27,8 @@ pf::Date secondsFromNow(double seconds) {
 // are written there.
 void saveForInspection(const pf::Ref<pf::gfx::Image>& image, const std::string& name) {
   const char* folder = std::getenv("QV_SAVE_TEST_IMAGES");
-  if (folder && *folder && image) image->writePNGToFile(pf::path::appendingComponent(folder, name));
+  if (folder && *folder && image)
+    image->writePNGToFile(pf::path::appendingComponent(folder, name));
 }
 
 TEST_F(FunctionsTest, HoursAgo) {
@@ -36,9 +37,9 @@ TEST_F(FunctionsTest, HoursAgo) {
     const char* expected;  // null: the date as yy-MM-dd
   };
   const Case cases[] = {
-      {10, "1小时前"},       {3599, "1小时前"},      {3600, "1小时前"},
-      {3601, "2小时前"},     {7200, "2小时前"},      {-5000, "2小时前"},  // the future too
-      {86399, "24小时前"},   {86400, nullptr},       {-86400 * 3, nullptr},
+      {10, "1小时前"},     {3599, "1小时前"}, {3600, "1小时前"},
+      {3601, "2小时前"},   {7200, "2小时前"}, {-5000, "2小时前"},  // the future too
+      {86399, "24小时前"}, {86400, nullptr},  {-86400 * 3, nullptr},
   };
   for (const Case& c : cases) {
     const pf::Date date = secondsFromNow(-c.secondsAgo);
@@ -87,21 +88,22 @@ TEST_F(FunctionsTest, Emoji) {
       {"", false},
       {"版权 \u00a9", true},
       {"\u00ae", true},
-      {"\u2122", true},                  // in U+2100...U+27FF
+      {"\u2122", true},  // in U+2100...U+27FF
       {"\u2600 sun", true},
       {"\u2b50", true},
       {"\u3030", true},
       {"\u3297", true},
-      {"\u2b08", false},                 // between the listed arrows
-      {"😀", true},                      // U+1F600
-      {"\U0001D11E", true},              // U+1D11E, the lower bound's block
-      {"\U0001F780", false},             // just above the range
-      {"\U00020000", false},             // a CJK ideograph outside the BMP
-      {"1\u20e3", true},                 // a keycap
-      {"e\u0301", false},                // a combining accent is no keycap
-      {"\u00a9\ufe0f", false},           // the second unit decides for pairs
+      {"\u2b08", false},        // between the listed arrows
+      {"😀", true},              // U+1F600
+      {"\U0001D11E", true},     // U+1D11E, the lower bound's block
+      {"\U0001F780", false},    // just above the range
+      {"\U00020000", false},    // a CJK ideograph outside the BMP
+      {"1\u20e3", true},        // a keycap
+      {"e\u0301", false},       // a combining accent is no keycap
+      {"\u00a9\ufe0f", false},  // the second unit decides for pairs
   };
-  for (const Case& c : cases) EXPECT_EQ(QVStringContainsEmoji(c.text), c.emoji) << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(QVStringContainsEmoji(c.text), c.emoji) << c.text;
 }
 
 TEST_F(FunctionsTest, HexadecimalTextsToIntegers) {
@@ -113,14 +115,15 @@ TEST_F(FunctionsTest, HexadecimalTextsToIntegers) {
       {"", 0},
       {"ff", 255},
       {"ffffff", 0xFFFFFF},
-      {"1000001", 0x1000001},          // a float sum would give 0x1000000
+      {"1000001", 0x1000001},  // a float sum would give 0x1000000
       {"ffffffff", 0xFFFFFFFF},
       {"123456789abcdef0", 0x123456789ABCDEF0},
-      {"FF", 0},                       // upper case counts as 0
-      {"1G2", 0x102},                  // any other character is a 0 in its place
+      {"FF", 0},                                   // upper case counts as 0
+      {"1G2", 0x102},                              // any other character is a 0 in its place
       {"11123456789abcdef0", 0x123456789ABCDEF0},  // beyond 64 bits the top falls off
   };
-  for (const Case& c : cases) EXPECT_EQ(QVHexStringToInteger(c.text), c.value) << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(QVHexStringToInteger(c.text), c.value) << c.text;
 }
 
 TEST_F(FunctionsTest, DigestsAndFolders) {
@@ -196,13 +199,11 @@ TEST_F(FunctionsTest, TextSizesWithFixedMetrics) {
   EXPECT_EQ(QVSingleLineTextSize("", font), (pf::Size{0, 0}));
   EXPECT_EQ(QVSingleLineTextSize("a", nullptr), (pf::Size{0, 0}));
   // Ten characters in a 45-point box wrap to three lines.
-  EXPECT_EQ(QVTextSizeInSize("中文中文中文中文中文", font, pf::Size{45, 1000}),
-            (pf::Size{40, 36}));
+  EXPECT_EQ(QVTextSizeInSize("中文中文中文中文中文", font, pf::Size{45, 1000}), (pf::Size{40, 36}));
   // Lines of the font's line height with 5 points between them; the width is
   // at least the box's, the height gets 2 points of air.
   const double line = font->lineHeight();
-  const pf::Size spaced =
-      QVTextSizeWithLineSpacing("中文中文中文中文中文", font, 45, 1000, 5);
+  const pf::Size spaced = QVTextSizeWithLineSpacing("中文中文中文中文中文", font, 45, 1000, 5);
   EXPECT_EQ(spaced.width, 45);
   EXPECT_EQ(spaced.height, std::trunc(3 * line + 2 * 5) + 2);
   const pf::Size one = QVTextSizeWithLineSpacing("中", font, 45, 1000, 5);
@@ -218,19 +219,17 @@ TEST_F(FunctionsTest, ColoursFromHexadecimalText) {
     double alpha;
   };
   const Case cases[] = {
-      {"#ff0000", true, 0xFF0000, 1},
-      {"#FF000080", true, 0xFF0000, 128 / 255.0},
+      {"#ff0000", true, 0xFF0000, 1}, {"#FF000080", true, 0xFF0000, 128 / 255.0},
       {"x2eb6aa", true, 0x2EB6AA, 1},  // the first character is skipped whatever it is
-      {"#fff", false, 0, 0},
-      {"#ff00000", false, 0, 0},
-      {"#gg0000", false, 0, 0},
-      {"", false, 0, 0},
+      {"#fff", false, 0, 0},          {"#ff00000", false, 0, 0},
+      {"#gg0000", false, 0, 0},       {"", false, 0, 0},
       {std::nullopt, false, 0, 0},
   };
   for (const Case& c : cases) {
     const auto color = QVColorFromHexString(c.text);
     ASSERT_EQ(color != nullptr, c.made) << c.text.value_or("(nil)");
-    if (!color) continue;
+    if (!color)
+      continue;
     EXPECT_NEAR(color->red(), ((c.rgb >> 16) & 0xFF) / 255.0, 1e-9);
     EXPECT_NEAR(color->green(), ((c.rgb >> 8) & 0xFF) / 255.0, 1e-9);
     EXPECT_NEAR(color->blue(), (c.rgb & 0xFF) / 255.0, 1e-9);

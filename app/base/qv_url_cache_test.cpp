@@ -49,7 +49,8 @@ TEST_F(URLCacheTest, PackagedPicturesPreferTheTallVariantOnTallPhones) {
   for (const Case& c : cases) {
     pf::FileManager::removeItem(bundle() + "/Images");
     bundleFile("Images/a.png", app_base_test::solidPNG(2, 2, kPlain));
-    if (c.tallExists) bundleFile("Images/a-568h@2x.png", app_base_test::solidPNG(2, 2, kTall));
+    if (c.tallExists)
+      bundleFile("Images/a-568h@2x.png", app_base_test::solidPNG(2, 2, kTall));
     ASSERT_TRUE(pf::Screen::setMainScreen(c.points, c.scale));
     pf::Device::setUserInterfaceIdiom(c.idiom);
     EXPECT_EQ(colourOf("bundle://Images/a.png"), c.expected) << c.name;

@@ -32,7 +32,8 @@ pf::Ref<QVVersionManager>& sharedManagerSlot() {
 
 pf::Ref<QVVersionManager> QVVersionManager::defaultVersionManager() {
   pf::Ref<QVVersionManager>& slot = sharedManagerSlot();
-  if (!slot) slot = pf::make<QVVersionManager>();
+  if (!slot)
+    slot = pf::make<QVVersionManager>();
   return slot;
 }
 
@@ -54,6 +55,7 @@ bool QVVersionManager::isOnline() const {
 std::string QVVersionManager::valueForOnlineKey_testKey(std::string_view onlineKey,
                                                         std::string_view testKey) const {
   const pf::Value value = getVersionInfoWithKey(isOnline() ? onlineKey : testKey);
-  if (value.isNil()) return "";
+  if (value.isNil())
+    return "";
   return value.string() ? value.string()->utf8() : value.description();
 }

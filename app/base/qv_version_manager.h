@@ -57,8 +57,7 @@ class QVVersionManager : public pf::Object {
   bool isOnline() const;
   // The value of `onlineKey` when isOnline(), else of `testKey`; the text of
   // a value that is not text is its description, and nil gives "".
-  std::string valueForOnlineKey_testKey(std::string_view onlineKey,
-                                        std::string_view testKey) const;
+  std::string valueForOnlineKey_testKey(std::string_view onlineKey, std::string_view testKey) const;
 
   // The whole list; nil when the file could not be read. The dictionary is
   // the manager's own: callers read it and leave it as it is.

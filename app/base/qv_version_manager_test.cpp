@@ -5,8 +5,8 @@
 #include "app/base/app_base_test_support.h"
 #include "platform/core/plist.h"
 #include "platform/net/url.h"
-#include "platform/system/file_manager.h"
 #include "platform/system/bundle.h"
+#include "platform/system/file_manager.h"
 
 namespace {
 
@@ -16,7 +16,8 @@ pf::Dictionary configWithFlag(const pf::Value& flag) {
   pf::Dictionary list{{HTTP_ONLINE_URL, "http://online.invalid/service"},
                       {HTTP_TEST_URL, "http://127.0.0.1:1/service"},
                       {CHANNLE_ID, "1000"}};
-  if (!flag.isNil()) list.set(IS_ONLINE_FLAG, flag);
+  if (!flag.isNil())
+    list.set(IS_ONLINE_FLAG, flag);
   return list;
 }
 
@@ -27,9 +28,15 @@ TEST_F(VersionManagerTest, OnlyTheExactTextOneSelectsProduction) {
     bool online;
   };
   const Case cases[] = {
-      {"\"1\"", "1", true},          {"\"01\"", "01", false},     {"\"true\"", "true", false},
-      {"\" 1\"", " 1", false},       {"\"1 \"", "1 ", false},     {"\"0\"", "0", false},
-      {"missing", pf::Value(), false}, {"integer 1", 1, false},  {"boolean", true, false},
+      {"\"1\"", "1", true},
+      {"\"01\"", "01", false},
+      {"\"true\"", "true", false},
+      {"\" 1\"", " 1", false},
+      {"\"1 \"", "1 ", false},
+      {"\"0\"", "0", false},
+      {"missing", pf::Value(), false},
+      {"integer 1", 1, false},
+      {"boolean", true, false},
   };
   for (const Case& c : cases) {
     bundlePlist(kVersionConfigFileName, configWithFlag(c.flag));
@@ -60,7 +67,8 @@ TEST_F(VersionManagerTest, MissingKeysAndFilesReadAsNil) {
   };
   for (const Case& c : broken) {
     pf::FileManager::removeItem(bundle() + "/" + kVersionConfigFileName);
-    if (!c.file.isEmpty()) bundleFile(kVersionConfigFileName, c.file);
+    if (!c.file.isEmpty())
+      bundleFile(kVersionConfigFileName, c.file);
     manager = pf::make<QVVersionManager>();
     EXPECT_TRUE(manager->iVerDic().isNil()) << c.name;
     EXPECT_TRUE(manager->getVersionInfoWithKey(CHANNLE_ID).isNil()) << c.name;

@@ -16,8 +16,8 @@ namespace UIColor_Ext {
 
 pf::Ref<pf::gfx::Color> colorWithARGB(int64_t argb);
 // Components from 0 to 255 (larger values count as 255).
-pf::Ref<pf::gfx::Color> colorWithAlpha_Red_green_blue(unsigned alpha, unsigned red,
-                                                      unsigned green, unsigned blue);
+pf::Ref<pf::gfx::Color> colorWithAlpha_Red_green_blue(unsigned alpha, unsigned red, unsigned green,
+                                                      unsigned blue);
 // Null for a null text.
 pf::Ref<pf::gfx::Color> colorWithARGBCString(const char* text);
 // Null for text that is not ASCII.

@@ -21,12 +21,12 @@ TEST(UIColorExtTest, ARGBTextsAndNumbers) {
   };
   const Case cases[] = {
       {"FF336699", 0xFF336699},
-      {"336699", 0x00336699},     // alpha first: six digits are fully transparent
+      {"336699", 0x00336699},  // alpha first: six digits are fully transparent
       {"ff336699", 0xFF336699},
       {"0xFF336699", 0xFF336699},
       {"0XFF336699", 0xFF336699},
-      {"#FF336699", 0},           // reading stops at '#': transparent black
-      {"FF3366zz", 0x00FF3366},   // stops at the first non-digit
+      {"#FF336699", 0},          // reading stops at '#': transparent black
+      {"FF3366zz", 0x00FF3366},  // stops at the first non-digit
       {"0x", 0},
       {"", 0},
       {"1FF336699", 0xFF336699},  // only the low 32 bits count
@@ -41,8 +41,7 @@ TEST(UIColorExtTest, ARGBTextsAndNumbers) {
 
   EXPECT_EQ(argbOf(UIColor_Ext::colorWithARGB(0x80FF0000)), 0x80FF0000u);
   EXPECT_EQ(argbOf(UIColor_Ext::colorWithARGB(0x7FFF112233LL)), 0xFF112233u);
-  EXPECT_EQ(argbOf(UIColor_Ext::colorWithAlpha_Red_green_blue(255, 0x33, 0x66, 0x99)),
-            0xFF336699u);
+  EXPECT_EQ(argbOf(UIColor_Ext::colorWithAlpha_Red_green_blue(255, 0x33, 0x66, 0x99)), 0xFF336699u);
   EXPECT_EQ(argbOf(UIColor_Ext::colorWithAlpha_Red_green_blue(300, 0, 0, 1000)), 0xFF0000FFu);
   const auto random = UIColor_Ext::randomColor();
   ASSERT_NE(random, nullptr);

@@ -10,7 +10,8 @@ namespace UIImage_PureColor {
 pf::Ref<pf::gfx::Image> imagePureColorWithRect_color(const pf::Rect& rect,
                                                      const pf::Ref<pf::gfx::Color>& color) {
   auto context = pf::gfx::ImageContext::imageContextWithSize_opaque_scale(rect.size, false, 1);
-  if (!context) return nullptr;
+  if (!context)
+    return nullptr;
   if (color) {
     context->setFillColor(color);
     context->fillRect(rect);
@@ -32,9 +33,11 @@ pf::Ref<pf::gfx::Image> imageWithColor_imageSize(const pf::Ref<pf::gfx::Color>& 
 namespace UIImage_Scale {
 
 pf::Ref<pf::gfx::Image> scaleToSize(const pf::Ref<pf::gfx::Image>& image, pf::Size size) {
-  if (!image) return nullptr;
+  if (!image)
+    return nullptr;
   auto context = pf::gfx::ImageContext::imageContextWithSize_opaque_scale(size, false, 1);
-  if (!context) return nullptr;
+  if (!context)
+    return nullptr;
   const double w = image->pixelWidth(), h = image->pixelHeight();
   const double factor = std::min(size.width / w, size.height / h);
   const double drawnWidth = w * factor, drawnHeight = h * factor;

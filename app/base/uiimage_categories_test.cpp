@@ -19,16 +19,18 @@ std::pair<int, int> paintedSpan(const Image& image, bool vertical) {
   for (int i = 0; i < n; ++i) {
     const uint32_t p = vertical ? image.pixelAt(image.pixelWidth() / 2, i)
                                 : image.pixelAt(i, image.pixelHeight() / 2);
-    if ((p >> 24) == 0) continue;
-    if (first < 0) first = i;
+    if ((p >> 24) == 0)
+      continue;
+    if (first < 0)
+      first = i;
     last = i;
   }
   return {first, last};
 }
 
 TEST(UIImageCategoriesTest, PureColourImagesFillTheirRectangle) {
-  const auto full = UIImage_PDF::imageWithColor_imageSize(Color::colorWithHex(0xFF0000),
-                                                          pf::Size{4, 3});
+  const auto full =
+      UIImage_PDF::imageWithColor_imageSize(Color::colorWithHex(0xFF0000), pf::Size{4, 3});
   ASSERT_NE(full, nullptr);
   EXPECT_EQ(full->scale(), 1);
   EXPECT_EQ(full->pixelWidth(), 4);
