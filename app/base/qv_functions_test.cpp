@@ -180,14 +180,16 @@ TEST_F(FunctionsTest, DictionaryCopies) {
 }
 
 TEST_F(FunctionsTest, TheSystemVersionIsReadOnce) {
-  pf::Device::setSystemVersion("6.1");
-  EXPECT_FLOAT_EQ(QVSystemVersion(), 6.1f);
-  EXPECT_TRUE(QVIsIOS6OrLater());
-  EXPECT_FALSE(QVIsIOS7OrLater());
-  pf::Device::setSystemVersion("8.0");
-  EXPECT_FALSE(QVIsIOS7OrLater());  // still the version read first
-  EXPECT_FALSE(QVIsIOS8OrLater());
+  // The fixture's device runs 7.1.
+  EXPECT_FLOAT_EQ(QVSystemVersion(), 7.1f);
   EXPECT_TRUE(QVIsIOS5OrLater());
+  EXPECT_TRUE(QVIsIOS6OrLater());
+  EXPECT_TRUE(QVIsIOS7OrLater());
+  EXPECT_FALSE(QVIsIOS8OrLater());
+  pf::Device::setSystemVersion("6.0");
+  EXPECT_TRUE(QVIsIOS7OrLater());  // still the version read first
+  pf::Device::setSystemVersion("8.0");
+  EXPECT_FALSE(QVIsIOS8OrLater());
 }
 
 TEST_F(FunctionsTest, TextSizesWithFixedMetrics) {
