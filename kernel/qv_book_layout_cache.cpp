@@ -7,7 +7,7 @@
 #include "platform/core/md5.h"
 #include "platform/core/path.h"
 #include "platform/system/file_manager.h"
-#include "platform/system/qv_sandbox.h"
+#include "app/base/qv_sandbox.h"
 
 namespace {
 

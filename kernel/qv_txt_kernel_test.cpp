@@ -16,8 +16,8 @@
 #include "platform/core/data.h"
 #include "platform/core/path.h"
 #include "platform/system/file_manager.h"
-#include "platform/system/qv_file_md5.h"
-#include "platform/system/qv_sandbox.h"
+#include "app/base/qv_file_md5.h"
+#include "app/base/qv_sandbox.h"
 
 namespace {
 

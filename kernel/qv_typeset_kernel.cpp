@@ -17,7 +17,7 @@
 #include "platform/core/path.h"
 #include "platform/core/pf_string.h"
 #include "platform/gfx/image.h"
-#include "platform/gfx/uicolor_hex_value.h"
+#include "app/base/uicolor_hex_value.h"
 
 namespace {
 

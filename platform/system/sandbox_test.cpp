@@ -8,9 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/core/data.h"
 #include "platform/system/file_manager.h"
-#include "platform/system/qv_sandbox.h"
 
 namespace pf {
 namespace {
@@ -81,15 +79,14 @@ TEST_F(SandboxTest, HomeComesFromTheEnvironmentInOrder) {
     EXPECT_EQ(Sandbox::home(), c.expected);
   }
   // With no home at all every folder is empty.
-  EXPECT_EQ(QVSandbox::cachePath(), "");
-  EXPECT_EQ(QVSandbox::cacheFolderNamed("Layouts"), std::nullopt);
+  EXPECT_EQ(Sandbox::cachesPath(), "");
   EXPECT_EQ(Sandbox::documentsPath(), "");
   EXPECT_FALSE(Sandbox::createFolders());
 }
 
 TEST_F(SandboxTest, FoldersSitBelowTheHomeAndAreMadeOnlyWhenAsked) {
   Sandbox::setHome(home_);
-  EXPECT_EQ(QVSandbox::cachePath(), home_ + "/Library/Caches");
+  EXPECT_EQ(Sandbox::cachesPath(), home_ + "/Library/Caches");
   EXPECT_EQ(Sandbox::documentsPath(), home_ + "/Documents");
   EXPECT_EQ(Sandbox::libraryPath(), home_ + "/Library");
   EXPECT_EQ(Sandbox::tmpPath(), home_ + "/tmp");
@@ -102,15 +99,6 @@ TEST_F(SandboxTest, FoldersSitBelowTheHomeAndAreMadeOnlyWhenAsked) {
     EXPECT_TRUE(FileManager::fileExists(folder, &isDirectory) && isDirectory) << folder;
   }
   EXPECT_TRUE(Sandbox::createFolders());  // again: nothing to do, still fine
-
-  // A named caches folder is made on first request and found after.
-  const std::string named = home_ + "/Library/Caches/Layouts";
-  EXPECT_EQ(QVSandbox::cacheFolderNamed("Layouts"), named);
-  EXPECT_TRUE(FileManager::fileExists(named));
-  EXPECT_EQ(QVSandbox::cacheFolderNamed("Layouts"), named);
-  // A file in its place cannot become the folder.
-  ASSERT_TRUE(Data::fromString("x").writeToFile(home_ + "/Library/Caches/Taken"));
-  EXPECT_EQ(QVSandbox::cacheFolderNamed("Taken"), std::nullopt);
 }
 
 }  // namespace

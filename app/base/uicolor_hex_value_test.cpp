@@ -1,6 +1,8 @@
-#include "platform/gfx/uicolor_hex_value.h"
+#include "app/base/uicolor_hex_value.h"
 
 #include <gtest/gtest.h>
+
+#include "platform/gfx/image.h"
 
 namespace {
 
@@ -45,6 +47,39 @@ TEST(UIColorHexValueTest, OtherColoursTable) {
     EXPECT_FLOAT_EQ(UIColor_HexValue::redValue(c.color), c.red) << c.name;
     EXPECT_EQ(UIColor_HexValue::hexRGBValue(c.color), c.hex) << c.name;
   }
+}
+
+TEST(UIColorHexValueTest, PackedRGBAKeepsEveryComponentInItsByte) {
+  struct Case {
+    const char* name;
+    pf::Ref<Color> color;
+    uint32_t rgba;
+    float alpha;
+  };
+  const Case cases[] = {
+      // A single-precision sum would lose the low byte of these.
+      {"opaque white", Color::whiteColor(), 0xFFFFFFFFu, 255},
+      {"opaque red", Color::colorWithHex(0xFF0000), 0xFF0000FFu, 255},
+      {"red at half alpha", Color::colorWithHex(0xFF0000, 128 / 255.0), 0xFF000080u, 128},
+      {"every byte differs", Color::colorWithHex(0x123456, 0x78 / 255.0), 0x12345678u, 0x78},
+      {"low bits only", Color::colorWithHex(0x000001, 1 / 255.0), 0x00000101u, 1},
+      {"clear", Color::clearColor(), 0, 0},
+      {"pattern colour", Color::colorWithPatternImage(pf::gfx::Image::imageWithColor_size(
+                             Color::whiteColor(), pf::Size{1, 1})),
+       0, 0},
+      {"missing colour", nullptr, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(UIColor_HexValue::hexRGBAValue(c.color), c.rgba) << c.name;
+    EXPECT_FLOAT_EQ(UIColor_HexValue::alphaValue(c.color), c.alpha) << c.name;
+  }
+  EXPECT_EQ(UIColor_HexValue::hexRGBValue(Color::colorWithHex(0xFF0000)), 16711680u);
+  EXPECT_EQ(UIColor_HexValue::hexRGBValue(Color::whiteColor()), 16777215u);
+
+  const auto rgba =
+      UIColor_HexValue::rgbaValue(Color::colorWithRed_green_blue_alpha(0.25, 0.5, 0.75, 0.125));
+  EXPECT_EQ(rgba, (std::array<double, 4>{0.25, 0.5, 0.75, 0.125}));
+  EXPECT_EQ(UIColor_HexValue::rgbaValue(nullptr), (std::array<double, 4>{0, 0, 0, 0}));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/system/qv_sandbox.h"
+#include "app/base/qv_sandbox.h"
 
 #include "platform/core/logger.h"
 #include "platform/core/path.h"

@@ -1,4 +1,4 @@
-#include "platform/system/qv_file_md5.h"
+#include "app/base/qv_file_md5.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -52,6 +52,32 @@ TEST_F(FileMD5Test, NothingToReadGivesNoDigest) {
   EXPECT_FALSE(QVFileMD5HexString(root_ + "/missing").has_value());
   EXPECT_FALSE(QVFileMD5HexString(root_).has_value());  // a folder
   EXPECT_FALSE(QVFileMD5HexString("").has_value());
+}
+
+TEST_F(FileMD5Test, FileAddressesNameLocalFilesOnly) {
+  const std::string path = root_ + "/a b%.txt";
+  ASSERT_TRUE(pf::Data::fromString("abc").writeToFile(path));
+  const std::string escaped = root_ + "/a%20b%25.txt";
+  struct Case {
+    std::string url;
+    bool found;
+  };
+  const Case cases[] = {
+      {"file://" + escaped, true},
+      {"FILE://" + escaped, true},
+      {"file://localhost" + escaped, true},
+      {"file://" + escaped + "?v=1", true},
+      {"file://" + path, false},              // a bare '%' is no escape
+      {"file://otherhost" + escaped, false},  // not this machine
+      {"http://127.0.0.1" + escaped, false},
+      {escaped, false},
+      {"file://", false},
+  };
+  for (const Case& c : cases) {
+    const auto digest = QVFileURLMD5HexString(c.url);
+    EXPECT_EQ(digest.has_value(), c.found) << c.url;
+    if (c.found && digest) EXPECT_EQ(*digest, "900150983cd24fb0d6963f7d28e17f72") << c.url;
+  }
 }
 
 }  // namespace

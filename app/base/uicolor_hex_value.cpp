@@ -1,4 +1,4 @@
-#include "platform/gfx/uicolor_hex_value.h"
+#include "app/base/uicolor_hex_value.h"
 
 #include <cmath>
 
@@ -31,9 +31,24 @@ float blueValue(const pf::Ref<pf::gfx::Color>& color) {
   return color ? static_cast<float>(scaled(color->blue())) : 0.0f;
 }
 
+float alphaValue(const pf::Ref<pf::gfx::Color>& color) {
+  return color ? static_cast<float>(scaled(color->alpha())) : 0.0f;
+}
+
+std::array<double, 4> rgbaValue(const pf::Ref<pf::gfx::Color>& color) {
+  if (!color) return {0, 0, 0, 0};
+  return {color->red(), color->green(), color->blue(), color->alpha()};
+}
+
 uint32_t hexRGBValue(const pf::Ref<pf::gfx::Color>& color) {
   if (!color) return 0;
   return (byteOf(color->red()) << 16) | (byteOf(color->green()) << 8) | byteOf(color->blue());
+}
+
+uint32_t hexRGBAValue(const pf::Ref<pf::gfx::Color>& color) {
+  if (!color) return 0;
+  return (byteOf(color->red()) << 24) | (byteOf(color->green()) << 16) |
+         (byteOf(color->blue()) << 8) | byteOf(color->alpha());
 }
 
 }  // namespace UIColor_HexValue
