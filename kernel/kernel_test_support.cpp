@@ -1,18 +1,11 @@
 #include "kernel/kernel_test_support.h"
 
-#include <stdlib.h>
-
 #include <chrono>
 
 #include "kernel/kernel_classes.h"
 #include "kernel/qv_kernel.h"
 #include "kernel/qv_parser_operation.h"
-#include "platform/core/data.h"
-#include "platform/core/path.h"
 #include "platform/runtime/main_loop.h"
-#include "platform/system/file_manager.h"
-#include "platform/system/sandbox.h"
-#include "platform/system/screen.h"
 
 namespace kernel_test {
 
@@ -42,31 +35,16 @@ bool Signal::waitOnMain() const {
 }
 
 void KernelTest::SetUp() {
-  pf::MainLoop::main().useVirtualClock();
-  pf::Screen::setMainScreen(pf::Size{320, 568}, 2);
-  char pattern[] = "/tmp/qv-kernel-test-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  ASSERT_NE(made, nullptr);
-  home_ = made;
-  pf::Sandbox::setHome(home_);
-  ASSERT_TRUE(pf::Sandbox::createFolders());
+  PlatformTest::SetUp();
   QVKernel::setDefaultPageStyle(nullptr);
 }
 
 void KernelTest::TearDown() {
+  // Parsing tasks of this test must not run into the next one's world.
   QVParserOperation::cancelAllTasks();
-  EXPECT_TRUE(pf::MainLoop::main().settle(kBound));
+  EXPECT_TRUE(settle(kBound));
   QVKernel::setDefaultPageStyle(nullptr);
-  pf::Sandbox::resetHome();
-  pf::FileManager::removeItem(home_);
-  pf::Screen::setMainScreen(pf::Size{320, 568}, 2);
-}
-
-std::string KernelTest::writeFile(const std::string& relative, const std::string& contents) {
-  const std::string path = pf::path::appendingComponent(home_, relative);
-  pf::FileManager::createDirectory(pf::path::deletingLastComponent(path), true);
-  EXPECT_TRUE(pf::Data::fromString(contents).writeToFile(path));
-  return path;
+  PlatformTest::TearDown();
 }
 
 int inkedPixels(const pf::gfx::Image& image) {

@@ -1,7 +1,7 @@
-// Shared pieces of the kernel module's tests: a fixture with the virtual
-// clock, the fixed test screen (320 x 568 points at scale 2) and a fresh
-// sandbox home, and a one-shot signal for forcing interleavings between the
-// test and the background threads without sleeping.
+// Shared pieces of the kernel module's tests: the platform's test world with
+// the kernel's class settings back at their defaults, and a one-shot signal
+// for forcing interleavings between the test and the background threads
+// without sleeping.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/gfx/image.h"
+#include "platform/testing/platform_test.h"
 
 namespace kernel_test {
 
@@ -34,17 +35,15 @@ class Signal {
   bool set_ = false;
 };
 
-class KernelTest : public ::testing::Test {
+class KernelTest : public pf::testing::PlatformTest {
  protected:
   void SetUp() override;
   void TearDown() override;
 
   // A file of `contents` below the test's home.
-  std::string writeFile(const std::string& relative, const std::string& contents);
-  const std::string& home() const { return home_; }
-
- private:
-  std::string home_;
+  std::string writeFile(const std::string& relative, const std::string& contents) {
+    return writeHomeFile(relative, contents);
+  }
 };
 
 // Pixels of the image clearly darker than white.

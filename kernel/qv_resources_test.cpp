@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kernel/kernel_test_support.h"
+#include "platform/system/bundle.h"
 #include "platform/system/file_manager.h"
 
 namespace {
@@ -21,6 +22,8 @@ class ResourcesTest : public KernelTest {
 };
 
 TEST_F(ResourcesTest, TheNamedFolderComesFirstThenTheSourceTreeOfTheBinary) {
+  // The environment's choice is under test, not the fixture's bundle.
+  pf::Bundle::setMainBundlePath("");
   writeFile("package/style.css", "p {}");
   setenv("QV_RESOURCES", (home() + "/package").c_str(), 1);
   EXPECT_EQ(qvResourcesFolder(), home() + "/package");

@@ -40,7 +40,7 @@ QVLogLevel stderrThreshold() {
   return threshold;
 }
 
-// The lines of each live capture, innermost last; guarded by logMutex().
+// The lines of each live capture, oldest first; guarded by logMutex().
 struct CaptureSlot {
   QVLogCapture* owner;
   std::vector<std::string> lines;
@@ -68,8 +68,10 @@ void qvLog(QVLogLevel level, const char* component, const char* format, ...) {
 
   std::lock_guard<std::mutex> lock(logMutex());
   if (!captureSlots().empty()) {
+    // Every live capture sees the line: a test's own capture must not hide
+    // it from the harness's, which checks that no secret was logged.
     std::string line = std::string(levelName(level)) + " " + component + ": " + message;
-    captureSlots().back().lines.push_back(std::move(line));
+    for (auto& slot : captureSlots()) slot.lines.push_back(line);
     return;
   }
   if (gSink != nullptr) {

@@ -23,7 +23,7 @@ void qvLog(QVLogLevel level, const char* component, const char* format, ...)
 #define QV_LOG_DEBUG(component, ...) qvLog(QVLogLevel::Debug, component, __VA_ARGS__)
 
 // Collects every line logged (from any thread) while it lives, as
-// "LEVEL component: message". Captures nest: the innermost one receives.
+// "LEVEL component: message". Captures nest: every live one receives the line.
 class QVLogCapture {
  public:
   QVLogCapture();

@@ -1,6 +1,7 @@
 #include "platform/core/value.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -133,7 +134,14 @@ std::string describeData(const Data& data) {
 
 // ---- Date ----
 
+namespace {
+std::atomic<Date::NowSource> gNowSource{nullptr};
+}  // namespace
+
+void Date::setNowSource(NowSource source) { gNowSource.store(source); }
+
 Date Date::now() {
+  if (NowSource source = gNowSource.load()) return Date(source());
   const auto since = std::chrono::system_clock::now().time_since_epoch();
   return Date(std::chrono::duration<double>(since).count());
 }

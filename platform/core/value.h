@@ -37,7 +37,12 @@ class Date {
  public:
   Date() = default;
   explicit Date(double secondsSince1970) : seconds_(secondsSince1970) {}
+  // The system clock, or the source a test installed.
   static Date now();
+  // Tests: now() answers `source()` (seconds since 1970) instead of the
+  // system clock; null goes back to the system clock. Safe from any thread.
+  using NowSource = double (*)();
+  static void setNowSource(NowSource source);
   double timeIntervalSince1970() const { return seconds_; }
   // "2024-01-02 03:04:05 +0000"
   std::string description() const;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/core/md5.h"
+#include "platform/core/singleton.h"
 #include "platform/net/request.h"
 #include "platform/runtime/dispatch_queue.h"
 #include "platform/runtime/main_loop.h"
@@ -11,12 +12,13 @@
 
 namespace pf::net {
 Ref<ImageCache> ImageCache::shared() {
-  static const Ref<ImageCache> cache = [] {
+  // Kept in the registry, so a new sandbox home (each test has its own)
+  // gets a cache in its own folder after a reset.
+  return Singleton::shared<ImageCache>("ImageCache.shared", [] {
     const std::string caches = Sandbox::cachesPath();
     return make<ImageCache>(&ImageCache::initWithFolder,
                             caches.empty() ? std::string() : caches + "/Images", kDefaultMemoryBytes);
-  }();
-  return cache;
+  });
 }
 
 bool ImageCache::initWithFolder(std::string folder, size_t memoryBytes) {

@@ -1,5 +1,7 @@
 #include "platform/runtime/notification_center.h"
 
+#include "platform/core/singleton.h"
+
 #include <algorithm>
 #include <atomic>
 
@@ -26,8 +28,8 @@ void NotificationToken::remove() {
 }
 
 Ref<NotificationCenter> NotificationCenter::defaultCenter() {
-  static Ref<NotificationCenter>* center = new Ref<NotificationCenter>(make<NotificationCenter>());
-  return *center;
+  return Singleton::shared<NotificationCenter>("NotificationCenter.default",
+                                               [] { return make<NotificationCenter>(); });
 }
 
 void NotificationCenter::addWeakObserver(const Ref<Object>& observer, const std::string& name,

@@ -6,16 +6,14 @@
 
 #include "platform/core/data.h"
 #include "platform/core/logger.h"
+#include "platform/core/singleton.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/system/screen.h"
 
 namespace pf {
 namespace {
 
-Ref<Application>& shared() {  // main thread only
-  static Ref<Application>* application = new Ref<Application>();
-  return *application;
-}
+constexpr const char* kSharedName = "Application.shared";
 
 std::string lowercaseScheme(const std::string& url) {
   const size_t colon = url.find(':');
@@ -33,15 +31,14 @@ bool isLandscape(InterfaceOrientation orientation) {
 }  // namespace
 
 Ref<Application> Application::sharedApplication() {
-  if (!shared()) shared() = make<Application>();
-  return shared();
+  // A reset application may still be held somewhere; its background task
+  // expiries must not fire into the next one's world.
+  return Singleton::shared<Application>(
+      kSharedName, [] { return make<Application>(); },
+      [](Application& old) { old.cancelExpiries(); });
 }
 
-void Application::resetSharedApplication() {
-  Ref<Application> old = std::move(shared());
-  shared() = nullptr;
-  if (old) old->cancelExpiries();
-}
+void Application::resetSharedApplication() { Singleton::reset(kSharedName); }
 
 Application::~Application() { cancelExpiries(); }
 

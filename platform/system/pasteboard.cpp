@@ -1,10 +1,11 @@
 #include "platform/system/pasteboard.h"
 
+#include "platform/core/singleton.h"
+
 namespace pf {
 
 Ref<Pasteboard> Pasteboard::generalPasteboard() {
-  static Ref<Pasteboard>* general = new Ref<Pasteboard>(make<Pasteboard>());
-  return *general;
+  return Singleton::shared<Pasteboard>("Pasteboard.general", [] { return make<Pasteboard>(); });
 }
 
 std::optional<std::string> Pasteboard::string() const {

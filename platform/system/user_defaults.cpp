@@ -5,6 +5,7 @@
 #include "platform/core/logger.h"
 #include "platform/core/path.h"
 #include "platform/core/plist.h"
+#include "platform/core/singleton.h"
 #include "platform/system/application.h"
 #include "platform/system/bundle.h"
 #include "platform/system/file_manager.h"
@@ -13,15 +14,7 @@
 namespace pf {
 namespace {
 
-std::mutex& sharedMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-Ref<UserDefaults>& shared() {  // guarded by sharedMutex()
-  static Ref<UserDefaults>* defaults = new Ref<UserDefaults>();
-  return *defaults;
-}
+constexpr const char* kSharedName = "UserDefaults.standard";
 
 std::string preferencesFile(const std::string& home) {
   if (home.empty()) return "";
@@ -92,23 +85,18 @@ struct FlushGuard {
 }  // namespace
 
 Ref<UserDefaults> UserDefaults::standardUserDefaults() {
-  std::lock_guard<std::mutex> lock(sharedMutex());
-  if (!shared()) {
-    shared() = make<UserDefaults>();
-    shared()->startObserving();
-  }
-  return shared();
+  // A maker that loses a race is dropped, and its tokens with it.
+  return Singleton::shared<UserDefaults>(
+      kSharedName,
+      [] {
+        auto defaults = make<UserDefaults>();
+        defaults->startObserving();
+        return defaults;
+      },
+      [](UserDefaults& old) { old.synchronize(); });
 }
 
-void UserDefaults::resetStandardUserDefaults() {
-  Ref<UserDefaults> old;
-  {
-    std::lock_guard<std::mutex> lock(sharedMutex());
-    old = std::move(shared());
-    shared() = nullptr;
-  }
-  if (old) old->synchronize();
-}
+void UserDefaults::resetStandardUserDefaults() { Singleton::reset(kSharedName); }
 
 UserDefaults::~UserDefaults() {
   if (backgroundToken_) backgroundToken_->remove();

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,34 +13,21 @@
 #include "platform/system/bundle.h"
 #include "platform/system/file_manager.h"
 #include "platform/system/sandbox.h"
+#include "platform/testing/platform_test.h"
 
 namespace pf {
 namespace {
 
-class UserDefaultsTest : public ::testing::Test {
+// The harness gives each case a fresh home (scratch()/home) and new shared
+// instances.
+class UserDefaultsTest : public testing::PlatformTest {
  protected:
-  void SetUp() override {
-    MainLoop::main().useVirtualClock();
-    char pattern[] = "/tmp/pf-defaults-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    Sandbox::setHome(root_ + "/home");
-    UserDefaults::resetStandardUserDefaults();
-  }
-  void TearDown() override {
-    UserDefaults::resetStandardUserDefaults();
-    Application::resetSharedApplication();
-    Sandbox::resetHome();
-    MainLoop::main().useVirtualClock();
-    std::filesystem::remove_all(root_);
-  }
   static Ref<UserDefaults> defaults() { return UserDefaults::standardUserDefaults(); }
   // What the file holds now.
   Dictionary onDisk() {
     const Value stored = plist::readFile(defaults()->filePath());
     return stored.dictionary() ? *stored.dictionary() : Dictionary();
   }
-  std::string root_;
 };
 
 TEST_F(UserDefaultsTest, ValuesKeepTheirKindAcrossAReload) {
@@ -76,7 +62,7 @@ TEST_F(UserDefaultsTest, ValuesKeepTheirKindAcrossAReload) {
   EXPECT_EQ(defaults()->stringForKey("ReaderFontScaleIndex"), "3");
   EXPECT_FALSE(defaults()->stringForKey("list").has_value());
   EXPECT_EQ(defaults()->filePath(),
-            root_ + "/home/Library/Preferences/" + Bundle::kBundleIdentifier + ".plist");
+            scratch() + "/home/Library/Preferences/" + Bundle::kBundleIdentifier + ".plist");
 }
 
 TEST_F(UserDefaultsTest, UnsynchronizedChangesReachTheFileLater) {
@@ -87,7 +73,7 @@ TEST_F(UserDefaultsTest, UnsynchronizedChangesReachTheFileLater) {
 
   // Going to the background writes at once, so does terminating.
   auto app = Application::sharedApplication();
-  ASSERT_TRUE(app->launch());
+  ASSERT_TRUE(app->isLaunched());
   defaults()->setInteger(4, "publicNotificationUnReadNum");
   app->enterBackground();
   EXPECT_EQ(onDisk().get("publicNotificationUnReadNum").integerValue(), 4);
@@ -105,7 +91,7 @@ TEST_F(UserDefaultsTest, UnsynchronizedChangesReachTheFileLater) {
 }
 
 TEST_F(UserDefaultsTest, ADamagedFileIsReplaced) {
-  ASSERT_TRUE(FileManager::createDirectory(root_ + "/home/Library/Preferences", true));
+  ASSERT_TRUE(FileManager::createDirectory(scratch() + "/home/Library/Preferences", true));
   ASSERT_TRUE(Data::fromString("<?xml version=\"1.0\"?><plist><dict><key>a").writeToFile(
       defaults()->filePath()));
   EXPECT_TRUE(defaults()->objectForKey("a").isNil());
@@ -121,12 +107,12 @@ TEST_F(UserDefaultsTest, ADamagedFileIsReplaced) {
 
 TEST_F(UserDefaultsTest, ANewHomeHasItsOwnDefaults) {
   defaults()->setObject("first", "userName");
-  Sandbox::setHome(root_ + "/other");
+  Sandbox::setHome(scratch() + "/other");
   EXPECT_TRUE(defaults()->objectForKey("userName").isNil());  // reloaded for the new home
   defaults()->setObject("second", "userName");
-  Sandbox::setHome(root_ + "/home");
+  Sandbox::setHome(scratch() + "/home");
   EXPECT_EQ(defaults()->stringForKey("userName"), "first");  // written when the home changed
-  Sandbox::setHome(root_ + "/other");
+  Sandbox::setHome(scratch() + "/other");
   EXPECT_EQ(defaults()->stringForKey("userName"), "second");
 }
 

@@ -147,7 +147,11 @@ std::string snapshotFolder() {
 }
 
 void UiTest::SetUp() {
-  UiTestBase::SetUp();
+  PlatformTest::SetUp();
+  gfx::Image::clearNamedImageCache();
+  ui::registerUiClasses();
+  ui::resetWindows();
+  ui::resetUpdatePass();
   window_ = ui::Window::windowWithFrame(makeRect(0, 0, 320, 568));
   window_->setBackgroundColor(gfx::Color::whiteColor());
   window_->makeKeyAndVisible();
@@ -155,7 +159,9 @@ void UiTest::SetUp() {
 
 void UiTest::TearDown() {
   window_ = nullptr;
-  UiTestBase::TearDown();
+  ui::resetWindows();
+  ui::resetUpdatePass();
+  PlatformTest::TearDown();
 }
 
 Ref<ui::View> UiTest::findView(const std::function<bool(const ui::View&)>& match) const {

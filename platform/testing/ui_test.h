@@ -23,7 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gfx/image.h"
-#include "platform/testing/ui_test_base.h"
+#include "platform/testing/platform_test.h"
 #include "platform/ui/label.h"
 #include "platform/ui/view.h"
 #include "platform/ui/window.h"
@@ -52,7 +52,7 @@ std::string snapshotFolder();
                                          ImageTolerance tolerance = {});
 ::testing::AssertionResult matchesTextGolden(const std::string& text, const std::string& path);
 
-class UiTest : public UiTestBase {
+class UiTest : public PlatformTest {
  protected:
   void SetUp() override;
   void TearDown() override;
