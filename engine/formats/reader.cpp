@@ -138,6 +138,32 @@ void BaseReader::clearPages() {
   pages_.clear();
 }
 
+size_t BaseReader::approximateBytes() const {
+  // What malloc adds to each object, and the slot in the owner's vector.
+  constexpr size_t kPerObject = 16 + sizeof(void*);
+  size_t bytes = sizeof(*this);
+  bytes += elements_.capacity() * sizeof(BaseElement*);
+  bytes += elements_.size() * (sizeof(TextElement) + kPerObject);
+  bytes += styleMap_.size() * (sizeof(CssStyle) + 64 + kPerObject);
+  for (const BasePage* page : pages_) {
+    if (page == nullptr) continue;
+    bytes += sizeof(BasePage) + kPerObject;
+    bytes += page->lines().size() * (sizeof(PageLine) + 2 * kPerObject);
+    bytes += page->rects().size() * sizeof(RectInfo);
+  }
+  std::vector<const BaseLabel*> pending;
+  if (const BaseLabel* root = rootLabel()) pending.push_back(root);
+  while (!pending.empty()) {
+    const BaseLabel* label = pending.back();
+    pending.pop_back();
+    bytes += sizeof(BaseLabel) + kPerObject;
+    for (const BaseLabel* child : label->children()) {
+      if (child != nullptr) pending.push_back(child);
+    }
+  }
+  return bytes;
+}
+
 void BaseReader::deleteLabelTree(BaseLabel* label) {
   if (label == nullptr) {
     return;
