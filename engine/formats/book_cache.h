@@ -165,7 +165,7 @@ class BookCache {
  public:
   static constexpr int32_t kMaxReaders = 50;
   // Approximate bytes of the kept readers (see Reader::approximateBytes).
-  static constexpr size_t kMaxReaderBytes = size_t{48} << 20;
+  static constexpr size_t kMaxReaderBytes = size_t{12} << 20;
   // Sheets kept before the one with the smallest path is dropped.
   static constexpr size_t kMaxCssParses = 10;
 
