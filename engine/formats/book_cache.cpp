@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "engine/base/scoped_lock.h"
 #include "engine/formats/book_reader.h"
 #include "engine/formats/css_parse.h"
@@ -160,10 +164,14 @@ qv_shared_ptr<Reader> BookCache::loadReaderLocked(const CEBookParams& params, bo
   if ((countOnly || made->needsLayout()) && bytes > kMaxReaderBytes && key != currentKey_) {
     // Too big to keep for a layout that has to run again anyway.
     if (made->needsLayout()) {
+      made = qv_shared_ptr<Reader>();
+      releaseFreedMemory(bytes);
       *status = -2;
-      return qv_shared_ptr<Reader>();
+      return made;
     }
     keepPageInfo(key, *made);
+    // The caller drops it right after; its memory goes back at the next trim.
+    releasedSinceTrim_ += bytes;
     return made;
   }
   std::string evicted = lru_->Put(key);
@@ -214,6 +222,7 @@ void BookCache::trimToBudget(const std::string& keep) {
     return;
   }
   const std::vector<std::string> keys = lru_->keys();
+  const size_t before = readerBytes_;
   for (auto it = keys.rbegin(); it != keys.rend() && readerBytes_ > kMaxReaderBytes; ++it) {
     if (*it == keep || *it == currentKey_) {
       continue;
@@ -221,6 +230,23 @@ void BookCache::trimToBudget(const std::string& keep) {
     lru_->Remove(*it);
     forget(*it);
   }
+  releaseFreedMemory(before - readerBytes_);
+}
+
+void BookCache::releaseFreedMemory(size_t bytes) {
+  // The allocator keeps what a dropped reader freed for later use by any
+  // size, so the resident size would stay at its highest however little
+  // is kept. Handing it back costs a walk of the free lists: done once a
+  // few megabytes have gone, not for every small content.
+  constexpr size_t kTrimEvery = size_t{4} << 20;
+  releasedSinceTrim_ += bytes;
+  if (releasedSinceTrim_ < kTrimEvery) {
+    return;
+  }
+  releasedSinceTrim_ = 0;
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 size_t BookCache::keptReaderBytes() {

@@ -246,6 +246,9 @@ class BookCache {
   // Evicts the least recently used readers, never the current content nor
   // `keep`, until the kept ones fit kMaxReaderBytes (mutex_ held).
   void trimToBudget(const std::string& keep);
+  // Counts `bytes` of readers dropped and gives freed memory back to the
+  // system once enough has gone (mutex_ held).
+  void releaseFreedMemory(size_t bytes);
   // Publishes the reader being read or laid out (null when done).
   void setRunning(Reader* reader);
 
@@ -255,6 +258,7 @@ class BookCache {
   std::map<std::string, qv_shared_ptr<PageInfo>> pageInfos_;
   std::string currentKey_;
   size_t readerBytes_ = 0;  // sum of the kept items' bytes
+  size_t releasedSinceTrim_ = 0;
 
   pthread_mutex_t cssMutex_;
   std::map<std::string, qv_shared_ptr<CssParse>> cssParses_;
