@@ -1023,14 +1023,15 @@ TEST_F(EpubKernelTest, WhatTheEngineKeepsStaysFlatFromTheFirstPageToTheLast) {
   kernel_test::writeEpubFolder(folder, files, toc, pictures);
   const auto kernel = open(folder);
   ASSERT_NE(kernel, nullptr);
+  // As a reader meets it: the first page, then the whole book counted, then
+  // the book read to its last page.
+  BookCache* cache = Application::instance()->bookCache();
+  ASSERT_NE(kernel->imageOfPageNumber_inChapterNumber(0, 0), nullptr);
+  const size_t afterFirst = cache->keptReaderBytes();
   CountResult counted;
   ASSERT_TRUE(count(kernel, &counted)->finished.load());
   const QVOutlineList outlines = kernel->outlines();
   ASSERT_EQ(outlines.size(), static_cast<size_t>(kChapters));
-
-  BookCache* cache = Application::instance()->bookCache();
-  ASSERT_NE(kernel->imageOfPageNumber_inChapterNumber(0, 0), nullptr);
-  const size_t afterFirst = cache->keptReaderBytes();
   size_t largest = 0;
   for (uint32_t k = 0; k < outlines.size(); ++k) {
     const uint32_t pages = outlines[k]->pageCount();
