@@ -24,8 +24,9 @@ double luminance(int32_t color) {
 }  // namespace
 
 BaseReader::BaseReader(const std::string& cssPath) : cssPath_(cssPath) {
-  pages_.reserve(100);
-  elements_.reserve(10000);
+  // No room reserved ahead: a TXT book of short chapters makes a reader per
+  // chapter, and 80 KB taken and given back for each kept the allocator
+  // growing and shrinking its heap; the lists grow geometrically anyway.
   initMutex(&mutex_);
   Application* application = Application::instance();
   cssParseHolder_ = application->cssParse(cssPath_.c_str());
