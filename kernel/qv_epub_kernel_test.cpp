@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -18,8 +19,10 @@
 
 #include "engine/base/log.h"
 #include "engine/base/text_utils.h"
+#include "engine/formats/book_cache.h"
 #include "engine/formats/book_reader.h"
 #include "engine/formats/epub_book.h"
+#include "engine/layout/application.h"
 #include "engine/layout/elements.h"
 #include "engine/layout/engine_interface.h"
 #include "engine/output/output_types.h"
@@ -998,4 +1001,48 @@ TEST_F(EpubKernelTest, TheShownGalleryPictureAnswersTapsAndSelections) {
   ASSERT_TRUE(dragged);
   EXPECT_EQ(*dragged, "甲乙第一幅画之后");
   EXPECT_EQ(kernel->getContentByPage(page), "甲乙第一幅画之后");
+}
+
+TEST_F(EpubKernelTest, WhatTheEngineKeepsStaysFlatFromTheFirstPageToTheLast) {
+  // Chapters of many short paragraphs, each with a picture: every chapter's
+  // laid-out reader weighs megabytes, and the chapters together far more
+  // than the 16 MB the memory may grow by across the book.
+  constexpr int kChapters = 10;
+  std::vector<EpubFile> files;
+  std::vector<EpubNavPoint> toc;
+  std::vector<std::string> pictures;
+  for (int c = 0; c < kChapters; ++c) {
+    const std::string name = "c" + std::to_string(c) + ".xhtml";
+    const std::string picture = "p" + std::to_string(c) + ".png";
+    std::string body = "<p><img src=\"images/" + picture + "\" alt=\"图\"/></p>\n";
+    for (int p = 0; p < 8000; ++p) body += "<p>甲</p>\n";
+    files.push_back({name, body});
+    toc.push_back({"第" + std::to_string(c + 1) + "章", name});
+    pictures.push_back(picture);
+  }
+  const std::string folder = home() + "/books/pictures";
+  kernel_test::writeEpubFolder(folder, files, toc, pictures);
+  const auto kernel = open(folder);
+  ASSERT_NE(kernel, nullptr);
+  // As a reader meets it: the first page, then the whole book counted, then
+  // the book read to its last page.
+  BookCache* cache = Application::instance()->bookCache();
+  ASSERT_NE(kernel->imageOfPageNumber_inChapterNumber(0, 0), nullptr);
+  const size_t afterFirst = cache->keptReaderBytes();
+  CountResult counted;
+  ASSERT_TRUE(count(kernel, &counted)->finished.load());
+  const QVOutlineList outlines = kernel->outlines();
+  ASSERT_EQ(outlines.size(), static_cast<size_t>(kChapters));
+  size_t largest = 0;
+  for (uint32_t k = 0; k < outlines.size(); ++k) {
+    const uint32_t pages = outlines[k]->pageCount();
+    ASSERT_GT(pages, 0u);
+    ASSERT_NE(kernel->imageOfPageNumber_inChapterNumber(pages - 1, k), nullptr);
+    largest = std::max(largest, cache->keptReaderBytes());
+  }
+  const size_t afterLast = cache->keptReaderBytes();
+  // The book is big enough to tell: each reader weighs over a megabyte.
+  EXPECT_GT(afterFirst, size_t{1} << 20);
+  EXPECT_LT(afterLast - std::min(afterLast, afterFirst), size_t{16} << 20);
+  EXPECT_LE(largest, BookCache::kMaxReaderBytes + afterFirst);
 }

@@ -1,42 +1,38 @@
 // qv_shared_ptr<T>: the engine's reference-counted pointer.
 //
 // All holders of one object share one count record (qv_shared_ptr_storage)
-// with a mutex of its own; every count change and the deletion of the object
-// happen under that mutex, so holders on different threads (pagination tasks,
+// whose count is atomic, so holders on different threads (pagination tasks,
 // the render task, the main thread) may copy and release freely. The object is
 // deleted, with `delete` of static type T, by the release that takes the count
-// to 0, while the record's mutex is still held; the record itself is freed
-// right after. One qv_shared_ptr *variable* is not safe to assign on one thread
-// while another thread copies it: each thread keeps its own holder.
+// to 0; the record itself is freed right after. The record is kept small (no
+// lock of its own): a laid-out chapter holds one per line. One qv_shared_ptr
+// *variable* is not safe to assign on one thread while another thread copies
+// it: each thread keeps its own holder.
 #pragma once
 
-#include <pthread.h>
-
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <new>
 
-#include "engine/base/scoped_lock.h"
 
 template <typename T>
 struct qv_shared_ptr_storage {
-  int32_t count = 0;
-  // Never raised by any operation; the record is freed only when both counts are 0.
-  int32_t secondCount = 0;
+  std::atomic<int32_t> count{0};
   T* object = nullptr;
-  pthread_mutex_t mutex;
+
+  void addReference() noexcept { count.fetch_add(1, std::memory_order_relaxed); }
 
   // Drops one holder. Returns true when this was the last reference, in which
   // case the object has been deleted and the caller frees the record.
   bool removeReference() noexcept {
-    ScopedLock lock(&mutex);
-    --count;
-    if (count == 0) {
-      T* dying = object;
-      object = nullptr;
-      delete dying;
+    if (count.fetch_sub(1, std::memory_order_acq_rel) != 1) {
+      return false;
     }
-    return count == 0 && secondCount == 0;
+    T* dying = object;
+    object = nullptr;
+    delete dying;
+    return true;
   }
 };
 
@@ -66,8 +62,7 @@ class qv_shared_ptr {
     // Attach first: when both share one object the count never touches 0 on the way.
     qv_shared_ptr_storage<T>* incoming = other.storage_;
     if (incoming != nullptr) {
-      ScopedLock lock(&incoming->mutex);
-      ++incoming->count;
+      incoming->addReference();
     }
     detachStorage();
     storage_ = incoming;
@@ -110,16 +105,14 @@ class qv_shared_ptr {
     if (storage_ == nullptr) {
       return 0;
     }
-    ScopedLock lock(&storage_->mutex);
-    return storage_->count;
+    return storage_->count.load(std::memory_order_acquire);
   }
 
  private:
   void attachStorage(qv_shared_ptr_storage<T>* storage) {
     storage_ = storage;
     if (storage_ != nullptr) {
-      ScopedLock lock(&storage_->mutex);
-      ++storage_->count;
+      storage_->addReference();
     }
   }
 
@@ -130,7 +123,6 @@ class qv_shared_ptr {
       return;
     }
     if (storage_->removeReference()) {
-      destroyMutex(&storage_->mutex);
       delete storage_;
     }
   }
@@ -146,11 +138,7 @@ class qv_shared_ptr {
       delete object;  // the pointer was handed over; nobody else will free it
       throw;
     }
-    initMutex(&storage->mutex);
-    ScopedLock lock(&storage->mutex);
     storage->object = object;
-    storage->count = 0;
-    storage->secondCount = 0;
     return storage;
   }
 

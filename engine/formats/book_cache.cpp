@@ -1,6 +1,11 @@
 #include "engine/formats/book_cache.h"
 
+#include <algorithm>
 #include <cstring>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "engine/base/scoped_lock.h"
 #include "engine/formats/book_reader.h"
@@ -23,6 +28,7 @@ BookCache::~BookCache() {
   {
     ScopedLock lock(&mutex_);
     readers_.clear();
+    readerBytes_ = 0;
     pageInfos_.clear();
     delete lru_;
     lru_ = nullptr;
@@ -137,6 +143,11 @@ qv_shared_ptr<Reader> BookCache::loadReaderLocked(const CEBookParams& params, bo
         return qv_shared_ptr<Reader>();
       }
       keepPageInfo(key, *item.reader);
+      reweigh(item);
+      qv_shared_ptr<Reader> kept = item.reader;  // `item` may go in the trim
+      trimToBudget(key);
+      *status = -1;
+      return kept;
     }
     *status = -1;
     return item.reader;
@@ -149,12 +160,26 @@ qv_shared_ptr<Reader> BookCache::loadReaderLocked(const CEBookParams& params, bo
   if (params.elementsOnly != 0) {
     return made;
   }
+  const size_t bytes = made->approximateBytes();
+  if ((countOnly || made->needsLayout()) && bytes > kMaxReaderBytes && key != currentKey_) {
+    // Too big to keep for a layout that has to run again anyway.
+    if (made->needsLayout()) {
+      made = qv_shared_ptr<Reader>();
+      releaseFreedMemory(bytes);
+      *status = -2;
+      return made;
+    }
+    keepPageInfo(key, *made);
+    // The caller drops it right after; its memory goes back at the next trim.
+    releasedSinceTrim_ += bytes;
+    return made;
+  }
   std::string evicted = lru_->Put(key);
   if (!evicted.empty() && evicted == currentKey_) {
     evicted = lru_->Put(currentKey_);
   }
   if (!evicted.empty()) {
-    readers_.erase(evicted);  // its page info stays
+    forget(evicted);  // its page info stays
   }
   if (evicted == key) {
     return made;  // no room beside the current content: handed out, not kept
@@ -164,7 +189,10 @@ qv_shared_ptr<Reader> BookCache::loadReaderLocked(const CEBookParams& params, bo
   // A count-only layout draws nothing and a cancelled one made no pages:
   // either way the reader is laid out again on its next use.
   item.stale = countOnly || made->needsLayout();
+  item.bytes = bytes;
+  readerBytes_ += bytes;
   readers_[key] = item;
+  trimToBudget(key);
   if (made->needsLayout()) {
     // Cancelled: kept for a later layout, but this call has no pages to give.
     *status = -2;
@@ -172,6 +200,58 @@ qv_shared_ptr<Reader> BookCache::loadReaderLocked(const CEBookParams& params, bo
   }
   keepPageInfo(key, *made);
   return made;
+}
+
+void BookCache::forget(const std::string& key) {
+  auto found = readers_.find(key);
+  if (found == readers_.end()) {
+    return;
+  }
+  readerBytes_ -= std::min(readerBytes_, found->second.bytes);
+  readers_.erase(found);
+}
+
+void BookCache::reweigh(ReaderItem& item) {
+  readerBytes_ -= std::min(readerBytes_, item.bytes);
+  item.bytes = item.reader->approximateBytes();
+  readerBytes_ += item.bytes;
+}
+
+void BookCache::trimToBudget(const std::string& keep) {
+  if (readerBytes_ <= kMaxReaderBytes) {
+    return;
+  }
+  const std::vector<std::string> keys = lru_->keys();
+  const size_t before = readerBytes_;
+  for (auto it = keys.rbegin(); it != keys.rend() && readerBytes_ > kMaxReaderBytes; ++it) {
+    if (*it == keep || *it == currentKey_) {
+      continue;
+    }
+    lru_->Remove(*it);
+    forget(*it);
+  }
+  releaseFreedMemory(before - readerBytes_);
+}
+
+void BookCache::releaseFreedMemory(size_t bytes) {
+  // The allocator keeps what a dropped reader freed for later use by any
+  // size, so the resident size would stay at its highest however little
+  // is kept. Handing it back costs a walk of the free lists: done once a
+  // few megabytes have gone, not for every small content.
+  constexpr size_t kTrimEvery = size_t{4} << 20;
+  releasedSinceTrim_ += bytes;
+  if (releasedSinceTrim_ < kTrimEvery) {
+    return;
+  }
+  releasedSinceTrim_ = 0;
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+size_t BookCache::keptReaderBytes() {
+  ScopedLock lock(&mutex_);
+  return readerBytes_;
 }
 
 int32_t BookCache::pageCount(const CEBookParams& params, bool countOnly) {

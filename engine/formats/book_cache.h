@@ -2,8 +2,12 @@
 // object (Application::bookCache).
 //
 // It keeps up to kMaxReaders laid-out readers keyed by content
-// (CEBookParams::key), evicting the least recently used one but never the
-// content being drawn (setCurrentKey); the pagination result (PageInfo) of
+// (CEBookParams::key), and no more than kMaxReaderBytes of them by their
+// approximate size, evicting the least recently used ones but never the
+// content being drawn (setCurrentKey): a few huge chapters must not take the
+// process down. A reader made by a count-only read that weighs more than the
+// whole budget on its own is handed out and not kept (it would be laid out
+// again before any use anyway). The pagination result (PageInfo) of
 // every content it has laid out, until the page style changes; the parsed
 // style sheets the readers share; and the encoding code of the TXT book in
 // use. It makes readers on demand: BookReader for an EPUB content file,
@@ -45,6 +49,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -82,6 +87,19 @@ class CacheStrategyLRU {
   }
   CacheStrategyLRU(const CacheStrategyLRU&) = delete;
   CacheStrategyLRU& operator=(const CacheStrategyLRU&) = delete;
+
+  // Forgets `key`; false when it was not there.
+  bool Remove(const T& key) {
+    for (size_t i = 0; i < nodes_.size(); ++i) {
+      if (nodes_[i]->key == key) {
+        unlink(nodes_[i]);
+        delete nodes_[i];
+        nodes_.erase(nodes_.begin() + static_cast<std::ptrdiff_t>(i));
+        return true;
+      }
+    }
+    return false;
+  }
 
   // The node holding `key`, or null.
   Node* Find(const T& key) const {
@@ -140,11 +158,14 @@ class CacheStrategyLRU {
 struct ReaderItem {
   qv_shared_ptr<Reader> reader;
   bool stale = false;
+  size_t bytes = 0;  // the reader's approximateBytes() when last laid out
 };
 
 class BookCache {
  public:
   static constexpr int32_t kMaxReaders = 50;
+  // Approximate bytes of the kept readers (see Reader::approximateBytes).
+  static constexpr size_t kMaxReaderBytes = size_t{12} << 20;
   // Sheets kept before the one with the smallest path is dropped.
   static constexpr size_t kMaxCssParses = 10;
 
@@ -207,6 +228,8 @@ class BookCache {
 
   // Keys from the most to the least recently used (tests, tools).
   std::vector<std::string> recentKeys();
+  // Approximate bytes of the readers kept (tests, tools).
+  size_t keptReaderBytes();
 
  private:
   // loadReader with `mutex_` already held.
@@ -216,6 +239,16 @@ class BookCache {
   qv_shared_ptr<Reader> makeReader(const CEBookParams& params, bool countOnly, int32_t* status);
   // Keeps the page info of a laid-out reader unless one is kept (mutex_ held).
   void keepPageInfo(const std::string& key, Reader& reader);
+  // Drops a kept reader and its weight (mutex_ held).
+  void forget(const std::string& key);
+  // Weighs a kept reader again after a layout (mutex_ held).
+  void reweigh(ReaderItem& item);
+  // Evicts the least recently used readers, never the current content nor
+  // `keep`, until the kept ones fit kMaxReaderBytes (mutex_ held).
+  void trimToBudget(const std::string& keep);
+  // Counts `bytes` of readers dropped and gives freed memory back to the
+  // system once enough has gone (mutex_ held).
+  void releaseFreedMemory(size_t bytes);
   // Publishes the reader being read or laid out (null when done).
   void setRunning(Reader* reader);
 
@@ -224,6 +257,8 @@ class BookCache {
   CacheStrategyLRU<std::string>* lru_;
   std::map<std::string, qv_shared_ptr<PageInfo>> pageInfos_;
   std::string currentKey_;
+  size_t readerBytes_ = 0;  // sum of the kept items' bytes
+  size_t releasedSinceTrim_ = 0;
 
   pthread_mutex_t cssMutex_;
   std::map<std::string, qv_shared_ptr<CssParse>> cssParses_;

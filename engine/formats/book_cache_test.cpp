@@ -18,6 +18,7 @@
 #include "engine/formats/txt_test_fixtures.h"
 #include "engine/layout/application.h"
 #include "engine/layout/base_label.h"
+#include "engine/layout/elements.h"
 #include "engine/layout/fixed_metrics_render.h"
 #include "engine/layout/page_model.h"
 #include "engine/layout/page_style.h"
@@ -102,6 +103,43 @@ TEST(BookCacheTest, EvictsTheLeastRecentlyUsedButNeverTheCurrentContent) {
   EXPECT_FALSE(cache.hasReader(textParams(key(3), "")));
   EXPECT_EQ(cache.recentKeys().size(), static_cast<size_t>(BookCache::kMaxReaders));
   EXPECT_EQ(cache.recentKeys().front(), key(2));
+}
+
+TEST(BookCacheTest, KeptReadersStayWithinTheirByteBudget) {
+  BookCache cache;
+  // Each text weighs about a third of the budget (one element per unit).
+  const size_t units = BookCache::kMaxReaderBytes / 3 / (sizeof(TextElement) + 24);
+  auto han = [](size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) out += "中";
+    return out;
+  };
+  const std::string text = han(units);
+  auto key = [](int i) { return "big" + std::to_string(i); };
+  cache.setCurrentKey(key(0));
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(cache.reader(textParams(key(i), text)));
+    EXPECT_LE(cache.keptReaderBytes(), BookCache::kMaxReaderBytes);
+  }
+  EXPECT_GT(cache.keptReaderBytes(), BookCache::kMaxReaderBytes / 2);
+  EXPECT_TRUE(cache.hasReader(textParams(key(0), "")));   // on screen: never evicted
+  EXPECT_FALSE(cache.hasReader(textParams(key(1), "")));  // the oldest other one went
+  EXPECT_TRUE(cache.hasPageInfo(textParams(key(1), "")));
+  EXPECT_TRUE(cache.hasReader(textParams(key(3), "")));
+
+  // A count of a content heavier than the whole budget keeps its pages'
+  // ranges, not its reader; the kept ones stay.
+  const size_t before = cache.keptReaderBytes();
+  const CEBookParams huge = textParams("huge", han(units * 4));
+  EXPECT_GT(cache.pageCount(huge, true), 0);
+  EXPECT_TRUE(cache.hasPageInfo(huge));
+  const std::vector<std::string> keys = cache.recentKeys();
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), "huge"), 0);
+  EXPECT_EQ(cache.keptReaderBytes(), before);
+  // Asked for to be drawn, it is laid out again and kept while on screen.
+  cache.setCurrentKey("huge");
+  ASSERT_TRUE(cache.reader(huge));
+  EXPECT_TRUE(cache.hasReader(huge));
 }
 
 TEST(BookCacheTest, CountOnlyReadersAndPageStyleChangesAreRelaidOnUse) {

@@ -24,8 +24,9 @@ double luminance(int32_t color) {
 }  // namespace
 
 BaseReader::BaseReader(const std::string& cssPath) : cssPath_(cssPath) {
-  pages_.reserve(100);
-  elements_.reserve(10000);
+  // No room reserved ahead: a TXT book of short chapters makes a reader per
+  // chapter, and 80 KB taken and given back for each kept the allocator
+  // growing and shrinking its heap; the lists grow geometrically anyway.
   initMutex(&mutex_);
   Application* application = Application::instance();
   cssParseHolder_ = application->cssParse(cssPath_.c_str());
@@ -136,6 +137,32 @@ void BaseReader::clearPages() {
     delete page;
   }
   pages_.clear();
+}
+
+size_t BaseReader::approximateBytes() const {
+  // What malloc adds to each object, and the slot in the owner's vector.
+  constexpr size_t kPerObject = 16 + sizeof(void*);
+  size_t bytes = sizeof(*this);
+  bytes += elements_.capacity() * sizeof(BaseElement*);
+  bytes += elements_.size() * (sizeof(TextElement) + kPerObject);
+  bytes += styleMap_.size() * (sizeof(CssStyle) + 64 + kPerObject);
+  for (const BasePage* page : pages_) {
+    if (page == nullptr) continue;
+    bytes += sizeof(BasePage) + kPerObject;
+    bytes += page->lines().size() * (sizeof(PageLine) + 2 * kPerObject);
+    bytes += page->rects().size() * sizeof(RectInfo);
+  }
+  std::vector<const BaseLabel*> pending;
+  if (const BaseLabel* root = rootLabel()) pending.push_back(root);
+  while (!pending.empty()) {
+    const BaseLabel* label = pending.back();
+    pending.pop_back();
+    bytes += sizeof(BaseLabel) + kPerObject;
+    for (const BaseLabel* child : label->children()) {
+      if (child != nullptr) pending.push_back(child);
+    }
+  }
+  return bytes;
 }
 
 void BaseReader::deleteLabelTree(BaseLabel* label) {

@@ -69,6 +69,9 @@ class Reader {
   // Forgets a cancel that arrived after the layout it was meant for had
   // ended, so that it does not suppress the next layout of a kept reader.
   virtual void discardPendingCancel() {}
+  // About how many bytes of memory the reader holds (its model, styles and
+  // pages); what the book cache weighs readers by. 0 when it cannot tell.
+  virtual size_t approximateBytes() const { return 0; }
 };
 
 class BaseReader : public Reader {
@@ -109,6 +112,10 @@ class BaseReader : public Reader {
   CssStyle* rootStyle() const override { return rootStyle_; }
   bool needsLayout() const override { return !laidOut_; }
   void discardPendingCancel() override;
+  // Counted from the elements, labels, styles, pages and lines held, at
+  // their object sizes plus allocator overhead; text and style contents are
+  // not walked. Walks the label tree: call it once per layout, not per page.
+  size_t approximateBytes() const override;
 
   // Lays the label tree out into pages with the engine's page style. Returns
   // true when the layout ran to its end (also for a reader without a styled

@@ -370,9 +370,18 @@ void TxtBookReader::decodeBytes(const char* bytes, int32_t count, DynamicArray<u
     }
     case TxtEncodingUtf8Bom:
     case TxtEncodingUtf8: {
-      DynamicArray<unsigned short> decoded;
-      appendUtf8AsUtf16(std::string(bytes, static_cast<size_t>(count)), decoded);
-      appendGrowing(out, decoded.data, decoded.length);
+      // What appendUtf8AsUtf16 does, in buffers kept from line to line: a
+      // book of short lines would otherwise make three allocations a line.
+      utf8Scratch_.assign(bytes, static_cast<size_t>(count));
+      const int n = utf8Length(utf8Scratch_);
+      if (n <= 0) break;
+      unitScratch_.assign(static_cast<size_t>(n) + 1, 0);
+      utf8ToUtf16(unitScratch_.data(), (n + 1) * 2, utf8Scratch_.c_str());
+      appendGrowing(out, unitScratch_.data(), n);
+      if (unitScratch_.capacity() > 64 * 1024) {  // a long line: its buffers go
+        std::vector<unsigned short>().swap(unitScratch_);
+        std::string().swap(utf8Scratch_);
+      }
       break;
     }
     default:

@@ -92,6 +92,8 @@ class TxtBookReader : public TxtReader {
 
  private:
   CodeConverter* converter_ = nullptr;  // GBK or Big5 to UTF-16LE; made on first use
+  std::string utf8Scratch_;                // decodeBytes' buffers, kept between lines
+  std::vector<unsigned short> unitScratch_;
 };
 
 class TxtBookReaderForChapterList : public TxtBookReader {

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::string orEmpty(const char* text) { return text == nullptr ? std::string() : std::string(text); }
+bool isEmpty(const char* text) { return text == nullptr || text[0] == '\0'; }
 
 bool contains(const std::string& text, const char* fragment) {
   return text.find(fragment) != std::string::npos;
@@ -17,38 +17,53 @@ bool contains(const std::string& text, const char* fragment) {
 
 BaseLabel::BaseLabel(int32_t kind, int32_t startIndex, const char* className,
                      const char* elementId, const char* styleAttribute)
-    : kind_(kind),
-      startIndex_(startIndex),
-      className_(orEmpty(className)),
-      styleAttribute_(orEmpty(styleAttribute)),
-      elementId_(orEmpty(elementId)) {}
+    : kind_(kind), startIndex_(startIndex) {
+  if (!isEmpty(className) || !isEmpty(elementId) || !isEmpty(styleAttribute)) {
+    strings_ = std::make_unique<Strings>();
+    if (className != nullptr) strings_->className = className;
+    if (elementId != nullptr) strings_->elementId = elementId;
+    if (styleAttribute != nullptr) strings_->styleAttribute = styleAttribute;
+  }
+}
 
 BaseLabel::~BaseLabel() = default;
 
+const std::string& BaseLabel::emptyString() {
+  static const std::string empty;
+  return empty;
+}
+
 const std::string& BaseLabel::classPath() const {
-  if (!classPath_.empty()) {
-    return classPath_;
+  if (strings_ && !strings_->classPath.empty()) {
+    return strings_->classPath;
   }
   // Collected upwards, appended root first. The walk is a loop, not a
   // recursion: the tree may be deep.
   std::vector<const std::string*> names;
   size_t total = 0;
   for (const BaseLabel* label = this; label != nullptr; label = label->parent_) {
-    names.push_back(&label->className_);
-    total += label->className_.size();
+    names.push_back(&label->className());
+    total += names.back()->size();
   }
-  classPath_.reserve(total);
+  if (total == 0) {
+    return emptyString();  // nothing to cache: no label on the way has a class
+  }
+  if (!strings_) {
+    strings_ = std::make_unique<Strings>();
+  }
+  std::string& path = strings_->classPath;
+  path.reserve(total);
   for (auto it = names.rbegin(); it != names.rend(); ++it) {
-    classPath_ += **it;
+    path += **it;
   }
-  return classPath_;
+  return path;
 }
 
 LabelLayoutKind BaseLabel::layoutKind() const {
   if (kind_ == LabelKindUL || kind_ == LabelKindOL) {
     return LabelLayoutList;
   }
-  if (kind_ == LabelKindSpan && contains(className_, "qv-dropCaps")) {
+  if (kind_ == LabelKindSpan && contains(className(), "qv-dropCaps")) {
     return LabelLayoutDropCap;
   }
   if (kind_ >= LabelKindA) {
@@ -57,13 +72,13 @@ LabelLayoutKind BaseLabel::layoutKind() const {
   if (kind_ >= LabelKindH1 && kind_ <= LabelKindH3) {
     return LabelLayoutHeading;
   }
-  if (kind_ == LabelKindDiv && contains(className_, "qv-bodyPic")) {
+  if (kind_ == LabelKindDiv && contains(className(), "qv-bodyPic")) {
     return LabelLayoutBodyPicture;
   }
-  if (kind_ == LabelKindDiv && contains(className_, "qv-gallery")) {
+  if (kind_ == LabelKindDiv && contains(className(), "qv-gallery")) {
     return LabelLayoutGallery;
   }
-  if (contains(className_, "qv-singlePara")) {
+  if (contains(className(), "qv-singlePara")) {
     return LabelLayoutSinglePara;
   }
   return LabelLayoutBlock;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,9 +69,11 @@ class BaseLabel {
   int32_t endIndex() const { return endIndex_; }
   void setEndIndex(int32_t index) { endIndex_ = index; }
 
-  const std::string& className() const { return className_; }
-  const std::string& styleAttribute() const { return styleAttribute_; }
-  const std::string& elementId() const { return elementId_; }
+  const std::string& className() const { return strings_ ? strings_->className : emptyString(); }
+  const std::string& styleAttribute() const {
+    return strings_ ? strings_->styleAttribute : emptyString();
+  }
+  const std::string& elementId() const { return strings_ ? strings_->elementId : emptyString(); }
 
   BaseLabel* parent() const { return parent_; }
   void setParent(BaseLabel* parent) { parent_ = parent; }
@@ -118,16 +121,25 @@ class BaseLabel {
   BaseLabel(int32_t kind, int32_t startIndex, const char* className, const char* elementId,
             const char* styleAttribute);
 
+  // The attribute strings and the class-path cache, made only for a label
+  // that has one: most labels (every text label) have none, and a chapter
+  // may hold millions of labels.
+  struct Strings {
+    std::string className;
+    std::string styleAttribute;
+    std::string elementId;
+    std::string classPath;
+  };
+  static const std::string& emptyString();
+
+  // Ordered so that no padding is left between the members.
   int32_t kind_;
   int32_t startIndex_ = 0;
   int32_t endIndex_ = -1;
-  std::string className_;
-  mutable std::string classPath_;
-  std::string styleAttribute_;
-  std::string elementId_;
+  int32_t childIndex_ = -1;
+  mutable std::unique_ptr<Strings> strings_;
   std::vector<BaseLabel*> children_;
   BaseLabel* parent_ = nullptr;
-  int32_t childIndex_ = -1;
   CssStyle* style_ = nullptr;
   int32_t startOffset_ = -1;
   int32_t endOffset_ = -1;

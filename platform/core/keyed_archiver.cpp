@@ -73,25 +73,27 @@ class ArchiveWriter {
       case Value::Kind::Double: return put8(kDouble) && putDouble(value.doubleValue());
       case Value::Kind::String: return put8(kString) && putText(value.string()->utf8());
       case Value::Kind::Data: {
-        const Data data = *value.data();
+        const Data& data = *value.data();
         return put8(kData) && putLength(data.length()) && putBytes(data.bytes(), data.length());
       }
       case Value::Kind::Date: return put8(kDate) && putDouble(value.date()->timeIntervalSince1970());
       case Value::Kind::Array: {
-        const Array array = *value.array();
+        // Walked in place: values() and entries() copy, which for a list of a
+        // hundred thousand entries costs more than writing them.
+        const Array& array = *value.array();
         if (!enter(array.identity())) return false;
         bool ok = put8(kArray) && putLength(array.count());
-        for (const Value& item : array.values()) {
+        for (const Value& item : array) {
           ok = ok && write(item, depth + 1);
         }
         leave(array.identity());
         return ok;
       }
       case Value::Kind::Dictionary: {
-        const Dictionary dictionary = *value.dictionary();
+        const Dictionary& dictionary = *value.dictionary();
         if (!enter(dictionary.identity())) return false;
         bool ok = put8(kDictionary) && putLength(dictionary.count());
-        for (const auto& [key, item] : dictionary.entries()) {
+        for (const auto& [key, item] : dictionary) {
           ok = ok && putText(sanitizeUtf8(key)) && write(item, depth + 1);
         }
         leave(dictionary.identity());
@@ -108,7 +110,7 @@ class ArchiveWriter {
         coding->encodeWithCoder(coder);
         bool ok = put8(kObject) && putText(sanitizeUtf8(object->className())) &&
                   putLength(fields.count());
-        for (const auto& [key, item] : fields.entries()) {
+        for (const auto& [key, item] : fields) {
           ok = ok && putText(sanitizeUtf8(key)) && write(item, depth + 1);
         }
         leave(object.get());

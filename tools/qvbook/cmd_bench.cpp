@@ -12,6 +12,11 @@
 //   draw every page       each page drawn after the count: total, median, p95
 //   memory                peak resident size, and the resident size after the
 //                         first and after the last page drawn
+//   engine pagination     every content file paginated by the engine in
+//                         reading order, no layout cache (the whole-book
+//                         count's reference), and the last file laid out
+//                         alone with its last page drawn (the reference of
+//                         opening at the last page)
 // The caches go to a fresh folder that is removed at the end, so every run
 // starts cold. Prints the page style and the page count it used.
 #include <sys/resource.h>
@@ -190,6 +195,35 @@ int runBench(const qvbook::Args& args) {
                   qvbook::millisecondsSince(reopenStart), warm.milliseconds, warm.total);
       if (!last || warm.total != count.total)
         status = 1;
+
+      // ---- the engine alone: what the kernel's figures are held against ----
+      // Every content file paginated in reading order, with no layout cache
+      // and no kernel task around it; then the last file alone and its last
+      // page drawn (what opening at the last page would cost without the
+      // stored layout).
+      kernel->syncPageStyleSettingToKernel();
+      uint32_t enginePages = 0;
+      const auto engineStart = qvbook::SessionClock::now();
+      for (uint32_t k = 0; k < again.size(); ++k)
+        enginePages += kernel->pageCountInChapterNumber(k);
+      const double engineMs = qvbook::millisecondsSince(engineStart);
+      std::printf("engine pagination, reading order: %.1f ms (%u pages; kernel count %.2fx)\n",
+                  engineMs, enginePages, engineMs > 0 ? count.milliseconds / engineMs : 0.0);
+      kernel->syncPageStyleSettingToKernel();
+      for (size_t k = again.size(); k-- > 0;) {
+        const auto chapterStart = qvbook::SessionClock::now();
+        const uint32_t pages = kernel->pageCountInChapterNumber(static_cast<uint32_t>(k));
+        if (pages == 0)
+          continue;
+        const double layoutMs = qvbook::millisecondsSince(chapterStart);
+        const auto drawStart = qvbook::SessionClock::now();
+        const auto image = kernel->imageOfPageNumber_inChapterNumber(pages - 1, static_cast<uint32_t>(k));
+        std::printf("last content file laid out: %.1f ms, its last page drawn: %.1f ms\n", layoutMs,
+                    qvbook::millisecondsSince(drawStart));
+        if (!image)
+          status = 1;
+        break;
+      }
       kernel->cancel();
     }
     std::printf("memory: peak RSS %.1f MB; RSS %.1f MB after the first page, %.1f MB after the last\n",

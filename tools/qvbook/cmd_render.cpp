@@ -1,6 +1,7 @@
-// qvbook render BOOK[:ENTRY] --page N --out page.png [page-style options]:
-// one page drawn by the book's kernel, as the reading screen shows it,
-// written as PNG. Pages are numbered as the kernel numbers them
+// qvbook render BOOK[:ENTRY] --page N (--out page.png | --null) [page-style
+// options]: one page drawn by the book's kernel, as the reading screen shows
+// it, written as PNG, or drawn and thrown away (to time it without the PNG
+// encoding). Pages are numbered as the kernel numbers them
 // (kernel_page.h); the page-style options are those of the kernel sessions
 // (kernel_session.h), --size being the page image in pixels.
 //
@@ -59,8 +60,8 @@ bool parse(const qvbook::Args& args, RenderOptions* o) {
   }
   if (o->bookArg.empty() || !qvbook::leavesTextArea(o->style))
     return false;
-  // --all wants exactly one of --out and --null; one page wants --out.
-  return o->all ? o->out.empty() == o->null : (o->page >= 0 && !o->out.empty() && !o->null);
+  // Both --all and one page want exactly one of --out and --null.
+  return o->out.empty() == o->null && (o->all || o->page >= 0);
 }
 
 int renderAll(const pf::Ref<QVKernel>& kernel, const RenderOptions& options) {
@@ -128,6 +129,10 @@ int runRender(const qvbook::Args& args) {
     std::fprintf(stderr, "qvbook render: %s page %u: not drawn\n", page->name.c_str(), page->page);
     return 1;
   }
+  if (options.null) {
+    std::printf("%s page %u drawn\n", page->name.c_str(), page->page);
+    return 0;
+  }
   if (!image->writePNGToFile(options.out)) {
     std::fprintf(stderr, "qvbook render: cannot write %s\n", options.out.c_str());
     return 1;
@@ -139,7 +144,7 @@ int runRender(const qvbook::Args& args) {
 }  // namespace
 
 QVBOOK_COMMAND("render",
-               "BOOK[:ENTRY] (--page N --out PNG | --all (--out DIR | --null)) [--size WxH] "
+               "BOOK[:ENTRY] (--page N | --all) (--out PNG|DIR | --null) [--size WxH] "
                "[--margins L,T,R,B] [--chars N | --font-size PX] [--font FILE[#INDEX]]; "
                "BOOK.pdf --out PNG [--page N] [--size WxH] [--scale S] [--resources DIR]",
                "draw pages of a book through its kernel as PNG", runRender);

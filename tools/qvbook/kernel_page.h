@@ -112,6 +112,15 @@ inline std::optional<KernelPage> locateKernelPage(const pf::Ref<QVKernel>& kerne
     }
     return KernelPage{*k, static_cast<uint32_t>(page), outlineName(kernel, root, *k)};
   }
+  // A page of the first content file needs only that file laid out (which
+  // drawing it needs anyway): opening a book at its start must not wait for
+  // the whole book. Any later page takes the whole-book count, which reads
+  // the stored layout cache when there is one.
+  if (!kernel->outlines().empty()) {
+    const auto first = countChapter(kernel, 0, kWaitSeconds);
+    if (first && page < static_cast<long>(*first))
+      return KernelPage{0, static_cast<uint32_t>(page), outlineName(kernel, root, 0)};
+  }
   const CountOutcome count = countWholeBook(kernel, kWaitSeconds);
   if (!count.called || !count.finished) {
     std::fprintf(stderr, "qvbook %s: %s: the pages could not be counted\n", command,

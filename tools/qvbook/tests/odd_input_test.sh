@@ -161,6 +161,20 @@ run render "$book" --all --out "$tmp/all"
 check "render --all starts at page-0000" test -s "$tmp/all/page-0000.png"
 check "the same page has the same name" cmp -s "$tmp/run/lunyu-epub/page-0001.png" \
   "$tmp/all/page-0001.png"
+# One page by number: the first content file's pages are found without
+# counting the whole book, the others through the count; both name the
+# pages render --all names. --null draws and writes nothing.
+pages=$(ls "$tmp/all" | wc -l)
+for page in 0 1 $((pages - 1)); do
+  run render "$book" --page "$page" --out "$tmp/one-$page.png"
+  check "render --page $page is page-$page of render --all" cmp -s "$tmp/one-$page.png" \
+    "$(printf '%s/page-%04d.png' "$tmp/all" "$page")"
+done
+run render "$book" --page 1 --null
+check "render --page 1 --null draws without writing" eval \
+  '[[ $status == 0 ]] && grep -q " drawn$" "$tmp/out" && [[ ! -e "$tmp/null.png" ]]'
+run render "$book" --page 1 --null --out "$tmp/null.png"
+check "render --null with --out is refused" eval '[[ $status == 2 && ! -e "$tmp/null.png" ]]'
 run help
 check "help states the numbering" grep -q "numbers pages, chapters and content files from 0" "$tmp/out"
 
