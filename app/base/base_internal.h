@@ -5,17 +5,6 @@
 
 namespace qv_base_detail {
 
-// 0-15 for an ASCII hexadecimal digit of either case, else -1.
-inline int hexDigit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 // Arrays and dictionaries are shared by reference: the value with a
 // container of its own, for a caller who may change it.
 inline pf::Value copiedValue(const pf::Value& value) {

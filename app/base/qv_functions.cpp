@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "app/base/base_internal.h"
+#include "platform/core/pf_string.h"
 #include "platform/core/data.h"
 #include "platform/core/md5.h"
 #include "platform/core/path.h"
@@ -336,8 +337,8 @@ namespace {
 std::optional<std::vector<int>> hexBytes(const std::string& text) {
   std::vector<int> bytes;
   for (size_t i = 1; i + 1 < text.size(); i += 2) {
-    const int high = qv_base_detail::hexDigit(text[i]);
-    const int low = qv_base_detail::hexDigit(text[i + 1]);
+    const int high = pf::hexDigitValue(text[i]);
+    const int low = pf::hexDigitValue(text[i + 1]);
     if (high < 0 || low < 0)
       return std::nullopt;
     bytes.push_back(high * 16 + low);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <random>
 
-#include "app/base/base_internal.h"
+#include "platform/core/pf_string.h"
 #include "platform/gfx/image.h"
 
 namespace UIColor_Ext {
@@ -56,11 +56,11 @@ pf::Ref<pf::gfx::Color> colorWithARGBCString(const char* text) {
   if (text == nullptr)
     return nullptr;
   const char* p = text;
-  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && qv_base_detail::hexDigit(p[2]) >= 0)
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && pf::hexDigitValue(p[2]) >= 0)
     p += 2;
   // Only the low 32 bits are used, so earlier digits may fall off the top.
   uint64_t value = 0;
-  for (int d; (d = qv_base_detail::hexDigit(*p)) >= 0; ++p)
+  for (int d; (d = pf::hexDigitValue(*p)) >= 0; ++p)
     value = (value << 4) | static_cast<uint64_t>(d);
   return colorWithARGB(static_cast<int64_t>(value & 0xFFFFFFFFu));
 }

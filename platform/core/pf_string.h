@@ -57,6 +57,14 @@ class String {
   size_t length_ = 0;
 };
 
+// 0-15 for an ASCII hexadecimal digit of either case, else -1.
+constexpr int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // Replaces every byte sequence that is not valid UTF-8 (overlong forms,
 // surrogates, values above U+10FFFF, truncated sequences) by U+FFFD.
 std::string sanitizeUtf8(std::string_view bytes);
