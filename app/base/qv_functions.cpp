@@ -248,9 +248,7 @@ pf::Dictionary QVDictionaryByRemovingKeys(const pf::Dictionary& dictionary,
 // -- System version.
 
 float QVSystemVersion() {
-  // Read once and kept as a shared instance, so a test that changes the
-  // device's version sees it after the reset between tests.
-  return *pf::Singleton::shared<float>("QVSystemVersion", [] {
+  return *pf::Singleton::shared<float>(kQVSystemVersionSharedName, [] {
     return std::make_shared<float>(
         pf::Value(pf::Device::currentDevice()->systemVersion()).floatValue());
   });

@@ -87,6 +87,8 @@ pf::Dictionary QVDictionaryByRemovingKeys(const pf::Dictionary& dictionary,
 // -- System version: the device's version text read as a number by the first
 // call and kept (a pf::Singleton, so tests reset it); safe from any thread.
 float QVSystemVersion();
+// Its name among the shared instances: resetting it reads the device again.
+inline constexpr const char* kQVSystemVersionSharedName = "QVSystemVersion";
 bool QVIsIOS5OrLater();
 bool QVIsIOS6OrLater();
 bool QVIsIOS7OrLater();

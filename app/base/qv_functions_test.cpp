@@ -7,6 +7,7 @@
 
 #include "app/base/app_base_test_support.h"
 #include "platform/core/path.h"
+#include "platform/core/singleton.h"
 #include "platform/gfx/context.h"
 #include "platform/system/application.h"
 #include "platform/system/date_formatter.h"
@@ -190,6 +191,10 @@ TEST_F(FunctionsTest, TheSystemVersionIsReadOnce) {
   EXPECT_TRUE(QVIsIOS7OrLater());  // still the version read first
   pf::Device::setSystemVersion("8.0");
   EXPECT_FALSE(QVIsIOS8OrLater());
+  // Until the shared value is reset, as between tests.
+  pf::Singleton::reset(kQVSystemVersionSharedName);
+  EXPECT_FLOAT_EQ(QVSystemVersion(), 8.0f);
+  EXPECT_TRUE(QVIsIOS8OrLater());
 }
 
 TEST_F(FunctionsTest, TextSizesWithFixedMetrics) {

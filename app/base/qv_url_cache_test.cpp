@@ -4,6 +4,7 @@
 
 #include "app/base/app_base_test_support.h"
 #include "platform/core/data.h"
+#include "platform/core/singleton.h"
 #include "platform/system/application.h"
 #include "platform/system/device.h"
 #include "platform/system/file_manager.h"
@@ -157,6 +158,15 @@ TEST_F(URLCacheTest, TheSharedCacheIsMadeOnce) {
   ASSERT_NE(shared, nullptr);
   EXPECT_EQ(shared, QVURLCache::sharedCache());
   EXPECT_EQ(shared->cachePath(), home() + "/tmp/reader/DiskCache");
+  // A reset (as between tests) makes a new one for the home of that time.
+  pf::Singleton::reset(QVURLCache::kSharedName);
+  pf::Sandbox::setHome(scratch() + "/other");
+  const auto next = QVURLCache::sharedCache();
+  EXPECT_NE(next, shared);
+  EXPECT_EQ(next->cachePath(), scratch() + "/other/tmp/reader/DiskCache");
+  bool isFolder = false;
+  EXPECT_TRUE(pf::FileManager::fileExists(next->cachePath(), &isFolder));
+  EXPECT_TRUE(isFolder);
 }
 
 }  // namespace

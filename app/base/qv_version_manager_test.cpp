@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "app/base/app_base_test_support.h"
+#include "app/base/nsuserdefaults_qvreader.h"
 #include "platform/core/plist.h"
+#include "platform/core/singleton.h"
+#include "platform/net/request.h"
 #include "platform/net/url.h"
 #include "platform/system/bundle.h"
 #include "platform/system/file_manager.h"
@@ -86,6 +89,43 @@ TEST_F(VersionManagerTest, TheSharedManagerReadsTheFileOnce) {
   bundlePlist(kVersionConfigFileName, pf::Dictionary{{CLIENT_VERSION_NO, "4.0.1"}});
   EXPECT_EQ(QVVersionManager::defaultVersionManager()->getVersionInfoWithKey(CLIENT_VERSION_NO),
             pf::Value("4.0.0"));
+}
+
+TEST_F(VersionManagerTest, TheSharedListsAreReadAgainAfterAReset) {
+  bundlePlist(kVersionConfigFileName, pf::Dictionary{{CLIENT_VERSION_NO, "4.0.0"}});
+  const auto first = QVVersionManager::defaultVersionManager();
+  EXPECT_EQ(NSUserDefaults_QVReader::verDict().get(CLIENT_VERSION_NO), pf::Value("4.0.0"));
+  bundlePlist(kVersionConfigFileName, pf::Dictionary{{CLIENT_VERSION_NO, "4.0.1"}});
+  EXPECT_EQ(NSUserDefaults_QVReader::verDict().get(CLIENT_VERSION_NO), pf::Value("4.0.0"));
+
+  // What happens between tests: the next test reads its own file.
+  pf::Singleton::resetAll();
+  const auto next = QVVersionManager::defaultVersionManager();
+  EXPECT_NE(next, first);
+  EXPECT_EQ(next->getVersionInfoWithKey(CLIENT_VERSION_NO), pf::Value("4.0.1"));
+  EXPECT_EQ(NSUserDefaults_QVReader::verDict().get(CLIENT_VERSION_NO), pf::Value("4.0.1"));
+}
+
+TEST_F(VersionManagerTest, TheFixturesListSendsTheServicesToTheTestServer) {
+  const auto manager = QVVersionManager::defaultVersionManager();
+  EXPECT_FALSE(manager->isOnline());
+  const std::string service = manager->valueForOnlineKey_testKey(HTTP_ONLINE_URL, HTTP_TEST_URL);
+  EXPECT_EQ(service, serverURL(kServicePath));
+  EXPECT_EQ(manager->valueForOnlineKey_testKey(HTTP_ONLINE_H5LOGIN, HTTP_TEST_H5LOGIN),
+            serverURL(kH5LoginPath));
+
+  replyJSON("ping", pf::Dictionary{{"ok", true}});
+  int status = 0;
+  auto request = pf::net::Request::requestWithURL(service + "?action=ping");
+  request->setFinishedHandler([&](pf::net::Request&, const pf::net::Response& response) {
+    status = response.status;
+  });
+  request->setFailedHandler([&](pf::net::Request&, pf::net::FailureKind) { status = -1; });
+  request->start();
+  ASSERT_TRUE(runUntil([&] { return status != 0; }));
+  EXPECT_EQ(status, 200);
+  ASSERT_EQ(requestsWithAction("ping").size(), 1u);
+  EXPECT_EQ(requestsWithAction("ping")[0].path, kServicePath);
 }
 
 TEST_F(VersionManagerTest, TheShippedListChoosesTheTestSetOnLoopbackAddresses) {
