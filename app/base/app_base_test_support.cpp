@@ -7,11 +7,19 @@
 #include "platform/gfx/image.h"
 
 namespace app_base_test {
+namespace {
+const std::string kFontAliases = "fonts/aliases.json";
+}  // namespace
 
 void AppBaseTest::SetUp() {
   PlatformTest::SetUp();
   if (HasFatalFailure())
     return;
+  // The test's own bundle still carries the shipped font aliases, so the
+  // application font resolves as it does in the shipped bundle.
+  const auto aliases = pf::Data::contentsOfFile(QV_SOURCE_DIR "/resources/" + kFontAliases);
+  ASSERT_TRUE(aliases.has_value()) << kFontAliases;
+  bundleFile(kFontAliases, *aliases);
   writeVersionConfig(testVersionConfig());
 }
 

@@ -1,8 +1,9 @@
 // The world every test of this folder starts from: the platform test world
 // (fresh sandbox home, virtual clock, 320 x 568 screen at scale 2, a phone on
 // system version 7.1, Asia/Shanghai time, fixed text metrics, singletons
-// reset) with a main bundle of the test's own whose "VersionConfig.plist"
-// chooses the test set and names the local test server for every address.
+// reset) with a main bundle of the test's own holding the shipped font
+// aliases and a "VersionConfig.plist" that chooses the test set and names
+// the local test server for every address.
 // A test that wants another configuration writes its own over it.
 #pragma once
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/base/base_internal.h"
+#include "app/base/qv_font.h"
 #include "platform/core/pf_string.h"
 #include "platform/core/data.h"
 #include "platform/core/md5.h"
@@ -423,6 +424,41 @@ pf::Rect QVContentFrameBetweenBars() {
 }
 
 // -- Images.
+
+// -- Setting up bars.
+
+void QVSetBarTitleAttributes(const pf::Ref<QVBarAppearance>& bar,
+                             const pf::Ref<pf::gfx::Font>& font,
+                             const pf::Ref<pf::gfx::Color>& color,
+                             const pf::Ref<pf::gfx::Color>& shadowColor) {
+  if (!bar)
+    return;
+  QVBarTitleTextAttributes attributes;
+  attributes.font = font;
+  attributes.textColor = color;
+  // The flat look of version 7 sets titles without a shadow.
+  if (!QVIsIOS7OrLater())
+    attributes.textShadowColor = shadowColor;
+  bar->setTitleTextAttributes(attributes);
+}
+
+void QVSetNavigationBarTitleColor(const pf::Ref<QVBarAppearance>& bar,
+                                  const pf::Ref<pf::gfx::Color>& color) {
+  QVSetBarTitleAttributes(bar, QVFont::systemFontOfSize(18), color,
+                          pf::gfx::Color::clearColor());
+}
+
+void QVSetNavigationBarBackground(const pf::Ref<QVBarAppearance>& bar,
+                                  const pf::Ref<pf::gfx::Image>& image) {
+  if (!bar)
+    return;
+  bar->setShadowImage(pf::make<pf::gfx::Image>());
+  const auto screen = pf::Screen::mainScreen();
+  const double width = screen ? screen->bounds().size.width : 0;
+  const pf::Rect cut = QVIsIOS7OrLater() ? pf::makeRect(0, 0, width, 64)
+                                         : pf::makeRect(0, 20, width, 44);
+  bar->setBackgroundImage(QVCropImage(image, cut));
+}
 
 pf::Ref<pf::gfx::Image> QVCropImage(const pf::Ref<pf::gfx::Image>& image, const pf::Rect& rect) {
   return image ? image->imageByCroppingToRect(rect) : nullptr;

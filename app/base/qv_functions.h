@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/base/qv_bar_appearance.h"
 #include "platform/core/geometry.h"
 #include "platform/core/pf_string.h"
 #include "platform/core/value.h"
@@ -129,6 +130,24 @@ double QVApplicationFrameWidth();
 // (0, 0, application frame width, application frame height less the
 // navigation and tab bars), whatever the orientation.
 pf::Rect QVContentFrameBetweenBars();
+
+// -- Setting up bars (QVBarAppearance). A null bar is left alone.
+
+// The title's attributes become the colour and the font from version 7; the
+// colour, the shadow colour and the font before.
+void QVSetBarTitleAttributes(const pf::Ref<QVBarAppearance>& bar,
+                             const pf::Ref<pf::gfx::Font>& font,
+                             const pf::Ref<pf::gfx::Color>& color,
+                             const pf::Ref<pf::gfx::Color>& shadowColor);
+// The application font at 18 points, the colour and a clear shadow.
+void QVSetNavigationBarTitleColor(const pf::Ref<QVBarAppearance>& bar,
+                                  const pf::Ref<pf::gfx::Color>& color);
+// No line under the bar (an empty shadow image), and the background cut from
+// `image`: its top 64 points across the screen's width from version 7 (the
+// bar reaches under the status bar), before 7 the 44 points below the
+// status bar's 20. A null image, or one the cut misses, leaves no background.
+void QVSetNavigationBarBackground(const pf::Ref<QVBarAppearance>& bar,
+                                  const pf::Ref<pf::gfx::Image>& image);
 
 // -- Images (scale 1 unless said otherwise). Safe from any thread.
 

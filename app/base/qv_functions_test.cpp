@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/base/app_base_test_support.h"
+#include "app/base/qv_font.h"
 #include "platform/core/path.h"
 #include "platform/core/singleton.h"
 #include "platform/gfx/context.h"
@@ -273,6 +274,77 @@ TEST_F(FunctionsTest, BarsAndFrames) {
 
   pf::Device::setUserInterfaceIdiom(pf::UserInterfaceIdiom::Pad);
   EXPECT_EQ(QVTabBarHeight(), 56);  // from version 7
+}
+
+TEST_F(FunctionsTest, BarsAreDressedByTheSystemVersion) {
+  // A 320 x 100 point background: its top 20 points green, the rest blue.
+  auto context = pf::gfx::ImageContext::imageContextWithSize_opaque_scale({320, 100}, false, 2);
+  context->setFillColor(pf::gfx::Color::colorWithHex(0x0000FF));
+  context->fillRect({{0, 0}, {320, 100}});
+  context->setFillColor(pf::gfx::Color::colorWithHex(0x00FF00));
+  context->fillRect({{0, 0}, {320, 20}});
+  const auto background = context->image();
+  const auto red = pf::gfx::Color::colorWithHex(0xFF0000);
+  const auto white = pf::gfx::Color::whiteColor();
+  const auto font = pf::gfx::Font::systemFontOfSize(12);
+
+  struct Case {
+    const char* version;
+    bool shadows;          // titles carry a shadow colour
+    double cutHeight;      // points of the background kept
+    uint32_t topPixel;     // the background's first pixel
+  };
+  const Case cases[] = {
+      {"7.1", false, 64, 0xFF00FF00},
+      {"6.1", true, 44, 0xFF0000FF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    pf::Device::setSystemVersion(c.version);
+    pf::Singleton::reset(kQVSystemVersionSharedName);
+    pf::Singleton::reset(QVBarAppearance::kNavigationBarSharedName);
+
+    const auto bar = pf::make<QVBarAppearance>();
+    QVSetBarTitleAttributes(bar, font, red, white);
+    EXPECT_EQ(bar->titleTextAttributes().font, font);
+    EXPECT_EQ(bar->titleTextAttributes().textColor, red);
+    EXPECT_EQ(bar->titleTextAttributes().textShadowColor, c.shadows ? white : nullptr);
+
+    // The shared appearance every navigation bar starts from.
+    const auto shared = QVBarAppearance::navigationBarAppearance();
+    ASSERT_EQ(shared, QVBarAppearance::navigationBarAppearance());
+    QVSetNavigationBarTitleColor(shared, white);
+    const QVBarTitleTextAttributes& title = shared->titleTextAttributes();
+    ASSERT_NE(title.font, nullptr);
+    EXPECT_EQ(title.font->fontName(), QVFont::systemFontOfSize(18)->fontName());
+    EXPECT_EQ(title.font->pointSize(), 18);
+    EXPECT_EQ(title.textColor, white);
+    if (c.shadows) {
+      ASSERT_NE(title.textShadowColor, nullptr);
+      EXPECT_EQ(title.textShadowColor->alpha(), 0);
+    } else {
+      EXPECT_EQ(title.textShadowColor, nullptr);
+    }
+
+    QVSetNavigationBarBackground(shared, background);
+    ASSERT_NE(shared->shadowImage(), nullptr);  // no hairline: an image without pixels
+    EXPECT_EQ(shared->shadowImage()->pixelWidth(), 0);
+    const auto cut = shared->backgroundImage();
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->size(), (pf::Size{320, c.cutHeight}));
+    EXPECT_EQ(cut->scale(), 2);
+    EXPECT_EQ(cut->pixelAt(0, 0), c.topPixel);
+    EXPECT_EQ(cut->pixelAt(0, cut->pixelHeight() - 1), 0xFF0000FFu);
+  }
+
+  // No picture: no background, and still no hairline. No bar: nothing.
+  const auto bar = pf::make<QVBarAppearance>();
+  bar->setBackgroundImage(background);
+  QVSetNavigationBarBackground(bar, nullptr);
+  EXPECT_EQ(bar->backgroundImage(), nullptr);
+  EXPECT_NE(bar->shadowImage(), nullptr);
+  QVSetNavigationBarBackground(nullptr, background);
+  QVSetNavigationBarTitleColor(nullptr, red);
 }
 
 TEST_F(FunctionsTest, CroppedImagesKeepTheirScale) {
