@@ -17,7 +17,7 @@ std::shared_ptr<const pf::Dictionary> sharedList() {
   return pf::Singleton::shared<pf::Dictionary>(kSharedListName, [] {
     const pf::Value read = QVReadVersionConfig();
     return std::make_shared<pf::Dictionary>(read.dictionary() ? *read.dictionary()
-                                                                    : pf::Dictionary());
+                                                              : pf::Dictionary());
   });
 }
 

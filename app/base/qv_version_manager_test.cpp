@@ -117,9 +117,8 @@ TEST_F(VersionManagerTest, TheFixturesListSendsTheServicesToTheTestServer) {
   replyJSON("ping", pf::Dictionary{{"ok", true}});
   int status = 0;
   auto request = pf::net::Request::requestWithURL(service + "?action=ping");
-  request->setFinishedHandler([&](pf::net::Request&, const pf::net::Response& response) {
-    status = response.status;
-  });
+  request->setFinishedHandler(
+      [&](pf::net::Request&, const pf::net::Response& response) { status = response.status; });
   request->setFailedHandler([&](pf::net::Request&, pf::net::FailureKind) { status = -1; });
   request->start();
   ASSERT_TRUE(runUntil([&] { return status != 0; }));

@@ -36,8 +36,16 @@ TEST_F(ViewCategoriesTest, EachSetterChangesOneThingOfTheFrame) {
     Rect frame;
   };
   const Case cases[] = {
-      {"setOrigin", [](View& v) { setOrigin(v, Point{5, 6}); }, makeRect(5, 6, 100, 50)},
-      {"setSize", [](View& v) { setSize(v, Size{30, 40}); }, makeRect(10, 20, 30, 40)},
+      {"setOrigin",
+       [](View& v) {
+         setOrigin(v, Point{5, 6});
+       },
+       makeRect(5, 6, 100, 50)},
+      {"setSize",
+       [](View& v) {
+         setSize(v, Size{30, 40});
+       },
+       makeRect(10, 20, 30, 40)},
       {"setX", [](View& v) { setX(v, 7); }, makeRect(7, 20, 100, 50)},
       {"setY", [](View& v) { setY(v, -8); }, makeRect(10, -8, 100, 50)},
       {"setWidth", [](View& v) { setWidth(v, 70); }, makeRect(10, 20, 70, 50)},
@@ -96,16 +104,15 @@ TEST_F(ViewCategoriesTest, BorderClipsAndStrokesAndTheFillStaysInsideTheClip) {
         *view, pf::gfx::Color::colorWithHex(0xFF0000), square, 4, 3, *context);
     const auto image = context->image();
     EXPECT_EQ(image->pixelAt(6, 10), kRed);
-    EXPECT_EQ(image->pixelAt(4, 10), 0u);    // outside the clip
-    EXPECT_EQ(image->pixelAt(10, 10), 0u);   // the inside is not filled
-    EXPECT_EQ(square->lineWidth(), 1);       // the caller's path is unchanged
+    EXPECT_EQ(image->pixelAt(4, 10), 0u);   // outside the clip
+    EXPECT_EQ(image->pixelAt(10, 10), 0u);  // the inside is not filled
+    EXPECT_EQ(square->lineWidth(), 1);      // the caller's path is unchanged
   }
   {
     // Without a colour only the clip is set; the fill covers the bounds
     // within it.
     auto context = pf::gfx::ImageContext::imageContextWithSize_opaque_scale(Size{20, 20}, false, 1);
-    drawColorBorder_path_borderWidth_cornerRadius_inContext(*view, nullptr, square, 4, 3,
-                                                            *context);
+    drawColorBorder_path_borderWidth_cornerRadius_inContext(*view, nullptr, square, 4, 3, *context);
     fillInnerWithColor_path_inContext(*view, pf::gfx::Color::colorWithHex(0x0000FF), nullptr,
                                       *context);
     const auto image = context->image();
@@ -145,8 +152,7 @@ TEST_F(ViewCategoriesTest, CaptureShowsWhatTheViewShowsAtTheScreensScale) {
   EXPECT_TRUE(image->hasAlpha());
   EXPECT_EQ(image->pixelAt(1, 1), 0u);
 
-  EXPECT_EQ(UIView_CaptureImage::captureImage(*View::viewWithFrame(makeRect(0, 0, 0, 5))),
-            nullptr);
+  EXPECT_EQ(UIView_CaptureImage::captureImage(*View::viewWithFrame(makeRect(0, 0, 0, 5))), nullptr);
 }
 
 }  // namespace
