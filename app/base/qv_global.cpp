@@ -33,27 +33,21 @@ const QVSettingKey& QVGlobal::row(Setting setting) {
   return settingRows()[static_cast<size_t>(setting)];
 }
 
-#define QV_SETTING_DEFINE_Plain(id, getter, setter, kind)                          \
+// The getter and setter of a row; `getNot` and `setNot` are "!" where a side
+// answers or stores the negation of the flag.
+#define QV_SETTING_ACCESSORS(id, getter, setter, kind, getNot, setNot)             \
   QV_SETTING_TYPE(kind) QVGlobal::getter() {                                        \
-    return qv_settings::read<QVSettingKind::kind>(row(Setting::id));                \
+    return getNot qv_settings::read<QVSettingKind::kind>(row(Setting::id));         \
   }                                                                                 \
   void QVGlobal::setter(const QV_SETTING_TYPE(kind) & value) {                     \
-    qv_settings::write<QVSettingKind::kind>(row(Setting::id), value);               \
+    qv_settings::write<QVSettingKind::kind>(row(Setting::id), setNot value);        \
   }
-#define QV_SETTING_DEFINE_NotGet(id, getter, setter, kind)                         \
-  QV_SETTING_TYPE(kind) QVGlobal::getter() {                                        \
-    return !qv_settings::read<QVSettingKind::kind>(row(Setting::id));               \
-  }                                                                                 \
-  void QVGlobal::setter(const QV_SETTING_TYPE(kind) & value) {                     \
-    qv_settings::write<QVSettingKind::kind>(row(Setting::id), value);               \
-  }
-#define QV_SETTING_DEFINE_NotBoth(id, getter, setter, kind)                        \
-  QV_SETTING_TYPE(kind) QVGlobal::getter() {                                        \
-    return !qv_settings::read<QVSettingKind::kind>(row(Setting::id));               \
-  }                                                                                 \
-  void QVGlobal::setter(const QV_SETTING_TYPE(kind) & value) {                     \
-    qv_settings::write<QVSettingKind::kind>(row(Setting::id), !value);              \
-  }
+#define QV_SETTING_DEFINE_Plain(id, getter, setter, kind) \
+  QV_SETTING_ACCESSORS(id, getter, setter, kind, , )
+#define QV_SETTING_DEFINE_NotGet(id, getter, setter, kind) \
+  QV_SETTING_ACCESSORS(id, getter, setter, kind, !, )
+#define QV_SETTING_DEFINE_NotBoth(id, getter, setter, kind) \
+  QV_SETTING_ACCESSORS(id, getter, setter, kind, !, !)
 #define QV_SETTING_DEFINE_GetOnly(id, getter, setter, kind)                        \
   QV_SETTING_TYPE(kind) QVGlobal::getter() {                                        \
     return qv_settings::read<QVSettingKind::kind>(row(Setting::id));                \
