@@ -7,6 +7,27 @@
 
 namespace pf::ui {
 
+namespace {
+
+// Touches gathered by who gets them (and, for views, by phase), in the order
+// they first appear, so each receiver gets one call per phase.
+template <class Key>
+using Batches = std::vector<std::pair<Ref<Key>, std::vector<Touch>>>;
+
+template <class Key>
+void addToBatch(Batches<Key>& batches, const Ref<Key>& key, const Touch& touch) {
+  auto batch = std::find_if(batches.begin(), batches.end(), [&](const auto& b) {
+    return b.first == key && b.second.front().phase == touch.phase;
+  });
+  if (batch == batches.end()) {
+    batches.push_back({key, {touch}});
+  } else {
+    batch->second.push_back(touch);
+  }
+}
+
+}  // namespace
+
 // The touches in flight: for each finger, the view it began on, the
 // recognizers that see it, and whether the view still gets it.
 struct Arena {
@@ -30,7 +51,7 @@ struct Arena {
   // Cancels the view's touches that `recognizer` sees: the view is told once
   // and gets none of those touches again.
   void cancelViewTouches(GestureRecognizer& recognizer) {
-    std::vector<std::pair<Ref<View>, std::vector<Touch>>> batches;
+    Batches<View> batches;
     for (auto& [id, record] : records) {
       if (record.viewCancelled) continue;
       const bool sees = std::any_of(record.recognizers.begin(), record.recognizers.end(),
@@ -44,13 +65,7 @@ struct Arena {
       if (!view || touch == recognizer.touches_.end()) continue;
       Touch t = touch->second;
       t.phase = TouchPhase::Cancelled;
-      auto batch = std::find_if(batches.begin(), batches.end(),
-                                [&](const auto& b) { return b.first == view; });
-      if (batch == batches.end()) {
-        batches.push_back({view, {t}});
-      } else {
-        batch->second.push_back(t);
-      }
+      addToBatch(batches, view, t);
     }
     if (batches.empty()) return;
     auto fallback = make<Event>();
@@ -381,19 +396,12 @@ void GestureRecognizer::dispatch(Window& window, const Event& incoming) {
   // Recognizers first, phase by phase in event order.
   for (const TouchPhase phase : {TouchPhase::Began, TouchPhase::Moved, TouchPhase::Stationary,
                                  TouchPhase::Ended, TouchPhase::Cancelled}) {
-    std::vector<std::pair<Ref<GestureRecognizer>, std::vector<Touch>>> batches;
+    Batches<GestureRecognizer> batches;
     for (const auto& touch : event->touches) {
       if (touch.phase != phase) continue;
       for (const auto& w : arena.records[touch.identifier].recognizers) {
         auto r = w.lock();
-        if (!r) continue;
-        auto batch = std::find_if(batches.begin(), batches.end(),
-                                  [&](const auto& b) { return b.first == r; });
-        if (batch == batches.end()) {
-          batches.push_back({r, {touch}});
-        } else {
-          batch->second.push_back(touch);
-        }
+        if (r) addToBatch(batches, r, touch);
       }
     }
     for (auto& [r, touches] : batches) {
@@ -420,19 +428,12 @@ void GestureRecognizer::dispatch(Window& window, const Event& incoming) {
   }
 
   // Then the views, for the touches no recognizer took from them.
-  std::vector<std::pair<Ref<View>, std::vector<Touch>>> batches;
+  Batches<View> batches;
   for (const auto& touch : event->touches) {
     const auto& record = arena.records[touch.identifier];
     auto view = record.view.lock();
     if (!view || record.viewCancelled) continue;
-    auto batch = std::find_if(batches.begin(), batches.end(), [&](const auto& b) {
-      return b.first == view && b.second.front().phase == touch.phase;
-    });
-    if (batch == batches.end()) {
-      batches.push_back({view, {touch}});
-    } else {
-      batch->second.push_back(touch);
-    }
+    addToBatch(batches, view, touch);
   }
   for (const auto& [view, touches] : batches) {
     switch (touches.front().phase) {

@@ -68,7 +68,7 @@ class GestureTest : public testing::UiTest {
   }
   template <class R>
   Ref<R> add() {
-    auto r = R::withTarget(recorder, Action(&Recorder::handle));
+    auto r = makeRecognizer<R>(recorder, Action(&Recorder::handle));
     view->addGestureRecognizer(r);
     return r;
   }

@@ -20,12 +20,15 @@ inline constexpr double kAllowableMovement = 10;
 inline constexpr double kMultipleTapInterval = 0.35;
 inline constexpr double kPanThreshold = 10;
 
+// A recognizer of class R calling `action` on `target`.
+template <class R>
+Ref<R> makeRecognizer(const Ref<Object>& target, const Action& action) {
+  return make<R>(&GestureRecognizer::initWithTarget_action, target, action);
+}
+
 class TapGestureRecognizer : public GestureRecognizer {
  public:
   std::string className() const override { return "TapGestureRecognizer"; }
-  static Ref<TapGestureRecognizer> withTarget(const Ref<Object>& target, const Action& action) {
-    return make<TapGestureRecognizer>(&GestureRecognizer::initWithTarget_action, target, action);
-  }
   int numberOfTapsRequired() const { return tapsRequired_; }
   void setNumberOfTapsRequired(int n) { tapsRequired_ = std::max(1, n); }
   int numberOfTouchesRequired() const { return touchesRequired_; }
@@ -47,10 +50,6 @@ class TapGestureRecognizer : public GestureRecognizer {
 class LongPressGestureRecognizer : public GestureRecognizer {
  public:
   std::string className() const override { return "LongPressGestureRecognizer"; }
-  static Ref<LongPressGestureRecognizer> withTarget(const Ref<Object>& target, const Action& action) {
-    return make<LongPressGestureRecognizer>(&GestureRecognizer::initWithTarget_action, target,
-                                            action);
-  }
   double minimumPressDuration() const { return minimumPressDuration_; }
   void setMinimumPressDuration(double seconds) { minimumPressDuration_ = std::max(0.0, seconds); }
   double allowableMovement() const { return allowableMovement_; }
@@ -73,9 +72,6 @@ class LongPressGestureRecognizer : public GestureRecognizer {
 class PanGestureRecognizer : public GestureRecognizer {
  public:
   std::string className() const override { return "PanGestureRecognizer"; }
-  static Ref<PanGestureRecognizer> withTarget(const Ref<Object>& target, const Action& action) {
-    return make<PanGestureRecognizer>(&GestureRecognizer::initWithTarget_action, target, action);
-  }
   size_t minimumNumberOfTouches() const { return minTouches_; }
   void setMinimumNumberOfTouches(size_t n) { minTouches_ = std::max<size_t>(1, n); }
   size_t maximumNumberOfTouches() const { return maxTouches_; }
@@ -122,11 +118,6 @@ class ScreenEdgePanGestureRecognizer : public PanGestureRecognizer {
  public:
   static constexpr double kEdgeWidth = 20;
   std::string className() const override { return "ScreenEdgePanGestureRecognizer"; }
-  static Ref<ScreenEdgePanGestureRecognizer> withTarget(const Ref<Object>& target,
-                                                       const Action& action) {
-    return make<ScreenEdgePanGestureRecognizer>(&GestureRecognizer::initWithTarget_action, target,
-                                                action);
-  }
   unsigned edges() const { return edges_; }
   void setEdges(unsigned edges) { edges_ = edges; }
 
@@ -140,9 +131,6 @@ class ScreenEdgePanGestureRecognizer : public PanGestureRecognizer {
 class PinchGestureRecognizer : public GestureRecognizer {
  public:
   std::string className() const override { return "PinchGestureRecognizer"; }
-  static Ref<PinchGestureRecognizer> withTarget(const Ref<Object>& target, const Action& action) {
-    return make<PinchGestureRecognizer>(&GestureRecognizer::initWithTarget_action, target, action);
-  }
   // The fingers' distance over their distance when the second went down.
   double scale() const { return scale_; }
   void setScale(double scale);
@@ -175,9 +163,6 @@ class SwipeGestureRecognizer : public GestureRecognizer {
   static constexpr double kMinimumDistance = 50;
   static constexpr double kMaximumTime = 0.5;
   std::string className() const override { return "SwipeGestureRecognizer"; }
-  static Ref<SwipeGestureRecognizer> withTarget(const Ref<Object>& target, const Action& action) {
-    return make<SwipeGestureRecognizer>(&GestureRecognizer::initWithTarget_action, target, action);
-  }
   unsigned direction() const { return direction_; }
   void setDirection(unsigned direction) { direction_ = direction; }
   int numberOfTouchesRequired() const { return touchesRequired_; }

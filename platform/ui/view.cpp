@@ -41,9 +41,12 @@ Point Touch::previousLocationInView(const View* v) const {
 }
 
 namespace {
-// A first responder that leaves its window stops being first responder.
+// A first responder that leaves its window stops being first responder: it
+// is asked as usual (so it can tidy up), and taken off even if it refuses.
 void resignIfLeaving(View& view, const Ref<Window>& oldWindow) {
-  if (oldWindow && oldWindow->firstResponder().get() == &view) oldWindow->setFirstResponder(nullptr);
+  if (!oldWindow || oldWindow->firstResponder().get() != &view) return;
+  view.resignFirstResponder();
+  if (oldWindow->firstResponder().get() == &view) oldWindow->setFirstResponder(nullptr);
 }
 }  // namespace
 
