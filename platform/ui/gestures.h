@@ -8,6 +8,9 @@
 // middle of its fingers has moved kPanThreshold points from where it went
 // down; its translation counts from there and its velocity is that of the
 // last move, in points per second of the touches' times.
+//
+//   auto pan = makeRecognizer<PanGestureRecognizer>(self, Action(&Screen::handlePan));
+//   view->addGestureRecognizer(pan);
 #pragma once
 
 #include <limits>

@@ -17,6 +17,8 @@
 // A layer that draws keeps the drawing in a backing store at the screen's
 // scale; it is drawn again only after setNeedsDisplay() or a change of size,
 // at the next display pass of the main loop (or when rendered before that).
+// While an animation runs on a key the layer needs display for, it is drawn
+// every frame with that key's presented value in place.
 // Keyed values (setValue_forKey) hold anything else a drawing needs; a class
 // answers needsDisplayForKey to have a change of such a key redraw it.
 //
@@ -154,7 +156,7 @@ class Layer : public Object {
   virtual bool needsDisplayForKey(std::string_view key) const { return false; }
   // The layer and its sublayers drawn into `context`, in this layer's own
   // coordinates (its bounds' origin at the context's user-space origin),
-  // model values throughout.
+  // every layer as its running animations present it now.
   void renderInContext(gfx::Context& context);
   // The backing store: what drawInContext drew last; null before the first
   // display, for an empty layer, and for a layer that draws nothing.
