@@ -8,6 +8,7 @@
 
 #include "platform/core/data.h"
 #include "platform/gfx/text_layout.h"
+#include "platform/ui/animation.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/render.h"
 
@@ -152,6 +153,8 @@ void UiTest::SetUp() {
   ui::registerUiClasses();
   ui::resetWindows();
   ui::resetUpdatePass();
+  ui::resetAnimations();
+  ui::setApplicationResponder(nullptr);
   window_ = ui::Window::windowWithFrame(makeRect(0, 0, 320, 568));
   window_->setBackgroundColor(gfx::Color::whiteColor());
   window_->makeKeyAndVisible();
@@ -161,6 +164,8 @@ void UiTest::TearDown() {
   window_ = nullptr;
   ui::resetWindows();
   ui::resetUpdatePass();
+  ui::resetAnimations();
+  ui::setApplicationResponder(nullptr);
   PlatformTest::TearDown();
 }
 

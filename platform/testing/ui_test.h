@@ -13,6 +13,8 @@
 //                         (QV_UPDATE_GOLDEN=1 rewrites the stored one; a
 //                         mismatch writes the actual picture beside it);
 //   matchesTextGolden     the same for a text such as a dump.
+// Touches are driven with tap, doubleTap, longPress, pan, pinch and swipe on
+// the key window (touches.h has fingers for finer steps).
 // Text is measured with fixed metrics; UiPangoTest sets text with Pango and
 // the installed fonts, for pictures of real text.
 #pragma once
@@ -24,6 +26,7 @@
 
 #include "platform/gfx/image.h"
 #include "platform/testing/platform_test.h"
+#include "platform/testing/touches.h"
 #include "platform/ui/label.h"
 #include "platform/ui/view.h"
 #include "platform/ui/window.h"
@@ -65,6 +68,18 @@ class UiTest : public PlatformTest {
   // The view's snapshot written as <name>.png; answers the file's path
   // (empty when it could not be written, which fails the test).
   std::string saveSnapshot(ui::View& view, const std::string& name);
+
+  // Touch drivers (touches.h) on the key window.
+  void tap(Point p) { testing::tap(*window_, p); }
+  void doubleTap(Point p) { testing::doubleTap(*window_, p); }
+  void longPress(Point p, double seconds = 1.0) { testing::longPress(*window_, p, seconds); }
+  void pan(Point from, Point to, double seconds = 0.25, int steps = 10) {
+    testing::pan(*window_, from, to, seconds, steps);
+  }
+  void pinch(Point center, double fromDistance, double toDistance, double seconds = 0.25) {
+    testing::pinch(*window_, center, fromDistance, toDistance, seconds);
+  }
+  void swipe(Point from, Point to) { testing::swipe(*window_, from, to); }
 
  private:
   Ref<ui::Window> window_;

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "platform/core/logger.h"
+#include "platform/ui/animation.h"
 #include "platform/ui/rect_ops.h"
 #include "platform/ui/render.h"
 #include "platform/ui/view.h"
@@ -93,6 +94,9 @@ Rect rectForContentMode(ContentMode mode, Size content, const Rect& bounds) {
 
 Layer::~Layer() {
   for (auto& sub : sublayers_) sub->superlayer_ = nullptr;
+  for (auto& r : animations_) {
+    if (r.endTask != 0) MainLoop::main().cancel(r.endTask);
+  }
 }
 
 void Layer::attachToView(const Ref<View>& view) { delegate_ = view; }
@@ -126,27 +130,36 @@ void Layer::setFrame(const Rect& requested) {
   const Rect f = standardized(requested);
   const Point position{f.minX() + anchorPoint_.x * f.width(), f.minY() + anchorPoint_.y * f.height()};
   if (position == position_ && f.size == bounds_.size) return;
+  const bool moves = position != position_, resizes = f.size != bounds_.size;
+  auto moveAction = moves ? beginChange("position") : nullptr;
+  auto sizeAction = resizes ? beginChange("bounds") : nullptr;
   damageFrame();
   position_ = position;
   setSize(f.size);
   damageFrame();
+  endChange("position", moveAction);
+  endChange("bounds", sizeAction);
 }
 
 void Layer::setBounds(const Rect& requested) {
   if (!finite(requested)) return;
   const Rect b = standardized(requested);
   if (b == bounds_) return;
+  auto action = beginChange("bounds");
   damageFrame();
   bounds_.origin = b.origin;
   setSize(b.size);
   damageFrame();
+  endChange("bounds", action);
 }
 
 void Layer::setPosition(Point position) {
   if (!finite(position) || position == position_) return;
+  auto action = beginChange("position");
   damageFrame();
   position_ = position;
   damageFrame();
+  endChange("position", action);
 }
 
 void Layer::setAnchorPoint(Point anchor) {
@@ -158,9 +171,11 @@ void Layer::setAnchorPoint(Point anchor) {
 
 void Layer::setAffineTransform(const gfx::AffineTransform& t) {
   if (t == transform_) return;
+  auto action = beginChange("transform");
   damageFrame();
   transform_ = t;
   damageFrame();
+  endChange("transform", action);
 }
 
 void Layer::boundsSizeDidChange(Size old) {
@@ -274,8 +289,10 @@ void Layer::setHidden(bool hidden) {
 void Layer::setOpacity(double opacity) {
   opacity = finite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0;
   if (opacity == opacity_) return;
+  auto action = beginChange("opacity");
   opacity_ = opacity;
   damageFrame();
+  endChange("opacity", action);
 }
 
 void Layer::setBackgroundColor(const Ref<gfx::Color>& color) {
@@ -287,8 +304,10 @@ void Layer::setBackgroundColor(const Ref<gfx::Color>& color) {
 void Layer::setCornerRadius(double radius) {
   radius = finite(radius) ? std::max(0.0, radius) : 0.0;
   if (radius == cornerRadius_) return;
+  auto action = beginChange("cornerRadius");
   cornerRadius_ = radius;
   damageFrame();
+  endChange("cornerRadius", action);
 }
 
 void Layer::setMasksToBounds(bool masks) {
@@ -367,9 +386,11 @@ Value Layer::valueForKey(std::string_view key) const {
 
 void Layer::setValue_forKey(const Value& value, std::string_view key) {
   const std::string name(key);
+  auto action = value.isNumber() ? beginChange(key) : nullptr;
   willChangeValueForKey(name);
   values_[name] = value;
   didChangeValueForKey(name);
+  endChange(key, action);
   if (needsDisplayForKey(key)) setNeedsDisplay();
 }
 
@@ -481,7 +502,17 @@ void Layer::display() {
   context->translateCTM(-bounds_.minX(), -bounds_.minY());
   detail::drewNothing = false;
   gfx::pushContext(context);
-  drawInContext(*context);
+  {
+    // Keyed values under way are drawn as they show now, so an animated
+    // value that needs display redraws frame by frame.
+    std::map<std::string, Value, std::less<>> model;
+    if (!animations_.empty()) {
+      model = values_;
+      for (const auto& [k, v] : presentedValues().keyed) values_[k] = Value(v);
+    }
+    drawInContext(*context);
+    if (!animations_.empty()) values_.swap(model);
+  }
   gfx::popContext();
   if (detail::drewNothing) {
     drawsNothing_ = true;
@@ -554,7 +585,21 @@ void Layer::renderOwn(gfx::Context& ctx) {
   }
 }
 
+namespace {
+thread_local int renderDepth = 0;
+}  // namespace
+
 void Layer::renderInContext(gfx::Context& ctx) {
+  if (renderDepth == 0) {
+    // The outermost call shows every layer as its animations present it.
+    ++renderDepth;
+    {
+      PresentationSwap shown(*this);
+      renderInContext(ctx);
+    }
+    --renderDepth;
+    return;
+  }
   if (hidden_ || opacity_ <= 0) return;
   const Rect reach = extent();
   if (!intersects(reach, ctx.clipBoundingBox())) return;

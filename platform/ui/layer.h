@@ -17,6 +17,8 @@
 // A layer that draws keeps the drawing in a backing store at the screen's
 // scale; it is drawn again only after setNeedsDisplay() or a change of size,
 // at the next display pass of the main loop (or when rendered before that).
+// While an animation runs on a key the layer needs display for, it is drawn
+// every frame with that key's presented value in place.
 // Keyed values (setValue_forKey) hold anything else a drawing needs; a class
 // answers needsDisplayForKey to have a change of such a key redraw it.
 //
@@ -38,10 +40,13 @@
 #include "platform/gfx/color.h"
 #include "platform/gfx/context.h"
 #include "platform/gfx/image.h"
+#include "platform/runtime/main_loop.h"
 
 namespace pf::ui {
 
 class View;
+class Animation;
+class PresentedValues;
 
 // Where a layer's picture goes in its bounds (and an image view's picture).
 enum class ContentMode {
@@ -151,7 +156,7 @@ class Layer : public Object {
   virtual bool needsDisplayForKey(std::string_view key) const { return false; }
   // The layer and its sublayers drawn into `context`, in this layer's own
   // coordinates (its bounds' origin at the context's user-space origin),
-  // model values throughout.
+  // every layer as its running animations present it now.
   void renderInContext(gfx::Context& context);
   // The backing store: what drawInContext drew last; null before the first
   // display, for an empty layer, and for a layer that draws nothing.
@@ -174,6 +179,39 @@ class Layer : public Object {
   // Internal: called by View when it takes a layer.
   void attachToView(const Ref<View>& view);
 
+  // -- Animations (animation.h). Adding under a key replaces the animation
+  // there; an empty key gets one of its own.
+  void addAnimation_forKey(const Ref<Animation>& animation, const std::string& key);
+  Ref<Animation> animationForKey(std::string_view key) const;
+  void removeAnimationForKey(std::string_view key);
+  void removeAllAnimations();
+  std::vector<std::string> animationKeys() const;
+  // A copy of this layer showing what it shows now: the model values with
+  // the running animations applied at the clock's time. No sublayers.
+  Ref<Layer> presentationLayer() const;
+  // Takes over `layer`'s look and keyed values (presentation copies); a
+  // subclass with fields of its own extends it and calls this one.
+  virtual void initWithLayer(const Layer& layer);
+  // The animation a change of `key` makes, or null. A view's layer asks its
+  // view; a standalone layer in a tree animates its animatable keys over
+  // the transaction's duration unless actions are disabled.
+  virtual Ref<Animation> actionForKey(std::string_view key);
+
+  // Internal, for the renderer: puts the presented values in place of the
+  // model's for this layer and every animated layer below it; restore()
+  // puts the model back. Nothing is damaged or announced either way.
+  class PresentationSwap {
+   public:
+    explicit PresentationSwap(Layer& root);
+    ~PresentationSwap();
+    PresentationSwap(const PresentationSwap&) = delete;
+    PresentationSwap& operator=(const PresentationSwap&) = delete;
+
+   private:
+    struct Saved;
+    std::vector<Saved> saved_;
+  };
+
  protected:
   // Whether the layer has a picture of its own to draw; a subclass that
   // overrides drawInContext answers true.
@@ -183,6 +221,10 @@ class Layer : public Object {
   // Paints what the layer draws without a backing store (gradients); after
   // the background, before the contents.
   virtual void drawDirect(gfx::Context& context) {}
+  // An empty layer of this layer's class, for presentation copies: by
+  // default made through the class registry, a plain Layer when the class is
+  // not registered.
+  virtual Ref<Layer> makeEmptyCopy() const;
 
  private:
   friend class View;
@@ -193,6 +235,22 @@ class Layer : public Object {
   void scheduleDisplay();
   void renderOwn(gfx::Context& context);
   Ref<gfx::BezierPath> boundsPath() const;
+  // Animations.
+  struct Running {
+    std::string key;
+    Ref<Animation> animation;
+    double begin = 0;
+    MainLoop::TaskId endTask = 0;
+    bool stopped = false;  // its delegate has heard the stop
+  };
+  PresentedValues presentedValues() const;
+  Ref<Animation> beginChange(std::string_view key);
+  void endChange(std::string_view key, const Ref<Animation>& action);
+  void animationEnded(const std::string& key, const Animation* animation);
+  bool animatesKeyNeedingDisplay() const;
+  friend void animationFrame();
+  std::vector<Running> animations_;
+  uint64_t anonymousAnimations_ = 0;
 
   Rect bounds_;
   Point position_;

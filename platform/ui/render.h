@@ -6,8 +6,9 @@
 // test sees the result after settle() or advance(), and a burst of changes
 // costs one pass.
 //
-// render() draws a view's layer tree into a context from model values: what
-// the view is now, whatever an animation would still be showing.
+// render() draws a view's layer tree into a context as the screen shows it
+// at the clock's time: each layer's running animations applied to its model
+// values (animation.h), so a snapshot taken midway shows the motion midway.
 // snapshot() makes a picture of a view at the screen's scale; for a window
 // it shows what the screen shows there: the status bar and any window
 // above it too. Main thread only.

@@ -4,6 +4,8 @@
 
 #include "platform/core/class_registry.h"
 #include "platform/core/logger.h"
+#include "platform/ui/animation.h"
+#include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/render.h"
@@ -32,6 +34,21 @@ void forEachInTree(View& view, const F& f) {
 Point Touch::locationInView(const View* v) const {
   return v == nullptr ? locationInWindow : v->convertPoint_fromView(locationInWindow, nullptr);
 }
+
+Point Touch::previousLocationInView(const View* v) const {
+  const Point p = previousLocationInWindow.value_or(locationInWindow);
+  return v == nullptr ? p : v->convertPoint_fromView(p, nullptr);
+}
+
+namespace {
+// A first responder that leaves its window stops being first responder: it
+// is asked as usual (so it can tidy up), and taken off even if it refuses.
+void resignIfLeaving(View& view, const Ref<Window>& oldWindow) {
+  if (!oldWindow || oldWindow->firstResponder().get() != &view) return;
+  view.resignFirstResponder();
+  if (oldWindow->firstResponder().get() == &view) oldWindow->setFirstResponder(nullptr);
+}
+}  // namespace
 
 View::~View() {
   for (auto& sub : subviews_) sub->superview_ = nullptr;
@@ -190,7 +207,10 @@ bool View::insertSubview_atIndex(const Ref<View>& view, size_t index) {
   const bool windowChanges = oldWindow != newWindow;
   view->willMoveToSuperview(this);
   if (windowChanges) {
-    forEachInTree(*view, [&](View& v) { v.willMoveToWindow(newWindow.get()); });
+    forEachInTree(*view, [&](View& v) {
+      resignIfLeaving(v, oldWindow);
+      v.willMoveToWindow(newWindow.get());
+    });
   }
   view->detachFromSuperview(true);
   insertAt(view, index);
@@ -247,7 +267,12 @@ void View::removeFromSuperview() {
   const Ref<Window> oldWindow = window();
   superview_->willRemoveSubview(this);
   willMoveToSuperview(nullptr);
-  if (oldWindow) forEachInTree(*this, [](View& v) { v.willMoveToWindow(nullptr); });
+  if (oldWindow) {
+    forEachInTree(*this, [&](View& v) {
+      resignIfLeaving(v, oldWindow);
+      v.willMoveToWindow(nullptr);
+    });
+  }
   detachFromSuperview(false);
   if (oldWindow) forEachInTree(*this, [](View& v) { v.didMoveToWindow(); });
   didMoveToSuperview();
@@ -334,17 +359,25 @@ Ref<View> View::hitTest_withEvent(Point point, const Event* event) {
   return self<View>();
 }
 
-void View::touchesBegan_withEvent(const std::vector<Touch>& touches, const Event& event) {
-  if (superview_ != nullptr) superview_->touchesBegan_withEvent(touches, event);
+Responder* View::nextResponder() const {
+  if (auto controller = controller_.lock()) return controller.get();
+  return superview_;
 }
-void View::touchesMoved_withEvent(const std::vector<Touch>& touches, const Event& event) {
-  if (superview_ != nullptr) superview_->touchesMoved_withEvent(touches, event);
+
+void View::addGestureRecognizer(const Ref<GestureRecognizer>& recognizer) {
+  if (!recognizer) return;
+  if (auto old = recognizer->view(); old && old.get() != this) old->removeGestureRecognizer(recognizer);
+  if (std::find(recognizers_.begin(), recognizers_.end(), recognizer) != recognizers_.end()) return;
+  recognizers_.push_back(recognizer);
+  recognizer->attachToView(self<View>());
 }
-void View::touchesEnded_withEvent(const std::vector<Touch>& touches, const Event& event) {
-  if (superview_ != nullptr) superview_->touchesEnded_withEvent(touches, event);
-}
-void View::touchesCancelled_withEvent(const std::vector<Touch>& touches, const Event& event) {
-  if (superview_ != nullptr) superview_->touchesCancelled_withEvent(touches, event);
+
+void View::removeGestureRecognizer(const Ref<GestureRecognizer>& recognizer) {
+  auto it = std::find(recognizers_.begin(), recognizers_.end(), recognizer);
+  if (it == recognizers_.end()) return;
+  Ref<GestureRecognizer> keep = *it;
+  recognizers_.erase(it);
+  keep->attachToView(nullptr);
 }
 
 // ---------------------------------------------------------------------------

@@ -25,6 +25,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,11 +36,13 @@
 #include "platform/gfx/color.h"
 #include "platform/gfx/context.h"
 #include "platform/ui/layer.h"
+#include "platform/ui/responder.h"
 
 namespace pf::ui {
 
 class Window;
 class Event;
+class GestureRecognizer;
 
 enum AutoresizingMask : unsigned {
   ViewAutoresizingNone = 0,
@@ -56,13 +60,18 @@ enum class TouchPhase { Began, Moved, Stationary, Ended, Cancelled };
 // started on (set by the window).
 struct Touch {
   Point locationInWindow;
+  // Where it was at the event before (its own location at Began; set by the
+  // window when left as it is).
+  std::optional<Point> previousLocationInWindow;
   TouchPhase phase = TouchPhase::Began;
   int tapCount = 1;
   uint64_t identifier = 0;  // the same for one finger from Began to Ended
+  double timestamp = 0;     // the event's time (set by the window when 0)
   Weak<View> view;
   Weak<Window> window;
   // Its location in `view`'s coordinates (the window's for null).
   Point locationInView(const View* view) const;
+  Point previousLocationInView(const View* view) const;
 };
 
 // A touch event: the fingers that changed, sent through Window::sendEvent.
@@ -73,7 +82,7 @@ class Event : public Object {
   double timestamp = 0;
 };
 
-class View : public Object {
+class View : public Responder {
  public:
   ~View() override;
   std::string className() const override { return "View"; }
@@ -175,11 +184,42 @@ class View : public Object {
   // touches, or null.
   virtual Ref<View> hitTest_withEvent(Point point, const Event* event);
   virtual bool pointInside_withEvent(Point point, const Event* event) const;
-  // By default passed on to the superview.
-  virtual void touchesBegan_withEvent(const std::vector<Touch>& touches, const Event& event);
-  virtual void touchesMoved_withEvent(const std::vector<Touch>& touches, const Event& event);
-  virtual void touchesEnded_withEvent(const std::vector<Touch>& touches, const Event& event);
-  virtual void touchesCancelled_withEvent(const std::vector<Touch>& touches, const Event& event);
+  // Touches the view does not handle go to the next responder (Responder).
+
+  // -- Responder chain: the controller, when set, comes right after the view.
+  Responder* nextResponder() const override;
+  Ref<Window> responderWindow() const override { return window(); }
+  // The responder that sits between this view and its superview (a view's
+  // controller); held weakly, as the controller owns the view.
+  Ref<Responder> controller() const { return controller_.lock(); }
+  void setController(const Ref<Responder>& controller) { controller_ = controller; }
+
+  // -- Gesture recognizers: they see the touches of this view and of its
+  // subviews before the views do. The view holds them; each holds its view
+  // weakly.
+  const std::vector<Ref<GestureRecognizer>>& gestureRecognizers() const { return recognizers_; }
+  void addGestureRecognizer(const Ref<GestureRecognizer>& recognizer);
+  void removeGestureRecognizer(const Ref<GestureRecognizer>& recognizer);
+  // Whether a recognizer may begin on this view; yes by default.
+  virtual bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer) { return true; }
+
+  // -- Animation blocks (animation.h). Changes of frame, bounds, center,
+  // transform and alpha made inside `animations` animate over `duration`
+  // after `delay` (the model values change at once); `completion` comes
+  // later from the clock: YES when every animation the block made ran to
+  // its end, NO when one was removed or replaced first. A block that changes
+  // nothing still calls it after the duration. Options: ViewAnimationOptions.
+  static void animateWithDuration_delay_options_animations_completion(
+      double duration, double delay, unsigned options, const std::function<void()>& animations,
+      const std::function<void(bool)>& completion);
+  static void animateWithDuration_animations_completion(double duration,
+                                                        const std::function<void()>& animations,
+                                                        const std::function<void(bool)>& completion);
+  static void animateWithDuration_animations(double duration, const std::function<void()>& animations);
+  static void performWithoutAnimation(const std::function<void()>& changes);
+  // The animation a change of `key` on the view's layer makes: one only
+  // inside an animation block.
+  virtual Ref<Animation> actionForLayer_forKey(Layer& layer, std::string_view key);
 
   // Key-value coding of "frame" (its text).
   bool valueForUndefinedKey(std::string_view key, Value* out) const override;
@@ -204,6 +244,8 @@ class View : public Object {
   void sizeMayHaveChanged(Size old);
 
   Ref<Layer> layer_;
+  Weak<Responder> controller_;
+  std::vector<Ref<GestureRecognizer>> recognizers_;
   View* superview_ = nullptr;  // the superview owns this view
   std::vector<Ref<View>> subviews_;
   ContentMode contentMode_ = ContentMode::ScaleToFill;

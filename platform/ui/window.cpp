@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/rect_ops.h"
 
 namespace pf::ui {
@@ -19,12 +20,6 @@ struct WindowList {
 WindowList& list() {
   static WindowList* l = new WindowList();
   return *l;
-}
-
-// Touches that began, by identifier, and the view each began on.
-std::map<uint64_t, Weak<View>>& touchViews() {
-  static auto* m = new std::map<uint64_t, Weak<View>>();
-  return *m;
 }
 
 }  // namespace
@@ -72,42 +67,9 @@ void Window::setRootViewController(const Ref<RootController>& controller) {
   }
 }
 
-void Window::sendEvent(const Event& event) {
-  auto& views = touchViews();
-  // Touches grouped by the view they go to and their phase, in event order.
-  std::vector<std::pair<Ref<View>, std::vector<Touch>>> batches;
-  for (Touch touch : event.touches) {
-    Ref<View> target;
-    const uint64_t id = touch.identifier;
-    if (touch.phase == TouchPhase::Began) {
-      target = hitTest_withEvent(touch.locationInWindow, &event);
-      views[id] = target;
-    } else if (auto it = views.find(id); it != views.end()) {
-      target = it->second.lock();
-    }
-    if (touch.phase == TouchPhase::Ended || touch.phase == TouchPhase::Cancelled) views.erase(id);
-    if (!target) continue;
-    touch.view = target;
-    touch.window = self<Window>();
-    auto batch = std::find_if(batches.begin(), batches.end(), [&](const auto& b) {
-      return b.first == target && b.second.front().phase == touch.phase;
-    });
-    if (batch == batches.end()) {
-      batches.push_back({target, {touch}});
-    } else {
-      batch->second.push_back(touch);
-    }
-  }
-  for (const auto& [view, touches] : batches) {
-    switch (touches.front().phase) {
-      case TouchPhase::Began: view->touchesBegan_withEvent(touches, event); break;
-      case TouchPhase::Moved:
-      case TouchPhase::Stationary: view->touchesMoved_withEvent(touches, event); break;
-      case TouchPhase::Ended: view->touchesEnded_withEvent(touches, event); break;
-      case TouchPhase::Cancelled: view->touchesCancelled_withEvent(touches, event); break;
-    }
-  }
-}
+void Window::sendEvent(const Event& event) { GestureRecognizer::dispatch(*this, event); }
+
+Responder* Window::nextResponder() const { return applicationResponder().get(); }
 
 void Window::addDamage(const Rect& requested) {
   Rect r = detail::intersection(requested, bounds());
@@ -176,7 +138,7 @@ void resetWindows() {
   l.key.reset();
   l.style = StatusBarStyle::Default;
   l.order = 0;
-  touchViews().clear();
+  GestureRecognizer::resetTouches();
 }
 
 }  // namespace pf::ui

@@ -59,7 +59,16 @@ class Window : public View {
   // Hit-tests the touches that begin and sends each touch to the view it
   // began on (touchesBegan/Moved/Ended/Cancelled by phase). Touches of one
   // phase that share a view go in one call.
+  // Recognizers on the view and its ancestors see each touch first; a
+  // recognizer that recognizes with cancelsTouchesInView cancels the view's
+  // touches, which then get no further calls.
   void sendEvent(const Event& event);
+
+  // -- The first responder of this window.
+  Ref<Responder> firstResponder() const { return firstResponder_.lock(); }
+  // Internal (Responder): no resign or become calls.
+  void setFirstResponder(const Ref<Responder>& responder) { firstResponder_ = responder; }
+  Responder* nextResponder() const override;
 
   // -- Damage, in window coordinates.
   void addDamage(const Rect& rect);
@@ -76,6 +85,7 @@ class Window : public View {
   Ref<RootController> root_;
   Ref<View> rootView_;
   std::vector<Rect> damage_;
+  Weak<Responder> firstResponder_;
   uint64_t order_ = 0;  // when it was last shown or raised, for equal levels
   friend std::vector<Ref<Window>> windows();
   friend void noteWindowShown(Window& window);
