@@ -1,37 +1,41 @@
-// The world every test of this folder starts from: a fresh sandbox home, a
-// main bundle of the test's own, the fixed test screen (320 x 568 points at
-// scale 2), a phone running system version 7.1, Asia/Shanghai time and
-// fixed text metrics.
+// The world every test of this folder starts from: the platform test world
+// (fresh sandbox home, virtual clock, 320 x 568 screen at scale 2, a phone on
+// system version 7.1, Asia/Shanghai time, fixed text metrics, singletons
+// reset) with a main bundle of the test's own whose "VersionConfig.plist"
+// chooses the test set and names the local test server for every address.
+// A test that wants another configuration writes its own over it.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/core/data.h"
 #include "platform/core/value.h"
+#include "platform/testing/platform_test.h"
 
 namespace app_base_test {
 
-class AppBaseTest : public ::testing::Test {
+class AppBaseTest : public pf::testing::PlatformTest {
+ public:
+  // Paths below the server that the configuration names: the test set's
+  // service, web pages and web login, and the production set's under
+  // kOnlinePrefix, so a test can tell which set a request came from.
+  static constexpr const char* kServicePath = "/reader/service";
+  static constexpr const char* kHTML5Path = "/reader/h5";
+  static constexpr const char* kH5LoginPath = "/reader/h5/login.html";
+  static constexpr const char* kOnlinePrefix = "/online";
+
  protected:
   void SetUp() override;
   void TearDown() override;
 
-  const std::string& home() const { return home_; }
-  const std::string& bundle() const { return bundle_; }
-  // Writes a file into the test's main bundle (folders made as needed) and
-  // answers its path.
-  std::string bundleFile(const std::string& relative, const pf::Data& data);
-  // A property list into the test's main bundle.
-  std::string bundlePlist(const std::string& relative, const pf::Value& value);
-  // A file below the home.
-  std::string homeFile(const std::string& relative, const pf::Data& data);
-
- private:
-  std::string root_;
-  std::string home_;
-  std::string bundle_;
+  // The configuration the fixture writes: the shipped keys, with every
+  // address on the test server.
+  pf::Dictionary testVersionConfig();
+  // Writes `config` as the bundle's "VersionConfig.plist".
+  void writeVersionConfig(const pf::Dictionary& config);
 };
 
 // A PNG of `width` x `height` pixels of one colour (0xAARRGGBB).

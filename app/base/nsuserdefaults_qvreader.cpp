@@ -1,32 +1,30 @@
 #include "app/base/nsuserdefaults_qvreader.h"
 
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "app/base/base_internal.h"
 #include "app/base/qv_version_manager.h"
+#include "platform/core/singleton.h"
 
 namespace NSUserDefaults_QVReader {
 namespace {
 
-std::optional<pf::Dictionary>& loadedList() {
-  static std::optional<pf::Dictionary> list;
-  return list;
-}
+constexpr const char* kSharedListName = "NSUserDefaults_QVReader.verDict";
 
-const pf::Dictionary& sharedList() {
-  std::optional<pf::Dictionary>& list = loadedList();
-  if (!list) {
+// Never changed once read: callers get copies.
+std::shared_ptr<const pf::Dictionary> sharedList() {
+  return pf::Singleton::shared<pf::Dictionary>(kSharedListName, [] {
     const pf::Value read = QVReadVersionConfig();
-    list = read.dictionary() ? *read.dictionary() : pf::Dictionary();
-  }
-  return *list;
+    return std::make_shared<pf::Dictionary>(read.dictionary() ? *read.dictionary()
+                                                                    : pf::Dictionary());
+  });
 }
 
 }  // namespace
 
 pf::Dictionary verDict() {
-  return sharedList().copy();
+  return sharedList()->copy();
 }
 
 pf::Value valueForKeyOrDefault(const pf::Ref<pf::UserDefaults>& defaults, std::string_view key) {
@@ -35,7 +33,7 @@ pf::Value valueForKeyOrDefault(const pf::Ref<pf::UserDefaults>& defaults, std::s
     if (!stored.isNil())
       return stored;  // already a copy
   }
-  return qv_base_detail::copiedValue(sharedList().get(key));
+  return qv_base_detail::copiedValue(sharedList()->get(key));
 }
 
 bool setValueSynchronized_forKey(const pf::Ref<pf::UserDefaults>& defaults, const pf::Value& value,

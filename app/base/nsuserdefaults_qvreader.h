@@ -14,7 +14,7 @@
 namespace NSUserDefaults_QVReader {
 
 // The version configuration's dictionary, read by the first call and kept
-// for the process; empty when the file could not be read. A copy: changing it
+// for the process (a shared instance of pf::Singleton); empty when the file could not be read. A copy: changing it
 // changes nothing that later calls answer.
 pf::Dictionary verDict();
 

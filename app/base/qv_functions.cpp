@@ -5,16 +5,15 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <memory>
-#include <mutex>
 
 #include "app/base/base_internal.h"
 #include "platform/core/pf_string.h"
 #include "platform/core/data.h"
 #include "platform/core/md5.h"
 #include "platform/core/path.h"
+#include "platform/core/singleton.h"
 #include "platform/gfx/bezier_path.h"
 #include "platform/gfx/context.h"
 #include "platform/gfx/text_layout.h"
@@ -249,11 +248,12 @@ pf::Dictionary QVDictionaryByRemovingKeys(const pf::Dictionary& dictionary,
 // -- System version.
 
 float QVSystemVersion() {
-  static std::once_flag once;
-  static float version = 0;
-  std::call_once(
-      once, [] { version = pf::Value(pf::Device::currentDevice()->systemVersion()).floatValue(); });
-  return version;
+  // Read once and kept as a shared instance, so a test that changes the
+  // device's version sees it after the reset between tests.
+  return *pf::Singleton::shared<float>("QVSystemVersion", [] {
+    return std::make_shared<float>(
+        pf::Value(pf::Device::currentDevice()->systemVersion()).floatValue());
+  });
 }
 
 bool QVIsIOS5OrLater() {

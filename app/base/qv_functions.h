@@ -3,7 +3,7 @@
 // hexadecimal text, bar and frame sizes, and a few generated images.
 //
 // Sizes are in points. The helpers hold no state except the system version,
-// read once per process. Main thread only unless a helper says otherwise
+// read once and kept. Main thread only unless a helper says otherwise
 // (the text and image helpers draw off-screen and may run anywhere).
 #pragma once
 
@@ -84,8 +84,8 @@ pf::Dictionary QVDictionaryByAddingMissingEntries(const pf::Dictionary& dictiona
 pf::Dictionary QVDictionaryByRemovingKeys(const pf::Dictionary& dictionary,
                                           const std::vector<std::string>& keys);
 
-// -- System version: the device's version text read as a number, once per
-// process (safe from any thread).
+// -- System version: the device's version text read as a number by the first
+// call and kept (a pf::Singleton, so tests reset it); safe from any thread.
 float QVSystemVersion();
 bool QVIsIOS5OrLater();
 bool QVIsIOS6OrLater();

@@ -137,20 +137,20 @@ TEST_F(FunctionsTest, DigestsAndFolders) {
   EXPECT_TRUE(pf::FileManager::fileExists(images, &isDirectory) && isDirectory);
   EXPECT_EQ(QVEnsureSubdirectory(QVCachesDirectory(), "UserCustomImage"), images);  // again
   // A file where a parent folder should be.
-  homeFile("blocked", pf::Data::fromString("x"));
+  writeHomeFile("blocked", pf::Data::fromString("x"));
   EXPECT_EQ(QVEnsureSubdirectory(home() + "/blocked", "child"), "");
   EXPECT_EQ(QVEnsureSubdirectory("", "Relative"), "");
   EXPECT_FALSE(pf::FileManager::fileExists("Relative"));
 
   EXPECT_EQ(QVDocumentsPath("cover.jpg"), home() + "/Documents/cover.jpg");
-  EXPECT_EQ(QVBundleResourcePath("Images/a.png"), bundle() + "/Images/a.png");
+  EXPECT_EQ(QVBundleResourcePath("Images/a.png"), bundlePath() + "/Images/a.png");
   pf::Sandbox::setHome("");
   EXPECT_EQ(QVDocumentsPath("cover.jpg"), "");
   EXPECT_EQ(QVUserCustomImageDirectory(), "");
 }
 
 TEST_F(FunctionsTest, SkipBackupAttribute) {
-  const std::string file = homeFile("Library/Resources/engine.zip", pf::Data::fromString("z"));
+  const std::string file = writeHomeFile("Library/Resources/engine.zip", pf::Data::fromString("z"));
   ASSERT_TRUE(QVAddSkipBackupAttribute(file));
   EXPECT_EQ(pf::FileManager::extendedAttribute(file, "com.apple.MobileBackup"),
             pf::Data(std::vector<uint8_t>{1}));

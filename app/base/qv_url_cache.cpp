@@ -2,6 +2,7 @@
 
 #include "app/base/qv_functions.h"
 #include "platform/core/path.h"
+#include "platform/core/singleton.h"
 #include "platform/system/application.h"
 #include "platform/system/device.h"
 #include "platform/system/file_manager.h"
@@ -71,18 +72,10 @@ std::string processFolderName() {
   return isPlainName(name) ? name : "quorvina";
 }
 
-pf::Ref<QVURLCache>& sharedSlot() {
-  static pf::Ref<QVURLCache> cache;
-  return cache;
-}
-
 }  // namespace
 
 pf::Ref<QVURLCache> QVURLCache::sharedCache() {
-  pf::Ref<QVURLCache>& slot = sharedSlot();
-  if (!slot)
-    slot = pf::make<QVURLCache>();
-  return slot;
+  return pf::Singleton::shared<QVURLCache>(kSharedName, [] { return pf::make<QVURLCache>(); });
 }
 
 bool QVURLCache::init() {

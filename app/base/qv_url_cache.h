@@ -15,7 +15,7 @@
 // reads and writes nothing. Without a home there is no folder and nothing is
 // stored.
 //
-// Main thread only: the shared cache is made on first use without a lock.
+// Main thread only.
 #pragma once
 
 #include <optional>
@@ -28,6 +28,10 @@
 
 class QVURLCache : public pf::Object {
  public:
+  // Its name among the shared instances (pf::Singleton).
+  static constexpr const char* kSharedName = "QVURLCache.shared";
+
+  // Made, with its folder, on first use.
   static pf::Ref<QVURLCache> sharedCache();
 
   std::string className() const override { return "QVURLCache"; }

@@ -47,7 +47,7 @@ TEST_F(URLCacheTest, PackagedPicturesPreferTheTallVariantOnTallPhones) {
       {"tablet", {768, 1024}, 2, UserInterfaceIdiom::Pad, true, kPlain},
   };
   for (const Case& c : cases) {
-    pf::FileManager::removeItem(bundle() + "/Images");
+    pf::FileManager::removeItem(bundlePath() + "/Images");
     bundleFile("Images/a.png", app_base_test::solidPNG(2, 2, kPlain));
     if (c.tallExists)
       bundleFile("Images/a-568h@2x.png", app_base_test::solidPNG(2, 2, kTall));
@@ -77,11 +77,11 @@ TEST_F(URLCacheTest, TheVariantReplacesTheExtensionEverywhereInThePath) {
 }
 
 TEST_F(URLCacheTest, AddressesOfOtherFormsOrLeavingTheirFolderGiveNothing) {
-  homeFile("Documents/cover.jpg", app_base_test::solidPNG(3, 2, kPlain));  // a PNG by content
-  homeFile("Documents/sub/c.png", app_base_test::solidPNG(1, 1, kTall));
-  homeFile("secret.png", app_base_test::solidPNG(1, 1, kTall));
+  writeHomeFile("Documents/cover.jpg", app_base_test::solidPNG(3, 2, kPlain));  // a PNG by content
+  writeHomeFile("Documents/sub/c.png", app_base_test::solidPNG(1, 1, kTall));
+  writeHomeFile("secret.png", app_base_test::solidPNG(1, 1, kTall));
   bundleFile("Images/a.png", app_base_test::solidPNG(1, 1, kPlain));
-  homeFile("Documents/text.jpg", pf::Data::fromString("not a picture"));
+  writeHomeFile("Documents/text.jpg", pf::Data::fromString("not a picture"));
 
   const auto cover = cache_->imageForURL("documents://cover.jpg");
   ASSERT_NE(cover, nullptr);
@@ -126,7 +126,7 @@ TEST_F(URLCacheTest, TheDataStoreKeepsOneFilePerPlainKey) {
   EXPECT_EQ(cache_->dataForKey("k"), pf::Data::fromString("second"));
 
   // Keys that are no plain file name read and write nothing.
-  homeFile("tmp/reader/outside", pf::Data::fromString("kept"));
+  writeHomeFile("tmp/reader/outside", pf::Data::fromString("kept"));
   for (const char* key : {"", ".", "..", "../outside", "a/b", "/etc/passwd"}) {
     EXPECT_FALSE(cache_->setData_forKey(first, key)) << key;
     EXPECT_FALSE(cache_->hasCacheForKey(key)) << key;

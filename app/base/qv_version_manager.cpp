@@ -2,6 +2,7 @@
 
 #include "platform/core/logger.h"
 #include "platform/core/plist.h"
+#include "platform/core/singleton.h"
 #include "platform/system/bundle.h"
 
 pf::Value QVReadVersionConfig() {
@@ -23,18 +24,9 @@ pf::Value QVReadVersionConfig() {
   return list;
 }
 
-namespace {
-pf::Ref<QVVersionManager>& sharedManagerSlot() {
-  static pf::Ref<QVVersionManager> manager;
-  return manager;
-}
-}  // namespace
-
 pf::Ref<QVVersionManager> QVVersionManager::defaultVersionManager() {
-  pf::Ref<QVVersionManager>& slot = sharedManagerSlot();
-  if (!slot)
-    slot = pf::make<QVVersionManager>();
-  return slot;
+  return pf::Singleton::shared<QVVersionManager>(kSharedName,
+                                                 [] { return pf::make<QVVersionManager>(); });
 }
 
 bool QVVersionManager::init() {

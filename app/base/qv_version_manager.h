@@ -5,7 +5,8 @@
 // production, anything else the test set), the service, web-page and
 // web-login addresses of both sets, and the identifiers that go with every
 // request. Nothing writes it at run time; the shared manager reads it once
-// and keeps it for the process, so a changed file counts from the next start.
+// and keeps it until the process ends (or pf::Singleton resets it), so a
+// changed file counts from the next start.
 //
 // A missing or unreadable file leaves no dictionary: every key then reads as
 // nil and the test set is chosen, whose addresses are nil too, so requests
@@ -41,6 +42,9 @@ pf::Value QVReadVersionConfig();
 
 class QVVersionManager : public pf::Object {
  public:
+  // Its name among the shared instances (pf::Singleton).
+  static constexpr const char* kSharedName = "QVVersionManager.default";
+
   // The shared manager, made (and the file read) by the first call.
   static pf::Ref<QVVersionManager> defaultVersionManager();
 

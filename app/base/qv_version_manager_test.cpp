@@ -66,7 +66,7 @@ TEST_F(VersionManagerTest, MissingKeysAndFilesReadAsNil) {
       {"an array", pf::plist::write(pf::Array{"1"})},
   };
   for (const Case& c : broken) {
-    pf::FileManager::removeItem(bundle() + "/" + kVersionConfigFileName);
+    pf::FileManager::removeItem(bundlePath() + "/" + kVersionConfigFileName);
     if (!c.file.isEmpty())
       bundleFile(kVersionConfigFileName, c.file);
     manager = pf::make<QVVersionManager>();
