@@ -1,5 +1,6 @@
 #include "service/http_client_identity.h"
 
+#include "app/base/qv_global.h"
 #include "platform/core/format.h"
 #include "platform/system/device.h"
 #include "platform/system/user_defaults.h"
@@ -7,7 +8,7 @@
 namespace qv_service_detail {
 
 std::string currentToken() {
-  return pf::UserDefaults::standardUserDefaults()->stringForKey("token").value_or("");
+  return QVGlobal::getToken().value_or("");
 }
 
 std::string macAddress() {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "app/base/qv_global.h"
 #include "app/base/qv_version_manager.h"
 #include "platform/core/json.h"
 #include "platform/net/testing/test_server.h"
 #include "platform/system/reachability.h"
 #include "platform/system/screen.h"
-#include "platform/system/user_defaults.h"
 #include "platform/testing/platform_test.h"
 
 namespace {
@@ -77,7 +77,7 @@ class QVHTTPClientTest : public pf::testing::PlatformTest {
   }
 
   void setToken(const std::string& token) {
-    pf::UserDefaults::standardUserDefaults()->setObject(pf::Value(token), "token");
+    QVGlobal::setToken(token);
   }
 
   bool waitFor(const Outcome& outcome) {
