@@ -3,6 +3,8 @@
 #include <mutex>
 #include <utility>
 
+#include "app/base/qv_global.h"
+#include "app/base/qv_utility.h"
 #include "app/base/qv_version_manager.h"
 #include "platform/core/json.h"
 #include "platform/core/logger.h"
@@ -11,7 +13,6 @@
 #include "platform/system/device.h"
 #include "platform/system/reachability.h"
 #include "platform/system/screen.h"
-#include "service/http_client_identity.h"
 
 namespace {
 
@@ -26,6 +27,9 @@ std::string textOf(const pf::Value& value) {
   if (value.isNumber()) return value.stringValue().utf8();
   return value.description();
 }
+
+// The token is read for every request, so a login or logout counts at once.
+std::string currentToken() { return QVGlobal::getToken().value_or(""); }
 
 std::string configText(const pf::Ref<QVVersionManager>& config, const char* key) {
   return textOf(config->getVersionInfoWithKey(key));
@@ -96,11 +100,11 @@ bool QVHTTPClient::init() {
   const pf::Ref<QVVersionManager> config = QVVersionManager::defaultVersionManager();
   const pf::Ref<pf::Device> device = pf::Device::currentDevice();
   defaultParams_.set("resolution", resolutionText());
-  defaultParams_.set("macAddr", qv_service_detail::macAddress());
+  defaultParams_.set("macAddr", QVUtility::macaddress().value_or(""));
   defaultParams_.set("clientOs", device->systemName() + device->systemVersion());
-  defaultParams_.set("deviceSerialNo", qv_service_detail::deviceSerialNo());
+  defaultParams_.set("deviceSerialNo", QVUtility::getSecureUDID());
   defaultParams_.set("deviceType", "iphoneiap");
-  defaultParams_.set("permanentId", qv_service_detail::permanentId());
+  defaultParams_.set("permanentId", QVUtility::getPermanentId());
   defaultParams_.set("mobileType", "iPhone");
   defaultParams_.set("osVersionNo", "iOS");
   defaultParams_.set("channelId", configText(config, CHANNLE_ID));
@@ -149,7 +153,7 @@ pf::Ref<pf::net::Request> QVHTTPClient::POST_userInfo_params_completed_failed(
   // over the common ones and the client's token over any the caller gave.
   for (const auto& [key, value] : defaultParams_) request->setPostValue(key, textOf(value));
   for (const auto& [key, value] : params) request->setPostValue(key, textOf(value));
-  const std::string token = qv_service_detail::currentToken();
+  const std::string token = currentToken();
   request->setPostValue("token", token);
 
   logParameters(params);
@@ -235,7 +239,7 @@ pf::Ref<pf::net::Request> QVHTTPClient::startGET(std::string address, const pf::
 pf::Ref<pf::net::Request> QVHTTPClient::GET_userInfo_params_completed_failed(
     std::string_view url, const pf::Value& userInfo, const pf::Dictionary& params,
     CompletedBlock completed, FailedBlock failed) {
-  const std::string query = queryFor(params, qv_service_detail::currentToken());
+  const std::string query = queryFor(params, currentToken());
   logParameters(params);
   std::string base = addressFor(url);
   std::string address = base.empty() ? std::string() : base + "?" + query;
@@ -245,7 +249,7 @@ pf::Ref<pf::net::Request> QVHTTPClient::GET_userInfo_params_completed_failed(
 pf::Ref<pf::net::Request> QVHTTPClient::H5GET_userInfo_params_completed_failed(
     std::string_view pageURL, const pf::Value& userInfo, const pf::Dictionary& params,
     CompletedBlock completed, FailedBlock failed) {
-  const std::string query = queryFor(params, qv_service_detail::currentToken());
+  const std::string query = queryFor(params, currentToken());
   std::string page = pf::percentEncodeURL(pageURL);
   std::string address = isUsableAddress(page) ? page + "&" + query : std::string();
   return startGET(std::move(address), userInfo, std::move(completed), std::move(failed));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/base/qv_global.h"
+#include "app/base/qv_utility.h"
 #include "app/base/qv_version_manager.h"
 #include "platform/core/json.h"
 #include "platform/net/testing/test_server.h"
@@ -103,22 +104,27 @@ class QVHTTPClientTest : public pf::testing::PlatformTest {
   pf::Ref<QVHTTPClient> client_;
 };
 
-const Pairs kCommonPairs = {
-    {"resolution", "640 * 1136"},
-    {"macAddr", "025156000001"},
-    {"clientOs", "iOS7.1"},
-    {"deviceSerialNo", ""},
-    {"deviceType", "iphoneiap"},
-    {"permanentId", ""},
-    {"mobileType", "iPhone"},
-    {"osVersionNo", "iOS"},
-    {"channelId", "channel-7"},
-    {"clientVersionNo", "2.3.1"},
-    {"serverVersionNo", "5"},
-    {"activityId", "act-9"},
-    {"type", "1"},
-    {"returnType", "json"},
-};
+// The fourteen common pairs on the harness's fixed device and the
+// fixture's configuration. The serial number and the permanent id are the
+// device identity's own; they are only checked to be the ones it hands out.
+Pairs commonPairs() {
+  return {
+      {"resolution", "640 * 1136"},
+      {"macAddr", "025156000001"},
+      {"clientOs", "iOS7.1"},
+      {"deviceSerialNo", QVUtility::getSecureUDID()},
+      {"deviceType", "iphoneiap"},
+      {"permanentId", QVUtility::getPermanentId()},
+      {"mobileType", "iPhone"},
+      {"osVersionNo", "iOS"},
+      {"channelId", "channel-7"},
+      {"clientVersionNo", "2.3.1"},
+      {"serverVersionNo", "5"},
+      {"activityId", "act-9"},
+      {"type", "1"},
+      {"returnType", "json"},
+  };
+}
 
 Pairs withTail(Pairs head, const Pairs& tail) {
   head.insert(head.end(), tail.begin(), tail.end());
@@ -141,8 +147,10 @@ TEST_F(QVHTTPClientTest, PostSendsCommonPairsThenCallersThenToken) {
   EXPECT_EQ(request->path, "/service");
   EXPECT_NE(request->header("Content-Type").value_or("").find("multipart/form-data"),
             std::string::npos);
+  EXPECT_TRUE(QVUtility::getSecureUDID().starts_with("iOS_"));
+  EXPECT_FALSE(QVUtility::getPermanentId().empty());
   EXPECT_EQ(request->form,
-            withTail(kCommonPairs, {{"action", "getBook"}, {"bookId", "42"}, {"token", "tok-1"}}));
+            withTail(commonPairs(), {{"action", "getBook"}, {"bookId", "42"}, {"token", "tok-1"}}));
 }
 
 TEST_F(QVHTTPClientTest, CallerValuesReplaceCommonOnesAndTheClientsTokenReplacesTheCallers) {
@@ -176,7 +184,7 @@ TEST_F(QVHTTPClientTest, GetPutsEveryPairInTheQueryEndingWithTheToken) {
   ASSERT_TRUE(recorded);
   EXPECT_EQ(recorded->method, "GET");
   EXPECT_EQ(recorded->query,
-            withTail(kCommonPairs, {{"action", "x"}, {"q", "a b"}, {"token", ""}}));
+            withTail(commonPairs(), {{"action", "x"}, {"q", "a b"}, {"token", ""}}));
 }
 
 TEST_F(QVHTTPClientTest, GetValuesHoldingSeparatorsArriveAsOneValue) {
@@ -201,7 +209,7 @@ TEST_F(QVHTTPClientTest, H5GetJoinsTheQueryToThePageAddressAfterAnAmpersand) {
   ASSERT_TRUE(recorded);
   EXPECT_EQ(recorded->path, "/page");
   EXPECT_EQ(recorded->query,
-            withTail(withTail({{"id", "5"}}, kCommonPairs), {{"from", "2"}, {"token", "tok-3"}}));
+            withTail(withTail({{"id", "5"}}, commonPairs()), {{"from", "2"}, {"token", "tok-3"}}));
 }
 
 TEST_F(QVHTTPClientTest, PlainGetSendsNoQueryAndNoToken) {
