@@ -1,0 +1,327 @@
+#include "service/qv_http_client.h"
+
+#include <mutex>
+#include <utility>
+
+#include "app/base/qv_global.h"
+#include "app/base/qv_utility.h"
+#include "app/base/qv_version_manager.h"
+#include "platform/core/json.h"
+#include "platform/core/logger.h"
+#include "platform/core/singleton.h"
+#include "platform/net/url.h"
+#include "platform/system/device.h"
+#include "platform/system/reachability.h"
+#include "platform/system/screen.h"
+
+namespace {
+
+constexpr const char* kSingletonName = "QVHTTPClient.default";
+constexpr const char* kLogComponent = "qv.http";
+
+// The text a parameter value goes out as: texts as they are, numbers in
+// their usual form, nil as nothing, anything else as its description.
+std::string textOf(const pf::Value& value) {
+  if (value.isNil()) return "";
+  if (const pf::String* text = value.string()) return text->utf8();
+  if (value.isNumber()) return value.stringValue().utf8();
+  return value.description();
+}
+
+// The token is read for every request, so a login or logout counts at once.
+std::string currentToken() { return QVGlobal::getToken().value_or(""); }
+
+std::string configText(const pf::Ref<QVVersionManager>& config, const char* key) {
+  return textOf(config->getVersionInfoWithKey(key));
+}
+
+std::string resolutionText() {
+  const pf::Ref<pf::Screen> screen = pf::Screen::mainScreen();
+  if (!screen) return "320 * 480";
+  const pf::Rect bounds = screen->bounds();
+  const int width = static_cast<int>(bounds.size.width * screen->scale());
+  const int height = static_cast<int>(bounds.size.height * screen->scale());
+  return pf::format("%d * %d", width, height);
+}
+
+// Keys whose values never reach the log, compared without regard to case.
+bool isSecretKey(std::string_view key) {
+  for (const char* secret : {"token", "password", "sessionid"}) {
+    if (pf::net::equalsIgnoringASCIICase(key, secret)) return true;
+  }
+  return false;
+}
+
+pf::Dictionary maskedForLog(const pf::Dictionary& params) {
+  pf::Dictionary masked;
+  for (const auto& [key, value] : params) masked.set(key, isSecretKey(key) ? pf::Value("***") : value);
+  return masked;
+}
+
+// Only http and https: a configuration naming anything else must not turn
+// a server request into a read of some other kind.
+bool isUsableAddress(const std::string& text) {
+  const auto url = pf::URL::parse(text);
+  return url && (url->scheme() == "http" || url->scheme() == "https");
+}
+
+pf::Dictionary userInfoOf(const pf::Value& userInfo) {
+  if (const pf::Dictionary* info = userInfo.dictionary()) return *info;
+  return pf::Dictionary();
+}
+
+pf::Dictionary codeDictionary(int64_t code) { return pf::Dictionary{{"code", pf::Value(code)}}; }
+
+std::string bodyText(const pf::net::Response& response) { return std::string(response.body.view()); }
+
+// The envelope's status.code as a whole number; a missing status or code,
+// or a status that is not an object, reads as 0.
+int64_t envelopeCode(const pf::Dictionary& reply) {
+  const pf::Value status = reply.get("status");
+  const pf::Dictionary* fields = status.dictionary();
+  return fields ? fields->get("code").integerValue() : 0;
+}
+
+}  // namespace
+
+pf::Ref<QVHTTPClient> QVHTTPClient::defaultClient() {
+  return pf::Singleton::shared<QVHTTPClient>(kSingletonName, [] { return pf::make<QVHTTPClient>(); });
+}
+
+void QVHTTPClient::cleanUp() {
+  static std::mutex classLock;
+  std::lock_guard lock(classLock);
+  pf::Singleton::reset(kSingletonName);
+}
+
+bool QVHTTPClient::init() {
+  requestQueue_ = pf::DispatchQueue::createSerial(kRequestQueueLabel);
+
+  const pf::Ref<QVVersionManager> config = QVVersionManager::defaultVersionManager();
+  const pf::Ref<pf::Device> device = pf::Device::currentDevice();
+  defaultParams_.set("resolution", resolutionText());
+  defaultParams_.set("macAddr", QVUtility::macaddress().value_or(""));
+  defaultParams_.set("clientOs", device->systemName() + device->systemVersion());
+  defaultParams_.set("deviceSerialNo", QVUtility::getSecureUDID());
+  defaultParams_.set("deviceType", "iphoneiap");
+  defaultParams_.set("permanentId", QVUtility::getPermanentId());
+  defaultParams_.set("mobileType", "iPhone");
+  defaultParams_.set("osVersionNo", "iOS");
+  defaultParams_.set("channelId", configText(config, CHANNLE_ID));
+  defaultParams_.set("clientVersionNo", configText(config, CLIENT_VERSION_NO));
+  defaultParams_.set("serverVersionNo", configText(config, SERVER_VERSION_NO));
+  defaultParams_.set("activityId", configText(config, ACTIVITY_ID));
+  defaultParams_.set("type", configText(config, UPDATE_FLAG));
+  defaultParams_.set("returnType", "json");
+
+  const std::string address = getDefaultURL();
+  if (isUsableAddress(address)) {
+    serviceURL_ = address;
+  } else {
+    pf::logWarning(kLogComponent, "the version configuration names no usable service address");
+  }
+  return true;
+}
+
+std::string QVHTTPClient::getDefaultURL() {
+  return QVVersionManager::defaultVersionManager()->valueForOnlineKey_testKey(HTTP_ONLINE_URL,
+                                                                              HTTP_TEST_URL);
+}
+
+std::string QVHTTPClient::addressFor(std::string_view callerURL) const {
+  if (!serviceURL_.empty()) return serviceURL_;
+  std::string fallback = pf::percentEncodeURL(callerURL);
+  // An empty address makes the transport fail the request as one that could
+  // not be made, which reaches the failure block with code 0.
+  return isUsableAddress(fallback) ? fallback : std::string();
+}
+
+void QVHTTPClient::logParameters(const pf::Dictionary& params) const {
+  pf::logInfo(kLogComponent, "_defaultParams:%@", pf::Value(maskedForLog(defaultParams_)));
+  pf::logInfo(kLogComponent, "paramsDic:%@", pf::Value(maskedForLog(params)));
+}
+
+pf::Ref<pf::net::Request> QVHTTPClient::POST_userInfo_params_completed_failed(
+    std::string_view url, const pf::Value& userInfo, const pf::Dictionary& params,
+    CompletedBlock completed, FailedBlock failed) {
+  auto request = pf::net::Request::requestWithURL(addressFor(url));
+  request->setMethod("POST");
+  request->setTimeOutSeconds(postTimeOutSeconds_);
+  request->setUserInfo(userInfoOf(userInfo));
+  request->setPostFormat(pf::net::PostFormat::kMultipart);
+  // A field set again replaces the earlier one, so the caller's values win
+  // over the common ones and the client's token over any the caller gave.
+  for (const auto& [key, value] : defaultParams_) request->setPostValue(key, textOf(value));
+  for (const auto& [key, value] : params) request->setPostValue(key, textOf(value));
+  const std::string token = currentToken();
+  request->setPostValue("token", token);
+
+  logParameters(params);
+  pf::logInfo(kLogComponent, "token is %@", std::string(token.empty() ? "absent" : "present"));
+
+  request->setFinishedHandler(
+      [completed = std::move(completed)](pf::net::Request& r, const pf::net::Response& response) {
+        pf::Value error;
+        if (response.status == 200 && !response.body.isEmpty()) {
+          const std::optional<pf::Value> decoded = pf::jsonParse(response.body.view());
+          if (decoded && decoded->dictionary()) {
+            const int64_t code = envelopeCode(*decoded->dictionary());
+            if (code != 0) error = codeDictionary(code);
+            if (completed) completed(r, *decoded, error);
+            return;
+          }
+          error = codeDictionary(4);
+        } else if (response.status > 400) {
+          error = codeDictionary(5);
+        }
+        if (completed) completed(r, pf::Value(bodyText(response)), error);
+      });
+  request->setFailedHandler([failed = std::move(failed)](pf::net::Request& r,
+                                                         pf::net::FailureKind kind) {
+    if (failed) failed(r, codeDictionary(parserErrorCode(kind)));
+  });
+  request->start();
+  return request;
+}
+
+std::string QVHTTPClient::queryFor(const pf::Dictionary& params, const std::string& token) const {
+  // Each key and value is escaped on its own, so a value holding & = + or %
+  // arrives as one value instead of splitting at the server.
+  std::string query;
+  auto append = [&query](std::string_view key, std::string_view value) {
+    query += pf::percentEncodeComponent(key);
+    query += '=';
+    query += pf::percentEncodeComponent(value);
+    query += '&';
+  };
+  for (const auto& [key, value] : defaultParams_) append(key, textOf(value));
+  for (const auto& [key, value] : params) append(key, textOf(value));
+  append("token", token);
+  return query;
+}
+
+pf::Ref<pf::net::Request> QVHTTPClient::startGET(std::string address, const pf::Value& userInfo,
+                                                 CompletedBlock completed, FailedBlock failed) {
+  auto request = pf::net::Request::requestWithURL(std::move(address));
+  request->setMethod("GET");
+  request->setUserInfo(userInfoOf(userInfo));
+  // One dictionary for the life of the request: the completion gets it empty
+  // or with the decoding error, the failure block with the code.
+  pf::Dictionary error;
+  request->setFinishedHandler([completed = std::move(completed), error](
+                                  pf::net::Request& r, const pf::net::Response& response) mutable {
+    pf::Value result;
+    if (!response.body.isEmpty()) {
+      pf::Error decodeError;
+      const std::optional<pf::Value> decoded = pf::jsonParse(response.body.view(), &decodeError);
+      if (decoded && decoded->dictionary()) {
+        result = *decoded;
+      } else {
+        // A reply that is valid JSON but no object is as useless to callers
+        // as one that does not parse; it is reported with the reader's code
+        // for a value it cannot hand out.
+        if (decoded) decodeError = pf::Error{"pf.json", pf::kJsonUnsupportedValue, "not an object"};
+        error.set("code", pf::Value(decodeError.code));
+        error.set("message", pf::Value(decodeError.domain));
+      }
+    }
+    if (completed) completed(r, result, pf::Value(error));
+  });
+  request->setFailedHandler([failed = std::move(failed), error](
+                                pf::net::Request& r, pf::net::FailureKind kind) mutable {
+    error.set("code", pf::Value(parserErrorCode(kind)));
+    if (failed) failed(r, error);
+  });
+  request->start();
+  return request;
+}
+
+pf::Ref<pf::net::Request> QVHTTPClient::GET_userInfo_params_completed_failed(
+    std::string_view url, const pf::Value& userInfo, const pf::Dictionary& params,
+    CompletedBlock completed, FailedBlock failed) {
+  const std::string query = queryFor(params, currentToken());
+  logParameters(params);
+  std::string base = addressFor(url);
+  std::string address = base.empty() ? std::string() : base + "?" + query;
+  return startGET(std::move(address), userInfo, std::move(completed), std::move(failed));
+}
+
+pf::Ref<pf::net::Request> QVHTTPClient::H5GET_userInfo_params_completed_failed(
+    std::string_view pageURL, const pf::Value& userInfo, const pf::Dictionary& params,
+    CompletedBlock completed, FailedBlock failed) {
+  const std::string query = queryFor(params, currentToken());
+  std::string page = pf::percentEncodeURL(pageURL);
+  std::string address = isUsableAddress(page) ? page + "&" + query : std::string();
+  return startGET(std::move(address), userInfo, std::move(completed), std::move(failed));
+}
+
+pf::Ref<pf::net::Request> QVHTTPClient::GET_userInfo_completed_failed(std::string_view url,
+                                                                      const pf::Value& userInfo,
+                                                                      CompletedBlock completed,
+                                                                      FailedBlock failed) {
+  return startGET(addressFor(url), userInfo, std::move(completed), std::move(failed));
+}
+
+void QVHTTPClient::buildParameters(pf::Dictionary* out,
+                                   std::initializer_list<pf::Value> keysAndValues) {
+  pf::Dictionary built;
+  for (auto it = keysAndValues.begin(); it != keysAndValues.end(); it += 2) {
+    const pf::String* key = it->string();
+    if (!key || it + 1 == keysAndValues.end() || (it + 1)->isNil()) break;
+    built.set(key->utf8(), *(it + 1));
+  }
+  if (out) *out = built;
+}
+
+void QVHTTPClient::setRequest_forKey(const pf::Ref<pf::net::Request>& request,
+                                     std::optional<std::string> key) {
+  if (!request || !key) return;
+  requestQueue_->async([self = self<QVHTTPClient>(), request, key = std::move(*key)] {
+    self->requestDict_.set(key, pf::Value(request));
+  });
+}
+
+void QVHTTPClient::cancelRequestForKey(std::optional<std::string> key) {
+  if (!key) return;
+  requestQueue_->async([self = self<QVHTTPClient>(), key = std::move(*key)] {
+    if (auto request = self->requestDict_.get(key).object<pf::net::Request>()) request->cancel();
+    self->requestDict_.remove(key);
+  });
+}
+
+void QVHTTPClient::removeRequestForKey(std::optional<std::string> key) {
+  if (!key) return;
+  requestQueue_->async([self = self<QVHTTPClient>(), key = std::move(*key)] {
+    self->requestDict_.remove(key);
+  });
+}
+
+int QVHTTPClient::parserErrorCode(std::optional<pf::net::FailureKind> failure) {
+  if (!failure) return -1;
+  switch (*failure) {
+    case pf::net::FailureKind::kConnection:
+    case pf::net::FailureKind::kCancelled:
+    case pf::net::FailureKind::kBadRequest:
+    case pf::net::FailureKind::kInternal:
+      return 0;
+    case pf::net::FailureKind::kTimedOut:
+      return 1;
+    case pf::net::FailureKind::kAuthentication:
+    case pf::net::FailureKind::kCredentials:
+    case pf::net::FailureKind::kFileMove:
+    case pf::net::FailureKind::kRedirections:
+    case pf::net::FailureKind::kOther:
+      return -1;
+  }
+  return -1;
+}
+
+bool QVHTTPClient::isConnectedViaWiFi() {
+  return pf::Reachability::localWiFiStatus() != pf::Reachability::Status::NotReachable;
+}
+
+bool QVHTTPClient::isConnectedViaWWAN() {
+  return pf::Reachability::internetStatus() != pf::Reachability::Status::NotReachable;
+}
+
+bool QVHTTPClient::isConnected() { return isConnectedViaWiFi() || isConnectedViaWWAN(); }

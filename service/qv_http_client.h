@@ -1,0 +1,149 @@
+// QVHTTPClient: the one client of the bookstore service.
+//
+// A screen names the server operation in the parameter "action", adds the
+// operation's own parameters and calls POST (or a GET) with a completion and
+// a failure block. The client adds the common parameters every request
+// carries and the user's token, sends the request to the service address of
+// the version configuration, and calls one of the blocks on the main loop,
+// always later, never inside the request call.
+//
+// The common parameters and the service address are made once, when the
+// client is made; the token is read afresh for every request and goes last,
+// replacing any "token" the caller gave. A caller parameter named like a
+// common one replaces it.
+//
+// What the blocks receive (the error dictionary is nil or a Dictionary):
+// - POST, 200 with a JSON object: the object; nil, or {code: status.code}
+//   when the envelope's status.code is not 0 (a missing status or code is 0).
+// - POST, 200 with anything else: the body as text, {code: 4}.
+// - POST, status above 400: the body as text, {code: 5}.
+// - POST, any other status or no body: the body as text, nil.
+// - GET, H5GET, any status: the JSON object or nil, and one dictionary made
+//   when the request was made: empty, or {code, message} of the JSON
+//   reader's error (code and domain) when the body did not decode into an
+//   object. The envelope is the caller's to read.
+// - A transport failure calls the failure block with {code} of
+//   parserErrorCode(): 0, 1 or -1.
+//
+// Threads: requests are made and blocks run on the main thread. The registry
+// of running requests (requestDict) is read and changed only by blocks on
+// the serial requestQueue, so the registry calls return before their change
+// is made; changes queued from one thread take effect in order.
+//
+// Nothing secret goes to the log: the parameters are logged with the values
+// of token, password and session id fields masked, and the token line tells
+// only whether there is one.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/core/object.h"
+#include "platform/core/value.h"
+#include "platform/net/request.h"
+#include "platform/runtime/dispatch_queue.h"
+
+class QVHTTPClient : public pf::Object {
+ public:
+  // Completion: the request, the result (a Dictionary, a text or nil) and
+  // the error dictionary (nil or a Dictionary). Main thread.
+  using CompletedBlock =
+      std::function<void(pf::net::Request& request, const pf::Value& result, const pf::Value& error)>;
+  // Failure: the request and {code}. Main thread.
+  using FailedBlock = std::function<void(pf::net::Request& request, const pf::Dictionary& error)>;
+
+  static constexpr double kDefaultPostTimeOutSeconds = 120;
+  static constexpr const char* kRequestQueueLabel = "com.quorvina.reader.httpclient";
+
+  // The shared client, made by the first call after start or after cleanUp().
+  static pf::Ref<QVHTTPClient> defaultClient();
+  // Lets go of the shared client; the next defaultClient() makes a new one.
+  // Requests already running still report to their blocks.
+  static void cleanUp();
+
+  std::string className() const override { return "QVHTTPClient"; }
+  // Makes the registry, its queue, the common parameters and the service
+  // address.
+  bool init() override;
+
+  // The service address text of the version configuration: HTTP_ONLINE_URL
+  // when IS_ONLINE_FLAG is "1", else HTTP_TEST_URL; "" when it names none.
+  static std::string getDefaultURL();
+  // The common parameters: the client's own dictionary, not a copy (the book
+  // downloads read it). They hold no token.
+  pf::Dictionary getDefaultParameters() const { return defaultParams_; }
+  pf::Dictionary defaultParams() const { return defaultParams_; }
+  void setDefaultParams(pf::Dictionary params) { defaultParams_ = std::move(params); }
+  // The address requests go to, as made when the client was made; "" when
+  // the configuration named no usable (http or https) address.
+  const std::string& serviceURL() const { return serviceURL_; }
+
+  // Multipart POST, UTF-8, with the common parameters, `params` and the
+  // token. `url` is used only when there is no service address. Returns the
+  // started request, which carries `userInfo` (a Dictionary or nil).
+  pf::Ref<pf::net::Request> POST_userInfo_params_completed_failed(
+      std::string_view url, const pf::Value& userInfo, const pf::Dictionary& params,
+      CompletedBlock completed, FailedBlock failed);
+  // GET of the service address, the parameters and the token in the query.
+  pf::Ref<pf::net::Request> GET_userInfo_params_completed_failed(
+      std::string_view url, const pf::Value& userInfo, const pf::Dictionary& params,
+      CompletedBlock completed, FailedBlock failed);
+  // GET of a page address of the caller's, the same query joined after "&".
+  pf::Ref<pf::net::Request> H5GET_userInfo_params_completed_failed(
+      std::string_view pageURL, const pf::Value& userInfo, const pf::Dictionary& params,
+      CompletedBlock completed, FailedBlock failed);
+  // GET of the service address itself: no query, no token.
+  pf::Ref<pf::net::Request> GET_userInfo_completed_failed(std::string_view url,
+                                                          const pf::Value& userInfo,
+                                                          CompletedBlock completed,
+                                                          FailedBlock failed);
+
+  // Writes a dictionary of `keysAndValues`, taken in pairs, to `*out`. The
+  // walk stops at the first key that is nil or not text and at the first
+  // nil value (whose key is dropped); a repeated key keeps its last value.
+  static void buildParameters(pf::Dictionary* out, std::initializer_list<pf::Value> keysAndValues);
+
+  // The registry. Each call returns at once and queues its change on
+  // requestQueue; nil (nullopt) keys and null requests are ignored.
+  // Registering under a key in use forgets the earlier request without
+  // cancelling it. Cancelling reports to the request's failure block with
+  // code 0 (on the main thread, as always).
+  void setRequest_forKey(const pf::Ref<pf::net::Request>& request, std::optional<std::string> key);
+  void cancelRequestForKey(std::optional<std::string> key);
+  void removeRequestForKey(std::optional<std::string> key);
+
+  // The client's code for a transport failure: 0 for a connection failure, a
+  // cancellation, a request that could not be made or an internal failure; 1
+  // for a time-out; -1 for authentication, credentials, file moves,
+  // redirections, any other kind and no failure at all.
+  static int parserErrorCode(std::optional<pf::net::FailureKind> failure);
+
+  // Reachability, asked afresh every time. Over Wi-Fi the internet counts as
+  // reachable too, so isConnectedViaWWAN() is true there as well.
+  static bool isConnectedViaWiFi();
+  static bool isConnectedViaWWAN();
+  static bool isConnected();
+
+  // Seconds a POST may go without a byte moving; tests shorten it.
+  double postTimeOutSeconds() const { return postTimeOutSeconds_; }
+  void setPostTimeOutSeconds(double seconds) { postTimeOutSeconds_ = seconds; }
+
+  const pf::Ref<pf::DispatchQueue>& requestQueue() const { return requestQueue_; }
+
+ private:
+  std::string addressFor(std::string_view callerURL) const;
+  std::string queryFor(const pf::Dictionary& params, const std::string& token) const;
+  pf::Ref<pf::net::Request> startGET(std::string address, const pf::Value& userInfo,
+                                     CompletedBlock completed, FailedBlock failed);
+  void logParameters(const pf::Dictionary& params) const;
+
+  // Touched only by blocks on requestQueue_.
+  pf::Dictionary requestDict_;
+  pf::Ref<pf::DispatchQueue> requestQueue_;
+  pf::Dictionary defaultParams_;
+  std::string serviceURL_;
+  double postTimeOutSeconds_ = kDefaultPostTimeOutSeconds;
+};
