@@ -101,10 +101,11 @@ class QVService : public pf::Object {
   const pf::Ref<pf::net::Request>& request() const { return request_; }
 
  protected:
-  // Request callbacks, on the main thread.
-  void requestStarted(pf::net::Request& request);
-  void requestFinished(pf::net::Request& request, const pf::net::Response& response);
-  void requestFailed(pf::net::Request& request, pf::net::FailureKind kind);
+  // Request callbacks, on the main thread. Subclasses that override them call
+  // the base.
+  virtual void requestStarted(pf::net::Request& request);
+  virtual void requestFinished(pf::net::Request& request, const pf::net::Response& response);
+  virtual void requestFailed(pf::net::Request& request, pf::net::FailureKind kind);
 
  private:
   pf::Ref<pf::net::Request> makeRequest(const QVServiceParam& param) const;
