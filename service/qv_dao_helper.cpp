@@ -3,6 +3,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include "app/base/qv_global.h"
+#include "app/base/qv_utility.h"
 #include "app/base/qv_version_manager.h"
 #include "platform/core/format.h"
 #include "platform/system/device.h"
@@ -24,10 +26,7 @@ pf::Value QVDAOHelper::getResolution() {
                               static_cast<int>(bounds.size.height * scale)));
 }
 
-pf::Value QVDAOHelper::getMacAddr() {
-  // FIXME: read through the device identity hub once it is in the tree.
-  return pf::Value("");
-}
+pf::Value QVDAOHelper::getMacAddr() { return pf::Value(QVUtility::macaddress().value_or("")); }
 
 pf::Value QVDAOHelper::getClientOs() {
   auto device = pf::Device::currentDevice();
@@ -37,15 +36,9 @@ pf::Value QVDAOHelper::getClientOs() {
 
 pf::Value QVDAOHelper::getReturnType() { return pf::Value("json"); }
 
-pf::Value QVDAOHelper::getToken() {
-  // FIXME: read the signed-in user's token once the login state is in the tree.
-  return pf::Value("");
-}
+pf::Value QVDAOHelper::getToken() { return pf::Value(QVGlobal::getToken().value_or("")); }
 
-pf::Value QVDAOHelper::getDeviceSerialNo() {
-  // FIXME: the device identity hub.
-  return pf::Value("");
-}
+pf::Value QVDAOHelper::getDeviceSerialNo() { return pf::Value(QVUtility::getSecureUDID()); }
 
 pf::Value QVDAOHelper::getDeviceType() {
   auto device = pf::Device::currentDevice();
@@ -53,10 +46,7 @@ pf::Value QVDAOHelper::getDeviceType() {
   return pf::Value(pad ? "ipadiap" : "iphoneiap");
 }
 
-pf::Value QVDAOHelper::getPermanentId() {
-  // FIXME: the device identity hub.
-  return pf::Value("");
-}
+pf::Value QVDAOHelper::getPermanentId() { return pf::Value(QVUtility::getPermanentId()); }
 
 pf::Value QVDAOHelper::getChannelId() { return versionValue(CHANNLE_ID); }
 pf::Value QVDAOHelper::getClientVersionNo() { return versionValue(CLIENT_VERSION_NO); }
