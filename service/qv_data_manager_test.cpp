@@ -7,14 +7,9 @@
 
 namespace {
 
+using service_test::json;
 using service_test::ServiceTest;
 using service_test::TestAuthor;
-
-pf::Value json(std::string_view text) {
-  std::optional<pf::Value> value = pf::jsonParse(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value.value_or(pf::Value());
-}
 
 class QVDataManagerTest : public ServiceTest {
  protected:

@@ -54,19 +54,20 @@ uint32_t QVServiceFactory::tagWithOwner(const pf::Ref<pf::Object>& owner) {
   const std::optional<std::string> key = ownerKey(owner, true);
   if (!key) return 0;
   const uint32_t tag = ++ownerTags_[*key];
-  pf::Dictionary shown;
-  for (const auto& [name, last] : ownerTags_) shown.set(name, last);
-  pf::logDebug(kLog, "self.owerTags:%@", shown);
+  logOwnerTags();
   return tag;
 }
 
-pf::Ref<QVService> QVServiceFactory::getService_withTag_withOwner(
-    const pf::ClassInfo* serviceClass, uint32_t tag, const pf::Ref<pf::Object>& owner) {
+pf::Ref<QVService> QVServiceFactory::lookup(const pf::ClassInfo* serviceClass, uint32_t tag,
+                                            const pf::Ref<pf::Object>& owner, bool create) {
   if (!isServiceClass(serviceClass)) return nullptr;
+  // Looking up and registering is one step under the lock, so two callers
+  // asking for the same key at once get the same service.
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  const std::optional<std::string> key = serviceKey(serviceClass, tag, owner, true);
+  const std::optional<std::string> key = serviceKey(serviceClass, tag, owner, create);
   if (!key) return nullptr;
   if (auto found = daoDic_.find(*key); found != daoDic_.end()) return found->second;
+  if (!create) return nullptr;
   auto service = pf::cast<QVService>(serviceClass->create());
   if (!service) return nullptr;
   service->setITag(tag);
@@ -75,14 +76,14 @@ pf::Ref<QVService> QVServiceFactory::getService_withTag_withOwner(
   return service;
 }
 
+pf::Ref<QVService> QVServiceFactory::getService_withTag_withOwner(
+    const pf::ClassInfo* serviceClass, uint32_t tag, const pf::Ref<pf::Object>& owner) {
+  return lookup(serviceClass, tag, owner, true);
+}
+
 pf::Ref<QVService> QVServiceFactory::getExistsService_withTag_withOwner(
     const pf::ClassInfo* serviceClass, uint32_t tag, const pf::Ref<pf::Object>& owner) {
-  if (!isServiceClass(serviceClass)) return nullptr;
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  const std::optional<std::string> key = serviceKey(serviceClass, tag, owner, false);
-  if (!key) return nullptr;
-  auto found = daoDic_.find(*key);
-  return found != daoDic_.end() ? found->second : nullptr;
+  return lookup(serviceClass, tag, owner, false);
 }
 
 void QVServiceFactory::removeService_withTag_owner(const pf::ClassInfo* serviceClass,
@@ -104,9 +105,7 @@ void QVServiceFactory::removeAllService(const pf::Ref<pf::Object>& owner) {
   for (const std::string& key : keys) removeKeyLocked(key);
   for (const std::string& key : keys) daoDic_.erase(key);
   ownerTags_.erase(*prefix);
-  pf::Dictionary shown;
-  for (const auto& [name, last] : ownerTags_) shown.set(name, last);
-  pf::logDebug(kLog, "self.owerTags:%@", shown);
+  logOwnerTags();
 }
 
 std::vector<std::string> QVServiceFactory::serviceKeys() const {
@@ -114,6 +113,13 @@ std::vector<std::string> QVServiceFactory::serviceKeys() const {
   std::vector<std::string> keys;
   for (const auto& [key, service] : daoDic_) keys.push_back(key);
   return keys;
+}
+
+void QVServiceFactory::logOwnerTags() const {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  pf::Dictionary shown;
+  for (const auto& [name, last] : ownerTags_) shown.set(name, last);
+  pf::logDebug(kLog, "self.owerTags:%@", shown);
 }
 
 void QVServiceFactory::removeKeyLocked(const std::string& key) {

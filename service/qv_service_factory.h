@@ -59,6 +59,9 @@ class QVServiceFactory : public pf::Object {
   std::optional<std::string> ownerKey(const pf::Ref<pf::Object>& owner, bool assign);
   std::optional<std::string> serviceKey(const pf::ClassInfo* serviceClass, uint32_t tag,
                                         const pf::Ref<pf::Object>& owner, bool assign);
+  pf::Ref<QVService> lookup(const pf::ClassInfo* serviceClass, uint32_t tag,
+                            const pf::Ref<pf::Object>& owner, bool create);
+  void logOwnerTags() const;
   void removeKeyLocked(const std::string& key);
   void scheduleRelease(const pf::Ref<QVService>& service);
   void releaseService(const pf::Ref<QVService>& service);

@@ -2,9 +2,16 @@
 
 #include <mutex>
 
+#include "platform/core/json.h"
 #include "service/qv_service_classes.h"
 
 namespace service_test {
+
+pf::Value json(std::string_view text) {
+  std::optional<pf::Value> value = pf::jsonParse(text);
+  EXPECT_TRUE(value.has_value()) << text;
+  return value.value_or(pf::Value());
+}
 
 std::string TestReview::classWithObjectKey(std::string_view name) const {
   if (name == "author" || name == "replies") return "TestAuthor";

@@ -33,6 +33,9 @@ class TestReview : public QVObject {
   int32_t hits = 0;    // a scalar: never filled or exported
 };
 
+// The value of a JSON text written in a test (a failure when it does not parse).
+pf::Value json(std::string_view text);
+
 class ServiceTest : public pf::testing::PlatformTest {
  protected:
   void SetUp() override;
