@@ -277,10 +277,13 @@ void QVService::requestFailed(pf::net::Request&, pf::net::FailureKind kind) {
 
 void QVService::end(uint32_t state) {
   pf::Ref<QVService> keep = self<QVService>();  // observers may let go of the last owner
+  const uint64_t generation = generation_;
   setState(state);
   if (Completion completion = std::move(completion_)) {
     completion_ = nullptr;
     completion(keep, state);
   }
-  setIsComplete(true, true);
+  // A completion that started the service again has a request running: the
+  // service is not complete.
+  if (generation == generation_) setIsComplete(true, true);
 }

@@ -237,6 +237,24 @@ TEST_F(QVServiceTest, StartingAgainForgetsTheEarlierRequest) {
   EXPECT_EQ(list.array()->at(0).object<TestAuthor>()->name_, pf::Value("new"));
 }
 
+TEST_F(QVServiceTest, CompletionMayStartTheServiceAgain) {
+  replyJSONText("o", R"({"status": {"code": 0}, "data": {"bookReviews": [{"name": "a"}]}})");
+  std::vector<uint32_t> calls;
+  std::vector<bool> completeWhenCalled;
+  QVService::Completion again = [&](const pf::Ref<QVService>& service, uint32_t state) {
+    calls.push_back(state);
+    completeWhenCalled.push_back(service->isComplete());
+  };
+  service_->startWithParam_withCompletion(param("o"), [&](const pf::Ref<QVService>& service, uint32_t state) {
+    calls.push_back(state);
+    if (state == kQVServiceStored) service->startWithParam_withCompletion(param("o"), again);
+  });
+  ASSERT_TRUE(runUntil([&] { return service_->isComplete(); }));
+  EXPECT_EQ(calls, (std::vector<uint32_t>{1, 2, 1, 2}));
+  EXPECT_EQ(completeWhenCalled, (std::vector<bool>{false, false}));
+  EXPECT_EQ(recorder_.completeAnnouncements, 1);  // once, for the second request
+}
+
 TEST_F(QVServiceTest, PostBodies) {
   replyJSONText("post", R"({"status": {"code": 0}, "data": {}})");
   ASSERT_TRUE(startAndWait(param("post", {{"page", 2},
