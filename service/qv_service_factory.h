@@ -11,6 +11,10 @@
 // object that happens to sit where a freed one sat never inherits its
 // services or its tag counter.
 //
+// Services are made by class through the class registry, so a subclass of
+// QVService registers itself (pf::ClassBuilder<Sub, QVService>("Sub")) before
+// it is asked for.
+//
 // Threads: the registry (daoDic, ownerTags, the owner numbers and the
 // observations) is guarded by one recursive lock, and each lookup-or-create
 // is a single locked step. The delayed releases run on the main loop.
