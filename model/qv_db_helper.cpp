@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <shared_mutex>
+#include <string_view>
 
 #include "platform/core/json.h"
 #include "platform/core/logger.h"
@@ -586,6 +587,8 @@ bool QVDBHelper::endTransaction(const char* sql) {
     return false;
   }
   transactionDepth_ = 0;
+  // Tables made inside a transaction that was rolled back are gone again.
+  if (std::string_view(sql).starts_with("ROLLBACK")) checkedTables_.clear();
   mutex_.unlock();  // the lock taken by beginTransaction
   return ok;
 }

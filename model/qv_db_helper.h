@@ -39,14 +39,14 @@
 #include "platform/core/object.h"
 
 struct QVTableMapping {
-  std::string tableName;
+  std::string tableName{};
   // One property name (an integer one autoincrements) or several.
-  std::vector<std::string> keys;
+  std::vector<std::string> keys{};
   // The table holds the base class's properties and none of the class's own.
-  bool storesBasePropertiesOnly = false;
+  bool storesBasePropertiesOnly{false};
   // A statement of its own that makes the table, instead of one derived from
   // the properties (a table whose column types and defaults are fixed).
-  std::string createStatement;
+  std::string createStatement{};
 };
 
 class QVDBHelper {

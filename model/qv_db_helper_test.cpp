@@ -68,7 +68,7 @@ void registerTestTables() {
         .field("bookId", &TestMark::bookId, {.copy = true})
         .field("chapter", &TestMark::chapter)
         .field("start", &TestMark::start)
-        .field("text", &TestMark::text, {.copy = true})
+        .field("TEXT", &TestMark::text, {.copy = true})
         .commit();
     QVDBHelper::registerTable("TestNote", {.tableName = "notes", .keys = {"_id"}});
     QVDBHelper::registerTable("TestNoteV2", {.tableName = "notes", .keys = {"_id"}});
@@ -83,6 +83,10 @@ struct ColumnInfo {
   int pk;
   bool operator==(const ColumnInfo&) const = default;
 };
+
+std::ostream& operator<<(std::ostream& os, const ColumnInfo& c) {
+  return os << c.name << " " << c.type << " pk " << c.pk;
+}
 
 std::vector<ColumnInfo> tableInfo(QVSqliteDatabase& db, const std::string& table) {
   std::vector<ColumnInfo> out;
@@ -143,20 +147,20 @@ TEST_F(DBHelperTest, TablesTakeTheirColumnsInDeclarationOrder) {
   QVSqliteDatabase db;
   ASSERT_TRUE(db.open(path_));
   EXPECT_EQ(tableInfo(db, "notes"), (std::vector<ColumnInfo>{
-                                        {"_id", "integer", 1},
-                                        {"title", "text", 0},
-                                        {"when", "text", 0},
-                                        {"score", "text", 0},
-                                        {"flags", "integer", 0},
-                                        {"done", "integer", 0},
-                                        {"extra", "text", 0},
+                                        {"_id", "INTEGER", 1},
+                                        {"title", "TEXT", 0},
+                                        {"when", "TEXT", 0},
+                                        {"score", "TEXT", 0},
+                                        {"flags", "INTEGER", 0},
+                                        {"done", "INTEGER", 0},
+                                        {"extra", "TEXT", 0},
                                     }));
   // Several keys make one table constraint, in their order.
   EXPECT_EQ(tableInfo(db, "marks"), (std::vector<ColumnInfo>{
-                                        {"bookId", "text", 1},
-                                        {"chapter", "integer", 2},
-                                        {"start", "integer", 3},
-                                        {"text", "text", 0},
+                                        {"bookId", "TEXT", 1},
+                                        {"chapter", "INTEGER", 2},
+                                        {"start", "INTEGER", 3},
+                                        {"TEXT", "TEXT", 0},
                                     }));
   EXPECT_NE(QVDBHelper::createTableSql(noteClass()).find("\"_id\" integer primary key autoincrement"),
             std::string::npos);
