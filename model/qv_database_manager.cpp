@@ -1,11 +1,10 @@
 #include "model/qv_database_manager.h"
 
+#include "app/base/qv_sandbox.h"
 #include "model/model_classes.h"
-#include "model/qv_database_paths.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/logger.h"
 #include "platform/core/singleton.h"
-#include "platform/system/sandbox.h"
 
 namespace {
 
@@ -102,18 +101,23 @@ pf::Ref<QVDatabaseManager> QVDatabaseManager::defaultManager() {
 pf::Ref<QVDBHelper> QVDatabaseManager::getUsingDBHelper() {
   registerModelClasses();
   return pf::Singleton::shared<QVDBHelper>("QVDatabaseManager.helper", [] {
-    return std::make_shared<QVDBHelper>(qvDatabaseDirectory() + databaseName());
+    // Without a database folder the helper stays closed and every operation
+    // fails, rather than writing a file somewhere else.
+    const std::string folder = QVSandbox::databaseDirectory();
+    return std::make_shared<QVDBHelper>(folder.empty() ? std::string() : folder + databaseName());
   });
 }
 
 std::string QVDatabaseManager::databaseName() { return "/QVReader.db"; }
 
 std::string QVDatabaseManager::currentDatabasePath() const {
-  return qvDatabaseDirectory() + databaseName();
+  const std::string folder = QVSandbox::databaseDirectory();
+  return folder.empty() ? std::string() : folder + databaseName();
 }
 
 std::string QVDatabaseManager::previousDatabasePath() const {
-  return pf::Sandbox::documentsPath() + databaseName();
+  const std::string folder = QVSandbox::documentPath();
+  return folder.empty() ? std::string() : folder + databaseName();
 }
 
 bool QVDatabaseManager::openDatabase() {

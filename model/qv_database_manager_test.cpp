@@ -413,3 +413,20 @@ TEST_F(DatabaseManagerTest, TwoThreadsInsertingAtOnceEachGetTheirOwnIds) {
 }
 
 }  // namespace
+
+namespace {
+
+class DatabaseWithoutFolderTest : public pf::testing::PlatformTest {};
+
+TEST_F(DatabaseWithoutFolderTest, AFileInPlaceOfTheFolderFailsEveryOperation) {
+  writeHomeFile("Library/qvre/database", "not a folder");
+  auto manager = QVDatabaseManager::defaultManager();
+  EXPECT_EQ(manager->currentDatabasePath(), "");
+  manager->createAllBookShelfTables();
+  EXPECT_FALSE(manager->getAllEBooks().has_value());
+  EXPECT_FALSE(manager->insertModelWithWithObject(QVEBook::buildEbook()));
+  EXPECT_EQ(manager->getCategoryIdIfOrNotExistByName("小说"), -1);
+  EXPECT_FALSE(std::filesystem::exists("/QVReader.db"));
+}
+
+}  // namespace

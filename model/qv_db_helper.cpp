@@ -234,6 +234,12 @@ std::string QVDBHelper::createTableSql(const pf::ClassInfo& cls) {
 }
 
 QVDBHelper::QVDBHelper(std::string path) : path_(std::move(path)) {
+  // SQLite would take "" for a private temporary database: nothing a caller
+  // asking for a file means.
+  if (path_.empty()) {
+    pf::logError(kLogComponent, "no database file");
+    return;
+  }
   if (!db_.open(path_)) {
     pf::logError(kLogComponent, "cannot open the database %@: %@", path_, db_.lastError());
   }

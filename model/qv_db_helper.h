@@ -65,7 +65,8 @@ class QVDBHelper {
   // properties (whatever createStatement says).
   static std::string createTableSql(const pf::ClassInfo& cls);
 
-  // Opens the database file at `path` (made when missing).
+  // Opens the database file at `path` (made when missing); an empty path
+  // leaves the helper closed, and every operation then fails.
   explicit QVDBHelper(std::string path);
   ~QVDBHelper();
   QVDBHelper(const QVDBHelper&) = delete;

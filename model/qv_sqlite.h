@@ -70,10 +70,11 @@ class QVSqliteDatabase {
   QVSqliteDatabase(const QVSqliteDatabase&) = delete;
   QVSqliteDatabase& operator=(const QVSqliteDatabase&) = delete;
 
-  // Opens (creating when missing) the file at `path`; a connection already
-  // open is closed first. False, with the connection closed again, when
-  // SQLite refuses.
-  bool open(const std::string& path);
+  enum class Mode { ReadWrite, ReadOnly };
+  // Opens the file at `path`, made when missing unless read-only; a
+  // connection already open is closed first. False, with the connection
+  // closed again, when SQLite refuses.
+  bool open(const std::string& path, Mode mode = Mode::ReadWrite);
   void close();
   bool isOpen() const { return db_ != nullptr; }
   const std::string& path() const { return path_; }
