@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "model/qv_user_identity.h"
+#include "app/base/qv_global.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/format.h"
 #include "platform/core/value.h"
@@ -25,8 +25,8 @@ pf::Ref<QVEBook> QVEBook::buildEbook() {
   book->setBorrowExpired(0);
   book->setDownloadTime(now);
   book->setOperationTime(now);
-  book->setUser(qvModelUserName());
-  book->setUserId(qvModelUserId());
+  book->setUser(QVGlobal::getUserName().value_or(std::string()));
+  book->setUserId(QVGlobal::getUserId().value_or(std::string()));
   return book;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/base/qv_global.h"
 #include "model/model_classes.h"
 #include "model/qv_spine.h"
 #include "platform/core/class_registry.h"
@@ -42,8 +43,8 @@ TEST_F(EBookTest, BuildEbookBeforeAnyLogin) {
 }
 
 TEST_F(EBookTest, BuildEbookStampsTheLoggedInUser) {
-  defaults()->setObject(pf::Value("reader01"), "userName");
-  defaults()->setObject(pf::Value("10086"), "userId");
+  QVGlobal::setUserName("reader01");
+  QVGlobal::setUserId("10086");
   auto book = QVEBook::buildEbook();
   EXPECT_EQ(book->user(), "reader01");
   EXPECT_EQ(book->userId(), "10086");
