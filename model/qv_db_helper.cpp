@@ -386,13 +386,19 @@ std::optional<int64_t> QVDBHelper::insertWhenNotExists(const pf::Object& record,
   return insert(record);
 }
 
+const pf::ClassInfo* QVDBHelper::keyedTable(const pf::Object& record, std::string* where,
+                                            QVSqlArgs* args) {
+  const pf::ClassInfo* cls = pf::classOf(record);
+  if (cls == nullptr || !ensureTable(*cls)) return nullptr;
+  if (!keyCondition(*mappingFor(*cls), columnProperties(*cls), record, where, args)) return nullptr;
+  return cls;
+}
+
 bool QVDBHelper::update(const pf::Object& record) {
   std::lock_guard<std::recursive_mutex> guard(mutex_);
-  const pf::ClassInfo* cls = pf::classOf(record);
-  if (cls == nullptr || !ensureTable(*cls)) return false;
   std::string where;
   QVSqlArgs args;
-  if (!keyCondition(*mappingFor(*cls), columnProperties(*cls), record, &where, &args)) return false;
+  if (keyedTable(record, &where, &args) == nullptr) return false;
   if (!update(record, where, args)) return false;
   return db_.changes() > 0;
 }
@@ -426,12 +432,10 @@ bool QVDBHelper::update(const pf::Object& record, const std::string& where,
 
 bool QVDBHelper::remove(const pf::Object& record) {
   std::lock_guard<std::recursive_mutex> guard(mutex_);
-  const pf::ClassInfo* cls = pf::classOf(record);
-  if (cls == nullptr || !ensureTable(*cls)) return false;
   std::string where;
   QVSqlArgs args;
-  if (!keyCondition(*mappingFor(*cls), columnProperties(*cls), record, &where, &args)) return false;
-  return remove(*cls, where, args);
+  const pf::ClassInfo* cls = keyedTable(record, &where, &args);
+  return cls != nullptr && remove(*cls, where, args);
 }
 
 bool QVDBHelper::remove(const pf::ClassInfo& cls, const std::string& where, const QVSqlArgs& args) {

@@ -140,6 +140,9 @@ class QVDBHelper {
   void noteTable(const std::string& tableName, const std::vector<std::string>& columns,
                  bool changed);
   bool endTransaction(const char* sql);
+  // The record's class with its table ready and the condition on its key
+  // values; null when it has no table or no usable key.
+  const pf::ClassInfo* keyedTable(const pf::Object& record, std::string* where, QVSqlArgs* args);
   std::optional<Records> collect(const pf::ClassInfo& cls, QVSqliteStatement& statement);
 
   std::string path_;
