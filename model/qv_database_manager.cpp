@@ -1,0 +1,314 @@
+#include "model/qv_database_manager.h"
+
+#include "app/base/qv_sandbox.h"
+#include "model/model_classes.h"
+#include "platform/core/class_registry.h"
+#include "platform/core/logger.h"
+#include "platform/core/singleton.h"
+
+namespace {
+
+constexpr const char* kLogComponent = "db";
+
+constexpr const char* kBooksTableSql =
+    "CREATE TABLE IF NOT EXISTS BOOKS ("
+    "_id    INTEGER    PRIMARY KEY    AUTOINCREMENT, "
+    "bookId    VARCHAR    DEFAULT '', "
+    "name    VARCHAR    DEFAULT '', "
+    "cover    VARCHAR    DEFAULT '', "
+    "author    VARCHAR    DEFAULT '', "
+    "press    VARCHAR    DEFAULT '', "
+    "pTime    VARCHAR    DEFAULT '', "
+    "rating    INTEGER    DEFAULT 0, "
+    "type    INTEGER    DEFAULT 0, "
+    "downloadTime    DOUBLE    DEFAULT 0.0, "
+    "downloadState    INTEGER    DEFAULT -1, "
+    "firstReadTime    DOUBLE    DEFAULT 0.0, "
+    "readProgress    FLOAT    DEFAULT 0.0, "
+    "isNew    INTEGER    DEFAULT 0, "
+    "appStore    INTEGER    DEFAULT 0, "
+    "lastReadTime    DOUBLE    DEFAULT 0.0, "
+    "downloadProgress    FLOAT    DEFAULT 0.0, "
+    "operationTime    DOUBLE    DEFAULT 0.0, "
+    "user    VARCHAR    DEFAULT '', "
+    "userId    VARCHAR    DEFAULT '', "
+    "categoryId    INTEGER    DEFAULT 0, "
+    "groupId    INTEGER    DEFAULT -1, "
+    "readInterval    DOUBLE    DEFAULT 0.0, "
+    "imported    INTEGER    DEFAULT 0, "
+    "importType    INTEGER    DEFAULT -2, "
+    "importMode    INTEGER    DEFAULT -1, "
+    "importPath    VARCHAR    DEFAULT '', "
+    "borrowCreateTime    DOUBLE    DEFAULT 0.0, "
+    "borrowDuration    DOUBLE    DEFAULT 0.0, "
+    "borrowExpired    INTEGER    DEFAULT 0, "
+    "desc    VARCHAR    DEFAULT '', "
+    "readFinishedTime    DOUBLE    DEFAULT 0.0, "
+    "hasPlayedFinishAnimation    INTEGER    DEFAULT 0, "
+    "bookA    VARCHAR    DEFAULT '', "
+    "bookB    VARCHAR    DEFAULT '', "
+    "bookC    VARCHAR    DEFAULT '', "
+    "bookD    VARCHAR    DEFAULT '', "
+    "bookE    VARCHAR    DEFAULT '', "
+    "bookF    VARCHAR    DEFAULT '', "
+    "bookG    VARCHAR    DEFAULT '', "
+    "bookH    VARCHAR    DEFAULT '', "
+    "bookI    VARCHAR    DEFAULT '', "
+    "bookJ    VARCHAR    DEFAULT ''"
+    ")";
+
+// Removes a group the moment its last book leaves it, by an update (the book
+// moved to another group) or by a deletion.
+std::string groupsTrigger(const char* name, const char* event) {
+  return std::string("CREATE TRIGGER ") + name + "    " + event +
+         " ON BOOKS    WHEN old.groupId NOT IN    (SELECT groupId FROM BOOKS    "
+         "WHERE groupId = old.groupId)    BEGIN    DELETE FROM BOOKGROUP WHERE    "
+         "_id = old.groupId ;    END";
+}
+
+template <class T>
+QVDatabaseManager::List<T> typed(std::optional<QVDBHelper::Records> records) {
+  if (!records) return std::nullopt;
+  std::vector<pf::Ref<T>> out;
+  out.reserve(records->size());
+  for (auto& r : *records) {
+    if (auto t = pf::cast<T>(r)) out.push_back(std::move(t));
+  }
+  return out;
+}
+
+pf::Ref<pf::Object> firstRecord(const pf::ClassInfo& cls, const std::string& where,
+                                const QVSqlArgs& args) {
+  auto records = QVDatabaseManager::getUsingDBHelper()->search(cls, where, args, {}, 1);
+  if (!records || records->empty()) return nullptr;
+  return records->front();
+}
+
+std::string nameCondition(const pf::ClassInfo& cls) {
+  return cls.isSubclassOf("QVEBookCategory") ? "CategoryName = ?" : "name = ?";
+}
+
+}  // namespace
+
+std::string qvBooksTableSql() { return kBooksTableSql; }
+
+pf::Ref<QVDatabaseManager> QVDatabaseManager::defaultManager() {
+  registerModelClasses();
+  return pf::Singleton::shared<QVDatabaseManager>("QVDatabaseManager",
+                                                  [] { return pf::make<QVDatabaseManager>(); });
+}
+
+pf::Ref<QVDBHelper> QVDatabaseManager::getUsingDBHelper() {
+  registerModelClasses();
+  return pf::Singleton::shared<QVDBHelper>("QVDatabaseManager.helper", [] {
+    // Without a database folder the helper stays closed and every operation
+    // fails, rather than writing a file somewhere else.
+    const std::string folder = QVSandbox::databaseDirectory();
+    return std::make_shared<QVDBHelper>(folder.empty() ? std::string() : folder + databaseName());
+  });
+}
+
+std::string QVDatabaseManager::databaseName() { return "/QVReader.db"; }
+
+std::string QVDatabaseManager::currentDatabasePath() const {
+  const std::string folder = QVSandbox::databaseDirectory();
+  return folder.empty() ? std::string() : folder + databaseName();
+}
+
+std::string QVDatabaseManager::previousDatabasePath() const {
+  const std::string folder = QVSandbox::documentPath();
+  return folder.empty() ? std::string() : folder + databaseName();
+}
+
+bool QVDatabaseManager::openDatabase() {
+  rawOpen_ = getUsingDBHelper()->isOpen();
+  if (!rawOpen_) pf::logError(kLogComponent, "---- 数据库打开失败 ---- ");
+  return rawOpen_;
+}
+
+void QVDatabaseManager::closeDatabase() {
+  // The connection is shared with every record; it stays open for them.
+  rawOpen_ = false;
+}
+
+bool QVDatabaseManager::beginTransaction() {
+  getUsingDBHelper()->beginTransaction();
+  return true;
+}
+
+bool QVDatabaseManager::commitTransaction() { return getUsingDBHelper()->commitTransaction(); }
+
+bool QVDatabaseManager::dropTableWithName(const std::string& tableName) {
+  return getUsingDBHelper()->dropTable(tableName);
+}
+
+int QVDatabaseManager::getRowCountWithTableName(const std::string& tableName) {
+  auto helper = getUsingDBHelper();
+  auto count = helper->scalar(" SELECT COUNT(*) FROM  " + qvSqlQuoteIdentifier(tableName));
+  if (!count) {
+    pf::logError(kLogComponent, "Failed from sqlite3_prepare_v2. Error is:  %@",
+                 helper->lastError());
+    return 0;
+  }
+  return count->intValue();
+}
+
+std::string QVDatabaseManager::createBookTableSql() const { return kBooksTableSql; }
+
+bool QVDatabaseManager::createBooksTable() {
+  if (!rawOpen_) return false;
+  if (!getUsingDBHelper()->execute(createBookTableSql())) {
+    closeDatabase();
+    return false;
+  }
+  return true;
+}
+
+bool QVDatabaseManager::insertBookWithBook(const pf::Ref<QVEBook>& book) {
+  return book && getUsingDBHelper()->insert(*book).has_value();
+}
+
+void QVDatabaseManager::createAllBookShelfTables() {
+  if (openDatabase()) createBooksTable();
+  closeDatabase();
+  auto helper = getUsingDBHelper();
+  helper->createTable(*pf::classFor<QVEBookGroup>());
+  helper->createTable(*pf::classFor<QVEBookCategory>());
+}
+
+void QVDatabaseManager::createAllBookShelfTriggers() {
+  auto helper = getUsingDBHelper();
+  // Made once; on later launches the statements fail because the triggers
+  // exist, which is what we want.
+  helper->execute(getUpdateTrigger());
+  helper->execute(getDeleteTrigger());
+}
+
+std::string QVDatabaseManager::getUpdateTrigger() const {
+  return groupsTrigger("Update_Groups", "AFTER UPDATE");
+}
+
+std::string QVDatabaseManager::getDeleteTrigger() const {
+  return groupsTrigger("Delete_Groups", "AFTER DELETE");
+}
+
+QVDatabaseManager::List<QVEBook> QVDatabaseManager::getAllEBooks() {
+  return typed<QVEBook>(getUsingDBHelper()->searchWithSql(
+      *pf::classFor<QVEBook>(), "SELECT * FROM BOOKS ORDER BY operationTime DESC;"));
+}
+
+QVDatabaseManager::List<QVEBook> QVDatabaseManager::getAllUngroupedEBooks() {
+  return getEBooksWithGroupId(pf::Value(-1));
+}
+
+QVDatabaseManager::List<QVEBook> QVDatabaseManager::getEBooksWithGroupId(const pf::Value& groupId) {
+  return typed<QVEBook>(getUsingDBHelper()->searchWithSql(
+      *pf::classFor<QVEBook>(),
+      "SELECT * FROM BOOKS WHERE groupId = ? ORDER BY operationTime DESC ;",
+      {pf::Value(groupId.intValue())}));
+}
+
+QVDatabaseManager::List<QVEBook> QVDatabaseManager::getEBooksUngroupedWithCategoryId(
+    const pf::Value& categoryId) {
+  return typed<QVEBook>(getUsingDBHelper()->searchWithSql(
+      *pf::classFor<QVEBook>(),
+      "SELECT * FROM BOOKS WHERE categoryId = ? and groupId = -1 ORDER BY operationTime DESC ;",
+      {pf::Value(categoryId.intValue())}));
+}
+
+QVDatabaseManager::List<QVEBook> QVDatabaseManager::getAllWiFiTransferEBooks() {
+  return typed<QVEBook>(getUsingDBHelper()->searchWithSql(
+      *pf::classFor<QVEBook>(),
+      "SELECT * FROM BOOKS WHERE importMode = 0 AND imported = 1 ORDER BY operationTime DESC ;"));
+}
+
+// Group and category times sit in text columns; they are ordered by their
+// numeric value, which a text comparison gets wrong once the digits differ
+// in count or a fraction is present.
+QVDatabaseManager::List<QVEBookGroup> QVDatabaseManager::getAllEBooksGroup() {
+  return typed<QVEBookGroup>(getUsingDBHelper()->searchWithSql(
+      *pf::classFor<QVEBookGroup>(),
+      "SELECT * FROM BOOKGROUP ORDER BY CAST(lastOperaTime AS REAL) DESC ;"));
+}
+
+QVDatabaseManager::List<QVEBookCategory> QVDatabaseManager::getAllEBooksCategory() {
+  return typed<QVEBookCategory>(getUsingDBHelper()->searchWithSql(
+      *pf::classFor<QVEBookCategory>(),
+      "SELECT * FROM ShelfCategoryTable ORDER BY CAST(categoryCTime AS REAL) DESC ;"));
+}
+
+bool QVDatabaseManager::insertModelWithWithObject(const pf::Ref<pf::Object>& record,
+                                                  int64_t* newRowId) {
+  if (newRowId != nullptr) *newRowId = 0;
+  if (!record) return false;
+  bool existed = false;
+  auto rowId = getUsingDBHelper()->insertWhenNotExists(*record, &existed);
+  if (!rowId || existed) return false;
+  if (newRowId != nullptr) *newRowId = *rowId;
+  return true;
+}
+
+bool QVDatabaseManager::updateModelWithModelObject(const pf::Ref<pf::Object>& record) {
+  return record && getUsingDBHelper()->update(*record);
+}
+
+bool QVDatabaseManager::deleteModelWithObject(const pf::Ref<pf::Object>& record) {
+  return record && getUsingDBHelper()->remove(*record);
+}
+
+pf::Ref<pf::Object> QVDatabaseManager::getModelWithModelClass_modelId(const pf::ClassInfo& cls,
+                                                                      const pf::Value& modelId) {
+  return firstRecord(cls, "_id = ?", {modelId});
+}
+
+pf::Ref<pf::Object> QVDatabaseManager::getModelWithModelClass_productId(
+    const pf::ClassInfo& cls, const std::string& productId) {
+  return firstRecord(cls, "bookId = ?", {pf::Value(productId)});
+}
+
+pf::Ref<pf::Object> QVDatabaseManager::getModelWithModelClass_name(const pf::ClassInfo& cls,
+                                                                   const std::string& name) {
+  return firstRecord(cls, nameCondition(cls), {pf::Value(name)});
+}
+
+int QVDatabaseManager::getRowCountWithModelClass_name(const pf::ClassInfo& cls,
+                                                      const std::string& name) {
+  auto count = getUsingDBHelper()->rowCount(cls, nameCondition(cls), {pf::Value(name)});
+  return count ? static_cast<int>(*count) : 0;
+}
+
+int QVDatabaseManager::getLastInsertIdWithModelClass(const pf::ClassInfo& cls) {
+  auto helper = getUsingDBHelper();
+  const QVTableMapping* mapping = QVDBHelper::mappingFor(cls);
+  if (mapping == nullptr || !helper->createTable(cls)) return 0;
+  auto id = helper->scalar("SELECT last_insert_rowid() FROM " +
+                           qvSqlQuoteIdentifier(mapping->tableName) + " ;");
+  return id ? id->intValue() : 0;
+}
+
+int QVDatabaseManager::getNumberWithImportType(int importType) {
+  auto helper = getUsingDBHelper();
+  if (!helper->createTable(*pf::classFor<QVEBook>())) return 0;
+  auto count =
+      helper->scalar("SELECT count(*) FROM BOOKS WHERE importType = ? ;", {pf::Value(importType)});
+  return count ? count->intValue() : 0;
+}
+
+int QVDatabaseManager::getCategoryIdIfOrNotExistByName(const std::string& name) {
+  if (name.empty()) return -1;
+  auto helper = getUsingDBHelper();
+  const pf::ClassInfo& cls = *pf::classFor<QVEBookCategory>();
+  // Held across the look-up and the insert, so two threads asking for the
+  // same new name make one category between them.
+  return helper->withLock([&]() -> int {
+    if (auto found = pf::cast<QVEBookCategory>(getModelWithModelClass_name(cls, name))) {
+      return found->_id();
+    }
+    auto category = pf::make<QVEBookCategory>();
+    category->setCategoryName(name);
+    category->setCategoryCTime(pf::Date::now().timeIntervalSince1970());
+    int64_t rowId = 0;
+    if (!insertModelWithWithObject(category, &rowId)) return -1;
+    return static_cast<int>(rowId);
+  });
+}

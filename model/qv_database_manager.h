@@ -1,0 +1,109 @@
+// QVDatabaseManager: the one owner of QVReader.db.
+//
+// All application data that is not a setting lives in that one file: the
+// shelf tables (BOOKS, BOOKGROUP, ShelfCategoryTable) and, later, the marks,
+// cloud-shelf, message and click tables. The manager offers the shelf
+// queries, generic insert / update / delete / lookup of any mapped record,
+// and the statements that make BOOKS and its triggers.
+//
+// Connection: one per process, the mapping layer's (getUsingDBHelper). The
+// "raw connection" operations (openDatabase, beginTransaction,
+// dropTableWithName, ...) act on that same connection rather than a second
+// one: two connections to one file would block each other's writes. Every
+// statement runs under the helper's one recursive lock, so the main thread
+// and the sync queue may both call in; a transaction begun by one thread
+// keeps the others out until it ends on that thread.
+//
+// Lists: a query that fails gives nullopt, a query without rows an empty list.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/qv_db_helper.h"
+#include "model/qv_ebook.h"
+#include "model/qv_ebook_group.h"
+#include "platform/core/object.h"
+#include "platform/core/value.h"
+
+// The statement that makes BOOKS (createBookTableSql): its column types and
+// defaults are fixed rather than derived from QVEBook's properties.
+std::string qvBooksTableSql();
+
+class QVDatabaseManager : public pf::Object {
+ public:
+  template <class T>
+  using List = std::optional<std::vector<pf::Ref<T>>>;
+
+  std::string className() const override { return "QVDatabaseManager"; }
+
+  // -- Process-wide access.
+  static pf::Ref<QVDatabaseManager> defaultManager();
+  // The mapping layer's database on currentDatabasePath(), made on the first
+  // call (with the database folder) and kept.
+  static pf::Ref<QVDBHelper> getUsingDBHelper();
+  static std::string databaseName();  // "/QVReader.db"
+
+  std::string currentDatabasePath() const;
+  // Where older layouts kept the file (Documents).
+  std::string previousDatabasePath() const;
+
+  // -- The raw connection: the shared one, see above.
+  bool openDatabase();
+  void closeDatabase();
+  // Always YES; the transaction holds the connection for the calling thread
+  // until commitTransaction on that thread.
+  bool beginTransaction();
+  bool commitTransaction();
+  bool dropTableWithName(const std::string& tableName);
+  // Rows of a table; 0 when the statement cannot be prepared.
+  int getRowCountWithTableName(const std::string& tableName);
+  std::string createBookTableSql() const;
+  // Needs openDatabase first.
+  bool createBooksTable();
+  bool insertBookWithBook(const pf::Ref<QVEBook>& book);
+
+  // -- Tables.
+  void createAllBookShelfTables();
+  void createAllBookShelfTriggers();
+  std::string getUpdateTrigger() const;
+  std::string getDeleteTrigger() const;
+
+  // -- Shelf queries, most recently changed first.
+  List<QVEBook> getAllEBooks();
+  List<QVEBook> getAllUngroupedEBooks();
+  List<QVEBook> getEBooksWithGroupId(const pf::Value& groupId);
+  List<QVEBook> getEBooksUngroupedWithCategoryId(const pf::Value& categoryId);
+  List<QVEBook> getAllWiFiTransferEBooks();
+  List<QVEBookGroup> getAllEBooksGroup();
+  List<QVEBookCategory> getAllEBooksCategory();
+
+  // -- Any mapped record.
+  // Inserts unless a row with the record's key exists. `newRowId`, when
+  // given, receives the new row's id (0 when nothing was inserted), read in
+  // the same locked step as the insert.
+  bool insertModelWithWithObject(const pf::Ref<pf::Object>& record, int64_t* newRowId = nullptr);
+  bool updateModelWithModelObject(const pf::Ref<pf::Object>& record);
+  bool deleteModelWithObject(const pf::Ref<pf::Object>& record);
+  pf::Ref<pf::Object> getModelWithModelClass_modelId(const pf::ClassInfo& cls,
+                                                     const pf::Value& modelId);
+  pf::Ref<pf::Object> getModelWithModelClass_productId(const pf::ClassInfo& cls,
+                                                       const std::string& productId);
+  // By "CategoryName" for QVEBookCategory, by "name" otherwise.
+  pf::Ref<pf::Object> getModelWithModelClass_name(const pf::ClassInfo& cls,
+                                                  const std::string& name);
+  int getRowCountWithModelClass_name(const pf::ClassInfo& cls, const std::string& name);
+  // last_insert_rowid() of the connection, asked through the class's table;
+  // 0 when that table has no rows. Prefer the id insertModelWithWithObject
+  // hands back: another thread may insert in between.
+  int getLastInsertIdWithModelClass(const pf::ClassInfo& cls);
+  int getNumberWithImportType(int importType);
+  // The id of the category of that name, made when missing; -1 for an empty
+  // name. The look-up and the insert are one locked step.
+  int getCategoryIdIfOrNotExistByName(const std::string& name);
+
+ private:
+  bool rawOpen_ = false;  // main thread only, like the raw operations
+};

@@ -1,0 +1,432 @@
+#include "model/qv_database_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "model/model_classes.h"
+#include "platform/testing/platform_test.h"
+
+namespace {
+
+struct Column {
+  std::string name;
+  std::string type;
+  std::string defaultValue;
+  bool operator==(const Column&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Column& c) {
+  return os << c.name << " " << c.type << " " << c.defaultValue;
+}
+
+class DatabaseManagerTest : public pf::testing::PlatformTest {
+ protected:
+  void SetUp() override {
+    PlatformTest::SetUp();
+    manager_ = QVDatabaseManager::defaultManager();
+    manager_->createAllBookShelfTables();
+    manager_->createAllBookShelfTriggers();
+  }
+
+  // Columns as SQLite reports them, read on a connection of the test's own.
+  std::vector<Column> columns(const std::string& table) {
+    QVSqliteDatabase db;
+    EXPECT_TRUE(db.open(manager_->currentDatabasePath()));
+    std::vector<Column> out;
+    QVSqliteStatement s = db.prepare("PRAGMA table_info(" + table + ")");
+    while (s.step() == QVSqliteStatement::StepResult::Row) {
+      out.push_back({s.columnText(1), s.columnText(2), s.columnText(4)});
+    }
+    return out;
+  }
+
+  std::string schema() {
+    std::string out;
+    QVSqliteDatabase db;
+    EXPECT_TRUE(db.open(manager_->currentDatabasePath()));
+    QVSqliteStatement s = db.prepare("SELECT type, name, sql FROM sqlite_master ORDER BY name");
+    while (s.step() == QVSqliteStatement::StepResult::Row) {
+      out += s.columnText(0) + " " + s.columnText(1) + ": " + s.columnText(2) + "\n";
+    }
+    return out;
+  }
+
+  pf::Ref<QVEBook> addBook(const std::string& bookId, int groupId, double operationTime = 0) {
+    auto book = QVEBook::buildEbook();
+    book->setBookId(bookId);
+    book->setGroupId(groupId);
+    book->setOperationTime(operationTime);
+    int64_t id = 0;
+    EXPECT_TRUE(manager_->insertModelWithWithObject(book, &id));
+    book->set_id(static_cast<int32_t>(id));
+    return book;
+  }
+
+  int addGroup(const std::string& name, double lastOperaTime = 0) {
+    auto group = pf::make<QVEBookGroup>();
+    group->setName(name);
+    group->setLastOperaTime(lastOperaTime);
+    int64_t id = 0;
+    EXPECT_TRUE(manager_->insertModelWithWithObject(group, &id));
+    return static_cast<int>(id);
+  }
+
+  std::vector<std::string> groupNames() {
+    std::vector<std::string> out;
+    for (const auto& g : rows(manager_->getAllEBooksGroup())) out.push_back(g->name().utf8());
+    return out;
+  }
+
+  // The rows of a list by value: a range-for over `query().value()` would
+  // walk a vector that died with its optional.
+  template <class T>
+  static std::vector<pf::Ref<T>> rows(const QVDatabaseManager::List<T>& list) {
+    EXPECT_TRUE(list.has_value());
+    return list.value_or(std::vector<pf::Ref<T>>{});
+  }
+
+  template <class T>
+  static std::vector<std::string> bookIds(const QVDatabaseManager::List<T>& books) {
+    std::vector<std::string> out;
+    for (const auto& b : books.value()) out.push_back(b->bookId().utf8());
+    return out;
+  }
+
+  pf::Ref<QVDatabaseManager> manager_;
+};
+
+TEST_F(DatabaseManagerTest, TheFileLivesInTheDatabaseFolder) {
+  EXPECT_EQ(manager_->currentDatabasePath(), home() + "/Library/qvre/database/QVReader.db");
+  EXPECT_EQ(manager_->previousDatabasePath(), home() + "/Documents/QVReader.db");
+  EXPECT_TRUE(std::filesystem::is_regular_file(manager_->currentDatabasePath()));
+  EXPECT_EQ(QVDatabaseManager::defaultManager(), manager_);
+}
+
+TEST_F(DatabaseManagerTest, BooksTableHasItsFortyThreeColumns) {
+  std::vector<Column> expected = {
+      {"_id", "INTEGER", ""},
+      {"bookId", "VARCHAR", "''"},
+      {"name", "VARCHAR", "''"},
+      {"cover", "VARCHAR", "''"},
+      {"author", "VARCHAR", "''"},
+      {"press", "VARCHAR", "''"},
+      {"pTime", "VARCHAR", "''"},
+      {"rating", "INTEGER", "0"},
+      {"type", "INTEGER", "0"},
+      {"downloadTime", "DOUBLE", "0.0"},
+      {"downloadState", "INTEGER", "-1"},
+      {"firstReadTime", "DOUBLE", "0.0"},
+      {"readProgress", "FLOAT", "0.0"},
+      {"isNew", "INTEGER", "0"},
+      {"appStore", "INTEGER", "0"},
+      {"lastReadTime", "DOUBLE", "0.0"},
+      {"downloadProgress", "FLOAT", "0.0"},
+      {"operationTime", "DOUBLE", "0.0"},
+      {"user", "VARCHAR", "''"},
+      {"userId", "VARCHAR", "''"},
+      {"categoryId", "INTEGER", "0"},
+      {"groupId", "INTEGER", "-1"},
+      {"readInterval", "DOUBLE", "0.0"},
+      {"imported", "INTEGER", "0"},
+      {"importType", "INTEGER", "-2"},
+      {"importMode", "INTEGER", "-1"},
+      {"importPath", "VARCHAR", "''"},
+      {"borrowCreateTime", "DOUBLE", "0.0"},
+      {"borrowDuration", "DOUBLE", "0.0"},
+      {"borrowExpired", "INTEGER", "0"},
+      {"desc", "VARCHAR", "''"},
+      {"readFinishedTime", "DOUBLE", "0.0"},
+      {"hasPlayedFinishAnimation", "INTEGER", "0"},
+  };
+  for (char c = 'A'; c <= 'J'; ++c) expected.push_back({std::string("book") + c, "VARCHAR", "''"});
+  EXPECT_EQ(columns("BOOKS"), expected);
+
+  // The record's properties are the same columns in the same order.
+  const auto properties = QVDBHelper::columnProperties(*pf::classFor<QVEBook>());
+  ASSERT_EQ(properties.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(properties[i]->name(), expected[i].name);
+}
+
+TEST_F(DatabaseManagerTest, GroupAndCategoryTablesAsTheLayerMakesThem) {
+  // SQLite reports declared types in capitals.
+  EXPECT_EQ(columns("BOOKGROUP"), (std::vector<Column>{
+                                      {"_id", "INTEGER", ""},
+                                      {"name", "TEXT", ""},
+                                      {"CTime", "TEXT", ""},
+                                      {"lastOperaTime", "TEXT", ""},
+                                      {"attrOne", "TEXT", ""},
+                                      {"attrTwo", "TEXT", ""},
+                                      {"attrThr", "TEXT", ""},
+                                  }));
+  EXPECT_EQ(columns("ShelfCategoryTable"), (std::vector<Column>{
+                                               {"_id", "INTEGER", ""},
+                                               {"CategoryName", "TEXT", ""},
+                                               {"CategoryCTime", "TEXT", ""},
+                                               {"CategoryAttrOne", "TEXT", ""},
+                                               {"CategoryAttrTwo", "TEXT", ""},
+                                               {"CategoryAttrThr", "TEXT", ""},
+                                           }));
+}
+
+TEST_F(DatabaseManagerTest, CreatingEverythingTwiceChangesNothing) {
+  const std::string first = schema();
+  EXPECT_NE(first.find("trigger Update_Groups: CREATE TRIGGER Update_Groups"), std::string::npos);
+  EXPECT_NE(first.find("trigger Delete_Groups: CREATE TRIGGER Delete_Groups"), std::string::npos);
+  addBook("b1", -1);
+
+  manager_->createAllBookShelfTables();
+  manager_->createAllBookShelfTriggers();
+  EXPECT_EQ(schema(), first);
+  EXPECT_EQ(bookIds(manager_->getAllEBooks()), std::vector<std::string>{"b1"});
+}
+
+TEST_F(DatabaseManagerTest, AnEmptyDatabaseGivesEmptyLists) {
+  EXPECT_TRUE(manager_->getAllEBooks().value().empty());
+  EXPECT_TRUE(manager_->getAllUngroupedEBooks().value().empty());
+  EXPECT_TRUE(manager_->getEBooksWithGroupId(pf::Value(3)).value().empty());
+  EXPECT_TRUE(manager_->getEBooksUngroupedWithCategoryId(pf::Value(1)).value().empty());
+  EXPECT_TRUE(manager_->getAllWiFiTransferEBooks().value().empty());
+  EXPECT_TRUE(manager_->getAllEBooksGroup().value().empty());
+  EXPECT_TRUE(manager_->getAllEBooksCategory().value().empty());
+  EXPECT_EQ(manager_->getLastInsertIdWithModelClass(*pf::classFor<QVEBookGroup>()), 0);
+  EXPECT_EQ(manager_->getNumberWithImportType(1), 0);
+  EXPECT_EQ(manager_->getModelWithModelClass_productId(*pf::classFor<QVEBook>(), "p1"), nullptr);
+}
+
+TEST_F(DatabaseManagerTest, AGroupGoesWhenItsLastBookLeaves) {
+  enum class Leave { MoveToNoGroup, Delete };
+  struct Case {
+    const char* what;
+    int booksInGroup;
+    Leave how;
+    bool groupKept;
+  };
+  const Case cases[] = {
+      {"last book moved out", 1, Leave::MoveToNoGroup, false},
+      {"last book deleted", 1, Leave::Delete, false},
+      {"one of two moved out", 2, Leave::MoveToNoGroup, true},
+      {"one of two deleted", 2, Leave::Delete, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    manager_->getUsingDBHelper()->execute("DELETE FROM BOOKS");
+    manager_->getUsingDBHelper()->execute("DELETE FROM BOOKGROUP");
+    auto group = pf::make<QVEBookGroup>();
+    group->set_id(7);
+    group->setName("seven");
+    ASSERT_TRUE(manager_->insertModelWithWithObject(group));
+    const int other = addGroup("other");
+    addBook("elsewhere", other);
+    auto leaving = addBook("leaving", 7);
+    if (c.booksInGroup == 2) addBook("staying", 7);
+
+    if (c.how == Leave::MoveToNoGroup) {
+      leaving->setGroupId(-1);
+      ASSERT_TRUE(manager_->updateModelWithModelObject(leaving));
+    } else {
+      ASSERT_TRUE(manager_->deleteModelWithObject(leaving));
+    }
+    EXPECT_EQ(manager_->getModelWithModelClass_modelId(*pf::classFor<QVEBookGroup>(), 7) != nullptr,
+              c.groupKept);
+    EXPECT_NE(manager_->getModelWithModelClass_modelId(*pf::classFor<QVEBookGroup>(), other),
+              nullptr);
+  }
+}
+
+TEST_F(DatabaseManagerTest, AGroupWithoutBooksStaysUntilABookLeavesIt) {
+  const int empty = addGroup("new group");
+  auto book = addBook("b1", -1);
+  book->setName("renamed");
+  ASSERT_TRUE(manager_->updateModelWithModelObject(book));
+  ASSERT_TRUE(manager_->deleteModelWithObject(book));
+  EXPECT_NE(manager_->getModelWithModelClass_modelId(*pf::classFor<QVEBookGroup>(), empty),
+            nullptr);
+}
+
+TEST_F(DatabaseManagerTest, ShelfQueriesSortByTheLatestOperation) {
+  const int group = addGroup("g");
+  addBook("old ungrouped", -1, 100);
+  addBook("new ungrouped", -1, 300);
+  addBook("grouped", group, 200);
+  auto wifi = QVEBook::buildEbook();
+  wifi->setBookId("wifi.txt");
+  wifi->setImported(1);
+  wifi->setImportMode(0);
+  wifi->setImportType(QVEBook::kImportTypeTxt);
+  ASSERT_TRUE(manager_->insertModelWithWithObject(wifi));
+
+  EXPECT_EQ(bookIds(manager_->getAllEBooks()),
+            (std::vector<std::string>{"wifi.txt", "new ungrouped", "grouped", "old ungrouped"}));
+  EXPECT_EQ(bookIds(manager_->getEBooksWithGroupId(pf::Value(-1))),
+            bookIds(manager_->getAllUngroupedEBooks()));
+  EXPECT_EQ(bookIds(manager_->getAllUngroupedEBooks()),
+            (std::vector<std::string>{"wifi.txt", "new ungrouped", "old ungrouped"}));
+  EXPECT_EQ(bookIds(manager_->getEBooksWithGroupId(pf::Value(group))),
+            std::vector<std::string>{"grouped"});
+  EXPECT_EQ(bookIds(manager_->getAllWiFiTransferEBooks()), std::vector<std::string>{"wifi.txt"});
+  EXPECT_EQ(manager_->getNumberWithImportType(QVEBook::kImportTypeTxt), 1);
+  EXPECT_EQ(manager_->getNumberWithImportType(QVEBook::kImportTypeBuilt), 3);
+}
+
+TEST_F(DatabaseManagerTest, GroupTimesSortAsNumbersNotTexts) {
+  addGroup("nine and a half", 9.5);
+  addGroup("hundred", 100);
+  addGroup("ten", 10);
+  EXPECT_EQ(groupNames(), (std::vector<std::string>{"hundred", "ten", "nine and a half"}));
+
+  for (auto [name, time] : {std::pair{"c9", 9.0}, {"c1000", 1000.0}, {"c20", 20.0}}) {
+    auto category = pf::make<QVEBookCategory>();
+    category->setCategoryName(name);
+    category->setCategoryCTime(time);
+    manager_->insertModelWithWithObject(category);
+  }
+  std::vector<std::string> names;
+  for (const auto& c : rows(manager_->getAllEBooksCategory())) {
+    names.push_back(c->CategoryName().utf8());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"c1000", "c20", "c9"}));
+}
+
+TEST_F(DatabaseManagerTest, CategoriesByName) {
+  EXPECT_EQ(manager_->getCategoryIdIfOrNotExistByName(""), -1);
+  EXPECT_TRUE(manager_->getAllEBooksCategory().value().empty());
+
+  for (const std::string name : {"小说", "O'Reilly"}) {
+    SCOPED_TRACE(name);
+    const int first = manager_->getCategoryIdIfOrNotExistByName(name);
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(manager_->getCategoryIdIfOrNotExistByName(name), first);
+    EXPECT_EQ(manager_->getRowCountWithModelClass_name(*pf::classFor<QVEBookCategory>(), name), 1);
+    auto found = pf::cast<QVEBookCategory>(
+        manager_->getModelWithModelClass_name(*pf::classFor<QVEBookCategory>(), name));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->_id(), first);
+    EXPECT_EQ(found->CategoryCTime(), now().timeIntervalSince1970());
+  }
+  EXPECT_EQ(manager_->getAllEBooksCategory().value().size(), 2u);
+  EXPECT_EQ(manager_->getLastInsertIdWithModelClass(*pf::classFor<QVEBookCategory>()), 2);
+}
+
+TEST_F(DatabaseManagerTest, AProductIdWithAQuoteIsFound) {
+  addBook("it's-1", -1);
+  auto found = pf::cast<QVEBook>(
+      manager_->getModelWithModelClass_productId(*pf::classFor<QVEBook>(), "it's-1"));
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->bookId(), "it's-1");
+}
+
+TEST_F(DatabaseManagerTest, AReadBookUpdatesOnlyItsOwnRow) {
+  for (int id : {11, 12, 13}) {
+    auto book = QVEBook::buildEbook();
+    book->set_id(id);
+    book->setBookId("p" + std::to_string(id));
+    ASSERT_TRUE(manager_->insertModelWithWithObject(book));
+  }
+  auto stored = pf::cast<QVEBook>(
+      manager_->getModelWithModelClass_modelId(*pf::classFor<QVEBook>(), pf::Value(12)));
+  ASSERT_NE(stored, nullptr);
+  auto reading = QVReadBook::readBookWithEBook(stored);
+  reading->setReadProgress(0.25f);
+  reading->setLastReadTime(1394415123.5);
+  reading->setCurrentPageNo(40);
+  ASSERT_TRUE(manager_->updateModelWithModelObject(reading));
+
+  for (const auto& book : rows(manager_->getAllEBooks())) {
+    SCOPED_TRACE(book->bookId().utf8());
+    const bool isTwelve = book->_id() == 12;
+    EXPECT_EQ(book->readProgress(), isTwelve ? 0.25f : 0.0f);
+    EXPECT_EQ(book->lastReadTime(), isTwelve ? 1394415123.5 : 0.0);
+    EXPECT_EQ(book->bookId(), "p" + std::to_string(book->_id()));
+  }
+  EXPECT_EQ(manager_->getRowCountWithTableName("BOOKS"), 3);
+}
+
+TEST_F(DatabaseManagerTest, RawOperationsShareTheOneConnection) {
+  EXPECT_FALSE(manager_->createBooksTable());  // not opened
+  ASSERT_TRUE(manager_->openDatabase());
+  EXPECT_TRUE(manager_->createBooksTable());
+  manager_->closeDatabase();
+
+  EXPECT_TRUE(manager_->beginTransaction());
+  auto book = QVEBook::buildEbook();
+  book->setBookId("in transaction");
+  EXPECT_TRUE(manager_->insertBookWithBook(book));
+  EXPECT_TRUE(manager_->commitTransaction());
+  EXPECT_FALSE(manager_->commitTransaction());
+  EXPECT_EQ(manager_->getRowCountWithTableName("BOOKS"), 1);
+
+  EXPECT_TRUE(manager_->dropTableWithName("BOOKGROUP"));
+  EXPECT_FALSE(manager_->dropTableWithName("BOOKGROUP"));
+  EXPECT_EQ(manager_->getRowCountWithTableName("no such table"), 0);
+  EXPECT_TRUE(logsContain("Failed from sqlite3_prepare_v2"));
+  // The layer notices the dropped table and makes it again when used.
+  EXPECT_GT(addGroup("back"), 0);
+}
+
+TEST_F(DatabaseManagerTest, TwoThreadsInsertingAtOnceEachGetTheirOwnIds) {
+  constexpr int kPerThread = 60;
+  struct Result {
+    std::vector<std::pair<int64_t, std::string>> books;
+    std::vector<std::pair<int, std::string>> categories;
+  };
+  Result results[2];
+  auto work = [&](int t) {
+    auto manager = QVDatabaseManager::defaultManager();
+    for (int i = 0; i < kPerThread; ++i) {
+      auto book = QVEBook::buildEbook();
+      const std::string bookId = "t" + std::to_string(t) + "-" + std::to_string(i);
+      book->setBookId(bookId);
+      int64_t id = 0;
+      if (manager->insertModelWithWithObject(book, &id)) results[t].books.emplace_back(id, bookId);
+      // Half the names are shared by both threads.
+      const std::string name = "cat-" + std::to_string(i % 2 == 0 ? i : i * 100 + t);
+      results[t].categories.emplace_back(manager->getCategoryIdIfOrNotExistByName(name), name);
+    }
+  };
+  std::thread a(work, 0);
+  std::thread b(work, 1);
+  a.join();
+  b.join();
+
+  std::set<int64_t> ids;
+  for (const auto& r : results) {
+    ASSERT_EQ(r.books.size(), static_cast<size_t>(kPerThread));
+    for (const auto& [id, bookId] : r.books) {
+      EXPECT_TRUE(ids.insert(id).second) << id;
+      auto stored = pf::cast<QVEBook>(
+          manager_->getModelWithModelClass_modelId(*pf::classFor<QVEBook>(), pf::Value(id)));
+      ASSERT_NE(stored, nullptr);
+      EXPECT_EQ(stored->bookId(), bookId);
+    }
+    for (const auto& [id, name] : r.categories) {
+      auto stored = pf::cast<QVEBookCategory>(
+          manager_->getModelWithModelClass_modelId(*pf::classFor<QVEBookCategory>(), id));
+      ASSERT_NE(stored, nullptr) << name;
+      EXPECT_EQ(stored->CategoryName(), name);
+    }
+  }
+  // Shared names were made once between the two threads.
+  EXPECT_EQ(manager_->getAllEBooksCategory().value().size(), static_cast<size_t>(kPerThread * 3 / 2));
+}
+
+}  // namespace
+
+namespace {
+
+class DatabaseWithoutFolderTest : public pf::testing::PlatformTest {};
+
+TEST_F(DatabaseWithoutFolderTest, AFileInPlaceOfTheFolderFailsEveryOperation) {
+  writeHomeFile("Library/qvre/database", "not a folder");
+  auto manager = QVDatabaseManager::defaultManager();
+  EXPECT_EQ(manager->currentDatabasePath(), "");
+  manager->createAllBookShelfTables();
+  EXPECT_FALSE(manager->getAllEBooks().has_value());
+  EXPECT_FALSE(manager->insertModelWithWithObject(QVEBook::buildEbook()));
+  EXPECT_EQ(manager->getCategoryIdIfOrNotExistByName("小说"), -1);
+  EXPECT_FALSE(std::filesystem::exists("/QVReader.db"));
+}
+
+}  // namespace

@@ -1,0 +1,604 @@
+#include "model/qv_db_helper.h"
+
+#include <sqlite3.h>
+
+#include <charconv>
+#include <map>
+#include <memory>
+#include <shared_mutex>
+#include <string_view>
+
+#include "platform/core/json.h"
+#include "platform/core/logger.h"
+
+namespace {
+
+constexpr const char* kLogComponent = "db";
+constexpr const char* kTablesTable = "QVDBHelperTables";
+
+struct MappingRegistry {
+  std::shared_mutex mutex;
+  // Entries are never removed, so pointers handed out stay valid.
+  std::map<std::string, std::unique_ptr<QVTableMapping>> byClass;
+};
+
+MappingRegistry& registry() {
+  static MappingRegistry* r = new MappingRegistry();
+  return *r;
+}
+
+bool isWholeNumber(pf::PropertyKind kind) {
+  switch (kind) {
+    case pf::PropertyKind::Char:
+    case pf::PropertyKind::Short:
+    case pf::PropertyKind::Int:
+    case pf::PropertyKind::Unsigned:
+    case pf::PropertyKind::Int64:
+    case pf::PropertyKind::Bool:
+      return true;
+    default:
+      return false;
+  }
+}
+
+template <class F>
+std::string shortestText(F value) {
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  if (ec != std::errc()) return "0";
+  return std::string(buffer, end);
+}
+
+template <class F>
+F parseFloating(const std::string& text) {
+  F value = 0;
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  while (begin < end && (*begin == ' ' || *begin == '+')) ++begin;
+  std::from_chars(begin, end, value);
+  return value;
+}
+
+// The value a property's column holds for `record`.
+pf::Value columnValue(const pf::PropertyInfo& property, const pf::Object& record) {
+  const pf::Value v = property.get(record);
+  switch (property.kind()) {
+    case pf::PropertyKind::Float:
+      return pf::Value(shortestText(v.floatValue()));
+    case pf::PropertyKind::Double:
+      return pf::Value(shortestText(v.doubleValue()));
+    case pf::PropertyKind::Object:
+      break;
+    default:
+      return pf::Value(v.integerValue());
+  }
+  switch (v.kind()) {
+    case pf::Value::Kind::Nil:
+    case pf::Value::Kind::String:
+      return v;
+    case pf::Value::Kind::Bool:
+    case pf::Value::Kind::Integer:
+      return pf::Value(std::to_string(v.integerValue()));
+    case pf::Value::Kind::Double:
+      return pf::Value(shortestText(v.doubleValue()));
+    case pf::Value::Kind::Date:
+      return pf::Value(shortestText(v.date()->timeIntervalSince1970()));
+    default:
+      if (auto json = pf::jsonString(v)) return pf::Value(*json);
+      return pf::Value(v.description());
+  }
+}
+
+// The value for `property` read from a result column.
+pf::Value readColumn(const pf::PropertyInfo& property, const QVSqliteStatement& row, int column) {
+  const int type = row.columnType(column);
+  const bool isText = type == SQLITE_TEXT || type == SQLITE_BLOB;
+  switch (property.kind()) {
+    case pf::PropertyKind::Float:
+      if (isText) return pf::Value(parseFloating<float>(row.columnText(column)));
+      return pf::Value(row.columnDouble(column));
+    case pf::PropertyKind::Double:
+      if (isText) return pf::Value(parseFloating<double>(row.columnText(column)));
+      return pf::Value(row.columnDouble(column));
+    case pf::PropertyKind::Object:
+      break;
+    default:
+      return pf::Value(row.columnInt64(column));
+  }
+  if (type == SQLITE_NULL) return pf::Value();
+  const std::string text = row.columnText(column);
+  const std::string& declared = property.typeName();
+  if (declared == "NSString" || declared.empty()) return pf::Value(text);
+  if (declared == "NSNumber") {
+    if (type == SQLITE_INTEGER) return pf::Value(row.columnInt64(column));
+    if (text.find_first_of(".eE") == std::string::npos) {
+      int64_t i = 0;
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), i);
+      if (ec == std::errc() && end == text.data() + text.size()) return pf::Value(i);
+    }
+    return pf::Value(parseFloating<double>(text));
+  }
+  if (declared == "NSDate") return pf::Value(pf::Date(parseFloating<double>(text)));
+  if (auto parsed = pf::jsonParse(text)) return *parsed;
+  return pf::Value(text);
+}
+
+bool equalsIgnoringCase(const std::string& a, const std::string& b) {
+  return sqlite3_stricmp(a.c_str(), b.c_str()) == 0;
+}
+
+std::string joinQuoted(const std::vector<std::string>& names, const char* suffix = "") {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += qvSqlQuoteIdentifier(names[i]);
+    out += suffix;
+  }
+  return out;
+}
+
+const pf::PropertyInfo* findColumn(const std::vector<const pf::PropertyInfo*>& columns,
+                                   const std::string& name) {
+  for (const auto* p : columns) {
+    if (p->name() == name) return p;
+  }
+  return nullptr;
+}
+
+bool isAutoincrementKey(const QVTableMapping& mapping,
+                        const std::vector<const pf::PropertyInfo*>& columns) {
+  if (mapping.keys.size() != 1) return false;
+  const pf::PropertyInfo* key = findColumn(columns, mapping.keys.front());
+  return key != nullptr && isWholeNumber(key->kind());
+}
+
+// "k1" = ? AND "k2" = ? with the record's key values; false when the class
+// has no usable key.
+bool keyCondition(const QVTableMapping& mapping,
+                  const std::vector<const pf::PropertyInfo*>& columns, const pf::Object& record,
+                  std::string* where, QVSqlArgs* args) {
+  if (mapping.keys.empty()) return false;
+  for (const auto& name : mapping.keys) {
+    const pf::PropertyInfo* key = findColumn(columns, name);
+    if (key == nullptr) return false;
+    if (!where->empty()) *where += " AND ";
+    *where += qvSqlQuoteIdentifier(name) + " = ?";
+    args->push_back(columnValue(*key, record));
+  }
+  return true;
+}
+
+}  // namespace
+
+void QVDBHelper::registerTable(const std::string& className, QVTableMapping mapping) {
+  auto& r = registry();
+  std::unique_lock lock(r.mutex);
+  auto& slot = r.byClass[className];
+  if (slot) {
+    *slot = std::move(mapping);  // the old object stays where callers hold it
+  } else {
+    slot = std::make_unique<QVTableMapping>(std::move(mapping));
+  }
+}
+
+const QVTableMapping* QVDBHelper::mappingFor(const pf::ClassInfo& cls) {
+  auto& r = registry();
+  std::shared_lock lock(r.mutex);
+  for (const pf::ClassInfo* c = &cls; c != nullptr; c = c->superclass()) {
+    auto found = r.byClass.find(c->name());
+    if (found != r.byClass.end()) return found->second.get();
+  }
+  return nullptr;
+}
+
+std::vector<const pf::PropertyInfo*> QVDBHelper::columnProperties(const pf::ClassInfo& cls) {
+  const QVTableMapping* mapping = mappingFor(cls);
+  // The class that declares the stored properties: the mapped class itself,
+  // or its base when it stores its base's properties only.
+  const pf::ClassInfo* stored = &cls;
+  if (mapping != nullptr) {
+    while (stored != nullptr && stored->superclass() != nullptr) {
+      auto& r = registry();
+      std::shared_lock lock(r.mutex);
+      if (r.byClass.count(stored->name()) > 0) break;
+      stored = stored->superclass();
+    }
+    if (mapping->storesBasePropertiesOnly && stored->superclass() != nullptr) {
+      stored = stored->superclass();
+    }
+  }
+  std::vector<const pf::PropertyInfo*> out;
+  for (const auto& p : stored->properties()) out.push_back(&p);
+  return out;
+}
+
+std::string QVDBHelper::createTableSql(const pf::ClassInfo& cls) {
+  const QVTableMapping* mapping = mappingFor(cls);
+  if (mapping == nullptr) return {};
+  const auto columns = columnProperties(cls);
+  const bool autoKey = isAutoincrementKey(*mapping, columns);
+  std::string sql = "CREATE TABLE IF NOT EXISTS " + qvSqlQuoteIdentifier(mapping->tableName) + " (";
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) sql += ", ";
+    sql += qvSqlQuoteIdentifier(columns[i]->name());
+    sql += isWholeNumber(columns[i]->kind()) ? " integer" : " text";
+    if (autoKey && columns[i]->name() == mapping->keys.front()) {
+      sql += " primary key autoincrement";
+    }
+  }
+  if (!autoKey && !mapping->keys.empty()) {
+    sql += ", primary key(" + joinQuoted(mapping->keys) + ")";
+  }
+  sql += ")";
+  return sql;
+}
+
+QVDBHelper::QVDBHelper(std::string path) : path_(std::move(path)) {
+  // SQLite would take "" for a private temporary database: nothing a caller
+  // asking for a file means.
+  if (path_.empty()) {
+    pf::logError(kLogComponent, "no database file");
+    return;
+  }
+  if (!db_.open(path_)) {
+    pf::logError(kLogComponent, "cannot open the database %@: %@", path_, db_.lastError());
+  }
+}
+
+QVDBHelper::~QVDBHelper() {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  // A transaction left open by its thread is rolled back rather than kept.
+  if (transactionDepth_ > 0 && transactionOwner_ == std::this_thread::get_id()) {
+    db_.execute("ROLLBACK TRANSACTION");
+    transactionDepth_ = 0;
+    mutex_.unlock();
+  }
+}
+
+bool QVDBHelper::isOpen() const {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  return db_.isOpen();
+}
+
+std::string QVDBHelper::lastError() const {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  return db_.lastError();
+}
+
+bool QVDBHelper::createTable(const pf::ClassInfo& cls) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  return ensureTable(cls);
+}
+
+bool QVDBHelper::ensureTable(const pf::ClassInfo& cls) {
+  const QVTableMapping* mapping = mappingFor(cls);
+  if (mapping == nullptr) {
+    pf::logError(kLogComponent, "class %@ has no table", cls.name());
+    return false;
+  }
+  if (checkedTables_.count(mapping->tableName) > 0) return true;
+  if (!db_.isOpen()) return false;
+  const bool existed = tableExists(mapping->tableName);
+  if (!existed) {
+    const std::string sql =
+        mapping->createStatement.empty() ? createTableSql(cls) : mapping->createStatement;
+    if (!db_.execute(sql)) {
+      pf::logError(kLogComponent, "cannot create %@: %@", mapping->tableName, db_.lastError());
+      return false;
+    }
+  }
+  if (!addMissingColumns(cls, *mapping)) return false;
+  checkedTables_.insert(mapping->tableName);
+  return true;
+}
+
+bool QVDBHelper::addMissingColumns(const pf::ClassInfo& cls, const QVTableMapping& mapping) {
+  QVSqliteStatement info = db_.prepare("PRAGMA table_info(" +
+                                       qvSqlQuoteIdentifier(mapping.tableName) + ")");
+  if (!info.valid()) return false;
+  std::vector<std::string> existing;
+  while (info.step() == QVSqliteStatement::StepResult::Row) existing.push_back(info.columnText(1));
+
+  bool changed = false;
+  std::vector<std::string> names;
+  for (const auto* property : columnProperties(cls)) {
+    names.push_back(property->name());
+    bool present = false;
+    for (const auto& e : existing) present = present || equalsIgnoringCase(e, property->name());
+    if (present) continue;
+    const std::string sql = "ALTER TABLE " + qvSqlQuoteIdentifier(mapping.tableName) +
+                            " ADD COLUMN " + qvSqlQuoteIdentifier(property->name()) +
+                            (isWholeNumber(property->kind()) ? " integer" : " text");
+    if (!db_.execute(sql)) {
+      pf::logError(kLogComponent, "cannot add %@ to %@: %@", property->name(), mapping.tableName,
+                   db_.lastError());
+      return false;
+    }
+    existing.push_back(property->name());
+    changed = true;
+  }
+  noteTable(mapping.tableName, existing, changed);
+  return true;
+}
+
+void QVDBHelper::noteTable(const std::string& tableName, const std::vector<std::string>& columns,
+                           bool changed) {
+  // The bookkeeping is a courtesy to whoever looks at the file later; a
+  // failure here does not stop the record's own statement.
+  db_.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kTablesTable +
+              " (table_name text primary key, version integer, columns text)");
+  std::string list;
+  for (const auto& c : columns) list += (list.empty() ? "" : ",") + c;
+  db_.execute(std::string("INSERT OR IGNORE INTO ") + kTablesTable +
+                  " (table_name, version, columns) VALUES (?, 1, ?)",
+              {pf::Value(tableName), pf::Value(list)});
+  if (changed) {
+    db_.execute(std::string("UPDATE ") + kTablesTable +
+                    " SET version = version + 1, columns = ? WHERE table_name = ?",
+                {pf::Value(list), pf::Value(tableName)});
+  }
+}
+
+std::optional<int64_t> QVDBHelper::insert(const pf::Object& record) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  const pf::ClassInfo* cls = pf::classOf(record);
+  if (cls == nullptr || !ensureTable(*cls)) return std::nullopt;
+  const QVTableMapping& mapping = *mappingFor(*cls);
+  const auto columns = columnProperties(*cls);
+  const bool autoKey = isAutoincrementKey(mapping, columns);
+
+  std::vector<std::string> names;
+  QVSqlArgs args;
+  for (const auto* property : columns) {
+    pf::Value value = columnValue(*property, record);
+    if (autoKey && property->name() == mapping.keys.front() && value.integerValue() == 0) continue;
+    names.push_back(property->name());
+    args.push_back(std::move(value));
+  }
+  std::string placeholders;
+  for (size_t i = 0; i < names.size(); ++i) placeholders += i == 0 ? "?" : ", ?";
+  const std::string sql = "REPLACE INTO " + qvSqlQuoteIdentifier(mapping.tableName) + " (" +
+                          joinQuoted(names) + ") VALUES (" + placeholders + ")";
+  if (!db_.execute(sql, args)) {
+    pf::logWarning(kLogComponent, "insert into %@ failed: %@", mapping.tableName, db_.lastError());
+    return std::nullopt;
+  }
+  return db_.lastInsertRowId();
+}
+
+std::optional<int64_t> QVDBHelper::insertWhenNotExists(const pf::Object& record, bool* existed) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  if (existed != nullptr) *existed = false;
+  const pf::ClassInfo* cls = pf::classOf(record);
+  if (cls == nullptr || !ensureTable(*cls)) return std::nullopt;
+  const QVTableMapping& mapping = *mappingFor(*cls);
+  const auto columns = columnProperties(*cls);
+  std::string where;
+  QVSqlArgs args;
+  if (keyCondition(mapping, columns, record, &where, &args)) {
+    auto count = rowCount(*cls, where, args);
+    if (!count) return std::nullopt;
+    if (*count > 0) {
+      if (existed != nullptr) *existed = true;
+      return 0;
+    }
+  }
+  return insert(record);
+}
+
+const pf::ClassInfo* QVDBHelper::keyedTable(const pf::Object& record, std::string* where,
+                                            QVSqlArgs* args) {
+  const pf::ClassInfo* cls = pf::classOf(record);
+  if (cls == nullptr || !ensureTable(*cls)) return nullptr;
+  if (!keyCondition(*mappingFor(*cls), columnProperties(*cls), record, where, args)) return nullptr;
+  return cls;
+}
+
+bool QVDBHelper::update(const pf::Object& record) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  std::string where;
+  QVSqlArgs args;
+  if (keyedTable(record, &where, &args) == nullptr) return false;
+  if (!update(record, where, args)) return false;
+  return db_.changes() > 0;
+}
+
+bool QVDBHelper::update(const pf::Object& record, const std::string& where,
+                        const QVSqlArgs& whereArgs) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  const pf::ClassInfo* cls = pf::classOf(record);
+  if (cls == nullptr || !ensureTable(*cls)) return false;
+  const QVTableMapping& mapping = *mappingFor(*cls);
+  std::string sets;
+  QVSqlArgs args;
+  for (const auto* property : columnProperties(*cls)) {
+    bool isKey = false;
+    for (const auto& k : mapping.keys) isKey = isKey || k == property->name();
+    if (isKey) continue;
+    if (!sets.empty()) sets += ", ";
+    sets += qvSqlQuoteIdentifier(property->name()) + " = ?";
+    args.push_back(columnValue(*property, record));
+  }
+  if (sets.empty()) return false;
+  std::string sql = "UPDATE " + qvSqlQuoteIdentifier(mapping.tableName) + " SET " + sets;
+  if (!where.empty()) sql += " WHERE " + where;
+  args.insert(args.end(), whereArgs.begin(), whereArgs.end());
+  if (!db_.execute(sql, args)) {
+    pf::logWarning(kLogComponent, "update of %@ failed: %@", mapping.tableName, db_.lastError());
+    return false;
+  }
+  return true;
+}
+
+bool QVDBHelper::remove(const pf::Object& record) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  std::string where;
+  QVSqlArgs args;
+  const pf::ClassInfo* cls = keyedTable(record, &where, &args);
+  return cls != nullptr && remove(*cls, where, args);
+}
+
+bool QVDBHelper::remove(const pf::ClassInfo& cls, const std::string& where, const QVSqlArgs& args) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  if (!ensureTable(cls)) return false;
+  std::string sql = "DELETE FROM " + qvSqlQuoteIdentifier(mappingFor(cls)->tableName);
+  if (!where.empty()) sql += " WHERE " + where;
+  return db_.execute(sql, args);
+}
+
+std::optional<QVDBHelper::Records> QVDBHelper::search(const pf::ClassInfo& cls,
+                                                      const std::string& where,
+                                                      const QVSqlArgs& args,
+                                                      const std::string& orderBy, int limit) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  if (!ensureTable(cls)) return std::nullopt;
+  std::string sql = "SELECT * FROM " + qvSqlQuoteIdentifier(mappingFor(cls)->tableName);
+  if (!where.empty()) sql += " WHERE " + where;
+  if (!orderBy.empty()) sql += " ORDER BY " + orderBy;
+  if (limit > 0) sql += " LIMIT " + std::to_string(limit);
+  return searchWithSql(cls, sql, args);
+}
+
+std::optional<QVDBHelper::Records> QVDBHelper::searchWithSql(const pf::ClassInfo& cls,
+                                                             const std::string& sql,
+                                                             const QVSqlArgs& args) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  if (!ensureTable(cls)) return std::nullopt;
+  QVSqliteStatement statement = db_.prepare(sql);
+  if (!statement.valid() || !statement.bindAll(args)) {
+    pf::logWarning(kLogComponent, "query failed: %@", db_.lastError());
+    return std::nullopt;
+  }
+  return collect(cls, statement);
+}
+
+std::optional<QVDBHelper::Records> QVDBHelper::collect(const pf::ClassInfo& cls,
+                                                       QVSqliteStatement& statement) {
+  // Result columns meet properties by name, without regard to letter case.
+  const auto properties = columnProperties(cls);
+  std::vector<const pf::PropertyInfo*> byColumn(statement.columnCount(), nullptr);
+  for (int c = 0; c < statement.columnCount(); ++c) {
+    const std::string name = statement.columnName(c);
+    for (const auto* p : properties) {
+      if (equalsIgnoringCase(p->name(), name)) {
+        byColumn[c] = p;
+        break;
+      }
+    }
+  }
+  Records records;
+  for (;;) {
+    switch (statement.step()) {
+      case QVSqliteStatement::StepResult::Done:
+        return records;
+      case QVSqliteStatement::StepResult::Error:
+        pf::logWarning(kLogComponent, "query failed: %@", db_.lastError());
+        return std::nullopt;
+      case QVSqliteStatement::StepResult::Row:
+        break;
+    }
+    pf::Ref<pf::Object> record = cls.create();
+    if (!record) return std::nullopt;
+    for (size_t c = 0; c < byColumn.size(); ++c) {
+      if (byColumn[c] == nullptr) continue;
+      // A value of the wrong kind in the file leaves the property as made.
+      byColumn[c]->set(*record, readColumn(*byColumn[c], statement, static_cast<int>(c)));
+    }
+    records.push_back(std::move(record));
+  }
+}
+
+std::optional<int64_t> QVDBHelper::rowCount(const pf::ClassInfo& cls, const std::string& where,
+                                            const QVSqlArgs& args) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  if (!ensureTable(cls)) return std::nullopt;
+  std::string sql = "SELECT count(*) FROM " + qvSqlQuoteIdentifier(mappingFor(cls)->tableName);
+  if (!where.empty()) sql += " WHERE " + where;
+  auto value = scalar(sql, args);
+  if (!value) return std::nullopt;
+  return value->integerValue();
+}
+
+bool QVDBHelper::execute(const std::string& sql, const QVSqlArgs& args) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  return db_.execute(sql, args);
+}
+
+std::optional<pf::Value> QVDBHelper::scalar(const std::string& sql, const QVSqlArgs& args) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  QVSqliteStatement statement = db_.prepare(sql);
+  if (!statement.valid() || !statement.bindAll(args)) return std::nullopt;
+  std::optional<pf::Value> last;
+  for (;;) {
+    switch (statement.step()) {
+      case QVSqliteStatement::StepResult::Done:
+        return last;
+      case QVSqliteStatement::StepResult::Error:
+        return std::nullopt;
+      case QVSqliteStatement::StepResult::Row:
+        switch (statement.columnType(0)) {
+          case SQLITE_INTEGER:
+            last = pf::Value(statement.columnInt64(0));
+            break;
+          case SQLITE_FLOAT:
+            last = pf::Value(statement.columnDouble(0));
+            break;
+          case SQLITE_NULL:
+            last = pf::Value();
+            break;
+          default:
+            last = pf::Value(statement.columnText(0));
+            break;
+        }
+        break;
+    }
+  }
+}
+
+bool QVDBHelper::tableExists(const std::string& tableName) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  auto count = scalar("SELECT count(*) FROM sqlite_master WHERE type IN ('table', 'view') "
+                      "AND name = ? COLLATE NOCASE",
+                      {pf::Value(tableName)});
+  return count && count->integerValue() > 0;
+}
+
+bool QVDBHelper::dropTable(const std::string& tableName) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  checkedTables_.erase(tableName);
+  return db_.execute("DROP TABLE " + qvSqlQuoteIdentifier(tableName));
+}
+
+bool QVDBHelper::beginTransaction() {
+  mutex_.lock();
+  if (transactionDepth_ > 0 || !db_.execute("BEGIN TRANSACTION")) {
+    mutex_.unlock();
+    return false;
+  }
+  transactionDepth_ = 1;
+  transactionOwner_ = std::this_thread::get_id();
+  return true;  // the lock stays held until the transaction ends
+}
+
+bool QVDBHelper::commitTransaction() { return endTransaction("COMMIT TRANSACTION"); }
+
+bool QVDBHelper::rollbackTransaction() { return endTransaction("ROLLBACK TRANSACTION"); }
+
+bool QVDBHelper::endTransaction(const char* sql) {
+  // Only the thread holding the transaction holds the lock it was begun
+  // under; any other thread would wait here for it, so it is turned away
+  // without touching the lock.
+  if (!mutex_.try_lock()) return false;
+  std::lock_guard<std::recursive_mutex> guard(mutex_, std::adopt_lock);
+  if (transactionDepth_ == 0 || transactionOwner_ != std::this_thread::get_id()) return false;
+  const bool ok = db_.execute(sql);
+  if (!ok && sqlite3_get_autocommit(db_.handle()) == 0) {
+    // A commit SQLite refused leaves the transaction open; keep holding it.
+    return false;
+  }
+  transactionDepth_ = 0;
+  // Tables made inside a transaction that was rolled back are gone again.
+  if (std::string_view(sql).starts_with("ROLLBACK")) checkedTables_.clear();
+  mutex_.unlock();  // the lock taken by beginTransaction
+  return ok;
+}

@@ -1,0 +1,155 @@
+// QVDBHelper: records of the class registry read from and written to SQLite
+// tables.
+//
+// A record class registers its table with registerTable(): the table's name
+// and either one key property or an ordered list of key properties. Each
+// declared property of the class becomes a column of the same name, in
+// declaration order: whole numbers and booleans as integer, float and double
+// as text (written in the shortest form that reads back to the same value),
+// and texts and other objects as text. One integer key is
+// "primary key autoincrement"; several keys make a "primary key(...)" table
+// constraint. A class may store its base class's properties instead of its
+// own (a reader's view of a shelf book saves into the shelf's table).
+//
+// The table of a class is made (or given the columns it lacks) the first time
+// the class is used on a connection, and the helper keeps a table of its own,
+// QVDBHelperTables, with the version and columns of every table it made.
+//
+// Threads: one helper owns one connection, and every call runs under the
+// helper's one recursive lock, so the main thread and background queues may
+// share it. withLock() holds that lock across several calls (look up, then
+// insert); beginTransaction() holds it until the same thread commits or
+// rolls back, so no other thread's statement lands inside the transaction.
+//
+// Values in conditions are always bound ("?" placeholders with QVSqlArgs),
+// never pasted into the statement.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/qv_sqlite.h"
+#include "platform/core/class_registry.h"
+#include "platform/core/object.h"
+
+struct QVTableMapping {
+  std::string tableName{};
+  // One property name (an integer one autoincrements) or several.
+  std::vector<std::string> keys{};
+  // The table holds the base class's properties and none of the class's own.
+  bool storesBasePropertiesOnly{false};
+  // A statement of its own that makes the table, instead of one derived from
+  // the properties (a table whose column types and defaults are fixed).
+  std::string createStatement{};
+};
+
+class QVDBHelper {
+ public:
+  using Records = std::vector<pf::Ref<pf::Object>>;
+
+  // Registers the table of `className` (a class of the registry). A second
+  // registration of the same class replaces the first. Safe from any thread.
+  static void registerTable(const std::string& className, QVTableMapping mapping);
+  // The mapping of the class, or of its nearest registered ancestor; null
+  // when none.
+  static const QVTableMapping* mappingFor(const pf::ClassInfo& cls);
+  // The properties stored as columns, in column order.
+  static std::vector<const pf::PropertyInfo*> columnProperties(const pf::ClassInfo& cls);
+  // "CREATE TABLE IF NOT EXISTS ..." for the class, derived from its
+  // properties (whatever createStatement says).
+  static std::string createTableSql(const pf::ClassInfo& cls);
+
+  // Opens the database file at `path` (made when missing); an empty path
+  // leaves the helper closed, and every operation then fails.
+  explicit QVDBHelper(std::string path);
+  ~QVDBHelper();
+  QVDBHelper(const QVDBHelper&) = delete;
+  QVDBHelper& operator=(const QVDBHelper&) = delete;
+
+  bool isOpen() const;
+  const std::string& path() const { return path_; }
+  std::string lastError() const;
+
+  // Runs `body` under the helper's lock; calls made inside it nest.
+  template <class F>
+  auto withLock(F&& body) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    return body();
+  }
+
+  // Makes the class's table, or adds the columns it lacks; true when the
+  // table is there afterwards.
+  bool createTable(const pf::ClassInfo& cls);
+
+  // "replace into" the class's table with every column; a single integer key
+  // of 0 is left out so that SQLite picks the row id. The new row's id, or
+  // nullopt on failure. The record itself is not changed.
+  std::optional<int64_t> insert(const pf::Object& record);
+  // Inserts only when no row has the record's key values. nullopt on
+  // failure; otherwise the new row id, or 0 with `existed` set when a row was
+  // there already.
+  std::optional<int64_t> insertWhenNotExists(const pf::Object& record, bool* existed = nullptr);
+  // Sets every column of the row with the record's key; false on failure or
+  // when no row has that key.
+  bool update(const pf::Object& record);
+  // Sets every column but the keys of the rows matching `where` (bound
+  // `args`); false on failure.
+  bool update(const pf::Object& record, const std::string& where, const QVSqlArgs& args);
+  // Deletes the row with the record's key; false on failure.
+  bool remove(const pf::Object& record);
+  bool remove(const pf::ClassInfo& cls, const std::string& where, const QVSqlArgs& args);
+
+  // Rows of the class's table, every row a new record of `cls`. `where` and
+  // `orderBy` may be empty; `limit` 0 means all. nullopt on failure.
+  std::optional<Records> search(const pf::ClassInfo& cls, const std::string& where = {},
+                                const QVSqlArgs& args = {}, const std::string& orderBy = {},
+                                int limit = 0);
+  // The rows of a whole statement mapped onto `cls`.
+  std::optional<Records> searchWithSql(const pf::ClassInfo& cls, const std::string& sql,
+                                       const QVSqlArgs& args = {});
+  // Rows of the class's table matching `where`; nullopt on failure.
+  std::optional<int64_t> rowCount(const pf::ClassInfo& cls, const std::string& where = {},
+                                  const QVSqlArgs& args = {});
+
+  // One statement with its arguments.
+  bool execute(const std::string& sql, const QVSqlArgs& args = {});
+  // The first column of the last row of a statement; nullopt on failure or
+  // when it gives no row.
+  std::optional<pf::Value> scalar(const std::string& sql, const QVSqlArgs& args = {});
+  // Whether the database has a table (or view) of that name.
+  bool tableExists(const std::string& tableName);
+  // Drops a table and forgets that the helper had checked it.
+  bool dropTable(const std::string& tableName);
+
+  // A transaction held by the calling thread: other threads wait at the lock
+  // until it commits or rolls back. Begin and end on the same thread; an end
+  // from another thread is refused.
+  bool beginTransaction();
+  bool commitTransaction();
+  bool rollbackTransaction();
+
+ private:
+  bool ensureTable(const pf::ClassInfo& cls);
+  bool addMissingColumns(const pf::ClassInfo& cls, const QVTableMapping& mapping);
+  void noteTable(const std::string& tableName, const std::vector<std::string>& columns,
+                 bool changed);
+  bool endTransaction(const char* sql);
+  // The record's class with its table ready and the condition on its key
+  // values; null when it has no table or no usable key.
+  const pf::ClassInfo* keyedTable(const pf::Object& record, std::string* where, QVSqlArgs* args);
+  std::optional<Records> collect(const pf::ClassInfo& cls, QVSqliteStatement& statement);
+
+  std::string path_;
+  mutable std::recursive_mutex mutex_;
+  // Everything below is guarded by mutex_.
+  QVSqliteDatabase db_;
+  std::set<std::string> checkedTables_;
+  int transactionDepth_ = 0;
+  std::thread::id transactionOwner_;
+};

@@ -1,0 +1,316 @@
+#include "model/qv_db_helper.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "platform/core/class_registry.h"
+#include "platform/testing/platform_test.h"
+
+namespace {
+
+// A note with an autoincrement key and one property of each stored kind.
+class TestNote : public pf::Object {
+ public:
+  std::string className() const override { return "TestNote"; }
+  int32_t _id = 0;
+  pf::String title;
+  double when = 0;
+  float score = 0;
+  uint32_t flags = 0;
+  bool done = false;
+  pf::Value extra;  // a number kept in a text column
+};
+
+// The same table, one property later: what an older file meets after an
+// update of the application.
+class TestNoteV2 : public TestNote {
+ public:
+  std::string className() const override { return "TestNoteV2"; }
+  int32_t pages = 0;
+};
+
+// A mark keyed by three columns, none of them autoincrement.
+class TestMark : public pf::Object {
+ public:
+  std::string className() const override { return "TestMark"; }
+  pf::String bookId;
+  int32_t chapter = 0;
+  int32_t start = 0;
+  pf::String text;
+};
+
+void registerTestTables() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    pf::ClassBuilder<TestNote>("TestNote")
+        .field("_id", &TestNote::_id)
+        .field("title", &TestNote::title, {.copy = true})
+        .field("when", &TestNote::when)
+        .field("score", &TestNote::score)
+        .field("flags", &TestNote::flags)
+        .field("done", &TestNote::done)
+        .field("extra", &TestNote::extra, {.type = "NSNumber"})
+        .commit();
+    pf::ClassBuilder<TestNoteV2, TestNote>("TestNoteV2")
+        .field("_id", &TestNoteV2::_id)
+        .field("title", &TestNoteV2::title, {.copy = true})
+        .field("when", &TestNoteV2::when)
+        .field("score", &TestNoteV2::score)
+        .field("flags", &TestNoteV2::flags)
+        .field("done", &TestNoteV2::done)
+        .field("extra", &TestNoteV2::extra, {.type = "NSNumber"})
+        .field("pages", &TestNoteV2::pages)
+        .commit();
+    pf::ClassBuilder<TestMark>("TestMark")
+        .field("bookId", &TestMark::bookId, {.copy = true})
+        .field("chapter", &TestMark::chapter)
+        .field("start", &TestMark::start)
+        .field("TEXT", &TestMark::text, {.copy = true})
+        .commit();
+    QVDBHelper::registerTable("TestNote", {.tableName = "notes", .keys = {"_id"}});
+    QVDBHelper::registerTable("TestNoteV2", {.tableName = "notes", .keys = {"_id"}});
+    QVDBHelper::registerTable("TestMark",
+                              {.tableName = "marks", .keys = {"bookId", "chapter", "start"}});
+  });
+}
+
+struct ColumnInfo {
+  std::string name;
+  std::string type;
+  int pk;
+  bool operator==(const ColumnInfo&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const ColumnInfo& c) {
+  return os << c.name << " " << c.type << " pk " << c.pk;
+}
+
+std::vector<ColumnInfo> tableInfo(QVSqliteDatabase& db, const std::string& table) {
+  std::vector<ColumnInfo> out;
+  QVSqliteStatement s = db.prepare("PRAGMA table_info(" + table + ")");
+  while (s.step() == QVSqliteStatement::StepResult::Row) {
+    out.push_back({s.columnText(1), s.columnText(2), static_cast<int>(s.columnInt64(5))});
+  }
+  return out;
+}
+
+pf::Ref<TestNote> note(const std::string& title, double when = 0) {
+  auto n = pf::make<TestNote>();
+  n->title = title;
+  n->when = when;
+  return n;
+}
+
+pf::Ref<TestMark> mark(const std::string& bookId, int chapter, int start, const std::string& text) {
+  auto m = pf::make<TestMark>();
+  m->bookId = bookId;
+  m->chapter = chapter;
+  m->start = start;
+  m->text = text;
+  return m;
+}
+
+std::vector<pf::Ref<TestNote>> notes(const std::optional<QVDBHelper::Records>& records) {
+  std::vector<pf::Ref<TestNote>> out;
+  if (records) {
+    for (const auto& r : *records) out.push_back(pf::cast<TestNote>(r));
+  }
+  return out;
+}
+
+class DBHelperTest : public pf::testing::PlatformTest {
+ protected:
+  void SetUp() override {
+    PlatformTest::SetUp();
+    registerTestTables();
+    path_ = home() + "/test.db";
+    helper_ = std::make_unique<QVDBHelper>(path_);
+    ASSERT_TRUE(helper_->isOpen());
+  }
+  void TearDown() override {
+    helper_.reset();
+    PlatformTest::TearDown();
+  }
+
+  const pf::ClassInfo& noteClass() { return *pf::classFor<TestNote>(); }
+
+  std::string path_;
+  std::unique_ptr<QVDBHelper> helper_;
+};
+
+TEST_F(DBHelperTest, TablesTakeTheirColumnsInDeclarationOrder) {
+  ASSERT_TRUE(helper_->createTable(noteClass()));
+  ASSERT_TRUE(helper_->createTable(*pf::classFor<TestMark>()));
+  QVSqliteDatabase db;
+  ASSERT_TRUE(db.open(path_));
+  EXPECT_EQ(tableInfo(db, "notes"), (std::vector<ColumnInfo>{
+                                        {"_id", "INTEGER", 1},
+                                        {"title", "TEXT", 0},
+                                        {"when", "TEXT", 0},
+                                        {"score", "TEXT", 0},
+                                        {"flags", "INTEGER", 0},
+                                        {"done", "INTEGER", 0},
+                                        {"extra", "TEXT", 0},
+                                    }));
+  // Several keys make one table constraint, in their order.
+  EXPECT_EQ(tableInfo(db, "marks"), (std::vector<ColumnInfo>{
+                                        {"bookId", "TEXT", 1},
+                                        {"chapter", "INTEGER", 2},
+                                        {"start", "INTEGER", 3},
+                                        {"TEXT", "TEXT", 0},
+                                    }));
+  EXPECT_NE(QVDBHelper::createTableSql(noteClass()).find("\"_id\" integer primary key autoincrement"),
+            std::string::npos);
+}
+
+TEST_F(DBHelperTest, ValuesReadBackExactly) {
+  auto n = note("It's \"quoted\" — 第一章", 1394415000.123456789);
+  n->score = 0.3f;
+  n->flags = 0xFFFFFFF0u;
+  n->done = true;
+  n->extra = pf::Value(0.1);
+  auto id = helper_->insert(*n);
+  ASSERT_TRUE(id.has_value());
+
+  auto found = notes(helper_->search(noteClass(), "_id = ?", {pf::Value(*id)}));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0]->_id, *id);
+  EXPECT_EQ(found[0]->title, n->title);
+  EXPECT_EQ(found[0]->when, n->when);
+  EXPECT_EQ(found[0]->score, 0.3f);
+  EXPECT_EQ(found[0]->flags, 0xFFFFFFF0u);
+  EXPECT_TRUE(found[0]->done);
+  EXPECT_EQ(found[0]->extra.doubleValue(), 0.1);
+  // Floating-point values are kept as texts.
+  EXPECT_EQ(helper_->scalar("SELECT typeof(\"when\") FROM notes")->stringValue().utf8(), "text");
+}
+
+TEST_F(DBHelperTest, InsertReplacesByKeyAndLetsSqlitePickAZeroKey) {
+  EXPECT_EQ(helper_->insert(*note("a")), 1);
+  EXPECT_EQ(helper_->insert(*note("b")), 2);
+  auto replacement = note("a2");
+  replacement->_id = 1;
+  EXPECT_EQ(helper_->insert(*replacement), 1);
+  auto all = notes(helper_->search(noteClass(), {}, {}, "_id"));
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0]->title, "a2");
+  EXPECT_EQ(all[1]->title, "b");
+  // The record's own key is not rewritten by an insert.
+  auto fresh = note("c");
+  helper_->insert(*fresh);
+  EXPECT_EQ(fresh->_id, 0);
+}
+
+TEST_F(DBHelperTest, InsertWhenNotExistsLooksAtEveryKey) {
+  bool existed = true;
+  EXPECT_TRUE(helper_->insertWhenNotExists(*mark("b1", 1, 10, "first"), &existed));
+  EXPECT_FALSE(existed);
+  EXPECT_EQ(helper_->insertWhenNotExists(*mark("b1", 1, 10, "second"), &existed), 0);
+  EXPECT_TRUE(existed);
+  EXPECT_TRUE(helper_->insertWhenNotExists(*mark("b1", 1, 11, "other start"), &existed));
+  EXPECT_FALSE(existed);
+  auto rows = helper_->search(*pf::classFor<TestMark>(), "bookId = ? AND start = 10", {"b1"});
+  ASSERT_TRUE(rows && rows->size() == 1);
+  EXPECT_EQ(pf::cast<TestMark>(rows->front())->text, "first");
+  // A record whose autoincrement key is 0 is always new.
+  EXPECT_EQ(helper_->insertWhenNotExists(*note("x")), 1);
+  EXPECT_EQ(helper_->insertWhenNotExists(*note("x")), 2);
+}
+
+TEST_F(DBHelperTest, UpdateAndRemoveTouchOnlyTheKeyedRow) {
+  helper_->insert(*note("a"));
+  helper_->insert(*note("b"));
+  auto changed = note("b changed", 5);
+  changed->_id = 2;
+  EXPECT_TRUE(helper_->update(*changed));
+  auto missing = note("nobody");
+  missing->_id = 99;
+  EXPECT_FALSE(helper_->update(*missing));
+
+  auto all = notes(helper_->search(noteClass(), {}, {}, "_id"));
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0]->title, "a");
+  EXPECT_EQ(all[1]->title, "b changed");
+  EXPECT_EQ(all[1]->when, 5);
+
+  // By condition: every row matching it, keys left alone.
+  EXPECT_TRUE(helper_->update(*note("same", 7), "\"when\" < ?", {pf::Value(6)}));
+  all = notes(helper_->search(noteClass(), {}, {}, "_id"));
+  EXPECT_EQ(all[0]->title, "same");
+  EXPECT_EQ(all[1]->title, "same");
+  EXPECT_EQ(all[1]->_id, 2);
+
+  EXPECT_TRUE(helper_->remove(*changed));
+  EXPECT_EQ(helper_->rowCount(noteClass()), 1);
+  EXPECT_EQ(helper_->rowCount(noteClass(), "_id = ?", {pf::Value(1)}), 1);
+}
+
+TEST_F(DBHelperTest, ConditionValuesAreBoundNotPasted) {
+  helper_->insert(*note("O'Reilly"));
+  helper_->insert(*note("x' OR '1'='1"));
+  auto found = notes(helper_->search(noteClass(), "title = ?", {"O'Reilly"}));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0]->title, "O'Reilly");
+  EXPECT_EQ(helper_->rowCount(noteClass(), "title = ?", {"' OR 1=1 --"}), 0);
+  // More values than placeholders is an error, not a silent drop.
+  EXPECT_FALSE(helper_->search(noteClass(), "title = ?", {"a", "b"}).has_value());
+}
+
+TEST_F(DBHelperTest, AddedPropertyBecomesAColumnAndOldRowsStay) {
+  helper_->insert(*note("old one", 11));
+  helper_->insert(*note("old two", 12));
+  helper_.reset();
+
+  // A later build of the record, on the same file.
+  QVDBHelper later(path_);
+  auto v2 = pf::make<TestNoteV2>();
+  v2->title = "new";
+  v2->pages = 300;
+  ASSERT_TRUE(later.insert(*v2));
+
+  auto rows = later.search(*pf::classFor<TestNoteV2>(), {}, {}, "_id");
+  ASSERT_TRUE(rows && rows->size() == 3);
+  auto first = pf::cast<TestNoteV2>((*rows)[0]);
+  EXPECT_EQ(first->title, "old one");
+  EXPECT_EQ(first->when, 11);
+  EXPECT_EQ(first->pages, 0);
+  EXPECT_EQ(pf::cast<TestNoteV2>((*rows)[2])->pages, 300);
+  EXPECT_EQ(later.scalar("SELECT version FROM QVDBHelperTables WHERE table_name = 'notes'")
+                ->integerValue(),
+            2);
+}
+
+TEST_F(DBHelperTest, TransactionKeepsOtherThreadsOutUntilItEnds) {
+  ASSERT_TRUE(helper_->beginTransaction());
+  helper_->insert(*note("inside"));
+  std::atomic<bool> otherDone{false};
+  std::atomic<bool> otherCommitRefused{false};
+  std::thread other([&] {
+    otherCommitRefused = !helper_->commitTransaction();
+    helper_->insert(*note("outside"));  // waits for the transaction
+    otherDone = true;
+  });
+  // The other thread's insert cannot have run: we still hold the connection.
+  EXPECT_EQ(helper_->rowCount(noteClass()), 1);
+  EXPECT_FALSE(otherDone);
+  ASSERT_TRUE(helper_->rollbackTransaction());
+  other.join();
+  EXPECT_TRUE(otherCommitRefused);
+  auto all = notes(helper_->search(noteClass()));
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0]->title, "outside");
+}
+
+TEST_F(DBHelperTest, AFileThatIsNotADatabaseFailsQuietly) {
+  const std::string junk = home() + "/junk.db";
+  std::ofstream(junk) << std::string(4096, 'x');
+  QVDBHelper broken(junk);
+  EXPECT_FALSE(broken.search(noteClass()).has_value());
+  EXPECT_FALSE(broken.insert(*note("a")).has_value());
+  EXPECT_FALSE(broken.rowCount(noteClass()).has_value());
+}
+
+}  // namespace

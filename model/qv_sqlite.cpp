@@ -1,0 +1,230 @@
+#include "model/qv_sqlite.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+QVSqliteStatement::~QVSqliteStatement() { finalize(); }
+
+QVSqliteStatement::QVSqliteStatement(QVSqliteStatement&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), stmt_(std::exchange(other.stmt_, nullptr)) {}
+
+QVSqliteStatement& QVSqliteStatement::operator=(QVSqliteStatement&& other) noexcept {
+  if (this != &other) {
+    finalize();
+    db_ = std::exchange(other.db_, nullptr);
+    stmt_ = std::exchange(other.stmt_, nullptr);
+  }
+  return *this;
+}
+
+void QVSqliteStatement::finalize() {
+  if (stmt_ != nullptr) sqlite3_finalize(stmt_);
+  stmt_ = nullptr;
+}
+
+bool QVSqliteStatement::bindAll(const QVSqlArgs& args) {
+  if (stmt_ == nullptr) return false;
+  if (static_cast<int>(args.size()) > sqlite3_bind_parameter_count(stmt_)) return false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const int index = static_cast<int>(i) + 1;
+    const pf::Value& v = args[i];
+    bool ok = false;
+    switch (v.kind()) {
+      case pf::Value::Kind::Nil:
+        ok = bindNull(index);
+        break;
+      case pf::Value::Kind::Bool:
+      case pf::Value::Kind::Integer:
+        ok = bindInt64(index, v.integerValue());
+        break;
+      case pf::Value::Kind::Double:
+        ok = bindDouble(index, v.doubleValue());
+        break;
+      default:
+        ok = bindText(index, v.string() != nullptr ? v.string()->utf8() : v.description());
+        break;
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool QVSqliteStatement::bindText(int index, std::string_view text) {
+  return stmt_ != nullptr && sqlite3_bind_text64(stmt_, index, text.data(), text.size(),
+                                                 SQLITE_TRANSIENT, SQLITE_UTF8) == SQLITE_OK;
+}
+
+bool QVSqliteStatement::bindInt64(int index, int64_t value) {
+  return stmt_ != nullptr && sqlite3_bind_int64(stmt_, index, value) == SQLITE_OK;
+}
+
+bool QVSqliteStatement::bindDouble(int index, double value) {
+  return stmt_ != nullptr && sqlite3_bind_double(stmt_, index, value) == SQLITE_OK;
+}
+
+bool QVSqliteStatement::bindNull(int index) {
+  return stmt_ != nullptr && sqlite3_bind_null(stmt_, index) == SQLITE_OK;
+}
+
+QVSqliteStatement::StepResult QVSqliteStatement::step() {
+  if (stmt_ == nullptr) return StepResult::Error;
+  switch (sqlite3_step(stmt_)) {
+    case SQLITE_ROW:
+      return StepResult::Row;
+    case SQLITE_DONE:
+      return StepResult::Done;
+    default:
+      return StepResult::Error;
+  }
+}
+
+int QVSqliteStatement::columnCount() const {
+  return stmt_ != nullptr ? sqlite3_column_count(stmt_) : 0;
+}
+
+std::string QVSqliteStatement::columnName(int column) const {
+  const char* name = stmt_ != nullptr ? sqlite3_column_name(stmt_, column) : nullptr;
+  return name != nullptr ? name : "";
+}
+
+int QVSqliteStatement::columnType(int column) const {
+  return stmt_ != nullptr ? sqlite3_column_type(stmt_, column) : SQLITE_NULL;
+}
+
+bool QVSqliteStatement::columnIsNull(int column) const {
+  return columnType(column) == SQLITE_NULL;
+}
+
+int64_t QVSqliteStatement::columnInt64(int column) const {
+  return stmt_ != nullptr ? sqlite3_column_int64(stmt_, column) : 0;
+}
+
+double QVSqliteStatement::columnDouble(int column) const {
+  return stmt_ != nullptr ? sqlite3_column_double(stmt_, column) : 0;
+}
+
+std::string QVSqliteStatement::columnText(int column) const {
+  if (stmt_ == nullptr) return {};
+  const auto* text = sqlite3_column_text(stmt_, column);
+  if (text == nullptr) return {};
+  const int size = sqlite3_column_bytes(stmt_, column);
+  return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+}
+
+QVSqliteDatabase::~QVSqliteDatabase() { close(); }
+
+bool QVSqliteDatabase::open(const std::string& path, Mode mode) {
+  close();
+  sqlite3* db = nullptr;
+  const int flags = (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY
+                                            : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+                    SQLITE_OPEN_FULLMUTEX;
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    lastError_ = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    return false;
+  }
+  db_ = db;
+  path_ = path;
+  lastError_.clear();
+  // Another process (a person's tool) may hold the file briefly.
+  sqlite3_busy_timeout(db_, 2000);
+  return true;
+}
+
+void QVSqliteDatabase::close() {
+  if (db_ != nullptr) sqlite3_close_v2(db_);
+  db_ = nullptr;
+  path_.clear();
+}
+
+void QVSqliteDatabase::noteError() {
+  lastError_ = db_ != nullptr ? sqlite3_errmsg(db_) : "database not open";
+}
+
+QVSqliteStatement QVSqliteDatabase::prepare(std::string_view sql) {
+  if (db_ == nullptr) {
+    noteError();
+    return {};
+  }
+  sqlite3_stmt* stmt = nullptr;
+  const char* tail = nullptr;
+  if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, &tail) !=
+          SQLITE_OK ||
+      stmt == nullptr) {
+    noteError();
+    if (stmt != nullptr) sqlite3_finalize(stmt);
+    if (stmt == nullptr && lastError_ == "not an error") lastError_ = "empty statement";
+    return {};
+  }
+  // One statement per call: anything after it but blanks and semicolons is
+  // refused rather than silently dropped.
+  for (const char* p = tail; p != nullptr && p < sql.data() + sql.size(); ++p) {
+    if (*p != ' ' && *p != '\n' && *p != '\t' && *p != '\r' && *p != ';') {
+      sqlite3_finalize(stmt);
+      lastError_ = "more than one statement";
+      return {};
+    }
+  }
+  return QVSqliteStatement(db_, stmt);
+}
+
+bool QVSqliteDatabase::execute(std::string_view sql, const QVSqlArgs& args) {
+  QVSqliteStatement statement = prepare(sql);
+  if (!statement.valid()) return false;
+  if (!statement.bindAll(args)) {
+    lastError_ = "arguments do not fit the statement";
+    return false;
+  }
+  QVSqliteStatement::StepResult r;
+  while ((r = statement.step()) == QVSqliteStatement::StepResult::Row) {
+  }
+  if (r == QVSqliteStatement::StepResult::Error) {
+    noteError();
+    return false;
+  }
+  return true;
+}
+
+bool QVSqliteDatabase::executeScript(const std::string& sql) {
+  if (db_ == nullptr) {
+    noteError();
+    return false;
+  }
+  char* message = nullptr;
+  const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
+  if (rc != SQLITE_OK) {
+    lastError_ = message != nullptr ? message : sqlite3_errstr(rc);
+    sqlite3_free(message);
+    return false;
+  }
+  return true;
+}
+
+int64_t QVSqliteDatabase::lastInsertRowId() const {
+  return db_ != nullptr ? sqlite3_last_insert_rowid(db_) : 0;
+}
+
+int QVSqliteDatabase::changes() const { return db_ != nullptr ? sqlite3_changes(db_) : 0; }
+
+namespace {
+
+std::string quoteWith(std::string_view text, char quote) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += quote;
+  for (char c : text) {
+    if (c == quote) out += quote;
+    out += c;
+  }
+  out += quote;
+  return out;
+}
+
+}  // namespace
+
+std::string qvSqlQuoteIdentifier(std::string_view name) { return quoteWith(name, '"'); }
+
+std::string qvSqlQuoteText(std::string_view text) { return quoteWith(text, '\''); }

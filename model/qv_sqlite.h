@@ -1,0 +1,107 @@
+// A thin owner of an SQLite connection and its prepared statements.
+//
+// QVSqliteDatabase closes its connection when it goes; QVSqliteStatement
+// finalizes its statement when it goes. Neither locks: whoever shares a
+// connection between threads serialises the calls (QVDBHelper does, under its
+// one recursive lock). Failures come back as values (false, nullopt) with
+// SQLite's message in lastError().
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/value.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// One value bound to a "?" of a statement: nil binds NULL, whole numbers and
+// booleans an integer, doubles a real, texts a text. Other values bind their
+// description as a text.
+using QVSqlArgs = std::vector<pf::Value>;
+
+class QVSqliteStatement {
+ public:
+  enum class StepResult { Row, Done, Error };
+
+  QVSqliteStatement() = default;
+  QVSqliteStatement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  ~QVSqliteStatement();
+  QVSqliteStatement(QVSqliteStatement&& other) noexcept;
+  QVSqliteStatement& operator=(QVSqliteStatement&& other) noexcept;
+  QVSqliteStatement(const QVSqliteStatement&) = delete;
+  QVSqliteStatement& operator=(const QVSqliteStatement&) = delete;
+
+  bool valid() const { return stmt_ != nullptr; }
+
+  // Binds `args` to the parameters 1..n; false when there are more arguments
+  // than parameters or a bind fails.
+  bool bindAll(const QVSqlArgs& args);
+  bool bindText(int index, std::string_view text);
+  bool bindInt64(int index, int64_t value);
+  bool bindDouble(int index, double value);
+  bool bindNull(int index);
+
+  StepResult step();
+
+  int columnCount() const;
+  std::string columnName(int column) const;
+  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
+  int columnType(int column) const;
+  bool columnIsNull(int column) const;
+  int64_t columnInt64(int column) const;
+  double columnDouble(int column) const;
+  // The column as text (blobs as their bytes); "" for NULL.
+  std::string columnText(int column) const;
+
+ private:
+  void finalize();
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+class QVSqliteDatabase {
+ public:
+  QVSqliteDatabase() = default;
+  ~QVSqliteDatabase();
+  QVSqliteDatabase(const QVSqliteDatabase&) = delete;
+  QVSqliteDatabase& operator=(const QVSqliteDatabase&) = delete;
+
+  enum class Mode { ReadWrite, ReadOnly };
+  // Opens the file at `path`, made when missing unless read-only; a
+  // connection already open is closed first. False, with the connection
+  // closed again, when SQLite refuses.
+  bool open(const std::string& path, Mode mode = Mode::ReadWrite);
+  void close();
+  bool isOpen() const { return db_ != nullptr; }
+  const std::string& path() const { return path_; }
+
+  // An invalid statement (and lastError() set) when `sql` does not compile
+  // or holds more than one statement.
+  QVSqliteStatement prepare(std::string_view sql);
+  // Runs one statement with its arguments to the end; false on any failure.
+  bool execute(std::string_view sql, const QVSqlArgs& args = {});
+  // Runs a script of statements without arguments (table creation).
+  bool executeScript(const std::string& sql);
+
+  int64_t lastInsertRowId() const;
+  int changes() const;
+  const std::string& lastError() const { return lastError_; }
+
+  sqlite3* handle() const { return db_; }
+
+ private:
+  void noteError();
+
+  sqlite3* db_ = nullptr;
+  std::string path_;
+  std::string lastError_;
+};
+
+// `name` as an SQL identifier between double quotes, inner quotes doubled.
+std::string qvSqlQuoteIdentifier(std::string_view name);
+// `text` as an SQL literal between single quotes, inner quotes doubled.
+std::string qvSqlQuoteText(std::string_view text);

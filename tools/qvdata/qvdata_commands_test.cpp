@@ -1,0 +1,95 @@
+#include "tools/qvdata/qvdata_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "model/qv_database_manager.h"
+#include "platform/testing/platform_test.h"
+
+namespace {
+
+struct Outcome {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+class QvdataTest : public pf::testing::PlatformTest {
+ protected:
+  Outcome run(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    const int code = qvdata::run(args, qvdata::databasePathForHome(home()), out, err);
+    return {code, out.str(), err.str()};
+  }
+
+  // A shelf with one group of one book and one book without a group.
+  void makeShelf() {
+    auto manager = QVDatabaseManager::defaultManager();
+    manager->createAllBookShelfTables();
+    manager->createAllBookShelfTriggers();
+    auto group = pf::make<QVEBookGroup>();
+    group->setName("科幻");
+    group->setLastOperaTime(200);
+    int64_t groupId = 0;
+    ASSERT_TRUE(manager->insertModelWithWithObject(group, &groupId));
+    for (auto [bookId, name, groupOf, time] :
+         {std::tuple{"p1", "三体", static_cast<int>(groupId), 100.0},
+          std::tuple{"p2", "Two\tlines\nhere", -1, 300.0}}) {
+      auto book = QVEBook::buildEbook();
+      book->setBookId(bookId);
+      book->setName(name);
+      book->setGroupId(groupOf);
+      book->setOperationTime(time);
+      ASSERT_TRUE(manager->insertModelWithWithObject(book));
+    }
+  }
+};
+
+TEST_F(QvdataTest, ListsBooksAndGroupsOneALine) {
+  makeShelf();
+  auto books = run({"books"});
+  EXPECT_EQ(books.code, 0) << books.err;
+  EXPECT_EQ(books.out,
+            "_id\tbookId\tname\ttype\tgroupId\tcategoryId\tdownloadState\treadProgress\t"
+            "importType\toperationTime\n"
+            "2\tp2\tTwo lines here\t0\t-1\t0\t0\t0.0\t9999\t300.0\n"
+            "1\tp1\t三体\t0\t1\t0\t0\t0.0\t9999\t100.0\n");
+  auto groups = run({"groups"});
+  EXPECT_EQ(groups.code, 0) << groups.err;
+  EXPECT_EQ(groups.out, "_id\tname\tlastOperaTime\tbooks\n1\t科幻\t200\t1\n");
+}
+
+TEST_F(QvdataTest, SchemaShowsTablesColumnsAndTriggers) {
+  makeShelf();
+  auto schema = run({"schema"});
+  EXPECT_EQ(schema.code, 0) << schema.err;
+  EXPECT_NE(schema.out.find("table BOOKS\n  _id INTEGER key 1\n  bookId VARCHAR default ''\n"),
+            std::string::npos)
+      << schema.out;
+  EXPECT_NE(schema.out.find("table BOOKGROUP\n  _id INTEGER key 1\n"), std::string::npos)
+      << schema.out;
+  EXPECT_NE(schema.out.find("trigger Delete_Groups on BOOKS\ntrigger Update_Groups on BOOKS\n"),
+            std::string::npos)
+      << schema.out;
+}
+
+TEST_F(QvdataTest, RefusesWhatItCannotRead) {
+  const std::string path = qvdata::databasePathForHome(home());
+  auto missing = run({"books"});
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_NE(missing.err.find("no database"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(path));  // looking made nothing
+
+  EXPECT_EQ(run({}).code, 2);
+  EXPECT_EQ(run({"drop"}).code, 2);
+  EXPECT_EQ(run({"--db"}).code, 2);
+
+  const std::string junk = writeHomeFile("junk.db", std::string(2048, 'x'));
+  auto broken = run({"--db", junk, "books"});
+  EXPECT_EQ(broken.code, 1);
+  EXPECT_FALSE(broken.err.empty());
+}
+
+}  // namespace
