@@ -121,7 +121,7 @@ void Layer::addAnimation_forKey(const Ref<Animation>& animation, const std::stri
     });
   }
   animations_.push_back(std::move(r));
-  if (const auto& d = animation->delegate()) {
+  if (animation->delegate()) {
     Ref<Animation> keep = animation;
     MainLoop::main().scheduleAt(animations_.back().begin, [keep] {
       if (const auto& delegate = keep->delegate()) delegate->animationDidStart(*keep);
