@@ -16,8 +16,10 @@
 namespace kernel_test {
 
 // Every bounded wait in these tests: long enough never to fire on a sound
-// build, short enough that a hang fails instead of blocking the run.
-constexpr double kBound = 20.0;
+// build, even a sanitized one sharing a loaded machine (counting the big
+// books took over 20 s there), short enough that a hang fails instead of
+// blocking the run.
+constexpr double kBound = 120.0;
 
 class Signal {
  public:
