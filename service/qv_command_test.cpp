@@ -230,12 +230,23 @@ TEST_F(QVCommandTest, UnbindReportsWhatHappenedAndAlwaysLogsOutOnTheDevice) {
   }
 }
 
-TEST_F(QVCommandTest, UnbindWithTheServersPortClosedSaysTheServerWasNotReached) {
+TEST_F(QVCommandTest, WithTheServersPortClosedEachCommandSaysTheServerWasNotReached) {
   configure(closedServerURL());
-  executeUntilReported(command(QVCommandTypeUnbind, pf::Dictionary{{"action", "unbind"}}));
-  EXPECT_EQ(events_, (Events{"should", "will",
-                             std::string("info:") + QVCommand::kServerUnreachableText,
-                             kPostLogout}));
+  const std::string unreachable = std::string("info:") + QVCommand::kServerUnreachableText;
+  const std::vector<std::pair<uint32_t, Events>> cases = {
+      // Only the unbind command logs out on the device whatever happens.
+      {QVCommandTypeUnbind, {"should", "will", unreachable, kPostLogout}},
+      {QVCommandTypeLogin, {"should", "will", unreachable}},
+      {QVCommandTypeRegister, {"should", "will", unreachable}},
+      {QVCommandTypeLogout, {"should", "will", unreachable}},
+  };
+  for (const auto& [type, expected] : cases) {
+    SCOPED_TRACE(type);
+    events_.clear();
+    executeUntilReported(command(type, pf::Dictionary{{"action", "act"}}));
+    EXPECT_EQ(events_, expected);
+  }
+  EXPECT_FALSE(QVGlobal::isLogin());
 }
 
 TEST_F(QVCommandTest, UnbindFromAnAlertRunsOnlyForTheSecondButton) {
