@@ -1,5 +1,6 @@
 #include "service/qv_command.h"
 
+#include "service/qv_http_client.h"
 #include "service/qv_login_command.h"
 #include "service/qv_logout_command.h"
 #include "service/qv_register_command.h"
@@ -57,10 +58,10 @@ bool QVCommand::beginExecution() {
   return true;
 }
 
-namespace qv_command_detail {
+namespace {
 
-Envelope readEnvelope(const pf::Value& result) {
-  Envelope envelope;
+QVCommand::Envelope readEnvelope(const pf::Value& result) {
+  QVCommand::Envelope envelope;
   const pf::Dictionary* reply = result.dictionary();
   if (!reply) return envelope;
   envelope.isDictionary = true;
@@ -74,4 +75,21 @@ Envelope readEnvelope(const pf::Value& result) {
   return envelope;
 }
 
-}  // namespace qv_command_detail
+}  // namespace
+
+void QVCommand::post(const pf::Dictionary& params, std::function<void(const Envelope&)> answered,
+                     std::function<void()> failed) {
+  const pf::Ref<QVCommand> self = this->self<QVCommand>();
+  QVHTTPClient::defaultClient()->POST_userInfo_params_completed_failed(
+      "", pf::Value(), params,
+      [self, answered](pf::net::Request&, const pf::Value& result, const pf::Value&) {
+        answered(readEnvelope(result));
+      },
+      [self, failed](pf::net::Request&, const pf::Dictionary&) {
+        if (failed) {
+          failed();
+        } else {
+          self->commandHadExedWithInfo(kServerUnreachableText);
+        }
+      });
+}

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -58,6 +59,14 @@ class QVCommand : public pf::Object {
   // What a command reports when its request got no answer at all.
   static constexpr const char* kServerUnreachableText = "无法连接服务器，请检查网络后重试";
 
+  // How the service answered a POST, read from the reply envelope.
+  struct Envelope {
+    bool isDictionary = false;  // false: the client passed a text, not an object
+    int64_t code = 0;           // status.code; a missing status or code reads as 0
+    std::string message;        // status.message; "" when missing
+    pf::Dictionary reply;       // the whole reply when it is an object
+  };
+
   // A new command of the type's class with iType set; null for an unknown type.
   static pf::Ref<QVCommand> commandWithType(uint32_t type);
 
@@ -84,21 +93,15 @@ class QVCommand : public pf::Object {
   // The common head of every execute(): false when the delegate said no.
   bool beginExecution();
 
+  // POSTs `params` through the shared client. `answered` gets the reply's
+  // envelope; a request that got no answer runs `failed`, or reports
+  // kServerUnreachableText when there is none. The blocks hold the command
+  // until they have run.
+  void post(const pf::Dictionary& params, std::function<void(const Envelope&)> answered,
+            std::function<void()> failed = nullptr);
+
  private:
   pf::Dictionary iCommandPrama_;
   uint32_t iType_ = 0;
   pf::Weak<QVCommandDelegate> iDelegate_;
 };
-
-namespace qv_command_detail {
-
-// How the service answered a POST, read from the reply envelope.
-struct Envelope {
-  bool isDictionary = false;  // false: the client passed a text, not an object
-  int64_t code = 0;           // status.code; a missing status or code reads as 0
-  std::string message;        // status.message; "" when missing
-  pf::Dictionary reply;       // the whole reply when it is an object
-};
-Envelope readEnvelope(const pf::Value& result);
-
-}  // namespace qv_command_detail

@@ -23,13 +23,6 @@ pf::Dictionary dictionaryField(const pf::Dictionary& fields, std::string_view ke
   return pf::Dictionary();
 }
 
-const char* kindName(const pf::Value& value) {
-  if (value.dictionary()) return "dictionary";
-  if (value.string()) return "text";
-  if (value.isNil()) return "nil";
-  return "other";
-}
-
 }  // namespace
 
 void QVLoginCommand::execute() {
@@ -40,25 +33,20 @@ void QVLoginCommand::execute() {
 void QVLoginCommand::login() { doBindAction(); }
 
 void QVLoginCommand::doBindAction() {
-  const pf::Ref<QVLoginCommand> self = this->self<QVLoginCommand>();
-  QVHTTPClient::defaultClient()->POST_userInfo_params_completed_failed(
-      "", pf::Value(), iCommandPrama(),
-      [self](pf::net::Request&, const pf::Value& result, const pf::Value&) {
-        pf::logDebug(kLogComponent, "binding reply: %s", kindName(result));
-        const qv_command_detail::Envelope envelope = qv_command_detail::readEnvelope(result);
-        if (!envelope.isDictionary) return;
-        if (envelope.code != 0) {
-          self->commandHadExedWithInfo(envelope.message);
-          return;
-        }
-        const pf::Dictionary data = dictionaryField(envelope.reply, "data");
-        self->iBindMessage_ = pf::format("您的帐号与设备绑定成功，此帐号还可以与%@台设备绑定",
-                                         data.get("unbindNum"));
-        self->doLoginAction();
-      },
-      [self](pf::net::Request&, const pf::Dictionary&) {
-        self->commandHadExedWithInfo(kServerUnreachableText);
-      });
+  post(iCommandPrama(), [this](const Envelope& envelope) {
+    if (!envelope.isDictionary) {
+      pf::logDebug(kLogComponent, "binding reply is no object");
+      return;
+    }
+    if (envelope.code != 0) {
+      commandHadExedWithInfo(envelope.message);
+      return;
+    }
+    const pf::Dictionary data = dictionaryField(envelope.reply, "data");
+    iBindMessage_ = pf::format("您的帐号与设备绑定成功，此帐号还可以与%@台设备绑定",
+                               data.get("unbindNum"));
+    doLoginAction();
+  });
 }
 
 void QVLoginCommand::doLoginAction() {
@@ -67,19 +55,10 @@ void QVLoginCommand::doLoginAction() {
   QVHTTPClient::buildParameters(&params, {"action", "login", "userName", mine.get("userName"),
                                           "passWord", mine.get("passWord"), "loginType",
                                           mine.get("loginType")});
-  const pf::Ref<QVLoginCommand> self = this->self<QVLoginCommand>();
-  QVHTTPClient::defaultClient()->POST_userInfo_params_completed_failed(
-      "", pf::Value(), params,
-      [self](pf::net::Request&, const pf::Value& result, const pf::Value&) {
-        self->loginCompleted(result);
-      },
-      [self](pf::net::Request&, const pf::Dictionary&) {
-        self->commandHadExedWithInfo(kServerUnreachableText);
-      });
+  post(params, [this](const Envelope& envelope) { loginCompleted(envelope); });
 }
 
-void QVLoginCommand::loginCompleted(const pf::Value& result) {
-  const qv_command_detail::Envelope envelope = qv_command_detail::readEnvelope(result);
+void QVLoginCommand::loginCompleted(const Envelope& envelope) {
   if (!envelope.isDictionary) return;
   if (envelope.code != 0) {
     commandHadExedWithInfo(envelope.message);

@@ -30,7 +30,7 @@ class QVLoginCommand : public QVCommand {
   void setIBindMessage(const std::string& message) { iBindMessage_ = message; }
 
  private:
-  void loginCompleted(const pf::Value& result);
+  void loginCompleted(const Envelope& envelope);
 
   std::string iBindMessage_;
 };
