@@ -24,13 +24,15 @@ pf::Ref<QVCommand> QVCommand::commandWithType(uint32_t type) {
     default:
       return nullptr;
   }
-  if (command) command->setIType(type);
+  if (command)
+    command->setIType(type);
   return command;
 }
 
 bool QVCommand::commandShouldExe() {
   const pf::Ref<QVCommandDelegate> delegate = iDelegate_.lock();
-  if (!delegate) return true;
+  if (!delegate)
+    return true;
   return delegate->shouldCommandExecute(*this).value_or(true);
 }
 
@@ -53,7 +55,8 @@ void QVCommand::commandFailedWithError(const pf::Error* error) {
 }
 
 bool QVCommand::beginExecution() {
-  if (!commandShouldExe()) return false;
+  if (!commandShouldExe())
+    return false;
   commandPrepareToExe();
   return true;
 }
@@ -63,14 +66,16 @@ namespace {
 QVCommand::Envelope readEnvelope(const pf::Value& result) {
   QVCommand::Envelope envelope;
   const pf::Dictionary* reply = result.dictionary();
-  if (!reply) return envelope;
+  if (!reply)
+    return envelope;
   envelope.isDictionary = true;
   envelope.reply = *reply;
   const pf::Value status = reply->get("status");
   if (const pf::Dictionary* fields = status.dictionary()) {
     envelope.code = fields->get("code").integerValue();
     const pf::Value message = fields->get("message");
-    if (!message.isNil()) envelope.message = message.stringValue().utf8();
+    if (!message.isNil())
+      envelope.message = message.stringValue().utf8();
   }
   return envelope;
 }

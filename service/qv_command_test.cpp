@@ -38,7 +38,8 @@ class RecordingDelegate : public QVCommandDelegate {
   }
   void commandWillExecute(QVCommand&) override { events->push_back("will"); }
   void command_didExecutingSuccessWithInfo(QVCommand&, const std::string& info) override {
-    if (onReport) onReport();
+    if (onReport)
+      onReport();
     events->push_back("info:" + info);
   }
 };
@@ -70,7 +71,8 @@ class QVCommandTest : public pf::testing::PlatformTest {
   pf::Ref<QVCommand> command(uint32_t type, const pf::Dictionary& params) {
     pf::Ref<QVCommand> made = QVCommand::commandWithType(type);
     EXPECT_TRUE(made);
-    if (!made) return made;
+    if (!made)
+      return made;
     made->setICommandPrama(params);
     made->setIDelegate(delegate_);
     return made;
@@ -81,7 +83,8 @@ class QVCommandTest : public pf::testing::PlatformTest {
     made->execute();
     ASSERT_TRUE(runUntil([this] {
       for (const std::string& e : events_)
-        if (e.starts_with("info:")) return true;
+        if (e.starts_with("info:"))
+          return true;
       return false;
     })) << failureContext();
     // Whatever follows the report happens before control returns to the loop.
@@ -91,9 +94,11 @@ class QVCommandTest : public pf::testing::PlatformTest {
   static pf::Dictionary envelope(int code, const char* message = nullptr,
                                  const pf::Value& data = pf::Value()) {
     pf::Dictionary status{{"code", code}};
-    if (message) status.set("message", message);
+    if (message)
+      status.set("message", message);
     pf::Dictionary reply{{"status", status}};
-    if (!data.isNil()) reply.set("data", data);
+    if (!data.isNil())
+      reply.set("data", data);
     return reply;
   }
 
@@ -133,8 +138,8 @@ TEST(QVCommandFactory, MakesTheClassOfEachTypeAndNothingForOthers) {
 }
 
 TEST_F(QVCommandTest, ADelegateAnsweringNoStopsTheCommandBeforeItStarts) {
-  for (uint32_t type : {QVCommandTypeLogin, QVCommandTypeRegister, QVCommandTypeUnbind,
-                        QVCommandTypeLogout}) {
+  for (uint32_t type :
+       {QVCommandTypeLogin, QVCommandTypeRegister, QVCommandTypeUnbind, QVCommandTypeLogout}) {
     SCOPED_TRACE(type);
     events_.clear();
     delegate_->answer = false;
@@ -251,8 +256,8 @@ TEST_F(QVCommandTest, WithTheServersPortClosedEachCommandSaysTheServerWasNotReac
 
 TEST_F(QVCommandTest, UnbindFromAnAlertRunsOnlyForTheSecondButton) {
   replyJSON("unbind", envelope(0));
-  auto unbind = pf::cast<QVUnbindCommand>(
-      command(QVCommandTypeUnbind, pf::Dictionary{{"action", "unbind"}}));
+  auto unbind =
+      pf::cast<QVUnbindCommand>(command(QVCommandTypeUnbind, pf::Dictionary{{"action", "unbind"}}));
   ASSERT_TRUE(unbind);
   unbind->alertView_didDismissWithButtonIndex(nullptr, 0);
   ASSERT_TRUE(settle());
@@ -316,12 +321,13 @@ TEST_F(QVLoginCommandTest, ALoginReplyWithoutATokenStoresNothing) {
     SCOPED_TRACE(token.description());
     events_.clear();
     pf::Dictionary data{{"userPubId", "77"}, {"user", pf::Dictionary{{"email", "a@b.c"}}}};
-    if (!token.isNil()) data.set("token", token);
+    if (!token.isNil())
+      data.set("token", token);
     replyJSON("bindDevice", envelope(0, nullptr, pf::Dictionary{{"unbindNum", 1}}));
     replyJSON("login", envelope(0, nullptr, data));
     executeUntilReported(login());
-    EXPECT_EQ(events_, (Events{"should", "will",
-                               std::string("info:") + QVLoginCommand::kLoginFailedText}));
+    EXPECT_EQ(events_,
+              (Events{"should", "will", std::string("info:") + QVLoginCommand::kLoginFailedText}));
     EXPECT_EQ(QVGlobal::getUserId(), std::nullopt);
     EXPECT_EQ(QVGlobal::getToken(), std::nullopt);
     EXPECT_EQ(QVGlobal::getCustEmail(), std::nullopt);
@@ -354,13 +360,14 @@ TEST_F(QVCommandTest, RegisterAndLogoutReportTheirOutcome) {
     Events expected;
   };
   const std::vector<Case> cases = {
-      {QVCommandTypeRegister, envelope(0),
+      {QVCommandTypeRegister,
+       envelope(0),
        {"should", "will", std::string("info:") + QVRegisterCommand::kRegisterSuccessText}},
       {QVCommandTypeRegister, envelope(3, "用户名已存在"), {"should", "will", "info:用户名已存在"}},
       // The logout posts before it reports.
-      {QVCommandTypeLogout, envelope(0),
-       {"should", "will", kPostLogout,
-        std::string("info:") + QVLogoutCommand::kLogoutSuccessText}},
+      {QVCommandTypeLogout,
+       envelope(0),
+       {"should", "will", kPostLogout, std::string("info:") + QVLogoutCommand::kLogoutSuccessText}},
       {QVCommandTypeLogout, envelope(4, "未登录"), {"should", "will", "info:未登录"}},
   };
   for (const Case& c : cases) {

@@ -20,31 +20,37 @@ using Pairs = std::map<std::string, std::string, std::less<>>;
 // The text after "scheme:" and the "//" that usually follows it; nullopt
 // when the address has no scheme.
 std::optional<std::string_view> afterScheme(std::string_view url) {
-  if (QVH5LoginPage::schemeOf(url).empty()) return std::nullopt;
+  if (QVH5LoginPage::schemeOf(url).empty())
+    return std::nullopt;
   std::string_view rest = url.substr(url.find(':') + 1);
-  if (rest.starts_with("//")) rest.remove_prefix(2);
+  if (rest.starts_with("//"))
+    rest.remove_prefix(2);
   return rest;
 }
 
 // The pairs of a result address; nullopt when it has nothing to read.
 std::optional<Pairs> resultPairs(std::string_view url) {
   const std::optional<std::string_view> rest = afterScheme(url);
-  if (!rest || rest->empty()) return std::nullopt;
+  if (!rest || rest->empty())
+    return std::nullopt;
   Pairs pairs;
   size_t start = 0;
   while (start <= rest->size()) {
     size_t end = rest->find('&', start);
-    if (end == std::string_view::npos) end = rest->size();
+    if (end == std::string_view::npos)
+      end = rest->size();
     const std::string_view piece = rest->substr(start, end - start);
     start = end + 1;
-    if (piece.empty()) continue;
+    if (piece.empty())
+      continue;
     const size_t equals = piece.find('=');
     const std::string_view rawName = piece.substr(0, equals);
     const std::string_view rawValue =
         equals == std::string_view::npos ? rawName : piece.substr(equals + 1);
     std::optional<std::string> name = NSString_URLEncode::URLDecodeString(rawName);
     std::optional<std::string> value = NSString_URLEncode::URLDecodeString(rawValue);
-    if (!name || !value) continue;
+    if (!name || !value)
+      continue;
     pairs.insert_or_assign(std::move(*name), std::move(*value));
   }
   return pairs;
@@ -52,11 +58,14 @@ std::optional<Pairs> resultPairs(std::string_view url) {
 
 std::optional<std::string> lookUp(const Pairs& pairs, std::string_view key) {
   const auto found = pairs.find(key);
-  if (found == pairs.end()) return std::nullopt;
+  if (found == pairs.end())
+    return std::nullopt;
   return found->second;
 }
 
-bool isEmpty(const std::optional<std::string>& text) { return !text || text->empty(); }
+bool isEmpty(const std::optional<std::string>& text) {
+  return !text || text->empty();
+}
 
 QVH5LoginPage::Decision loginSucceeded(std::string_view url) {
   QVH5LoginPage::Decision decision;
@@ -104,12 +113,15 @@ std::string QVH5LoginPage::loginPageAddress() {
 
 std::string QVH5LoginPage::schemeOf(std::string_view url) {
   const size_t colon = url.find(':');
-  if (colon == std::string_view::npos || colon == 0) return "";
+  if (colon == std::string_view::npos || colon == 0)
+    return "";
   std::string scheme;
   for (size_t i = 0; i < colon; ++i) {
     const unsigned char c = static_cast<unsigned char>(url[i]);
-    const bool allowed = std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.'));
-    if (!allowed) return "";
+    const bool allowed =
+        std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.'));
+    if (!allowed)
+      return "";
     scheme += static_cast<char>(std::tolower(c));
   }
   return scheme;
@@ -118,13 +130,15 @@ std::string QVH5LoginPage::schemeOf(std::string_view url) {
 std::optional<std::string> QVH5LoginPage::getQueryValueForKey_fromURL(std::string_view key,
                                                                       std::string_view url) {
   const std::optional<Pairs> pairs = resultPairs(url);
-  if (!pairs) return std::string();
+  if (!pairs)
+    return std::string();
   return lookUp(*pairs, key);
 }
 
 QVH5LoginPage::Decision QVH5LoginPage::webView_shouldStartLoadWithURL(std::string_view url) {
   const std::string scheme = schemeOf(url);
-  if (scheme == kLoginSuccessScheme) return loginSucceeded(url);
+  if (scheme == kLoginSuccessScheme)
+    return loginSucceeded(url);
 
   Decision decision;
   if (scheme == kLoginBackScheme) {

@@ -118,6 +118,7 @@ TEST_F(QVH5LoginPageTest, EachAddressTheLoginPageLoadsIsAnsweredByItsScheme) {
     Stored stored;
     std::vector<std::string> posted;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"loginsuccess://sessionID=S&email=a&nickname=&imghead=p&userPubId=7", Action::kClose, true,
        "", false, Stored{"7", "S", "a", "", "a", "p", true}, {didLoginNotification}},
@@ -144,6 +145,7 @@ TEST_F(QVH5LoginPageTest, EachAddressTheLoginPageLoadsIsAnsweredByItsScheme) {
        {}},
       {"about:blank", Action::kNothing, false, "", true, untouched, {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     storeOldUser();
@@ -182,9 +184,9 @@ TEST_F(QVH5LoginPageTest, NoSessionIdReachesTheLog) {
   const std::string session = "sess-SECRET-1187";
   QVH5LoginPage::webView_shouldStartLoadWithURL("loginsuccess://sessionID=" + session +
                                                 "&email=a&userPubId=7");
-  QVH5LoginPage::webView_shouldStartLoadWithURL("loginbindfail://sessionID=" + session +
-                                                "&msg=m");
-  EXPECT_EQ(QVH5LoginPage::getQueryValueForKey_fromURL("sessionID", "loginsuccess://sessionID=" + session),
+  QVH5LoginPage::webView_shouldStartLoadWithURL("loginbindfail://sessionID=" + session + "&msg=m");
+  EXPECT_EQ(QVH5LoginPage::getQueryValueForKey_fromURL("sessionID",
+                                                       "loginsuccess://sessionID=" + session),
             session);
   EXPECT_EQ(QVGlobal::getToken(), session);
   expectNoSecretInLogs({session});

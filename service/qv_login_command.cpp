@@ -13,24 +13,29 @@ constexpr const char* kLogComponent = "command";
 // A text field of a reply; nullopt when it is missing or not text.
 std::optional<std::string> textField(const pf::Dictionary& fields, std::string_view key) {
   const pf::Value value = fields.get(key);
-  if (const pf::String* text = value.string()) return text->utf8();
+  if (const pf::String* text = value.string())
+    return text->utf8();
   return std::nullopt;
 }
 
 pf::Dictionary dictionaryField(const pf::Dictionary& fields, std::string_view key) {
   const pf::Value value = fields.get(key);
-  if (const pf::Dictionary* inner = value.dictionary()) return *inner;
+  if (const pf::Dictionary* inner = value.dictionary())
+    return *inner;
   return pf::Dictionary();
 }
 
 }  // namespace
 
 void QVLoginCommand::execute() {
-  if (!beginExecution()) return;
+  if (!beginExecution())
+    return;
   login();
 }
 
-void QVLoginCommand::login() { doBindAction(); }
+void QVLoginCommand::login() {
+  doBindAction();
+}
 
 void QVLoginCommand::doBindAction() {
   post(iCommandPrama(), [this](const Envelope& envelope) {
@@ -43,8 +48,8 @@ void QVLoginCommand::doBindAction() {
       return;
     }
     const pf::Dictionary data = dictionaryField(envelope.reply, "data");
-    iBindMessage_ = pf::format("您的帐号与设备绑定成功，此帐号还可以与%@台设备绑定",
-                               data.get("unbindNum"));
+    iBindMessage_ =
+        pf::format("您的帐号与设备绑定成功，此帐号还可以与%@台设备绑定", data.get("unbindNum"));
     doLoginAction();
   });
 }
@@ -52,14 +57,15 @@ void QVLoginCommand::doBindAction() {
 void QVLoginCommand::doLoginAction() {
   pf::Dictionary params;
   const pf::Dictionary& mine = iCommandPrama();
-  QVHTTPClient::buildParameters(&params, {"action", "login", "userName", mine.get("userName"),
-                                          "passWord", mine.get("passWord"), "loginType",
-                                          mine.get("loginType")});
+  QVHTTPClient::buildParameters(&params,
+                                {"action", "login", "userName", mine.get("userName"), "passWord",
+                                 mine.get("passWord"), "loginType", mine.get("loginType")});
   post(params, [this](const Envelope& envelope) { loginCompleted(envelope); });
 }
 
 void QVLoginCommand::loginCompleted(const Envelope& envelope) {
-  if (!envelope.isDictionary) return;
+  if (!envelope.isDictionary)
+    return;
   if (envelope.code != 0) {
     commandHadExedWithInfo(envelope.message);
     return;
@@ -73,8 +79,9 @@ void QVLoginCommand::loginCompleted(const Envelope& envelope) {
     return;
   }
   const pf::Value userPubId = data.get("userPubId");
-  QVGlobal::setUserId(userPubId.isNil() ? std::nullopt
-                                        : std::optional<std::string>(userPubId.stringValue().utf8()));
+  QVGlobal::setUserId(userPubId.isNil()
+                          ? std::nullopt
+                          : std::optional<std::string>(userPubId.stringValue().utf8()));
   QVGlobal::setToken(token);
   const pf::Dictionary user = dictionaryField(data, "user");
   QVGlobal::setCustEmail(textField(user, "email"));

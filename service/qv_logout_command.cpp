@@ -4,13 +4,15 @@
 #include "platform/runtime/notification_center.h"
 
 void QVLogoutCommand::execute() {
-  if (!beginExecution()) return;
+  if (!beginExecution())
+    return;
   logout();
 }
 
 void QVLogoutCommand::logout() {
   post(iCommandPrama(), [this](const Envelope& envelope) {
-    if (!envelope.isDictionary) return;
+    if (!envelope.isDictionary)
+      return;
     if (envelope.code != 0) {
       commandHadExedWithInfo(envelope.message);
       return;

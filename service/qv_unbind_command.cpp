@@ -4,13 +4,15 @@
 #include "platform/runtime/notification_center.h"
 
 void QVUnbindCommand::execute() {
-  if (!beginExecution()) return;
+  if (!beginExecution())
+    return;
   unbind();
 }
 
 void QVUnbindCommand::alertView_didDismissWithButtonIndex(const pf::Object* /*alertView*/,
                                                           int64_t buttonIndex) {
-  if (buttonIndex == 1) unbind();
+  if (buttonIndex == 1)
+    unbind();
 }
 
 void QVUnbindCommand::unbind() {
@@ -31,8 +33,9 @@ void QVUnbindCommand::unbind() {
         // Accepted: end the server's session too, and report once that
         // request has ended, however it ended.
         const auto reportSuccess = [this] { finish(kUnbindSuccessText); };
-        post(pf::Dictionary{{"action", "logout"}}, [reportSuccess](const Envelope&) { reportSuccess(); },
-             reportSuccess);
+        post(
+            pf::Dictionary{{"action", "logout"}},
+            [reportSuccess](const Envelope&) { reportSuccess(); }, reportSuccess);
       },
       [this] {
         pf::logInfo("command", "unbind: no answer from the server");
