@@ -836,19 +836,30 @@ class FileReader {
 // The name table's PostScript name. -1 when the file is not a single
 // TrueType font (a collection, OpenType with CFF outlines), 0 when it cannot
 // be read, 1 when read (the name may be empty).
-int readNameTable(const std::string& path, std::string* name) {
+int readNameTable(const std::string& path, int faceIndex, std::string* name) {
   FileReader in(path);
   if (!in.ok()) return 0;
   unsigned char header[12];
   if (!in.read(0, 12, header)) return 0;
-  if (be32(header) != 0x00010000u) return -1;
+  // A collection lists where each face's table directory starts.
+  uint64_t directory = 0;
+  if (std::memcmp(header, "ttcf", 4) == 0) {
+    if (faceIndex < 0 || static_cast<uint32_t>(faceIndex) >= be32(header + 8)) return -1;
+    unsigned char offset[4];
+    if (!in.read(12 + uint64_t{4} * static_cast<uint32_t>(faceIndex), 4, offset)) return 0;
+    directory = be32(offset);
+    if (!in.read(directory, 12, header)) return 0;
+  } else if (faceIndex != 0) {
+    return -1;
+  }
+  if (be32(header) != 0x00010000u && std::memcmp(header, "OTTO", 4) != 0) return -1;
   const uint16_t tables = be16(header + 4);
   uint32_t nameOffset = 0;
   uint32_t nameLength = 0;
   bool found = false;
   for (uint32_t i = 0; i < tables; ++i) {
     unsigned char record[16];
-    if (!in.read(12 + uint64_t{i} * 16, 16, record)) return 0;
+    if (!in.read(directory + 12 + uint64_t{i} * 16, 16, record)) return 0;
     if (std::memcmp(record, "name", 4) == 0) {
       nameOffset = be32(record + 8);
       nameLength = be32(record + 12);
@@ -902,13 +913,11 @@ int CQVFontEngine::readPostScriptName(const std::string& path, std::string* name
   std::string file;
   int faceIndex = 0;
   splitFontPath(path, &file, &faceIndex);
-  int result = -1;
-  if (faceIndex == 0) {
-    result = readNameTable(file, name);
-    if (result == 0 || (result == 1 && !name->empty())) return result;
-  }
-  // Collections, CFF-based fonts and tables without the name: ask the font
-  // library, which knows them all.
+  int result = readNameTable(file, faceIndex, name);
+  if (result == 0 || (result == 1 && !name->empty())) return result;
+  // Files that are not OpenType (Type 1, bitmap formats) and tables without
+  // the name: ask the font library, which knows them all. Opening a face
+  // costs far more than reading the table, which is why it comes second.
   FT_Library library = nullptr;
   if (FT_Init_FreeType(&library) != 0) return result == 1 ? 1 : 0;
   FT_Face face = nullptr;
