@@ -48,28 +48,19 @@ struct MD5::Context {
              uint32_t{bytes[i * 4 + 3]} << 24;
     }
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    for (uint32_t i = 0; i < 64; ++i) {
-      uint32_t f;
-      uint32_t g;
-      if (i < 16) {
-        f = (b & c) | (~b & d);
-        g = i;
-      } else if (i < 32) {
-        f = (d & b) | (~d & c);
-        g = (5 * i + 1) % 16;
-      } else if (i < 48) {
-        f = b ^ c ^ d;
-        g = (3 * i + 5) % 16;
-      } else {
-        f = c ^ (b | ~d);
-        g = (7 * i) % 16;
-      }
+    // Four rounds of sixteen steps, each round a loop of its own so that
+    // the compiler unrolls it with the function and word order fixed.
+    const auto step = [&](uint32_t f, uint32_t i, uint32_t g) {
       const uint32_t next = d;
       d = c;
       c = b;
       b += rotateLeft(a + f + kSine[i] + m[g], kShift[i]);
       a = next;
-    }
+    };
+    for (uint32_t i = 0; i < 16; ++i) step((b & c) | (~b & d), i, i);
+    for (uint32_t i = 16; i < 32; ++i) step((d & b) | (~d & c), i, (5 * i + 1) % 16);
+    for (uint32_t i = 32; i < 48; ++i) step(b ^ c ^ d, i, (3 * i + 5) % 16);
+    for (uint32_t i = 48; i < 64; ++i) step(c ^ (b | ~d), i, (7 * i) % 16);
     state[0] += a;
     state[1] += b;
     state[2] += c;
