@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "model/qv_book_mark.h"
 #include "model/qv_database_manager.h"
 #include "model/qv_db_helper.h"
 #include "model/qv_ebook.h"
@@ -14,6 +15,8 @@ void registerModelClasses() {
     QVReadBook::registerClass();
     QVEBookGroup::registerClass();
     QVEBookCategory::registerClass();
+    QVBookMark::registerClass();
+    QVReadNote::registerClass();
 
     QVDBHelper::registerTable("QVEBook", {.tableName = "BOOKS",
                                           .keys = {"_id"},
@@ -25,5 +28,11 @@ void registerModelClasses() {
     QVDBHelper::registerTable("QVEBookGroup", {.tableName = "BOOKGROUP", .keys = {"_id"}});
     QVDBHelper::registerTable("QVEBookCategory",
                               {.tableName = "ShelfCategoryTable", .keys = {"_id"}});
+    const std::vector<std::string> markKeys = {"bookId", "chapterIndex", "elementStartIndex",
+                                               "elementEndIndex"};
+    QVDBHelper::registerTable("QVBookMark", {.tableName = "BookMarks", .keys = markKeys});
+    QVDBHelper::registerTable("QVReadNote", {.tableName = "BookMarks",
+                                             .keys = markKeys,
+                                             .storesBasePropertiesOnly = true});
   });
 }
