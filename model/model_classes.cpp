@@ -3,10 +3,12 @@
 #include <mutex>
 
 #include "model/qv_book_mark.h"
+#include "model/qv_cloud_book.h"
 #include "model/qv_database_manager.h"
 #include "model/qv_db_helper.h"
 #include "model/qv_ebook.h"
 #include "model/qv_ebook_group.h"
+#include "model/qv_notification.h"
 
 void registerModelClasses() {
   static std::once_flag once;
@@ -17,6 +19,10 @@ void registerModelClasses() {
     QVEBookCategory::registerClass();
     QVBookMark::registerClass();
     QVReadNote::registerClass();
+    QVBSCloudBook::registerClass();
+    QVBSCloudBookCategory::registerClass();
+    QVNotification::registerClass();
+    QVClick::registerClass();
 
     QVDBHelper::registerTable("QVEBook", {.tableName = "BOOKS",
                                           .keys = {"_id"},
@@ -34,5 +40,10 @@ void registerModelClasses() {
     QVDBHelper::registerTable("QVReadNote", {.tableName = "BookMarks",
                                              .keys = markKeys,
                                              .storesBasePropertiesOnly = true});
+    QVDBHelper::registerTable("QVBSCloudBook", {.tableName = "cloudBooks", .keys = {"_id"}});
+    QVDBHelper::registerTable("QVBSCloudBookCategory",
+                              {.tableName = "cloudBookCategory", .keys = {"_id"}});
+    QVDBHelper::registerTable("QVNotification", {.tableName = "Notifications", .keys = {"_id"}});
+    QVDBHelper::registerTable("QVClick", {.tableName = "QVClickTable", .keys = {"_id"}});
   });
 }

@@ -3,6 +3,7 @@
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"
 #include "model/qv_model_hooks.h"
+#include "model/qv_record_list.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/logger.h"
 
@@ -17,15 +18,8 @@ const pf::ClassInfo& markClass() {
 
 QVBookMarkDatabaseManager::List marks(const std::string& where, const QVSqlArgs& args,
                                       const std::string& orderBy) {
-  auto records =
-      QVDatabaseManager::getUsingDBHelper()->search(markClass(), where, args, orderBy);
-  if (!records) return std::nullopt;
-  std::vector<pf::Ref<QVBookMark>> out;
-  out.reserve(records->size());
-  for (auto& r : *records) {
-    if (auto mark = pf::cast<QVBookMark>(r)) out.push_back(std::move(mark));
-  }
-  return out;
+  return qvRecordsOf<QVBookMark>(
+      QVDatabaseManager::getUsingDBHelper()->search(markClass(), where, args, orderBy));
 }
 
 QVBookMarkDatabaseManager::List marksOfTypes(const std::string& bookId, const std::string& types,
