@@ -4,12 +4,13 @@
 // through it: the page style (made on first use, kept for the process), the
 // page renderer and the word segmenter (made with the object), and the book
 // cache and the open EPUB book, which are made on first use and released by
-// clear() when a book is closed. It also answers the CSS colour names.
+// clear() when a book is closed. It also holds the table of CSS colour names.
 //
 // The parts below this folder cannot reach it: when it is made it installs
 // what they use through their own seams (the page renderer for layout and
 // measuring, the block layout for readers, the book cache for sharing style
-// sheets, the open book's sheet for the page style).
+// sheets, the colour names for style sheets, the open book's sheet for the
+// page style).
 //
 // Threads. instance() is safe from any thread. Members made on first use are
 // published through atomics: a reader either sees a fully built member or
@@ -33,7 +34,6 @@
 #include "engine/base/qv_shared_ptr.h"
 #include "engine/base/scoped_lock.h"
 #include "engine/document/page_style.h"
-#include "engine/formats/css_colors.h"
 #include "engine/formats/css_parse.h"
 #include "engine/formats/sheet_share.h"
 
@@ -116,7 +116,7 @@ class Application : public IStyleSheetShare {
   // 0xRRGGBB of a CSS colour name, matched exactly and case-sensitively; -1
   // when the table does not hold it or the name is null.
   int32_t colorByName(const char* name) const;
-  size_t colorNameCount() const { return cssColorNameCount(); }
+  size_t colorNameCount() const { return colors_.size(); }
 
   // The book cache's parsed style sheet for a path; empty (and no cache
   // made) while there is no cache. Takes no application lock.
@@ -127,6 +127,7 @@ class Application : public IStyleSheetShare {
 
  private:
   Application();
+  void addColorName(const char* name, int32_t color);
 
   // Guards creation and release of the members below.
   pthread_mutex_t mutex_;
@@ -135,4 +136,6 @@ class Application : public IStyleSheetShare {
   WordSeg* wordSeg_ = nullptr;         // owned; made by the constructor
   LazyMember<BookCache> bookCache_;    // created by bookCache(), freed by clear()
   LazyMember<CEpubBook> epubBook_;     // created by epubBook(), freed by clear()
+  // Filled by the constructor, read-only afterwards: lookups take no lock.
+  std::map<std::string, int32_t, std::less<>> colors_;
 };
