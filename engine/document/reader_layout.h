@@ -4,7 +4,8 @@
 // ReaderLayoutRequest, lays the root label out, then finishes or (after a
 // cancel) discards the pages. Unless a factory is installed with
 // setReaderLayoutFactory() (tests hook in this way), the engine's block
-// layout runs (CReaderBlockLayout, block_layout.h).
+// layout runs (CReaderBlockLayout, block_layout.h), which the application
+// object names with setBlockLayoutFactory() when the engine starts.
 //
 // Measuring. Readers and layouts measure characters and pictures through
 // IReaderMeasure. The application object installs the page renderer's
