@@ -6,8 +6,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/layout/engine_interface.h"
-#include "engine/output/image_decoder.h"
+#include "engine/interface/engine_interface.h"
+#include "engine/render/image_decoder.h"
 #include "kernel/qv_point_pixel.h"
 #include "platform/core/logger.h"
 #include "platform/core/path.h"

@@ -17,15 +17,15 @@
 #include <thread>
 #include <vector>
 
-#include "engine/base/log.h"
+#include "base/log/log.h"
 #include "engine/base/text_utils.h"
+#include "engine/document/elements.h"
 #include "engine/formats/book_cache.h"
 #include "engine/formats/book_reader.h"
 #include "engine/formats/epub_book.h"
-#include "engine/layout/application.h"
-#include "engine/layout/elements.h"
-#include "engine/layout/engine_interface.h"
-#include "engine/output/output_types.h"
+#include "engine/interface/application.h"
+#include "engine/interface/engine_interface.h"
+#include "engine/render/output_types.h"
 #include "kernel/kernel_test_support.h"
 #include "kernel/qv_book_layout_cache.h"
 #include "kernel/qv_book_page.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/log.h"
+#include "base/log/log.h"
 #include "kernel/kernel_test_support.h"
 #include "kernel/qv_epub_kernel.h"
 #include "kernel/qv_parser_operation.h"

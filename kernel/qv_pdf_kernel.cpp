@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/output/font_locator.h"
+#include "engine/render/font_locator.h"
 #include "kernel/qv_point_pixel.h"
 #include "kernel/qv_resources.h"
 #include "platform/core/data.h"

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/base/log.h"
+#include "base/log/log.h"
 #include "kernel/kernel_test_support.h"
 #include "kernel/pdf/pdf_test_fixtures.h"
 #include "kernel/qv_render_operation.h"

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "engine/formats/chapter.h"
-#include "engine/layout/engine_interface.h"
+#include "engine/interface/engine_interface.h"
 #include "kernel/qv_txt_chapter_cache_manager.h"
 #include "platform/core/logger.h"
 #include "platform/core/path.h"

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/log.h"
+#include "app/base/qv_file_md5.h"
+#include "app/base/qv_sandbox.h"
+#include "base/log/log.h"
 #include "engine/formats/chapter.h"
 #include "kernel/kernel_test_support.h"
 #include "kernel/qv_book_layout_cache.h"
@@ -16,8 +18,6 @@
 #include "platform/core/data.h"
 #include "platform/core/path.h"
 #include "platform/system/file_manager.h"
-#include "app/base/qv_file_md5.h"
-#include "app/base/qv_sandbox.h"
 
 namespace {
 

@@ -5,9 +5,10 @@
 #include <limits>
 #include <mutex>
 
-#include "engine/layout/engine_interface.h"
-#include "engine/layout/page_model.h"
-#include "engine/output/output_types.h"
+#include "app/base/uicolor_hex_value.h"
+#include "engine/document/page_model.h"
+#include "engine/interface/engine_interface.h"
+#include "engine/render/output_types.h"
 #include "kernel/qv_parser_operation.h"
 #include "kernel/qv_point_pixel.h"
 #include "kernel/qv_resources.h"
@@ -17,7 +18,6 @@
 #include "platform/core/path.h"
 #include "platform/core/pf_string.h"
 #include "platform/gfx/image.h"
-#include "app/base/uicolor_hex_value.h"
 
 namespace {
 

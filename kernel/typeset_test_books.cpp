@@ -1,6 +1,6 @@
 #include "kernel/typeset_test_books.h"
 
-#include "engine/output/font_locator.h"
+#include "engine/render/font_locator.h"
 #include "kernel/qv_kernel.h"
 #include "platform/core/data.h"
 #include "platform/core/path.h"

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <tuple>
 
-#include "engine/output/font_engine.h"
+#include "engine/render/font_engine.h"
 #include "platform/system/file_manager.h"
 
 namespace UIFont_FontNameWithFile {

@@ -18,8 +18,8 @@
 #include <set>
 #include <string_view>
 
+#include "base/log/log.h"
 #include "engine/base/engine_records.h"
-#include "engine/base/log.h"
 #include "engine/base/text_utils.h"
 #include "engine/base/zl_file.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/base/log.h"
+#include "base/log/log.h"
 #include "engine/base/qv_fs_manager.h"
 #include "engine/base/text_utils.h"
 #include "engine/base/zl_gzip_input_stream.h"

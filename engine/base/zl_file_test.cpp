@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/log.h"
+#include "base/log/log.h"
 #include "engine/base/qv_fs_manager.h"
 #include "engine/base/zl_zip_dir.h"
 #include "engine/base/zl_zip_test_writer.h"

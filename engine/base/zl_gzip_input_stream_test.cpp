@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/base/log.h"
+#include "base/log/log.h"
 #include "engine/base/zl_file.h"
 #include "engine/base/zl_unix_file_input_stream.h"
 #include "engine/base/zl_z_decompressor.h"

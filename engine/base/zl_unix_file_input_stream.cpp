@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/base/log.h"
+#include "base/log/log.h"
 
 namespace {
 constexpr const char* kLog = "file";

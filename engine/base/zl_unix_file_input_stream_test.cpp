@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/base/log.h"
+#include "base/log/log.h"
 #include "engine/base/zl_input_stream_decorator.h"
 #include "engine/base/zl_zip_test_writer.h"
 

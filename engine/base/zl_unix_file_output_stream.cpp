@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/base/log.h"
+#include "base/log/log.h"
 
 namespace {
 constexpr const char* kLog = "file";

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/base/log.h"
+#include "base/log/log.h"
 #include "engine/base/zl_input_stream.h"
 
 namespace {

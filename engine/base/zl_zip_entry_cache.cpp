@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/base/log.h"
+#include "base/log/log.h"
 #include "engine/base/scoped_lock.h"
 #include "engine/base/zl_input_stream.h"
 #include "engine/base/zl_zip_format.h"

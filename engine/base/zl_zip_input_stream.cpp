@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/base/log.h"
+#include "base/log/log.h"
 #include "engine/base/zl_input_stream_decorator.h"
 #include "engine/base/zl_z_decompressor.h"
 #include "engine/base/zl_zip_entry_cache.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/log.h"
+#include "base/log/log.h"
 #include "engine/base/zl_file.h"
 #include "engine/base/zl_zip_entry_cache.h"
 #include "engine/base/zl_zip_test_writer.h"

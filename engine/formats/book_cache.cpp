@@ -8,15 +8,14 @@
 #endif
 
 #include "engine/base/scoped_lock.h"
+#include "engine/document/a_label.h"
+#include "engine/document/base_label.h"
+#include "engine/document/page_model.h"
+#include "engine/document/page_style.h"
 #include "engine/formats/book_reader.h"
 #include "engine/formats/css_parse.h"
 #include "engine/formats/string_reader.h"
 #include "engine/formats/txt_book_reader.h"
-#include "engine/layout/a_label.h"
-#include "engine/layout/base_label.h"
-#include "engine/layout/application.h"
-#include "engine/layout/page_model.h"
-#include "engine/layout/page_style.h"
 
 BookCache::BookCache() : lru_(new CacheStrategyLRU<std::string>(kMaxReaders)) {
   initMutex(&mutex_);
@@ -64,7 +63,7 @@ int BookCache::cancelLayout() {
 
 qv_shared_ptr<Reader> BookCache::makeReader(const CEBookParams& params, bool countOnly,
                                             int32_t* status) {
-  const PageStyle* style = Application::instance()->pageStyle();
+  const PageStyle* style = sharedPageStyle();
   const std::string cssPath = style->cssPath();
   // An EPUB's own sheet is for that book alone: text made elsewhere takes
   // only a sheet the reader gave.

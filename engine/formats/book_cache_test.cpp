@@ -12,17 +12,17 @@
 #include <thread>
 #include <vector>
 
+#include "engine/document/base_label.h"
+#include "engine/document/css_style.h"
+#include "engine/document/elements.h"
+#include "engine/document/page_model.h"
+#include "engine/document/page_style.h"
+#include "engine/document/reader_layout.h"
 #include "engine/formats/css_parse.h"
-#include "engine/formats/css_style.h"
 #include "engine/formats/txt_book_reader.h"
 #include "engine/formats/txt_test_fixtures.h"
-#include "engine/layout/application.h"
-#include "engine/layout/base_label.h"
-#include "engine/layout/elements.h"
+#include "engine/interface/application.h"
 #include "engine/layout/fixed_metrics_render.h"
-#include "engine/layout/page_model.h"
-#include "engine/layout/page_style.h"
-#include "engine/layout/reader_layout.h"
 
 namespace {
 

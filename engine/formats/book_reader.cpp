@@ -1,15 +1,15 @@
 #include "engine/formats/book_reader.h"
 
-#include "engine/base/log.h"
+#include "base/log/log.h"
 #include "engine/base/zl_file.h"
+#include "engine/document/a_label.h"
+#include "engine/document/css_style.h"
+#include "engine/document/element_labels.h"
+#include "engine/document/elements.h"
+#include "engine/document/image_label.h"
+#include "engine/document/page_style.h"
 #include "engine/formats/css_parse.h"
-#include "engine/formats/css_style.h"
 #include "engine/formats/xhtml_reader.h"
-#include "engine/layout/a_label.h"
-#include "engine/layout/application.h"
-#include "engine/layout/element_labels.h"
-#include "engine/layout/elements.h"
-#include "engine/layout/image_label.h"
 
 BookReader::BookReader(const std::string& cssPath) : BaseReader(cssPath) {}
 
@@ -206,7 +206,7 @@ CssStyle* BookReader::computeStyle(const std::vector<std::string>& keys) {
   if (cssParse_ != nullptr) {
     style->apply(cssParse_->styleFor(ZLFile(cssPath_).path, keys));
   }
-  style->applyPageStyle(*Application::instance()->pageStyle());
+  style->applyPageStyle(*sharedPageStyle());
   return style;
 }
 
@@ -218,7 +218,7 @@ CssStyle* BookReader::inlineStyle(const std::string& text, const std::vector<std
     const CssBlock* answer = cssParse_->styleFor(ZLFile(cssPath_).path, keys);
     style->apply(cssParse_->mergeInline(inlineBlock, answer));
   }
-  style->applyPageStyle(*Application::instance()->pageStyle());
+  style->applyPageStyle(*sharedPageStyle());
   storeOwnStyle(std::string(), style);
   return style;
 }

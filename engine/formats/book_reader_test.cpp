@@ -15,19 +15,19 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/log.h"
+#include "base/log/log.h"
 #include "engine/base/zl_file.h"
 #include "engine/base/zl_input_stream.h"
-#include "engine/formats/css_style.h"
+#include "engine/document/a_label.h"
+#include "engine/document/base_label.h"
+#include "engine/document/css_style.h"
+#include "engine/document/elements.h"
+#include "engine/document/label_dumper.h"
+#include "engine/document/page_style.h"
+#include "engine/document/reader_layout.h"
 #include "engine/formats/epub_book.h"
 #include "engine/formats/xhtml_reader.h"
-#include "engine/layout/a_label.h"
-#include "engine/layout/application.h"
-#include "engine/layout/base_label.h"
-#include "engine/layout/elements.h"
-#include "engine/layout/label_dumper.h"
-#include "engine/layout/page_style.h"
-#include "engine/layout/reader_layout.h"
+#include "engine/interface/application.h"
 
 namespace {
 

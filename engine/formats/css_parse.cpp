@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "engine/base/log.h"
+#include "base/log/log.h"
 #include "engine/base/text_utils.h"
 #include "engine/base/zl_file.h"
 

@@ -30,7 +30,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/formats/css_values.h"
+#include "engine/document/css_values.h"
 
 class CssParse {
  public:

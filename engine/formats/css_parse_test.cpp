@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/log.h"
+#include "base/log/log.h"
 
 namespace {
 

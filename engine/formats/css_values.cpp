@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/base/log.h"
+#include "base/log/log.h"
 #include "engine/base/text_utils.h"
+#include "engine/document/content_paths.h"
+#include "engine/formats/css_colors.h"
 #include "engine/formats/css_parse.h"
-#include "engine/layout/application.h"
-#include "engine/layout/content_paths.h"
 
 namespace {
 
@@ -469,7 +469,7 @@ int CssParse::parseColor(std::string_view text, int defaultColor) {
     return defaultColor;
   }
   if (text[0] != '#') {
-    return Application::instance()->colorByName(std::string(text).c_str());
+    return cssColorByName(std::string(text).c_str());
   }
   const std::string_view digits = text.substr(1);
   if (digits.size() == 3) {
@@ -807,7 +807,7 @@ void CssParse::parseBorder(CssBlock* block, CSSKEYTYPE key, std::string_view val
       style = 1;
     } else if (piece[0] == '#') {
       color = parseColor(piece, -1);
-    } else if (const int named = Application::instance()->colorByName(piece.c_str()); named != -1) {
+    } else if (const int named = cssColorByName(piece.c_str()); named != -1) {
       // 'border: 1px solid red': a colour name is the colour, not a width.
       color = named;
     } else {

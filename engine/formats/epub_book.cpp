@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/log/log.h"
 #include "engine/base/book_paths.h"
-#include "engine/base/log.h"
 #include "engine/base/text_utils.h"
 #include "engine/base/zl_dir.h"
 #include "engine/base/zl_file.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/log.h"
+#include "base/log/log.h"
 #include "engine/base/text_utils.h"
 #include "engine/base/zl_zip_entry_cache.h"
 

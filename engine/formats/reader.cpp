@@ -2,18 +2,18 @@
 
 #include <algorithm>
 
-#include "engine/base/log.h"
+#include "base/log/log.h"
 #include "engine/base/scoped_lock.h"
 #include "engine/base/text_utils.h"
 #include "engine/base/zl_file.h"
+#include "engine/document/base_label.h"
+#include "engine/document/css_style.h"
+#include "engine/document/elements.h"
+#include "engine/document/page_model.h"
+#include "engine/document/page_style.h"
+#include "engine/document/reader_layout.h"
 #include "engine/formats/css_parse.h"
-#include "engine/formats/css_style.h"
-#include "engine/layout/application.h"
-#include "engine/layout/base_label.h"
-#include "engine/layout/elements.h"
-#include "engine/layout/page_model.h"
-#include "engine/layout/page_style.h"
-#include "engine/layout/reader_layout.h"
+#include "engine/formats/sheet_share.h"
 
 namespace {
 
@@ -28,13 +28,13 @@ BaseReader::BaseReader(const std::string& cssPath) : cssPath_(cssPath) {
   // chapter, and 80 KB taken and given back for each kept the allocator
   // growing and shrinking its heap; the lists grow geometrically anyway.
   initMutex(&mutex_);
-  Application* application = Application::instance();
-  cssParseHolder_ = application->cssParse(cssPath_.c_str());
+  IStyleSheetShare* share = styleSheetShare();
+  if (share != nullptr) cssParseHolder_ = share->cssParse(cssPath_.c_str());
   if (!cssParseHolder_) {
     cssParseHolder_ = new CssParse();
     cssParseHolder_->load(ZLFile(cssPath_).path);
     // Without a book cache to hand it to, this reader is its only holder.
-    application->putCssParse(cssPath_.c_str(), cssParseHolder_);
+    if (share != nullptr) share->putCssParse(cssPath_.c_str(), cssParseHolder_);
   }
   cssParse_ = cssParseHolder_.get();
 }
@@ -69,7 +69,7 @@ int32_t BaseReader::readRange(const std::string&, int32_t, int32_t, bool) { retu
 int32_t BaseReader::readText(const DynamicArray<unsigned short>&) { return -4; }
 
 bool BaseReader::layout(bool countOnly) {
-  PageStyle* pageStyle = Application::instance()->pageStyle();
+  PageStyle* pageStyle = sharedPageStyle();
   pageStyle->fontSize();  // settles the side margin the base font size needs
   ReaderLayoutRequest request;
   request.reader = this;
@@ -200,7 +200,7 @@ void BaseReader::applyColors() {
   if (labelStack_.empty()) {
     return;
   }
-  PageStyle* pageStyle = Application::instance()->pageStyle();
+  PageStyle* pageStyle = sharedPageStyle();
   const BaseLabel* root = labelStack_.front();
   const int32_t rootBackground = root->style() == nullptr ? -1 : root->style()->backgroundColor();
   updateColors(pageStyle->textColor(), pageStyle->backgroundColor(), rootBackground);
@@ -208,7 +208,7 @@ void BaseReader::applyColors() {
 
 void BaseReader::restyle() {
   clearPages();
-  PageStyle* pageStyle = Application::instance()->pageStyle();
+  PageStyle* pageStyle = sharedPageStyle();
   for (auto& entry : styleMap_) {
     entry.second->applyPageStyle(*pageStyle);
   }
@@ -220,7 +220,7 @@ CssStyle* BaseReader::createStyle(const std::string& selector) {
   if (cssParse_ != nullptr) {
     style->apply(cssParse_->styleForKeyString(ZLFile(cssPath_).path, selector));
   }
-  style->applyPageStyle(*Application::instance()->pageStyle());
+  style->applyPageStyle(*sharedPageStyle());
   return style;
 }
 

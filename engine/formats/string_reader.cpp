@@ -1,9 +1,9 @@
 #include "engine/formats/string_reader.h"
 
-#include "engine/formats/css_style.h"
-#include "engine/layout/application.h"
-#include "engine/layout/element_labels.h"
-#include "engine/layout/elements.h"
+#include "engine/document/css_style.h"
+#include "engine/document/element_labels.h"
+#include "engine/document/elements.h"
+#include "engine/document/page_style.h"
 
 CStringReader::~CStringReader() = default;
 
@@ -16,7 +16,7 @@ int32_t CStringReader::readText(const DynamicArray<unsigned short>& text) {
   auto* style = new CssStyle();
   style->setFontSize(CssLength{CSS_UNIT_EM, 0.8});
   style->setTextIndent(CssLength{CSS_UNIT_EM, 0.0});
-  style->applyPageStyle(*Application::instance()->pageStyle());
+  style->applyPageStyle(*sharedPageStyle());
   storeOwnStyle(body->className(), style);
   body->setStyle(style);
 

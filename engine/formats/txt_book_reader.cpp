@@ -8,13 +8,13 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/base/log.h"
+#include "base/log/log.h"
 #include "engine/base/text_utils.h"
 #include "engine/base/zl_file.h"
 #include "engine/base/zl_input_stream.h"
-#include "engine/formats/css_style.h"
-#include "engine/layout/element_labels.h"
-#include "engine/layout/elements.h"
+#include "engine/document/css_style.h"
+#include "engine/document/element_labels.h"
+#include "engine/document/elements.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/document/base_label.h"
+#include "engine/document/elements.h"
 #include "engine/formats/txt_test_fixtures.h"
-#include "engine/layout/base_label.h"
-#include "engine/layout/elements.h"
 
 namespace {
 

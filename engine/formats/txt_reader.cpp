@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/base/log.h"
+#include "base/log/log.h"
 #include "engine/base/zl_file.h"
 #include "engine/base/zl_input_stream.h"
 

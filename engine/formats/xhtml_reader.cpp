@@ -6,15 +6,15 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/base/log.h"
+#include "base/log/log.h"
 #include "engine/base/text_utils.h"
 #include "engine/base/zl_file.h"
+#include "engine/document/base_label.h"
+#include "engine/document/content_paths.h"
+#include "engine/document/elements.h"
+#include "engine/document/reader_layout.h"
 #include "engine/formats/book_reader.h"
 #include "engine/formats/css_parse.h"
-#include "engine/layout/base_label.h"
-#include "engine/layout/content_paths.h"
-#include "engine/layout/elements.h"
-#include "engine/layout/reader_layout.h"
 
 namespace {
 

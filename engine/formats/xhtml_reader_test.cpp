@@ -13,18 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/log.h"
+#include "base/log/log.h"
 #include "engine/base/qv_shared_ptr.h"
 #include "engine/base/text_utils.h"
+#include "engine/document/base_label.h"
+#include "engine/document/css_style.h"
+#include "engine/document/elements.h"
+#include "engine/document/image_label.h"
+#include "engine/document/label_dumper.h"
+#include "engine/document/reader_layout.h"
 #include "engine/formats/book_reader.h"
-#include "engine/formats/css_style.h"
-#include "engine/layout/application.h"
-#include "engine/layout/base_label.h"
-#include "engine/layout/elements.h"
-#include "engine/layout/image_label.h"
-#include "engine/layout/interface_impl.h"
-#include "engine/layout/label_dumper.h"
-#include "engine/layout/reader_layout.h"
+#include "engine/interface/application.h"
+#include "engine/interface/interface_impl.h"
 
 namespace {
 

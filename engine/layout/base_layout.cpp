@@ -5,14 +5,13 @@
 #include <limits>
 
 #include "engine/base/text_utils.h"
-#include "engine/formats/css_style.h"
+#include "engine/document/base_label.h"
+#include "engine/document/css_style.h"
+#include "engine/document/elements.h"
+#include "engine/document/page_model.h"
+#include "engine/document/page_style.h"
 #include "engine/formats/reader.h"
-#include "engine/layout/application.h"
-#include "engine/layout/base_label.h"
-#include "engine/layout/elements.h"
-#include "engine/layout/page_model.h"
-#include "engine/layout/page_style.h"
-#include "engine/output/book_render.h"
+#include "engine/render/book_render.h"
 
 namespace {
 
@@ -76,8 +75,8 @@ CBaseLayout::CBaseLayout(BaseReader* reader, int32_t contentWidth, int32_t conte
       reader_(reader),
       render_(render),
       pageStyle_(pageStyle) {
-  if (render_ == nullptr) render_ = Application::instance()->bookRender();
-  if (pageStyle_ == nullptr) pageStyle_ = Application::instance()->pageStyle();
+  if (render_ == nullptr) render_ = engineBookRender();
+  if (pageStyle_ == nullptr) pageStyle_ = sharedPageStyle();
   lineText_.reserve(1024);
   breaks_.reserve(1024);
 }

@@ -12,18 +12,18 @@
 #include <vector>
 
 #include "engine/base/text_utils.h"
+#include "engine/document/css_style.h"
+#include "engine/document/element_labels.h"
+#include "engine/document/elements.h"
+#include "engine/document/image_label.h"
+#include "engine/document/page_model.h"
+#include "engine/document/page_style.h"
 #include "engine/formats/css_parse.h"
-#include "engine/formats/css_style.h"
 #include "engine/formats/reader.h"
-#include "engine/layout/application.h"
-#include "engine/layout/element_labels.h"
-#include "engine/layout/elements.h"
+#include "engine/interface/application.h"
 #include "engine/layout/fixed_metrics_render.h"
-#include "engine/layout/image_label.h"
-#include "engine/layout/page_model.h"
-#include "engine/layout/page_style.h"
 #include "engine/layout/text_hyphenator.h"
-#include "engine/output/book_render.h"
+#include "engine/render/book_render.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/formats/css_style.h"
+#include "engine/document/base_label.h"
+#include "engine/document/css_style.h"
+#include "engine/document/elements.h"
+#include "engine/document/page_model.h"
 #include "engine/formats/reader.h"
-#include "engine/layout/base_label.h"
 #include "engine/layout/box_stack.h"
-#include "engine/layout/elements.h"
-#include "engine/layout/page_model.h"
 #include "engine/layout/page_rect.h"
 
 namespace {

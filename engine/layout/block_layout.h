@@ -31,8 +31,8 @@
 
 #include "engine/base/qv_geometry.h"
 #include "engine/base/qv_shared_ptr.h"
+#include "engine/document/reader_layout.h"
 #include "engine/layout/base_layout.h"
-#include "engine/layout/reader_layout.h"
 
 class BaseLabel;
 class BasePage;

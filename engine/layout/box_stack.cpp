@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/formats/css_style.h"
+#include "engine/document/css_style.h"
 
 namespace {
 

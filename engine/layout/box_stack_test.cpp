@@ -8,9 +8,9 @@
 #include <deque>
 #include <string>
 
+#include "engine/document/css_style.h"
+#include "engine/document/page_style.h"
 #include "engine/formats/css_parse.h"
-#include "engine/formats/css_style.h"
-#include "engine/layout/page_style.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "engine/base/text_utils.h"
+#include "engine/document/reader_layout.h"
 #include "engine/layout/block_layout.h"
-#include "engine/layout/reader_layout.h"
-#include "engine/output/book_render.h"
+#include "engine/render/book_render.h"
 
 class FixedMetricsRender : public IBookRender {
  public:

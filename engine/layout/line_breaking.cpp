@@ -7,13 +7,13 @@
 #include <mutex>
 
 #include "engine/base/text_utils.h"
-#include "engine/formats/css_style.h"
-#include "engine/layout/base_label.h"
+#include "engine/document/base_label.h"
+#include "engine/document/css_style.h"
+#include "engine/document/elements.h"
+#include "engine/document/reader_layout.h"
 #include "engine/layout/base_layout.h"
-#include "engine/layout/elements.h"
-#include "engine/layout/reader_layout.h"
 #include "engine/layout/text_hyphenator.h"
-#include "engine/output/book_render.h"
+#include "engine/render/book_render.h"
 
 namespace {
 

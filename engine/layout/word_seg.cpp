@@ -4,7 +4,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include "engine/base/log.h"
+#include "base/log/log.h"
 
 WordSeg::WordSeg() {
   UErrorCode status = U_ZERO_ERROR;

@@ -10,7 +10,7 @@
 
 #include "engine/base/dynamic_array.h"
 #include "engine/base/text_utils.h"
-#include "engine/layout/application.h"
+#include "engine/interface/application.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/base/log.h"
+#include "base/log/log.h"
 
 // MuPDF reports failures by long jumps (fz_try/fz_catch). Inside those blocks
 // this file only calls C functions and assigns plain variables declared

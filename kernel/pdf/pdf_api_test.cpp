@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/base/log.h"
+#include "base/log/log.h"
 #include "kernel/pdf/pdf_test_fixtures.h"
 
 namespace {

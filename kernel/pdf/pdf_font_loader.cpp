@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "engine/base/log.h"
+#include "base/log/log.h"
 #include "kernel/pdf/pdf_api.h"
 
 // MuPDF reports failures by long jumps. Inside an fz_try block we only call C

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/log.h"
+#include "base/log/log.h"
 #include "kernel/pdf/pdf_api.h"
 #include "kernel/pdf/pdf_test_fixtures.h"
 

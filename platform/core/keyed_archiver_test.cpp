@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/base/log.h"
+#include "base/log/log.h"
 
 namespace pf {
 namespace {

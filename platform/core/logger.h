@@ -1,10 +1,10 @@
 // The platform's logging entry points. Lines go to the one logger of the
-// program (engine/base/log.h), so a test captures the platform's lines and the
+// program (base/log/log.h), so a test captures the platform's lines and the
 // engine's alike with pf::LogCapture. Messages are built with pf::format, so
 // "%@" works. Never log tokens, passwords or session ids.
 #pragma once
 
-#include "engine/base/log.h"
+#include "base/log/log.h"
 #include "platform/core/format.h"
 
 namespace pf {

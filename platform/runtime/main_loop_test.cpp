@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/base/log.h"
+#include "base/log/log.h"
 #include "platform/runtime/dispatch_queue.h"
 #include "platform/runtime/timer.h"
 

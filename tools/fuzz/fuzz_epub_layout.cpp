@@ -19,11 +19,11 @@
 #include "engine/base/engine_records.h"
 #include "engine/base/zl_file.h"
 #include "engine/base/zl_zip_entry_cache.h"
-#include "engine/layout/application.h"
-#include "engine/layout/engine_interface.h"
-#include "engine/layout/page_style.h"
-#include "engine/output/font_locator.h"
-#include "engine/output/output_types.h"
+#include "engine/document/page_style.h"
+#include "engine/interface/application.h"
+#include "engine/interface/engine_interface.h"
+#include "engine/render/font_locator.h"
+#include "engine/render/output_types.h"
 #include "tools/fuzz/fuzz_support.h"
 
 namespace {

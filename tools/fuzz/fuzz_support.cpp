@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "engine/base/log.h"
+#include "base/log/log.h"
 #include "engine/base/zl_zip_test_writer.h"
 
 namespace qvfuzz {

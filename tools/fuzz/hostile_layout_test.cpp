@@ -14,12 +14,12 @@
 
 #include "engine/base/zl_zip_entry_cache.h"
 #include "engine/base/zl_zip_test_writer.h"
+#include "engine/document/page_style.h"
 #include "engine/formats/chapter.h"
-#include "engine/layout/application.h"
-#include "engine/layout/engine_interface.h"
-#include "engine/layout/page_style.h"
-#include "engine/output/font_locator.h"
-#include "engine/output/output_types.h"
+#include "engine/interface/application.h"
+#include "engine/interface/engine_interface.h"
+#include "engine/render/font_locator.h"
+#include "engine/render/output_types.h"
 #include "tools/fuzz/hostile_support.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/document/elements.h"
 #include "engine/formats/chapter.h"
 #include "engine/formats/txt_book_reader.h"
 #include "engine/formats/txt_reader.h"
 #include "engine/formats/txt_test_fixtures.h"
-#include "engine/layout/elements.h"
 #include "tools/fuzz/hostile_support.h"
 
 namespace {

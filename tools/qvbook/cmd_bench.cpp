@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/layout/application.h"
-#include "engine/layout/page_style.h"
+#include "engine/document/page_style.h"
+#include "engine/interface/application.h"
 #include "kernel/qv_book_layout_cache.h"
 #include "kernel/qv_pdf_kernel.h"
 #include "tools/qvbook/kernel_session.h"

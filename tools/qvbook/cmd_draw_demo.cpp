@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/base/text_utils.h"
-#include "engine/output/font_engine.h"
-#include "engine/output/font_locator.h"
-#include "engine/output/output_system.h"
+#include "engine/render/font_engine.h"
+#include "engine/render/font_locator.h"
+#include "engine/render/output_system.h"
 #include "tools/qvbook/command.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/document/css_style.h"
+#include "engine/document/page_style.h"
 #include "engine/formats/css_parse.h"
-#include "engine/formats/css_style.h"
-#include "engine/layout/page_style.h"
 #include "tools/qvbook/command.h"
 
 namespace {

@@ -5,10 +5,10 @@
 
 #include "engine/base/dynamic_array.h"
 #include "engine/base/text_utils.h"
+#include "engine/document/label_dumper.h"
+#include "engine/document/page_style.h"
 #include "engine/formats/string_reader.h"
-#include "engine/layout/application.h"
-#include "engine/layout/label_dumper.h"
-#include "engine/layout/page_style.h"
+#include "engine/interface/application.h"
 #include "tools/qvbook/command.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/base/text_utils.h"
 #include "engine/formats/book_cache.h"
 #include "engine/formats/txt_book_reader.h"
-#include "engine/layout/application.h"
-#include "engine/base/text_utils.h"
+#include "engine/interface/application.h"
 #include "tools/qvbook/book_location.h"
 #include "tools/qvbook/command.h"
 

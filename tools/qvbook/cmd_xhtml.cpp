@@ -10,11 +10,11 @@
 #include <string>
 
 #include "engine/base/zl_file.h"
+#include "engine/document/label_dumper.h"
+#include "engine/document/page_style.h"
 #include "engine/formats/book_reader.h"
 #include "engine/formats/epub_book.h"
-#include "engine/layout/application.h"
-#include "engine/layout/label_dumper.h"
-#include "engine/layout/page_style.h"
+#include "engine/interface/application.h"
 #include "tools/qvbook/book_location.h"
 #include "tools/qvbook/command.h"
 

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/layout/engine_interface.h"
-#include "engine/output/font_locator.h"
+#include "engine/interface/engine_interface.h"
+#include "engine/render/font_locator.h"
 #include "kernel/kernel_classes.h"
 #include "kernel/qv_kernel.h"
 #include "kernel/qv_page_style.h"

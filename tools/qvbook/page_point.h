@@ -18,7 +18,7 @@
 #include "engine/base/engine_records.h"
 #include "engine/base/qv_geometry.h"
 #include "engine/base/text_utils.h"
-#include "engine/layout/engine_interface.h"
+#include "engine/interface/engine_interface.h"
 #include "tools/qvbook/book_pages.h"
 #include "tools/qvbook/point_args.h"
 

@@ -1,0 +1,210 @@
+#include "engine/document/element_slab.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define QV_SLOT_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define QV_SLOT_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define QV_SLOT_POISON(p, n) ((void)(p), (void)(n))
+#define QV_SLOT_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace {
+
+constexpr size_t kSlot = ElementSlab::kSlotBytes;
+constexpr size_t kSlab = ElementSlab::kSlabBytes;
+static_assert(kSlot % ElementSlab::kSlotAlignment == 0, "slots must stay aligned one after another");
+
+// Free slots travel in chains linked through their first word: a thread's
+// cache keeps up to two chains of kBatch slots and trades whole chains with
+// the shared pool, so neither side keeps a list of its own that grows with
+// the book, and a batch moves in one step.
+constexpr size_t kBatch = 256;
+
+struct Chain {
+  void* head = nullptr;
+  size_t count = 0;
+};
+
+// The link of a free slot. The slot itself stays poisoned: only the link is
+// opened, for as long as it is read or written.
+void* nextOf(void* slot) {
+  QV_SLOT_UNPOISON(slot, sizeof(void*));
+  void* next;
+  std::memcpy(&next, slot, sizeof next);
+  QV_SLOT_POISON(slot, sizeof(void*));
+  return next;
+}
+
+void setNext(void* slot, void* next) {
+  QV_SLOT_UNPOISON(slot, sizeof(void*));
+  std::memcpy(slot, &next, sizeof next);
+  QV_SLOT_POISON(slot, sizeof(void*));
+}
+
+// 2 MB of memory aligned to 2 MB and, when `huge`, offered as one huge page;
+// null when nothing can be mapped. Without huge pages it still works, page by
+// page.
+char* mapSlab(bool huge) {
+  void* raw = mmap(nullptr, kSlab * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (start + kSlab - 1) / kSlab * kSlab;
+  if (aligned > start) munmap(raw, aligned - start);
+  const uintptr_t end = start + kSlab * 2;
+  if (end > aligned + kSlab) munmap(reinterpret_cast<void*>(aligned + kSlab), end - (aligned + kSlab));
+  if (huge) madvise(reinterpret_cast<void*>(aligned), kSlab, MADV_HUGEPAGE);
+  return reinterpret_cast<char*>(aligned);
+}
+
+// The slots every thread shares: chains handed back, then the untouched rest
+// of the newest slab. `mutex_` guards all of it.
+class SlotPool {
+ public:
+  static SlotPool& shared() {
+    // Never destroyed: threads' caches hand their slots back as the
+    // threads end, which may be after static destruction began.
+    static SlotPool* const pool = new SlotPool();
+    return *pool;
+  }
+
+  // A chain of up to kBatch slots; empty only when no slab can be mapped.
+  Chain take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!chains_.empty()) {
+      const Chain chain = chains_.back();
+      chains_.pop_back();
+      pooled_ -= chain.count;
+      return chain;
+    }
+    Chain chain;
+    while (chain.count < kBatch) {
+      if (static_cast<size_t>(end_ - next_) < kSlot) {
+        // The first slab is faulted in page by page: a short chapter (the
+        // first page of a book, often) uses a fraction of it, and a huge
+        // page would have all 2 MB cleared before its first element.
+        char* slab = mapSlab(slabs_ > 0);
+        if (slab == nullptr) break;
+        ++slabs_;
+        // Nothing in a new slab is handed out yet.
+        QV_SLOT_POISON(slab, kSlab);
+        next_ = slab;
+        end_ = slab + kSlab / kSlot * kSlot;
+      }
+      setNext(next_, chain.head);
+      chain.head = next_;
+      ++chain.count;
+      next_ += kSlot;
+    }
+    return chain;
+  }
+
+  void give(const Chain& chain) {
+    if (chain.count == 0) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    chains_.push_back(chain);
+    pooled_ += chain.count;
+  }
+
+  size_t pooledCount() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pooled_;
+  }
+  size_t slabCount() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return slabs_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Chain> chains_;
+  size_t pooled_ = 0;  // slots in chains_
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  size_t slabs_ = 0;
+};
+
+// One thread's free slots: allocations come from `current`; `spare` is a
+// full chain kept so that a thread that frees and allocates in turn near a
+// batch's edge does not trade with the pool at every step.
+struct ThreadCache {
+  Chain current;
+  Chain spare;
+  ~ThreadCache();
+};
+
+// Set once the thread's cache is destroyed (thread exit): slots wanted or
+// freed later, from other thread-local objects' destructors, go straight to
+// and from the pool. Trivially destructible, so it is readable to the end.
+thread_local bool cacheGone = false;
+thread_local ThreadCache cache;
+
+ThreadCache::~ThreadCache() {
+  SlotPool::shared().give(current);
+  SlotPool::shared().give(spare);
+  current = spare = Chain();
+  cacheGone = true;
+}
+
+void* popSlot(Chain& chain) {
+  void* slot = chain.head;
+  chain.head = nextOf(slot);
+  --chain.count;
+  return slot;
+}
+
+}  // namespace
+
+void* ElementSlab::allocate() {
+  void* slot = nullptr;
+  if (cacheGone) {
+    Chain chain = SlotPool::shared().take();
+    if (chain.count == 0) return nullptr;
+    slot = popSlot(chain);
+    SlotPool::shared().give(chain);
+  } else {
+    ThreadCache& mine = cache;
+    if (mine.current.count == 0) {
+      if (mine.spare.count > 0) {
+        mine.current = mine.spare;
+        mine.spare = Chain();
+      } else {
+        mine.current = SlotPool::shared().take();
+        if (mine.current.count == 0) return nullptr;
+      }
+    }
+    slot = popSlot(mine.current);
+  }
+  QV_SLOT_UNPOISON(slot, kSlot);
+  return slot;
+}
+
+void ElementSlab::release(void* slot) {
+  if (slot == nullptr) return;
+  QV_SLOT_POISON(slot, kSlot);
+  if (cacheGone) {
+    setNext(slot, nullptr);
+    SlotPool::shared().give(Chain{slot, 1});
+    return;
+  }
+  ThreadCache& mine = cache;
+  if (mine.current.count >= kBatch) {
+    SlotPool::shared().give(mine.spare);
+    mine.spare = mine.current;
+    mine.current = Chain();
+  }
+  setNext(slot, mine.current.head);
+  mine.current.head = slot;
+  ++mine.current.count;
+}
+
+size_t ElementSlab::pooledSlotCount() { return SlotPool::shared().pooledCount(); }
+
+size_t ElementSlab::slabCount() { return SlotPool::shared().slabCount(); }
