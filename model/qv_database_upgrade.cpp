@@ -47,7 +47,8 @@ void passStep(std::string_view step) {
     std::lock_guard<std::mutex> guard(hookMutex());
     hook = stepHook();
   }
-  if (hook) hook(step);
+  if (hook)
+    hook(step);
 }
 
 bool fileExists(const std::string& path) {
@@ -61,8 +62,7 @@ std::string errorText(const pf::Error& error) {
 // -- The marker of data that came from Documents.
 
 bool fromDocumentsMarker() {
-  return pf::UserDefaults::standardUserDefaults()->boolForKey(
-      QVDatabaseUpgrade::kFromDocumentsKey);
+  return pf::UserDefaults::standardUserDefaults()->boolForKey(QVDatabaseUpgrade::kFromDocumentsKey);
 }
 
 // Written to disk at once: it must outlive a crash right after.
@@ -88,7 +88,8 @@ class OldRow {
   }
   std::string text(int column) const { return has(column) ? row_.columnText(column) : ""; }
   int32_t integer(int column) const {
-    if (!has(column)) return 0;
+    if (!has(column))
+      return 0;
     return static_cast<int32_t>(std::clamp<int64_t>(row_.columnInt64(column),
                                                     std::numeric_limits<int32_t>::min(),
                                                     std::numeric_limits<int32_t>::max()));
@@ -96,9 +97,11 @@ class OldRow {
   double real(int column) const { return has(column) ? row_.columnDouble(column) : 0; }
   // A JSON object with entries, else an empty dictionary.
   pf::Dictionary object(int column) const {
-    if (!has(column)) return {};
+    if (!has(column))
+      return {};
     auto parsed = pf::jsonParse(row_.columnText(column));
-    if (!parsed || parsed->dictionary() == nullptr) return {};
+    if (!parsed || parsed->dictionary() == nullptr)
+      return {};
     return *parsed->dictionary();
   }
 
@@ -207,10 +210,12 @@ std::vector<std::pair<std::string, int32_t>> chapterFilesOfBook(const std::strin
     return files;
   }
   const std::string folder = QVSandbox::qvCorporationBooksDirectory();
-  if (folder.empty()) return files;
+  if (folder.empty())
+    return files;
   auto kernel = pf::cast<QVEpubKernel>(
       QVKernel::kernelByLoadingDocumentPath(pf::path::appendingComponent(folder, productId)));
-  if (!kernel) return files;
+  if (!kernel)
+    return files;
   for (const auto& outline : kernel->outlines()) {
     files.emplace_back(pf::path::lastComponent(outline->documentPath()),
                        static_cast<int32_t>(outline->outlineIndex()));
@@ -233,11 +238,13 @@ std::optional<pf::Ref<QVBookMark>> markFromOldMark(
     if (found == chapterFiles.end()) {
       found = chapterFiles.emplace(old.productId, chapterFilesOfBook(old.productId)).first;
     }
-    if (found->second.empty()) return std::nullopt;
+    if (found->second.empty())
+      return std::nullopt;
     chapter = old.chapterIndex;
     const std::string file = pf::path::lastComponent(old.chapterPath);
     for (const auto& [name, index] : found->second) {
-      if (!file.empty() && name == file) chapter = index;
+      if (!file.empty() && name == file)
+        chapter = index;
     }
   } else {
     chapter = old.chapterIndex == std::numeric_limits<int32_t>::min() ? 0 : old.chapterIndex - 1;
@@ -275,11 +282,13 @@ std::optional<pf::Ref<QVBookMark>> markFromOldMark(
 QVDatabaseManager::List<QVEBook> QVDatabaseManager::getAllRecordBooksTable() {
   auto helper = getUsingDBHelper();
   std::vector<pf::Ref<QVEBook>> books;
-  if (!helper->tableExists(QVDatabaseUpgrade::kOldShelfTable)) return books;
+  if (!helper->tableExists(QVDatabaseUpgrade::kOldShelfTable))
+    return books;
   const bool read = helper->forEachRow(
       std::string("SELECT * FROM ") + QVDatabaseUpgrade::kOldShelfTable, {},
       [&](const QVSqliteStatement& row) { books.push_back(bookFromOldShelfRow(OldRow(row))); });
-  if (!read) return std::nullopt;
+  if (!read)
+    return std::nullopt;
   return books;
 }
 
@@ -296,29 +305,32 @@ bool QVBookMarkDatabaseManager::excuteUpdateForOldDatabase_isUpgradeFormVersionB
     pf::logError(kLogComponent, "marks of %@ not carried over: not the open database", path);
     return false;
   }
-  if (!createBookmarkTable()) return false;
-  if (!helper->tableExists(kOldMarkTable)) return true;
+  if (!createBookmarkTable())
+    return false;
+  if (!helper->tableExists(kOldMarkTable))
+    return true;
 
   std::vector<OldMark> oldMarks;
-  const bool read =
-      helper->forEachRow(std::string("SELECT * FROM ") + kOldMarkTable, {},
-                         [&](const QVSqliteStatement& row) {
-                           oldMarks.push_back(oldMarkFromRow(row));
-                         });
-  if (!read) return false;
+  const bool read = helper->forEachRow(
+      std::string("SELECT * FROM ") + kOldMarkTable, {},
+      [&](const QVSqliteStatement& row) { oldMarks.push_back(oldMarkFromRow(row)); });
+  if (!read)
+    return false;
 
   auto timeFormat = pf::make<pf::DateFormatter>();
   timeFormat->setDateFormat("yyyy-MM-dd HH:mm:ss");
   std::map<std::string, std::vector<std::pair<std::string, int32_t>>> chapterFiles;
   std::vector<pf::Ref<QVBookMark>> marks;
   for (const OldMark& old : oldMarks) {
-    if (old.noteType > 0) continue;
+    if (old.noteType > 0)
+      continue;
     if (auto mark = markFromOldMark(old, before3_4, chapterFiles, *timeFormat)) {
       marks.push_back(*mark);
     }
   }
 
-  if (!helper->beginTransaction()) return false;
+  if (!helper->beginTransaction())
+    return false;
   bool saved = true;
   for (const auto& mark : marks) {
     if (!mark->saveToDatabase()) {
@@ -351,18 +363,21 @@ void QVDatabaseUpgrade::setStepHook(StepHook hook) {
 
 std::vector<std::string> QVDatabaseUpgrade::presetProductIds() {
   std::vector<std::string> ids;
-  const std::string path =
-      pf::Bundle::mainBundle()->pathForResource("bookshelflistnew", "plist");
-  if (path.empty()) return ids;
+  const std::string path = pf::Bundle::mainBundle()->pathForResource("bookshelflistnew", "plist");
+  if (path.empty())
+    return ids;
   const pf::Value list = pf::plist::readFile(path);
   const pf::Dictionary* top = list.dictionary();
-  if (top == nullptr) return ids;
+  if (top == nullptr)
+    return ids;
   const pf::Value books = top->get("books");
-  if (books.array() == nullptr) return ids;
+  if (books.array() == nullptr)
+    return ids;
   for (const pf::Value& entry : *books.array()) {
     if (const pf::Dictionary* book = entry.dictionary()) {
       const pf::Value id = book->get("ProductID");
-      if (id.string() != nullptr) ids.push_back(id.string()->utf8());
+      if (id.string() != nullptr)
+        ids.push_back(id.string()->utf8());
     }
   }
   return ids;
@@ -383,7 +398,8 @@ bool QVDatabaseUpgrade::upgradeDatabase() {
     const bool markerWasSet = fromDocumentsMarker();
     setFromDocumentsMarker(true);
     if (!moveDatabaseFileFromPath_toPath(previous, current)) {
-      if (!markerWasSet) setFromDocumentsMarker(false);
+      if (!markerWasSet)
+        setFromDocumentsMarker(false);
       pf::logError(kLogComponent, " ---- 升级出错 ---- ");
       return false;
     }
@@ -392,11 +408,14 @@ bool QVDatabaseUpgrade::upgradeDatabase() {
   }
 
   if (fileExists(current)) {
-    if (QVGlobal::getInstalledDatabaseVersion() == std::string(kDatabaseVersion)) return false;
+    if (QVGlobal::getInstalledDatabaseVersion() == std::string(kDatabaseVersion))
+      return false;
     const bool shelfDone = upgradeTableStrcture();
-    const bool marksDone = QVBookMarkDatabaseManager::
-        excuteUpdateForOldDatabase_isUpgradeFormVersionBefore3_4(current, fromDocumentsMarker());
-    if (marksDone) setFromDocumentsMarker(false);
+    const bool marksDone =
+        QVBookMarkDatabaseManager::excuteUpdateForOldDatabase_isUpgradeFormVersionBefore3_4(
+            current, fromDocumentsMarker());
+    if (marksDone)
+      setFromDocumentsMarker(false);
     manager->upgradeCloudDatabase();
     manager->createNotificationTable();
     // Older layouts had no click records; the usage log writes into them.
@@ -406,13 +425,15 @@ bool QVDatabaseUpgrade::upgradeDatabase() {
       manager->createAllBookShelfTriggers();
       // Stored only once nothing is left to carry over: the mark stops every
       // later launch before it looks at the older tables again.
-      if (marksDone) QVGlobal::setInstalledDatabaseVersion(std::string(kDatabaseVersion));
+      if (marksDone)
+        QVGlobal::setInstalledDatabaseVersion(std::string(kDatabaseVersion));
     }
     return true;
   }
 
   // A fresh installation.
-  if (!manager->openDatabase()) return false;
+  if (!manager->openDatabase())
+    return false;
   manager->closeDatabase();
   manager->createAllBookShelfTables();
   manager->createAllBookShelfTriggers();
@@ -436,12 +457,14 @@ bool QVDatabaseUpgrade::moveDatabaseFileFromPath_toPath(const std::string& sourc
 
 void QVDatabaseUpgrade::moveBookFileAndCSSFileToCurrentPath() {
   const std::string documents = QVSandbox::documentPath();
-  if (documents.empty()) return;
+  if (documents.empty())
+    return;
   const std::string books = QVSandbox::qvCorporationBooksDirectory();
   if (auto entries = pf::FileManager::contentsOfDirectory(documents); entries && !books.empty()) {
     for (const std::string& name : *entries) {
       const std::string from = pf::path::appendingComponent(documents, name);
-      if (!QVSandboxHelper::directoryIsEpubFolder(from)) continue;
+      if (!QVSandboxHelper::directoryIsEpubFolder(from))
+        continue;
       pf::Error error;
       if (!pf::FileManager::moveItem(from, pf::path::appendingComponent(books, name), &error)) {
         pf::logError(kLogComponent, " ---- move book file error = %@", errorText(error));
@@ -450,7 +473,8 @@ void QVDatabaseUpgrade::moveBookFileAndCSSFileToCurrentPath() {
   }
   const std::string css = pf::path::appendingComponent(documents, "style.css");
   const std::string cssFolder = QVSandbox::cssFilesDirectory();
-  if (!fileExists(css) || cssFolder.empty()) return;
+  if (!fileExists(css) || cssFolder.empty())
+    return;
   pf::Error error;
   if (!pf::FileManager::moveItem(css, pf::path::appendingComponent(cssFolder, "style.css"),
                                  &error)) {
@@ -466,11 +490,14 @@ bool QVDatabaseUpgrade::upgradeTableStrcture() {
     QVDatabaseManager& manager;
     ~Close() { manager.closeDatabase(); }
   } close{*manager};
-  if (!manager->openDatabase() || !manager->createBooksTable()) return false;
+  if (!manager->openDatabase() || !manager->createBooksTable())
+    return false;
   // A database without the older table has nothing to carry over.
-  if (!helper->tableExists(kOldShelfTable)) return true;
+  if (!helper->tableExists(kOldShelfTable))
+    return true;
   auto books = manager->getAllRecordBooksTable();
-  if (!books) return false;
+  if (!books)
+    return false;
 
   const std::vector<std::string> presets = presetProductIds();
   for (const auto& book : *books) {
@@ -490,7 +517,8 @@ bool QVDatabaseUpgrade::upgradeTableStrcture() {
   // The inserts and the drop of the older table are one transaction on the
   // one connection: a crash or a failure part-way leaves the older table and
   // none of the new rows, so the next launch neither loses nor doubles a book.
-  if (!helper->beginTransaction()) return false;
+  if (!helper->beginTransaction())
+    return false;
   bool inserted = true;
   for (const auto& book : *books) {
     if (!manager->insertBookWithBook(book)) {

@@ -31,7 +31,9 @@ class DatabaseUpgradeTest : public pf::testing::PlatformTest {
   }
 
   std::string documents() const { return QVSandbox::documentPath(); }
-  std::string currentPath() const { return QVDatabaseManager::defaultManager()->currentDatabasePath(); }
+  std::string currentPath() const {
+    return QVDatabaseManager::defaultManager()->currentDatabasePath();
+  }
   std::string previousPath() const {
     return QVDatabaseManager::defaultManager()->previousDatabasePath();
   }
@@ -74,14 +76,16 @@ class DatabaseUpgradeTest : public pf::testing::PlatformTest {
   }
 
   std::vector<std::string> tables() {
-    return rows("SELECT type || ' ' || name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' "
-                "ORDER BY type, name");
+    return rows(
+        "SELECT type || ' ' || name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' "
+        "ORDER BY type, name");
   }
 
   std::vector<std::string> marks() {
-    return rows("SELECT bookId, chapterIndex, type, elementStartIndex, elementEndIndex, text, "
-                "noteText, addTime, modifyTime, statusForSync, cloudModifyTime FROM BookMarks "
-                "ORDER BY bookId, type, chapterIndex");
+    return rows(
+        "SELECT bookId, chapterIndex, type, elementStartIndex, elementEndIndex, text, "
+        "noteText, addTime, modifyTime, statusForSync, cloudModifyTime FROM BookMarks "
+        "ORDER BY bookId, type, chapterIndex");
   }
 
   static std::string version() {
@@ -93,7 +97,8 @@ class DatabaseUpgradeTest : public pf::testing::PlatformTest {
     auto kernel = QVKernel::kernelByLoadingDocumentPath(QVSandbox::qvCorporationBooksDirectory() +
                                                         "/" + kStoreBook);
     EXPECT_NE(kernel, nullptr);
-    if (!kernel) return -1;
+    if (!kernel)
+      return -1;
     int index = -1;
     for (const auto& outline : kernel->outlines()) {
       if (pf::path::lastComponent(outline->documentPath()) == name) {
@@ -110,8 +115,8 @@ TEST_F(DatabaseUpgradeTest, FreshInstallationMakesEveryTableThenLeavesItAlone) {
   EXPECT_EQ(tables(), (std::vector<std::string>{
                           "table BOOKGROUP", "table BOOKS", "table BookMarks",
                           "table Notifications", "table QVClickTable", "table QVDBHelperTables",
-                          "table ShelfCategoryTable", "table cloudBookCategory",
-                          "table cloudBooks", "trigger Delete_Groups", "trigger Update_Groups"}));
+                          "table ShelfCategoryTable", "table cloudBookCategory", "table cloudBooks",
+                          "trigger Delete_Groups", "trigger Update_Groups"}));
   EXPECT_EQ(version(), "4.0.0");
   EXPECT_TRUE(logsContain("errorStr=no such table: purchaseBookTable"));
   EXPECT_TRUE(logsContain("errorStr:no such table: PurchaseCategoryTable"));
@@ -136,8 +141,7 @@ TEST_F(DatabaseUpgradeTest, OlderLayoutMovesFilesAndCarriesRowsOver) {
   EXPECT_TRUE(pf::FileManager::fileExists(documents() + "/notes/readme.txt"));
 
   const std::string storeCover = NSString_BuildCover::buildCoverImageWithProductId(kStoreBook);
-  const std::string borrowedCover =
-      NSString_BuildCover::buildCoverImageWithProductId("1000000077");
+  const std::string borrowedCover = NSString_BuildCover::buildCoverImageWithProductId("1000000077");
   EXPECT_EQ(
       rows("SELECT bookId, name, cover, author, press, pTime, rating, type, downloadTime, "
            "downloadState, firstReadTime, readProgress, isNew, appStore, lastReadTime, "
@@ -178,8 +182,8 @@ TEST_F(DatabaseUpgradeTest, OlderLayoutMovesFilesAndCarriesRowsOver) {
                  "'QVBookMarkTable')"),
             std::vector<std::string>{});
   EXPECT_EQ(version(), "4.0.0");
-  EXPECT_FALSE(pf::UserDefaults::standardUserDefaults()->boolForKey(
-      QVDatabaseUpgrade::kFromDocumentsKey));
+  EXPECT_FALSE(
+      pf::UserDefaults::standardUserDefaults()->boolForKey(QVDatabaseUpgrade::kFromDocumentsKey));
 }
 
 TEST_F(DatabaseUpgradeTest, DatabaseInPlaceCountsChaptersFromOne) {
@@ -221,8 +225,8 @@ TEST_F(DatabaseUpgradeTest, DatabaseAtTargetStopsTheUpgradeAndKeepsTheOlderFile)
   EXPECT_TRUE(logsContain(" ---- 升级出错 ---- "));
   EXPECT_EQ(pf::FileManager::fileSize(previousPath()), before);
   EXPECT_EQ(version(), "(none)");
-  EXPECT_FALSE(pf::UserDefaults::standardUserDefaults()->boolForKey(
-      QVDatabaseUpgrade::kFromDocumentsKey));
+  EXPECT_FALSE(
+      pf::UserDefaults::standardUserDefaults()->boolForKey(QVDatabaseUpgrade::kFromDocumentsKey));
   // Nothing was carried over at the target either.
   EXPECT_EQ(rows("SELECT count(*) FROM ShelfBooksTable"), std::vector<std::string>{"4"});
 }
@@ -232,8 +236,9 @@ TEST_F(DatabaseUpgradeTest, MarksThatCannotBeSavedKeepTheOlderTableForTheNextLau
   // Notes refused, as a full disk would refuse them.
   ASSERT_TRUE(QVBookMarkDatabaseManager::createBookmarkTable());
   auto helper = QVDatabaseManager::getUsingDBHelper();
-  ASSERT_TRUE(helper->execute("CREATE TRIGGER refuse BEFORE INSERT ON BookMarks WHEN new.type = 2 "
-                              "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  ASSERT_TRUE(
+      helper->execute("CREATE TRIGGER refuse BEFORE INSERT ON BookMarks WHEN new.type = 2 "
+                      "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
 
   EXPECT_TRUE(QVDatabaseUpgrade::defaultUpgrader()->upgradeDatabase());
   EXPECT_EQ(rows("SELECT count(*) FROM QVBookMarkTable"), std::vector<std::string>{"6"});
@@ -253,11 +258,11 @@ TEST_F(DatabaseUpgradeTest, UnreadableOlderRowsStillGiveRecords) {
   QVSqliteDatabase db;
   ASSERT_TRUE(db.open(currentPath()));
   // Fewer columns than the older layout had, and JSON that is not an object.
-  ASSERT_TRUE(db.executeScript(
-      "CREATE TABLE ShelfBooksTable (id, productId, path, name);"
-      "INSERT INTO ShelfBooksTable VALUES (1, 'short', NULL, NULL);"
-      "CREATE TABLE QVBookMarkTable (productId, type);"
-      "INSERT INTO QVBookMarkTable VALUES ('short', 'BookMark');"));
+  ASSERT_TRUE(
+      db.executeScript("CREATE TABLE ShelfBooksTable (id, productId, path, name);"
+                       "INSERT INTO ShelfBooksTable VALUES (1, 'short', NULL, NULL);"
+                       "CREATE TABLE QVBookMarkTable (productId, type);"
+                       "INSERT INTO QVBookMarkTable VALUES ('short', 'BookMark');"));
   db.close();
   EXPECT_TRUE(QVDatabaseUpgrade::defaultUpgrader()->upgradeDatabase());
   EXPECT_EQ(rows("SELECT bookId, name, categoryId, importType, importPath FROM BOOKS"),
@@ -272,16 +277,15 @@ class DatabaseUpgradeDeathTest : public DatabaseUpgradeTest {
  protected:
   static void crashAt(std::string_view crashStep) {
     QVDatabaseUpgrade::setStepHook([crashStep](std::string_view step) {
-      if (step == crashStep) _exit(7);
+      if (step == crashStep)
+        _exit(7);
     });
     QVDatabaseUpgrade::defaultUpgrader()->upgradeDatabase();
   }
 
   // What the crashed process had in memory is gone: the settings are read
   // again from their file.
-  static void forgetProcessState() {
-    pf::UserDefaults::resetStandardUserDefaults();
-  }
+  static void forgetProcessState() { pf::UserDefaults::resetStandardUserDefaults(); }
 };
 
 TEST_F(DatabaseUpgradeDeathTest, CrashAfterShelfInsertsNeitherLosesNorDoublesRows) {
@@ -291,9 +295,9 @@ TEST_F(DatabaseUpgradeDeathTest, CrashAfterShelfInsertsNeitherLosesNorDoublesRow
   EXPECT_EQ(rows("SELECT count(*) FROM ShelfBooksTable"), std::vector<std::string>{"4"});
 
   EXPECT_TRUE(QVDatabaseUpgrade::defaultUpgrader()->upgradeDatabase());
-  EXPECT_EQ(rows("SELECT bookId, count(*) FROM BOOKS GROUP BY bookId ORDER BY bookId"),
-            (std::vector<std::string>{"1000000042|1", "1000000077|1", "1900000001|1",
-                                      "mybook.txt|1"}));
+  EXPECT_EQ(
+      rows("SELECT bookId, count(*) FROM BOOKS GROUP BY bookId ORDER BY bookId"),
+      (std::vector<std::string>{"1000000042|1", "1000000077|1", "1900000001|1", "mybook.txt|1"}));
   EXPECT_EQ(rows("SELECT count(*) FROM BookMarks"), std::vector<std::string>{"5"});
   EXPECT_EQ(version(), "4.0.0");
 }
@@ -311,8 +315,8 @@ TEST_F(DatabaseUpgradeDeathTest, CrashAfterTheMoveStillMapsChaptersThroughOutlin
   // The book without a folder lost its mark, as in a launch without a crash.
   EXPECT_EQ(rows("SELECT count(*) FROM BookMarks WHERE bookId = '1000000077'"),
             std::vector<std::string>{"0"});
-  EXPECT_FALSE(pf::UserDefaults::standardUserDefaults()->boolForKey(
-      QVDatabaseUpgrade::kFromDocumentsKey));
+  EXPECT_FALSE(
+      pf::UserDefaults::standardUserDefaults()->boolForKey(QVDatabaseUpgrade::kFromDocumentsKey));
 }
 
 }  // namespace

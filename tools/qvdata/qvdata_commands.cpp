@@ -21,7 +21,8 @@ namespace qvdata {
 
 namespace {
 
-constexpr const char* kUsage = "usage: qvdata [--db FILE] schema|books|groups\n       qvdata upgrade\n";
+constexpr const char* kUsage =
+    "usage: qvdata [--db FILE] schema|books|groups\n       qvdata upgrade\n";
 
 // Texts from the file go out one record a line: tabs and line breaks inside
 // them become spaces, and other control characters are dropped.
