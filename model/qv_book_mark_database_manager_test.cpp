@@ -87,6 +87,23 @@ TEST_F(BookMarkStoreTest, SavingAtTheSamePlaceReplacesTheMark) {
   EXPECT_EQ(listed->front()->modifyTime(), 9);
 }
 
+TEST_F(BookMarkStoreTest, ANoteOfThePageSavesAsAMark) {
+  auto note = pf::make<QVReadNote>();
+  note->setBookId("p1");
+  note->setType(QVBookMark::kTypeNote);
+  note->setElementStartIndex(3);
+  note->setElementEndIndex(9);
+  note->setNoteText("why");
+  note->setRects({pf::makeRect(0, 0, 10, 10)});
+  ASSERT_TRUE(note->saveToDatabase());
+  auto notes = Manager::notesForBook_orderBy_includeDeleted("p1", 0, false);
+  ASSERT_EQ(notes->size(), 1u);
+  EXPECT_EQ(notes->front()->noteText().utf8(), "why");
+  EXPECT_EQ(notes->front()->elementEndIndex(), 9);
+  EXPECT_TRUE(Manager::deleteBookmark(note));
+  EXPECT_EQ(rows(), 0);
+}
+
 TEST_F(BookMarkStoreTest, DeletingAMarkDependsOnWhetherTheServerHasIt) {
   auto local = save("p1", QVBookMark::kTypeBookmark, 0, 1, 10);
   auto synced = save("p1", QVBookMark::kTypeBookmark, 0, 2, 10, 1, 1400);

@@ -40,6 +40,23 @@ std::string whereBookAnd(const char* relation) {
   return std::string("bookID = ? and ") + relation;
 }
 
+pf::Ref<QVBSCloudBook> firstCloudBook(const char* relation, const std::string& productId) {
+  auto found = QVDatabaseManager::getUsingDBHelper()->search(
+      recordClass<QVBSCloudBook>(), whereBookAnd(relation), {pf::Value(productId)}, {}, 1);
+  return found && !found->empty() ? pf::cast<QVBSCloudBook>(found->front()) : nullptr;
+}
+
+std::string keywordSearchSql(const char* relation) {
+  return std::string("select * from cloudBooks where ") + relation +
+         " and (bookName like ? escape '\\' or bookAuthor like ? escape '\\') order by _id desc";
+}
+
+bool anyNotification(const std::string& where, const std::string& notificationId) {
+  return QVDatabaseManager::getUsingDBHelper()
+             ->rowCount(recordClass<QVNotification>(), where, {pf::Value(notificationId)})
+             .value_or(0) > 0;
+}
+
 bool fileExists(const std::string& path) {
   std::error_code error;
   return !path.empty() && std::filesystem::is_regular_file(path, error);
@@ -140,16 +157,12 @@ QVDatabaseManager::List<QVBSCloudBook> QVDatabaseManager::allBorrowBooksArray() 
 
 pf::Ref<QVBSCloudBook> QVDatabaseManager::cloudPurchaseBookWithProductID(
     const std::string& productId) {
-  auto found = getUsingDBHelper()->search(recordClass<QVBSCloudBook>(), whereBookAnd(kBought),
-                                          {pf::Value(productId)}, {}, 1);
-  return found && !found->empty() ? pf::cast<QVBSCloudBook>(found->front()) : nullptr;
+  return firstCloudBook(kBought, productId);
 }
 
 pf::Ref<QVBSCloudBook> QVDatabaseManager::cloudBorrowBookWithProductID(
     const std::string& productId) {
-  auto found = getUsingDBHelper()->search(recordClass<QVBSCloudBook>(), whereBookAnd(kBorrowed),
-                                          {pf::Value(productId)}, {}, 1);
-  return found && !found->empty() ? pf::cast<QVBSCloudBook>(found->front()) : nullptr;
+  return firstCloudBook(kBorrowed, productId);
 }
 
 void QVDatabaseManager::modifyCloudBookDownloadState_productID(int32_t state,
@@ -177,18 +190,14 @@ std::vector<pf::Ref<QVBSCloudBook>> QVDatabaseManager::undownloadPurchasedTopThr
 
 std::vector<pf::Ref<QVBSCloudBook>> QVDatabaseManager::cloudBuyBooksArrayWithSearchKeyword(
     const std::string& keyword) {
-  return searchCloudBookWithSql(
-      std::string("select * from cloudBooks where ") + kBought +
-          " and (bookName like ? escape '\\' or bookAuthor like ? escape '\\') order by _id desc",
-      {containsPattern(keyword), containsPattern(keyword)});
+  return searchCloudBookWithSql(keywordSearchSql(kBought),
+                                {containsPattern(keyword), containsPattern(keyword)});
 }
 
 std::vector<pf::Ref<QVBSCloudBook>> QVDatabaseManager::cloudBorrowBooksArrayWithSearchKeyword(
     const std::string& keyword) {
-  return searchCloudBookWithSql(
-      std::string("select * from cloudBooks where ") + kBorrowed +
-          " and (bookName like ? escape '\\' or bookAuthor like ? escape '\\') order by _id desc",
-      {containsPattern(keyword), containsPattern(keyword)});
+  return searchCloudBookWithSql(keywordSearchSql(kBorrowed),
+                                {containsPattern(keyword), containsPattern(keyword)});
 }
 
 std::vector<pf::Ref<QVBSCloudBook>> QVDatabaseManager::searchCloudBookWithSql(
@@ -224,17 +233,11 @@ bool QVDatabaseManager::insertNotificationToTable(const pf::Ref<QVNotification>&
 }
 
 bool QVDatabaseManager::isNotificationExist(const std::string& notificationId) {
-  return getUsingDBHelper()
-             ->rowCount(recordClass<QVNotification>(), "iNotificationId = ?",
-                        {pf::Value(notificationId)})
-             .value_or(0) > 0;
+  return anyNotification("iNotificationId = ?", notificationId);
 }
 
 bool QVDatabaseManager::isNotificationRead(const std::string& notificationId) {
-  return getUsingDBHelper()
-             ->rowCount(recordClass<QVNotification>(), "iNotificationId = ? and iStatus = 1",
-                        {pf::Value(notificationId)})
-             .value_or(0) > 0;
+  return anyNotification("iNotificationId = ? and iStatus = 1", notificationId);
 }
 
 bool QVDatabaseManager::modifyNotificationState_state(const std::string& notificationId,
