@@ -58,4 +58,11 @@ class QVBookMarkDatabaseManager {
 
   // The ORDER BY clause of an order code; empty for unknown codes.
   static std::string bookmarksOrderForResultOrder(int order);
+
+  // Carries the marks of the older table "QVBookMarkTable" of the database at
+  // `path` into BookMarks (see QVDatabaseUpgrade). `before3_4`: the data came
+  // from Documents, so chapters are found through the book's outlines. YES
+  // when the older table is gone afterwards (or was never there).
+  static bool excuteUpdateForOldDatabase_isUpgradeFormVersionBefore3_4(const std::string& path,
+                                                                      bool before3_4);
 };

@@ -69,6 +69,9 @@ class QVDatabaseManager : public pf::Object {
   // Needs openDatabase first.
   bool createBooksTable();
   bool insertBookWithBook(const pf::Ref<QVEBook>& book);
+  // The rows of the older layout's shelf table, read by column position; an
+  // empty list when there is no such table, nullopt when it cannot be read.
+  List<QVEBook> getAllRecordBooksTable();
 
   // -- Tables.
   void createAllBookShelfTables();

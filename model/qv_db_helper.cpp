@@ -555,6 +555,25 @@ std::optional<pf::Value> QVDBHelper::scalar(const std::string& sql, const QVSqlA
   }
 }
 
+bool QVDBHelper::forEachRow(const std::string& sql, const QVSqlArgs& args,
+                            const std::function<void(const QVSqliteStatement& row)>& row) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  QVSqliteStatement statement = db_.prepare(sql);
+  if (!statement.valid() || !statement.bindAll(args)) return false;
+  for (;;) {
+    switch (statement.step()) {
+      case QVSqliteStatement::StepResult::Done:
+        return true;
+      case QVSqliteStatement::StepResult::Error:
+        pf::logWarning(kLogComponent, "query failed: %@", db_.lastError());
+        return false;
+      case QVSqliteStatement::StepResult::Row:
+        row(statement);
+        break;
+    }
+  }
+}
+
 bool QVDBHelper::tableExists(const std::string& tableName) {
   std::lock_guard<std::recursive_mutex> guard(mutex_);
   auto count = scalar("SELECT count(*) FROM sqlite_master WHERE type IN ('table', 'view') "

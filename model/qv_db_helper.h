@@ -122,6 +122,11 @@ class QVDBHelper {
   // The first column of the last row of a statement; nullopt on failure or
   // when it gives no row.
   std::optional<pf::Value> scalar(const std::string& sql, const QVSqlArgs& args = {});
+  // Runs `sql` and hands every result row to `row` as it comes, all under the
+  // lock; for tables read by column position or by names no record class
+  // has (the layouts of older releases). False when the statement fails.
+  bool forEachRow(const std::string& sql, const QVSqlArgs& args,
+                  const std::function<void(const QVSqliteStatement& row)>& row);
   // Whether the database has a table (or view) of that name.
   bool tableExists(const std::string& tableName);
   // Drops a table and forgets that the helper had checked it.

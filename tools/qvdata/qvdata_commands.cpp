@@ -2,15 +2,27 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 
+#include "app/base/qv_global.h"
+#include "app/base/qv_sandbox.h"
+#include "app/base/qv_sandbox_helper.h"
+#include "model/qv_database_manager.h"
+#include "model/qv_database_upgrade.h"
 #include "model/qv_sqlite.h"
+#include "platform/core/path.h"
+#include "platform/system/file_manager.h"
+#include "platform/system/sandbox.h"
+#include "platform/system/user_defaults.h"
 
 namespace qvdata {
 
 namespace {
 
-constexpr const char* kUsage = "usage: qvdata [--db FILE] schema|books|groups\n";
+constexpr const char* kUsage =
+    "usage: qvdata [--db FILE] schema|books|groups\n       qvdata upgrade\n";
 
 // Texts from the file go out one record a line: tabs and line breaks inside
 // them become spaces, and other control characters are dropped.
@@ -76,6 +88,88 @@ bool printSchema(QVSqliteDatabase& db, std::ostream& out, std::ostream& err) {
   return true;
 }
 
+// Rows of a table of the database file; nullopt when the file or the table
+// is not there.
+std::optional<int64_t> rowCount(const std::string& path, const std::string& table) {
+  if (!pf::FileManager::isRegularFile(path)) return std::nullopt;
+  QVSqliteDatabase db;
+  if (!db.open(path, QVSqliteDatabase::Mode::ReadOnly)) return std::nullopt;
+  QVSqliteStatement count = db.prepare("SELECT count(*) FROM " + qvSqlQuoteIdentifier(table));
+  if (!count.valid() || count.step() != QVSqliteStatement::StepResult::Row) return std::nullopt;
+  return count.columnInt64(0);
+}
+
+std::string describeCount(const std::optional<int64_t>& count) {
+  return count ? std::to_string(*count) : "none";
+}
+
+// What the home holds that an upgrade may move or carry over.
+struct HomeState {
+  bool previousDatabase = false;
+  std::vector<std::string> documentBooks;  // unpacked books in Documents
+  bool documentStyleSheet = false;
+  std::optional<int64_t> oldShelfRows, oldMarkRows, books, marks;
+};
+
+HomeState lookAtHome() {
+  auto manager = QVDatabaseManager::defaultManager();
+  HomeState state;
+  const std::string documents = QVSandbox::documentPath();
+  const std::string previous = manager->previousDatabasePath();
+  state.previousDatabase = pf::FileManager::isRegularFile(previous);
+  if (auto entries = pf::FileManager::contentsOfDirectory(documents)) {
+    for (const std::string& name : *entries) {
+      if (QVSandboxHelper::directoryIsEpubFolder(pf::path::appendingComponent(documents, name))) {
+        state.documentBooks.push_back(name);
+      }
+    }
+  }
+  state.documentStyleSheet =
+      pf::FileManager::fileExists(pf::path::appendingComponent(documents, "style.css"));
+  const std::string database =
+      state.previousDatabase ? previous : manager->currentDatabasePath();
+  state.oldShelfRows = rowCount(database, QVDatabaseUpgrade::kOldShelfTable);
+  state.oldMarkRows = rowCount(database, "QVBookMarkTable");
+  state.books = rowCount(database, "BOOKS");
+  state.marks = rowCount(database, "BookMarks");
+  return state;
+}
+
+int runUpgrade(std::ostream& out, std::ostream& err) {
+  if (pf::Sandbox::home().empty() || !pf::Sandbox::createFolders()) {
+    err << "qvdata: no home to upgrade (set QV_HOME)\n";
+    return 1;
+  }
+  const HomeState before = lookAtHome();
+  const bool upgraded = QVDatabaseUpgrade::defaultUpgrader()->upgradeDatabase();
+  pf::UserDefaults::standardUserDefaults()->synchronize();
+  const HomeState after = lookAtHome();
+
+  auto manager = QVDatabaseManager::defaultManager();
+  if (before.previousDatabase && !after.previousDatabase) {
+    out << "moved " << manager->previousDatabasePath() << " to "
+        << manager->currentDatabasePath() << "\n";
+  }
+  for (const std::string& name : before.documentBooks) {
+    if (std::find(after.documentBooks.begin(), after.documentBooks.end(), name) ==
+        after.documentBooks.end()) {
+      out << "moved book " << name << " to " << QVSandbox::qvCorporationBooksDirectory() << "\n";
+    }
+  }
+  if (before.documentStyleSheet && !after.documentStyleSheet) {
+    out << "moved style.css to " << QVSandbox::cssFilesDirectory() << "\n";
+  }
+  out << "shelf: older rows " << describeCount(before.oldShelfRows) << " -> "
+      << describeCount(after.oldShelfRows) << ", books " << describeCount(before.books) << " -> "
+      << describeCount(after.books) << "\n";
+  out << "marks: older rows " << describeCount(before.oldMarkRows) << " -> "
+      << describeCount(after.oldMarkRows) << ", marks " << describeCount(before.marks) << " -> "
+      << describeCount(after.marks) << "\n";
+  out << "version: " << QVGlobal::getInstalledDatabaseVersion().value_or("none") << "\n";
+  out << (upgraded ? "upgraded\n" : "nothing upgraded\n");
+  return 0;
+}
+
 }  // namespace
 
 std::string databasePathForHome(const std::string& home) {
@@ -96,6 +190,13 @@ int run(const std::vector<std::string>& args, const std::string& defaultPath, st
     return 2;
   }
   const std::string& command = args[i];
+  if (command == "upgrade") {
+    if (i != 0) {
+      err << "qvdata: upgrade works on the home and takes no --db\n" << kUsage;
+      return 2;
+    }
+    return runUpgrade(out, err);
+  }
   if (command != "schema" && command != "books" && command != "groups") {
     err << "qvdata: unknown command '" << command << "'\n" << kUsage;
     return 2;

@@ -3,9 +3,13 @@
 //   qvdata [--db FILE] schema   tables and triggers with their columns
 //   qvdata [--db FILE] books    the shelf's books, latest operation first
 //   qvdata [--db FILE] groups   the shelf's groups with their book counts
+//   qvdata upgrade              brings the home's data to the current layout,
+//                               as a launch does, and tells what it moved
+//                               and carried over
 //
 // Without --db it reads the home the environment names ($QV_HOME, ...). The
-// file is opened read-only: looking at a home never changes it.
+// looking commands open the file read-only: looking at a home never changes
+// it. upgrade works on the home itself and takes no --db.
 #pragma once
 
 #include <ostream>

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "model/qv_database_manager.h"
+#include "model/qv_sqlite.h"
 #include "platform/testing/platform_test.h"
 
 namespace {
@@ -90,6 +91,43 @@ TEST_F(QvdataTest, RefusesWhatItCannotRead) {
   auto broken = run({"--db", junk, "books"});
   EXPECT_EQ(broken.code, 1);
   EXPECT_FALSE(broken.err.empty());
+}
+
+// An older layout in Documents: two shelf rows, a mark of a book that will
+// not open (a folder with nothing but the container file), a style sheet.
+TEST_F(QvdataTest, UpgradeTellsWhatItMovedAndCarriedOver) {
+  {
+    QVSqliteDatabase db;
+    ASSERT_TRUE(db.open(home() + "/Documents/QVReader.db"));
+    ASSERT_TRUE(db.executeScript(
+        "CREATE TABLE ShelfBooksTable (id, productId);"
+        "INSERT INTO ShelfBooksTable VALUES (1, 'p1'), (2, 'p2');"
+        "CREATE TABLE QVBookMarkTable (productId, type, chapterIndex);"
+        "INSERT INTO QVBookMarkTable VALUES ('p1', 'BookMark', 2);"));
+  }
+  writeHomeFile("Documents/p1/META-INF/container.xml", "<container/>");
+  writeHomeFile("Documents/style.css", "p {}");
+
+  auto first = run({"upgrade"});
+  EXPECT_EQ(first.code, 0) << first.err;
+  EXPECT_EQ(first.out, "moved " + home() + "/Documents/QVReader.db to " + home() +
+                           "/Library/qvre/database/QVReader.db\n"
+                           "moved book p1 to " + home() + "/Library/qvre/Books/qvCorBooks\n"
+                           "moved style.css to " + home() + "/Library/qvre/css\n"
+                           "shelf: older rows 2 -> none, books none -> 2\n"
+                           "marks: older rows 1 -> none, marks none -> 0\n"
+                           "version: 4.0.0\n"
+                           "upgraded\n");
+
+  auto second = run({"upgrade"});
+  EXPECT_EQ(second.code, 0) << second.err;
+  EXPECT_EQ(second.out,
+            "shelf: older rows none -> none, books 2 -> 2\n"
+            "marks: older rows none -> none, marks 0 -> 0\n"
+            "version: 4.0.0\n"
+            "nothing upgraded\n");
+
+  EXPECT_EQ(run({"--db", home() + "/x.db", "upgrade"}).code, 2);
 }
 
 }  // namespace
