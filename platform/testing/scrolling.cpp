@@ -49,3 +49,12 @@ void drag(ui::ScrollView& scrollView, Point translation, Point velocity) {
 }
 
 }  // namespace pf::testing
+
+namespace pf::testing {
+
+std::vector<ui::IndexPath> visibleRows(ui::TableView& table) {
+  table.layoutIfNeeded();
+  return table.indexPathsForVisibleRows();
+}
+
+}  // namespace pf::testing

@@ -13,10 +13,15 @@
 #include <vector>
 
 #include "platform/core/geometry.h"
+#include "platform/ui/index_path.h"
 #include "platform/ui/scroll_view.h"
+#include "platform/ui/table_view.h"
 
 namespace pf::testing {
 
 void drag(ui::ScrollView& scrollView, Point translation, Point velocity = {});
+
+// The rows a table shows once laid out, in order.
+std::vector<ui::IndexPath> visibleRows(ui::TableView& table);
 
 }  // namespace pf::testing
