@@ -22,17 +22,6 @@ using gfx::Color;
 
 double sane(double v, double fallback) { return std::isfinite(v) && v >= 0 ? v : fallback; }
 
-// Where an old index lands once `deleted` (old indices) are gone and
-// `inserted` (new indices) are in; nullopt when it was deleted.
-std::optional<int64_t> shift(int64_t old, const std::set<int64_t>& deleted, const std::set<int64_t>& inserted) {
-  if (deleted.count(old) != 0) return std::nullopt;
-  int64_t k = old - static_cast<int64_t>(std::distance(deleted.begin(), deleted.lower_bound(old)));
-  for (int64_t i : inserted) {
-    if (i <= k) ++k;
-  }
-  return k;
-}
-
 }  // namespace
 
 bool TableView::initWithFrame_style(const Rect& frame, TableViewStyle style) {
@@ -285,7 +274,7 @@ void TableView::reloadData() {
   footers_.clear();
   selected_.clear();
   confirming_.reset();
-  pending_ = Pending{};
+  pending_ = BatchUpdate{};
   loaded_ = true;
   applyMetrics(measure());
   tile();
@@ -702,8 +691,8 @@ void TableView::endUpdates() {
     return;
   }
   if (--updateDepth_ > 0) return;
-  Pending p = std::move(pending_);
-  pending_ = Pending{};
+  BatchUpdate p = std::move(pending_);
+  pending_ = BatchUpdate{};
   if (!p.empty()) applyUpdates(p);
 }
 
@@ -743,93 +732,27 @@ void TableView::reloadSections_withRowAnimation(const std::vector<int64_t>& sect
   endUpdates();
 }
 
-std::optional<IndexPath> TableView::mapOldToNew(const IndexPath& old, const Pending& p, int64_t) const {
-  std::set<int64_t> delSec(p.deleteSections.begin(), p.deleteSections.end());
-  std::set<int64_t> insSec(p.insertSections.begin(), p.insertSections.end());
-  delSec.insert(p.reloadSections.begin(), p.reloadSections.end());
-  insSec.insert(p.reloadSections.begin(), p.reloadSections.end());
-  const auto section = shift(old.section, delSec, insSec);
-  if (!section) return std::nullopt;
-  std::set<int64_t> delRows, insRows;
-  for (const auto& ip : p.deleteRows) {
-    if (ip.section == old.section) delRows.insert(ip.row);
-  }
-  for (const auto& ip : p.insertRows) {
-    if (ip.section == *section) insRows.insert(ip.row);
-  }
-  const auto row = shift(old.row, delRows, insRows);
-  if (!row) return std::nullopt;
-  return IndexPath{*section, *row};
-}
-
-void TableView::applyUpdates(const Pending& p) {
+void TableView::applyUpdates(const BatchUpdate& p) {
   if (!loaded_) {
     reloadData();
     return;
   }
-  const std::vector<Section> old = sections_;
   std::vector<Section> now = measure();
-  const int64_t oldN = static_cast<int64_t>(old.size()), newN = static_cast<int64_t>(now.size());
-
-  // Check the batch against the data source's new counts.
-  std::string fault;
-  std::set<int64_t> delSec(p.deleteSections.begin(), p.deleteSections.end());
-  std::set<int64_t> insSec(p.insertSections.begin(), p.insertSections.end());
-  delSec.insert(p.reloadSections.begin(), p.reloadSections.end());
-  insSec.insert(p.reloadSections.begin(), p.reloadSections.end());
-  for (int64_t s : delSec) {
-    if (s < 0 || s >= oldN) fault = "deletes section " + std::to_string(s) + " of " + std::to_string(oldN);
-  }
-  for (int64_t s : insSec) {
-    if (s < 0 || s >= newN) fault = "inserts section " + std::to_string(s) + " of " + std::to_string(newN);
-  }
-  if (fault.empty() && oldN - static_cast<int64_t>(delSec.size()) + static_cast<int64_t>(insSec.size()) != newN) {
-    fault = "section count " + std::to_string(newN) + " after " + std::to_string(oldN) + " with " +
-            std::to_string(delSec.size()) + " deleted and " + std::to_string(insSec.size()) + " inserted";
-  }
-  std::set<IndexPath> deleted(p.deleteRows.begin(), p.deleteRows.end());
-  std::set<IndexPath> inserted(p.insertRows.begin(), p.insertRows.end());
-  for (const auto& ip : deleted) {
-    if (ip.section < 0 || ip.section >= oldN || ip.row < 0 || ip.row >= old[size_t(ip.section)].rows()) {
-      fault = "deletes row " + describe(ip) + ", which did not exist";
-    }
-  }
-  for (const auto& ip : p.reloadRows) {
-    if (ip.section < 0 || ip.section >= oldN || ip.row < 0 || ip.row >= old[size_t(ip.section)].rows()) {
-      fault = "reloads row " + describe(ip) + ", which did not exist";
-    }
-  }
-  for (const auto& ip : inserted) {
-    if (ip.section < 0 || ip.section >= newN || ip.row < 0 || ip.row >= now[size_t(ip.section)].rows()) {
-      fault = "inserts row " + describe(ip) + ", which does not exist after the update";
-    }
-  }
-  if (fault.empty()) {
-    for (int64_t s = 0; s < oldN && fault.empty(); ++s) {
-      const auto ns = shift(s, delSec, insSec);
-      if (!ns || *ns >= newN) continue;
-      int64_t expected = old[size_t(s)].rows();
-      for (const auto& ip : deleted) expected -= ip.section == s ? 1 : 0;
-      for (const auto& ip : inserted) expected += ip.section == *ns ? 1 : 0;
-      if (now[size_t(*ns)].rows() != expected) {
-        fault = "section " + std::to_string(*ns) + " has " + std::to_string(now[size_t(*ns)].rows()) +
-                " rows, the update leaves " + std::to_string(expected);
-      }
-    }
-  }
-  if (!fault.empty()) {
-    logError(kLog, "update disagrees with the data source (%s); reloading", fault.c_str());
+  std::vector<int64_t> countsBefore, countsAfter;
+  for (const auto& sec : sections_) countsBefore.push_back(sec.rows());
+  for (const auto& sec : now) countsAfter.push_back(sec.rows());
+  if (auto fault = p.check(countsBefore, countsAfter)) {
+    logError(kLog, "update disagrees with the data source (%s); reloading", fault->c_str());
     reloadData();
     return;
   }
 
-  std::set<IndexPath> reloaded(p.reloadRows.begin(), p.reloadRows.end());
   std::map<IndexPath, Ref<TableViewCell>> kept;
   std::vector<Ref<TableViewCell>> leaving;
   auto d = liveTableDelegate();
   for (auto& [ip, cell] : visible_) {
-    const auto to = mapOldToNew(ip, p, newN);
-    if (!to || reloaded.count(ip) != 0) {
+    const auto to = p.newPath(ip);
+    if (!to || p.reloads(ip)) {
       leaving.push_back(cell);
       if (d) d->tableView_didEndDisplayingCell_forRowAtIndexPath(*this, *cell, ip);
     } else {
@@ -838,8 +761,8 @@ void TableView::applyUpdates(const Pending& p) {
   }
   std::vector<IndexPath> selection;
   for (const IndexPath& ip : selected_) {
-    if (reloaded.count(ip) != 0) continue;
-    if (auto to = mapOldToNew(ip, p, newN)) selection.push_back(*to);
+    if (p.reloads(ip)) continue;
+    if (auto to = p.newPath(ip)) selection.push_back(*to);
   }
   selected_ = selection;
   hideDeleteConfirmation();

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "platform/core/pf_string.h"
+#include "platform/ui/batch_update.h"
 #include "platform/ui/index_path.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/table_view_cell.h"
@@ -242,15 +243,6 @@ class TableView : public ScrollView {
     std::optional<String> headerTitle, footerTitle;
     int64_t rows() const { return static_cast<int64_t>(rowTops.size()); }
   };
-  struct Pending {
-    std::vector<IndexPath> insertRows, deleteRows, reloadRows;
-    std::vector<int64_t> insertSections, deleteSections, reloadSections;
-    bool empty() const {
-      return insertRows.empty() && deleteRows.empty() && reloadRows.empty() && insertSections.empty() &&
-             deleteSections.empty() && reloadSections.empty();
-    }
-  };
-
   Ref<TableViewDataSource> liveDataSource() const { return dataSource_.lock(); }
   Ref<TableViewDelegate> liveTableDelegate() const { return tableDelegate_.lock(); }
   std::vector<Section> measure();
@@ -262,8 +254,7 @@ class TableView : public ScrollView {
   void recycle(const Ref<TableViewCell>& cell);
   Ref<View> makeSupplementary(int64_t section, bool header);
   void placeSupplementaries(const Rect& visible);
-  void applyUpdates(const Pending& pending);
-  std::optional<IndexPath> mapOldToNew(const IndexPath& old, const Pending& p, int64_t newSections) const;
+  void applyUpdates(const BatchUpdate& batch);
   void selectFromTap(const IndexPath& path);
   void hideDeleteConfirmation();
   bool canSwipeToDelete(const IndexPath& path);
@@ -298,7 +289,7 @@ class TableView : public ScrollView {
   std::optional<IndexPath> confirming_;
 
   int updateDepth_ = 0;
-  Pending pending_;
+  BatchUpdate pending_;
   Ref<TapGestureRecognizer> tap_;
   Ref<SwipeGestureRecognizer> swipe_;
 };
