@@ -57,4 +57,9 @@ std::vector<ui::IndexPath> visibleRows(ui::TableView& table) {
   return table.indexPathsForVisibleRows();
 }
 
+std::vector<ui::IndexPath> visibleItems(ui::CollectionView& collection) {
+  collection.layoutIfNeeded();
+  return collection.indexPathsForVisibleItems();
+}
+
 }  // namespace pf::testing

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/geometry.h"
+#include "platform/ui/collection_view.h"
 #include "platform/ui/index_path.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/table_view.h"
@@ -23,5 +24,7 @@ void drag(ui::ScrollView& scrollView, Point translation, Point velocity = {});
 
 // The rows a table shows once laid out, in order.
 std::vector<ui::IndexPath> visibleRows(ui::TableView& table);
+// The items a collection view shows once laid out, in order.
+std::vector<ui::IndexPath> visibleItems(ui::CollectionView& collection);
 
 }  // namespace pf::testing
