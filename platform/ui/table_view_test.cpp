@@ -412,5 +412,35 @@ TEST_F(TableViewTest, ScrollsARowIntoPlace) {
   }
 }
 
+TEST_F(TableViewTest, ScrollingRedrawsOnlyTheRowsThatCameIntoView) {
+  auto t = makeTable(Rows::withRows({200}));
+  t->setRowHeight(480.0 / 30);
+  t->reloadData();
+  settle();
+  auto drawn = [](const TableViewCell& c) { return c.textLabel()->layer()->displayCount(); };
+  std::map<IndexPath, std::pair<Ref<TableViewCell>, uint64_t>> before;
+  for (const IndexPath& ip : testing::visibleRows(*t)) {
+    auto c = t->cellForRowAtIndexPath(ip);
+    EXPECT_GE(drawn(*c), 1u) << describe(ip);
+    before[ip] = {c, drawn(*c)};
+  }
+  EXPECT_EQ(before.size(), 30u);
+  t->setContentOffset(Point{0, 3 * 16 + 5});
+  settle();
+  int redrawn = 0;
+  for (const IndexPath& ip : testing::visibleRows(*t)) {
+    auto c = t->cellForRowAtIndexPath(ip);
+    auto it = before.find(ip);
+    if (it != before.end()) {
+      EXPECT_EQ(c, it->second.first) << describe(ip);
+      EXPECT_EQ(drawn(*c), it->second.second) << "a row that stayed in view was drawn again: " << describe(ip);
+    } else {
+      EXPECT_GT(drawn(*c), 0u) << describe(ip);
+      ++redrawn;
+    }
+  }
+  EXPECT_EQ(redrawn, 4);
+}
+
 }  // namespace
 }  // namespace pf::ui
