@@ -36,12 +36,13 @@ struct Screenful {
   std::vector<Ref<Label>> titles;
 };
 
-Ref<gfx::Image> cover() {
-  auto c = gfx::ImageContext::imageContextWithSize_opaque_scale(Size{40, 40}, true, 2);
+// A cover picture `side` points square.
+Ref<gfx::Image> cover(double side = 40) {
+  auto c = gfx::ImageContext::imageContextWithSize_opaque_scale(Size{side, side}, true, 2);
   c->setFillColor(Color::colorWithHex(0x2EB6AA));
-  c->fillRect(makeRect(0, 0, 40, 40));
+  c->fillRect(makeRect(0, 0, side, side));
   c->setFillColor(Color::colorWithHex(0xF1C40F));
-  c->fillEllipseInRect(makeRect(8, 8, 24, 24));
+  c->fillEllipseInRect(makeRect(side / 5, side / 5, side * 3 / 5, side * 3 / 5));
   return c->image();
 }
 
@@ -141,7 +142,8 @@ class Chapters : public Object, public TableViewDataSource {
       cell->textLabel()->setFont(gfx::Font::fontWithName_size("NotoSansCJKsc-Bold", 9));
       cell->detailTextLabel()->setFont(gfx::Font::fontWithName_size("NotoSansCJKsc-Regular", 7));
     }
-    static const Ref<gfx::Image> picture = cover();
+    // A thumbnail made for the row, as lists show them.
+    static const Ref<gfx::Image> picture = cover(16);
     char text[64];
     std::snprintf(text, sizeof text, "第%lld章 有朋自远方来", static_cast<long long>(ip.row + 1));
     cell->textLabel()->setText(text);
