@@ -75,6 +75,7 @@ bool ScrollView::initWithFrame(const Rect& frame) {
   pan_ = make<ScrollViewPanGestureRecognizer>(&GestureRecognizer::initWithTarget_action,
                                               self<ScrollView>(), Action(&ScrollView::handlePan));
   if (!pan_) return false;
+  pan_->setDelaysTouchesBegan(true);
   addGestureRecognizer(pan_);
   pinch_ = makeRecognizer<PinchGestureRecognizer>(self<ScrollView>(),
                                                   Action(&ScrollView::handlePinch));

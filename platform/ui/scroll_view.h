@@ -136,9 +136,11 @@ class ScrollView : public View {
   // Whether the drag cancels touches already sent to the content.
   bool canCancelContentTouches() const { return pan_->cancelsTouchesInView(); }
   void setCanCancelContentTouches(bool on) { pan_->setCancelsTouchesInView(on); }
-  // Kept for callers that set it; content touches go out as they come.
-  bool delaysContentTouches() const { return delaysContentTouches_; }
-  void setDelaysContentTouches(bool on) { delaysContentTouches_ = on; }
+  // Whether a touch reaches the content only once it has stayed put for
+  // GestureRecognizer::kTouchDelay (or lifted); a drag that starts sooner
+  // keeps it from the content altogether. On by default.
+  bool delaysContentTouches() const { return pan_->delaysTouchesBegan(); }
+  void setDelaysContentTouches(bool on) { pan_->setDelaysTouchesBegan(on); }
 
   // -- State.
   // A finger is on the content (from touch-down to lift).
@@ -234,7 +236,6 @@ class ScrollView : public View {
   bool directionalLock_ = false;
   double rate_ = ScrollViewDecelerationRateNormal;
   bool scrollsToTop_ = true;
-  bool delaysContentTouches_ = true;
   bool tracking_ = false;
   bool dragging_ = false;
   bool zooming_ = false;

@@ -299,6 +299,53 @@ TEST_F(ScrollViewTest, IndicatorsAreImageViewsWhileTheContentMoves) {
   EXPECT_TRUE(std::none_of(sv->subviews().begin(), sv->subviews().end(), isIndicator));
 }
 
+TEST_F(ScrollViewTest, ContentTouchesWaitForTheDragToDeclareItself) {
+  class Content : public View {
+   public:
+    std::vector<std::string> heard;
+    void touchesBegan_withEvent(const std::vector<Touch>&, const Event&) override { heard.push_back("began"); }
+    void touchesMoved_withEvent(const std::vector<Touch>&, const Event&) override { heard.push_back("moved"); }
+    void touchesEnded_withEvent(const std::vector<Touch>&, const Event&) override { heard.push_back("ended"); }
+    void touchesCancelled_withEvent(const std::vector<Touch>&, const Event&) override {
+      heard.push_back("cancelled");
+    }
+  };
+  struct Case {
+    const char* name;
+    bool delays;
+    double holdFirst;  // seconds still before moving
+    bool drags;
+    std::vector<std::string> heard;
+  };
+  const Case cases[] = {
+      {"quick tap", true, 0.05, false, {"began", "ended"}},
+      {"held still", true, 0.3, false, {"began", "ended"}},
+      {"drag at once", true, 0.02, true, {}},
+      {"drag after the delay", true, 0.2, true, {"began", "cancelled"}},
+      {"drag without delay", false, 0.02, true, {"began", "cancelled"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto sv = makeScrollView(Size{320, 2400});
+    sv->setDelaysContentTouches(c.delays);
+    auto content = make<Content>(&Content::initWithFrame, makeRect(0, 0, 320, 2400));
+    sv->addSubview(content);
+    testing::Finger f(*window(), Point{100, 200});
+    advance(c.holdFirst);
+    if (c.holdFirst >= 0.15 && c.delays) EXPECT_THAT(content->heard, ElementsAre("began"));
+    if (c.drags) {
+      for (int i = 1; i <= 4; ++i) {
+        f.moveTo(Point{100, 200 - 10.0 * i});
+        advance(0.02);
+      }
+    }
+    f.lift();
+    EXPECT_THAT(content->heard, ElementsAreArray(c.heard));
+    EXPECT_EQ(sv->contentOffset().y != 0, c.drags);
+    sv->removeFromSuperview();
+  }
+}
+
 TEST_F(ScrollViewTest, PinchZoomStaysWithinTheLimits) {
   auto sv = makeScrollView(Size{320, 480});
   sv->setMinimumZoomScale(1);
