@@ -57,6 +57,15 @@ std::vector<ui::IndexPath> visibleRows(ui::TableView& table) {
   return table.indexPathsForVisibleRows();
 }
 
+std::vector<std::vector<std::string>> numberedSections(std::initializer_list<int> counts) {
+  std::vector<std::vector<std::string>> out;
+  for (int n : counts) {
+    auto& rows = out.emplace_back();
+    for (int i = 0; i < n; ++i) rows.push_back(std::to_string(out.size() - 1) + "." + std::to_string(i));
+  }
+  return out;
+}
+
 std::vector<ui::IndexPath> visibleItems(ui::CollectionView& collection) {
   collection.layoutIfNeeded();
   return collection.indexPathsForVisibleItems();

@@ -10,6 +10,8 @@
 // clock.
 #pragma once
 
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "platform/core/geometry.h"
@@ -24,6 +26,9 @@ void drag(ui::ScrollView& scrollView, Point translation, Point velocity = {});
 
 // The rows a table shows once laid out, in order.
 std::vector<ui::IndexPath> visibleRows(ui::TableView& table);
+// Sections of rows named "section.row" ("0.0", "0.1", ... "1.0"), `counts`
+// rows in each: the model list tests start from.
+std::vector<std::vector<std::string>> numberedSections(std::initializer_list<int> counts);
 // The items a collection view shows once laid out, in order.
 std::vector<ui::IndexPath> visibleItems(ui::CollectionView& collection);
 

@@ -24,17 +24,11 @@ class Items : public Object, public CollectionViewDataSource, public CollectionV
   std::vector<std::vector<std::string>> sections;
   std::optional<Size> sizeOfFirst;
   bool headers = false;
-  int made = 0;
   std::vector<std::string> calls;
 
   static Ref<Items> withItems(std::initializer_list<int> counts) {
     auto r = make<Items>();
-    int s = 0;
-    for (int n : counts) {
-      r->sections.emplace_back();
-      for (int i = 0; i < n; ++i) r->sections.back().push_back(std::to_string(s) + "." + std::to_string(i));
-      ++s;
-    }
+    r->sections = testing::numberedSections(counts);
     return r;
   }
   std::optional<int64_t> numberOfSectionsInCollectionView(CollectionView&) override {

@@ -27,12 +27,7 @@ class Rows : public Object, public TableViewEditingDataSource, public TableViewD
 
   static Ref<Rows> withRows(std::initializer_list<int> counts) {
     auto r = make<Rows>();
-    int s = 0;
-    for (int n : counts) {
-      r->sections.emplace_back();
-      for (int i = 0; i < n; ++i) r->sections.back().push_back(std::to_string(s) + "." + std::to_string(i));
-      ++s;
-    }
+    r->sections = testing::numberedSections(counts);
     return r;
   }
   std::optional<int64_t> numberOfSectionsInTableView(TableView&) override {
