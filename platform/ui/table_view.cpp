@@ -266,6 +266,13 @@ void TableView::scrollToRowAtIndexPath_atScrollPosition_animated(const IndexPath
 // Cells
 
 void TableView::reloadData() {
+  if (tiling_) {
+    // Asked from inside a data source call while cells are being placed:
+    // reload at the next layout pass, once this one is done.
+    loaded_ = false;
+    setNeedsLayout();
+    return;
+  }
   for (auto& [ip, cell] : visible_) recycle(cell);
   visible_.clear();
   for (auto& [s, v] : headers_) v->removeFromSuperview();
@@ -377,7 +384,13 @@ void TableView::recycle(const Ref<TableViewCell>& cell) {
 }
 
 void TableView::tile() {
-  if (!loaded_) return;
+  if (!loaded_ || tiling_) return;
+  tiling_ = true;
+  tileNow();
+  tiling_ = false;
+}
+
+void TableView::tileNow() {
   const Rect visible = bounds();
   const std::vector<IndexPath> want = indexPathsForRowsInRect(visible);
   const std::set<IndexPath> wanted(want.begin(), want.end());
@@ -733,7 +746,7 @@ void TableView::reloadSections_withRowAnimation(const std::vector<int64_t>& sect
 }
 
 void TableView::applyUpdates(const BatchUpdate& p) {
-  if (!loaded_) {
+  if (!loaded_ || tiling_) {
     reloadData();
     return;
   }

@@ -9,10 +9,11 @@
 //
 // Geometry, top to bottom: the table header view, then per section its
 // header, its rows, its footer, then the table footer view. Heights come
-// from the delegate, else rowHeight (44) for rows; a section header or
-// footer is sectionHeaderHeight / sectionFooterHeight (22 plain) when it has
-// a title or a view and 0 otherwise, in the plain style; the grouped style
-// always leaves them (35 with a title, 18 without, as spacing). In the plain
+// from the delegate, else rowHeight (44) for rows; in the plain style a
+// section header or footer is sectionHeaderHeight / sectionFooterHeight (22)
+// when it has a title and 0 otherwise (a delegate that gives a view gives
+// its height too); the grouped style always leaves them (35 with a title, 18
+// without, as spacing). In the plain
 // style a section's header sticks to the top of the visible area while the
 // section's rows pass under it.
 //
@@ -249,6 +250,7 @@ class TableView : public ScrollView {
   void applyMetrics(std::vector<Section> sections);
   double rowHeightAt(const IndexPath& path);
   void tile();
+  void tileNow();
   Ref<TableViewCell> makeCell(const IndexPath& path);
   void configure(TableViewCell& cell, const IndexPath& path);
   void recycle(const Ref<TableViewCell>& cell);
@@ -275,6 +277,7 @@ class TableView : public ScrollView {
   std::vector<Section> sections_;
   double contentTop_ = 0;  // below the table header view
   bool loaded_ = false;
+  bool tiling_ = false;  // a data source that reloads from cellForRow waits for the tile to end
   std::map<IndexPath, Ref<TableViewCell>> visible_;
   std::map<int64_t, Ref<View>> headers_, footers_;
   std::map<std::string, std::vector<Ref<TableViewCell>>> pool_;

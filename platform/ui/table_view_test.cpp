@@ -320,6 +320,29 @@ TEST_F(TableViewTest, MendsAFaultyDataSource) {
   EXPECT_EQ(custom->reuseIdentifier(), "custom");
 }
 
+TEST_F(TableViewTest, AReloadAskedWhileCellsArePlacedWaitsForTheNextPass) {
+  class Reloading : public Rows {
+   public:
+    bool reloaded = false;
+    Ref<TableViewCell> tableView_cellForRowAtIndexPath(TableView& t, const IndexPath& ip) override {
+      if (!reloaded && ip.row == 2) {
+        reloaded = true;
+        sections[0].resize(4);
+        t.reloadData();
+      }
+      return Rows::tableView_cellForRowAtIndexPath(t, ip);
+    }
+  };
+  auto r = make<Reloading>();
+  r->sections = testing::numberedSections({8});
+  auto t = makeTable(r);
+  settle();
+  EXPECT_TRUE(r->reloaded);
+  EXPECT_EQ(testing::visibleRows(*t).size(), 4u);
+  EXPECT_EQ(cellSubviews(*t).size(), 4u);
+  expectCellsMatchModel(*t);
+}
+
 TEST_F(TableViewTest, SwipeToDeleteShowsTheButtonAndCommits) {
   auto t = makeTable(Rows::withRows({6}));
   rows->deleteTitle = String("还书");
