@@ -336,6 +336,13 @@ std::vector<int64_t> CollectionView::countItems() {
 }
 
 void CollectionView::reloadData() {
+  if (tiling_) {
+    // Asked from a data source call while views are being placed: reload at
+    // the next layout pass instead.
+    loaded_ = false;
+    setNeedsLayout();
+    return;
+  }
   for (auto& [ip, cell] : cells_) recycleCell(cell);
   for (auto& [key, view] : supplementary_) recycleSupplementary(view);
   cells_.clear();
@@ -715,7 +722,7 @@ void CollectionView::applyBatch(const BatchUpdate& batch, const std::function<vo
   auto later = [completion](bool finished) {
     if (completion) MainLoop::main().post([completion, finished] { completion(finished); });
   };
-  if (!loaded_) {
+  if (!loaded_ || tiling_) {
     reloadData();
     later(false);
     return;
