@@ -1,5 +1,7 @@
 #include "service/qv_http_client.h"
 
+#include <algorithm>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -8,11 +10,14 @@
 #include "app/base/qv_version_manager.h"
 #include "platform/core/json.h"
 #include "platform/core/logger.h"
+#include "platform/core/path.h"
 #include "platform/core/singleton.h"
 #include "platform/net/url.h"
 #include "platform/system/device.h"
 #include "platform/system/reachability.h"
 #include "platform/system/screen.h"
+#include "platform/system/user_defaults.h"
+#include "service/qv_book_file_manager.h"
 
 namespace {
 
@@ -80,6 +85,45 @@ int64_t envelopeCode(const pf::Dictionary& reply) {
   const pf::Value status = reply.get("status");
   const pf::Dictionary* fields = status.dictionary();
   return fields ? fields->get("code").integerValue() : 0;
+}
+
+// One running transfer's fraction, shared by its progress and completion
+// handlers; touched only on the main thread.
+struct TransferProgress {
+  float fraction = 0;
+  // Adds one step of `direction`; steps the other way, or before the total
+  // is known, add nothing.
+  bool add(const pf::net::Progress& step, pf::net::Progress::Direction direction) {
+    if (step.direction != direction || step.totalBytes <= 0 || step.stepBytes <= 0) return false;
+    fraction += static_cast<float>(step.stepBytes) / static_cast<float>(step.totalBytes);
+    return true;
+  }
+};
+
+// The completion of every transfer: a body held in memory is decoded as JSON
+// (an object or an array); the error dictionary stays empty unless it does
+// not decode. A body written to the destination file leaves nothing to decode.
+void completeTransfer(pf::net::Request& request, const pf::net::Response& response,
+                      pf::Dictionary error, const QVHTTPClient::CompletedBlock& completed) {
+  pf::Value result;
+  if (!response.body.isEmpty()) {
+    pf::Error decodeError;
+    const std::optional<pf::Value> decoded = pf::jsonParse(response.body.view(), &decodeError);
+    if (decoded && (decoded->dictionary() || decoded->array())) {
+      result = *decoded;
+    } else {
+      if (decoded) decodeError = pf::Error{"pf.json", pf::kJsonUnsupportedValue, "not a container"};
+      error.set("code", pf::Value(decodeError.code));
+      error.set("message", pf::Value(decodeError.domain));
+    }
+  }
+  if (completed) completed(request, result, pf::Value(error));
+}
+
+void failTransfer(pf::net::Request& request, pf::net::FailureKind kind, pf::Dictionary error,
+                  const QVHTTPClient::FailedBlock& failed) {
+  error.set("code", pf::Value(QVHTTPClient::parserErrorCode(kind)));
+  if (failed) failed(request, error);
 }
 
 }  // namespace
@@ -325,3 +369,146 @@ bool QVHTTPClient::isConnectedViaWWAN() {
 }
 
 bool QVHTTPClient::isConnected() { return isConnectedViaWiFi() || isConnectedViaWWAN(); }
+
+// ---- File transfers ----
+
+std::string QVHTTPClient::filePathIn(const std::string& folder, const std::string& name) {
+  if (folder.ends_with('/')) return folder + name;
+  return folder + "/" + name;
+}
+
+std::string QVHTTPClient::resumeProgressKey(const std::string& destination) {
+  return std::string(kResumeProgressKeyPrefix) + destination;
+}
+
+pf::Ref<pf::net::Request> QVHTTPClient::DOWNLOAD_userInfo_params_writeTo_fileName_progress_completed_failed(
+    std::string_view url, const pf::Value& userInfo, const pf::Dictionary& params,
+    const std::string& folder, const std::string& fileName, ProgressBlock progress,
+    CompletedBlock completed, FailedBlock failed) {
+  std::string address;
+  const std::string base = addressFor(url);
+  // A name that could step out of the folder makes no request at all: an
+  // empty address fails as a request that could not be made.
+  if (!base.empty() && QVBookFileManager::isPlainFileName(fileName)) {
+    address = base + "?" + queryFor(params, currentToken());
+  }
+  logParameters(params);
+  auto request = pf::net::Request::requestWithURL(std::move(address));
+  request->setUserInfo(userInfoOf(userInfo));
+  request->setDownloadDestinationPath(filePathIn(folder, fileName));
+
+  auto shared = std::make_shared<TransferProgress>();
+  request->setProgressHandler([shared, progress = std::move(progress)](
+                                  pf::net::Request& r, const pf::net::Progress& step) {
+    if (!shared->add(step, pf::net::Progress::Direction::kDownload)) return;
+    if (progress) progress(r, shared->fraction);
+  });
+  request->setFinishedHandler([shared, completed = std::move(completed)](
+                                  pf::net::Request& r, const pf::net::Response& response) {
+    shared->fraction = 0;
+    completeTransfer(r, response, pf::Dictionary(), completed);
+  });
+  request->setFailedHandler(
+      [failed = std::move(failed)](pf::net::Request& r, pf::net::FailureKind kind) {
+        failTransfer(r, kind, pf::Dictionary(), failed);
+      });
+  request->start();
+  return request;
+}
+
+pf::Ref<pf::net::Request> QVHTTPClient::startUpload(
+    std::string_view url, const pf::Value& userInfo,
+    const std::function<void(pf::net::Request&)>& attachFile, const pf::Dictionary& params,
+    ProgressBlock progress, CompletedBlock completed, FailedBlock failed) {
+  auto request = pf::net::Request::requestWithURL(addressFor(url));
+  request->setMethod("POST");
+  request->setUserInfo(userInfoOf(userInfo));
+  request->setPostFormat(pf::net::PostFormat::kMultipart);
+  attachFile(*request);
+  for (const auto& [key, value] : params) request->setPostValue(key, textOf(value));
+
+  auto shared = std::make_shared<TransferProgress>();
+  request->setProgressHandler([shared, progress = std::move(progress)](
+                                  pf::net::Request& r, const pf::net::Progress& step) {
+    if (!shared->add(step, pf::net::Progress::Direction::kUpload)) return;
+    if (progress) progress(r, shared->fraction);
+  });
+  request->setFinishedHandler([shared, completed = std::move(completed)](
+                                  pf::net::Request& r, const pf::net::Response& response) {
+    shared->fraction = 0;
+    completeTransfer(r, response, pf::Dictionary(), completed);
+  });
+  request->setFailedHandler(
+      [failed = std::move(failed)](pf::net::Request& r, pf::net::FailureKind kind) {
+        failTransfer(r, kind, pf::Dictionary(), failed);
+      });
+  request->start();
+  return request;
+}
+
+pf::Ref<pf::net::Request> QVHTTPClient::UPLOAD_FILE_userInfo_file_forKey_params_progress_completed_failed(
+    std::string_view url, const pf::Value& userInfo, const std::string& filePath,
+    const std::string& key, const pf::Dictionary& params, ProgressBlock progress,
+    CompletedBlock completed, FailedBlock failed) {
+  return startUpload(
+      url, userInfo,
+      [&](pf::net::Request& request) {
+        request.setFile(key, filePath, pf::path::lastComponent(filePath),
+                        "application/octet-stream");
+      },
+      params, std::move(progress), std::move(completed), std::move(failed));
+}
+
+pf::Ref<pf::net::Request> QVHTTPClient::UPLOAD_DATA_userInfo_fileData_forKey_params_progress_completed_failed(
+    std::string_view url, const pf::Value& userInfo, const pf::Data& fileData,
+    const std::string& key, const pf::Dictionary& params, ProgressBlock progress,
+    CompletedBlock completed, FailedBlock failed) {
+  return startUpload(
+      url, userInfo,
+      [&](pf::net::Request& request) {
+        request.setData(key, fileData, key, "application/octet-stream");
+      },
+      params, std::move(progress), std::move(completed), std::move(failed));
+}
+
+pf::Ref<pf::net::Request>
+QVHTTPClient::RESUME_DOWNLOAD_userInfo_writeTo_tempPath_fileName_progress_completed_failed(
+    std::string_view url, const pf::Value& userInfo, const std::string& folder,
+    const std::string& tempFolder, const std::string& fileName, ProgressBlock progress,
+    CompletedBlock completed, FailedBlock failed) {
+  const bool plainName = QVBookFileManager::isPlainFileName(fileName);
+  auto request = pf::net::Request::requestWithURL(plainName ? addressFor(url) : std::string());
+  request->setUserInfo(userInfoOf(userInfo));
+  const std::string destination = filePathIn(folder, fileName);
+  request->setDownloadDestinationPath(destination);
+  request->setTemporaryFileDownloadPath(filePathIn(tempFolder, fileName + ".download"));
+  request->setAllowResumeForFileDownloads(true);
+
+  const std::string key = resumeProgressKey(destination);
+  auto shared = std::make_shared<TransferProgress>();
+  shared->fraction = pf::UserDefaults::standardUserDefaults()->floatForKey(key);
+  // A fraction left at 1 by a run that ended between its last step and its
+  // completion would pin the bar at full; it restarts just below.
+  request->setStartedHandler([shared](pf::net::Request&) {
+    if (shared->fraction >= 1) shared->fraction = 0.9999f;
+  });
+  request->setProgressHandler([shared, key, progress = std::move(progress)](
+                                  pf::net::Request& r, const pf::net::Progress& step) {
+    if (!shared->add(step, pf::net::Progress::Direction::kDownload)) return;
+    shared->fraction = std::min(shared->fraction, 1.0f);
+    pf::UserDefaults::standardUserDefaults()->setFloat(shared->fraction, key);
+    if (progress) progress(r, shared->fraction);
+  });
+  request->setFinishedHandler([shared, key, completed = std::move(completed)](
+                                  pf::net::Request& r, const pf::net::Response& response) {
+    shared->fraction = 0;
+    pf::UserDefaults::standardUserDefaults()->setFloat(0, key);
+    completeTransfer(r, response, pf::Dictionary(), completed);
+  });
+  request->setFailedHandler(
+      [failed = std::move(failed)](pf::net::Request& r, pf::net::FailureKind kind) {
+        failTransfer(r, kind, pf::Dictionary(), failed);
+      });
+  request->start();
+  return request;
+}
