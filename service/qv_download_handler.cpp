@@ -210,14 +210,35 @@ void QVDownloadHandler::request_didReceiveResponseHeaders(pf::net::Request& requ
 
 void QVDownloadHandler::requestFinished(pf::net::Request& request,
                                         const pf::net::Response& response) {
-  // Anything but the whole file or its missing part is an error page; the
-  // platform kept it out of the book file and the partial file.
-  if (response.status == 200 || response.status == 206) {
+  // A small reply can be complete before the cancel that follows its refusal
+  // header lands, so the header is looked at again here.
+  const bool refused = refused_ || response.headers.contains(kRefusalHeader);
+  const bool whole = response.status == 200 || response.status == 206;
+  if (whole && !refused && installReceivedFile(response)) {
     finishedDownload(request);
-  } else {
-    pf::logWarning(kLogComponent, "book file request answered with status %d", response.status);
-    failedDownload(request);
+    return;
   }
+  if (!response.filePath.empty()) pf::FileManager::removeItem(response.filePath);
+  if (!whole) {
+    pf::logWarning(kLogComponent, "book file request answered with status %d", response.status);
+  }
+  refused_ = refused;
+  failedDownload(request);
+}
+
+std::string QVDownloadHandler::receivedPathForBook(const std::string& bookId) const {
+  return QVHTTPClient::filePathIn(tempPath_, bookId + ".epub.received");
+}
+
+bool QVDownloadHandler::installReceivedFile(const pf::net::Response& response) {
+  const std::string bookId = productIdOf(downloadBook_);
+  if (response.filePath.empty() || !QVBookFileManager::isPlainFileName(bookId)) return false;
+  const std::string target = QVHTTPClient::filePathIn(filePath_, bookId + ".epub");
+  if (!QVBookFileManager::moveBookFile_toTarget_isZip(response.filePath, target, false)) {
+    pf::logWarning(kLogComponent, "cannot put the received file of %@ on the shelf", bookId);
+    return false;
+  }
+  return true;
 }
 
 void QVDownloadHandler::requestFailed(pf::net::Request& request, pf::net::FailureKind kind) {

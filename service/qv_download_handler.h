@@ -10,8 +10,10 @@
 //
 // Only a 200 or 206 reply completes a download. Another status, a transport
 // failure, or a reply carrying the header "addRunErrorCode" (the server's
-// refusal to deliver the file) ends as a failure; the platform then leaves
-// the book file alone, so a refused download never replaces a book.
+// refusal to deliver the file) ends as a failure. The transfer writes the
+// received file beside the partial one (receivedPathForBook) and the handler
+// moves it into the books folder only once the reply proved good, so a
+// refused or failed download never replaces a book.
 //
 // While a download runs the handler writes only the row's downloadState and
 // downloadProgress: the shelf may regroup or rename the book meanwhile, and
@@ -133,10 +135,16 @@ class QVDownloadHandler : public pf::Object, public QVDownloadManagerDelegate {
   // only their two columns).
   void updateEBook(const pf::Ref<QVEBook>& book);
 
+  // Where a complete reply is written before it is moved to
+  // filePath/<bookId>.epub: beside the partial file in tempPath.
+  std::string receivedPathForBook(const std::string& bookId) const;
+
  private:
   // Writes the book's downloadState and downloadProgress columns.
   static void saveDownloadColumns(const QVEBook& book);
   void stopWithFailure();
+  // Moves a good reply's file into the books folder.
+  bool installReceivedFile(const pf::net::Response& response);
 
   std::string urlStr_;
   std::string filePath_;

@@ -112,7 +112,7 @@ pf::Ref<pf::net::Request> QVDownloadManager::downloadEBookWithEBook_andHandler(
 
   handler->setDownloadBook(book);
   const std::string fileName = bookId + ".epub";
-  request->setDownloadDestinationPath(QVHTTPClient::filePathIn(handler->filePath(), fileName));
+  request->setDownloadDestinationPath(handler->receivedPathForBook(bookId));
   request->setTemporaryFileDownloadPath(QVHTTPClient::filePathIn(handler->tempPath(), fileName));
   request->setAllowResumeForFileDownloads(true);
   request->setUserInfo(pf::Dictionary{{kEBookKey, pf::Value(book)}});

@@ -16,7 +16,8 @@
 //   type 0 or 3: "getReadBookFile", "productId", "version" "1.0";
 //   any other type: no action.
 // The file arrives as <store-books folder>/<bookId>.epub and grows as a file
-// of the same name in the Caches folder, which a later start resumes.
+// of the same name in the Caches folder, which a later start resumes; the
+// handler moves it into the books folder once the reply proved good.
 //
 // A bookId that is not one plain file name is refused before anything
 // happens: no row, no registration, no request.
