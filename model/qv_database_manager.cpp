@@ -2,6 +2,7 @@
 
 #include "app/base/qv_sandbox.h"
 #include "model/model_classes.h"
+#include "model/qv_record_list.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/logger.h"
 #include "platform/core/singleton.h"
@@ -64,17 +65,6 @@ std::string groupsTrigger(const char* name, const char* event) {
          " ON BOOKS    WHEN old.groupId NOT IN    (SELECT groupId FROM BOOKS    "
          "WHERE groupId = old.groupId)    BEGIN    DELETE FROM BOOKGROUP WHERE    "
          "_id = old.groupId ;    END";
-}
-
-template <class T>
-QVDatabaseManager::List<T> typed(std::optional<QVDBHelper::Records> records) {
-  if (!records) return std::nullopt;
-  std::vector<pf::Ref<T>> out;
-  out.reserve(records->size());
-  for (auto& r : *records) {
-    if (auto t = pf::cast<T>(r)) out.push_back(std::move(t));
-  }
-  return out;
 }
 
 pf::Ref<pf::Object> firstRecord(const pf::ClassInfo& cls, const std::string& where,
@@ -193,7 +183,7 @@ std::string QVDatabaseManager::getDeleteTrigger() const {
 }
 
 QVDatabaseManager::List<QVEBook> QVDatabaseManager::getAllEBooks() {
-  return typed<QVEBook>(getUsingDBHelper()->searchWithSql(
+  return qvRecordsOf<QVEBook>(getUsingDBHelper()->searchWithSql(
       *pf::classFor<QVEBook>(), "SELECT * FROM BOOKS ORDER BY operationTime DESC;"));
 }
 
@@ -202,7 +192,7 @@ QVDatabaseManager::List<QVEBook> QVDatabaseManager::getAllUngroupedEBooks() {
 }
 
 QVDatabaseManager::List<QVEBook> QVDatabaseManager::getEBooksWithGroupId(const pf::Value& groupId) {
-  return typed<QVEBook>(getUsingDBHelper()->searchWithSql(
+  return qvRecordsOf<QVEBook>(getUsingDBHelper()->searchWithSql(
       *pf::classFor<QVEBook>(),
       "SELECT * FROM BOOKS WHERE groupId = ? ORDER BY operationTime DESC ;",
       {pf::Value(groupId.intValue())}));
@@ -210,14 +200,14 @@ QVDatabaseManager::List<QVEBook> QVDatabaseManager::getEBooksWithGroupId(const p
 
 QVDatabaseManager::List<QVEBook> QVDatabaseManager::getEBooksUngroupedWithCategoryId(
     const pf::Value& categoryId) {
-  return typed<QVEBook>(getUsingDBHelper()->searchWithSql(
+  return qvRecordsOf<QVEBook>(getUsingDBHelper()->searchWithSql(
       *pf::classFor<QVEBook>(),
       "SELECT * FROM BOOKS WHERE categoryId = ? and groupId = -1 ORDER BY operationTime DESC ;",
       {pf::Value(categoryId.intValue())}));
 }
 
 QVDatabaseManager::List<QVEBook> QVDatabaseManager::getAllWiFiTransferEBooks() {
-  return typed<QVEBook>(getUsingDBHelper()->searchWithSql(
+  return qvRecordsOf<QVEBook>(getUsingDBHelper()->searchWithSql(
       *pf::classFor<QVEBook>(),
       "SELECT * FROM BOOKS WHERE importMode = 0 AND imported = 1 ORDER BY operationTime DESC ;"));
 }
@@ -226,13 +216,13 @@ QVDatabaseManager::List<QVEBook> QVDatabaseManager::getAllWiFiTransferEBooks() {
 // numeric value, which a text comparison gets wrong once the digits differ
 // in count or a fraction is present.
 QVDatabaseManager::List<QVEBookGroup> QVDatabaseManager::getAllEBooksGroup() {
-  return typed<QVEBookGroup>(getUsingDBHelper()->searchWithSql(
+  return qvRecordsOf<QVEBookGroup>(getUsingDBHelper()->searchWithSql(
       *pf::classFor<QVEBookGroup>(),
       "SELECT * FROM BOOKGROUP ORDER BY CAST(lastOperaTime AS REAL) DESC ;"));
 }
 
 QVDatabaseManager::List<QVEBookCategory> QVDatabaseManager::getAllEBooksCategory() {
-  return typed<QVEBookCategory>(getUsingDBHelper()->searchWithSql(
+  return qvRecordsOf<QVEBookCategory>(getUsingDBHelper()->searchWithSql(
       *pf::classFor<QVEBookCategory>(),
       "SELECT * FROM ShelfCategoryTable ORDER BY CAST(categoryCTime AS REAL) DESC ;"));
 }

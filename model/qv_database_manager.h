@@ -1,10 +1,13 @@
 // QVDatabaseManager: the one owner of QVReader.db.
 //
 // All application data that is not a setting lives in that one file: the
-// shelf tables (BOOKS, BOOKGROUP, ShelfCategoryTable) and, later, the marks,
-// cloud-shelf, message and click tables. The manager offers the shelf
-// queries, generic insert / update / delete / lookup of any mapped record,
-// and the statements that make BOOKS and its triggers.
+// shelf tables (BOOKS, BOOKGROUP, ShelfCategoryTable), the marks
+// (BookMarks, queried by QVBookMarkDatabaseManager), the cloud shelf
+// (cloudBooks, cloudBookCategory), the read state of public messages
+// (Notifications) and the usage log's click records (QVClickTable). The
+// manager offers the shelf, cloud, message and click statements, generic
+// insert / update / delete / lookup of any mapped record, and the statements
+// that make BOOKS and its triggers.
 //
 // Connection: one per process, the mapping layer's (getUsingDBHelper). The
 // "raw connection" operations (openDatabase, beginTransaction,
@@ -22,9 +25,11 @@
 #include <string>
 #include <vector>
 
+#include "model/qv_cloud_book.h"
 #include "model/qv_db_helper.h"
 #include "model/qv_ebook.h"
 #include "model/qv_ebook_group.h"
+#include "model/qv_notification.h"
 #include "platform/core/object.h"
 #include "platform/core/value.h"
 
@@ -103,6 +108,70 @@ class QVDatabaseManager : public pf::Object {
   // The id of the category of that name, made when missing; -1 for an empty
   // name. The look-up and the insert are one locked step.
   int getCategoryIdIfOrNotExistByName(const std::string& name);
+
+  // -- Cloud shelf. Bought rows have a relationType other than 1003,
+  // borrowed rows 1003; lists are newest row first.
+  // Drops the cloud tables of an older layout from the database file and
+  // from the older file in Documents, then makes cloudBooks and
+  // cloudBookCategory when missing.
+  void upgradeCloudDatabase();
+  // Drops purchaseBookTable and PurchaseCategoryTable from the database
+  // file at `path`: through the shared connection when it is this database,
+  // through a short-lived connection of its own for any other file. A file
+  // that is not there is not made.
+  void dropPreviousCloudDatabaseWithPath(const std::string& path);
+  bool insertToDBWithCloudBook(const pf::Ref<QVBSCloudBook>& book);
+  // Every column of the book's borrowed (bought) rows with its bookID takes
+  // the record's value.
+  void updateToBorrowTableWithCloudBook(const pf::Ref<QVBSCloudBook>& book);
+  void updateToPurchaseTableWithCloudBook(const pf::Ref<QVBSCloudBook>& book);
+  void deleteBorrowBookWithCloudBook(const pf::Ref<QVBSCloudBook>& book);
+  void deleteAllBorrowBook();
+  void clearAllCloudBookData();
+  bool isHasAnyBuyBooks();
+  List<QVBSCloudBook> allBuyBooksArray();
+  List<QVBSCloudBook> allBorrowBooksArray();
+  pf::Ref<QVBSCloudBook> cloudPurchaseBookWithProductID(const std::string& productId);
+  pf::Ref<QVBSCloudBook> cloudBorrowBookWithProductID(const std::string& productId);
+  // Sets the state of every row of the product, bought and borrowed alike.
+  void modifyCloudBookDownloadState_productID(int32_t state, const std::string& productId);
+  void modifyCloudBookToUndownloadStateWithProductID(const std::string& productId);
+  // The three bought books inserted last that are not downloaded.
+  std::vector<pf::Ref<QVBSCloudBook>> undownloadPurchasedTopThreeBooks();
+  // Rows whose title or author holds the keyword; "%", "_" and "\" in the
+  // keyword match only themselves, letters of the Latin alphabet match either
+  // case.
+  std::vector<pf::Ref<QVBSCloudBook>> cloudBuyBooksArrayWithSearchKeyword(
+      const std::string& keyword);
+  std::vector<pf::Ref<QVBSCloudBook>> cloudBorrowBooksArrayWithSearchKeyword(
+      const std::string& keyword);
+  // The rows of a statement over cloudBooks; empty when none or on failure.
+  std::vector<pf::Ref<QVBSCloudBook>> searchCloudBookWithSql(const std::string& sql,
+                                                             const QVSqlArgs& args = {});
+
+  // -- Shelf look-ups shown beside the cloud shelf.
+  // Shelf books whose name or author holds the keyword (matched as above).
+  std::vector<pf::Ref<QVEBook>> bookShelfEbooksArrayWithSearchKeyword(const std::string& keyword);
+  // Whether the shelf holds the book's finished download; NO for an empty id.
+  bool isDownloadHasFinishedInBookShelfWithProductID(const std::string& productId);
+
+  // -- Read state of public messages.
+  bool createNotificationTable();
+  // Inserts unless a row with its _id exists (a message from a reply has 0).
+  bool insertNotificationToTable(const pf::Ref<QVNotification>& notification);
+  bool isNotificationExist(const std::string& notificationId);
+  bool isNotificationRead(const std::string& notificationId);
+  // Sets iStatus of the first row with the id; NO when there is none.
+  bool modifyNotificationState_state(const std::string& notificationId, char state);
+  // Unread messages are counted by the message list from the server's reply.
+  int getUnReadNotificationNum();
+
+  // -- Click records of the usage log, kept until uploaded.
+  void createQVClickTable();
+  bool insertQVClickWithQVClickModel(const pf::Ref<QVClick>& click);
+  // In the order of insertion; nullopt on failure.
+  List<QVClick> getAllQVClick();
+  bool deleteQVClickModelWithObject(const pf::Ref<QVClick>& click);
 
  private:
   bool rawOpen_ = false;  // main thread only, like the raw operations

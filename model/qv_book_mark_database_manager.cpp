@@ -1,0 +1,133 @@
+#include "model/qv_book_mark_database_manager.h"
+
+#include "model/model_classes.h"
+#include "model/qv_database_manager.h"
+#include "model/qv_model_hooks.h"
+#include "model/qv_record_list.h"
+#include "platform/core/class_registry.h"
+#include "platform/core/logger.h"
+
+namespace {
+
+constexpr const char* kLogComponent = "db";
+
+const pf::ClassInfo& markClass() {
+  registerModelClasses();
+  return *pf::classFor<QVBookMark>();
+}
+
+QVBookMarkDatabaseManager::List marks(const std::string& where, const QVSqlArgs& args,
+                                      const std::string& orderBy) {
+  return qvRecordsOf<QVBookMark>(
+      QVDatabaseManager::getUsingDBHelper()->search(markClass(), where, args, orderBy));
+}
+
+QVBookMarkDatabaseManager::List marksOfTypes(const std::string& bookId, const std::string& types,
+                                             QVSqlArgs typeArgs, int order, bool includeDeleted) {
+  std::string where = "bookId = ? AND " + types;
+  QVSqlArgs args{pf::Value(bookId)};
+  args.insert(args.end(), typeArgs.begin(), typeArgs.end());
+  if (!includeDeleted) {
+    where += " AND statusForSync != ?";
+    args.push_back(pf::Value(QVBookMark::kSyncDeleted));
+  }
+  return marks(where, args, QVBookMarkDatabaseManager::bookmarksOrderForResultOrder(order));
+}
+
+}  // namespace
+
+bool QVBookMarkDatabaseManager::createBookmarkTable() {
+  return QVDatabaseManager::getUsingDBHelper()->createTable(markClass());
+}
+
+pf::Ref<QVBookMark> QVBookMarkDatabaseManager::curReadBookmarkForBook(const std::string& bookId) {
+  auto found = QVDatabaseManager::getUsingDBHelper()->search(
+      markClass(), "type = ? AND bookId = ?",
+      {pf::Value(QVBookMark::kTypeReadingPosition), pf::Value(bookId)}, {}, 1);
+  if (!found || found->empty()) return nullptr;
+  return pf::cast<QVBookMark>(found->front());
+}
+
+bool QVBookMarkDatabaseManager::insertOrUpdateCurReadBookmark(const pf::Ref<QVBookMark>& mark) {
+  if (!mark || !createBookmarkTable()) return false;
+  auto helper = QVDatabaseManager::getUsingDBHelper();
+  // A savepoint rather than a transaction: it nests inside one the caller may
+  // have open (the upgrade moves marks inside its own), and the lock keeps
+  // every other thread's statements out of it.
+  return helper->withLock([&] {
+    if (!helper->execute("SAVEPOINT curReadBookmark")) return false;
+    bool ok = true;
+    if (auto old = curReadBookmarkForBook(mark->bookId().utf8())) ok = old->deleteFromDatabase();
+    ok = ok && mark->saveToDatabase();
+    if (!ok) {
+      pf::logWarning(kLogComponent, "reading position of %@ not saved: %@", mark->bookId(),
+                     helper->lastError());
+      helper->execute("ROLLBACK TO curReadBookmark");
+    }
+    return helper->execute("RELEASE curReadBookmark") && ok;
+  });
+}
+
+void QVBookMarkDatabaseManager::deleteCurReadBookmarkOfBook(const std::string& bookId) {
+  QVDatabaseManager::getUsingDBHelper()->remove(
+      markClass(), "bookId = ? AND type = ?",
+      {pf::Value(bookId), pf::Value(QVBookMark::kTypeReadingPosition)});
+}
+
+bool QVBookMarkDatabaseManager::deleteBookmark(const pf::Ref<QVBookMark>& mark) {
+  return mark && mark->markAsDelete();
+}
+
+void QVBookMarkDatabaseManager::deleteAllBookmarksOfBook(const std::string& bookId) {
+  QVDatabaseManager::getUsingDBHelper()->remove(markClass(), "bookId = ?", {pf::Value(bookId)});
+  QVModelHooks::resetSyncVersionTimeForBook(bookId);
+}
+
+QVBookMarkDatabaseManager::List QVBookMarkDatabaseManager::bookmarksForBook_orderBy_includeDeleted(
+    const std::string& bookId, int order, bool includeDeleted) {
+  return marksOfTypes(bookId, "type = ?", {pf::Value(QVBookMark::kTypeBookmark)}, order,
+                      includeDeleted);
+}
+
+QVBookMarkDatabaseManager::List QVBookMarkDatabaseManager::notesForBook_orderBy_includeDeleted(
+    const std::string& bookId, int order, bool includeDeleted) {
+  return marksOfTypes(bookId, "(type = ? OR type = ?)",
+                      {pf::Value(QVBookMark::kTypeUnderline), pf::Value(QVBookMark::kTypeNote)},
+                      order, includeDeleted);
+}
+
+QVBookMarkDatabaseManager::List QVBookMarkDatabaseManager::allBookmarksAndNotesForBook_orderBy(
+    const std::string& bookId, int order) {
+  return marksOfTypes(bookId, "(type = ? OR type = ? OR type = ?)",
+                      {pf::Value(QVBookMark::kTypeUnderline), pf::Value(QVBookMark::kTypeNote),
+                       pf::Value(QVBookMark::kTypeBookmark)},
+                      order, false);
+}
+
+QVBookMarkDatabaseManager::List QVBookMarkDatabaseManager::bookmarksInRange_end_chapterIndex_bookId(
+    uint32_t start, uint32_t end, uint32_t chapterIndex, const std::string& bookId) {
+  return marks(
+      "type = ? AND bookId = ? AND statusForSync != ? AND chapterIndex = ? AND "
+      "elementStartIndex >= ? AND elementStartIndex <= ?",
+      {pf::Value(QVBookMark::kTypeBookmark), pf::Value(bookId),
+       pf::Value(QVBookMark::kSyncDeleted), pf::Value(chapterIndex), pf::Value(start),
+       pf::Value(end)},
+      "elementStartIndex");
+}
+
+std::string QVBookMarkDatabaseManager::bookmarksOrderForResultOrder(int order) {
+  switch (order) {
+    case kOrderPosition:
+      return "chapterIndex ASC,elementStartIndex ASC";
+    case kOrderPositionStartDown:
+      return "chapterIndex ASC,elementStartIndex DESC";
+    // modifyTime sits in a text column; compared as text, "999.5" would come
+    // after "1400".
+    case kOrderNewestChange:
+      return "CAST(modifyTime AS REAL) DESC";
+    case kOrderOldestChange:
+      return "CAST(modifyTime AS REAL) ASC";
+    default:
+      return {};
+  }
+}

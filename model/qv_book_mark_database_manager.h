@@ -1,0 +1,61 @@
+// QVBookMarkDatabaseManager: the queries over BookMarks that the reading
+// screens, the side panel, the reading trace and the sync manager share.
+//
+// Threads: the sync manager calls in from its background queue while the
+// screens call from the main thread. Every statement goes through the one
+// shared connection under its lock (QVDBHelper); nothing here holds a lock of
+// its own. Rows marked deleted (statusForSync 3) are left out of every list
+// but the sync manager's.
+//
+// Lists: nullopt when the query fails, an empty list when nothing matches.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/qv_book_mark.h"
+
+class QVBookMarkDatabaseManager {
+ public:
+  using List = std::optional<std::vector<pf::Ref<QVBookMark>>>;
+
+  // Order codes of the lists.
+  enum Order : int {
+    kOrderPosition = 0,          // chapter, then start in the chapter
+    kOrderPositionStartDown = 1,  // chapter, then start from the end of the chapter
+    kOrderNewestChange = 2,       // latest modifyTime first
+    kOrderOldestChange = 3,       // earliest modifyTime first
+  };
+
+  static bool createBookmarkTable();
+
+  // The book's reading position, or null.
+  static pf::Ref<QVBookMark> curReadBookmarkForBook(const std::string& bookId);
+  // Replaces the reading position of the mark's book with `mark`, as one
+  // step: when the save fails the old position stays.
+  static bool insertOrUpdateCurReadBookmark(const pf::Ref<QVBookMark>& mark);
+  static void deleteCurReadBookmarkOfBook(const std::string& bookId);
+
+  // As QVBookMark::markAsDelete.
+  static bool deleteBookmark(const pf::Ref<QVBookMark>& mark);
+  // Every row of the book, deleted ones too; then the sync manager forgets
+  // the book's version time so that the next sync fetches everything.
+  static void deleteAllBookmarksOfBook(const std::string& bookId);
+
+  static List bookmarksForBook_orderBy_includeDeleted(const std::string& bookId, int order,
+                                                      bool includeDeleted);
+  // Notes and underlines.
+  static List notesForBook_orderBy_includeDeleted(const std::string& bookId, int order,
+                                                  bool includeDeleted);
+  // Bookmarks, notes and underlines, without deleted rows.
+  static List allBookmarksAndNotesForBook_orderBy(const std::string& bookId, int order);
+  // The book's live bookmarks in the chapter starting in [start, end], by start.
+  static List bookmarksInRange_end_chapterIndex_bookId(uint32_t start, uint32_t end,
+                                                       uint32_t chapterIndex,
+                                                       const std::string& bookId);
+
+  // The ORDER BY clause of an order code; empty for unknown codes.
+  static std::string bookmarksOrderForResultOrder(int order);
+};
