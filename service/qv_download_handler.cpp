@@ -43,10 +43,10 @@ Hooks& hooks() {
   return instance;
 }
 
+// The cloud shelf keeps the state in its rows of the shelf database.
 void defaultCloudState(const std::string& productId, int downloadState) {
-  // The cloud rows live in the shelf database, which does not know them yet
-  // in this build; the state is only logged until it does.
-  pf::logInfo(kLogComponent, "cloud download state of %@ would be %d", productId, downloadState);
+  QVDatabaseManager::defaultManager()->modifyCloudBookDownloadState_productID(downloadState,
+                                                                              productId);
 }
 
 // Notifications of the downloads reach their observers on the main thread.
@@ -117,6 +117,14 @@ void QVDownloadHandler::registerClass() {
       .commit();
 }
 
+bool QVDownloadHandler::init() {
+  // Registered before anyone can observe a handler, so observers get the
+  // new value with each change.
+  static std::once_flag registered;
+  std::call_once(registered, [] { registerClass(); });
+  return true;
+}
+
 bool QVDownloadHandler::initDownloadHandlerWithURL(std::optional<std::string> url) {
   return initDownloadHandlerWithURL_destinationPath_tempPath(
       url ? std::move(*url) : QVHTTPClient::getDefaultURL(),
@@ -125,10 +133,7 @@ bool QVDownloadHandler::initDownloadHandlerWithURL(std::optional<std::string> ur
 
 bool QVDownloadHandler::initDownloadHandlerWithURL_destinationPath_tempPath(
     std::string url, std::string destinationPath, std::string tempPath) {
-  // Registered before anyone can observe a handler, so observers get the
-  // new value with each change.
-  static std::once_flag registered;
-  std::call_once(registered, [] { registerClass(); });
+  init();
   urlStr_ = std::move(url);
   filePath_ = std::move(destinationPath);
   tempPath_ = std::move(tempPath);

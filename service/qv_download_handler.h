@@ -63,7 +63,8 @@ using CloudStateHook = std::function<void(const std::string& productId, int down
 using AddToShelfHook = std::function<void(const pf::Ref<QVEBook>& book)>;
 
 // Writes the cloud shelf's download state of the book (1 started, 2 paused,
-// 3 finished). Default: the cloud rows of the shelf database.
+// 3 finished). Default: every cloud shelf row of the product in the shelf
+// database.
 void modifyCloudBookDownloadState(const std::string& productId, int downloadState);
 void setModifyCloudBookDownloadState(CloudStateHook hook);  // null: the default
 
@@ -83,6 +84,7 @@ class QVDownloadHandler : public pf::Object, public QVDownloadManagerDelegate {
 
   std::string className() const override { return "QVDownloadHandler"; }
   static void registerClass();
+  bool init() override;
 
   // `url`, or the service address when nullopt; the store-books folder as
   // destination and the Caches folder for the partial file.

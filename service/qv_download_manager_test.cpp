@@ -276,6 +276,31 @@ TEST_F(QVDownloadTest, SavesDuringADownloadKeepWhatTheShelfChangedMeanwhile) {
   EXPECT_EQ(row->name().utf8(), "renamed");
 }
 
+TEST_F(QVDownloadTest, WithoutAHookTheCloudRowsOfTheBookFollowTheDownload) {
+  QVDownloadHooks::setModifyCloudBookDownloadState(nullptr);
+  auto db = QVDatabaseManager::defaultManager();
+  db->upgradeCloudDatabase();
+  for (int relation : {1, QVBSCloudBook::kRelationBorrowed}) {
+    auto cloud = pf::make<QVBSCloudBook>();
+    cloud->setBookID("8008");
+    cloud->setRelationType(relation);
+    ASSERT_TRUE(db->insertToDBWithCloudBook(cloud));
+  }
+  auto other = pf::make<QVBSCloudBook>();
+  other->setBookID("8009");
+  ASSERT_TRUE(db->insertToDBWithCloudBook(other));
+
+  server().replyToAction("getReadBookFile", bookReply("bytes"));
+  start(book("8008", 0));
+  ASSERT_TRUE(waitForEnd(1)) << failureContext();
+  EXPECT_EQ(db->cloudPurchaseBookWithProductID("8008")->downloadState(),
+            QVBSCloudBook::kCloudDownloaded);
+  EXPECT_EQ(db->cloudBorrowBookWithProductID("8008")->downloadState(),
+            QVBSCloudBook::kCloudDownloaded);
+  EXPECT_EQ(db->cloudPurchaseBookWithProductID("8009")->downloadState(),
+            QVBSCloudBook::kCloudNotDownloaded);
+}
+
 // ---- Pause and resume ----
 
 TEST_F(QVDownloadTest, APausedDownloadResumesFromItsPartialFile) {
@@ -402,18 +427,25 @@ TEST_F(QVDownloadTest, ProgressOutsideZeroToOneStopsTheBookAndZeroChangesNothing
   EXPECT_TRUE(seen.empty());
   EXPECT_EQ(rowOf("6006")->downloadState(), QVEBook::kDownloadRequested);
 
+  // Observers hear every step; the row is written at most every
+  // kProgressSaveInterval seconds, and again at every change of state.
+  handler->setProgress(0.25f);
   handler->setProgress(0.5f);
-  EXPECT_EQ(rowOf("6006")->downloadProgress(), 0.5f);
+  EXPECT_EQ(rowOf("6006")->downloadProgress(), 0.25f);
+  advance(QVDownloadHandler::kProgressSaveInterval);
+  handler->setProgress(0.625f);
+  handler->setProgress(0.75f);
+  EXPECT_EQ(rowOf("6006")->downloadProgress(), 0.625f);
   handler->setProgress(1.5f);
   EXPECT_EQ(rowOf("6006")->downloadState(), QVEBook::kDownloadPaused);
-  EXPECT_EQ(rowOf("6006")->downloadProgress(), 0.5f);
+  EXPECT_EQ(rowOf("6006")->downloadProgress(), 0.75f);
   b->setDownloadState(QVEBook::kDownloadRunning);
   handler->setProgress(std::numeric_limits<float>::quiet_NaN());
   EXPECT_EQ(rowOf("6006")->downloadState(), QVEBook::kDownloadPaused);
-  ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[0], 0.5f);
-  EXPECT_EQ(seen[1], 1.5f);
-  EXPECT_TRUE(std::isnan(seen[2]));
+  ASSERT_EQ(seen.size(), 6u);
+  EXPECT_EQ(std::vector<float>(seen.begin(), seen.begin() + 5),
+            (std::vector<float>{0.25f, 0.5f, 0.625f, 0.75f, 1.5f}));
+  EXPECT_TRUE(std::isnan(seen[5]));
 }
 
 // ---- The queue ----
