@@ -17,13 +17,6 @@ namespace {
 constexpr const char* kLogComponent = "qv.download";
 constexpr const char* kSingletonName = "QVDownloadManager.default";
 
-std::string textOf(const pf::Value& value) {
-  if (value.isNil()) return "";
-  if (const pf::String* text = value.string()) return text->utf8();
-  if (value.isNumber()) return value.stringValue().utf8();
-  return value.description();
-}
-
 // The receipt kept for the book after its purchase, when there is one.
 std::optional<std::string> receiptForBook(const std::string& bookId) {
   const std::string path = QVSandbox::documentPath() + "/" + QVDownloadManager::kReceiptsFileName;
@@ -32,7 +25,7 @@ std::optional<std::string> receiptForBook(const std::string& bookId) {
   if (byBook == nullptr) return std::nullopt;
   const pf::Value receipt = byBook->get(bookId);
   if (receipt.isNil()) return std::nullopt;
-  return textOf(receipt);
+  return QVHTTPClient::parameterText(receipt);
 }
 
 pf::Ref<QVEBook> bookOfRequest(const pf::net::Request& request) {
@@ -105,7 +98,7 @@ pf::Ref<pf::net::Request> QVDownloadManager::downloadEBookWithEBook_andHandler(
   request->setMethod("POST");
   request->setPostFormat(pf::net::PostFormat::kMultipart);
   for (const auto& [key, value] : QVHTTPClient::defaultClient()->getDefaultParameters()) {
-    request->setPostValue(key, textOf(value));
+    request->setPostValue(key, QVHTTPClient::parameterText(value));
   }
   for (auto& [key, value] : actionParametersForBook(*book)) request->setPostValue(key, value);
   request->setPostValue("token", QVGlobal::getToken().value_or(""));

@@ -87,16 +87,47 @@ int64_t envelopeCode(const pf::Dictionary& reply) {
   return fields ? fields->get("code").integerValue() : 0;
 }
 
-// One running transfer's fraction, shared by its progress and completion
-// handlers; touched only on the main thread.
+enum class ReplyShape { kObject, kObjectOrArray };
+
+// A body held in memory decoded as JSON of the given shape; nil when there
+// is no body. A body that does not decode, or decodes into another kind of
+// value (as useless to callers as one that does not parse), gives nil and
+// puts the reader's code and domain into `error`.
+pf::Value decodeBody(const pf::net::Response& response, ReplyShape shape, pf::Dictionary& error) {
+  if (response.body.isEmpty()) return pf::Value();
+  pf::Error decodeError;
+  const std::optional<pf::Value> decoded = pf::jsonParse(response.body.view(), &decodeError);
+  if (decoded && (decoded->dictionary() || (shape == ReplyShape::kObjectOrArray && decoded->array()))) {
+    return *decoded;
+  }
+  if (decoded) decodeError = pf::Error{"pf.json", pf::kJsonUnsupportedValue, "not a container"};
+  error.set("code", pf::Value(decodeError.code));
+  error.set("message", pf::Value(decodeError.domain));
+  return pf::Value();
+}
+
+// One running transfer's fraction, shared by its handlers; touched only on
+// the main thread. A resumable download also caps the fraction at 1 and
+// keeps it in the user defaults under `resumeKey`.
 struct TransferProgress {
+  pf::net::Progress::Direction direction = pf::net::Progress::Direction::kDownload;
   float fraction = 0;
-  // Adds one step of `direction`; steps the other way, or before the total
-  // is known, add nothing.
-  bool add(const pf::net::Progress& step, pf::net::Progress::Direction direction) {
+  std::string resumeKey;
+
+  // Adds one step's bytes over the total; steps the other way, or before
+  // the total is known, add nothing.
+  bool add(const pf::net::Progress& step) {
     if (step.direction != direction || step.totalBytes <= 0 || step.stepBytes <= 0) return false;
     fraction += static_cast<float>(step.stepBytes) / static_cast<float>(step.totalBytes);
+    if (!resumeKey.empty()) {
+      fraction = std::min(fraction, 1.0f);
+      pf::UserDefaults::standardUserDefaults()->setFloat(fraction, resumeKey);
+    }
     return true;
+  }
+  void reset() {
+    fraction = 0;
+    if (!resumeKey.empty()) pf::UserDefaults::standardUserDefaults()->setFloat(0, resumeKey);
   }
 };
 
@@ -105,18 +136,7 @@ struct TransferProgress {
 // not decode. A body written to the destination file leaves nothing to decode.
 void completeTransfer(pf::net::Request& request, const pf::net::Response& response,
                       pf::Dictionary error, const QVHTTPClient::CompletedBlock& completed) {
-  pf::Value result;
-  if (!response.body.isEmpty()) {
-    pf::Error decodeError;
-    const std::optional<pf::Value> decoded = pf::jsonParse(response.body.view(), &decodeError);
-    if (decoded && (decoded->dictionary() || decoded->array())) {
-      result = *decoded;
-    } else {
-      if (decoded) decodeError = pf::Error{"pf.json", pf::kJsonUnsupportedValue, "not a container"};
-      error.set("code", pf::Value(decodeError.code));
-      error.set("message", pf::Value(decodeError.domain));
-    }
-  }
+  const pf::Value result = decodeBody(response, ReplyShape::kObjectOrArray, error);
   if (completed) completed(request, result, pf::Value(error));
 }
 
@@ -124,6 +144,26 @@ void failTransfer(pf::net::Request& request, pf::net::FailureKind kind, pf::Dict
                   const QVHTTPClient::FailedBlock& failed) {
   error.set("code", pf::Value(QVHTTPClient::parserErrorCode(kind)));
   if (failed) failed(request, error);
+}
+
+// Wires the progress, completion and failure of a transfer and starts it.
+void startTransfer(pf::net::Request& request, std::shared_ptr<TransferProgress> shared,
+                   QVHTTPClient::ProgressBlock progress, QVHTTPClient::CompletedBlock completed,
+                   QVHTTPClient::FailedBlock failed) {
+  request.setProgressHandler([shared, progress = std::move(progress)](
+                                 pf::net::Request& r, const pf::net::Progress& step) {
+    if (shared->add(step) && progress) progress(r, shared->fraction);
+  });
+  request.setFinishedHandler([shared, completed = std::move(completed)](
+                                 pf::net::Request& r, const pf::net::Response& response) {
+    shared->reset();
+    completeTransfer(r, response, pf::Dictionary(), completed);
+  });
+  request.setFailedHandler(
+      [failed = std::move(failed)](pf::net::Request& r, pf::net::FailureKind kind) {
+        failTransfer(r, kind, pf::Dictionary(), failed);
+      });
+  request.start();
 }
 
 }  // namespace
@@ -254,21 +294,7 @@ pf::Ref<pf::net::Request> QVHTTPClient::startGET(std::string address, const pf::
   pf::Dictionary error;
   request->setFinishedHandler([completed = std::move(completed), error](
                                   pf::net::Request& r, const pf::net::Response& response) mutable {
-    pf::Value result;
-    if (!response.body.isEmpty()) {
-      pf::Error decodeError;
-      const std::optional<pf::Value> decoded = pf::jsonParse(response.body.view(), &decodeError);
-      if (decoded && decoded->dictionary()) {
-        result = *decoded;
-      } else {
-        // A reply that is valid JSON but no object is as useless to callers
-        // as one that does not parse; it is reported with the reader's code
-        // for a value it cannot hand out.
-        if (decoded) decodeError = pf::Error{"pf.json", pf::kJsonUnsupportedValue, "not an object"};
-        error.set("code", pf::Value(decodeError.code));
-        error.set("message", pf::Value(decodeError.domain));
-      }
-    }
+    const pf::Value result = decodeBody(response, ReplyShape::kObject, error);
     if (completed) completed(r, result, pf::Value(error));
   });
   request->setFailedHandler([failed = std::move(failed), error](
@@ -372,6 +398,8 @@ bool QVHTTPClient::isConnected() { return isConnectedViaWiFi() || isConnectedVia
 
 // ---- File transfers ----
 
+std::string QVHTTPClient::parameterText(const pf::Value& value) { return textOf(value); }
+
 std::string QVHTTPClient::filePathIn(const std::string& folder, const std::string& name) {
   if (folder.ends_with('/')) return folder + name;
   return folder + "/" + name;
@@ -396,23 +424,8 @@ pf::Ref<pf::net::Request> QVHTTPClient::DOWNLOAD_userInfo_params_writeTo_fileNam
   auto request = pf::net::Request::requestWithURL(std::move(address));
   request->setUserInfo(userInfoOf(userInfo));
   request->setDownloadDestinationPath(filePathIn(folder, fileName));
-
-  auto shared = std::make_shared<TransferProgress>();
-  request->setProgressHandler([shared, progress = std::move(progress)](
-                                  pf::net::Request& r, const pf::net::Progress& step) {
-    if (!shared->add(step, pf::net::Progress::Direction::kDownload)) return;
-    if (progress) progress(r, shared->fraction);
-  });
-  request->setFinishedHandler([shared, completed = std::move(completed)](
-                                  pf::net::Request& r, const pf::net::Response& response) {
-    shared->fraction = 0;
-    completeTransfer(r, response, pf::Dictionary(), completed);
-  });
-  request->setFailedHandler(
-      [failed = std::move(failed)](pf::net::Request& r, pf::net::FailureKind kind) {
-        failTransfer(r, kind, pf::Dictionary(), failed);
-      });
-  request->start();
+  startTransfer(*request, std::make_shared<TransferProgress>(), std::move(progress),
+                std::move(completed), std::move(failed));
   return request;
 }
 
@@ -426,23 +439,9 @@ pf::Ref<pf::net::Request> QVHTTPClient::startUpload(
   request->setPostFormat(pf::net::PostFormat::kMultipart);
   attachFile(*request);
   for (const auto& [key, value] : params) request->setPostValue(key, textOf(value));
-
   auto shared = std::make_shared<TransferProgress>();
-  request->setProgressHandler([shared, progress = std::move(progress)](
-                                  pf::net::Request& r, const pf::net::Progress& step) {
-    if (!shared->add(step, pf::net::Progress::Direction::kUpload)) return;
-    if (progress) progress(r, shared->fraction);
-  });
-  request->setFinishedHandler([shared, completed = std::move(completed)](
-                                  pf::net::Request& r, const pf::net::Response& response) {
-    shared->fraction = 0;
-    completeTransfer(r, response, pf::Dictionary(), completed);
-  });
-  request->setFailedHandler(
-      [failed = std::move(failed)](pf::net::Request& r, pf::net::FailureKind kind) {
-        failTransfer(r, kind, pf::Dictionary(), failed);
-      });
-  request->start();
+  shared->direction = pf::net::Progress::Direction::kUpload;
+  startTransfer(*request, shared, std::move(progress), std::move(completed), std::move(failed));
   return request;
 }
 
@@ -484,31 +483,14 @@ QVHTTPClient::RESUME_DOWNLOAD_userInfo_writeTo_tempPath_fileName_progress_comple
   request->setTemporaryFileDownloadPath(filePathIn(tempFolder, fileName + ".download"));
   request->setAllowResumeForFileDownloads(true);
 
-  const std::string key = resumeProgressKey(destination);
   auto shared = std::make_shared<TransferProgress>();
-  shared->fraction = pf::UserDefaults::standardUserDefaults()->floatForKey(key);
+  shared->resumeKey = resumeProgressKey(destination);
+  shared->fraction = pf::UserDefaults::standardUserDefaults()->floatForKey(shared->resumeKey);
   // A fraction left at 1 by a run that ended between its last step and its
   // completion would pin the bar at full; it restarts just below.
   request->setStartedHandler([shared](pf::net::Request&) {
     if (shared->fraction >= 1) shared->fraction = 0.9999f;
   });
-  request->setProgressHandler([shared, key, progress = std::move(progress)](
-                                  pf::net::Request& r, const pf::net::Progress& step) {
-    if (!shared->add(step, pf::net::Progress::Direction::kDownload)) return;
-    shared->fraction = std::min(shared->fraction, 1.0f);
-    pf::UserDefaults::standardUserDefaults()->setFloat(shared->fraction, key);
-    if (progress) progress(r, shared->fraction);
-  });
-  request->setFinishedHandler([shared, key, completed = std::move(completed)](
-                                  pf::net::Request& r, const pf::net::Response& response) {
-    shared->fraction = 0;
-    pf::UserDefaults::standardUserDefaults()->setFloat(0, key);
-    completeTransfer(r, response, pf::Dictionary(), completed);
-  });
-  request->setFailedHandler(
-      [failed = std::move(failed)](pf::net::Request& r, pf::net::FailureKind kind) {
-        failTransfer(r, kind, pf::Dictionary(), failed);
-      });
-  request->start();
+  startTransfer(*request, shared, std::move(progress), std::move(completed), std::move(failed));
   return request;
 }

@@ -148,6 +148,9 @@ class QVHTTPClient : public pf::Object {
       const std::string& tempFolder, const std::string& fileName, ProgressBlock progress,
       CompletedBlock completed, FailedBlock failed);
 
+  // The text a parameter value is sent as: texts as they are, numbers in
+  // their usual form, nil as nothing, anything else as its description.
+  static std::string parameterText(const pf::Value& value);
   // `folder` and `name` joined with one "/" ("/a/b/" and "/a/b" give "/a/b/name").
   static std::string filePathIn(const std::string& folder, const std::string& name);
   // The user default under which the resumable download to `destination`
