@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -449,6 +450,30 @@ TEST_F(QVDownloadTest, ProgressOutsideZeroToOneStopsTheBookAndZeroChangesNothing
 }
 
 // ---- The queue ----
+
+TEST_F(QVDownloadTest, StartsFromSeveralThreadsEachMakeTheirRowAndRequest) {
+  server().replyToAction("getReadBookFile", bookReply("bytes"));
+  std::vector<pf::Ref<QVEBook>> books;
+  for (int i = 0; i < 4; ++i) books.push_back(book("90" + std::to_string(i), 0));
+  std::vector<pf::Ref<QVDownloadHandler>> handlers;
+  for (size_t i = 0; i < books.size(); ++i) {
+    handlers.push_back(pf::make<QVDownloadHandler>(&QVDownloadHandler::initDownloadHandlerWithURL,
+                                                   std::nullopt));
+  }
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < books.size(); ++i) {
+    threads.emplace_back([&, i] { manager_->startDwonloadBookWithBook_delegate(books[i], handlers[i]); });
+  }
+  for (auto& thread : threads) thread.join();
+  ASSERT_TRUE(waitForEnd(books.size())) << failureContext();
+  EXPECT_EQ(count(DownloadBookFileCompletedNotification), books.size());
+  EXPECT_EQ(count(kAddEbookToshelfNotification), books.size());
+  for (const auto& b : books) {
+    EXPECT_EQ(rowCount(b->bookId().utf8()), 1);
+    EXPECT_EQ(rowOf(b->bookId().utf8())->downloadState(), QVEBook::kDownloadDone);
+    EXPECT_EQ(fileText(bookFile(b->bookId().utf8())), "bytes");
+  }
+}
 
 TEST_F(QVDownloadTest, AFourthDownloadWaitsForOneOfThreeAndPauseAllStopsEveryOne) {
   Reply stalled = bookReply(bookBytes());
