@@ -205,8 +205,10 @@ void QVDownloadHandler::requestStarted(pf::net::Request& request) { startDownloa
 
 void QVDownloadHandler::request_didReceiveResponseHeaders(pf::net::Request& request,
                                                           const pf::net::Headers& headers) {
-  pf::logDebug(kLogComponent, " ***** responseHeaders = %@", pf::Value(static_cast<int64_t>(
-                                                                 headers.fields.size())));
+  // Names only: values such as cookies do not belong in the log.
+  std::string names;
+  for (const auto& field : headers.fields) names += (names.empty() ? "" : ", ") + field.first;
+  pf::logDebug(kLogComponent, " ***** responseHeaders = %@", names);
   if (headers.contains(kRefusalHeader)) {
     refused_ = true;
     request.cancel();

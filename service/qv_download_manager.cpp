@@ -40,7 +40,7 @@ pf::Ref<QVDownloadManager> QVDownloadManager::defaultManager() {
 }
 
 bool QVDownloadManager::init() {
-  queue_ = std::make_shared<pf::net::NetworkQueue>();
+  queue_ = pf::make<pf::net::NetworkQueue>();
   queue_->setMaxConcurrentOperationCount(kMaxConcurrentDownloads);
   return true;
 }

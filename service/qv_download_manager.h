@@ -29,6 +29,8 @@
 
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "model/qv_ebook.h"
 #include "platform/core/object.h"
