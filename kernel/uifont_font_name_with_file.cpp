@@ -1,8 +1,5 @@
 #include "kernel/uifont_font_name_with_file.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -10,6 +7,7 @@
 #include <mutex>
 #include <tuple>
 
+#include "engine/output/font_engine.h"
 #include "platform/system/file_manager.h"
 
 namespace UIFont_FontNameWithFile {
@@ -71,20 +69,15 @@ std::optional<std::string> fontNameWithFile(const std::string& fontPath) {
     if (const auto found = names().find(*key); found != names().end())
       return found->second;
   }
-  // A library of our own per call: FreeType objects are not shared between
-  // threads, and this runs on the main thread and on pagination threads.
-  FT_Library library = nullptr;
-  if (FT_Init_FreeType(&library) != 0)
-    return std::nullopt;
+  // The name is read from the font's own name table (cheap, and safe on any
+  // thread); only fonts without one open a face of the font library.
   std::optional<std::string> name;
-  FT_Face face = nullptr;
-  if (FT_New_Face(library, path.c_str(), faceIndex, &face) == 0) {
-    if (const char* postScript = FT_Get_Postscript_Name(face); postScript && *postScript) {
-      name = postScript;
-    }
-    FT_Done_Face(face);
+  std::string postScript;
+  if (CQVFontEngine::readPostScriptName(faceIndex == 0 ? path : path + "#" + std::to_string(faceIndex),
+                                        &postScript) == 1 &&
+      !postScript.empty()) {
+    name = postScript;
   }
-  FT_Done_FreeType(library);
   if (name && key) {
     std::lock_guard<std::mutex> lock(namesMutex);
     if (names().size() >= kMaxKeptNames)

@@ -64,6 +64,23 @@ class DynamicArray {
     return 1;
   }
 
+  // Replaces the content with `count` units in a buffer just big enough for
+  // them and a terminator, for the many short strings that are kept rather
+  // than appended to (a long book has thousands of chapter titles). Returns
+  // 1; returns 0 and changes nothing for a negative or too large count.
+  int assignExact(const T* units, int count) {
+    if (count < 0 || count == std::numeric_limits<int32_t>::max() || (count > 0 && units == nullptr)) {
+      return 0;
+    }
+    T* exact = new T[static_cast<size_t>(count) + 1]();
+    if (count > 0) std::memcpy(exact, units, sizeof(T) * static_cast<size_t>(count));
+    delete[] data;
+    data = exact;
+    capacity = count + 1;
+    length = count;
+    return 1;
+  }
+
   // Back to 256 zeroed units.
   void reset() {
     delete[] data;

@@ -75,6 +75,28 @@ TEST(DynamicArrayTest, CopyAndResetAndAssignment) {
   EXPECT_TRUE(allZeroFrom(a, 0));
 }
 
+TEST(DynamicArrayTest, AnExactAssignmentKeepsItsTerminatorAndStillGrows) {
+  const unsigned short title[] = {0x7B2C, '1', 0x7AE0};
+  DynamicArray<unsigned short> a;
+  ASSERT_EQ(a.assignExact(title, 3), 1);
+  EXPECT_EQ(a.capacity, 4);
+  EXPECT_EQ(a.length, 3);
+  EXPECT_EQ(a.data[2], 0x7AE0);
+  EXPECT_EQ(a.data[3], 0) << "zero-terminated";
+  // An append past the exact room grows as any other.
+  a.addData(title, 3);
+  EXPECT_EQ(a.length, 6);
+  EXPECT_EQ(a.data[5], 0x7AE0);
+  EXPECT_TRUE(allZeroFrom(a, 6));
+
+  ASSERT_EQ(a.assignExact(nullptr, 0), 1);
+  EXPECT_EQ(a.length, 0);
+  EXPECT_EQ(a.data[0], 0);
+  EXPECT_EQ(a.assignExact(title, -1), 0);
+  EXPECT_EQ(a.assignExact(nullptr, 2), 0);
+  EXPECT_EQ(a.length, 0) << "a refused assignment changes nothing";
+}
+
 TEST(DynamicArrayTest, RefusesNegativeAndOverflowingCounts) {
   DynamicArray<char> a;
   const char unit = 'z';

@@ -23,8 +23,7 @@ class CChapter {
   // UTF-16, without leading and trailing blanks; empty when untitled.
   const DynamicArray<unsigned short>& title() const { return title_; }
   void setTitle(const unsigned short* units, int32_t count) {
-    title_.reset();
-    if (units != nullptr && count > 0) title_.addData(units, count);
+    title_.assignExact(units, units != nullptr && count > 0 ? count : 0);
   }
   const std::string& path() const { return path_; }
   void setPath(const std::string& path) { path_ = path; }
@@ -34,7 +33,7 @@ class CChapter {
     auto* copy = new CChapter();
     copy->startByte_ = startByte_;
     copy->endByte_ = endByte_;
-    copy->title_ = title_;
+    copy->title_.assignExact(title_.data, title_.length);
     copy->path_ = path_;
     return copy;
   }

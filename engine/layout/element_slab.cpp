@@ -49,9 +49,10 @@ void setNext(void* slot, void* next) {
   QV_SLOT_POISON(slot, sizeof(void*));
 }
 
-// 2 MB of memory aligned to 2 MB and offered as one huge page; null when
-// nothing can be mapped. Without huge pages it still works, page by page.
-char* mapSlab() {
+// 2 MB of memory aligned to 2 MB and, when `huge`, offered as one huge page;
+// null when nothing can be mapped. Without huge pages it still works, page by
+// page.
+char* mapSlab(bool huge) {
   void* raw = mmap(nullptr, kSlab * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
   const auto start = reinterpret_cast<uintptr_t>(raw);
@@ -59,7 +60,7 @@ char* mapSlab() {
   if (aligned > start) munmap(raw, aligned - start);
   const uintptr_t end = start + kSlab * 2;
   if (end > aligned + kSlab) munmap(reinterpret_cast<void*>(aligned + kSlab), end - (aligned + kSlab));
-  madvise(reinterpret_cast<void*>(aligned), kSlab, MADV_HUGEPAGE);
+  if (huge) madvise(reinterpret_cast<void*>(aligned), kSlab, MADV_HUGEPAGE);
   return reinterpret_cast<char*>(aligned);
 }
 
@@ -86,7 +87,10 @@ class SlotPool {
     Chain chain;
     while (chain.count < kBatch) {
       if (static_cast<size_t>(end_ - next_) < kSlot) {
-        char* slab = mapSlab();
+        // The first slab is faulted in page by page: a short chapter (the
+        // first page of a book, often) uses a fraction of it, and a huge
+        // page would have all 2 MB cleared before its first element.
+        char* slab = mapSlab(slabs_ > 0);
         if (slab == nullptr) break;
         ++slabs_;
         // Nothing in a new slab is handed out yet.

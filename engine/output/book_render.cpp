@@ -53,7 +53,7 @@ const CssStyle* styleOf(const BaseElement* element) {
 
 }  // namespace
 
-bool readPictureFile(const std::string& path, std::vector<uint8_t>* bytes) {
+bool readPictureFile(const std::string& path, std::vector<uint8_t>* bytes, int limit) {
   bytes->clear();
   if (path.empty()) return false;
   qv_shared_ptr<ZLInputStream> stream = ZLFile(path).openInputStream();
@@ -66,10 +66,11 @@ bool readPictureFile(const std::string& path, std::vector<uint8_t>* bytes) {
     stream->close();
     return false;
   }
-  bytes->assign(static_cast<size_t>(size) + 1, 0);
+  const int wanted = limit >= 0 && limit < size ? limit : size;
+  bytes->assign(static_cast<size_t>(wanted) + 1, 0);
   int done = 0;
-  while (done < size) {
-    const int n = stream->read(reinterpret_cast<char*>(bytes->data()) + done, size - done);
+  while (done < wanted) {
+    const int n = stream->read(reinterpret_cast<char*>(bytes->data()) + done, wanted - done);
     if (n <= 0) break;
     done += n;
   }
@@ -488,9 +489,17 @@ double CBookRender::rightBearing(unsigned short c, double fontSize) {
 int CBookRender::imageSize(const std::string& path, int32_t* width, int32_t* height) {
   int w = 0;
   int h = 0;
+  // The size is in the header: the start of the file is read (an archive
+  // entry need not be inflated whole), and all of it only when the header
+  // reaches past that start, as a JPEG's may behind large metadata.
+  constexpr int kHeaderBytes = 64 * 1024;
   std::vector<uint8_t> bytes;
-  if (readPictureFile(path, &bytes)) {
+  if (readPictureFile(path, &bytes, kHeaderBytes)) {
     CQVSkiaOutputImage::imageSize(bytes.data(), static_cast<int>(bytes.size() - 1), &w, &h, 0);
+    if ((w <= 0 || h <= 0) && bytes.size() - 1 == static_cast<size_t>(kHeaderBytes) &&
+        readPictureFile(path, &bytes)) {
+      CQVSkiaOutputImage::imageSize(bytes.data(), static_cast<int>(bytes.size() - 1), &w, &h, 0);
+    }
   }
   if (width != nullptr) *width = w;
   if (height != nullptr) *height = h;

@@ -99,9 +99,10 @@ class IBookRender {
 constexpr int64_t kMaxPictureFileBytes = int64_t{64} * 1024 * 1024;
 
 // Reads a whole picture file (plain file or archive entry) into `bytes`,
-// with one zero byte after the content. False, with `bytes` empty, when the
-// file does not open, is empty, or exceeds kMaxPictureFileBytes.
-bool readPictureFile(const std::string& path, std::vector<uint8_t>* bytes);
+// with one zero byte after the content; with `limit`, only its first `limit`
+// bytes (and the zero). False, with `bytes` empty, when the file does not
+// open, is empty, or exceeds kMaxPictureFileBytes.
+bool readPictureFile(const std::string& path, std::vector<uint8_t>* bytes, int limit = -1);
 
 class CBookRender : public IBookRender {
  public:

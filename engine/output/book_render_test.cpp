@@ -23,6 +23,7 @@
 #include "engine/layout/page_style.h"
 #include "engine/output/font_engine.h"
 #include "engine/output/output_objects.h"
+#include "engine/output/test_image_writers.h"
 
 namespace {
 
@@ -1111,6 +1112,37 @@ TEST(BookRenderPictures, SizesAndDecoding) {
   EXPECT_EQ(render.decodeImage(flag, 16, 10, wrong.data(), 3), 1);
   EXPECT_EQ(wrong[0], 0xDEADBEEFu);
   std::remove(flag.c_str());
+}
+
+TEST(BookRenderPictures, SizesComeFromTheHeaderWhereverItEnds) {
+  CBookRender render;
+  qvtest::JpegSpec spec;
+  spec.width = 24;
+  spec.height = 9;
+  spec.pixels.assign(static_cast<size_t>(spec.width) * spec.height * 3, 0x80);
+  const std::vector<uint8_t> plain = qvtest::encodeJpeg(spec);
+  ASSERT_GT(plain.size(), 4u);
+  // Two large metadata segments put the frame header past the first 64 KB.
+  std::vector<uint8_t> padded(plain.begin(), plain.begin() + 2);
+  for (int segment = 0; segment < 2; ++segment) {
+    constexpr size_t kPayload = 40000;
+    padded.insert(padded.end(), {0xFF, 0xEF, static_cast<uint8_t>((kPayload + 2) >> 8),
+                                 static_cast<uint8_t>((kPayload + 2) & 0xFF)});
+    padded.insert(padded.end(), kPayload, 0x20);
+  }
+  padded.insert(padded.end(), plain.begin() + 2, plain.end());
+  for (const auto& bytes : {plain, padded}) {
+    const std::string path =
+        writeTempFile("sized.jpg", std::string(bytes.begin(), bytes.end()));
+    int32_t w = -1, h = -1;
+    EXPECT_EQ(render.imageSize(path, &w, &h), 1);
+    EXPECT_EQ(w, 24) << bytes.size() << " bytes";
+    EXPECT_EQ(h, 9) << bytes.size() << " bytes";
+    std::vector<uint8_t> start;
+    ASSERT_TRUE(readPictureFile(path, &start, 3));
+    EXPECT_EQ(start, std::vector<uint8_t>({0xFF, 0xD8, 0xFF, 0}));
+    std::remove(path.c_str());
+  }
 }
 
 TEST(BookRenderPictures, OversizedFilesAreNotRead) {

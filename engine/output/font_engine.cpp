@@ -4,6 +4,7 @@
 #include FT_LCD_FILTER_H
 #include FT_OUTLINE_H
 #include FT_ADVANCES_H
+#include FT_SIZES_H
 
 #include <sys/stat.h>
 
@@ -107,11 +108,9 @@ CQVFontEngine::~CQVFontEngine() {
     FTC_Manager_Done(ft_->manager);
     ft_->manager = nullptr;
   }
-  for (auto& entry : fonts_) {
-    if (entry.second.face != nullptr) FT_Done_Face(entry.second.face);
-  }
+  for (auto& entry : fonts_) closeRecordFace(&entry.second);
   for (auto& entry : fallbacks_) {
-    if (entry.second && entry.second->face != nullptr) FT_Done_Face(entry.second->face);
+    if (entry.second) closeRecordFace(entry.second.get());
   }
   ft_.reset();
   glyphIndex_.clear();
@@ -121,6 +120,17 @@ CQVFontEngine::~CQVFontEngine() {
 
 FT_Error CQVFontEngine::openFace(FTC_FaceID faceId, FT_Library library, FT_Pointer, FT_Face* face) {
   const auto* record = static_cast<const __QV_FONT*>(faceId);
+  // The cache takes a reference to the record's face rather than a face of
+  // its own, and scales through sizes it makes. It drops whatever size is
+  // active on a face it is handed, so a spare one is made active for it to
+  // drop instead of a record's or another cache entry's.
+  FT_Size spare = nullptr;
+  if (record->face != nullptr && FT_New_Size(record->face, &spare) == 0) {
+    FT_Activate_Size(spare);
+    FT_Reference_Face(record->face);
+    *face = record->face;
+    return 0;
+  }
   FT_Error error = FT_New_Face(library, record->file.c_str(), record->faceIndex, face);
   if (error == 0) {
     error = FT_Select_Charmap(*face, FT_ENCODING_UNICODE);
@@ -132,19 +142,56 @@ FT_Error CQVFontEngine::openFace(FTC_FaceID faceId, FT_Library library, FT_Point
   return error;
 }
 
+FT_Face CQVFontEngine::sharedFace(const std::string& file, int faceIndex) const {
+  for (const auto& entry : fonts_) {
+    const __QV_FONT& other = entry.second;
+    if (other.face != nullptr && other.faceIndex == faceIndex && other.file == file) return other.face;
+  }
+  for (const auto& entry : fallbacks_) {
+    const __QV_FONT* other = entry.second.get();
+    if (other != nullptr && other->face != nullptr && other->faceIndex == faceIndex && other->file == file) {
+      return other->face;
+    }
+  }
+  return nullptr;
+}
+
 bool CQVFontEngine::openRecordFace(__QV_FONT* record) const {
   splitFontPath(record->path, &record->file, &record->faceIndex);
   if (record->file.empty()) return false;
-  if (FT_New_Face(ft_->library, record->file.c_str(), record->faceIndex, &record->face) != 0) {
-    record->face = nullptr;
-    return false;
+  if (FT_Face open = sharedFace(record->file, record->faceIndex); open != nullptr) {
+    if (FT_Reference_Face(open) != 0) return false;
+    record->face = open;
+  } else {
+    if (FT_New_Face(ft_->library, record->file.c_str(), record->faceIndex, &record->face) != 0) {
+      record->face = nullptr;
+      return false;
+    }
+    if (FT_Select_Charmap(record->face, FT_ENCODING_UNICODE) != 0) {
+      FT_Done_Face(record->face);
+      record->face = nullptr;
+      return false;
+    }
   }
-  if (FT_Select_Charmap(record->face, FT_ENCODING_UNICODE) != 0) {
+  if (FT_New_Size(record->face, &record->scale) != 0) {
+    record->scale = nullptr;
     FT_Done_Face(record->face);
     record->face = nullptr;
     return false;
   }
   return true;
+}
+
+void CQVFontEngine::activateScale(const __QV_FONT* record) {
+  if (record->scale != nullptr) FT_Activate_Size(record->scale);
+}
+
+void CQVFontEngine::closeRecordFace(__QV_FONT* record) {
+  if (record->face == nullptr) return;
+  if (record->scale != nullptr) FT_Done_Size(record->scale);
+  record->scale = nullptr;
+  FT_Done_Face(record->face);
+  record->face = nullptr;
 }
 
 double CQVFontEngine::baseFontSize() const {
@@ -224,6 +271,7 @@ int CQVFontEngine::setSize(double size) {
   if (std::fabs(size - current_->size) <= 0.0001) return 1;
   const double newSize = clampPixelSize(size < 1.0 ? 1.0 : std::trunc(size));
   current_->size = newSize;
+  activateScale(current_);
   if (FT_Set_Pixel_Sizes(current_->face, 0, static_cast<FT_UInt>(newSize)) != 0) return 0;
   selectWidthCache(current_->id, newSize);
   return 1;
@@ -684,6 +732,7 @@ int32_t CQVFontEngine::renderUncached(__QV_FONT* source, FT_UInt index, FT_UInt 
   }
 
   FT_Face face = source->face;
+  activateScale(source);
   if (source != current_) {
     // The fallback face follows the selected font's size.
     FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(current_->size > 0 ? current_->size : size));
@@ -787,19 +836,30 @@ class FileReader {
 // The name table's PostScript name. -1 when the file is not a single
 // TrueType font (a collection, OpenType with CFF outlines), 0 when it cannot
 // be read, 1 when read (the name may be empty).
-int readNameTable(const std::string& path, std::string* name) {
+int readNameTable(const std::string& path, int faceIndex, std::string* name) {
   FileReader in(path);
   if (!in.ok()) return 0;
   unsigned char header[12];
   if (!in.read(0, 12, header)) return 0;
-  if (be32(header) != 0x00010000u) return -1;
+  // A collection lists where each face's table directory starts.
+  uint64_t directory = 0;
+  if (std::memcmp(header, "ttcf", 4) == 0) {
+    if (faceIndex < 0 || static_cast<uint32_t>(faceIndex) >= be32(header + 8)) return -1;
+    unsigned char offset[4];
+    if (!in.read(12 + uint64_t{4} * static_cast<uint32_t>(faceIndex), 4, offset)) return 0;
+    directory = be32(offset);
+    if (!in.read(directory, 12, header)) return 0;
+  } else if (faceIndex != 0) {
+    return -1;
+  }
+  if (be32(header) != 0x00010000u && std::memcmp(header, "OTTO", 4) != 0) return -1;
   const uint16_t tables = be16(header + 4);
   uint32_t nameOffset = 0;
   uint32_t nameLength = 0;
   bool found = false;
   for (uint32_t i = 0; i < tables; ++i) {
     unsigned char record[16];
-    if (!in.read(12 + uint64_t{i} * 16, 16, record)) return 0;
+    if (!in.read(directory + 12 + uint64_t{i} * 16, 16, record)) return 0;
     if (std::memcmp(record, "name", 4) == 0) {
       nameOffset = be32(record + 8);
       nameLength = be32(record + 12);
@@ -853,13 +913,11 @@ int CQVFontEngine::readPostScriptName(const std::string& path, std::string* name
   std::string file;
   int faceIndex = 0;
   splitFontPath(path, &file, &faceIndex);
-  int result = -1;
-  if (faceIndex == 0) {
-    result = readNameTable(file, name);
-    if (result == 0 || (result == 1 && !name->empty())) return result;
-  }
-  // Collections, CFF-based fonts and tables without the name: ask the font
-  // library, which knows them all.
+  int result = readNameTable(file, faceIndex, name);
+  if (result == 0 || (result == 1 && !name->empty())) return result;
+  // Files that are not OpenType (Type 1, bitmap formats) and tables without
+  // the name: ask the font library, which knows them all. Opening a face
+  // costs far more than reading the table, which is why it comes second.
   FT_Library library = nullptr;
   if (FT_Init_FreeType(&library) != 0) return result == 1 ? 1 : 0;
   FT_Face face = nullptr;

@@ -50,7 +50,11 @@ struct __QV_FONT {
   int32_t italicAngle = 0;
   int32_t weight = 400;
   double size = 0.0;
+  // One face per file and face index is shared by every record of it (a
+  // large CJK face costs milliseconds and a megabyte to open); each record
+  // scales through a size of its own, made active before scaled work.
   FT_Face face = nullptr;
+  FT_Size scale = nullptr;
   std::map<uint16_t, __GlyphMetricsInfo> glyphMetrics;
   // The file and face index the path names.
   std::string file;
@@ -206,6 +210,11 @@ class CQVFontEngine {
 
   static FT_Error openFace(FTC_FaceID faceId, FT_Library library, FT_Pointer data, FT_Face* face);
   bool openRecordFace(__QV_FONT* record) const;
+  // An open face of `file`/`faceIndex` some record already holds, or null.
+  FT_Face sharedFace(const std::string& file, int faceIndex) const;
+  // Makes the record's own size the one its face scales by.
+  static void activateScale(const __QV_FONT* record);
+  static void closeRecordFace(__QV_FONT* record);
   // The face record of a font file, opened on first use and kept with the
   // fallback faces; null when the file cannot be opened (not tried again).
   __QV_FONT* extraFace(const std::string& path);

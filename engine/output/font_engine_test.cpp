@@ -318,11 +318,27 @@ TEST(FontEngine, ReadPostScriptName) {
   EXPECT_EQ(CQVFontEngine::readPostScriptName(tempFile("text.ttf", {'h', 'e', 'l', 'l', 'o'}), &name), 0);
   EXPECT_EQ(CQVFontEngine::readPostScriptName("/nonexistent/font.ttf", &name), 0);
 
+  // A collection of two faces: the first one's directory lies past the end
+  // of the file, the second one's right after the header, with its table's
+  // offset counted from the start of the file.
+  std::vector<uint8_t> collection = {'t', 't', 'c', 'f', 0, 1, 0, 0, 0, 0, 0, 2,
+                                     0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 20};
+  const std::vector<uint8_t> face = fakeFont(20 + 28, 26, table);
+  collection.insert(collection.end(), face.begin(), face.end());
+  const std::string ttc = tempFile("pair.ttc", collection);
+  name.clear();
+  EXPECT_EQ(CQVFontEngine::readPostScriptName(ttc + "#1", &name), 1);
+  EXPECT_EQ(name, "Ab-C");
+  name.clear();
+  EXPECT_EQ(CQVFontEngine::readPostScriptName(ttc + "#0", &name), 0);
+  EXPECT_EQ(CQVFontEngine::readPostScriptName(ttc + "#2", &name), 0) << "past the last face";
+  EXPECT_EQ(name, "");
+
   REQUIRE_FONTS();
   name.clear();
   EXPECT_EQ(CQVFontEngine::readPostScriptName(kSerif, &name), 1);
   EXPECT_EQ(name, "DejaVuSerif");
-  // Collections and CFF outlines are named by the font library.
+  // Faces of a collection with CFF outlines.
   EXPECT_EQ(CQVFontEngine::readPostScriptName(kCjk, &name), 1);
   EXPECT_EQ(name, "NotoSerifCJKsc-Regular");
   EXPECT_EQ(CQVFontEngine::readPostScriptName(kCjkFile, &name), 1);

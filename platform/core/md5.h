@@ -1,4 +1,4 @@
-// MD5 digests (RFC 1321) over OpenSSL's libcrypto. MD5 names cache files
+// MD5 digests (RFC 1321). MD5 names cache files
 // after their book's bytes; it is not used for anything that needs security.
 #pragma once
 

@@ -22,6 +22,15 @@ TEST(Md5Test, KnownDigests) {
       {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
       {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
        "57edf4a22be3c955ac49da2e2107b67a"},
+      // Lengths either side of where the padding needs a block of its own.
+      {std::string(55, 'x'), "04364420e25c512fd958a70738aa8f72"},
+      {std::string(56, 'x'), "668a72d5ba17f08e62dabcafad6db14b"},
+      {std::string(63, 'x'), "7dc2ca208106a2f703567bdff99d8981"},
+      {std::string(64, 'x'), "c1bb4f81d892b2d57947682aeb252456"},
+      {std::string(65, 'x'), "1bc932052302d074bdec39795fe00cf6"},
+      {std::string(119, 'x'), "ab347a5f68c8a443cfcddc633f12c24f"},
+      {std::string(120, 'x'), "fb98667f98096de92620b64f46e1c5b5"},
+      {std::string(1000000, 'a'), "7707d6ae4e027c70eea2a935c2296f21"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(md5Hex(Data::fromString(c.input)), c.digest) << c.input;
