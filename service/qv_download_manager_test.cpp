@@ -381,7 +381,9 @@ TEST_F(QVDownloadTest, ARefusedOrFailedDownloadEndsInStateThreeWithoutABookFile)
     SCOPED_TRACE(c.name);
     const std::string id = "5005";
     pf::FileManager::removeItem(bookFile(id));
-    if (c.oldBook) ASSERT_TRUE(pf::Data::fromString("OLD BOOK").writeToFile(bookFile(id)));
+    if (c.oldBook) {
+      ASSERT_TRUE(pf::Data::fromString("OLD BOOK").writeToFile(bookFile(id)));
+    }
     ASSERT_TRUE(pf::FileManager::createDirectory(QVSandbox::cachePath(), true));
     ASSERT_TRUE(pf::Data::fromString("EARLIER").writeToFile(partialFile(id)));
     cloud_.clear();

@@ -575,7 +575,7 @@ TEST_F(QVHTTPClientTransferTest, DownloadWritesIntoTheFolderWithOrWithoutASlash)
   pf::FileManager::createDirectory(home() + "/a/b", true);
   setToken("tok-d");
   server().replyToAction("file", chunkedReply(body100_, 30));
-  for (const std::string folder : {home() + "/a/b/", home() + "/a/b"}) {
+  for (const std::string& folder : {home() + "/a/b/", home() + "/a/b"}) {
     SCOPED_TRACE(folder);
     pf::FileManager::removeItem(home() + "/a/b/name");
     const TransferLog log =
