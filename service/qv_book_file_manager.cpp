@@ -24,8 +24,8 @@ QVBookFileManager::CoverRemover& coverRemover() {
 }
 
 void removeCoversInCacheFolder(const std::string& bookName) {
-  if (!QVBookFileManager::isPlainFileName(bookName)) return;
   const std::string folder = QVSandbox::pdfCoverCachePath();
+  if (folder.empty() || !QVBookFileManager::isPlainFileName(bookName)) return;
   const auto names = pf::FileManager::contentsOfDirectory(folder);
   if (!names) return;
   for (const std::string& name : *names) {
@@ -33,27 +33,34 @@ void removeCoversInCacheFolder(const std::string& bookName) {
   }
 }
 
+// `name` in `folder`, or "" when either is unusable (a folder that could not
+// be made comes back empty and must not turn into the root).
+std::string inFolder(const std::string& folder, const std::string& name) {
+  if (folder.empty() || !QVBookFileManager::isPlainFileName(name)) return {};
+  return folder + "/" + name;
+}
+
 // Where the book's file is, or "" when it has no usable one.
 std::string bookFilePath(const QVEBook& book) {
   if (book.imported() == 1) {
     const std::string name = book.importPath().utf8();
-    if (!QVBookFileManager::isPlainFileName(name)) return {};
     switch (book.importType()) {
       case QVEBook::kImportTypeTxt:
-        return QVSandbox::importedTxtBooksDirectory() + "/" + name;
+        return inFolder(QVSandbox::importedTxtBooksDirectory(), name);
       case QVEBook::kImportTypePdf:
-        return QVSandbox::importedPDFBooksDirectory() + "/" + name;
+        return inFolder(QVSandbox::importedPDFBooksDirectory(), name);
       default:
         return {};
     }
   }
-  const std::string bookId = book.bookId().utf8();
   // An empty id would name the store-books folder itself.
-  if (!QVBookFileManager::isPlainFileName(bookId)) return {};
+  const std::string bookId = book.bookId().utf8();
   const std::string folder = QVSandbox::qvCorporationBooksDirectory();
-  const std::string packed = folder + "/" + bookId + ".epub";
+  if (!QVBookFileManager::isPlainFileName(bookId)) return {};
+  const std::string packed = inFolder(folder, bookId + ".epub");
+  if (packed.empty()) return {};
   if (pf::FileManager::fileExists(packed)) return packed;
-  return folder + "/" + bookId;
+  return inFolder(folder, bookId);
 }
 
 }  // namespace

@@ -94,6 +94,12 @@ pf::Ref<pf::net::Request> QVDownloadManager::downloadEBookWithEBook_andHandler(
     pf::logWarning(kLogComponent, "refusing to download a book with the id %@", bookId);
     return nullptr;
   }
+  // A folder that could not be made comes back empty; joined to a name it
+  // would point at the root.
+  if (handler->filePath().empty() || handler->tempPath().empty()) {
+    pf::logWarning(kLogComponent, "no folder to download %@ into", bookId);
+    return nullptr;
+  }
   auto request = pf::net::Request::requestWithURL(handler->urlStr());
   request->setMethod("POST");
   request->setPostFormat(pf::net::PostFormat::kMultipart);

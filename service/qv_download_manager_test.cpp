@@ -200,6 +200,13 @@ TEST_F(QVDownloadTest, BookIdsThatAreNotOnePlainNameAreRefused) {
     start(book(id, 0));
     EXPECT_EQ(rowCount(id), 0);
   }
+  // Folders that could not be made come back empty; nothing goes to the root.
+  auto noFolders = pf::make<QVDownloadHandler>(
+      &QVDownloadHandler::initDownloadHandlerWithURL_destinationPath_tempPath,
+      serverURL("/service"), std::string(), std::string());
+  auto b = book("77", 0);
+  b->set_id(3);
+  manager_->startDwonloadBookWithBook_delegate(b, noFolders);
   advance(1);
   EXPECT_TRUE(settle());
   EXPECT_TRUE(requests().empty());

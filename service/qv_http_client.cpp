@@ -415,9 +415,9 @@ pf::Ref<pf::net::Request> QVHTTPClient::DOWNLOAD_userInfo_params_writeTo_fileNam
     CompletedBlock completed, FailedBlock failed) {
   std::string address;
   const std::string base = addressFor(url);
-  // A name that could step out of the folder makes no request at all: an
-  // empty address fails as a request that could not be made.
-  if (!base.empty() && QVBookFileManager::isPlainFileName(fileName)) {
+  // A name that could step out of the folder, or no folder at all, makes no
+  // request: an empty address fails as a request that could not be made.
+  if (!base.empty() && !folder.empty() && QVBookFileManager::isPlainFileName(fileName)) {
     address = base + "?" + queryFor(params, currentToken());
   }
   logParameters(params);
@@ -475,8 +475,9 @@ QVHTTPClient::RESUME_DOWNLOAD_userInfo_writeTo_tempPath_fileName_progress_comple
     std::string_view url, const pf::Value& userInfo, const std::string& folder,
     const std::string& tempFolder, const std::string& fileName, ProgressBlock progress,
     CompletedBlock completed, FailedBlock failed) {
-  const bool plainName = QVBookFileManager::isPlainFileName(fileName);
-  auto request = pf::net::Request::requestWithURL(plainName ? addressFor(url) : std::string());
+  const bool usable =
+      !folder.empty() && !tempFolder.empty() && QVBookFileManager::isPlainFileName(fileName);
+  auto request = pf::net::Request::requestWithURL(usable ? addressFor(url) : std::string());
   request->setUserInfo(userInfoOf(userInfo));
   const std::string destination = filePathIn(folder, fileName);
   request->setDownloadDestinationPath(destination);

@@ -38,8 +38,8 @@
 // that is empty, or holds {code, message} of the decoding error. A download
 // whose body went into its file therefore completes with nil and {}. A
 // transport failure reaches only the failure block with {code}. A file name
-// that is not one plain name (empty, ".", "..", holding "/") makes no
-// request: the transfer fails with code 0.
+// that is not one plain name (empty, ".", "..", holding "/"), or an empty
+// folder, makes no request: the transfer fails with code 0.
 //
 // Nothing secret goes to the log: the parameters are logged with the values
 // of token, password and session id fields masked, and the token line tells

@@ -621,6 +621,8 @@ TEST_F(QVHTTPClientTransferTest, NamesThatLeaveTheFolderMakeNoRequest) {
     const TransferLog resumed = resume(name);
     EXPECT_EQ(resumed.outcome.block, "failed");
   }
+  const TransferLog noFolder = download("", "name", pf::Dictionary{{"action", "x"}});
+  EXPECT_EQ(noFolder.outcome.block, "failed");
   EXPECT_TRUE(requests().empty());
   EXPECT_FALSE(pf::FileManager::fileExists(scratch() + "/escape"));
 }
