@@ -1,5 +1,7 @@
 #include "service/qv_http_client.h"
 
+#include <algorithm>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -8,11 +10,14 @@
 #include "app/base/qv_version_manager.h"
 #include "platform/core/json.h"
 #include "platform/core/logger.h"
+#include "platform/core/path.h"
 #include "platform/core/singleton.h"
 #include "platform/net/url.h"
 #include "platform/system/device.h"
 #include "platform/system/reachability.h"
 #include "platform/system/screen.h"
+#include "platform/system/user_defaults.h"
+#include "service/qv_book_file_manager.h"
 
 namespace {
 
@@ -80,6 +85,85 @@ int64_t envelopeCode(const pf::Dictionary& reply) {
   const pf::Value status = reply.get("status");
   const pf::Dictionary* fields = status.dictionary();
   return fields ? fields->get("code").integerValue() : 0;
+}
+
+enum class ReplyShape { kObject, kObjectOrArray };
+
+// A body held in memory decoded as JSON of the given shape; nil when there
+// is no body. A body that does not decode, or decodes into another kind of
+// value (as useless to callers as one that does not parse), gives nil and
+// puts the reader's code and domain into `error`.
+pf::Value decodeBody(const pf::net::Response& response, ReplyShape shape, pf::Dictionary& error) {
+  if (response.body.isEmpty()) return pf::Value();
+  pf::Error decodeError;
+  const std::optional<pf::Value> decoded = pf::jsonParse(response.body.view(), &decodeError);
+  if (decoded && (decoded->dictionary() || (shape == ReplyShape::kObjectOrArray && decoded->array()))) {
+    return *decoded;
+  }
+  if (decoded) decodeError = pf::Error{"pf.json", pf::kJsonUnsupportedValue, "not a container"};
+  error.set("code", pf::Value(decodeError.code));
+  error.set("message", pf::Value(decodeError.domain));
+  return pf::Value();
+}
+
+// One running transfer's fraction, shared by its handlers; touched only on
+// the main thread. A resumable download also caps the fraction at 1 and
+// keeps it in the user defaults under `resumeKey`.
+struct TransferProgress {
+  pf::net::Progress::Direction direction = pf::net::Progress::Direction::kDownload;
+  float fraction = 0;
+  std::string resumeKey;
+
+  // Adds one step's bytes over the total; steps the other way, or before
+  // the total is known, add nothing.
+  bool add(const pf::net::Progress& step) {
+    if (step.direction != direction || step.totalBytes <= 0 || step.stepBytes <= 0) return false;
+    fraction += static_cast<float>(step.stepBytes) / static_cast<float>(step.totalBytes);
+    if (!resumeKey.empty()) {
+      fraction = std::min(fraction, 1.0f);
+      pf::UserDefaults::standardUserDefaults()->setFloat(fraction, resumeKey);
+    }
+    return true;
+  }
+  void reset() {
+    fraction = 0;
+    if (!resumeKey.empty()) pf::UserDefaults::standardUserDefaults()->setFloat(0, resumeKey);
+  }
+};
+
+// The completion of every transfer: a body held in memory is decoded as JSON
+// (an object or an array); the error dictionary stays empty unless it does
+// not decode. A body written to the destination file leaves nothing to decode.
+void completeTransfer(pf::net::Request& request, const pf::net::Response& response,
+                      pf::Dictionary error, const QVHTTPClient::CompletedBlock& completed) {
+  const pf::Value result = decodeBody(response, ReplyShape::kObjectOrArray, error);
+  if (completed) completed(request, result, pf::Value(error));
+}
+
+void failTransfer(pf::net::Request& request, pf::net::FailureKind kind, pf::Dictionary error,
+                  const QVHTTPClient::FailedBlock& failed) {
+  error.set("code", pf::Value(QVHTTPClient::parserErrorCode(kind)));
+  if (failed) failed(request, error);
+}
+
+// Wires the progress, completion and failure of a transfer and starts it.
+void startTransfer(pf::net::Request& request, std::shared_ptr<TransferProgress> shared,
+                   QVHTTPClient::ProgressBlock progress, QVHTTPClient::CompletedBlock completed,
+                   QVHTTPClient::FailedBlock failed) {
+  request.setProgressHandler([shared, progress = std::move(progress)](
+                                 pf::net::Request& r, const pf::net::Progress& step) {
+    if (shared->add(step) && progress) progress(r, shared->fraction);
+  });
+  request.setFinishedHandler([shared, completed = std::move(completed)](
+                                 pf::net::Request& r, const pf::net::Response& response) {
+    shared->reset();
+    completeTransfer(r, response, pf::Dictionary(), completed);
+  });
+  request.setFailedHandler(
+      [failed = std::move(failed)](pf::net::Request& r, pf::net::FailureKind kind) {
+        failTransfer(r, kind, pf::Dictionary(), failed);
+      });
+  request.start();
 }
 
 }  // namespace
@@ -210,21 +294,7 @@ pf::Ref<pf::net::Request> QVHTTPClient::startGET(std::string address, const pf::
   pf::Dictionary error;
   request->setFinishedHandler([completed = std::move(completed), error](
                                   pf::net::Request& r, const pf::net::Response& response) mutable {
-    pf::Value result;
-    if (!response.body.isEmpty()) {
-      pf::Error decodeError;
-      const std::optional<pf::Value> decoded = pf::jsonParse(response.body.view(), &decodeError);
-      if (decoded && decoded->dictionary()) {
-        result = *decoded;
-      } else {
-        // A reply that is valid JSON but no object is as useless to callers
-        // as one that does not parse; it is reported with the reader's code
-        // for a value it cannot hand out.
-        if (decoded) decodeError = pf::Error{"pf.json", pf::kJsonUnsupportedValue, "not an object"};
-        error.set("code", pf::Value(decodeError.code));
-        error.set("message", pf::Value(decodeError.domain));
-      }
-    }
+    const pf::Value result = decodeBody(response, ReplyShape::kObject, error);
     if (completed) completed(r, result, pf::Value(error));
   });
   request->setFailedHandler([failed = std::move(failed), error](
@@ -325,3 +395,103 @@ bool QVHTTPClient::isConnectedViaWWAN() {
 }
 
 bool QVHTTPClient::isConnected() { return isConnectedViaWiFi() || isConnectedViaWWAN(); }
+
+// ---- File transfers ----
+
+std::string QVHTTPClient::parameterText(const pf::Value& value) { return textOf(value); }
+
+std::string QVHTTPClient::filePathIn(const std::string& folder, const std::string& name) {
+  if (folder.ends_with('/')) return folder + name;
+  return folder + "/" + name;
+}
+
+std::string QVHTTPClient::resumeProgressKey(const std::string& destination) {
+  return std::string(kResumeProgressKeyPrefix) + destination;
+}
+
+pf::Ref<pf::net::Request> QVHTTPClient::DOWNLOAD_userInfo_params_writeTo_fileName_progress_completed_failed(
+    std::string_view url, const pf::Value& userInfo, const pf::Dictionary& params,
+    const std::string& folder, const std::string& fileName, ProgressBlock progress,
+    CompletedBlock completed, FailedBlock failed) {
+  std::string address;
+  const std::string base = addressFor(url);
+  // A name that could step out of the folder, or no folder at all, makes no
+  // request: an empty address fails as a request that could not be made.
+  if (!base.empty() && !folder.empty() && QVBookFileManager::isPlainFileName(fileName)) {
+    address = base + "?" + queryFor(params, currentToken());
+  }
+  logParameters(params);
+  auto request = pf::net::Request::requestWithURL(std::move(address));
+  request->setUserInfo(userInfoOf(userInfo));
+  request->setDownloadDestinationPath(filePathIn(folder, fileName));
+  startTransfer(*request, std::make_shared<TransferProgress>(), std::move(progress),
+                std::move(completed), std::move(failed));
+  return request;
+}
+
+pf::Ref<pf::net::Request> QVHTTPClient::startUpload(
+    std::string_view url, const pf::Value& userInfo,
+    const std::function<void(pf::net::Request&)>& attachFile, const pf::Dictionary& params,
+    ProgressBlock progress, CompletedBlock completed, FailedBlock failed) {
+  auto request = pf::net::Request::requestWithURL(addressFor(url));
+  request->setMethod("POST");
+  request->setUserInfo(userInfoOf(userInfo));
+  request->setPostFormat(pf::net::PostFormat::kMultipart);
+  attachFile(*request);
+  for (const auto& [key, value] : params) request->setPostValue(key, textOf(value));
+  auto shared = std::make_shared<TransferProgress>();
+  shared->direction = pf::net::Progress::Direction::kUpload;
+  startTransfer(*request, shared, std::move(progress), std::move(completed), std::move(failed));
+  return request;
+}
+
+pf::Ref<pf::net::Request> QVHTTPClient::UPLOAD_FILE_userInfo_file_forKey_params_progress_completed_failed(
+    std::string_view url, const pf::Value& userInfo, const std::string& filePath,
+    const std::string& key, const pf::Dictionary& params, ProgressBlock progress,
+    CompletedBlock completed, FailedBlock failed) {
+  return startUpload(
+      url, userInfo,
+      [&](pf::net::Request& request) {
+        request.setFile(key, filePath, pf::path::lastComponent(filePath),
+                        "application/octet-stream");
+      },
+      params, std::move(progress), std::move(completed), std::move(failed));
+}
+
+pf::Ref<pf::net::Request> QVHTTPClient::UPLOAD_DATA_userInfo_fileData_forKey_params_progress_completed_failed(
+    std::string_view url, const pf::Value& userInfo, const pf::Data& fileData,
+    const std::string& key, const pf::Dictionary& params, ProgressBlock progress,
+    CompletedBlock completed, FailedBlock failed) {
+  return startUpload(
+      url, userInfo,
+      [&](pf::net::Request& request) {
+        request.setData(key, fileData, key, "application/octet-stream");
+      },
+      params, std::move(progress), std::move(completed), std::move(failed));
+}
+
+pf::Ref<pf::net::Request>
+QVHTTPClient::RESUME_DOWNLOAD_userInfo_writeTo_tempPath_fileName_progress_completed_failed(
+    std::string_view url, const pf::Value& userInfo, const std::string& folder,
+    const std::string& tempFolder, const std::string& fileName, ProgressBlock progress,
+    CompletedBlock completed, FailedBlock failed) {
+  const bool usable =
+      !folder.empty() && !tempFolder.empty() && QVBookFileManager::isPlainFileName(fileName);
+  auto request = pf::net::Request::requestWithURL(usable ? addressFor(url) : std::string());
+  request->setUserInfo(userInfoOf(userInfo));
+  const std::string destination = filePathIn(folder, fileName);
+  request->setDownloadDestinationPath(destination);
+  request->setTemporaryFileDownloadPath(filePathIn(tempFolder, fileName + ".download"));
+  request->setAllowResumeForFileDownloads(true);
+
+  auto shared = std::make_shared<TransferProgress>();
+  shared->resumeKey = resumeProgressKey(destination);
+  shared->fraction = pf::UserDefaults::standardUserDefaults()->floatForKey(shared->resumeKey);
+  // A fraction left at 1 by a run that ended between its last step and its
+  // completion would pin the bar at full; it restarts just below.
+  request->setStartedHandler([shared](pf::net::Request&) {
+    if (shared->fraction >= 1) shared->fraction = 0.9999f;
+  });
+  startTransfer(*request, shared, std::move(progress), std::move(completed), std::move(failed));
+  return request;
+}

@@ -30,6 +30,17 @@
 // the serial requestQueue, so the registry calls return before their change
 // is made; changes queued from one thread take effect in order.
 //
+// File transfers (DOWNLOAD, UPLOAD_FILE, UPLOAD_DATA, RESUME_DOWNLOAD) go to
+// the same service address and report progress as a single-precision
+// fraction that adds each step's bytes over the announced total. Their
+// completion gets the reply decoded as JSON (an object or an array; nil when
+// there is no body in memory or it does not decode) and an error dictionary
+// that is empty, or holds {code, message} of the decoding error. A download
+// whose body went into its file therefore completes with nil and {}. A
+// transport failure reaches only the failure block with {code}. A file name
+// that is not one plain name (empty, ".", "..", holding "/"), or an empty
+// folder, makes no request: the transfer fails with code 0.
+//
 // Nothing secret goes to the log: the parameters are logged with the values
 // of token, password and session id fields masked, and the token line tells
 // only whether there is one.
@@ -55,7 +66,14 @@ class QVHTTPClient : public pf::Object {
   // Failure: the request and {code}. Main thread.
   using FailedBlock = std::function<void(pf::net::Request& request, const pf::Dictionary& error)>;
 
+  // Transfer progress: the request and the fraction so far. Main thread.
+  using ProgressBlock = std::function<void(pf::net::Request& request, float fraction)>;
+
   static constexpr double kDefaultPostTimeOutSeconds = 120;
+  // Where a resumable download keeps its fraction between runs; the
+  // destination file's path follows, so downloads to different files keep
+  // their own.
+  static constexpr const char* kResumeProgressKeyPrefix = "QVHTTPClient.resumeProgress:";
   static constexpr const char* kRequestQueueLabel = "com.quorvina.reader.httpclient";
 
   // The shared client, made by the first call after start or after cleanUp().
@@ -101,6 +119,44 @@ class QVHTTPClient : public pf::Object {
                                                           CompletedBlock completed,
                                                           FailedBlock failed);
 
+  // ---- File transfers ----
+  // GET of the service address with the query of a GET (common parameters,
+  // `params`, token; each key and value escaped) into `folder`/`fileName`.
+  // The fraction is not capped.
+  pf::Ref<pf::net::Request> DOWNLOAD_userInfo_params_writeTo_fileName_progress_completed_failed(
+      std::string_view url, const pf::Value& userInfo, const pf::Dictionary& params,
+      const std::string& folder, const std::string& fileName, ProgressBlock progress,
+      CompletedBlock completed, FailedBlock failed);
+  // Multipart POST of the file at `filePath` as the part `key`, then each of
+  // `params` as a text part; no common parameters and no token.
+  pf::Ref<pf::net::Request> UPLOAD_FILE_userInfo_file_forKey_params_progress_completed_failed(
+      std::string_view url, const pf::Value& userInfo, const std::string& filePath,
+      const std::string& key, const pf::Dictionary& params, ProgressBlock progress,
+      CompletedBlock completed, FailedBlock failed);
+  // The same with the bytes in memory.
+  pf::Ref<pf::net::Request> UPLOAD_DATA_userInfo_fileData_forKey_params_progress_completed_failed(
+      std::string_view url, const pf::Value& userInfo, const pf::Data& fileData,
+      const std::string& key, const pf::Dictionary& params, ProgressBlock progress,
+      CompletedBlock completed, FailedBlock failed);
+  // Plain request of the service address (no query, no token) into
+  // `folder`/`fileName`, growing as `tempFolder`/`fileName`.download and
+  // resuming it when present. The fraction starts from the one stored for
+  // the destination (lowered to 0.9999 once started when it was 1 or more),
+  // is capped at 1, stored after every step and set back to 0 at the end.
+  pf::Ref<pf::net::Request> RESUME_DOWNLOAD_userInfo_writeTo_tempPath_fileName_progress_completed_failed(
+      std::string_view url, const pf::Value& userInfo, const std::string& folder,
+      const std::string& tempFolder, const std::string& fileName, ProgressBlock progress,
+      CompletedBlock completed, FailedBlock failed);
+
+  // The text a parameter value is sent as: texts as they are, numbers in
+  // their usual form, nil as nothing, anything else as its description.
+  static std::string parameterText(const pf::Value& value);
+  // `folder` and `name` joined with one "/" ("/a/b/" and "/a/b" give "/a/b/name").
+  static std::string filePathIn(const std::string& folder, const std::string& name);
+  // The user default under which the resumable download to `destination`
+  // keeps its fraction.
+  static std::string resumeProgressKey(const std::string& destination);
+
   // Writes a dictionary of `keysAndValues`, taken in pairs, to `*out`. The
   // walk stops at the first key that is nil or not text and at the first
   // nil value (whose key is dropped); a repeated key keeps its last value.
@@ -139,6 +195,10 @@ class QVHTTPClient : public pf::Object {
   pf::Ref<pf::net::Request> startGET(std::string address, const pf::Value& userInfo,
                                      CompletedBlock completed, FailedBlock failed);
   void logParameters(const pf::Dictionary& params) const;
+  pf::Ref<pf::net::Request> startUpload(std::string_view url, const pf::Value& userInfo,
+                                        const std::function<void(pf::net::Request&)>& attachFile,
+                                        const pf::Dictionary& params, ProgressBlock progress,
+                                        CompletedBlock completed, FailedBlock failed);
 
   // Touched only by blocks on requestQueue_.
   pf::Dictionary requestDict_;

@@ -12,7 +12,10 @@
 #include "app/base/qv_version_manager.h"
 #include "platform/core/json.h"
 #include "platform/net/testing/test_server.h"
+#include "platform/core/data.h"
+#include "platform/system/file_manager.h"
 #include "platform/system/reachability.h"
+#include "platform/system/user_defaults.h"
 #include "platform/system/screen.h"
 #include "platform/testing/platform_test.h"
 
@@ -512,6 +515,232 @@ TEST_F(QVHTTPClientTest, NoSecretReachesTheLog) {
   expectNoSecretInLogs({token, password, session});
   EXPECT_TRUE(logsContain("token is present"));
   EXPECT_TRUE(logsContain("reader")) << "the parameters themselves are still logged";
+}
+
+// ---- File transfers ----
+
+// What one transfer reported: every progress fraction, then its end.
+struct TransferLog {
+  std::vector<float> steps;
+  Outcome outcome;
+  QVHTTPClient::ProgressBlock progress() {
+    return [this](pf::net::Request&, float fraction) { steps.push_back(fraction); };
+  }
+};
+
+std::string fileText(const std::string& path) {
+  auto data = pf::Data::contentsOfFile(path);
+  return data ? std::string(data->view()) : std::string("<missing>");
+}
+
+// A body of `size` bytes sent in pieces of `chunk`, with a pause between
+// them long enough for each piece to be reported on its own.
+Reply chunkedReply(const std::string& body, size_t chunk) {
+  Reply reply;
+  reply.contentType = "application/octet-stream";
+  reply.body = pf::Data::fromString(body);
+  reply.chunkBytes = chunk;
+  reply.chunkIntervalSeconds = 0.3;
+  return reply;
+}
+
+class QVHTTPClientTransferTest : public QVHTTPClientTest {
+ protected:
+  bool waitFor(const TransferLog& log) { return QVHTTPClientTest::waitFor(log.outcome); }
+
+  TransferLog download(const std::string& folder, const std::string& name,
+                       const pf::Dictionary& params) {
+    TransferLog log;
+    client_->DOWNLOAD_userInfo_params_writeTo_fileName_progress_completed_failed(
+        "", pf::Dictionary{{"who", "test"}}, params, folder, name, log.progress(),
+        log.outcome.completed(), log.outcome.failed());
+    EXPECT_TRUE(waitFor(log)) << failureContext();
+    return log;
+  }
+
+  TransferLog resume(const std::string& name) {
+    TransferLog log;
+    client_->RESUME_DOWNLOAD_userInfo_writeTo_tempPath_fileName_progress_completed_failed(
+        "", pf::Value(), home() + "/books", home() + "/partial/", name, log.progress(),
+        log.outcome.completed(), log.outcome.failed());
+    EXPECT_TRUE(waitFor(log)) << failureContext();
+    return log;
+  }
+
+  std::string body100_ = std::string(30, 'a') + std::string(30, 'b') + std::string(30, 'c') +
+                         std::string(10, 'd');
+};
+
+TEST_F(QVHTTPClientTransferTest, DownloadWritesIntoTheFolderWithOrWithoutASlash) {
+  pf::FileManager::createDirectory(home() + "/a/b", true);
+  setToken("tok-d");
+  server().replyToAction("file", chunkedReply(body100_, 30));
+  for (const std::string& folder : {home() + "/a/b/", home() + "/a/b"}) {
+    SCOPED_TRACE(folder);
+    pf::FileManager::removeItem(home() + "/a/b/name");
+    const TransferLog log =
+        download(folder, "name", pf::Dictionary{{"action", "file"}, {"q", "x&y=z"}});
+    ASSERT_EQ(log.outcome.block, "completed");
+    EXPECT_EQ(describe(log.outcome.result), "nil");
+    EXPECT_EQ(describe(log.outcome.error), "{}");
+    EXPECT_EQ(log.outcome.userInfo.get("who"), pf::Value("test"));
+    EXPECT_EQ(fileText(home() + "/a/b/name"), body100_);
+    // Each step adds its bytes over the total; the second transfer starts
+    // again from 0.
+    ASSERT_EQ(log.steps.size(), 4u);
+    EXPECT_FLOAT_EQ(log.steps[0], 0.3f);
+    EXPECT_FLOAT_EQ(log.steps[1], 0.6f);
+    EXPECT_FLOAT_EQ(log.steps[2], 0.9f);
+    EXPECT_FLOAT_EQ(log.steps[3], 1.0f);
+  }
+  // The query is the GET's, each key and value escaped on its own.
+  const auto recorded = lastRequest();
+  ASSERT_TRUE(recorded);
+  EXPECT_EQ(recorded->method, "GET");
+  EXPECT_EQ(recorded->path, "/service");
+  EXPECT_EQ(recorded->query,
+            withTail(commonPairs(), {{"action", "file"}, {"q", "x&y=z"}, {"token", "tok-d"}}));
+}
+
+TEST_F(QVHTTPClientTransferTest, ADownloadAnsweredWithAnErrorPageDecodesItAndWritesNoFile) {
+  pf::FileManager::createDirectory(home() + "/d", true);
+  replyJSONText("err", R"({"status":{"code":9}})", 500);
+  const TransferLog log = download(home() + "/d", "f", pf::Dictionary{{"action", "err"}});
+  ASSERT_EQ(log.outcome.block, "completed");
+  EXPECT_EQ(describe(log.outcome.result), R"({"status":{"code":9}})");
+  EXPECT_EQ(describe(log.outcome.error), "{}");
+  EXPECT_FALSE(pf::FileManager::fileExists(home() + "/d/f"));
+}
+
+TEST_F(QVHTTPClientTransferTest, NamesThatLeaveTheFolderMakeNoRequest) {
+  for (const std::string name : {"", ".", "..", "../escape", "a/b"}) {
+    SCOPED_TRACE(name);
+    const TransferLog plain = download(home(), name, pf::Dictionary{{"action", "x"}});
+    EXPECT_EQ(plain.outcome.block, "failed");
+    EXPECT_EQ(describe(plain.outcome.error), R"({"code":0})");
+    const TransferLog resumed = resume(name);
+    EXPECT_EQ(resumed.outcome.block, "failed");
+  }
+  const TransferLog noFolder = download("", "name", pf::Dictionary{{"action", "x"}});
+  EXPECT_EQ(noFolder.outcome.block, "failed");
+  EXPECT_TRUE(requests().empty());
+  EXPECT_FALSE(pf::FileManager::fileExists(scratch() + "/escape"));
+}
+
+struct UploadCase {
+  const char* name;
+  bool fromData;
+  pf::Dictionary params;
+  std::string reply;  // the body answered to the POST
+  std::string result;
+  std::string error;
+};
+
+TEST_F(QVHTTPClientTransferTest, UploadsSendTheFilePartThenOnlyTheCallersParameters) {
+  setToken("tok-u");
+  const std::string path = writeHomeFile("Documents/log.txt", "file-bytes");
+  const std::vector<UploadCase> cases = {
+      {"file with parameters, object reply", false,
+       pf::Dictionary{{"action", "upload"}, {"n", 2}}, R"({"ok":1})", R"({"ok":1})", "{}"},
+      {"data without parameters, array reply", true, pf::Dictionary{}, "[1,2]", "[1,2]", "{}"},
+      {"file, reply not JSON", false, pf::Dictionary{}, "abc", "nil",
+       pf::format(R"({"code":%d,"message":"pf.json"})", pf::kJsonSyntaxError)},
+  };
+  for (const UploadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    server().reply("POST", "/service", Reply::text(c.reply));
+    const size_t before = requests().size();
+    TransferLog log;
+    if (c.fromData) {
+      client_->UPLOAD_DATA_userInfo_fileData_forKey_params_progress_completed_failed(
+          "", pf::Value(), pf::Data::fromString("file-bytes"), "upfile", c.params, log.progress(),
+          log.outcome.completed(), log.outcome.failed());
+    } else {
+      client_->UPLOAD_FILE_userInfo_file_forKey_params_progress_completed_failed(
+          "", pf::Value(), path, "upfile", c.params, log.progress(), log.outcome.completed(),
+          log.outcome.failed());
+    }
+    ASSERT_TRUE(waitFor(log)) << failureContext();
+    ASSERT_EQ(log.outcome.block, "completed");
+    EXPECT_EQ(describe(log.outcome.result), c.result);
+    EXPECT_EQ(describe(log.outcome.error), c.error);
+    ASSERT_FALSE(log.steps.empty());
+    EXPECT_FLOAT_EQ(log.steps.back(), 1.0f);
+
+    const auto all = requests();
+    ASSERT_EQ(all.size(), before + 1);
+    const RecordedRequest& sent = all.back();
+    EXPECT_EQ(sent.method, "POST");
+    ASSERT_EQ(sent.files.size(), 1u);
+    EXPECT_EQ(sent.files[0].name, "upfile");
+    EXPECT_EQ(std::string(sent.files[0].data.view()), "file-bytes");
+    Pairs expected;
+    for (const auto& [key, value] : c.params) expected.emplace_back(key, value.stringValue().utf8());
+    EXPECT_EQ(sent.form, expected) << "no common parameters and no token";
+  }
+}
+
+TEST_F(QVHTTPClientTransferTest, AResumedDownloadStoredAtOneStartsJustBelowAndNeverPassesOne) {
+  const std::string destination = home() + "/books/book.epub";
+  const std::string key = QVHTTPClient::resumeProgressKey(destination);
+  const std::string otherKey = QVHTTPClient::resumeProgressKey(home() + "/books/other.epub");
+  auto defaults = pf::UserDefaults::standardUserDefaults();
+  defaults->setFloat(1.0f, key);
+  defaults->setFloat(0.5f, otherKey);
+  pf::FileManager::createDirectory(home() + "/books", true);
+  pf::FileManager::createDirectory(home() + "/partial", true);
+  server().reply("GET", "/service", chunkedReply(body100_, 30));
+
+  const TransferLog log = resume("book.epub");
+  ASSERT_EQ(log.outcome.block, "completed");
+  EXPECT_EQ(describe(log.outcome.result), "nil");
+  EXPECT_EQ(describe(log.outcome.error), "{}") << "a decoded reply reports no error";
+  ASSERT_FALSE(log.steps.empty());
+  for (float step : log.steps) {
+    EXPECT_GE(step, 0.9999f);
+    EXPECT_LE(step, 1.0f);
+  }
+  EXPECT_EQ(fileText(destination), body100_);
+  EXPECT_FALSE(pf::FileManager::fileExists(home() + "/partial/book.epub.download"));
+  EXPECT_EQ(defaults->floatForKey(key), 0.0f);
+  EXPECT_EQ(defaults->floatForKey(otherKey), 0.5f) << "each destination keeps its own fraction";
+  const auto recorded = lastRequest();
+  ASSERT_TRUE(recorded);
+  EXPECT_TRUE(recorded->query.empty()) << "no parameters and no token";
+}
+
+TEST_F(QVHTTPClientTransferTest, AResumedDownloadContinuesThePartialFileFromItsStoredFraction) {
+  const std::string destination = home() + "/books/book.epub";
+  const std::string key = QVHTTPClient::resumeProgressKey(destination);
+  pf::FileManager::createDirectory(home() + "/books", true);
+  pf::FileManager::createDirectory(home() + "/partial", true);
+
+  Reply stalled = chunkedReply(body100_, 40);
+  stalled.stallAfterBytes = 40;
+  server().reply("GET", "/service", stalled);
+  TransferLog first;
+  auto request =
+      client_->RESUME_DOWNLOAD_userInfo_writeTo_tempPath_fileName_progress_completed_failed(
+          "", pf::Value(), home() + "/books", home() + "/partial", "book.epub", first.progress(),
+          first.outcome.completed(), first.outcome.failed());
+  ASSERT_TRUE(runUntil([&] { return !first.steps.empty(); })) << failureContext();
+  request->cancel();
+  ASSERT_TRUE(waitFor(first));
+  EXPECT_EQ(first.outcome.block, "failed");
+  EXPECT_EQ(describe(first.outcome.error), R"({"code":0})");
+  EXPECT_FLOAT_EQ(pf::UserDefaults::standardUserDefaults()->floatForKey(key), 0.4f);
+  EXPECT_EQ(fileText(home() + "/partial/book.epub.download"), body100_.substr(0, 40));
+
+  server().reply("GET", "/service", chunkedReply(body100_, 30));
+  const TransferLog second = resume("book.epub");
+  ASSERT_EQ(second.outcome.block, "completed");
+  EXPECT_EQ(fileText(destination), body100_);
+  ASSERT_FALSE(second.steps.empty());
+  EXPECT_GT(second.steps.front(), 0.4f);
+  EXPECT_FLOAT_EQ(second.steps.back(), 1.0f);
+  const auto recorded = lastRequest();
+  ASSERT_TRUE(recorded);
+  EXPECT_EQ(recorded->header("Range"), "bytes=40-");
 }
 
 }  // namespace

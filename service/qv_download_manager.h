@@ -1,0 +1,90 @@
+// QVDownloadManager: the one manager of book-file downloads.
+//
+// A download starts with a handler (QVDownloadHandler) made for the book:
+// the manager registers it under the bookId, creates the shelf row of a book
+// that has none, announces the new book, and queues one multipart POST whose
+// reply body is the book file. At most kMaxConcurrentDownloads run at once;
+// the others wait in the order they were queued, and a failing one leaves
+// the rest alone.
+//
+// The request carries the common parameters of the server client, then the
+// action of the book's kind, then the token:
+//   type 1 or 2 bought through the App Store (appStore 1): "iapBookFile" and
+//     "receiptData", the receipt kept for the bookId in Documents/IAP.plist
+//     (left out, with everything after it, when there is none);
+//   type 1 or 2 otherwise: "getBookFile", "productId", "version" "1.0";
+//   type 0 or 3: "getReadBookFile", "productId", "version" "1.0";
+//   any other type: no action.
+// The file arrives as <store-books folder>/<bookId>.epub and grows as a file
+// of the same name in the Caches folder, which a later start resumes; the
+// handler moves it into the books folder once the reply proved good.
+//
+// A bookId that is not one plain file name is refused before anything
+// happens: no row, no registration, no request.
+//
+// Threads: startDwonloadBookWithBook_delegate runs wholly under the
+// manager's lock and may be called from any thread; the handler registry is
+// guarded by the same lock. Request callbacks arrive on the main thread.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/qv_ebook.h"
+#include "platform/core/object.h"
+#include "platform/core/value.h"
+#include "platform/net/network_queue.h"
+#include "platform/net/request.h"
+#include "service/qv_download_handler.h"
+
+class QVDownloadManager : public pf::Object {
+ public:
+  static constexpr int kMaxConcurrentDownloads = 3;
+  // The user-info key of a book request, holding its QVEBook.
+  static constexpr const char* kEBookKey = "EBook";
+  static constexpr const char* kReceiptsFileName = "IAP.plist";
+
+  static pf::Ref<QVDownloadManager> defaultManager();
+
+  std::string className() const override { return "QVDownloadManager"; }
+  bool init() override;
+
+  // Registers `handler` for the book, creates the row of a book without one
+  // (a "null" or "(null)" desc becomes empty) and announces it, then queues
+  // the file request. A null handler or a refused bookId does nothing.
+  void startDwonloadBookWithBook_delegate(const pf::Ref<QVEBook>& book,
+                                          const pf::Ref<QVDownloadHandler>& handler);
+  // Builds and queues the book's file request with `handler` as its
+  // delegate; the request, or null when the bookId is refused.
+  pf::Ref<pf::net::Request> downloadEBookWithEBook_andHandler(
+      const pf::Ref<QVEBook>& book, const pf::Ref<QVDownloadHandler>& handler);
+
+  // Cancels the first waiting or running request of that book without any
+  // callback; its partial file stays for a later start.
+  void pauseDownloadWithBookId(const std::string& bookId);
+  // Pauses, through its handler, every waiting or running download.
+  void pauseAllDownloadTask();
+
+  pf::Ref<QVDownloadHandler> getDownloadHandlerWithEBook(const pf::Ref<QVEBook>& book);
+  void removeDownloadHandlerWithEBook(const pf::Ref<QVEBook>& book);
+
+  const pf::Ref<pf::net::NetworkQueue>& getDownloadQueue() const { return queue_; }
+  const pf::Ref<pf::net::NetworkQueue>& queue() const { return queue_; }
+
+  pf::Weak<QVDownloadManagerDelegate> downloadDelegate() const { return downloadDelegate_; }
+  void setDownloadDelegate(pf::Weak<QVDownloadManagerDelegate> delegate) {
+    downloadDelegate_ = std::move(delegate);
+  }
+
+  // The action parameters of the book's kind, in their order (see above).
+  static std::vector<std::pair<std::string, std::string>> actionParametersForBook(
+      const QVEBook& book);
+
+ private:
+  pf::Ref<pf::net::NetworkQueue> queue_;
+  pf::Weak<QVDownloadManagerDelegate> downloadDelegate_;
+  std::recursive_mutex lock_;
+  pf::Dictionary handlerDict_;  // guarded by lock_: bookId -> QVDownloadHandler
+};
