@@ -37,11 +37,41 @@ struct Arena {
     std::vector<Weak<GestureRecognizer>> recognizers;
     Point lastLocation;
     bool viewCancelled = false;
+    // A recognizer delays the view's begin: the touch waits here until the
+    // delay passes or the finger lifts, and is dropped if the view's
+    // touches are cancelled first (the view then never hears of it).
+    bool holding = false;
+    std::optional<Touch> held;
+    MainLoop::TaskId holdTimer = 0;
   };
   std::map<uint64_t, Record> records;
   int dispatching = 0;
   std::vector<Weak<GestureRecognizer>> toReset;  // final during this event
   const Event* event = nullptr;  // the event being dispatched, for cancel calls
+
+  static void dropHeld(Record& record) {
+    if (record.holdTimer != 0) MainLoop::main().cancel(record.holdTimer);
+    record.holdTimer = 0;
+    record.holding = false;
+    record.held.reset();
+  }
+
+  // The delay passed with the finger still down: the view hears the begin.
+  void releaseHeld(uint64_t id) {
+    auto it = records.find(id);
+    if (it == records.end() || !it->second.holding) return;
+    Record& record = it->second;
+    record.holdTimer = 0;
+    const std::optional<Touch> touch = record.held;
+    record.holding = false;
+    record.held.reset();
+    auto view = record.view.lock();
+    if (!view || record.viewCancelled || !touch) return;
+    auto e = make<Event>();
+    e->timestamp = MainLoop::main().now();
+    e->touches.push_back(*touch);
+    view->touchesBegan_withEvent(e->touches, *e);
+  }
 
   static Arena& get() {
     static auto* a = new Arena();
@@ -60,6 +90,11 @@ struct Arena {
                                     });
       if (!sees) continue;
       record.viewCancelled = true;
+      if (record.holding) {
+        // The view never heard of this touch; it hears nothing now either.
+        dropHeld(record);
+        continue;
+      }
       auto view = record.view.lock();
       auto touch = recognizer.touches_.find(id);
       if (!view || touch == recognizer.touches_.end()) continue;
@@ -348,7 +383,10 @@ void GestureRecognizer::resetNow() {
 // ---------------------------------------------------------------------------
 // Dispatch
 
-void GestureRecognizer::resetTouches() { Arena::get().records.clear(); }
+void GestureRecognizer::resetTouches() {
+  for (auto& [id, record] : Arena::get().records) Arena::dropHeld(record);
+  Arena::get().records.clear();
+}
 
 void GestureRecognizer::dispatch(Window& window, const Event& incoming) {
   auto& arena = Arena::get();
@@ -377,6 +415,11 @@ void GestureRecognizer::dispatch(Window& window, const Event& incoming) {
         }
       }
       record.lastLocation = touch.locationInWindow;
+      record.holding = std::any_of(record.recognizers.begin(), record.recognizers.end(),
+                                   [](const Weak<GestureRecognizer>& w) {
+                                     auto r = w.lock();
+                                     return r && r->delaysTouchesBegan();
+                                   });
       arena.records[id] = std::move(record);
     } else {
       auto it = arena.records.find(id);
@@ -430,9 +473,28 @@ void GestureRecognizer::dispatch(Window& window, const Event& incoming) {
   // Then the views, for the touches no recognizer took from them.
   Batches<View> batches;
   for (const auto& touch : event->touches) {
-    const auto& record = arena.records[touch.identifier];
+    auto& record = arena.records[touch.identifier];
     auto view = record.view.lock();
     if (!view || record.viewCancelled) continue;
+    if (record.holding) {
+      const uint64_t id = touch.identifier;
+      switch (touch.phase) {
+        case TouchPhase::Began:
+          record.held = touch;
+          record.holdTimer = MainLoop::main().schedule(kTouchDelay, [id] { Arena::get().releaseHeld(id); });
+          continue;
+        case TouchPhase::Moved:
+        case TouchPhase::Stationary: continue;
+        case TouchPhase::Ended: {
+          // Lifted within the delay: the view hears the whole touch now.
+          const std::optional<Touch> began = record.held;
+          Arena::dropHeld(record);
+          if (began) view->touchesBegan_withEvent({*began}, *event);
+          break;
+        }
+        case TouchPhase::Cancelled: Arena::dropHeld(record); continue;
+      }
+    }
     addToBatch(batches, view, touch);
   }
   for (const auto& [view, touches] : batches) {

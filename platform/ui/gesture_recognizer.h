@@ -92,6 +92,12 @@ class GestureRecognizer : public Object {
   void setDelegate(const Weak<GestureRecognizerDelegate>& delegate) { delegate_ = delegate; }
   bool cancelsTouchesInView() const { return cancelsTouchesInView_; }
   void setCancelsTouchesInView(bool cancels) { cancelsTouchesInView_ = cancels; }
+  // Holds a touch's begin from the view for kTouchDelay (or until the
+  // finger lifts); a recognizer that cancels the view's touches first keeps
+  // the view from hearing of the touch at all. Off by default.
+  static constexpr double kTouchDelay = 0.15;
+  bool delaysTouchesBegan() const { return delaysTouchesBegan_; }
+  void setDelaysTouchesBegan(bool delays) { delaysTouchesBegan_ = delays; }
   Ref<View> view() const { return view_.lock(); }
 
   // This recognizer recognizes only once `other` has failed.
@@ -154,6 +160,7 @@ class GestureRecognizer : public Object {
   std::optional<State> pending_;  // wants to leave Possible, waits for others to fail
   bool enabled_ = true;
   bool cancelsTouchesInView_ = true;
+  bool delaysTouchesBegan_ = false;
   Weak<View> view_;
   Weak<GestureRecognizerDelegate> delegate_;
   std::vector<TargetAction> targets_;
