@@ -86,29 +86,17 @@ void Button::setTitle_forState(const String& title, unsigned state) {
 }
 
 void Button::setTitleColor_forState(const Ref<gfx::Color>& color, unsigned state) {
-  if (color) {
-    titleColors_[state] = color;
-  } else {
-    titleColors_.erase(state);
-  }
+  detail::setForState(titleColors_, color, state);
   applyState();
 }
 
 void Button::setImage_forState(const Ref<gfx::Image>& image, unsigned state) {
-  if (image) {
-    images_[state] = image;
-  } else {
-    images_.erase(state);
-  }
+  detail::setForState(images_, image, state);
   applyState();
 }
 
 void Button::setBackgroundImage_forState(const Ref<gfx::Image>& image, unsigned state) {
-  if (image) {
-    backgrounds_[state] = image;
-  } else {
-    backgrounds_.erase(state);
-  }
+  detail::setForState(backgrounds_, image, state);
   applyState();
 }
 

@@ -48,6 +48,18 @@ enum ControlState : unsigned {
   ControlStateSelected = 1u << 2,
 };
 
+namespace detail {
+// Keeps `value` for `state` in a per-state table; null takes the entry out.
+template <class Map, class V>
+void setForState(Map& values, const V& value, unsigned state) {
+  if (value) {
+    values[state] = value;
+  } else {
+    values.erase(state);
+  }
+}
+}  // namespace detail
+
 enum class ControlContentHorizontalAlignment { Center, Left, Right, Fill };
 enum class ControlContentVerticalAlignment { Center, Top, Bottom, Fill };
 

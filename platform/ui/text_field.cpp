@@ -126,24 +126,21 @@ void TextField::setClearButtonMode(TextFieldViewMode mode) {
   setNeedsLayout();
 }
 
-void TextField::setLeftView(const Ref<View>& view) {
-  if (leftView_) leftView_->removeFromSuperview();
-  leftView_ = view;
+void TextField::replaceSideView(Ref<View>& slot, const Ref<View>& view) {
+  if (slot) slot->removeFromSuperview();
+  slot = view;
   if (view) addSubview(view);
   setNeedsLayout();
 }
+
+void TextField::setLeftView(const Ref<View>& view) { replaceSideView(leftView_, view); }
 
 void TextField::setLeftViewMode(TextFieldViewMode mode) {
   leftViewMode_ = mode;
   setNeedsLayout();
 }
 
-void TextField::setRightView(const Ref<View>& view) {
-  if (rightView_) rightView_->removeFromSuperview();
-  rightView_ = view;
-  if (view) addSubview(view);
-  setNeedsLayout();
-}
+void TextField::setRightView(const Ref<View>& view) { replaceSideView(rightView_, view); }
 
 void TextField::setRightViewMode(TextFieldViewMode mode) {
   rightViewMode_ = mode;

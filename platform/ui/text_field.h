@@ -134,6 +134,7 @@ class TextField : public Control, public TextInput {
   bool shouldChange(TextRange range, const String& replacement);
   void textDidChange();
   void refresh();
+  void replaceSideView(Ref<View>& slot, const Ref<View>& view);
   void clearTapped(Button* sender);
   bool shows(TextFieldViewMode mode) const;
   double padding() const;

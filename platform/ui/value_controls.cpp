@@ -20,15 +20,6 @@ Ref<gfx::Image> forState(const Map& images, unsigned state) {
   return nullptr;
 }
 
-template <class Map>
-void store(Map& images, const Ref<gfx::Image>& image, unsigned state) {
-  if (image) {
-    images[state] = image;
-  } else {
-    images.erase(state);
-  }
-}
-
 }  // namespace
 
 // -- Switch
@@ -147,17 +138,17 @@ void Slider::setMaximumValue(double value) {
 }
 
 void Slider::setThumbImage_forState(const Ref<gfx::Image>& image, unsigned state) {
-  store(thumbImages_, image, state);
+  detail::setForState(thumbImages_, image, state);
   setNeedsLayout();
 }
 
 void Slider::setMinimumTrackImage_forState(const Ref<gfx::Image>& image, unsigned state) {
-  store(minImages_, image, state);
+  detail::setForState(minImages_, image, state);
   setNeedsLayout();
 }
 
 void Slider::setMaximumTrackImage_forState(const Ref<gfx::Image>& image, unsigned state) {
-  store(maxImages_, image, state);
+  detail::setForState(maxImages_, image, state);
   setNeedsLayout();
 }
 
