@@ -194,5 +194,22 @@ TEST(PasteboardTest, KeepsStringsAndCountsChanges) {
   EXPECT_EQ(board->changeCount(), before + 2);
 }
 
+TEST(PasteboardTest, OneKindReplacesTheOther) {
+  auto board = Pasteboard::generalPasteboard();
+  const uint64_t before = board->changeCount();
+  board->setStrings({"one", "two"});
+  auto picture = make<Object>();
+  board->setImages({picture, nullptr});
+  EXPECT_EQ(board->image(), picture);
+  EXPECT_EQ(board->images().size(), 1u);
+  EXPECT_FALSE(board->containsStrings());
+  board->setString("three");
+  EXPECT_FALSE(board->containsImages());
+  EXPECT_EQ(board->strings(), std::vector<std::string>{"three"});
+  board->clear();
+  EXPECT_FALSE(board->containsStrings());
+  EXPECT_EQ(board->changeCount(), before + 4);
+}
+
 }  // namespace
 }  // namespace pf

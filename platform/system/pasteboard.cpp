@@ -24,6 +24,48 @@ std::vector<std::string> Pasteboard::strings() const {
 void Pasteboard::setStrings(const std::vector<std::string>& texts) {
   std::lock_guard<std::mutex> lock(mutex_);
   strings_ = texts;
+  images_.clear();
+  ++changeCount_;
+}
+
+Ref<Object> Pasteboard::image() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return images_.empty() ? nullptr : images_.front();
+}
+
+void Pasteboard::setImage(const Ref<Object>& image) {
+  setImages(image ? std::vector<Ref<Object>>{image} : std::vector<Ref<Object>>{});
+}
+
+std::vector<Ref<Object>> Pasteboard::images() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return images_;
+}
+
+void Pasteboard::setImages(const std::vector<Ref<Object>>& images) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  images_.clear();
+  for (const auto& image : images) {
+    if (image) images_.push_back(image);
+  }
+  strings_.clear();
+  ++changeCount_;
+}
+
+bool Pasteboard::containsStrings() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !strings_.empty();
+}
+
+bool Pasteboard::containsImages() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !images_.empty();
+}
+
+void Pasteboard::clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  strings_.clear();
+  images_.clear();
   ++changeCount_;
 }
 

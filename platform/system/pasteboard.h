@@ -1,5 +1,8 @@
 // pf::Pasteboard: the general pasteboard, kept in memory for the process
-// (copy and paste between the reader's own screens). Safe from any thread.
+// (copy and paste between the reader's own screens). It holds either strings
+// or pictures: setting one kind replaces everything it held. Pictures are
+// kept as objects (the picture class lives in a layer above this one).
+// Safe from any thread.
 #pragma once
 
 #include <mutex>
@@ -21,12 +24,22 @@ class Pasteboard : public Object {
   void setString(const std::string& text);
   std::vector<std::string> strings() const;
   void setStrings(const std::vector<std::string>& texts);
+  // The first picture, null when there is none.
+  Ref<Object> image() const;
+  void setImage(const Ref<Object>& image);
+  std::vector<Ref<Object>> images() const;
+  void setImages(const std::vector<Ref<Object>>& images);
+  bool containsStrings() const;
+  bool containsImages() const;
+  // Forgets everything (a change like any other).
+  void clear();
   // Grows with every change; lets a screen see whether the content changed.
   uint64_t changeCount() const;
 
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> strings_;  // guarded by mutex_
+  std::vector<Ref<Object>> images_;   // guarded by mutex_
   uint64_t changeCount_ = 0;          // guarded by mutex_
 };
 

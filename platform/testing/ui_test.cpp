@@ -10,6 +10,7 @@
 #include "platform/gfx/text_layout.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/image_view.h"
+#include "platform/ui/menu_controller.h"
 #include "platform/ui/render.h"
 
 namespace pf::testing {
@@ -204,6 +205,79 @@ void UiPangoTest::SetUp() {
 void UiPangoTest::TearDown() {
   gfx::TextLayout::setUsesFixedMetrics(true);
   UiTest::TearDown();
+}
+
+// -- Keyboard and edit menu
+
+Ref<ui::Button> UiTest::findButton(const String& title) const {
+  auto windows = ui::windows();
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    auto found = testing::findView(*it, [&](const ui::View& v) {
+      const auto* button = dynamic_cast<const ui::Button*>(&v);
+      if (button == nullptr || button->currentTitle() != title) return false;
+      for (const ui::View* p = button; p != nullptr; p = p->superview()) {
+        if (p->isHidden()) return false;
+      }
+      return true;
+    });
+    if (found) return std::dynamic_pointer_cast<ui::Button>(found);
+  }
+  return nullptr;
+}
+
+Ref<ui::ProgressHUD> UiTest::hud() const {
+  auto windows = ui::windows();
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    auto found = testing::findView(*it, [](const ui::View& v) {
+      const auto* shown = dynamic_cast<const ui::ProgressHUD*>(&v);
+      return shown != nullptr && shown->isVisible() && !shown->isHidden();
+    });
+    if (found) return std::dynamic_pointer_cast<ui::ProgressHUD>(found);
+  }
+  return nullptr;
+}
+
+void UiTest::typeText(const String& text) {
+  auto board = keyboard();
+  if (!board->currentInput()) {
+    ADD_FAILURE() << "typeText: no input is being edited";
+    return;
+  }
+  board->typeText(text);
+}
+
+void UiTest::pressReturn() {
+  if (!keyboard()->currentInput()) {
+    ADD_FAILURE() << "pressReturn: no input is being edited";
+    return;
+  }
+  keyboard()->pressReturn();
+}
+
+std::vector<String> UiTest::menuItems() const {
+  std::vector<String> titles;
+  auto menu = ui::MenuController::sharedMenuController();
+  if (!menu->isMenuVisible()) return titles;
+  for (const auto& item : menu->visibleItems()) titles.push_back(item->title());
+  return titles;
+}
+
+bool UiTest::tapMenuItem(const String& title) {
+  auto menu = ui::MenuController::sharedMenuController();
+  const auto& view = menu->menuView();
+  if (menu->isMenuVisible() && view) {
+    for (const auto& sub : view->subviews()) {
+      auto button = std::dynamic_pointer_cast<ui::Button>(sub);
+      auto window = view->window();
+      if (!button || !window || button->currentTitle() != title) continue;
+      const Rect b = button->bounds();
+      testing::tap(*window, button->convertPoint_toView(
+                                Point{b.minX() + b.width() / 2, b.minY() + b.height() / 2}, nullptr));
+      return true;
+    }
+  }
+  ADD_FAILURE() << "tapMenuItem: the edit menu shows no item \"" << title.utf8() << "\"";
+  return false;
 }
 
 }  // namespace pf::testing

@@ -14,19 +14,26 @@
 //                         mismatch writes the actual picture beside it);
 //   matchesTextGolden     the same for a text such as a dump.
 // Touches are driven with tap, doubleTap, longPress, pan, pinch and swipe on
-// the key window (touches.h has fingers for finer steps).
+// the key window (touches.h has fingers for finer steps). Text goes in
+// through the keyboard stand-in (typeText, pressReturn); the edit menu is
+// read with menuItems and used with tapMenuItem, a real tap on the item.
 // Text is measured with fixed metrics; UiPangoTest sets text with Pango and
 // the installed fonts, for pictures of real text.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/gfx/image.h"
+#include "platform/system/pasteboard.h"
 #include "platform/testing/platform_test.h"
 #include "platform/testing/touches.h"
+#include "platform/ui/button.h"
+#include "platform/ui/hud.h"
+#include "platform/ui/keyboard.h"
 #include "platform/ui/label.h"
 #include "platform/ui/view.h"
 #include "platform/ui/window.h"
@@ -65,6 +72,8 @@ class UiTest : public PlatformTest {
 
   Ref<ui::View> findView(const std::function<bool(const ui::View&)>& match) const;
   Ref<ui::Label> findLabel(const String& text) const;
+  // The first visible button of any window (top window first) showing `title`.
+  Ref<ui::Button> findButton(const String& title) const;
   // The view's snapshot written as <name>.png; answers the file's path
   // (empty when it could not be written, which fails the test).
   std::string saveSnapshot(ui::View& view, const std::string& name);
@@ -80,6 +89,19 @@ class UiTest : public PlatformTest {
     testing::pinch(*window_, center, fromDistance, toDistance, seconds);
   }
   void swipe(Point from, Point to) { testing::swipe(*window_, from, to); }
+
+  // -- Keyboard and edit menu. Typing goes to the input being edited, one
+  // character at a time; it fails the test when no input is being edited.
+  void typeText(const String& text);
+  void pressReturn();
+  Ref<ui::Keyboard> keyboard() const { return ui::Keyboard::sharedKeyboard(); }
+  // The titles of the edit menu's items while it shows (empty otherwise).
+  std::vector<String> menuItems() const;
+  // Taps the shown item with `title`; false (and a test failure) without one.
+  bool tapMenuItem(const String& title);
+  Ref<Pasteboard> pasteboard() const { return Pasteboard::generalPasteboard(); }
+  // The loading HUD shown in any window (top window first), or null.
+  Ref<ui::ProgressHUD> hud() const;
 
  private:
   Ref<ui::Window> window_;
