@@ -276,11 +276,15 @@ void QVDownloadHandler::finishedDownload(pf::net::Request& /*request*/) {
 }
 
 void QVDownloadHandler::failedDownload(pf::net::Request& /*request*/) {
-  if (refused_ && downloadBook_ && QVBookFileManager::isPlainFileName(productIdOf(downloadBook_))) {
+  if (downloadBook_ && QVBookFileManager::isPlainFileName(productIdOf(downloadBook_))) {
+    const std::string bookId = productIdOf(downloadBook_);
+    // A failed reply never becomes the book: its staging file goes whichever
+    // way the request ended (a refusal cancelled mid-way ends as a failure
+    // with the file still there).
+    pf::FileManager::removeItem(receivedPathForBook(bookId));
     // The refused reply may have put bytes into the partial file; the next
     // attempt starts afresh instead of appending the book to them.
-    pf::FileManager::removeItem(QVHTTPClient::filePathIn(tempPath_, productIdOf(downloadBook_) +
-                                                                         ".epub"));
+    if (refused_) pf::FileManager::removeItem(QVHTTPClient::filePathIn(tempPath_, bookId + ".epub"));
   }
   refused_ = false;
   stopWithFailure();
