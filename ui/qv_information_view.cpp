@@ -1,0 +1,181 @@
+#include "ui/qv_information_view.h"
+
+#include <algorithm>
+#include <numbers>
+
+#include "app/base/qv_font.h"
+#include "app/base/qv_functions.h"
+#include "app/base/qv_utility.h"
+#include "platform/ui/animation.h"
+#include "platform/ui/layer.h"
+
+namespace {
+
+constexpr uint32_t kAccent = 0x2eb6aa;
+
+struct Kind {
+  const char* imageKey;  // "" leaves the picture as it is
+  const char* text;
+};
+
+Kind kindFor(unsigned type) {
+  switch (type) {
+    case QVInformationTypeLoadFailed:
+      return {"iPhone_Loading_Failed", "呜呜，数据加载失败啦～"};
+    case QVInformationTypeSearchEmpty:
+      return {"QV_RESULT_NULL", "小柯没有搜索到～"};
+    case QVInformationTypeNoNetwork:
+    case QVInformationTypeNoNetworkRefresh:
+    case QVInformationTypeNoNetworkButton:
+      return {"iPhone_Network_No_Connection", "亲，网络好像没连上哦～"};
+    case QVInformationTypeNotLoggedIn:
+      return {"iPhone_Not_Login", "亲，要登录哟～"};
+    case QVInformationTypePaySucceeded:
+      return {"QV_IAP_SUCCESS", "亲，支付成功了哦～"};
+    case QVInformationTypePayFailed:
+      return {"QV_IAP_FAIL", "亲，支付失败了～"};
+    case QVInformationTypeEmptyWithButton:
+    case QVInformationTypeEmpty:
+      return {"QV_RESULT_NULL", "亲，结果为空哦～"};
+    case QVInformationTypeLoading:
+      return {"QV_LOADDING_BODY", ""};
+    default:
+      return {"", ""};
+  }
+}
+
+}  // namespace
+
+bool QVInformationView::initWithFrame(const pf::Rect& frame) {
+  if (!View::initWithFrame(frame)) return false;
+  setBackgroundColor(pf::gfx::Color::clearColor());
+  imageView_ = pf::ui::ImageView::imageViewWithImage(nullptr);
+  addSubview(imageView_);
+
+  button_ = pf::ui::Button::buttonWithType(pf::ui::ButtonType::Custom);
+  button_->setTitleColor_forState(pf::gfx::Color::whiteColor(), pf::ui::ControlStateNormal);
+  button_->titleLabel()->setFont(QVFont::systemFontOfSize(16));
+  button_->addTarget_action_forControlEvents(self(), pf::ui::Action(&QVInformationView::inner_ButtonAction),
+                                             pf::ui::ControlEventTouchUpInside);
+  addSubview(button_);
+
+  label_ = QVLabel::labelWithFrame(pf::Rect{});
+  label_->setTextColor(pf::gfx::Color::colorWithHex(0xb0b0b0));
+  label_->setFont(QVFont::systemFontOfSize(16));
+  label_->setBackgroundColor(pf::gfx::Color::clearColor());
+  label_->setNumberOfLines(99);
+  label_->setTextAlignment(pf::gfx::TextAlignment::Center);
+  label_->setILineSpacing(4);
+  addSubview(label_);
+  return true;
+}
+
+pf::Ref<pf::gfx::Image> QVInformationView::accentBackground() const {
+  const auto accent = pf::gfx::Color::colorWithHex(kAccent);
+  return QVRoundedRectImage(accent, accent, buttonSize_.width * 2, buttonSize_.height * 2, 6);
+}
+
+void QVInformationView::applyButtonTitleRule() {
+  if (button_->isHidden() || !buttonTitle_ || buttonTitle_->isEmpty()) {
+    button_->setBackgroundImage_forState(QVUtility::getImage("iPhone_Touch_Refresh"),
+                                         pf::ui::ControlStateNormal);
+    return;
+  }
+  button_->setBackgroundImage_forState(accentBackground(), pf::ui::ControlStateNormal);
+  button_->setTitle_forState(*buttonTitle_, pf::ui::ControlStateNormal);
+}
+
+void QVInformationView::setInformationType(unsigned type) {
+  type_ = type;
+  const Kind kind = kindFor(type);
+  switch (type) {
+    case QVInformationTypeLoadFailed:
+      button_->setHidden(false);
+      button_->setBackgroundImage_forState(QVUtility::getImage("iPhone_Touch_Refresh"),
+                                           pf::ui::ControlStateNormal);
+      break;
+    case QVInformationTypeSearchEmpty:
+    case QVInformationTypeNoNetwork:
+    case QVInformationTypeLoading:
+      button_->setHidden(true);
+      break;
+    case QVInformationTypeNotLoggedIn:
+      button_->setHidden(false);
+      button_->setBackgroundImage_forState(accentBackground(), pf::ui::ControlStateNormal);
+      button_->setTitle_forState("登录", pf::ui::ControlStateNormal);
+      break;
+    case QVInformationTypeEmptyWithButton:
+    case QVInformationTypeNoNetworkButton:
+      button_->setHidden(false);
+      applyButtonTitleRule();
+      break;
+    case QVInformationTypeEmpty:
+      button_->setHidden(true);
+      applyButtonTitleRule();
+      break;
+    case QVInformationTypeNoNetworkRefresh:
+      button_->setHidden(false);
+      buttonTitle_ = pf::String("点击刷新");
+      applyButtonTitleRule();
+      break;
+    default:
+      break;
+  }
+  if (type == QVInformationTypeLoading && circle_) {
+    auto spin = pf::ui::BasicAnimation::animationWithKeyPath("transform.rotation.z");
+    spin->setToValue(pf::ui::AnimationValue{2 * std::numbers::pi_v<float>});
+    spin->setDuration(0.4);
+    spin->setRepeatCount(65535);
+    spin->setCumulative(false);
+    spin->setRemovedOnCompletion(false);
+    spin->setFillMode(pf::ui::FillMode::Forwards);
+    circle_->layer()->addAnimation_forKey(spin, kQVInformationLoaddingAnimKey);
+  }
+  if (*kind.imageKey != '\0') imageView_->setImage(QVUtility::getImage(kind.imageKey));
+  label_->setText(tips_ ? *tips_ : pf::String(kind.text));
+  setNeedsLayout();
+}
+
+void QVInformationView::setButtonTitle(const std::optional<pf::String>& title) {
+  buttonTitle_ = title;
+  setInformationType(type_);
+}
+
+void QVInformationView::stopLoadding() {
+  if (circle_) circle_->layer()->removeAnimationForKey(kQVInformationLoaddingAnimKey);
+}
+
+bool QVInformationView::isLoadding() const {
+  return type_ == QVInformationTypeLoading && circle_ &&
+         circle_->layer()->animationForKey(kQVInformationLoaddingAnimKey) != nullptr;
+}
+
+void QVInformationView::layoutSubviews() {
+  const double w = bounds().width();
+  const double h = bounds().height();
+  pf::Size labelSize =
+      QVTextSizeWithLineSpacing(label_->text(), label_->font(), w - 60, 8192, 4);
+  labelSize.width = std::max(labelSize.width, w - 60);
+  const auto image = imageView_->image();
+  const pf::Size imageSize = image ? image->size() : pf::Size{};
+  const pf::Size b = buttonSize_;
+  const double y0 =
+      (h - (imageSize.height + lineSpacing_ + b.height + labelSize.height + lineSpacing_)) * 0.5 -
+      22 + offsetTop_;
+  imageView_->setFrame(
+      pf::makeRect((w - imageSize.width) * 0.5, y0, imageSize.width, imageSize.height));
+  if (circle_) {
+    const auto ci = circle_->image();
+    const pf::Size c = ci ? ci->size() : pf::Size{};
+    circle_->setFrame(pf::makeRect((w - c.width) * 0.5, y0 + 6, c.width, c.height));
+  }
+  const double y1 = y0 + imageSize.height + lineSpacing_;
+  label_->setFrame(pf::makeRect((w - labelSize.width) * 0.5, y1, labelSize.width, labelSize.height));
+  button_->setFrame(
+      pf::makeRect((w - b.width) * 0.5, y1 + labelSize.height + lineSpacing_, b.width, b.height));
+}
+
+void QVInformationView::inner_ButtonAction(pf::ui::Button*) {
+  const pf::Ref<pf::Object> keep = self();
+  if (auto delegate = delegate_.lock()) delegate->informationView_informationType(*this, type_);
+}

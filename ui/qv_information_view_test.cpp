@@ -1,0 +1,128 @@
+#include "ui/qv_information_view.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/testing/ui_test.h"
+#include "platform/ui/layer.h"
+
+namespace {
+
+using pf::makeRect;
+
+class QVInformationViewTest : public pf::testing::UiTest {
+ protected:
+  pf::Ref<QVInformationView> view(double width = 320) {
+    auto v = QVInformationView::viewWithFrame(makeRect(0, 0, width, 400));
+    window()->addSubview(v);
+    return v;
+  }
+};
+
+class Listener : public QVInformationDelegate {
+ public:
+  void informationView_informationType(QVInformationView&, unsigned type) override {
+    types.push_back(type);
+  }
+  std::vector<unsigned> types;
+};
+
+TEST_F(QVInformationViewTest, EachKindSetsItsTextAndButton) {
+  struct Case {
+    unsigned type;
+    const char* text;
+    bool buttonHidden;
+    const char* title;  // the normal title afterwards
+  };
+  const Case cases[] = {
+      {0, "", false, ""},
+      {1, "呜呜，数据加载失败啦～", false, ""},
+      {2, "小柯没有搜索到～", true, ""},
+      {3, "亲，网络好像没连上哦～", true, ""},
+      {4, "亲，要登录哟～", false, "登录"},
+      {5, "", false, ""},
+      {6, "亲，支付成功了哦～", false, ""},
+      {7, "亲，支付失败了～", false, ""},
+      {8, "亲，结果为空哦～", false, ""},
+      {9, "", true, ""},
+      {10, "亲，结果为空哦～", true, ""},
+      {11, "亲，网络好像没连上哦～", false, "点击刷新"},
+      {12, "亲，网络好像没连上哦～", false, ""},
+      {99, "", false, ""},
+  };
+  for (const auto& c : cases) {
+    auto v = view();
+    v->setInformationType(c.type);
+    EXPECT_EQ(v->informationType(), c.type);
+    EXPECT_EQ(v->label()->text(), pf::String(c.text)) << c.type;
+    EXPECT_EQ(v->button()->isHidden(), c.buttonHidden) << c.type;
+    EXPECT_EQ(v->button()->titleForState(pf::ui::ControlStateNormal), pf::String(c.title))
+        << c.type;
+  }
+}
+
+TEST_F(QVInformationViewTest, ButtonTitleRuleFollowsTheCallersTitle) {
+  auto v = view();
+  v->setInformationType(QVInformationTypeNoNetworkButton);
+  // No title: the refresh picture (absent here), the title left alone.
+  EXPECT_EQ(v->button()->titleForState(pf::ui::ControlStateNormal), pf::String(""));
+  v->setButtonTitle(pf::String("重新加载"));
+  EXPECT_EQ(v->button()->titleForState(pf::ui::ControlStateNormal), pf::String("重新加载"));
+  const auto accent = v->button()->backgroundImageForState(pf::ui::ControlStateNormal);
+  ASSERT_NE(accent, nullptr);
+  EXPECT_EQ(accent->size().width * accent->scale(), 164);
+
+  // The empty kind hides its button, so the caller's title does not show.
+  v->setInformationType(QVInformationTypeEmpty);
+  EXPECT_NE(v->button()->backgroundImageForState(pf::ui::ControlStateNormal), accent);
+}
+
+TEST_F(QVInformationViewTest, TipsReplaceTheKindsText) {
+  auto v = view();
+  v->setTips(pf::String("正在加载"));
+  v->setInformationType(QVInformationTypeLoading);
+  EXPECT_EQ(v->label()->text(), pf::String("正在加载"));
+  EXPECT_TRUE(v->button()->isHidden());
+}
+
+TEST_F(QVInformationViewTest, LayoutStacksPictureLabelAndButton) {
+  auto v = view(320);
+  v->setInformationType(QVInformationTypeLoadFailed);
+  v->layoutIfNeeded();
+  const auto label = v->label()->frame();
+  EXPECT_EQ(label.minX(), 30);
+  EXPECT_EQ(label.width(), 260);
+  const auto button = v->button()->frame();
+  EXPECT_EQ(button.size, (pf::Size{82, 25}));
+  EXPECT_EQ(button.minX(), (320 - 82) / 2.0);
+  EXPECT_EQ(button.minY(), label.maxY() + 15);
+  // No picture for the key here: it lays out as nothing, 15 above the label.
+  EXPECT_EQ(v->imageView()->frame().height(), 0);
+  EXPECT_EQ(label.minY(), v->imageView()->frame().minY() + 15);
+  // The stack is centred, 22 up, then moved down by offsetTop.
+  const double stack = 0 + 15 + 25 + label.height() + 15;
+  EXPECT_DOUBLE_EQ(v->imageView()->frame().minY(), (400 - stack) * 0.5 - 22 + 44);
+}
+
+TEST_F(QVInformationViewTest, ButtonTellsTheDelegateTheKind) {
+  auto v = view();
+  auto listener = std::make_shared<Listener>();
+  v->setIDelegate(listener);
+  v->setInformationType(QVInformationTypeNotLoggedIn);
+  v->layoutIfNeeded();
+  const auto f = v->button()->frame();
+  tap({f.minX() + f.width() / 2, f.minY() + f.height() / 2});
+  EXPECT_EQ(listener->types, std::vector<unsigned>{QVInformationTypeNotLoggedIn});
+}
+
+TEST_F(QVInformationViewTest, LoadingTurnsOnlyAGivenCircle) {
+  auto v = view();
+  v->setInformationType(QVInformationTypeLoading);
+  EXPECT_FALSE(v->isLoadding());
+  v->setImageViewCircle(pf::ui::ImageView::imageViewWithImage(nullptr));
+  v->setInformationType(QVInformationTypeLoading);
+  EXPECT_TRUE(v->isLoadding());
+  v->stopLoadding();
+  EXPECT_FALSE(v->isLoadding());
+}
+
+}  // namespace
