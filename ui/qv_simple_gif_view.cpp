@@ -1,0 +1,113 @@
+#include "ui/qv_simple_gif_view.h"
+
+#include <vector>
+
+#include "app/base/qv_font.h"
+#include "app/base/qv_functions.h"
+#include "platform/core/data.h"
+#include "platform/gfx/image_source.h"
+#include "platform/ui/render.h"
+
+namespace {
+constexpr double kFramesPerSecond = 30;
+}  // namespace
+
+QVSimpleGIFView::~QVSimpleGIFView() {
+  if (imageView_) imageView_->stopAnimating();
+}
+
+bool QVSimpleGIFView::initWithFrame(const pf::Rect& frame) {
+  if (!View::initWithFrame(frame)) return false;
+  setBackgroundColor(pf::gfx::Color::clearColor());
+  setUserInteractionEnabled(true);
+  imageView_ = pf::ui::ImageView::imageViewWithImage(nullptr);
+  imageView_->setHidden(true);
+  addSubview(imageView_);
+  label_ = QVLabel::labelWithFrame(pf::Rect{});
+  label_->setBackgroundColor(pf::gfx::Color::clearColor());
+  label_->setFont(QVFont::systemFontOfSize(16));
+  label_->setTextColor(pf::gfx::Color::colorWithHex(0xb0b0b0));
+  label_->setILineSpacing(4);
+  label_->setNumberOfLines(4);
+  label_->setTextAlignment(pf::gfx::TextAlignment::Center);
+  addSubview(label_);
+  maskView_ = pf::ui::View::viewWithFrame(pf::Rect{});
+  maskView_->setBackgroundColor(pf::gfx::Color::clearColor());
+  return true;
+}
+
+void QVSimpleGIFView::setGIFPath(const std::string& path) {
+  if (innerGIFPath_ && *innerGIFPath_ == path) return;
+  innerGIFPath_ = path;
+  std::vector<pf::Ref<pf::gfx::Image>> frames;
+  imageSize_ = pf::Size{};
+  const auto data = pf::Data::contentsOfFile(path);
+  const auto source = data ? pf::gfx::ImageSource::imageSourceWithData(*data) : nullptr;
+  const size_t count = source ? source->frameCount() : 0;
+  for (size_t i = 0; i < count; ++i) {
+    auto image = source->imageAtIndex(i, 1);
+    if (i == 0 && image) {
+      // Drawn for a double-density screen: a scale of 1 still halves it.
+      double scale = pf::ui::screenScale();
+      if (scale == 1) scale = 2;
+      imageSize_ = pf::Size{image->size().width / scale, image->size().height / scale};
+    }
+    if (image) frames.push_back(image);
+  }
+  imageView_->setAnimationDuration(static_cast<double>(count) / kFramesPerSecond);
+  animationDuration_ = imageView_->animationDuration();
+  imageView_->setFrame(pf::makeRect(0, 0, imageSize_.width, imageSize_.height));
+  imageView_->setCenter(pf::Point{frame().width() / 2, frame().height() / 2});
+  imageView_->setAnimationImages(frames);
+}
+
+void QVSimpleGIFView::setAnimationDuration(double seconds) {
+  animationDuration_ = seconds;
+  imageView_->setAnimationDuration(seconds);
+}
+
+void QVSimpleGIFView::startAnimating() {
+  imageView_->setHidden(false);
+  setHidden(false);
+  setNeedsLayout();
+  imageView_->startAnimating();
+}
+
+void QVSimpleGIFView::stopAnimating() {
+  setHidden(true);
+  imageView_->setHidden(true);
+  imageView_->stopAnimating();
+}
+
+void QVSimpleGIFView::layoutSubviews() {
+  if (auto* parent = superview()) {
+    const double width = parent->bounds().width();
+    setFrame(offsetTop_ != 0 ? pf::makeRect(0, offsetTop_, width, imageSize_.height)
+                             : pf::makeRect(0, 0, width, parent->bounds().height()));
+  }
+  const double w = frame().width();
+  const double h = frame().height();
+  imageView_->setFrame(pf::makeRect(0, 0, imageSize_.width, imageSize_.height));
+  imageView_->setCenter(pf::Point{w / 2, h / 2 - (offsetTop_ == 0 ? 44 : 0)});
+  const pf::Size text = QVTextSizeWithLineSpacing(
+      label_->text(), label_->font(), imageSize_.width - textOffsetLeft_ - textOffsetRight_, 80, 4);
+  const double pictureBottom = imageView_->frame().maxY();
+  const double top = textOffsetTop_ == 0 ? pictureBottom - text.height - 15
+                                         : pictureBottom - textOffsetTop_ - text.height + 8;
+  label_->setFrame(pf::makeRect((w - text.width) * 0.5, top, text.width, text.height));
+}
+
+void QVSimpleGIFView::willMoveToSuperview(pf::ui::View* newSuperview) {
+  if (!newSuperview) maskView_->removeFromSuperview();
+  View::willMoveToSuperview(newSuperview);
+}
+
+void QVSimpleGIFView::didMoveToSuperview() {
+  // Once we are in the superview, so the mask goes right below us whatever
+  // place we were given among its subviews.
+  View::didMoveToSuperview();
+  auto* parent = superview();
+  if (!parent) return;
+  maskView_->setFrame(parent->bounds());
+  parent->insertSubview_belowSubview(maskView_, self<pf::ui::View>());
+}
