@@ -63,12 +63,15 @@ TEST_F(QVInformationViewTest, EachKindSetsItsTextAndButton) {
 TEST_F(QVInformationViewTest, ButtonTitleRuleFollowsTheCallersTitle) {
   auto v = view();
   v->setInformationType(QVInformationTypeNoNetworkButton);
-  // No title: the refresh picture (absent here), the title left alone.
+  // No title: the refresh picture, the title left alone.
   EXPECT_EQ(v->button()->titleForState(pf::ui::ControlStateNormal), pf::String(""));
+  const auto refresh = v->button()->backgroundImageForState(pf::ui::ControlStateNormal);
+  ASSERT_NE(refresh, nullptr);
   v->setButtonTitle(pf::String("重新加载"));
   EXPECT_EQ(v->button()->titleForState(pf::ui::ControlStateNormal), pf::String("重新加载"));
   const auto accent = v->button()->backgroundImageForState(pf::ui::ControlStateNormal);
   ASSERT_NE(accent, nullptr);
+  EXPECT_NE(accent, refresh);
   EXPECT_EQ(accent->size().width * accent->scale(), 164);
 
   // The empty kind hides its button, so the caller's title does not show.
@@ -85,22 +88,27 @@ TEST_F(QVInformationViewTest, TipsReplaceTheKindsText) {
 }
 
 TEST_F(QVInformationViewTest, LayoutStacksPictureLabelAndButton) {
-  auto v = view(320);
-  v->setInformationType(QVInformationTypeLoadFailed);
-  v->layoutIfNeeded();
-  const auto label = v->label()->frame();
-  EXPECT_EQ(label.minX(), 30);
-  EXPECT_EQ(label.width(), 260);
-  const auto button = v->button()->frame();
-  EXPECT_EQ(button.size, (pf::Size{82, 25}));
-  EXPECT_EQ(button.minX(), (320 - 82) / 2.0);
-  EXPECT_EQ(button.minY(), label.maxY() + 15);
-  // No picture for the key here: it lays out as nothing, 15 above the label.
-  EXPECT_EQ(v->imageView()->frame().height(), 0);
-  EXPECT_EQ(label.minY(), v->imageView()->frame().minY() + 15);
-  // The stack is centred, 22 up, then moved down by offsetTop.
-  const double stack = 0 + 15 + 25 + label.height() + 15;
-  EXPECT_DOUBLE_EQ(v->imageView()->frame().minY(), (400 - stack) * 0.5 - 22 + 44);
+  struct Case {
+    unsigned type;
+    pf::Size picture;  // none for kind 0: it lays out as nothing
+  };
+  for (const Case& c : {Case{QVInformationTypeLoadFailed, {82, 108}}, Case{0, {0, 0}}}) {
+    auto v = view(320);
+    v->setInformationType(c.type);
+    v->layoutIfNeeded();
+    const auto picture = v->imageView()->frame();
+    EXPECT_EQ(picture.size, c.picture) << c.type;
+    EXPECT_EQ(picture.minX(), (320 - c.picture.width) / 2) << c.type;
+    const auto label = v->label()->frame();
+    EXPECT_EQ(label.minX(), 30) << c.type;
+    EXPECT_EQ(label.width(), 260) << c.type;
+    EXPECT_EQ(label.minY(), picture.maxY() + 15) << c.type;
+    const auto button = v->button()->frame();
+    EXPECT_EQ(button, makeRect((320 - 82) / 2.0, label.maxY() + 15, 82, 25)) << c.type;
+    // The stack is centred, 22 up, then moved down by offsetTop.
+    const double stack = c.picture.height + 15 + 25 + label.height() + 15;
+    EXPECT_DOUBLE_EQ(picture.minY(), (400 - stack) * 0.5 - 22 + 44) << c.type;
+  }
 }
 
 TEST_F(QVInformationViewTest, ButtonTellsTheDelegateTheKind) {
