@@ -6,6 +6,7 @@
 #include "platform/testing/touches.h"
 #include "platform/testing/ui_test.h"
 #include "platform/ui/layer.h"
+#include "platform/gfx/image.h"
 #include "platform/ui/render.h"
 #include "platform/ui/window.h"
 #include "ui/qv_range_events_label.h"
@@ -54,6 +55,33 @@ TEST_F(QVLabelTest, CrossingLineSitsAcrossTheTextAndFollowsIt) {
   EXPECT_EQ(line->superlayer(), nullptr);
   label->setLabelLine(true);
   EXPECT_NE(label->lineLayer()->backgroundColor(), nullptr);
+}
+
+// The first row of the picture with any ink, or -1.
+int firstInkedRow(const pf::Ref<pf::gfx::Image>& image) {
+  const int w = static_cast<int>(image->size().width * image->scale());
+  const int h = static_cast<int>(image->size().height * image->scale());
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if ((image->pixelAt(x, y) >> 24) != 0) return y;
+    }
+  }
+  return -1;
+}
+
+TEST_F(QVLabelTest, ShortLabelsDrawTheirTextFourPointsLower) {
+  // Lines are 12 high at 10 points: a label below 24 drops its text.
+  for (const auto& [height, drop] : {std::pair{20.0, 4.0}, std::pair{30.0, 0.0}}) {
+    auto ours = QVLabel::labelWithFrame(makeRect(0, 0, 100, height));
+    ours->setFont(pf::gfx::Font::systemFontOfSize(10));
+    ours->setText("text");
+    auto plain = pf::ui::Label::labelWithFrame(makeRect(0, 0, 100, height));
+    plain->setAttributedText(ours->attributedText());
+    const int a = firstInkedRow(pf::ui::snapshot(*ours));
+    const int b = firstInkedRow(pf::ui::snapshot(*plain));
+    ASSERT_GE(b, 0) << height;
+    EXPECT_EQ(a - b, drop * pf::ui::screenScale()) << height;
+  }
 }
 
 TEST_F(QVLabelTest, NilTextIsEmpty) {
