@@ -190,6 +190,18 @@ TEST_F(RangeLabelTapTest, TheWordUnderTheFingerIsHighlightedUntilItLifts) {
   EXPECT_EQ(label->touchedRange(), (TextRange{3, 2}));
   EXPECT_NE(label->attributedText()->attributesAtIndex(3).backgroundColor, nullptr);
   EXPECT_EQ(label->attributedText()->attributesAtIndex(5).backgroundColor, nullptr);
+  // The grey box is drawn 2 points wider than the word on each side: 张三
+  // covers 30...50.
+  const auto picture = pf::ui::snapshot(*label);
+  const double scale = pf::ui::screenScale();
+  const int row = static_cast<int>(y * scale);
+  // Fixed metrics draw every character as a box with a pixel's gap before
+  // it: the gaps show what lies under the text.
+  const auto under = [&](double x) { return picture->pixelAt(static_cast<int>(x * scale), row); };
+  EXPECT_EQ(under(30), 0xFFC2C2C2u);  // the word's own start
+  EXPECT_EQ(under(50), 0xFFC2C2C2u);  // past its end: the box is larger
+  EXPECT_EQ(under(20), 0u);           // beyond the 2 points
+  EXPECT_EQ(under(55), 0u);
   finger.moveTo({5, y});  // off the words: the highlight goes
   EXPECT_EQ(label->attributedText()->attributesAtIndex(3).backgroundColor, nullptr);
   finger.lift();
