@@ -16,7 +16,7 @@ class QVLabel : public pf::ui::Label {
 
   // Sets the text with the paragraph style of the label's line height and
   // `iLineSpacing`, its font, colour, alignment and line-break mode.
-  void setText(const pf::String& text);
+  void setText(const pf::String& text) override;
 
   // Kept only: the spacing shows at the next setText.
   double iLineSpacing() const { return iLineSpacing_; }

@@ -32,6 +32,21 @@ TEST_F(QVLabelTest, SpacingShowsAtTheNextSetText) {
   EXPECT_EQ(label->attributedText()->attributesAtIndex(0).paragraphStyle->lineSpacing, 6);
 }
 
+TEST_F(QVLabelTest, TextSetThroughAPlainLabelIsStyledToo) {
+  // Screens keep their labels as plain labels; the line height must not
+  // depend on which type the caller holds.
+  auto label = QVLabel::labelWithFrame(makeRect(0, 0, 100, 100));
+  label->setFont(pf::gfx::Font::systemFontOfSize(10));
+  label->setILineSpacing(6);
+  pf::ui::Label& plain = *label;
+  plain.setText("text");
+  ASSERT_NE(label->attributedText(), nullptr);
+  const auto& style = label->attributedText()->attributesAtIndex(0).paragraphStyle;
+  ASSERT_NE(style, nullptr);
+  EXPECT_EQ(style->lineSpacing, 6);
+  EXPECT_EQ(style->minimumLineHeight, label->font()->lineHeight());
+}
+
 TEST_F(QVLabelTest, CrossingLineSitsAcrossTheTextAndFollowsIt) {
   // Fixed metrics: a Latin letter at 10 points is 5 wide.
   auto label = QVLabel::labelWithFrame(makeRect(0, 0, 200, 30));

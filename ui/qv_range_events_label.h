@@ -29,7 +29,7 @@ class QVRangeEventsLabel : public pf::ui::Label {
 
   // The text in the font's line height and `iLineSpacing`; the words are
   // coloured by setEventWordsArray, not here.
-  void setText(const pf::String& text);
+  void setText(const pf::String& text) override;
   double iLineSpacing() const { return iLineSpacing_; }
   void setILineSpacing(double spacing) { iLineSpacing_ = spacing; }
 

@@ -27,7 +27,9 @@ class Label : public View {
 
   // The plain text (of the attributed text, when that was set).
   const String& text() const { return text_; }
-  void setText(const String& text);
+  // Virtual so that labels which style their text (line heights, word
+  // ranges) do so whichever type the caller holds.
+  virtual void setText(const String& text);
   // Null until set; the text then keeps these attributes.
   const Ref<gfx::AttributedString>& attributedText() const { return attributedText_; }
   void setAttributedText(const Ref<gfx::AttributedString>& text);
