@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/net/server_test_fixture.h"
 #include "platform/net/testing/test_server.h"
+#include "platform/net/transport.h"
 #include "platform/runtime/main_loop.h"
 
 namespace pf::net {
@@ -421,6 +424,36 @@ TEST_F(DownloadTest, WithoutResumeAnOldPartialFileIsReplaced) {
   ASSERT_TRUE(trace.response);
   EXPECT_TRUE(readFile(destination_) == source_);
   EXPECT_FALSE(server_.requests()[0].header("Range"));
+}
+
+TEST_F(DownloadTest, ACancelThatMeetsTheLastByteNeverReplacesTheBook) {
+  ASSERT_TRUE(std::filesystem::create_directories(dir_ + "/books"));
+  ASSERT_TRUE(Data::fromString("old book").writeToFile(destination_));
+  server_.reply("POST", "/book", Reply::text(source_));
+  auto& transport = detail::Transport::shared();
+  std::atomic<bool> arrived{false};
+  std::promise<void> cancelled;
+  auto goOn = cancelled.get_future().share();
+  transport.setBeforeMoveHookForTesting([&arrived, goOn] {
+    arrived = true;
+    goOn.wait();
+  });
+  auto request = download("/book");
+  Trace trace;
+  trace.attach(*request);
+  request->start();
+  // The whole file is in; the user cancels before it is moved into place.
+  ASSERT_TRUE(MainLoop::main().runUntil([&] { return arrived.load(); }, 30));
+  request->cancel();
+  cancelled.set_value();
+  ASSERT_TRUE(MainLoop::main().runUntil([&] { return request->isFinished(); }, 30));
+  MainLoop::main().settle();
+  transport.setBeforeMoveHookForTesting(nullptr);
+
+  EXPECT_EQ(trace.failure, FailureKind::kCancelled);
+  EXPECT_FALSE(trace.response);
+  EXPECT_TRUE(readFile(destination_) == "old book");  // the file itself is megabytes: no dump
+  EXPECT_TRUE(readFile(temporary_) == source_);       // kept to resume from
 }
 
 }  // namespace

@@ -152,6 +152,7 @@ struct Transport::Transfer {
   bool askedForRange = false;
   bool retried = false;      // the one fetch of the whole after a refused range
   bool restartWhole = false; // set when the reply says the range cannot be used
+  bool endClaimed = false;   // the request's end was taken before the file moved
   std::optional<FailureKind> abortKind;  // why a callback stopped the transfer
 
   int64_t received = 0;       // body bytes of the chosen reply
@@ -306,6 +307,16 @@ void Transport::add(Ref<Request> request, RequestSpec spec) {
     commands_.push_back(Command{std::move(request), std::move(spec), 0});
   }
   curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+void Transport::setBeforeMoveHookForTesting(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  beforeMove_ = std::move(hook);
+}
+
+std::function<void()> Transport::beforeMoveHook() {
+  std::lock_guard lock(mutex_);
+  return beforeMove_;
 }
 
 void Transport::cancel(uint64_t requestId) {
@@ -539,6 +550,14 @@ void Transport::complete(Transfer& t, int curlCode) {
       finish(t, std::nullopt, flushed ? FailureKind::kConnection : FailureKind::kFileMove);
       return;
     }
+    // Take the request's end before the file moves: a download cancelled
+    // meanwhile keeps its partial file and never replaces the destination.
+    if (std::function<void()> hook = beforeMoveHook(); hook) hook();
+    if (!t.request->claimEnd()) {
+      finish(t, std::nullopt, FailureKind::kCancelled);
+      return;
+    }
+    t.endClaimed = true;
     if (!moveIntoPlace(t.spec.temporaryPath, t.spec.destinationPath)) {
       finish(t, std::nullopt, FailureKind::kFileMove);
       return;
@@ -604,7 +623,7 @@ void Transport::finish(Transfer& t, std::optional<Response> response,
   }
   // A request cancelled meanwhile has claimed its end already; its report
   // goes out from here all the same, after the file was closed.
-  if (!t.request->claimEnd()) {
+  if (!t.endClaimed && !t.request->claimEnd()) {
     response.reset();
     failure = FailureKind::kCancelled;
   }

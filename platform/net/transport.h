@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -28,6 +29,10 @@ class Transport {
   // Ends a transfer whose request has claimed its end by cancelling; the
   // cancelled report is posted once the transfer has let go of its file.
   void cancel(uint64_t requestId);
+
+  // Tests only: runs on the network thread when a download has arrived whole,
+  // just before it is moved into place, so a cancel can be timed against it.
+  void setBeforeMoveHookForTesting(std::function<void()> hook);
 
   struct Transfer;
 
@@ -51,6 +56,8 @@ class Transport {
 
   std::mutex mutex_;
   std::vector<Command> commands_;  // guarded by mutex_
+  std::function<void()> beforeMove_;  // guarded by mutex_
+  std::function<void()> beforeMoveHook();
 
   // Network thread only.
   void* multi_ = nullptr;
