@@ -19,9 +19,7 @@ class ClockTest : public pf::testing::UiTest {
   }
 };
 
-TEST(TimeLabelText, HoursMinutesAndSecondsOfTheLocalDay) {
-  setenv("TZ", PlatformTest::kTimeZone, 1);
-  tzset();
+TEST_F(ClockTest, TimeTextsOfTheLocalDay) {
   // kStartTime is 09:30:00 in the test time zone.
   const double nineOhFive = PlatformTest::kStartTime - 25 * 60;
   const double evening = nineOhFive + 12 * 3600 + 7;

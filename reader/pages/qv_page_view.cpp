@@ -278,6 +278,12 @@ bool QVPageView::pageGesturesMayBegin() const {
 
 bool QVPageView::gestureRecognizerShouldBegin(pf::ui::GestureRecognizer& recognizer) {
   if (!pageGesturesMayBegin()) return false;
+  if (&recognizer == panGestureRecognizer().get()) {
+    // A page that shows all of itself has nothing to move: the drag is the
+    // page container's, which turns the page.
+    const pf::Size content = contentSize(), shown = bounds().size;
+    if (content.width <= shown.width && content.height <= shown.height) return false;
+  }
   return pf::ui::ScrollView::gestureRecognizerShouldBegin(recognizer);
 }
 

@@ -10,6 +10,8 @@
 #include "platform/system/user_defaults.h"
 #include "platform/testing/ui_test.h"
 #include "platform/ui/indicators.h"
+#include "platform/testing/scrolling.h"
+#include "reader/pages/qv_content_scroll_view.h"
 #include "reader/pages/qv_selection_status.h"
 
 namespace {
@@ -228,8 +230,9 @@ TEST_F(PageViewTest, ReloadingTakesTheNotesFromTheStoreAndDropsOldMarkers) {
 
 TEST_F(PageViewTest, ThePagesOwnGesturesWaitForNotesAndSelections) {
   auto v = pageView(0);
-  v->setMaximumZoomScale(2.5);
   auto& pan = *v->panGestureRecognizer();
+  EXPECT_FALSE(v->gestureRecognizerShouldBegin(pan));  // nothing to move at scale 1
+  v->setZoomScale(2);
   EXPECT_TRUE(v->gestureRecognizerShouldBegin(pan));
   page_->setNotes({note(12, 14, "")});
   EXPECT_FALSE(v->gestureRecognizerShouldBegin(pan));
@@ -260,6 +263,53 @@ TEST_F(PageViewTest, AZoomThatEndsAtANewScaleIsReported) {
   pinch(pf::Point{160, 284}, 100, 150);
   advance(1);
   EXPECT_EQ(zooms->told.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Page views in the container, as the page controller will put them there.
+class PagesOfViews : public pf::Object, public QVContentScrollViewDatasource {
+ public:
+  std::optional<bool> contentScrollViewHasPrevPage(QVContentScrollView& v) override {
+    return number(v.curContentPageView()) > 0;
+  }
+  std::optional<bool> contentScrollViewHasNextPage(QVContentScrollView& v) override {
+    return number(v.curContentPageView()) < 3;
+  }
+  Ref<pf::ui::View> contentScrollView_pageViewBeforePage(QVContentScrollView&,
+                                                         const Ref<pf::ui::View>& page) override {
+    return make(number(page) - 1);
+  }
+  Ref<pf::ui::View> contentScrollView_pageViewAfterPage(QVContentScrollView&,
+                                                        const Ref<pf::ui::View>& page) override {
+    return make(number(page) + 1);
+  }
+  static int number(const Ref<pf::ui::View>& v) {
+    auto p = pf::cast<QVPageView>(v);
+    return p && p->page() ? p->page()->pageNumber() : -1;
+  }
+  static Ref<QVPageView> make(int n) {
+    auto v = QVPageView::pageViewWithFrame(makeRect(0, 0, 320, 568), 1);
+    v->setMaximumZoomScale(1);
+    auto page = pf::make<QVBookPage>();
+    page->setPageNumber(n);
+    v->setPage(page);
+    return v;
+  }
+};
+
+TEST_F(PageViewTest, PageViewsInTheContainerLeaveTheDragToIt) {
+  auto pages = pf::make<PagesOfViews>();
+  auto container = QVContentScrollView::viewWithFrame(window()->bounds());
+  container->setDataSource(pages);
+  window()->addSubview(container);
+  container->layoutIfNeeded();
+  container->setCurContentPageView(PagesOfViews::make(1));
+  pf::testing::drag(*container->scrollView(), pf::Point{-100, 0}, pf::Point{-3000, 0});
+  advance(3);
+  EXPECT_EQ(PagesOfViews::number(container->curContentPageView()), 2);
 }
 
 }  // namespace
