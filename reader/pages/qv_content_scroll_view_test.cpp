@@ -131,6 +131,13 @@ TEST_F(ContentScrollViewTest, SettingAPageShowsItWithItsNeighboursAndReportsIt) 
   view_->setCurContentPageView(numbered(0));
   EXPECT_EQ(strip(), "0@0 1@320");
   EXPECT_EQ(view_->prevContentPageView(), nullptr);
+
+  // With a gap the pages keep the container's width and lie W apart.
+  view_->setPageGap(10);
+  EXPECT_EQ(view_->scrollView()->frame(), pf::makeRect(0, 0, kWidth + 10, 568));
+  view_->setCurContentPageView(numbered(2));
+  EXPECT_EQ(strip(), "1@-330 2@0 3@330");
+  EXPECT_EQ(view_->curContentPageView()->frame().width(), kWidth);
 }
 
 TEST_F(ContentScrollViewTest, DragsAndFlicksInEveryMode) {
