@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/gfx/color.h"
+#include "platform/runtime/main_loop.h"
 #include "platform/system/application.h"
 #include "platform/ui/animation.h"
 #include "reader/pages/qv_selection_status.h"
@@ -37,6 +38,36 @@ double overlapArea(const Rect& a, const Rect& b) {
   const double h = std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY());
   return w > 0 && h > 0 ? w * h : 0;
 }
+
+// Watches the strip's fingers for the container; never recognizes and never
+// keeps another recognizer from recognizing.
+class LiftWatcher : public pf::ui::GestureRecognizer {
+ public:
+  std::string className() const override { return "QVContentLiftWatcher"; }
+  pf::Weak<QVContentScrollView> owner;
+  bool canPreventGestureRecognizer(const GestureRecognizer&) const override { return false; }
+  bool canBePreventedByGestureRecognizer(const GestureRecognizer&) const override { return false; }
+  void touchesBegan_withEvent(const std::vector<pf::ui::Touch>& touches,
+                              const pf::ui::Event&) override {
+    if (numberOfTouches() != touches.size()) return;  // not the first finger
+    if (auto o = owner.lock()) o->touchesWentDown();
+  }
+  void touchesEnded_withEvent(const std::vector<pf::ui::Touch>& touches,
+                              const pf::ui::Event&) override {
+    lifted(touches);
+  }
+  void touchesCancelled_withEvent(const std::vector<pf::ui::Touch>& touches,
+                                  const pf::ui::Event&) override {
+    lifted(touches);
+  }
+
+ private:
+  void lifted(const std::vector<pf::ui::Touch>& touches) {
+    if (numberOfTouches() > touches.size()) return;  // fingers remain
+    if (auto o = owner.lock()) o->touchesLifted();
+    setState(State::Failed);
+  }
+};
 
 }  // namespace
 
@@ -106,6 +137,12 @@ bool QVContentScrollView::initWithFrame(const Rect& frame) {
   pan->addTarget_action(self(), pf::ui::Action(&QVContentScrollView::handlePan));
   pan->setMinimumNumberOfTouches(1);
   pan->setMaximumNumberOfTouches(1);
+  auto watcher = pf::make<LiftWatcher>(&pf::ui::GestureRecognizer::initWithTarget_action, self(),
+                                       pf::ui::Action());
+  if (!watcher) return false;
+  watcher->owner = self<QVContentScrollView>();
+  watcher->setCancelsTouchesInView(false);
+  scrollView_->addGestureRecognizer(watcher);
   addSubview(scrollView_);
   const double w = stripWidth();
   scrollView_->setContentSize(pf::Size{kStripPages * w, scrollView_->bounds().height()});
@@ -342,6 +379,8 @@ void QVContentScrollView::turnPage(bool next, bool animated, bool useScrollAnima
     // Held as animating so that a second turn asked meanwhile is refused.
     isAnimating_ = true;
     if (animated) {
+      scrollTurning_ = true;
+      scrollTurnTouch_ = touchCount_;
       scrollView_->setContentOffset_animated(target, true);
     } else {
       // Moving without animation brings no end call from the scroll view.
@@ -358,6 +397,7 @@ void QVContentScrollView::turnPage(bool next, bool animated, bool useScrollAnima
   other->setFrame(cur->frame());
   other->setAlpha(0);
   isAnimating_ = true;
+  crossFading_ = true;
   const double duration = animationType_ == 2 ? kQuickFade : animated ? kFadeDuration : kQuickFade;
   pf::Weak<QVContentScrollView> weak = self<QVContentScrollView>();
   View::animateWithDuration_delay_options_animations_completion(
@@ -372,6 +412,7 @@ void QVContentScrollView::turnPage(bool next, bool animated, bool useScrollAnima
         other->setFrame(remembered);
         self->scrollView_->setContentOffset(target);
         cur->setAlpha(1);
+        self->crossFading_ = false;
         self->resetContentPageView();
         self->reportPageChange(false);
         self->isAnimating_ = false;
@@ -379,6 +420,7 @@ void QVContentScrollView::turnPage(bool next, bool animated, bool useScrollAnima
 }
 
 void QVContentScrollView::finishScrollingTurn(bool animated) {
+  scrollTurning_ = false;
   dropHeldViews();
   resetContentPageView();
   isAnimating_ = false;
@@ -589,7 +631,43 @@ void QVContentScrollView::handlePan(pf::ui::PanGestureRecognizer* pan) {
   }
 }
 
+void QVContentScrollView::touchesWentDown() { ++touchCount_; }
+
+void QVContentScrollView::touchesLifted() {
+  // Looked at once the lift has been handled everywhere: a drag's release
+  // starts its deceleration after this call.
+  pf::Weak<QVContentScrollView> weak = self<QVContentScrollView>();
+  const uint64_t touch = touchCount_;
+  pf::MainLoop::main().post([weak, touch] {
+    if (auto self = weak.lock()) self->settleAfterTouch(touch);
+  });
+}
+
+void QVContentScrollView::settleAfterTouch(uint64_t touch) {
+  // A finger put on the strip while it slid stopped it where it was, and
+  // the scroll view says nothing of that: a touch that did not become a
+  // drag would leave the strip between two pages, and a slide-over or
+  // scroll turn under way forever, refusing every later drag and turn.
+  if (touch != touchCount_ || crossFading_) return;
+  if (scrollView_->isDragging() || scrollView_->isDecelerating() || scrollView_->isTracking() ||
+      dragging_) {
+    return;
+  }
+  if (scrollTurning_) {
+    // One the touch itself started (a tap that turns the page) runs on.
+    if (scrollTurnTouch_ == touchCount_) return;
+    finishScrollingTurn(true);
+    return;
+  }
+  const bool turnPending = animationType_ == 1 && draggingView_;
+  auto cur = curContentPageView();
+  const bool offPage =
+      cur && std::abs(cur->frame().minX() - scrollView_->contentOffset().x) > kSamePlace;
+  if (turnPending || offPage) endDeceleration();
+}
+
 void QVContentScrollView::willEnterForeground(const pf::Notification&) {
+  scrollTurning_ = false;
   resetContentPageView();
   dragging_ = false;
   isAnimating_ = false;

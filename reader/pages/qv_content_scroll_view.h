@@ -171,6 +171,10 @@ class QVContentScrollView : public pf::ui::View, public QVScrollViewDelegate {
   // The container's own target of the scroll view's pan.
   void handlePan(pf::ui::PanGestureRecognizer* pan);
 
+  // Internal: fingers went down on the strip, or all of them lifted.
+  void touchesWentDown();
+  void touchesLifted();
+
  private:
   double stripWidth() const;   // W
   double pageWidth() const;    // W - pageGap
@@ -191,6 +195,7 @@ class QVContentScrollView : public pf::ui::View, public QVScrollViewDelegate {
   void addShadow(const pf::Ref<pf::ui::View>& view);
   void removeShadow(const pf::Ref<pf::ui::View>& view);
   void willEnterForeground(const pf::Notification& notification);
+  void settleAfterTouch(uint64_t touch);
 
   pf::Ref<QVScrollView> scrollView_;
   double pageGap_ = 0;
@@ -203,4 +208,11 @@ class QVContentScrollView : public pf::ui::View, public QVScrollViewDelegate {
   pf::Ref<pf::ui::View> prevView_;
   pf::Ref<pf::ui::View> nextView_;
   pf::Point startDragOffset_;
+  // A finger put on the strip stops whatever moves it, without an end call
+  // (see settleAfterTouch). Touch-downs are counted so that a scroll turn
+  // the touch itself started is told from one it interrupted.
+  uint64_t touchCount_ = 0;
+  bool scrollTurning_ = false;      // a scroll-animated turn is under way
+  uint64_t scrollTurnTouch_ = 0;    // touchCount_ when it started
+  bool crossFading_ = false;
 };

@@ -358,3 +358,64 @@ TEST_F(ContentScrollViewTest, ReturningToTheForegroundRecentres) {
 }
 
 }  // namespace
+
+namespace {
+
+// A finger put down while the strip slides stops it; lifted without a drag
+// it must not leave the strip between pages or a turn forever under way.
+TEST_F(ContentScrollViewTest, ATapWhileTheStripSlidesSettlesOnAPage) {
+  struct Case {
+    const char* what;
+    unsigned mode;
+    bool scrollTurn;  // a scroll-animated turn rather than a flick
+  };
+  for (const Case& c : {Case{"side by side, decelerating", 0, false},
+                        Case{"slide over, decelerating", 1, false},
+                        Case{"scroll-animated turn", 0, true}}) {
+    SCOPED_TRACE(c.what);
+    view_->setAnimationType(c.mode);
+    open(2);
+    if (c.scrollTurn) {
+      view_->scrollToNextPage_useScrollAnimation(true, true);
+    } else {
+      pf::testing::drag(*view_->scrollView(), Point{-100, 0}, Point{-3000, 0});
+    }
+    advance(0.05);
+    tap(Point{160, 284});
+    advance(3);
+    EXPECT_EQ(view_->scrollView()->contentOffset().x, centre()) << strip();
+    EXPECT_EQ(view_->curContentPageView()->frame().minX(), centre());
+    EXPECT_EQ(pages_->reports.size(), 1u);
+    EXPECT_FALSE(view_->isScrolling());
+    // And the strip turns again.
+    const int now = numberOf(view_->curContentPageView());
+    view_->scrollToPrevPage(false);
+    advance(0.01);
+    EXPECT_EQ(numberOf(view_->curContentPageView()), now - 1);
+  }
+}
+
+class TapTurner : public pf::Object {
+ public:
+  pf::Weak<QVContentScrollView> view;
+  void tapped(pf::ui::TapGestureRecognizer*) {
+    if (auto v = view.lock()) v->scrollToNextPage_useScrollAnimation(true, true);
+  }
+};
+
+// A tap that itself starts a scroll-animated turn lets it run to its end.
+TEST_F(ContentScrollViewTest, ATurnStartedByATapRunsOn) {
+  open(2);
+  auto turner = pf::make<TapTurner>();
+  turner->view = view_;
+  view_->scrollView()->addGestureRecognizer(pf::ui::makeRecognizer<pf::ui::TapGestureRecognizer>(
+      turner, pf::ui::Action(&TapTurner::tapped)));
+  tap(Point{160, 284});
+  advance(0.1);
+  EXPECT_TRUE(pages_->reports.empty());  // still sliding
+  advance(0.5);
+  EXPECT_EQ(pages_->reports, (std::vector<Pages::Report>{{3, true}}));
+  EXPECT_EQ(strip(), "2@-320 3@0 4@320");
+}
+
+}  // namespace
