@@ -28,7 +28,7 @@
 #include "engine/render/output_types.h"
 #include "kernel/kernel_test_support.h"
 #include "kernel/qv_book_layout_cache.h"
-#include "kernel/qv_book_page.h"
+#include "kernel/qv_page_model.h"
 #include "kernel/qv_parser_operation.h"
 #include "kernel/typeset_test_books.h"
 #include "platform/runtime/main_loop.h"
@@ -56,8 +56,8 @@ struct CountResult {
   }
 };
 
-pf::Ref<QVBookPage> pageOf(const pf::Ref<QVOutline>& outline, int32_t number) {
-  auto page = pf::make<QVBookPage>();
+pf::Ref<QVPlainPage> pageOf(const pf::Ref<QVOutline>& outline, int32_t number) {
+  auto page = pf::make<QVPlainPage>();
   page->setOutline(outline);
   page->setPageNumber(number);
   return page;

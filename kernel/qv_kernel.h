@@ -46,7 +46,7 @@
 #include <vector>
 
 #include "kernel/qv_book_layout_cache.h"
-#include "kernel/qv_book_page.h"
+#include "kernel/qv_page_model.h"
 #include "kernel/qv_click_result.h"
 #include "kernel/qv_kernel_task.h"
 #include "kernel/qv_outline.h"

@@ -97,7 +97,7 @@ TEST_F(KernelScreensTest, EveryKindOpensCountsDrawsSelectsAndTapsThroughTheBaseC
     const auto image = kernel->imageOfPageNumber_inChapterNumber(0, outline->outlineIndex());
     ASSERT_NE(image, nullptr);
     EXPECT_GT(inkedPixels(*image), 200);
-    auto page = pf::make<QVBookPage>();
+    auto page = pf::make<QVPlainPage>();
     page->setPageNumber(0);
     page->setOutline(outline);
     int32_t first = -1, last = -1;

@@ -736,7 +736,7 @@ TEST_F(KernelTest, TheBaseKernelAnswersHarmlessly) {
       kernel->getPageStartIndex_endIndex_withPageNumber_inOutline(&start, &end, 0, nullptr));
   EXPECT_EQ(kernel->getPageIndexByElementIndex_inOutline(3, nullptr), -1);
   EXPECT_EQ(kernel->getPageIndexByAnchor_inOutline("s1", nullptr), -1);
-  auto page = std::make_shared<QVBookPage>();
+  auto page = std::make_shared<QVPlainPage>();
   EXPECT_EQ(kernel->getContentByPage(page), "");
   EXPECT_EQ(kernel->selectContentOnPage_startPoint_endPoint_error(page, {}, {}, nullptr),
             std::nullopt);

@@ -12,7 +12,7 @@
 #include "engine/formats/chapter.h"
 #include "kernel/kernel_test_support.h"
 #include "kernel/qv_book_layout_cache.h"
-#include "kernel/qv_book_page.h"
+#include "kernel/qv_page_model.h"
 #include "kernel/qv_txt_chapter_cache_manager.h"
 #include "kernel/typeset_test_books.h"
 #include "platform/core/data.h"
@@ -206,7 +206,7 @@ TEST_F(TxtKernelTest, SelectingUpwardsReturnsTheText) {
   const auto kernel = open(book);
   ASSERT_NE(kernel, nullptr);
   const auto outline = kernel->outlines().at(0);
-  auto page = pf::make<QVBookPage>();
+  auto page = pf::make<QVPlainPage>();
   page->setOutline(outline);
   page->setPageNumber(0);
   int32_t first = -1, last = -1;
@@ -269,7 +269,7 @@ TEST_F(TxtKernelTest, ReopeningInstallsTheStoredChapterListWithoutDetectingAgain
   EXPECT_TRUE(second->getPageStartIndex_endIndex_withPageNumber_inOutline(&start, &end, 0,
                                                                           installed[3]));
   EXPECT_EQ(second->getContentByPage([&] {
-    auto page = pf::make<QVBookPage>();
+    auto page = pf::make<QVPlainPage>();
     page->setOutline(installed[3]);
     page->setStartElementIndex(start);
     page->setEndElementIndex(start + 2);

@@ -18,6 +18,9 @@
 #include "platform/system/keychain.h"
 
 namespace pf {
+namespace detail {
+void resetBattery();  // device_battery.cpp
+}  // namespace detail
 namespace {
 
 std::mutex& deviceMutex() {
@@ -103,8 +106,11 @@ Ref<Device> Device::currentDevice() {
 }
 
 void Device::resetCurrentDevice() {
-  std::lock_guard<std::mutex> lock(deviceMutex());
-  current() = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(deviceMutex());
+    current() = nullptr;
+  }
+  detail::resetBattery();
 }
 
 // Setters replace the snapshot so that a Ref handed out earlier never

@@ -7,6 +7,13 @@
 // Every value can be set for tests; resetCurrentDevice() goes back to the
 // machine's. Safe from any thread: currentDevice() hands out a snapshot,
 // setters replace it.
+//
+// The battery is not part of the snapshot: it is the machine's one battery,
+// read from /sys/class/power_supply. Its level is known only while
+// monitoring is on (-1 otherwise, and on a machine without a battery); while
+// on, it is read again every kBatteryPollInterval seconds on the main loop's
+// clock, and a change posts kBatteryLevelDidChangeNotification (no object)
+// on the main thread. Monitoring is switched on the main thread.
 #pragma once
 
 #include <array>
@@ -34,6 +41,22 @@ class Device : public Object {
   static void setHardwareAddress(const std::optional<HardwareAddress>& address);
   // The secret identifiers are derived from (normally the machine id).
   static void setIdentifierSecret(const std::string& secret);
+
+  // -- Battery (see above).
+  static constexpr const char* kBatteryLevelDidChangeNotification =
+      "DeviceBatteryLevelDidChangeNotification";
+  static constexpr double kBatteryPollInterval = 60;
+  static constexpr const char* kPowerSupplyFolder = "/sys/class/power_supply";
+  bool isBatteryMonitoringEnabled() const;
+  // Main thread. Switching on reads the level at once.
+  void setBatteryMonitoringEnabled(bool enabled);
+  // 0.0 to 1.0, or -1 when unknown.
+  double batteryLevel() const;
+  // Tests: a level that replaces the machine's (nullopt reads the machine
+  // again); while monitoring it is taken at once, with the notification
+  // when it changed. The folder the power supplies are read from.
+  static void setBatteryLevel(std::optional<double> level);
+  static void setPowerSupplyFolder(const std::string& folder);
 
   std::string className() const override { return "Device"; }
   const std::string& systemName() const { return systemName_; }

@@ -4,11 +4,14 @@
 
 #include <cctype>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/core/data.h"
 #include "platform/runtime/main_loop.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/system/reachability.h"
+#include "platform/testing/platform_test.h"
 
 namespace pf {
 namespace {
@@ -81,6 +84,108 @@ TEST(ReachabilityTest, OverridesAnswerAndChangesAreAnnounced) {
     EXPECT_EQ(Reachability::internetStatus(), S::NotReachable);
   }
   MainLoop::main().useVirtualClock();
+}
+
+}  // namespace
+}  // namespace pf
+
+namespace pf {
+namespace {
+
+// A power-supply folder of the test's own, in the shape the kernel gives it.
+class BatteryTest : public testing::PlatformTest {
+ protected:
+  void SetUp() override {
+    PlatformTest::SetUp();
+    folder_ = home() + "/power_supply";
+    supply("AC", "Mains", {{"online", "1"}});
+    Device::setPowerSupplyFolder(folder_);
+  }
+  void supply(const std::string& name, const std::string& type,
+              std::vector<std::pair<std::string, std::string>> values) {
+    writeHomeFile("power_supply/" + name + "/type", type + "\n");
+    for (const auto& [key, value] : values) writeHomeFile("power_supply/" + name + "/" + key, value + "\n");
+  }
+  size_t changes() const {
+    size_t n = 0;
+    for (const auto& name : notificationNames()) n += name == Device::kBatteryLevelDidChangeNotification;
+    return n;
+  }
+  std::string folder_;
+};
+
+TEST_F(BatteryTest, LevelIsReadWhileMonitoredAndEveryMinute) {
+  auto device = Device::currentDevice();
+  supply("BAT0", "Battery", {{"present", "1"}, {"capacity", "80"}});
+  EXPECT_EQ(device->batteryLevel(), -1);  // not monitored yet
+  device->setBatteryMonitoringEnabled(true);
+  EXPECT_TRUE(device->isBatteryMonitoringEnabled());
+  EXPECT_DOUBLE_EQ(device->batteryLevel(), 0.8);
+  EXPECT_EQ(changes(), 1u);
+
+  supply("BAT0", "Battery", {{"capacity", "55"}});
+  advance(Device::kBatteryPollInterval - 1);
+  EXPECT_DOUBLE_EQ(device->batteryLevel(), 0.8);
+  advance(1);
+  EXPECT_DOUBLE_EQ(device->batteryLevel(), 0.55);
+  EXPECT_EQ(changes(), 2u);
+  advance(Device::kBatteryPollInterval);  // unchanged: no notification
+  EXPECT_EQ(changes(), 2u);
+
+  device->setBatteryMonitoringEnabled(false);
+  EXPECT_EQ(device->batteryLevel(), -1);
+  supply("BAT0", "Battery", {{"capacity", "10"}});
+  advance(Device::kBatteryPollInterval * 2);
+  EXPECT_EQ(changes(), 2u);
+}
+
+TEST_F(BatteryTest, WhatCountsAsTheBattery) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> values;
+    double level;
+  };
+  const Case cases[] = {
+      {"no battery", {}, -1},
+      {"charge against full", {{"charge_now", "1500"}, {"charge_full", "3000"}}, 0.5},
+      {"energy against full", {{"energy_now", "250"}, {"energy_full", "1000"}}, 0.25},
+      {"absent", {{"present", "0"}, {"capacity", "90"}}, -1},
+      {"unreadable number", {{"capacity", "lots"}}, -1},
+      {"over full", {{"capacity", "104"}}, 1},
+      {"zero full", {{"charge_now", "5"}, {"charge_full", "0"}}, -1},
+  };
+  auto device = Device::currentDevice();
+  device->setBatteryMonitoringEnabled(true);
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string folder = "cases/" + std::to_string(n++);
+    writeHomeFile(folder + "/AC/type", "Mains\n");
+    if (std::string(c.what) != "no battery") {
+      writeHomeFile(folder + "/BAT1/type", "Battery\n");
+      for (const auto& [key, value] : c.values) writeHomeFile(folder + "/BAT1/" + key, value);
+    }
+    Device::setPowerSupplyFolder(home() + "/" + folder);
+    EXPECT_DOUBLE_EQ(device->batteryLevel(), c.level) << c.what;
+  }
+  Device::setPowerSupplyFolder(home() + "/nowhere");
+  EXPECT_EQ(device->batteryLevel(), -1);
+}
+
+TEST_F(BatteryTest, ASetLevelReplacesTheMachinesAndIsAnnounced) {
+  auto device = Device::currentDevice();
+  supply("BAT0", "Battery", {{"capacity", "80"}});
+  device->setBatteryMonitoringEnabled(true);
+  Device::setBatteryLevel(0.5);
+  EXPECT_DOUBLE_EQ(device->batteryLevel(), 0.5);
+  EXPECT_EQ(changes(), 2u);
+  advance(Device::kBatteryPollInterval);
+  EXPECT_DOUBLE_EQ(device->batteryLevel(), 0.5);
+  Device::setBatteryLevel(std::nullopt);
+  EXPECT_DOUBLE_EQ(device->batteryLevel(), 0.8);
+
+  // A new test world starts unmonitored.
+  Device::resetCurrentDevice();
+  EXPECT_FALSE(Device::currentDevice()->isBatteryMonitoringEnabled());
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 
 #include "engine/base/text_utils.h"
 #include "engine/formats/epub_book.h"
-#include "kernel/qv_book_page.h"
+#include "kernel/qv_page_model.h"
 #include "kernel/qv_kernel.h"
 #include "kernel/qv_point_pixel.h"
 #include "kernel/qv_txt_kernel.h"
@@ -141,8 +141,8 @@ inline std::optional<KernelPage> locateKernelPage(const pf::Ref<QVKernel>& kerne
 }
 
 // The page model the reading screen hands to the kernel for a page.
-inline pf::Ref<QVBookPage> pageModel(const pf::Ref<QVKernel>& kernel, const KernelPage& page) {
-  auto model = pf::make<QVBookPage>();
+inline pf::Ref<QVPlainPage> pageModel(const pf::Ref<QVKernel>& kernel, const KernelPage& page) {
+  auto model = pf::make<QVPlainPage>();
   model->setPageNumber(static_cast<int32_t>(page.page));
   const QVOutlineList outlines = kernel->outlines();
   if (page.outline < outlines.size())

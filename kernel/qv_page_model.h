@@ -1,14 +1,18 @@
-// The page model the reading screens hand to the EPUB and TXT kernels.
+// The page model the kernels take when they draw a page, select text on it,
+// hit-test a tap or give its text.
 //
 // The kernels read a page's index in its content file, its outline entry and
-// its element range; they never write them. The render thread stores the
-// element range right after drawing while the main thread reads it, so
-// QVBookPage keeps its numbers atomic and its outline under a leaf lock.
+// its element range; the render work writes the element range right after
+// drawing while the main thread reads it. QVPlainPage is the kernel's own
+// holder of these values (tools and the kernel's tests use it); the reading
+// screens' page model builds on it. Its numbers are atomic and its outline
+// sits under a leaf lock, so any thread may read and write them.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "kernel/qv_outline.h"
 #include "platform/core/object.h"
@@ -17,7 +21,8 @@ class QVPageModelProtocol {
  public:
   virtual ~QVPageModelProtocol() = default;
 
-  // The page's index inside its content file.
+  // The page's index inside its content file (or the document for PDF);
+  // negative while its chapter is still being paginated.
   virtual int32_t pageNumber() const = 0;
   virtual void setPageNumber(int32_t pageNumber) = 0;
   // The outline entry of the page's content file.
@@ -29,11 +34,16 @@ class QVPageModelProtocol {
   virtual void setStartElementIndex(int32_t index) = 0;
   virtual int32_t endElementIndex() const = 0;
   virtual void setEndElementIndex(int32_t index) = 0;
+  // The same page: equal page numbers in the very same outline entry (the
+  // object, not an equal copy). Element ranges play no part.
+  virtual bool isEqual(const QVPageModelProtocol& other) const = 0;
 };
 
-class QVBookPage : public pf::Object, public QVPageModelProtocol {
+class QVPlainPage : public pf::Object, public QVPageModelProtocol {
  public:
-  std::string className() const override { return "QVBookPage"; }
+  std::string className() const override { return "QVPlainPage"; }
+  // "Page : <number>, [<start> - <end>], <outline> " for logs.
+  std::string description() const override;
 
   int32_t pageNumber() const override { return pageNumber_.load(); }
   void setPageNumber(int32_t pageNumber) override { pageNumber_.store(pageNumber); }
@@ -43,6 +53,7 @@ class QVBookPage : public pf::Object, public QVPageModelProtocol {
   void setStartElementIndex(int32_t index) override { startElementIndex_.store(index); }
   int32_t endElementIndex() const override { return endElementIndex_.load(); }
   void setEndElementIndex(int32_t index) override { endElementIndex_.store(index); }
+  bool isEqual(const QVPageModelProtocol& other) const override;
 
  private:
   std::atomic<int32_t> pageNumber_{0};
