@@ -11,6 +11,8 @@
 #include "platform/testing/ui_test.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/scroll_view.h"
+#include "platform/ui/alert_view.h"
+#include "platform/ui/render.h"
 #include "platform/ui/tab_bar_controller.h"
 
 namespace pf::ui {
@@ -597,6 +599,96 @@ TEST_F(ControllerTest, TheInteractivePopsDelegateMayRefuseIt) {
   pan({5, 300}, {250, 300}, 1.0);
   advance(1);
   EXPECT_EQ(nav->viewControllers().size(), 2u);
+}
+
+// -- Pictures for a person ---------------------------------------------------
+
+class ControllerPicturesTest : public testing::UiPangoTest {
+ protected:
+  // A screen of one colour with its name in the middle.
+  static Ref<ViewController> tinted(const String& title, uint32_t rgb) {
+    auto c = make<ViewController>();
+    c->setTitle(title);
+    c->view()->setBackgroundColor(gfx::Color::colorWithHex(rgb));
+    auto label = Label::labelWithFrame(makeRect(0, 260, 320, 40));
+    label->setText(title);
+    label->setTextAlignment(gfx::TextAlignment::Center);
+    c->view()->addSubview(label);
+    return c;
+  }
+  // The colour of the picture at a point, as 0xRRGGBB.
+  static uint32_t rgbAt(const Ref<gfx::Image>& image, double x, double y) {
+    const uint32_t p = image->pixelAt(int(x * image->scale()), int(y * image->scale()));
+    return p & 0xFFFFFF;
+  }
+  static int brightness(uint32_t rgb) { return int(rgb >> 16 & 0xFF) + int(rgb >> 8 & 0xFF) + int(rgb & 0xFF); }
+};
+
+TEST_F(ControllerPicturesTest, AStackMidPush) {
+  auto shelf = tinted("书架", 0xD6EAF8);
+  auto detail = tinted("详情", 0xF5B041);
+  detail->navigationItem()->setRightBarButtonItem(BarButtonItem::itemWithTitle("编辑", nullptr, Action("edit:")));
+  auto nav = NavigationController::withRoot(shelf);
+  window()->setRootViewController(nav);
+  settle();
+  nav->pushViewController_animated(detail, true);
+  advance(kTransitionDuration / 2);
+  window()->layoutIfNeeded();
+  auto picture = snapshot(*window());
+  ASSERT_NE(picture, nullptr);
+  EXPECT_FALSE(saveSnapshot(*window(), "stack-mid-push").empty());
+  EXPECT_EQ(rgbAt(picture, 300, 400), 0xF5B041u);  // the new screen has come half way
+  EXPECT_EQ(rgbAt(picture, 20, 400), 0xD6EAF8u);   // the old one is still there on the left
+}
+
+TEST_F(ControllerPicturesTest, AModalOverATab) {
+  auto tabs = make<TabBarController>();
+  auto shelf = NavigationController::withRoot(tinted("书架", 0xD6EAF8));
+  auto store = NavigationController::withRoot(tinted("书城", 0xD5F5E3));
+  shelf->tabBarItem()->setTitle("书架");
+  store->tabBarItem()->setTitle("书城");
+  store->tabBarItem()->setBadgeValue("3");
+  tabs->setViewControllers({shelf, store});
+  window()->setRootViewController(tabs);
+  settle();
+  auto login = NavigationController::withRoot(tinted("登录", 0xFADBD8));
+  shelf->topViewController()->presentViewController_animated_completion(login, true, nullptr);
+  advance(kTransitionDuration * 0.6);
+  window()->layoutIfNeeded();
+  auto picture = snapshot(*window());
+  ASSERT_NE(picture, nullptr);
+  EXPECT_FALSE(saveSnapshot(*window(), "modal-over-tab").empty());
+  EXPECT_EQ(rgbAt(picture, 160, 540), 0xFADBD8u);  // the modal covers the tab bar from below
+  EXPECT_EQ(rgbAt(picture, 160, 120), 0xD6EAF8u);  // the tab still shows above it
+}
+
+TEST_F(ControllerPicturesTest, AnAlertAndAnActionSheet) {
+  window()->setRootViewController(NavigationController::withRoot(tinted("阅读", 0xFFFFFF)));
+  settle();
+  auto alert = AlertView::alert("是否使用移动流量同步数据", "同步会用掉一些流量", {}, "不使用", {"使用"});
+  alert->setAlertViewStyle(AlertViewStyle::PlainTextInput);
+  alert->show();
+  advance(1);
+  ModalPrompt::alertWindow()->layoutIfNeeded();
+  auto picture = snapshot(*window());
+  ASSERT_NE(picture, nullptr);
+  EXPECT_FALSE(saveSnapshot(*window(), "alert").empty());
+  EXPECT_LT(brightness(rgbAt(picture, 10, 400)), brightness(0xFFFFFF) * 3 / 4);  // dimmed
+  const Rect box = alert->frame();
+  EXPECT_GT(brightness(rgbAt(picture, box.minX() + 4, box.minY() + box.height() / 2)), brightness(0xF0F0F0));
+  alert->dismissWithClickedButtonIndex_animated(0, false);
+
+  auto sheet = make<ActionSheet>(
+      &ActionSheet::initWithTitle_delegate_cancelButtonTitle_destructiveButtonTitle_otherButtonTitles,
+      "更换头像", Weak<ActionSheetDelegate>(), "取消", "删除", std::vector<String>{"拍照", "从相册选择"});
+  sheet->showInView(window());
+  advance(1);
+  ModalPrompt::alertWindow()->layoutIfNeeded();
+  picture = snapshot(*window());
+  ASSERT_NE(picture, nullptr);
+  EXPECT_FALSE(saveSnapshot(*window(), "action-sheet").empty());
+  EXPECT_LT(brightness(rgbAt(picture, 160, 100)), brightness(0xFFFFFF) * 3 / 4);
+  EXPECT_GT(brightness(rgbAt(picture, 160, 568 - 8 - 4)), brightness(0x707070));  // the cancel button's panel
 }
 
 }  // namespace
