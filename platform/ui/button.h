@@ -83,7 +83,9 @@ class Button : public Control {
   static T lookup(const std::map<unsigned, T>& values, unsigned state);
   Size titleSize(double maxWidth) const;
   Size imageSize() const;
+  // Shows the state's title, colour and pictures (showState) and lays out again.
   void applyState();
+  void showState();
 
   ButtonType type_ = ButtonType::Custom;
   std::map<unsigned, String> titles_;
