@@ -192,6 +192,14 @@ Rect Button::titleRectForContentRect(const Rect& contentRect) const {
 }
 
 void Button::applyState() {
+  applyLook();
+  setNeedsLayout();
+}
+
+// The state's look on the subviews, without asking for layout: layout
+// itself applies it, and a view that marks itself while being laid out
+// keeps the update passes coming for ever.
+void Button::applyLook() {
   const String title = currentTitle();
   titleLabel_->setText(title);
   titleLabel_->setTextColor(currentTitleColor());
@@ -202,11 +210,10 @@ void Button::applyState() {
   const auto background = currentBackgroundImage();
   backgroundView_->setImage(background);
   backgroundView_->setHidden(!background);
-  setNeedsLayout();
 }
 
 void Button::layoutSubviews() {
-  applyState();
+  applyLook();
   const Rect content = contentRectForBounds(bounds());
   backgroundView_->setFrame(backgroundRectForBounds(bounds()));
   imageView_->setFrame(imageRectForContentRect(content));

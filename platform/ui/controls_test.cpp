@@ -221,6 +221,36 @@ TEST_F(ButtonTest, ATitleWiderThanTheButtonIsCutToItsContent) {
   EXPECT_EQ(b->sizeThatFits(Size{}), (Size{50, 12}));
 }
 
+class CountingButton : public Button {
+ public:
+  int layouts = 0;
+  void layoutSubviews() override {
+    ++layouts;
+    Button::layoutSubviews();
+  }
+};
+
+TEST_F(ButtonTest, LayingOutAButtonDoesNotMarkItAgain) {
+  // Deep in a tree, as a text field's clear button is: a view that marks
+  // itself while laid out is laid out again in every round of every
+  // ancestor, which grows with the depth.
+  auto b = make<CountingButton>(&Button::initWithFrame, makeRect(10, 10, 80, 40));
+  b->setTitle_forState("Go", ControlStateNormal);
+  Ref<View> parent = window();
+  for (int depth = 0; depth < 3; ++depth) {
+    auto level = View::viewWithFrame(makeRect(0, 0, 200, 200));
+    parent->addSubview(level);
+    parent = level;
+  }
+  parent->addSubview(b);
+  runUpdatePass();
+  b->layouts = 0;
+  b->setTitle_forState("Again", ControlStateNormal);
+  runUpdatePass();
+  EXPECT_EQ(b->layouts, 1);
+  EXPECT_EQ(b->titleLabel()->text(), "Again");
+}
+
 TEST_F(ButtonTest, StateValuesFallBackToSelectedThenNormal) {
   auto b = Button::buttonWithType(ButtonType::Custom);
   b->setTitle_forState("normal", ControlStateNormal);
