@@ -43,7 +43,6 @@ Ref<ScriptBridge> ScriptBridge::bridgeForWebView_webViewDelegate_handler(const R
   bridge->webView_ = webView;
   bridge->delegate_ = delegate;
   bridge->defaultHandler_ = std::move(defaultHandler);
-  if (auto bundle = Bundle::mainBundle()) bridge->allowFolder(bundle->bundlePath());
   std::weak_ptr<ScriptBridge> weak = bridge;
   webView->setDelegate(bridge);
   webView->setMessageHandler([weak](const std::string& url, uint64_t page, const std::string& json) {
@@ -82,8 +81,10 @@ bool ScriptBridge::isAllowedURL(const std::string& url) const {
     const std::string path = pathOfFileURL(url);
     if (path.empty()) return false;
     const std::string normal = std::filesystem::path(path).lexically_normal().string();
-    for (const auto& f : folders_) {
-      if (normal.compare(0, f.size(), f) == 0) return true;
+    std::vector<std::string> folders = folders_;
+    if (auto bundle = Bundle::mainBundle()) folders.push_back(normalFolder(bundle->bundlePath()));
+    for (const auto& f : folders) {
+      if (!f.empty() && normal.compare(0, f.size(), f) == 0) return true;
     }
   }
   return false;

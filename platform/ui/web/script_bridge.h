@@ -51,8 +51,8 @@ class ScriptBridge : public Object, public WebViewDelegate {
   void callHandler(const std::string& name, const Value& data = {}, ResponseCallback callback = {});
 
   // -- Who may talk: "http(s)://host[:port]" web hosts, and folders whose
-  // files may (a path or a file address). The package folder is allowed
-  // from the start.
+  // files may (a path or a file address). The application package's folder
+  // is always allowed.
   void allowOrigin(const std::string& origin);
   void allowFolder(const std::string& folder);
   bool isAllowedURL(const std::string& url) const;
