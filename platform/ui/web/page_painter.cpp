@@ -81,8 +81,8 @@ a { color: #0645ad; text-decoration: underline; cursor: pointer; }
 img { display: inline-block; }
 input, button, select, textarea { display: inline-block; }
 input { width: 150px; height: 22px; border: 1px solid #999999; padding: 1px 2px; }
-input[type="hidden"] { display: none; }
-input[type="submit"], input[type="button"], button { height: auto; padding: 2px 8px; }
+input[type="hidden"] { display: none !important; }
+input[type="submit"], input[type="button"], button { height: auto; padding: 2px 8px; text-align: center; }
 textarea { width: 150px; height: 44px; border: 1px solid #999999; }
 br { display: block; }
 )CSS";

@@ -521,7 +521,7 @@ void WebView::updateFormFields() {
         field->setText(String(value != nullptr ? value : ""));
         if (const char* ph = el->get_attr("placeholder")) field->setPlaceholder(String(ph));
         field->setSecureTextEntry(t == "password");
-        field->setFont(gfx::Font::systemFontOfSize(std::max(10.0, std::round(p.height * scale_ * 0.6))));
+        field->setFont(gfx::Font::systemFontOfSize(std::max(8.0, el->get_font_size() * scale_)));
         contentView_->addSubview(field);
       }
       field->setFrame(frame);
