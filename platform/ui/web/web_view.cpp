@@ -42,10 +42,18 @@ std::string bodyText(const Data& body) {
   return std::string(reinterpret_cast<const char*>(body.bytes()), body.length());
 }
 
+// A tile's layer is drawn when the web view asks (the tile is in view),
+// not whenever its size changes, so tiles far from view cost nothing.
+class TileLayer : public Layer {
+ protected:
+  void boundsSizeDidChange(Size) override {}
+};
+
 // A tile of the page: draws its slice of the document.
 class PageTile : public View {
  public:
   std::string className() const override { return "WebPageTile"; }
+  Ref<Layer> makeLayer() const override { return make<TileLayer>(); }
   void drawRect(const Rect& rect) override {
     auto web = owner.lock();
     auto context = gfx::getCurrentContext();
@@ -58,6 +66,24 @@ class PageTile : public View {
     context->restoreGState();
   }
   Weak<WebView> owner;
+};
+
+// The page's scroll view tells its web view when what it shows moves, so
+// that only tiles in view are drawn.
+class PageScrollView : public ScrollView {
+ public:
+  std::string className() const override { return "ScrollView"; }
+  Weak<WebView> owner;
+
+ protected:
+  void contentOffsetDidChange() override {
+    ScrollView::contentOffsetDidChange();
+    if (auto web = owner.lock()) web->showVisibleTiles();
+  }
+  void boundsSizeChanged(Size old) override {
+    ScrollView::boundsSizeChanged(old);
+    if (auto web = owner.lock()) web->showVisibleTiles();
+  }
 };
 
 Ref<gfx::Image> shadowImage(bool top) {
@@ -74,7 +100,10 @@ Ref<gfx::Image> shadowImage(bool top) {
 
 bool WebView::initWithFrame(const Rect& frame) {
   if (!View::initWithFrame(frame)) return false;
-  scrollView_ = ScrollView::scrollViewWithFrame(bounds());
+  auto scroll = make<PageScrollView>(&ScrollView::initWithFrame, bounds());
+  if (!scroll) return false;
+  scroll->owner = self<WebView>();
+  scrollView_ = scroll;
   scrollView_->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
   addSubview(scrollView_);
   contentView_ = View::viewWithFrame(makeRect(0, 0, bounds().width(), 0));
@@ -459,13 +488,27 @@ void WebView::placeContent() {
     contentView_->insertSubview_atIndex(tile, tiles_.size());
     tiles_.push_back(tile);
   }
+  staleTiles_.assign(count, true);
   for (size_t i = 0; i < count; ++i) {
     const double top = double(i) * kTileHeight;
     tiles_[i]->setFrame(makeRect(0, top, width, std::min(kTileHeight, height - top)));
-    tiles_[i]->setNeedsDisplay();
   }
   topShadow_->setFrame(makeRect(0, -kShadowHeight, bounds().width(), kShadowHeight));
   bottomShadow_->setFrame(makeRect(0, height, bounds().width(), kShadowHeight));
+  showVisibleTiles();
+}
+
+void WebView::showVisibleTiles() {
+  // What the scroll view shows, and a tile's height beyond it either way.
+  const Rect shown = scrollView_->bounds();
+  const double top = shown.minY() - kTileHeight, bottom = shown.maxY() + kTileHeight;
+  for (size_t i = 0; i < tiles_.size() && i < staleTiles_.size(); ++i) {
+    const Rect f = tiles_[i]->frame();
+    if (staleTiles_[i] && f.maxY() > top && f.minY() < bottom) {
+      staleTiles_[i] = false;
+      tiles_[i]->setNeedsDisplay();
+    }
+  }
 }
 
 void WebView::layoutSubviews() {

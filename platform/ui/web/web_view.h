@@ -1,7 +1,8 @@
 // pf::ui::web::WebView: a web page laid out and drawn by litehtml inside our
 // own view tree, with its scripts run by MuJS.
 //
-// The page is drawn in tiles inside a real ScrollView (`scrollView`), so
+// The page is drawn in tiles inside a real ScrollView (`scrollView`), only
+// those in view or near it, so
 // offsets, insets, refresh controls, taps and snapshots work as for any
 // other view; above and below the content the scroll view holds two shadow
 // image views that screens may hide. Text inputs of the page's forms are
@@ -102,7 +103,7 @@ class WebViewDelegate {
 class WebView : public View, private ScriptHost {
  public:
   static constexpr int kMaxRedirections = 10;
-  static constexpr double kTileHeight = 1024;
+  static constexpr double kTileHeight = 512;
 
   std::string className() const override { return "WebView"; }
   bool initWithFrame(const Rect& frame) override;
@@ -159,8 +160,9 @@ class WebView : public View, private ScriptHost {
 
   void layoutSubviews() override;
 
-  // Public for the tiles.
+  // Public for the tiles and the scroll view.
   void drawPage(gfx::Context& context, const Rect& rect);
+  void showVisibleTiles();
 
  private:
   struct Load;
@@ -200,6 +202,7 @@ class WebView : public View, private ScriptHost {
   Ref<ImageView> bottomShadow_;
   Ref<TapGestureRecognizer> tap_;
   std::vector<Ref<View>> tiles_;
+  std::vector<bool> staleTiles_;  // drawn for an older layout, not yet asked again
   std::map<int, Ref<TextField>> fields_;  // by script id
 
   std::unique_ptr<litehtml::context> htmlContext_;

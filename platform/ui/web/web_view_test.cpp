@@ -67,9 +67,30 @@ TEST_F(WebTest, AStringPageLoadsDrawsAndIsCapturedWhole) {
   }
   EXPECT_EQ(shadows, 2);
 
-  // Whole-page capture, as screens do it: the scroll view made as tall as
-  // its content.
+  // Only tiles in view (or near it) are drawn; the others when scrolled to.
+  std::vector<Ref<View>> tiles;
+  std::function<void(const Ref<View>&)> collect = [&](const Ref<View>& v) {
+    if (v->className() == "WebPageTile") tiles.push_back(v);
+    for (const auto& sub : v->subviews()) collect(sub);
+  };
+  collect(web);
+  auto drawn = [&] {
+    size_t n = 0;
+    for (const auto& t : tiles) n += t->layer()->displayCount() > 0;
+    return n;
+  };
+  ASSERT_EQ(tiles.size(), 6u);
+  runUpdatePass();
+  EXPECT_EQ(drawn(), 2u) << "the 480 points in view and the tile below";
   auto scroll = web->scrollView();
+  scroll->setContentOffset(Point{0, 2500});
+  runUpdatePass();
+  EXPECT_GT(tiles[5]->layer()->displayCount(), 0u);
+  EXPECT_EQ(drawn(), 5u) << "the first tile below the view was drawn before; its neighbour stays undrawn";
+
+  // Whole-page capture, as screens do it: the scroll view made as tall as
+  // its content, from its top.
+  scroll->setContentOffset(Point{0, 0});
   scroll->setFrame(makeRect(0, 0, 320, scroll->contentSize().height));
   auto shot = snapshot(*scroll);
   ASSERT_TRUE(shot);
