@@ -239,6 +239,12 @@ TEST_F(WebNavigationTest, EveryKindOfNavigationIsOfferedFirst) {
   loadURL(serverURL("/missing"));
   EXPECT_EQ(delegate->events.back(), "finish");
   EXPECT_EQ(js("document.title"), "Not here");
+
+  delegate->events.clear();
+  web->reload();
+  waitForLoad();
+  EXPECT_EQ(delegate->events,
+            (std::vector<std::string>{"should reload " + serverURL("/missing"), "start", "finish"}));
 }
 
 TEST_F(WebNavigationTest, TypedFieldsAreSubmittedByPOST) {
@@ -320,6 +326,18 @@ TEST_F(WebNavigationTest, ATimeOutFailsWithItsCode) {
   web->loadRequest(request);
   waitForLoad();
   EXPECT_EQ(delegate->events.back(), "fail -1001");
+}
+
+TEST_F(WebNavigationTest, StopEndsALoadWithoutADelegateCall) {
+  auto slow = net::testing::Reply::text("<title>late</title>");
+  slow.delaySeconds = 3;
+  server().reply("GET", "/slow", slow);
+  web->loadRequest(URLRequest::requestWithURL(serverURL("/slow")));
+  runUntil([&] { return delegate->events.size() == 2; });
+  web->stop();
+  settle();
+  EXPECT_EQ(delegate->events, (std::vector<std::string>{"should other " + serverURL("/slow"), "start"}));
+  EXPECT_FALSE(web->isLoading());
 }
 
 TEST_F(WebTest, FilePagesReadTheirPicturesAndStyleSheets) {
