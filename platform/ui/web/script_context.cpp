@@ -134,9 +134,9 @@ std::string tagName(const GumboElement& e) {
   return name.empty() ? "span" : name;
 }
 
-// Depth is bounded: gumbo itself stops nesting at a few hundred levels, and
-// this walk refuses to go deeper than that so a hostile page cannot exhaust
-// the stack.
+// Depth is bounded: elements nested deeper than this are dropped, so that
+// neither the script world nor the layout recurse without end on a hostile
+// page.
 constexpr int kMaxDepth = 512;
 
 void appendNode(std::string& out, const GumboNode* node, int depth);

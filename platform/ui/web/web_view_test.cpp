@@ -340,6 +340,26 @@ TEST_F(WebNavigationTest, StopEndsALoadWithoutADelegateCall) {
   EXPECT_FALSE(web->isLoading());
 }
 
+TEST_F(WebTest, HostilePagesLoadWithoutHarm) {
+  // Nesting far deeper than any page needs is cut, not followed.
+  std::string deep;
+  for (int i = 0; i < 20000; ++i) deep += "<div>";
+  deep += "deep";
+  loadHTML("<body>" + deep + "<p id='after'>x</p></body>");
+  EXPECT_EQ(delegate->events.back(), "finish");
+  EXPECT_EQ(js("1 + 1"), "2") << "the page's scripts still run";
+
+  // Scripts that fail in every way the page can think of.
+  loadHTML(R"(<body><div id="a">a</div><script>
+      document.getElementById('a').appendChild(document.getElementById('a'));
+      document.body.innerHTML = document.body.innerHTML + '<table><tr><td>cell';
+      document.querySelector('');
+    </script><script>var survived = 'yes';</script></body>)");
+  EXPECT_EQ(delegate->events.back(), "finish");
+  EXPECT_EQ(js("survived"), "yes") << "one failing script does not stop the next";
+  EXPECT_EQ(web->scriptErrorCount(), 1u);
+}
+
 TEST_F(WebTest, FilePagesReadTheirPicturesAndStyleSheets) {
   auto red = gfx::Image::imageWithColor_size(gfx::Color::colorWithHex(0xFF0000), Size{40, 30}, 1);
   writeHomeFile("site/img/red.png", *red->pngData());
