@@ -154,6 +154,19 @@ TEST_F(WebTest, LayoutFollowsEachScriptTurn) {
   EXPECT_EQ(js("ticks"), "3") << "a cleared interval stops";
 }
 
+TEST_F(WebTest, TheViewportSetsTheLayoutWidth) {
+  web->setFrame(makeRect(0, 0, 320, 480));
+  loadHTML(R"(<head><meta name="viewport" content="width=640, user-scalable=no"></head>
+      <body style="margin:0"><div style="width:100%; height:200px"></div></body>)");
+  EXPECT_EQ(web->pageScale(), 0.5) << "laid out 640 wide, scaled to the view";
+  EXPECT_EQ(web->scrollView()->contentSize().height, 100);
+  // What screens run when a page has finished loading.
+  js("var v = document.getElementsByName('viewport')[0];"
+     "if (v) v.content = 'width=320, initial-scale=1.0, maximum-scale=1.0, user-scalable=no';");
+  EXPECT_EQ(web->pageScale(), 1);
+  EXPECT_EQ(web->scrollView()->contentSize().height, 200);
+}
+
 TEST_F(WebTest, TapsReachPageScriptsAndLinksAskFirst) {
   delegate->answer = [](const URLRequest& r) { return r.url.find("blocked") == std::string::npos; };
   loadHTML(R"(<body style="margin:0">
