@@ -4,6 +4,7 @@
 
 #include "platform/net/testing/test_server.h"
 #include "platform/system/reachability.h"
+#include "platform/ui/refresh_control.h"
 #include "platform/ui/render.h"
 #include "platform/ui/web/web_test_fixture.h"
 #include "platform/ui/web/web_url.h"
@@ -371,6 +372,42 @@ TEST_F(WebTest, HostilePagesLoadWithoutHarm) {
   EXPECT_EQ(delegate->events.back(), "finish");
   EXPECT_EQ(js("survived"), "yes") << "one failing script does not stop the next";
   EXPECT_EQ(web->scriptErrorCount(), 1u);
+}
+
+// A screen's pull-to-refresh: the pull reloads, the next finished load ends it.
+class RefreshingScreen : public Object, public testing::RecordingDelegate {
+ public:
+  std::string className() const override { return "RefreshingScreen"; }
+  void refresh(RefreshControl*) { web->reload(); }
+  void webViewDidFinishLoad(WebView& view) override {
+    RecordingDelegate::webViewDidFinishLoad(view);
+    refreshingAtFinish = control->isRefreshing();
+    control->endRefreshing();
+  }
+  bool refreshingAtFinish = false;
+  Ref<WebView> web;
+  Ref<RefreshControl> control;
+};
+
+TEST_F(WebTest, ARefreshControlEndsOnTheNextFinishedLoad) {
+  auto screen = make<RefreshingScreen>();
+  screen->web = web;
+  screen->control = RefreshControl::refreshControl();
+  web->scrollView()->addSubview(screen->control);
+  screen->control->addTarget_action_forControlEvents(screen, Action(&RefreshingScreen::refresh),
+                                                     ControlEventValueChanged);
+  web->setDelegate(std::static_pointer_cast<WebViewDelegate>(screen));
+  loadURL(fileURLWithPath(writeHomeFile("page.html", "<body><div style='height:1000px'>long</div></body>")));
+  screen->events.clear();
+
+  pan(Point{160, 100}, Point{160, 300}, 0.5, 20);
+  advance(0.5);
+  waitForLoad();
+  EXPECT_TRUE(screen->refreshingAtFinish);
+  EXPECT_EQ(screen->events.front().rfind("should reload file://", 0), 0u);
+  EXPECT_EQ(screen->events.back(), "finish");
+  EXPECT_FALSE(screen->control->isRefreshing());
+  EXPECT_EQ(web->scrollView()->contentInset().top, 0);
 }
 
 TEST_F(WebTest, FilePagesReadTheirPicturesAndStyleSheets) {
