@@ -122,6 +122,7 @@ struct RequestSpec {
   bool allowResume = false;
   size_t maxBodyBytes = 0;
   uint64_t maxFileBytes = 0;
+  bool followRedirects = true;
 };
 }  // namespace detail
 
@@ -156,6 +157,8 @@ class Request : public Object {
   void setPassword(std::string password) { spec_.password = std::move(password); }
   void setMaxBodyBytes(size_t bytes) { spec_.maxBodyBytes = bytes; }
   void setMaxFileBytes(uint64_t bytes) { spec_.maxFileBytes = bytes; }
+  // Off: a 3xx reply is delivered as it is (a web view asks about every hop).
+  void setFollowsRedirects(bool follow) { spec_.followRedirects = follow; }
 
   // Form bodies. Fields go out in the order set; a file field makes the body
   // multipart whatever the format says.

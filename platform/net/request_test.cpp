@@ -167,6 +167,28 @@ TEST_F(RequestTest, GetSendsHeadersAndQueryAndKeepsTheReplyInMemory) {
   EXPECT_EQ(seen[0].header("X-Client"), "two");
 }
 
+TEST_F(RequestTest, RedirectionsAreFollowedUnlessTheCallerTakesThem) {
+  Reply moved = Reply::text("", 302);
+  moved.headers = {{"Location", "/there"}};
+  server_.reply("GET", "/here", moved);
+  server_.reply("GET", "/there", Reply::text("arrived"));
+
+  Trace followed;
+  run(Request::requestWithURL(server_.url("/here")), &followed);
+  ASSERT_TRUE(followed.response);
+  EXPECT_EQ(followed.response->status, 200);
+  EXPECT_EQ(followed.response->body.view(), "arrived");
+
+  auto own = Request::requestWithURL(server_.url("/here"));
+  own->setFollowsRedirects(false);
+  Trace taken;
+  run(own, &taken);
+  ASSERT_TRUE(taken.response);
+  EXPECT_EQ(taken.response->status, 302);
+  EXPECT_EQ(taken.response->headers.value("Location"), "/there");
+  EXPECT_EQ(server_.requests().size(), 3u) << "the second request stopped at the first hop";
+}
+
 TEST_F(RequestTest, EachFailureEndsAsItsKind) {
   const std::string closed = closedURL();
 

@@ -422,7 +422,7 @@ bool Transport::configure(Transfer& t) {
   curl_easy_setopt(e, CURLOPT_URL, s.url.c_str());
   curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, s.followRedirects ? 1L : 0L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirections);
   // Addresses come from servers and books: never let one reach a local file.
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
