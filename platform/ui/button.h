@@ -84,6 +84,7 @@ class Button : public Control {
   Size titleSize(double maxWidth) const;
   Size imageSize() const;
   void applyState();
+  void showState();
 
   ButtonType type_ = ButtonType::Custom;
   std::map<unsigned, String> titles_;

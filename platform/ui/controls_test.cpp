@@ -259,6 +259,34 @@ TEST_F(ButtonTest, ASystemButtonUsesItsTintAndDimsWhilePressed) {
 
 // -- Value controls
 
+class CountingButton : public Button {
+ public:
+  void layoutSubviews() override {
+    ++layouts;
+    Button::layoutSubviews();
+  }
+  int layouts = 0;
+};
+
+TEST_F(ButtonTest, ALayoutPassLaysADeepButtonOutOnceAndLeavesItSettled) {
+  auto outer = View::viewWithFrame(makeRect(0, 0, 320, 400));
+  auto middle = View::viewWithFrame(makeRect(0, 100, 320, 300));
+  auto button = make<CountingButton>(&Button::initWithFrame, makeRect(15, 15, 290, 45));
+  button->setTitle_forState("取消", ControlStateNormal);
+  middle->addSubview(button);
+  outer->addSubview(middle);
+  window()->addSubview(outer);
+  runUpdatePass();
+  EXPECT_EQ(button->layouts, 1);
+  EXPECT_FALSE(button->needsLayout());
+  EXPECT_FALSE(window()->subtreeNeedsLayout());
+  // A change of state still lays it out again.
+  button->setTitle_forState("关闭", ControlStateNormal);
+  runUpdatePass();
+  EXPECT_EQ(button->layouts, 2);
+  EXPECT_EQ(button->titleLabel()->text(), String("关闭"));
+}
+
 TEST_F(ControlTest, ASwitchFlipsOnATapAndSlidesItsKnob) {
   auto s = place<Switch>(makeRect(20, 20, 100, 100));
   EXPECT_EQ(s->frame().size, Switch::kSize);
