@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/ui_test.h"
+#include "ui/qv_alert_view.h"
 #include "ui/qv_loading_hud.h"
 #include "ui/qv_menu_sheet.h"
 #include "ui/qv_paged_menu_bar.h"
@@ -57,6 +58,28 @@ TEST_F(QVOverlaysPictureTest, MenuSheets) {
     save(s.name);
     sheet->removeFromSuperview();
   }
+}
+
+TEST_F(QVOverlaysPictureTest, Alerts) {
+  fillScreen();
+  auto alert = QVAlertView::alertWithTitle_message_cancelButtonTitle_otherButtonTitles(
+      "借阅已到期", "《论语》的借阅已到期，是否续借？", pf::String("取消"), {pf::String("续借")});
+  alert->setAlertClickBlock([](QVAlertView&, int64_t) {});
+  alert->show();
+  advance(1);
+  EXPECT_FALSE(saveSnapshot(*window(), "alert").empty());
+  ASSERT_TRUE(tapAlertButton(0));
+  advance(1);
+
+  auto listener = pf::make<QVCheckboxAlertDelegate>();
+  auto boxed = UIAlertView_Checkbox::
+      alertViewContainCheckboxWithTitle_message_delegate_cancelButtonTitle_positiveButtonTitle_checkboxTitle(
+          "删除书籍", "确定删除选中的书籍吗？", listener, pf::String("取消"), pf::String("删除"),
+          "同时删除本地文件");
+  UIAlertView_Checkbox::checkboxOfAlert(*boxed)->setChecked(true);
+  boxed->show();
+  advance(1);
+  EXPECT_FALSE(saveSnapshot(*window(), "checkbox_alert").empty());
 }
 
 TEST_F(QVOverlaysPictureTest, LoadingBoxes) {
