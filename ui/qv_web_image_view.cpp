@@ -26,7 +26,7 @@ bool QVWebImageView::initWithFrame(const pf::Rect& frame) {
   imageView_ = pf::ui::ImageView::imageViewWithImage(nullptr);
   imageView_->setFrame(pf::makeRect(0, 0, frame.width(), frame.height()));
   addSubview(imageView_);
-  imageObservation_ = pf::addObserver(imageView_, "image", pf::kObserveNew, self<QVWebImageView>(),
+  imageObservation_ = pf::addObserver(imageView_, "image", 0, self<QVWebImageView>(),
                                       [](QVWebImageView& view, const pf::ObservedChange&) {
                                         view.imageDidChange();
                                       });

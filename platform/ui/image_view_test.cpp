@@ -58,7 +58,7 @@ TEST_F(ImageViewTest, ShowsItsPictureThroughTheLayer) {
   EXPECT_EQ(shot->pixelAt(100, 40) & 0xFFFFFF, 0xFFFFFFu) << "above the fitted picture";
   EXPECT_EQ(view->layer()->backingStore(), nullptr) << "no drawing of its own";
   int announced = 0;
-  auto observation = addObserver(view, "image", kObserveNew, [&](const ObservedChange&) { ++announced; });
+  auto observation = addObserver(view, "image", 0, [&](const ObservedChange&) { ++announced; });
   view->setImage(nullptr);
   EXPECT_EQ(announced, 1) << "a new picture is announced to observers";
   observation.remove();
