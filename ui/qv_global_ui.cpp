@@ -24,6 +24,8 @@ pf::Ref<pf::gfx::Image> renderView(pf::ui::View& view, bool opaque, double scale
 void dressButton(pf::ui::Button& button, const std::optional<pf::String>& title,
                  const std::optional<std::string>& imageName,
                  const pf::Ref<pf::gfx::Color>& titleColor, bool highlightedToo) {
+  // One button of a screen acts at a time.
+  button.setExclusiveTouch(true);
   if (imageName) {
     auto picture = QVGlobalUI::pictureNamed(*imageName);
     button.setBackgroundImage_forState(picture, ControlStateNormal);

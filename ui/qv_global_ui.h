@@ -34,7 +34,7 @@ class QVGlobalUI {
   // cut out; null when the rectangle misses the picture.
   static pf::Ref<pf::gfx::Image> captureView_frame(pf::ui::View& view, const pf::Rect& frame);
 
-  // A custom button with the frame; the picture by name as background for
+  // A custom button with exclusive touch and the frame; the picture by name as background for
   // the normal and the highlighted state, and title and colour for both,
   // each when given.
   static pf::Ref<pf::ui::Button> CreateButtonWithTitle_BackgroundImageName_TitleColor_Frame(

@@ -30,6 +30,7 @@ TEST_F(QVGlobalUITest, ButtonsLabelsImageAndTextViews) {
       pf::String("购买"), std::string(kPicture), red, makeRect(1, 2, 80, 30));
   EXPECT_EQ(both->buttonType(), pf::ui::ButtonType::Custom);
   EXPECT_EQ(both->frame(), makeRect(1, 2, 80, 30));
+  EXPECT_TRUE(both->isExclusiveTouch());
   EXPECT_EQ(both->titleForState(ControlStateHighlighted), pf::String("购买"));
   EXPECT_EQ(both->titleColorForState(ControlStateHighlighted), red);
   ASSERT_TRUE(both->backgroundImageForState(ControlStateHighlighted));
@@ -38,6 +39,7 @@ TEST_F(QVGlobalUITest, ButtonsLabelsImageAndTextViews) {
   auto normalOnly = QVGlobalUI::CreateButtonWithTitle_ButtonType_BackgroundImageName_TitleColor_Frame(
       std::nullopt, pf::ui::ButtonType::System, std::string(kPicture), nullptr, makeRect(0, 0, 10, 10));
   EXPECT_EQ(normalOnly->buttonType(), pf::ui::ButtonType::System);
+  EXPECT_TRUE(normalOnly->isExclusiveTouch());
   EXPECT_TRUE(normalOnly->backgroundImageForState(ControlStateNormal));
   EXPECT_FALSE(normalOnly->backgroundImageForState(ControlStateHighlighted));
   EXPECT_TRUE(normalOnly->titleForState(ControlStateNormal).isEmpty());
