@@ -115,6 +115,18 @@ void QVGlobalUI::UpdateUINavigationBarBackimage_Color(const std::optional<std::s
   if (color) appearance->setTintColor(color);
 }
 
+void QVGlobalUI::UpdateUITabBarController_Backimage_Color(
+    const pf::Ref<pf::ui::TabBarController>& controller,
+    const std::optional<std::string>& imageName, const pf::Ref<pf::gfx::Color>&) {
+  if (!controller || !imageName) return;
+  const auto view = controller->view();
+  const auto& subviews = view->subviews();
+  if (subviews.size() < 2) return;
+  if (auto bar = std::dynamic_pointer_cast<pf::ui::TabBar>(subviews[1])) {
+    bar->setBackgroundImage(pictureNamed(*imageName));
+  }
+}
+
 pf::Ref<pf::ui::ImageView> QVGlobalUI::setBackgroundImage_Frame_Image(
     const pf::Ref<pf::ui::View>& view, const pf::Rect& frame,
     const std::optional<std::string>& imageName) {

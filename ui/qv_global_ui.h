@@ -18,6 +18,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
+#include "platform/ui/tab_bar_controller.h"
 #include "platform/ui/text_view.h"
 #include "platform/ui/view.h"
 
@@ -59,6 +60,12 @@ class QVGlobalUI {
   // the buttons' tint, each when given.
   static void UpdateUINavigationBarBackimage_Color(const std::optional<std::string>& imageName,
                                                    const pf::Ref<pf::gfx::Color>& color);
+  // The tab bar of the controller (the second subview of its view) gets the
+  // picture by name as background. Nothing without a controller or a name,
+  // or when the second subview is no tab bar. The colour is not used.
+  static void UpdateUITabBarController_Backimage_Color(
+      const pf::Ref<pf::ui::TabBarController>& controller,
+      const std::optional<std::string>& imageName, const pf::Ref<pf::gfx::Color>& color);
   // An image view of the frame showing the picture by name, put behind the
   // view's other subviews. Nothing without a view or a name.
   static pf::Ref<pf::ui::ImageView> setBackgroundImage_Frame_Image(

@@ -6,6 +6,8 @@
 
 #include "app/base/qv_bar_appearance.h"
 #include "app/base/qv_font.h"
+#include "app/base/qv_global.h"
+#include "platform/ui/render.h"
 #include "platform/testing/ui_test.h"
 
 namespace {
@@ -83,6 +85,27 @@ TEST_F(QVGlobalUITest, BarDressAndBackgroundPicture) {
   EXPECT_FALSE(QVGlobalUI::setBackgroundImage_Frame_Image(screen, makeRect(0, 0, 1, 1), std::nullopt));
   EXPECT_FALSE(QVGlobalUI::setBackgroundImage_Frame_Image(nullptr, makeRect(0, 0, 1, 1), std::string(kPicture)));
   EXPECT_EQ(screen->subviews().size(), 2u);
+}
+
+TEST_F(QVGlobalUITest, TabBarBackground) {
+  auto red = pf::gfx::Image::imageWithColor_size(Color::colorWithHex(0xff0000), pf::Size{16, 49}, 2);
+  bundleFile(std::string(QVGlobal::kResourceBundleName) + "/Images/bar.png", red->pngData().value());
+  auto tabs = pf::make<pf::ui::TabBarController>();
+  tabs->setViewControllers({pf::make<pf::ui::ViewController>(), pf::make<pf::ui::ViewController>()});
+  QVGlobalUI::UpdateUITabBarController_Backimage_Color(tabs, std::nullopt, nullptr);
+  EXPECT_FALSE(tabs->tabBar()->backgroundImage());
+  QVGlobalUI::UpdateUITabBarController_Backimage_Color(tabs, std::string("bar.png"), nullptr);
+  ASSERT_TRUE(tabs->tabBar()->backgroundImage());
+  tabs->tabBar()->setTranslucent(false);
+  auto picture = pf::ui::snapshot(*tabs->tabBar());
+  EXPECT_EQ(picture->pixelAt(300, 60), 0xFFFF0000u) << "stretched across the bar";
+
+  // A controller whose view lost its bar is left alone.
+  auto bare = pf::make<pf::ui::TabBarController>();
+  bare->setView(pf::ui::View::viewWithFrame(makeRect(0, 0, 320, 568)));
+  QVGlobalUI::UpdateUITabBarController_Backimage_Color(bare, std::string("bar.png"), nullptr);
+  EXPECT_FALSE(bare->tabBar()->backgroundImage());
+  QVGlobalUI::UpdateUITabBarController_Backimage_Color(nullptr, std::string("bar.png"), nullptr);
 }
 
 TEST_F(QVGlobalUITest, PicturesOfViews) {
