@@ -1,12 +1,13 @@
 #include "ui/qv_simple_gif_view.h"
 
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/gfx/test_gif_writer.h"
 #include "platform/testing/ui_test.h"
 #include "platform/system/screen.h"
 
@@ -15,28 +16,11 @@ namespace {
 using pf::makeRect;
 
 // A GIF of `frames` one-colour frames of `width` x `height` pixels, written
-// with giflib to `path`.
+// to `path`.
 void writeGif(const std::string& path, int frames, int width, int height) {
-  std::string bytes;
-  int error = 0;
-  GifFileType* gif = EGifOpen(&bytes, [](GifFileType* g, const GifByteType* data, int length) {
-    static_cast<std::string*>(g->UserData)->append(reinterpret_cast<const char*>(data), length);
-    return length;
-  }, &error);
-  ASSERT_NE(gif, nullptr);
-  ColorMapObject* map = GifMakeMapObject(2, nullptr);
-  map->Colors[0] = {0, 0, 0};
-  map->Colors[1] = {46, 182, 170};
-  EGifPutScreenDesc(gif, width, height, 1, 0, map);
-  GifFreeMapObject(map);
-  std::vector<GifPixelType> row(static_cast<size_t>(width));
-  for (int f = 0; f < frames; ++f) {
-    std::fill(row.begin(), row.end(), static_cast<GifPixelType>(f % 2));
-    EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
-    for (int y = 0; y < height; ++y) EGifPutLine(gif, row.data(), width);
-  }
-  EGifCloseFile(gif, &error);
-  std::ofstream(path, std::ios::binary) << bytes;
+  pf::gfx::testing::GifWriter writer(width, height);
+  for (int f = 0; f < frames; ++f) writer.frame(f % 2, std::nullopt);
+  std::ofstream(path, std::ios::binary) << writer.finish();
 }
 
 class QVSimpleGIFViewTest : public pf::testing::UiTest {

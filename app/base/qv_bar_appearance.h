@@ -45,9 +45,13 @@ class QVBarAppearance : public pf::Object {
   // for the bar's plain colour.
   const pf::Ref<pf::gfx::Image>& backgroundImage() const { return backgroundImage_; }
   void setBackgroundImage(const pf::Ref<pf::gfx::Image>& image) { backgroundImage_ = image; }
+  // The colour of the bar's buttons; null for the bar's default.
+  const pf::Ref<pf::gfx::Color>& tintColor() const { return tintColor_; }
+  void setTintColor(const pf::Ref<pf::gfx::Color>& color) { tintColor_ = color; }
 
  private:
   QVBarTitleTextAttributes titleTextAttributes_;
   pf::Ref<pf::gfx::Image> shadowImage_;
   pf::Ref<pf::gfx::Image> backgroundImage_;
+  pf::Ref<pf::gfx::Color> tintColor_;
 };

@@ -1,6 +1,5 @@
 #include "platform/gfx/image_source.h"
 
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,66 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gfx/test_gif_writer.h"
+
 namespace pf::gfx {
 namespace {
 
-// GIFs written with giflib into memory. Each frame fills the whole 4 x 4
-// canvas with one colour of a four-colour map (black, red, green, blue).
-class GifWriter {
- public:
-  GifWriter(int width = 4, int height = 4) {
-    int error = 0;
-    gif_ = EGifOpen(&bytes_, write, &error);
-    EGifSetGifVersion(gif_, true);
-    ColorMapObject* map = GifMakeMapObject(4, nullptr);
-    const GifColorType colors[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
-    for (int i = 0; i < 4; ++i) map->Colors[i] = colors[i];
-    EGifPutScreenDesc(gif_, width, height, 2, 0, map);
-    GifFreeMapObject(map);
-  }
-
-  void loop(int count) {
-    const unsigned char app[11] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
-    const unsigned char sub[3] = {1, static_cast<unsigned char>(count & 0xFF),
-                                  static_cast<unsigned char>(count >> 8)};
-    EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE);
-    EGifPutExtensionBlock(gif_, 11, app);
-    EGifPutExtensionBlock(gif_, 3, sub);
-    EGifPutExtensionTrailer(gif_);
-  }
-
-  // `delay` in hundredths of a second; none writes no control block at all.
-  // Returns the offset of the frame's image descriptor.
-  size_t frame(int colorIndex, std::optional<int> delay, int left = 0, int top = 0, int w = 4,
-               int h = 4, int transparent = -1) {
-    if (delay || transparent >= 0) {
-      const unsigned char gce[4] = {static_cast<unsigned char>(transparent >= 0 ? 1 : 0),
-                                    static_cast<unsigned char>(delay.value_or(0) & 0xFF),
-                                    static_cast<unsigned char>(delay.value_or(0) >> 8),
-                                    static_cast<unsigned char>(transparent >= 0 ? transparent : 0)};
-      EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, gce);
-    }
-    const size_t offset = bytes_.size();
-    EGifPutImageDesc(gif_, left, top, w, h, false, nullptr);
-    std::vector<GifPixelType> row(static_cast<size_t>(w), static_cast<GifPixelType>(colorIndex));
-    for (int y = 0; y < h; ++y) EGifPutLine(gif_, row.data(), w);
-    return offset;
-  }
-
-  std::string finish() {
-    int error = 0;
-    EGifCloseFile(gif_, &error);
-    return bytes_;
-  }
-
- private:
-  static int write(GifFileType* gif, const GifByteType* data, int length) {
-    static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data), length);
-    return length;
-  }
-  std::string bytes_;
-  GifFileType* gif_ = nullptr;
-};
+using testing::GifWriter;
 
 constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kBlack = 0xFF000000;
 
@@ -108,8 +53,7 @@ TEST(ImageSourceTest, BrokenMiddleFrameFailsAlone) {
   const size_t broken = writer.frame(2, 10);
   writer.frame(3, 10);
   std::string bytes = writer.finish();
-  // The LZW code size after the descriptor: 12 bits is more than GIF allows.
-  bytes[broken + 10] = 12;
+  GifWriter::breakFrame(bytes, broken);
   const auto source = ImageSource::imageSourceWithData(Data::fromString(bytes));
   ASSERT_NE(source, nullptr);
   ASSERT_EQ(source->frameCount(), 3u);

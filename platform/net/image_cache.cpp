@@ -45,6 +45,19 @@ Ref<gfx::Image> ImageCache::imageInMemory(const std::string& url) {
   return it->second.first.image;
 }
 
+Ref<gfx::Image> ImageCache::imageFromCache(const std::string& url) {
+  if (auto image = imageInMemory(url)) return image;
+  const std::string path = pathForURL(url);
+  if (path.empty()) return nullptr;
+  const auto data = Data::contentsOfFile(path, kMaxFileBytes);
+  if (!data) return nullptr;
+  auto image = gfx::Image::imageWithData(*data);
+  if (!image) return nullptr;
+  std::lock_guard lock(mutex_);
+  remember(url, image);
+  return image;
+}
+
 void ImageCache::imageForURL(const std::string& url,
                              std::function<void(Ref<gfx::Image>)> completion) {
   if (auto image = imageInMemory(url)) {

@@ -42,6 +42,11 @@ class ImageCache : public Object {
   void imageForURL(const std::string& url, std::function<void(Ref<gfx::Image>)> completion);
   // The picture if it is in memory now, else null; never touches disk or network.
   Ref<gfx::Image> imageInMemory(const std::string& url);
+  // The picture from memory, else from its file on disk (then kept in
+  // memory too), read on the calling thread; null when neither has it.
+  // Never touches the network. Lets a view that is being set up show a
+  // picture fetched earlier, even by an earlier launch, without waiting.
+  Ref<gfx::Image> imageFromCache(const std::string& url);
   // The file a picture of `url` is kept in ("" without a folder).
   std::string pathForURL(const std::string& url) const;
   size_t memoryBytes() const;

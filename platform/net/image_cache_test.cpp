@@ -62,7 +62,15 @@ TEST_F(ImageCacheTest, DownloadsOncePerAddressAndKeepsThePictureOnDisk) {
   EXPECT_TRUE(std::filesystem::exists(first->pathForURL(url)));
   EXPECT_EQ(first->pathForURL(url).rfind(dir_ + "/Library/Caches/Images/", 0), 0u);
 
-  // A fresh cache (a new launch) reads the file instead of the network.
+  // A fresh cache (a new launch) reads the file instead of the network,
+  // also when asked to answer at once.
+  auto reader = cache();
+  EXPECT_FALSE(reader->imageInMemory(url));
+  const auto atOnce = reader->imageFromCache(url);
+  ASSERT_TRUE(atOnce);
+  EXPECT_EQ(atOnce->pixelAt(0, 0), images[0]->pixelAt(0, 0));
+  EXPECT_EQ(reader->imageInMemory(url), atOnce) << "a picture read from disk is kept in memory";
+  EXPECT_FALSE(reader->imageFromCache(server_.url("/never-fetched.png")));
   auto second = cache();
   const auto again = fetch(second, {url});
   ASSERT_TRUE(again[0]);

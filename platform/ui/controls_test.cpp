@@ -65,6 +65,42 @@ class ControlTest : public testing::UiTest {
   }
 };
 
+TEST_F(ControlTest, AnExclusiveControlTakesNoSecondFingerAndGivesNoneAway) {
+  struct Case {
+    bool firstExclusive;
+    bool secondExclusive;
+    bool secondActs;
+  };
+  const Case cases[] = {{false, false, true}, {true, false, false}, {false, true, false}};
+  for (const auto& c : cases) {
+    auto first = place<Button>(makeRect(10, 100, 100, 40));
+    auto second = place<Button>(makeRect(150, 100, 100, 40));
+    first->setExclusiveTouch(c.firstExclusive);
+    second->setExclusiveTouch(c.secondExclusive);
+    auto firstLog = make<EventLog>();
+    auto secondLog = make<EventLog>();
+    listen(*first, firstLog);
+    listen(*second, secondLog);
+    {
+      testing::Finger holding(*window(), {60, 120});
+      testing::Finger other(*window(), {200, 120});
+      other.lift();
+      holding.lift();
+    }
+    EXPECT_THAT(firstLog->events, ElementsAre("down", "up inside"));
+    if (c.secondActs) {
+      EXPECT_THAT(secondLog->events, ElementsAre("down", "up inside"));
+    } else {
+      EXPECT_THAT(secondLog->events, IsEmpty()) << c.firstExclusive << c.secondExclusive;
+    }
+    // Once the fingers are up, an exclusive control takes touches again.
+    testing::tap(*window(), {200, 120});
+    EXPECT_EQ(secondLog->events.size(), c.secondActs ? 4u : 2u);
+    first->removeFromSuperview();
+    second->removeFromSuperview();
+  }
+}
+
 TEST_F(ControlTest, TouchesBecomeEventsForTheRegisteredTargets) {
   struct Case {
     const char* name;

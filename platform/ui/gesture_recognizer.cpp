@@ -388,6 +388,22 @@ void GestureRecognizer::resetTouches() {
   Arena::get().records.clear();
 }
 
+namespace {
+
+// A new finger on `view` while other fingers are down in the window: refused
+// when the view or a view holding one of them has exclusive touch.
+bool blockedByExclusiveTouch(const Arena& arena, const Ref<Window>& window, const Ref<View>& view) {
+  bool othersDown = false;
+  for (const auto& [id, record] : arena.records) {
+    if (record.window.lock() != window) continue;
+    othersDown = true;
+    if (auto held = record.view.lock(); held && held->isExclusiveTouch()) return true;
+  }
+  return othersDown && view && view->isExclusiveTouch();
+}
+
+}  // namespace
+
 void GestureRecognizer::dispatch(Window& window, const Event& incoming) {
   auto& arena = Arena::get();
   auto event = make<Event>();
@@ -403,6 +419,7 @@ void GestureRecognizer::dispatch(Window& window, const Event& incoming) {
       Arena::Record record;
       record.window = self;
       auto view = window.hitTest_withEvent(touch.locationInWindow, event.get());
+      if (blockedByExclusiveTouch(arena, self, view)) continue;  // the finger goes unheard
       record.view = view;
       touch.view = view;
       for (View* v = view.get(); v != nullptr; v = v->superview()) {

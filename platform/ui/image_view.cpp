@@ -21,8 +21,10 @@ ImageView::~ImageView() {
 }
 
 void ImageView::setImage(const Ref<gfx::Image>& image) {
+  willChangeValueForKey("image");
   image_ = image;
   if (!animating_) layer()->setContents(image);
+  didChangeValueForKey("image");
 }
 
 void ImageView::setAnimationImages(const std::vector<Ref<gfx::Image>>& images) {

@@ -26,8 +26,10 @@ class ImageView : public View {
   }
   ~ImageView() override;
 
-  const Ref<gfx::Image>& image() const { return image_; }
-  void setImage(const Ref<gfx::Image>& image);
+  // Virtual so that a view playing its own frames can answer the frame it
+  // shows. setImage announces the key "image" to observers.
+  virtual const Ref<gfx::Image>& image() const { return image_; }
+  virtual void setImage(const Ref<gfx::Image>& image);
 
   const std::vector<Ref<gfx::Image>>& animationImages() const { return animationImages_; }
   void setAnimationImages(const std::vector<Ref<gfx::Image>>& images);
@@ -35,9 +37,9 @@ class ImageView : public View {
   void setAnimationDuration(double seconds);
   int animationRepeatCount() const { return animationRepeatCount_; }
   void setAnimationRepeatCount(int count);
-  void startAnimating();
-  void stopAnimating();
-  bool isAnimating() const { return animating_; }
+  virtual void startAnimating();
+  virtual void stopAnimating();
+  virtual bool isAnimating() const { return animating_; }
   // The picture shown now (a frame of the animation while it plays).
   Ref<gfx::Image> displayedImage() const { return layer()->contents(); }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/observation.h"
 #include "platform/testing/ui_test.h"
 #include "platform/ui/render.h"
 
@@ -56,7 +57,11 @@ TEST_F(ImageViewTest, ShowsItsPictureThroughTheLayer) {
   EXPECT_EQ(shot->pixelAt(100, 100) & 0xFFFFFF, 0x00AA00u);
   EXPECT_EQ(shot->pixelAt(100, 40) & 0xFFFFFF, 0xFFFFFFu) << "above the fitted picture";
   EXPECT_EQ(view->layer()->backingStore(), nullptr) << "no drawing of its own";
+  int announced = 0;
+  auto observation = addObserver(view, "image", 0, [&](const ObservedChange&) { ++announced; });
   view->setImage(nullptr);
+  EXPECT_EQ(announced, 1) << "a new picture is announced to observers";
+  observation.remove();
   shot = snapshot(*window());
   EXPECT_EQ(shot->pixelAt(100, 100) & 0xFFFFFF, 0xFFFFFFu);
 }

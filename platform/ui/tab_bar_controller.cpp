@@ -78,6 +78,11 @@ void TabBar::setBarTintColor(const Ref<gfx::Color>& color) {
   background_->setAlpha(translucent_ ? 0.92 : 1);
 }
 
+void TabBar::setBackgroundImage(const Ref<gfx::Image>& image) {
+  backgroundImage_ = image;
+  background_->layer()->setContents(image);
+}
+
 void TabBar::setSelectedTintColor(const Ref<gfx::Color>& color) {
   selectedTint_ = color ? color : gfx::Color::colorWithHex(0x007AFF);
   restyle();

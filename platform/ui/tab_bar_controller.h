@@ -71,6 +71,9 @@ class TabBar : public View {
   void setBarTintColor(const Ref<gfx::Color>& color);
   const Ref<gfx::Color>& selectedTintColor() const { return selectedTint_; }
   void setSelectedTintColor(const Ref<gfx::Color>& color);
+  // Stretched across the bar over its tint; null for the plain tint.
+  const Ref<gfx::Image>& backgroundImage() const { return backgroundImage_; }
+  void setBackgroundImage(const Ref<gfx::Image>& image);
 
   // The buttons, one per item, and their badges (for tests).
   const std::vector<Ref<Button>>& buttons() const { return buttons_; }
@@ -94,6 +97,7 @@ class TabBar : public View {
   bool translucent_ = true;
   Ref<gfx::Color> barTintColor_;
   Ref<gfx::Color> selectedTint_;
+  Ref<gfx::Image> backgroundImage_;
   Ref<View> background_;
   Ref<View> hairline_;
   std::function<void(size_t)> tapAction_;

@@ -131,6 +131,11 @@ class View : public Responder {
   void setUserInteractionEnabled(bool enabled) { userInteractionEnabled_ = enabled; }
   int64_t tag() const { return tag_; }
   void setTag(int64_t tag) { tag_ = tag; }
+  // A view with exclusive touch takes a finger only while no other finger is
+  // down in its window, and while it holds one no other view takes a new
+  // finger (two buttons pressed at once would both act).
+  bool isExclusiveTouch() const { return exclusiveTouch_; }
+  void setExclusiveTouch(bool exclusive) { exclusiveTouch_ = exclusive; }
 
   // -- Tree.
   View* superview() const { return superview_; }
@@ -266,6 +271,7 @@ class View : public Responder {
   bool userInteractionEnabled_ = true;
   int64_t tag_ = 0;
   unsigned autoresizingMask_ = ViewAutoresizingNone;
+  bool exclusiveTouch_ = false;
   bool autoresizesSubviews_ = true;
   bool needsLayout_ = true;
   bool subtreeNeedsLayout_ = true;

@@ -1,0 +1,14 @@
+#include "ui/uilabel_extension.h"
+
+#include "app/base/qv_font.h"
+
+namespace UILabel_Extension {
+
+pf::Ref<pf::ui::Label> labelClearBackgroundColorFontSize(double size) {
+  auto label = pf::ui::Label::labelWithFrame(pf::Rect{});
+  label->setFont(QVFont::systemFontOfSize(size));
+  label->setBackgroundColor(pf::gfx::Color::clearColor());
+  return label;
+}
+
+}  // namespace UILabel_Extension
