@@ -2,6 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
 #include "kernel/kernel_classes.h"
 #include "platform/core/logger.h"
 #include "platform/core/md5.h"
@@ -26,6 +32,122 @@ bool digestFile(pf::FileHandle& handle, pf::MD5& md5) {
     md5.update(piece);
   }
 }
+
+// A book file as the system describes it: any write changes its modification
+// time (or size, or the file itself).
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+
+  bool operator==(const FileStamp& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+  }
+};
+
+std::optional<FileStamp> stampOf(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    return std::nullopt;
+  return FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+// The digests of the last book files read, so that opening a book, loading
+// its layout cache and saving it again read the whole file once. A digest is
+// reused only while the file's stamp is unchanged, and kept only when the
+// file was last changed well before it was read: file times advance in
+// coarse ticks, so a write landing in the same tick as the read would leave
+// the stamp as it was. (The change time is in the stamp too: restoring a
+// modification time after a write still changes it.)
+class DigestMemo {
+ public:
+  // Waits while a background digest of `path` runs, so the file is not read
+  // twice at once.
+  std::optional<std::string> find(const std::string& path, const FileStamp& stamp) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return std::find(running_.begin(), running_.end(), path) == running_.end(); });
+    for (const Entry& entry : entries_) {
+      if (entry.path == path && entry.stamp == stamp)
+        return entry.digest;
+    }
+    return std::nullopt;
+  }
+
+  // Whether a digest of a file with this stamp, read from `readStart` (wall
+  // clock), may be kept.
+  static bool settled(const FileStamp& stamp, const timespec& readStart) {
+    const auto before = [&](const timespec& t) {
+      return t.tv_sec + kSettledSeconds < readStart.tv_sec;
+    };
+    return before(stamp.modified) && before(stamp.changed);
+  }
+
+  // False when a digest of `path` runs already.
+  bool startRunning(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (std::find(running_.begin(), running_.end(), path) != running_.end())
+      return false;
+    running_.push_back(path);
+    return true;
+  }
+  void stopRunning(const std::string& path) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      running_.erase(std::find(running_.begin(), running_.end(), path));
+    }
+    done_.notify_all();
+  }
+
+  void keep(const std::string& path, const FileStamp& stamp, const timespec& readStart,
+            const std::string& digest) {
+    if (!settled(stamp, readStart))
+      return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (Entry& entry : entries_) {
+      if (entry.path == path) {
+        entry = Entry{path, stamp, digest};
+        return;
+      }
+    }
+    if (entries_.size() == kEntries)
+      entries_.erase(entries_.begin());
+    entries_.push_back(Entry{path, stamp, digest});
+  }
+
+ private:
+  static constexpr size_t kEntries = 8;
+  static constexpr time_t kSettledSeconds = 2;
+  struct Entry {
+    std::string path;
+    FileStamp stamp;
+    std::string digest;
+  };
+  std::mutex mutex_;
+  std::condition_variable done_;
+  std::vector<Entry> entries_;
+  std::vector<std::string> running_;  // paths digested in the background now
+};
+
+DigestMemo& digestMemo() {
+  static DigestMemo* memo = new DigestMemo;  // used until the process ends
+  return *memo;
+}
+
+// The digest of a regular file, kept in the memo when the file is settled.
+std::optional<std::string> digestRegularFile(const std::string& path,
+                                             const std::optional<FileStamp>& before) {
+  timespec readStart{};
+  clock_gettime(CLOCK_REALTIME, &readStart);
+  auto digest = pf::md5HexOfFile(path);
+  if (digest && before && stampOf(path) == before)
+    digestMemo().keep(path, *before, readStart, *digest);
+  return digest;
+}
+
 
 template <class T>
 std::optional<std::vector<pf::Ref<T>>> objectList(const pf::Value& value) {
@@ -172,10 +294,12 @@ std::optional<std::string> QVBookLayoutCache::MD5StringWithFileURL(const std::st
   }
   pf::MD5 md5;
   if (!isDirectory) {
-    const auto handle = pf::FileHandle::fileHandleForReadingAtPath(bookPath);
-    if (!handle || !digestFile(*handle, md5))
-      return std::nullopt;
-    return md5.finishHex();
+    const auto before = stampOf(bookPath);
+    if (before) {
+      if (auto known = digestMemo().find(bookPath, *before))
+        return known;
+    }
+    return digestRegularFile(bookPath, before);
   }
   pf::WalkOptions options;
   options.skipHidden = true;
@@ -197,6 +321,22 @@ std::optional<std::string> QVBookLayoutCache::MD5StringWithFileURL(const std::st
       return std::nullopt;
   }
   return md5.finishHex();
+}
+
+void QVBookLayoutCache::digestInBackground(const std::string& bookPath) {
+  const auto stamp = stampOf(bookPath);
+  if (!stamp)
+    return;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  // A digest that would not be kept is not worth a thread.
+  if (!DigestMemo::settled(*stamp, now) || digestMemo().find(bookPath, *stamp) ||
+      !digestMemo().startRunning(bookPath))
+    return;
+  std::thread([bookPath, stamp] {
+    digestRegularFile(bookPath, stamp);
+    digestMemo().stopRunning(bookPath);
+  }).detach();
 }
 
 std::optional<std::string> QVBookLayoutCache::cachesFolder() {

@@ -129,6 +129,12 @@ class QVBookLayoutCache : public pf::Object {
   // the book cannot be read (nothing there, an unreadable file, a read failing
   // part-way, a folder that cannot be walked): such a book has no cache file.
   static std::optional<std::string> MD5StringWithFileURL(const std::string& bookPath);
+  // Starts the digest of a book file on a thread of its own and returns at
+  // once, so that a later MD5StringWithFileURL finds it done (or waits for
+  // it) instead of reading the file again. A digest is remembered only for a
+  // file last changed a few seconds before it was read, so nothing is started
+  // for one that was just written, nor for folders.
+  static void digestInBackground(const std::string& bookPath);
   // <caches>/BookLayoutCaches, created when missing; nullopt when there is no
   // caches folder or the folder cannot be made.
   static std::optional<std::string> cachesFolder();

@@ -1,6 +1,8 @@
 #include "kernel/qv_book_layout_cache.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <fcntl.h>
 
 #include <string>
 #include <vector>
@@ -250,6 +252,44 @@ TEST_F(LayoutCacheTest, DigestOfAFolderIgnoresHiddenFilesAndNamesNothingUnreadab
   EXPECT_EQ(
       QVBookLayoutCache::cachedPathForBook_withStyleDescription(home() + "/missing.epub", "style"),
       std::nullopt);
+}
+
+// The digest of a file is remembered between look-ups (a count loads and
+// saves the cache of one book); a book rewritten in place, even to the same
+// size with its old modification time put back, is read again.
+TEST_F(LayoutCacheTest, ABookRewrittenInPlaceGetsItsNewDigest) {
+  const std::string book = writeFile("books/same-size.epub", "first version");
+  const auto backdate = [&] {
+    timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, book.c_str(), old, 0), 0);
+  };
+  backdate();
+  EXPECT_EQ(QVBookLayoutCache::MD5StringWithFileURL(book),
+            pf::md5Hex(pf::Data::fromString("first version")));
+  EXPECT_EQ(QVBookLayoutCache::MD5StringWithFileURL(book),
+            pf::md5Hex(pf::Data::fromString("first version")));
+
+  writeFile("books/same-size.epub", "other version");
+  backdate();
+  EXPECT_EQ(QVBookLayoutCache::MD5StringWithFileURL(book),
+            pf::md5Hex(pf::Data::fromString("other version")));
+  writeFile("books/same-size.epub", "third version");
+  EXPECT_EQ(QVBookLayoutCache::MD5StringWithFileURL(book),
+            pf::md5Hex(pf::Data::fromString("third version")));
+}
+
+// A digest started in the background (as opening a book does) is what a
+// look-up made while it runs gives; starting it twice, or for a missing book,
+// is harmless.
+TEST_F(LayoutCacheTest, ALookUpWaitsForTheDigestRunningInTheBackground) {
+  const std::string book = std::string(QV_SOURCE_DIR) + "/resources/books/lunyu.epub";
+  const auto expected = pf::md5HexOfFile(book);
+  ASSERT_TRUE(expected.has_value());
+  QVBookLayoutCache::digestInBackground(book);
+  QVBookLayoutCache::digestInBackground(book);
+  QVBookLayoutCache::digestInBackground(home() + "/missing.epub");
+  EXPECT_EQ(QVBookLayoutCache::MD5StringWithFileURL(book), expected);
+  EXPECT_EQ(QVBookLayoutCache::MD5StringWithFileURL(book), expected);
 }
 
 TEST_F(LayoutCacheTest, WithoutACachesFolderNothingIsWritten) {

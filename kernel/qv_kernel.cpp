@@ -133,6 +133,10 @@ pf::Ref<QVKernel> QVKernel::kernelByLoadingDocumentPath(const std::string& path)
   // Whatever the load answers, the kernel goes back: a damaged book shows as
   // one with no outlines and no pages.
   kernel->loadDocumentWithFilePath(path);
+  // The layout cache is named after the book's digest; it is worked out
+  // while the first page is laid out and drawn, not when the count needs it.
+  if (*kind != DocumentKind::Pdf && !isDirectory)
+    QVBookLayoutCache::digestInBackground(path);
   return kernel;
 }
 

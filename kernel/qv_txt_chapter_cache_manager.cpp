@@ -1,11 +1,11 @@
 #include "kernel/qv_txt_chapter_cache_manager.h"
 
 #include "kernel/kernel_classes.h"
+#include "kernel/qv_book_layout_cache.h"
 #include "platform/core/keyed_archiver.h"
 #include "platform/core/logger.h"
 #include "platform/core/path.h"
 #include "platform/system/file_manager.h"
-#include "app/base/qv_file_md5.h"
 #include "app/base/qv_sandbox.h"
 
 namespace {
@@ -38,7 +38,10 @@ std::optional<std::string> QVTxtChapterCacheManager::cachesFolder() {
 std::optional<std::string> QVTxtChapterCacheManager::cachePathForFile(const std::string& bookPath) {
   // A book that cannot be read has no digest and so no file: such books must
   // not all share one.
-  const auto digest = QVFileMD5HexString(bookPath);
+  // The same digest as the layout cache's, so one read of the book serves both.
+  const auto digest = pf::FileManager::isRegularFile(bookPath)
+                          ? QVBookLayoutCache::MD5StringWithFileURL(bookPath)
+                          : std::nullopt;
   if (!digest)
     return std::nullopt;
   const auto folder = cachesFolder();

@@ -246,28 +246,6 @@ pf::Dictionary QVDictionaryByRemovingKeys(const pf::Dictionary& dictionary,
   return result;
 }
 
-// -- System version.
-
-float QVSystemVersion() {
-  return *pf::Singleton::shared<float>(kQVSystemVersionSharedName, [] {
-    return std::make_shared<float>(
-        pf::Value(pf::Device::currentDevice()->systemVersion()).floatValue());
-  });
-}
-
-bool QVIsIOS5OrLater() {
-  return QVSystemVersion() >= 5;
-}
-bool QVIsIOS6OrLater() {
-  return QVSystemVersion() >= 6;
-}
-bool QVIsIOS7OrLater() {
-  return QVSystemVersion() >= 7;
-}
-bool QVIsIOS8OrLater() {
-  return QVSystemVersion() >= 8;
-}
-
 // -- Text sizes.
 
 namespace {

@@ -1,6 +1,7 @@
 #include "engine/base/zl_zip_entry_cache.h"
 
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -372,16 +373,30 @@ void ZLZipEntryCache::appendNames(std::vector<std::string>& names) const {
 qv_shared_ptr<ZLZipEntryCache> ZLZipEntryCache::cacheFor(const std::string& archivePath,
                                                          ZLInputStream& archiveStream) {
   // The size tells a replaced archive (a book downloaded again under the same
-  // name) from the one the cached directory describes.
-  const int64_t size = archiveStream.open() ? archiveStream.size() : -1;
-  {
+  // name) from the one the cached directory describes. A plain file's size is
+  // asked of the file system first: every entry read and existence check comes
+  // here, and opening the archive for its size cost one open and close each.
+  const auto findSlot = [&](int64_t size) -> qv_shared_ptr<ZLZipEntryCache> {
     ScopedLock lock(&gCacheMutex);
     for (int k = 0; k < kCacheSlots; ++k) {
       const auto& slot = gSlots[k];
       if (!slot.isNull() && slot->archivePath_ == archivePath && slot->archiveSize_ == size) {
-        archiveStream.close();
         return slot;
       }
+    }
+    return qv_shared_ptr<ZLZipEntryCache>();
+  };
+  struct stat info;
+  if (::stat(archivePath.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    auto found = findSlot(static_cast<int64_t>(info.st_size));
+    if (!found.isNull()) return found;
+  }
+  const int64_t size = archiveStream.open() ? archiveStream.size() : -1;
+  {
+    auto found = findSlot(size);
+    if (!found.isNull()) {
+      archiveStream.close();
+      return found;
     }
   }
   qv_shared_ptr<ZLZipEntryCache> built = new ZLZipEntryCache(archivePath, archiveStream);

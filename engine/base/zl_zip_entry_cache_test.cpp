@@ -77,3 +77,30 @@ TEST(ZipEntryCacheThreads, ManyThreadsReadManyArchivesAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A book downloaded again under the same name is read anew: its directory is
+// looked up by the archive's path and size.
+TEST(ZLZipEntryCacheTest, AnArchiveReplacedUnderItsNameIsReadAgain) {
+  char pattern[] = "/tmp/qv_zipcache_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string book = dir + "/book.epub";
+  ZLZipEntryCache::clearCache();
+  const auto read = [&](const std::string& entry) {
+    qv_shared_ptr<ZLInputStream> stream = ZLFile(book + ":" + entry).openInputStream();
+    return !stream.isNull() && stream->open() ? zltest::readAll(*stream) : std::string("(none)");
+  };
+  ASSERT_TRUE(zltest::writeFile(book, zltest::buildZip({{.name = "a.txt", .data = "first"}})));
+  EXPECT_EQ(read("a.txt"), "first");
+  EXPECT_EQ(read("a.txt"), "first");
+  ASSERT_TRUE(zltest::writeFile(
+      book, zltest::buildZip({{.name = "b.txt", .data = "new"}, {.name = "a.txt", .data = "second"}})));
+  EXPECT_EQ(read("a.txt"), "second");
+  EXPECT_EQ(read("b.txt"), "new");
+  ZLZipEntryCache::clearCache();
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace

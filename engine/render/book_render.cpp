@@ -504,16 +504,18 @@ int CBookRender::imageSize(const std::string& path, int32_t* width, int32_t* hei
   int w = 0;
   int h = 0;
   // The size is in the header: the start of the file is read (an archive
-  // entry need not be inflated whole), and all of it only when the header
-  // reaches past that start, as a JPEG's may behind large metadata.
-  constexpr int kHeaderBytes = 64 * 1024;
+  // entry need not be inflated whole), a little first (a PNG's or GIF's size is
+  // in its first bytes), more when the header reaches past that, as a JPEG's
+  // may behind its metadata, and all of it as a last resort.
+  constexpr int kHeaderBytes[] = {4 * 1024, 64 * 1024, -1};
   std::vector<uint8_t> bytes;
-  if (readPictureFile(path, &bytes, kHeaderBytes)) {
-    CQVSkiaOutputImage::imageSize(bytes.data(), static_cast<int>(bytes.size() - 1), &w, &h, 0);
-    if ((w <= 0 || h <= 0) && bytes.size() - 1 == static_cast<size_t>(kHeaderBytes) &&
-        readPictureFile(path, &bytes)) {
-      CQVSkiaOutputImage::imageSize(bytes.data(), static_cast<int>(bytes.size() - 1), &w, &h, 0);
-    }
+  for (const int limit : kHeaderBytes) {
+    if (!readPictureFile(path, &bytes, limit)) break;
+    const auto read = static_cast<int>(bytes.size() - 1);
+    CQVSkiaOutputImage::imageSize(bytes.data(), read, &w, &h, 0);
+    if ((w > 0 && h > 0) || read != limit) break;  // found, or the whole file was read
+    w = 0;
+    h = 0;
   }
   if (width != nullptr) *width = w;
   if (height != nullptr) *height = h;

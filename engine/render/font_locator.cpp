@@ -62,30 +62,32 @@ std::string QVFontFace::enginePath() const {
 
 std::optional<QVFontFace> qvFindFontFamily(const std::string& family) { return listFamily(family); }
 
+// The defaults look for the Debian packages' files before asking fontconfig:
+// loading fontconfig's configuration parses dozens of XML files, which costs a
+// short-lived tool more than laying out and drawing its first page. Where the
+// package is installed, fontconfig names the same file.
 std::optional<QVFontFace> qvDefaultCjkFont() {
+  static const QVFontFace kNoto{"/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc", 2};
+  if (fileExists(kNoto.file)) return kNoto;
   if (auto face = listFamily("Noto Serif CJK SC")) return face;
   if (auto face = listFamily("WenQuanYi Micro Hei")) return face;
-  // The Debian packages' files, should fontconfig's cache be missing.
-  static const QVFontFace kKnown[] = {{"/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc", 2},
-                                      {"/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", 0}};
-  for (const auto& face : kKnown) {
-    if (fileExists(face.file)) return face;
-  }
+  static const QVFontFace kWenQuanYi{"/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", 0};
+  if (fileExists(kWenQuanYi.file)) return kWenQuanYi;
   return std::nullopt;
 }
 
 std::optional<QVFontFace> qvDefaultLatinFont() {
-  if (auto face = listFamily("DejaVu Serif")) return face;
   if (fileExists("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf")) {
     return QVFontFace{"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", 0};
   }
+  if (auto face = listFamily("DejaVu Serif")) return face;
   return listFamily("serif");
 }
 
 std::optional<QVFontFace> qvDefaultSymbolFont() {
-  if (auto face = listFamily("DejaVu Sans")) return face;
   if (fileExists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) {
     return QVFontFace{"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0};
   }
+  if (auto face = listFamily("DejaVu Sans")) return face;
   return listFamily("sans");
 }

@@ -1,7 +1,5 @@
 #include "platform/core/base64.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -14,22 +12,41 @@ bool inAlphabet(char c) {
          c == '/';
 }
 
+// The value of an alphabet character; padding counts as zero.
+uint32_t sextet(char c) {
+  if (c >= 'A' && c <= 'Z') return static_cast<uint32_t>(c - 'A');
+  if (c >= 'a' && c <= 'z') return static_cast<uint32_t>(c - 'a' + 26);
+  if (c >= '0' && c <= '9') return static_cast<uint32_t>(c - '0' + 52);
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return 0;
+}
+
 }  // namespace
 
 std::string base64Encode(const Data& data) {
-  if (data.isEmpty()) return {};
-  std::string out(4 * ((data.length() + 2) / 3) + 1, '\0');
-  // EVP_EncodeBlock takes an int length; encode in pieces a multiple of 3 long
-  // so no padding appears before the end.
-  constexpr size_t kPiece = size_t{3} << 20;
-  size_t written = 0;
-  for (size_t from = 0; from < data.length(); from += kPiece) {
-    const size_t count = std::min(kPiece, data.length() - from);
-    written += static_cast<size_t>(
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + written),
-                        data.bytes() + from, static_cast<int>(count)));
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const uint8_t* in = data.bytes();
+  const size_t length = data.length();
+  std::string out;
+  out.reserve(4 * ((length + 2) / 3));
+  size_t i = 0;
+  for (; i + 3 <= length; i += 3) {
+    const uint32_t group = uint32_t{in[i]} << 16 | uint32_t{in[i + 1]} << 8 | in[i + 2];
+    out += kAlphabet[group >> 18];
+    out += kAlphabet[(group >> 12) & 63];
+    out += kAlphabet[(group >> 6) & 63];
+    out += kAlphabet[group & 63];
   }
-  out.resize(written);
+  if (i < length) {
+    const bool two = i + 1 < length;
+    const uint32_t group = uint32_t{in[i]} << 16 | (two ? uint32_t{in[i + 1]} << 8 : 0);
+    out += kAlphabet[group >> 18];
+    out += kAlphabet[(group >> 12) & 63];
+    out += two ? kAlphabet[(group >> 6) & 63] : '=';
+    out += '=';
+  }
   return out;
 }
 
@@ -40,8 +57,7 @@ std::optional<Data> base64Decode(std::string_view text) {
     if (c != '\r' && c != '\n') clean.push_back(c);
   }
   if (clean.size() % 4 != 0) return std::nullopt;
-  // Check what EVP_DecodeBlock would let through: it skips leading and trailing
-  // blanks and treats padding loosely.
+  // Padding only at the end, at most two, and nothing but the alphabet before it.
   size_t padding = 0;
   for (size_t i = 0; i < clean.size(); ++i) {
     const char c = clean[i];
@@ -53,17 +69,15 @@ std::optional<Data> base64Decode(std::string_view text) {
   }
   if (padding > 2) return std::nullopt;
   std::vector<uint8_t> bytes;
-  constexpr size_t kPiece = size_t{4} << 20;  // whole groups, an int's worth at most
-  for (size_t from = 0; from < clean.size(); from += kPiece) {
-    const size_t count = std::min(kPiece, clean.size() - from);
-    const size_t start = bytes.size();
-    bytes.resize(start + count / 4 * 3);
-    const int got = EVP_DecodeBlock(bytes.data() + start,
-                                    reinterpret_cast<const unsigned char*>(clean.data() + from),
-                                    static_cast<int>(count));
-    if (got < 0) return std::nullopt;
+  bytes.reserve(clean.size() / 4 * 3);
+  for (size_t i = 0; i < clean.size(); i += 4) {
+    uint32_t group = 0;
+    for (size_t j = 0; j < 4; ++j) group = group << 6 | sextet(clean[i + j]);
+    bytes.push_back(static_cast<uint8_t>(group >> 16));
+    bytes.push_back(static_cast<uint8_t>(group >> 8));
+    bytes.push_back(static_cast<uint8_t>(group));
   }
-  // EVP_DecodeBlock counts the padding as zero bytes.
+  // Padding stands for zero bits, not bytes.
   bytes.resize(bytes.size() - padding);
   return Data(std::move(bytes));
 }

@@ -94,7 +94,7 @@ class ArchiveWriter {
         if (!enter(dictionary.identity())) return false;
         bool ok = put8(kDictionary) && putLength(dictionary.count());
         for (const auto& [key, item] : dictionary) {
-          ok = ok && putText(sanitizeUtf8(key)) && write(item, depth + 1);
+          ok = ok && putValidText(key) && write(item, depth + 1);
         }
         leave(dictionary.identity());
         return ok;
@@ -105,13 +105,13 @@ class ArchiveWriter {
         if (coding == nullptr) return failWith(object->className() + " cannot be archived");
         if (!enter(object.get())) return false;
         KeyedArchiver coder;
-        Dictionary fields;
+        std::vector<std::pair<std::string, Value>> fields;
+        fields.reserve(16);
         coder.fields_ = &fields;
         coding->encodeWithCoder(coder);
-        bool ok = put8(kObject) && putText(sanitizeUtf8(object->className())) &&
-                  putLength(fields.count());
+        bool ok = put8(kObject) && putValidText(object->className()) && putLength(fields.size());
         for (const auto& [key, item] : fields) {
-          ok = ok && putText(sanitizeUtf8(key)) && write(item, depth + 1);
+          ok = ok && putValidText(key) && write(item, depth + 1);
         }
         leave(object.get());
         return ok;
@@ -159,15 +159,26 @@ class ArchiveWriter {
     bytes.insert(bytes.end(), p, p + n);
     return true;
   }
-  bool putText(const std::string& s) {
+  bool putText(std::string_view s) {
     return putLength(s.size()) && putBytes(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  }
+  // Names (keys, class names) with invalid UTF-8 are written repaired.
+  bool putValidText(std::string_view s) {
+    return isValidUtf8(s) ? putText(s) : putText(sanitizeUtf8(s));
   }
 
   std::unordered_set<const void*> inProgress_;
 };
 
 void KeyedArchiver::encodeObject(const Value& value, std::string_view key) {
-  if (fields_ != nullptr) fields_->set(key, value);
+  if (fields_ == nullptr) return;
+  for (auto& [name, field] : *fields_) {
+    if (name == key) {
+      field = value;
+      return;
+    }
+  }
+  fields_->emplace_back(std::string(key), value);
 }
 void KeyedArchiver::encodeBool(bool value, std::string_view key) { encodeObject(Value(value), key); }
 void KeyedArchiver::encodeInt32(int32_t value, std::string_view key) {

@@ -31,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/core/data.h"
@@ -76,7 +77,9 @@ class KeyedArchiver {
  private:
   KeyedArchiver() = default;
   friend class ArchiveWriter;
-  Dictionary* fields_ = nullptr;
+  // The fields in the order first written. A plain list: objects have a
+  // handful of fields, and a chapter list archives a million objects.
+  std::vector<std::pair<std::string, Value>>* fields_ = nullptr;
 };
 
 class KeyedUnarchiver {

@@ -276,6 +276,24 @@ TEST_F(KeyedArchiverTest, DescribesAnArchiveWithoutItsClasses) {
             "NeverRegistered {\n    \"n\" = -1;\n}\n");
 }
 
+// A field written twice keeps its first place and its last value; a key that
+// is not UTF-8 is written repaired, so the archive still reads.
+TEST_F(KeyedArchiverTest, FieldsKeepTheirFirstPlaceAndLastValue) {
+  class Rewriter : public Object, public Coding {
+   public:
+    std::string className() const override { return "Rewriter"; }
+    void encodeWithCoder(KeyedArchiver& coder) const override {
+      coder.encodeInt32(1, "a");
+      coder.encodeInt32(2, "b");
+      coder.encodeInt32(3, "a");
+      coder.encodeInt32(4, "bad\xFF");
+    }
+  };
+  EXPECT_EQ(KeyedUnarchiver::describeArchive(
+                *KeyedArchiver::archivedDataWithRootObject(Value(std::make_shared<Rewriter>()))),
+            "Rewriter {\n    \"a\" = 3;\n    \"b\" = 2;\n    \"bad\xEF\xBF\xBD\" = 4;\n}\n");
+}
+
 class ArchiveFileTest : public KeyedArchiverTest {
  protected:
   void SetUp() override {

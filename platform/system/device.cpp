@@ -3,9 +3,7 @@
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/rand.h>
+#include <sys/random.h>
 #include <sys/utsname.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include <mutex>
 
 #include "platform/core/data.h"
+#include "platform/core/sha256.h"
 #include "platform/system/keychain.h"
 
 namespace pf {
@@ -66,7 +65,7 @@ std::string machineSecret() {
   constexpr const char* kAccount = "identifier-secret";
   if (auto stored = Keychain::passwordForService(kService, kAccount)) return *stored;
   unsigned char random[32];
-  if (RAND_bytes(random, sizeof random) != 1) return "";
+  if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return "";
   const std::string secret = Data(random, sizeof random).hexString();
   Keychain::setPassword(secret, kService, kAccount);
   return secret;
@@ -136,14 +135,7 @@ PF_DEVICE_SETTER(setIdentifierSecret, secret_, const std::string&)
 std::string Device::identifierForDomain(const std::string& domain, const std::string& key) const {
   // Length-prefixed, so ("ab", "c") and ("a", "bc") differ.
   const std::string message = std::to_string(domain.size()) + ":" + domain + key;
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (HMAC(EVP_sha256(), secret_.data(), static_cast<int>(secret_.size()),
-           reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest,
-           &length) == nullptr ||
-      length < 16) {
-    return "";
-  }
+  const SHA256::Digest digest = hmacSHA256(secret_, message);
   char text[40];
   std::snprintf(text, sizeof text,
                 "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", digest[0],
