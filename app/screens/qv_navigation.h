@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/qv_ebook.h"
 #include "model/qv_notification.h"
 #include "platform/core/object.h"
 #include "platform/core/value.h"
@@ -30,4 +31,38 @@ class QVNavigation : public pf::Object {
   static std::vector<pf::Ref<QVClick>> getAllClickRecords();
   static void removeSingleClick(const pf::Ref<QVClick>& click);
   static void removeAllClick();
+
+  // -- Login and favourites.
+  // YES only with the login flag set and a non-empty token.
+  static bool isLogin();
+  // The user's favourites (product id under product id), owned by the
+  // application's delegate, which hands it over once it is loaded for the
+  // logged-in user; nil before that.
+  static std::optional<pf::Dictionary> collectionData();
+  static void setCollectionData(const std::optional<pf::Dictionary>& data);
+  // YES when the favourites hold a non-empty value for the id.
+  static bool isCollectionExit(const std::string& productId);
+  // Both do nothing before the favourites exist.
+  static void addCollection(const std::string& productId);
+  static void deleteCollection(const std::string& productId);
+
+  // -- Shelf books.
+  enum ShelfState : unsigned {
+    kShelfStateNone = 0,
+    kShelfStateFree = 1,         // free, or taken from a nearby reader's shelf
+    kShelfStateBought = 2,
+    kShelfStateDownloading = 3,  // started, running, paused or failed
+    kShelfStateCloudBought = 4,
+    kShelfStateCloudBorrowed = 5,
+    kShelfStateBorrowed = 6,
+  };
+  static pf::Ref<QVEBook> eBookFromBookShelfWithProductId(const std::string& productId);
+  static unsigned checkBookInBookShelfWithProductId(const std::string& productId);
+  static int getCategoryIdIfOrNotExistByName(const std::string& name);
+  static pf::Ref<QVEBook> buildEBookWithCategoryName(const std::optional<std::string>& name);
+  // Moves the group to the front of the shelf's time order; nothing for -1.
+  static void updateGroupOperationTimeWithGroupId(int groupId);
+  // Makes the shelf's newcomer guides and the reader's first-use tips show
+  // again.
+  static void resetNewPersonGuide();
 };
