@@ -3,6 +3,7 @@
 // records. Everything here runs on the main thread.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,17 @@
 #include "model/qv_notification.h"
 #include "platform/core/object.h"
 #include "platform/core/value.h"
+#include "platform/ui/view_controller.h"
+
+// What the reading subsystem registers at start to open its screens; until
+// then the router's reader openers answer nil.
+class QVReaderOpener {
+ public:
+  using Block = std::function<void()>;
+  virtual ~QVReaderOpener() = default;
+  virtual pf::Ref<pf::ui::ViewController> openReaderWithReadBook_showBlock_hideBlock(
+      const pf::Ref<QVEBook>& book, const Block& show, const Block& hide) = 0;
+};
 
 class QVNavigation : public pf::Object {
  public:
@@ -31,6 +43,40 @@ class QVNavigation : public pf::Object {
   static std::vector<pf::Ref<QVClick>> getAllClickRecords();
   static void removeSingleClick(const pf::Ref<QVClick>& click);
   static void removeAllClick();
+
+  // -- Screens. Screens of other subsystems are made by class name through
+  // the class registry and set up by key path, so this folder never needs
+  // theirs; a class not registered (yet) gives nil and a log line.
+  enum class ReaderKind { Reflowable, PDF };
+  static void setReaderOpener(ReaderKind kind, const std::shared_ptr<QVReaderOpener>& opener);
+  // Records the opening in the usage log, then makes the PDF screen for an
+  // imported PDF and the reflowable one otherwise.
+  static pf::Ref<pf::ui::ViewController> openReaderWithReadBook_showBlock_hideBlock_from(
+      const pf::Ref<QVEBook>& book, const QVReaderOpener::Block& show,
+      const QVReaderOpener::Block& hide, int from);
+  static pf::Ref<pf::ui::ViewController> openReaderWithReadBook_showBlock_hideBlock(
+      const pf::Ref<QVEBook>& book, const QVReaderOpener::Block& show,
+      const QVReaderOpener::Block& hide) {
+    return openReaderWithReadBook_showBlock_hideBlock_from(book, show, hide, 0);
+  }
+  static pf::Ref<pf::ui::ViewController> openDetailViewControllerWithProductId_From(
+      const std::string& productId, int from);
+  // Type 1 the celebrities' reviews, 2 the hot ones; nil otherwise.
+  static pf::Ref<pf::ui::ViewController> openBookReviewsWithType_from(unsigned type,
+                                                                      unsigned from);
+  // Nil while a detail of the same review is open in the current chain.
+  static pf::Ref<pf::ui::ViewController> openBookReviewsDetailWithReviewId_replyId_from(
+      long reviewId, const std::optional<pf::Value>& replyId, unsigned from);
+  static pf::Ref<pf::ui::ViewController> openBookReviewsDetailWithReviewId_from(long reviewId,
+                                                                                unsigned from) {
+    return openBookReviewsDetailWithReviewId_replyId_from(reviewId, std::nullopt, from);
+  }
+  static pf::Ref<pf::ui::ViewController> openListPage_title_referType(
+      const pf::Value& columnCode, const pf::String& title, const pf::Value& referType);
+  // Types 0 and 1 choose the cloud shelf's tab; others keep its default.
+  static pf::Ref<pf::ui::ViewController> cloudControllerWithType_From(unsigned type, int from);
+  static void gotoBookCity();
+  static void gotoBookshelf();
 
   // -- Login and favourites.
   // YES only with the login flag set and a non-empty token.

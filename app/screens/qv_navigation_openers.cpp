@@ -1,0 +1,149 @@
+// The screen openers of QVNavigation.
+#include <map>
+
+#include "app/base/qv_book_reviews_controller_navigation.h"
+#include "app/screens/qv_navigation.h"
+#include "platform/core/class_registry.h"
+#include "platform/core/format.h"
+#include "platform/core/key_value.h"
+#include "platform/core/logger.h"
+#include "platform/core/singleton.h"
+#include "platform/ui/tab_bar_controller.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+constexpr const char* kLog = "QVNavigation";
+constexpr const char* kOpenersSlot = "QVNavigation.readerOpeners";
+
+struct Openers {
+  std::map<QVNavigation::ReaderKind, std::shared_ptr<QVReaderOpener>> byKind;
+};
+
+std::shared_ptr<Openers> openers() {
+  return pf::Singleton::shared<Openers>(kOpenersSlot, [] { return std::make_shared<Openers>(); });
+}
+
+// A controller of a registered class, set up by key path; nil (logged) when
+// the class is unknown or any parameter cannot be set.
+pf::Ref<pf::ui::ViewController> controllerWithClass(
+    const std::string& name, const std::vector<std::pair<std::string, pf::Value>>& parameters) {
+  const pf::ClassInfo* cls = pf::classNamed(name);
+  auto controller = cls ? std::dynamic_pointer_cast<pf::ui::ViewController>(cls->create()) : nullptr;
+  if (!controller) {
+    pf::logWarning(kLog, "no screen of class %@", name);
+    return nullptr;
+  }
+  for (const auto& [keyPath, value] : parameters) {
+    pf::Error error;
+    if (!pf::setValueForKeyPath(pf::Value(pf::Ref<pf::Object>(controller)), value, keyPath,
+                                &error)) {
+      pf::logWarning(kLog, "%@: %@ not set (%@)", name, keyPath, error.message);
+      return nullptr;
+    }
+  }
+  return controller;
+}
+
+void selectTab(size_t index) {
+  auto window = pf::ui::keyWindow();
+  auto tabs = window ? std::dynamic_pointer_cast<pf::ui::TabBarController>(
+                           window->rootViewController())
+                     : nullptr;
+  if (!tabs) {
+    pf::logWarning(kLog, "no tab bar at the window's root");
+    return;
+  }
+  tabs->setSelectedIndex(index);
+}
+
+}  // namespace
+
+void QVNavigation::setReaderOpener(ReaderKind kind, const std::shared_ptr<QVReaderOpener>& opener) {
+  openers()->byKind[kind] = opener;
+}
+
+pf::Ref<pf::ui::ViewController> QVNavigation::openReaderWithReadBook_showBlock_hideBlock_from(
+    const pf::Ref<QVEBook>& book, const QVReaderOpener::Block& show,
+    const QVReaderOpener::Block& hide, int from) {
+  if (!book) return nullptr;
+  const char* ebookType = "tryRead";
+  if (book->importType() == 2) {
+    ebookType = "pdf";
+  } else if (book->importType() == 1) {
+    ebookType = "txt";
+  } else if (book->type() == 1 || book->type() == 2) {
+    ebookType = "complete";
+  }
+  const char* referType = from == 2 ? "itemPage" : from == 1 ? "comment" : "shelf";
+  saveQVClickDataDic(pf::Dictionary{
+      {"action", "openToRead"},
+      {"ebookType", ebookType},
+      {"referType", referType},
+      {"productId", book->bookId()},
+      {"operateTime",
+       pf::String(pf::format("%ld", static_cast<long>(pf::Date::now().timeIntervalSince1970())))},
+  });
+  ReaderKind kind = book->importType() == 2 ? ReaderKind::PDF : ReaderKind::Reflowable;
+  auto it = openers()->byKind.find(kind);
+  if (it == openers()->byKind.end() || !it->second) {
+    pf::logWarning(kLog, "no reader registered for %@",
+                   kind == ReaderKind::PDF ? "PDF" : "reflowable books");
+    return nullptr;
+  }
+  return it->second->openReaderWithReadBook_showBlock_hideBlock(book, show, hide);
+}
+
+pf::Ref<pf::ui::ViewController> QVNavigation::openDetailViewControllerWithProductId_From(
+    const std::string& productId, int from) {
+  return controllerWithClass("QVBookDetailViewController",
+                             {{"enterFromVCType", from}, {"productId", pf::String(productId)}});
+}
+
+pf::Ref<pf::ui::ViewController> QVNavigation::openBookReviewsWithType_from(unsigned type,
+                                                                          unsigned from) {
+  if (type == 1) return controllerWithClass("QVBookReviewsCelebrityViewController", {{"iFrom", from}});
+  if (type == 2) return controllerWithClass("QVBookReviewsHotViewController", {{"iFrom", from}});
+  return nullptr;
+}
+
+pf::Ref<pf::ui::ViewController> QVNavigation::openBookReviewsDetailWithReviewId_replyId_from(
+    long reviewId, const std::optional<pf::Value>& replyId, unsigned from) {
+  if (!QVBookReviewsControllerNavigation::defaultNavigation()->canPushWithReviewId(
+          pf::Value(reviewId))) {
+    return nullptr;
+  }
+  std::vector<std::pair<std::string, pf::Value>> parameters{{"iFrom", from},
+                                                            {"iReviewId", reviewId}};
+  if (replyId && !replyId->isNil()) parameters.emplace_back("iReplyId", *replyId);
+  return controllerWithClass("QVBookReviewsDetailViewController", parameters);
+}
+
+pf::Ref<pf::ui::ViewController> QVNavigation::openListPage_title_referType(
+    const pf::Value& columnCode, const pf::String& title, const pf::Value&) {
+  std::vector<std::pair<std::string, pf::Value>> parameters;
+  if (title == pf::String("今日免费")) {
+    parameters = {{"listStyle", 9}, {"noSearchBtn", true}};
+  } else if (title == pf::String("限时借阅")) {
+    parameters = {{"listStyle", 10}, {"noSearchBtn", true}};
+  } else if (title == pf::String("书城推荐")) {
+    parameters = {{"listStyle", 8}, {"noSearchBtn", true}};
+  } else {
+    parameters = {{"columnCode", columnCode}, {"noSearchBtn", false}};
+  }
+  parameters.emplace_back("title", title);
+  return controllerWithClass("QVStoreBookListViewController", parameters);
+}
+
+pf::Ref<pf::ui::ViewController> QVNavigation::cloudControllerWithType_From(unsigned type,
+                                                                          int from) {
+  std::vector<std::pair<std::string, pf::Value>> parameters;
+  if (type == 0 || type == 1) parameters.emplace_back("bookType", type);
+  parameters.emplace_back("fromType", from);
+  parameters.emplace_back("hidesBottomBarWhenPushed", true);
+  return controllerWithClass("QVBSCloudViewController", parameters);
+}
+
+void QVNavigation::gotoBookCity() { selectTab(1); }
+
+void QVNavigation::gotoBookshelf() { selectTab(0); }
