@@ -106,6 +106,17 @@ class QVNavigation : public pf::Object {
   static unsigned checkBookInBookShelfWithProductId(const std::string& productId);
   static int getCategoryIdIfOrNotExistByName(const std::string& name);
   static pf::Ref<QVEBook> buildEBookWithCategoryName(const std::optional<std::string>& name);
+  // Starts the book's download through the download manager.
+  static void downloadBookWithReadBook(const pf::Ref<QVEBook>& book);
+  // Replaces the shelf copy by a new one: the old row and file go, the
+  // record comes back as a new row in download state 1 and its download
+  // starts. The caller's other fields (type, name, category) stay.
+  static void overlayEBookWithEBook(const pf::Ref<QVEBook>& book);
+  // A borrowed shelf book becomes a bought one; the file stays.
+  static void overlayBorrowEBookWithEBook(const pf::Ref<QVEBook>& book);
+  // Removes the file and marks the cloud copy not downloaded only when the
+  // row could be deleted.
+  static void deleteEBookFileAndDatabaseRecordWithProductId(const std::string& productId);
   // Moves the group to the front of the shelf's time order; nothing for -1.
   static void updateGroupOperationTimeWithGroupId(int groupId);
   // Makes the shelf's newcomer guides and the reader's first-use tips show

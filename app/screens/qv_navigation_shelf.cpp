@@ -7,7 +7,11 @@
 #include "model/qv_ebook_group.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/format.h"
+#include "platform/core/logger.h"
 #include "platform/core/singleton.h"
+#include "service/qv_book_file_manager.h"
+#include "service/qv_download_handler.h"
+#include "service/qv_download_manager.h"
 
 namespace {
 
@@ -108,4 +112,51 @@ void QVNavigation::updateGroupOperationTimeWithGroupId(int groupId) {
 void QVNavigation::resetNewPersonGuide() {
   QVBSUserDefaults::resetAllBookShelfNewcomerGuide();
   QVGlobal::resetAllReaderGuide();
+}
+
+void QVNavigation::downloadBookWithReadBook(const pf::Ref<QVEBook>& book) {
+  if (!book) return;
+  auto handler =
+      pf::make<QVDownloadHandler>(&QVDownloadHandler::initDownloadHandlerWithURL, std::nullopt);
+  QVDownloadManager::defaultManager()->startDwonloadBookWithBook_delegate(book, handler);
+}
+
+void QVNavigation::overlayEBookWithEBook(const pf::Ref<QVEBook>& book) {
+  if (!book) return;
+  auto manager = QVDatabaseManager::defaultManager();
+  manager->deleteModelWithObject(book);
+  QVBookFileManager::removeEBookFileWithEBook(book);
+  const double now = pf::Date::now().timeIntervalSince1970();
+  book->setLastReadTime(now);
+  book->setIsNew(1);
+  book->set_id(0);
+  book->setDownloadProgress(0);
+  book->setOperationTime(now);
+  book->setBorrowCreateTime(0);
+  book->setBorrowDuration(0);
+  book->setDownloadState(1);
+  // The record learns its new row, so the download manager does not add a
+  // second one for it.
+  int64_t rowId = 0;
+  if (!manager->insertModelWithWithObject(book, &rowId)) {
+    pf::logWarning("QVNavigation", "replacing copy not stored");
+    return;
+  }
+  book->set_id(static_cast<int32_t>(rowId));
+  downloadBookWithReadBook(book);
+}
+
+void QVNavigation::overlayBorrowEBookWithEBook(const pf::Ref<QVEBook>& book) {
+  if (!book) return;
+  book->setType(1);
+  QVDatabaseManager::defaultManager()->updateModelWithModelObject(book);
+}
+
+void QVNavigation::deleteEBookFileAndDatabaseRecordWithProductId(const std::string& productId) {
+  auto book = eBookFromBookShelfWithProductId(productId);
+  if (!book) return;
+  auto manager = QVDatabaseManager::defaultManager();
+  if (!manager->deleteModelWithObject(book)) return;
+  QVBookFileManager::removeEBookFileWithEBook(book);
+  manager->modifyCloudBookToUndownloadStateWithProductID(book->bookId().utf8());
 }
