@@ -75,6 +75,30 @@ class QVNavigation : public pf::Object {
       const pf::Value& columnCode, const pf::String& title, const pf::Value& referType);
   // Types 0 and 1 choose the cloud shelf's tab; others keep its default.
   static pf::Ref<pf::ui::ViewController> cloudControllerWithType_From(unsigned type, int from);
+  static pf::Ref<pf::ui::ViewController> openLoginViewControllerWithDelegate_FormType(
+      const pf::Ref<pf::Object>& delegate, int formType);
+  static pf::Ref<pf::ui::ViewController> openCollectionViewControllerFromType(int type);
+  // Nil while the page of more reviews of that book is open.
+  static pf::Ref<pf::ui::ViewController> openAllBookReviews_from(const std::string& productId,
+                                                                 int from);
+  // A nil user id opens the user's own page; nil while that page is open.
+  static pf::Ref<pf::ui::ViewController> openBookReviewsPersonFrom_userId(
+      int from, const std::optional<std::string>& userId);
+  static pf::Ref<pf::ui::ViewController> openBookReviewsPersonFrom(int from) {
+    return openBookReviewsPersonFrom_userId(from, std::nullopt);
+  }
+  static pf::Ref<pf::ui::ViewController> openGuessYouLike(const pf::Value& unused);
+  static pf::Ref<pf::ui::ViewController> openAnnouncePage_title_time(const pf::Value& blockCode,
+                                                                     const pf::String& title,
+                                                                     const pf::Value& time);
+  static pf::Ref<pf::ui::ViewController> nearbyControllerWithType_From(unsigned type, int from);
+  // Shows the share sheet at once and answers it.
+  static pf::Ref<pf::Object> openShareThirdPlatViewWithDic_delegate_from(
+      const pf::Dictionary& dic, const pf::Ref<pf::Object>& delegate, int from);
+  static void IapBuyBookWithProductId_withDelegate_From(const std::string& productId,
+                                                        const pf::Ref<pf::Object>& delegate,
+                                                        int from);
+  static void getAppStoreBookList(const pf::Ref<pf::Object>& delegate);
   static void gotoBookCity();
   static void gotoBookshelf();
 

@@ -3,6 +3,7 @@
 
 #include "app/base/qv_book_reviews_controller_navigation.h"
 #include "app/screens/qv_navigation.h"
+#include "app/screens/qv_neighbour_services.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/format.h"
 #include "platform/core/key_value.h"
@@ -147,3 +148,65 @@ pf::Ref<pf::ui::ViewController> QVNavigation::cloudControllerWithType_From(unsig
 void QVNavigation::gotoBookCity() { selectTab(1); }
 
 void QVNavigation::gotoBookshelf() { selectTab(0); }
+
+pf::Ref<pf::ui::ViewController> QVNavigation::openLoginViewControllerWithDelegate_FormType(
+    const pf::Ref<pf::Object>& delegate, int) {
+  return controllerWithClass("QVH5LoginViewController",
+                             {{"iDelegate", delegate ? pf::Value(delegate) : pf::Value()}});
+}
+
+pf::Ref<pf::ui::ViewController> QVNavigation::openCollectionViewControllerFromType(int type) {
+  return controllerWithClass("QVCollectionBookViewController", {{"iType", type}});
+}
+
+pf::Ref<pf::ui::ViewController> QVNavigation::openAllBookReviews_from(const std::string& productId,
+                                                                     int from) {
+  if (!QVBookReviewsControllerNavigation::defaultNavigation()->canPushWithProductId(
+          pf::Value(productId))) {
+    return nullptr;
+  }
+  return controllerWithClass("QVBookReviewsMoreViewController",
+                             {{"iProductId", pf::String(productId)}, {"iFrom", from}});
+}
+
+pf::Ref<pf::ui::ViewController> QVNavigation::openBookReviewsPersonFrom_userId(
+    int from, const std::optional<std::string>& userId) {
+  pf::Value id = userId ? pf::Value(pf::String(*userId)) : pf::Value();
+  if (!QVBookReviewsControllerNavigation::defaultNavigation()->canPushWithWithUserId(id)) {
+    return nullptr;
+  }
+  std::vector<std::pair<std::string, pf::Value>> parameters{{"iFrom", from}};
+  if (userId) parameters.emplace_back("iUserId", id);
+  return controllerWithClass("QVBookReviewsPersonContainerViewController", parameters);
+}
+
+pf::Ref<pf::ui::ViewController> QVNavigation::openGuessYouLike(const pf::Value&) {
+  return controllerWithClass("QVStoreBookListViewController",
+                             {{"listStyle", 8}, {"noSearchBtn", true}});
+}
+
+pf::Ref<pf::ui::ViewController> QVNavigation::openAnnouncePage_title_time(
+    const pf::Value& blockCode, const pf::String& title, const pf::Value& time) {
+  return controllerWithClass("QVPushAnnounceController", {{"annouceBlockCode", blockCode},
+                                                          {"annouceTitle", title},
+                                                          {"annouceTime", time}});
+}
+
+pf::Ref<pf::ui::ViewController> QVNavigation::nearbyControllerWithType_From(unsigned, int) {
+  return controllerWithClass("QVShareBookController", {});
+}
+
+pf::Ref<pf::Object> QVNavigation::openShareThirdPlatViewWithDic_delegate_from(
+    const pf::Dictionary& dic, const pf::Ref<pf::Object>& delegate, int from) {
+  return qvShareService()->showShareViewWithDic_delegate_from(dic, delegate, from);
+}
+
+void QVNavigation::IapBuyBookWithProductId_withDelegate_From(const std::string& productId,
+                                                             const pf::Ref<pf::Object>& delegate,
+                                                             int from) {
+  qvPurchaseService()->buyBookWithBookID_IAPPayDelegate_From(productId, delegate, from);
+}
+
+void QVNavigation::getAppStoreBookList(const pf::Ref<pf::Object>& delegate) {
+  qvPurchaseService()->getAppStoreBooksWithIAPPayDelegate(delegate);
+}

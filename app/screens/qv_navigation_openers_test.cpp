@@ -3,6 +3,7 @@
 #include "app/base/qv_book_reviews_controller_navigation.h"
 #include "app/screens/qv_base_view_controller.h"
 #include "app/screens/qv_navigation.h"
+#include "app/screens/qv_neighbour_services.h"
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"
 #include "platform/core/class_registry.h"
@@ -20,6 +21,13 @@ class ListScreen : public pf::ui::ViewController {
   int32_t listStyle = 0;
   bool noSearchBtn = true;
   pf::String columnCode;
+};
+
+class PersonScreen : public pf::ui::ViewController {
+ public:
+  std::string className() const override { return "QVBookReviewsPersonContainerViewController"; }
+  int32_t iFrom = 0;
+  pf::String iUserId = "unset";
 };
 
 class CloudScreen : public pf::ui::ViewController {
@@ -59,6 +67,11 @@ class NavigationOpenersTest : public pf::testing::UiTest {
         .field("listStyle", &ListScreen::listStyle)
         .field("noSearchBtn", &ListScreen::noSearchBtn)
         .field("columnCode", &ListScreen::columnCode)
+        .commit();
+    pf::ClassBuilder<PersonScreen, pf::ui::ViewController>(
+        "QVBookReviewsPersonContainerViewController")
+        .field("iFrom", &PersonScreen::iFrom)
+        .field("iUserId", &PersonScreen::iUserId)
         .commit();
     pf::ClassBuilder<CloudScreen, pf::ui::ViewController>("QVBSCloudViewController")
         .field("bookType", &CloudScreen::bookType)
@@ -189,6 +202,53 @@ TEST_F(NavigationOpenersTest, ReviewScreensAreNilWhenOpenOrUnknown) {
   // Not registered yet: nil with a log line rather than a crash.
   EXPECT_EQ(QVNavigation::openBookReviewsWithType_from(1, 1), nullptr);
   EXPECT_TRUE(logsContain("no screen of class QVBookReviewsCelebrityViewController"));
+}
+
+TEST_F(NavigationOpenersTest, PersonPagesAndMoreReviewsFollowTheOpenChain) {
+  auto own = std::dynamic_pointer_cast<PersonScreen>(QVNavigation::openBookReviewsPersonFrom(6));
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->iFrom, 6);
+  EXPECT_EQ(own->iUserId, pf::String("unset"));  // no user id: the user's own page
+
+  auto nav = QVBookReviewsControllerNavigation::defaultNavigation();
+  nav->pageDidOpen(QVBookReviewsControllerNavigation::Page::Person, pf::Value(pf::String("u1")));
+  EXPECT_EQ(QVNavigation::openBookReviewsPersonFrom_userId(6, std::string("u1")), nullptr);
+  auto other = std::dynamic_pointer_cast<PersonScreen>(
+      QVNavigation::openBookReviewsPersonFrom_userId(6, std::string("u2")));
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->iUserId, pf::String("u2"));
+
+  nav->pageDidOpen(QVBookReviewsControllerNavigation::Page::MoreReviews,
+                   pf::Value(pf::String("p1")));
+  EXPECT_EQ(QVNavigation::openAllBookReviews_from("p1", 2), nullptr);
+  EXPECT_FALSE(logsContain("QVBookReviewsMoreViewController"));  // refused before any lookup
+}
+
+TEST_F(NavigationOpenersTest, ShareAndPurchaseGoToTheRegisteredServices) {
+  auto delegate = pf::make<pf::Object>();
+  QVNavigation::openShareThirdPlatViewWithDic_delegate_from(pf::Dictionary{{"title", "书"}},
+                                                            delegate, 9);
+  QVNavigation::IapBuyBookWithProductId_withDelegate_From("p5", delegate, 2);
+  QVNavigation::getAppStoreBookList(nullptr);
+
+  auto share = std::dynamic_pointer_cast<QVStandInShareService>(qvShareService());
+  auto purchase = std::dynamic_pointer_cast<QVStandInPurchaseService>(qvPurchaseService());
+  ASSERT_TRUE(share && purchase);
+  ASSERT_EQ(share->calls.size(), 1u);
+  EXPECT_EQ(share->calls[0].arguments[0].dictionary()->get("title").description(), "书");
+  EXPECT_EQ(share->calls[0].arguments[2].description(), "9");
+  ASSERT_EQ(purchase->calls.size(), 2u);
+  EXPECT_EQ(purchase->calls[0].name, "buyBookWithBookID_IAPPayDelegate_From");
+  EXPECT_EQ(purchase->calls[0].arguments[0].description(), "p5");
+  EXPECT_EQ(purchase->calls[0].arguments[1].object(), delegate);
+  EXPECT_EQ(purchase->calls[1].name, "getAppStoreBooksWithIAPPayDelegate");
+
+  // A subsystem's own service replaces the stand-in.
+  auto own = std::make_shared<QVStandInPurchaseService>();
+  qvSetPurchaseService(own);
+  QVNavigation::IapBuyBookWithProductId_withDelegate_From("p6", nullptr, 0);
+  EXPECT_EQ(own->calls.size(), 1u);
+  EXPECT_EQ(purchase->calls.size(), 2u);
 }
 
 TEST_F(NavigationOpenersTest, TabSwitchesSelectTheirTab) {
