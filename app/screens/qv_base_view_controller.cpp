@@ -5,6 +5,7 @@
 #include "app/base/qv_font.h"
 #include "app/base/qv_global.h"
 #include "app/base/qv_images_manager.h"
+#include "app/screens/qv_h5_login_view_controller.h"
 #include "app/screens/qv_navigation.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/format.h"
@@ -489,4 +490,5 @@ void registerScreensClasses() {
       .property("iFrom", &QVBaseViewController::iFrom, &QVBaseViewController::setIFrom)
       .commit();
   pf::ClassBuilder<QVViewController, QVBaseViewController>("QVViewController").commit();
+  pf::ClassBuilder<QVH5LoginViewController, QVBaseViewController>("QVH5LoginViewController").commit();
 }
