@@ -87,6 +87,10 @@ class QVNavigation : public pf::Object {
   static pf::Ref<pf::ui::ViewController> openBookReviewsPersonFrom(int from) {
     return openBookReviewsPersonFrom_userId(from, std::nullopt);
   }
+  // The review composer inside the application's navigation controller,
+  // which callers present.
+  static pf::Ref<pf::ui::ViewController> openSendBookReviewsWithProductId_from(
+      const std::string& productId, int from);
   static pf::Ref<pf::ui::ViewController> openGuessYouLike(const pf::Value& unused);
   static pf::Ref<pf::ui::ViewController> openAnnouncePage_title_time(const pf::Value& blockCode,
                                                                      const pf::String& title,

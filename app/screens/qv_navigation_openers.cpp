@@ -9,6 +9,7 @@
 #include "platform/core/key_value.h"
 #include "platform/core/logger.h"
 #include "platform/core/singleton.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/tab_bar_controller.h"
 #include "platform/ui/window.h"
 
@@ -209,4 +210,16 @@ void QVNavigation::IapBuyBookWithProductId_withDelegate_From(const std::string& 
 
 void QVNavigation::getAppStoreBookList(const pf::Ref<pf::Object>& delegate) {
   qvPurchaseService()->getAppStoreBooksWithIAPPayDelegate(delegate);
+}
+
+pf::Ref<pf::ui::ViewController> QVNavigation::openSendBookReviewsWithProductId_from(
+    const std::string& productId, int from) {
+  auto composer = controllerWithClass("QVBookReviewsSendViewController",
+                                      {{"iProductId", pf::String(productId)}, {"iFrom", from}});
+  if (!composer) return nullptr;
+  auto nav = std::dynamic_pointer_cast<pf::ui::NavigationController>(
+      controllerWithClass("QVNavigationViewController", {}));
+  if (!nav) return nullptr;
+  nav->setViewControllers({composer});
+  return nav;
 }

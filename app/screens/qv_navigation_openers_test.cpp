@@ -9,6 +9,7 @@
 #include "platform/core/class_registry.h"
 #include "platform/core/json.h"
 #include "platform/testing/ui_test.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/tab_bar_controller.h"
 
 namespace {
@@ -28,6 +29,18 @@ class PersonScreen : public pf::ui::ViewController {
   std::string className() const override { return "QVBookReviewsPersonContainerViewController"; }
   int32_t iFrom = 0;
   pf::String iUserId = "unset";
+};
+
+class ComposerScreen : public pf::ui::ViewController {
+ public:
+  std::string className() const override { return "QVBookReviewsSendViewController"; }
+  pf::String iProductId;
+  int32_t iFrom = 0;
+};
+
+class AppNavigation : public pf::ui::NavigationController {
+ public:
+  std::string className() const override { return "QVNavigationViewController"; }
 };
 
 class CloudScreen : public pf::ui::ViewController {
@@ -72,6 +85,10 @@ class NavigationOpenersTest : public pf::testing::UiTest {
         "QVBookReviewsPersonContainerViewController")
         .field("iFrom", &PersonScreen::iFrom)
         .field("iUserId", &PersonScreen::iUserId)
+        .commit();
+    pf::ClassBuilder<ComposerScreen, pf::ui::ViewController>("QVBookReviewsSendViewController")
+        .field("iProductId", &ComposerScreen::iProductId)
+        .field("iFrom", &ComposerScreen::iFrom)
         .commit();
     pf::ClassBuilder<CloudScreen, pf::ui::ViewController>("QVBSCloudViewController")
         .field("bookType", &CloudScreen::bookType)
@@ -249,6 +266,23 @@ TEST_F(NavigationOpenersTest, ShareAndPurchaseGoToTheRegisteredServices) {
   QVNavigation::IapBuyBookWithProductId_withDelegate_From("p6", nullptr, 0);
   EXPECT_EQ(own->calls.size(), 1u);
   EXPECT_EQ(purchase->calls.size(), 2u);
+}
+
+TEST_F(NavigationOpenersTest, ReviewComposerComesInsideTheAppsNavigationController) {
+  // Until the frame registers its navigation controller there is nothing to present.
+  EXPECT_EQ(QVNavigation::openSendBookReviewsWithProductId_from("p3", 4), nullptr);
+  EXPECT_TRUE(logsContain("no screen of class QVNavigationViewController"));
+
+  pf::ClassBuilder<AppNavigation, pf::ui::NavigationController>("QVNavigationViewController")
+      .commit();
+  auto nav = std::dynamic_pointer_cast<AppNavigation>(
+      QVNavigation::openSendBookReviewsWithProductId_from("p3", 4));
+  ASSERT_TRUE(nav);
+  ASSERT_EQ(nav->viewControllers().size(), 1u);
+  auto composer = std::dynamic_pointer_cast<ComposerScreen>(nav->viewControllers()[0]);
+  ASSERT_TRUE(composer);
+  EXPECT_EQ(composer->iProductId, pf::String("p3"));
+  EXPECT_EQ(composer->iFrom, 4);
 }
 
 TEST_F(NavigationOpenersTest, TabSwitchesSelectTheirTab) {
