@@ -96,4 +96,20 @@ TEST_F(NavigationOverlayTest, DeletingKeepsTheCloudStateWhenNothingWasDeleted) {
             QVBSCloudBook::kCloudNotDownloaded);
 }
 
+TEST_F(NavigationOverlayTest, BorrowedBookBecomesBoughtInPlace) {
+  auto borrowed = QVEBook::buildEbook();
+  borrowed->setBookId("p8");
+  borrowed->setType(2);
+  borrowed->setDownloadState(4);
+  int64_t rowId = 0;
+  ASSERT_TRUE(manager_->insertModelWithWithObject(borrowed, &rowId));
+  auto stored = rows("p8").at(0);
+  QVNavigation::overlayBorrowEBookWithEBook(stored);
+  auto now = rows("p8");
+  ASSERT_EQ(now.size(), 1u);
+  EXPECT_EQ(now[0]->_id(), rowId);
+  EXPECT_EQ(QVNavigation::checkBookInBookShelfWithProductId("p8"), QVNavigation::kShelfStateBought);
+  EXPECT_TRUE(requests().empty());  // the file stays; nothing is downloaded
+}
+
 }  // namespace
