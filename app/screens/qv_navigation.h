@@ -103,6 +103,10 @@ class QVNavigation : public pf::Object {
                                                         const pf::Ref<pf::Object>& delegate,
                                                         int from);
   static void getAppStoreBookList(const pf::Ref<pf::Object>& delegate);
+  // Sets a value by key path when the object and the path are given; a path
+  // the object does not answer is ignored without a log line.
+  static void inner_Safe_value_forKeyPath(const pf::Ref<pf::Object>& object,
+                                          const pf::Value& value, const std::string& keyPath);
   static void gotoBookCity();
   static void gotoBookshelf();
 

@@ -223,3 +223,11 @@ pf::Ref<pf::ui::ViewController> QVNavigation::openSendBookReviewsWithProductId_f
   nav->setViewControllers({composer});
   return nav;
 }
+
+void QVNavigation::inner_Safe_value_forKeyPath(const pf::Ref<pf::Object>& object,
+                                               const pf::Value& value,
+                                               const std::string& keyPath) {
+  if (!object || keyPath.empty()) return;
+  pf::Error ignored;
+  pf::setValueForKeyPath(pf::Value(object), value, keyPath, &ignored);
+}

@@ -285,6 +285,18 @@ TEST_F(NavigationOpenersTest, ReviewComposerComesInsideTheAppsNavigationControll
   EXPECT_EQ(composer->iFrom, 4);
 }
 
+TEST_F(NavigationOpenersTest, SafeKeyPathSettingIgnoresWhatCannotBeSet) {
+  auto list = std::make_shared<ListScreen>();
+  QVNavigation::inner_Safe_value_forKeyPath(list, 7, "listStyle");
+  EXPECT_EQ(list->listStyle, 7);
+  size_t lines = logs().size();
+  QVNavigation::inner_Safe_value_forKeyPath(list, 9, "noSuchKey");
+  QVNavigation::inner_Safe_value_forKeyPath(list, 9, "");
+  QVNavigation::inner_Safe_value_forKeyPath(nullptr, 9, "listStyle");
+  EXPECT_EQ(list->listStyle, 7);
+  EXPECT_EQ(logs().size(), lines);
+}
+
 TEST_F(NavigationOpenersTest, TabSwitchesSelectTheirTab) {
   auto tabs = pf::make<pf::ui::TabBarController>();
   tabs->setViewControllers({pf::make<QVViewController>(), pf::make<QVViewController>()});
