@@ -13,6 +13,8 @@ namespace pf::shell {
 namespace {
 
 constexpr double kFrameInterval = 1.0 / 60;
+// A frame a little early is still the next frame: clocks tick unevenly.
+constexpr double kFrameSlack = 0.001;
 
 double realSeconds() {
   using namespace std::chrono;
@@ -32,7 +34,9 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const Options& options, const std::st
     if (error != nullptr) *error = what + ": " + SDL_GetError();
     return nullptr;
   };
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("cannot start SDL video");
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    return fail("cannot start SDL video");
+  }
   std::unique_ptr<SdlWindow> w(new SdlWindow());
   w->options_ = options;
   const int width = static_cast<int>(std::lround(options.points.width * options.scale));
@@ -71,7 +75,9 @@ SdlWindow::~SdlWindow() {
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // SDL's video stays up for the rest of the process: shutting it down
+  // unloads the display libraries, whose few blocks still held would then
+  // show as lost, and a later window would load them all again.
 }
 
 int SdlWindow::windowWidth() const {
@@ -104,7 +110,7 @@ void SdlWindow::runOnce(double maxWaitSeconds) {
   updateTextInput();
   compositor_->collectDamage();
   const double t = now();
-  if (compositor_->hasDamage() && (lastFrame_ < 0 || t - lastFrame_ >= kFrameInterval)) {
+  if (compositor_->hasDamage() && (lastFrame_ < 0 || t - lastFrame_ >= kFrameInterval - kFrameSlack)) {
     frame();
   }
   double wait = maxWaitSeconds;
@@ -167,6 +173,7 @@ void SdlWindow::updateTextInput() {
 }
 
 void SdlWindow::handle(const SDL_Event& e) {
+  ++handledEvents_;
   switch (e.type) {
     case SDL_QUIT:
       quit_ = true;

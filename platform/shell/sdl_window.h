@@ -57,8 +57,11 @@ class SdlWindow {
   int drawableWidth() const { return compositor_->pixelWidth(); }
   int drawableHeight() const { return compositor_->pixelHeight(); }
 
-  // Test hook: queues `event` as if the desktop had sent it.
+  // Test hook: queues `event` as if the desktop had sent it. It is handled
+  // in a later turn (SDL may hand it out after the turn it was pushed in);
+  // handledEvents() counts every event handled so far.
   static void pushEvent(const SDL_Event& event);
+  uint64_t handledEvents() const { return handledEvents_; }
   // What the window shows now, read back from the renderer (null when the
   // renderer cannot be read), at the drawable's scale.
   Ref<gfx::Image> readPixels();
@@ -80,6 +83,7 @@ class SdlWindow {
   bool textInput_ = false;
   double lastFrame_ = -1;
   uint64_t frames_ = 0;
+  uint64_t handledEvents_ = 0;
   std::vector<double> frameTimes_;
 };
 

@@ -16,8 +16,9 @@ namespace pf::shell {
 Ref<ApplicationDelegate> launch(const Options& options, const DelegateFactory& makeDelegate) {
   Screen::setMainScreen(options.points, options.scale);
   ui::registerUiClasses();
-  auto app = Application::sharedApplication();
   auto delegate = makeDelegate ? makeDelegate(options.rest) : nullptr;
+  if (!delegate) return nullptr;
+  auto app = Application::sharedApplication();
   app->setDelegate(delegate);
   app->launch();
   return delegate;
@@ -43,6 +44,7 @@ int runHeadless(const Options& options, const DelegateFactory& makeDelegate, std
   auto& loop = MainLoop::main();
   if (!loop.usesVirtualClock()) loop.useVirtualClock();
   auto delegate = launch(options, makeDelegate);
+  if (!delegate) return 1;
   loop.settle();
   if (options.wait > 0) loop.advance(options.wait);
   loop.settle();
@@ -70,13 +72,14 @@ int runWindow(const Options& options, const DelegateFactory& makeDelegate, const
               std::ostream& err) {
   auto& loop = MainLoop::main();
   if (loop.usesVirtualClock()) loop.useRealClock();
+  auto delegate = launch(options, makeDelegate);
+  if (!delegate) return 1;
   std::string error;
   auto window = SdlWindow::open(options, title, std::cin, std::cout, &error);
   if (!window) {
     err << error << "\n";
     return 1;
   }
-  auto delegate = launch(options, makeDelegate);
   window->run();
   Application::sharedApplication()->terminate();
   return 0;

@@ -24,14 +24,16 @@
 
 namespace pf::shell {
 
-// Makes the application's delegate from the arguments the shell left over.
+// Makes the application's delegate from the arguments the shell left over;
+// null (after saying why) stops the run before anything is shown.
 using DelegateFactory = std::function<Ref<ApplicationDelegate>(const std::vector<std::string>& args)>;
 
 int run(int argc, char** argv, const DelegateFactory& makeDelegate);
 
 // The pieces run() is made of, for tests and tools.
 // The screen, the classes and the application with its delegate, launched;
-// the delegate is returned (the application holds it weakly).
+// the delegate is returned (the application holds it weakly), null when
+// the factory made none (nothing is launched then).
 Ref<ApplicationDelegate> launch(const Options& options, const DelegateFactory& makeDelegate);
 int runHeadless(const Options& options, const DelegateFactory& makeDelegate, std::istream& in,
                 std::ostream& out, std::ostream& err);
