@@ -192,6 +192,11 @@ Rect Button::titleRectForContentRect(const Rect& contentRect) const {
 }
 
 void Button::applyState() {
+  showState();
+  setNeedsLayout();
+}
+
+void Button::showState() {
   const String title = currentTitle();
   titleLabel_->setText(title);
   titleLabel_->setTextColor(currentTitleColor());
@@ -202,11 +207,10 @@ void Button::applyState() {
   const auto background = currentBackgroundImage();
   backgroundView_->setImage(background);
   backgroundView_->setHidden(!background);
-  setNeedsLayout();
 }
 
 void Button::layoutSubviews() {
-  applyState();
+  showState();
   const Rect content = contentRectForBounds(bounds());
   backgroundView_->setFrame(backgroundRectForBounds(bounds()));
   imageView_->setFrame(imageRectForContentRect(content));

@@ -83,7 +83,12 @@ class Button : public Control {
   static T lookup(const std::map<unsigned, T>& values, unsigned state);
   Size titleSize(double maxWidth) const;
   Size imageSize() const;
+  // Shows the look of the current state in the subviews, and marks the
+  // button for layout (the title's size may have changed).
   void applyState();
+  // The same without the mark, for layoutSubviews: marking there would
+  // lay the button out again on every pass, never settling.
+  void showState();
 
   ButtonType type_ = ButtonType::Custom;
   std::map<unsigned, String> titles_;

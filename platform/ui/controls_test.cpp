@@ -169,6 +169,23 @@ TEST_F(ControlTest, ANullTargetSendsAlongTheResponderChain) {
 
 class ButtonTest : public ControlTest {};
 
+TEST_F(ButtonTest, ALaidOutButtonStaysLaidOutUntilItsStateChanges) {
+  auto button = Button::buttonWithType(ButtonType::System);
+  button->setFrame(makeRect(10, 10, 120, 40));
+  button->setTitle_forState("Next", ControlStateNormal);
+  window()->addSubview(button);
+  settle();
+  // Laying out shows the state; it must not ask for another layout, or
+  // every later pass would lay the button out again.
+  EXPECT_FALSE(button->needsLayout());
+  EXPECT_FALSE(window()->subtreeNeedsLayout());
+  button->setTitle_forState("Next page", ControlStateNormal);
+  EXPECT_TRUE(button->needsLayout());
+  settle();
+  EXPECT_FALSE(button->needsLayout());
+  EXPECT_EQ(button->titleLabel()->text(), "Next page");
+}
+
 TEST_F(ButtonTest, EdgeInsetsPlaceThePictureAndTheTitle) {
   struct Case {
     const char* name;
