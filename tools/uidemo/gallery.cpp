@@ -7,17 +7,21 @@
 #include "platform/gfx/color.h"
 #include "platform/gfx/font.h"
 #include "platform/system/screen.h"
+#include "platform/ui/alert_view.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/collection_view.h"
 #include "platform/ui/hud.h"
 #include "platform/ui/indicators.h"
 #include "platform/ui/menu_controller.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/popover.h"
 #include "platform/ui/small_views.h"
+#include "platform/ui/tab_bar_controller.h"
 #include "platform/ui/table_view_cell.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/text_view.h"
 #include "platform/ui/value_controls.h"
+#include "platform/ui/view_controller.h"
 
 namespace uidemo {
 
@@ -25,10 +29,6 @@ using namespace pf;
 using namespace pf::ui;
 
 namespace {
-
-constexpr double kTop = 20;       // the status bar
-constexpr double kBarHeight = 44;
-constexpr double kContentTop = kTop + kBarHeight;
 
 Ref<gfx::Color> rgb(uint32_t hex) { return gfx::Color::colorWithHex(hex); }
 
@@ -304,6 +304,10 @@ Page hudPage(const Rect& frame) {
 
 class PopoverOwner : public Object {
  public:
+  // Put away while the popover is still whole: its own teardown cannot.
+  ~PopoverOwner() override {
+    if (popover && popover->isPopoverVisible()) popover->dismissPopoverAnimated(false);
+  }
   void present(Button* sender) {
     if (popover && popover->isPopoverVisible()) return;
     auto content = View::viewWithFrame(makeRect(0, 0, 200, 120));
@@ -386,26 +390,122 @@ const PageKind kPages[] = {
     {"animation", "Animation", animationPage},
 };
 
-class GalleryRoot : public RootController {
+// Pages that are not views pushed from the list.
+constexpr const char* kListPage = "list";
+constexpr const char* kAlertPage = "alert";
+constexpr const char* kSheetPage = "sheet";
+
+const PageKind* kindNamed(const std::string& name) {
+  for (const auto& k : kPages) {
+    if (name == k.name) return &k;
+  }
+  return nullptr;
+}
+
+// One page of the gallery, pushed from the list.
+class PageController : public ViewController {
  public:
-  std::string className() const override { return "GalleryRoot"; }
-  Ref<View> view() override { return view_; }
-  Ref<View> view_;
+  std::string className() const override { return "PageController"; }
+  void loadView() override {
+    page = kind->make(makeRect(0, 0, 320, 400));
+    page.view->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
+    setView(page.view);
+  }
+  void viewDidAppear(bool) override {
+    if (appeared || !page.didAppear) return;
+    appeared = true;
+    page.didAppear();
+  }
+  const PageKind* kind = nullptr;
+  Page page;
+  bool appeared = false;
+};
+
+// The list of pages, the root of the gallery's tab; a row pushes its page.
+class ListController : public ViewController, public TableViewDataSource, public TableViewDelegate {
+ public:
+  std::string className() const override { return "ListController"; }
+  void loadView() override {
+    auto table = TableView::tableViewWithFrame(makeRect(0, 0, 320, 400), TableViewStyle::Plain);
+    table->setDataSource(self<ListController>());
+    table->setDelegate(self<ListController>());
+    table->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
+    setView(table);
+  }
+  int64_t tableView_numberOfRowsInSection(TableView&, int64_t) override {
+    return static_cast<int64_t>(std::size(kPages));
+  }
+  Ref<TableViewCell> tableView_cellForRowAtIndexPath(TableView& table, const IndexPath& path) override {
+    auto cell = table.dequeueReusableCellWithIdentifier("page");
+    if (!cell) cell = TableViewCell::cellWithStyle(TableViewCellStyle::Default, "page");
+    cell->textLabel()->setText(kPages[path.row].title);
+    cell->setAccessoryType(TableViewCellAccessoryType::DisclosureIndicator);
+    return cell;
+  }
+  void tableView_didSelectRowAtIndexPath(TableView& table, const IndexPath& path) override {
+    table.deselectRowAtIndexPath_animated(path, true);
+    if (auto g = gallery.lock()) g->showPage(kPages[path.row].name, true);
+  }
+  Weak<Gallery> gallery;
+};
+
+// Buttons that bring up an alert and an action sheet.
+class PromptsController : public ViewController, public AlertViewDelegate, public ActionSheetDelegate {
+ public:
+  std::string className() const override { return "PromptsController"; }
+  void loadView() override {
+    auto view = View::viewWithFrame(makeRect(0, 0, 320, 400));
+    view->setBackgroundColor(rgb(0xF2F2F7));
+    view->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
+    auto alertButton = cardButton(makeRect(20, 20, 280, 44), "Show an alert");
+    alertButton->addTarget_action_forControlEvents(self<PromptsController>(), Action(&PromptsController::showAlert),
+                                                   ControlEventTouchUpInside);
+    view->addSubview(alertButton);
+    auto sheetButton = cardButton(makeRect(20, 80, 280, 44), "Show an action sheet");
+    sheetButton->addTarget_action_forControlEvents(self<PromptsController>(), Action(&PromptsController::showSheet),
+                                                   ControlEventTouchUpInside);
+    view->addSubview(sheetButton);
+    answer = label(makeRect(20, 140, 280, 24), "No answer yet", 14);
+    answer->setTextColor(rgb(0x6D6D72));
+    view->addSubview(answer);
+    setView(view);
+  }
+  void showAlert() {
+    AlertView::alert("Delete the book?", "Its notes and bookmarks go with it.", self<PromptsController>(),
+                     "Cancel", {"Delete"})
+        ->show();
+  }
+  void showSheet() {
+    auto sheet = make<ActionSheet>(
+        &ActionSheet::initWithTitle_delegate_cancelButtonTitle_destructiveButtonTitle_otherButtonTitles,
+        String("Share the passage"), Weak<ActionSheetDelegate>(self<PromptsController>()), String("Cancel"),
+        String("Report"), std::vector<String>{"Copy", "Send to a friend"});
+    sheet->showInView(view());
+  }
+  void alertView_clickedButtonAtIndex(AlertView&, int64_t index) override {
+    answer->setText(index == 0 ? "Alert: cancelled" : "Alert: deleted");
+  }
+  void actionSheet_clickedButtonAtIndex(ActionSheet&, int64_t index) override {
+    answer->setText(String("Sheet: button " + std::to_string(index)));
+  }
+  Ref<Label> answer;
 };
 
 }  // namespace
 
 const std::vector<std::string>& pageNames() {
   static const std::vector<std::string> names = [] {
-    std::vector<std::string> out;
+    std::vector<std::string> out{kListPage};
     for (const auto& k : kPages) out.emplace_back(k.name);
+    out.emplace_back(kAlertPage);
+    out.emplace_back(kSheetPage);
     return out;
   }();
   return names;
 }
 
 Ref<Gallery> Gallery::gallery(const std::vector<std::string>& args, std::string* error) {
-  std::string page = pageNames().front();
+  std::string page = kListPage;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--page" && i + 1 < args.size()) {
       page = args[++i];
@@ -428,64 +528,69 @@ std::optional<bool> Gallery::application_didFinishLaunchingWithOptions(Applicati
   const Rect bounds = screen ? screen->bounds() : makeRect(0, 0, 320, 568);
   window_ = Window::windowWithFrame(bounds);
   window_->setBackgroundColor(gfx::Color::whiteColor());
-  auto rootView = View::viewWithFrame(bounds);
-  rootView->setBackgroundColor(rgb(0xF7F7F7));
-  auto bar = View::viewWithFrame(makeRect(0, 0, bounds.width(), kContentTop));
-  bar->setBackgroundColor(rgb(0xF7F7F7));
-  auto rule = View::viewWithFrame(makeRect(0, kContentTop - 0.5, bounds.width(), 0.5));
-  rule->setBackgroundColor(rgb(0xB2B2B2));
-  bar->addSubview(rule);
-  title_ = label(makeRect(60, kTop, bounds.width() - 120, kBarHeight), "", 17, true);
-  title_->setTextAlignment(gfx::TextAlignment::Center);
-  bar->addSubview(title_);
-  auto back = button(makeRect(4, kTop, 56, kBarHeight), "‹ Back");
-  back->addTarget_action_forControlEvents(self<Gallery>(), Action(&Gallery::previous), ControlEventTouchUpInside);
-  bar->addSubview(back);
-  auto forward = button(makeRect(bounds.width() - 60, kTop, 56, kBarHeight), "Next ›");
-  forward->addTarget_action_forControlEvents(self<Gallery>(), Action(&Gallery::next), ControlEventTouchUpInside);
-  bar->addSubview(forward);
-  rootView->addSubview(bar);
-  auto root = make<GalleryRoot>();
-  root->view_ = rootView;
-  root_ = root;
-  window_->setRootViewController(root_);
+
+  auto list = make<ListController>();
+  list->gallery = self<Gallery>();
+  list->setTitle("Gallery");
+  list->setEdgesForExtendedLayout(RectEdgeNone);
+  nav_ = NavigationController::withRoot(list);
+  nav_->tabBarItem()->setTitle("Views");
+
+  auto prompts = make<PromptsController>();
+  prompts->setTitle("Prompts");
+  prompts->setEdgesForExtendedLayout(RectEdgeNone);
+  prompts_ = prompts;
+  auto promptsNav = NavigationController::withRoot(prompts);
+  promptsNav->tabBarItem()->setTitle("Prompts");
+  promptsNav->tabBarItem()->setBadgeValue("2");
+
+  tabs_ = make<TabBarController>();
+  tabs_->setViewControllers({nav_, promptsNav});
+  window_->setRootViewController(tabs_);
   window_->makeKeyAndVisible();
-  showPage(page_);
+  showPage(page_, false);
   return true;
 }
 
-void Gallery::showPage(const std::string& name) {
-  const PageKind* kind = nullptr;
-  for (const auto& k : kPages) {
-    if (name == k.name) kind = &k;
+void Gallery::showPage(const std::string& name, bool animated) {
+  if (!tabs_) return;
+  page_ = name;
+  if (name == kAlertPage || name == kSheetPage) {
+    tabs_->setSelectedIndex(1);
+    auto prompts = std::dynamic_pointer_cast<PromptsController>(prompts_);
+    prompts->view();
+    if (name == kAlertPage) {
+      prompts->showAlert();
+    } else {
+      prompts->showSheet();
+    }
+    return;
   }
-  if (kind == nullptr || !root_) return;
-  if (auto first = window_->firstResponder()) first->resignFirstResponder();
-  MenuController::sharedMenuController()->setMenuVisible(false);
-  if (content_) content_->removeFromSuperview();
-  auto rootView = root_->view();
-  const Rect b = rootView->bounds();
-  Page p = kind->make(makeRect(0, kContentTop, b.width(), b.height() - kContentTop));
-  page_ = kind->name;
-  title_->setText(kind->title);
-  content_ = p.view;
-  pageOwner_ = p.owner;
-  tapButton_ = p.tapButton;
-  table_ = p.table;
-  rootView->insertSubview_atIndex(content_, 0);
-  if (p.didAppear) p.didAppear();
+  tabs_->setSelectedIndex(0);
+  nav_->popToRootViewControllerAnimated(false);
+  const PageKind* kind = kindNamed(name);
+  if (kind == nullptr) return;
+  auto controller = make<PageController>();
+  controller->kind = kind;
+  controller->setTitle(kind->title);
+  controller->setEdgesForExtendedLayout(RectEdgeNone);
+  nav_->pushViewController_animated(controller, animated);
 }
 
-void Gallery::previous() {
-  const auto& names = pageNames();
-  const auto at = std::find(names.begin(), names.end(), page_) - names.begin();
-  showPage(names[(at + names.size() - 1) % names.size()]);
+Ref<Button> Gallery::tapButton() const {
+  auto top = std::dynamic_pointer_cast<PageController>(nav_ ? nav_->topViewController() : nullptr);
+  return top ? top->page.tapButton : nullptr;
 }
 
-void Gallery::next() {
-  const auto& names = pageNames();
-  const auto at = std::find(names.begin(), names.end(), page_) - names.begin();
-  showPage(names[(at + 1) % names.size()]);
+Ref<TableView> Gallery::table() const {
+  auto top = std::dynamic_pointer_cast<PageController>(nav_ ? nav_->topViewController() : nullptr);
+  return top ? top->page.table : nullptr;
+}
+
+std::string Gallery::page() const {
+  if (tabs_ && tabs_->selectedIndex() == 1) return page_ == kSheetPage ? kSheetPage : kAlertPage;
+  auto top = std::dynamic_pointer_cast<PageController>(nav_ ? nav_->topViewController() : nullptr);
+  return top ? top->kind->name : kListPage;
 }
 
 }  // namespace uidemo

@@ -1,10 +1,11 @@
 // The gallery: one application over the platform's views, a page for each
 // kind, for a person to try in a window and for pictures taken headless.
 //
-// Pages, in order: "controls", "tables", "grid", "text", "hud", "popover",
-// "animation". A bar under the status bar names the page and steps to the
-// one before and after; `--page NAME` among the arguments opens that page
-// first.
+// A tab bar holds two tabs. "Views" is a navigation stack whose root lists
+// the view pages; a row pushes its page: "controls", "tables", "grid",
+// "text", "hud", "popover", "animation". "Prompts" brings up an alert and an
+// action sheet. `--page NAME` among the arguments opens a page first: one
+// of those, "list" (the root, the default), "alert" or "sheet".
 #pragma once
 
 #include <string>
@@ -13,7 +14,10 @@
 #include "platform/system/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/tab_bar_controller.h"
 #include "platform/ui/table_view.h"
+#include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
 
 namespace uidemo {
@@ -31,25 +35,21 @@ class Gallery : public pf::ApplicationDelegate {
   std::optional<bool> application_didFinishLaunchingWithOptions(
       pf::Application& application, const pf::Dictionary& options) override;
 
-  void showPage(const std::string& name);
-  const std::string& page() const { return page_; }
+  // Back to the list, then the page pushed (or the prompt shown).
+  void showPage(const std::string& name, bool animated);
+  // The page on the screen now.
+  std::string page() const;
   const Ref<pf::ui::Window>& window() const { return window_; }
-  // What a page holds, for tests (null when the page is not shown).
-  Ref<pf::ui::Button> tapButton() const { return tapButton_; }
-  Ref<pf::ui::TableView> table() const { return table_; }
+  // What the page on top holds, for tests (null when it is not shown).
+  Ref<pf::ui::Button> tapButton() const;
+  Ref<pf::ui::TableView> table() const;
 
  private:
-  void previous();
-  void next();
-
   std::string page_;
   Ref<pf::ui::Window> window_;
-  Ref<pf::ui::RootController> root_;
-  Ref<pf::ui::View> content_;
-  Ref<pf::ui::Label> title_;
-  Ref<pf::Object> pageOwner_;  // data sources and targets of the page shown
-  Ref<pf::ui::Button> tapButton_;
-  Ref<pf::ui::TableView> table_;
+  Ref<pf::ui::TabBarController> tabs_;
+  Ref<pf::ui::NavigationController> nav_;
+  Ref<pf::ui::ViewController> prompts_;
 };
 
 }  // namespace uidemo

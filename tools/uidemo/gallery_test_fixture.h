@@ -6,6 +6,7 @@
 #include "platform/gfx/text_layout.h"
 #include "platform/system/application.h"
 #include "platform/testing/platform_test.h"
+#include "platform/ui/alert_view.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/render.h"
 #include "platform/ui/window.h"
@@ -22,6 +23,8 @@ class GalleryFixture : public pf::testing::PlatformTest {
     pf::gfx::TextLayout::setUsesFixedMetrics(false);
   }
   void TearDown() override {
+    // Back to the list first, so a page leaves while its window is whole.
+    if (gallery_) gallery_->showPage("list", false);
     gallery_ = nullptr;
     pf::gfx::TextLayout::setUsesFixedMetrics(true);
     resetViews();
@@ -31,6 +34,7 @@ class GalleryFixture : public pf::testing::PlatformTest {
     pf::ui::resetWindows();
     pf::ui::resetUpdatePass();
     pf::ui::resetAnimations();
+    pf::ui::ModalPrompt::reset();
   }
 
   pf::Ref<Gallery> gallery_;

@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/gfx/text_layout.h"
+#include "platform/shell/host.h"
+#include "platform/shell/script.h"
 #include "platform/shell/shell.h"
 #include "platform/testing/ui_test.h"
+#include "platform/ui/alert_view.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/menu_controller.h"
@@ -69,6 +72,7 @@ TEST_F(GalleryTest, PagesShowWhatTheyAreAbout) {
     std::vector<std::string> shown;
   };
   const std::vector<Case> cases = {
+      {"list", {"TabBar ", "text=\"Controls\"", "text=\"Animation\"", "text=\"Gallery\""}},
       {"controls", {"text=\"Tap me\"", "Switch ", "Slider ", "SegmentedControl ", "BadgeView "}},
       {"tables", {"TableView ", "text=\"Book 1\"", "text=\"Shelf\""}},
       {"grid", {"CollectionView ", "GridCell ", "text=\"12\""}},
@@ -76,6 +80,8 @@ TEST_F(GalleryTest, PagesShowWhatTheyAreAbout) {
       {"hud", {"ProgressHUD ", "text=\"Loading books…\""}},
       {"popover", {"text=\"Sort by author\""}},
       {"animation", {"text=\"A turn every 3 s"}},
+      {"alert", {"AlertView ", "text=\"Delete the book?\""}},
+      {"sheet", {"ActionSheet ", "text=\"Share the passage\"", "text=\"Send to a friend\""}},
   };
   ASSERT_EQ(cases.size(), pageNames().size());
   for (const auto& c : cases) {
@@ -104,23 +110,54 @@ TEST_F(GalleryTest, TheTextPageEditsWithTheKeyboardAndTheEditMenu) {
   EXPECT_EQ(pf::Pasteboard::generalPasteboard()->string(), "Hello");
 }
 
-TEST_F(GalleryTest, TheBarStepsThroughThePagesAndTheButtonCountsTaps) {
-  // The button is 20 points under the bar (64 points down); the next-page
-  // button sits at the bar's right end.
+TEST_F(GalleryTest, TheButtonCountsTaps) {
+  // The button is 20 points under the navigation bar (64 points down).
   ASSERT_EQ(run({"--page", "controls", "--snapshot", scratch() + "/c.png", "--wait", "0"},
                 "tap 160 106\ntap 160 106\n"),
             0)
       << err_.str();
   ASSERT_TRUE(gallery_->tapButton());
   EXPECT_EQ(gallery_->tapButton()->currentTitle(), "Tapped 2");
-  TearDown();
-  SetUp();
-  ASSERT_EQ(run({"--page", "animation", "--snapshot", scratch() + "/c.png", "--wait", "0"}, "tap 290 42\n"), 0);
+}
+
+TEST_F(GalleryTest, TheListPushesAPageAndTheBackButtonReturns) {
+  // The first row (Controls) sits under the navigation bar; the back
+  // button at the bar's left end.
+  ASSERT_EQ(run({"--snapshot", scratch() + "/l.png", "--wait", "0"}, "tap 160 86\nwait 1\n"), 0)
+      << err_.str();
   EXPECT_EQ(gallery_->page(), "controls");
   TearDown();
   SetUp();
-  ASSERT_EQ(run({"--page", "controls", "--snapshot", scratch() + "/c.png", "--wait", "0"}, "tap 30 42\n"), 0);
-  EXPECT_EQ(gallery_->page(), "animation");
+  ASSERT_EQ(run({"--page", "grid", "--snapshot", scratch() + "/l.png", "--wait", "0"}, "tap 30 42\nwait 1\n"), 0)
+      << err_.str();
+  EXPECT_EQ(gallery_->page(), "list");
+}
+
+TEST_F(GalleryTest, ThePromptsTabShowsAnAlertThatAnswers) {
+  // The second tab is the right half of the tab bar; its first button
+  // brings the alert up.
+  ASSERT_EQ(run({"--snapshot", scratch() + "/p.png", "--wait", "0"}, "tap 240 543\nwait 0.5\ntap 160 106\nwait 1\n"),
+            0)
+      << err_.str();
+  EXPECT_EQ(gallery_->page(), "alert");
+  const auto prompts = pf::ui::ModalPrompt::queue();
+  ASSERT_EQ(prompts.size(), 1u);
+  auto alert = std::dynamic_pointer_cast<pf::ui::AlertView>(prompts.front());
+  ASSERT_TRUE(alert);
+  ASSERT_EQ(alert->numberOfButtons(), 2);
+  // Its "Delete" button, tapped where the screen shows it.
+  const auto button = alert->buttons()[1];
+  const pf::Rect r = button->convertRect_toView(button->bounds(), nullptr);
+  const pf::Rect w = button->window()->frame();
+  std::ostringstream tap;
+  tap << "tap " << w.minX() + r.minX() + r.width() / 2 << " " << w.minY() + r.minY() + r.height() / 2 << "\nwait 1\n";
+  std::string error;
+  auto steps = pf::shell::parseScript(tap.str(), &error);
+  ASSERT_TRUE(steps) << error;
+  pf::shell::Host host(pf::Size{320, 568}, pf::Size{320, 568}, in_, out_);
+  ASSERT_TRUE(pf::shell::runScript(*steps, host, scratch(), out_, &error)) << error;
+  EXPECT_TRUE(pf::testing::dumpTree(*gallery_->window()).find("text=\"Alert: deleted\"") != std::string::npos)
+      << pf::testing::dumpTree(*gallery_->window());
 }
 
 TEST_F(GalleryTest, TheTableScrollsUnderADragAndTheWheel) {
