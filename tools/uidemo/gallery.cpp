@@ -523,6 +523,10 @@ Ref<Gallery> Gallery::gallery(const std::vector<std::string>& args, std::string*
   return g;
 }
 
+Gallery::~Gallery() {
+  if (tabs_) showPage(kListPage, false);
+}
+
 std::optional<bool> Gallery::application_didFinishLaunchingWithOptions(Application&, const Dictionary&) {
   const auto screen = Screen::mainScreen();
   const Rect bounds = screen ? screen->bounds() : makeRect(0, 0, 320, 568);

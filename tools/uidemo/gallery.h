@@ -32,6 +32,9 @@ class Gallery : public pf::ApplicationDelegate {
   // null with `error` set for a page that does not exist.
   static Ref<Gallery> gallery(const std::vector<std::string>& args, std::string* error);
 
+  // Goes back to the list first: a page leaves while its window is whole.
+  ~Gallery() override;
+
   std::optional<bool> application_didFinishLaunchingWithOptions(
       pf::Application& application, const pf::Dictionary& options) override;
 

@@ -23,8 +23,6 @@ class GalleryFixture : public pf::testing::PlatformTest {
     pf::gfx::TextLayout::setUsesFixedMetrics(false);
   }
   void TearDown() override {
-    // Back to the list first, so a page leaves while its window is whole.
-    if (gallery_) gallery_->showPage("list", false);
     gallery_ = nullptr;
     pf::gfx::TextLayout::setUsesFixedMetrics(true);
     resetViews();
