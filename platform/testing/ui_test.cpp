@@ -156,6 +156,7 @@ void UiTest::SetUp() {
   ui::resetUpdatePass();
   ui::resetAnimations();
   ui::setApplicationResponder(nullptr);
+  ui::NibRegistry::reset();
   window_ = ui::Window::windowWithFrame(makeRect(0, 0, 320, 568));
   window_->setBackgroundColor(gfx::Color::whiteColor());
   window_->makeKeyAndVisible();

@@ -36,6 +36,7 @@
 #include "platform/ui/keyboard.h"
 #include "platform/ui/label.h"
 #include "platform/ui/view.h"
+#include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
 
 namespace pf::testing {
@@ -102,6 +103,12 @@ class UiTest : public PlatformTest {
   Ref<Pasteboard> pasteboard() const { return Pasteboard::generalPasteboard(); }
   // The loading HUD shown in any window (top window first), or null.
   Ref<ui::ProgressHUD> hud() const;
+
+  // -- Controllers of the key window: the one on top (through presented
+  // controllers, navigation stacks and tabs) and the root with what is
+  // presented over it, bottom first.
+  Ref<ui::ViewController> topController() const { return ui::topController(); }
+  std::vector<Ref<ui::ViewController>> presentedChain() const { return ui::presentedChain(); }
 
  private:
   Ref<ui::Window> window_;

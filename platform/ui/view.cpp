@@ -9,6 +9,7 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/render.h"
+#include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
 
 namespace pf::ui {
@@ -210,11 +211,17 @@ bool View::insertSubview_atIndex(const Ref<View>& view, size_t index) {
     forEachInTree(*view, [&](View& v) {
       resignIfLeaving(v, oldWindow);
       v.willMoveToWindow(newWindow.get());
+      ViewOwner* hooks = nullptr;
+      if (auto keep = v.owner(&hooks)) hooks->ownedViewWillMoveToWindow(newWindow.get());
     });
   }
   view->detachFromSuperview(true);
   insertAt(view, index);
-  if (windowChanges) forEachInTree(*view, [](View& v) { v.didMoveToWindow(); });
+  if (windowChanges) forEachInTree(*view, [](View& v) {
+    v.didMoveToWindow();
+    ViewOwner* hooks = nullptr;
+    if (auto keep = v.owner(&hooks)) hooks->ownedViewDidMoveToWindow();
+  });
   view->didMoveToSuperview();
   didAddSubview(view.get());
   view->setNeedsLayout();
@@ -271,10 +278,16 @@ void View::removeFromSuperview() {
     forEachInTree(*this, [&](View& v) {
       resignIfLeaving(v, oldWindow);
       v.willMoveToWindow(nullptr);
+      ViewOwner* hooks = nullptr;
+      if (auto keep = v.owner(&hooks)) hooks->ownedViewWillMoveToWindow(nullptr);
     });
   }
   detachFromSuperview(false);
-  if (oldWindow) forEachInTree(*this, [](View& v) { v.didMoveToWindow(); });
+  if (oldWindow) forEachInTree(*this, [](View& v) {
+    v.didMoveToWindow();
+    ViewOwner* hooks = nullptr;
+    if (auto keep = v.owner(&hooks)) hooks->ownedViewDidMoveToWindow();
+  });
   didMoveToSuperview();
 }
 
@@ -319,13 +332,23 @@ void View::layoutIfNeeded() {
     subtreeNeedsLayout_ = false;
     if (needsLayout_) {
       needsLayout_ = false;
+      ViewOwner* hooks = nullptr;
+      const auto owner = this->owner(&hooks);
+      if (owner) hooks->ownedViewWillLayoutSubviews();
       layoutSubviews();
+      if (owner) hooks->ownedViewDidLayoutSubviews();
     }
     const auto subviews = subviews_;
     for (const auto& sub : subviews) {
       if (sub->superview_ == this && sub->subtreeNeedsLayout_) sub->layoutIfNeeded();
     }
   }
+}
+
+Ref<Responder> View::owner(ViewOwner** hooks) const {
+  auto controller = controller_.lock();
+  *hooks = dynamic_cast<ViewOwner*>(controller.get());
+  return *hooks != nullptr ? controller : nullptr;
 }
 
 Size View::sizeThatFits(Size size) const { return bounds().size; }
@@ -404,6 +427,7 @@ void registerUiClasses() {
       .property("numberOfLines", &Label::numberOfLines, &Label::setNumberOfLines)
       .commit();
   ClassBuilder<ImageView, View>("ImageView").commit();
+  registerControllerClasses();
 }
 
 }  // namespace pf::ui

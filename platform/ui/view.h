@@ -82,6 +82,18 @@ class Event : public Object {
   double timestamp = 0;
 };
 
+// What a view tells the controller set on it (View::setController) about
+// its own life: view controllers answer these to time their appearance and
+// layout calls.
+class ViewOwner {
+ public:
+  virtual ~ViewOwner() = default;
+  virtual void ownedViewWillMoveToWindow(Window* newWindow) {}
+  virtual void ownedViewDidMoveToWindow() {}
+  virtual void ownedViewWillLayoutSubviews() {}
+  virtual void ownedViewDidLayoutSubviews() {}
+};
+
 class View : public Responder {
  public:
   ~View() override;
@@ -242,6 +254,8 @@ class View : public Responder {
  private:
   friend class Layer;
   bool canAdopt(const View* view) const;
+  // The controller set on the view when it follows the view's life.
+  Ref<Responder> owner(ViewOwner** hooks) const;
   void insertAt(const Ref<View>& view, size_t index);
   void detachFromSuperview(bool notifySuperview);
   void resizeSubviewsFrom(Size old);

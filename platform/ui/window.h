@@ -29,8 +29,9 @@ inline constexpr WindowLevel WindowLevelStatusBar = 1000;
 inline constexpr WindowLevel WindowLevelAlert = 2000;
 
 // What a window's root controller gives it: the view that fills it. View
-// controllers derive from this.
-class RootController : public Object {
+// controllers derive from this; it is a responder so that it can sit in the
+// chain between its view and the view's superview.
+class RootController : public Responder {
  public:
   virtual Ref<View> view() = 0;
 };
