@@ -191,7 +191,7 @@ Rect Button::titleRectForContentRect(const Rect& contentRect) const {
                   title.width, height);
 }
 
-void Button::applyState() {
+void Button::applyState(bool relayout) {
   const String title = currentTitle();
   titleLabel_->setText(title);
   titleLabel_->setTextColor(currentTitleColor());
@@ -202,11 +202,11 @@ void Button::applyState() {
   const auto background = currentBackgroundImage();
   backgroundView_->setImage(background);
   backgroundView_->setHidden(!background);
-  setNeedsLayout();
+  if (relayout) setNeedsLayout();
 }
 
 void Button::layoutSubviews() {
-  applyState();
+  applyState(false);
   const Rect content = contentRectForBounds(bounds());
   backgroundView_->setFrame(backgroundRectForBounds(bounds()));
   imageView_->setFrame(imageRectForContentRect(content));
