@@ -11,6 +11,7 @@
 #include "platform/ui/animation.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/menu_controller.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/render.h"
 
 namespace pf::testing {
@@ -157,6 +158,7 @@ void UiTest::SetUp() {
   ui::resetAnimations();
   ui::setApplicationResponder(nullptr);
   ui::NibRegistry::reset();
+  ui::ModalPrompt::reset();
   window_ = ui::Window::windowWithFrame(makeRect(0, 0, 320, 568));
   window_->setBackgroundColor(gfx::Color::whiteColor());
   window_->makeKeyAndVisible();
@@ -164,6 +166,7 @@ void UiTest::SetUp() {
 
 void UiTest::TearDown() {
   window_ = nullptr;
+  ui::ModalPrompt::reset();
   ui::resetWindows();
   ui::resetUpdatePass();
   ui::resetAnimations();
@@ -278,6 +281,71 @@ bool UiTest::tapMenuItem(const String& title) {
     }
   }
   ADD_FAILURE() << "tapMenuItem: the edit menu shows no item \"" << title.utf8() << "\"";
+  return false;
+}
+
+// -- Controllers and alerts
+
+namespace {
+
+// A real tap in the middle of `view`, in its window.
+bool tapMiddleOf(ui::View& view) {
+  auto window = view.window();
+  if (!window) return false;
+  const Rect b = view.bounds();
+  testing::tap(*window, view.convertPoint_toView(
+                            Point{b.minX() + b.width() / 2, b.minY() + b.height() / 2}, nullptr));
+  return true;
+}
+
+Ref<ui::ModalPrompt> shownPrompt() {
+  for (const auto& p : ui::ModalPrompt::queue()) {
+    if (p->isVisible()) return p;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<AlertInfo> UiTest::alerts() const {
+  std::vector<AlertInfo> out;
+  for (const auto& p : ui::ModalPrompt::queue()) {
+    out.push_back(AlertInfo{p->promptTitle(), p->promptMessage(), p->buttonTitles(), p->isVisible()});
+  }
+  return out;
+}
+
+bool UiTest::tapAlertButton(const String& title) {
+  auto prompt = shownPrompt();
+  if (prompt) {
+    for (const auto& button : prompt->buttons()) {
+      if (button->currentTitle() == title) return tapMiddleOf(*button);
+    }
+  }
+  ADD_FAILURE() << "tapAlertButton: no alert on screen shows a button \"" << title.utf8() << "\"";
+  return false;
+}
+
+bool UiTest::tapAlertButton(int64_t index) {
+  auto prompt = shownPrompt();
+  if (prompt && index >= 0 && index < prompt->numberOfButtons()) {
+    return tapMiddleOf(*prompt->buttons()[static_cast<size_t>(index)]);
+  }
+  ADD_FAILURE() << "tapAlertButton: no alert on screen has a button " << index;
+  return false;
+}
+
+bool UiTest::tapBarButton(BarSide side, size_t index) {
+  auto top = topController();
+  ui::NavigationController* nav = top ? top->navigationController() : nullptr;
+  if (nav == nullptr) nav = dynamic_cast<ui::NavigationController*>(top.get());
+  if (nav != nullptr && !nav->isNavigationBarHidden()) {
+    const auto views = side == BarSide::Left ? nav->navigationBar()->leftViews()
+                                             : nav->navigationBar()->rightViews();
+    if (index < views.size() && tapMiddleOf(*views[index])) return true;
+  }
+  ADD_FAILURE() << "tapBarButton: the top controller's bar shows no "
+                << (side == BarSide::Left ? "left" : "right") << " button " << index;
   return false;
 }
 

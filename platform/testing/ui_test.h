@@ -31,6 +31,7 @@
 #include "platform/system/pasteboard.h"
 #include "platform/testing/platform_test.h"
 #include "platform/testing/touches.h"
+#include "platform/ui/alert_view.h"
 #include "platform/ui/button.h"
 #include "platform/ui/hud.h"
 #include "platform/ui/keyboard.h"
@@ -62,6 +63,16 @@ std::string snapshotFolder();
 ::testing::AssertionResult matchesGolden(const Ref<gfx::Image>& image, const std::string& path,
                                          ImageTolerance tolerance = {});
 ::testing::AssertionResult matchesTextGolden(const std::string& text, const std::string& path);
+
+// An alert or action sheet as the harness reads it.
+struct AlertInfo {
+  String title;
+  String message;
+  std::vector<String> buttons;  // by index
+  bool shown = false;           // on screen rather than waiting
+};
+
+enum class BarSide { Left, Right };
 
 class UiTest : public PlatformTest {
  protected:
@@ -109,6 +120,17 @@ class UiTest : public PlatformTest {
   // presented over it, bottom first.
   Ref<ui::ViewController> topController() const { return ui::topController(); }
   std::vector<Ref<ui::ViewController>> presentedChain() const { return ui::presentedChain(); }
+
+  // -- Alerts and action sheets: the one shown first, then those waiting.
+  std::vector<AlertInfo> alerts() const;
+  // Taps the shown prompt's button (a real tap) by title or by index; false
+  // (and a test failure) without one. The dismissal still takes its time.
+  bool tapAlertButton(const String& title);
+  bool tapAlertButton(int64_t index);
+  // Taps a button of the top controller's navigation bar: `index` counts
+  // the views the bar shows on that side (the back button first on the
+  // left when it shows; spaces do not count). False (and a failure) without one.
+  bool tapBarButton(BarSide side, size_t index);
 
  private:
   Ref<ui::Window> window_;

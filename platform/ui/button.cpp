@@ -191,7 +191,7 @@ Rect Button::titleRectForContentRect(const Rect& contentRect) const {
                   title.width, height);
 }
 
-void Button::applyState(bool relayout) {
+void Button::showState() {
   const String title = currentTitle();
   titleLabel_->setText(title);
   titleLabel_->setTextColor(currentTitleColor());
@@ -202,11 +202,17 @@ void Button::applyState(bool relayout) {
   const auto background = currentBackgroundImage();
   backgroundView_->setImage(background);
   backgroundView_->setHidden(!background);
-  if (relayout) setNeedsLayout();
+}
+
+void Button::applyState() {
+  showState();
+  setNeedsLayout();
 }
 
 void Button::layoutSubviews() {
-  applyState(false);
+  // Marking itself again here would have every ancestor lay out again too,
+  // round after round: a button deep in a tree took seconds.
+  showState();
   const Rect content = contentRectForBounds(bounds());
   backgroundView_->setFrame(backgroundRectForBounds(bounds()));
   imageView_->setFrame(imageRectForContentRect(content));

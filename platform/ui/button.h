@@ -83,10 +83,9 @@ class Button : public Control {
   static T lookup(const std::map<unsigned, T>& values, unsigned state);
   Size titleSize(double maxWidth) const;
   Size imageSize() const;
-  // Shows the current state's look; `relayout` asks for a layout pass (not
-  // from layoutSubviews, which places the parts itself: a button marking
-  // itself there keeps every ancestor's layout rounds going).
-  void applyState(bool relayout = true);
+  // Shows the state's title, colour and pictures (showState) and lays out again.
+  void applyState();
+  void showState();
 
   ButtonType type_ = ButtonType::Custom;
   std::map<unsigned, String> titles_;

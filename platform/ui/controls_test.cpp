@@ -257,6 +257,31 @@ TEST_F(ButtonTest, ATitleWiderThanTheButtonIsCutToItsContent) {
   EXPECT_EQ(b->sizeThatFits(Size{}), (Size{50, 12}));
 }
 
+TEST_F(ButtonTest, AButtonDeepInATreeLaysOutOncePerPass) {
+  struct Counted : Button {
+    int layouts = 0;
+    void layoutSubviews() override {
+      ++layouts;
+      Button::layoutSubviews();
+    }
+  };
+  auto button = make<Counted>(&Button::initWithFrame, makeRect(0, 0, 80, 44));
+  button->setTitle_forState("书城", ControlStateNormal);
+  Ref<View> parent = window();
+  for (int depth = 0; depth < 6; ++depth) {
+    auto level = View::viewWithFrame(makeRect(0, 0, 320, 100));
+    parent->addSubview(level);
+    parent = level;
+  }
+  parent->addSubview(button);
+  window()->layoutIfNeeded();
+  EXPECT_EQ(button->layouts, 1);
+  EXPECT_EQ(button->titleLabel()->text(), String("书城"));
+  button->setSelected(true);
+  window()->layoutIfNeeded();
+  EXPECT_EQ(button->layouts, 2);
+}
+
 TEST_F(ButtonTest, StateValuesFallBackToSelectedThenNormal) {
   auto b = Button::buttonWithType(ButtonType::Custom);
   b->setTitle_forState("normal", ControlStateNormal);

@@ -19,9 +19,9 @@
 // The phone's rules kept here: portrait only; the status bar's style and
 // visibility come from the top controller (setNeedsStatusBarAppearanceUpdate,
 // also run at the end of every transition); as at system version 7.1 the
-// views of a navigation stack run under translucent bars (edgesForExtended
-// Layout) and scroll views get insets for the bars over them
-// (automaticallyAdjustsScrollViewInsets).
+// views of a navigation stack run under translucent bars
+// (edgesForExtendedLayout) and scroll views get insets for the bars over
+// them (automaticallyAdjustsScrollViewInsets).
 //
 // Presentation is full screen: the presented view slides up over
 // kTransitionDuration, the presenter's view leaves the window afterwards,

@@ -11,6 +11,9 @@
 #include "platform/testing/ui_test.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/scroll_view.h"
+#include "platform/gfx/font.h"
+#include "platform/ui/alert_view.h"
+#include "platform/ui/render.h"
 #include "platform/ui/tab_bar_controller.h"
 
 namespace pf::ui {
@@ -597,6 +600,229 @@ TEST_F(ControllerTest, TheInteractivePopsDelegateMayRefuseIt) {
   pan({5, 300}, {250, 300}, 1.0);
   advance(1);
   EXPECT_EQ(nav->viewControllers().size(), 2u);
+}
+
+// -- Bars and custom containers ---------------------------------------------
+
+TEST_F(ControllerTest, TheBarLaysItsItemsOutFromTheEdges) {
+  auto root = named("书架"), detail = named("一本很长很长的书名");
+  auto container = View::viewWithFrame(makeRect(0, 0, 88, 44));
+  detail->navigationItem()->setLeftBarButtonItems({BarButtonItem::fixedSpace(-13),
+                                                   BarButtonItem::itemWithCustomView(container)});
+  auto more = View::viewWithFrame(makeRect(0, 0, 44, 44));
+  auto share = View::viewWithFrame(makeRect(0, 0, 44, 44));
+  detail->navigationItem()->setRightBarButtonItems(
+      {BarButtonItem::itemWithCustomView(more), BarButtonItem::itemWithCustomView(share)});
+  auto nav = NavigationController::withRoot(root);
+  install(nav);
+  auto bar = nav->navigationBar();
+  window()->layoutIfNeeded();
+  EXPECT_TRUE(bar->leftViews().empty());  // no back button at the root
+  nav->pushViewController_animated(detail, false);
+  bar->layoutIfNeeded();
+  // A negative fixed space pulls the first item towards the edge.
+  EXPECT_EQ(container->frame(), makeRect(NavigationBar::kEdgeMargin - 13, 0, 88, 44));
+  EXPECT_EQ(more->frame().maxX(), 320 - NavigationBar::kEdgeMargin);
+  EXPECT_EQ(share->frame().maxX(), more->frame().minX() - NavigationBar::kItemSpacing);
+  EXPECT_EQ(bar->leftViews(), std::vector<Ref<View>>{container});  // own left items: no back button
+
+  detail->navigationItem()->setLeftBarButtonItems({});
+  bar->layoutIfNeeded();
+  ASSERT_EQ(bar->leftViews().size(), 1u);
+  EXPECT_EQ(bar->backButton()->currentTitle(), String("\u2039 书架"));
+
+  auto titleView = View::viewWithFrame(makeRect(0, 0, 120, 44));
+  detail->navigationItem()->setTitleView(titleView);
+  bar->layoutIfNeeded();
+  EXPECT_EQ(titleView->superview(), bar.get());
+  EXPECT_EQ(titleView->frame(), makeRect(100, 0, 120, 44));
+  EXPECT_TRUE(bar->titleLabel()->isHidden());
+}
+
+TEST_F(ControllerTest, TheBarsLookComesFromItsImagesAndAttributes) {
+  auto nav = NavigationController::withRoot(named("A"));
+  install(nav);
+  auto bar = nav->navigationBar();
+  gfx::TextAttributes attributes;
+  attributes.foregroundColor = gfx::Color::colorWithHex(0x323232);
+  attributes.font = gfx::Font::systemFontOfSize(18);
+  bar->setTitleTextAttributes(attributes);
+  EXPECT_EQ(bar->titleLabel()->textColor()->description(),
+            gfx::Color::colorWithHex(0x323232)->description());
+  EXPECT_EQ(bar->titleLabel()->font()->pointSize(), 18);
+  bar->setBackgroundImage_forBarMetrics(gfx::Image::imageWithColor_size(gfx::Color::colorWithHex(0xFF0000), Size{4, 4}),
+                                        BarMetrics::Default);
+  bar->setShadowImage(make<gfx::Image>());
+  window()->layoutIfNeeded();
+  auto picture = snapshot(*window());
+  ASSERT_NE(picture, nullptr);
+  const auto red = [&](double x, double y) {
+    return (picture->pixelAt(int(x * 2), int(y * 2)) & 0xFFFFFF) == 0xFF0000;
+  };
+  EXPECT_TRUE(red(200, 50));          // the picture fills the bar,
+  EXPECT_TRUE(red(100, 10));          // and runs up under the status bar
+  EXPECT_FALSE(red(200, 65));         // no shadow line, nothing below the bar
+  EXPECT_EQ(picture->pixelAt(400, 129) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST_F(ControllerTest, TabTapsAskTheDelegateAndTheSelectedTabPopsToItsRoot) {
+  struct Delegate : TabBarControllerDelegate {
+    bool allow = true;
+    Calls heard;
+    std::optional<bool> tabBarController_shouldSelectViewController(TabBarController&,
+                                                                     ViewController& c) override {
+      heard.push_back("should " + c.title().utf8());
+      return allow;
+    }
+    void tabBarController_didSelectViewController(TabBarController&, ViewController& c) override {
+      heard.push_back("did " + c.title().utf8());
+    }
+  };
+  auto delegate = std::make_shared<Delegate>();
+  auto tabs = make<TabBarController>();
+  auto shelfRoot = named("书架");
+  auto shelf = NavigationController::withRoot(shelfRoot);
+  shelf->setTitle("书架");
+  auto store = named("书城");
+  tabs->setViewControllers({shelf, store});
+  tabs->setDelegate(delegate);
+  install(tabs);
+  store->tabBarItem()->setBadgeValue("99+");
+  window()->layoutIfNeeded();
+  EXPECT_EQ(tabs->tabBar()->badges()[1]->text(), String("99+"));
+  EXPECT_TRUE(tabs->tabBar()->badges()[0]->isHidden());
+
+  delegate->allow = false;
+  auto middleOf = [&](size_t i) {
+    auto b = tabs->tabBar()->buttons()[i];
+    return b->convertPoint_toView(Point{b->bounds().width() / 2, 10}, nullptr);
+  };
+  tap(middleOf(1));
+  EXPECT_EQ(tabs->selectedIndex(), 0u);
+  delegate->allow = true;
+  tap(middleOf(1));
+  EXPECT_EQ(tabs->selectedIndex(), 1u);
+  EXPECT_EQ(delegate->heard, (Calls{"should 书城", "should 书城", "did 书城"}));
+
+  tabs->setSelectedIndex(0);
+  shelf->pushViewController_animated(named("详情"), false);
+  window()->layoutIfNeeded();
+  tap(middleOf(0));
+  advance(kTransitionDuration);
+  EXPECT_EQ(shelf->viewControllers(), std::vector<Ref<ViewController>>{shelfRoot});
+}
+
+TEST_F(ControllerTest, AContainerOfTheAppsOwnGetsItsChildsCallsFromTheWindow) {
+  auto container = named("Main");
+  auto first = named("First"), second = named("Second");
+  install(container);
+  // As a container of the application's own switches its content.
+  auto show = [&](const Ref<Screen>& child) {
+    for (const auto& sub : std::vector<Ref<View>>(container->view()->subviews())) sub->removeFromSuperview();
+    container->addChildViewController(child);
+    container->view()->addSubview(child->view());
+  };
+  show(first);
+  calls.clear();
+  show(second);
+  EXPECT_EQ(appearance(), (Calls{"First.willDisappear", "First.didDisappear", "Second.willAppear",
+                                 "Second.didAppear"}));
+  EXPECT_EQ(topController(), second);
+  calls.clear();
+  // The container leaving the window takes the shown child with it, once.
+  window()->setRootViewController(nullptr);
+  EXPECT_EQ(appearance(), (Calls{"Main.willDisappear", "Second.willDisappear", "Main.didDisappear",
+                                 "Second.didDisappear"}));
+}
+
+// -- Pictures for a person ---------------------------------------------------
+
+class ControllerPicturesTest : public testing::UiPangoTest {
+ protected:
+  // A screen of one colour with its name in the middle.
+  static Ref<ViewController> tinted(const String& title, uint32_t rgb) {
+    auto c = make<ViewController>();
+    c->setTitle(title);
+    c->view()->setBackgroundColor(gfx::Color::colorWithHex(rgb));
+    auto label = Label::labelWithFrame(makeRect(0, 260, 320, 40));
+    label->setText(title);
+    label->setTextAlignment(gfx::TextAlignment::Center);
+    c->view()->addSubview(label);
+    return c;
+  }
+  // The colour of the picture at a point, as 0xRRGGBB.
+  static uint32_t rgbAt(const Ref<gfx::Image>& image, double x, double y) {
+    const uint32_t p = image->pixelAt(int(x * image->scale()), int(y * image->scale()));
+    return p & 0xFFFFFF;
+  }
+  static int brightness(uint32_t rgb) { return int(rgb >> 16 & 0xFF) + int(rgb >> 8 & 0xFF) + int(rgb & 0xFF); }
+};
+
+TEST_F(ControllerPicturesTest, AStackMidPush) {
+  auto shelf = tinted("书架", 0xD6EAF8);
+  auto detail = tinted("详情", 0xF5B041);
+  detail->navigationItem()->setRightBarButtonItem(BarButtonItem::itemWithTitle("编辑", nullptr, Action("edit:")));
+  auto nav = NavigationController::withRoot(shelf);
+  window()->setRootViewController(nav);
+  settle();
+  nav->pushViewController_animated(detail, true);
+  advance(kTransitionDuration / 2);
+  window()->layoutIfNeeded();
+  auto picture = snapshot(*window());
+  ASSERT_NE(picture, nullptr);
+  EXPECT_FALSE(saveSnapshot(*window(), "stack-mid-push").empty());
+  EXPECT_EQ(rgbAt(picture, 300, 400), 0xF5B041u);  // the new screen has come half way
+  EXPECT_EQ(rgbAt(picture, 20, 400), 0xD6EAF8u);   // the old one is still there on the left
+}
+
+TEST_F(ControllerPicturesTest, AModalOverATab) {
+  auto tabs = make<TabBarController>();
+  auto shelf = NavigationController::withRoot(tinted("书架", 0xD6EAF8));
+  auto store = NavigationController::withRoot(tinted("书城", 0xD5F5E3));
+  shelf->tabBarItem()->setTitle("书架");
+  store->tabBarItem()->setTitle("书城");
+  store->tabBarItem()->setBadgeValue("3");
+  tabs->setViewControllers({shelf, store});
+  window()->setRootViewController(tabs);
+  settle();
+  auto login = NavigationController::withRoot(tinted("登录", 0xFADBD8));
+  shelf->topViewController()->presentViewController_animated_completion(login, true, nullptr);
+  advance(kTransitionDuration * 0.6);
+  window()->layoutIfNeeded();
+  auto picture = snapshot(*window());
+  ASSERT_NE(picture, nullptr);
+  EXPECT_FALSE(saveSnapshot(*window(), "modal-over-tab").empty());
+  EXPECT_EQ(rgbAt(picture, 160, 540), 0xFADBD8u);  // the modal covers the tab bar from below
+  EXPECT_EQ(rgbAt(picture, 160, 120), 0xD6EAF8u);  // the tab still shows above it
+}
+
+TEST_F(ControllerPicturesTest, AnAlertAndAnActionSheet) {
+  window()->setRootViewController(NavigationController::withRoot(tinted("阅读", 0xFFFFFF)));
+  settle();
+  auto alert = AlertView::alert("是否使用移动流量同步数据", "同步会用掉一些流量", {}, "不使用", {"使用"});
+  alert->setAlertViewStyle(AlertViewStyle::PlainTextInput);
+  alert->show();
+  advance(1);
+  ModalPrompt::alertWindow()->layoutIfNeeded();
+  auto picture = snapshot(*window());
+  ASSERT_NE(picture, nullptr);
+  EXPECT_FALSE(saveSnapshot(*window(), "alert").empty());
+  EXPECT_LT(brightness(rgbAt(picture, 10, 400)), brightness(0xFFFFFF) * 3 / 4);  // dimmed
+  const Rect box = alert->frame();
+  EXPECT_GT(brightness(rgbAt(picture, box.minX() + 4, box.minY() + box.height() / 2)), brightness(0xF0F0F0));
+  alert->dismissWithClickedButtonIndex_animated(0, false);
+
+  auto sheet = make<ActionSheet>(
+      &ActionSheet::initWithTitle_delegate_cancelButtonTitle_destructiveButtonTitle_otherButtonTitles,
+      "更换头像", Weak<ActionSheetDelegate>(), "取消", "删除", std::vector<String>{"拍照", "从相册选择"});
+  sheet->showInView(window());
+  advance(1);
+  ModalPrompt::alertWindow()->layoutIfNeeded();
+  picture = snapshot(*window());
+  ASSERT_NE(picture, nullptr);
+  EXPECT_FALSE(saveSnapshot(*window(), "action-sheet").empty());
+  EXPECT_LT(brightness(rgbAt(picture, 160, 100)), brightness(0xFFFFFF) * 3 / 4);
+  EXPECT_GT(brightness(rgbAt(picture, 160, 568 - 8 - 4)), brightness(0x707070));  // the cancel button's panel
 }
 
 }  // namespace
