@@ -65,6 +65,21 @@ TEST_F(QVNavigationViewControllerTest, PicturesAreTakenBeforePushesOntoANonEmpty
   EXPECT_EQ(nav->screenImageView()->image(), nav->screens()[0]);
 }
 
+TEST_F(QVNavigationViewControllerTest, APushThePlatformRefusesLeavesNoPictureAndFreesTheTabs) {
+  auto root = installRoot();
+  auto nav = tab(0);
+  auto first = ColourScreen::make(0x101010);
+  ASSERT_TRUE(nav->pushViewController_animated(first, true));
+  // A second push while the first still slides in is refused.
+  EXPECT_FALSE(nav->pushViewController_animated(ColourScreen::make(0x202020), true));
+  EXPECT_EQ(nav->screens().size(), 1u);
+  advance(1);
+  EXPECT_EQ(topController(), first);
+  for (const auto& b : root->tabBar()->buttons()) EXPECT_TRUE(b->isEnabled());
+  nav->popViewControllerAnimated(false);
+  EXPECT_TRUE(nav->screens().empty());
+}
+
 TEST_F(QVNavigationViewControllerTest, ReleasingAt99PointsReturnsAt100Pops) {
   struct Case {
     double distance;
