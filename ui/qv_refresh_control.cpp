@@ -32,6 +32,8 @@ void QVRefreshControl::setDefaultImage(const pf::Ref<pf::gfx::Image>& image) {
   defaultImage_ = image;
   imageSize_ = image ? image->size() : pf::Size{};
   imageView_->setImage(image);
+  // The picture keeps its place and scale but takes the new size.
+  imageView_->setBounds(pf::makeRect(0, 0, imageSize_.width, imageSize_.height));
 }
 
 void QVRefreshControl::setINotUserAnimation(bool on) {
@@ -162,6 +164,7 @@ void QVRefreshControl::setLoadingGIFPath(const std::string& path) {
   }
   innerGIFPath_ = path;
   imageSize_ = size;
+  imageView_->setBounds(pf::makeRect(0, 0, size.width, size.height));
   if (!imageView_->image()) imageView_->setImage(frames.front());
   imageView_->setAnimationImages(frames);
   imageView_->setAnimationDuration(static_cast<double>(frames.size()) / kGIFFramesPerSecond);

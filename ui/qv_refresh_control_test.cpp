@@ -167,3 +167,28 @@ TEST_F(QVRefreshControlTest, AnimatedPictureReplacesTheStillOneOnlyWhenItDecodes
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QVRefreshControlTest, PullAndRefreshSnapshots) {
+  scroll_->setBackgroundColor(pf::gfx::Color::whiteColor());
+  auto content = pf::ui::View::viewWithFrame(makeRect(0, 0, 320, 800));
+  content->setBackgroundColor(pf::gfx::Color::colorWithWhite_alpha(0.97, 1));
+  scroll_->addSubview(content);
+  pf::testing::Finger f(*window(), {160, 200});
+  advance(1.0 / 60);
+  f.moveTo({160, 240});
+  advance(1.0 / 60);
+  scroll_->setContentOffset({0, -30});
+  EXPECT_FALSE(saveSnapshot(*scroll_, "mid_pull").empty());
+  scroll_->setContentOffset({0, -60});
+  f.lift();
+  advance(1);
+  EXPECT_TRUE(control_->isRefreshing());
+  // The picture shows at full size in the middle of the gap.
+  const pf::Rect picture = control_->imageView()->frame();
+  EXPECT_EQ(picture, makeRect(140, 2, 40, 40));
+  EXPECT_FALSE(saveSnapshot(*scroll_, "refreshing").empty());
+}
+
+}  // namespace
