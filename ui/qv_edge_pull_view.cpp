@@ -389,6 +389,17 @@ void QVEdgePullView::setState(int state) {
         if (position_ == QVEdgePullPositionTop) inset.top = kLoadingInset;
         if (position_ == QVEdgePullPositionBottom) inset.bottom = kLoadingInset;
         sv->setContentInset(inset);
+        // The release chose where the content comes to rest before the
+        // inset grew: send it to rest on the band instead of past it.
+        if (!isSideView()) {
+          pf::Weak<pf::ui::ScrollView> weak = sv;
+          const bool top = position_ == QVEdgePullPositionTop;
+          pf::MainLoop::main().post([weak, top] {
+            auto s = weak.lock();
+            if (!s || s->isDragging()) return;
+            s->setContentOffset_animated(top ? s->minimumContentOffset() : s->maximumContentOffset(), true);
+          });
+        }
       }
       cancelTimeout();
       if (timeout_ > 0) {
@@ -431,6 +442,13 @@ void QVEdgePullView::dismiss() {
     if (v->position_ == QVEdgePullPositionTop) inset.top = 0;
     if (v->position_ == QVEdgePullPositionBottom) inset.bottom = 0;
     sv->setContentInset(inset);
+    // Content left resting on the band goes back to its edge.
+    const pf::Point o = sv->contentOffset();
+    if (v->position_ == QVEdgePullPositionTop && o.y < sv->minimumContentOffset().y) {
+      sv->setContentOffset_animated(pf::Point{o.x, sv->minimumContentOffset().y}, true);
+    } else if (v->position_ == QVEdgePullPositionBottom && o.y > sv->maximumContentOffset().y) {
+      sv->setContentOffset_animated(pf::Point{o.x, sv->maximumContentOffset().y}, true);
+    }
   });
 }
 
