@@ -6,13 +6,21 @@
 # background with the layout cache, and its first pages are written as PNG
 # under out/<book name>/ (see `qvbook run` for the options). The caches go
 # below $QV_HOME, by default out/home, so a second run reuses them.
+# Then every page of the view gallery (uidemo) is written headless as PNG
+# under out/uidemo/.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 
 build="${QV_BUILD_DIR:-build/release}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)" --target qvbook
+cmake --build "$build" -j "$(nproc)" --target qvbook uidemo
 
 export QV_HOME="${QV_HOME:-$PWD/out/home}"
-exec "$build/tools/qvbook/qvbook" run "$@"
+"$build/tools/qvbook/qvbook" run "$@"
+
+mkdir -p out/uidemo
+for page in $("$build/tools/uidemo/uidemo" --list-pages); do
+  "$build/tools/uidemo/uidemo" --page "$page" --snapshot "out/uidemo/$page.png"
+done
+echo "gallery pages: out/uidemo/*.png"

@@ -13,44 +13,11 @@
 #include "platform/ui/menu_controller.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/render.h"
+#include "platform/ui/view_dump.h"
 
 namespace pf::testing {
 
 namespace {
-
-// Two decimals at most, trailing zeros dropped: the last bits of a
-// turned frame differ between maths libraries, a dump must not.
-std::string number(double v) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.2f", v);
-  std::string s = buffer;
-  while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
-  return s == "-0" ? "0" : s;
-}
-
-std::string rect(const Rect& r) {
-  return "{{" + number(r.minX()) + ", " + number(r.minY()) + "}, {" + number(r.width()) + ", " +
-         number(r.height()) + "}}";
-}
-
-void dumpInto(const ui::View& view, int depth, std::ostringstream& out) {
-  out << std::string(depth * 2, ' ') << view.className() << " frame=" << rect(view.frame());
-  if (view.alpha() != 1) out << " alpha=" << number(view.alpha());
-  if (view.tag() != 0) out << " tag=" << view.tag();
-  if (view.isHidden()) out << " hidden";
-  if (const auto* label = dynamic_cast<const ui::Label*>(&view)) {
-    out << " text=\"" << label->text().utf8() << "\"";
-  }
-  if (const auto* imageView = dynamic_cast<const ui::ImageView*>(&view)) {
-    if (const auto& image = imageView->image()) {
-      out << " image=" << number(image->size().width) << "x" << number(image->size().height)
-          << "@" << number(image->scale());
-    }
-  }
-  out << "\n";
-  for (const auto& sub : view.subviews()) dumpInto(*sub, depth + 1, out);
-}
 
 bool goldenUpdateRequested() {
   const char* env = std::getenv("QV_UPDATE_GOLDEN");
@@ -65,11 +32,7 @@ std::string actualPathFor(const std::string& path) {
 
 }  // namespace
 
-std::string dumpTree(const ui::View& view) {
-  std::ostringstream out;
-  dumpInto(view, 0, out);
-  return out.str();
-}
+std::string dumpTree(const ui::View& view) { return ui::dumpViewTree(view); }
 
 Ref<ui::View> findView(const Ref<ui::View>& root,
                        const std::function<bool(const ui::View&)>& match) {

@@ -120,6 +120,40 @@ void drawStatusBar(gfx::Context& ctx, double width) {
   ctx.restoreGState();
 }
 
+void renderWindowStack(Window& window, gfx::Context& context) {
+  // The screen as it shows the window: it, the windows above it, the status
+  // bar between the windows under its level and those over it.
+  std::vector<Ref<Window>> stack = windows();
+  auto self = std::find_if(stack.begin(), stack.end(), [&](const Ref<Window>& w) { return w.get() == &window; });
+  if (self == stack.end()) {
+    stack.assign(1, window.self<Window>());
+  } else {
+    stack.erase(stack.begin(), self);
+  }
+  const Rect frame = window.frame();
+  bool barDrawn = Application::sharedApplication()->isStatusBarHidden();
+  auto drawBar = [&] {
+    context.saveGState();
+    context.translateCTM(-frame.minX(), -frame.minY());
+    const auto screen = Screen::mainScreen();
+    drawStatusBar(context, screen ? screen->bounds().width() : frame.width());
+    context.restoreGState();
+    barDrawn = true;
+  };
+  for (const auto& w : stack) {
+    if (!barDrawn && w->windowLevel() > WindowLevelStatusBar) drawBar();
+    context.saveGState();
+    if (w.get() != &window) {
+      // Another window: from its place on the screen to this one's.
+      context.translateCTM(-frame.minX(), -frame.minY());
+      context.concatCTM(w->layer()->transformToSuperlayer());
+    }
+    w->layer()->renderInContext(context);
+    context.restoreGState();
+  }
+  if (!barDrawn) drawBar();
+}
+
 Ref<gfx::Image> snapshot(View& view) {
   const Rect b = view.bounds();
   if (b.width() <= 0 || b.height() <= 0) return nullptr;
@@ -131,37 +165,7 @@ Ref<gfx::Image> snapshot(View& view) {
     render(view, *context);
     return context->image();
   }
-  // The screen as it shows the window: it, the windows above it, the status
-  // bar between the windows under its level and those over it.
-  std::vector<Ref<Window>> stack = windows();
-  auto self = std::find_if(stack.begin(), stack.end(), [&](const Ref<Window>& w) { return w.get() == window; });
-  if (self == stack.end()) {
-    stack.assign(1, window->self<Window>());
-  } else {
-    stack.erase(stack.begin(), self);
-  }
-  const Rect frame = window->frame();
-  bool barDrawn = Application::sharedApplication()->isStatusBarHidden();
-  auto drawBar = [&] {
-    context->saveGState();
-    context->translateCTM(-frame.minX(), -frame.minY());
-    const auto screen = Screen::mainScreen();
-    drawStatusBar(*context, screen ? screen->bounds().width() : frame.width());
-    context->restoreGState();
-    barDrawn = true;
-  };
-  for (const auto& w : stack) {
-    if (!barDrawn && w->windowLevel() > WindowLevelStatusBar) drawBar();
-    context->saveGState();
-    if (w.get() != window) {
-      // Another window: from its place on the screen to this one's.
-      context->translateCTM(-frame.minX(), -frame.minY());
-      context->concatCTM(w->layer()->transformToSuperlayer());
-    }
-    w->layer()->renderInContext(*context);
-    context->restoreGState();
-  }
-  if (!barDrawn) drawBar();
+  renderWindowStack(*window, *context);
   return context->image();
 }
 

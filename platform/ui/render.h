@@ -36,6 +36,12 @@ void render(View& view, gfx::Context& context);
 // status bar unless it is hidden.
 Ref<gfx::Image> snapshot(View& view);
 
+// Draws what the screen shows over `window`'s frame, in the window's own
+// coordinates: the window, the windows above it, and the status bar at its
+// level unless it is hidden. What a window's snapshot shows, and what a host
+// puts on its screen when given the bottom window.
+void renderWindowStack(Window& window, gfx::Context& context);
+
 // Draws the status bar of the application's style into `context` across
 // `width` points (20 points high).
 void drawStatusBar(gfx::Context& context, double width);

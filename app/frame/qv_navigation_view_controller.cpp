@@ -1,0 +1,387 @@
+#include "app/frame/qv_navigation_view_controller.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <cairo.h>
+
+#include "app/base/qv_font.h"
+#include "app/base/qv_functions.h"
+#include "app/base/qv_utility.h"
+#include "app/frame/qv_main_tab_bar_controller.h"
+#include "base/log/log.h"
+#include "platform/runtime/perform_request.h"
+#include "platform/system/application.h"
+#include "platform/system/screen.h"
+#include "platform/ui/render.h"
+#include "platform/ui/window.h"
+
+using pf::Ref;
+using pf::ui::GestureRecognizerState;
+using pf::ui::ViewController;
+using UIViewController_QVMainTabBarControllerSupport::qvMainTabBarController;
+
+namespace {
+
+constexpr const char* kLog = "frame";
+
+// Overlap of the insides: rectangles that only touch do not intersect.
+bool overlaps(const pf::Rect& a, const pf::Rect& b) {
+  return a.minX() < b.maxX() && b.minX() < a.maxX() && a.minY() < b.maxY() && b.minY() < a.maxY();
+}
+
+pf::Ref<pf::gfx::Image> atScaleOne(const pf::Ref<pf::gfx::Image>& image) {
+  if (!image) return nullptr;
+  return pf::gfx::Image::imageAdoptingSurface(cairo_surface_reference(image->cairoSurface()), 1.0,
+                                             image->hasAlpha());
+}
+
+}  // namespace
+
+bool QVNavigationViewController::initWithNibName_bundle(const std::string& nibName,
+                                                        const Ref<pf::Bundle>& bundle) {
+  if (!NavigationController::initWithNibName_bundle(nibName, bundle)) return false;
+  iCanDragBack_ = false;
+  return true;
+}
+
+void QVNavigationViewController::viewDidLoad() {
+  NavigationController::viewDidLoad();
+  const auto& bar = navigationBar();
+  const auto titleColor = QVColorFromHexString(std::string("#323232"));
+  if (QVUtility::iOS_7_0()) {
+    pf::gfx::TextAttributes attributes;
+    attributes.foregroundColor = titleColor;
+    attributes.font = QVFont::systemFontOfSize(18);
+    bar->setTitleTextAttributes(attributes);
+  } else {
+    bar->setShadowImage(pf::gfx::Image::imageWithColor_size(pf::gfx::Color::clearColor(),
+                                                            pf::Size{1, 1}));
+    if (auto background = QVUtility::imageNamed("QV_NAVI_BG")) {
+      bar->setBackgroundImage_forBarMetrics(
+          background->resizableImageWithCapInsets(pf::EdgeInsets{0, 0, 0, 640}),
+          pf::ui::BarMetrics::Default);
+    }
+    pf::gfx::TextAttributes attributes;
+    attributes.foregroundColor = titleColor;
+    attributes.font = QVFont::systemFontOfSize(18);
+    attributes.shadow = pf::gfx::TextShadow{pf::Size{0, 0}, 0, pf::gfx::Color::clearColor()};
+    bar->setTitleTextAttributes(attributes);
+  }
+
+  screens_.clear();
+  panGesture_ = pf::ui::makeRecognizer<pf::ui::PanGestureRecognizer>(
+      self(), pf::ui::Action(&QVNavigationViewController::inner_HandlePan));
+  panGesture_->setDelegate(self<QVNavigationViewController>());
+  view()->addGestureRecognizer(panGesture_);
+
+  const pf::Rect bounds = view()->bounds();
+  screenImageView_ = pf::make<pf::ui::ImageView>(&pf::ui::ImageView::initWithFrame,
+                                                 pf::makeRect(0, 0, bounds.width(), bounds.height()));
+  screenMaskView_ = pf::make<pf::ui::View>(&pf::ui::View::initWithFrame,
+                                           pf::makeRect(0, 0, bounds.width(), bounds.height()));
+  screenMaskView_->setBackgroundColor(
+      pf::gfx::Color::colorWithWhite_alpha(0, static_cast<double>(static_cast<float>(kMaskAlpha))));
+  screenImageView_->addSubview(screenMaskView_);
+
+  interactivePopGestureRecognizer()->setDelegate(self<QVNavigationViewController>());
+  setDelegate(self<QVNavigationViewController>());
+}
+
+pf::ui::StatusBarStyle QVNavigationViewController::preferredStatusBarStyle() {
+  return UINavigationController_StatusBarStyle::preferredStatusBarStyle(*this);
+}
+
+// ---------------------------------------------------------------------------
+// Pushes and pops
+
+bool QVNavigationViewController::pushViewController_animated(const Ref<ViewController>& controller,
+                                                             bool animated) {
+  if (!controller) return false;
+  interactivePopGestureRecognizer()->setEnabled(false);
+  bool pictured = false;
+  if (topViewController()) {
+    if (auto* tabs = qvMainTabBarController(*this); tabs && tabs->selectedViewController().get() != this) {
+      QV_LOG_INFO(kLog, "push of %s refused: its tab is not shown", controller->className().c_str());
+      return false;
+    }
+    inner_PushScreen(*controller);
+    pictured = true;
+  }
+  if (panGesture_) panGesture_->setEnabled(iCanDragBack_);
+  auto delegate = iDeleage_.lock();
+  auto* listener = dynamic_cast<QVNavigationViewControllerDelegate*>(delegate.get());
+  if (listener != nullptr) listener->navigationControllerWillShowSubController(*this);
+  if (!NavigationController::pushViewController_animated(controller, animated)) {
+    // The platform refused (a transition under way, a controller held
+    // elsewhere): the picture belongs to no level, and the tab buttons must
+    // not stay disabled waiting for a push that never shows.
+    if (pictured && !screens_.empty()) screens_.pop_back();
+    showLastScreen();
+    inner_DidShowSubController();
+    return false;
+  }
+  if (animated) {
+    pf::Weak<QVNavigationViewController> weak = self<QVNavigationViewController>();
+    pf::performAfterDelay(self(), "inner_DidShowSubController", kDidShowDelay, [weak] {
+      if (auto nav = weak.lock()) nav->inner_DidShowSubController();
+    });
+  } else {
+    inner_DidShowSubController();
+  }
+  matchTabBar(controller.get(), animated);
+  return true;
+}
+
+Ref<ViewController> QVNavigationViewController::popViewControllerAnimated(bool animated) {
+  auto popped = NavigationController::popViewControllerAnimated(animated);
+  if (popped) {
+    schedulePopBar(animated);
+    if (!screens_.empty()) screens_.pop_back();
+    trimScreens();
+    showLastScreen();
+  }
+  if (panGesture_) panGesture_->setEnabled(iCanDragBack_);
+  return popped;
+}
+
+std::vector<Ref<ViewController>> QVNavigationViewController::popToViewController_animated(
+    const Ref<ViewController>& controller, bool animated) {
+  auto popped = NavigationController::popToViewController_animated(controller, animated);
+  if (!popped.empty()) {
+    schedulePopBar(animated);
+    trimScreens();
+    showLastScreen();
+  }
+  if (panGesture_) panGesture_->setEnabled(iCanDragBack_);
+  return popped;
+}
+
+std::vector<Ref<ViewController>> QVNavigationViewController::popToRootViewControllerAnimated(
+    bool animated) {
+  auto popped = NavigationController::popToRootViewControllerAnimated(animated);
+  matchTabBar(topViewController().get(), animated);
+  screens_.clear();
+  showLastScreen();
+  return popped;
+}
+
+void QVNavigationViewController::schedulePopBar(bool animated) {
+  pf::Weak<QVNavigationViewController> weak = self<QVNavigationViewController>();
+  pf::performAfterDelay(self(), "inner_PopController", static_cast<double>(static_cast<float>(kPopBarDelay)),
+                        [weak, animated] {
+                          if (auto nav = weak.lock()) nav->inner_PopController(animated);
+                        });
+}
+
+void QVNavigationViewController::trimScreens() {
+  const size_t levels = viewControllers().empty() ? 0 : viewControllers().size() - 1;
+  if (screens_.size() > levels) screens_.resize(levels);
+}
+
+void QVNavigationViewController::showLastScreen() {
+  if (screenImageView_) screenImageView_->setImage(screens_.empty() ? nullptr : screens_.back());
+}
+
+void QVNavigationViewController::matchTabBar(ViewController* controller, bool animated) {
+  if (controller == nullptr) return;
+  if (auto* tabs = qvMainTabBarController(*this)) {
+    tabs->hidesTabBar_animated(controller->hidesBottomBarWhenPushed(), animated);
+  }
+}
+
+void QVNavigationViewController::inner_DidShowSubController() {
+  auto delegate = iDeleage_.lock();
+  if (auto* listener = dynamic_cast<QVNavigationViewControllerDelegate*>(delegate.get())) {
+    listener->navigationControllerDidShowSubController(*this);
+  }
+}
+
+void QVNavigationViewController::inner_PopController(bool animated) {
+  matchTabBar(topViewController().get(), animated);
+}
+
+void QVNavigationViewController::inner_PopViewController() { popViewControllerAnimated(false); }
+
+void QVNavigationViewController::inner_PushScreen(ViewController& controller) {
+  auto screen = pf::Screen::mainScreen();
+  const pf::Rect s = screen ? screen->bounds() : view()->bounds();
+  const double k = screen ? screen->scale() : 1;
+  auto window = view()->window();
+  Ref<pf::gfx::Image> shot = window ? pf::ui::snapshot(*window) : pf::ui::snapshot(*view());
+  if (!shot) shot = pf::gfx::Image::imageWithColor_size(pf::gfx::Color::blackColor(), s.size, k);
+  // The crop is in points of the picture, which is at the screen's scale.
+  double top = s.minY();
+  if (!QVUtility::iOS_7_0()) top += 20;
+  double height = s.height() - (top - s.minY());
+  auto* tabs = qvMainTabBarController(*this);
+  if (!controller.hidesBottomBarWhenPushed()) {
+    height -= tabs ? tabs->tabBarHeight() : QVMainTabBarController::kTabBarHeight;
+  }
+  auto cut = shot->imageByCroppingToRect(pf::makeRect(s.minX(), top, s.width(), std::max(1.0, height)));
+  auto picture = atScaleOne(cut ? cut : shot);
+  screens_.push_back(picture);
+  showLastScreen();
+}
+
+// ---------------------------------------------------------------------------
+// The drag back
+
+std::optional<bool> QVNavigationViewController::gestureRecognizerShouldBegin(
+    pf::ui::GestureRecognizer& recognizer) {
+  if (&recognizer == panGesture_.get()) {
+    const double vy = panGesture_->velocityInView(view().get()).y;
+    return std::fabs(vy) <= kMaxVerticalSpeed;
+  }
+  auto delegate = recognizer.delegate().lock();
+  if (delegate.get() == static_cast<pf::ui::GestureRecognizerDelegate*>(this)) return false;
+  return NavigationController::gestureRecognizerShouldBegin(recognizer);
+}
+
+void QVNavigationViewController::navigationController_didShowViewController_animated(
+    pf::ui::NavigationController&, ViewController&, bool) {
+  interactivePopGestureRecognizer()->setEnabled(true);
+}
+
+void QVNavigationViewController::inner_HandlePan(pf::ui::PanGestureRecognizer* g) {
+  if (g == nullptr || viewControllers().size() <= 1) return;
+  auto v = view();
+  auto* superview = v->superview();
+  if (superview == nullptr || !screenImageView_) return;
+  const double h = superview->bounds().width() / 2;
+  auto p = screenImageView_;
+  pf::Point c = v->center();
+
+  const double t = g->translationInView(v.get()).x;
+  const double x = c.x + t;
+  double d = 0;
+  if (x < h) {
+    d = h - c.x;
+    c.x = h;
+  } else if (x <= 3 * h) {
+    c.x = x;
+    d = t;
+  }
+
+  switch (g->state()) {
+    case GestureRecognizerState::Began: {
+      superview->insertSubview_belowSubview(p, v);
+      screenMaskView_->setAlpha(1);
+      const double k = pf::ui::screenScale();
+      double w = 0, ph = 0;
+      if (p->image()) {
+        w = p->image()->pixelWidth();
+        ph = p->image()->pixelHeight();
+      }
+      p->setFrame(pf::makeRect(-0.2 * w / k, 0, w / k, ph / k));
+      screenMaskView_->setFrame(pf::makeRect(0, 0, p->frame().width(), p->frame().height()));
+      p->setHidden(false);
+      moving_ = true;
+      break;
+    }
+    case GestureRecognizerState::Changed: {
+      v->setCenter(c);
+      double px = p->center().x + d * kParallax;
+      if (auto* ps = p->superview()) px = std::min(px, ps->bounds().width() / 2);
+      p->setCenter(pf::Point{px, p->center().y});
+      g->setTranslation_inView(pf::Point{0, 0}, v.get());
+      moving_ = true;
+      break;
+    }
+    case GestureRecognizerState::Ended:
+    case GestureRecognizerState::Cancelled:
+    case GestureRecognizerState::Failed: {
+      const double width = p->superview() ? p->superview()->bounds().width() : 2 * h;
+      pf::Point target = p->center();
+      const bool leaves = c.x - h >= kPopDistance;
+      if (leaves) {
+        c.x = 4 * h;
+        target.x = width / 2;
+      } else {
+        c.x = h;
+        target.x = width / 4;
+      }
+      pf::Weak<QVNavigationViewController> weak = self<QVNavigationViewController>();
+      pf::ui::View::animateWithDuration_animations_completion(
+          static_cast<double>(static_cast<float>(kSettleDuration)),
+          [&] {
+            v->setCenter(c);
+            p->setCenter(target);
+          },
+          [weak, c, h, leaves](bool finished) {
+            auto nav = weak.lock();
+            if (!nav || !finished) return;
+            nav->moving_ = false;
+            if (c.x >= 2 * h) nav->view()->setCenter(pf::Point{h, c.y});
+            nav->screenImageView_->setHidden(true);
+            if (!leaves) return;
+            const auto& stack = nav->viewControllers();
+            if (stack.size() > 1) {
+              nav->matchTabBar(stack[stack.size() - 2].get(), false);
+              pf::Weak<QVNavigationViewController> again = nav;
+              pf::performAfterDelay(nav, "inner_PopViewController", 0, [again] {
+                if (auto n = again.lock()) n->inner_PopViewController();
+              });
+            }
+          });
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Categories
+
+namespace UINavigationController_StatusBarStyle {
+
+pf::ui::StatusBarStyle preferredStatusBarStyle(pf::ui::NavigationController& navigation) {
+  auto top = navigation.topViewController();
+  return top ? top->preferredStatusBarStyle() : pf::ui::StatusBarStyle::Default;
+}
+
+}  // namespace UINavigationController_StatusBarStyle
+
+namespace UIViewController_Helper {
+
+bool isInterectedWithNavigationBar(ViewController& controller) {
+  auto* navigation = controller.navigationController();
+  if (navigation == nullptr) return false;
+  auto v = controller.view();
+  const pf::Rect barFrame = navigation->navigationBar()->frame();
+  const pf::Rect frame = v->convertRect_toView(v->frame(), navigation->view().get());
+  QV_LOG_INFO(kLog, "%s  /  %s", pf::describe(barFrame).c_str(), pf::describe(frame).c_str());
+  return overlaps(barFrame, frame);
+}
+
+bool isInterectedWithStatusBar(ViewController& controller) {
+  auto v = controller.view();
+  const pf::Rect barFrame = pf::Application::sharedApplication()->statusBarFrame();
+  const pf::Rect frame = v->convertRect_toView(v->frame(), v->window().get());
+  QV_LOG_INFO(kLog, "%s  /  %s", pf::describe(barFrame).c_str(), pf::describe(frame).c_str());
+  return overlaps(barFrame, frame);
+}
+
+bool initWithNavigationController_withNibName_bundle(const Ref<ViewController>& controller,
+                                                     Ref<pf::ui::NavigationController>* navigation,
+                                                     const std::string& nibName,
+                                                     const Ref<pf::Bundle>& bundle) {
+  return initWithNavigationControllerClass_navigationController_withNibName_bundle(
+      controller, pf::classFor<QVNavigationViewController>(), navigation, nibName, bundle);
+}
+
+bool initWithNavigationControllerClass_navigationController_withNibName_bundle(
+    const Ref<ViewController>& controller, const pf::ClassInfo* navigationClass,
+    Ref<pf::ui::NavigationController>* navigation, const std::string& nibName,
+    const Ref<pf::Bundle>& bundle) {
+  if (!controller || !controller->initWithNibName_bundle(nibName, bundle)) return false;
+  if (navigationClass == nullptr || navigation == nullptr) return true;
+  auto made = pf::cast<pf::ui::NavigationController>(navigationClass->create());
+  if (!made) return true;
+  *navigation = made;
+  made->pushViewController_animated(controller, false);
+  return true;
+}
+
+}  // namespace UIViewController_Helper

@@ -1,0 +1,243 @@
+#include "platform/shell/sdl_window.h"
+
+#include <SDL2/SDL.h>
+
+#include <chrono>
+#include <cmath>
+
+#include "base/log/log.h"
+#include "platform/runtime/main_loop.h"
+
+namespace pf::shell {
+
+namespace {
+
+constexpr double kFrameInterval = 1.0 / 60;
+// A frame a little early is still the next frame: clocks tick unevenly.
+constexpr double kFrameSlack = 0.001;
+
+double realSeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+double now() { return MainLoop::main().now(); }
+
+bool altHeld() { return (SDL_GetModState() & KMOD_ALT) != 0; }
+
+}  // namespace
+
+std::unique_ptr<SdlWindow> SdlWindow::open(const Options& options, const std::string& title,
+                                           std::istream& in, std::ostream& out,
+                                           std::string* error) {
+  auto fail = [&](const std::string& what) {
+    if (error != nullptr) *error = what + ": " + SDL_GetError();
+    return nullptr;
+  };
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    return fail("cannot start SDL video");
+  }
+  std::unique_ptr<SdlWindow> w(new SdlWindow());
+  w->options_ = options;
+  const int width = static_cast<int>(std::lround(options.points.width * options.scale));
+  const int height = static_cast<int>(std::lround(options.points.height * options.scale));
+  w->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                width, height, SDL_WINDOW_ALLOW_HIGHDPI);
+  if (w->window_ == nullptr) return fail("cannot open a window");
+  w->renderer_ = SDL_CreateRenderer(w->window_, -1, 0);
+  if (w->renderer_ == nullptr) return fail("cannot draw in the window");
+  int drawW = width, drawH = height;
+  SDL_GetRendererOutputSize(w->renderer_, &drawW, &drawH);
+  // A high-DPI drawable gets its own pixels; never fewer than the screen's.
+  const double pixelScale = std::max(options.scale, drawW / options.points.width);
+  w->compositor_ = std::make_unique<Compositor>(options.points, pixelScale);
+  w->texture_ = SDL_CreateTexture(w->renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                  w->compositor_->pixelWidth(), w->compositor_->pixelHeight());
+  if (w->texture_ == nullptr) return fail("cannot make the screen's texture");
+  int winW = width, winH = height;
+  SDL_GetWindowSize(w->window_, &winW, &winH);
+  w->host_ = std::make_unique<Host>(options.points, Size{double(winW), double(winH)}, in, out);
+  w->host_->setClipboard(Clipboard{
+      [] () -> std::optional<std::string> {
+        if (SDL_HasClipboardText() != SDL_TRUE) return std::nullopt;
+        char* text = SDL_GetClipboardText();
+        if (text == nullptr) return std::nullopt;
+        std::string s(text);
+        SDL_free(text);
+        return s;
+      },
+      [](const std::string& text) { SDL_SetClipboardText(text.c_str()); }});
+  SDL_StopTextInput();
+  return w;
+}
+
+SdlWindow::~SdlWindow() {
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  // SDL's video stays up for the rest of the process: shutting it down
+  // unloads the display libraries, whose few blocks still held would then
+  // show as lost, and a later window would load them all again.
+}
+
+int SdlWindow::windowWidth() const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  return w;
+}
+
+int SdlWindow::windowHeight() const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  return h;
+}
+
+void SdlWindow::pushEvent(const SDL_Event& event) {
+  SDL_Event copy = event;
+  SDL_PushEvent(&copy);
+}
+
+void SdlWindow::run() {
+  while (!quit_) runOnce();
+}
+
+void SdlWindow::runOnce(double maxWaitSeconds) {
+  auto& loop = MainLoop::main();
+  loop.runDue();
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) handle(event);
+  loop.runDue();
+  updateTextInput();
+  compositor_->collectDamage();
+  const double t = now();
+  if (compositor_->hasDamage() && (lastFrame_ < 0 || t - lastFrame_ >= kFrameInterval - kFrameSlack)) {
+    frame();
+  }
+  double wait = maxWaitSeconds;
+  if (compositor_->hasDamage()) wait = std::min(wait, std::max(0.0, lastFrame_ + kFrameInterval - now()));
+  if (wait > 0) SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(wait * 1000)));
+}
+
+void SdlWindow::frame() {
+  const double start = realSeconds();
+  lastFrame_ = now();
+  const auto rects = compositor_->draw();
+  const uint8_t* pixels = compositor_->pixels();
+  const int stride = compositor_->stride();
+  for (const auto& r : rects) {
+    const SDL_Rect area{r.x, r.y, r.width, r.height};
+    SDL_UpdateTexture(texture_, &area, pixels + static_cast<ptrdiff_t>(r.y) * stride + r.x * 4, stride);
+  }
+  present();
+  ++frames_;
+  frameTimes_.push_back(realSeconds() - start);
+}
+
+void SdlWindow::present() {
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderPresent(renderer_);
+}
+
+Ref<gfx::Image> SdlWindow::readPixels() {
+  const int w = compositor_->pixelWidth(), h = compositor_->pixelHeight();
+  // The back buffer is undefined after a present: draw it again to read it.
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  std::vector<uint8_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  const int rc = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4);
+  SDL_RenderPresent(renderer_);
+  if (rc != 0) {
+    QV_LOG_WARN("shell", "cannot read the window's pixels: %s", SDL_GetError());
+    return nullptr;
+  }
+  return gfx::Image::imageWithBGRXData(Data(std::move(pixels)), w, h, compositor_->pixelScale());
+}
+
+void SdlWindow::updateTextInput() {
+  const bool wanted = host_->hasTextInput();
+  if (wanted) {
+    const Rect r = host_->textInputRect();
+    const double sx = windowWidth() / options_.points.width, sy = windowHeight() / options_.points.height;
+    SDL_Rect area{static_cast<int>(r.minX() * sx), static_cast<int>(r.minY() * sy),
+                  static_cast<int>(r.width() * sx), static_cast<int>(r.height() * sy)};
+    SDL_SetTextInputRect(&area);
+  }
+  if (wanted == textInput_) return;
+  textInput_ = wanted;
+  if (wanted) {
+    SDL_StartTextInput();
+  } else {
+    SDL_StopTextInput();
+  }
+}
+
+void SdlWindow::handle(const SDL_Event& e) {
+  ++handledEvents_;
+  switch (e.type) {
+    case SDL_QUIT:
+      quit_ = true;
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        host_->touchMapper().setWindowSize(Size{double(windowWidth()), double(windowHeight())});
+        compositor_->damageAll();
+        // What is in the texture is still right: show it at once.
+        present();
+      } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        host_->mouseLost(now());
+      }
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button == SDL_BUTTON_LEFT) host_->mouseDown(Point{double(e.button.x), double(e.button.y)}, altHeld(), now());
+      break;
+    case SDL_MOUSEMOTION:
+      if ((e.motion.state & SDL_BUTTON_LMASK) != 0) {
+        host_->mouseMove(Point{double(e.motion.x), double(e.motion.y)}, altHeld(), now());
+      }
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button == SDL_BUTTON_LEFT) host_->mouseUp(Point{double(e.button.x), double(e.button.y)}, now());
+      break;
+    case SDL_MOUSEWHEEL: {
+      const double flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+      host_->wheel(Point{double(e.wheel.mouseX), double(e.wheel.mouseY)}, flip * e.wheel.preciseX,
+                   flip * e.wheel.preciseY);
+      break;
+    }
+    case SDL_TEXTINPUT:
+      host_->insertText(e.text.text);
+      break;
+    case SDL_TEXTEDITING:
+      host_->composition(e.edit.text);
+      break;
+    case SDL_KEYDOWN: {
+      const auto sym = e.key.keysym.sym;
+      const bool ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
+      std::optional<Key> key;
+      switch (sym) {
+        case SDLK_F1: key = Key::F1; break;
+        case SDLK_F2: key = Key::F2; break;
+        case SDLK_F3: key = Key::F3; break;
+        case SDLK_F11: key = Key::F11; break;
+        case SDLK_F12: key = Key::F12; break;
+        case SDLK_RETURN: case SDLK_KP_ENTER: key = Key::Return; break;
+        case SDLK_BACKSPACE: key = Key::Backspace; break;
+        case SDLK_LEFT: key = Key::Left; break;
+        case SDLK_RIGHT: key = Key::Right; break;
+        case SDLK_c: if (ctrl) key = Key::Copy; break;
+        case SDLK_v: if (ctrl) key = Key::Paste; break;
+        default: break;
+      }
+      // Held keys repeat only for editing.
+      if (key && (e.key.repeat == 0 || *key == Key::Backspace || *key == Key::Left || *key == Key::Right)) {
+        host_->pressKey(*key);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace pf::shell

@@ -1,0 +1,90 @@
+// pf::shell::SdlWindow: the screen in a desktop window, over SDL2.
+//
+// The window is the screen's points x scale pixels; on a high-DPI display
+// whose drawable has more pixels than that, the picture is drawn at the
+// drawable's pixels. A turn of the window runs what the main loop has due,
+// handles the input SDL queued (through Host), and draws a frame when the
+// screen has damage (a running animation damages what it moves every
+// frame), at most 60 a second: only the damaged rectangles are drawn and
+// uploaded into a streaming texture. An idle screen draws no frame.
+//
+// Tests drive it through the same queue a person does: pushEvent() puts an
+// SDL event in it, runOnce() takes it from there. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/image.h"
+#include "platform/shell/compositor.h"
+#include "platform/shell/host.h"
+#include "platform/shell/options.h"
+
+union SDL_Event;
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace pf::shell {
+
+class SdlWindow {
+ public:
+  // Null with `error` set when SDL or the window cannot be set up.
+  static std::unique_ptr<SdlWindow> open(const Options& options, const std::string& title,
+                                         std::istream& in, std::ostream& out, std::string* error);
+  ~SdlWindow();
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+
+  // One turn; waits at most `maxWaitSeconds` for input when nothing is due.
+  void runOnce(double maxWaitSeconds = 0.005);
+  // Turns until the window is closed.
+  void run();
+  bool quitRequested() const { return quit_; }
+
+  Host& host() { return *host_; }
+  Compositor& compositor() { return *compositor_; }
+  // Frames drawn, and how long each took from the start of its drawing to
+  // its present (seconds of real time), for benchmarks.
+  uint64_t frameCount() const { return frames_; }
+  const std::vector<double>& frameTimes() const { return frameTimes_; }
+  // The window's size in mouse coordinates, and its drawable's in pixels.
+  int windowWidth() const;
+  int windowHeight() const;
+  int drawableWidth() const { return compositor_->pixelWidth(); }
+  int drawableHeight() const { return compositor_->pixelHeight(); }
+
+  // Test hook: queues `event` as if the desktop had sent it. It is handled
+  // in a later turn (SDL may hand it out after the turn it was pushed in);
+  // handledEvents() counts every event handled so far.
+  static void pushEvent(const SDL_Event& event);
+  uint64_t handledEvents() const { return handledEvents_; }
+  // What the window shows now, read back from the renderer (null when the
+  // renderer cannot be read), at the drawable's scale.
+  Ref<gfx::Image> readPixels();
+
+ private:
+  SdlWindow() = default;
+  void handle(const SDL_Event& event);
+  void frame();
+  void present();
+  void updateTextInput();
+
+  Options options_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  std::unique_ptr<Host> host_;
+  std::unique_ptr<Compositor> compositor_;
+  bool quit_ = false;
+  bool textInput_ = false;
+  double lastFrame_ = -1;
+  uint64_t frames_ = 0;
+  uint64_t handledEvents_ = 0;
+  std::vector<double> frameTimes_;
+};
+
+}  // namespace pf::shell

@@ -1,0 +1,101 @@
+#include "platform/shell/shell.h"
+
+#include <filesystem>
+#include <iostream>
+
+#include "platform/core/data.h"
+#include "platform/runtime/main_loop.h"
+#include "platform/shell/host.h"
+#include "platform/shell/script.h"
+#include "platform/shell/sdl_window.h"
+#include "platform/system/screen.h"
+#include "platform/ui/view.h"
+
+namespace pf::shell {
+
+Ref<ApplicationDelegate> launch(const Options& options, const DelegateFactory& makeDelegate) {
+  Screen::setMainScreen(options.points, options.scale);
+  ui::registerUiClasses();
+  auto delegate = makeDelegate ? makeDelegate(options.rest) : nullptr;
+  if (!delegate) return nullptr;
+  auto app = Application::sharedApplication();
+  app->setDelegate(delegate);
+  app->launch();
+  return delegate;
+}
+
+int runHeadless(const Options& options, const DelegateFactory& makeDelegate, std::istream& in,
+                std::ostream& out, std::ostream& err) {
+  std::vector<Step> steps;
+  if (!options.scriptPath.empty()) {
+    const auto text = Data::contentsOfFile(options.scriptPath, 1 << 20);
+    if (!text) {
+      err << "--script " << options.scriptPath << ": cannot read it\n";
+      return 1;
+    }
+    std::string error;
+    auto parsed = parseScript(std::string(text->view()), &error);
+    if (!parsed) {
+      err << options.scriptPath << ": " << error << "\n";
+      return 1;
+    }
+    steps = std::move(*parsed);
+  }
+  auto& loop = MainLoop::main();
+  if (!loop.usesVirtualClock()) loop.useVirtualClock();
+  auto delegate = launch(options, makeDelegate);
+  if (!delegate) return 1;
+  loop.settle();
+  if (options.wait > 0) loop.advance(options.wait);
+  loop.settle();
+  Host host(options.points, options.points, in, out);
+  std::string folder = std::filesystem::path(options.snapshotPath).parent_path().string();
+  if (folder.empty()) folder = ".";
+  host.setSnapshotFolder(folder);
+  // Headless, the clipboard is the process's own.
+  auto clipboard = std::make_shared<std::optional<std::string>>();
+  host.setClipboard(Clipboard{[clipboard] { return *clipboard; },
+                              [clipboard](const std::string& text) { *clipboard = text; }});
+  std::string error;
+  if (!runScript(steps, host, folder, out, &error)) {
+    err << options.scriptPath << ": " << error << "\n";
+    return 1;
+  }
+  if (!host.writeSnapshot(options.snapshotPath)) {
+    err << "--snapshot " << options.snapshotPath << ": cannot write the picture\n";
+    return 1;
+  }
+  return 0;
+}
+
+int runWindow(const Options& options, const DelegateFactory& makeDelegate, const std::string& title,
+              std::ostream& err) {
+  auto& loop = MainLoop::main();
+  if (loop.usesVirtualClock()) loop.useRealClock();
+  auto delegate = launch(options, makeDelegate);
+  if (!delegate) return 1;
+  std::string error;
+  auto window = SdlWindow::open(options, title, std::cin, std::cout, &error);
+  if (!window) {
+    err << error << "\n";
+    return 1;
+  }
+  window->run();
+  Application::sharedApplication()->terminate();
+  return 0;
+}
+
+int run(int argc, char** argv, const DelegateFactory& makeDelegate) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::string error;
+  const auto options = parseOptions(args, &error);
+  if (!options) {
+    std::cerr << error << "\n";
+    return 1;
+  }
+  if (options->headless()) return runHeadless(*options, makeDelegate, std::cin, std::cout, std::cerr);
+  const std::string title = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "shell";
+  return runWindow(*options, makeDelegate, title, std::cerr);
+}
+
+}  // namespace pf::shell

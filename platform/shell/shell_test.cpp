@@ -1,0 +1,639 @@
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <SDL2/SDL.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/runtime/main_loop.h"
+#include "platform/shell/compositor.h"
+#include "platform/shell/host.h"
+#include "platform/shell/options.h"
+#include "platform/shell/script.h"
+#include "platform/shell/sdl_window.h"
+#include "platform/shell/shell.h"
+#include "platform/system/application.h"
+#include "platform/testing/ui_test.h"
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
+#include "platform/ui/render.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/text_field.h"
+
+namespace pf::shell {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// -- Options -----------------------------------------------------------------
+
+TEST(ShellOptions, ReadsWhatItKnowsAndLeavesTheRest) {
+  std::string error;
+  auto o = parseOptions({"tables", "--size", "375x667", "--scale", "3", "--snapshot", "a.png",
+                         "--wait", "0.5", "--script", "s.txt", "--flag"},
+                        &error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->points.width, 375);
+  EXPECT_EQ(o->points.height, 667);
+  EXPECT_EQ(o->scale, 3);
+  EXPECT_TRUE(o->headless());
+  EXPECT_EQ(o->wait, 0.5);
+  EXPECT_EQ(o->scriptPath, "s.txt");
+  EXPECT_THAT(o->rest, ElementsAre("tables", "--flag"));
+
+  auto defaults = parseOptions({}, &error);
+  ASSERT_TRUE(defaults);
+  EXPECT_EQ(defaults->points.width, 320);
+  EXPECT_EQ(defaults->points.height, 568);
+  EXPECT_EQ(defaults->scale, 2);
+  EXPECT_FALSE(defaults->headless());
+}
+
+TEST(ShellOptions, RefusesMalformedValuesNamingTheOption) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--size", "320"}, "--size 320"},
+      {{"--size", "0x568"}, "--size 0x568"},
+      {{"--size", "320x568px"}, "--size 320x568px"},
+      {{"--scale", "1.5"}, "--scale 1.5"},
+      {{"--scale"}, "--scale needs a value"},
+      {{"--snapshot", "a.png", "--wait", "-1"}, "--wait -1"},
+      {{"--wait", "2"}, "--wait needs --snapshot"},
+      {{"--script", "s.txt"}, "--script needs --snapshot"},
+  };
+  for (const auto& [args, expected] : cases) {
+    std::string error;
+    EXPECT_FALSE(parseOptions(args, &error)) << expected;
+    EXPECT_THAT(error, HasSubstr(expected));
+  }
+}
+
+// -- Mouse to touches ----------------------------------------------------------
+
+struct Expected {
+  ui::TouchPhase phase;
+  double x, y;
+};
+
+void expectTouches(const std::vector<ui::Touch>& got, const std::vector<Expected>& want,
+                   const std::string& where) {
+  ASSERT_EQ(got.size(), want.size()) << where;
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].phase, want[i].phase) << where << " touch " << i;
+    EXPECT_DOUBLE_EQ(got[i].locationInWindow.x, want[i].x) << where << " touch " << i;
+    EXPECT_DOUBLE_EQ(got[i].locationInWindow.y, want[i].y) << where << " touch " << i;
+  }
+}
+
+TEST(ShellTouchMapper, MapsWindowPixelsToPointsAtEveryScale) {
+  using P = ui::TouchPhase;
+  for (double scale : {1.0, 2.0, 3.0}) {
+    const std::string where = "scale " + std::to_string(int(scale));
+    TouchMapper m(Size{320 * scale, 568 * scale}, Size{320, 568});
+    auto at = [&](double x, double y) { return Point{x * scale, y * scale}; };
+    expectTouches(m.press(at(10, 20), false, 1.0), {{P::Began, 10, 20}}, where);
+    expectTouches(m.move(at(10, 20), false, 1.01), {}, where + " (no move)");
+    expectTouches(m.move(at(15, 40), false, 1.02), {{P::Moved, 15, 40}}, where);
+    // Alt pressed mid-drag puts a finger down mirrored about the centre.
+    expectTouches(m.move(at(20, 40), true, 1.03), {{P::Moved, 20, 40}, {P::Began, 300, 528}}, where);
+    expectTouches(m.move(at(30, 50), true, 1.04), {{P::Moved, 30, 50}, {P::Moved, 290, 518}}, where);
+    // Alt let go lifts the second finger where it was.
+    expectTouches(m.move(at(30, 50), false, 1.05), {{P::Ended, 290, 518}}, where);
+    expectTouches(m.release(at(31, 52), 1.06), {{P::Ended, 31, 52}}, where);
+    EXPECT_FALSE(m.isDown());
+    // No button: moves and releases send nothing.
+    expectTouches(m.move(at(40, 40), false, 1.07), {}, where);
+    expectTouches(m.release(at(40, 40), 1.08), {}, where);
+    // Alt held from the start: a pinch of two fingers, both cancelled when the window loses the mouse.
+    expectTouches(m.press(at(100, 200), true, 2.0), {{P::Began, 100, 200}, {P::Began, 220, 368}}, where);
+    expectTouches(m.cancel(2.1), {{P::Cancelled, 100, 200}, {P::Cancelled, 220, 368}}, where);
+  }
+}
+
+TEST(ShellTouchMapper, CarriesTimestampsAndOneIdentifierPerFinger) {
+  TouchMapper m(Size{640, 1136}, Size{320, 568});
+  const auto down = m.press(Point{20, 20}, true, 5.0);
+  const auto moved = m.move(Point{40, 40}, true, 5.25);
+  const auto up = m.release(Point{40, 40}, 5.5);
+  ASSERT_EQ(down.size(), 2u);
+  ASSERT_EQ(moved.size(), 2u);
+  ASSERT_EQ(up.size(), 2u);
+  EXPECT_NE(down[0].identifier, down[1].identifier);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(moved[i].identifier, down[i].identifier);
+    EXPECT_EQ(up[i].identifier, down[i].identifier);
+  }
+  EXPECT_EQ(down[0].timestamp, 5.0);
+  EXPECT_EQ(moved[1].timestamp, 5.25);
+  EXPECT_EQ(up[0].timestamp, 5.5);
+  // The next press is a new finger.
+  EXPECT_NE(m.press(Point{1, 1}, false, 6).front().identifier, down[0].identifier);
+}
+
+// -- The host around the application ---------------------------------------------
+
+class Recorder : public ApplicationDelegate {
+ public:
+  void applicationDidBecomeActive(Application&) override { calls.push_back("active"); }
+  void applicationWillResignActive(Application&) override { calls.push_back("resign"); }
+  void applicationDidEnterBackground(Application&) override { calls.push_back("background"); }
+  void applicationWillEnterForeground(Application&) override { calls.push_back("foreground"); }
+  void applicationDidReceiveMemoryWarning(Application&) override { calls.push_back("memory"); }
+  std::optional<bool> application_openURL_sourceApplication_annotation(
+      Application&, const std::string& url, const std::string&, const Value&) override {
+    calls.push_back("open " + url);
+    return true;
+  }
+  std::vector<std::string> calls;
+};
+
+// A button that counts its taps; the counter lives as long as the button.
+class TapCounter : public Object {
+ public:
+  void tapped() { ++count; }
+  int count = 0;
+};
+
+Ref<TapCounter> addCountingButton(ui::View& parent, const Rect& frame) {
+  auto counter = make<TapCounter>();
+  auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
+  button->setFrame(frame);
+  button->addTarget_action_forControlEvents(counter, ui::Action(&TapCounter::tapped),
+                                            ui::ControlEventTouchUpInside);
+  parent.addSubview(button);
+  return counter;
+}
+
+class ShellHostTest : public testing::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    recorder_ = make<Recorder>();
+    Application::sharedApplication()->setDelegate(recorder_);
+  }
+  // The host of a window at scale 2: mouse positions are pixels.
+  Host& host() { return host_; }
+  static Point px(double x, double y) { return Point{x * 2, y * 2}; }
+
+  void click(Point points) {
+    host_.mouseDown(px(points.x, points.y), false, MainLoop::main().now());
+    advance(0.05);
+    host_.mouseUp(px(points.x, points.y), MainLoop::main().now());
+    settle();
+  }
+
+  Ref<ui::TextField> editField(const String& text) {
+    auto field = ui::TextField::textFieldWithFrame(makeRect(20, 100, 200, 30));
+    window()->addSubview(field);
+    field->setText(text);
+    EXPECT_TRUE(field->becomeFirstResponder());
+    settle();
+    return field;
+  }
+
+  Ref<Recorder> recorder_;
+  std::istringstream in_;
+  std::ostringstream out_;
+  Host host_{Size{320, 568}, Size{640, 1136}, in_, out_};
+};
+
+TEST_F(ShellHostTest, HomeKeyTwiceGoesToTheBackgroundAndBack) {
+  EXPECT_TRUE(host().pressKey(Key::F1));
+  EXPECT_EQ(Application::sharedApplication()->applicationState(), ApplicationState::Background);
+  EXPECT_TRUE(host().pressKey(Key::F1));
+  EXPECT_EQ(Application::sharedApplication()->applicationState(), ApplicationState::Active);
+  EXPECT_TRUE(host().pressKey(Key::F2));
+  EXPECT_THAT(recorder_->calls, ElementsAre("resign", "background", "foreground", "active", "memory"));
+}
+
+TEST_F(ShellHostTest, OpenURLKeyReadsTheURLFromItsInput) {
+  in_.str("quorvina://book/42\n\n");
+  EXPECT_TRUE(host().pressKey(Key::F3));
+  EXPECT_THAT(recorder_->calls, ElementsAre("open quorvina://book/42"));
+  EXPECT_THAT(out_.str(), HasSubstr("opened quorvina://book/42"));
+  // An empty line, then the end of the input: nothing to open.
+  EXPECT_FALSE(host().pressKey(Key::F3));
+  EXPECT_FALSE(host().pressKey(Key::F3));
+  EXPECT_EQ(recorder_->calls.size(), 1u);
+}
+
+TEST_F(ShellHostTest, TreeAndSnapshotKeysShowTheScreen) {
+  auto label = ui::Label::labelWithFrame(makeRect(10, 30, 100, 20));
+  label->setText("hello");
+  window()->addSubview(label);
+  settle();
+  EXPECT_TRUE(host().pressKey(Key::F12));
+  EXPECT_THAT(out_.str(), HasSubstr("Label frame={{10, 30}, {100, 20}} text=\"hello\""));
+  host().setSnapshotFolder(scratch());
+  EXPECT_TRUE(host().pressKey(Key::F11));
+  const std::string path = scratch() + "/snapshot-1.png";
+  auto image = gfx::Image::imageWithContentsOfFile(path, 2);
+  ASSERT_TRUE(image) << out_.str();
+  EXPECT_EQ(image->pixelWidth(), 640);
+  EXPECT_EQ(image->pixelHeight(), 1136);
+}
+
+TEST_F(ShellHostTest, ClickTapsTheButtonUnderThePointerInTheTopWindow) {
+  auto normal = addCountingButton(*window(), makeRect(100, 200, 100, 50));
+  settle();
+  click(Point{150, 225});
+  EXPECT_EQ(normal->count, 1);
+
+  // A window above covering the lower half takes the touches there, in
+  // its own coordinates.
+  auto sheet = ui::Window::windowWithFrame(makeRect(0, 284, 320, 284));
+  sheet->setWindowLevel(ui::WindowLevelAlert);
+  auto above = addCountingButton(*sheet, makeRect(0, 0, 320, 100));
+  sheet->makeKeyAndVisible();
+  settle();
+  click(Point{150, 300});
+  click(Point{150, 225});
+  EXPECT_EQ(above->count, 1);
+  EXPECT_EQ(normal->count, 2);
+}
+
+TEST_F(ShellHostTest, WheelScrollsTheInnermostScrollViewWithinItsContent) {
+  struct Watcher : Object, ui::ScrollViewDelegate {
+    void scrollViewDidScroll(ui::ScrollView& s) override {
+      ++scrolls;
+      if (s.isDragging()) ++whileDragging;
+    }
+    int scrolls = 0, whileDragging = 0;
+  };
+  auto outer = ui::ScrollView::scrollViewWithFrame(makeRect(0, 0, 320, 568));
+  outer->setContentSize(Size{320, 2000});
+  auto inner = ui::ScrollView::scrollViewWithFrame(makeRect(0, 100, 320, 100));
+  inner->setContentSize(Size{320, 150});
+  auto watcher = make<Watcher>();
+  inner->setDelegate(watcher);
+  outer->addSubview(inner);
+  window()->addSubview(outer);
+  settle();
+
+  // One notch towards the user moves the inner content 40 points on, the
+  // next stops at its end (50), a further one changes nothing.
+  EXPECT_TRUE(host().wheel(px(100, 150), 0, -1));
+  EXPECT_EQ(inner->contentOffset().y, 40);
+  EXPECT_TRUE(host().wheel(px(100, 150), 0, -1));
+  EXPECT_EQ(inner->contentOffset().y, 50);
+  EXPECT_FALSE(host().wheel(px(100, 150), 0, -1));
+  EXPECT_EQ(outer->contentOffset().y, 0);
+  EXPECT_EQ(watcher->scrolls, 2);
+  EXPECT_EQ(watcher->whileDragging, 0);
+  // Back up, stopping at the top.
+  EXPECT_TRUE(host().wheel(px(100, 150), 0, 3));
+  EXPECT_EQ(inner->contentOffset().y, 0);
+  // Outside the inner view the outer one moves.
+  EXPECT_TRUE(host().wheel(px(100, 400), 0, -2.5));
+  EXPECT_EQ(outer->contentOffset().y, 100);
+}
+
+TEST_F(ShellHostTest, TextAndEditingKeysGoToTheInputBeingEdited) {
+  EXPECT_FALSE(host().insertText("x"));
+  EXPECT_FALSE(host().pressKey(Key::Backspace));
+  auto field = editField("ab");
+  EXPECT_TRUE(host().insertText("c中"));
+  EXPECT_EQ(field->text(), "abc中");
+  EXPECT_TRUE(host().pressKey(Key::Left));
+  EXPECT_TRUE(host().pressKey(Key::Left));
+  EXPECT_TRUE(host().insertText("-"));
+  EXPECT_EQ(field->text(), "ab-c中");
+  EXPECT_TRUE(host().pressKey(Key::Backspace));
+  EXPECT_TRUE(host().pressKey(Key::Right));
+  EXPECT_TRUE(host().pressKey(Key::Right));
+  EXPECT_TRUE(host().pressKey(Key::Right));  // at the end already: stays
+  EXPECT_TRUE(host().insertText("!"));
+  EXPECT_EQ(field->text(), "abc中!");
+  // The input method's composition shows the candidate bar.
+  host().composition("zhong");
+  EXPECT_TRUE(keyboard()->showsCandidateBar());
+  host().composition("");
+  EXPECT_FALSE(keyboard()->showsCandidateBar());
+  EXPECT_EQ(host().textInputRect(), makeRect(20, 100, 200, 30));
+}
+
+TEST_F(ShellHostTest, CaretStepsOverASurrogatePairAsOneCharacter) {
+  auto field = editField(String("a\U0001F600"));
+  EXPECT_TRUE(host().pressKey(Key::Left));
+  EXPECT_EQ(field->selectedRange(), (ui::TextRange{1, 0}));
+  EXPECT_TRUE(host().pressKey(Key::Right));
+  EXPECT_EQ(field->selectedRange(), (ui::TextRange{3, 0}));
+}
+
+TEST_F(ShellHostTest, CopyAndPasteBridgeTheDesktopClipboard) {
+  std::optional<std::string> desktop;
+  host().setClipboard(Clipboard{[&] { return desktop; }, [&](const std::string& t) { desktop = t; }});
+  auto field = editField("hello");
+  field->setSelectedRange(ui::TextRange{0, 4});
+  EXPECT_TRUE(host().pressKey(Key::Copy));
+  EXPECT_EQ(desktop, "hell");
+  desktop = "world";
+  field->setSelectedRange(ui::TextRange{5, 0});
+  EXPECT_TRUE(host().pressKey(Key::Paste));
+  EXPECT_EQ(field->text(), "helloworld");
+  EXPECT_EQ(pasteboard()->string(), "world");
+  // Nothing on the desktop: the app's own pasteboard is pasted.
+  desktop.reset();
+  EXPECT_TRUE(host().pressKey(Key::Paste));
+  EXPECT_EQ(field->text(), "helloworldworld");
+  // Secure text is never copied out.
+  field->setSecureTextEntry(true);
+  field->setSelectedRange(ui::TextRange{0, 3});
+  desktop = "kept";
+  EXPECT_FALSE(host().pressKey(Key::Copy));
+  EXPECT_EQ(desktop, "kept");
+}
+
+// -- Scripts ---------------------------------------------------------------------
+
+TEST(ShellScript, ReadsEveryStep) {
+  std::string error;
+  auto steps = parseScript(
+      "# a comment\n\ntap 10 20\npan 1 2 3 4 0.5\ntype hello world\nkey Ctrl+V\nwheel 5 6 -2\n"
+      "wait 0.25\nsnapshot after.png\ntree\r\n",
+      &error);
+  ASSERT_TRUE(steps) << error;
+  ASSERT_EQ(steps->size(), 8u);
+  EXPECT_EQ((*steps)[0].kind, Step::Kind::Tap);
+  EXPECT_EQ((*steps)[0].line, 3);
+  EXPECT_THAT((*steps)[1].numbers, ElementsAre(1, 2, 3, 4, 0.5));
+  EXPECT_EQ((*steps)[2].text, "hello world");
+  EXPECT_EQ((*steps)[3].key, Key::Paste);
+  EXPECT_THAT((*steps)[4].numbers, ElementsAre(5, 6, -2));
+  EXPECT_EQ((*steps)[6].text, "after.png");
+  EXPECT_EQ((*steps)[7].kind, Step::Kind::Tree);
+}
+
+TEST(ShellScript, NamesTheLineOfAStepThatDoesNotRead) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"tap 1\n", "line 1: expected tap X Y"},
+      {"wait 1\ntap 1 x\n", "line 2: \"x\" is not a number"},
+      {"pan 0 0 1 1 0\n", "line 1: seconds out of range"},
+      {"wait -1\n", "line 1: seconds out of range"},
+      {"jump 1 2\n", "line 1: unknown step \"jump\""},
+      {"key F5\n", "line 1: expected key"},
+      {"type\n", "line 1: expected type TEXT"},
+      {"snapshot ../x.png\n", "line 1: expected snapshot NAME.png"},
+      {"snapshot x.jpg\n", "line 1: expected snapshot NAME.png"},
+      {"tree now\n", "line 1: expected tree"},
+  };
+  for (const auto& [text, expected] : cases) {
+    std::string error;
+    EXPECT_FALSE(parseScript(text, &error)) << text;
+    EXPECT_THAT(error, HasSubstr(expected)) << text;
+  }
+}
+
+class ShellScriptRun : public ShellHostTest {};
+
+TEST_F(ShellScriptRun, DrivesTheScreenAndStopsAtAStepThatCannotAct) {
+  auto field = ui::TextField::textFieldWithFrame(makeRect(20, 100, 200, 30));
+  window()->addSubview(field);
+  auto scroll = ui::ScrollView::scrollViewWithFrame(makeRect(0, 200, 320, 300));
+  scroll->setContentSize(Size{320, 3000});
+  window()->addSubview(scroll);
+  settle();
+  Host headless(Size{320, 568}, Size{320, 568}, in_, out_);
+  std::string error;
+  auto steps = parseScript(
+      "tap 50 115\ntype hi\nkey Backspace\ntype ey\nkey Return\npan 160 340 160 210 0.2\nwait 6\n"
+      "snapshot page.png\ntree\n",
+      &error);
+  ASSERT_TRUE(steps) << error;
+  ASSERT_TRUE(runScript(*steps, headless, scratch(), out_, &error)) << error;
+  EXPECT_EQ(field->text(), "hey");
+  EXPECT_GT(scroll->contentOffset().y, 150);
+  EXPECT_FALSE(scroll->isDecelerating());
+  EXPECT_TRUE(std::filesystem::exists(scratch() + "/page.png"));
+  EXPECT_THAT(out_.str(), HasSubstr("TextField frame={{20, 100}, {200, 30}}"));
+
+  // With no input being edited, typing cannot act.
+  field->resignFirstResponder();
+  steps = parseScript("wait 1\ntype more\n", &error);
+  ASSERT_TRUE(steps);
+  EXPECT_FALSE(runScript(*steps, headless, scratch(), out_, &error));
+  EXPECT_EQ(error, "line 2: no input takes text");
+}
+
+// -- The screen's pixels -------------------------------------------------------------
+
+class ShellCompositorTest : public testing::UiTest {};
+
+TEST_F(ShellCompositorTest, RedrawsOnlyTheDamageAndMatchesTheSnapshot) {
+  window()->setBackgroundColor(gfx::Color::colorWithRed_green_blue_alpha(0.9, 0.95, 1, 1));
+  auto label = ui::Label::labelWithFrame(makeRect(40, 300, 120, 30));
+  label->setText("before");
+  label->setBackgroundColor(gfx::Color::whiteColor());
+  window()->addSubview(label);
+  settle();
+
+  Compositor c(Size{320, 568}, 2);
+  ASSERT_TRUE(c.collectDamage());
+  EXPECT_THAT(c.draw(), ElementsAre(PixelRect{0, 0, 640, 1136}));
+  auto snap = ui::snapshot(*window());
+  ASSERT_TRUE(snap);
+  auto same = [&](const Ref<gfx::Image>& a) {
+    size_t differing = 0;
+    for (int y = 0; y < a->pixelHeight(); ++y) {
+      for (int x = 0; x < a->pixelWidth(); ++x) differing += a->pixelAt(x, y) != snap->pixelAt(x, y);
+    }
+    return differing;
+  };
+  EXPECT_EQ(same(c.image()), 0u);
+
+  // Idle: nothing to draw, no draw counted.
+  settle();
+  advance(1);
+  EXPECT_FALSE(c.collectDamage());
+  EXPECT_EQ(c.drawCount(), 1u);
+
+  // A change redraws its own rectangle only, and the picture is the snapshot's.
+  label->setText("after");
+  settle();
+  ASSERT_TRUE(c.collectDamage());
+  const auto drawn = c.draw();
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_LE(drawn[0].width * drawn[0].height, 300 * 100);
+  EXPECT_TRUE(drawn[0].x <= 80 && drawn[0].y <= 600 && drawn[0].x + drawn[0].width >= 320 &&
+              drawn[0].y + drawn[0].height >= 660);
+  snap = ui::snapshot(*window());
+  EXPECT_EQ(same(c.image()), 0u);
+
+  // A window shown over part of the screen redraws it all.
+  auto sheet = ui::Window::windowWithFrame(makeRect(0, 400, 320, 168));
+  sheet->setBackgroundColor(gfx::Color::blackColor());
+  sheet->setWindowLevel(ui::WindowLevelAlert);
+  sheet->setHidden(false);
+  settle();
+  ASSERT_TRUE(c.collectDamage());
+  EXPECT_THAT(c.draw(), ElementsAre(PixelRect{0, 0, 640, 1136}));
+  snap = ui::snapshot(*window());
+  EXPECT_EQ(same(c.image()), 0u);
+  EXPECT_EQ(c.image()->pixelAt(10, 1000), 0xFF000000u);
+}
+
+// -- Headless run -------------------------------------------------------------------
+
+class OneButtonApp : public ApplicationDelegate {
+ public:
+  std::optional<bool> application_didFinishLaunchingWithOptions(Application&, const Dictionary&) override {
+    window = ui::Window::windowWithFrame(makeRect(0, 0, 320, 568));
+    window->setBackgroundColor(gfx::Color::whiteColor());
+    button = ui::Button::buttonWithType(ui::ButtonType::System);
+    button->setFrame(makeRect(60, 100, 200, 44));
+    button->setTitle_forState("Tap me", ui::ControlStateNormal);
+    button->addTarget_action_forControlEvents(self<OneButtonApp>(), ui::Action(&OneButtonApp::tapped),
+                                              ui::ControlEventTouchUpInside);
+    window->addSubview(button);
+    window->makeKeyAndVisible();
+    return true;
+  }
+  void tapped() { button->setTitle_forState("Tapped", ui::ControlStateNormal); }
+  Ref<ui::Window> window;
+  Ref<ui::Button> button;
+  std::vector<std::string> args;
+};
+
+class ShellHeadlessTest : public testing::PlatformTest {
+ protected:
+  void SetUp() override {
+    PlatformTest::SetUp();
+    ui::resetWindows();
+    Application::resetSharedApplication();
+  }
+  void TearDown() override {
+    ui::resetWindows();
+    PlatformTest::TearDown();
+  }
+  int runWith(const std::vector<std::string>& args) {
+    std::string error;
+    auto options = parseOptions(args, &error);
+    EXPECT_TRUE(options) << error;
+    if (!options) return -1;
+    return runHeadless(*options, [this](const std::vector<std::string>& rest) {
+      app_ = make<OneButtonApp>();
+      app_->args = rest;
+      return app_;
+    }, in_, out_, err_);
+  }
+  Ref<OneButtonApp> app_;
+  std::istringstream in_;
+  std::ostringstream out_, err_;
+};
+
+TEST_F(ShellHeadlessTest, LaunchesRunsTheScriptAndWritesTheScreen) {
+  const std::string script = writeHomeFile("s.txt", "tap 160 122\nsnapshot tapped.png\ntree\nkey F1\nkey F1\n");
+  const std::string out = scratch() + "/screen.png";
+  ASSERT_EQ(runWith({"--snapshot", out, "--script", script, "--scale", "1", "--wait", "0", "extra"}), 0)
+      << err_.str();
+  EXPECT_THAT(app_->args, ElementsAre("extra"));
+  EXPECT_EQ(app_->button->currentTitle(), "Tapped");
+  EXPECT_THAT(out_.str(), HasSubstr("Tapped"));
+  EXPECT_EQ(Application::sharedApplication()->applicationState(), ApplicationState::Active);
+  for (const std::string& path : {out, scratch() + "/tapped.png"}) {
+    auto image = gfx::Image::imageWithContentsOfFile(path, 1);
+    ASSERT_TRUE(image) << path;
+    EXPECT_EQ(image->pixelWidth(), 320);
+    EXPECT_EQ(image->pixelHeight(), 568);
+  }
+}
+
+TEST_F(ShellHeadlessTest, FailsOnABadScriptNamingItsLine) {
+  const std::string script = writeHomeFile("s.txt", "tap 1 2\nkey Return\n");
+  EXPECT_EQ(runWith({"--snapshot", scratch() + "/x.png", "--script", script}), 1);
+  EXPECT_THAT(err_.str(), HasSubstr("line 2: the key had nothing to act on"));
+  EXPECT_FALSE(std::filesystem::exists(scratch() + "/x.png"));
+  err_.str("");
+  EXPECT_EQ(runWith({"--snapshot", scratch() + "/x.png", "--script", scratch() + "/missing.txt"}), 1);
+  EXPECT_THAT(err_.str(), HasSubstr("cannot read it"));
+}
+
+// -- The window, on SDL's dummy video driver (no display needed) ---------------------
+
+class ShellWindowTest : public testing::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+  }
+};
+
+TEST_F(ShellWindowTest, AnIdleWindowDrawsNoFrame) {
+  auto label = ui::Label::labelWithFrame(makeRect(10, 40, 200, 30));
+  label->setText("one");
+  window()->addSubview(label);
+  settle();
+  Options options;
+  std::istringstream in;
+  std::ostringstream out;
+  std::string error;
+  auto sdl = SdlWindow::open(options, "test", in, out, &error);
+  ASSERT_TRUE(sdl) << error;
+  EXPECT_EQ(sdl->drawableWidth(), 640);
+  auto turns = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      advance(1.0 / 30);
+      sdl->runOnce(0);
+    }
+  };
+  turns(3);
+  EXPECT_EQ(sdl->frameCount(), 1u);
+  turns(30);
+  EXPECT_EQ(sdl->frameCount(), 1u);
+  label->setText("two");
+  turns(30);
+  EXPECT_EQ(sdl->frameCount(), 2u);
+  // A running animation draws every turn (a frame is due each 1/30 s here) until it ends.
+  ui::View::animateWithDuration_animations(0.5, [&] { label->setAlpha(0.2); });
+  turns(30);
+  EXPECT_GE(sdl->frameCount(), 2u + 14u);
+  EXPECT_LE(sdl->frameCount(), 2u + 17u);
+  const auto afterAnimation = sdl->frameCount();
+  turns(10);
+  EXPECT_EQ(sdl->frameCount(), afterAnimation);
+  EXPECT_EQ(sdl->frameTimes().size(), sdl->frameCount());
+}
+
+TEST_F(ShellWindowTest, PushedEventsReachTheScreen) {
+  auto taps = addCountingButton(*window(), makeRect(100, 200, 100, 50));
+  settle();
+  Options options;
+  std::istringstream in;
+  std::ostringstream out;
+  std::string error;
+  auto sdl = SdlWindow::open(options, "test", in, out, &error);
+  ASSERT_TRUE(sdl) << error;
+  const double sx = sdl->windowWidth() / 320.0;
+  SDL_Event e{};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.state = SDL_PRESSED;
+  e.button.x = static_cast<int>(150 * sx);
+  e.button.y = static_cast<int>(225 * sx);
+  SdlWindow::pushEvent(e);
+  sdl->runOnce(0);
+  advance(0.05);
+  e.type = SDL_MOUSEBUTTONUP;
+  e.button.state = SDL_RELEASED;
+  SdlWindow::pushEvent(e);
+  sdl->runOnce(0);
+  settle();
+  EXPECT_EQ(taps->count, 1);
+  SDL_Event f{};
+  f.type = SDL_KEYDOWN;
+  f.key.keysym.sym = SDLK_F1;
+  SdlWindow::pushEvent(f);
+  sdl->runOnce(0);
+  EXPECT_EQ(Application::sharedApplication()->applicationState(), ApplicationState::Background);
+  SDL_Event q{};
+  q.type = SDL_QUIT;
+  SdlWindow::pushEvent(q);
+  sdl->runOnce(0);
+  EXPECT_TRUE(sdl->quitRequested());
+}
+
+}  // namespace
+}  // namespace pf::shell
