@@ -5,6 +5,7 @@
 #include "app/base/qv_font.h"
 #include "app/base/qv_global.h"
 #include "app/base/qv_images_manager.h"
+#include "app/frame/qv_main_tab_bar_controller.h"
 #include "app/screens/qv_h5_login_view_controller.h"
 #include "app/screens/qv_navigation.h"
 #include "platform/core/class_registry.h"
@@ -224,10 +225,9 @@ bool QVBaseViewController::inPlatformTabBarShowingBar() const {
   return tabBarController() != nullptr && !hidesBottomBarWhenPushed();
 }
 
-pf::ui::ViewController* QVBaseViewController::mainTabBarController() const {
+QVMainTabBarController* QVBaseViewController::mainTabBarController() const {
   for (auto* p = parentViewController(); p != nullptr; p = p->parentViewController()) {
-    const auto* info = pf::classOf(*p);
-    if (info && info->isSubclassOf(kMainTabBarClassName)) return p;
+    if (auto* main = dynamic_cast<QVMainTabBarController*>(p)) return main;
   }
   return nullptr;
 }
@@ -293,10 +293,8 @@ pf::Rect QVBaseViewController::subViewLayoutFrame() {
   }
   if (inPlatformTabBarShowingBar()) {
     r.size.height -= kTabBarHeight;
-  } else if (auto* main = mainTabBarController()) {
-    if (pf::valueForKey(*main, "tabBarHidden").boolValue()) {
-      r.size.height -= pf::valueForKey(*main, "tabBarHeight").doubleValue();
-    }
+  } else if (auto* main = mainTabBarController(); main && main->tabBarHidden()) {
+    r.size.height -= main->tabBarHeight();
   }
   auto* nav = navigationController();
   if (nav && !nav->navigationBar()->isTranslucent()) r.origin.y = 0;
@@ -306,7 +304,7 @@ pf::Rect QVBaseViewController::subViewLayoutFrame() {
 double QVBaseViewController::tabBarHeight() {
   auto* main = mainTabBarController();
   if (!main || hidesBottomBarWhenPushed()) return 0;
-  return pf::valueForKey(*main, "tabBarHeight").doubleValue();
+  return main->tabBarHeight();
 }
 
 void QVBaseViewController::resetFrame() {

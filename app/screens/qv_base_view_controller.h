@@ -21,6 +21,8 @@
 #include "ui/qv_simple_gif_view.h"
 
 // What a screen offers its bar-button rows; every method may be left out.
+class QVMainTabBarController;
+
 class QVNavigationBarButtonProtocol {
  public:
   virtual ~QVNavigationBarButtonProtocol() = default;
@@ -39,8 +41,6 @@ class QVBaseViewController : public pf::ui::ViewController,
   static constexpr const char* kWindowLoadingGIFKey = "QV_COMMON_LOADDING2";
   static constexpr double kStatusBarHeight = 20;
   static constexpr double kTabBarHeight = 49;
-  // Screens made by class name are found under this name and its subclasses.
-  static constexpr const char* kMainTabBarClassName = "QVMainTabBarController";
 
   ~QVBaseViewController() override;
   std::string className() const override { return "QVBaseViewController"; }
@@ -180,7 +180,8 @@ class QVBaseViewController : public pf::ui::ViewController,
   double navigationBarHeight() const;
   bool showsNavigationBar() const;
   bool inPlatformTabBarShowingBar() const;
-  pf::ui::ViewController* mainTabBarController() const;
+  // The application's main tab bar controller holding this screen, if any.
+  QVMainTabBarController* mainTabBarController() const;
   void setButtons(const std::vector<unsigned>* styles, size_t count, unsigned position);
   pf::Ref<pf::ui::BarButtonItem> inner_ItemWithButtons_withCount_withPosition(
       const std::vector<unsigned>& styles, size_t count, unsigned position);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/frame/qv_main_tab_bar_controller.h"
+#include "app/frame/qv_navigation_view_controller.h"
 #include "app/screens/qv_navigation.h"
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"
@@ -128,6 +130,36 @@ TEST_F(BaseViewControllerTest, SubViewFrameBetweenTheBars) {
     c.arrange();
     EXPECT_EQ(pf::describe(screen_->subViewFrame()), pf::describe(c.expected));
   }
+}
+
+// The application's own tab bar lies over the content: screens take its
+// height off themselves, and the layout rectangle shrinks while it is hidden.
+TEST_F(BaseViewControllerTest, MainTabBarHeightAndLayoutFrame) {
+  pf::Array items;
+  for (const char* title : {"书架", "书城"}) {
+    pf::Dictionary item;
+    item.set(kQVTabTitleKey, pf::Value(pf::String(title)));
+    items.add(pf::Value(item));
+  }
+  auto other = pf::make<QVViewController>();
+  auto nav = pf::ui::NavigationController::withRoot(screen_);
+  auto main = pf::make<QVMainTabBarController>(
+      &QVMainTabBarController::initWithViewControllers_imageArray,
+      std::vector<pf::Ref<pf::ui::ViewController>>{nav, pf::ui::NavigationController::withRoot(other)},
+      items);
+  ASSERT_TRUE(main);
+  show(main);
+  EXPECT_EQ(screen_->tabBarHeight(), 49);
+  EXPECT_EQ(screen_->subViewLayoutFrame(), makeRect(0, 64, 320, 504));
+  main->hidesTabBar_animated(true, false);
+  EXPECT_EQ(screen_->subViewLayoutFrame(), makeRect(0, 64, 320, 455));
+  screen_->setHidesBottomBarWhenPushed(true);
+  EXPECT_EQ(screen_->tabBarHeight(), 0);
+
+  QVNavigation::gotoBookCity();
+  EXPECT_EQ(main->selectedIndex(), 1u);
+  QVNavigation::gotoBookshelf();
+  EXPECT_EQ(main->selectedIndex(), 0u);
 }
 
 TEST_F(BaseViewControllerTest, ResetFrameLaysOutOnlyWhenTheRectangleChanges) {

@@ -2,6 +2,7 @@
 #include <map>
 
 #include "app/base/qv_book_reviews_controller_navigation.h"
+#include "app/frame/qv_main_tab_bar_controller.h"
 #include "app/screens/qv_navigation.h"
 #include "app/screens/qv_neighbour_services.h"
 #include "platform/core/class_registry.h"
@@ -49,14 +50,14 @@ pf::Ref<pf::ui::ViewController> controllerWithClass(
 
 void selectTab(size_t index) {
   auto window = pf::ui::keyWindow();
-  auto tabs = window ? std::dynamic_pointer_cast<pf::ui::TabBarController>(
-                           window->rootViewController())
-                     : nullptr;
-  if (!tabs) {
+  auto root = window ? window->rootViewController() : nullptr;
+  if (auto main = std::dynamic_pointer_cast<QVMainTabBarController>(root)) {
+    main->setSelectedIndex(index);
+  } else if (auto tabs = std::dynamic_pointer_cast<pf::ui::TabBarController>(root)) {
+    tabs->setSelectedIndex(index);
+  } else {
     pf::logWarning(kLog, "no tab bar at the window's root");
-    return;
   }
-  tabs->setSelectedIndex(index);
 }
 
 }  // namespace
