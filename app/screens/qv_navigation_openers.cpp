@@ -2,6 +2,7 @@
 #include <map>
 
 #include "app/base/qv_book_reviews_controller_navigation.h"
+#include "app/frame/qv_controller_manager.h"
 #include "app/frame/qv_main_tab_bar_controller.h"
 #include "app/screens/qv_navigation.h"
 #include "app/screens/qv_neighbour_services.h"
@@ -27,24 +28,16 @@ std::shared_ptr<Openers> openers() {
   return pf::Singleton::shared<Openers>(kOpenersSlot, [] { return std::make_shared<Openers>(); });
 }
 
-// A controller of a registered class, set up by key path; nil (logged) when
-// the class is unknown or any parameter cannot be set.
+// A screen of another subsystem, made by the controller manager from its
+// registered class and set up by key path; nil (logged) while the class is
+// not registered.
 pf::Ref<pf::ui::ViewController> controllerWithClass(
     const std::string& name, const std::vector<std::pair<std::string, pf::Value>>& parameters) {
-  const pf::ClassInfo* cls = pf::classNamed(name);
-  auto controller = cls ? std::dynamic_pointer_cast<pf::ui::ViewController>(cls->create()) : nullptr;
-  if (!controller) {
-    pf::logWarning(kLog, "no screen of class %@", name);
-    return nullptr;
-  }
-  for (const auto& [keyPath, value] : parameters) {
-    pf::Error error;
-    if (!pf::setValueForKeyPath(pf::Value(pf::Ref<pf::Object>(controller)), value, keyPath,
-                                &error)) {
-      pf::logWarning(kLog, "%@: %@ not set (%@)", name, keyPath, error.message);
-      return nullptr;
-    }
-  }
+  pf::Dictionary keys;
+  for (const auto& [keyPath, value] : parameters) keys.set(keyPath, value);
+  auto controller =
+      QVControllerManager::shareManager()->controllerWithClassName_parameter(name, keys);
+  if (!controller) pf::logWarning(kLog, "no screen of class %@", name);
   return controller;
 }
 
@@ -218,10 +211,9 @@ pf::Ref<pf::ui::ViewController> QVNavigation::openSendBookReviewsWithProductId_f
   auto composer = controllerWithClass("QVBookReviewsSendViewController",
                                       {{"iProductId", pf::String(productId)}, {"iFrom", from}});
   if (!composer) return nullptr;
-  auto nav = std::dynamic_pointer_cast<pf::ui::NavigationController>(
-      controllerWithClass("QVNavigationViewController", {}));
-  if (!nav) return nullptr;
-  nav->setViewControllers({composer});
+  auto nav = QVControllerManager::shareManager()->navControllerWithClass_child(
+      pf::classNamed("QVNavigationViewController"), composer);
+  if (!nav) pf::logWarning(kLog, "no screen of class %@", "QVNavigationViewController");
   return nav;
 }
 
