@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include "app/base/qv_book_reviews_controller_navigation.h"
+#include "app/screens/qv_base_view_controller.h"
+#include "app/screens/qv_navigation.h"
+#include "app/screens/qv_neighbour_services.h"
+#include "model/model_classes.h"
+#include "model/qv_database_manager.h"
+#include "platform/core/class_registry.h"
+#include "platform/core/json.h"
+#include "platform/testing/ui_test.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/tab_bar_controller.h"
+
+namespace {
+
+// Stand-ins for screens of later subsystems, registered under their names
+// with the properties the router sets.
+class ListScreen : public pf::ui::ViewController {
+ public:
+  std::string className() const override { return "QVStoreBookListViewController"; }
+  int32_t listStyle = 0;
+  bool noSearchBtn = true;
+  pf::String columnCode;
+};
+
+class PersonScreen : public pf::ui::ViewController {
+ public:
+  std::string className() const override { return "QVBookReviewsPersonContainerViewController"; }
+  int32_t iFrom = 0;
+  pf::String iUserId = "unset";
+};
+
+class ComposerScreen : public pf::ui::ViewController {
+ public:
+  std::string className() const override { return "QVBookReviewsSendViewController"; }
+  pf::String iProductId;
+  int32_t iFrom = 0;
+};
+
+class AppNavigation : public pf::ui::NavigationController {
+ public:
+  std::string className() const override { return "QVNavigationViewController"; }
+};
+
+class CloudScreen : public pf::ui::ViewController {
+ public:
+  std::string className() const override { return "QVBSCloudViewController"; }
+  int32_t bookType = 3;  // the screen's own default
+  int32_t fromType = -1;
+};
+
+class ReviewDetailScreen : public pf::ui::ViewController {
+ public:
+  std::string className() const override { return "QVBookReviewsDetailViewController"; }
+  int32_t iFrom = 0;
+  int64_t iReviewId = 0;
+  pf::String iReplyId;
+};
+
+// Records what the router asked of the reading subsystem.
+class RecordingOpener : public QVReaderOpener {
+ public:
+  pf::Ref<pf::ui::ViewController> openReaderWithReadBook_showBlock_hideBlock(
+      const pf::Ref<QVEBook>& book, const Block&, const Block&) override {
+    asked.push_back(book->bookId().utf8());
+    return pf::make<pf::ui::ViewController>();
+  }
+  std::vector<std::string> asked;
+};
+
+class NavigationOpenersTest : public pf::testing::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    registerModelClasses();
+    registerScreensClasses();
+    QVDatabaseManager::defaultManager()->createQVClickTable();
+    pf::ClassBuilder<ListScreen, pf::ui::ViewController>("QVStoreBookListViewController")
+        .field("listStyle", &ListScreen::listStyle)
+        .field("noSearchBtn", &ListScreen::noSearchBtn)
+        .field("columnCode", &ListScreen::columnCode)
+        .commit();
+    pf::ClassBuilder<PersonScreen, pf::ui::ViewController>(
+        "QVBookReviewsPersonContainerViewController")
+        .field("iFrom", &PersonScreen::iFrom)
+        .field("iUserId", &PersonScreen::iUserId)
+        .commit();
+    pf::ClassBuilder<ComposerScreen, pf::ui::ViewController>("QVBookReviewsSendViewController")
+        .field("iProductId", &ComposerScreen::iProductId)
+        .field("iFrom", &ComposerScreen::iFrom)
+        .commit();
+    pf::ClassBuilder<CloudScreen, pf::ui::ViewController>("QVBSCloudViewController")
+        .field("bookType", &CloudScreen::bookType)
+        .field("fromType", &CloudScreen::fromType)
+        .commit();
+    pf::ClassBuilder<ReviewDetailScreen, pf::ui::ViewController>(
+        "QVBookReviewsDetailViewController")
+        .field("iFrom", &ReviewDetailScreen::iFrom)
+        .field("iReviewId", &ReviewDetailScreen::iReviewId)
+        .field("iReplyId", &ReviewDetailScreen::iReplyId)
+        .commit();
+  }
+
+  static pf::Ref<QVEBook> book(const std::string& id, int32_t type, int32_t importType) {
+    auto b = QVEBook::buildEbook();
+    b->setBookId(id);
+    b->setType(type);
+    b->setImportType(importType);
+    return b;
+  }
+
+  static pf::Dictionary lastRecord() {
+    auto rows = QVNavigation::getAllClickRecords();
+    if (rows.empty()) return {};
+    auto parsed = pf::jsonParse(rows.back()->QVClickContent().c_str());
+    return parsed && parsed->dictionary() ? *parsed->dictionary() : pf::Dictionary{};
+  }
+};
+
+TEST_F(NavigationOpenersTest, ReaderOpeningIsRecordedAndGoesToTheRightReader) {
+  auto reflowable = std::make_shared<RecordingOpener>();
+  auto pdf = std::make_shared<RecordingOpener>();
+  QVNavigation::setReaderOpener(QVNavigation::ReaderKind::Reflowable, reflowable);
+  QVNavigation::setReaderOpener(QVNavigation::ReaderKind::PDF, pdf);
+
+  struct Case {
+    const char* id;
+    int32_t type;
+    int32_t importType;
+    int from;
+    const char* ebookType;
+    const char* referType;
+  };
+  const Case cases[] = {
+      {"imported-pdf", 1, 2, 0, "pdf", "shelf"},
+      {"imported-txt", 0, 1, 1, "txt", "comment"},
+      {"bought-epub", 1, 0, 2, "complete", "itemPage"},
+      {"borrowed", 2, 0, 0, "complete", "shelf"},
+      {"free", 0, 0, 5, "tryRead", "shelf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    auto screen = QVNavigation::openReaderWithReadBook_showBlock_hideBlock_from(
+        book(c.id, c.type, c.importType), nullptr, nullptr, c.from);
+    EXPECT_TRUE(screen);
+    auto record = lastRecord();
+    EXPECT_EQ(record.get("action").description(), "openToRead");
+    EXPECT_EQ(record.get("ebookType").description(), c.ebookType);
+    EXPECT_EQ(record.get("referType").description(), c.referType);
+    EXPECT_EQ(record.get("productId").description(), c.id);
+    EXPECT_EQ(record.get("operateTime").description().find('.'), std::string::npos);
+  }
+  EXPECT_EQ(pdf->asked, std::vector<std::string>{"imported-pdf"});
+  EXPECT_EQ(reflowable->asked.size(), 4u);
+}
+
+TEST_F(NavigationOpenersTest, WithoutARegisteredReaderTheOpenerAnswersNil) {
+  EXPECT_EQ(QVNavigation::openReaderWithReadBook_showBlock_hideBlock(book("b", 0, 0), nullptr,
+                                                                      nullptr),
+            nullptr);
+  EXPECT_TRUE(logsContain("no reader registered"));
+  EXPECT_EQ(QVNavigation::getAllClickRecords().size(), 1u);  // the attempt still counts
+}
+
+TEST_F(NavigationOpenersTest, ListPageByTitle) {
+  struct Case {
+    const char* title;
+    int32_t listStyle;
+    bool noSearchBtn;
+    const char* columnCode;
+  };
+  const Case cases[] = {
+      {"今日免费", 9, true, ""},
+      {"限时借阅", 10, true, ""},
+      {"书城推荐", 8, true, ""},
+      {"新书上架", 0, false, "col-7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    auto screen = std::dynamic_pointer_cast<ListScreen>(QVNavigation::openListPage_title_referType(
+        pf::String("col-7"), pf::String(c.title), pf::Value()));
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->listStyle, c.listStyle);
+    EXPECT_EQ(screen->noSearchBtn, c.noSearchBtn);
+    EXPECT_EQ(screen->columnCode, pf::String(c.columnCode));
+    EXPECT_EQ(screen->title(), pf::String(c.title));
+  }
+}
+
+TEST_F(NavigationOpenersTest, CloudScreenKeepsItsDefaultForOtherTypes) {
+  const std::pair<unsigned, int32_t> cases[] = {{0, 0}, {1, 1}, {7, 3}};
+  for (const auto& [type, expected] : cases) {
+    SCOPED_TRACE(type);
+    auto screen =
+        std::dynamic_pointer_cast<CloudScreen>(QVNavigation::cloudControllerWithType_From(type, 4));
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->bookType, expected);
+    EXPECT_EQ(screen->fromType, 4);
+    EXPECT_TRUE(screen->hidesBottomBarWhenPushed());
+  }
+}
+
+TEST_F(NavigationOpenersTest, ReviewScreensAreNilWhenOpenOrUnknown) {
+  auto detail = std::dynamic_pointer_cast<ReviewDetailScreen>(
+      QVNavigation::openBookReviewsDetailWithReviewId_replyId_from(77, pf::Value(pf::String("r9")),
+                                                                   3));
+  ASSERT_TRUE(detail);
+  EXPECT_EQ(detail->iReviewId, 77);
+  EXPECT_EQ(detail->iFrom, 3);
+  EXPECT_EQ(detail->iReplyId, pf::String("r9"));
+
+  QVBookReviewsControllerNavigation::defaultNavigation()->pageDidOpen(
+      QVBookReviewsControllerNavigation::Page::ReviewDetail, pf::Value(77));
+  EXPECT_EQ(QVNavigation::openBookReviewsDetailWithReviewId_from(77, 3), nullptr);
+  EXPECT_TRUE(QVNavigation::openBookReviewsDetailWithReviewId_from(78, 3));
+
+  EXPECT_EQ(QVNavigation::openBookReviewsWithType_from(3, 1), nullptr);
+  // Not registered yet: nil with a log line rather than a crash.
+  EXPECT_EQ(QVNavigation::openBookReviewsWithType_from(1, 1), nullptr);
+  EXPECT_TRUE(logsContain("no screen of class QVBookReviewsCelebrityViewController"));
+}
+
+TEST_F(NavigationOpenersTest, PersonPagesAndMoreReviewsFollowTheOpenChain) {
+  auto own = std::dynamic_pointer_cast<PersonScreen>(QVNavigation::openBookReviewsPersonFrom(6));
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->iFrom, 6);
+  EXPECT_EQ(own->iUserId, pf::String("unset"));  // no user id: the user's own page
+
+  auto nav = QVBookReviewsControllerNavigation::defaultNavigation();
+  nav->pageDidOpen(QVBookReviewsControllerNavigation::Page::Person, pf::Value(pf::String("u1")));
+  EXPECT_EQ(QVNavigation::openBookReviewsPersonFrom_userId(6, std::string("u1")), nullptr);
+  auto other = std::dynamic_pointer_cast<PersonScreen>(
+      QVNavigation::openBookReviewsPersonFrom_userId(6, std::string("u2")));
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->iUserId, pf::String("u2"));
+
+  nav->pageDidOpen(QVBookReviewsControllerNavigation::Page::MoreReviews,
+                   pf::Value(pf::String("p1")));
+  EXPECT_EQ(QVNavigation::openAllBookReviews_from("p1", 2), nullptr);
+  EXPECT_FALSE(logsContain("QVBookReviewsMoreViewController"));  // refused before any lookup
+}
+
+TEST_F(NavigationOpenersTest, ShareAndPurchaseGoToTheRegisteredServices) {
+  auto delegate = pf::make<pf::Object>();
+  QVNavigation::openShareThirdPlatViewWithDic_delegate_from(pf::Dictionary{{"title", "书"}},
+                                                            delegate, 9);
+  QVNavigation::IapBuyBookWithProductId_withDelegate_From("p5", delegate, 2);
+  QVNavigation::getAppStoreBookList(nullptr);
+
+  auto share = std::dynamic_pointer_cast<QVStandInShareService>(qvShareService());
+  auto purchase = std::dynamic_pointer_cast<QVStandInPurchaseService>(qvPurchaseService());
+  ASSERT_TRUE(share && purchase);
+  ASSERT_EQ(share->calls.size(), 1u);
+  EXPECT_EQ(share->calls[0].arguments[0].dictionary()->get("title").description(), "书");
+  EXPECT_EQ(share->calls[0].arguments[2].description(), "9");
+  ASSERT_EQ(purchase->calls.size(), 2u);
+  EXPECT_EQ(purchase->calls[0].name, "buyBookWithBookID_IAPPayDelegate_From");
+  EXPECT_EQ(purchase->calls[0].arguments[0].description(), "p5");
+  EXPECT_EQ(purchase->calls[0].arguments[1].object(), delegate);
+  EXPECT_EQ(purchase->calls[1].name, "getAppStoreBooksWithIAPPayDelegate");
+
+  // A subsystem's own service replaces the stand-in.
+  auto own = std::make_shared<QVStandInPurchaseService>();
+  qvSetPurchaseService(own);
+  QVNavigation::IapBuyBookWithProductId_withDelegate_From("p6", nullptr, 0);
+  EXPECT_EQ(own->calls.size(), 1u);
+  EXPECT_EQ(purchase->calls.size(), 2u);
+}
+
+TEST_F(NavigationOpenersTest, ReviewComposerComesInsideTheAppsNavigationController) {
+  // Until the frame registers its navigation controller there is nothing to present.
+  EXPECT_EQ(QVNavigation::openSendBookReviewsWithProductId_from("p3", 4), nullptr);
+  EXPECT_TRUE(logsContain("no screen of class QVNavigationViewController"));
+
+  pf::ClassBuilder<AppNavigation, pf::ui::NavigationController>("QVNavigationViewController")
+      .commit();
+  auto nav = std::dynamic_pointer_cast<AppNavigation>(
+      QVNavigation::openSendBookReviewsWithProductId_from("p3", 4));
+  ASSERT_TRUE(nav);
+  ASSERT_EQ(nav->viewControllers().size(), 1u);
+  auto composer = std::dynamic_pointer_cast<ComposerScreen>(nav->viewControllers()[0]);
+  ASSERT_TRUE(composer);
+  EXPECT_EQ(composer->iProductId, pf::String("p3"));
+  EXPECT_EQ(composer->iFrom, 4);
+}
+
+TEST_F(NavigationOpenersTest, SafeKeyPathSettingIgnoresWhatCannotBeSet) {
+  auto list = std::make_shared<ListScreen>();
+  QVNavigation::inner_Safe_value_forKeyPath(list, 7, "listStyle");
+  EXPECT_EQ(list->listStyle, 7);
+  size_t lines = logs().size();
+  QVNavigation::inner_Safe_value_forKeyPath(list, 9, "noSuchKey");
+  QVNavigation::inner_Safe_value_forKeyPath(list, 9, "");
+  QVNavigation::inner_Safe_value_forKeyPath(nullptr, 9, "listStyle");
+  EXPECT_EQ(list->listStyle, 7);
+  EXPECT_EQ(logs().size(), lines);
+}
+
+TEST_F(NavigationOpenersTest, TabSwitchesSelectTheirTab) {
+  auto tabs = pf::make<pf::ui::TabBarController>();
+  tabs->setViewControllers({pf::make<QVViewController>(), pf::make<QVViewController>()});
+  window()->setRootViewController(tabs);
+  advance(1);
+  QVNavigation::gotoBookCity();
+  EXPECT_EQ(tabs->selectedIndex(), 1u);
+  QVNavigation::gotoBookshelf();
+  EXPECT_EQ(tabs->selectedIndex(), 0u);
+}
+
+}  // namespace
