@@ -6,12 +6,12 @@
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
-#include <thread>
 
 #include "kernel/kernel_classes.h"
 #include "platform/core/logger.h"
 #include "platform/core/md5.h"
 #include "platform/core/path.h"
+#include "platform/runtime/dispatch_queue.h"
 #include "platform/system/file_manager.h"
 #include "app/base/qv_sandbox.h"
 
@@ -135,6 +135,14 @@ class DigestMemo {
 DigestMemo& digestMemo() {
   static DigestMemo* memo = new DigestMemo;  // used until the process ends
   return *memo;
+}
+
+// Book digests run one at a time on a queue of their own, which the main
+// loop's settle waits for like every other background queue.
+const pf::Ref<pf::DispatchQueue>& digestQueue() {
+  static const auto* queue =
+      new pf::Ref<pf::DispatchQueue>(pf::DispatchQueue::createSerial("book digests"));
+  return *queue;
 }
 
 // The digest of a regular file, kept in the memo when the file is settled.
@@ -333,10 +341,10 @@ void QVBookLayoutCache::digestInBackground(const std::string& bookPath) {
   if (!DigestMemo::settled(*stamp, now) || digestMemo().find(bookPath, *stamp) ||
       !digestMemo().startRunning(bookPath))
     return;
-  std::thread([bookPath, stamp] {
+  digestQueue()->async([bookPath, stamp] {
     digestRegularFile(bookPath, stamp);
     digestMemo().stopRunning(bookPath);
-  }).detach();
+  });
 }
 
 std::optional<std::string> QVBookLayoutCache::cachesFolder() {
