@@ -40,6 +40,9 @@ void QVTableViewController::layoutControllerView(const pf::Rect& rect) {
 void QVTableViewController::setITableViewKind(unsigned kind) {
   if (kind == iTableViewKind_) return;
   iTableViewKind_ = kind;
+  // Before viewDidLoad there is no table to put controls on; viewDidLoad
+  // starts again from kind 0.
+  if (!tableView_) return;
   if (kind == KindNone && refreshControl_) {
     refreshControl_->removeFromSuperview();
     refreshControl_ = nullptr;
