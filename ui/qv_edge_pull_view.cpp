@@ -389,17 +389,6 @@ void QVEdgePullView::setState(int state) {
         if (position_ == QVEdgePullPositionTop) inset.top = kLoadingInset;
         if (position_ == QVEdgePullPositionBottom) inset.bottom = kLoadingInset;
         sv->setContentInset(inset);
-        // The release chose where the content comes to rest before the
-        // inset grew: send it to rest on the band instead of past it.
-        if (!isSideView()) {
-          pf::Weak<pf::ui::ScrollView> weak = sv;
-          const bool top = position_ == QVEdgePullPositionTop;
-          pf::MainLoop::main().post([weak, top] {
-            auto s = weak.lock();
-            if (!s || s->isDragging()) return;
-            s->setContentOffset_animated(top ? s->minimumContentOffset() : s->maximumContentOffset(), true);
-          });
-        }
       }
       cancelTimeout();
       if (timeout_ > 0) {

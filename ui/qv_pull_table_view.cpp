@@ -374,7 +374,6 @@ void QVPullTableView::manualScrollViewDidEndDragging() {
     inset.top = QVPullTableActionView::kRefreshHeight;
     setContentInset(inset);
     setLoadDataType(1);
-    restOnInsets(true);
     if (auto o = owner()) o->tableViewRefreshDataSource(*this);
   } else if (loadMoreView_ && y > footerThreshold() && loadMoreView_->dragState() == 1) {
     loadMoreView_->setDragState(3);
@@ -386,21 +385,8 @@ void QVPullTableView::manualScrollViewDidEndDragging() {
       setContentInset(normalInsets_);
     }
     setLoadDataType(2);
-    restOnInsets(false);
     if (auto o = owner()) o->tableViewNextDataSource(*this);
   }
-}
-
-void QVPullTableView::restOnInsets(bool header) {
-  // The release chose where the content comes to rest before the inset
-  // grew; once that motion has begun, it is sent to rest on the loading
-  // view instead of sliding back over it.
-  pf::Weak<QVPullTableView> weak = self<QVPullTableView>();
-  pf::MainLoop::main().post([weak, header] {
-    auto t = weak.lock();
-    if (!t || t->loadDataType_ != (header ? 1 : 2)) return;
-    t->setContentOffset_animated(header ? t->minimumContentOffset() : t->maximumContentOffset(), true);
-  });
 }
 
 void QVPullTableView::setLoadDataType(int type) {

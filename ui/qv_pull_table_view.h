@@ -147,7 +147,6 @@ class QVPullTableView : public pf::ui::TableView {
 
  private:
   void setLoadDataType(int type);
-  void restOnInsets(bool header);
   void recomputeNormalInsets();
   void applyBackground(QVPullTableActionView& view, bool header);
   void placeFooter();

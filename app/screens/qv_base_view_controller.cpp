@@ -8,6 +8,7 @@
 #include "app/frame/qv_main_tab_bar_controller.h"
 #include "app/screens/qv_h5_login_view_controller.h"
 #include "app/screens/qv_navigation.h"
+#include "app/screens/qv_table_view_controller.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/format.h"
 #include "platform/core/key_value.h"
@@ -49,6 +50,7 @@ pf::Rect screenBounds() {
 QVBaseViewController::~QVBaseViewController() {
   pf::logInfo(kLog, "%@---->>>>>dealloc", className());
   if (hud_) hud_->setDelegate({});
+  for (auto& publisher : publishers_) publisher.observation.remove();
 }
 
 bool QVBaseViewController::init() {
@@ -449,6 +451,29 @@ void QVBaseViewController::hideInformation() {
   informationView_ = nullptr;
 }
 
+// -- Observed publishers.
+
+void QVBaseViewController::addPublisher_withKeyPath_handler(const pf::Ref<pf::Object>& object,
+                                                            const std::string& keyPath,
+                                                            pf::ObserverHandler handler) {
+  if (!object) return;
+  publishers_.push_back(
+      {object, keyPath, pf::addObserver(object, keyPath, pf::kObserveNew | pf::kObserveOld,
+                                        std::move(handler), pf::Weak<void>(self()))});
+}
+
+void QVBaseViewController::inner_RemovePublisher_withKeyPath(const pf::Ref<pf::Object>& object,
+                                                             const std::string& keyPath) {
+  if (!object) return;
+  std::erase_if(publishers_, [&](Publisher& p) {
+    auto observed = p.object.lock();
+    // Entries of objects that ended go too.
+    if (observed && !(observed == object && p.keyPath == keyPath)) return false;
+    p.observation.remove();
+    return true;
+  });
+}
+
 // -- Usage log.
 
 void QVBaseViewController::saveClickWithAction(const std::optional<std::string>& action) {
@@ -489,4 +514,5 @@ void registerScreensClasses() {
       .commit();
   pf::ClassBuilder<QVViewController, QVBaseViewController>("QVViewController").commit();
   pf::ClassBuilder<QVH5LoginViewController, QVBaseViewController>("QVH5LoginViewController").commit();
+  pf::ClassBuilder<QVTableViewController, QVViewController>("QVTableViewController").commit();
 }

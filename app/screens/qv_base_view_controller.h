@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/geometry.h"
+#include "platform/core/observation.h"
 #include "platform/gfx/color.h"
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/view_controller.h"
@@ -89,7 +90,7 @@ class QVBaseViewController : public pf::ui::ViewController,
 
   // -- Loading, information and tips.
   void showLoading() { showLoadingWithTip(std::nullopt); }
-  void showLoadingWithTip(const std::optional<pf::String>& tip);
+  virtual void showLoadingWithTip(const std::optional<pf::String>& tip);
   void hideLoading();
   void hideLoadingAfterDelay(double seconds);
 
@@ -159,6 +160,14 @@ class QVBaseViewController : public pf::ui::ViewController,
     showTips_withImage_withOffset_hideAfterDelay(tip, nullptr, offset, delay);
   }
 
+  // Observes `keyPath` of `object` while this screen lives, or until
+  // inner_RemovePublisher_withKeyPath ends it.
+  void addPublisher_withKeyPath_handler(const pf::Ref<pf::Object>& object, const std::string& keyPath,
+                                        pf::ObserverHandler handler);
+  // Ends this screen's observations of `keyPath` of `object`; nothing for a
+  // null object or a key path this screen never observed.
+  void inner_RemovePublisher_withKeyPath(const pf::Ref<pf::Object>& object, const std::string& keyPath);
+
   // Stores a usage-log record of the action and the time; nothing for an
   // empty name.
   void saveClickWithAction(const std::optional<std::string>& action);
@@ -198,6 +207,12 @@ class QVBaseViewController : public pf::ui::ViewController,
   pf::Ref<QVInformationView> informationView_;
   bool isShowingTip_ = false;
   bool lastStatusBarHidden_ = false;
+  struct Publisher {
+    pf::Weak<pf::Object> object;
+    std::string keyPath;
+    pf::Observation observation;
+  };
+  std::vector<Publisher> publishers_;
 };
 
 class QVViewController : public QVBaseViewController {

@@ -215,6 +215,54 @@ TEST_F(BaseViewControllerTest, ButtonRowsReplaceAndUnhookTheOldOnes) {
   EXPECT_TRUE(screen_->navigationItem()->rightBarButtonItems().empty());
 }
 
+TEST_F(BaseViewControllerTest, NavBarTitleStyleOnlyWithAShownBar) {
+  auto nav = inNavigation();
+  nav->setNavigationBarHidden(true);
+  screen_->setNavBarTitleStyle();
+  EXPECT_FALSE(nav->navigationBar()->titleTextAttributes().font);
+
+  nav->setNavigationBarHidden(false);
+  screen_->setNavBarTitleStyle();
+  const auto& attributes = nav->navigationBar()->titleTextAttributes();
+  ASSERT_TRUE(attributes.font && attributes.foregroundColor);
+  EXPECT_EQ(attributes.font->pointSize(), 18);
+  EXPECT_EQ(attributes.foregroundColor->description(), pf::gfx::Color::blackColor()->description());
+}
+
+TEST_F(BaseViewControllerTest, RemovingAPublisherEndsOnlyThatObservation) {
+  auto nav = inNavigation();
+  auto scroll = pf::ui::ScrollView::scrollViewWithFrame(makeRect(0, 0, 320, 400));
+  scroll->setContentSize({320, 800});
+  int offsets = 0, sizes = 0;
+  screen_->addPublisher_withKeyPath_handler(scroll, "contentOffset", [&](const pf::ObservedChange&) { ++offsets; });
+  screen_->addPublisher_withKeyPath_handler(scroll, "contentSize", [&](const pf::ObservedChange&) { ++sizes; });
+  scroll->setContentOffset({0, 10});
+  scroll->setContentSize({320, 900});
+  EXPECT_EQ(offsets, 1);
+  EXPECT_EQ(sizes, 1);
+
+  screen_->inner_RemovePublisher_withKeyPath(scroll, "contentOffset");
+  scroll->setContentOffset({0, 20});
+  scroll->setContentSize({320, 1000});
+  EXPECT_EQ(offsets, 1);
+  EXPECT_EQ(sizes, 2);
+
+  // Never observed, or nothing given: harmless.
+  screen_->inner_RemovePublisher_withKeyPath(scroll, "contentOffset");
+  screen_->inner_RemovePublisher_withKeyPath(nav, "title");
+  screen_->inner_RemovePublisher_withKeyPath(nullptr, "contentSize");
+  scroll->setContentSize({320, 1100});
+  EXPECT_EQ(sizes, 3);
+
+  // A screen that has gone hears nothing more.
+  window()->setRootViewController(nullptr);
+  nav = nullptr;
+  screen_ = nullptr;
+  advance(1);
+  scroll->setContentSize({320, 1200});
+  EXPECT_EQ(sizes, 3);
+}
+
 TEST_F(BaseViewControllerTest, BackStylePopsUnlessTheScreenHandlesIt) {
   auto nav = pf::ui::NavigationController::withRoot(pf::make<Screen>());
   show(nav);

@@ -58,6 +58,23 @@ class ReviewDetailScreen : public pf::ui::ViewController {
   pf::String iReplyId;
 };
 
+class AnnounceScreen : public pf::ui::ViewController {
+ public:
+  std::string className() const override { return "QVPushAnnounceController"; }
+  pf::String annouceBlockCode, annouceTitle, annouceTime;
+};
+
+class FavouritesScreen : public pf::ui::ViewController {
+ public:
+  std::string className() const override { return "QVCollectionBookViewController"; }
+  int32_t iType = -1;
+};
+
+class NearbyScreen : public pf::ui::ViewController {
+ public:
+  std::string className() const override { return "QVShareBookController"; }
+};
+
 // Records what the router asked of the reading subsystem.
 class RecordingOpener : public QVReaderOpener {
  public:
@@ -239,6 +256,88 @@ TEST_F(NavigationOpenersTest, PersonPagesAndMoreReviewsFollowTheOpenChain) {
                    pf::Value(pf::String("p1")));
   EXPECT_EQ(QVNavigation::openAllBookReviews_from("p1", 2), nullptr);
   EXPECT_FALSE(logsContain("QVBookReviewsMoreViewController"));  // refused before any lookup
+}
+
+TEST_F(NavigationOpenersTest, AnnouncementNearbyFavouritesAndGuessYouLike) {
+  // Before their subsystems register them there is nothing to open.
+  EXPECT_EQ(QVNavigation::openAnnouncePage_title_time(pf::String("b1"), pf::String("公告"), pf::String("t")),
+            nullptr);
+  EXPECT_EQ(QVNavigation::nearbyControllerWithType_From(1, 2), nullptr);
+  EXPECT_EQ(QVNavigation::openCollectionViewControllerFromType(3), nullptr);
+  EXPECT_TRUE(logsContain("no screen of class QVPushAnnounceController"));
+  EXPECT_TRUE(logsContain("no screen of class QVShareBookController"));
+  EXPECT_TRUE(logsContain("no screen of class QVCollectionBookViewController"));
+
+  pf::ClassBuilder<AnnounceScreen, pf::ui::ViewController>("QVPushAnnounceController")
+      .field("annouceBlockCode", &AnnounceScreen::annouceBlockCode)
+      .field("annouceTitle", &AnnounceScreen::annouceTitle)
+      .field("annouceTime", &AnnounceScreen::annouceTime)
+      .commit();
+  pf::ClassBuilder<FavouritesScreen, pf::ui::ViewController>("QVCollectionBookViewController")
+      .field("iType", &FavouritesScreen::iType)
+      .commit();
+  pf::ClassBuilder<NearbyScreen, pf::ui::ViewController>("QVShareBookController").commit();
+
+  auto announce = std::dynamic_pointer_cast<AnnounceScreen>(QVNavigation::openAnnouncePage_title_time(
+      pf::String("block-7"), pf::String("系统公告"), pf::String("2026-12-01")));
+  ASSERT_TRUE(announce);
+  EXPECT_EQ(announce->annouceBlockCode, pf::String("block-7"));
+  EXPECT_EQ(announce->annouceTitle, pf::String("系统公告"));
+  EXPECT_EQ(announce->annouceTime, pf::String("2026-12-01"));
+
+  auto favourites =
+      std::dynamic_pointer_cast<FavouritesScreen>(QVNavigation::openCollectionViewControllerFromType(3));
+  ASSERT_TRUE(favourites);
+  EXPECT_EQ(favourites->iType, 3);
+  EXPECT_TRUE(std::dynamic_pointer_cast<NearbyScreen>(QVNavigation::nearbyControllerWithType_From(9, 4)));
+
+  auto guess = std::dynamic_pointer_cast<ListScreen>(QVNavigation::openGuessYouLike(pf::Value()));
+  ASSERT_TRUE(guess);
+  EXPECT_EQ(guess->listStyle, 8);
+  EXPECT_TRUE(guess->noSearchBtn);
+  EXPECT_EQ(guess->columnCode, pf::String());
+}
+
+TEST_F(NavigationOpenersTest, MicroblogAndMessagingEnginesRecordWhatTheyWereAsked) {
+  auto tencent = std::dynamic_pointer_cast<QVStandInAuthTcEngineManager>(QVAuthTcEngineManager::defaultInstance());
+  auto weixin = std::dynamic_pointer_cast<QVStandInWeiXinShareEngineManager>(
+      QVWeiXinShareEngineManager::sharedQVWeiXinShareEngineManager());
+  auto sina = std::dynamic_pointer_cast<QVStandInSinaWeiBoManager>(QVSinaWeiBoManager::defaultSinaWeiBoManager());
+  ASSERT_TRUE(tencent && weixin && sina);
+  EXPECT_EQ(QVAuthTcEngineManager::defaultInstance(), tencent) << "one shared holder";
+
+  // Nothing handles a URL until the sharing subsystem is there.
+  EXPECT_FALSE(tencent->iTcEngine()->handleOpenURL("wb100000001://auth?code=1"));
+  EXPECT_FALSE(weixin->handleOpenURL("wx0a1b2c3d4e5f6071://pay"));
+  ASSERT_EQ(tencent->engine->calls.size(), 1u);
+  EXPECT_EQ(tencent->engine->calls[0].arguments[0].description(), "wb100000001://auth?code=1");
+  ASSERT_EQ(weixin->calls.size(), 1u);
+
+  EXPECT_FALSE(sina->isLoggedIn());
+  sina->loggedIn = true;
+  auto delegate = pf::make<pf::Object>();
+  QVSinaWeiBoManager::defaultSinaWeiBoManager()->setDelegate(delegate);
+  EXPECT_TRUE(QVSinaWeiBoManager::defaultSinaWeiBoManager()->isLoggedIn());
+  QVSinaWeiBoManager::defaultSinaWeiBoManager()->logOut();
+  QVSinaWeiBoManager::defaultSinaWeiBoManager()->setDelegate(nullptr);
+  EXPECT_FALSE(sina->isLoggedIn());
+  ASSERT_EQ(sina->calls.size(), 3u);
+  EXPECT_EQ(sina->calls[0].arguments[0].object(), delegate);
+  EXPECT_EQ(sina->calls[1].name, "logOut");
+  EXPECT_TRUE(sina->calls[2].arguments[0].isNil());
+
+  // The sharing subsystem's own engines replace the stand-ins.
+  class Engine : public QVTcEngine {
+   public:
+    bool handleOpenURL(const std::string&) override { return true; }
+  };
+  class Holder : public QVAuthTcEngineManager {
+   public:
+    std::shared_ptr<QVTcEngine> iTcEngine() override { return std::make_shared<Engine>(); }
+  };
+  QVAuthTcEngineManager::setDefaultInstance(std::make_shared<Holder>());
+  EXPECT_TRUE(QVAuthTcEngineManager::defaultInstance()->iTcEngine()->handleOpenURL("wb100000001://x"));
+  EXPECT_EQ(tencent->engine->calls.size(), 1u);
 }
 
 TEST_F(NavigationOpenersTest, ShareAndPurchaseGoToTheRegisteredServices) {

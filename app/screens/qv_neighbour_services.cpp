@@ -10,6 +10,10 @@ constexpr const char* kLog = "QVNavigation";
 struct Services {
   std::shared_ptr<QVShareService> share = std::make_shared<QVStandInShareService>();
   std::shared_ptr<QVPurchaseService> purchase = std::make_shared<QVStandInPurchaseService>();
+  std::shared_ptr<QVAuthTcEngineManager> tencent = std::make_shared<QVStandInAuthTcEngineManager>();
+  std::shared_ptr<QVWeiXinShareEngineManager> weixin =
+      std::make_shared<QVStandInWeiXinShareEngineManager>();
+  std::shared_ptr<QVSinaWeiBoManager> sina = std::make_shared<QVStandInSinaWeiBoManager>();
 };
 
 std::shared_ptr<Services> services() {
@@ -49,4 +53,46 @@ void qvSetShareService(const std::shared_ptr<QVShareService>& service) {
 std::shared_ptr<QVPurchaseService> qvPurchaseService() { return services()->purchase; }
 void qvSetPurchaseService(const std::shared_ptr<QVPurchaseService>& service) {
   services()->purchase = service;
+}
+
+bool QVStandInTcEngine::handleOpenURL(const std::string& url) {
+  pf::logInfo(kLog, "Tencent microblog URL not handled (no sharing service)");
+  calls.push_back({"handleOpenURL", {pf::String(url)}});
+  return false;
+}
+
+bool QVStandInWeiXinShareEngineManager::handleOpenURL(const std::string& url) {
+  pf::logInfo(kLog, "WeChat URL not handled (no sharing service)");
+  calls.push_back({"handleOpenURL", {pf::String(url)}});
+  return false;
+}
+
+void QVStandInSinaWeiBoManager::logOut() {
+  calls.push_back({"logOut", {}});
+  loggedIn = false;
+}
+
+void QVStandInSinaWeiBoManager::setDelegate(const pf::Ref<pf::Object>& d) {
+  calls.push_back({"setDelegate", {objectValue(d)}});
+  delegate = d;
+}
+
+std::shared_ptr<QVAuthTcEngineManager> QVAuthTcEngineManager::defaultInstance() {
+  return services()->tencent;
+}
+void QVAuthTcEngineManager::setDefaultInstance(const std::shared_ptr<QVAuthTcEngineManager>& m) {
+  services()->tencent = m;
+}
+std::shared_ptr<QVWeiXinShareEngineManager>
+QVWeiXinShareEngineManager::sharedQVWeiXinShareEngineManager() {
+  return services()->weixin;
+}
+void QVWeiXinShareEngineManager::setShared(const std::shared_ptr<QVWeiXinShareEngineManager>& m) {
+  services()->weixin = m;
+}
+std::shared_ptr<QVSinaWeiBoManager> QVSinaWeiBoManager::defaultSinaWeiBoManager() {
+  return services()->sina;
+}
+void QVSinaWeiBoManager::setDefaultSinaWeiBoManager(const std::shared_ptr<QVSinaWeiBoManager>& m) {
+  services()->sina = m;
 }

@@ -1,7 +1,10 @@
-// What the router needs of the sharing and purchase subsystems, as small
-// interfaces those subsystems register at start. Until they do, the
-// stand-ins below answer: they record what was asked and do nothing else,
-// so the screens around them run and can be checked.
+// What the shell needs of the sharing and purchase subsystems, as small
+// interfaces those subsystems register at start: the share sheet, the
+// purchase manager, and the holders of the microblog and messaging share
+// engines (opened URLs come back to them; the settings screen signs out of
+// the microblog). Until a subsystem registers its own, the stand-ins below
+// answer: they record what was asked and do nothing else, so the screens
+// around them run and can be checked.
 #pragma once
 
 #include <memory>
@@ -29,6 +32,45 @@ class QVPurchaseService {
   virtual void getAppStoreBooksWithIAPPayDelegate(const pf::Ref<pf::Object>& delegate) = 0;
 };
 
+// The Tencent microblog engine: a URL its client sent back to us.
+class QVTcEngine {
+ public:
+  virtual ~QVTcEngine() = default;
+  virtual bool handleOpenURL(const std::string& url) = 0;
+};
+
+// The shared holder of the Tencent microblog engine.
+class QVAuthTcEngineManager {
+ public:
+  virtual ~QVAuthTcEngineManager() = default;
+  static std::shared_ptr<QVAuthTcEngineManager> defaultInstance();
+  static void setDefaultInstance(const std::shared_ptr<QVAuthTcEngineManager>& manager);
+  virtual std::shared_ptr<QVTcEngine> iTcEngine() = 0;
+};
+
+// The shared WeChat share manager; it hands a URL from the WeChat client to
+// the WeChat library with itself as the library's delegate.
+class QVWeiXinShareEngineManager {
+ public:
+  virtual ~QVWeiXinShareEngineManager() = default;
+  static std::shared_ptr<QVWeiXinShareEngineManager> sharedQVWeiXinShareEngineManager();
+  static void setShared(const std::shared_ptr<QVWeiXinShareEngineManager>& manager);
+  virtual bool handleOpenURL(const std::string& url) = 0;
+};
+
+// The shared holder of the Sina microblog engine.
+class QVSinaWeiBoManager {
+ public:
+  virtual ~QVSinaWeiBoManager() = default;
+  static std::shared_ptr<QVSinaWeiBoManager> defaultSinaWeiBoManager();
+  static void setDefaultSinaWeiBoManager(const std::shared_ptr<QVSinaWeiBoManager>& manager);
+  virtual bool isLoggedIn() = 0;
+  // Logs the engine out when it holds a login and forgets the microblog
+  // host's cookies.
+  virtual void logOut() = 0;
+  virtual void setDelegate(const pf::Ref<pf::Object>& delegate) = 0;
+};
+
 // One asked operation, as the stand-ins keep it.
 struct QVServiceCall {
   std::string name;
@@ -49,6 +91,37 @@ class QVStandInPurchaseService : public QVPurchaseService {
                                              const pf::Ref<pf::Object>& delegate,
                                              int from) override;
   void getAppStoreBooksWithIAPPayDelegate(const pf::Ref<pf::Object>& delegate) override;
+  std::vector<QVServiceCall> calls;
+};
+
+// The stand-in engines handle no URL; they answer NO so that the caller
+// knows nothing took it.
+class QVStandInTcEngine : public QVTcEngine {
+ public:
+  bool handleOpenURL(const std::string& url) override;
+  std::vector<QVServiceCall> calls;
+};
+
+class QVStandInAuthTcEngineManager : public QVAuthTcEngineManager {
+ public:
+  std::shared_ptr<QVTcEngine> iTcEngine() override { return engine; }
+  std::shared_ptr<QVStandInTcEngine> engine = std::make_shared<QVStandInTcEngine>();
+};
+
+class QVStandInWeiXinShareEngineManager : public QVWeiXinShareEngineManager {
+ public:
+  bool handleOpenURL(const std::string& url) override;
+  std::vector<QVServiceCall> calls;
+};
+
+// Logged in only when a test says so.
+class QVStandInSinaWeiBoManager : public QVSinaWeiBoManager {
+ public:
+  bool isLoggedIn() override { return loggedIn; }
+  void logOut() override;
+  void setDelegate(const pf::Ref<pf::Object>& delegate) override;
+  bool loggedIn = false;
+  pf::Weak<pf::Object> delegate;
   std::vector<QVServiceCall> calls;
 };
 

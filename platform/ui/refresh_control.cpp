@@ -46,9 +46,8 @@ void RefreshControl::scrolled() {
   if (!armed_) return;
   // The finger lifted beyond the trigger.
   armed_ = false;
+  // The content springing back now comes to rest below the spinner.
   beginRefreshing();
-  // Come to rest below the spinner rather than where the pull began.
-  scroll->setContentOffset_animated(scroll->minimumContentOffset(), true);
   sendActionsForControlEvents(ControlEventValueChanged);
 }
 

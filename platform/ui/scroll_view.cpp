@@ -160,9 +160,49 @@ void ScrollView::setContentSize(Size size) {
 
 void ScrollView::setContentInset(const EdgeInsets& inset) {
   if (inset == contentInset_) return;
+  const Point oldLo = minimumContentOffset(), oldHi = maximumContentOffset();
   willChangeValueForKey("contentInset");
   contentInset_ = inset;
   didChangeValueForKey("contentInset");
+  // Content on its way back to an edge goes to where that edge is now: a
+  // refresh header that widens the top inset while the content springs back
+  // must not be slid over.
+  if (retargetRest(motion_, oldLo, oldHi)) {
+    motion_.from = contentOffset();
+    motion_.start = MainLoop::main().now();
+    ++motionSerial_;
+  }
+}
+
+Point ScrollView::movedRest(Point rest, Point beyond, Point oldLo, Point oldHi) const {
+  const Point lo = minimumContentOffset(), hi = maximumContentOffset();
+  // An edge the content comes back to is known by the side it comes from;
+  // a rest between the edges only has to stay inside them.
+  auto axis = [](double r, double b, double oldLow, double oldHigh, double low, double high) {
+    if (b < r && r == oldLow) return low;
+    if (b > r && r == oldHigh) return high;
+    return clampTo(r, low, high);
+  };
+  return Point{axis(rest.x, beyond.x, oldLo.x, oldHi.x, lo.x, hi.x),
+               axis(rest.y, beyond.y, oldLo.y, oldHi.y, lo.y, hi.y)};
+}
+
+bool ScrollView::retargetRest(Motion& m, Point oldLo, Point oldHi) const {
+  if (m.kind == Motion::Bounce) {
+    // Springing back: the spring starts again from where the content is.
+    const Point to = movedRest(m.to, m.from, oldLo, oldHi);
+    if (to == m.to) return false;
+    m.to = to;
+    return true;
+  }
+  if (m.kind != Motion::Decelerate) return false;
+  // Only the spring after the run changes; the run itself goes on.
+  if (m.bounceTo) {
+    m.bounceTo = movedRest(*m.bounceTo, m.to, oldLo, oldHi);
+  } else if (beyondEdge(m.to)) {
+    m.bounceTo = clampToRest(m.to);
+  }
+  return false;
 }
 
 void ScrollView::scrollRectToVisible_animated(const Rect& rect, bool animated) {
@@ -292,6 +332,9 @@ void ScrollView::handlePan(PanGestureRecognizer* pan) {
   }
   const bool moves = std::abs(m.to.x - cur.x) >= kArrived || std::abs(m.to.y - cur.y) >= kArrived ||
                      m.bounceTo.has_value();
+  // The delegate may widen or narrow the insets on release (a refresh
+  // header starting to load); the motion then comes to rest on the new edge.
+  const Point oldLo = minimumContentOffset(), oldHi = maximumContentOffset();
   if (auto d = liveDelegate()) d->scrollViewDidEndDragging_willDecelerate(*this, moves);
   if (!moves) {
     applyOffset(m.to);
@@ -299,6 +342,9 @@ void ScrollView::handlePan(PanGestureRecognizer* pan) {
     return;
   }
   if (auto d = liveDelegate()) d->scrollViewWillBeginDecelerating(*this);
+  if (!(oldLo == minimumContentOffset()) || !(oldHi == maximumContentOffset())) {
+    retargetRest(m, oldLo, oldHi);
+  }
   startMotion(m);
 }
 
@@ -326,6 +372,7 @@ Point ScrollView::proposedTarget(Point v) const {
 void ScrollView::startMotion(Motion motion) {
   motion.start = MainLoop::main().now();
   motion_ = motion;
+  ++motionSerial_;
   if (!link_) {
     link_ = DisplayLink::displayLinkWithTarget_selector(self<ScrollView>(),
                                                         Action(&ScrollView::step));
@@ -336,6 +383,7 @@ void ScrollView::startMotion(Motion motion) {
 
 void ScrollView::stopMotion() {
   motion_ = Motion{};
+  ++motionSerial_;
   if (link_) {
     link_->invalidate();
     link_.reset();
@@ -355,6 +403,9 @@ void ScrollView::step(DisplayLink* link) {
   const double now = link != nullptr ? link->timestamp() : MainLoop::main().now();
   const double elapsed = std::max(0.0, now - motion_.start);
   const Motion m = motion_;
+  // Observers of the offset may stop, restart or retarget the motion; what
+  // follows a step only concerns the motion that made it.
+  const unsigned serial = motionSerial_;
   switch (m.kind) {
     case Motion::None:
       stopMotion();
@@ -365,14 +416,17 @@ void ScrollView::step(DisplayLink* link) {
       Point p{m.to.x - (m.to.x - m.from.x) * left, m.to.y - (m.to.y - m.from.y) * left};
       const bool arrived = std::abs(m.to.x - p.x) < kArrived && std::abs(m.to.y - p.y) < kArrived;
       applyOffset(arrived ? m.to : p);
-      if (!arrived || motion_.kind != Motion::Decelerate) return;
-      if (m.bounceTo && !(*m.bounceTo == contentOffset())) {
+      if (!arrived || motionSerial_ != serial) return;
+      // The spring may have been moved by an inset change meanwhile.
+      const std::optional<Point> bounceTo = motion_.bounceTo;
+      if (bounceTo && !(*bounceTo == contentOffset())) {
         Motion back;
         back.kind = Motion::Bounce;
         back.from = contentOffset();
-        back.to = *m.bounceTo;
+        back.to = *bounceTo;
         back.start = now;
         motion_ = back;
+        ++motionSerial_;
         return;
       }
       finishMotion(Motion::Decelerate);
@@ -386,7 +440,7 @@ void ScrollView::step(DisplayLink* link) {
       const double e = m.kind == Motion::Bounce ? 1 - std::pow(1 - u, 3) : u * u * (3 - 2 * u);
       applyOffset(u >= 1 ? m.to : Point{m.from.x + (m.to.x - m.from.x) * e,
                                         m.from.y + (m.to.y - m.from.y) * e});
-      if (u >= 1 && motion_.kind == m.kind) finishMotion(m.kind);
+      if (u >= 1 && motionSerial_ == serial) finishMotion(m.kind);
       return;
     }
   }

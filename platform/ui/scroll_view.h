@@ -21,6 +21,9 @@
 //   just past the edge (a tenth of the way that was left, at most a quarter
 //   of the view), and from there, or from wherever a release leaves the
 //   content beyond an edge, it springs back in 0.4 s.
+// - Content springing back to an edge goes to that edge's new place when the
+//   insets change on the way (or in the delegate's didEndDragging): a header
+//   that widens the top inset on release gets the content resting below it.
 // - An animated offset change takes 0.3 s; one without animation moves at
 //   once and sends no end call.
 //
@@ -211,6 +214,13 @@ class ScrollView : public View {
   Ref<ScrollViewDelegate> liveDelegate() const { return delegate_.lock(); }
   void applyOffset(Point offset);
   Point clampToRest(Point offset) const;
+  // Where a rest position goes when the insets change: a rest on an old
+  // edge, reached from `beyond` it, moves with that edge.
+  Point movedRest(Point rest, Point beyond, Point oldLo, Point oldHi) const;
+  // Moves the rest of `m` after an inset change (the resting range was
+  // oldLo...oldHi); true when the motion has to start again from where the
+  // content is.
+  bool retargetRest(Motion& m, Point oldLo, Point oldHi) const;
   bool beyondEdge(Point offset) const;
   bool scrollsHorizontally() const;
   bool scrollsVertically() const;
@@ -245,6 +255,7 @@ class ScrollView : public View {
   Point dragStart_;
   enum class Lock { None, Undecided, Horizontal, Vertical } lock_ = Lock::None;
   Motion motion_;
+  unsigned motionSerial_ = 0;  // changes whenever motion_ is replaced or retargeted
   Ref<DisplayLink> link_;
   double minZoom_ = 1;
   double maxZoom_ = 1;

@@ -24,6 +24,8 @@ class Recorder : public Object, public ScrollViewDelegate {
   std::vector<double> endZoomScales;
   Ref<View> zoom;
   std::function<void(ScrollView&, Point, Point*)> onWillEnd;
+  std::function<void(ScrollView&)> onDidEndDragging;
+  std::function<void(ScrollView&)> onDidScroll;
 
   void add(const std::string& call) {
     if ((call == "didScroll" || call == "didZoom") && !calls.empty() && calls.back() == call) return;
@@ -32,6 +34,7 @@ class Recorder : public Object, public ScrollViewDelegate {
   void scrollViewDidScroll(ScrollView& sv) override {
     offsets.push_back(sv.contentOffset());
     add("didScroll");
+    if (onDidScroll) onDidScroll(sv);
   }
   void scrollViewWillBeginDragging(ScrollView&) override { add("willBeginDragging"); }
   void scrollViewWillEndDragging_withVelocity_targetContentOffset(ScrollView& sv, Point v,
@@ -41,7 +44,8 @@ class Recorder : public Object, public ScrollViewDelegate {
     if (onWillEnd) onWillEnd(sv, v, target);
     add("willEndDragging");
   }
-  void scrollViewDidEndDragging_willDecelerate(ScrollView&, bool decelerate) override {
+  void scrollViewDidEndDragging_willDecelerate(ScrollView& sv, bool decelerate) override {
+    if (onDidEndDragging) onDidEndDragging(sv);
     add(decelerate ? "didEndDragging(decelerate)" : "didEndDragging");
   }
   void scrollViewWillBeginDecelerating(ScrollView&) override { add("willBeginDecelerating"); }
@@ -192,6 +196,63 @@ TEST_F(ScrollViewTest, InsetsMoveWhereTheContentRests) {
   testing::drag(*sv, Point{0, -400}, Point{0, -500});
   advance(5);
   EXPECT_EQ(sv->contentOffset().y, 164);
+}
+
+// A pull-to-refresh header widens the top inset when the finger lifts, or a
+// moment later while the content springs back; a loading footer does the
+// same at the bottom, and ending a load narrows the inset again. The content
+// must come to rest on the edge as it is now, not on the one the release saw.
+TEST_F(ScrollViewTest, InsetChangedOnTheWayBackMovesTheRest) {
+  enum When { OnRelease, WhileSpringingBack, MidFling };
+  struct Case {
+    const char* name;
+    When when;
+    EdgeInsets before, after;
+    Point start;
+    Point translation, velocity;
+    double rest;
+  };
+  // 1000 points of content in a 480-point view: the bottom edge is 520.
+  const Case cases[] = {
+      {"top widened on release", OnRelease, {}, {68, 0, 0, 0}, {}, {0, 200}, {}, -68},
+      {"top widened springing back", WhileSpringingBack, {}, {60, 0, 0, 0}, {}, {0, 200}, {}, -60},
+      {"top narrowed springing back", WhileSpringingBack, {60, 0, 0, 0}, {}, {0, -60}, {0, 200}, {}, 0},
+      {"bottom widened on release", OnRelease, {}, {0, 0, 44, 0}, {0, 520}, {0, -200}, {}, 564},
+      {"bottom widened springing back", WhileSpringingBack, {}, {0, 0, 44, 0}, {0, 520}, {0, -200}, {}, 564},
+      {"top widened during a fling past it", MidFling, {}, {60, 0, 0, 0}, {0, 300}, {0, 100}, {0, 3000}, -60},
+  };
+  Ref<ScrollView> previous;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (previous) previous->removeFromSuperview();
+    auto sv = makeScrollView(Size{320, 1000});
+    previous = sv;
+    sv->setContentInset(c.before);
+    sv->setContentOffset(c.start);
+    bool changed = false;
+    auto change = [&](ScrollView& s) {
+      if (changed) return;
+      changed = true;
+      s.setContentInset(c.after);
+    };
+    if (c.when == OnRelease) recorder->onDidEndDragging = change;
+    if (c.when == WhileSpringingBack) {
+      recorder->onDidScroll = [&](ScrollView& s) {
+        if (!s.isDragging() && s.isDecelerating()) change(s);
+      };
+    }
+    if (c.when == MidFling) {
+      recorder->onDidScroll = [&](ScrollView& s) {
+        if (!s.isDragging() && s.isDecelerating() && s.contentOffset().y < 100) change(s);
+      };
+    }
+    testing::drag(*sv, c.translation, c.velocity);
+    advance(6);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(sv->contentOffset().y, c.rest);
+    EXPECT_FALSE(sv->isDecelerating());
+    EXPECT_EQ(std::count(recorder->calls.begin(), recorder->calls.end(), "didEndDecelerating"), 1);
+  }
 }
 
 TEST_F(ScrollViewTest, AnimatedOffsetEndsWithTheAnimationCallOnly) {

@@ -145,7 +145,11 @@ Ref<Window> View::window() const {
   const View* v = this;
   while (v->superview_ != nullptr) v = v->superview_;
   const auto* w = dynamic_cast<const Window*>(v);
-  return w == nullptr ? nullptr : std::const_pointer_cast<Window>(w->self<Window>());
+  if (w == nullptr) return nullptr;
+  // A window being destroyed takes its views with it; those asking on the
+  // way out (a controller clearing a footer) find no window.
+  auto strong = std::const_pointer_cast<Object>(w->weak_from_this().lock());
+  return std::static_pointer_cast<Window>(strong);
 }
 
 bool View::isDescendantOfView(const View* view) const {

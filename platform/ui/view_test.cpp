@@ -9,6 +9,7 @@
 #include "platform/core/observation.h"
 #include "platform/testing/ui_test.h"
 #include "platform/ui/render.h"
+#include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
 
 namespace pf::ui {
@@ -32,6 +33,38 @@ void expectRect(const Rect& actual, const Rect& expected, const std::string& wha
 }
 
 class ViewTest : public testing::UiTest {};
+
+// A controller that tidies its view on the way out, held only by a window
+// that goes away: the view it removes is still in the dying window's tree
+// and must find no window rather than fail.
+TEST_F(ViewTest, AViewRemovedWhileItsWindowEndsFindsNoWindow) {
+  class Tidy : public ViewController {
+   public:
+    std::string className() const override { return "Tidy"; }
+    ~Tidy() override {
+      *windowSeen = extra->window() != nullptr;
+      extra->removeFromSuperview();
+      *removed = extra->superview() == nullptr;
+    }
+    Ref<View> extra;
+    bool* windowSeen = nullptr;
+    bool* removed = nullptr;
+  };
+  bool windowSeen = true, removed = false;
+  auto w = Window::windowWithFrame(makeRect(0, 0, 320, 480));
+  {
+    auto tidy = make<Tidy>();
+    tidy->windowSeen = &windowSeen;
+    tidy->removed = &removed;
+    tidy->extra = View::viewWithFrame(makeRect(0, 0, 10, 10));
+    w->setRootViewController(tidy);
+    tidy->view()->addSubview(tidy->extra);
+    ASSERT_EQ(tidy->extra->window(), w);
+  }
+  w = nullptr;  // the window, its root controller and its views end here
+  EXPECT_FALSE(windowSeen);
+  EXPECT_TRUE(removed);
+}
 
 // ---------------------------------------------------------------------------
 // Coordinates
