@@ -39,7 +39,9 @@ void QVAboutViewController::viewDidLoad() {
 
 void QVAboutViewController::initHeaderView() {
   const double w = view()->bounds().width();
-  iHeaderView_ = pf::make<pf::ui::View>(&pf::ui::View::initWithFrame, pf::makeRect(0, 0, w, 139));
+  // The view runs under the navigation bar; the screen's areas start below it.
+  iHeaderView_ = pf::make<pf::ui::View>(&pf::ui::View::initWithFrame,
+                                        pf::makeRect(0, subViewLayoutFrame().minY(), w, 139));
   iHeaderView_->setBackgroundColor(QVColorFromHexString("#ebebeb"));
   auto icon = pf::make<pf::ui::ImageView>(&pf::ui::ImageView::initWithFrame, pf::makeRect(w / 2 - 33, 20, 66, 66));
   icon->setImage(QVUtility::getImage("IPHONE_114_114"));
@@ -62,7 +64,7 @@ void QVAboutViewController::initHeaderView() {
 
 void QVAboutViewController::initFooterView() {
   const pf::Rect b = view()->bounds();
-  const double top = b.height() - 37 - (QVIsIOS7OrLater() ? 64 : 44);
+  const double top = b.height() - 37 - (QVIsIOS7OrLater() ? 64 : 44) + subViewLayoutFrame().minY();
   iFooterView_ = pf::make<pf::ui::View>(&pf::ui::View::initWithFrame, pf::makeRect(0, top, b.width(), 37));
   iFooterView_->setBackgroundColor(QVColorFromHexString("#ebebeb"));
   auto notice = label(pf::makeRect(0, 0, b.width(), 13), kRightsNotice, 12);

@@ -26,9 +26,15 @@ void QVAppRecommendViewController::viewDidLoad() {
   mTableView_->requestFirstPageInBackground();
 }
 
+pf::Rect QVAppRecommendViewController::contentFrame() {
+  const pf::Rect b = view()->bounds();
+  const double top = subViewLayoutFrame().minY();
+  return pf::makeRect(0, top, b.width(), b.height() - top);
+}
+
 void QVAppRecommendViewController::setupTableView() {
   mTableView_ = pf::make<QVAppRecommendTableView>(
-      &QVAppRecommendTableView::initWithFrame_style_appKey_slotId_controller, view()->bounds(),
+      &QVAppRecommendTableView::initWithFrame_style_appKey_slotId_controller, contentFrame(),
       pf::ui::TableViewStyle::Plain, std::string(kAppKey), std::nullopt, self<pf::ui::ViewController>());
   mTableView_->setAutoresizingMask(pf::ui::ViewAutoresizingFlexibleWidth | pf::ui::ViewAutoresizingFlexibleHeight);
   mTableView_->setRowHeight(kRowHeight);
@@ -41,7 +47,7 @@ void QVAppRecommendViewController::setupTableView() {
 }
 
 void QVAppRecommendViewController::setupLoadingWaitView() {
-  const pf::Rect b = view()->bounds();
+  const pf::Rect b = contentFrame();
   mLoadingWaitView_ = pf::make<pf::ui::View>(&pf::ui::View::initWithFrame, b);
   mLoadingWaitView_->setAutoresizingMask(pf::ui::ViewAutoresizingFlexibleWidth |
                                          pf::ui::ViewAutoresizingFlexibleHeight);
@@ -174,6 +180,6 @@ void QVAppRecommendViewController::appRecommendTableView_didFailLoadingWithError
 
 void QVAppRecommendViewController::willAnimateRotationToInterfaceOrientation_duration(pf::InterfaceOrientation,
                                                                                      double) {
-  mTableView_->setFrame(view()->bounds());
-  if (mLoadingWaitView_ && mLoadingWaitView_->superview()) mLoadingWaitView_->setFrame(view()->bounds());
+  mTableView_->setFrame(contentFrame());
+  if (mLoadingWaitView_ && mLoadingWaitView_->superview()) mLoadingWaitView_->setFrame(contentFrame());
 }

@@ -56,6 +56,9 @@ class QVAppRecommendViewController : public QVBaseViewController,
   void willAnimateRotationToInterfaceOrientation_duration(pf::InterfaceOrientation orientation, double duration);
 
  private:
+  // The view's bounds below the navigation bar the view runs under.
+  pf::Rect contentFrame();
+
   pf::Ref<QVAppRecommendTableView> mTableView_;
   pf::Ref<pf::ui::View> mLoadingWaitView_;
   pf::Ref<pf::ui::Label> mLoadingStatusLabel_;

@@ -15,7 +15,9 @@ void QVPersonHelpViewController::viewDidLoad() {
   QVBaseViewController::viewDidLoad();
   setTitle_withColor("帮助", pf::gfx::Color::whiteColor());
   setLeftButton(QVNavigationBarButtonStyleBackWhite);
-  iHelpWebView_ = pf::ui::web::WebView::webViewWithFrame(view()->bounds());
+  const pf::Rect b = view()->bounds();
+  const double top = subViewLayoutFrame().minY();
+  iHelpWebView_ = pf::ui::web::WebView::webViewWithFrame(pf::makeRect(0, top, b.width(), b.height() - top));
   iHelpWebView_->setAutoresizingMask(pf::ui::ViewAutoresizingFlexibleWidth | pf::ui::ViewAutoresizingFlexibleHeight);
   iHelpWebView_->setDelegate(self<QVPersonHelpViewController>());
   iHelpWebView_->scrollView()->setBounces(false);

@@ -65,7 +65,9 @@ void QVSetViewController::viewDidLoad() {
 
   const pf::Rect b = view()->bounds();
   const double bars = (QVIsIOS7OrLater() ? 64 : 44) + 49;
-  iTableView_ = pf::ui::TableView::tableViewWithFrame(pf::makeRect(0, 0, b.width(), b.height() - bars));
+  // The view runs under the navigation bar; the list starts below it.
+  const double top = subViewLayoutFrame().minY();
+  iTableView_ = pf::ui::TableView::tableViewWithFrame(pf::makeRect(0, top, b.width(), b.height() - bars));
   iTableView_->setBackgroundColor(background);
   iTableView_->setSeparatorStyle(pf::ui::TableViewCellSeparatorStyle::None);
   if (QVIsIOS7OrLater()) iTableView_->setSeparatorInset(pf::EdgeInsets{0, -20, 0, 0});
