@@ -46,7 +46,11 @@ void QVAboutViewController::initHeaderView() {
   auto icon = pf::make<pf::ui::ImageView>(&pf::ui::ImageView::initWithFrame, pf::makeRect(w / 2 - 33, 20, 66, 66));
   icon->setImage(QVUtility::getImage("IPHONE_114_114"));
   iHeaderView_->addSubview(icon);
-  auto name = label(pf::makeRect(icon->frame().minX() - 20, icon->frame().maxY() + 14, 60, 15), "Quorvina读书", 14);
+  // The name is measured rather than boxed in a fixed width, and the name
+  // with its version badge sits centred under the icon.
+  const pf::String title = "Quorvina读书";
+  const double nameWidth = QVSingleLineTextSize(title, QVFont::systemFontOfSize(14)).width;
+  auto name = label(pf::makeRect((w - nameWidth - 42) / 2, icon->frame().maxY() + 14, nameWidth, 15), title, 14);
   name->setTextColor(grey150());
   iHeaderView_->addSubview(name);
   auto badge = pf::make<pf::ui::View>(&pf::ui::View::initWithFrame,

@@ -58,15 +58,26 @@ class ShellTest : public pf::testing::UiPangoTest {
   pf::Ref<pf::ui::NavigationController> personalTab() {
     return pf::cast<pf::ui::NavigationController>(installRoot()->viewControllers().at(3));
   }
-  // Pushes the screen of `className` on the personal tab and lets it appear.
+  // Pushes the screen of `className` on the personal tab and lets it appear
+  // for `seconds` of the clock.
   template <class T>
-  pf::Ref<T> pushScreen(const std::string& className, const pf::Dictionary& parameters = {}) {
+  pf::Ref<T> pushScreen(const std::string& className, const pf::Dictionary& parameters = {},
+                        double seconds = 1) {
     auto screen = pf::cast<T>(QVControllerManager::shareManager()->controllerWithClassName_parameter(
         className, pf::Value(parameters)));
     if (!screen) return nullptr;
     personalTab()->pushViewController_animated(screen, false);
-    advance(1);
+    advance(seconds);
     return screen;
+  }
+
+  // A JSON reply that leaves the server `delay` real seconds late.
+  static pf::testing::Reply lateJSON(std::string_view json, double delay) {
+    pf::testing::Reply reply;
+    reply.contentType = "application/json";
+    reply.body = pf::Data::fromString(json);
+    reply.delaySeconds = delay;
+    return reply;
   }
 
   pf::Point centreInWindow(const pf::ui::View& view, const pf::Rect& rect) const {
