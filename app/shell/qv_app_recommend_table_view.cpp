@@ -37,7 +37,8 @@ Page readPage(const std::string& path, int64_t page) {
   }
   const auto root = pf::jsonParse(text.str());
   const pf::Dictionary* dictionary = root ? root->dictionary() : nullptr;
-  const pf::Array* all = dictionary ? dictionary->get("entries").array() : nullptr;
+  const pf::Value entries = dictionary ? dictionary->get("entries") : pf::Value();
+  const pf::Array* all = entries.array();
   if (all == nullptr) {
     result.error = pf::Error{QVAppRecommendTableView::kErrorDomain, 3, "entries file unreadable"};
     return result;
@@ -96,16 +97,17 @@ void QVAppRecommendTableView::requestPage(int64_t page) {
   loading_ = true;
   service().requests.push_back("page " + std::to_string(page));
   const bool offline = service().offline;
+  const double latency = service().latencySeconds;
   const std::string path = entriesFilePath();
   pf::Weak<QVAppRecommendTableView> weak = self<QVAppRecommendTableView>();
-  pf::DispatchQueue::global()->async([weak, offline, path, page] {
+  pf::DispatchQueue::global()->async([weak, offline, latency, path, page] {
     Page result;
     if (offline) {
       result.error = pf::Error{kErrorDomain, -1009, "offline"};
     } else {
       result = readPage(path, page);
     }
-    pf::DispatchQueue::main()->async([weak, result, page] {
+    pf::DispatchQueue::main()->after(latency, [weak, result, page] {
       auto table = weak.lock();
       if (!table) return;
       table->loading_ = false;

@@ -34,6 +34,7 @@ class QVAppRecommendLoadDelegate {
 // What the stand-in service was asked, and its switch.
 struct QVAppRecommendServiceState {
   bool offline = false;
+  double latencySeconds = 0;  // how long an answer takes, on the main loop's clock
   std::vector<std::string> requests;  // "page <n>", in order
   std::vector<std::pair<int64_t, pf::Dictionary>> handedOver;
 };
