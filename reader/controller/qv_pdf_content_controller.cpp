@@ -100,9 +100,10 @@ void QVPDFContentController::loadPageViews() {
     pagesCounted_ = isPdf();
   }
   if (isReflowable()) {
-    auto style = kernel_->pageStyle();
-    kernel_->resetBackgroundColor_foregroundColor(style->backgroundColor(),
-                                                  style->foregroundColor());
+    if (auto style = kernel_->pageStyle()) {
+      kernel_->resetBackgroundColor_foregroundColor(style->backgroundColor(),
+                                                    style->foregroundColor());
+    }
   }
 }
 
@@ -606,7 +607,7 @@ void QVPDFContentController::pageStyleChanged() {
 }
 
 void QVPDFContentController::setPerLineWordCount(uint32_t count) {
-  if (!kernel_) return;
+  if (!kernel_ || !kernel_->pageStyle()) return;
   kernel_->pageStyle()->setNumberOfCharsOneLine(count);
   kernel_->syncPageStyleSettingToKernel();
   pageStyleChanged();
@@ -615,7 +616,7 @@ void QVPDFContentController::setPerLineWordCount(uint32_t count) {
 }
 
 void QVPDFContentController::setFont(const std::string& fontFilePath) {
-  if (!kernel_) return;
+  if (!kernel_ || !kernel_->pageStyle()) return;
   kernel_->pageStyle()->setFontFilePath(fontFilePath);
   kernel_->syncPageStyleSettingToKernel();
   pageStyleChanged();
@@ -626,7 +627,7 @@ void QVPDFContentController::setFont(const std::string& fontFilePath) {
 void QVPDFContentController::setBackgroundColor_foregroundColor(
     const pf::Ref<pf::gfx::Color>& background, const pf::Ref<pf::gfx::Color>& foreground) {
   cancelAllRenderOperations();
-  if (kernel_) {
+  if (kernel_ && kernel_->pageStyle()) {
     kernel_->pageStyle()->setBackgroundColor(background);
     kernel_->pageStyle()->setForegroundColor(foreground);
     kernel_->resetBackgroundColor_foregroundColor(background, foreground);

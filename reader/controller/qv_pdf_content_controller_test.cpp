@@ -12,7 +12,9 @@
 #include "kernel/qv_render_operation.h"
 #include "model/model_classes.h"
 #include "model/qv_book_mark_database_manager.h"
+#include "app/screens/qv_navigation.h"
 #include "platform/core/format.h"
+#include "platform/core/json.h"
 #include "platform/testing/ui_test.h"
 #include "reader/controller/reader_test_books.h"
 
@@ -369,6 +371,411 @@ TEST_F(ControllerTest, MissingFileShowsNothingAndKeepsThePosition) {
   ASSERT_TRUE(position());
   EXPECT_EQ(position()->chapterIndex(), 3);
   EXPECT_EQ(position()->elementStartIndex(), 120);
+}
+
+
+// ---------------------------------------------------------------------------
+// The reading position
+
+TEST_F(ControllerTest, PositionReopensTheSamePageAndFollowsALayoutChange) {
+  const std::string path = writeHomeFile("books/pos.txt", reader_test::txtBook(2, 12));
+  open(path, QVEBook::kImportTypeTxt, false);
+  next();
+  next();
+  next();
+  const Place read = shown();
+  auto row = position();
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->type(), QVBookMark::kTypeReadingPosition);
+  EXPECT_EQ(row->elementEndIndex(), -1);
+  EXPECT_EQ(row->chapterIndex(), read.outline);
+  EXPECT_EQ(row->elementStartIndex(), currentPage()->page()->startElementIndex());
+  auto rows = QVBookMarkDatabaseManager::bookmarksForBook_orderBy_includeDeleted(kBookId, 0, true);
+  ASSERT_TRUE(rows);
+
+  // Another controller opening the book at the stored position.
+  auto first = controller_;
+  controller_ = makeController(makeBook(path, QVEBook::kImportTypeTxt));
+  controller_->gotoPageWithBookmark(row);
+  ASSERT_TRUE(settleAll());
+  EXPECT_EQ(shown(), read);
+  EXPECT_TRUE(shownHasImage());
+
+  // Fewer characters a line: the page shown is the one holding the element.
+  const int32_t element = row->elementStartIndex();
+  controller_->setPerLineWordCount(7);
+  ASSERT_TRUE(settleAll());
+  auto page = currentPage()->page();
+  EXPECT_EQ(int(page->outline()->outlineIndex()), read.outline);
+  EXPECT_LE(page->startElementIndex(), element);
+  EXPECT_GE(page->endElementIndex(), element);
+  EXPECT_EQ(position()->elementStartIndex(), page->startElementIndex());
+}
+
+TEST_F(ControllerTest, AFailedDrawingKeepsThePosition) {
+  ScriptedTxtKernel::install({5, 5});
+  open(writeHomeFile("books/s.txt", "x"), QVEBook::kImportTypeTxt, true);
+  controller_->gotoPageNumber(7);
+  ASSERT_TRUE(settleAll());
+  ASSERT_EQ(shown(), (Place{1, 2}));
+  ASSERT_EQ(position()->chapterIndex(), 1);
+  ASSERT_EQ(position()->elementStartIndex(), 20);
+
+  ScriptedTxtKernel::last()->failDrawing = true;
+  controller_->gotoPageNumber(3);
+  ASSERT_TRUE(settleAll());
+  EXPECT_EQ(shown(), (Place{0, 3}));
+  EXPECT_EQ(position()->chapterIndex(), 1);
+  EXPECT_EQ(position()->elementStartIndex(), 20);
+  EXPECT_FALSE(controller_->addBookmarkForCurPage());
+
+  // A re-layout goes back to the last good position, not the chapter start.
+  ScriptedTxtKernel::last()->failDrawing = false;
+  controller_->reloadPageViews();
+  ASSERT_TRUE(settleAll());
+  EXPECT_EQ(shown(), (Place{1, 2}));
+}
+
+TEST_F(ControllerTest, TheReadingTraceJumpsToAMark) {
+  ScriptedTxtKernel::install({5, 5});
+  open(writeHomeFile("books/s.txt", "x"), QVEBook::kImportTypeTxt, false);
+  auto mark = QVBookMark::curReadBookmarkWithBookID_chapterIndex_elementStartIndex(kBookId, 1, 34);
+  pf::Dictionary info;
+  info.set("jumpto", pf::Value(mark));
+  pf::NotificationCenter::defaultCenter()->postNotificationName(NOTIFICATION_JUMP_WITH_BOOKMARK,
+                                                                nullptr, info);
+  ASSERT_TRUE(settleAll());
+  EXPECT_EQ(shown(), (Place{1, 3}));
+  // A mark past the book's chapters opens the first page.
+  mark->setChapterIndex(9);
+  controller_->gotoPageWithBookmark(mark);
+  ASSERT_TRUE(settleAll());
+  EXPECT_EQ(shown(), (Place{0, 0}));
+}
+
+// ---------------------------------------------------------------------------
+// Jumps and whole-book numbers
+
+TEST_F(ControllerTest, ProgressAndPageJumps) {
+  ScriptedTxtKernel::install({25, 25, 25, 25});
+  open(writeHomeFile("books/s.txt", "x"), QVEBook::kImportTypeTxt, true);
+  ASSERT_EQ(controller_->pageCount(), 100u);
+  const struct {
+    float progress;
+    Place place;
+  } progress[] = {{1.0f, {3, 24}}, {0.5f, {1, 24}}, {0.0f, {0, 0}}, {0.25f, {0, 24}},
+                  {-0.5f, {0, 0}}, {1.5f, {0, 0}}};
+  for (const auto& c : progress) {
+    SCOPED_TRACE(c.progress);
+    controller_->gotoProgress(c.progress);
+    ASSERT_TRUE(settleAll());
+    EXPECT_EQ(shown(), c.place);
+    EXPECT_TRUE(shownHasImage());
+  }
+  const struct {
+    uint32_t page;
+    Place place;
+  } pages[] = {{99, {3, 24}}, {26, {1, 1}}, {25, {1, 0}}, {100, {0, 0}}, {1000, {0, 0}}};
+  for (const auto& c : pages) {
+    SCOPED_TRACE(c.page);
+    controller_->gotoPageNumber(c.page);
+    ASSERT_TRUE(settleAll());
+    EXPECT_EQ(shown(), c.place);
+    const int32_t expected = c.place.outline * 25 + c.place.page;
+    EXPECT_EQ(book_->currentPageNo(), uint32_t(expected));
+    EXPECT_EQ(controller_->pageNumForPageView(currentPage()), expected + 1);
+    EXPECT_EQ(currentPage()->pageNumLabel()->text().utf8(), pf::format("%d/100", expected + 1));
+  }
+  EXPECT_EQ(controller_->pageNumWithChapterIndex_elementIndex(2, 35), 54);
+  EXPECT_EQ(controller_->pageNumWithChapterIndex_elementIndex(4, 0), 0);
+  EXPECT_EQ(controller_->chapterContainsPageNum(60)->outlineIndex(), 2u);
+}
+
+TEST_F(ControllerTest, WithoutACountNoWholeBookNumberIsShownOrStored) {
+  ScriptedTxtKernel::install({25, 25, 25, 25});
+  open(writeHomeFile("books/s.txt", "x"), QVEBook::kImportTypeTxt, false);
+  EXPECT_EQ(controller_->pageCount(), 0u);
+  controller_->gotoProgress(0.7f);
+  ASSERT_TRUE(settleAll());
+  EXPECT_EQ(shown(), (Place{0, 0}));
+  // Only chapters already paginated hold a page: 7 lies in the first, 30 in
+  // none counted yet.
+  controller_->gotoPageNumber(7);
+  ASSERT_TRUE(settleAll());
+  EXPECT_EQ(shown(), (Place{0, 7}));
+  controller_->gotoPageNumber(30);
+  ASSERT_TRUE(settleAll());
+  EXPECT_EQ(shown(), (Place{0, 0}));
+
+  // A chapter's page over no total is not a whole-book number.
+  controller_->setCurPageViewWithOutline_pageIndex(controller_->kernel()->outlines()[2], 3);
+  ASSERT_TRUE(settleAll());
+  EXPECT_EQ(shown(), (Place{2, 3}));
+  EXPECT_EQ(currentPage()->pageNumLabel()->text().utf8(), "");
+  EXPECT_EQ(controller_->pageNumForPageView(currentPage()), -1);
+  EXPECT_EQ(controller_->pageNumWithChapterIndex_elementIndex(2, 35), 0);
+  auto mark = QVBookMark::curReadBookmarkWithBookID_chapterIndex_elementStartIndex(kBookId, 2, 35);
+  EXPECT_EQ(controller_->pageNumForBookmark(mark), 0);
+  EXPECT_EQ(book_->currentPageNo(), 30u);  // the jump's own page, not 3
+  EXPECT_EQ(book_->currentChapterNo(), 2u);
+
+  controller_->calculeTotalPage();
+  ASSERT_TRUE(settleAll());
+  EXPECT_EQ(recorder_->countsStarted, 1);
+  EXPECT_EQ(recorder_->countsFinished, 1);
+  EXPECT_EQ(currentPage()->pageNumLabel()->text().utf8(), "54/100");
+  EXPECT_EQ(controller_->pageNumForBookmark(mark), 54);
+}
+
+TEST_F(ControllerTest, TitlesFollowTheTableOfContents) {
+  const struct {
+    const char* text;
+    uint32_t level, pageIndex, parent;
+    const char* path;
+  } toc[] = {{"卷一", 0, 0, 0, "chapter0"},
+             {"一节", 1, 3, 0, "chapter0"},
+             {"小节", 2, 5, 0, "chapter0"},
+             {"卷二", 0, 0, 3, "chapter1"}};
+  std::vector<Ref<QVOutline>> chapters;
+  for (const auto& t : toc) {
+    auto c = pf::make<QVOutline>();
+    c->setText(t.text);
+    c->setLevel(t.level);
+    c->setPageIndex(t.pageIndex);
+    c->setParentIndex(t.parent);
+    c->setDocumentPath(t.path);
+    c->setChapterIndex(uint32_t(chapters.size()));
+    chapters.push_back(c);
+  }
+  ScriptedTxtKernel::install({10, 10}, chapters);
+  const struct {
+    int32_t importType;
+    Place place;
+    const char* title;
+    bool chrome;  // battery, clock and page number show
+  } cases[] = {
+      {QVEBook::kImportTypeTxt, {0, 0}, "测试书", true},
+      {QVEBook::kImportTypeTxt, {0, 1}, "卷一", true},
+      {QVEBook::kImportTypeTxt, {0, 3}, "卷一", true},  // where the level-1 entry begins
+      {QVEBook::kImportTypeTxt, {0, 4}, "一节", true},
+      {QVEBook::kImportTypeTxt, {0, 6}, "一节", true},  // level 2 never titles a page
+      {QVEBook::kImportTypeTxt, {1, 0}, "测试书", true},
+      {QVEBook::kImportTypeTxt, {1, 2}, "卷二", true},
+      {QVEBook::kImportTypeStore, {0, 0}, "", false},
+      {QVEBook::kImportTypePreset, {0, 0}, "", false},
+      {QVEBook::kImportTypeStore, {0, 1}, "卷一", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.importType << " " << c.place);
+    writeHomeFile("s.txt", "x");
+    auto controller = makeController(makeBook(home() + "/s.txt", c.importType));
+    ASSERT_TRUE(controller->kernel());
+    auto pv = controller->shouldInitPageView();
+    pv->page()->setOutline(controller->kernel()->outlines()[c.place.outline]);
+    pv->page()->setPageNumber(c.place.page);
+    controller->setChapterNameAndPageNumForPageView(pv);
+    EXPECT_EQ(pv->chapterNameLabel()->text().utf8(), c.title);
+    EXPECT_EQ(pv->batteryView()->isHidden(), !c.chrome);
+    EXPECT_EQ(pv->timeLabel()->isHidden(), !c.chrome);
+    EXPECT_EQ(pv->pageNumLabel()->isHidden(), !c.chrome);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Bookmarks
+
+class BookmarkTest : public ControllerTest {
+ protected:
+  // Page 2 of the first chapter holds elements 20 to 29.
+  void openAtPageTwo(int32_t importType, int32_t type) {
+    ScriptedTxtKernel::install({5, 5});
+    writeHomeFile("books/s.txt", "x");
+    open(home() + "/books/s.txt", importType, true, type);
+    controller_->gotoPageNumber(2);
+    ASSERT_TRUE(settleAll());
+    ASSERT_EQ(shown(), (Place{0, 2}));
+  }
+  static Ref<QVBookMark> bookmark(int32_t start, double cloudModifyTime = 0) {
+    auto m = pf::make<QVBookMark>();
+    m->setBookId(kBookId);
+    m->setType(QVBookMark::kTypeBookmark);
+    m->setChapterIndex(0);
+    m->setElementStartIndex(start);
+    m->setCloudModifyTime(cloudModifyTime);
+    EXPECT_TRUE(m->saveToDatabase());
+    return m;
+  }
+  static std::vector<Ref<QVBookMark>> rows() {
+    return QVBookMarkDatabaseManager::bookmarksForBook_orderBy_includeDeleted(kBookId, 0, true)
+        .value_or(std::vector<Ref<QVBookMark>>{});
+  }
+  bool ribbonShows() const { return !currentPage()->bookMarkIconView()->isHidden() &&
+                                    currentPage()->bookMarkIconView()->frame().maxY() > 0; }
+};
+
+TEST_F(BookmarkTest, APageOwnsTheMarksThatStartOnIt) {
+  const struct {
+    int32_t start;
+    bool onPage;
+  } cases[] = {{19, false}, {20, true}, {29, true}, {30, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    openAtPageTwo(QVEBook::kImportTypeTxt, 1);
+    auto m = bookmark(c.start);
+    controller_->refreshAllLoadedPagesBookMarks();
+    EXPECT_EQ(controller_->hasBookmarkForCurPage(), c.onPage);
+    EXPECT_EQ(recorder_->bookmarkStates.back(), c.onPage);
+    EXPECT_EQ(ribbonShows(), c.onPage);
+    ASSERT_TRUE(m->deleteFromDatabase());
+  }
+}
+
+TEST_F(BookmarkTest, AddingStoresTheMarkOfThePage) {
+  openAtPageTwo(QVEBook::kImportTypeTxt, 1);
+  EXPECT_FALSE(controller_->hasBookmarkForCurPage());
+  ASSERT_TRUE(controller_->addBookmarkForCurPage());
+  EXPECT_TRUE(controller_->hasBookmarkForCurPage());
+  auto all = rows();
+  ASSERT_EQ(all.size(), 1u);
+  const auto& m = all[0];
+  EXPECT_EQ(m->type(), QVBookMark::kTypeBookmark);
+  EXPECT_EQ(m->chapterIndex(), 0);
+  EXPECT_EQ(m->chapterName().utf8(), "Chapter 1");
+  EXPECT_EQ(m->elementStartIndex(), 20);
+  EXPECT_EQ(m->text().utf8(), "page 2");
+  EXPECT_EQ(m->statusForSync(), QVBookMark::kSyncAdded);
+  EXPECT_EQ(m->addTime(), pf::Date::now().timeIntervalSince1970());
+  EXPECT_EQ(m->modifyTime(), m->addTime());
+}
+
+TEST_F(BookmarkTest, RemovingTakesEveryMarkOfThePage) {
+  const struct {
+    const char* name;
+    int32_t importType, type;
+    double cloudModifyTime;
+    bool rowsStay;  // marked deleted until the next sync
+  } cases[] = {
+      {"bought, uploaded", QVEBook::kImportTypeStore, 1, 500, true},
+      {"bought, never uploaded", QVEBook::kImportTypeStore, 1, 0, false},
+      {"borrowed, uploaded", QVEBook::kImportTypeStore, 2, 500, true},
+      {"sample, never uploaded", QVEBook::kImportTypeStore, 0, 0, false},
+      {"imported", QVEBook::kImportTypeTxt, 1, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    openAtPageTwo(c.importType, c.type);
+    bookmark(21, c.cloudModifyTime);
+    bookmark(25, c.cloudModifyTime);
+    auto elsewhere = bookmark(31, c.cloudModifyTime);
+    controller_->refreshAllLoadedPagesBookMarks();
+    ASSERT_TRUE(controller_->hasBookmarkForCurPage());
+
+    const double removedAt = pf::Date::now().timeIntervalSince1970();
+    EXPECT_TRUE(controller_->removeBookmarkForCurPage());
+    EXPECT_FALSE(controller_->hasBookmarkForCurPage());
+    advance(1);
+    EXPECT_FALSE(ribbonShows());
+    // Loaded anew, the page still shows none.
+    controller_->refreshAllLoadedPagesBookMarks();
+    EXPECT_FALSE(ribbonShows());
+
+    auto all = rows();
+    ASSERT_EQ(all.size(), c.rowsStay ? 3u : 1u);
+    for (const auto& m : all) {
+      if (m->elementStartIndex() == 31) {
+        EXPECT_NE(m->statusForSync(), QVBookMark::kSyncDeleted);
+      } else {
+        EXPECT_EQ(m->statusForSync(), QVBookMark::kSyncDeleted);
+        EXPECT_EQ(m->modifyTime(), removedAt);
+      }
+    }
+    QVBookMarkDatabaseManager::deleteAllBookmarksOfBook(kBookId);
+  }
+}
+
+TEST_F(BookmarkTest, ADeletedMarkRefreshesThePagesItTouches) {
+  openAtPageTwo(QVEBook::kImportTypeTxt, 1);
+  auto m = bookmark(24);
+  // The page does not know yet.
+  EXPECT_FALSE(ribbonShows());
+  auto note = pf::make<QVBookMark>();
+  note->setType(QVBookMark::kTypeNote);
+  note->setElementStartIndex(12);
+  note->setElementEndIndex(22);  // ends on the page
+  controller_->refreshPageForDeletedBookmark(note);
+  EXPECT_TRUE(ribbonShows());
+  ASSERT_TRUE(m->deleteFromDatabase());
+  controller_->refreshPageForDeletedBookmark(m);
+  EXPECT_FALSE(ribbonShows());
+}
+
+// ---------------------------------------------------------------------------
+// Answers for an older state
+
+TEST_F(ControllerTest, AnswersForDroppedPagesAreNotApplied) {
+  ScriptedTxtKernel::install({5, 5, 5});
+  open(writeHomeFile("books/s.txt", "x"), QVEBook::kImportTypeTxt, true);
+  recorder_->loaded.clear();
+  // A jump replaced at once by another: the first page's chapter count and
+  // drawing arrive for a view the container no longer holds.
+  controller_->gotoPageNumber(12);
+  auto dropped = currentPage();
+  controller_->gotoPageNumber(6);
+  ASSERT_TRUE(settleAll());
+  EXPECT_EQ(shown(), (Place{1, 1}));
+  EXPECT_EQ(dropped->page()->pageNumber(), 2);
+  EXPECT_EQ(dropped->contentImageView()->image(), nullptr);
+  for (const QVPageView* v : recorder_->loaded) EXPECT_NE(v, dropped.get());
+  EXPECT_EQ(position()->chapterIndex(), 1);
+  EXPECT_EQ(position()->elementStartIndex(), 10);
+}
+
+TEST_F(ControllerTest, EndingPageKeepsItsLookWithoutARender) {
+  open(QV_SOURCE_DIR "/resources/books/lunyu.epub", QVEBook::kImportTypeStore, false);
+  auto ending = controller_->endiingPageView();
+  controller_->contentScrollView()->setCurContentPageView(ending);
+  ASSERT_TRUE(settleAll());
+  recorder_->loaded.clear();
+  controller_->setBackgroundColor_foregroundColor(pf::gfx::Color::blackColor(),
+                                                  pf::gfx::Color::whiteColor());
+  ASSERT_TRUE(settleAll());
+  EXPECT_EQ(current(), ending);
+  ASSERT_TRUE(ending->backgroundColor());
+  EXPECT_EQ(ending->backgroundColor()->red(), 0);
+  EXPECT_EQ(ending->backgroundColor()->alpha(), 1);
+  EXPECT_TRUE(recorder_->loaded.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Ending-page actions
+
+TEST_F(ControllerTest, TraceFromTheEndingPageRecordsTheClick) {
+  ScriptedTxtKernel::install({2});
+  open(writeHomeFile("books/s.txt", "x"), QVEBook::kImportTypeTxt, false);
+  // No trace screen installed: nothing shows, the click is still kept.
+  controller_->lookupTrace();
+  EXPECT_EQ(controller_->presentedViewController(), nullptr);
+  auto clicks = QVNavigation::getAllClickRecords();
+  ASSERT_EQ(clicks.size(), 1u);
+  const auto parsed = pf::jsonParse(clicks[0]->QVClickContent().utf8());
+  ASSERT_TRUE(parsed && parsed->dictionary());
+  const pf::Dictionary& record = *parsed->dictionary();
+  EXPECT_EQ(record.get("action").description(), "footmarkInReading");
+  EXPECT_EQ(record.get("referType").description(), "finish");
+  EXPECT_EQ(record.get("operateTime").description(),
+            pf::format("%ld", long(pf::Date::now().timeIntervalSince1970())));
+
+  Ref<QVReadBook> asked;
+  auto trace = pf::make<pf::ui::ViewController>(&pf::ui::ViewController::init);
+  setTraceScreenProvider([&](const Ref<QVReadBook>& book) {
+    asked = book;
+    return trace;
+  });
+  controller_->lookupTrace();
+  advance(1);
+  EXPECT_EQ(asked, book_);
+  EXPECT_EQ(controller_->presentedViewController(), trace);
+  EXPECT_EQ(QVNavigation::getAllClickRecords().size(), 2u);
 }
 
 }  // namespace

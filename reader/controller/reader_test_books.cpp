@@ -75,6 +75,7 @@ pf::Ref<ScriptedTxtKernel> ScriptedTxtKernel::last() { return script().last.lock
 
 bool ScriptedTxtKernel::loadDocumentWithFilePath(const std::string& path) {
   setDocumentPath(path);
+  setPageStyle(defaulPpageStyle());
   return true;
 }
 
