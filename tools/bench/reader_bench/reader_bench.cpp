@@ -2,6 +2,7 @@
 //
 //   reader_bench [TURNS] [TXT_MB]     (defaults 150 turns, a 1 MB TXT book)
 //
+// A book shorter than TURNS pages is read again from its first page.
 // For the shipped sample EPUB and a generated TXT book of TXT_MB megabytes
 // in short chapters it opens the book as the reading screen does (at its
 // first page, with the whole-book count running behind), then taps the next
@@ -82,6 +83,7 @@ struct Result {
   int turnsOntoBlank = 0;
   int settledBlank = 0;
   int chapters = 0;
+  int passes = 0;  // times the book was read to its end
   uint32_t pages = 0;
 };
 
@@ -145,13 +147,18 @@ Result run(const std::string& path, int32_t importType, int turns) {
   loop.runUntil([&] { look(); return hasImage(controller->contentScrollView()->curContentPageView()); }, 30);
 
   std::map<uint32_t, bool> chapters;
-  for (int i = 0; i < turns && !screen->atEnd; ++i) {
+  while (result.turns < turns) {
     const double due = seconds() + 0.3;
     loop.runUntil([&] { look(); return seconds() >= due; }, 1.0);
     auto next = controller->contentScrollView()->nextContentPageView();
     if (next && !hasImage(next)) ++result.turnsOntoBlank;
     controller->scrollToNextPage(true);
-    if (screen->atEnd) break;
+    if (screen->atEnd) {
+      // A short book is read again from its first page.
+      screen->atEnd = false;
+      ++result.passes;
+      controller->gotoPageNumber(0);
+    }
     ++result.turns;
     const double settleBy = seconds() + 0.25;
     loop.runUntil([&] { look(); return seconds() >= settleBy; }, 1.0);
@@ -174,7 +181,8 @@ Result run(const std::string& path, int32_t importType, int turns) {
 
 void print(const char* name, const Result& r) {
   std::printf("%s\n", name);
-  std::printf("  turns %d over %d chapters (book: %u pages counted)\n", r.turns, r.chapters, r.pages);
+  std::printf("  turns %d over %d chapters, %d times to the end (book: %u pages counted)\n",
+              r.turns, r.chapters, r.passes, r.pages);
   std::printf("  page image in place after its request: median %.1f ms, p95 %.1f ms, worst %.1f ms"
               " over %zu pages (goal: p95 under 100 ms) %s\n",
               percentile(r.latencies, 0.5), percentile(r.latencies, 0.95),
