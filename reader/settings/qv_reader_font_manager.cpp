@@ -221,8 +221,9 @@ void QVReaderFontManager::loadFontList() {
     font->setFontName(d->get("PostScript").stringValue().utf8());
     font->setFontSizeStr(d->get("FontSize").stringValue().utf8());
     const std::string file = font->fontFilePath();
-    font->setFontState(!file.empty() && pf::FileManager::fileExists(file) ? QVReaderFont::kDownloaded
-                                                                         : QVReaderFont::kNotDownloaded);
+    bool folder = false;
+    const bool exists = !file.empty() && pf::FileManager::fileExists(file, &folder) && !folder;
+    font->setFontState(exists ? QVReaderFont::kDownloaded : QVReaderFont::kNotDownloaded);
     fonts_.push_back(font);
   }
 }
@@ -288,7 +289,7 @@ void QVReaderFontManager::downloadFont(const Ref<QVReaderFont>& font) {
   const auto existing = pf::gfx::Font::fontWithName_size(name, 12);
   if (existing && (existing->fontName() == name || existing->familyName() == name)) {
     font->setFontState(QVReaderFont::kDownloaded);
-    writeFontFile(font);
+    writeFontFile(font, false);
     return;
   }
   // Taken at once, not when the platform's first report reaches the main
@@ -328,9 +329,10 @@ void QVReaderFontManager::handleDownloadEvent(const Ref<QVReaderFont>& font, int
       hasFontDownloading_ = false;
       break;
     case S::Finished:
-      hasFontDownloading_ = false;
+      // The download lasts until its font file is written: a check for the
+      // next automatic download in between would start a second one.
       registFontWithFileURL_saveToFontURLs(kFileScheme + file, true);
-      writeFontFile(font);
+      writeFontFile(font, true);
       break;
   }
 }
@@ -372,11 +374,11 @@ std::optional<pf::Data> QVReaderFontManager::fontFileDataWithFont(const pf::gfx:
   return pf::Data(std::move(out));
 }
 
-void QVReaderFontManager::writeFontFile(const Ref<QVReaderFont>& font) {
+void QVReaderFontManager::writeFontFile(const Ref<QVReaderFont>& font, bool downloaded) {
   const std::string name = font->fontName();
   const std::string target = font->fontFilePath();
   pf::Weak<QVReaderFontManager> weak = self<QVReaderFontManager>();
-  pf::DispatchQueue::global()->async([weak, font, name, target] {
+  pf::DispatchQueue::global()->async([weak, font, name, target, downloaded] {
     bool written = false;
     if (!target.empty()) {
       if (const auto made = pf::gfx::Font::fontWithName_size(name, 12)) {
@@ -386,7 +388,10 @@ void QVReaderFontManager::writeFontFile(const Ref<QVReaderFont>& font) {
     }
     if (!written) pf::logWarning(kLog, "no font file could be written for %@", name);
     pf::DispatchQueue::main()->sync([&] {
-      if (auto self = weak.lock()) self->finishWrite(font, written);
+      auto self = weak.lock();
+      if (!self) return;
+      if (downloaded) self->hasFontDownloading_ = false;
+      self->finishWrite(font, written);
     });
   });
 }

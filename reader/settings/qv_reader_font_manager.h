@@ -120,7 +120,8 @@ class QVReaderFontManager : public pf::Object {
   // Builds and writes the font file on a global queue, then settles the
   // font on the main queue: state 3 with the notifications and the next
   // automatic download, or state 2 when no file could be made.
-  void writeFontFile(const pf::Ref<QVReaderFont>& font);
+  // `downloaded`: the file ends a download of ours, which ends with it.
+  void writeFontFile(const pf::Ref<QVReaderFont>& font, bool downloaded);
   void finishWrite(const pf::Ref<QVReaderFont>& font, bool written);
 
   std::vector<pf::Ref<QVReaderFont>> fonts_;
