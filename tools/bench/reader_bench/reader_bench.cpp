@@ -95,20 +95,26 @@ void PageSliderDragStep(benchmark::State& state) {
   // A finger moving one point a frame: about 15 pages a step.
   const double step = double(kPages - 1) / 278;
   double value = 1;
+  double area = 0;
+  int64_t steps = 0;
   for (auto _ : state) {
     value = value + step > kPages ? 1 : value + step;
     r.slider->setValue(value);
     r.slider->sendActionsForControlEvents(ControlEventValueChanged);
     runUpdatePass();
     for (const Rect& damage : r.window->takeDamage()) {
+      area += damage.width() * damage.height();
       target->saveGState();
       target->clipToRect(damage);
       render(*r.window, *target);
       target->restoreGState();
     }
     benchmark::DoNotOptimize(target->cairo());
+    ++steps;
   }
   state.counters["chapters"] = kChapters;
+  // Points redrawn a step: the preview's list and label and the slider.
+  state.counters["redrawn_pt2"] = steps > 0 ? area / double(steps) : 0;
 }
 BENCHMARK(PageSliderDragStep)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
