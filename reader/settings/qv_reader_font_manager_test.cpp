@@ -299,7 +299,7 @@ TEST_F(ReaderFontTest, AnArchiveWrittenMidDownloadReadsBackStopped) {
   EXPECT_EQ(states()[QVReaderFontManager::kPresetFontName], QVReaderFont::kDownloaded);
 }
 
-// -- Mends
+// -- Faults that must not come back
 
 TEST_F(ReaderFontTest, WithoutAFontsFolderNothingIsWrittenAndNothingAnnounced) {
   // A file where the fonts folder should be: the folder cannot be made.
