@@ -5,13 +5,16 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "platform/core/logger.h"
+#include "platform/gfx/font_catalogue.h"
 #include "platform/system/bundle.h"
 
 namespace pf::gfx {
@@ -88,12 +91,21 @@ std::optional<Font::Face> listFace(const char* property, const std::string& valu
       FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, FC_POSTSCRIPT_NAME, FC_WEIGHT, FC_SLANT,
                        nullptr);
   FcFontSet* set = FcFontList(nullptr, pattern, objects);
+  // Files the download catalogue offers stand for fonts the device does not
+  // have until they are downloaded, although this machine has them.
+  const auto offered = FontCatalogue::offeredFiles();
   std::optional<Font::Face> best;
   int bestScore = 0;
   for (int i = 0; set != nullptr && i < set->nfont; ++i) {
     FcPattern* font = set->fonts[i];
     FcChar8* file = nullptr;
     if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) continue;
+    if (!offered.empty()) {
+      std::error_code error;
+      const auto canonical =
+          std::filesystem::weakly_canonical(reinterpret_cast<const char*>(file), error);
+      if (!error && offered.count(canonical.string()) != 0) continue;
+    }
     int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
     FcPatternGetInteger(font, FC_INDEX, 0, &index);
     FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
@@ -265,6 +277,35 @@ std::string FontManager::postScriptNameOfFile(const std::string& path) {
   return readFace(&face) ? face.fontName : std::string();
 }
 
+std::vector<std::string> FontManager::postScriptNamesOfFile(const std::string& path) {
+  constexpr FT_Long kMaxFaces = 64;
+  FT_Long count = 0;
+  {
+    std::lock_guard<std::mutex> lock(freeTypeMutex());
+    FT_Face face = openFace(path, 0);
+    if (face == nullptr) return {};
+    count = std::min(face->num_faces, kMaxFaces);
+    FT_Done_Face(face);
+  }
+  std::vector<std::string> names;
+  for (FT_Long i = 0; i < count; ++i) {
+    Font::Face face;
+    face.filePath = path;
+    face.faceIndex = static_cast<int>(i);
+    if (readFace(&face)) names.push_back(face.fontName);
+  }
+  return names;
+}
+
+void FontManager::forgetFoundFaces() {
+  {
+    FaceCache& cache = faceCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    cache.byName.clear();
+  }
+  fontGeneration.fetch_add(1);
+}
+
 std::string FontManager::registerFontFile(const std::string& path) {
   const std::string name = postScriptNameOfFile(path);
   if (name.empty()) {
@@ -275,12 +316,7 @@ std::string FontManager::registerFontFile(const std::string& path) {
     logWarning("pf.font", "fontconfig refused the font file %@", path);
     return {};
   }
-  {
-    FaceCache& cache = faceCache();
-    std::lock_guard<std::mutex> lock(cache.mutex);
-    cache.byName.clear();
-  }
-  fontGeneration.fetch_add(1);
+  forgetFoundFaces();
   return name;
 }
 

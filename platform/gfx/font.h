@@ -93,6 +93,12 @@ class FontManager {
   // The PostScript name of the first face of a font file, read without
   // registering it; empty when it is no font.
   static std::string postScriptNameOfFile(const std::string& path);
+  // The PostScript names of every face of a font file (a collection holds
+  // several), in face order; empty when it is no font.
+  static std::vector<std::string> postScriptNamesOfFile(const std::string& path);
+  // Looks every name up afresh (after the set of fonts changed in a way
+  // registerFontFile does not see, such as another download catalogue).
+  static void forgetFoundFaces();
 };
 
 }  // namespace pf::gfx

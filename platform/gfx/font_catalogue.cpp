@@ -50,8 +50,8 @@ std::map<std::string, std::string> catalogueIndex() {
     std::error_code e;
     if (!entry.is_regular_file(e) || entry.file_size(e) > FontCatalogue::kMaxFontFileBytes)
       continue;
-    const std::string name = FontManager::postScriptNameOfFile(entry.path().string());
-    if (!name.empty()) index.emplace(name, entry.path().string());
+    for (const auto& name : FontManager::postScriptNamesOfFile(entry.path().string()))
+      index.emplace(name, entry.path().string());
   }
   return index;
 }
@@ -107,8 +107,26 @@ std::string copyFont(const std::string& from, const std::string& fontName,
 }  // namespace
 
 void FontCatalogue::setCatalogueFolder(const std::string& folder) {
-  std::lock_guard<std::mutex> lock(settingsMutex());
-  catalogueSetting() = folder;
+  {
+    std::lock_guard<std::mutex> lock(settingsMutex());
+    catalogueSetting() = folder;
+  }
+  FontManager::forgetFoundFaces();
+}
+
+std::set<std::string> FontCatalogue::offeredFiles() {
+  std::set<std::string> files;
+  const std::string folder = catalogueFolder();
+  std::error_code error;
+  if (folder.empty() || !fs::is_directory(folder, error)) return files;
+  size_t seen = 0;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    if (++seen > kMaxCatalogueFiles) break;
+    std::error_code e;
+    const auto canonical = fs::canonical(entry.path(), e);
+    if (!e && fs::is_regular_file(canonical, e)) files.insert(canonical.string());
+  }
+  return files;
 }
 
 std::string FontCatalogue::catalogueFolder() {

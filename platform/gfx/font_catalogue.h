@@ -4,7 +4,9 @@
 // (fonts/catalogue in the main bundle unless set); downloading a font copies its file
 // into the download folder (<Library>/SystemFonts of the sandbox unless set)
 // piece by piece, registers it with FontManager, and from then on
-// Font::fontWithName_size finds it. Progress is reported the way a real
+// Font::fontWithName_size finds it. The catalogue's own files are hidden from
+// lookups by name, since this machine may have them installed while the
+// device it stands for does not; a collection offers each of its faces. Progress is reported the way a real
 // download reports it, on a background thread: Begin, Progress (0 to 1) one
 // or more times, then Finished or Failed. The failure switch makes every
 // download fail after it began, so the callers' failure paths can be run.
@@ -12,6 +14,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,8 @@ class FontCatalogue {
   // When on, every download reports Begin and then Failed.
   static void setFailsDownloads(bool fails);
 
+  // The canonical paths of the files in the catalogue folder.
+  static std::set<std::string> offeredFiles();
   // The PostScript names the catalogue offers, sorted.
   static std::vector<std::string> availableFontNames();
   // Starts downloading the font of that PostScript name; `handler` is

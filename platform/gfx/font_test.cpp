@@ -188,5 +188,36 @@ TEST_F(FontTest, FailedDownloads) {
   EXPECT_FALSE(fs::exists(folder_ + "/downloaded/QvFails-Regular.ttf"));
 }
 
+// A collection in the catalogue offers each of its faces, and a font this
+// machine has installed stays out of reach by name until it is downloaded.
+TEST_F(FontTest, CatalogueCollectionsOfferEveryFaceAndHideInstalledCopies) {
+  const std::string installed = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+  if (!fs::exists(installed)) GTEST_SKIP() << "fonts-wqy-microhei is not installed";
+  fs::create_directories(folder_ + "/catalogue");
+  fs::create_symlink(installed, folder_ + "/catalogue/wqy-microhei.ttc");
+  FontCatalogue::setCatalogueFolder(folder_ + "/elsewhere");
+  ASSERT_NE(Font::fontWithName_size("WenQuanYiMicroHeiMono", 12), nullptr) << "installed here";
+  FontCatalogue::setCatalogueFolder(folder_ + "/catalogue");
+  FontCatalogue::setDownloadFolder(folder_ + "/downloaded");
+  EXPECT_EQ(FontCatalogue::availableFontNames(),
+            (std::vector<std::string>{"WenQuanYiMicroHei", "WenQuanYiMicroHeiMono"}));
+  EXPECT_EQ(Font::fontWithName_size("WenQuanYiMicroHeiMono", 12), nullptr);
+
+  Recorder recorder;
+  FontCatalogue::downloadFontNamed("WenQuanYiMicroHeiMono", recorder.handler());
+  ASSERT_TRUE(recorder.wait());
+  std::lock_guard<std::mutex> lock(recorder.mutex);
+  ASSERT_EQ(recorder.events.back().state, FontCatalogue::State::Finished);
+  const auto font = Font::fontWithName_size("WenQuanYiMicroHeiMono", 12);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->filePath(), recorder.events.back().filePath);
+  EXPECT_EQ(font->faceIndex(), 1);
+  EXPECT_EQ(FontManager::postScriptNamesOfFile(font->filePath()),
+            (std::vector<std::string>{"WenQuanYiMicroHei", "WenQuanYiMicroHeiMono"}));
+  // Without the catalogue the installed face counts again.
+  FontCatalogue::setCatalogueFolder(folder_ + "/elsewhere");
+  EXPECT_NE(Font::fontWithName_size("WenQuanYiMicroHei", 12), nullptr);
+}
+
 }  // namespace
 }  // namespace pf::gfx

@@ -59,6 +59,10 @@ class Switch : public Control {
 // centred vertically; a touch that lands on the thumb (or within kThumbSlop
 // points of it) drags it. A continuous slider sends ValueChanged while
 // dragging, another one once when the finger lifts (when the value moved).
+// A subclass refuses a drag by answering false from
+// beginTrackingWithTouch_withEvent and holds back actions by overriding
+// sendAction_to_forEvent; the thumb is the image view thumbView() among the
+// subviews, so a subclass may place views of its own relative to it.
 class Slider : public Control {
  public:
   static constexpr double kThumbSlop = 10;
@@ -74,11 +78,13 @@ class Slider : public Control {
   double value() const { return value_; }
   // Clamped to the range.
   void setValue(double value) { setValue_animated(value, false); }
-  void setValue_animated(double value, bool animated);
+  // Overridable, with the range setters, so a subclass can carry state of
+  // its own along with the value (a marker kept over a range change).
+  virtual void setValue_animated(double value, bool animated);
   double minimumValue() const { return minimum_; }
-  void setMinimumValue(double value);
+  virtual void setMinimumValue(double value);
   double maximumValue() const { return maximum_; }
-  void setMaximumValue(double value);
+  virtual void setMaximumValue(double value);
   bool isContinuous() const { return continuous_; }
   void setContinuous(bool continuous) { continuous_ = continuous; }
 
