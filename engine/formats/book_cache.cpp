@@ -221,23 +221,35 @@ void BookCache::trimToBudget(const std::string& keep) {
     return;
   }
   const std::vector<std::string> keys = lru_->keys();
-  const size_t before = readerBytes_;
+  // Only large readers count towards giving memory back: what small ones
+  // free lies in small blocks between live ones, which the next readers
+  // take again, and a trim would walk (and advise the kernel about) the
+  // whole heap for nothing. A book of a hundred thousand small chapters
+  // spent a fifth of its count there.
+  size_t released = 0;
   for (auto it = keys.rbegin(); it != keys.rend() && readerBytes_ > kMaxReaderBytes; ++it) {
     if (*it == keep || *it == currentKey_) {
       continue;
     }
+    const size_t before = readerBytes_;
     lru_->Remove(*it);
     forget(*it);
+    if (before - readerBytes_ >= kLargeReaderBytes) {
+      released += before - readerBytes_;
+    }
   }
-  releaseFreedMemory(before - readerBytes_);
+  releaseFreedMemory(released);
 }
 
 void BookCache::releaseFreedMemory(size_t bytes) {
   // The allocator keeps what a dropped reader freed for later use by any
   // size, so the resident size would stay at its highest however little
-  // is kept. Handing it back costs a walk of the free lists: done once a
-  // few megabytes have gone, not for every small content.
-  constexpr size_t kTrimEvery = size_t{4} << 20;
+  // is kept. Handing it back costs a walk of the free lists and a flush of
+  // every processor's address cache for each free run it advises (tens of
+  // milliseconds with the pagination threads running): done once twice the
+  // readers' budget has gone, which bounds what is held back as well, since
+  // the next readers take freed memory again before asking for more.
+  constexpr size_t kTrimEvery = 2 * kMaxReaderBytes;
   releasedSinceTrim_ += bytes;
   if (releasedSinceTrim_ < kTrimEvery) {
     return;

@@ -166,6 +166,9 @@ class BookCache {
   static constexpr int32_t kMaxReaders = 50;
   // Approximate bytes of the kept readers (see Reader::approximateBytes).
   static constexpr size_t kMaxReaderBytes = size_t{12} << 20;
+  // A dropped reader of at least this weight counts towards a trim of the
+  // allocator (see releaseFreedMemory).
+  static constexpr size_t kLargeReaderBytes = size_t{256} << 10;
   // Sheets kept before the one with the smallest path is dropped.
   static constexpr size_t kMaxCssParses = 10;
 
