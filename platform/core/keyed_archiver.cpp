@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "platform/core/logger.h"
 
@@ -84,8 +84,22 @@ class ArchiveWriter {
         const Array& array = *value.array();
         if (!enter(array.identity())) return false;
         bool ok = put8(kArray) && putLength(array.count());
+        bool first = true;
         for (const Value& item : array) {
+          const size_t start = bytes.size();
           ok = ok && write(item, depth + 1);
+          if (first && ok) {
+            // Long lists hold alike items (a chapter list, a table of
+            // pages): room for the rest at the first one's size, rather
+            // than a copy of everything written at each doubling.
+            first = false;
+            // Never less than double, though: a list inside a list must not
+            // copy the whole archive each time.
+            const size_t each = bytes.size() - start;
+            const size_t rest = (array.count() - 1) * each;
+            if (rest > bytes.capacity() - bytes.size() && rest < (size_t{1} << 30))
+              bytes.reserve(std::max(bytes.size() + rest + rest / 8, 2 * bytes.capacity()));
+          }
         }
         leave(array.identity());
         return ok;
@@ -106,8 +120,10 @@ class ArchiveWriter {
         if (coding == nullptr) return failWith(object->className() + " cannot be archived");
         if (!enter(object.get())) return false;
         KeyedArchiver coder;
-        std::vector<std::pair<std::string, Value>> fields;
-        fields.reserve(16);
+        // One list of fields per depth, used again by every object there.
+        if (fieldLists_.size() <= static_cast<size_t>(depth)) fieldLists_.resize(depth + 1);
+        KeyedFields& fields = fieldLists_[static_cast<size_t>(depth)];
+        fields.clear();
         coder.fields_ = &fields;
         coding->encodeWithCoder(coder);
         bool ok = put8(kObject) && putValidText(object->className()) && putLength(fields.size());
@@ -129,11 +145,16 @@ class ArchiveWriter {
     if (failure.empty()) failure = std::move(why);
     return false;
   }
+  // The containers being written, outermost first: a value contains itself
+  // only when one of them comes round again. No deeper than
+  // kMaxArchiveDepth, so looked through in order.
   bool enter(const void* identity) {
-    if (!inProgress_.insert(identity).second) return failWith("the value contains itself");
+    if (std::find(inProgress_.begin(), inProgress_.end(), identity) != inProgress_.end())
+      return failWith("the value contains itself");
+    inProgress_.push_back(identity);
     return true;
   }
-  void leave(const void* identity) { inProgress_.erase(identity); }
+  void leave(const void*) { inProgress_.pop_back(); }
 
   bool put8(uint8_t b) {
     bytes.push_back(b);
@@ -168,7 +189,8 @@ class ArchiveWriter {
     return isValidUtf8(s) ? putText(s) : putText(sanitizeUtf8(s));
   }
 
-  std::unordered_set<const void*> inProgress_;
+  std::vector<const void*> inProgress_;
+  std::deque<KeyedFields> fieldLists_;  // a deque: growing keeps the outer lists in place
 };
 
 void KeyedArchiver::encodeObject(const Value& value, std::string_view key) {

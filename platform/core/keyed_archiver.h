@@ -81,7 +81,7 @@ class KeyedArchiver {
   friend class ArchiveWriter;
   // The fields in the order first written. A plain list: objects have a
   // handful of fields, and a chapter list archives a million objects.
-  std::vector<std::pair<std::string, Value>>* fields_ = nullptr;
+  KeyedFields* fields_ = nullptr;
 };
 
 class KeyedUnarchiver {
