@@ -77,6 +77,16 @@ class DigestMemo {
     return std::nullopt;
   }
 
+  // The remembered digest, without waiting for one that runs.
+  std::optional<std::string> peek(const std::string& path, const FileStamp& stamp) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const Entry& entry : entries_) {
+      if (entry.path == path && entry.stamp == stamp)
+        return entry.digest;
+    }
+    return std::nullopt;
+  }
+
   // Whether a digest of a file with this stamp, read from `readStart` (wall
   // clock), may be kept.
   static bool settled(const FileStamp& stamp, const timespec& readStart) {
@@ -345,6 +355,11 @@ void QVBookLayoutCache::digestInBackground(const std::string& bookPath) {
     digestRegularFile(bookPath, stamp);
     digestMemo().stopRunning(bookPath);
   });
+}
+
+std::optional<std::string> QVBookLayoutCache::knownDigest(const std::string& bookPath) {
+  const auto stamp = stampOf(bookPath);
+  return stamp ? digestMemo().peek(bookPath, *stamp) : std::nullopt;
 }
 
 std::optional<std::string> QVBookLayoutCache::cachesFolder() {

@@ -135,6 +135,10 @@ class QVBookLayoutCache : public pf::Object {
   // file last changed a few seconds before it was read, so nothing is started
   // for one that was just written, nor for folders.
   static void digestInBackground(const std::string& bookPath);
+  // The digest of a book file when it is known already (remembered for the
+  // file as it is now), without reading the file or waiting for a digest
+  // running in the background.
+  static std::optional<std::string> knownDigest(const std::string& bookPath);
   // <caches>/BookLayoutCaches, created when missing; nullopt when there is no
   // caches folder or the folder cannot be made.
   static std::optional<std::string> cachesFolder();

@@ -1,13 +1,17 @@
 #include "kernel/qv_txt_kernel.h"
 
+#include <sys/stat.h>
+
 #include <limits>
 
 #include "engine/formats/chapter.h"
 #include "engine/interface/engine_interface.h"
+#include "kernel/qv_book_layout_cache.h"
 #include "kernel/qv_txt_chapter_cache_manager.h"
 #include "platform/core/logger.h"
 #include "platform/core/path.h"
 #include "platform/core/pf_string.h"
+#include "platform/system/file_manager.h"
 
 namespace {
 
@@ -185,16 +189,30 @@ uint32_t QVTxtKernel::totalPageNumber() const {
 
 QVOutlineList QVTxtKernel::outlinesUsingChapterListCache() {
   // The file name is the digest of the whole book: worked out once for both
-  // the look-up and the store.
-  const auto cachePath = QVTxtChapterCacheManager::cachePathForFile(documentPath());
-  if (cachePath) {
-    if (auto stored = QVTxtChapterCacheManager::chapterListAtPath(*cachePath)) {
-      setOutlines(std::move(*stored));
-      return outlines();
+  // the look-up and the store. The digest of a big book reads as many bytes
+  // as finding its chapters does; unless it is known already, the chapters
+  // are found while it runs in the background (it started with the open),
+  // and the list is filed under it afterwards.
+  const std::string path = documentPath();
+  struct stat info;
+  const bool big = ::stat(path.c_str(), &info) == 0 && info.st_size >= kDigestFirstBytes;
+  const bool lookUp = !big || QVBookLayoutCache::knownDigest(path);
+  std::optional<std::string> cachePath;
+  if (lookUp) {
+    cachePath = QVTxtChapterCacheManager::cachePathForFile(path);
+    if (cachePath) {
+      if (auto stored = QVTxtChapterCacheManager::chapterListAtPath(*cachePath)) {
+        setOutlines(std::move(*stored));
+        return outlines();
+      }
     }
   }
   QVOutlineList detected = outlines();
-  if (!detected.empty() && cachePath)
+  if (!lookUp)
+    cachePath = QVTxtChapterCacheManager::cachePathForFile(path);
+  // A list stored meanwhile (the book read through another kernel) is the
+  // same list: it is left as it is.
+  if (!detected.empty() && cachePath && (lookUp || !pf::FileManager::fileExists(*cachePath)))
     QVTxtChapterCacheManager::cacheChapterList_atPath(detected, *cachePath);
   return detected;
 }

@@ -60,7 +60,11 @@ class QVTxtKernel : public QVTypesetKernel {
   // The outlines, from the chapter-list cache when it holds this book's,
   // otherwise detected by the engine and then stored there: the sequence the
   // reading screen runs when it opens a TXT book. Any thread but the main.
+  // A book of kDigestFirstBytes or more whose digest is not known yet is
+  // detected without a look-up (the digest would take as long as the
+  // detection) and its list stored when there is none.
   QVOutlineList outlinesUsingChapterListCache();
+  static constexpr int64_t kDigestFirstBytes = int64_t{16} << 20;
 
  protected:
   CEBookParams paramsForOutline(const QVOutline& outline) const override;

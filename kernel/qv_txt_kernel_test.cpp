@@ -290,6 +290,37 @@ TEST_F(TxtKernelTest, ReopeningInstallsTheStoredChapterListWithoutDetectingAgain
   }
 }
 
+TEST_F(TxtKernelTest, ABigBookIsDetectedWithoutWaitingForItsDigestAndItsListIsStored) {
+  // Big enough that the look-up would wait for a digest of the whole file.
+  std::string text = txtBook(2, 1000);
+  const std::string body = txtBook(1, 1000).substr(chapterTitle(1).size() + 1);
+  while (static_cast<int64_t>(text.size()) < QVTxtKernel::kDigestFirstBytes)
+    text += body;
+  const std::string book = writeFile("books/big.txt", text);
+  auto open = [&book] {
+    auto kernel = pf::make<CountingTxtKernel>();
+    kernel->loadDocumentWithFilePath(book);
+    return kernel;
+  };
+  const auto first = open();
+  const QVOutlineList detected = first->outlinesUsingChapterListCache();
+  EXPECT_EQ(first->detections(), 1);
+  ASSERT_GT(detected.size(), 2u);  // the second chapter cut into parts
+  const auto stored = QVTxtChapterCacheManager::cachedChapterListForFile(book);
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->size(), detected.size());
+  EXPECT_EQ(stored->back()->endByte(), detected.back()->endByte());
+
+  // Detected again while the digest is not known (a book just written is
+  // never remembered), the stored list is left as it was.
+  const std::string cacheFile = *QVTxtChapterCacheManager::cachePathForFile(book);
+  ASSERT_TRUE(pf::Data::fromString("kept").writeToFile(cacheFile));
+  const auto second = open();
+  EXPECT_EQ(second->outlinesUsingChapterListCache().size(), detected.size());
+  EXPECT_EQ(second->detections(), 1);
+  EXPECT_EQ(pf::Data::contentsOfFile(cacheFile)->length(), 4u);
+}
+
 TEST_F(TxtKernelTest, BooksWithoutADigestShareNoChapterListFile) {
   const std::string missing = home() + "/books/missing.txt";
   const QVOutlineList list = QVTxtKernel::outlinesOfEngineChapters({chapter(u"A", 0, 9)});

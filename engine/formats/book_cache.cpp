@@ -1,5 +1,7 @@
 #include "engine/formats/book_cache.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -8,6 +10,8 @@
 #endif
 
 #include "engine/base/scoped_lock.h"
+#include "engine/base/zl_file.h"
+#include "engine/base/zl_input_stream.h"
 #include "engine/document/a_label.h"
 #include "engine/document/base_label.h"
 #include "engine/document/page_model.h"
@@ -89,7 +93,12 @@ qv_shared_ptr<Reader> BookCache::makeReader(const CEBookParams& params, bool cou
       *status = made->readFile(params.path, params.elementsOnly != 0, countOnly);
       break;
     case EBookTypeTxt:
-      *status = made->readRange(params.path, params.startByte, params.endByte, countOnly);
+      if (ZLInputStream* stream = txtStream(params.path)) {
+        *status = static_cast<TxtReader&>(*made).readRange(*stream, params.path, params.startByte,
+                                                          params.endByte, countOnly);
+      } else {
+        *status = made->readRange(params.path, params.startByte, params.endByte, countOnly);
+      }
       break;
     default:
       *status = made->readText(params.text);
@@ -103,6 +112,31 @@ qv_shared_ptr<Reader> BookCache::makeReader(const CEBookParams& params, bool cou
     return qv_shared_ptr<Reader>();
   }
   return made;
+}
+
+ZLInputStream* BookCache::txtStream(const std::string& path) {
+  struct stat info;
+  if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    txtStream_ = qv_shared_ptr<ZLInputStream>();
+    txtStreamPath_.clear();
+    return nullptr;
+  }
+  const FileIdentity identity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                              static_cast<int64_t>(info.st_size),
+                              static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 +
+                                  info.st_mtim.tv_nsec};
+  if (!txtStream_.isNull() && path == txtStreamPath_ && identity == txtStreamIdentity_) {
+    return txtStream_.get();
+  }
+  txtStream_ = ZLFile(path).openInputStream();
+  if (txtStream_.isNull() || !txtStream_->open()) {
+    txtStream_ = qv_shared_ptr<ZLInputStream>();
+    txtStreamPath_.clear();
+    return nullptr;
+  }
+  txtStreamPath_ = path;
+  txtStreamIdentity_ = identity;
+  return txtStream_.get();
 }
 
 void BookCache::keepPageInfo(const std::string& key, Reader& reader) {
@@ -221,23 +255,35 @@ void BookCache::trimToBudget(const std::string& keep) {
     return;
   }
   const std::vector<std::string> keys = lru_->keys();
-  const size_t before = readerBytes_;
+  // Only large readers count towards giving memory back: what small ones
+  // free lies in small blocks between live ones, which the next readers
+  // take again, and a trim would walk (and advise the kernel about) the
+  // whole heap for nothing. A book of a hundred thousand small chapters
+  // spent a fifth of its count there.
+  size_t released = 0;
   for (auto it = keys.rbegin(); it != keys.rend() && readerBytes_ > kMaxReaderBytes; ++it) {
     if (*it == keep || *it == currentKey_) {
       continue;
     }
+    const size_t before = readerBytes_;
     lru_->Remove(*it);
     forget(*it);
+    if (before - readerBytes_ >= kLargeReaderBytes) {
+      released += before - readerBytes_;
+    }
   }
-  releaseFreedMemory(before - readerBytes_);
+  releaseFreedMemory(released);
 }
 
 void BookCache::releaseFreedMemory(size_t bytes) {
   // The allocator keeps what a dropped reader freed for later use by any
   // size, so the resident size would stay at its highest however little
-  // is kept. Handing it back costs a walk of the free lists: done once a
-  // few megabytes have gone, not for every small content.
-  constexpr size_t kTrimEvery = size_t{4} << 20;
+  // is kept. Handing it back costs a walk of the free lists and a flush of
+  // every processor's address cache for each free run it advises (tens of
+  // milliseconds with the pagination threads running): done once twice the
+  // readers' budget has gone, which bounds what is held back as well, since
+  // the next readers take freed memory again before asking for more.
+  constexpr size_t kTrimEvery = 2 * kMaxReaderBytes;
   releasedSinceTrim_ += bytes;
   if (releasedSinceTrim_ < kTrimEvery) {
     return;

@@ -62,6 +62,7 @@
 
 class CssParse;
 class PageInfo;
+class ZLInputStream;
 
 // Recency of a bounded set of keys: a list from the most recently used (after
 // `head`) to the least (before `tail`), with at most `capacity` nodes.
@@ -166,6 +167,9 @@ class BookCache {
   static constexpr int32_t kMaxReaders = 50;
   // Approximate bytes of the kept readers (see Reader::approximateBytes).
   static constexpr size_t kMaxReaderBytes = size_t{12} << 20;
+  // A dropped reader of at least this weight counts towards a trim of the
+  // allocator (see releaseFreedMemory).
+  static constexpr size_t kLargeReaderBytes = size_t{256} << 10;
   // Sheets kept before the one with the smallest path is dropped.
   static constexpr size_t kMaxCssParses = 10;
 
@@ -251,6 +255,11 @@ class BookCache {
   void releaseFreedMemory(size_t bytes);
   // Publishes the reader being read or laid out (null when done).
   void setRunning(Reader* reader);
+  // The TXT book's file, open (mutex_ held): kept from one chapter to the
+  // next while the file at `path` is the same (device, inode, size and
+  // modification time), opened again when it changed. Null when the path
+  // is not a plain file that opens.
+  ZLInputStream* txtStream(const std::string& path);
 
   pthread_mutex_t mutex_;
   std::map<std::string, ReaderItem> readers_;
@@ -259,6 +268,16 @@ class BookCache {
   std::string currentKey_;
   size_t readerBytes_ = 0;  // sum of the kept items' bytes
   size_t releasedSinceTrim_ = 0;
+  // txtStream's file and what it was when opened (mutex_ held).
+  qv_shared_ptr<ZLInputStream> txtStream_;
+  std::string txtStreamPath_;
+  struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = -1;
+    int64_t modifiedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+  } txtStreamIdentity_;
 
   pthread_mutex_t cssMutex_;
   std::map<std::string, qv_shared_ptr<CssParse>> cssParses_;

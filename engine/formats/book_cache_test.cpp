@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <latch>
 #include <random>
 #include <string>
@@ -319,6 +321,48 @@ TEST(BookCacheTest, ReadsTheChaptersOfATxtBook) {
     EXPECT_EQ(root->children()[1]->kind(), LabelKindP);
     // 6 + 6 + 12 units, indents trimmed.
     EXPECT_EQ(reader->elements().size(), 24u);
+  }
+}
+
+// The book's file is kept open from chapter to chapter; a file changed or
+// replaced under the same path between two chapters is read as it is now.
+TEST(BookCacheTest, ATxtBookChangedBetweenChaptersIsReadAsItIsNow) {
+  const auto unitsOf = [](const qv_shared_ptr<Reader>& reader) {
+    std::u16string units;
+    for (const BaseElement* element : reader->elements())
+      units += static_cast<char16_t>(static_cast<const TextElement*>(element)->character());
+    return units;
+  };
+  struct Case {
+    const char* name;
+    const char* then;  // the second content
+    bool replace;      // a new file renamed over the old one, else rewritten in place
+  } cases[] = {
+      {"rewritten, longer", "xyzw\n", false},
+      {"rewritten, same size", "xyz\n", false},
+      {"replaced, same size", "xyz\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string path = dir.write("book.txt", "abc\n");
+    BookCache cache;
+    ASSERT_EQ(cache.detectTxtEncoding(path.c_str()), 0);
+    const qv_shared_ptr<Reader> before = cache.reader(txtParams(path, 0, 3));
+    ASSERT_TRUE(before);
+    EXPECT_EQ(unitsOf(before), u"abc");
+    if (c.replace) {
+      std::filesystem::rename(dir.write("other.txt", c.then), path);
+    } else {
+      // Another modification time even on a file system of coarse times.
+      dir.write("book.txt", c.then);
+      const auto later = std::filesystem::last_write_time(path) + std::chrono::seconds(5);
+      std::filesystem::last_write_time(path, later);
+    }
+    // Another range: a reader not kept from before.
+    const qv_shared_ptr<Reader> after = cache.reader(txtParams(path, 0, 2));
+    ASSERT_TRUE(after);
+    EXPECT_EQ(unitsOf(after), u"xyz");
   }
 }
 

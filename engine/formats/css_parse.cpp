@@ -118,6 +118,12 @@ int CssParse::readFile(const std::string& path) {
   if (hasText_) {
     return 1;
   }
+  // No sheet (text that takes the reader's page style only): nothing to
+  // ask the file system, which a book of many small chapters would do
+  // three times a chapter.
+  if (path.empty()) {
+    return 0;
+  }
   ZLFile file(path);
   qv_shared_ptr<ZLInputStream> stream = file.openInputStream();
   if (stream.isNull() || !stream->open()) {

@@ -353,32 +353,54 @@ int32_t TxtReader::readRange(const std::string& path, int32_t firstByte, int32_t
   return parseRange(ZLFile(path), firstByte, lastByte);
 }
 
-int32_t TxtReader::parseRange(const ZLFile& file, int32_t firstByte, int32_t lastByte) {
+int32_t TxtReader::readRange(ZLInputStream& stream, const std::string& path, int32_t firstByte,
+                             int32_t lastByte, bool countOnly) {
+  sourcePath_ = path;
+  countOnly_ = countOnly;
+  return parseRange(stream, firstByte, lastByte);
+}
+
+bool TxtReader::makeCore() {
   core_ = nullptr;
   switch (encoding_) {
     case TxtEncodingGBK:
     case TxtEncodingBig5:
       core_ = new TxtReaderCoreAnsi(this);
-      break;
+      return true;
     case TxtEncodingUtf16LE:
       core_ = new TxtReaderCoreUtf16LE(this);
-      break;
+      return true;
     case TxtEncodingUtf16BE:
       core_ = new TxtReaderCoreUtf16BE(this);
-      break;
+      return true;
     case TxtEncodingUtf8Bom:
     case TxtEncodingUtf8:
       core_ = new TxtReaderCoreUtf8(this);
-      break;
+      return true;
     default:
-      return -5;
+      return false;
+  }
+}
+
+int32_t TxtReader::parseRange(const ZLFile& file, int32_t firstByte, int32_t lastByte) {
+  if (!makeCore()) {
+    return -5;
   }
   qv_shared_ptr<ZLInputStream> stream = file.openInputStream();
   if (stream.isNull() || !stream->open()) {
     return -4;
   }
-  const int32_t result = core_->readRange(*stream, firstByte, lastByte);
+  const int32_t result = readWithCore(*stream, firstByte, lastByte);
   stream->close();
+  return result;
+}
+
+int32_t TxtReader::parseRange(ZLInputStream& stream, int32_t firstByte, int32_t lastByte) {
+  return makeCore() ? readWithCore(stream, firstByte, lastByte) : -5;
+}
+
+int32_t TxtReader::readWithCore(ZLInputStream& stream, int32_t firstByte, int32_t lastByte) {
+  const int32_t result = core_->readRange(stream, firstByte, lastByte);
   if (!wholeFile_) {
     layout(countOnly_);
   }

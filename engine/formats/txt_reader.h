@@ -123,10 +123,17 @@ class TxtReader : public BaseReader {
   // Bytes first..last (inclusive) of the file, then laid out with countOnly.
   int32_t readRange(const std::string& path, int32_t firstByte, int32_t lastByte,
                     bool countOnly) override;
+  // The same from a stream the caller opened on `path` and keeps open
+  // between chapters (it is left open): a book of many small chapters is
+  // not opened again for each.
+  int32_t readRange(ZLInputStream& stream, const std::string& path, int32_t firstByte,
+                    int32_t lastByte, bool countOnly);
   // -5 for encoding 0 (nothing read, no layout); -4 when the stream cannot
   // be made or opened (no layout); otherwise the core's result, after the
   // layout unless the whole file is read.
   int32_t parseRange(const ZLFile& file, int32_t firstByte, int32_t lastByte);
+  // The same over an open stream (left open); -4 never happens here.
+  int32_t parseRange(ZLInputStream& stream, int32_t firstByte, int32_t lastByte);
 
   // --- line operations, called by the core only ---
   // Once before the first line of a read.
@@ -145,6 +152,11 @@ class TxtReader : public BaseReader {
   const qv_shared_ptr<TxtReaderCore>& core() const { return core_; }
 
  protected:
+  // A new core for encoding_; false for encoding 0.
+  bool makeCore();
+  // The read with the core made, then the layout unless the whole file is read.
+  int32_t readWithCore(ZLInputStream& stream, int32_t firstByte, int32_t lastByte);
+
   qv_shared_ptr<TxtReaderCore> core_;
   int32_t encoding_ = TxtEncodingUnreadable;
   bool countOnly_ = false;

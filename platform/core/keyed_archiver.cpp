@@ -2,10 +2,11 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "platform/core/logger.h"
 
@@ -33,7 +34,7 @@ enum Tag : uint8_t {
 class ArchivedObject : public Object {
  public:
   std::string name;
-  Dictionary fields;
+  KeyedFields fields;
   std::string className() const override { return "ArchivedObject"; }
 };
 
@@ -83,8 +84,22 @@ class ArchiveWriter {
         const Array& array = *value.array();
         if (!enter(array.identity())) return false;
         bool ok = put8(kArray) && putLength(array.count());
+        bool first = true;
         for (const Value& item : array) {
+          const size_t start = bytes.size();
           ok = ok && write(item, depth + 1);
+          if (first && ok) {
+            // Long lists hold alike items (a chapter list, a table of
+            // pages): room for the rest at the first one's size, rather
+            // than a copy of everything written at each doubling.
+            first = false;
+            // Never less than double, though: a list inside a list must not
+            // copy the whole archive each time.
+            const size_t each = bytes.size() - start;
+            const size_t rest = (array.count() - 1) * each;
+            if (rest > bytes.capacity() - bytes.size() && rest < (size_t{1} << 30))
+              bytes.reserve(std::max(bytes.size() + rest + rest / 8, 2 * bytes.capacity()));
+          }
         }
         leave(array.identity());
         return ok;
@@ -105,8 +120,10 @@ class ArchiveWriter {
         if (coding == nullptr) return failWith(object->className() + " cannot be archived");
         if (!enter(object.get())) return false;
         KeyedArchiver coder;
-        std::vector<std::pair<std::string, Value>> fields;
-        fields.reserve(16);
+        // One list of fields per depth, used again by every object there.
+        if (fieldLists_.size() <= static_cast<size_t>(depth)) fieldLists_.resize(depth + 1);
+        KeyedFields& fields = fieldLists_[static_cast<size_t>(depth)];
+        fields.clear();
         coder.fields_ = &fields;
         coding->encodeWithCoder(coder);
         bool ok = put8(kObject) && putValidText(object->className()) && putLength(fields.size());
@@ -128,11 +145,16 @@ class ArchiveWriter {
     if (failure.empty()) failure = std::move(why);
     return false;
   }
+  // The containers being written, outermost first: a value contains itself
+  // only when one of them comes round again. No deeper than
+  // kMaxArchiveDepth, so looked through in order.
   bool enter(const void* identity) {
-    if (!inProgress_.insert(identity).second) return failWith("the value contains itself");
+    if (std::find(inProgress_.begin(), inProgress_.end(), identity) != inProgress_.end())
+      return failWith("the value contains itself");
+    inProgress_.push_back(identity);
     return true;
   }
-  void leave(const void* identity) { inProgress_.erase(identity); }
+  void leave(const void*) { inProgress_.pop_back(); }
 
   bool put8(uint8_t b) {
     bytes.push_back(b);
@@ -167,7 +189,8 @@ class ArchiveWriter {
     return isValidUtf8(s) ? putText(s) : putText(sanitizeUtf8(s));
   }
 
-  std::unordered_set<const void*> inProgress_;
+  std::vector<const void*> inProgress_;
+  std::deque<KeyedFields> fieldLists_;  // a deque: growing keeps the outer lists in place
 };
 
 void KeyedArchiver::encodeObject(const Value& value, std::string_view key) {
@@ -285,18 +308,35 @@ class ArchiveReader {
         if (tag == kObject && (!getText(&object->name) || object->name.empty())) return false;
         uint32_t n;
         if (!get32(&n) || n > remaining() / 5) return false;
-        Dictionary fields;
+        // A plain list, as a dictionary keeps them (a key met again keeps its
+        // place and takes the later value): objects have a handful of fields,
+        // and a chapter list holds a hundred thousand objects, each of which
+        // would otherwise cost a hash table.
+        KeyedFields& fields = object->fields;
+        fields.reserve(n);
         for (uint32_t i = 0; i < n; ++i) {
           std::string key;
           if (!getText(&key)) return false;
           Value item;
           if (!parse(depth + 1, &item)) return false;
-          fields.set(key, std::move(item));
+          const auto same = std::find_if(fields.begin(), fields.end(),
+                                         [&](const auto& field) { return field.first == key; });
+          if (same != fields.end()) {
+            same->second = std::move(item);
+          } else {
+            fields.emplace_back(std::move(key), std::move(item));
+          }
         }
         if (tag == kDictionary) {
-          *out = Value(fields);
+          Dictionary dictionary;
+          for (auto& [key, item] : fields) dictionary.set(key, std::move(item));
+          *out = Value(dictionary);
+        } else if (eager_) {
+          // Made at once, so the archived fields of only one object at a time
+          // are held beside the finished objects.
+          *out = make(*object);
+          return !failed;
         } else {
-          object->fields = fields;
           *out = Value(Ref<Object>(object));
         }
         return true;
@@ -321,21 +361,12 @@ class ArchiveReader {
       for (const auto& [key, item] : *dictionary) out.set(key, materialize(item));
       return Value(out);
     }
-    if (auto archived = value.object<ArchivedObject>()) {
-      const auto factory = findFactory(archived->name);
-      if (!factory) {
-        logWarning("pf.archive", "the archive holds an object of unknown class %s", archived->name);
-        failed = true;
-        return Value();
-      }
-      KeyedUnarchiver coder;
-      coder.fields_ = &archived->fields;
-      coder.reader_ = this;
-      Ref<Object> object = factory(coder);
-      return failed ? Value() : Value(object);
-    }
+    if (auto archived = value.object<ArchivedObject>()) return make(*archived);
     return value;
   }
+
+  // Archived objects become instances of their classes while parsing.
+  void makeObjectsWhileParsing() { eager_ = true; }
 
   bool failed = false;
 
@@ -368,16 +399,32 @@ class ArchiveReader {
     return isValidUtf8(*s);
   }
 
+  Value make(const ArchivedObject& archived) {
+    const auto factory = findFactory(archived.name);
+    if (!factory) {
+      logWarning("pf.archive", "the archive holds an object of unknown class %s", archived.name);
+      failed = true;
+      return Value();
+    }
+    KeyedUnarchiver coder;
+    coder.fields_ = &archived.fields;
+    coder.reader_ = this;
+    Ref<Object> object = factory(coder);
+    return failed ? Value() : Value(object);
+  }
+
   const uint8_t* p_;
   const uint8_t* end_;
   size_t nodes_ = 0;
+  bool eager_ = false;
 };
 
 namespace {
 
-// The payload of a whole, undamaged archive, objects still unmade; false for
-// anything else.
-bool parseArchive(const Data& data, Value* out);
+// The payload of a whole, undamaged archive, objects still unmade unless
+// `makeObjects`; false for anything else (an object that cannot be made
+// included).
+bool parseArchive(const Data& data, Value* out, bool makeObjects = false);
 
 std::string quoted(const std::string& s) {
   std::string out = "\"";
@@ -396,7 +443,7 @@ std::string quoted(const std::string& s) {
 std::string dump(const Value& value, int indent) {
   const std::string pad(static_cast<size_t>(indent + 1) * 4, ' ');
   const std::string closePad(static_cast<size_t>(indent) * 4, ' ');
-  const auto fieldsOf = [&](const Dictionary& fields) {
+  const auto fieldsOf = [&](const auto& fields) {
     std::string out;
     for (const auto& [key, item] : fields) {
       out += "\n" + pad + quoted(key) + " = " + dump(item, indent + 1) + ";";
@@ -432,16 +479,13 @@ std::optional<std::string> KeyedUnarchiver::describeArchive(const Data& data) {
 }
 
 Value KeyedUnarchiver::unarchiveObjectWithData(const Data& data) {
-  Value parsed;
-  if (!parseArchive(data, &parsed)) return Value();
-  ArchiveReader reader(nullptr, 0);
-  Value root = reader.materialize(parsed);
-  return reader.failed ? Value() : root;
+  Value root;
+  return parseArchive(data, &root, true) ? root : Value();
 }
 
 namespace {
 
-bool parseArchive(const Data& data, Value* out) {
+bool parseArchive(const Data& data, Value* out, bool makeObjects) {
   const uint8_t* bytes = data.bytes();
   if (data.length() < kHeaderSize || std::memcmp(bytes, kMagic, 4) != 0) return false;
   const uint16_t version = static_cast<uint16_t>(bytes[4] | (bytes[5] << 8));
@@ -460,7 +504,8 @@ bool parseArchive(const Data& data, Value* out) {
     return false;
   }
   ArchiveReader reader(bytes + kHeaderSize, length);
-  return reader.parse(0, out) && reader.atEnd();
+  if (makeObjects) reader.makeObjectsWhileParsing();
+  return reader.parse(0, out) && reader.atEnd() && !reader.failed;
 }
 
 }  // namespace
@@ -476,19 +521,27 @@ void KeyedUnarchiver::registerClass(const std::string& className, Factory factor
   r.factories[className] = std::move(factory);
 }
 
+const Value* KeyedUnarchiver::field(std::string_view key) const {
+  if (fields_ == nullptr) return nullptr;
+  for (const auto& [name, value] : *fields_) {
+    if (name == key) return &value;
+  }
+  return nullptr;
+}
+
 bool KeyedUnarchiver::containsValueForKey(std::string_view key) const {
-  return fields_ != nullptr && fields_->contains(key);
+  return field(key) != nullptr;
 }
 
 Value KeyedUnarchiver::decodeObject(std::string_view key) {
-  if (fields_ == nullptr || reader_ == nullptr) return Value();
-  return reader_->materialize(fields_->get(key));
+  const Value* value = field(key);
+  if (value == nullptr || reader_ == nullptr) return Value();
+  return reader_->materialize(*value);
 }
 
 Value KeyedUnarchiver::number(std::string_view key) const {
-  if (fields_ == nullptr) return Value();
-  Value v = fields_->get(key);
-  return v.isNumber() ? v : Value();
+  const Value* value = field(key);
+  return value != nullptr && value->isNumber() ? *value : Value();
 }
 
 bool KeyedUnarchiver::decodeBool(std::string_view key) const { return number(key).boolValue(); }

@@ -46,6 +46,8 @@ constexpr size_t kMaxArchiveNodes = size_t{8} << 20;
 
 class KeyedArchiver;
 class KeyedUnarchiver;
+// An archived object's fields in the order written.
+using KeyedFields = std::vector<std::pair<std::string, Value>>;
 class ArchiveWriter;
 class ArchiveReader;
 
@@ -79,7 +81,7 @@ class KeyedArchiver {
   friend class ArchiveWriter;
   // The fields in the order first written. A plain list: objects have a
   // handful of fields, and a chapter list archives a million objects.
-  std::vector<std::pair<std::string, Value>>* fields_ = nullptr;
+  KeyedFields* fields_ = nullptr;
 };
 
 class KeyedUnarchiver {
@@ -115,8 +117,9 @@ class KeyedUnarchiver {
   KeyedUnarchiver() = default;
   friend class ArchiveReader;
   Value number(std::string_view key) const;
+  const Value* field(std::string_view key) const;
 
-  const Dictionary* fields_ = nullptr;
+  const KeyedFields* fields_ = nullptr;
   ArchiveReader* reader_ = nullptr;
 };
 

@@ -292,6 +292,18 @@ TEST_F(KeyedArchiverTest, FieldsKeepTheirFirstPlaceAndLastValue) {
   EXPECT_EQ(KeyedUnarchiver::describeArchive(
                 *KeyedArchiver::archivedDataWithRootObject(Value(std::make_shared<Rewriter>()))),
             "Rewriter {\n    \"a\" = 3;\n    \"b\" = 2;\n    \"bad\xEF\xBF\xBD\" = 4;\n}\n");
+  // An archive made elsewhere may hold a field twice: it reads, and
+  // describes, as the later value in the first place.
+  const std::string integer = std::string("\x03") + std::string("\x07\0\0\0\0\0\0\0", 8);
+  const std::string twice = "\x0A" + text("TestEntry") + u32(3) + text("level") + "\x03" +
+                            std::string(8, '\x01') + text("isExist") + "\x02" + text("level") +
+                            integer;
+  const Value decoded = KeyedUnarchiver::unarchiveObjectWithData(withHeader(twice));
+  ASSERT_NE(decoded.object<Entry>(), nullptr);
+  EXPECT_EQ(decoded.object<Entry>()->level, 7u);
+  EXPECT_TRUE(decoded.object<Entry>()->exists);
+  EXPECT_EQ(KeyedUnarchiver::describeArchive(withHeader(twice)),
+            "TestEntry {\n    \"level\" = 7;\n    \"isExist\" = YES;\n}\n");
 }
 
 class ArchiveFileTest : public KeyedArchiverTest {
