@@ -64,8 +64,8 @@ struct MarkSpec {
   int32_t chapter = 0;
   int32_t start = 0;
   std::string text = "text";
-  std::string note;
-  std::string chapterName;
+  std::string note = "";
+  std::string chapterName = "";
   double addTime = 0;
   double cloudModifyTime = 0;
 };

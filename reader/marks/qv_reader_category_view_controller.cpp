@@ -131,6 +131,7 @@ void QVReaderCategoryViewController::updateViewStyle() {
 
 void QVReaderCategoryViewController::viewWillAppear(bool animated) {
   QVBaseViewController::viewWillAppear(animated);
+  view();  // the panel passes the call on before the pager has shown the page
   updateViewStyle();
   const bool empty = outlines_.empty();
   if (!empty) tableView_->reloadData();
