@@ -11,6 +11,7 @@
 #include "model/qv_database_manager.h"
 #include "platform/testing/ui_test.h"
 #include "platform/ui/menu_controller.h"
+#include "reader/marks/marks_reader_host.h"
 #include "reader/marks/marks_test_host.h"
 #include "reader/marks/qv_reader_left_view_controller.h"
 

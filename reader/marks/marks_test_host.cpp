@@ -1,7 +1,6 @@
 #include "reader/marks/marks_test_host.h"
 
 #include "app/screens/qv_navigation.h"
-#include "kernel/typeset_test_books.h"
 #include "model/qv_book_mark_database_manager.h"
 #include "platform/core/format.h"
 
@@ -76,21 +75,3 @@ pf::Ref<QVEBook> makeTestBook(const std::string& bookId) {
   return book;
 }
 
-std::string writeSampleBook(const std::string& folder) {
-  const char* const titles[] = {"学而第一", "为政第二", "八佾第三", "里仁第四",
-                                "公冶长第五", "雍也第六", "述而第七", "泰伯第八"};
-  std::vector<kernel_test::EpubFile> files;
-  std::vector<kernel_test::EpubNavPoint> toc;
-  for (int i = 0; i < 8; ++i) {
-    const std::string name = "ch" + std::to_string(i + 1) + ".xhtml";
-    if (i < 4) {
-      files.push_back({name, "<h2>" + std::string(titles[i]) + "</h2>\n" +
-                                 kernel_test::chineseParagraphs(6 + 3 * i, 10 * i) +
-                                 "<h3 id=\"s\">又</h3>\n" + kernel_test::chineseParagraphs(4, 5)});
-    }
-    toc.push_back({titles[i], name});
-    if (i % 2 == 1 && i < 4) toc.push_back({"子曰", name + "#s", true});
-  }
-  kernel_test::writeEpubFolder(folder, files, toc);
-  return folder;
-}

@@ -77,7 +77,3 @@ pf::Ref<QVBookMark> storedMark(const std::string& bookId, int32_t chapter, int32
 // A store book with a name, a description and an image-key cover.
 pf::Ref<QVEBook> makeTestBook(const std::string& bookId);
 
-// An unpacked EPUB sample below `folder`: "学而第一" to "里仁第四" in its
-// files (the second and fourth with a nested entry), then four chapters
-// whose files a sample leaves out.
-std::string writeSampleBook(const std::string& folder);
