@@ -4,12 +4,17 @@
 // missing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "kernel/qv_kernel.h"
 #include "kernel/qv_parser_operation.h"
 #include "kernel/typeset_test_books.h"
 #include "model/qv_book_mark_database_manager.h"
 #include "model/qv_database_manager.h"
+#include "platform/gfx/bezier_path.h"
 #include "platform/testing/ui_test.h"
+#include "platform/ui/render.h"
 #include "platform/ui/menu_controller.h"
 #include "reader/marks/marks_reader_host.h"
 #include "reader/marks/marks_test_host.h"
@@ -141,6 +146,37 @@ TEST_F(MarksPictureTest, ASamplesCatalogue) {
   // Past the fourth chapter the sample holds nothing.
   for (size_t i = 0; i < sample.size(); ++i) EXPECT_EQ(sample[i]->isExist(), i < 6) << i;
   EXPECT_FALSE(saveSnapshot(*window(), "sample-catalogue").empty());
+}
+
+// The panel casts its shadow from a strip along its right edge; the picture
+// must be the one the whole panel's shadow would give.
+TEST_F(MarksPictureTest, APartlyOpenPanelsEdgeShadow) {
+  auto panel = openPanel({}, false);
+  auto view = panel->view();
+  view->setFrame(pf::makeRect(-60, 0, 320, 568));
+  window()->layoutIfNeeded();
+  const auto strip = pf::ui::snapshot(*window());
+  ASSERT_NE(strip, nullptr);
+  EXPECT_FALSE(saveSnapshot(*window(), "partly-open").empty());
+  view->layer()->setShadowPath(pf::gfx::BezierPath::bezierPathWithRect(view->bounds()));
+  const auto whole = pf::ui::snapshot(*window());
+  ASSERT_NE(whole, nullptr);
+
+  const double scale = strip->scale();
+  const int edge = static_cast<int>(260 * scale);
+  // The shadow shows just right of the edge and is gone 12 points further.
+  EXPECT_NE(strip->pixelAt(edge + 2, 600), 0xFFFFFFFFu);
+  EXPECT_EQ(strip->pixelAt(edge + static_cast<int>(12 * scale), 600), 0xFFFFFFFFu);
+  int worst = 0;
+  for (int y = 60; y < strip->pixelHeight(); y += 7) {
+    for (int x = edge; x < edge + static_cast<int>(14 * scale); ++x) {
+      const uint32_t a = strip->pixelAt(x, y), b = whole->pixelAt(x, y);
+      for (int shift : {0, 8, 16}) {
+        worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+      }
+    }
+  }
+  EXPECT_LE(worst, 2);
 }
 
 }  // namespace

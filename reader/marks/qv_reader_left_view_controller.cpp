@@ -1,11 +1,13 @@
 #include "reader/marks/qv_reader_left_view_controller.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "app/base/qv_font.h"
 #include "app/base/qv_utility.h"
 #include "app/screens/qv_navigation.h"
 #include "platform/core/format.h"
+#include "platform/gfx/bezier_path.h"
 #include "platform/ui/menu_controller.h"
 
 using pf::gfx::Color;
@@ -126,6 +128,18 @@ void QVReaderLeftViewController::viewDidLoad() {
       me, pf::ui::Action(&QVReaderLeftViewController::backBtnClicked),
       pf::ui::ControlEventTouchUpInside);
   v->addSubview(backButton_);
+}
+
+void QVReaderLeftViewController::viewDidLayoutSubviews() {
+  QVBaseViewController::viewDidLayoutSubviews();
+  // Only the right edge's shadow can be seen (the panel is as tall as the
+  // screen and covers its own left shadow), so the shadow is cast by a strip
+  // along that edge: the same picture, without blurring the whole panel on
+  // every frame that draws it.
+  const pf::Rect b = view()->bounds();
+  const double strip = std::min(b.width(), kShadowStripWidth);
+  view()->layer()->setShadowPath(pf::gfx::BezierPath::bezierPathWithRect(
+      pf::makeRect(b.width() - strip, 0, strip, b.height())));
 }
 
 void QVReaderLeftViewController::styleTabButton(Button& button, uint32_t page) {

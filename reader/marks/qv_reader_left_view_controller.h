@@ -27,6 +27,8 @@ class QVReaderLeftViewController : public QVBaseViewController, public QVLazyScr
   // Pages, also the tab buttons' tags.
   enum Page : uint32_t { kPageCategory = 0, kPageBookmarks = 1, kPageNotes = 2, kPageCount = 3 };
   static constexpr double kTabHeight = 45;
+  // Width of the right-edge strip that casts the panel's shadow.
+  static constexpr double kShadowStripWidth = 20;
   static constexpr const char* kBookmarksPageAction = "delLableInListing";
   static constexpr const char* kNotesPageAction = "delNoteInListing";
 
@@ -34,6 +36,7 @@ class QVReaderLeftViewController : public QVBaseViewController, public QVLazyScr
   bool init() override;
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  void viewDidLayoutSubviews() override;
 
   // -- Fields.
   const pf::Ref<QVEBook>& book() const { return book_; }
