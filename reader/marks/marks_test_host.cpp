@@ -1,5 +1,7 @@
 #include "reader/marks/marks_test_host.h"
 
+#include <cmath>
+
 #include "app/screens/qv_navigation.h"
 #include "model/qv_book_mark_database_manager.h"
 #include "platform/core/format.h"
@@ -75,3 +77,9 @@ pf::Ref<QVEBook> makeTestBook(const std::string& bookId) {
   return book;
 }
 
+
+std::string hexOfColor(const pf::Ref<pf::gfx::Color>& color) {
+  if (!color) return "none";
+  auto byte = [](double v) { return static_cast<int>(std::lround(v * 255)); };
+  return pf::format("%02x%02x%02x", byte(color->red()), byte(color->green()), byte(color->blue()));
+}

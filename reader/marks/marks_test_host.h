@@ -77,3 +77,6 @@ pf::Ref<QVBookMark> storedMark(const std::string& bookId, int32_t chapter, int32
 // A store book with a name, a description and an image-key cover.
 pf::Ref<QVEBook> makeTestBook(const std::string& bookId);
 
+
+// "rrggbb" of a colour ("none" for null), for comparing looks.
+std::string hexOfColor(const pf::Ref<pf::gfx::Color>& color);

@@ -1,9 +1,6 @@
 #include "reader/marks/qv_bookmark_view_controller.h"
 
-#include <cmath>
-
 #include "app/base/qv_font.h"
-#include "app/base/qv_functions.h"
 #include "app/base/qv_utility.h"
 #include "model/qv_book_mark_database_manager.h"
 #include "model/qv_database_manager.h"
@@ -12,6 +9,7 @@
 #include "platform/runtime/dispatch_queue.h"
 #include "platform/ui/menu_controller.h"
 #include "reader/marks/qv_bookmark_cell.h"
+#include "reader/marks/qv_panel_table_view.h"
 
 using pf::gfx::Color;
 using pf::ui::IndexPath;
@@ -40,13 +38,6 @@ bool saveChapterNameOfMark(const QVBookMark& mark) {
 }
 
 }  // namespace
-
-bool QVPanMovesMostlyVertically(pf::ui::GestureRecognizer& recognizer) {
-  auto* pan = dynamic_cast<pf::ui::PanGestureRecognizer*>(&recognizer);
-  if (pan == nullptr) return true;
-  const pf::Point t = pan->translationInView(nullptr);
-  return std::fabs(t.y) >= std::fabs(t.x);
-}
 
 // -- Section header.
 
@@ -81,24 +72,14 @@ QVBookmarkViewController::~QVBookmarkViewController() {
 void QVBookmarkViewController::viewDidLoad() {
   QVBaseViewController::viewDidLoad();
   auto v = view();
-  v->setBackgroundColor(Color::clearColor());
-  v->setAutoresizingMask(pf::ui::ViewAutoresizingFlexibleWidth |
-                         pf::ui::ViewAutoresizingFlexibleHeight);
-
+  QVPreparePanelPageView(*v);
   const pf::Rect b = v->bounds();
-  tableView_ = pf::ui::TableView::tableViewWithFrame(pf::makeRect(25, 0, b.width() - 50, b.height()),
-                                                     pf::ui::TableViewStyle::Plain);
-  tableView_->setAutoresizingMask(pf::ui::ViewAutoresizingFlexibleWidth |
-                                  pf::ui::ViewAutoresizingFlexibleHeight);
   auto me = self<QVBookmarkViewController>();
-  tableView_->setDelegate(pf::Weak<pf::ui::TableViewDelegate>(me));
-  tableView_->setDataSource(pf::Weak<pf::ui::TableViewDataSource>(me));
-  tableView_->setBackgroundColor(Color::clearColor());
-  tableView_->setShowsVerticalScrollIndicator(false);
-  tableView_->setSeparatorStyle(pf::ui::TableViewCellSeparatorStyle::SingleLine);
-  tableView_->setSeparatorColor(Color::colorWithHex(0xe5e4e2));
+  tableView_ = QVMakePanelTableView(pf::makeRect(25, 0, b.width() - 50, b.height()),
+                                    pf::Weak<pf::ui::TableViewDataSource>(me),
+                                    pf::Weak<pf::ui::TableViewDelegate>(me),
+                                    pf::Weak<pf::ui::GestureRecognizerDelegate>(me));
   tableView_->setDelaysContentTouches(false);
-  if (QVIsIOS7OrLater()) tableView_->setSeparatorInset(pf::EdgeInsets{});
   tableView_->registerCellClass<QVBookmarkCell>(kCellIdentifier);
   v->addSubview(tableView_);
 
@@ -107,7 +88,6 @@ void QVBookmarkViewController::viewDidLoad() {
   longPress_->setDelegate(pf::Weak<pf::ui::GestureRecognizerDelegate>(me));
   v->addGestureRecognizer(longPress_);
   tableView_->panGestureRecognizer()->requireGestureRecognizerToFail(longPress_);
-  tableView_->panGestureRecognizer()->setDelegate(pf::Weak<pf::ui::GestureRecognizerDelegate>(me));
 }
 
 void QVBookmarkViewController::viewWillAppear(bool animated) {

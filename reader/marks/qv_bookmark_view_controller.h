@@ -195,7 +195,3 @@ class QVBookmarkViewController : public QVBaseViewController,
   // Section headers made so far; one outside the table is free for reuse.
   std::vector<pf::Ref<pf::ui::View>> headerViews_;
 };
-
-// Keeps a table's drag to vertical moves, so that a sideways swipe over a
-// list reaches the pager the list sits in.
-bool QVPanMovesMostlyVertically(pf::ui::GestureRecognizer& recognizer);

@@ -23,12 +23,6 @@ using pf::ui::IndexPath;
 
 constexpr const char* kBook = "1001";
 
-std::string hex(const Ref<pf::gfx::Color>& c) {
-  if (!c) return "none";
-  auto byte = [](double v) { return static_cast<int>(std::lround(v * 255)); };
-  return pf::format("%02x%02x%02x", byte(c->red()), byte(c->green()), byte(c->blue()));
-}
-
 class ListTest : public pf::testing::UiTest {
  protected:
   void SetUp() override {
@@ -358,26 +352,26 @@ TEST_F(ListTest, NightModeRecoloursHeadersAndTheEmptyView) {
   auto header = std::dynamic_pointer_cast<QVBookmarkSectionHeaderView>(
       list->tableView()->headerViewForSection(0));
   ASSERT_NE(header, nullptr);
-  EXPECT_EQ(hex(header->bottomLine()->backgroundColor()), "e5e4e2");
-  EXPECT_EQ(hex(header->titleLabel()->textColor()), "323232");
+  EXPECT_EQ(hexOfColor(header->bottomLine()->backgroundColor()), "e5e4e2");
+  EXPECT_EQ(hexOfColor(header->titleLabel()->textColor()), "323232");
 
   list->setIsNightMode(true);
   list->reloadData();
   list->tableView()->layoutIfNeeded();
-  EXPECT_EQ(hex(list->tableView()->separatorColor()), "797979");
+  EXPECT_EQ(hexOfColor(list->tableView()->separatorColor()), "797979");
   auto again = std::dynamic_pointer_cast<QVBookmarkSectionHeaderView>(
       list->tableView()->headerViewForSection(0));
   ASSERT_NE(again, nullptr);
-  EXPECT_EQ(hex(again->bottomLine()->backgroundColor()), "797979");
-  EXPECT_EQ(hex(again->titleLabel()->textColor()), "ffffff");
+  EXPECT_EQ(hexOfColor(again->bottomLine()->backgroundColor()), "797979");
+  EXPECT_EQ(hexOfColor(again->titleLabel()->textColor()), "ffffff");
 
   auto notes = showList(true);
   EXPECT_EQ(notes->emptyTitleLabel()->text().utf8(), "您还没有添加笔记");
-  EXPECT_EQ(hex(notes->emptyHintLabel()->textColor()), "696864");
+  EXPECT_EQ(hexOfColor(notes->emptyHintLabel()->textColor()), "696864");
   notes->setIsNightMode(true);
   notes->reloadData();
-  EXPECT_EQ(hex(notes->emptyTitleLabel()->textColor()), "ffffff");
-  EXPECT_EQ(hex(notes->emptyHintLabel()->textColor()), "aaaaaa");
+  EXPECT_EQ(hexOfColor(notes->emptyTitleLabel()->textColor()), "ffffff");
+  EXPECT_EQ(hexOfColor(notes->emptyHintLabel()->textColor()), "aaaaaa");
 }
 
 TEST_F(ListTest, WithoutADelegateTheMenuDeletesNothing) {

@@ -1,11 +1,10 @@
 #include "reader/marks/qv_reader_category_view_controller.h"
 
 #include "app/base/qv_font.h"
-#include "app/base/qv_functions.h"
 #include "app/base/qv_utility.h"
 #include "app/base/uicolor_ext.h"
 #include "platform/core/format.h"
-#include "reader/marks/qv_bookmark_view_controller.h"
+#include "reader/marks/qv_panel_table_view.h"
 
 using pf::gfx::Color;
 using pf::ui::Button;
@@ -60,9 +59,7 @@ void QVReaderCategoryCell::layoutSubviews() {
 void QVReaderCategoryViewController::viewDidLoad() {
   QVBaseViewController::viewDidLoad();
   auto v = view();
-  v->setBackgroundColor(Color::clearColor());
-  v->setAutoresizingMask(pf::ui::ViewAutoresizingFlexibleWidth |
-                         pf::ui::ViewAutoresizingFlexibleHeight);
+  QVPreparePanelPageView(*v);
   const pf::Rect b = v->bounds();
   auto me = self<QVReaderCategoryViewController>();
 
@@ -77,18 +74,10 @@ void QVReaderCategoryViewController::viewDidLoad() {
   bookNameLabel_->setText(book_ ? book_->name() : pf::String());
   v->addSubview(bookNameLabel_);
 
-  tableView_ = pf::ui::TableView::tableViewWithFrame(
-      pf::makeRect(25, 45, b.width() - 50, b.height() - 90), pf::ui::TableViewStyle::Plain);
-  tableView_->setAutoresizingMask(pf::ui::ViewAutoresizingFlexibleWidth |
-                                  pf::ui::ViewAutoresizingFlexibleHeight);
-  tableView_->setDelegate(pf::Weak<pf::ui::TableViewDelegate>(me));
-  tableView_->setDataSource(pf::Weak<pf::ui::TableViewDataSource>(me));
-  tableView_->setBackgroundColor(Color::clearColor());
-  tableView_->setShowsVerticalScrollIndicator(false);
-  tableView_->setSeparatorStyle(pf::ui::TableViewCellSeparatorStyle::SingleLine);
-  tableView_->setSeparatorColor(Color::colorWithHex(0xe5e4e2));
-  if (QVIsIOS7OrLater()) tableView_->setSeparatorInset(pf::EdgeInsets{});
-  tableView_->panGestureRecognizer()->setDelegate(pf::Weak<pf::ui::GestureRecognizerDelegate>(me));
+  tableView_ = QVMakePanelTableView(pf::makeRect(25, 45, b.width() - 50, b.height() - 90),
+                                    pf::Weak<pf::ui::TableViewDataSource>(me),
+                                    pf::Weak<pf::ui::TableViewDelegate>(me),
+                                    pf::Weak<pf::ui::GestureRecognizerDelegate>(me));
   v->addSubview(tableView_);
 
   shareButton_ = Button::buttonWithType(pf::ui::ButtonType::Custom);

@@ -23,12 +23,6 @@ using pf::ui::IndexPath;
 
 constexpr const char* kBook = "1001";
 
-std::string hex(const Ref<pf::gfx::Color>& c) {
-  if (!c) return "none";
-  auto byte = [](double v) { return static_cast<int>(std::lround(v * 255)); };
-  return pf::format("%02x%02x%02x", byte(c->red()), byte(c->green()), byte(c->blue()));
-}
-
 Ref<QVOutline> entry(const char* title, uint32_t level, uint32_t startPage, bool exists) {
   auto o = pf::make<QVOutline>();
   o->setText(title);
@@ -168,14 +162,14 @@ TEST_F(PanelTest, TheCloseHandleAndTheLooksByDayAndNight) {
   ASSERT_EQ(tabs.size(), 3u);
   EXPECT_EQ(tabs[0]->titleForState(pf::ui::ControlStateNormal).utf8(), "目录");
   EXPECT_EQ(tabs[2]->titleForState(pf::ui::ControlStateNormal).utf8(), "笔记");
-  EXPECT_EQ(hex(tabs[1]->titleColorForState(pf::ui::ControlStateNormal)), "696967");
-  EXPECT_EQ(hex(tabs[1]->titleColorForState(pf::ui::ControlStateSelected)), "39b4a8");
+  EXPECT_EQ(hexOfColor(tabs[1]->titleColorForState(pf::ui::ControlStateNormal)), "696967");
+  EXPECT_EQ(hexOfColor(tabs[1]->titleColorForState(pf::ui::ControlStateSelected)), "39b4a8");
   EXPECT_EQ(tabs[1]->imageForState(pf::ui::ControlStateNormal),
             QVUtility::getImageWithSystemCache("READER_CATEGORY_BOOKMARK"));
-  EXPECT_EQ(hex(panel->topSeperaters()[0]->backgroundColor()), "d3d2d0");
+  EXPECT_EQ(hexOfColor(panel->topSeperaters()[0]->backgroundColor()), "d3d2d0");
   EXPECT_EQ(panel->topSeperaters()[0]->frame(), pf::makeRect(320.0 / 3, 10, 1, 25));
   const auto& catalogue = panel->categoryView();
-  EXPECT_EQ(hex(catalogue->tableView()->separatorColor()), "e5e4e2");
+  EXPECT_EQ(hexOfColor(catalogue->tableView()->separatorColor()), "e5e4e2");
   EXPECT_EQ(catalogue->shareButton()->imageForState(pf::ui::ControlStateNormal),
             QVUtility::getImageWithSystemCache("READER_CATEGORY_SHARE"));
 
@@ -183,7 +177,7 @@ TEST_F(PanelTest, TheCloseHandleAndTheLooksByDayAndNight) {
   panel->viewWillAppear(false);
   for (uint32_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(hex(tabs[i]->titleColorForState(pf::ui::ControlStateNormal)), "ffffff");
+    EXPECT_EQ(hexOfColor(tabs[i]->titleColorForState(pf::ui::ControlStateNormal)), "ffffff");
     const char* keys[] = {"READER_CATEGORY_CATEGORY", "READER_CATEGORY_BOOKMARK",
                           "READER_CATEGORY_NOTE"};
     auto white = QVUtility::getImageWithSystemCache(std::string(keys[i]) + "_WHITE");
@@ -192,14 +186,14 @@ TEST_F(PanelTest, TheCloseHandleAndTheLooksByDayAndNight) {
     EXPECT_EQ(tabs[i]->imageForState(pf::ui::ControlStateSelected),
               QVUtility::getImageWithSystemCache(std::string(keys[i]) + "_HL"));
   }
-  EXPECT_EQ(hex(panel->topSeperaters()[1]->backgroundColor()), "797979");
-  EXPECT_EQ(hex(catalogue->tableView()->separatorColor()), "797979");
-  EXPECT_EQ(hex(catalogue->bookNameLabel()->textColor()), "ffffff");
+  EXPECT_EQ(hexOfColor(panel->topSeperaters()[1]->backgroundColor()), "797979");
+  EXPECT_EQ(hexOfColor(catalogue->tableView()->separatorColor()), "797979");
+  EXPECT_EQ(hexOfColor(catalogue->bookNameLabel()->textColor()), "ffffff");
   EXPECT_EQ(catalogue->shareButton()->imageForState(pf::ui::ControlStateNormal),
             QVUtility::getImageWithSystemCache("READER_TOP_SHARE"));
   EXPECT_TRUE(panel->bookmarkView()->isNightMode());
   EXPECT_TRUE(panel->noteView()->isNightMode());
-  EXPECT_EQ(hex(panel->noteView()->emptyTitleLabel()->textColor()), "ffffff");
+  EXPECT_EQ(hexOfColor(panel->noteView()->emptyTitleLabel()->textColor()), "ffffff");
 }
 
 class CatalogueTest : public PanelTest {
@@ -248,8 +242,8 @@ TEST_F(CatalogueTest, PageNumbersShowOnceTheBookIsCountedAndMissingChaptersAreLo
     SCOPED_TRACE(l.row);
     auto c = cell(*catalogue, l.row);
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(hex(c->textLabel()->textColor()), l.title);
-    EXPECT_EQ(hex(c->detailTextLabel()->textColor()), l.detail);
+    EXPECT_EQ(hexOfColor(c->textLabel()->textColor()), l.title);
+    EXPECT_EQ(hexOfColor(c->detailTextLabel()->textColor()), l.detail);
     EXPECT_EQ(c->hasLockIcon() && !c->lockIcon()->isHidden(), l.locked);
   }
   // Nested entries are indented by their level.
@@ -264,7 +258,7 @@ TEST_F(CatalogueTest, PageNumbersShowOnceTheBookIsCountedAndMissingChaptersAreLo
   // The current row is drawn in the accent even when its chapter is missing,
   // and a missing chapter still reaches the screen.
   catalogue->setCurChapterIndex(3);
-  EXPECT_EQ(hex(cell(*catalogue, 3)->textLabel()->textColor()), "39b4a8");
+  EXPECT_EQ(hexOfColor(cell(*catalogue, 3)->textLabel()->textColor()), "39b4a8");
   const pf::Rect row3 = catalogue->tableView()->convertRect_toView(
       catalogue->tableView()->rectForRowAtIndexPath({0, 3}), nullptr);
   tap({row3.minX() + 40, row3.minY() + 25});
@@ -311,7 +305,7 @@ TEST_F(CatalogueTest, ABookWithoutEntriesShowsTheEmptyTip) {
   EXPECT_NE(catalogue->emptyTipLabel()->superview(), nullptr);
   EXPECT_TRUE(catalogue->tableView()->isHidden());
   EXPECT_TRUE(catalogue->bookNameLabel()->isHidden());
-  EXPECT_EQ(hex(catalogue->emptyTipLabel()->textColor()), "696864");
+  EXPECT_EQ(hexOfColor(catalogue->emptyTipLabel()->textColor()), "696864");
 
   catalogue->setOutlines({entry("学而", 0, 0, true)});
   catalogue->viewWillAppear(false);
