@@ -99,7 +99,11 @@ class QVPDFContentController : public QVBaseViewController,
 
   void viewDidLoad() override;
   bool shouldAutorotate() override { return isAutorotate_; }
-  bool canBecomeFirstResponder() { return true; }
+  unsigned supportedInterfaceOrientations() override {
+    return pf::ui::InterfaceOrientationMaskPortrait;
+  }
+  // The selection menu shows from the controller.
+  bool canBecomeFirstResponder() const override { return true; }
 
   // -- Fields.
   pf::Ref<QVReadBook> readBook() const { return readBook_; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -744,6 +745,103 @@ TEST_F(ControllerTest, EndingPageKeepsItsLookWithoutARender) {
   EXPECT_EQ(ending->backgroundColor()->red(), 0);
   EXPECT_EQ(ending->backgroundColor()->alpha(), 1);
   EXPECT_TRUE(recorder_->loaded.empty());
+}
+
+TEST_F(ControllerTest, ANewLayoutShowsNoNumbersUntilItsOwnCountEnds) {
+  ScriptedTxtKernel::install({25, 25, 25, 25});
+  open(writeHomeFile("books/s.txt", "x"), QVEBook::kImportTypeTxt, true);
+  controller_->gotoPageNumber(28);
+  ASSERT_TRUE(settleAll());
+  ASSERT_EQ(currentPage()->pageNumLabel()->text().utf8(), "29/100");
+  auto kernel = ScriptedTxtKernel::last();
+
+  // A count starts; before it ends the layout changes (its pages grow) and
+  // a second count starts. Neither has started its task yet.
+  kernel->holdCounts = true;
+  controller_->calculeTotalPage();
+  kernel->setPages({30, 30, 30, 30});
+  controller_->setPerLineWordCount(12);
+  ASSERT_TRUE(settleAll());
+  ASSERT_EQ(kernel->heldCounts(), 2u);
+  ASSERT_EQ(shown(), (Place{1, 3}));
+  ASSERT_TRUE(shownHasImage());
+  const auto unnumbered = [&] {
+    EXPECT_EQ(currentPage()->pageNumLabel()->text().utf8(), "");
+    EXPECT_EQ(controller_->pageNumForPageView(currentPage()), -1);
+    EXPECT_EQ(controller_->pageNumWithChapterIndex_elementIndex(1, 30), 0);
+    EXPECT_EQ(controller_->pageCount(), 0u);
+  };
+  unnumbered();
+  EXPECT_EQ(book_->currentPageNo(), 28u);
+  controller_->refreshAllLoadedPagesBookMarks();
+  unnumbered();
+
+  // The count of the old layout ends late: it numbers nothing.
+  kernel->releaseCount(0, true);
+  ASSERT_TRUE(settleAll());
+  unnumbered();
+  EXPECT_EQ(recorder_->countsFinished, 1);  // the one of the opening
+
+  kernel->releaseCount(1, true);
+  ASSERT_TRUE(settleAll());
+  EXPECT_EQ(recorder_->countsFinished, 2);
+  EXPECT_EQ(currentPage()->pageNumLabel()->text().utf8(), "34/120");
+  EXPECT_EQ(controller_->pageNumForPageView(currentPage()), 34);
+  EXPECT_EQ(controller_->pageCount(), 120u);
+}
+
+TEST_F(ControllerTest, AFontChangeDuringACountNeverShowsTheOldLayoutsNumbers) {
+  open(writeHomeFile("books/long.txt", reader_test::txtBook(6, 24)), QVEBook::kImportTypeTxt, true);
+  ASSERT_TRUE(controller_->isPageCountKnown());
+  next();
+  next();
+  const auto kernel = controller_->kernel();
+  std::vector<uint32_t> totals{controller_->pageCount()};
+  const uint32_t chars[] = {7, 10, 7, 10, 7, 10};
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    controller_->calculeTotalPage();
+    // Odd rounds change the layout once the count runs, even ones before
+    // its task has started.
+    if (round % 2 == 1) {
+      ASSERT_TRUE(runUntil(
+          [&] { return kernel->isComputePages() || controller_->isPageCountKnown(); }, kBound));
+    }
+    controller_->setPerLineWordCount(chars[round]);
+    std::set<std::string> labels;
+    std::set<int32_t> numbers;
+    ASSERT_TRUE(runUntil(
+        [&] {
+          for (const auto& v : controller_->contentScrollView()->allContentPageViews()) {
+            if (auto pv = std::dynamic_pointer_cast<QVPageView>(v)) {
+              labels.insert(pv->pageNumLabel()->text().utf8());
+              numbers.insert(controller_->pageNumForPageView(pv));
+            }
+          }
+          return controller_->isPageCountKnown() && !kernel->isComputePages();
+        },
+        kBound));
+    ASSERT_TRUE(settleAll());
+    const uint32_t total = controller_->pageCount();
+    ASSERT_GT(total, 0u);
+    const std::string suffix = "/" + std::to_string(total);
+    for (const auto& text : labels) {
+      if (text.empty()) continue;
+      EXPECT_TRUE(text.size() > suffix.size() &&
+                  text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
+          << text << " under a layout of " << total << " pages";
+    }
+    for (int32_t n : numbers) EXPECT_TRUE(n == -1 || (n >= 1 && uint32_t(n) <= total)) << n;
+    const int32_t here = controller_->pageNumForPageView(currentPage());
+    EXPECT_GE(here, 1);
+    EXPECT_EQ(currentPage()->pageNumLabel()->text().utf8(), pf::format("%d/%u", here, total));
+    EXPECT_EQ(book_->currentPageNo(), uint32_t(here - 1));
+    totals.push_back(total);
+  }
+  // The layouts differ, so a number of the old one would have been caught.
+  EXPECT_NE(totals[0], totals[1]);
+  EXPECT_EQ(totals[1], totals[3]);
+  EXPECT_EQ(totals[2], totals[4]);
 }
 
 // ---------------------------------------------------------------------------

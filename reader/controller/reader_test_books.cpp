@@ -85,14 +85,30 @@ uint32_t ScriptedTxtKernel::totalPageNumber() const {
   return total;
 }
 
-void ScriptedTxtKernel::getTotalPageCountWithCompletion(TotalPageCountCompletion completion) {
+void ScriptedTxtKernel::publishCounts() {
   uint32_t start = 0;
   for (const auto& o : outlines()) {
     o->setStartPageCount(start);
     o->setPageCount(pages_[o->outlineIndex()]);
     start += pages_[o->outlineIndex()];
   }
-  pf::DispatchQueue::main()->async([completion, start] { completion(true, start); });
+}
+
+void ScriptedTxtKernel::getTotalPageCountWithCompletion(TotalPageCountCompletion completion) {
+  if (holdCounts) {
+    held_.push_back(std::move(completion));
+    return;
+  }
+  publishCounts();
+  const uint32_t total = totalPageNumber();
+  pf::DispatchQueue::main()->async([completion, total] { completion(true, total); });
+}
+
+void ScriptedTxtKernel::releaseCount(size_t index, bool finished) {
+  publishCounts();
+  const uint32_t total = totalPageNumber();
+  auto completion = held_.at(index);
+  pf::DispatchQueue::main()->async([completion, finished, total] { completion(finished, total); });
 }
 
 void ScriptedTxtKernel::getPageCountWithChapterNum_completion(uint32_t outlineIndex,

@@ -35,6 +35,15 @@ class ScriptedTxtKernel : public QVTxtKernel {
 
   // When set, drawing gives no image and no element range.
   std::atomic<bool> failDrawing{false};
+  // When set, whole-book counts wait (as a count whose task has not started
+  // yet) until releaseCount. Main thread.
+  bool holdCounts = false;
+  size_t heldCounts() const { return held_.size(); }
+  // Finishes the held count `index`: the outlines get the pages they have
+  // now, and its completion gets `finished` and the total.
+  void releaseCount(size_t index, bool finished);
+  // Pages of each outline from now on, as after a new layout.
+  void setPages(std::vector<uint32_t> pages) { pages_ = std::move(pages); }
 
   bool loadDocumentWithFilePath(const std::string& path) override;
   uint32_t totalPageNumber() const override;
@@ -62,7 +71,10 @@ class ScriptedTxtKernel : public QVTxtKernel {
   std::optional<QVOutlineList> makeChapters() override;
 
  private:
+  void publishCounts();
+
   std::vector<uint32_t> pages_;
+  std::vector<TotalPageCountCompletion> held_;
   std::vector<pf::Ref<QVOutline>> chapters_;
 };
 
