@@ -636,7 +636,17 @@ void Layer::renderInContext(gfx::Context& ctx) {
   }
   if (shadow && shadowPath_) {
     // The shadow of the given shape, under a picture that normally covers it.
+    // The blur works on a picture of the clip, so the clip is cut to where
+    // the shape's shadow can reach: a thin shape on a large layer then
+    // blurs only its own surroundings.
     ctx.saveGState();
+    const double spread = 2 * shadowRadius_ + 1;
+    Rect cast = shadowPath_->bounds();
+    cast.origin.x += shadowOffset_.width - spread;
+    cast.origin.y += shadowOffset_.height - spread;
+    cast.size.width += 2 * spread;
+    cast.size.height += 2 * spread;
+    ctx.clipToRect(cast);
     ctx.setShadow_blur_color(shadowOffset_, shadowRadius_, shadowColor);
     ctx.setFillColor(shadowColor);
     ctx.fillPath(*shadowPath_);
