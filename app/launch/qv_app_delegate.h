@@ -46,6 +46,8 @@ class QVAppDelegate : public pf::ApplicationDelegate,
   static constexpr int kPushOrigin = 25;
   static constexpr double kPushedPageDelay = 0.5;
   static constexpr double kOpenedFileDelay = 0.1;
+  // Times a pushed page is offered again while the store tab is sliding.
+  static constexpr int kPushRetries = 3;
   // Alert tags.
   static constexpr int64_t kOptionalUpdateAlertTag = 0;
   static constexpr int64_t kForcedUpdateAlertTag = 1;
@@ -137,6 +139,7 @@ class QVAppDelegate : public pf::ApplicationDelegate,
   void didLogin(const pf::Notification& notification);
   void didLogout(const pf::Notification& notification);
   void scheduleUpdateCheck();
+  void pushOnStoreTab(const pf::Ref<pf::ui::ViewController>& controller, int retries);
   void showGuide();
   void switchToStoreTab();
   void setUnreadDot(bool on);

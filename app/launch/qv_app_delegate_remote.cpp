@@ -162,10 +162,21 @@ void QVAppDelegate::switchToStoreTab() {
 }
 
 void QVAppDelegate::pushMsgColumnController(const pf::Ref<pf::ui::ViewController>& controller) {
+  pushOnStoreTab(controller, kPushRetries);
+}
+
+// Selecting the store tab while it already shows pops its stack to the root
+// with an animation, and a push during that slide is refused: the page is
+// pushed again once the slide is over instead of being lost.
+void QVAppDelegate::pushOnStoreTab(const pf::Ref<pf::ui::ViewController>& controller, int retries) {
   auto root = QVControllerManager::shareManager()->rootViewController();
   if (!root || root->viewControllers().size() <= kStoreTabIndex || !controller) return;
   auto nav = std::dynamic_pointer_cast<pf::ui::NavigationController>(root->viewControllers()[kStoreTabIndex]);
-  if (nav) nav->pushViewController_animated(controller, true);
+  if (!nav || nav->pushViewController_animated(controller, true) || retries <= 0) return;
+  pf::Weak<QVAppDelegate> weak = self<QVAppDelegate>();
+  pf::MainLoop::main().schedule(pf::ui::kTransitionDuration, [weak, controller, retries] {
+    if (auto me = weak.lock()) me->pushOnStoreTab(controller, retries - 1);
+  });
 }
 
 void QVAppDelegate::pushMsgDetailController(const pf::Ref<pf::ui::ViewController>& controller) {

@@ -99,15 +99,16 @@ TEST_F(LaunchTest, ALoggedInLaunchLoadsTheFavourites) {
 TEST_F(LaunchTest, RecommendationSwitchFollowsTheServer) {
   struct Case {
     const char* umengStart;
-    bool shown;
-  } cases[] = {{"true", true}, {"false", false}, {"maybe", false}};
+    bool shownBefore;
+    bool shownAfter;
+  } cases[] = {{"true", false, true}, {"false", true, false}, {"maybe", true, true}, {"maybe", false, false}};
   for (const auto& c : cases) {
-    // Shown before each launch but the last, where the answer changes nothing.
-    QVGlobal::setIsShowUMRecommand(std::string(c.umengStart) == "maybe");
+    QVGlobal::setIsShowUMRecommand(!c.shownBefore);  // the stored flag is the negation
+    ASSERT_EQ(QVGlobal::isShowUMRecommand(), c.shownBefore);
     replyJSON("block", pf::Value(pf::Dictionary{{"status", pf::Dictionary{{"code", 0}}},
                                                 {"umengStart", c.umengStart}}));
     launch();
-    EXPECT_EQ(QVGlobal::isShowUMRecommand(), c.shown) << c.umengStart;
+    EXPECT_EQ(QVGlobal::isShowUMRecommand(), c.shownAfter) << c.umengStart;
   }
   auto block = requestsWithAction("block");
   ASSERT_FALSE(block.empty());
