@@ -32,11 +32,17 @@ int hexDigit(char c) {
 
 }  // namespace
 
-bool QVPushService::deliver(const pf::Dictionary& payload) {
-  QVStandIn::record(kService, "deliver", {payload});
+bool QVPushService::deliver(const pf::Dictionary& payload, bool openedByUser) {
+  QVStandIn::record(kService, "deliver", {payload, openedByUser});
   auto delegate = remoteDelegate();
   if (!delegate) return false;
-  delegate->application_didReceiveRemoteNotification(*pf::Application::sharedApplication(), payload);
+  auto application = pf::Application::sharedApplication();
+  if (openedByUser && application->applicationState() == pf::ApplicationState::Background) {
+    application->enterForeground();
+  }
+  const pf::ApplicationState state =
+      openedByUser ? pf::ApplicationState::Inactive : application->applicationState();
+  delegate->application_didReceiveRemoteNotification(*application, payload, state);
   return true;
 }
 

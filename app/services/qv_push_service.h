@@ -29,8 +29,11 @@ class QVRemoteNotificationDelegate {
       pf::Application& application, const pf::Data& deviceToken) {}
   virtual void application_didFailToRegisterForRemoteNotificationsWithError(
       pf::Application& application, const pf::Error& error) {}
+  // `state`: the application's state as the push arrived; Inactive when
+  // the user opened the application by tapping the notification.
   virtual void application_didReceiveRemoteNotification(pf::Application& application,
-                                                        const pf::Dictionary& userInfo) {}
+                                                        const pf::Dictionary& userInfo,
+                                                        pf::ApplicationState state) {}
 };
 
 // The notification types of a registration, as a mask.
@@ -47,9 +50,11 @@ class QVPushService {
   virtual void cancelAllLocalNotifications() = 0;
 
   // Hands a payload to the application's delegate as the system does when a
-  // push arrives (the application's state says whether the user tapped it).
+  // push arrives. `openedByUser`: the user tapped the notification, so the
+  // application comes to the front (when it was in the background) and the
+  // delegate sees it inactive; otherwise it sees the application's state.
   // False when the delegate takes no pushes.
-  static bool deliver(const pf::Dictionary& payload);
+  static bool deliver(const pf::Dictionary& payload, bool openedByUser = false);
   // The bytes of a hexadecimal text (blanks and angle brackets ignored);
   // nullopt for anything else or an odd number of digits.
   static std::optional<pf::Data> dataFromHex(std::string_view text);

@@ -24,12 +24,15 @@ class PushReceiver : public pf::ApplicationDelegate, public QVRemoteNotification
                                                                     const pf::Error& error) override {
     failures.push_back(error.message);
   }
-  void application_didReceiveRemoteNotification(pf::Application&, const pf::Dictionary& info) override {
+  void application_didReceiveRemoteNotification(pf::Application&, const pf::Dictionary& info,
+                                                pf::ApplicationState state) override {
     payloads.push_back(info);
+    states.push_back(state);
   }
   std::vector<std::string> tokens;
   std::vector<std::string> failures;
   std::vector<pf::Dictionary> payloads;
+  std::vector<pf::ApplicationState> states;
 };
 
 class StandInTest : public PlatformTest {
@@ -109,11 +112,21 @@ TEST_F(StandInTest, HexTokens) {
   }
 }
 
-TEST_F(StandInTest, DeliveredPayloadsReachTheDelegate) {
+TEST_F(StandInTest, DeliveredPayloadsReachTheDelegateWithTheStateTheyFind) {
+  auto application = pf::Application::sharedApplication();
   pf::Dictionary payload{{"aps", pf::Dictionary{{"alert", "hi"}}}};
   EXPECT_TRUE(QVPushService::deliver(payload));
-  ASSERT_EQ(receiver_->payloads.size(), 1u);
+  application->enterBackground();
+  EXPECT_TRUE(QVPushService::deliver(payload));
+  // Tapped in the background: the application comes to the front and sees
+  // the push while it is still inactive.
+  EXPECT_TRUE(QVPushService::deliver(payload, true));
+  EXPECT_EQ(application->applicationState(), pf::ApplicationState::Active);
+  ASSERT_EQ(receiver_->payloads.size(), 3u);
   EXPECT_EQ(receiver_->payloads[0].get("aps"), payload.get("aps"));
+  EXPECT_EQ(receiver_->states, (std::vector<pf::ApplicationState>{pf::ApplicationState::Active,
+                                                                   pf::ApplicationState::Background,
+                                                                   pf::ApplicationState::Inactive}));
   pf::Application::sharedApplication()->setDelegate(nullptr);
   EXPECT_FALSE(QVPushService::deliver(payload));
 }
