@@ -131,6 +131,17 @@ TEST_F(UsageTest, GoingToTheBackgroundUploadsAndOfflineSendsNothing) {
   EXPECT_EQ(storedTexts().size(), 1u);
 }
 
+TEST_F(UsageTest, TwoUploadsUnderWayEachEndTheirOwnTask) {
+  store("a1");
+  replyJSON("submitOperationLog", pf::Value(reply(0)));
+  delegate_->sendClickData();
+  delegate_->sendClickData();
+  EXPECT_EQ(backgroundTaskCount(), 2u);
+  settle();
+  EXPECT_EQ(requestsWithAction("submitOperationLog").size(), 2u);
+  EXPECT_EQ(backgroundTaskCount(), 0u);
+}
+
 TEST_F(UsageTest, AFailedUploadKeepsTheRecordsAndEndsTheTask) {
   store("a1");
   failWith("submitOperationLog", pf::testing::FailKind::ConnectionDropped);

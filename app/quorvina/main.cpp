@@ -1,9 +1,11 @@
 // quorvina: the application on the desktop (see quorvina_app.h).
 #include <iostream>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "app/quorvina/quorvina_app.h"
+#include "platform/core/logger.h"
 #include "platform/shell/shell.h"
 
 namespace {
@@ -36,8 +38,9 @@ int main(int argc, char** argv) {
       return makeQuorvinaDelegate(*options, std::cerr);
     });
   } catch (const std::exception& e) {
-    // What escapes the main loop ends the program here, said once.
-    std::cerr << "exception reason: " << e.what() << "\n";
+    // What escapes the main loop ends the program here, after saying what it was.
+    pf::logError("quorvina", "exception reason: %@", std::string(e.what()));
+    pf::logError("quorvina", "exception debugDescription: %@", std::string(typeid(e).name()));
     return 0;
   }
 }
