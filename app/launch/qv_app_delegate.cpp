@@ -10,6 +10,7 @@
 #include "app/base/qv_version_manager.h"
 #include "app/base/uiview_categories.h"
 #include "app/frame/qv_controller_manager.h"
+#include "app/launch/launch_internal.h"
 #include "app/launch/qv_uncaught_exception_handler.h"
 #include "app/screens/qv_navigation.h"
 #include "app/services/qv_analytics.h"
@@ -32,12 +33,7 @@
 namespace {
 
 constexpr const char* kLog = "QVAppDelegate";
-
-std::optional<int64_t> replyCode(const pf::Value& result) {
-  const pf::Dictionary* reply = result.dictionary();
-  if (!reply) return std::nullopt;
-  return pf::valueForKeyPath(result, "status.code").integerValue();
-}
+using qv_launch::replyCode;
 
 }  // namespace
 

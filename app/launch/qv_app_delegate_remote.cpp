@@ -10,6 +10,7 @@
 #include "app/base/qv_version_manager.h"
 #include "app/frame/qv_controller_manager.h"
 #include "app/frame/qv_main_tab_bar_controller.h"
+#include "app/launch/launch_internal.h"
 #include "app/launch/qv_app_delegate.h"
 #include "app/screens/qv_navigation.h"
 #include "app/services/qv_share_engines.h"
@@ -26,11 +27,7 @@
 namespace {
 
 constexpr const char* kLog = "QVAppDelegate";
-
-std::optional<int64_t> replyCode(const pf::Value& result) {
-  if (!result.dictionary()) return std::nullopt;
-  return pf::valueForKeyPath(result, "status.code").integerValue();
-}
+using qv_launch::replyCode;
 
 bool hasText(const pf::Dictionary& info, const char* key) {
   const pf::Value value = info.get(key);

@@ -1,4 +1,5 @@
 // QVAppDelegate: periods of use and the upload of the usage log.
+#include "app/launch/launch_internal.h"
 #include "app/launch/qv_app_delegate.h"
 #include "app/screens/qv_navigation.h"
 #include "platform/core/format.h"
@@ -33,9 +34,7 @@ std::string operationLogText(const std::vector<pf::Ref<QVClick>>& clicks) {
   return text + "]";
 }
 
-bool acknowledged(const pf::Value& result) {
-  return result.dictionary() && pf::valueForKeyPath(result, "status.code").integerValue() == 0;
-}
+bool acknowledged(const pf::Value& result) { return qv_launch::replyCode(result) == 0; }
 
 }  // namespace
 
