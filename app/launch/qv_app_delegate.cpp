@@ -20,6 +20,7 @@
 #include "platform/core/class_registry.h"
 #include "platform/core/key_value.h"
 #include "platform/core/logger.h"
+#include "platform/core/singleton.h"
 #include "platform/net/image_cache.h"
 #include "platform/system/bundle.h"
 #include "platform/system/screen.h"
@@ -123,16 +124,36 @@ void QVAppDelegate::unpackEngineResources() {
       QVSandboxHelper::fileURLWithPath(library + "/" + kEngineResourcesFolder));
 }
 
-// The guide is another part's view, made by name; it takes a picture of the
-// screen below it as its last page when it has a place for one.
+namespace {
+
+struct GuidePresenterSlot {
+  QVAppDelegate::GuidePresenter presenter;
+};
+
+std::shared_ptr<GuidePresenterSlot> guidePresenterSlot() {
+  return pf::Singleton::shared<GuidePresenterSlot>("QVAppDelegate.guidePresenter",
+                                                   [] { return std::make_shared<GuidePresenterSlot>(); });
+}
+
+}  // namespace
+
+void QVAppDelegate::setGuidePresenter(GuidePresenter presenter) {
+  guidePresenterSlot()->presenter = std::move(presenter);
+}
+
 void QVAppDelegate::showGuide() {
+  if (!window_) return;
+  window_->layoutIfNeeded();
+  if (const auto& presenter = guidePresenterSlot()->presenter) {
+    presenter(window_);
+    return;
+  }
   const pf::ClassInfo* cls = pf::classNamed(kGuideClassName);
   auto guide = cls ? std::dynamic_pointer_cast<pf::ui::View>(cls->create()) : nullptr;
-  if (!guide || !window_) {
+  if (!guide) {
     pf::logWarning(kLog, "no first-start guide of class %@", kGuideClassName);
     return;
   }
-  window_->layoutIfNeeded();
   if (const pf::PropertyInfo* shot = cls->property("screenShot")) {
     if (auto picture = UIView_CaptureImage::captureImage(*window_)) shot->set(*guide, pf::Value(picture));
   }

@@ -11,6 +11,7 @@
 // Main thread only.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,6 +61,14 @@ class QVAppDelegate : public pf::ApplicationDelegate,
 
   std::string className() const override { return "QVAppDelegate"; }
   ~QVAppDelegate() override;
+
+  // Shows the first-start guide on the window. The guide belongs to the
+  // shell's screens, which the program registers here; without one the
+  // guide is made by class name (kGuideClassName) as a view of the
+  // window's bounds, given the picture of the screen below through its
+  // "screenShot" property when it has one.
+  using GuidePresenter = std::function<void(const pf::Ref<pf::ui::Window>& window)>;
+  static void setGuidePresenter(GuidePresenter presenter);
 
   // -- Properties.
   const pf::Ref<pf::ui::Window>& window() const { return window_; }

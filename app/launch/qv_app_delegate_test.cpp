@@ -51,6 +51,16 @@ TEST_F(LaunchTest, FirstLaunchCallsTheServicesInOrderSendsTheTokenAndShowsTheGui
   EXPECT_EQ(root()->selectedIndex(), 0u);
 }
 
+TEST_F(LaunchTest, ARegisteredGuidePresenterShowsTheGuideOnTheLaunchWindow) {
+  std::vector<pf::ui::Window*> shownOn;
+  QVAppDelegate::setGuidePresenter([&](const pf::Ref<pf::ui::Window>& window) { shownOn.push_back(window.get()); });
+  auto delegate = launch();
+  EXPECT_EQ(shownOn, std::vector<pf::ui::Window*>{delegate->window().get()});
+  for (const auto& view : delegate->window()->subviews()) {
+    EXPECT_EQ(std::dynamic_pointer_cast<GuideView>(view), nullptr);  // not both
+  }
+}
+
 TEST_F(LaunchTest, SecondLaunchShowsNoGuideAndKeepsTheSwitches) {
   launch();
   QVGlobal::setIsAutoSyncOn(false);

@@ -30,6 +30,11 @@
 #include "service/qv_service_classes.h"
 #include "ui/qv_menu_sheet.h"
 
+#ifdef QV_HAVE_APP_SHELL
+#include "app/shell/qv_guide_view.h"
+#include "app/shell/shell_classes.h"
+#endif
+
 namespace {
 
 // Where requests go in the tour without --server: a port that refuses at
@@ -90,10 +95,17 @@ void registerQuorvinaClasses() {
   registerServicePathClasses();
   registerPlaceholderClasses();
   registerScreensClasses();
+#ifdef QV_HAVE_APP_SHELL
+  registerShellClasses();
+#endif
 }
 
 pf::Ref<QVAppDelegate> makeQuorvinaDelegate(const QuorvinaOptions& options, std::ostream& err) {
   registerQuorvinaClasses();
+#ifdef QV_HAVE_APP_SHELL
+  QVAppDelegate::setGuidePresenter(
+      [](const pf::Ref<pf::ui::Window>& window) { QVGuideView::showOnWindow(window); });
+#endif
   if (!options.server.empty()) configureServer(options.server);
   if (!options.services.empty()) {
     pf::Error error;
