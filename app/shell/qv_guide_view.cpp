@@ -1,0 +1,130 @@
+#include "app/shell/qv_guide_view.h"
+
+#include "app/base/qv_utility.h"
+#include "app/base/uiview_categories.h"
+#include "platform/gfx/color.h"
+
+pf::Ref<QVGuideView> QVGuideView::showOnWindow(const pf::Ref<pf::ui::Window>& window) {
+  if (!window) return nullptr;
+  auto shot = UIView_CaptureImage::captureImage(*window);
+  auto guide = pf::make<QVGuideView>(&QVGuideView::initWithFrame_screenShot, window->bounds(), shot);
+  if (guide) window->addSubview(guide);
+  return guide;
+}
+
+bool QVGuideView::initWithFrame(const pf::Rect& frame) {
+  if (!View::initWithFrame(frame)) return false;
+  setBackgroundColor(pf::gfx::Color::whiteColor());
+  initSlideShowView();
+  return true;
+}
+
+bool QVGuideView::initWithFrame_screenShot(const pf::Rect& frame,
+                                           const pf::Ref<pf::gfx::Image>& screenShot) {
+  if (!initWithFrame(frame)) return false;
+  const pf::Rect b = slideShowView_->bounds();
+  auto page = pf::make<pf::ui::ImageView>(
+      &pf::ui::ImageView::initWithFrame,
+      pf::makeRect(slideShowView_->contentSize().width, 0, b.width(), b.height()));
+  page->setImage(screenShot);
+  slideShowView_->addSubview(page);
+  return true;
+}
+
+void QVGuideView::initSlideShowView() {
+  slideShowView_ = pf::make<QVSlideShowView>(&QVSlideShowView::initWithFrame, bounds());
+  slideShowView_->setAutoresizingMask(pf::ui::ViewAutoresizingFlexibleWidth |
+                                      pf::ui::ViewAutoresizingFlexibleHeight);
+  slideShowView_->setBackgroundColor(pf::gfx::Color::clearColor());
+  slideShowView_->setBounces(true);
+  pf::Weak<QVGuideView> weak = self<QVGuideView>();
+  slideShowView_->setDidReachPageBlock([weak](int64_t page) {
+    auto guide = weak.lock();
+    if (guide && page == kSnapshotPage) guide->dismiss();
+  });
+  slideShowView_->setDidScrollBlock([](QVSlideShowView&) {});
+  addSubview(slideShowView_);
+  setupSlideShowSubviewsAndAnimations();
+}
+
+pf::Ref<pf::ui::ImageView> QVGuideView::imageViewWithImageName_originX(const std::string& key, double x) {
+  const pf::Rect b = slideShowView_->bounds();
+  auto view = pf::make<pf::ui::ImageView>(&pf::ui::ImageView::initWithFrame,
+                                          pf::makeRect(x, 0, b.width(), b.height()));
+  view->setImage(QVUtility::getImage(key));
+  view->setContentMode(pf::ui::ContentMode::Center);
+  pictures_.emplace_back(key, view);
+  return view;
+}
+
+pf::Ref<pf::ui::ImageView> QVGuideView::imageViewForKey(const std::string& key) const {
+  for (const auto& [name, view] : pictures_) {
+    if (name == key) return view;
+  }
+  return nullptr;
+}
+
+void QVGuideView::setupSlideShowSubviewsAndAnimations() {
+  auto& show = *slideShowView_;
+  const double w = show.bounds().width();
+  const double midY = show.bounds().height() / 2;
+  auto centreAt = [midY](double x) { return QVSlideShowValue{pf::Point{x, midY}}; };
+  auto add = [&show](const pf::Ref<pf::ui::View>& view, int64_t page, const char* key,
+                     std::optional<QVSlideShowValue> from, QVSlideShowValue to) {
+    if (auto animation = QVSlideShowAnimation::animationWithSubview_page_keyPath_fromValue_toValue_delay(
+            view, page, key, from, to, 0)) {
+      show.addAnimation(*animation);
+    }
+  };
+  auto moveBy = [&](const pf::Ref<pf::ui::View>& view, int64_t page, double dx) {
+    add(view, page, "center", std::nullopt, centreAt(view->center().x + dx));
+  };
+
+  // Page 3's pictures first, on top of each other.
+  auto bg3 = imageViewWithImageName_originX("GUIDE_3_BG", 2 * w);
+  show.addSubview(bg3);
+  auto tree3 = imageViewWithImageName_originX("GUIDE_3_TREE", 2 * w);
+  show.addSubview(tree3);
+  add(tree3, 1, "alpha", 0.0, 1.0);
+  add(tree3, 2, "alpha", 1.0, 0.0);
+  auto water3 = imageViewWithImageName_originX("GUIDE_3_WATER", 2 * w + 200);
+  show.addSubview(water3);
+  moveBy(water3, 1, -200);
+  add(water3, 2, "center", centreAt(2.5 * w), centreAt(2.5 * w - 200));
+  auto quor3 = imageViewWithImageName_originX("GUIDE_3_QUOR", 2 * w + 300);
+  show.addSubview(quor3);
+  moveBy(quor3, 1, -300);
+  add(quor3, 2, "center", centreAt(2.5 * w), centreAt(1.5 * w));
+
+  // Page 2 goes below page 3's background.
+  auto circle2 = imageViewWithImageName_originX("GUIDE_2_CIRCLE", w);
+  show.insertSubview_belowSubview(circle2, bg3);
+  moveBy(circle2, 1, 50);
+  auto bg2 = imageViewWithImageName_originX("GUIDE_2_BG", w);
+  show.insertSubview_belowSubview(bg2, bg3);
+  moveBy(bg2, 1, 50);
+  auto tree2 = imageViewWithImageName_originX("GUIDE_2_TREE", w - 40);
+  show.insertSubview_belowSubview(tree2, bg2);
+  moveBy(tree2, 0, 40);
+  add(tree2, 1, "center", centreAt(1.5 * w), centreAt(1.5 * w - 40));
+  auto quor2 = imageViewWithImageName_originX("GUIDE_2_QUOR", 2 * w);
+  show.addSubview(quor2);
+  moveBy(quor2, 0, -w);
+  add(quor2, 1, "center", centreAt(1.5 * w), centreAt(0.5 * w));
+
+  // Page 1: its background below page 2's, its figures on top.
+  auto bg1 = imageViewWithImageName_originX("GUIDE_1_BG", 0);
+  show.insertSubview_belowSubview(bg1, bg2);
+  moveBy(bg1, 0, 50);
+  auto tree1 = imageViewWithImageName_originX("GUIDE_1_TREE", 0);
+  show.addSubview(tree1);
+  moveBy(tree1, 0, -60);
+  auto book1 = imageViewWithImageName_originX("GUIDE_1_BOOK", 0);
+  show.addSubview(book1);
+  moveBy(book1, 0, -w);
+  auto quor1 = imageViewWithImageName_originX("GUIDE_1_QUOR", 0);
+  show.addSubview(quor1);
+  moveBy(quor1, 0, -180);
+
+  show.applyAnimations();
+}

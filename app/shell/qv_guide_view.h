@@ -1,0 +1,37 @@
+// QVGuideView: the full-screen guide of the first launch. Three illustrated
+// pages whose pictures slide and fade at their own speeds under the finger,
+// then a fourth page showing a snapshot of the application's real screen:
+// reaching it removes the guide, and the real screen, identical to the
+// snapshot, is what remains. Main thread only.
+#pragma once
+
+#include "app/shell/qv_slide_show_view.h"
+#include "platform/gfx/image.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/window.h"
+
+class QVGuideView : public pf::ui::View {
+ public:
+  // The page after the last illustrated one: the snapshot.
+  static constexpr int64_t kSnapshotPage = 3;
+
+  // Snapshots the window, lays a guide of its bounds over it and answers it.
+  static pf::Ref<QVGuideView> showOnWindow(const pf::Ref<pf::ui::Window>& window);
+
+  std::string className() const override { return "QVGuideView"; }
+  bool initWithFrame(const pf::Rect& frame) override;
+  bool initWithFrame_screenShot(const pf::Rect& frame, const pf::Ref<pf::gfx::Image>& screenShot);
+
+  const pf::Ref<QVSlideShowView>& slideShowView() const { return slideShowView_; }
+  // The picture view showing the image of `key`, or null.
+  pf::Ref<pf::ui::ImageView> imageViewForKey(const std::string& key) const;
+
+  void initSlideShowView();
+  pf::Ref<pf::ui::ImageView> imageViewWithImageName_originX(const std::string& key, double x);
+  void setupSlideShowSubviewsAndAnimations();
+  void dismiss() { removeFromSuperview(); }
+
+ private:
+  pf::Ref<QVSlideShowView> slideShowView_;
+  std::vector<std::pair<std::string, pf::Ref<pf::ui::ImageView>>> pictures_;
+};

@@ -1,0 +1,93 @@
+#include "app/shell/qv_guide_view.h"
+
+#include <gtest/gtest.h>
+
+#include "app/shell/shell_test_support.h"
+
+namespace {
+
+class GuideTest : public shell_test::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    installRoot();
+    guide_ = QVGuideView::showOnWindow(window());
+    ASSERT_TRUE(guide_);
+  }
+  void scrollTo(double pages) {
+    auto& show = *guide_->slideShowView();
+    show.setContentOffset(pf::Point{pages * show.bounds().width(), 0});
+  }
+  double centreX(const char* key) const { return guide_->imageViewForKey(key)->center().x; }
+  double alpha(const char* key) const { return guide_->imageViewForKey(key)->alpha(); }
+
+  pf::Ref<QVGuideView> guide_;
+};
+
+TEST_F(GuideTest, PicturesSitWhereTheirAnimationsPutThemForTheScrollPosition) {
+  EXPECT_EQ(guide_->superview(), window().get());
+  EXPECT_EQ(guide_->slideShowView()->numberOfPages(), 4) << "three pages and the snapshot";
+  struct Case {
+    double pages;
+    double bg1, book1, tree2, quor2, water3, quor3, tree3Alpha;
+  };
+  // W = 320: every picture's centre starts at its origin + 160.
+  const Case cases[] = {
+      {0.0, 160, 160, 440, 800, 1000, 1100, 0},
+      {0.5, 185, 0, 460, 640, 1000, 1100, 0},
+      {1.0, 210, -160, 480, 480, 1000, 1100, 0},
+      {1.5, 210, -160, 460, 320, 900, 950, 0.5},
+      {2.0, 210, -160, 440, 160, 800, 800, 1},
+      {2.5, 210, -160, 440, 160, 700, 640, 0.5},
+      // Back again: the pictures return along the same path.
+      {1.5, 210, -160, 460, 320, 900, 950, 0.5},
+      {0.5, 185, 0, 460, 640, 1000, 1100, 0},
+      {0.0, 160, 160, 440, 800, 1000, 1100, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pages);
+    scrollTo(c.pages);
+    EXPECT_DOUBLE_EQ(centreX("GUIDE_1_BG"), c.bg1);
+    EXPECT_DOUBLE_EQ(centreX("GUIDE_1_BOOK"), c.book1);
+    EXPECT_DOUBLE_EQ(centreX("GUIDE_2_TREE"), c.tree2);
+    EXPECT_DOUBLE_EQ(centreX("GUIDE_2_QUOR"), c.quor2);
+    EXPECT_DOUBLE_EQ(centreX("GUIDE_3_WATER"), c.water3);
+    EXPECT_DOUBLE_EQ(centreX("GUIDE_3_QUOR"), c.quor3);
+    EXPECT_DOUBLE_EQ(alpha("GUIDE_3_TREE"), c.tree3Alpha);
+    EXPECT_DOUBLE_EQ(guide_->imageViewForKey("GUIDE_3_WATER")->center().y, 284) << "heights stay";
+  }
+}
+
+TEST_F(GuideTest, PicturesStackInTheirOrderWithTheSnapshotOnTop) {
+  const char* const order[] = {"GUIDE_2_CIRCLE", "GUIDE_2_TREE",  "GUIDE_1_BG",    "GUIDE_2_BG",
+                               "GUIDE_3_BG",     "GUIDE_3_TREE",  "GUIDE_3_WATER", "GUIDE_3_QUOR",
+                               "GUIDE_2_QUOR",   "GUIDE_1_TREE",  "GUIDE_1_BOOK",  "GUIDE_1_QUOR"};
+  const auto& subviews = guide_->slideShowView()->subviews();
+  ASSERT_GE(subviews.size(), std::size(order) + 1);
+  for (size_t i = 0; i < std::size(order); ++i) {
+    EXPECT_EQ(subviews[i], guide_->imageViewForKey(order[i])) << order[i];
+    EXPECT_TRUE(guide_->imageViewForKey(order[i])->image()) << order[i] << " has its picture";
+  }
+  auto snapshot = pf::cast<pf::ui::ImageView>(subviews[std::size(order)]);
+  ASSERT_TRUE(snapshot);
+  EXPECT_EQ(snapshot->frame(), pf::makeRect(960, 0, 320, 568));
+  ASSERT_TRUE(snapshot->image());
+}
+
+TEST_F(GuideTest, SwipingOntoTheSnapshotRemovesTheGuide) {
+  for (int page = 0; page < 3; ++page) {
+    EXPECT_EQ(guide_->slideShowView()->currentPage(), page);
+    advance(0.5);
+    EXPECT_FALSE(saveSnapshot(*window(), "guide_page_" + std::to_string(page)).empty());
+    swipe({300, 300}, {20, 300});
+    advance(2);
+    if (page < 2) EXPECT_EQ(guide_->superview(), window().get()) << "still on page " << page + 1;
+  }
+  EXPECT_EQ(guide_->superview(), nullptr);
+  EXPECT_EQ(guide_->slideShowView()->currentPage(), QVGuideView::kSnapshotPage);
+  EXPECT_DOUBLE_EQ(alpha("GUIDE_3_TREE"), 0);
+  EXPECT_DOUBLE_EQ(centreX("GUIDE_3_WATER"), 600) << "200 points left of where page 3 began";
+  EXPECT_DOUBLE_EQ(centreX("GUIDE_3_QUOR"), 480) << "a page left of where page 3 began";
+}
+
+}  // namespace
