@@ -12,6 +12,8 @@
 #include "app/frame/qv_main_tab_bar_controller.h"
 #include "app/placeholders/placeholder_classes.h"
 #include "app/screens/qv_base_view_controller.h"
+#include "app/shell/qv_guide_view.h"
+#include "app/shell/shell_classes.h"
 #include "app/services/qv_push_service.h"
 #include "app/services/qv_stand_in.h"
 #include "model/model_classes.h"
@@ -29,11 +31,6 @@
 #include "service/qv_http_client.h"
 #include "service/qv_service_classes.h"
 #include "ui/qv_menu_sheet.h"
-
-#ifdef QV_HAVE_APP_SHELL
-#include "app/shell/qv_guide_view.h"
-#include "app/shell/shell_classes.h"
-#endif
 
 namespace {
 
@@ -95,17 +92,13 @@ void registerQuorvinaClasses() {
   registerServicePathClasses();
   registerPlaceholderClasses();
   registerScreensClasses();
-#ifdef QV_HAVE_APP_SHELL
   registerShellClasses();
-#endif
 }
 
 pf::Ref<QVAppDelegate> makeQuorvinaDelegate(const QuorvinaOptions& options, std::ostream& err) {
   registerQuorvinaClasses();
-#ifdef QV_HAVE_APP_SHELL
   QVAppDelegate::setGuidePresenter(
       [](const pf::Ref<pf::ui::Window>& window) { QVGuideView::showOnWindow(window); });
-#endif
   if (!options.server.empty()) configureServer(options.server);
   if (!options.services.empty()) {
     pf::Error error;

@@ -45,8 +45,8 @@ TEST(QuorvinaTourTest, RendersEveryScreenThatExistsAsAPictureWithContent) {
   std::ifstream index(folder + "/index.txt");
   std::vector<std::string> files;
   for (std::string line; std::getline(index, line);) files.push_back(line);
-  // The frame's own screens are always there; the others as they are built.
-  for (const char* file : {"02-tab-shelf.png", "03-tab-store.png", "04-tab-reviews.png", "05-tab-personal.png",
+  for (const char* file : {"01-guide.png", "02-tab-shelf.png", "03-tab-store.png", "04-tab-reviews.png",
+                           "05-tab-personal.png", "06-settings.png", "07-about.png", "08-help.png",
                            "09-menu-sheet.png"}) {
     EXPECT_NE(std::find(files.begin(), files.end(), file), files.end()) << file << "\n" << err.str();
   }
