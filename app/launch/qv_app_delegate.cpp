@@ -50,7 +50,7 @@ std::optional<bool> QVAppDelegate::application_willFinishLaunchingWithOptions(pf
   return true;
 }
 
-std::optional<bool> QVAppDelegate::application_didFinishLaunchingWithOptions(pf::Application& application,
+std::optional<bool> QVAppDelegate::application_didFinishLaunchingWithOptions(pf::Application&,
                                                                              const pf::Dictionary&) {
   pf::logInfo(kLog, "launching");
 
@@ -103,7 +103,6 @@ std::optional<bool> QVAppDelegate::application_didFinishLaunchingWithOptions(pf:
   scheduleUpdateCheck();
   if (QVGlobal::shouldAutoDownloadFont()) qvReaderFontService()->startAutoDownloadTask();
   if (!firstUseDone) showGuide();
-  (void)application;
   return true;
 }
 

@@ -64,9 +64,12 @@ TEST_F(LaunchTest, ARegisteredGuidePresenterShowsTheGuideOnTheLaunchWindow) {
 TEST_F(LaunchTest, SecondLaunchShowsNoGuideAndKeepsTheSwitches) {
   launch();
   QVGlobal::setIsAutoSyncOn(false);
+  QVGlobal::setShouldAutoDownloadFont(true);
   QVStandIn::clearCalls();
   auto second = launch();
   EXPECT_FALSE(QVGlobal::isAutoSyncOn());
+  const auto names = QVStandIn::callNames();
+  EXPECT_NE(std::find(names.begin(), names.end(), "fonts.startAutoDownloadTask"), names.end());
   for (const auto& view : second->window()->subviews()) {
     EXPECT_EQ(std::dynamic_pointer_cast<GuideView>(view), nullptr);
   }
