@@ -53,7 +53,9 @@ TEST_F(RecommendTest, NothingLoadedShowsTheFailureNotAnEmptyList) {
     auto screen = open();
     ASSERT_TRUE(screen);
     expectFailedState(*screen);
-    if (c.offline) EXPECT_FALSE(saveSnapshot(*window(), "recommend_failed").empty());
+    if (c.offline) {
+      EXPECT_FALSE(saveSnapshot(*window(), "recommend_failed").empty());
+    }
     personalTab()->popViewControllerAnimated(false);
     advance(1);
   }

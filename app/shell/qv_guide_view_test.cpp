@@ -81,7 +81,9 @@ TEST_F(GuideTest, SwipingOntoTheSnapshotRemovesTheGuide) {
     EXPECT_FALSE(saveSnapshot(*window(), "guide_page_" + std::to_string(page)).empty());
     swipe({300, 300}, {20, 300});
     advance(2);
-    if (page < 2) EXPECT_EQ(guide_->superview(), window().get()) << "still on page " << page + 1;
+    if (page < 2) {
+      EXPECT_EQ(guide_->superview(), window().get()) << "still on page " << page + 1;
+    }
   }
   EXPECT_EQ(guide_->superview(), nullptr);
   EXPECT_EQ(guide_->slideShowView()->currentPage(), QVGuideView::kSnapshotPage);

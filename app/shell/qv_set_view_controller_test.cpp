@@ -47,7 +47,9 @@ class SettingsTest : public shell_test::ShellTest {
   pf::Ref<QVSetViewController> openSettings() {
     auto screen = pushScreen<QVSetViewController>("QVSetViewController");
     EXPECT_TRUE(screen);
-    if (screen) EXPECT_TRUE(runUntil([&] { return !requestsWithAction("update").empty(); }));
+    if (screen) {
+      EXPECT_TRUE(runUntil([&] { return !requestsWithAction("update").empty(); }));
+    }
     settle();
     advance(1);
     return screen;
