@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds optimised and runs the main job:
-#   ./run.sh                   the shipped sample book
-#   ./run.sh BOOK [OPTIONS]    any EPUB (file or unpacked folder), TXT or PDF book
-# The book is opened through its kernel, its pages are counted in the
-# background with the layout cache, and its first pages are written as PNG
-# under out/<book name>/ (see `qvbook run` for the options). The caches go
-# below $QV_HOME, by default out/home, so a second run reuses them.
+#   ./run.sh [BOOK [OPTIONS]]  opens the book (by default the shipped sample,
+#                              resources/books/lunyu.epub; any EPUB file or
+#                              unpacked folder, TXT or PDF) through its kernel
+#                              (`qvbook run`), counts its pages in the
+#                              background with the layout cache and writes its
+#                              first pages as PNG under out/<book name>/; the
+#                              caches go below $QV_HOME, by default out/home,
+#                              so a second run reuses them.
 # Then every page of the view gallery (uidemo) is written headless as PNG
-# under out/uidemo/.
+# under out/uidemo/, and the application starts: in a window when there is a
+# display, else its screens are written headless under out/quorvina/.
+# QV_NO_APP=1 skips the application.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 
 build="${QV_BUILD_DIR:-build/release}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)" --target qvbook uidemo
+
+cmake --build "$build" -j "$(nproc)" --target qvbook uidemo quorvina
 
 export QV_HOME="${QV_HOME:-$PWD/out/home}"
 "$build/tools/qvbook/qvbook" run "$@"
@@ -24,3 +29,14 @@ for page in $("$build/tools/uidemo/uidemo" --list-pages); do
   "$build/tools/uidemo/uidemo" --page "$page" --snapshot "out/uidemo/$page.png"
 done
 echo "gallery pages: out/uidemo/*.png"
+
+[ -n "${QV_NO_APP:-}" ] && exit 0
+app="$build/app/quorvina/quorvina"
+rm -rf out/quorvina
+"$app" --snapshot out/quorvina
+echo "the application's screens: out/quorvina/*.png"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  # The application's home (database, books, settings) stays between runs.
+  export QV_HOME="${QV_APP_HOME:-$PWD/out/app-home}"
+  exec "$app"
+fi

@@ -1,0 +1,233 @@
+// QVAppDelegate: launch, life cycle and the favourites set.
+#include "app/launch/qv_app_delegate.h"
+
+#include <sys/utsname.h>
+
+#include "app/base/qv_global.h"
+#include "app/base/qv_sandbox.h"
+#include "app/base/qv_sandbox_helper.h"
+#include "app/base/qv_utility.h"
+#include "app/base/qv_version_manager.h"
+#include "app/base/uiview_categories.h"
+#include "app/frame/qv_controller_manager.h"
+#include "app/launch/launch_internal.h"
+#include "app/launch/qv_uncaught_exception_handler.h"
+#include "app/screens/qv_navigation.h"
+#include "app/services/qv_analytics.h"
+#include "app/services/qv_share_engines.h"
+#include "app/services/qv_shelf_services.h"
+#include "model/qv_database_upgrade.h"
+#include "platform/core/class_registry.h"
+#include "platform/core/key_value.h"
+#include "platform/core/logger.h"
+#include "platform/core/singleton.h"
+#include "platform/net/image_cache.h"
+#include "platform/system/bundle.h"
+#include "platform/system/screen.h"
+#include "platform/system/user_defaults.h"
+#include "platform/system/zip.h"
+#include "platform/ui/view.h"
+#include "service/qv_command.h"
+#include "service/qv_download_manager.h"
+#include "service/qv_http_client.h"
+
+namespace {
+
+constexpr const char* kLog = "QVAppDelegate";
+using qv_launch::replyCode;
+
+}  // namespace
+
+QVAppDelegate::~QVAppDelegate() {
+  pf::NotificationCenter::defaultCenter()->removeObserver(this);
+  if (updateTimer_) updateTimer_->invalidate();
+}
+
+std::optional<bool> QVAppDelegate::application_willFinishLaunchingWithOptions(pf::Application&,
+                                                                              const pf::Dictionary&) {
+  // Before any screen or service touches the database.
+  QVDatabaseUpgrade::defaultUpgrader()->upgradeDatabase();
+  return true;
+}
+
+std::optional<bool> QVAppDelegate::application_didFinishLaunchingWithOptions(pf::Application&,
+                                                                             const pf::Dictionary&) {
+  pf::logInfo(kLog, "launching");
+
+  auto analytics = qvAnalytics();
+  analytics->setCrashReportEnabled(true);
+  const std::string channel =
+      QVVersionManager::defaultVersionManager()->getVersionInfoWithKey(CHANNLE_ID).stringValue().utf8();
+  analytics->startWithAppkey_reportPolicy_channelId(kAnalyticsAppKey, kAnalyticsReportPolicy, channel);
+  analytics->checkUpdate();
+  analytics->updateOnlineConfig();
+
+  caculateAppUserTime();
+  getUMRecommandValue();
+  QVInstallUncaughtExceptionHandler();
+  qvPushService()->registerForRemoteNotificationTypes(kRemoteNotificationTypes);
+  setDeviceAndOSInfo();
+  qvWXApi()->registerApp(kWeiXinAppId);
+
+  const bool firstUseDone = pf::UserDefaults::standardUserDefaults()->boolForKey(kFirstUseKey);
+  if (!firstUseDone) {
+    pf::net::ImageCache::shared()->clear();
+    QVGlobal::setIsAutoSyncOn(true);
+    QVGlobal::setIsOnlySyncInWifi(true);
+    QVGlobal::setIsReceiveNotification(true);
+  }
+
+  iCollectionData_ = pf::Dictionary();
+  // The router reads and changes the same set.
+  QVNavigation::setCollectionData(iCollectionData_);
+  if (QVNavigation::isLogin()) createLocalCollectionData();
+  auto center = pf::NotificationCenter::defaultCenter();
+  auto me = self<QVAppDelegate>();
+  center->addObserver(me, &QVAppDelegate::didLogin, didLoginNotification);
+  center->addObserver(me, &QVAppDelegate::didLogout, didLogoutNotification);
+
+  qvPresetBooks()->parsePresetBooks();
+
+  auto screen = pf::Screen::mainScreen();
+  window_ = pf::ui::Window::windowWithFrame(screen ? screen->bounds() : pf::makeRect(0, 0, 320, 568));
+  QVControllerManager::shareManager()->loaddingRootControllerAtWindow(window_);
+  updateNotificationNum(0);
+  window_->setBackgroundColor(pf::gfx::Color::whiteColor());
+  window_->makeKeyAndVisible();
+
+  unpackEngineResources();
+  const std::string dict = pf::Bundle::mainBundle()->pathForResource("dict", "");
+  pf::logInfo(kLog, "-->>>%@", dict);
+  pf::logInfo(kLog, "file :%@", dict.empty() ? std::string() : dict + "/rules.ini");
+
+  scheduleUpdateCheck();
+  if (QVGlobal::shouldAutoDownloadFont()) qvReaderFontService()->startAutoDownloadTask();
+  if (!firstUseDone) showGuide();
+  return true;
+}
+
+void QVAppDelegate::unpackEngineResources() {
+  const std::string archive =
+      pf::Bundle::mainBundle()->pathForResource(kEngineResourcesArchive, "");
+  const std::string library = QVSandbox::libraryPath();
+  if (archive.empty() || library.empty()) {
+    pf::logWarning(kLog, "engine resources not unpacked: no %@", kEngineResourcesArchive);
+    return;
+  }
+  pf::Error error;
+  if (!pf::Zip::unzipFileAtPath(archive, library, true, &error)) {
+    pf::logWarning(kLog, "engine resources not unpacked: %@", error.message);
+    return;
+  }
+  QVSandboxHelper::addSkipBackupAttributeToItemAtURL(
+      QVSandboxHelper::fileURLWithPath(library + "/" + kEngineResourcesFolder));
+}
+
+namespace {
+
+struct GuidePresenterSlot {
+  QVAppDelegate::GuidePresenter presenter;
+};
+
+std::shared_ptr<GuidePresenterSlot> guidePresenterSlot() {
+  return pf::Singleton::shared<GuidePresenterSlot>("QVAppDelegate.guidePresenter",
+                                                   [] { return std::make_shared<GuidePresenterSlot>(); });
+}
+
+}  // namespace
+
+void QVAppDelegate::setGuidePresenter(GuidePresenter presenter) {
+  guidePresenterSlot()->presenter = std::move(presenter);
+}
+
+void QVAppDelegate::showGuide() {
+  if (!window_) return;
+  window_->layoutIfNeeded();
+  if (const auto& presenter = guidePresenterSlot()->presenter) {
+    presenter(window_);
+    return;
+  }
+  const pf::ClassInfo* cls = pf::classNamed(kGuideClassName);
+  auto guide = cls ? std::dynamic_pointer_cast<pf::ui::View>(cls->create()) : nullptr;
+  if (!guide) {
+    pf::logWarning(kLog, "no first-start guide of class %@", kGuideClassName);
+    return;
+  }
+  if (const pf::PropertyInfo* shot = cls->property("screenShot")) {
+    if (auto picture = UIView_CaptureImage::captureImage(*window_)) shot->set(*guide, pf::Value(picture));
+  }
+  guide->setFrame(window_->bounds());
+  window_->addSubview(guide);
+}
+
+void QVAppDelegate::scheduleUpdateCheck() {
+  if (updateTimer_) updateTimer_->invalidate();
+  pf::Weak<QVAppDelegate> weak = self<QVAppDelegate>();
+  updateTimer_ = pf::Timer::scheduledTimer(kUpdateCheckDelay, false, [weak](pf::Timer&) {
+    if (auto me = weak.lock()) me->startUpdateConnect();
+  });
+}
+
+void QVAppDelegate::applicationDidEnterBackground(pf::Application& application) {
+  QVDownloadManager::defaultManager()->pauseAllDownloadTask();
+  sendClickData();
+  iCloseAppDate_ = pf::Date::now();
+  application.setApplicationIconBadgeNumber(0);
+}
+
+void QVAppDelegate::applicationWillEnterForeground(pf::Application& application) {
+  application.setApplicationIconBadgeNumber(0);
+  qvPushService()->cancelAllLocalNotifications();
+  caculateAppUserTime();
+  scheduleUpdateCheck();
+}
+
+void QVAppDelegate::setDeviceAndOSInfo() {
+  struct utsname name {};
+  if (::uname(&name) == 0) QVGlobal::setDeviceType(name.machine);
+  QVGlobal::setDviceSerialNo(QVUtility::getSecureUDID());
+}
+
+void QVAppDelegate::getUMRecommandValue() {
+  QVHTTPClient::defaultClient()->POST_userInfo_params_completed_failed(
+      "", pf::Value(), pf::Dictionary{{"action", "block"}, {"code", "ios40_umeng_check"}},
+      [](pf::net::Request&, const pf::Value& result, const pf::Value&) {
+        if (replyCode(result) != 0) return;
+        const pf::Value start = result.dictionary()->get("umengStart");
+        if (start == pf::Value("true")) {
+          QVGlobal::setIsShowUMRecommand(false);
+        } else if (start == pf::Value("false")) {
+          QVGlobal::setIsShowUMRecommand(true);
+        }
+      },
+      nullptr);
+}
+
+void QVAppDelegate::createLocalCollectionData() {
+  pf::Weak<QVAppDelegate> weak = self<QVAppDelegate>();
+  QVHTTPClient::defaultClient()->POST_userInfo_params_completed_failed(
+      "", pf::Value(), pf::Dictionary{{"action", "getPersonalInfo"}},
+      [weak](pf::net::Request&, const pf::Value& result, const pf::Value&) {
+        auto me = weak.lock();
+        if (!me || !me->iCollectionData_ || replyCode(result) != 0) return;
+        const pf::Value ids = pf::valueForKeyPath(result, "data.favProductIds");
+        const pf::Array* list = ids.array();
+        // An empty list keeps what the set held.
+        if (!list || list->count() == 0) return;
+        me->iCollectionData_->removeAll();
+        for (const pf::Value& id : *list) {
+          const pf::String text = id.stringValue();
+          pf::logInfo(kLog, "favourite %@", text);
+          me->iCollectionData_->set(text.utf8(), text);
+        }
+      },
+      nullptr);
+}
+
+void QVAppDelegate::didLogin(const pf::Notification&) { createLocalCollectionData(); }
+
+void QVAppDelegate::didLogout(const pf::Notification&) { deleteLocalCollectionData(); }
+
+void QVAppDelegate::deleteLocalCollectionData() {
+  if (iCollectionData_) iCollectionData_->removeAll();
+}

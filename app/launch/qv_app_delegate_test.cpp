@@ -1,0 +1,173 @@
+// Launch, life cycle and the favourites set.
+#include "app/base/qv_global.h"
+#include "app/base/qv_sandbox.h"
+#include "app/launch/launch_test_support.h"
+#include "app/screens/qv_navigation.h"
+#include "platform/core/data.h"
+#include "platform/runtime/notification_center.h"
+#include "platform/system/file_manager.h"
+#include "platform/system/user_defaults.h"
+#include "service/qv_command.h"
+
+namespace launch_test {
+namespace {
+
+TEST_F(LaunchTest, FirstLaunchCallsTheServicesInOrderSendsTheTokenAndShowsTheGuide) {
+  QVStandIn::setAnswers(pf::Dictionary{{"push", pf::Dictionary{{"deviceToken", "<0a1b2c3d 4e5f6071>"}}}});
+  auto delegate = launch();
+
+  EXPECT_EQ(QVStandIn::callNames(),
+            (std::vector<std::string>{"analytics.setCrashReportEnabled",
+                                      "analytics.startWithAppkey_reportPolicy_channelId",
+                                      "analytics.checkUpdate", "analytics.updateOnlineConfig",
+                                      "push.registerForRemoteNotificationTypes", "weixin.registerApp",
+                                      "shelf.parsePresetBooks"}));
+  const auto calls = QVStandIn::calls();
+  EXPECT_EQ(calls[0].arguments[0], pf::Value(true));
+  EXPECT_EQ(calls[1].arguments[0], pf::Value(QVAppDelegate::kAnalyticsAppKey));
+  EXPECT_EQ(calls[1].arguments[1], pf::Value(1));
+  EXPECT_EQ(calls[1].arguments[2], pf::Value(kChannel));
+  EXPECT_EQ(calls[4].arguments[0], pf::Value(7));
+  EXPECT_EQ(calls[5].arguments[0], pf::Value("wx0a1b2c3d4e5f6071"));
+
+  // The database was brought up before anything else.
+  EXPECT_EQ(QVGlobal::getInstalledDatabaseVersion(), std::optional<std::string>("4.0.0"));
+  auto token = requestsWithAction("submitPushDeviceToken");
+  ASSERT_EQ(token.size(), 1u);
+  EXPECT_EQ(token[0].formValue("deviceToken"), std::optional<std::string>("0a1b2c3d4e5f6071"));
+  EXPECT_EQ(delegate->iDeviceToken(), "0a1b2c3d4e5f6071");
+
+  // The switches are written, not just read as their fresh values.
+  auto defaults = pf::UserDefaults::standardUserDefaults();
+  for (const char* key : {"isAutoSyncOn", "isOnlySyncInWifi", "isReceiveNotification"}) {
+    EXPECT_EQ(defaults->objectForKey(key), pf::Value(true)) << key;
+  }
+  ASSERT_EQ(pf::ui::keyWindow(), delegate->window());
+  auto guide = std::dynamic_pointer_cast<GuideView>(delegate->window()->subviews().back());
+  ASSERT_NE(guide, nullptr);
+  EXPECT_EQ(guide->frame(), delegate->window()->bounds());
+  ASSERT_NE(guide->screenShot, nullptr);  // the real screen, for its last page
+  EXPECT_EQ(guide->screenShot->size().width, 320);
+  EXPECT_EQ(root()->selectedIndex(), 0u);
+}
+
+TEST_F(LaunchTest, ARegisteredGuidePresenterShowsTheGuideOnTheLaunchWindow) {
+  std::vector<pf::ui::Window*> shownOn;
+  QVAppDelegate::setGuidePresenter([&](const pf::Ref<pf::ui::Window>& window) { shownOn.push_back(window.get()); });
+  auto delegate = launch();
+  EXPECT_EQ(shownOn, std::vector<pf::ui::Window*>{delegate->window().get()});
+  for (const auto& view : delegate->window()->subviews()) {
+    EXPECT_EQ(std::dynamic_pointer_cast<GuideView>(view), nullptr);  // not both
+  }
+}
+
+TEST_F(LaunchTest, SecondLaunchShowsNoGuideAndKeepsTheSwitches) {
+  launch();
+  QVGlobal::setIsAutoSyncOn(false);
+  QVGlobal::setShouldAutoDownloadFont(true);
+  QVStandIn::clearCalls();
+  auto second = launch();
+  EXPECT_FALSE(QVGlobal::isAutoSyncOn());
+  const auto names = QVStandIn::callNames();
+  EXPECT_NE(std::find(names.begin(), names.end(), "fonts.startAutoDownloadTask"), names.end());
+  for (const auto& view : second->window()->subviews()) {
+    EXPECT_EQ(std::dynamic_pointer_cast<GuideView>(view), nullptr);
+  }
+  EXPECT_TRUE(logsContain("not first use"));
+}
+
+TEST_F(LaunchTest, FavouritesWaitForALoginAndAnEmptyListKeepsThem) {
+  auto delegate = launch();
+  EXPECT_TRUE(requestsWithAction("getPersonalInfo").empty());
+  ASSERT_TRUE(delegate->iCollectionData().has_value());
+  EXPECT_EQ(delegate->iCollectionData()->count(), 0u);
+
+  replyJSON("getPersonalInfo", pf::Value(reply(0, pf::Dictionary{{"favProductIds", pf::Array{12, 34}}})));
+  QVGlobal::setIsLogin(true);
+  QVGlobal::setToken("t0k3n");
+  pf::NotificationCenter::defaultCenter()->postNotificationName(didLoginNotification);
+  settle();
+  EXPECT_TRUE(QVNavigation::isCollectionExit("12"));
+  EXPECT_TRUE(QVNavigation::isCollectionExit("34"));
+
+  replyJSON("getPersonalInfo", pf::Value(reply(0, pf::Dictionary{{"favProductIds", pf::Array{}}})));
+  pf::NotificationCenter::defaultCenter()->postNotificationName(didLoginNotification);
+  settle();
+  EXPECT_EQ(requestsWithAction("getPersonalInfo").size(), 2u);
+  EXPECT_TRUE(QVNavigation::isCollectionExit("12"));
+
+  pf::NotificationCenter::defaultCenter()->postNotificationName(didLogoutNotification);
+  EXPECT_FALSE(QVNavigation::isCollectionExit("12"));
+  expectNoSecretInLogs({"t0k3n"});
+}
+
+TEST_F(LaunchTest, ALoggedInLaunchLoadsTheFavourites) {
+  QVGlobal::setIsLogin(true);
+  QVGlobal::setToken("t0k3n");
+  replyJSON("getPersonalInfo", pf::Value(reply(0, pf::Dictionary{{"favProductIds", pf::Array{7}}})));
+  launch();
+  EXPECT_TRUE(QVNavigation::isCollectionExit("7"));
+}
+
+TEST_F(LaunchTest, RecommendationSwitchFollowsTheServer) {
+  struct Case {
+    const char* umengStart;
+    bool shownBefore;
+    bool shownAfter;
+  } cases[] = {{"true", false, true}, {"false", true, false}, {"maybe", true, true}, {"maybe", false, false}};
+  for (const auto& c : cases) {
+    QVGlobal::setIsShowUMRecommand(!c.shownBefore);  // the stored flag is the negation
+    ASSERT_EQ(QVGlobal::isShowUMRecommand(), c.shownBefore);
+    replyJSON("block", pf::Value(pf::Dictionary{{"status", pf::Dictionary{{"code", 0}}},
+                                                {"umengStart", c.umengStart}}));
+    launch();
+    EXPECT_EQ(QVGlobal::isShowUMRecommand(), c.shownAfter) << c.umengStart;
+  }
+  auto block = requestsWithAction("block");
+  ASSERT_FALSE(block.empty());
+  EXPECT_EQ(block[0].formValue("code"), std::optional<std::string>("ios40_umeng_check"));
+}
+
+TEST_F(LaunchTest, EngineResourcesAreUnpackedIntoTheLibraryAtEveryLaunch) {
+  auto zip = pf::Data::contentsOfFile(QV_KERN_RES_ZIP);
+  ASSERT_TRUE(zip.has_value()) << QV_KERN_RES_ZIP;
+  bundleFile("kern-res.zip", *zip);
+  launch();
+  const std::string version = QVSandbox::libraryPath() + "/resources/VERSION";
+  EXPECT_TRUE(pf::FileManager::fileExists(version));
+  // Overwritten at the next launch.
+  ASSERT_TRUE(pf::Data::fromString("old").writeToFile(version));
+  launch();
+  EXPECT_NE(pf::Data::contentsOfFile(version).value_or(pf::Data()).view(), "old");
+
+  // A damaged archive is logged and the launch goes on.
+  bundleFile("kern-res.zip", "PK not really");
+  auto delegate = launch();
+  EXPECT_TRUE(logsContain("engine resources not unpacked"));
+  EXPECT_NE(delegate->window(), nullptr);
+}
+
+TEST_F(LaunchTest, BackgroundPausesAndForegroundChecksTheVersionFiveSecondsAfterEachReturn) {
+  launch();
+  auto application = pf::Application::sharedApplication();
+  application->setApplicationIconBadgeNumber(4);
+  advance(5);
+  settle();
+  EXPECT_EQ(requestsWithAction("update").size(), 1u);
+  for (int trip = 1; trip <= 2; ++trip) {
+    application->enterBackground();
+    EXPECT_EQ(application->applicationIconBadgeNumber(), 0);
+    advance(2);
+    application->enterForeground();
+    advance(4.9);
+    settle();
+    EXPECT_EQ(requestsWithAction("update").size(), static_cast<size_t>(trip)) << trip;
+    advance(0.1);
+    settle();
+    EXPECT_EQ(requestsWithAction("update").size(), static_cast<size_t>(trip + 1)) << trip;
+  }
+  EXPECT_EQ(QVStandIn::callNames().back(), "push.cancelAllLocalNotifications");
+}
+
+}  // namespace
+}  // namespace launch_test

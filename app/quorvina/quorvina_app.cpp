@@ -1,0 +1,252 @@
+#include "app/quorvina/quorvina_app.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "app/base/qv_sandbox_helper.h"
+#include "app/base/qv_version_manager.h"
+#include "app/frame/qv_controller_manager.h"
+#include "app/frame/qv_main_tab_bar_controller.h"
+#include "app/placeholders/placeholder_classes.h"
+#include "app/screens/qv_base_view_controller.h"
+#include "app/shell/qv_guide_view.h"
+#include "app/shell/shell_classes.h"
+#include "app/services/qv_push_service.h"
+#include "app/services/qv_stand_in.h"
+#include "model/model_classes.h"
+#include "platform/core/data.h"
+#include "platform/core/json.h"
+#include "platform/core/logger.h"
+#include "platform/runtime/main_loop.h"
+#include "platform/shell/host.h"
+#include "platform/shell/shell.h"
+#include "platform/system/file_manager.h"
+#include "platform/system/keychain.h"
+#include "platform/system/sandbox.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/window.h"
+#include "service/qv_http_client.h"
+#include "service/qv_service_classes.h"
+#include "ui/qv_menu_sheet.h"
+
+namespace {
+
+// Where requests go in the tour without --server: a port that refuses at
+// once, so every request fails quickly and quietly.
+constexpr const char* kTourServer = "http://127.0.0.1:9/reader/service";
+// Seconds on the virtual clock each screen gets before its picture.
+constexpr double kSettleSeconds = 1.5;
+constexpr const char* kDesktopSource = "net.quorvina.desktop";
+
+void configureServer(const std::string& url) {
+  auto manager = QVVersionManager::defaultVersionManager();
+  pf::Dictionary config;
+  if (const pf::Dictionary* current = manager->iVerDic().dictionary()) config = current->mutableCopy();
+  config.set(IS_ONLINE_FLAG, "0");
+  config.set(HTTP_TEST_URL, url);
+  manager->setIVerDic(pf::Value(config));
+  QVHTTPClient::cleanUp();
+}
+
+void openFile(const std::string& file) {
+  const std::string inbox = pf::Sandbox::documentsPath() + "/Inbox";
+  pf::FileManager::createDirectory(inbox, true);
+  const std::string copy = inbox + "/" + std::filesystem::path(file).filename().string();
+  pf::Error error;
+  if (!pf::FileManager::copyItem(file, copy, &error)) {
+    pf::logWarning("quorvina", "--open %@: %@", file, error.message);
+    return;
+  }
+  pf::Application::sharedApplication()->openURL_sourceApplication(QVSandboxHelper::fileURLWithPath(copy),
+                                                                  kDesktopSource);
+}
+
+}  // namespace
+
+std::optional<QuorvinaOptions> parseQuorvinaOptions(const std::vector<std::string>& args, std::string* error) {
+  QuorvinaOptions options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string* target = nullptr;
+    if (args[i] == "--open") target = &options.openFile;
+    if (args[i] == "--push") target = &options.pushFile;
+    if (args[i] == "--server") target = &options.server;
+    if (args[i] == "--services") target = &options.services;
+    if (!target) {
+      *error = "unknown option " + args[i] + " (--open FILE, --push FILE, --server URL, --services FILE)";
+      return std::nullopt;
+    }
+    if (i + 1 >= args.size() || args[i + 1].empty()) {
+      *error = args[i] + " needs a value";
+      return std::nullopt;
+    }
+    *target = args[++i];
+  }
+  return options;
+}
+
+void registerQuorvinaClasses() {
+  registerModelClasses();
+  registerServicePathClasses();
+  registerPlaceholderClasses();
+  registerScreensClasses();
+  registerShellClasses();
+}
+
+pf::Ref<QVAppDelegate> makeQuorvinaDelegate(const QuorvinaOptions& options, std::ostream& err) {
+  registerQuorvinaClasses();
+  QVAppDelegate::setGuidePresenter(
+      [](const pf::Ref<pf::ui::Window>& window) { QVGuideView::showOnWindow(window); });
+  if (!options.server.empty()) configureServer(options.server);
+  if (!options.services.empty()) {
+    pf::Error error;
+    if (!QVStandIn::loadAnswersFile(options.services, &error)) {
+      err << "--services " << options.services << ": " << error.message << "\n";
+      return nullptr;
+    }
+  }
+  std::optional<pf::Dictionary> push;
+  if (!options.pushFile.empty()) {
+    auto bytes = pf::Data::contentsOfFile(options.pushFile, 1 << 20);
+    auto value = bytes ? pf::jsonParse(bytes->view()) : std::nullopt;
+    if (!value || !value->dictionary()) {
+      err << "--push " << options.pushFile << ": not a readable JSON object\n";
+      return nullptr;
+    }
+    push = *value->dictionary();
+  }
+  if (!options.openFile.empty() && !pf::FileManager::fileExists(options.openFile)) {
+    err << "--open " << options.openFile << ": no such file\n";
+    return nullptr;
+  }
+  pf::Sandbox::createFolders();
+  // After the launch has settled, as another application or the push
+  // service would hand them over.
+  const std::string file = options.openFile;
+  pf::MainLoop::main().schedule(0.5, [file, push] {
+    if (!file.empty()) openFile(file);
+    if (push) QVPushService::deliver(*push, true);
+  });
+  return pf::make<QVAppDelegate>();
+}
+
+int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, const QuorvinaOptions& options,
+                    std::ostream& out, std::ostream& err) {
+  if (!pf::FileManager::createDirectory(folder, true)) {
+    err << "--snapshot " << folder << ": cannot make the folder\n";
+    return 1;
+  }
+  // A fresh home, so the tour shows a first launch, and a keychain of its own.
+  std::string scratch = (std::filesystem::temp_directory_path() / "quorvina-tour-XXXXXX").string();
+  if (::mkdtemp(scratch.data()) == nullptr) {
+    err << "cannot make a scratch home\n";
+    return 1;
+  }
+  pf::Sandbox::setHome(scratch + "/home");
+  pf::Keychain::setStorePath(scratch + "/keychain.plist");
+  auto& loop = pf::MainLoop::main();
+  loop.useVirtualClock();
+
+  QuorvinaOptions tourOptions = options;
+  if (tourOptions.server.empty()) tourOptions.server = kTourServer;
+  pf::Ref<QVAppDelegate> delegate;
+  pf::shell::launch(shell, [&](const std::vector<std::string>&) -> pf::Ref<pf::ApplicationDelegate> {
+    delegate = makeQuorvinaDelegate(tourOptions, err);
+    return delegate;
+  });
+  if (!delegate) {
+    pf::FileManager::removeItem(scratch);
+    return 1;
+  }
+  auto wait = [&loop](double seconds) {
+    loop.settle();
+    loop.advance(seconds);
+    loop.settle();
+  };
+  wait(kSettleSeconds);
+
+  std::istringstream noInput;
+  pf::shell::Host host(shell.points, shell.points, noInput, out);
+  std::vector<std::string> written;
+  auto shoot = [&](const std::string& file, const std::string& what) {
+    const std::string path = folder + "/" + file;
+    if (host.writeSnapshot(path)) {
+      written.push_back(file);
+      out << path << "  " << what << "\n";
+    } else {
+      err << path << ": cannot write the picture\n";
+    }
+  };
+  auto missing = [&](const std::string& cls, const std::string& what) {
+    err << what << ": no screen of class " << cls << " in this build\n";
+  };
+
+  // The guide of the first launch, then out of the way as after its last page.
+  auto window = delegate->window();
+  pf::Ref<pf::ui::View> guide;
+  for (const auto& view : window->subviews()) {
+    if (view->className() == QVAppDelegate::kGuideClassName) guide = view;
+  }
+  if (guide) {
+    shoot("01-guide.png", "first-start guide");
+    guide->removeFromSuperview();
+    wait(kSettleSeconds);
+  } else {
+    missing(QVAppDelegate::kGuideClassName, "first-start guide");
+  }
+
+  auto manager = QVControllerManager::shareManager();
+  auto root = manager->rootViewController();
+  const char* tabs[] = {"02-tab-shelf.png", "03-tab-store.png", "04-tab-reviews.png", "05-tab-personal.png"};
+  for (size_t i = 0; i < 4 && root; ++i) {
+    root->setSelectedIndex(i);
+    wait(kSettleSeconds);
+    shoot(tabs[i], "tab " + std::to_string(i));
+  }
+
+  // Settings on the personal tab, about and help over it.
+  auto personal = root && root->viewControllers().size() > 3
+                      ? std::dynamic_pointer_cast<pf::ui::NavigationController>(root->viewControllers()[3])
+                      : nullptr;
+  struct Screen {
+    const char* cls;
+    const char* file;
+    const char* what;
+  } screens[] = {{"QVSetViewController", "06-settings.png", "settings"},
+                 {"QVAboutViewController", "07-about.png", "about"},
+                 {"QVPersonHelpViewController", "08-help.png", "help"}};
+  for (const auto& screen : screens) {
+    auto controller = personal ? manager->controllerWithClassName(screen.cls) : nullptr;
+    if (!controller) {
+      missing(screen.cls, screen.what);
+      continue;
+    }
+    personal->pushViewController_animated(controller, false);
+    wait(kSettleSeconds);
+    shoot(screen.file, screen.what);
+    personal->popToRootViewControllerAnimated(false);
+    wait(kSettleSeconds);
+  }
+
+  if (root) {
+    root->setSelectedIndex(0);
+    wait(kSettleSeconds);
+    auto sheet = QVMenuSheet::sheetWithTitle_delegate_cancelButtonTitle_destructiveButtonTitle_otherButtonTitles(
+        pf::String("排序方式"), {}, pf::String("取消"), std::nullopt,
+        std::vector<pf::String>{"按时间排序", "按分组排序", "快速分组"});
+    if (sheet) {
+      sheet->showInView(root->view());
+      wait(kSettleSeconds);
+      shoot("09-menu-sheet.png", "menu sheet");
+    }
+  }
+
+  std::ofstream index(folder + "/index.txt");
+  for (const auto& file : written) index << file << "\n";
+  pf::Application::sharedApplication()->terminate();
+  loop.settle();
+  pf::FileManager::removeItem(scratch);
+  return written.empty() ? 1 : 0;
+}

@@ -1,0 +1,56 @@
+// The Quorvina application on the desktop: what main sets up around the
+// application delegate, and the tour that renders its screens headless.
+//
+//   quorvina [--size WxH] [--scale 1|2|3] [--open FILE] [--push FILE]
+//            [--server URL] [--services FILE]
+//   quorvina --snapshot DIR [the same options]
+//   quorvina --snapshot OUT.png [--wait SECONDS] [--script FILE] [...]
+//
+// --open FILE     hands FILE over as another application would (a copy goes
+//                 to Documents/Inbox first, as the phone's system does)
+// --push FILE     delivers the JSON payload in FILE as a tapped push
+// --server URL    the bookstore service's address
+// --services FILE the answers of the outside services' stand-ins
+// --snapshot DIR  renders, over a fresh home on the virtual clock, the
+//                 first-start guide, the four tabs, settings, about, help
+//                 and a menu sheet as PNGs in DIR (with a list, index.txt)
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/launch/qv_app_delegate.h"
+#include "platform/shell/options.h"
+
+struct QuorvinaOptions {
+  std::string openFile;
+  std::string pushFile;
+  std::string server;
+  std::string services;
+};
+
+// nullopt with `error` set for an unknown option or one without its value.
+std::optional<QuorvinaOptions> parseQuorvinaOptions(const std::vector<std::string>& args, std::string* error);
+
+// Every module's classes, for the registry.
+void registerQuorvinaClasses();
+
+// Makes the delegate, after pointing the service at `server` and loading
+// the stand-ins' answers; the file to open and the push are handed over
+// shortly after the launch. Null (after a line on `err`) when a file named
+// by the options cannot be read.
+pf::Ref<QVAppDelegate> makeQuorvinaDelegate(const QuorvinaOptions& options, std::ostream& err);
+
+// The screens the tour renders, in order: file name and what it shows.
+struct TourShot {
+  std::string file;
+  std::string what;
+};
+
+// Renders the tour into `folder`; the files written are listed in
+// folder/index.txt and on `out`, screens that do not exist (yet) on `err`.
+// 0, or 1 when nothing could be rendered.
+int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, const QuorvinaOptions& options,
+                    std::ostream& out, std::ostream& err);

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "app/quorvina/quorvina_app.h"
+#include "platform/core/data.h"
+#include "platform/gfx/image.h"
+#include "platform/system/bundle.h"
+
+namespace {
+
+TEST(QuorvinaOptionsTest, Options) {
+  std::string error;
+  auto options = parseQuorvinaOptions({"--open", "a.txt", "--push", "p.json", "--server", "http://h/s"}, &error);
+  ASSERT_TRUE(options.has_value()) << error;
+  EXPECT_EQ(options->openFile, "a.txt");
+  EXPECT_EQ(options->pushFile, "p.json");
+  EXPECT_EQ(options->server, "http://h/s");
+  for (const auto& bad : std::vector<std::vector<std::string>>{{"--open"}, {"--push", ""}, {"--page", "x"}}) {
+    EXPECT_FALSE(parseQuorvinaOptions(bad, &error).has_value()) << bad[0];
+    EXPECT_NE(error.find(bad[0]), std::string::npos) << error;
+  }
+}
+
+// Distinct colours on a coarse grid: a blank picture has one.
+size_t colours(const pf::Ref<pf::gfx::Image>& image) {
+  std::set<uint32_t> seen;
+  for (int y = 0; y < image->pixelHeight(); y += 7) {
+    for (int x = 0; x < image->pixelWidth(); x += 7) seen.insert(image->pixelAt(x, y));
+  }
+  return seen.size();
+}
+
+// The whole tour, headless, as `quorvina --snapshot DIR` runs it.
+TEST(QuorvinaTourTest, RendersEveryScreenThatExistsAsAPictureWithContent) {
+  pf::Bundle::setMainBundlePath(QV_QUORVINA_RESOURCES);
+  const std::string folder = std::string(QV_BINARY_DIR) + "/snapshots/quorvina-tour";
+  std::ostringstream out, err;
+  pf::shell::Options shell;
+  shell.snapshotPath = folder;
+  ASSERT_EQ(runSnapshotTour(folder, shell, QuorvinaOptions{}, out, err), 0) << err.str();
+
+  std::ifstream index(folder + "/index.txt");
+  std::vector<std::string> files;
+  for (std::string line; std::getline(index, line);) files.push_back(line);
+  for (const char* file : {"01-guide.png", "02-tab-shelf.png", "03-tab-store.png", "04-tab-reviews.png",
+                           "05-tab-personal.png", "06-settings.png", "07-about.png", "08-help.png",
+                           "09-menu-sheet.png"}) {
+    EXPECT_NE(std::find(files.begin(), files.end(), file), files.end()) << file << "\n" << err.str();
+  }
+  for (const auto& file : files) {
+    auto image = pf::gfx::Image::imageWithContentsOfFile(folder + "/" + file, 2);
+    ASSERT_NE(image, nullptr) << file;
+    EXPECT_EQ(image->pixelWidth(), 640) << file;
+    EXPECT_EQ(image->pixelHeight(), 1136) << file;
+    EXPECT_GT(colours(image), 8u) << file;
+  }
+  // Tabs differ from each other: the selection moved.
+  auto shelf = pf::Data::contentsOfFile(folder + "/02-tab-shelf.png");
+  auto store = pf::Data::contentsOfFile(folder + "/03-tab-store.png");
+  ASSERT_TRUE(shelf && store);
+  EXPECT_NE(shelf->view(), store->view());
+}
+
+}  // namespace
