@@ -33,9 +33,9 @@ double screenWidth() { return pf::Screen::mainScreen()->bounds().width(); }
 
 // A status code other than 0 refuses the request; a missing one does not.
 bool refused(const pf::Dictionary& reply) {
-  const pf::Dictionary* status = reply.get("status").dictionary();
-  if (status == nullptr) return false;
-  const pf::Value code = status->get("code");
+  const pf::Value status = reply.get("status");
+  if (status.dictionary() == nullptr) return false;
+  const pf::Value code = status.dictionary()->get("code");
   if (code.isNil()) return false;
   if (code.isNumber()) return code.doubleValue() != 0;
   return code.stringValue().utf8() != "0";
@@ -126,9 +126,11 @@ void QVAlsoBuyViewController::requestOtherBooks() {
 void QVAlsoBuyViewController::handleReply(const pf::Value& result) {
   const pf::Dictionary* reply = result.dictionary();
   if (reply == nullptr || refused(*reply)) return;
-  const pf::Dictionary* outer = reply->get("data").dictionary();
-  const pf::Dictionary* inner = outer ? outer->get("data").dictionary() : nullptr;
-  const pf::Array* list = inner ? inner->get("ebookList").array() : nullptr;
+  // Values are held while their containers are read.
+  const pf::Value outer = reply->get("data");
+  const pf::Value inner = outer.dictionary() ? outer.dictionary()->get("data") : pf::Value();
+  const pf::Value books = inner.dictionary() ? inner.dictionary()->get("ebookList") : pf::Value();
+  const pf::Array* list = books.array();
   if (list == nullptr) return;
   // The server was asked for one page; more than that is not shown.
   for (size_t i = 0; i < list->count() && otherBooksArray_.size() < size_t(kPageSize); ++i) {
