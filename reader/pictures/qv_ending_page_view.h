@@ -58,6 +58,9 @@ class QVEndingPageBase : public pf::ui::View, public QVAlsoBuyViewDelegate {
   const pf::Ref<QVAlsoBuyViewController>& alsoBuy() const { return alsoBuy_; }
   pf::Weak<QVEndingPageViewDelegate> delegate() const { return delegate_; }
   void setDelegate(const pf::Weak<QVEndingPageViewDelegate>& d) { delegate_ = d; }
+  // What closes the reading screen; only the end-of-sample page has a use
+  // for it.
+  virtual void setCloseAction(std::function<void()> action) {}
 
   // Page-view calls of the page container; an ending page has no notes.
   void reloadNotesData() {}
@@ -138,6 +141,7 @@ class QVTrialEndingPageView : public QVEndingPageBase {
   const pf::Ref<QVBorderButton>& returnButton() const { return returnButton_; }
   const std::function<void()>& closeBlock() const { return closeBlock_; }
   void setCloseBlock(std::function<void()> block) { closeBlock_ = std::move(block); }
+  void setCloseAction(std::function<void()> action) override { setCloseBlock(std::move(action)); }
 
   void handleBuyButton(pf::ui::Button* sender);
   void handleReturnButton(pf::ui::Button* sender);

@@ -1,0 +1,645 @@
+#include "reader/controller/qv_pdf_content_controller.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/screens/qv_navigation.h"
+#include "kernel/qv_epub_kernel.h"
+#include "kernel/qv_pdf_kernel.h"
+#include "kernel/qv_pdf_kernel_protocol.h"
+#include "kernel/qv_render_operation.h"
+#include "kernel/qv_txt_kernel.h"
+#include "model/qv_book_mark_database_manager.h"
+#include "platform/core/format.h"
+#include "platform/core/logger.h"
+#include "platform/runtime/dispatch_queue.h"
+#include "platform/system/screen.h"
+#include "platform/system/user_defaults.h"
+
+namespace {
+
+QVTraceScreenProvider& traceProvider() {
+  static QVTraceScreenProvider provider;
+  return provider;
+}
+
+double screenScale() {
+  auto screen = pf::Screen::mainScreen();
+  return screen && screen->scale() > 0 ? screen->scale() : 1.0;
+}
+
+double nowSince1970() { return pf::Date::now().timeIntervalSince1970(); }
+
+pf::Ref<pf::gfx::Color> darkGray() { return pf::gfx::Color::colorWithWhite_alpha(1.0 / 3, 1); }
+
+}  // namespace
+
+void setTraceScreenProvider(QVTraceScreenProvider provider) {
+  traceProvider() = std::move(provider);
+}
+
+QVPDFContentController::~QVPDFContentController() {
+  if (observing_) pf::NotificationCenter::defaultCenter()->removeObserver(this);
+  reset();
+}
+
+// ---------------------------------------------------------------------------
+// Kinds of kernel
+
+pf::Ref<QVPdfKernel> QVPDFContentController::pdfKernel() const {
+  return std::dynamic_pointer_cast<QVPdfKernel>(kernel_);
+}
+pf::Ref<QVTxtKernel> QVPDFContentController::txtKernel() const {
+  return std::dynamic_pointer_cast<QVTxtKernel>(kernel_);
+}
+pf::Ref<QVEpubKernel> QVPDFContentController::epubKernel() const {
+  return std::dynamic_pointer_cast<QVEpubKernel>(kernel_);
+}
+bool QVPDFContentController::isEpub() const { return epubKernel() != nullptr; }
+bool QVPDFContentController::isTxt() const { return txtKernel() != nullptr; }
+bool QVPDFContentController::isPdf() const { return pdfKernel() != nullptr; }
+bool QVPDFContentController::isReflowable() const { return isEpub() || isTxt(); }
+
+QVOutlineList QVPDFContentController::outlines() const {
+  return kernel_ ? kernel_->outlines() : QVOutlineList{};
+}
+
+// ---------------------------------------------------------------------------
+// Set-up
+
+void QVPDFContentController::viewDidLoad() {
+  QVBaseViewController::viewDidLoad();
+  const bool importedPdf = readBook_ && readBook_->importType() == QVEBook::kImportTypePdf;
+  auto v = view();
+  v->setBackgroundColor(importedPdf ? pf::gfx::Color::blackColor()
+                                    : QVKernel::defaulPpageStyle()->backgroundColor());
+  if (!contentScrollView_) {
+    contentScrollView_ = QVContentScrollView::viewWithFrame(v->bounds());
+    contentScrollView_->setPageGap(importedPdf ? 10 : 0);
+    contentScrollView_->setAutoresizingMask(pf::ui::ViewAutoresizingFlexibleWidth |
+                                            pf::ui::ViewAutoresizingFlexibleHeight);
+    contentScrollView_->setAnimationType(0);
+    contentScrollView_->setDelegate(self<QVPDFContentController>());
+    contentScrollView_->setDataSource(self<QVPDFContentController>());
+    contentScrollView_->setBackgroundColor(pf::gfx::Color::clearColor());
+    v->addSubview(contentScrollView_);
+    pf::NotificationCenter::defaultCenter()->addObserver(
+        self<QVPDFContentController>(), &QVPDFContentController::receiveNotification,
+        NOTIFICATION_JUMP_WITH_BOOKMARK);
+    observing_ = true;
+  }
+}
+
+void QVPDFContentController::loadPageViews() {
+  if (!kernel_) {
+    const std::string path = readBook_ ? readBook_->filePath().utf8() : std::string();
+    kernel_ = QVKernel::kernelByLoadingDocumentPath(path);
+    if (!kernel_) pf::logWarning("reader", pf::format("no kernel for the book at %@", path));
+    // A PDF's page count is known once it is open; text books wait for the
+    // whole-book count.
+    pagesCounted_ = isPdf();
+  }
+  if (isReflowable()) {
+    if (auto style = kernel_->pageStyle()) {
+      kernel_->resetBackgroundColor_foregroundColor(style->backgroundColor(),
+                                                    style->foregroundColor());
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Page views
+
+pf::Ref<QVBookPage> QVPDFContentController::newPage() const {
+  auto page = pf::make<QVBookPage>();
+  const auto list = outlines();
+  if (!list.empty()) page->setOutline(list.front());
+  if (isReflowable()) {
+    // Not drawn yet: no element range is known.
+    page->setStartElementIndex(-1);
+    page->setEndElementIndex(-1);
+  }
+  return page;
+}
+
+pf::Ref<QVPageView> QVPDFContentController::shouldInitPageView() {
+  auto pv = QVPageView::pageViewWithFrame(view()->bounds(), isPdf() ? 0 : 1);
+  pv->setPage(newPage());
+  pv->setZoomingDelegate(self<QVPDFContentController>());
+  if (readBook_ && readBook_->importType() == QVEBook::kImportTypePdf) {
+    pv->setBackgroundColor(darkGray());
+  } else {
+    pv->setMaximumZoomScale(1.0);
+    pv->setBackgroundColor(view()->backgroundColor());
+  }
+  pv->setAutoresizingMask(pv->autoresizingMask() | pf::ui::ViewAutoresizingFlexibleHeight);
+  pv->setKernel(kernel_);
+  return pv;
+}
+
+void QVPDFContentController::didInitPageView(const pf::Ref<QVPageView>& pageView) {
+  pageView->setGestureDelegate(gestureDelegate_);
+  pageView->setNoteDelegate(self<QVPDFContentController>());
+}
+
+pf::Ref<QVPageView> QVPDFContentController::asPageView(const pf::Ref<pf::ui::View>& view) {
+  return std::dynamic_pointer_cast<QVPageView>(view);
+}
+
+pf::Ref<QVBookPage> QVPDFContentController::pageOf(const pf::Ref<pf::ui::View>& view) {
+  if (auto pv = asPageView(view)) return pv->page();
+  if (auto* ending = asEndingPage(view)) return ending->page();
+  return nullptr;
+}
+
+bool QVPDFContentController::holdsPageView(const pf::ui::View* view) const {
+  if (!contentScrollView_ || !view) return false;
+  for (const auto& v : contentScrollView_->allContentPageViews()) {
+    if (v.get() == view) return true;
+  }
+  return false;
+}
+
+std::vector<pf::Ref<QVPageView>> QVPDFContentController::loadedPageViews() const {
+  std::vector<pf::Ref<QVPageView>> out;
+  if (!contentScrollView_) return out;
+  for (const auto& v : contentScrollView_->allContentPageViews()) {
+    if (auto pv = asPageView(v)) out.push_back(pv);
+  }
+  return out;
+}
+
+void QVPDFContentController::countChapterThen(
+    const pf::Ref<QVPageView>& pageView, const pf::Ref<QVOutline>& outline,
+    std::function<void(const pf::Ref<QVPageView>&, uint32_t)> then) {
+  if (!kernel_ || !outline) return;
+  const uint64_t generation = styleGeneration_;
+  pf::Weak<QVPDFContentController> weakSelf = self<QVPDFContentController>();
+  pf::Weak<QVPageView> weakPage = pageView;
+  kernel_->getPageCountWithChapterNum_completion(
+      outline->outlineIndex(),
+      [weakSelf, weakPage, outline, generation, then](bool finished, uint32_t count) {
+        auto self = weakSelf.lock();
+        if (!self || !finished || generation != self->styleGeneration_) return;
+        outline->setPageCount(count);
+        auto pv = weakPage.lock();
+        if (!pv || !self->holdsPageView(pv.get())) return;
+        then(pv, count);
+        // The page's number is known only now, so its neighbours could not
+        // be made when it became current.
+        auto& container = self->contentScrollView_;
+        if (pv == container->curContentPageView() && !container->isScrolling() &&
+            !container->isDragging()) {
+          container->resetContentPageView();
+        }
+      });
+}
+
+void QVPDFContentController::loadPage(const pf::Ref<QVPageView>& pageView, int32_t pageNumber,
+                                      const pf::Ref<QVOutline>& outline) {
+  shouldLoadPageView_withNumber_inChapterNumber_fastScale(
+      pageView, pageNumber, outline ? outline->outlineIndex() : 0, zoomScale());
+}
+
+void QVPDFContentController::setCurPageViewWithOutline_pageIndex(const pf::Ref<QVOutline>& outline,
+                                                                 int32_t pageIndex) {
+  if (!contentScrollView_) return;
+  auto pv = shouldInitPageView();
+  didInitPageView(pv);
+  if (outline) pv->page()->setOutline(outline);
+  pv->page()->setPageNumber(outline && outline->pageCount() == 0 ? -1 : pageIndex);
+  contentScrollView_->setCurContentPageView(pv);
+  if (isReflowable() && outline) {
+    countChapterThen(pv, outline, [this, pageIndex, outline](const pf::Ref<QVPageView>& p, uint32_t) {
+      p->page()->setPageNumber(pageIndex);
+      loadPage(p, pageIndex, outline);
+    });
+  } else {
+    loadPage(pv, pv->page()->pageNumber(), outline);
+  }
+}
+
+void QVPDFContentController::setCurPageViewWithOutline_elementIndex_orAnchor(
+    const pf::Ref<QVOutline>& outline, int32_t elementIndex, const std::string& anchor) {
+  if (!contentScrollView_) return;
+  auto pv = shouldInitPageView();
+  didInitPageView(pv);
+  if (outline) pv->page()->setOutline(outline);
+  pv->page()->setPageNumber(-1);
+  contentScrollView_->setCurContentPageView(pv);
+  if (isReflowable() && outline) {
+    countChapterThen(pv, outline,
+                     [this, elementIndex, anchor, outline](const pf::Ref<QVPageView>& p, uint32_t) {
+                       int32_t index =
+                           anchor.empty()
+                               ? kernel_->getPageIndexByElementIndex_inOutline(elementIndex, outline)
+                               : kernel_->getPageIndexByAnchor_inOutline(anchor, outline);
+                       // An element or anchor the chapter does not have opens
+                       // its first page rather than leaving a page that can
+                       // never load.
+                       if (index < 0) index = 0;
+                       p->page()->setPageNumber(index);
+                       loadPage(p, index, outline);
+                     });
+  } else {
+    loadPage(pv, -1, outline);
+  }
+}
+
+bool QVPDFContentController::hasPreviousPage(const pf::Ref<pf::ui::View>& pageView) {
+  auto page = pageOf(pageView);
+  if (!page || !kernel_) return false;
+  const int32_t n = page->pageNumber();
+  if (isPdf()) return pageCount() != 0 && n > 0;
+  if (!isReflowable()) return false;
+  auto o = page->outline();
+  if (!o || n < 0) return false;
+  return o->outlineIndex() != 0 || n > 0;
+}
+
+bool QVPDFContentController::hasNextPage(const pf::Ref<pf::ui::View>& pageView) {
+  auto page = pageOf(pageView);
+  if (!page || !kernel_) return false;
+  const int64_t n = page->pageNumber();
+  if (isPdf()) return pageCount() != 0 && n < int64_t(pageCount()) - 1;
+  if (!isReflowable()) return false;
+  auto o = page->outline();
+  if (!o || n < 0) return false;
+  const bool last = size_t(o->outlineIndex()) + 1 >= outlines().size();
+  if (isTxt()) return n + 1 < int64_t(o->pageCount()) || !last;
+  return !last || n < int64_t(o->pageCount());
+}
+
+std::optional<bool> QVPDFContentController::contentScrollViewHasPrevPage(QVContentScrollView& v) {
+  return hasPreviousPage(v.curContentPageView());
+}
+
+std::optional<bool> QVPDFContentController::contentScrollViewHasNextPage(QVContentScrollView& v) {
+  return hasNextPage(v.curContentPageView());
+}
+
+pf::Ref<pf::ui::View> QVPDFContentController::contentScrollView_pageViewBeforePage(
+    QVContentScrollView& view, const pf::Ref<pf::ui::View>& page) {
+  auto pv = shouldInitPageView();
+  didInitPageView(pv);
+  configPageView_beforePageView(pv, page);
+  return pv;
+}
+
+pf::Ref<pf::ui::View> QVPDFContentController::contentScrollView_pageViewAfterPage(
+    QVContentScrollView& view, const pf::Ref<pf::ui::View>& page) {
+  if (isEpub()) {
+    auto cur = pageOf(page);
+    const auto list = outlines();
+    if (cur && cur->outline()) {
+      const uint32_t index = cur->outline()->outlineIndex();
+      if (index < list.size() && index + 1 == list.size() &&
+          uint32_t(cur->pageNumber()) >= list[index]->pageCount() - 1) {
+        return endiingPageView();
+      }
+    }
+  }
+  auto pv = shouldInitPageView();
+  didInitPageView(pv);
+  configPageView_afterPageView(pv, page);
+  return pv;
+}
+
+void QVPDFContentController::configPageView_beforePageView(const pf::Ref<QVPageView>& pageView,
+                                                           const pf::Ref<pf::ui::View>& current) {
+  auto cur = pageOf(current);
+  if (!cur) return;
+  const auto list = outlines();
+  const uint32_t index = cur->outline() ? cur->outline()->outlineIndex() : 0;
+  const int32_t n = cur->pageNumber() - 1;
+  const auto outlineAt = [&](uint32_t i) { return i < list.size() ? list[i] : nullptr; };
+  if (QVPdfKernelProtocol::of(kernel_)) {
+    loadPage(pageView, n, outlineAt(index));
+  } else if (cur->pageNumber() < 1 && index > 0) {
+    auto previous = outlineAt(index - 1);
+    if (!previous) return;
+    pageView->page()->setOutline(previous);
+    pageView->page()->setPageNumber(-3);
+    if (isReflowable()) {
+      countChapterThen(pageView, previous,
+                       [this, previous](const pf::Ref<QVPageView>& p, uint32_t count) {
+                         const int32_t last = int32_t(count) - 1;
+                         p->page()->setPageNumber(last);
+                         loadPage(p, last, previous);
+                       });
+    }
+  } else {
+    loadPage(pageView, n, outlineAt(index));
+  }
+}
+
+void QVPDFContentController::configPageView_afterPageView(const pf::Ref<QVPageView>& pageView,
+                                                          const pf::Ref<pf::ui::View>& current) {
+  auto cur = pageOf(current);
+  if (!cur) return;
+  const auto list = outlines();
+  const uint32_t index = cur->outline() ? cur->outline()->outlineIndex() : 0;
+  const int32_t n = cur->pageNumber() + 1;
+  const auto outlineAt = [&](uint32_t i) { return i < list.size() ? list[i] : nullptr; };
+  auto here = outlineAt(index);
+  if (QVPdfKernelProtocol::of(kernel_) || !here) {
+    loadPage(pageView, n, here);
+  } else if (uint32_t(n) < here->pageCount()) {
+    loadPage(pageView, n, here);
+  } else if (size_t(index) + 1 < list.size()) {
+    auto next = list[index + 1];
+    pageView->page()->setOutline(next);
+    pageView->page()->setPageNumber(-5);
+    if (isReflowable()) {
+      countChapterThen(pageView, next, [this, next](const pf::Ref<QVPageView>& p, uint32_t) {
+        p->page()->setPageNumber(0);
+        loadPage(p, 0, next);
+      });
+    }
+  } else {
+    loadPage(pageView, n, here);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Rendering
+
+void QVPDFContentController::shouldLoadPageView_withNumber_inChapterNumber_fastScale(
+    const pf::Ref<QVPageView>& pageView, int32_t pageNumber, uint32_t chapterIndex, float scale) {
+  if (!pageView) return;
+  auto page = pageView->page();
+  const auto list = outlines();
+  const auto previousOutline = page->outline();
+  const int32_t previousNumber = page->pageNumber();
+  page->setPageNumber(pageNumber);
+  if (chapterIndex < list.size()) page->setOutline(list[chapterIndex]);
+  if (isReflowable() && (previousNumber != pageNumber || previousOutline != page->outline())) {
+    // Another page now: the old range would place marks on the wrong page.
+    page->setStartElementIndex(-1);
+    page->setEndElementIndex(-1);
+  }
+  if (!pageView->contentImageView()->image()) pageView->showWaitingView();
+
+  const std::string bookId = readBook_ ? readBook_->bookId().utf8() : std::string();
+  auto operation = QVRenderOperation::renderWithIdentifier(
+      pf::format("load:%@,%u,%u", bookId, uint32_t(pageNumber), chapterIndex));
+  const pf::Size pixels{pageView->frame().size.width * screenScale(),
+                        pageView->frame().size.height * screenScale()};
+  const uint64_t generation = styleGeneration_;
+  const bool pdf = isPdf();
+  const bool reflowable = isReflowable();
+  pf::Weak<QVPDFContentController> weakSelf = self<QVPDFContentController>();
+  pf::Weak<QVPageView> weakPage = pageView;
+  auto book = readBook_;
+  operation->setOperationBlock([=](const pf::Ref<QVRenderOperation>& op) {
+    if (op->isCanceled()) return;
+    auto kernel = op->kernel();
+    if (kernel) page->setReadBook(book);
+    pf::Ref<pf::gfx::Image> image;
+    if (kernel && pdf) {
+      if (auto p = QVPdfKernelProtocol::of(kernel)) {
+        image = p->imageOfPageNumber_withSize_atScale(uint32_t(pageNumber), pixels, scale);
+      }
+    } else if (kernel && reflowable) {
+      const auto entries = kernel->outlines();
+      if (chapterIndex < entries.size()) {
+        image = kernel->imageOfPageNumber_inChapterNumber(uint32_t(pageNumber),
+                                                          entries[chapterIndex]->outlineIndex());
+      }
+      int32_t first = 0, last = 0;
+      // Only a range the kernel actually gave is kept: a page it could not
+      // lay out must not move the reading position.
+      if (kernel->getPageStartIndex_endIndex_withPageNumber_inOutline(
+              &first, &last, uint32_t(page->pageNumber()), page->outline())) {
+        page->setStartElementIndex(first);
+        page->setEndElementIndex(last);
+      }
+    }
+    if (page->pageNumber() != pageNumber) return;
+    pf::DispatchQueue::main()->async([weakSelf, weakPage, image, pageNumber, scale, generation] {
+      auto self = weakSelf.lock();
+      auto pv = weakPage.lock();
+      if (!self || !pv || generation != self->styleGeneration_ ||
+          pv->page()->pageNumber() != pageNumber || !self->holdsPageView(pv.get())) {
+        return;
+      }
+      self->putImage(pv, image, pageNumber, scale);
+    });
+  });
+  operation->setKernel(kernel_);
+  pf::Error error;
+  QVRenderOperation::addRender_error(operation, &error);
+}
+
+void QVPDFContentController::putImage(const pf::Ref<QVPageView>& pv,
+                                      const pf::Ref<pf::gfx::Image>& image, int32_t pageNumber,
+                                      float scale) {
+  const auto& imageView = pv->contentImageView();
+  const bool hadImage = imageView->image() != nullptr;
+  if (!hadImage) pv->hideWaitingView();
+  if (image) {
+    const double s = screenScale();
+    const pf::Size size{image->pixelWidth() / s, image->pixelHeight() / s};
+    pv->setZoomScale(scale);
+    const pf::Size extent = pv->bounds().size;
+    pv->setContentSize(pf::Size{std::max(extent.width, size.width),
+                                std::max(extent.height, size.height)});
+    if (!hadImage) pv->setContentOffset(pf::Point{0, 0});
+    const double x = extent.width > size.width ? (extent.width - size.width) / 2 : 0;
+    const double y = extent.height > size.height ? (extent.height - size.height) / 2 : 0;
+    imageView->setFrame(pf::makeRect(x, y, size.width, size.height));
+    imageView->setImage(image);
+  }
+  didFinishedLoadPageView(pv);
+  tellDelegate([&](QVPDFContentDelegate& d) { d.didPageLoadingFinished(*pv); });
+  if (pageNumber >= 0 && uint32_t(pageNumber) < currentPageNumber()) {
+    const pf::Size content = pv->contentSize();
+    const pf::Size extent = pv->bounds().size;
+    pv->scrollRectToVisible_animated(
+        pf::makeRect(content.width - extent.width, 0, extent.width, extent.height), false);
+  }
+}
+
+void QVPDFContentController::cancelAllRenderOperations() {
+  QVRenderOperation::workingQueue()->cancelAllOperations();
+}
+
+// ---------------------------------------------------------------------------
+// Pages shown
+
+void QVPDFContentController::didFinishedLoadPageView(const pf::Ref<QVPageView>& pageView) {
+  if (!pageView) return;
+  bool hasBookmark = false;
+  setBookmarkStateForPageView_hasBookmark(pageView, &hasBookmark);
+  setChapterNameAndPageNumForPageView(pageView);
+  if (contentScrollView_ && pageView == contentScrollView_->curContentPageView()) {
+    saveCurReadBookmark(pageView);
+    didUpdateCurrentPage(pageView);
+    didShownPageView(pageView);
+    tellDelegate([&](QVPDFContentDelegate& d) { d.curPageBookmarkStateChanged(hasBookmark); });
+  }
+}
+
+void QVPDFContentController::contentScrollView_didScrollToPage_animated(
+    QVContentScrollView& view, const pf::Ref<pf::ui::View>& page, bool animated) {
+  if (auto pv = asPageView(page)) {
+    if (pv->contentImageView()->image()) {
+      didUpdateCurrentPage(pv);
+      didShownPageView(pv);
+      didFinishedLoadPageView(pv);
+    }
+  } else if (asEndingPage(page)) {
+    tellDelegate([&](QVPDFContentDelegate& d) {
+      d.didScrollToPageView(page);
+      d.curPageBookmarkStateChanged(false);
+    });
+  }
+}
+
+void QVPDFContentController::contentScrollViewWillBeginDragging(QVContentScrollView& view) {
+  tellDelegate([](QVPDFContentDelegate& d) { d.scrollViewWillBeginDragging(); });
+  // The page views keep no selection state yet, so there is nothing to clean.
+}
+
+void QVPDFContentController::didUpdateCurrentPage(const pf::Ref<QVPageView>& pageView) {
+  auto page = pageView->page();
+  const int32_t n = page->pageNumber();
+  if (readBook_) {
+    if (auto pdf = QVPdfKernelProtocol::of(kernel_)) {
+      readBook_->setCurrentPageNo(uint32_t(n));
+      readBook_->setCurrentChapterNo(pdf->outlineIdWhichContainsPageNumber(uint32_t(n)));
+    } else if (auto o = page->outline(); o && o->pageCount() != 0 && n >= 0) {
+      // Without the whole-book count the page's place in the book is not
+      // known; the chapter still is.
+      if (pagesCounted_) readBook_->setCurrentPageNo(o->startPageCount() + uint32_t(n));
+      readBook_->setCurrentChapterNo(o->outlineIndex());
+    }
+  }
+  tellDelegate([&](QVPDFContentDelegate& d) { d.didScrollToPageView(pageView); });
+}
+
+void QVPDFContentController::didShownPageView(const pf::Ref<QVPageView>& pageView) {
+  if (!isPdf()) return;
+  const int64_t n = pageView->page()->pageNumber();
+  tellDelegate([&](QVPDFContentDelegate& d) {
+    if (n + 1 == int64_t(pageCount())) {
+      d.hasReachedLast();
+    } else if (n == 0) {
+      d.hasReachedFirst();
+    }
+    d.didShowPageView();
+  });
+}
+
+uint32_t QVPDFContentController::pageCount() const {
+  if (!kernel_ || !pagesCounted_) return 0;
+  return kernel_->totalPageNumber();
+}
+
+uint32_t QVPDFContentController::currentPageNumber() const {
+  return readBook_ ? readBook_->currentPageNo() : 0;
+}
+
+bool QVPDFContentController::isCurrentEndingPageView() const {
+  return contentScrollView_ && asEndingPage(contentScrollView_->curContentPageView());
+}
+
+pf::Ref<pf::ui::View> QVPDFContentController::endiingPageView() {
+  QVEndingPageRequest request;
+  request.frame = contentScrollView_ ? contentScrollView_->bounds() : view()->bounds();
+  request.readBook = readBook_;
+  request.trial = readBook_ && (readBook_->type() == 0 || readBook_->type() == 3);
+  request.parentViewController = self<QVPDFContentController>();
+  auto view = makeEndingPageView(request);
+  auto* ending = asEndingPage(view);
+  if (request.trial) {
+    pf::Weak<QVReaderScreen> reader = readerView_;
+    ending->setCloseAction([reader] {
+      if (auto r = reader.lock()) r->close();
+    });
+  }
+  auto page = pf::make<QVBookPage>();
+  const auto list = outlines();
+  if (!list.empty()) {
+    page->setOutline(list.back());
+    page->setPageNumber(int32_t(list.back()->pageCount()));
+  }
+  ending->setPage(page);
+  ending->setDelegate(self<QVPDFContentController>());
+  return view;
+}
+
+// ---------------------------------------------------------------------------
+// Ending-page actions and sharing
+
+void QVPDFContentController::buyBook() {
+  tellDelegate([](QVPDFContentDelegate& d) { d.buyBook(); });
+}
+
+void QVPDFContentController::writeComment() {
+  auto composer = QVNavigation::openSendBookReviewsWithProductId_from(
+      readBook_ ? readBook_->bookId().utf8() : std::string(), kReviewSource);
+  if (composer) presentViewController_animated_completion(composer, true, nullptr);
+}
+
+void QVPDFContentController::lookupTrace() {
+  if (const auto& provider = traceProvider()) {
+    if (auto trace = provider(readBook_)) presentViewController_animated_completion(trace, true, nullptr);
+  }
+  pf::Dictionary record;
+  record.set("action", pf::Value("footmarkInReading"));
+  record.set("operateTime", pf::Value(pf::format("%ld", long(nowSince1970()))));
+  record.set("referType", pf::Value("finish"));
+  QVNavigation::saveQVClickDataDic(record);
+}
+
+void QVPDFContentController::shareWithContent_source(const pf::Dictionary& content, int source) {
+  shareView_ = QVNavigation::openShareThirdPlatViewWithDic_delegate_from(
+      content.mutableCopy(), self<QVPDFContentController>(), source);
+}
+
+// ---------------------------------------------------------------------------
+// Page style
+
+void QVPDFContentController::pageStyleChanged() {
+  ++styleGeneration_;
+  if (isReflowable()) pagesCounted_ = false;
+}
+
+void QVPDFContentController::setPerLineWordCount(uint32_t count) {
+  if (!kernel_ || !kernel_->pageStyle()) return;
+  kernel_->pageStyle()->setNumberOfCharsOneLine(count);
+  kernel_->syncPageStyleSettingToKernel();
+  pageStyleChanged();
+  reloadPageViews();
+  calculeTotalPage();
+}
+
+void QVPDFContentController::setFont(const std::string& fontFilePath) {
+  if (!kernel_ || !kernel_->pageStyle()) return;
+  kernel_->pageStyle()->setFontFilePath(fontFilePath);
+  kernel_->syncPageStyleSettingToKernel();
+  pageStyleChanged();
+  reloadPageViews();
+  calculeTotalPage();
+}
+
+void QVPDFContentController::setBackgroundColor_foregroundColor(
+    const pf::Ref<pf::gfx::Color>& background, const pf::Ref<pf::gfx::Color>& foreground) {
+  cancelAllRenderOperations();
+  if (kernel_ && kernel_->pageStyle()) {
+    kernel_->pageStyle()->setBackgroundColor(background);
+    kernel_->pageStyle()->setForegroundColor(foreground);
+    kernel_->resetBackgroundColor_foregroundColor(background, foreground);
+  }
+  view()->setBackgroundColor(background);
+  if (!contentScrollView_) return;
+  auto cur = contentScrollView_->curContentPageView();
+  if (!cur) return;
+  cur->setBackgroundColor(background);
+  auto pv = asPageView(cur);
+  if (!pv) return;
+  auto page = pv->page();
+  loadPage(pv, page->pageNumber(), page->outline());
+  contentScrollView_->setCurContentPageView(pv);
+}

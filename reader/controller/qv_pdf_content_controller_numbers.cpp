@@ -1,0 +1,129 @@
+// Whole-book page numbers, chapter titles on the page and the count behind
+// them.
+#include <limits>
+
+#include "platform/core/format.h"
+#include "reader/controller/qv_pdf_content_controller.h"
+
+void QVPDFContentController::calculeTotalPage() {
+  if (!isReflowable()) return;
+  for (const auto& entry : kernel_->chapters()) {
+    entry->setPageCount(0);
+    entry->setStartPageCount(0);
+    entry->setPageIndex(0);
+  }
+  // Numbers of an earlier layout stop counting from here on, not only once
+  // the kernel's count task starts.
+  pagesCounted_ = false;
+  const uint64_t ticket = ++countTicket_;
+  const uint64_t generation = styleGeneration_;
+  tellDelegate([](QVPDFContentDelegate& d) { d.willCaculateTotalPage(); });
+  pf::Weak<QVPDFContentController> weakSelf = self<QVPDFContentController>();
+  kernel_->getTotalPageCountWithCompletion(
+      [weakSelf, ticket, generation](bool finished, uint32_t total) {
+        auto self = weakSelf.lock();
+        if (!self || ticket != self->countTicket_ || generation != self->styleGeneration_) return;
+        if (!finished || total == 0) return;
+        self->pagesCounted_ = true;
+        self->tellDelegate([](QVPDFContentDelegate& d) { d.didCaculateTotalPage(); });
+        self->didFinishedCaculateTotalPage();
+      });
+}
+
+void QVPDFContentController::didFinishedCaculateTotalPage() {
+  for (const auto& pv : loadedPageViews()) setChapterNameAndPageNumForPageView(pv);
+}
+
+void QVPDFContentController::setChapterNameAndPageNumForPageView(
+    const pf::Ref<QVPageView>& pageView) {
+  auto page = pageView->page();
+  auto o = page->outline();
+  const int32_t n = page->pageNumber();
+  if (!o || n < 0 || !kernel_) return;
+  const bool storeOrPreset = readBook_ && readBook_->importType() <= 0;
+  if (o->outlineIndex() == 0 && n == 0 && storeOrPreset) {
+    // The cover page of a store book shows nothing over it.
+    if (pageView->batteryView()) pageView->batteryView()->setHidden(true);
+    if (pageView->timeLabel()) pageView->timeLabel()->setHidden(true);
+    if (pageView->pageNumLabel()) pageView->pageNumLabel()->setHidden(true);
+  } else {
+    std::string title;
+    if (n == 0 && o->level() == 0) {
+      title = readBook_ ? readBook_->name().utf8() : std::string();
+    } else {
+      auto x = chapterForPageView_maxLevel(pageView, 1);
+      if (x->pageIndex() == uint32_t(n)) {
+        const auto chapters = kernel_->chapters();
+        if (x->parentIndex() < chapters.size()) x = chapters[x->parentIndex()];
+      }
+      title = x->text();
+    }
+    if (pageView->chapterNameLabel()) pageView->chapterNameLabel()->setText(title);
+  }
+  if (const auto& label = pageView->pageNumLabel()) {
+    if (pagesCounted_ && !kernel_->isComputePages()) {
+      label->setText(pf::format("%d/%d", int(o->startPageCount() + uint32_t(n) + 1),
+                                int(kernel_->totalPageNumber())));
+    } else {
+      label->setText("");
+    }
+  }
+}
+
+int32_t QVPDFContentController::pageNumForPageView(const pf::Ref<QVPageView>& pageView) {
+  if (!kernel_ || !pageView || !pagesCounted_ || kernel_->isComputePages()) return -1;
+  auto page = pageView->page();
+  auto o = page->outline();
+  const int32_t n = page->pageNumber();
+  if (isPdf()) return n + 1;
+  if (!o || n < 0) return -1;
+  return int32_t(o->startPageCount()) + n + 1;
+}
+
+pf::Ref<QVOutline> QVPDFContentController::chapterForPageView(const pf::Ref<QVPageView>& pageView) {
+  return chapterForPageView_maxLevel(pageView, std::numeric_limits<uint32_t>::max());
+}
+
+pf::Ref<QVOutline> QVPDFContentController::chapterForPageView_maxLevel(
+    const pf::Ref<QVPageView>& pageView, uint32_t maxLevel) {
+  auto page = pageView ? pageView->page() : nullptr;
+  auto o = page ? page->outline() : nullptr;
+  if (!o || !kernel_) return o;
+  const uint32_t n = uint32_t(page->pageNumber());
+  const std::string path = o->documentPath();
+  const auto chapters = kernel_->chapters();
+  for (auto it = chapters.rbegin(); it != chapters.rend(); ++it) {
+    const auto& x = *it;
+    if (x->chapterIndex() >= o->chapterIndex() && x->pageIndex() <= n &&
+        x->level() <= maxLevel && x->documentPath() == path) {
+      return x;
+    }
+  }
+  return o;
+}
+
+pf::Ref<QVOutline> QVPDFContentController::chapterContainsPageNum(uint32_t pageNumber) {
+  if (!kernel_) return nullptr;
+  const auto chapters = kernel_->chapters();
+  for (auto it = chapters.rbegin(); it != chapters.rend(); ++it) {
+    if ((*it)->isExist() && (*it)->startPageCount() <= pageNumber) return *it;
+  }
+  return nullptr;
+}
+
+int32_t QVPDFContentController::pageNumWithChapterIndex_elementIndex(uint32_t chapterIndex,
+                                                                     uint32_t elementIndex) {
+  if (!kernel_ || !pagesCounted_ || kernel_->isComputePages()) return 0;
+  const auto list = outlines();
+  if (chapterIndex >= list.size()) return 0;
+  const auto& o = list[chapterIndex];
+  const int32_t index = kernel_->getPageIndexByElementIndex_inOutline(int32_t(elementIndex), o);
+  if (index < 0) return 0;
+  return index + int32_t(o->startPageCount()) + 1;
+}
+
+int32_t QVPDFContentController::pageNumForBookmark(const pf::Ref<QVBookMark>& mark) {
+  if (!mark || mark->chapterIndex() < 0 || mark->elementStartIndex() < 0) return 0;
+  return pageNumWithChapterIndex_elementIndex(uint32_t(mark->chapterIndex()),
+                                              uint32_t(mark->elementStartIndex()));
+}

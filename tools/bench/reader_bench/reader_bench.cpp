@@ -1,0 +1,244 @@
+// Page turning through the page controller on the real clock, printed.
+//
+//   reader_bench [TURNS] [TXT_MB]     (defaults 150 turns, a 1 MB TXT book)
+//
+// A book shorter than TURNS pages is read again from its first page.
+// For the shipped sample EPUB and a generated TXT book of TXT_MB megabytes
+// in short chapters it opens the book as the reading screen does (at its
+// first page, with the whole-book count running behind), then taps the next
+// page every 0.3 s, chapter boundaries included, on a 320 x 568 point screen
+// at scale 2. It prints:
+//   - how long each page image took from its request (the moment its page
+//     view had a page number and so asked the render queue) to being in
+//     place: median, 95th percentile and worst, against 100 ms;
+//   - how many turns began while the page turned to had no image yet, and
+//     how many settled on a page without its image (both should be 0).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/render/font_locator.h"
+#include "kernel/qv_kernel.h"
+#include "kernel/qv_parser_operation.h"
+#include "kernel/qv_render_operation.h"
+#include "model/model_classes.h"
+#include "model/qv_book_mark_database_manager.h"
+#include "platform/runtime/dispatch_queue.h"
+#include "platform/runtime/main_loop.h"
+#include "platform/system/bundle.h"
+#include "platform/system/file_manager.h"
+#include "platform/system/sandbox.h"
+#include "platform/system/screen.h"
+#include "platform/ui/window.h"
+#include "reader/controller/qv_pdf_content_controller.h"
+
+namespace {
+
+double seconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t i =
+      std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
+  return v[i];
+}
+
+// Short chapters of Chinese prose, about `bytes` long.
+std::string txtBook(size_t bytes) {
+  static const char* const kNumerals[] = {"一", "二", "三", "四", "五", "六", "七", "八", "九", "十"};
+  std::string text;
+  for (int c = 1; text.size() < bytes; ++c) {
+    std::string numeral;
+    if (c >= 100) numeral += std::to_string(c / 100);
+    if (c >= 10) numeral += std::string(kNumerals[(c / 10) % 10 == 0 ? 9 : (c / 10) % 10 - 1]) + "十";
+    numeral += kNumerals[c % 10 == 0 ? 9 : c % 10 - 1];
+    text += "第" + numeral + "章\n";
+    for (int l = 0; l < 60; ++l) {
+      text += "　　第" + std::to_string(c) + "章第" + std::to_string(l) +
+              "段。子曰：学而时习之，不亦说乎？有朋自远方来，不亦乐乎？人不知而不愠，不亦君子乎？\n";
+    }
+  }
+  return text;
+}
+
+class Screen : public pf::Object, public QVPDFContentDelegate {
+ public:
+  std::string className() const override { return "BenchScreen"; }
+  void hasReachedLast() override { atEnd = true; }
+  bool atEnd = false;
+};
+
+struct Result {
+  std::vector<double> latencies;  // ms
+  int turns = 0;
+  int turnsOntoBlank = 0;
+  int settledBlank = 0;
+  int chapters = 0;
+  int passes = 0;  // times the book was read to its end
+  uint32_t pages = 0;
+};
+
+bool hasImage(const pf::Ref<pf::ui::View>& view) {
+  auto pv = std::dynamic_pointer_cast<QVPageView>(view);
+  return !pv || pv->contentImageView()->image() != nullptr;  // ending pages draw themselves
+}
+
+Result run(const std::string& path, int32_t importType, int turns) {
+  Result result;
+  auto window = pf::ui::Window::windowWithFrame(pf::makeRect(0, 0, 320, 568));
+  window->makeKeyAndVisible();
+  auto screen = pf::make<Screen>();
+  auto book = pf::make<QVReadBook>();
+  book->setBookId("bench");
+  book->setFilePath(path);
+  book->setImportType(importType);
+  book->setType(1);
+  auto controller = pf::make<QVPDFContentController>(&QVPDFContentController::init);
+  controller->setReadBook(book);
+  controller->setContentDelegate(screen);
+  window->setRootViewController(controller);
+  controller->view()->setFrame(window->bounds());
+  controller->loadPageViews();
+  if (!controller->kernel()) {
+    std::fprintf(stderr, "reader_bench: %s cannot be opened\n", path.c_str());
+    return result;
+  }
+  controller->gotoPageNumber(0);
+  controller->calculeTotalPage();
+
+  // Page views by identity: when their render was asked, and whether they
+  // were measured.
+  std::map<const pf::ui::View*, double> asked;
+  std::map<const pf::ui::View*, bool> done;
+  std::vector<pf::Ref<pf::ui::View>> keep;  // so identities stay unique
+  auto& loop = pf::MainLoop::main();
+  const auto look = [&] {
+    const double now = seconds();
+    for (const auto& v : controller->contentScrollView()->allContentPageViews()) {
+      auto pv = std::dynamic_pointer_cast<QVPageView>(v);
+      if (!pv || done[pv.get()]) continue;
+      if (!asked.count(pv.get())) {
+        if (pv->page()->pageNumber() < 0) continue;
+        asked[pv.get()] = now;
+        keep.push_back(pv);
+      }
+      if (pv->contentImageView()->image()) {
+        result.latencies.push_back((now - asked[pv.get()]) * 1000);
+        done[pv.get()] = true;
+      }
+    }
+  };
+  // A light tick so that the loop looks often even when nothing else runs.
+  bool ticking = true;
+  std::function<void()> tick = [&] {
+    look();
+    if (ticking) pf::DispatchQueue::main()->after(0.002, tick);
+  };
+  tick();
+  loop.runUntil([&] { look(); return hasImage(controller->contentScrollView()->curContentPageView()); }, 30);
+
+  std::map<uint32_t, bool> chapters;
+  while (result.turns < turns) {
+    const double due = seconds() + 0.3;
+    loop.runUntil([&] { look(); return seconds() >= due; }, 1.0);
+    auto next = controller->contentScrollView()->nextContentPageView();
+    if (next && !hasImage(next)) ++result.turnsOntoBlank;
+    controller->scrollToNextPage(true);
+    if (screen->atEnd) {
+      // A short book is read again from its first page.
+      screen->atEnd = false;
+      ++result.passes;
+      controller->gotoPageNumber(0);
+    }
+    ++result.turns;
+    const double settleBy = seconds() + 0.25;
+    loop.runUntil([&] { look(); return seconds() >= settleBy; }, 1.0);
+    auto cur = controller->contentScrollView()->curContentPageView();
+    if (!hasImage(cur)) ++result.settledBlank;
+    if (auto pv = std::dynamic_pointer_cast<QVPageView>(cur)) {
+      if (auto o = pv->page()->outline()) chapters[o->outlineIndex()] = true;
+    }
+  }
+  ticking = false;
+  result.chapters = int(chapters.size());
+  result.pages = controller->pageCount();
+  QVRenderOperation::waitForPendingAdditions();
+  QVRenderOperation::workingQueue()->cancelAllOperations();
+  QVParserOperation::cancelAllTasks();
+  loop.settle(60);
+  window->setRootViewController(nullptr);
+  return result;
+}
+
+void print(const char* name, const Result& r) {
+  std::printf("%s\n", name);
+  std::printf("  turns %d over %d chapters, %d times to the end (book: %u pages counted)\n",
+              r.turns, r.chapters, r.passes, r.pages);
+  std::printf("  page image in place after its request: median %.1f ms, p95 %.1f ms, worst %.1f ms"
+              " over %zu pages (goal: p95 under 100 ms) %s\n",
+              percentile(r.latencies, 0.5), percentile(r.latencies, 0.95),
+              percentile(r.latencies, 1.0), r.latencies.size(),
+              percentile(r.latencies, 0.95) < 100 ? "ok" : "MISSED");
+  std::printf("  turns begun onto a page without its image: %d; settled without it: %d %s\n",
+              r.turnsOntoBlank, r.settledBlank, r.settledBlank == 0 ? "ok" : "MISSED");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int turns = argc > 1 ? std::atoi(argv[1]) : 150;
+  const double megabytes = argc > 2 ? std::atof(argv[2]) : 1.0;
+  char pattern[] = "/tmp/reader-bench-XXXXXX";
+  const char* home = mkdtemp(pattern);
+  if (home == nullptr) {
+    std::fprintf(stderr, "reader_bench: cannot make a scratch folder\n");
+    return 1;
+  }
+  pf::Sandbox::setHome(home);
+  pf::Sandbox::createFolders();
+  pf::Bundle::setMainBundlePath(QV_SOURCE_DIR "/resources");
+  registerModelClasses();
+  pf::MainLoop::main().useRealClock();
+  pf::Screen::setMainScreen(pf::Size{320, 568}, 2);
+  QVBookMarkDatabaseManager::createBookmarkTable();
+  const auto face = qvDefaultCjkFont();
+  if (!face) {
+    std::fprintf(stderr, "reader_bench: no Chinese face installed\n");
+    return 1;
+  }
+  QVKernel::setDefaultPageStyle(QVPageStyle::pageStyleUsingBlock([&](const pf::Ref<QVPageStyle>& s) {
+    s->setScreenSize(pf::Size{640, 1136});
+    s->setPageSize(pf::Size{560, 956});
+    s->setMargine(pf::EdgeInsets{90, 40, 90, 40});
+    s->setNumberOfCharsOneLine(16);
+    s->setBackgroundColor(pf::gfx::Color::whiteColor());
+    s->setForegroundColor(pf::gfx::Color::blackColor());
+    s->setFontFilePath(face->enginePath());
+  }));
+
+  std::printf("reader_bench: tap turns every 0.3 s at 320 x 568 points, scale 2\n");
+  print("sample EPUB (lunyu.epub)",
+        run(QV_SOURCE_DIR "/resources/books/lunyu.epub", QVEBook::kImportTypeStore, turns));
+  const std::string txt = std::string(home) + "/book.txt";
+  {
+    std::FILE* f = std::fopen(txt.c_str(), "wb");
+    const std::string text = txtBook(size_t(megabytes * 1024 * 1024));
+    if (f == nullptr || std::fwrite(text.data(), 1, text.size(), f) != text.size()) {
+      std::fprintf(stderr, "reader_bench: cannot write %s\n", txt.c_str());
+      return 1;
+    }
+    std::fclose(f);
+  }
+  print("generated TXT", run(txt, QVEBook::kImportTypeTxt, turns));
+  pf::FileManager::removeItem(home);
+  return 0;
+}
