@@ -82,12 +82,14 @@ void QVPDFContentController::viewDidLoad() {
     contentScrollView_->setDelegate(self<QVPDFContentController>());
     contentScrollView_->setDataSource(self<QVPDFContentController>());
     contentScrollView_->setBackgroundColor(pf::gfx::Color::clearColor());
+    _loadGestures();
     v->addSubview(contentScrollView_);
     pf::NotificationCenter::defaultCenter()->addObserver(
         self<QVPDFContentController>(), &QVPDFContentController::receiveNotification,
         NOTIFICATION_JUMP_WITH_BOOKMARK);
     observing_ = true;
   }
+  _initGestures();
 }
 
 void QVPDFContentController::loadPageViews() {

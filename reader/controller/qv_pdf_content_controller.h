@@ -163,7 +163,11 @@ class QVPDFContentController : public QVBaseViewController,
   // Raised by every page-style change; answers asked under an older one are
   // dropped.
   uint64_t styleGeneration() const { return styleGeneration_; }
-  // Selection state; nothing to reset until text selection exists.
+  // Text-selection gestures and their state: installed on the container,
+  // set up, and reset when the controller goes. Nothing to do until text
+  // selection exists.
+  void _loadGestures() {}
+  void _initGestures() {}
   void reset() {}
 
   // -- Navigation.
