@@ -41,8 +41,12 @@ inline std::optional<PictureTap> findPictureTap(const std::string& bookPath) {
   auto kernel = QVKernel::kernelByLoadingDocumentPath(bookPath);
   if (!kernel) return std::nullopt;
   for (const auto& outline : kernel->outlines()) {
-    for (uint32_t n = 0; n < 8; ++n) {
-      if (!kernel->imageOfPageNumber_inChapterNumber(n, outline->outlineIndex())) break;
+    // Drawing the first page lays the entry out, which gives its page count.
+    if (!kernel->imageOfPageNumber_inChapterNumber(0, outline->outlineIndex())) continue;
+    uint32_t pages = kernel->pageCountInChapterNumber(outline->outlineIndex());
+    if (pages == QVKernel::kNotFound) pages = 1;
+    for (uint32_t n = 0; n < pages && n < 8; ++n) {
+      if (n > 0 && !kernel->imageOfPageNumber_inChapterNumber(n, outline->outlineIndex())) break;
       auto page = pf::make<QVPlainPage>();
       page->setOutline(outline);
       page->setPageNumber(static_cast<int32_t>(n));
