@@ -19,6 +19,7 @@
 namespace pf {
 namespace detail {
 void resetBattery();  // device_battery.cpp
+void resetOrientation();  // device_orientation.cpp
 }  // namespace detail
 namespace {
 
@@ -110,6 +111,7 @@ void Device::resetCurrentDevice() {
     current() = nullptr;
   }
   detail::resetBattery();
+  detail::resetOrientation();
 }
 
 // Setters replace the snapshot so that a Ref handed out earlier never

@@ -14,6 +14,12 @@
 // on, it is read again every kBatteryPollInterval seconds on the main loop's
 // clock, and a change posts kBatteryLevelDidChangeNotification (no object)
 // on the main thread. Monitoring is switched on the main thread.
+//
+// The orientation the device is held in is not part of the snapshot either:
+// nothing senses it on a desktop, so the shell and the tests set it
+// (setOrientation), which posts kOrientationDidChangeNotification (no
+// object) when it changed. The interface itself stays portrait unless a
+// presented controller is turned (ViewController::autorotateTo...).
 #pragma once
 
 #include <array>
@@ -26,6 +32,17 @@
 namespace pf {
 
 enum class UserInterfaceIdiom { Phone, Pad };
+
+// The phone's numbering, which callers store and compare as integers.
+enum class DeviceOrientation : int {
+  Unknown = 0,
+  Portrait = 1,
+  PortraitUpsideDown = 2,
+  LandscapeLeft = 3,
+  LandscapeRight = 4,
+  FaceUp = 5,
+  FaceDown = 6,
+};
 
 class Device : public Object {
  public:
@@ -57,6 +74,12 @@ class Device : public Object {
   // when it changed. The folder the power supplies are read from.
   static void setBatteryLevel(std::optional<double> level);
   static void setPowerSupplyFolder(const std::string& folder);
+
+  // -- Orientation (see above). Portrait until set; main thread.
+  static constexpr const char* kOrientationDidChangeNotification =
+      "DeviceOrientationDidChangeNotification";
+  DeviceOrientation orientation() const;
+  static void setOrientation(DeviceOrientation orientation);
 
   std::string className() const override { return "Device"; }
   const std::string& systemName() const { return systemName_; }

@@ -188,5 +188,27 @@ TEST_F(BatteryTest, ASetLevelReplacesTheMachinesAndIsAnnounced) {
   EXPECT_FALSE(Device::currentDevice()->isBatteryMonitoringEnabled());
 }
 
+using OrientationTest = testing::PlatformTest;
+
+TEST_F(OrientationTest, ASetOrientationIsAnnouncedOnlyWhenItChanges) {
+  auto device = Device::currentDevice();
+  EXPECT_EQ(device->orientation(), DeviceOrientation::Portrait);
+  auto count = [this] {
+    size_t n = 0;
+    for (const auto& name : notificationNames()) n += name == Device::kOrientationDidChangeNotification;
+    return n;
+  };
+  Device::setOrientation(DeviceOrientation::LandscapeLeft);
+  Device::setOrientation(DeviceOrientation::LandscapeLeft);
+  EXPECT_EQ(device->orientation(), DeviceOrientation::LandscapeLeft);
+  EXPECT_EQ(count(), 1u);
+  Device::setOrientation(static_cast<DeviceOrientation>(9));  // no such orientation
+  EXPECT_EQ(device->orientation(), DeviceOrientation::LandscapeLeft);
+  EXPECT_EQ(count(), 1u);
+
+  Device::resetCurrentDevice();
+  EXPECT_EQ(Device::currentDevice()->orientation(), DeviceOrientation::Portrait);
+}
+
 }  // namespace
 }  // namespace pf

@@ -312,4 +312,13 @@ bool UiTest::tapBarButton(BarSide side, size_t index) {
   return false;
 }
 
+bool UiTest::turnPresented(const Ref<ui::ViewController>& controller,
+                           InterfaceOrientation orientation, double duration) {
+  if (!controller || !controller->autorotateToInterfaceOrientation(orientation, duration)) {
+    return false;
+  }
+  advance(duration);
+  return true;
+}
+
 }  // namespace pf::testing

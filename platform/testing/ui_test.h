@@ -120,6 +120,12 @@ class UiTest : public PlatformTest {
   // presented over it, bottom first.
   Ref<ui::ViewController> topController() const { return ui::topController(); }
   std::vector<Ref<ui::ViewController>> presentedChain() const { return ui::presentedChain(); }
+  // Turns a presented controller as the system does when the device turns
+  // under it (ViewController::autorotateToInterfaceOrientation) and lets the
+  // turn's duration pass; false when the controller refused. The device's
+  // own orientation is the test's to set (Device::setOrientation).
+  bool turnPresented(const Ref<ui::ViewController>& controller, InterfaceOrientation orientation,
+                     double duration = 0.4);
 
   // -- Alerts and action sheets: the one shown first, then those waiting.
   std::vector<AlertInfo> alerts() const;

@@ -135,7 +135,22 @@ void View::resizeWithOldSuperviewSize(Size old, Size now) {
   resizeAxis(f.origin.y, f.size.height, old.height, now.height,
              m & ViewAutoresizingFlexibleTopMargin, m & ViewAutoresizingFlexibleHeight,
              m & ViewAutoresizingFlexibleBottomMargin);
-  setFrame(f);
+  const gfx::AffineTransform& t = transform();
+  if (t.isIdentity() || t.b != 0 || t.c != 0 || t.a == 0 || t.d == 0) {
+    setFrame(f);
+    return;
+  }
+  // A scaled view keeps its scale: its centre moves with the frame and its
+  // bounds take the size change unscaled.
+  const Rect before = frame();
+  const Point c = center();
+  setCenter(Point{c.x + (f.minX() - before.minX()) + (f.width() - before.width()) / 2,
+                  c.y + (f.minY() - before.minY()) + (f.height() - before.height()) / 2});
+  if (f.size != before.size) {
+    const Rect b = bounds();
+    setBounds(Rect{b.origin, Size{std::max(0.0, b.width() + (f.width() - before.width()) / std::abs(t.a)),
+                                  std::max(0.0, b.height() + (f.height() - before.height()) / std::abs(t.d))}});
+  }
 }
 
 // ---------------------------------------------------------------------------

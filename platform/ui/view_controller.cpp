@@ -253,6 +253,49 @@ void ViewController::relayoutTree(ViewController& root) {
 }
 
 // ---------------------------------------------------------------------------
+// Turning
+
+namespace {
+
+bool isLandscape(InterfaceOrientation o) {
+  return o == InterfaceOrientation::LandscapeLeft || o == InterfaceOrientation::LandscapeRight;
+}
+
+unsigned maskOf(InterfaceOrientation o) {
+  switch (o) {
+    case InterfaceOrientation::Portrait: return InterfaceOrientationMaskPortrait;
+    case InterfaceOrientation::PortraitUpsideDown: return InterfaceOrientationMaskPortraitUpsideDown;
+    case InterfaceOrientation::LandscapeLeft: return InterfaceOrientationMaskLandscapeLeft;
+    case InterfaceOrientation::LandscapeRight: return InterfaceOrientationMaskLandscapeRight;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool ViewController::autorotateToInterfaceOrientation(InterfaceOrientation orientation,
+                                                      double duration) {
+  if (!presenting_.lock() || orientation == interfaceOrientation_) return false;
+  if (!shouldAutorotate() || (supportedInterfaceOrientations() & maskOf(orientation)) == 0 ||
+      !shouldAutorotateToInterfaceOrientation(orientation)) {
+    return false;
+  }
+  const InterfaceOrientation from = interfaceOrientation_;
+  willRotateToInterfaceOrientation_duration(orientation, duration);
+  interfaceOrientation_ = orientation;
+  Ref<View> v = view();
+  if (isLandscape(from) != isLandscape(orientation)) {
+    const Point centre = v->center();
+    const Rect b = v->bounds();
+    v->setBounds(Rect{b.origin, Size{b.height(), b.width()}});
+    v->setCenter(centre);
+  }
+  v->layoutIfNeeded();
+  didRotateFromInterfaceOrientation(from);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
 // Children
 
 bool ViewController::isSelfOrAncestor(const ViewController* other) const {

@@ -138,6 +138,23 @@ class ViewController : public RootController, public ViewOwner {
   virtual bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) {
     return orientation == InterfaceOrientation::Portrait;
   }
+  virtual InterfaceOrientation preferredInterfaceOrientationForPresentation() {
+    return InterfaceOrientation::Portrait;
+  }
+  // Around a turn of this controller's view (autorotateToInterfaceOrientation).
+  virtual void willRotateToInterfaceOrientation_duration(InterfaceOrientation orientation,
+                                                         double duration) {}
+  virtual void didRotateFromInterfaceOrientation(InterfaceOrientation from) {}
+  // The orientation the view was last turned to; portrait until turned.
+  InterfaceOrientation interfaceOrientation() const { return interfaceOrientation_; }
+  // What the system does when the device turns under a presented controller
+  // (the shell and the tests call it; the interface stays portrait
+  // otherwise). Refused (false, nothing done) unless the controller is
+  // presented, autorotates, supports the orientation and accepts it. Then:
+  // will-rotate, the view's bounds exchanged (width for height, centre kept)
+  // when the turn goes between portrait and landscape, a layout pass, and
+  // did-rotate with the orientation it came from.
+  bool autorotateToInterfaceOrientation(InterfaceOrientation orientation, double duration);
 
   // -- Children. Adding sends willMoveToParentViewController(parent); the
   // container sends didMove when its transition is done. Removing sends
@@ -234,6 +251,7 @@ class ViewController : public RootController, public ViewOwner {
   Weak<ViewController> presenting_;
   Weak<View> presenterSuperview_;  // where this controller's view goes back after a dismissal
   bool transitioning_ = false;
+  InterfaceOrientation interfaceOrientation_ = InterfaceOrientation::Portrait;
   Ref<Object> memoryWarningToken_;
 };
 

@@ -825,5 +825,48 @@ TEST_F(ControllerPicturesTest, AnAlertAndAnActionSheet) {
   EXPECT_GT(brightness(rgbAt(picture, 160, 568 - 8 - 4)), brightness(0x707070));  // the cancel button's panel
 }
 
+// -- Turning ------------------------------------------------------------------
+
+class Turning : public Screen {
+ public:
+  bool autorotates = true;
+  unsigned supported = InterfaceOrientationMaskPortrait | InterfaceOrientationMaskLandscapeLeft;
+  bool shouldAutorotate() override { return autorotates; }
+  unsigned supportedInterfaceOrientations() override { return supported; }
+  bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation) override { return true; }
+  void willRotateToInterfaceOrientation_duration(InterfaceOrientation, double) override {
+    note("will " + size());
+  }
+  void didRotateFromInterfaceOrientation(InterfaceOrientation) override { note("did " + size()); }
+  std::string size() {
+    const Rect b = view()->bounds();
+    return std::to_string(int(b.width())) + "x" + std::to_string(int(b.height()));
+  }
+};
+
+TEST_F(ControllerTest, OnlyAPresentedControllerThatAllowsItIsTurned) {
+  auto root = named("Root");
+  install(root);
+  auto t = named<Turning>("T");
+  EXPECT_FALSE(turnPresented(t, InterfaceOrientation::LandscapeLeft));  // not presented
+  root->presentViewController_animated_completion(t, false, nullptr);
+  advance(kTransitionDuration);
+  calls.clear();
+
+  EXPECT_FALSE(turnPresented(t, InterfaceOrientation::LandscapeRight));  // not supported
+  t->autorotates = false;
+  EXPECT_FALSE(turnPresented(t, InterfaceOrientation::LandscapeLeft));
+  EXPECT_TRUE(calls.empty());
+  t->autorotates = true;
+
+  ASSERT_TRUE(turnPresented(t, InterfaceOrientation::LandscapeLeft));
+  EXPECT_EQ(calls, (Calls{"T.will 320x568", "T.did 568x320"}));
+  EXPECT_EQ(t->interfaceOrientation(), InterfaceOrientation::LandscapeLeft);
+  EXPECT_EQ(t->view()->center(), (Point{160, 284}));
+  ASSERT_TRUE(turnPresented(t, InterfaceOrientation::Portrait));
+  EXPECT_EQ(t->view()->bounds().size, (Size{320, 568}));
+  EXPECT_FALSE(turnPresented(root, InterfaceOrientation::LandscapeLeft));  // a root is never turned
+}
+
 }  // namespace
 }  // namespace pf::ui

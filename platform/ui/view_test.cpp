@@ -158,6 +158,20 @@ TEST_F(ViewTest, AutoresizingSharesTheChangeAmongFlexibleParts) {
   }
 }
 
+TEST_F(ViewTest, AutoresizingAScaledViewKeepsItsScale) {
+  auto parent = View::viewWithFrame(makeRect(0, 0, 100, 100));
+  auto child = View::viewWithFrame(makeRect(10, 20, 30, 40));
+  child->setTransform(gfx::AffineTransform::makeScale(2, 2));  // frame (-5, 0, 60, 80)
+  child->setAutoresizingMask(ViewAutoresizingFlexibleLeftMargin | ViewAutoresizingFlexibleWidth);
+  parent->addSubview(child);
+  parent->setFrame(makeRect(0, 0, 160, 100));
+  // Left margin -5 and width 60 share +60 as -5 : 60 (the sum is 55).
+  const double lead = 60.0 * -5 / 55, grow = 60.0 * 60 / 55;
+  expectRect(child->bounds(), makeRect(0, 0, 30 + grow / 2, 40), "bounds grow unscaled");
+  expectRect(child->frame(), makeRect(-5 + lead, 0, 60 + grow, 80), "frame");
+  EXPECT_EQ(child->transform(), gfx::AffineTransform::makeScale(2, 2));
+}
+
 TEST_F(ViewTest, AutoresizingEdgeCases) {
   // Parts that are all 0 share the change evenly.
   auto parent = View::viewWithFrame(makeRect(0, 0, 100, 100));

@@ -7,11 +7,6 @@ QVEndingPageViewMaker& installedMaker() {
   return maker;
 }
 
-template <class View>
-pf::Ref<pf::ui::View> makeEmptyPage(const QVEndingPageRequest& request) {
-  return pf::make<View>(&View::initWithFrame_readBook, request.frame, request.readBook);
-}
-
 }  // namespace
 
 void setEndingPageViewMaker(QVEndingPageViewMaker maker) { installedMaker() = std::move(maker); }
@@ -21,17 +16,16 @@ pf::Ref<pf::ui::View> makeEndingPageView(const QVEndingPageRequest& request) {
     auto view = maker(request);
     if (asEndingPage(view)) return view;
   }
-  return request.trial ? makeEmptyPage<QVTrialEndingPageView>(request)
-                       : makeEmptyPage<QVEndingPageView>(request);
+  pf::Ref<QVEndingPageBase> page;
+  if (request.trial) {
+    page = QVTrialEndingPageView::viewWithFrame_book(request.frame, request.readBook);
+  } else {
+    page = QVEndingPageView::viewWithFrame_book(request.frame, request.readBook);
+  }
+  if (page) page->setParentViewController(request.parentViewController);
+  return page;
 }
 
 QVEndingPage* asEndingPage(const pf::Ref<pf::ui::View>& view) {
   return dynamic_cast<QVEndingPage*>(view.get());
-}
-
-bool QVEndingPageView::initWithFrame_readBook(const pf::Rect& frame,
-                                              const pf::Ref<QVReadBook>& book) {
-  if (!initWithFrame(frame)) return false;
-  readBook_ = book;
-  return true;
 }

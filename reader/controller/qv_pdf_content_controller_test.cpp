@@ -18,6 +18,7 @@
 #include "platform/core/json.h"
 #include "platform/testing/ui_test.h"
 #include "reader/controller/reader_test_books.h"
+#include "store/also_buy_test_support.h"
 
 namespace {
 
@@ -303,13 +304,48 @@ TEST_F(ControllerTest, SamplesEndWithTheSamplePageWhichClosesTheScreen) {
     controller->setReaderView(screen);
     auto view = controller->endiingPageView();
     EXPECT_EQ(view->className(), c.page);
-    auto* ending = dynamic_cast<QVEndingPageView*>(view.get());
+    auto* ending = asEndingPage(view);
     ASSERT_NE(ending, nullptr);
     EXPECT_EQ(ending->delegate().lock().get(),
               static_cast<QVEndingPageViewDelegate*>(controller.get()));
-    if (ending->closeAction()) ending->closeAction()();
+    EXPECT_EQ(ending->parentViewController().lock(), controller);
+    auto trial = pf::cast<QVTrialEndingPageView>(view);
+    if (trial && trial->closeBlock()) trial->closeBlock()();
     EXPECT_EQ(screen->closed, c.type == 0 || c.type == 3 ? 1 : 0);
   }
+}
+
+// Every visit to the end of a sample makes a new ending page; the list of
+// books also bought of the one dropped leaves the controller with it.
+TEST_F(ControllerTest, TurningBackAndForthAtTheEndOfASampleKeepsAtMostOneList) {
+  QVVersionManager::defaultVersionManager()->setIVerDic(pf::Value(
+      pf::Dictionary{{IS_ONLINE_FLAG, "0"}, {HTTP_TEST_URL, pf::String(serverURL("/service"))}}));
+  QVHTTPClient::cleanUp();
+  replyJSON("alsoBuy", also_buy_test::reply(3));
+  open(QV_SOURCE_DIR "/resources/books/lunyu.epub", QVEBook::kImportTypeStore, false, 0);
+  auto lists = [this] {
+    size_t n = 0;
+    for (const auto& child : controller_->childViewControllers()) {
+      n += pf::cast<QVAlsoBuyViewController>(child) != nullptr;
+    }
+    return n;
+  };
+  const uint32_t last = uint32_t(controller_->kernel()->outlines().size() - 1);
+  showPage(last, 0);
+  showPage(last, int32_t(pagesOf(last)) - 1);
+  previous();  // the page before the last, whose neighbours leave the ending page out
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    next();
+    next();
+    ASSERT_TRUE(controller_->isCurrentEndingPageView());
+    EXPECT_EQ(lists(), 1u);
+    previous();
+    previous();
+    EXPECT_FALSE(controller_->isCurrentEndingPageView());
+    EXPECT_LE(lists(), 1u);
+  }
+  EXPECT_GE(requestsWithAction("alsoBuy").size(), 10u);
 }
 
 TEST_F(ControllerTest, CatalogueEntryMissingFromASampleShowsTheEndingPageOnce) {
