@@ -55,7 +55,7 @@ void qvSetPurchaseService(const std::shared_ptr<QVPurchaseService>& service) {
   services()->purchase = service;
 }
 
-bool QVStandInTcEngine::handleOpenURL(const std::string& url) {
+bool QVStandInAuthTcEngine::handleOpenURL(const std::string& url) {
   pf::logInfo(kLog, "Tencent microblog URL not handled (no sharing service)");
   calls.push_back({"handleOpenURL", {pf::String(url)}});
   return false;

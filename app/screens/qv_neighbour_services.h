@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/base/qv_tc_engine.h"
 #include "platform/core/object.h"
 #include "platform/core/value.h"
 
@@ -30,13 +31,6 @@ class QVPurchaseService {
                                                      int from) = 0;
   // Restores earlier purchases for the shelf.
   virtual void getAppStoreBooksWithIAPPayDelegate(const pf::Ref<pf::Object>& delegate) = 0;
-};
-
-// The Tencent microblog engine: a URL its client sent back to us.
-class QVTcEngine {
- public:
-  virtual ~QVTcEngine() = default;
-  virtual bool handleOpenURL(const std::string& url) = 0;
 };
 
 // The shared holder of the Tencent microblog engine.
@@ -96,7 +90,7 @@ class QVStandInPurchaseService : public QVPurchaseService {
 
 // The stand-in engines handle no URL; they answer NO so that the caller
 // knows nothing took it.
-class QVStandInTcEngine : public QVTcEngine {
+class QVStandInAuthTcEngine : public QVTcEngine {
  public:
   bool handleOpenURL(const std::string& url) override;
   std::vector<QVServiceCall> calls;
@@ -105,7 +99,7 @@ class QVStandInTcEngine : public QVTcEngine {
 class QVStandInAuthTcEngineManager : public QVAuthTcEngineManager {
  public:
   std::shared_ptr<QVTcEngine> iTcEngine() override { return engine; }
-  std::shared_ptr<QVStandInTcEngine> engine = std::make_shared<QVStandInTcEngine>();
+  std::shared_ptr<QVStandInAuthTcEngine> engine = std::make_shared<QVStandInAuthTcEngine>();
 };
 
 class QVStandInWeiXinShareEngineManager : public QVWeiXinShareEngineManager {

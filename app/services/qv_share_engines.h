@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "app/base/qv_tc_engine.h"
 #include "platform/core/object.h"
 
 class QVWXApi {
@@ -20,12 +21,6 @@ class QVWXApi {
   virtual bool registerApp(const std::string& appId) = 0;
   // `delegate` receives the library's answers (the share engine manager).
   virtual bool handleOpenURL_delegate(const std::string& url, const pf::Ref<pf::Object>& delegate) = 0;
-};
-
-class QVTcEngine {
- public:
-  virtual ~QVTcEngine() = default;
-  virtual bool handleOpenURL(const std::string& url) = 0;
 };
 
 class QVStandInWXApi : public QVWXApi {
