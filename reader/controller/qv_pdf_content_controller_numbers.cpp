@@ -32,6 +32,15 @@ void QVPDFContentController::calculeTotalPage() {
 
 void QVPDFContentController::didFinishedCaculateTotalPage() {
   for (const auto& pv : loadedPageViews()) setChapterNameAndPageNumForPageView(pv);
+  // The page on screen may have settled before its place in the book was
+  // known; its whole-book number is the reading progress from now on.
+  if (!readBook_ || !contentScrollView_ || isPdf()) return;
+  if (auto pv = asPageView(contentScrollView_->curContentPageView())) {
+    auto page = pv->page();
+    auto o = page ? page->outline() : nullptr;
+    const int32_t n = page ? page->pageNumber() : -1;
+    if (o && o->pageCount() != 0 && n >= 0) readBook_->setCurrentPageNo(o->startPageCount() + uint32_t(n));
+  }
 }
 
 void QVPDFContentController::setChapterNameAndPageNumForPageView(

@@ -562,6 +562,9 @@ TEST_F(ControllerTest, WithoutACountNoWholeBookNumberIsShownOrStored) {
   EXPECT_EQ(recorder_->countsFinished, 1);
   EXPECT_EQ(currentPage()->pageNumLabel()->text().utf8(), "54/100");
   EXPECT_EQ(controller_->pageNumForBookmark(mark), 54);
+  // The page shown before the count is stored by its place in the book once
+  // the count is done, without waiting for the next turn.
+  EXPECT_EQ(book_->currentPageNo(), 53u);
 }
 
 TEST_F(ControllerTest, TitlesFollowTheTableOfContents) {
