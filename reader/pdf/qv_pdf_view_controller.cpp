@@ -343,7 +343,7 @@ std::optional<bool> QVPDFViewController::gestureRecognizerShouldBegin(ui::Gestur
     return false;
   }
   if (brightnessToolBar_->superview() && contains(brightnessToolBar_->frame(), p)) return false;
-  return true;
+  return !(outlineController_ && outlineController_->view()->superview() == view().get());
 }
 
 void QVPDFViewController::handleSingleTapGesture(ui::TapGestureRecognizer* recognizer) {
@@ -412,7 +412,61 @@ void QVPDFViewController::handleDoubleTapGesture(ui::TapGestureRecognizer* recog
 
 void QVPDFViewController::onClick_backButton(ui::Button*) { close(); }
 
-void QVPDFViewController::onClick_outlinesButton(ui::Button*) {}
+void QVPDFViewController::onClick_outlinesButton(ui::Button*) {
+  if (!outlineController_) {
+    outlineController_ = pf::make<QVPDFOutlinesViewController>(&QVPDFOutlinesViewController::init);
+    outlineController_->setKernel(contentController_->kernel());
+    outlineController_->setReadBook(book());
+    pf::Weak<QVPDFViewController> weakSelf = self<QVPDFViewController>();
+    pf::Weak<QVPDFOutlinesViewController> weakList = outlineController_;
+    outlineController_->setShowBlock([weakSelf, weakList] {
+      auto me = weakSelf.lock();
+      auto list = weakList.lock();
+      if (!me || !list) return;
+      const pf::Size size = me->view()->bounds().size;
+      list->view()->setFrame(makeRect(-size.width, 0, size.width, size.height));
+      me->view()->addSubview(list->view());
+      me->addChildViewController(list);
+      ui::View::animateWithDuration_delay_options_animations_completion(
+          kPanelDuration, 0, ui::ViewAnimationOptionAllowUserInteraction,
+          [list, size] { list->view()->setFrame(makeRect(0, 0, size.width, size.height)); }, nullptr);
+    });
+    outlineController_->setHideBlock([weakSelf, weakList] {
+      auto me = weakSelf.lock();
+      auto list = weakList.lock();
+      if (!me || !list) return;
+      const pf::Size size = me->view()->bounds().size;
+      ui::View::animateWithDuration_delay_options_animations_completion(
+          kPanelDuration, 0, ui::ViewAnimationOptionAllowUserInteraction,
+          [list, size] { list->view()->setFrame(makeRect(-size.width, 0, size.width, size.height)); },
+          [weakList](bool) {
+            auto l = weakList.lock();
+            if (!l) return;
+            l->view()->removeFromSuperview();
+            l->removeFromParentViewController();
+          });
+    });
+  }
+  outlineController_->setSelectedIdx(book() ? book()->currentChapterNo() : QVKernel::kNotFound);
+  outlineController_->setDelegate(pf::Weak<QVOutlineViewDelegate>(self<QVPDFViewController>()));
+  outlineController_->show();
+}
+
+void QVPDFViewController::shouldOutlineViewController_gotoOutline(QVPDFOutlinesViewController& list,
+                                                                  const Ref<QVOutline>& outline) {
+  auto b = book();
+  const uint32_t count = contentController_->pageCount();
+  if (b && outline && count > 0) {
+    const uint32_t page = std::min(outline->pageNumber(), count - 1);
+    b->setCurrentPageNo(page);
+    b->setReadProgress(float(double(page + 1) / double(count)));
+    b->setCurrentChapterNo(outline->outlineIndex());
+    contentController_->loadPageViews();
+    contentController_->gotoPageNumber(pageForProgress(b->readProgress(), count));
+  }
+  hideAllToolBarAnimated(false);
+  list.hide();
+}
 
 void QVPDFViewController::onClick_brightnessButton(ui::Button*) {
   setToolBar_Hidden_animated(brightnessToolBar_, brightnessToolBar_->superview() != nullptr, false);

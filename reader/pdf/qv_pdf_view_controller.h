@@ -28,13 +28,15 @@
 #include "platform/ui/value_controls.h"
 #include "platform/ui/window.h"
 #include "reader/controller/qv_pdf_content_controller.h"
+#include "reader/pdf/qv_pdf_outlines_view_controller.h"
 #include "reader/screen/qv_base_reader_view_controller.h"
 #include "reader/settings/qv_slider.h"
 
 class QVPDFViewController : public QVBaseReaderViewController,
                             public QVPDFContentDelegate,
                             public QVPageGestureDelegate,
-                            public pf::ui::AlertViewDelegate {
+                            public pf::ui::AlertViewDelegate,
+                            public QVOutlineViewDelegate {
  public:
   static constexpr double kPanelDuration = 0.27;
   static constexpr double kHiddenPanelAlpha = 0.2;
@@ -62,6 +64,8 @@ class QVPDFViewController : public QVBaseReaderViewController,
 
   // -- Fields.
   const pf::Ref<QVPDFContentController>& contentController() const { return contentController_; }
+  // Made on the first tap of the outline button.
+  const pf::Ref<QVPDFOutlinesViewController>& outlineController() const { return outlineController_; }
   const pf::Ref<pf::ui::View>& topToolBarPanel() const { return topToolBarPanel_; }
   const pf::Ref<pf::ui::View>& topToolBar() const { return topToolBar_; }
   const pf::Ref<pf::ui::Button>& backButton() const { return backButton_; }
@@ -107,6 +111,9 @@ class QVPDFViewController : public QVBaseReaderViewController,
   void hasReachedLast() override;
   bool QVGestureRecognizerShouldBegin(pf::ui::GestureRecognizer& recognizer) override { return true; }
 
+  void shouldOutlineViewController_gotoOutline(QVPDFOutlinesViewController& list,
+                                               const pf::Ref<QVOutline>& outline) override;
+
   // -- The screen's own recognisers and the password alert.
   std::optional<bool> gestureRecognizerShouldBegin(pf::ui::GestureRecognizer& recognizer) override;
   void alertView_didDismissWithButtonIndex(pf::ui::AlertView& alert, int64_t index) override;
@@ -122,6 +129,7 @@ class QVPDFViewController : public QVBaseReaderViewController,
   bool fileIsReadable() const;
 
   pf::Ref<QVPDFContentController> contentController_;
+  pf::Ref<QVPDFOutlinesViewController> outlineController_;
   pf::Ref<pf::ui::View> topToolBarPanel_;
   pf::Ref<pf::ui::View> topToolBar_;
   pf::Ref<pf::ui::Button> backButton_;

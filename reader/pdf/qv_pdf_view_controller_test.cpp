@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/base/qv_functions.h"
 #include "app/base/qv_global.h"
 #include "kernel/pdf/pdf_test_fixtures.h"
 #include "kernel/qv_parser_operation.h"
@@ -348,6 +349,113 @@ TEST_F(PdfScreenTest, TheRouterFindsTheScreenByName) {
   auto made = std::dynamic_pointer_cast<QVBaseReaderViewController>(cls->create());
   ASSERT_TRUE(made);
   EXPECT_EQ(made->className(), "QVPDFViewController");
+}
+
+// Ten pages; each has a chapter with two sections on the same page: 30
+// entries, more than the list shows at once.
+std::string outlinedBook() {
+  auto doc = pdffix::plainPages(10, 300, 400);
+  for (int p = 0; p < 10; ++p) {
+    pdffix::OutlineItem chapter{.title = "Chapter " + std::to_string(p + 1), .page = p};
+    for (int k = 1; k <= 2; ++k) {
+      chapter.children.push_back(
+          pdffix::OutlineItem{.title = "Section " + std::to_string(p + 1) + "." + std::to_string(k), .page = p});
+    }
+    doc.outline.push_back(chapter);
+  }
+  return pdffix::build(doc);
+}
+
+std::string colourOf(const Ref<pf::ui::Label>& label) { return label->textColor()->description(); }
+std::string hexColour(const char* text) { return QVColorFromHexString(std::string(text))->description(); }
+
+TEST_F(PdfScreenTest, TheOutlineListMarksTheCurrentEntryAlsoAfterReuse) {
+  auto book = shelfBook(writeHomeFile("books/outlined.pdf", outlinedBook()), 0.6f);
+  open(book);
+  ASSERT_EQ(page(), 5);
+  screen_->onClick_outlinesButton(nullptr);
+  passTime();
+  auto list = screen_->outlineController();
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->view()->superview(), screen_->view().get());
+  EXPECT_EQ(list->view()->frame().minX(), 0);
+  ASSERT_EQ(list->outlines().size(), 30u);
+  EXPECT_EQ(list->titleLabel()->text().utf8(), "样书");
+  // The last entry not after page 5: its second section.
+  ASSERT_EQ(list->selectedIdx(), 17u);
+  auto table = list->tableView();
+  auto marked = std::dynamic_pointer_cast<QVOutlineCell>(
+      table->cellForRowAtIndexPath(pf::ui::IndexPath::forRow_inSection(17, 0)));
+  ASSERT_TRUE(marked) << "scrolled into view";
+  EXPECT_EQ(colourOf(marked->outlineTextLabel()), hexColour(QVOutlineCell::kSelectedColor));
+  EXPECT_EQ(colourOf(marked->pageNumberLabel()), hexColour(QVOutlineCell::kSelectedColor));
+  EXPECT_EQ(marked->pageNumberLabel()->text().utf8(), "6");
+  const double middle = marked->frame().minY() + marked->frame().height() / 2 - table->contentOffset().y;
+  EXPECT_NEAR(middle, table->bounds().size.height / 2, marked->frame().height());
+
+  // Scrolling to the top hands the cells on to other rows: only row 17 is marked.
+  for (double y : {0.0, 600.0, 200.0}) {
+    table->setContentOffset(pf::Point{0, y});
+    table->layoutIfNeeded();
+    for (const auto& c : table->visibleCells()) {
+      auto cell = std::dynamic_pointer_cast<QVOutlineCell>(c);
+      ASSERT_TRUE(cell);
+      const auto row = table->indexPathForCell(*cell)->row;
+      SCOPED_TRACE(row);
+      const bool current = row == 17;
+      EXPECT_EQ(colourOf(cell->outlineTextLabel()),
+                hexColour(current ? QVOutlineCell::kSelectedColor : QVOutlineCell::kTextColor));
+      EXPECT_EQ(colourOf(cell->pageNumberLabel()),
+                hexColour(current ? QVOutlineCell::kSelectedColor : QVOutlineCell::kPageColor));
+      EXPECT_EQ(cell->outlineTextLabel()->frame().minX(), 5) << "no indentation";
+      EXPECT_EQ(cell->pageNumberLabel()->text().utf8(), std::to_string(row / 3 + 1));
+    }
+  }
+
+  // While the list shows, the screen's taps are refused.
+  tapAt(pf::Point{160, 40});
+  EXPECT_EQ(page(), 5);
+  EXPECT_FALSE(screen_->areToolBarsShown());
+  list->onClick_closeButton(nullptr);
+  passTime();
+  EXPECT_EQ(list->view()->superview(), nullptr);
+  EXPECT_EQ(list->parentViewController(), nullptr);
+}
+
+TEST_F(PdfScreenTest, GoingToAnEntryStoresItsPageAndClosesEverything) {
+  auto book = shelfBook(writeHomeFile("books/outlined.pdf", outlinedBook()), 0.6f);
+  open(book);
+  tapAt(kMiddle);
+  screen_->onClick_outlinesButton(nullptr);
+  passTime();
+  auto list = screen_->outlineController();
+  // "Chapter 2" is on page 1.
+  list->tableView_didSelectRowAtIndexPath(*list->tableView(), pf::ui::IndexPath::forRow_inSection(3, 0));
+  passTime();
+  EXPECT_EQ(page(), 1);
+  EXPECT_FLOAT_EQ(storedProgress(book), 0.2f);
+  EXPECT_FALSE(screen_->areToolBarsShown());
+  EXPECT_EQ(list->view()->superview(), nullptr);
+
+  // The first entry, on the first page: 0.1.
+  screen_->onClick_outlinesButton(nullptr);
+  passTime();
+  list->tableView_didSelectRowAtIndexPath(*list->tableView(), pf::ui::IndexPath::forRow_inSection(0, 0));
+  passTime();
+  EXPECT_EQ(page(), 0);
+  EXPECT_FLOAT_EQ(storedProgress(book), 0.1f);
+}
+
+TEST_F(PdfScreenTest, ABookWithoutOutlineShowsThePlaceholder) {
+  open(shelfBook(writePdf("ten.pdf", 10)));
+  screen_->onClick_outlinesButton(nullptr);
+  passTime();
+  auto list = screen_->outlineController();
+  EXPECT_TRUE(list->outlines().empty());
+  EXPECT_TRUE(list->tableView()->isHidden());
+  ASSERT_TRUE(list->placeholderLabel());
+  EXPECT_EQ(list->placeholderLabel()->text().utf8(), QVPDFOutlinesViewController::kNoOutlineText);
+  EXPECT_TRUE(findLabel(QVPDFOutlinesViewController::kNoOutlineText));
 }
 
 }  // namespace
