@@ -179,6 +179,14 @@ TEST_F(PdfScreenTest, DoubleTapsZoomToTwoAndBackAndAZoomedPageScrollsBeforeTurni
   open(shelfBook(writePdf("ten.pdf", 10)));
   tapAt(kRight);
   ASSERT_EQ(page(), 1);
+  // Before its picture is there a page does not zoom.
+  auto image = current()->contentImageView()->image();
+  current()->contentImageView()->setImage(nullptr);
+  doubleTapAt(kMiddle);
+  EXPECT_EQ(pf::UserDefaults::standardUserDefaults()->floatForKey(QVPageView::kLastZoomingScaleKey), 1.0f);
+  EXPECT_NEAR(current()->contentSize().width, 320, 1);
+  current()->contentImageView()->setImage(image);
+
   doubleTapAt(kMiddle);
   auto pv = current();
   EXPECT_EQ(pf::UserDefaults::standardUserDefaults()->floatForKey(QVPageView::kLastZoomingScaleKey), 2.0f);
