@@ -442,14 +442,8 @@ void QVPDFContentController::putImage(const pf::Ref<QVPageView>& pv,
   if (image) {
     const double s = screenScale();
     const pf::Size size{image->pixelWidth() / s, image->pixelHeight() / s};
-    pv->setZoomScale(scale);
-    const pf::Size extent = pv->bounds().size;
-    pv->setContentSize(pf::Size{std::max(extent.width, size.width),
-                                std::max(extent.height, size.height)});
+    layOutPageImage(*pv, size, scale);
     if (!hadImage) pv->setContentOffset(pf::Point{0, 0});
-    const double x = extent.width > size.width ? (extent.width - size.width) / 2 : 0;
-    const double y = extent.height > size.height ? (extent.height - size.height) / 2 : 0;
-    imageView->setFrame(pf::makeRect(x, y, size.width, size.height));
     imageView->setImage(image);
   }
   didFinishedLoadPageView(pv);

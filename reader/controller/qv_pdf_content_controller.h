@@ -230,11 +230,20 @@ class QVPDFContentController : public QVBaseViewController,
   void contentScrollViewWillBeginDragging(QVContentScrollView& view) override;
 
   // -- Page views.
+  // Zooms the page to `scale` (stored as the zoom scale), lays it out at
+  // its fitted size in 0.27 s, redraws it sharp, and brings the other
+  // loaded pages to the same scale, earlier ones at their right edge.
+  // `completion` runs inside the layout animation.
   void shouldZoomPageView_withNumber_atScale(QVPageView& pageView, uint32_t number,
-                                             float scale) override {}
+                                             float scale) override;
   void shouldZoomPageView_withNumber_atScale_animated(QVPageView& pageView, uint32_t number,
                                                       float scale,
-                                                      std::function<void()> completion) override {}
+                                                      std::function<void()> completion) override;
+  // One page view of the above; `renderImage` false keeps its image unless
+  // it has none.
+  void _loadZoomPageView_withNumber_atScale_animation_isRenderImage(
+      const pf::Ref<QVPageView>& pageView, uint32_t number, float scale,
+      std::function<void()> animation, bool renderImage);
   void noteButton_clickedInPageView(NoteButton* button, QVPageView& pageView) override {}
 
  private:
@@ -254,6 +263,10 @@ class QVPDFContentController : public QVBaseViewController,
                         std::function<void(const pf::Ref<QVPageView>&, uint32_t)> then);
   void loadPage(const pf::Ref<QVPageView>& pageView, int32_t pageNumber,
                 const pf::Ref<QVOutline>& outline);
+  // Shows the page's image at `fitted` points with the page view zoomed to
+  // `scale`: centred on an axis where the page is larger, the content
+  // covering both.
+  static void layOutPageImage(QVPageView& pageView, pf::Size fitted, float scale);
   void putImage(const pf::Ref<QVPageView>& pageView, const pf::Ref<pf::gfx::Image>& image,
                 int32_t pageNumber, float scale);
   // The page's bookmarks as the store finds them; empty when the page's

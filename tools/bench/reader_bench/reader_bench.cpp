@@ -13,6 +13,9 @@
 //     place: median, 95th percentile and worst, against 100 ms;
 //   - how many turns began while the page turned to had no image yet, and
 //     how many settled on a page without its image (both should be 0).
+// The same for a generated text PDF, and then, on that PDF, how long the
+// sharp image at scale 2 takes to be in place after a zoom (as a double tap
+// asks it), against 250 ms.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,7 +26,9 @@
 #include <vector>
 
 #include "engine/render/font_locator.h"
+#include "kernel/pdf/pdf_test_fixtures.h"
 #include "kernel/qv_kernel.h"
+#include "kernel/qv_pdf_kernel.h"
 #include "kernel/qv_parser_operation.h"
 #include "kernel/qv_render_operation.h"
 #include "model/model_classes.h"
@@ -179,6 +184,74 @@ Result run(const std::string& path, int32_t importType, int turns) {
   return result;
 }
 
+// A text PDF of `pages` A4 pages, each with a column of Helvetica lines.
+pdffix::Document textPdf(int pages) {
+  pdffix::Document doc;
+  for (int p = 0; p < pages; ++p) {
+    pdffix::Page page;
+    std::string content = "BT /F1 11 Tf 14 TL 60 780 Td\n";
+    for (int line = 0; line < 50; ++line) {
+      content += "(Page " + std::to_string(p + 1) + ", line " + std::to_string(line + 1) +
+                 ": the quick brown fox jumps over the lazy dog again and again) '\n";
+    }
+    content += "ET\n";
+    page.content = content;
+    doc.pages.push_back(page);
+  }
+  return doc;
+}
+
+// Zooms the current page of a PDF to 2 and back `times` times; the time
+// from the zoom to its sharp image being in place, in ms.
+std::vector<double> zoomRun(const std::string& path, int times) {
+  std::vector<double> latencies;
+  auto window = pf::ui::Window::windowWithFrame(pf::makeRect(0, 0, 320, 568));
+  window->makeKeyAndVisible();
+  auto book = pf::make<QVReadBook>();
+  book->setBookId("bench-zoom");
+  book->setFilePath(path);
+  book->setImportType(QVEBook::kImportTypePdf);
+  book->setType(1);
+  auto controller = pf::make<QVPDFContentController>(&QVPDFContentController::init);
+  controller->setReadBook(book);
+  window->setRootViewController(controller);
+  controller->view()->setFrame(window->bounds());
+  controller->setZoomScale(1);
+  controller->loadPageViews();
+  if (!controller->kernel()) return latencies;
+  controller->gotoPageNumber(0);
+  auto& loop = pf::MainLoop::main();
+  const auto current = [&] {
+    return std::dynamic_pointer_cast<QVPageView>(controller->contentScrollView()->curContentPageView());
+  };
+  const auto width = [&] {
+    auto pv = current();
+    auto image = pv ? pv->contentImageView()->image() : nullptr;
+    return image ? double(image->pixelWidth()) : 0.0;
+  };
+  loop.runUntil([&] { return width() > 0; }, 30);
+  const double unzoomed = width();
+  for (int i = 0; i < times && unzoomed > 0; ++i) {
+    auto pv = current();
+    const double start = seconds();
+    controller->shouldZoomPageView_withNumber_atScale_animated(*pv, uint32_t(pv->page()->pageNumber()), 2.0f,
+                                                               nullptr);
+    if (loop.runUntil([&] { return width() >= 2 * unzoomed - 2; }, 10)) {
+      latencies.push_back((seconds() - start) * 1000);
+    }
+    controller->shouldZoomPageView_withNumber_atScale_animated(*pv, uint32_t(pv->page()->pageNumber()), 1.0f,
+                                                               nullptr);
+    loop.runUntil([&] { return width() <= unzoomed + 2; }, 10);
+    QVRenderOperation::waitForPendingAdditions();
+    loop.settle(10);
+  }
+  QVRenderOperation::waitForPendingAdditions();
+  QVRenderOperation::workingQueue()->cancelAllOperations();
+  loop.settle(60);
+  window->setRootViewController(nullptr);
+  return latencies;
+}
+
 void print(const char* name, const Result& r) {
   std::printf("%s\n", name);
   std::printf("  turns %d over %d chapters, %d times to the end (book: %u pages counted)\n",
@@ -239,6 +312,21 @@ int main(int argc, char** argv) {
     std::fclose(f);
   }
   print("generated TXT", run(txt, QVEBook::kImportTypeTxt, turns));
+
+  QVPdfKernel::setResourcePath(std::string(home) + "/Library");
+  QVPdfKernel::registerWithKernelFactory();
+  const std::string pdf = std::string(home) + "/book.pdf";
+  if (!pdffix::writeFile(pdf, pdffix::build(textPdf(40)))) {
+    std::fprintf(stderr, "reader_bench: cannot write %s\n", pdf.c_str());
+    return 1;
+  }
+  print("generated text PDF (40 A4 pages)", run(pdf, QVEBook::kImportTypePdf, turns));
+  const auto zooms = zoomRun(pdf, 20);
+  std::printf("generated text PDF, zoomed to 2 as by a double tap\n");
+  std::printf("  sharp image in place after the zoom: median %.1f ms, p95 %.1f ms, worst %.1f ms"
+              " over %zu zooms (goal: p95 under 250 ms) %s\n",
+              percentile(zooms, 0.5), percentile(zooms, 0.95), percentile(zooms, 1.0), zooms.size(),
+              !zooms.empty() && percentile(zooms, 0.95) < 250 ? "ok" : "MISSED");
   pf::FileManager::removeItem(home);
   return 0;
 }
