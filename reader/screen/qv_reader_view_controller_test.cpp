@@ -301,3 +301,36 @@ TEST_F(ReaderScreenTest, ClosingStampsTheProgressTimeBeforeTheBaseSavesAndHides)
 }
 
 }  // namespace
+
+namespace {
+
+// Pictures for a person to look at: the first and a middle page of the
+// sample EPUB and of a generated TXT, as the screen shows them.
+TEST_F(ReaderScreenTest, PicturesOfFirstAndMiddlePages) {
+  struct Book {
+    const char* name;
+    std::string path;
+    int32_t importType;
+  };
+  // Pages as large as the window.
+  pf::Screen::setMainScreen(pf::Size{320, 568}, 2);
+  const Book books[] = {
+      {"epub", kSampleEpub, QVEBook::kImportTypeStore},
+      {"txt", writeHomeFile("books/pictures.txt", reader_test::txtBook(4, 30)), QVEBook::kImportTypeTxt},
+  };
+  for (const auto& b : books) {
+    SCOPED_TRACE(b.name);
+    open(book(b.name, b.path, b.importType));
+    ASSERT_TRUE(shownHasImage());
+    EXPECT_FALSE(saveSnapshot(*window(), std::string(b.name) + "-first").empty());
+    const auto first = shownPlace();
+    screen_->contentViewController()->gotoProgress(0.5);
+    ASSERT_TRUE(settleAll());
+    ASSERT_TRUE(shownHasImage());
+    EXPECT_NE(shownPlace(), first);
+    EXPECT_FALSE(saveSnapshot(*window(), std::string(b.name) + "-middle").empty());
+    closeScreen();
+  }
+}
+
+}  // namespace
