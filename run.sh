@@ -9,8 +9,11 @@
 #                              caches go below $QV_HOME, by default out/home,
 #                              so a second run reuses them.
 # Then every page of the view gallery (uidemo) is written headless as PNG
-# under out/uidemo/, and the application starts: in a window when there is a
-# display, else its screens are written headless under out/quorvina/.
+# under out/uidemo/, the application's screens under out/quorvina/, and the
+# book (the sample without BOOK) read in the reading screen under
+# out/reader/ (its first page and the next). With a display the application
+# then starts in a window, reading BOOK when one is given and quitting when
+# its reading screen closes. A PDF stays with the page-image job for now.
 # QV_NO_APP=1 skips the application.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -35,8 +38,19 @@ app="$build/app/quorvina/quorvina"
 rm -rf out/quorvina
 "$app" --snapshot out/quorvina
 echo "the application's screens: out/quorvina/*.png"
+book="${1:-resources/books/lunyu.epub}"
+read=()
+case "${book,,}" in
+  *.pdf) ;;
+  *)
+    rm -rf out/reader
+    "$app" --snapshot out/reader --read "$book"
+    echo "the book in the reading screen: out/reader/*.png"
+    [ $# -gt 0 ] && read=(--read "$book")
+    ;;
+esac
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   # The application's home (database, books, settings) stays between runs.
   export QV_HOME="${QV_APP_HOME:-$PWD/out/app-home}"
-  exec "$app"
+  exec "$app" "${read[@]}"
 fi

@@ -4,6 +4,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include <SDL.h>
+
 #include "app/quorvina/quorvina_app.h"
 #include "platform/core/logger.h"
 #include "platform/shell/shell.h"
@@ -29,6 +31,12 @@ int main(int argc, char** argv) {
     std::cerr << error << "\n";
     return 2;
   }
+  // The window closes with the book it was opened to read.
+  options->readerClosed = [] {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+  };
   // A folder: the tour of the screens; a PNG: the shell's single picture.
   if (shell->headless() && !endsWith(shell->snapshotPath, ".png")) {
     return runSnapshotTour(shell->snapshotPath, *shell, *options, std::cout, std::cerr);

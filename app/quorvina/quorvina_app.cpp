@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "app/base/qv_sandbox.h"
 #include "app/base/qv_sandbox_helper.h"
 #include "app/base/qv_version_manager.h"
 #include "app/frame/qv_controller_manager.h"
@@ -16,7 +17,9 @@
 #include "app/shell/shell_classes.h"
 #include "app/services/qv_push_service.h"
 #include "app/services/qv_stand_in.h"
+#include "app/screens/qv_navigation.h"
 #include "model/model_classes.h"
+#include "model/qv_database_manager.h"
 #include "platform/core/data.h"
 #include "platform/core/json.h"
 #include "platform/core/logger.h"
@@ -28,6 +31,9 @@
 #include "platform/system/sandbox.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
+#include "reader/pdf/qv_pdf_view_controller.h"
+#include "reader/screen/qv_reader_book_handler.h"
+#include "reader/screen/qv_reader_view_controller.h"
 #include "service/qv_http_client.h"
 #include "service/qv_service_classes.h"
 #include "ui/qv_menu_sheet.h"
@@ -64,18 +70,91 @@ void openFile(const std::string& file) {
                                                                   kDesktopSource);
 }
 
+// The first-start guide lies over everything; a book to read goes first.
+void removeGuide() {
+  auto window = pf::ui::keyWindow();
+  if (!window) return;
+  for (const auto& view : window->subviews()) {
+    if (view->className() == QVAppDelegate::kGuideClassName) view->removeFromSuperview();
+  }
+}
+
+std::string lowerExtension(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  for (auto& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
 }  // namespace
+
+bool readBookOnShelf(const std::string& path, std::function<void()> closed) {
+  std::error_code error;
+  const bool isFolder = std::filesystem::is_directory(path, error);
+  const std::string ext = lowerExtension(path);
+  std::string name = std::filesystem::path(path).filename().string();
+  if (name.empty()) name = std::filesystem::path(path).parent_path().filename().string();
+  int32_t importType = QVEBook::kImportTypePreset;
+  int32_t imported = 0;
+  std::string folder = QVSandbox::qvCorporationBooksDirectory();
+  if (!isFolder && ext == ".txt") {
+    importType = QVEBook::kImportTypeTxt;
+    imported = 1;
+    folder = QVSandbox::importedTxtBooksDirectory();
+  } else if (!isFolder && ext == ".pdf") {
+    importType = QVEBook::kImportTypePdf;
+    imported = 1;
+    folder = QVSandbox::importedPDFBooksDirectory();
+  } else if (!isFolder && ext != ".epub") {
+    pf::logWarning("quorvina", "--read %@: not a TXT, PDF or EPUB book", path);
+    return false;
+  }
+  if (folder.empty() || name.empty()) return false;
+  const std::string target = folder + "/" + name;
+  // The copy from the first run stays, so the book reopens where it stopped.
+  if (!pf::FileManager::fileExists(target)) {
+    pf::Error copyError;
+    if (!pf::FileManager::copyItem(path, target, &copyError)) {
+      pf::logWarning("quorvina", "--read %@: %@", path, copyError.message);
+      return false;
+    }
+  }
+  auto book = QVNavigation::eBookFromBookShelfWithProductId(name);
+  if (!book) {
+    book = QVEBook::buildEbook();
+    book->setBookId(name);
+    book->setName(std::filesystem::path(name).stem().string());
+    book->setType(1);
+    book->setImportType(importType);
+    book->setImported(imported);
+    if (importType == QVEBook::kImportTypePreset) book->setImportPath(name);
+    int64_t row = 0;
+    if (!QVDatabaseManager::defaultManager()->insertModelWithWithObject(book, &row)) {
+      pf::logWarning("quorvina", "--read %@: the shelf record could not be written", path);
+      return false;
+    }
+    book->set_id(int32_t(row));
+  }
+  auto root = QVControllerManager::shareManager()->rootViewController();
+  auto shelf = root ? root->selectedViewController() : nullptr;
+  if (!shelf) {
+    pf::logWarning("quorvina", "--read %@: no shelf tab to open it over", path);
+    return false;
+  }
+  QVReaderBookHandler::openBookWithEBook_viewController_dismissHandler_from(book, shelf, std::move(closed), 0);
+  return true;
+}
 
 std::optional<QuorvinaOptions> parseQuorvinaOptions(const std::vector<std::string>& args, std::string* error) {
   QuorvinaOptions options;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string* target = nullptr;
     if (args[i] == "--open") target = &options.openFile;
+    if (args[i] == "--read") target = &options.readBook;
     if (args[i] == "--push") target = &options.pushFile;
     if (args[i] == "--server") target = &options.server;
     if (args[i] == "--services") target = &options.services;
     if (!target) {
-      *error = "unknown option " + args[i] + " (--open FILE, --push FILE, --server URL, --services FILE)";
+      *error = "unknown option " + args[i] + " (--open FILE, --read BOOK, --push FILE, --server URL, --services FILE)";
       return std::nullopt;
     }
     if (i + 1 >= args.size() || args[i + 1].empty()) {
@@ -93,6 +172,8 @@ void registerQuorvinaClasses() {
   registerPlaceholderClasses();
   registerScreensClasses();
   registerShellClasses();
+  QVReaderViewController::registerReaderOpener();
+  registerReaderPdfClasses();
 }
 
 pf::Ref<QVAppDelegate> makeQuorvinaDelegate(const QuorvinaOptions& options, std::ostream& err) {
@@ -117,6 +198,10 @@ pf::Ref<QVAppDelegate> makeQuorvinaDelegate(const QuorvinaOptions& options, std:
     }
     push = *value->dictionary();
   }
+  if (!options.readBook.empty() && !pf::FileManager::fileExists(options.readBook)) {
+    err << "--read " << options.readBook << ": no such file\n";
+    return nullptr;
+  }
   if (!options.openFile.empty() && !pf::FileManager::fileExists(options.openFile)) {
     err << "--open " << options.openFile << ": no such file\n";
     return nullptr;
@@ -129,6 +214,17 @@ pf::Ref<QVAppDelegate> makeQuorvinaDelegate(const QuorvinaOptions& options, std:
     if (!file.empty()) openFile(file);
     if (push) QVPushService::deliver(*push, true);
   });
+  if (!options.readBook.empty()) {
+    const std::string book = options.readBook;
+    auto closed = options.readerClosed;
+    pf::MainLoop::main().schedule(0.5, [book, closed] {
+      removeGuide();
+      if (!readBookOnShelf(book, closed)) {
+        pf::logError("quorvina", "--read %@: the book could not be put on the shelf", book);
+        if (closed) closed();
+      }
+    });
+  }
   return pf::make<QVAppDelegate>();
 }
 
@@ -183,6 +279,24 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
     err << what << ": no screen of class " << cls << " in this build\n";
   };
 
+  // With a book to read, the pictures are of its pages only.
+  if (!options.readBook.empty()) {
+    wait(kSettleSeconds);
+    pf::Ref<QVReaderViewController> reader;
+    for (const auto& controller : pf::ui::presentedChain()) {
+      if (auto r = std::dynamic_pointer_cast<QVReaderViewController>(controller)) reader = r;
+    }
+    if (!reader) {
+      err << "--read " << options.readBook << ": no reading screen\n";
+    } else {
+      shoot("01-reader-first.png", "the book's page where reading starts");
+      if (auto pages = reader->contentViewController()) pages->scrollToNextPage(true);
+      wait(kSettleSeconds);
+      shoot("02-reader-next.png", "the page after it");
+      reader->close();
+      wait(kSettleSeconds);
+    }
+  } else {
   // The guide of the first launch, then out of the way as after its last page.
   auto window = delegate->window();
   pf::Ref<pf::ui::View> guide;
@@ -241,6 +355,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       wait(kSettleSeconds);
       shoot("09-menu-sheet.png", "menu sheet");
     }
+  }
   }
 
   std::ofstream index(folder + "/index.txt");

@@ -1,13 +1,17 @@
 // The Quorvina application on the desktop: what main sets up around the
 // application delegate, and the tour that renders its screens headless.
 //
-//   quorvina [--size WxH] [--scale 1|2|3] [--open FILE] [--push FILE]
-//            [--server URL] [--services FILE]
+//   quorvina [--size WxH] [--scale 1|2|3] [--open FILE] [--read BOOK]
+//            [--push FILE] [--server URL] [--services FILE]
 //   quorvina --snapshot DIR [the same options]
 //   quorvina --snapshot OUT.png [--wait SECONDS] [--script FILE] [...]
 //
 // --open FILE     hands FILE over as another application would (a copy goes
 //                 to Documents/Inbox first, as the phone's system does)
+// --read BOOK     puts BOOK (TXT, PDF, EPUB file or unpacked EPUB folder) on
+//                 the shelf, opens it for reading where the last run stopped
+//                 and quits when the reading screen closes; with --snapshot
+//                 DIR the pictures are of its first page and the next one
 // --push FILE     delivers the JSON payload in FILE as a tapped push
 // --server URL    the bookstore service's address
 // --services FILE the answers of the outside services' stand-ins
@@ -16,6 +20,7 @@
 //                 and a menu sheet as PNGs in DIR (with a list, index.txt)
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -26,6 +31,9 @@
 
 struct QuorvinaOptions {
   std::string openFile;
+  std::string readBook;
+  // What runs when the book of --read closes (the desktop quits).
+  std::function<void()> readerClosed;
   std::string pushFile;
   std::string server;
   std::string services;
@@ -42,6 +50,13 @@ void registerQuorvinaClasses();
 // shortly after the launch. Null (after a line on `err`) when a file named
 // by the options cannot be read.
 pf::Ref<QVAppDelegate> makeQuorvinaDelegate(const QuorvinaOptions& options, std::ostream& err);
+
+// Puts the book on the shelf (a TXT or PDF copied into its import folder,
+// an EPUB file or folder among the preset books; a second call finds the
+// same record) and opens it through the reader's opening over the shelf
+// tab; `closed` runs when the reading screen closes. False when the book
+// cannot be put on the shelf.
+bool readBookOnShelf(const std::string& path, std::function<void()> closed);
 
 // The screens the tour renders, in order: file name and what it shows.
 struct TourShot {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -13,12 +14,14 @@ namespace {
 
 TEST(QuorvinaOptionsTest, Options) {
   std::string error;
-  auto options = parseQuorvinaOptions({"--open", "a.txt", "--push", "p.json", "--server", "http://h/s"}, &error);
+  auto options = parseQuorvinaOptions(
+      {"--open", "a.txt", "--push", "p.json", "--server", "http://h/s", "--read", "b.epub"}, &error);
   ASSERT_TRUE(options.has_value()) << error;
   EXPECT_EQ(options->openFile, "a.txt");
+  EXPECT_EQ(options->readBook, "b.epub");
   EXPECT_EQ(options->pushFile, "p.json");
   EXPECT_EQ(options->server, "http://h/s");
-  for (const auto& bad : std::vector<std::vector<std::string>>{{"--open"}, {"--push", ""}, {"--page", "x"}}) {
+  for (const auto& bad : std::vector<std::vector<std::string>>{{"--open"}, {"--push", ""}, {"--page", "x"}, {"--read"}}) {
     EXPECT_FALSE(parseQuorvinaOptions(bad, &error).has_value()) << bad[0];
     EXPECT_NE(error.find(bad[0]), std::string::npos) << error;
   }
@@ -62,6 +65,46 @@ TEST(QuorvinaTourTest, RendersEveryScreenThatExistsAsAPictureWithContent) {
   auto store = pf::Data::contentsOfFile(folder + "/03-tab-store.png");
   ASSERT_TRUE(shelf && store);
   EXPECT_NE(shelf->view(), store->view());
+}
+
+// `quorvina --read BOOK --snapshot DIR`: the book opens in the reading
+// screen and its first two pages are pictured. One tour a process, as the
+// tour's home goes away with it.
+void readAndPicture(const std::string& book, const std::string& name) {
+  pf::Bundle::setMainBundlePath(QV_QUORVINA_RESOURCES);
+  const std::string folder = std::string(QV_BINARY_DIR) + "/snapshots/quorvina-read/" + name;
+  std::ostringstream out, err;
+  pf::shell::Options shell;
+  shell.snapshotPath = folder;
+  QuorvinaOptions options;
+  options.readBook = book;
+  ASSERT_EQ(runSnapshotTour(folder, shell, options, out, err), 0) << err.str();
+  EXPECT_EQ(err.str(), "");
+  for (const char* file : {"01-reader-first.png", "02-reader-next.png"}) {
+    auto image = pf::gfx::Image::imageWithContentsOfFile(folder + "/" + file, 2);
+    ASSERT_NE(image, nullptr) << file;
+    EXPECT_GT(colours(image), 8u) << file;
+  }
+  auto first = pf::Data::contentsOfFile(folder + "/01-reader-first.png");
+  auto next = pf::Data::contentsOfFile(folder + "/02-reader-next.png");
+  ASSERT_TRUE(first && next);
+  EXPECT_NE(first->view(), next->view()) << "the page did not turn";
+}
+
+TEST(QuorvinaReadTest, SampleEpub) { readAndPicture(QV_SOURCE_DIR "/resources/books/lunyu.epub", "epub"); }
+
+TEST(QuorvinaReadTest, Txt) {
+  const std::string base = std::string(QV_BINARY_DIR) + "/snapshots/quorvina-read";
+  std::filesystem::create_directories(base);
+  const std::string txt = base + "/short.txt";
+  {
+    std::ofstream book(txt);
+    for (int chapter = 1; chapter <= 3; ++chapter) {
+      book << "第" << chapter << "章\n";
+      for (int line = 0; line < 30; ++line) book << "学而时习之，不亦说乎？有朋自远方来，不亦乐乎？\n";
+    }
+  }
+  readAndPicture(txt, "txt");
 }
 
 }  // namespace

@@ -22,6 +22,11 @@ class QVReaderOpener {
   virtual ~QVReaderOpener() = default;
   virtual pf::Ref<pf::ui::ViewController> openReaderWithReadBook_showBlock_hideBlock(
       const pf::Ref<QVEBook>& book, const Block& show, const Block& hide) = 0;
+  // The same, told which screen opened the reader (the router's `from`).
+  virtual pf::Ref<pf::ui::ViewController> openReaderWithReadBook_showBlock_hideBlock_from(
+      const pf::Ref<QVEBook>& book, const Block& show, const Block& hide, int from) {
+    return openReaderWithReadBook_showBlock_hideBlock(book, show, hide);
+  }
 };
 
 class QVNavigation : public pf::Object {

@@ -87,7 +87,7 @@ pf::Ref<pf::ui::ViewController> QVNavigation::openReaderWithReadBook_showBlock_h
                    kind == ReaderKind::PDF ? "PDF" : "reflowable books");
     return nullptr;
   }
-  return it->second->openReaderWithReadBook_showBlock_hideBlock(book, show, hide);
+  return it->second->openReaderWithReadBook_showBlock_hideBlock_from(book, show, hide, from);
 }
 
 pf::Ref<pf::ui::ViewController> QVNavigation::openDetailViewControllerWithProductId_From(

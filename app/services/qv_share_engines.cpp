@@ -7,7 +7,7 @@ namespace {
 
 struct Holder {
   std::shared_ptr<QVWXApi> wx = std::make_shared<QVStandInWXApi>();
-  std::shared_ptr<QVTcEngine> tc = std::make_shared<QVStandInTcEngine>();
+  std::shared_ptr<QVTcEngine> tc = std::make_shared<QVShareStandInTcEngine>();
   pf::Ref<pf::Object> wxDelegate;
 };
 
@@ -34,7 +34,7 @@ bool QVStandInWXApi::handleOpenURL_delegate(const std::string& url,
   return answer("weixin");
 }
 
-bool QVStandInTcEngine::handleOpenURL(const std::string& url) {
+bool QVShareStandInTcEngine::handleOpenURL(const std::string& url) {
   QVStandIn::record("tencentWeibo", "handleOpenURL", {pf::String(url)});
   return answer("tencentWeibo");
 }
@@ -45,7 +45,7 @@ void qvSetWXApi(const std::shared_ptr<QVWXApi>& api) {
 }
 std::shared_ptr<QVTcEngine> qvTcEngine() { return holder()->tc; }
 void qvSetTcEngine(const std::shared_ptr<QVTcEngine>& engine) {
-  holder()->tc = engine ? engine : std::make_shared<QVStandInTcEngine>();
+  holder()->tc = engine ? engine : std::make_shared<QVShareStandInTcEngine>();
 }
 pf::Ref<pf::Object> qvWeiXinShareEngineManager() { return holder()->wxDelegate; }
 void qvSetWeiXinShareEngineManager(const pf::Ref<pf::Object>& manager) {

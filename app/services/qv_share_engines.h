@@ -29,7 +29,7 @@ class QVStandInWXApi : public QVWXApi {
   bool handleOpenURL_delegate(const std::string& url, const pf::Ref<pf::Object>& delegate) override;
 };
 
-class QVStandInTcEngine : public QVTcEngine {
+class QVShareStandInTcEngine : public QVTcEngine {
  public:
   bool handleOpenURL(const std::string& url) override;
 };

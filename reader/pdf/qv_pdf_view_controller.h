@@ -153,5 +153,6 @@ class QVPDFViewController : public QVBaseReaderViewController,
   bool opened_ = false;
 };
 
-// Registers QVPDFViewController (and its base) by name for the router.
+// Registers QVPDFViewController (and its base) by name for the router, and
+// makes it the router's reading screen for PDF books.
 void registerReaderPdfClasses();

@@ -16,12 +16,18 @@
 // The same for a generated text PDF, and then, on that PDF, how long the
 // sharp image at scale 2 takes to be in place after a zoom (as a double tap
 // asks it), against 250 ms.
+// Then it opens each book in the reading screen as the opening does (less
+// its 0.25 s wait) and prints how long the saved page took to be in place:
+// the first opening (a TXT book builds its chapter list then) and a second
+// one at a middle page with the layout and chapter caches warm, against
+// 250 ms (1 s for a TXT book's first opening).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,7 +46,9 @@
 #include "platform/system/sandbox.h"
 #include "platform/system/screen.h"
 #include "platform/ui/window.h"
+#include "model/qv_database_manager.h"
 #include "reader/controller/qv_pdf_content_controller.h"
+#include "reader/screen/qv_reader_view_controller.h"
 
 namespace {
 
@@ -143,12 +151,16 @@ Result run(const std::string& path, int32_t importType, int turns) {
     }
   };
   // A light tick so that the loop looks often even when nothing else runs.
-  bool ticking = true;
-  std::function<void()> tick = [&] {
+  // The last tick scheduled fires after this function returns: it holds only
+  // the flag, by value, and stops there.
+  auto ticking = std::make_shared<bool>(true);
+  auto tick = std::make_shared<std::function<void()>>();
+  *tick = [&look, ticking, next = std::weak_ptr<std::function<void()>>(tick)] {
+    if (!*ticking) return;
     look();
-    if (ticking) pf::DispatchQueue::main()->after(0.002, tick);
+    if (auto t = next.lock()) pf::DispatchQueue::main()->after(0.002, *t);
   };
-  tick();
+  (*tick)();
   loop.runUntil([&] { look(); return hasImage(controller->contentScrollView()->curContentPageView()); }, 30);
 
   std::map<uint32_t, bool> chapters;
@@ -173,7 +185,7 @@ Result run(const std::string& path, int32_t importType, int turns) {
       if (auto o = pv->page()->outline()) chapters[o->outlineIndex()] = true;
     }
   }
-  ticking = false;
+  *ticking = false;
   result.chapters = int(chapters.size());
   result.pages = controller->pageCount();
   QVRenderOperation::waitForPendingAdditions();
@@ -265,6 +277,62 @@ void print(const char* name, const Result& r) {
               r.turnsOntoBlank, r.settledBlank, r.settledBlank == 0 ? "ok" : "MISSED");
 }
 
+// Opens the book in the reading screen over the window's root and answers
+// the milliseconds until the page it opened at has its image; with
+// `toMiddle` the reader then goes to the middle of the book, so the next
+// opening starts there. Negative when the page never came.
+double openInScreen(const std::string& path, int32_t importType, bool toMiddle) {
+  auto window = pf::ui::Window::windowWithFrame(pf::makeRect(0, 0, 320, 568));
+  window->makeKeyAndVisible();
+  auto root = pf::make<pf::ui::ViewController>(&pf::ui::ViewController::init);
+  window->setRootViewController(root);
+  auto book = pf::make<QVReadBook>();
+  book->setBookId("bench-open-" + std::to_string(importType));
+  book->setFilePath(path);
+  book->setImportType(importType);
+  book->setType(1);
+  auto& loop = pf::MainLoop::main();
+  const double start = seconds();
+  auto screen = QVReaderViewController::openReaderWithReadBook_showBlock_hideBlock(
+      book,
+      [root](const pf::Ref<QVBaseReaderViewController>& s) {
+        root->presentViewController_animated_completion(s, false, nullptr);
+      },
+      [](const pf::Ref<QVBaseReaderViewController>& s) { s->dismissViewControllerAnimated_completion(false, nullptr); });
+  screen->show();
+  auto shown = [&] {
+    auto pages = screen->contentViewController();
+    auto pv = pages ? std::dynamic_pointer_cast<QVPageView>(pages->contentScrollView()->curContentPageView()) : nullptr;
+    return pv && pv->contentImageView()->image() != nullptr;
+  };
+  const bool ok = loop.runUntil(shown, 30);
+  const double elapsed = (seconds() - start) * 1000;
+  if (ok && toMiddle) {
+    // Let the whole-book count fill the layout cache, then stop mid-book.
+    loop.runUntil([&] { return screen->contentViewController()->isPageCountKnown(); }, 60);
+    screen->contentViewController()->gotoProgress(0.5);
+    loop.runUntil(shown, 30);
+  }
+  screen->close();
+  QVRenderOperation::waitForPendingAdditions();
+  QVRenderOperation::workingQueue()->cancelAllOperations();
+  QVParserOperation::cancelAllTasks();
+  loop.settle(60);
+  window->setRootViewController(nullptr);
+  return ok ? elapsed : -1;
+}
+
+void printOpening(const char* name, const std::string& path, int32_t importType) {
+  const double first = openInScreen(path, importType, true);
+  const double again = openInScreen(path, importType, false);
+  const double firstGoal = importType == QVEBook::kImportTypeTxt ? 1000 : 250;
+  std::printf("%s in the reading screen\n", name);
+  std::printf("  first opening: page in place after %.1f ms (goal: under %.0f ms) %s\n", first, firstGoal,
+              first >= 0 && first < firstGoal ? "ok" : "MISSED");
+  std::printf("  opening again at a middle page, caches warm: %.1f ms (goal: under 250 ms) %s\n", again,
+              again >= 0 && again < 250 ? "ok" : "MISSED");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -327,6 +395,9 @@ int main(int argc, char** argv) {
               " over %zu zooms (goal: p95 under 250 ms) %s\n",
               percentile(zooms, 0.5), percentile(zooms, 0.95), percentile(zooms, 1.0), zooms.size(),
               !zooms.empty() && percentile(zooms, 0.95) < 250 ? "ok" : "MISSED");
+  QVDatabaseManager::defaultManager()->createAllBookShelfTables();
+  printOpening("sample EPUB (lunyu.epub)", QV_SOURCE_DIR "/resources/books/lunyu.epub", QVEBook::kImportTypeStore);
+  printOpening("generated TXT", txt, QVEBook::kImportTypeTxt);
   pf::FileManager::removeItem(home);
   return 0;
 }

@@ -1,0 +1,40 @@
+// QVReaderBookHandler: the one way the rest of the application opens a shelf
+// book for reading. It works out the book file from the kind of book, has the
+// router make the reading screen of that kind and presents it modally over
+// the opener's navigation controller; when the screen closes it is dismissed
+// and the opener's handler runs.
+//
+// Main thread only.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "model/qv_ebook.h"
+#include "platform/ui/view_controller.h"
+
+class QVReaderBookHandler {
+ public:
+  using DismissHandler = std::function<void()>;
+
+  // The opening waits this long so that the tap that asked for it has been
+  // drawn; the wait is a deferral on the main loop, which keeps running.
+  static constexpr double kOpeningDelay = 0.25;
+
+  // `viewController` must be a navigation controller; anything else opens
+  // nothing and never calls the handler. `from` is the opener's code (0 the
+  // shelf, 1 a comment, 2 the store's book detail).
+  static void openBookWithEBook_viewController_dismissHandler_from(
+      const pf::Ref<QVEBook>& book, const pf::Ref<pf::ui::ViewController>& viewController,
+      DismissHandler dismissHandler, int from);
+
+  // Whether the folder's first entry, in the order the file system lists
+  // them, is itself a folder: how an unpacked EPUB book is recognised. NO
+  // for an empty or missing folder.
+  static bool scanDir(const std::string& path);
+
+  // The file or unpacked folder to open for the book; empty when the book
+  // names none (an unknown import kind, or a name that would leave its
+  // folder).
+  static std::string filePathForBook(const QVEBook& book);
+};

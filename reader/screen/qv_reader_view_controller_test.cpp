@@ -1,0 +1,336 @@
+#include "reader/screen/qv_reader_view_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "app/base/qv_global.h"
+#include "app/base/qv_sandbox.h"
+#include "kernel/qv_page_style.h"
+#include "kernel/qv_txt_chapter_cache_manager.h"
+#include "platform/system/file_manager.h"
+#include "reader/controller/reader_test_books.h"
+#include "reader/screen/reader_screen_test_support.h"
+#include "ui/qv_simple_gif_view.h"
+
+namespace {
+
+using pf::Ref;
+
+constexpr const char* kSampleEpub = QV_SOURCE_DIR "/resources/books/lunyu.epub";
+
+unsigned channel(double component) { return unsigned(std::lround(component * 255)); }
+std::vector<unsigned> rgb(const Ref<pf::gfx::Color>& c) {
+  return c ? std::vector<unsigned>{channel(c->red()), channel(c->green()), channel(c->blue())}
+           : std::vector<unsigned>{};
+}
+
+class ReaderScreenTest : public reader_screen_test::ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    root_ = pf::make<pf::ui::ViewController>(&pf::ui::ViewController::init);
+    window()->setRootViewController(root_);
+  }
+
+  void TearDown() override {
+    screen_ = nullptr;
+    ScreenTest::TearDown();
+  }
+
+  Ref<QVReadBook> book(const std::string& bookId, const std::string& path, int32_t importType) {
+    auto shelf = shelfBook(bookId, importType, importType == QVEBook::kImportTypeTxt ? 1 : 0);
+    auto read = QVReadBook::readBookWithEBook(shelf);
+    read->setFilePath(path);
+    return read;
+  }
+
+  // Makes the screen and presents it over the window's root, as the
+  // opening does; the loading is not settled yet.
+  Ref<QVReaderViewController> present(const Ref<QVReadBook>& b) {
+    hidden_ = 0;
+    screen_ = QVReaderViewController::openReaderWithReadBook_showBlock_hideBlock(
+        b,
+        [this](const Ref<QVBaseReaderViewController>& s) {
+          root_->presentViewController_animated_completion(s, false, nullptr);
+        },
+        [this](const Ref<QVBaseReaderViewController>& s) {
+          ++hidden_;
+          s->dismissViewControllerAnimated_completion(false, nullptr);
+        });
+    screen_->show();
+    return screen_;
+  }
+  Ref<QVReaderViewController> open(const Ref<QVReadBook>& b) {
+    present(b);
+    EXPECT_TRUE(settleAll());
+    return screen_;
+  }
+
+  Ref<QVPageView> currentPage() const {
+    return std::dynamic_pointer_cast<QVPageView>(
+        screen_->contentViewController()->contentScrollView()->curContentPageView());
+  }
+  std::pair<int, int> shownPlace() const {
+    auto pv = currentPage();
+    if (!pv) return {-1, -1};
+    auto o = pv->page()->outline();
+    return {o ? int(o->outlineIndex()) : 0, pv->page()->pageNumber()};
+  }
+  bool shownHasImage() const {
+    auto pv = currentPage();
+    return pv && pv->contentImageView()->image() != nullptr;
+  }
+  void turnByPan() {
+    pan({180, 150}, {20, 150});
+    advance(1.0);
+    ASSERT_TRUE(settleAll());
+  }
+  void closeScreen() {
+    screen_->close();
+    ASSERT_TRUE(settleAll());
+  }
+
+  Ref<pf::ui::ViewController> root_;
+  Ref<QVReaderViewController> screen_;
+  int hidden_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Set-up
+
+TEST_F(ReaderScreenTest, UnsetBrightnessGetsItsDefaultsAndSetOnesStay) {
+  QVGlobal::setReaderBrightness_nightMode(0, false);
+  QVGlobal::setReaderBrightness_nightMode(0, true);
+  pf::make<QVReaderViewController>(&QVReaderViewController::init);
+  EXPECT_FLOAT_EQ(QVGlobal::getReaderBrightness(false), 1.0f);
+  EXPECT_FLOAT_EQ(QVGlobal::getReaderBrightness(true), 0.01f);
+
+  QVGlobal::setReaderBrightness_nightMode(0.4f, false);
+  QVGlobal::setReaderBrightness_nightMode(0.3f, true);
+  pf::make<QVReaderViewController>(&QVReaderViewController::init);
+  EXPECT_FLOAT_EQ(QVGlobal::getReaderBrightness(false), 0.4f);
+  EXPECT_FLOAT_EQ(QVGlobal::getReaderBrightness(true), 0.3f);
+}
+
+TEST_F(ReaderScreenTest, PageStyleFollowsTheStoredSettings) {
+  struct Case {
+    bool night;
+    int64_t backgroundIndex;
+    int64_t fontScaleIndex;
+    std::vector<unsigned> background;
+    std::vector<unsigned> text;
+    uint32_t charsPerLine;
+  };
+  const Case cases[] = {
+      {false, 0, 0, {246, 245, 241}, {0, 0, 0}, 14},
+      {false, 5, -4, {253, 182, 183}, {0, 0, 0}, 18},
+      {true, 1, 4, {3, 3, 3}, {255, 255, 255}, 10},
+      {true, 3, 0, {57, 68, 86}, {255, 255, 255}, 14},
+      // An index the panels never store takes the first colour.
+      {true, 5, 0, {91, 91, 91}, {255, 255, 255}, 14},
+  };
+  for (const auto& c : cases) {
+    QVGlobal::setReaderNightModeState(c.night);
+    QVGlobal::setReaderBackgroundIndex_nightMode(c.backgroundIndex, c.night);
+    QVGlobal::setReaderFontScaleIndex(c.fontScaleIndex);
+    auto s = pf::make<QVReaderViewController>(&QVReaderViewController::init);
+    auto style = QVKernel::defaulPpageStyle();
+    SCOPED_TRACE(testing::Message() << "night " << c.night << " index " << c.backgroundIndex);
+    EXPECT_EQ(s->isNightMode(), c.night);
+    EXPECT_EQ(rgb(style->backgroundColor()), c.background);
+    EXPECT_EQ(rgb(style->foregroundColor()), c.text);
+    EXPECT_EQ(style->numberOfCharsOneLine(), c.charsPerLine);
+    EXPECT_EQ(style->fontSize(), 18.0f);
+    EXPECT_EQ(style->screenSize().width, 400);
+    EXPECT_EQ(style->screenSize().height, 600);
+  }
+  // Margins are whole pixels: 40 and 20 points at a scale of 1.5.
+  pf::Screen::setMainScreen(pf::Size{201, 301}, 1.5);
+  pf::make<QVReaderViewController>(&QVReaderViewController::init);
+  const auto margins = QVKernel::defaulPpageStyle()->margine();
+  EXPECT_EQ(margins.top, 60);
+  EXPECT_EQ(margins.left, 30);
+  EXPECT_EQ(margins.bottom, 60);
+  EXPECT_EQ(margins.right, 30);
+  EXPECT_EQ(QVKernel::defaulPpageStyle()->screenSize().width, 301.5);
+}
+
+TEST_F(ReaderScreenTest, StyleSheetIsInstalledOnceAndNeverReplaced) {
+  const std::string packaged = bundleFile("style.css", "p { margin: 0 }");
+  const std::string installed = QVSandbox::cssFilesDirectory() + "/style.css";
+
+  pf::make<QVReaderViewController>(&QVReaderViewController::init);
+  EXPECT_EQ(QVKernel::cssFilePath(), installed);
+  auto copied = pf::Data::contentsOfFile(installed, 1024);
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(copied->view(), "p { margin: 0 }");
+
+  // The reader's own sheet stays when the package brings another.
+  std::ofstream(installed) << "body { color: red }";
+  pf::make<QVReaderViewController>(&QVReaderViewController::init);
+  EXPECT_EQ(pf::Data::contentsOfFile(installed, 1024)->view(), "body { color: red }");
+  EXPECT_EQ(QVKernel::cssFilePath(), installed);
+
+  // A sheet that cannot be installed leaves the kernels the packaged one.
+  std::filesystem::remove(installed);
+  std::filesystem::create_symlink(home() + "/nowhere/style.css", installed);
+  pf::make<QVReaderViewController>(&QVReaderViewController::init);
+  EXPECT_EQ(QVKernel::cssFilePath(), packaged);
+}
+
+// ---------------------------------------------------------------------------
+// Loading and closing
+
+TEST_F(ReaderScreenTest, ReopeningShowsThePageWhereReadingStopped) {
+  auto b = book("lunyu", kSampleEpub, QVEBook::kImportTypeStore);
+  open(b);
+  ASSERT_FALSE(screen_->openBookFailed());
+  // No position yet: the start of the book.
+  EXPECT_EQ(shownPlace(), std::make_pair(0, 0));
+  EXPECT_TRUE(shownHasImage());
+  EXPECT_EQ(screen_->startReadChapterIndex(), 0);
+
+  for (int i = 0; i < 3; ++i) turnByPan();
+  const auto stopped = shownPlace();
+  EXPECT_NE(stopped, std::make_pair(0, 0));
+  auto mark = QVBookMarkDatabaseManager::curReadBookmarkForBook("lunyu");
+  ASSERT_TRUE(mark);
+  closeScreen();
+  EXPECT_EQ(hidden_, 1);
+  EXPECT_EQ(root_->presentedViewController(), nullptr);
+
+  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeStore));
+  EXPECT_EQ(shownPlace(), stopped);
+  EXPECT_TRUE(shownHasImage());
+  EXPECT_EQ(screen_->startReadChapterIndex(), mark->chapterIndex());
+  EXPECT_EQ(screen_->startReadElementIndex(), mark->elementStartIndex());
+  closeScreen();
+}
+
+TEST_F(ReaderScreenTest, AMissingFileSaysSoAndClosesOnTheButton) {
+  for (const std::string path : {home() + "/gone.epub", std::string()}) {
+    SCOPED_TRACE(path);
+    auto b = book("gone", path, QVEBook::kImportTypeStore);
+    open(b);
+    EXPECT_TRUE(screen_->openBookFailed());
+    EXPECT_EQ(currentPage(), nullptr);
+    // Nothing was counted for a book that did not open.
+    EXPECT_FALSE(screen_->contentViewController()->isPageCountKnown());
+    auto shown = alerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title.utf8(), "文件错误");
+    ASSERT_EQ(screen_->openFailedAlert()->tag(), -1);
+    EXPECT_EQ(hidden_, 0);
+    const double tapped = std::floor(now().timeIntervalSince1970());
+    ASSERT_TRUE(tapAlertButton(pf::String("确定")));
+    advance(1);
+    ASSERT_TRUE(settleAll());
+    EXPECT_EQ(hidden_, 1);
+    // Even this close stamps the progress time.
+    EXPECT_GE(b->readProgressOpTime(), tapped);
+    EXPECT_LE(b->readProgressOpTime(), now().timeIntervalSince1970());
+    EXPECT_TRUE(alerts().empty());
+  }
+}
+
+TEST_F(ReaderScreenTest, TxtChapterListIsBuiltBehindTheLoadingPictureAndCached) {
+  const std::string path = writeHomeFile("books/long.txt", reader_test::txtBook(6, 40));
+  present(book("long.txt", path, QVEBook::kImportTypeTxt));
+  // The picture covers the screen until the list is there.
+  ASSERT_TRUE(screen_->GIFView());
+  EXPECT_EQ(screen_->GIFView()->superview(), screen_->view().get());
+  EXPECT_EQ(screen_->GIFView()->label()->text().utf8(), "排版中，请稍候...");
+  ASSERT_TRUE(settleAll());
+  EXPECT_EQ(screen_->GIFView(), nullptr);
+  EXPECT_FALSE(screen_->isParserTxtChanpters());
+  EXPECT_EQ(shownPlace(), std::make_pair(0, 0));
+  EXPECT_TRUE(shownHasImage());
+  auto cached = QVTxtChapterCacheManager::cachedChapterListForFile(path);
+  ASSERT_TRUE(cached);
+  ASSERT_GE(cached->size(), 6u);
+  closeScreen();
+
+  // The second opening takes the stored list instead of detecting again:
+  // a shortened list shows through.
+  cached->resize(2);
+  ASSERT_TRUE(QVTxtChapterCacheManager::cacheChapterList_forFile(*cached, path));
+  open(book("long.txt", path, QVEBook::kImportTypeTxt));
+  EXPECT_EQ(screen_->contentViewController()->kernel()->outlines().size(), 2u);
+  EXPECT_TRUE(shownHasImage());
+  closeScreen();
+}
+
+TEST_F(ReaderScreenTest, ClosingWhileTheChapterListIsBuiltLoadsNothing) {
+  const std::string path = writeHomeFile("books/long.txt", reader_test::txtBook(6, 40));
+  auto b = book("long.txt", path, QVEBook::kImportTypeTxt);
+  present(b);
+  ASSERT_TRUE(screen_->isParserTxtChanpters());
+  screen_->close();
+  EXPECT_EQ(hidden_, 1);
+  ASSERT_TRUE(settleAll());
+  // The thread still ended on the main thread, and its end was ignored.
+  EXPECT_FALSE(screen_->isParserTxtChanpters());
+  EXPECT_EQ(currentPage(), nullptr);
+  EXPECT_FALSE(screen_->contentViewController()->isPageCountKnown());
+  EXPECT_EQ(QVBookMarkDatabaseManager::curReadBookmarkForBook("long.txt"), nullptr);
+  // A second close does nothing more.
+  screen_->close();
+  EXPECT_EQ(hidden_, 1);
+}
+
+TEST_F(ReaderScreenTest, ClosingStampsTheProgressTimeBeforeTheBaseSavesAndHides) {
+  auto b = book("lunyu", kSampleEpub, QVEBook::kImportTypeStore);
+  open(b);
+  advance(30);
+  double stampedAtHide = -1, lastReadAtHide = -1;
+  screen_->setHideBlock([&](const Ref<QVBaseReaderViewController>& s) {
+    stampedAtHide = b->readProgressOpTime();
+    lastReadAtHide = b->lastReadTime();
+    ++hidden_;
+  });
+  const double closedAt = now().timeIntervalSince1970();
+  screen_->close();
+  EXPECT_EQ(hidden_, 1);
+  EXPECT_EQ(stampedAtHide, std::floor(closedAt));
+  EXPECT_EQ(lastReadAtHide, closedAt);
+  screen_->dismissViewControllerAnimated_completion(false, nullptr);
+  ASSERT_TRUE(settleAll());
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures for a person to look at: the first and a middle page of the
+// sample EPUB and of a generated TXT, as the screen shows them.
+TEST_F(ReaderScreenTest, PicturesOfFirstAndMiddlePages) {
+  struct Book {
+    const char* name;
+    std::string path;
+    int32_t importType;
+  };
+  // Pages as large as the window.
+  pf::Screen::setMainScreen(pf::Size{320, 568}, 2);
+  const Book books[] = {
+      {"epub", kSampleEpub, QVEBook::kImportTypeStore},
+      {"txt", writeHomeFile("books/pictures.txt", reader_test::txtBook(4, 30)), QVEBook::kImportTypeTxt},
+  };
+  for (const auto& b : books) {
+    SCOPED_TRACE(b.name);
+    open(book(b.name, b.path, b.importType));
+    ASSERT_TRUE(shownHasImage());
+    EXPECT_FALSE(saveSnapshot(*window(), std::string(b.name) + "-first").empty());
+    const auto first = shownPlace();
+    screen_->contentViewController()->gotoProgress(0.5);
+    ASSERT_TRUE(settleAll());
+    ASSERT_TRUE(shownHasImage());
+    EXPECT_NE(shownPlace(), first);
+    EXPECT_FALSE(saveSnapshot(*window(), std::string(b.name) + "-middle").empty());
+    closeScreen();
+  }
+}
+
+}  // namespace
