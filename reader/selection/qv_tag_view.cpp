@@ -46,7 +46,13 @@ bool Loupe::initWithFrame(const pf::Rect& frame) {
   skin_ = pf::make<pf::ui::ImageView>(&pf::ui::View::initWithFrame, bounds());
   skin_->setAutoresizingMask(pf::ui::ViewAutoresizingFlexibleWidth |
                              pf::ui::ViewAutoresizingFlexibleHeight);
-  skin_->setImage(QVUtility::getImage("READER_MAGNIFYING_GLASS"));
+  auto glass = QVUtility::getImage("READER_MAGNIFYING_GLASS");
+  skin_->setImage(glass);
+  if (!glass) {
+    // Without the glass picture a plain rim still shows where the loupe ends.
+    skin_->layer()->setBorderWidth(1);
+    skin_->layer()->setBorderColor(pf::gfx::Color::colorWithWhite_alpha(0.6, 1));
+  }
   skin_->layer()->setCornerRadius(bounds().width() / 2);
   skin_->setClipsToBounds(true);
   addSubview(skin_);
