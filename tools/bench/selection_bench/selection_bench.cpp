@@ -6,11 +6,12 @@
 // a long press does, then moves the end handle STEPS times down and across
 // the page. Each step is what a drag event costs: the kernel's rectangles
 // and element indexes for the new end, the highlight, the handles, the
-// loupe, then the update pass and a picture of the window. It prints the
-// step times (median, 95th percentile, worst) against one frame, 16.7 ms.
+// loupe, then the update pass. It prints the step times (median, 95th
+// percentile, worst) against one frame, 16.7 ms, and apart from them the
+// time of a picture of the whole window at scale 2.
 // Then it gives the three page views 30 underlines each plus a selection
-// and times the tap that cleans them all (with the update pass and a
-// picture), against the same frame.
+// and times the tap that cleans them all (with the update pass), against
+// the same frame.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -50,9 +51,14 @@ double percentile(std::vector<double> v, double p) {
   return v[i];
 }
 
+// The update pass (layout and the redraw of what changed), and apart from
+// it the picture of the whole window that a host would composite.
+std::vector<double> pictureMs;
 void frame(pf::ui::Window& window) {
   pf::ui::runUpdatePass();
+  const double t0 = seconds();
   pf::ui::snapshot(window);
+  pictureMs.push_back((seconds() - t0) * 1000);
 }
 
 void report(const char* what, const std::vector<double>& ms) {
@@ -157,11 +163,13 @@ int main(int argc, char** argv) {
     handler->updateWithSelectionLocation(location);
     loupe->updateWithPoint(p);
     sel->updateSelectionTagsWithHandler(handler);
-    frame(*window);
+    pf::ui::runUpdatePass();
     dragMs.push_back((seconds() - t0) * 1000);
+    frame(*window);
   }
   std::printf("selection_bench: sample EPUB at 320 x 568 points, scale 2\n");
-  report("handle-drag step (kernel, mask, handles, loupe, frame)", dragMs);
+  report("handle-drag step (kernel, mask, handles, loupe, update pass)", dragMs);
+  report("  and the window's whole picture after it", pictureMs);
   sel->setTouchedTag(nullptr);
   loupe->removeFromSuperview();
 
@@ -183,10 +191,10 @@ int main(int argc, char** argv) {
     frame(*window);
     const double t0 = seconds();
     controller->gestureRecognizerShouldBegin(*controller->tapGesture());
-    frame(*window);
+    pf::ui::runUpdatePass();
     tapMs.push_back((seconds() - t0) * 1000);
   }
-  report("tap cleaning three pages of 30 underlines (with frame)", tapMs);
+  report("tap cleaning three pages of 30 underlines (with update pass)", tapMs);
 
   QVRenderOperation::waitForPendingAdditions();
   QVRenderOperation::workingQueue()->cancelAllOperations();
