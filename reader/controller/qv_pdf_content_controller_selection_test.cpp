@@ -140,7 +140,12 @@ TEST_F(SelectionTest, APressSelectsTheKernelsWordWithLoupeHandlesAndTheHintOnce)
   EXPECT_EQ(master()->tagHeader()->superview(), page().get());
   EXPECT_EQ(master()->tagTailer()->superview(), page().get());
   EXPECT_TRUE(QVGlobal::isAlreadyShowDoLineTip());
-  EXPECT_NE(findView([](const pf::ui::View& v) { return v.className() == "QVHelperView"; }), nullptr);
+  // The hint's band sits in the half away from the finger (here the lower).
+  auto hint = findView([](const pf::ui::View& v) { return v.className() == "QVHelperView"; });
+  ASSERT_NE(hint, nullptr);
+  ASSERT_LT(p.y, 568 / 2);
+  ASSERT_FALSE(hint->subviews().empty());
+  EXPECT_EQ(hint->subviews().front()->frame(), pf::makeRect(0, 568 * 0.75 - 30, 320, 60));
   saveSnapshot(*window(), "word_with_loupe_and_handles");
 
   f->lift();
@@ -242,6 +247,29 @@ TEST_F(SelectionTest, AnUnderlineIntoTheCornerTurnsOnceAndJoinsBothPages) {
   EXPECT_FALSE(joined.empty());
   EXPECT_EQ(controller_->_selectedString(), joined);
   f->lift();
+}
+
+TEST_F(SelectionTest, AnUnderlineIntoTheTopLeftCornerTurnsBackButNotFromAChaptersFirstPage) {
+  open(writeHomeFile("books/long.txt", reader_test::txtBook(2, 60)), QVEBook::kImportTypeTxt);
+  const auto outline = controller_->kernel()->outlines()[0];
+  controller_->setCurPageViewWithOutline_pageIndex(outline, 1);
+  ASSERT_TRUE(settleAll());
+  const auto [p, word] = wordNear({100, 60});
+  auto f = press(p);
+  f->moveTo(toWindow({p.x, p.y - 20}));
+  f->moveTo(toWindow({1, 1}));
+  EXPECT_EQ(page()->page()->pageNumber(), 0);
+  EXPECT_EQ(master()->selectionHits().size(), 2u);
+  const auto loc = master()->locationByPage(page()->page().get());
+  EXPECT_EQ(loc->touched1(), (Point{320, 568})) << "the earlier page runs to its end";
+  // On the chapter's first page the corner does nothing more.
+  f->lift();
+  auto g = press(p);
+  g->moveTo(toWindow({p.x, p.y - 20}));
+  g->moveTo(toWindow({1, 1}));
+  EXPECT_EQ(page()->page()->pageNumber(), 0);
+  EXPECT_EQ(page()->page()->outline(), outline);
+  g->lift();
 }
 
 TEST_F(SelectionTest, NoTurnOnAChaptersLastPage) {
