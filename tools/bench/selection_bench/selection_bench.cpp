@@ -122,12 +122,16 @@ int main(int argc, char** argv) {
     auto rects = pv ? kernel->selectedRectsOnPage_atPoint_error(pv->page(), p, nullptr) : std::nullopt;
     return rects && !rects->empty();
   };
-  // The first page whose upper part has a word.
+  // The first page full of text: a word near its top and one low down.
   controller->gotoPageNumber(0);
   pf::Point start{};
-  for (int turn = 0; turn < 20 && start.y == 0; ++turn) {
+  for (int turn = 0; turn < 40 && start.y == 0; ++turn) {
     loop.runUntil([&] { return current() && current()->contentImageView()->image(); }, 30);
-    for (double y = 60; y < 200 && start.y == 0; y += 5) {
+    auto all = current() ? kernel->selectedRectsOnPage_startPoint_endPoint_error(
+                               current()->page(), {20, 40}, {300, 500}, nullptr)
+                         : std::nullopt;
+    const bool low = all && !all->empty() && all->back().maxY() > 400;
+    for (double y = 60; low && y < 200 && start.y == 0; y += 5) {
       if (wordAt({80, y})) start = {80, y};
     }
     if (start.y == 0) controller->scrollToNextPage(false);
@@ -154,6 +158,8 @@ int main(int argc, char** argv) {
   frame(*window);
 
   std::vector<double> dragMs;
+  size_t mostRects = 0;
+  double lowest = 0;
   const pf::Size size = pv->bounds().size;
   for (int i = 0; i < steps; ++i) {
     const double t = double(i % 100) / 100.0;
@@ -165,9 +171,13 @@ int main(int argc, char** argv) {
     sel->updateSelectionTagsWithHandler(handler);
     pf::ui::runUpdatePass();
     dragMs.push_back((seconds() - t0) * 1000);
+    mostRects = std::max(mostRects, handler->selectedRects().size());
+    if (!handler->selectedRects().empty()) lowest = std::max(lowest, handler->selectedRects().back().maxY());
     frame(*window);
   }
   std::printf("selection_bench: sample EPUB at 320 x 568 points, scale 2\n");
+  std::printf("selection from (%.0f, %.0f) on page %d, at most %zu rectangles, down to y %.0f\n",
+              start.x, start.y, pv->page()->pageNumber(), mostRects, lowest);
   report("handle-drag step (kernel, mask, handles, loupe, update pass)", dragMs);
   report("  and the window's whole picture after it", pictureMs);
   sel->setTouchedTag(nullptr);
