@@ -184,7 +184,11 @@ void QVPageSelection::removeTagsFromPage() {
 void QVPageSelection::clearSelectionPresentation() {
   removeTagsFromPage();
   handler_->cancelSelection();
-  if (auto v = pageView(); v && v->selectionMaskView()) v->selectionMaskView()->clearMask(true);
+  // A page tap cleans all three pages: only a mask that showed a selection
+  // is drawn again.
+  if (auto v = pageView(); v && v->selectionMaskView()) {
+    v->selectionMaskView()->clearMask(!v->selectionMaskView()->selectedRects().empty());
+  }
 }
 
 void QVPageSelection::clearAllTags() {
@@ -195,7 +199,7 @@ void QVPageSelection::clearAllTags() {
 void QVPageSelection::clean() {
   touchedTag_ = nullptr;
   clearAllTags();
-  if (auto v = pageView(); v && v->selectionMaskView()) {
+  if (auto v = pageView(); v && v->selectionMaskView() && v->selectionMaskView()->activeUnderLinePath()) {
     v->selectionMaskView()->setActiveUnderLinePath(nullptr);
     v->selectionMaskView()->setNeedsDisplay();
   }

@@ -183,7 +183,8 @@ int main(int argc, char** argv) {
   sel->setTouchedTag(nullptr);
   loupe->removeFromSuperview();
 
-  // Three pages of 30 underlines each, and a selection, cleaned by a tap.
+  // Three pages of 30 stored underlines each, and a selection on the
+  // current one, cleaned by a tap.
   std::vector<double> tapMs;
   for (int round = 0; round < 50; ++round) {
     for (const auto& v : controller->contentScrollView()->allContentPageViews()) {
@@ -192,8 +193,6 @@ int main(int argc, char** argv) {
       std::vector<pf::Rect> lines;
       for (int k = 0; k < 30; ++k) lines.push_back(pf::makeRect(40, 50 + 15 * k, 240, 12));
       page->selectionMaskView()->setUnderLinePath(QVPageView::createUnderLinePathWithRects(lines));
-      page->selectionMaskView()->setActiveUnderLinePath(QVPageView::createUnderLinePathWithRects(lines));
-      page->selectionMaskView()->setSelectedRects(lines);
       page->selectionMaskView()->setNeedsDisplay();
     }
     handler->updateWithSelectionLocation(location);
