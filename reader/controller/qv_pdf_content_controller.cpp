@@ -15,6 +15,7 @@
 #include "platform/runtime/dispatch_queue.h"
 #include "platform/system/screen.h"
 #include "platform/system/user_defaults.h"
+#include "reader/selection/qv_page_selection.h"
 
 namespace {
 
@@ -142,6 +143,7 @@ pf::Ref<QVPageView> QVPDFContentController::shouldInitPageView() {
 void QVPDFContentController::didInitPageView(const pf::Ref<QVPageView>& pageView) {
   pageView->setGestureDelegate(gestureDelegate_);
   pageView->setNoteDelegate(self<QVPDFContentController>());
+  QVPageSelection::forPageView(pageView);
 }
 
 pf::Ref<QVPageView> QVPDFContentController::asPageView(const pf::Ref<pf::ui::View>& view) {

@@ -45,6 +45,8 @@
 #include "reader/pages/qv_book_page.h"
 #include "reader/pages/qv_content_scroll_view.h"
 #include "reader/pages/qv_page_view.h"
+#include "platform/ui/gestures.h"
+#include "reader/selection/qv_selection_handler.h"
 
 class QVEpubKernel;
 class QVTxtKernel;
@@ -89,7 +91,8 @@ class QVPDFContentController : public QVBaseViewController,
                                public QVContentScrollViewDelegate,
                                public QVPageZoomingDelegate,
                                public QVReaderNoteProtocol,
-                               public QVEndingPageViewDelegate {
+                               public QVEndingPageViewDelegate,
+                               public pf::ui::GestureRecognizerDelegate {
  public:
   // Source of share and review requests made from the reader's ending page.
   static constexpr int kReviewSource = 17;
@@ -163,12 +166,26 @@ class QVPDFContentController : public QVBaseViewController,
   // Raised by every page-style change; answers asked under an older one are
   // dropped.
   uint64_t styleGeneration() const { return styleGeneration_; }
-  // Text-selection gestures and their state: installed on the container,
-  // set up, and reset when the controller goes. Nothing to do until text
-  // selection exists.
-  void _loadGestures() {}
-  void _initGestures() {}
-  void reset() {}
+  // -- Text selection (qv_pdf_content_controller_selection.cpp): the tap,
+  // the shared long press and handle drag on the container, and their
+  // teardown when the controller goes.
+  void _loadGestures();
+  void _initGestures();
+  void reset();
+  std::optional<bool> gestureRecognizerShouldBegin(pf::ui::GestureRecognizer& recognizer) override;
+  void handleTapGesture(pf::ui::GestureRecognizer* recognizer) {}
+  void handleWordSelectGesture(pf::ui::GestureRecognizer* recognizer);
+  void handleAdjustSelectionGesture(pf::ui::GestureRecognizer* recognizer);
+  void handleScrollSelectionHandler(const pf::Ref<QVPageView>& pageView);
+  std::string selectedStringWithHandlers(const std::vector<pf::Ref<QVSelectionHandler>>& handlers);
+  std::vector<pf::Ref<QVSelectionHandler>> _sortedSelectionHandles(
+      const std::vector<pf::Ref<QVSelectionHandler>>& ignored);
+  std::string _selectedString();
+  void showDoLineTipIfNecessary(pf::Point point);
+  const pf::Ref<pf::ui::TapGestureRecognizer>& tapGesture() const { return tapGesture_; }
+  // The stored mark the selection menu works on.
+  const pf::Ref<QVBookMark>& note() const { return note_; }
+  void setNote(pf::Ref<QVBookMark> note) { note_ = std::move(note); }
 
   // -- Navigation.
   void gotoProgress(float progress);
@@ -273,6 +290,11 @@ class QVPDFContentController : public QVBaseViewController,
   // element range is not known.
   std::vector<pf::Ref<QVBookMark>> bookmarksOfPage(const pf::Ref<QVBookPage>& page) const;
   pf::Ref<QVPageView> currentLoadedPageView() const;
+  // The selection steps: hiding the menu, the page turn while selecting.
+  void hideSelectionMenu();
+  // True when the page turned.
+  bool autoTurnWhileSelecting(pf::ui::GestureRecognizer& recognizer, pf::Point pagePoint,
+                              bool handleDrag);
   void pageStyleChanged();
   template <class F>
   void tellDelegate(F&& f) {
@@ -287,6 +309,8 @@ class QVPDFContentController : public QVBaseViewController,
   pf::Weak<QVPDFContentDelegate> contentDelegate_;
   pf::Weak<QVReaderScreen> readerView_;
   pf::Ref<pf::Object> shareView_;
+  pf::Ref<pf::ui::TapGestureRecognizer> tapGesture_;
+  pf::Ref<QVBookMark> note_;
   bool isAutorotate_ = false;
   bool observing_ = false;
   uint64_t styleGeneration_ = 0;

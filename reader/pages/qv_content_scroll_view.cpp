@@ -102,7 +102,9 @@ void QVScrollView::handlePan(pf::ui::PanGestureRecognizer* pan) {
 }
 
 bool QVScrollView::gestureRecognizerShouldBegin(pf::ui::GestureRecognizer& recognizer) {
-  if (QVSelectionStatus::status() != 0) return false;
+  // While a selection is shown the strip does not page; the selection's own
+  // gestures, attached here too, decide for themselves.
+  if (QVSelectionStatus::status() != 0 && &recognizer == panGestureRecognizer().get()) return false;
   if (&recognizer == panGestureRecognizer().get() &&
       recognizer.numberOfTouches() == touchesToIgnore_) {
     return false;

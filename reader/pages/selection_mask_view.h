@@ -1,4 +1,4 @@
-// The layer over a text page that draws the underlines of the page's notes
+// The layer over a text page that fills the selected text and draws the underlines of the page's notes
 // and underlines (and the one being drawn), and holds the note markers.
 //
 // NoteButton is the small marker at the end of a stored note's passage; it
@@ -36,6 +36,13 @@ class SelectionMaskView : public pf::ui::View {
   pf::Weak<SelectionMaskViewDelegate> delegate() const { return delegate_; }
   void setDelegate(const pf::Weak<SelectionMaskViewDelegate>& d) { delegate_ = d; }
 
+  // The selection highlight, filled in translucent red.
+  const std::vector<pf::Rect>& selectedRects() const { return selectedRects_; }
+  void setSelectedRects(std::vector<pf::Rect> rects) { selectedRects_ = std::move(rects); }
+  // Forgets the highlight; what is on screen stays until the next redraw
+  // unless `redraw`.
+  void clearMask(bool redraw);
+
   // The rectangles of the page's stored marks, and the same as one path;
   // kept for the page view, not drawn.
   const std::vector<pf::Rect>& notesRects() const { return notesRects_; }
@@ -59,6 +66,7 @@ class SelectionMaskView : public pf::ui::View {
 
  private:
   pf::Weak<SelectionMaskViewDelegate> delegate_;
+  std::vector<pf::Rect> selectedRects_;
   std::vector<pf::Rect> notesRects_;
   pf::Ref<pf::gfx::BezierPath> notesMaskPath_;
   pf::Ref<pf::gfx::BezierPath> underLinePath_;
