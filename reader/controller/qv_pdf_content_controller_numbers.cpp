@@ -2,6 +2,7 @@
 // them.
 #include <limits>
 
+#include "kernel/qv_txt_kernel.h"
 #include "platform/core/format.h"
 #include "reader/controller/qv_pdf_content_controller.h"
 
@@ -101,6 +102,13 @@ pf::Ref<QVOutline> QVPDFContentController::chapterForPageView_maxLevel(
   const uint32_t n = uint32_t(page->pageNumber());
   const std::string path = o->documentPath();
   const auto chapters = kernel_->chapters();
+  // A text book's chapters are its page units themselves, all in the one
+  // file: every later chapter begins at its own page 0, so the walk below
+  // would name the book's last chapter on any page but a first.
+  if (std::dynamic_pointer_cast<QVTxtKernel>(kernel_) && o->chapterIndex() < chapters.size() &&
+      chapters[o->chapterIndex()] == o) {
+    return o;
+  }
   for (auto it = chapters.rbegin(); it != chapters.rend(); ++it) {
     const auto& x = *it;
     if (x->chapterIndex() >= o->chapterIndex() && x->pageIndex() <= n &&

@@ -194,6 +194,10 @@ TEST_F(ControllerTest, TxtTurnsThroughEveryPageAndBackAcrossChapters) {
     EXPECT_EQ(currentPage()->pageNumLabel()->text().utf8(), pf::format("%u/%u", i + 1, total));
     EXPECT_EQ(controller_->pageNumForPageView(currentPage()), int32_t(i + 1));
     EXPECT_EQ(book_->currentPageNo(), i);
+    // A chapter's later pages carry its own title, not a later chapter's.
+    if (here.page > 0) {
+      EXPECT_EQ(currentPage()->chapterNameLabel()->text().utf8(), outlines[here.outline]->text());
+    }
     auto row = position();
     ASSERT_TRUE(row);
     EXPECT_EQ(row->chapterIndex(), here.outline);
