@@ -8,6 +8,7 @@
 #include "app/base/uicolor_hex_value.h"
 #include "engine/document/page_model.h"
 #include "engine/interface/engine_interface.h"
+#include "engine/render/font_locator.h"
 #include "engine/render/output_types.h"
 #include "kernel/qv_parser_operation.h"
 #include "kernel/qv_point_pixel.h"
@@ -253,6 +254,13 @@ void QVTypesetKernel::applyPageStyleToEngine() {
                      fontFile);
     }
   }
+  // A reader font may be a Chinese face without Latin letters or digits (the
+  // preset one is); a phone's font cascade would find them in the system's
+  // faces, so those stand behind every page style here. A face already
+  // listed is not added again.
+  if (const auto latin = qvDefaultLatinFont()) e->registerLastResortFont(latin->enginePath().c_str());
+  if (const auto symbols = qvDefaultSymbolFont())
+    e->registerLastResortFont(symbols->enginePath().c_str());
 }
 
 void QVTypesetKernel::resetBackgroundColor_foregroundColor(const pf::Ref<pf::gfx::Color>&,

@@ -1,5 +1,6 @@
-// Finding font files on this machine through fontconfig, for the tools and
-// the tests. The engine itself never searches for fonts: it is handed paths.
+// Finding font files on this machine through fontconfig, for the tools, the
+// tests and the kernels' stand-in for a system font cascade. The engine
+// itself never searches for fonts: it is handed paths.
 #pragma once
 
 #include <optional>

@@ -254,6 +254,38 @@ TEST_F(ReaderFontTest, AWrittenFontFileDrawsATxtPageThroughTheKernel) {
   EXPECT_TRUE(png->writeToFile(out));
 }
 
+TEST_F(ReaderFontTest, ThePresetFontsPagesShowDigitsAndLatinLetters) {
+  // The preset face is Chinese only; letters and digits come from the faces
+  // behind it, as on a phone, and never as the same empty boxes.
+  QVTxtKernel::registerWithKernelFactory();
+  const auto draw = [&](const std::string& name, const std::string& line) -> Ref<pf::gfx::Image> {
+    std::string text = "第一章\n";
+    for (int i = 0; i < 6; ++i) text += "　　学而" + line + "\n";
+    const std::string book = writeHomeFile("Documents/" + name, text);
+    QVKernel::setDefaultPageStyle(QVPageStyle::pageStyleUsingBlock([&](const Ref<QVPageStyle>& s) {
+      s->setScreenSize(pf::Size{320, 480});
+      s->setPageSize(pf::Size{280, 440});
+      s->setMargine(pf::EdgeInsets{20, 20, 20, 20});
+      s->setNumberOfCharsOneLine(12);
+      s->setBackgroundColor(pf::gfx::Color::whiteColor());
+      s->setForegroundColor(pf::gfx::Color::blackColor());
+      s->setFontFilePath(font(QVReaderFontManager::kPresetFontName)->fontFilePath());
+    }));
+    const auto kernel = QVKernel::kernelByLoadingDocumentPath(book);
+    if (!kernel || kernel->outlines().empty()) return nullptr;
+    return kernel->imageOfPageNumber_inChapterNumber(0, kernel->outlines().front()->outlineIndex());
+  };
+  const auto ones = draw("ones.txt", "1111 AAAA");
+  const auto twos = draw("twos.txt", "2222 BBBB");
+  ASSERT_TRUE(ones && twos);
+  ASSERT_EQ(ones->pixelWidth(), twos->pixelWidth());
+  int differing = 0;
+  for (int y = 0; y < ones->pixelHeight(); ++y)
+    for (int x = 0; x < ones->pixelWidth(); ++x)
+      if (ones->pixelAt(x, y) != twos->pixelAt(x, y)) ++differing;
+  EXPECT_GT(differing, 500) << "different digits and letters draw differently";
+}
+
 TEST_F(ReaderFontTest, AFailedDownloadStaysStoppedAndIsRetriedFirst) {
   pf::gfx::FontCatalogue::setFailsDownloads(true);
   const auto f = font(kWenKai);
