@@ -329,8 +329,15 @@ uint64_t FontManager::generation() { return fontGeneration.load(); }
 // files, once per process; they are the library's, not ours. Every program
 // that looks fonts up links this file, so the sanitizer build of each of
 // them knows to pass over those blocks.
+//
+// MuPDF loses a page's default colour spaces (two small blocks) when the
+// recording of its contents is cancelled through the cookie at the wrong
+// moment, inside its own content runner; the PDF kernel cancels renders of
+// pages that leave the screen, so a zoom or turn may hit it. This is the one
+// place a program's suppressions can be given, so that block is named here.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
+  return "leak:libfontconfig.so\n"
+         "leak:pdf_load_default_colorspaces\n";
 }
 #endif
 

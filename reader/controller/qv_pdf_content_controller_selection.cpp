@@ -7,6 +7,7 @@
 
 #include "app/base/qv_global.h"
 #include "app/base/qv_utility.h"
+#include "app/screens/qv_navigation.h"
 #include "app/shell/qv_helper_view.h"
 #include "kernel/qv_epub_kernel.h"
 #include "kernel/qv_point_pixel.h"
@@ -223,6 +224,11 @@ void QVPDFContentController::handleWordSelectGesture(pf::ui::GestureRecognizer* 
           pv->selectionMaskView()->setNeedsDisplay();
         }
         takeLoupeOff();
+        pf::Dictionary record;
+        record.set("action", pf::Value("longPressAndDrag"));
+        record.set("operateTime",
+                   pf::Value(pf::format("%ld", long(pf::Date::now().timeIntervalSince1970()))));
+        QVNavigation::saveQVClickDataDic(record);
       } else {
         becomeFirstResponder();
         note_ = nullptr;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/base/qv_global.h"
+#include "app/screens/qv_navigation.h"
 #include "app/shell/qv_helper_view.h"
 #include "kernel/pdf/pdf_test_fixtures.h"
 #include "kernel/qv_parser_operation.h"
@@ -13,6 +14,7 @@
 #include "kernel/qv_render_operation.h"
 #include "model/model_classes.h"
 #include "model/qv_book_mark_database_manager.h"
+#include "platform/core/json.h"
 #include "platform/testing/touches.h"
 #include "platform/testing/ui_test.h"
 #include "reader/controller/qv_pdf_content_controller.h"
@@ -184,6 +186,11 @@ TEST_F(SelectionTest, ThreePointsKeepTheWordAndThreeAndAHalfStartAnUnderline) {
   f->lift();
   EXPECT_TRUE(master()->selectionHits().empty()) << "the underline went to be stored";
   EXPECT_EQ(page()->selectionMaskView()->activeUnderLinePath(), nullptr);
+  const auto clicks = QVNavigation::getAllClickRecords();
+  ASSERT_EQ(clicks.size(), 1u);
+  const auto parsed = pf::jsonParse(clicks[0]->QVClickContent().utf8());
+  ASSERT_TRUE(parsed && parsed->dictionary());
+  EXPECT_EQ(parsed->dictionary()->get("action").description(), "longPressAndDrag");
 }
 
 TEST_F(SelectionTest, DraggingTheEndHandleSelectsWhatTheKernelReadsThere) {
