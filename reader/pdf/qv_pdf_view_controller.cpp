@@ -540,30 +540,10 @@ void QVPDFViewController::alertView_didDismissWithButtonIndex(ui::AlertView& ale
 
 // ---------------------------------------------------------------------------
 
-namespace {
-
-class PdfOpener : public QVReaderOpener {
- public:
-  pf::Ref<pf::ui::ViewController> openReaderWithReadBook_showBlock_hideBlock(
-      const pf::Ref<QVEBook>& book, const Block& show, const Block& hide) override {
-    return openReaderWithReadBook_showBlock_hideBlock_from(book, show, hide, 0);
-  }
-  pf::Ref<pf::ui::ViewController> openReaderWithReadBook_showBlock_hideBlock_from(
-      const pf::Ref<QVEBook>& book, const Block& show, const Block& hide, int from) override {
-    auto readBook = std::dynamic_pointer_cast<QVReadBook>(book);
-    if (!readBook) readBook = QVReadBook::readBookWithEBook(book);
-    auto screen = QVPDFViewController::openReaderWithReadBook_showBlock_hideBlock(
-        readBook, [show](const auto&) { if (show) show(); }, [hide](const auto&) { if (hide) hide(); });
-    if (screen) screen->setFrom(from);
-    return screen;
-  }
-};
-
-}  // namespace
-
 void registerReaderPdfClasses() {
   registerScreensClasses();
   pf::ClassBuilder<QVBaseReaderViewController, QVBaseViewController>("QVBaseReaderViewController").commit();
   pf::ClassBuilder<QVPDFViewController, QVBaseReaderViewController>("QVPDFViewController").commit();
-  QVNavigation::setReaderOpener(QVNavigation::ReaderKind::PDF, std::make_shared<PdfOpener>());
+  QVNavigation::setReaderOpener(QVNavigation::ReaderKind::PDF,
+                                std::make_shared<QVReaderScreenOpener<QVPDFViewController>>());
 }

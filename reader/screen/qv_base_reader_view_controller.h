@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "app/screens/qv_base_view_controller.h"
+#include "app/screens/qv_navigation.h"
 #include "model/qv_ebook.h"
 #include "reader/controller/qv_pdf_content_controller.h"
 
@@ -48,4 +49,25 @@ class QVBaseReaderViewController : public QVBaseViewController, public QVReaderS
   Block showBlock_;
   Block hideBlock_;
   int32_t from_ = kFromBookshelf;
+};
+
+// The router's opener for one kind of reading screen: makes `Screen` through
+// its own `openReaderWithReadBook_showBlock_hideBlock` and hands it the
+// opener code as its `from`.
+template <typename Screen>
+class QVReaderScreenOpener : public QVReaderOpener {
+ public:
+  pf::Ref<pf::ui::ViewController> openReaderWithReadBook_showBlock_hideBlock(
+      const pf::Ref<QVEBook>& book, const Block& show, const Block& hide) override {
+    return openReaderWithReadBook_showBlock_hideBlock_from(book, show, hide, 0);
+  }
+  pf::Ref<pf::ui::ViewController> openReaderWithReadBook_showBlock_hideBlock_from(
+      const pf::Ref<QVEBook>& book, const Block& show, const Block& hide, int from) override {
+    auto readBook = std::dynamic_pointer_cast<QVReadBook>(book);
+    if (!readBook) readBook = QVReadBook::readBookWithEBook(book);
+    auto screen = Screen::openReaderWithReadBook_showBlock_hideBlock(
+        readBook, [show](const auto&) { if (show) show(); }, [hide](const auto&) { if (hide) hide(); });
+    if (screen) screen->setFrom(from);
+    return screen;
+  }
 };

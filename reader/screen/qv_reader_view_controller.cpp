@@ -51,23 +51,6 @@ double screenScale() {
 // Points to whole pixels, fractions dropped.
 double pixels(double points) { return double(int64_t(points * screenScale())); }
 
-class ReflowableOpener : public QVReaderOpener {
- public:
-  pf::Ref<pf::ui::ViewController> openReaderWithReadBook_showBlock_hideBlock(
-      const pf::Ref<QVEBook>& book, const Block& show, const Block& hide) override {
-    return openReaderWithReadBook_showBlock_hideBlock_from(book, show, hide, 0);
-  }
-  pf::Ref<pf::ui::ViewController> openReaderWithReadBook_showBlock_hideBlock_from(
-      const pf::Ref<QVEBook>& book, const Block& show, const Block& hide, int from) override {
-    auto readBook = std::dynamic_pointer_cast<QVReadBook>(book);
-    if (!readBook) readBook = QVReadBook::readBookWithEBook(book);
-    auto screen = QVReaderViewController::openReaderWithReadBook_showBlock_hideBlock(
-        readBook, [show](const auto&) { if (show) show(); }, [hide](const auto&) { if (hide) hide(); });
-    if (screen) screen->setFrom(from);
-    return screen;
-  }
-};
-
 }  // namespace
 
 pf::Ref<QVReaderViewController> QVReaderViewController::openReaderWithReadBook_showBlock_hideBlock(
@@ -81,7 +64,7 @@ pf::Ref<QVReaderViewController> QVReaderViewController::openReaderWithReadBook_s
 }
 
 void QVReaderViewController::registerReaderOpener() {
-  QVNavigation::setReaderOpener(QVNavigation::ReaderKind::Reflowable, std::make_shared<ReflowableOpener>());
+  QVNavigation::setReaderOpener(QVNavigation::ReaderKind::Reflowable, std::make_shared<QVReaderScreenOpener<QVReaderViewController>>());
 }
 
 bool QVReaderViewController::initWithNibName_bundle(const std::string& nibName,
