@@ -172,9 +172,12 @@ void offerTheHeapAsHugePages() {
   const auto brk = reinterpret_cast<uintptr_t>(sbrk(0));
   const uintptr_t start = (brk + kHugePage - 1) & ~(kHugePage - 1);
   if (start > brk && sbrk(static_cast<intptr_t>(start - brk)) == reinterpret_cast<void*>(-1)) return;
-  // Grows the heap by a step now (volatile: an unused block may not be
-  // optimised away), so the advice below covers it.
-  void* volatile growth = std::malloc(kHugePage);
+  // Grows the heap by a step now, so the advice below covers it. The block is
+  // larger than what is left of the heap malloc started with (volatile: an
+  // unused block may not be optimised away), and small enough that malloc's
+  // bookkeeping after it stays in the first 2 MB: a block touched before the
+  // advice would fault in page by page.
+  void* volatile growth = std::malloc(kHugePage / 2);
   std::free(growth);
   const uintptr_t end = reinterpret_cast<uintptr_t>(sbrk(0)) & ~(kHugePage - 1);
   if (end <= start) return;
