@@ -48,3 +48,28 @@ function(qv_tests)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# qv_link_statically(TARGET NAME...)
+#   links TARGET with the system libraries NAME (libNAME.so) taken from their
+#   archives (libNAME.a) instead, and with the C++ run-time linked in. Every
+#   shared library costs a process start its mapping and symbol binding, which
+#   a short-lived tool pays on each run. Sanitizer builds keep the shared
+#   libraries (the sanitizers' run-times expect them); names without an
+#   archive on this system stay shared.
+function(qv_link_statically target)
+  if(QV_SANITIZE)
+    return()
+  endif()
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(archives)
+  foreach(name IN LISTS ARGN)
+    find_library(QV_ARCHIVE_${name} NAMES lib${name}.a)
+    if(QV_ARCHIVE_${name})
+      list(APPEND archives ${QV_ARCHIVE_${name}})
+    endif()
+  endforeach()
+  list(JOIN archives " " archives)
+  set_property(TARGET ${target} PROPERTY RULE_LAUNCH_LINK
+    "${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/static_link.py ${archives} --")
+  target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+endfunction()
