@@ -13,8 +13,8 @@
 # book (the sample without BOOK) read in the reading screen under
 # out/reader/ (its first page and the next). With a display the application
 # then starts in a window, reading BOOK when one is given and quitting when
-# its reading screen closes. A PDF stays with the page-image job for now.
-# QV_NO_APP=1 skips the application.
+# its reading screen closes (a PDF in the PDF screen, the others in the
+# reflowable one). QV_NO_APP=1 skips the application.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -40,15 +40,10 @@ rm -rf out/quorvina
 echo "the application's screens: out/quorvina/*.png"
 book="${1:-resources/books/lunyu.epub}"
 read=()
-case "${book,,}" in
-  *.pdf) ;;
-  *)
-    rm -rf out/reader
-    "$app" --snapshot out/reader --read "$book"
-    echo "the book in the reading screen: out/reader/*.png"
-    [ $# -gt 0 ] && read=(--read "$book")
-    ;;
-esac
+rm -rf out/reader
+"$app" --snapshot out/reader --read "$book"
+echo "the book in the reading screen: out/reader/*.png"
+[ $# -gt 0 ] && read=(--read "$book")
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   # The application's home (database, books, settings) stays between runs.
   export QV_HOME="${QV_APP_HOME:-$PWD/out/app-home}"

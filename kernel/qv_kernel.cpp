@@ -346,6 +346,8 @@ void QVKernel::cancelAllTasksAndResetLayout() {
   KernelLock lock(*this);
   layoutCache_ = nullptr;
   resetEngineLayout();
+  const pf::Ref<QVPageStyle> style = pageStyle();
+  layoutStyleName_ = style ? style->description() : std::string();
 }
 
 // ---- Whole-book count ----
@@ -353,9 +355,10 @@ void QVKernel::cancelAllTasksAndResetLayout() {
 void QVKernel::startWholeBookCount(TotalPageCountCompletion completion) {
   // The task keeps the kernel alive until it ends.
   auto kernel = self<QVKernel>();
+  const uint64_t ticket = latestWholeBookCount_.fetch_add(1) + 1;
   QVParserOperation::operationWithTask_startNow(
-      [kernel, completion = std::move(completion)](QVParserOperation& task) {
-        kernel->runWholeBookCount(task, completion);
+      [kernel, ticket, completion = std::move(completion)](QVParserOperation& task) {
+        kernel->runWholeBookCount(task, ticket, completion);
       },
       true);
 }
@@ -370,22 +373,29 @@ std::vector<QVLayoutCacheKey> QVKernel::layoutCacheKeys(const QVOutlineList& out
   return keys;
 }
 
-void QVKernel::runWholeBookCount(QVParserOperation& task,
+void QVKernel::runWholeBookCount(QVParserOperation& task, uint64_t ticket,
                                  const TotalPageCountCompletion& completion) {
   // A count started during a quick page-style change overlaps the cancelled
   // one before it, which still holds the shared condition: the flag stays set
   // while either runs, and only the later one touches the total.
   activeWholeBookCounts_.fetch_add(1);
-  const uint64_t ticket = latestWholeBookCount_.fetch_add(1) + 1;
   const auto isLatestCount = [&] { return latestWholeBookCount_.load() == ticket; };
 
-  // The cache file is named after the style this count starts with, and only
-  // that name is used, also for the save at the end: should the style change
-  // meanwhile, its change cancels this count, and a count that saw the old
-  // layout must not file it under the new style's name.
+  // The cache file is named after the style of the engine's layouts when
+  // this count starts, and only that name is used, also for the save at the
+  // end: should the style change meanwhile, its sync cancels this count, and
+  // a count that saw the old layout must not file it under the new style's
+  // name. The style object itself may already say the new style while the
+  // engine still holds the old layouts (changed in place, not yet synced).
   const std::string book = documentPath();
   const pf::Ref<QVPageStyle> style = pageStyle();
-  const std::string styleName = style ? style->description() : std::string();
+  std::string styleName;
+  {
+    KernelLock lock(*this);
+    styleName = layoutStyleName_;
+  }
+  if (styleName.empty() && style)
+    styleName = style->description();
 
   // Lists first: building them may take the kernel mutex.
   const QVOutlineList entries = entriesForWholeBookCount();
@@ -403,7 +413,11 @@ void QVKernel::runWholeBookCount(QVParserOperation& task,
   }
   {
     KernelLock lock(*this);
-    layoutCache_ = stored;
+    // A page-style change cancels before it drops the held cache under this
+    // mutex: a cancelled count reaching here late would put back the old
+    // style's layouts, under a later count already walking the new ones.
+    if (!task.isCancelled())
+      layoutCache_ = stored;
   }
 
   QVParserOperation::sharedCondition().lock();

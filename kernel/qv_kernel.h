@@ -267,7 +267,8 @@ class QVKernel : public pf::Object {
   pf::Ref<QVBookLayoutCache> heldLayoutCache() const { return layoutCache_; }
 
  private:
-  void runWholeBookCount(QVParserOperation& task, const TotalPageCountCompletion& completion);
+  void runWholeBookCount(QVParserOperation& task, uint64_t ticket,
+                         const TotalPageCountCompletion& completion);
   void runChapterPageCount(QVParserOperation& task, uint32_t outlineIndex,
                            const PageCountCompletion& completion);
   pf::Ref<QVBookLayoutCache> buildLayoutCache(const QVKernelTask& task,
@@ -276,6 +277,11 @@ class QVKernel : public pf::Object {
 
   std::mutex mutex_;                        // the kernel mutex: see the lock order above
   pf::Ref<QVBookLayoutCache> layoutCache_;  // guarded by mutex_
+  // The description of the page style the engine's layouts were last reset
+  // to; empty before the first reset. Guarded by mutex_. A screen may change
+  // the page style in place some time before it syncs it, and a count that
+  // starts in between still counts the engine's (old) layouts.
+  std::string layoutStyleName_;
 
   mutable std::mutex stateMutex_;  // leaf; guards the two fields below
   std::string documentPath_;
@@ -287,9 +293,11 @@ class QVKernel : public pf::Object {
 
   // Whole-book counts of this kernel between their start and their end.
   std::atomic<int> activeWholeBookCounts_{0};
-  // The ticket of the latest whole-book count started on this kernel: only
+  // The ticket of the latest whole-book count asked of this kernel: only
   // that count zeroes and publishes totalPageNumber_, so an earlier
   // (cancelled) count ending late never shows its partial sum over it.
+  // Taken when the count is asked for, not when its task starts: two tasks
+  // may start in either order on the task queue's threads.
   std::atomic<uint64_t> latestWholeBookCount_{0};
   std::atomic<uint32_t> totalPageNumber_{0};
 };

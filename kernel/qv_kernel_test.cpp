@@ -94,6 +94,11 @@ class ScriptedKernel : public QVKernel {
   }
   void syncPageStyleSettingToKernel() override { cancelAllTasksAndResetLayout(); }
   void cancel() override { QVParserOperation::cancelAllTasks(); }
+  // The layout cache the kernel answers lookups from.
+  pf::Ref<QVBookLayoutCache> heldCache() {
+    KernelLock lock(*this);
+    return heldLayoutCache();
+  }
 
  protected:
   std::optional<QVOutlineList> makeChapters() override { return outlinesOfDocument(); }
@@ -144,6 +149,14 @@ class ScriptedKernel : public QVKernel {
     }
     layout->setAnchors(std::move(anchors));
     return layout;
+  }
+  // Asked for every outline when a stored cache is matched against the
+  // book (no lock held) and when a cache is built; seen by `onCall` as
+  // "name <file>" but not recorded.
+  std::string layoutFileNameOfOutline(const QVOutline& outline) const override {
+    if (onCall)
+      onCall("name " + outline.documentPath());
+    return QVKernel::layoutFileNameOfOutline(outline);
   }
   void resetEngineLayout() override {
     record("reset");
@@ -513,6 +526,77 @@ TEST_F(KernelCountTest, APageStyleChangeBeforeTheSaveKeepsTheOldLayoutOutOfTheNe
   EXPECT_EQ(saved->getPageCountWithChapterNum(0), 4u);
   EXPECT_EQ(saved->getPageCountWithChapterNum(1), 4u);
   EXPECT_FALSE(cacheFileFor(oldStyle));
+}
+
+// The stored cache of the old style, read by a count the page-style change
+// cancelled, must not come back after the change dropped it: the next count
+// and every lookup would answer with the old layout.
+TEST_F(KernelCountTest, ACancelledCountNeverPutsBackTheOldStylesCache) {
+  fourFiles();
+  load();
+  kernel_->syncPageStyleSettingToKernel();
+  CountResult first;
+  kernel_->getTotalPageCountWithCompletion(first.completion());
+  ASSERT_TRUE(first.done.waitOnMain());
+  ASSERT_EQ(first.value, 8u);
+  const auto style = kernel_->pageStyle();
+  ASSERT_TRUE(cacheFileFor(style->description()));
+
+  // A second count has read that cache and is matching it against the book
+  // when the reader changes the characters a line.
+  Hold hold{"name a"};
+  kernel_->onCall = std::ref(hold);
+  CountResult stale;
+  kernel_->getTotalPageCountWithCompletion(stale.completion());
+  ASSERT_TRUE(hold.reached.waitOnMain());
+  style->setNumberOfCharsOneLine(22);
+  kernel_->syncPageStyleSettingToKernel();
+  hold.release.set();
+  ASSERT_TRUE(stale.done.waitOnMain());
+  EXPECT_FALSE(stale.finished);
+  EXPECT_FALSE(kernel_->heldCache()) << "the old style's cache is held again";
+
+  CountResult fresh;
+  kernel_->getTotalPageCountWithCompletion(fresh.completion());
+  ASSERT_TRUE(fresh.done.waitOnMain());
+  EXPECT_TRUE(fresh.finished);
+  EXPECT_EQ(fresh.value, 16u);
+  EXPECT_EQ(kernel_->totalPageNumber(), 16u);
+  const auto held = kernel_->heldCache();
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->getPageCountWithChapterNum(3), 4u);
+}
+
+// A screen changes the page style in place and syncs it after: a count that
+// runs in between counts the engine's layouts, which are still the old
+// style's, and files them under the old style's name.
+TEST_F(KernelCountTest, ACountBeforeTheSyncFilesTheEnginesLayoutUnderItsOwnStyle) {
+  fourFiles();
+  load();
+  kernel_->syncPageStyleSettingToKernel();
+  const auto style = kernel_->pageStyle();
+  const std::string oldStyle = style->description();
+  style->setNumberOfCharsOneLine(22);
+  const std::string newStyle = style->description();
+
+  CountResult before;
+  kernel_->getTotalPageCountWithCompletion(before.completion());
+  ASSERT_TRUE(before.done.waitOnMain());
+  EXPECT_TRUE(before.finished);
+  EXPECT_EQ(before.value, 8u);
+  EXPECT_TRUE(cacheFileFor(oldStyle));
+  EXPECT_FALSE(cacheFileFor(newStyle));
+
+  kernel_->syncPageStyleSettingToKernel();
+  CountResult after;
+  kernel_->getTotalPageCountWithCompletion(after.completion());
+  ASSERT_TRUE(after.done.waitOnMain());
+  EXPECT_EQ(after.value, 16u);
+  const auto path = cacheFileFor(newStyle);
+  ASSERT_TRUE(path);
+  const auto saved = QVBookLayoutCache::loadCacheAtPath(*path);
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(saved->getPageCountWithChapterNum(0), 4u);
 }
 
 TEST_F(KernelCountTest, ACacheThatDoesNotMatchTheOutlinesIsDiscarded) {

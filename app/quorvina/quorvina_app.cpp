@@ -282,17 +282,28 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
   // With a book to read, the pictures are of its pages only.
   if (!options.readBook.empty()) {
     wait(kSettleSeconds);
-    pf::Ref<QVReaderViewController> reader;
+    pf::Ref<QVBaseReaderViewController> reader;
     for (const auto& controller : pf::ui::presentedChain()) {
-      if (auto r = std::dynamic_pointer_cast<QVReaderViewController>(controller)) reader = r;
+      if (auto r = std::dynamic_pointer_cast<QVBaseReaderViewController>(controller)) reader = r;
     }
     if (!reader) {
       err << "--read " << options.readBook << ": no reading screen\n";
     } else {
       shoot("01-reader-first.png", "the book's page where reading starts");
-      if (auto pages = reader->contentViewController()) pages->scrollToNextPage(true);
+      // The next page as a reader reaches it: a drag from right to left
+      // across the middle of the page, through the shell's mouse.
+      const pf::Point from{shell.points.width * 0.85, shell.points.height * 0.5};
+      const pf::Point to{shell.points.width * 0.1, shell.points.height * 0.5};
+      constexpr int kSteps = 10;
+      host.mouseDown(from, false, loop.now());
+      for (int i = 1; i <= kSteps; ++i) {
+        loop.advance(0.025);
+        const double f = double(i) / kSteps;
+        host.mouseMove({from.x + (to.x - from.x) * f, from.y}, false, loop.now());
+      }
+      host.mouseUp(to, loop.now());
       wait(kSettleSeconds);
-      shoot("02-reader-next.png", "the page after it");
+      shoot("02-reader-next.png", "the page after it, turned by a drag");
       reader->close();
       wait(kSettleSeconds);
     }

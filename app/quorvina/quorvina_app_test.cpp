@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/quorvina/quorvina_app.h"
+#include "kernel/pdf/pdf_test_fixtures.h"
 #include "platform/core/data.h"
 #include "platform/gfx/image.h"
 #include "platform/system/bundle.h"
@@ -105,6 +106,24 @@ TEST(QuorvinaReadTest, Txt) {
     }
   }
   readAndPicture(txt, "txt");
+}
+
+// A PDF opens in its own screen; the drag turns to its second page.
+TEST(QuorvinaReadTest, Pdf) {
+  const std::string base = std::string(QV_BINARY_DIR) + "/snapshots/quorvina-read";
+  std::filesystem::create_directories(base);
+  pdffix::Document doc;
+  const char* colours[] = {"0.8 0.2 0.2", "0.2 0.5 0.8", "0.3 0.7 0.3"};
+  for (int p = 0; p < 3; ++p) {
+    std::string content = std::string(colours[p]) + " rg 60 560 200 120 re f 0 g BT /F1 36 Tf 60 480 Td (Page " +
+                          std::to_string(p + 1) + ") Tj /F1 14 Tf 18 TL 0 -40 Td";
+    for (int line = 0; line < 12; ++line) content += " (A line of text on this page, number " + std::to_string(line + 1) + ") ' ";
+    content += " ET\n";
+    doc.pages.push_back({420, 595, content});
+  }
+  const std::string pdf = base + "/three pages.pdf";
+  ASSERT_TRUE(pdffix::writeFile(pdf, pdffix::build(doc)));
+  readAndPicture(pdf, "pdf");
 }
 
 }  // namespace

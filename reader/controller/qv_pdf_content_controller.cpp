@@ -6,6 +6,7 @@
 #include "app/screens/qv_navigation.h"
 #include "kernel/qv_epub_kernel.h"
 #include "kernel/qv_pdf_kernel.h"
+#include "kernel/qv_parser_operation.h"
 #include "kernel/qv_pdf_kernel_protocol.h"
 #include "kernel/qv_render_operation.h"
 #include "kernel/qv_txt_kernel.h"
@@ -531,7 +532,7 @@ void QVPDFContentController::didShownPageView(const pf::Ref<QVPageView>& pageVie
 
 uint32_t QVPDFContentController::pageCount() const {
   if (!kernel_ || !pagesCounted_) return 0;
-  return kernel_->totalPageNumber();
+  return isPdf() ? kernel_->totalPageNumber() : countedTotal_;
 }
 
 uint32_t QVPDFContentController::currentPageNumber() const {
@@ -604,22 +605,25 @@ void QVPDFContentController::pageStyleChanged() {
   if (isReflowable()) pagesCounted_ = false;
 }
 
-void QVPDFContentController::setPerLineWordCount(uint32_t count) {
+void QVPDFContentController::changePageStyle(const std::function<void(QVPageStyle&)>& change) {
   if (!kernel_ || !kernel_->pageStyle()) return;
-  kernel_->pageStyle()->setNumberOfCharsOneLine(count);
+  // The style is the kernel's own object, changed in place: a count still
+  // queued must not start between the change and the sync (which cancels
+  // it), reading the new style over the engine's old layouts.
+  QVParserOperation::cancelAllTasks();
+  change(*kernel_->pageStyle());
   kernel_->syncPageStyleSettingToKernel();
   pageStyleChanged();
   reloadPageViews();
   calculeTotalPage();
 }
 
+void QVPDFContentController::setPerLineWordCount(uint32_t count) {
+  changePageStyle([count](QVPageStyle& style) { style.setNumberOfCharsOneLine(count); });
+}
+
 void QVPDFContentController::setFont(const std::string& fontFilePath) {
-  if (!kernel_ || !kernel_->pageStyle()) return;
-  kernel_->pageStyle()->setFontFilePath(fontFilePath);
-  kernel_->syncPageStyleSettingToKernel();
-  pageStyleChanged();
-  reloadPageViews();
-  calculeTotalPage();
+  changePageStyle([&fontFilePath](QVPageStyle& style) { style.setFontFilePath(fontFilePath); });
 }
 
 void QVPDFContentController::setBackgroundColor_foregroundColor(

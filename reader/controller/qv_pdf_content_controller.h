@@ -296,6 +296,9 @@ class QVPDFContentController : public QVBaseViewController,
   bool autoTurnWhileSelecting(pf::ui::GestureRecognizer& recognizer, pf::Point pagePoint,
                               bool handleDrag);
   void pageStyleChanged();
+  // Cancels the counts, changes the kernel's page style, syncs it and lays
+  // the pages out again with a new count.
+  void changePageStyle(const std::function<void(QVPageStyle&)>& change);
   template <class F>
   void tellDelegate(F&& f) {
     if (auto d = contentDelegate_.lock()) f(*d);
@@ -318,4 +321,7 @@ class QVPDFContentController : public QVBaseViewController,
   // tells its answer from that of a count started before.
   bool pagesCounted_ = false;
   uint64_t countTicket_ = 0;
+  // The total that count answered: the kernel's own total is whatever count
+  // of the kernel was asked last, which need not be this controller's.
+  uint32_t countedTotal_ = 0;
 };

@@ -26,6 +26,7 @@ void QVPDFContentController::calculeTotalPage() {
         if (!self || ticket != self->countTicket_ || generation != self->styleGeneration_) return;
         if (!finished || total == 0) return;
         self->pagesCounted_ = true;
+        self->countedTotal_ = total;
         self->tellDelegate([](QVPDFContentDelegate& d) { d.didCaculateTotalPage(); });
         self->didFinishedCaculateTotalPage();
       });
@@ -73,7 +74,7 @@ void QVPDFContentController::setChapterNameAndPageNumForPageView(
   if (const auto& label = pageView->pageNumLabel()) {
     if (pagesCounted_ && !kernel_->isComputePages()) {
       label->setText(pf::format("%d/%d", int(o->startPageCount() + uint32_t(n) + 1),
-                                int(kernel_->totalPageNumber())));
+                                int(pageCount())));
     } else {
       label->setText("");
     }

@@ -833,6 +833,22 @@ TEST_F(ControllerTest, ANewLayoutShowsNoNumbersUntilItsOwnCountEnds) {
   EXPECT_EQ(controller_->pageCount(), 120u);
 }
 
+// The kernel's own total is that of whichever count of it was asked last;
+// the page numbers stay those of the count the controller accepted.
+TEST_F(ControllerTest, NumbersComeFromTheControllersOwnCount) {
+  ScriptedTxtKernel::install({25, 25, 25, 25});
+  open(writeHomeFile("books/s.txt", "x"), QVEBook::kImportTypeTxt, true);
+  controller_->gotoPageNumber(28);
+  ASSERT_TRUE(settleAll());
+  ASSERT_EQ(currentPage()->pageNumLabel()->text().utf8(), "29/100");
+  ScriptedTxtKernel::last()->setPages({30, 30, 30, 30});
+  ASSERT_EQ(controller_->kernel()->totalPageNumber(), 120u);
+  next();
+  ASSERT_TRUE(settleAll());
+  EXPECT_EQ(currentPage()->pageNumLabel()->text().utf8(), "30/100");
+  EXPECT_EQ(controller_->pageCount(), 100u);
+}
+
 TEST_F(ControllerTest, AFontChangeDuringACountNeverShowsTheOldLayoutsNumbers) {
   open(writeHomeFile("books/long.txt", reader_test::txtBook(6, 24)), QVEBook::kImportTypeTxt, true);
   ASSERT_TRUE(controller_->isPageCountKnown());

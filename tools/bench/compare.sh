@@ -2,6 +2,7 @@
 # Our engine against MuPDF's own EPUB layout, on the same books in the same run.
 #
 #   tools/bench/compare.sh [BUILD_DIR]      (default build/release; build qvbook there first)
+#   tools/bench/compare.sh --books          (only makes the books below, printing their paths)
 #
 # Books: the shipped sample book, a pandoc EPUB of Chinese prose made here
 # from the Chinese fortunes of Debian's fortunes-zh package, the Debian
@@ -20,13 +21,17 @@
 # Work files go to $QV_BENCH_DIR (default out/bench).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+books_only=
+if [ "${1:-}" = --books ]; then books_only=1; shift; fi
 build=${1:-$root/build/release}
 qvbook=$build/tools/qvbook/qvbook
 work=${QV_BENCH_DIR:-$root/out/bench}
 fortunes=/usr/share/games/fortunes/chinese
 manual=/usr/share/doc/live-manual/epub/live-manual.en.epub
 
-for tool in "$qvbook" mutool pandoc zip awk; do
+tools=(mutool pandoc zip awk)
+[ -n "$books_only" ] || tools=("$qvbook" "${tools[@]}")
+for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null 2>&1 || [ -x "$tool" ] || { echo "missing: $tool" >&2; exit 1; }
 done
 [ -r "$fortunes" ] || { echo "missing $fortunes (package fortunes-zh)" >&2; exit 1; }
@@ -102,6 +107,11 @@ prose() {
 }
 printf 'var doc = new Document(scriptArgs[0]);\ndoc.layout(320, 480, 16);\nprint(doc.countPages());\n' \
   > "$work/layout.js"
+
+if [ -n "$books_only" ]; then
+  printf '%s\n' "$work/prose.epub" "$work/live-manual.en.epub" "$work/pictures.epub" "$work/prose.txt"
+  exit 0
+fi
 
 # ---- timing ----
 

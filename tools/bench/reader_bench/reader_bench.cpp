@@ -1,6 +1,9 @@
 // Page turning through the page controller on the real clock, printed.
 //
-//   reader_bench [TURNS] [TXT_MB]     (defaults 150 turns, a 1 MB TXT book)
+//   reader_bench [TURNS] [TXT_MB] [PICTURE_EPUB]
+//                  (defaults 150 turns, a 1 MB TXT book, and the picture-heavy
+//                  EPUB of about 5 MB that `tools/bench/compare.sh --books`
+//                  makes, $QV_BENCH_DIR/pictures.epub, default out/bench)
 //
 // A book shorter than TURNS pages is read again from its first page.
 // For the shipped sample EPUB and a generated TXT book of TXT_MB megabytes
@@ -20,7 +23,9 @@
 // its 0.25 s wait) and prints how long the saved page took to be in place:
 // the first opening (a TXT book builds its chapter list then) and a second
 // one at a middle page with the layout and chapter caches warm, against
-// 250 ms (1 s for a TXT book's first opening).
+// 250 ms (1 s for a TXT book's first opening). The picture EPUB is opened
+// the same way; its row is left out, with a line saying so, when the book
+// has not been made.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -39,6 +44,7 @@
 #include "kernel/qv_render_operation.h"
 #include "model/model_classes.h"
 #include "model/qv_book_mark_database_manager.h"
+#include "platform/core/format.h"
 #include "platform/runtime/dispatch_queue.h"
 #include "platform/runtime/main_loop.h"
 #include "platform/system/bundle.h"
@@ -277,11 +283,18 @@ void print(const char* name, const Result& r) {
               r.turnsOntoBlank, r.settledBlank, r.settledBlank == 0 ? "ok" : "MISSED");
 }
 
+struct Opening {
+  double ms = -1;  // negative when the page never came
+  uint32_t chapter = 0;
+  uint32_t chapters = 0;
+  int32_t page = -1;
+};
+
 // Opens the book in the reading screen over the window's root and answers
-// the milliseconds until the page it opened at has its image; with
-// `toMiddle` the reader then goes to the middle of the book, so the next
-// opening starts there. Negative when the page never came.
-double openInScreen(const std::string& path, int32_t importType, bool toMiddle) {
+// the milliseconds until the page it opened at has its image, and where that
+// page is; with `toMiddle` the reader then goes to the middle of the book, so
+// the next opening starts there.
+Opening openInScreen(const std::string& path, int32_t importType, bool toMiddle) {
   auto window = pf::ui::Window::windowWithFrame(pf::makeRect(0, 0, 320, 568));
   window->makeKeyAndVisible();
   auto root = pf::make<pf::ui::ViewController>(&pf::ui::ViewController::init);
@@ -306,7 +319,15 @@ double openInScreen(const std::string& path, int32_t importType, bool toMiddle) 
     return pv && pv->contentImageView()->image() != nullptr;
   };
   const bool ok = loop.runUntil(shown, 30);
-  const double elapsed = (seconds() - start) * 1000;
+  Opening opening;
+  if (ok) {
+    opening.ms = (seconds() - start) * 1000;
+    auto pages = screen->contentViewController();
+    auto pv = std::dynamic_pointer_cast<QVPageView>(pages->contentScrollView()->curContentPageView());
+    if (auto o = pv->page()->outline()) opening.chapter = o->outlineIndex();
+    opening.chapters = uint32_t(pages->kernel()->outlines().size());
+    opening.page = pv->page()->pageNumber();
+  }
   if (ok && toMiddle) {
     // Let the whole-book count fill the layout cache, then stop mid-book.
     loop.runUntil([&] { return screen->contentViewController()->isPageCountKnown(); }, 60);
@@ -319,18 +340,20 @@ double openInScreen(const std::string& path, int32_t importType, bool toMiddle) 
   QVParserOperation::cancelAllTasks();
   loop.settle(60);
   window->setRootViewController(nullptr);
-  return ok ? elapsed : -1;
+  return opening;
 }
 
 void printOpening(const char* name, const std::string& path, int32_t importType) {
-  const double first = openInScreen(path, importType, true);
-  const double again = openInScreen(path, importType, false);
+  const Opening first = openInScreen(path, importType, true);
+  const Opening again = openInScreen(path, importType, false);
   const double firstGoal = importType == QVEBook::kImportTypeTxt ? 1000 : 250;
   std::printf("%s in the reading screen\n", name);
-  std::printf("  first opening: page in place after %.1f ms (goal: under %.0f ms) %s\n", first, firstGoal,
-              first >= 0 && first < firstGoal ? "ok" : "MISSED");
-  std::printf("  opening again at a middle page, caches warm: %.1f ms (goal: under 250 ms) %s\n", again,
-              again >= 0 && again < 250 ? "ok" : "MISSED");
+  std::printf("  first opening: page in place after %.1f ms (goal: under %.0f ms) %s\n", first.ms, firstGoal,
+              first.ms >= 0 && first.ms < firstGoal ? "ok" : "MISSED");
+  std::printf("  opening again at a middle page (chapter %u of %u, its page %d), caches warm: %.1f ms"
+              " (goal: under 250 ms) %s\n",
+              again.chapter + 1, again.chapters, again.page + 1, again.ms,
+              again.ms >= 0 && again.ms < 250 ? "ok" : "MISSED");
 }
 
 }  // namespace
@@ -398,6 +421,18 @@ int main(int argc, char** argv) {
   QVDatabaseManager::defaultManager()->createAllBookShelfTables();
   printOpening("sample EPUB (lunyu.epub)", QV_SOURCE_DIR "/resources/books/lunyu.epub", QVEBook::kImportTypeStore);
   printOpening("generated TXT", txt, QVEBook::kImportTypeTxt);
+  std::string pictures = argc > 3 ? argv[3] : "";
+  if (pictures.empty()) {
+    const char* dir = std::getenv("QV_BENCH_DIR");
+    pictures = std::string(dir && *dir ? dir : QV_SOURCE_DIR "/out/bench") + "/pictures.epub";
+  }
+  if (const auto bytes = pf::FileManager::fileSize(pictures)) {
+    const std::string name =
+        "picture EPUB (" + pf::format("%.1f MB", double(*bytes) / (1024 * 1024)) + ", " + pictures + ")";
+    printOpening(name.c_str(), pictures, QVEBook::kImportTypeStore);
+  } else {
+    std::printf("picture EPUB: %s not made (tools/bench/compare.sh --books makes it)\n", pictures.c_str());
+  }
   pf::FileManager::removeItem(home);
   return 0;
 }
