@@ -160,6 +160,25 @@ TEST_F(ReaderGesturesTest, WithTheBarsShownOrThePanelOutATapOnlyTakesThemAway) {
   EXPECT_TRUE(screen_->toolBarHidden());
   EXPECT_EQ(pageShown(), 3u);
 
+  // Dragging the pages takes the bars away as the page turns.
+  tapAndSettle({W / 2, 300});
+  ASSERT_FALSE(screen_->toolBarHidden());
+  pan({250, 300}, {60, 300});
+  advance(1);
+  ASSERT_TRUE(settleAll());
+  EXPECT_TRUE(screen_->toolBarHidden());
+  EXPECT_EQ(pageShown(), 4u);
+  goTo(3);
+
+  // So does a pinch or a pan a page view asks about; nothing else does.
+  auto pinch = pf::make<pf::ui::PinchGestureRecognizer>();
+  auto press = pf::make<pf::ui::LongPressGestureRecognizer>();
+  screen_->setControlsHidden_animated(false, false);
+  EXPECT_TRUE(screen_->QVGestureRecognizerShouldBegin(*press));
+  EXPECT_FALSE(screen_->toolBarHidden());
+  EXPECT_TRUE(screen_->QVGestureRecognizerShouldBegin(*pinch));
+  EXPECT_TRUE(screen_->toolBarHidden());
+
   // The panel half out: the tap beside it only slides it back.
   screen_->resetLeftViewFrameWithOffsetX_animated(160, false);
   ASSERT_TRUE(screen_->isLeftViewVisible());
