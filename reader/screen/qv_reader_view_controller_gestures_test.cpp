@@ -456,6 +456,9 @@ TEST_F(ReaderMarkAnswersTest, ATxtBookAnswersNeutrallyWhileItsChapterListIsBuilt
   outlines[2]->setText("");
   EXPECT_EQ(screen_->isChapterShowInCategoryList(2), false);
   EXPECT_EQ(screen_->isChapterShowInCategoryList(1), true);
+  // An index past the list has no entry to show.
+  EXPECT_EQ(screen_->isChapterShowInCategoryList(int32_t(outlines.size())), false);
+  EXPECT_EQ(screen_->isChapterShowInCategoryList(-1), false);
   closeScreen();
 
   // An EPUB book shows every chapter.
