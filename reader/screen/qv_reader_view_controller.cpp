@@ -213,11 +213,18 @@ void QVReaderViewController::viewDidLoad() {
   } else {
     loadBookContent();
   }
-  // The bars, the side panel, the brightness overlay and the gestures come
-  // here; then the background, foreground and font-download observers, the
-  // bars hidden without animation, the sync download and the first-open
-  // click record.
-  toolBarHidden_ = true;
+  initTopToolBar();
+  initBottomView();
+  initLeftView();
+  // The brightness overlay comes here.
+  initGestures();
+  // Then the background, foreground and font-download observers.
+  // The bars start hidden; their alpha follows only from a change.
+  toolBarHidden_ = false;
+  setControlsHidden_animated(true, false);
+  // The page shown may already carry a bookmark.
+  curPageBookmarkStateChanged(contentViewController_->hasBookmarkForCurPage());
+  // The sync download and the first-open click record follow.
 }
 
 void QVReaderViewController::loadTxtChanpersInThread() {
@@ -251,8 +258,11 @@ void QVReaderViewController::finishTxtChapters(uint64_t opening) {
 }
 
 void QVReaderViewController::loadBookContent() {
-  // The side panel's catalogue takes the TXT chapters here once it exists.
   auto kernel = contentViewController_ ? contentViewController_->kernel() : nullptr;
+  if (isTxtBook() && kernel && leftViewController_) {
+    leftViewController_->categoryView()->setOutlines(kernel->chapters());
+    leftViewController_->categoryView()->refreshData();
+  }
   if (!kernel || kernel->outlines().empty()) {
     openBookFailed_ = true;
     return;
@@ -271,7 +281,7 @@ void QVReaderViewController::loadBookContent() {
 
 void QVReaderViewController::viewWillAppear(bool animated) {
   QVBaseReaderViewController::viewWillAppear(animated);
-  toolBarHidden_ = true;
+  setControlsHidden_animated(true, false);
   if (auto app = pf::Application::sharedApplication()) app->setStatusBarHidden(toolBarHidden_);
 }
 
@@ -282,9 +292,11 @@ void QVReaderViewController::viewDidAppear(bool animated) {
                                                 self<QVReaderViewController>(), pf::String("确定"));
     openFailedAlert_->setTag(kOpenFailedAlertTag);
     openFailedAlert_->show();
+  } else if (!openBookFailed_) {
+    showReaderTipIfNecessary();
   }
-  // The first-use tip, the start of the reading-time span and a pending
-  // cloud position are offered here.
+  // The start of the reading-time span and a pending cloud position are
+  // offered here.
 }
 
 void QVReaderViewController::viewWillDisappear(bool animated) {
