@@ -4,6 +4,7 @@
 
 #include "app/base/qv_font.h"
 #include "app/base/qv_utility.h"
+#include "app/frame/frame_classes.h"
 #include "app/frame/qv_navigation_view_controller.h"
 #include "app/screens/qv_navigation.h"
 #include "model/model_classes.h"
@@ -209,6 +210,8 @@ void QVWriteNoteViewController::registerNib() {
 Ref<QVWriteNoteViewController> QVWriteNoteViewController::writerWithNavigationController(
     Ref<pf::ui::NavigationController>* navigation) {
   registerNib();
+  // The navigation controller is made by class name.
+  registerFrameClasses();
   auto writer = std::make_shared<QVWriteNoteViewController>();
   if (!UIViewController_Helper::initWithNavigationController_withNibName_bundle(writer, navigation,
                                                                                kNibName, nullptr)) {
@@ -309,6 +312,11 @@ void QVWriteNoteViewController::viewWillAppear(bool animated) {
                                                            pf::ui::BarMetrics::Default);
   }
   if (auto app = pf::Application::sharedApplication()) app->setStatusBarHidden(true);
+}
+
+void QVWriteNoteViewController::viewDidAppear(bool animated) {
+  QVBaseViewController::viewDidAppear(animated);
+  // The keyboard opens at once.
   noteView_->becomeFirstResponder();
 }
 

@@ -124,6 +124,7 @@ class QVWriteNoteViewController : public QVBaseViewController, public pf::ui::Te
   void loadView() override;
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
   void viewDidLayoutSubviews() override;
   bool prefersStatusBarHidden() override { return true; }
