@@ -38,8 +38,9 @@ void QVSelectableTextView::setSelectable(bool selectable) {
 // QVNotePopViewController
 
 const Ref<QVSelectableTextView>& QVNotePopViewController::textView() {
+  // Loading the view builds the text view already (viewDidLoad asks for it).
+  auto v = view();
   if (!textView_) {
-    auto v = view();
     textView_ = pf::make<QVSelectableTextView>(&QVSelectableTextView::initWithFrame, v->bounds());
     textView_->setBackgroundColor(pf::gfx::Color::clearColor());
     textView_->setFont(QVFont::systemFontOfSize(14));

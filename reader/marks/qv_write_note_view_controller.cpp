@@ -166,8 +166,8 @@ void QVNoteTextView::layoutSubviews() {
   updatePlaceHolder();
 }
 
-void QVNoteTextView::drawRect(const Rect& rect) {
-  TextView::drawRect(rect);
+void QVNoteTextView::drawRect(const Rect&) {
+  // The text itself is drawn by the content view above this one.
   auto context = pf::gfx::getCurrentContext();
   if (!context) return;
   auto screen = pf::Screen::mainScreen();
