@@ -479,6 +479,8 @@ TEST_F(MenuPictureTest, MarksAndPopUpsByDayAndAtNight) {
   const Word w = selectWord({100, 200});
   // As after a store: the marks reload and the selection goes.
   controller_->didSaveNote(storeMark(w, "有朋自远方来，不亦乐乎？这是一条读书笔记。"));
+  controller_->_hideSelectionMenu();
+  advance(0.5);
   ASSERT_EQ(page()->notesButtons().size(), 1u);
   saveSnapshot(*window(), "marks_by_day");
   tap(windowCentre(*page()->notesButtons()[0]));
@@ -493,9 +495,9 @@ TEST_F(MenuPictureTest, MarksAndPopUpsByDayAndAtNight) {
   controller_->setBackgroundColor_foregroundColor(pf::gfx::Color::colorWithHex(0x1E1E1E),
                                                   pf::gfx::Color::colorWithHex(0x8C8C8C));
   ASSERT_TRUE(settleAll());
-  reloadMarks();
   EXPECT_EQ(page()->notesButtons().size(), 1u);
   EXPECT_GE(page()->selectionMaskView()->notesRects().size(), 2u);
+  window()->layoutIfNeeded();
   saveSnapshot(*window(), "marks_at_night");
 }
 
