@@ -365,8 +365,9 @@ TEST_F(MenuTest, AFootnotePopUpShowsItsTextAndIgnoresTaps) {
   EXPECT_EQ(presentedChain().size(), 1u);
   // A tap outside dismisses it and the controller forgets it.
   tap({10, 540});
-  settle();
+  advance(0.5);
   EXPECT_EQ(controller_->popover(), nullptr);
+  EXPECT_EQ(pop->view()->window(), nullptr);
 }
 
 TEST_F(MenuTest, ReopenedMarksShowAndTheirMarkerOpensTheNote) {
