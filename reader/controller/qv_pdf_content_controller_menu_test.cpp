@@ -95,9 +95,9 @@ class MenuTest : public reader_test::SelectionFixture {
     }
   }
   // The stored mark's menu over its passage, as the reading screen asks.
-  void showEditMenu(const Ref<QVBookMark>& mark) {
+  void showEditMenu(const Ref<QVBookMark>& mark, Rect passage = pf::makeRect(60, 200, 120, 20)) {
     controller_->setNote(mark);
-    controller_->showEditNoteMenuControllerInRect(pf::makeRect(60, 200, 120, 20));
+    controller_->showEditNoteMenuControllerInRect(passage);
     settle();
   }
   bool selectionGone() {
@@ -467,7 +467,11 @@ TEST_F(MenuPictureTest, MenusAndTheWriter) {
   advance(1);
   settle();
   ASSERT_EQ(rows().size(), 1u);
-  showEditMenu(rows()[0]);
+  // Over the note's passage on the page, as the reading screen shows it.
+  ASSERT_EQ(page()->notesButtons().size(), 1u);
+  auto shown = pf::cast<QVReadNote>(page()->notesButtons()[0]->note());
+  ASSERT_TRUE(shown && !shown->rects().empty());
+  showEditMenu(rows()[0], shown->rects().front());
   ASSERT_EQ(menuItems().size(), 4u);
   saveSnapshot(*window(), "menu_stored_mark");
   EXPECT_EQ(rows()[0]->elementStartIndex(), w.start);
