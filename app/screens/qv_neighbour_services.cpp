@@ -1,7 +1,10 @@
 #include "app/screens/qv_neighbour_services.h"
 
+#include <algorithm>
+
 #include "platform/core/logger.h"
 #include "platform/core/singleton.h"
+#include "platform/ui/label.h"
 
 namespace {
 
@@ -10,6 +13,7 @@ constexpr const char* kLog = "QVNavigation";
 struct Services {
   std::shared_ptr<QVShareService> share = std::make_shared<QVStandInShareService>();
   std::shared_ptr<QVPurchaseService> purchase = std::make_shared<QVStandInPurchaseService>();
+  std::shared_ptr<QVDictionaryService> dictionary = std::make_shared<QVStandInDictionaryService>();
   std::shared_ptr<QVAuthTcEngineManager> tencent = std::make_shared<QVStandInAuthTcEngineManager>();
   std::shared_ptr<QVWeiXinShareEngineManager> weixin =
       std::make_shared<QVStandInWeiXinShareEngineManager>();
@@ -34,6 +38,20 @@ pf::Ref<pf::Object> QVStandInShareService::showShareViewWithDic_delegate_from(
   return nullptr;
 }
 
+pf::Ref<pf::ui::ViewController> QVStandInDictionaryService::referenceLibraryViewControllerWithTerm(
+    const pf::String& term) {
+  calls.push_back({"referenceLibraryViewControllerWithTerm", {term}});
+  auto screen = pf::make<pf::ui::ViewController>(&pf::ui::ViewController::init);
+  auto view = screen->view();
+  view->setBackgroundColor(pf::gfx::Color::whiteColor());
+  auto label = pf::ui::Label::labelWithFrame(
+      pf::makeRect(20, 60, std::max(0.0, view->bounds().width() - 40), 60));
+  label->setNumberOfLines(0);
+  label->setText(term + "\n未找到释义");
+  view->addSubview(label);
+  return screen;
+}
+
 void QVStandInPurchaseService::buyBookWithBookID_IAPPayDelegate_From(
     const std::string& productId, const pf::Ref<pf::Object>& delegate, int from) {
   pf::logInfo(kLog, "purchase of %@ asked for (no purchase service)", productId);
@@ -49,6 +67,10 @@ void QVStandInPurchaseService::getAppStoreBooksWithIAPPayDelegate(
 std::shared_ptr<QVShareService> qvShareService() { return services()->share; }
 void qvSetShareService(const std::shared_ptr<QVShareService>& service) {
   services()->share = service;
+}
+std::shared_ptr<QVDictionaryService> qvDictionaryService() { return services()->dictionary; }
+void qvSetDictionaryService(const std::shared_ptr<QVDictionaryService>& service) {
+  services()->dictionary = service;
 }
 std::shared_ptr<QVPurchaseService> qvPurchaseService() { return services()->purchase; }
 void qvSetPurchaseService(const std::shared_ptr<QVPurchaseService>& service) {

@@ -1,6 +1,6 @@
 // What the shell needs of the sharing and purchase subsystems, as small
 // interfaces those subsystems register at start: the share sheet, the
-// purchase manager, and the holders of the microblog and messaging share
+// purchase manager, the dictionary, and the holders of the microblog and messaging share
 // engines (opened URLs come back to them; the settings screen signs out of
 // the microblog). Until a subsystem registers its own, the stand-ins below
 // answer: they record what was asked and do nothing else, so the screens
@@ -14,6 +14,7 @@
 #include "app/base/qv_tc_engine.h"
 #include "platform/core/object.h"
 #include "platform/core/value.h"
+#include "platform/ui/view_controller.h"
 
 class QVShareService {
  public:
@@ -21,6 +22,15 @@ class QVShareService {
   // Shows the share sheet at once; answers the sheet.
   virtual pf::Ref<pf::Object> showShareViewWithDic_delegate_from(
       const pf::Dictionary& dic, const pf::Ref<pf::Object>& delegate, int from) = 0;
+};
+
+// The system's reference library: a screen with the definition of a term,
+// or saying that it has none.
+class QVDictionaryService {
+ public:
+  virtual ~QVDictionaryService() = default;
+  virtual pf::Ref<pf::ui::ViewController> referenceLibraryViewControllerWithTerm(
+      const pf::String& term) = 0;
 };
 
 class QVPurchaseService {
@@ -79,6 +89,14 @@ class QVStandInShareService : public QVShareService {
   std::vector<QVServiceCall> calls;
 };
 
+// Knows no word: its screen shows the term and that no definition was found.
+class QVStandInDictionaryService : public QVDictionaryService {
+ public:
+  pf::Ref<pf::ui::ViewController> referenceLibraryViewControllerWithTerm(
+      const pf::String& term) override;
+  std::vector<QVServiceCall> calls;
+};
+
 class QVStandInPurchaseService : public QVPurchaseService {
  public:
   void buyBookWithBookID_IAPPayDelegate_From(const std::string& productId,
@@ -122,5 +140,7 @@ class QVStandInSinaWeiBoManager : public QVSinaWeiBoManager {
 // The registered services; the stand-ins until a subsystem registers its own.
 std::shared_ptr<QVShareService> qvShareService();
 void qvSetShareService(const std::shared_ptr<QVShareService>& service);
+std::shared_ptr<QVDictionaryService> qvDictionaryService();
+void qvSetDictionaryService(const std::shared_ptr<QVDictionaryService>& service);
 std::shared_ptr<QVPurchaseService> qvPurchaseService();
 void qvSetPurchaseService(const std::shared_ptr<QVPurchaseService>& service);

@@ -32,6 +32,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,10 @@
 #include "reader/pages/qv_content_scroll_view.h"
 #include "reader/pages/qv_page_view.h"
 #include "platform/ui/gestures.h"
+#include "platform/ui/menu_controller.h"
+#include "platform/ui/popover.h"
+#include "reader/marks/qv_note_pop_view_controller.h"
+#include "reader/marks/qv_write_note_view_controller.h"
 #include "reader/selection/qv_selection_handler.h"
 
 class QVEpubKernel;
@@ -92,6 +97,9 @@ class QVPDFContentController : public QVBaseViewController,
                                public QVPageZoomingDelegate,
                                public QVReaderNoteProtocol,
                                public QVEndingPageViewDelegate,
+                               public QVWriteNoteDelegate,
+                               public QVNotePopViewControllerDelegate,
+                               public pf::ui::PopoverControllerDelegate,
                                public pf::ui::GestureRecognizerDelegate {
  public:
   // Source of share and review requests made from the reader's ending page.
@@ -261,7 +269,44 @@ class QVPDFContentController : public QVBaseViewController,
   void _loadZoomPageView_withNumber_atScale_animation_isRenderImage(
       const pf::Ref<QVPageView>& pageView, uint32_t number, float scale,
       std::function<void()> animation, bool renderImage);
-  void noteButton_clickedInPageView(NoteButton* button, QVPageView& pageView) override {}
+
+  // -- The selection menu (qv_pdf_content_controller_menu.cpp): a new
+  // selection's menu (划线, 笔记, 分享, 复制, 字典) and a stored mark's
+  // (删除, 笔记, 分享, 复制), placed by the passage's rectangle.
+  pf::Ref<pf::ui::MenuController> menuController();
+  pf::Ref<pf::ui::MenuController> editNoteMenu();
+  // `rect` in the current page's selection-mask coordinates.
+  void showAddNoteMenuControllerInRect(const pf::Rect& rect);
+  // For the stored mark set with setNote.
+  void showEditNoteMenuControllerInRect(const pf::Rect& rect);
+  void _showSelectionMenu_inAera_onView(const pf::Ref<pf::ui::MenuController>& menu,
+                                        const pf::Rect& rect, const pf::Ref<pf::ui::View>& view);
+  void _hideSelectionMenu();
+  void _handleMenuItemCopy(pf::Object* sender);
+  void _handleMenuItemDelete(pf::Object* sender);
+  void _handleMenuItemShare(pf::Object* sender);
+  void _handleMenuItemNote(pf::Object* sender);
+  void _handleMenuItemAddLine(pf::Object* sender);
+  void _handleMenuItemDictionary(pf::Object* sender);
+  void didSaveNote(const pf::Ref<QVBookMark>& mark) override;
+  const pf::Ref<pf::ui::MenuItem>& menuItemCopy() const { return menuItemCopy_; }
+  const pf::Ref<pf::ui::MenuItem>& menuItemShare() const { return menuItemShare_; }
+  const pf::Ref<pf::ui::MenuItem>& menuItemNote() const { return menuItemNote_; }
+  const pf::Ref<pf::ui::MenuItem>& menuItemDelete() const { return menuItemDelete_; }
+  const pf::Ref<pf::ui::MenuItem>& menuItemAddLine() const { return menuItemAddLine_; }
+  const pf::Ref<pf::ui::MenuItem>& menuItemDictionary() const { return menuItemDictionary_; }
+
+  // -- Footnote and note pop-ups (qv_pdf_content_controller_popups.cpp):
+  // one at a time, sized to their text.
+  pf::Size popoverContentSizeWithContent_font(const pf::String& text,
+                                              const pf::Ref<pf::gfx::Font>& font);
+  // `point` in the controller's view.
+  void showFootNotePopWithContent_fromPoint(const pf::String& text, pf::Point point);
+  void showNotePopWithNoteButton_fromPoint(const pf::Ref<QVBookMark>& mark, pf::Point point);
+  void noteButton_clickedInPageView(NoteButton* button, QVPageView& pageView) override;
+  void notePopViewControllerDidBeClicked(QVNotePopViewController& controller) override;
+  void popoverControllerDidDismissPopover(pf::ui::PopoverController& popover) override;
+  const pf::Ref<pf::ui::PopoverController>& popover() const { return popover_; }
 
  private:
   bool isReflowable() const;
@@ -299,6 +344,16 @@ class QVPDFContentController : public QVBaseViewController,
   // Cancels the counts, changes the kernel's page style, syncs it and lays
   // the pages out again with a new count.
   void changePageStyle(const std::function<void(QVPageStyle&)>& change);
+  // The menu's and the selection's shared steps.
+  void makeMenuItems();
+  void cleanPages();
+  void clearPresentation();
+  // A note writer that is never shown, for the current selection.
+  pf::Ref<QVWriteNoteViewController> hiddenWriter(const pf::String& content);
+  void showPop(const pf::String& text, pf::Point point, bool note, const pf::Ref<QVBookMark>& mark);
+  void presentWriterFor(const pf::Ref<QVBookMark>& mark);
+  // A click record {"action", "operateTime"} for the usage log.
+  static void saveClickRecord(const char* action);
   template <class F>
   void tellDelegate(F&& f) {
     if (auto d = contentDelegate_.lock()) f(*d);
@@ -314,6 +369,14 @@ class QVPDFContentController : public QVBaseViewController,
   pf::Ref<pf::Object> shareView_;
   pf::Ref<pf::ui::TapGestureRecognizer> tapGesture_;
   pf::Ref<QVBookMark> note_;
+  pf::Ref<pf::ui::MenuItem> menuItemCopy_;
+  pf::Ref<pf::ui::MenuItem> menuItemShare_;
+  pf::Ref<pf::ui::MenuItem> menuItemNote_;
+  pf::Ref<pf::ui::MenuItem> menuItemDelete_;
+  pf::Ref<pf::ui::MenuItem> menuItemAddLine_;
+  pf::Ref<pf::ui::MenuItem> menuItemDictionary_;
+  std::mutex menuLock_;
+  pf::Ref<pf::ui::PopoverController> popover_;
   bool isAutorotate_ = false;
   bool observing_ = false;
   uint64_t styleGeneration_ = 0;

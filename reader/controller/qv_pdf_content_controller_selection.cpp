@@ -15,6 +15,7 @@
 #include "platform/core/logger.h"
 #include "platform/runtime/dispatch_queue.h"
 #include "platform/ui/menu_controller.h"
+#include "platform/ui/rect_ops.h"
 #include "platform/ui/window.h"
 #include "reader/controller/qv_pdf_content_controller.h"
 #include "reader/pictures/qv_pictures_view_controller.h"
@@ -116,10 +117,10 @@ std::optional<bool> QVPDFContentController::gestureRecognizerShouldBegin(
       auto image = pv->viewWithTag(QVPageView::kContentImageTag);
       auto result = epubKernel()->clickOnPage_atPoint(pv->page(), recognizer.locationInView(image.get()));
       if (result && result->type() == 5) {
-        // The footnote pop-up comes with the notes and pop-ups.
         const Rect b = result->bounds();
-        pf::logInfo("reader", "footnote at (%@, %@): %@", b.origin.x + b.width() / 2,
-                    b.origin.y + b.height() / 2, result->text());
+        const Point mid{b.origin.x + b.width() / 2, b.origin.y + b.height() / 2};
+        showFootNotePopWithContent_fromPoint(result->text(),
+                                             image ? image->convertPoint_toView(mid, view().get()) : mid);
         return true;
       }
       if (result && (result->type() == 4 || result->type() == 2)) {
@@ -214,24 +215,21 @@ void QVPDFContentController::handleWordSelectGesture(pf::ui::GestureRecognizer* 
         }
         location->setTouched2(pp);
         handler->updateActiveUnderLineWithSelectionLocation(location);
-        const std::string content = _selectedString();
-        // Storing the underline belongs to the note writer.
-        pf::logInfo("reader", "underline for book %@: %@",
-                    readBook_ ? readBook_->bookId() : pf::String(), content);
+        if (auto writer = hiddenWriter(_selectedString())) writer->saveNote();
         sel->clearAllTags();
         if (pv->selectionMaskView()) {
           pv->selectionMaskView()->setActiveUnderLinePath(nullptr);
           pv->selectionMaskView()->setNeedsDisplay();
         }
         takeLoupeOff();
-        pf::Dictionary record;
-        record.set("action", pf::Value("longPressAndDrag"));
-        record.set("operateTime",
-                   pf::Value(pf::format("%ld", long(pf::Date::now().timeIntervalSince1970()))));
-        QVNavigation::saveQVClickDataDic(record);
+        saveClickRecord("longPressAndDrag");
       } else {
         becomeFirstResponder();
         note_ = nullptr;
+        const auto& rects = handler->selectedRects();
+        if (!rects.empty()) {
+          showAddNoteMenuControllerInRect(pf::ui::detail::unite(rects.front(), rects.back()));
+        }
         takeLoupeOff();
       }
       pr.moved = false;
@@ -310,7 +308,8 @@ void QVPDFContentController::handleAdjustSelectionGesture(pf::ui::GestureRecogni
       handler->beginSelecting();
       if (sel->touchedTag()) {
         note_ = nullptr;
-        // The menu for the new selection comes with the selection menu.
+        const Point a = location->touched1(), b = location->touched2();
+        showAddNoteMenuControllerInRect(pf::makeRect(a.x, a.y, b.x - a.x, b.y - a.y));
         sel->setTouchedTag(nullptr);
       } else {
         hideSelectionMenu();

@@ -1,5 +1,8 @@
 #include "reader/screen/qv_reader_note_hooks.h"
 
+#include "reader/controller/qv_pdf_content_controller.h"
+#include "reader/marks/qv_note_pop_view_controller.h"
+
 namespace {
 QVReaderNoteHooks::PopupQuery& popupQuery() {
   static QVReaderNoteHooks::PopupQuery query;
@@ -11,13 +14,20 @@ QVReaderNoteHooks::NoteMenu& noteMenu() {
 }
 }  // namespace
 
-bool QVReaderNoteHooks::isNotePopupShown() { return popupQuery() ? popupQuery()() : false; }
+bool QVReaderNoteHooks::isNotePopupShown() {
+  if (popupQuery()) return popupQuery()();
+  return QVPopupNoteView::sharedQVPopupNoteView()->superview() != nullptr;
+}
 
 void QVReaderNoteHooks::registerNotePopupQuery(PopupQuery query) { popupQuery() = std::move(query); }
 
 void QVReaderNoteHooks::showEditNoteMenuControllerInRect(QVPDFContentController& controller,
                                                          const pf::Rect& rect) {
-  if (noteMenu()) noteMenu()(controller, rect);
+  if (noteMenu()) {
+    noteMenu()(controller, rect);
+  } else {
+    controller.showEditNoteMenuControllerInRect(rect);
+  }
 }
 
 void QVReaderNoteHooks::registerEditNoteMenu(NoteMenu menu) { noteMenu() = std::move(menu); }

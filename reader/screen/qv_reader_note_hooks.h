@@ -1,9 +1,7 @@
-// How the reflowable screen reaches the note pop-up and the menu of a
-// stored note, which live with the selection menu in a layer the screen
-// does not link by itself. That layer registers its answers here; until it
-// does, no pop-up is ever on screen and a tapped note opens no menu (the
-// page controller still takes the note as its current one). Main thread
-// only.
+// How the reflowable screen asks whether the note pop-up is up and opens the
+// menu of a stored note. The answers are the shared pop-up's and the page
+// controller's own; a test registers its own to stand in for them (nullptr
+// puts the real ones back). Main thread only.
 #pragma once
 
 #include <functional>

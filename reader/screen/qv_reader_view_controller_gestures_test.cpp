@@ -5,6 +5,7 @@
 #include "app/base/qv_global.h"
 #include "platform/testing/touches.h"
 #include "reader/controller/reader_test_books.h"
+#include "reader/marks/qv_note_pop_view_controller.h"
 #include "reader/screen/qv_reader_note_hooks.h"
 #include "reader/screen/qv_reader_tip_view.h"
 #include "reader/screen/reader_screen_test_support.h"
@@ -233,6 +234,14 @@ TEST_F(ReaderGesturesTest, TapsUnderAnOverlayASelectionOrANotePopupDoNothing) {
   QVReaderNoteHooks::registerNotePopupQuery([] { return true; });
   expectIgnored("note pop-up", [] {});
   QVReaderNoteHooks::registerNotePopupQuery(nullptr);
+
+  // Unless a test stands in, the shared pop-up itself answers: up while it
+  // has a superview (here a point-sized one away from the taps).
+  auto popup = QVPopupNoteView::sharedQVPopupNoteView();
+  popup->setFrame(pf::makeRect(0, 0, 1, 1));
+  window()->addSubview(popup);
+  expectIgnored("the shared note pop-up", [] {});
+  popup->removeFromSuperview();
 
   // And with all of them gone the page turns again.
   tapAndSettle({W - 20, 300});
