@@ -239,13 +239,21 @@ inline pf::Ref<QVKernel> kernelFromFactory(const char* command, const std::strin
 }
 
 // Opens the book through the kernel factory, reading a TXT book's chapter
-// list through the chapter-list cache as the reading screen does.
+// list through the chapter-list cache as the reading screen does. The list
+// is stored in the background; the command's process waits for the store
+// when it ends (the application lives on, a command would drop the write).
 inline pf::Ref<QVKernel> openThroughFactory(const std::string& book, const char* command) {
   auto kernel = kernelFromFactory(command, book);
   if (!kernel)
     return nullptr;
-  if (auto txt = pf::cast<QVTxtKernel>(kernel))
+  if (auto txt = pf::cast<QVTxtKernel>(kernel)) {
     txt->outlinesUsingChapterListCache();
+    static std::once_flag settleAtExit;
+    std::call_once(settleAtExit, [] {
+      pf::MainLoop::main();  // made before the handler, so it outlives it
+      std::atexit([] { pf::MainLoop::main().settle(600); });
+    });
+  }
   return kernel;
 }
 
