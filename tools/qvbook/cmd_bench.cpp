@@ -119,7 +119,10 @@ bool countAgainstEngine(pf::Ref<QVKernel> kernel, const std::string& book, int r
   std::vector<double> countWall, countCpu, engineWall, engineCpu;
   bool ok = true;
   for (int r = 0; r < rounds && ok; ++r) {
-    QVBookLayoutCache::deleteAllCaches();
+    // The book's own cache file goes, the folder stays (as a reader's does).
+    if (const auto stored =
+            QVBookLayoutCache::cachedPathForBook_withPageStyle(book, kernel->pageStyle()))
+      pf::FileManager::removeItem(*stored);
     kernel = reopenReleased(std::move(kernel), book);
     if (!kernel)
       return false;
