@@ -102,9 +102,11 @@ class TxtKernelTest : public KernelTest {
     return pf::cast<QVTxtKernel>(QVKernel::kernelByLoadingDocumentPath(book));
   }
 
+  // A whole-book count, and the layout cache it writes after its completion.
   static void count(const pf::Ref<QVKernel>& kernel, CountResult* result) {
     kernel->getTotalPageCountWithCompletion(result->completion());
     EXPECT_TRUE(result->done.waitOnMain());
+    EXPECT_TRUE(pf::MainLoop::main().settle());
   }
 
   pf::Ref<QVPageStyle> style_;
