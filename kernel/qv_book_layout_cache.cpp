@@ -7,6 +7,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "engine/base/file_stamp.h"
 #include "kernel/kernel_classes.h"
 #include "platform/core/logger.h"
 #include "platform/core/md5.h"
@@ -31,29 +32,6 @@ bool digestFile(pf::FileHandle& handle, pf::MD5& md5) {
       return true;
     md5.update(piece);
   }
-}
-
-// A book file as the system describes it: any write changes its modification
-// time (or size, or the file itself).
-struct FileStamp {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified{};
-  timespec changed{};
-
-  bool operator==(const FileStamp& other) const {
-    return device == other.device && inode == other.inode && size == other.size &&
-           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
-           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
-  }
-};
-
-std::optional<FileStamp> stampOf(const std::string& path) {
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-    return std::nullopt;
-  return FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
 }
 
 // The digests of the last book files read, so that opening a book, loading
@@ -90,10 +68,7 @@ class DigestMemo {
   // Whether a digest of a file with this stamp, read from `readStart` (wall
   // clock), may be kept.
   static bool settled(const FileStamp& stamp, const timespec& readStart) {
-    const auto before = [&](const timespec& t) {
-      return t.tv_sec + kSettledSeconds < readStart.tv_sec;
-    };
-    return before(stamp.modified) && before(stamp.changed);
+    return stamp.isSettled(readStart, kSettledSeconds);
   }
 
   // False when a digest of `path` runs already.
@@ -161,7 +136,7 @@ std::optional<std::string> digestRegularFile(const std::string& path,
   timespec readStart{};
   clock_gettime(CLOCK_REALTIME, &readStart);
   auto digest = pf::md5HexOfFile(path);
-  if (digest && before && stampOf(path) == before)
+  if (digest && before && fileStampOf(path) == before)
     digestMemo().keep(path, *before, readStart, *digest);
   return digest;
 }
@@ -312,7 +287,7 @@ std::optional<std::string> QVBookLayoutCache::MD5StringWithFileURL(const std::st
   }
   pf::MD5 md5;
   if (!isDirectory) {
-    const auto before = stampOf(bookPath);
+    const auto before = fileStampOf(bookPath);
     if (before) {
       if (auto known = digestMemo().find(bookPath, *before))
         return known;
@@ -342,7 +317,7 @@ std::optional<std::string> QVBookLayoutCache::MD5StringWithFileURL(const std::st
 }
 
 void QVBookLayoutCache::digestInBackground(const std::string& bookPath) {
-  const auto stamp = stampOf(bookPath);
+  const auto stamp = fileStampOf(bookPath);
   if (!stamp)
     return;
   timespec now{};
@@ -358,7 +333,7 @@ void QVBookLayoutCache::digestInBackground(const std::string& bookPath) {
 }
 
 std::optional<std::string> QVBookLayoutCache::knownDigest(const std::string& bookPath) {
-  const auto stamp = stampOf(bookPath);
+  const auto stamp = fileStampOf(bookPath);
   return stamp ? digestMemo().peek(bookPath, *stamp) : std::nullopt;
 }
 

@@ -99,9 +99,11 @@ class EpubKernelTest : public KernelTest {
     return folder;
   }
 
+  // A whole-book count, and the layout cache it writes after its completion.
   static CountResult* count(const pf::Ref<QVKernel>& kernel, CountResult* result) {
     kernel->getTotalPageCountWithCompletion(result->completion());
     EXPECT_TRUE(result->done.waitOnMain());
+    EXPECT_TRUE(pf::MainLoop::main().settle());
     return result;
   }
 

@@ -474,17 +474,14 @@ void QVKernel::runWholeBookCount(QVParserOperation& task, uint64_t ticket,
   activeWholeBookCounts_.fetch_sub(1);
   const bool complete = visited == entries.size();
 
+  pf::Ref<QVBookLayoutCache> toSave;
   if (complete && !stored && !task.isCancelled()) {
     if (auto built = buildLayoutCache(task, contentFiles, sum)) {
-      bool keep = false;
-      {
-        KernelLock lock(*this);
-        keep = !task.isCancelled();
-        if (keep)
-          layoutCache_ = built;
-      }
-      if (keep && style && !book.empty()) {
-        built->saveForBook_withStyleDescription(book, styleName);
+      KernelLock lock(*this);
+      if (!task.isCancelled()) {
+        layoutCache_ = built;
+        if (style && !book.empty())
+          toSave = built;
       }
     }
   }
@@ -494,6 +491,11 @@ void QVKernel::runWholeBookCount(QVParserOperation& task, uint64_t ticket,
   const bool finished = complete && !task.isCancelled();
   if (completion)
     deliverOnMainThread([&] { completion(finished, sum); });
+  // Written once the screen has its total (a book of many chapters writes
+  // megabytes), under the name of the style this count began with; the
+  // records never change after the build.
+  if (toSave)
+    toSave->saveForBook_withStyleDescription(book, styleName);
 }
 
 pf::Ref<QVBookLayoutCache> QVKernel::buildLayoutCache(const QVKernelTask& task,

@@ -137,7 +137,9 @@ class QVKernel : public pf::Object {
   virtual uint32_t pageCountInChapterNumber(uint32_t outlineIndex);        // kNotFound
   // Returns at once; the count runs as a pagination task and `completion`
   // runs on the main thread with finished true only when every entry was
-  // counted and the task was not cancelled. The default never calls it.
+  // counted and the task was not cancelled. The layout cache a complete
+  // count built goes to disk after the completion ran, on the count's task.
+  // The default never calls it.
   virtual void getTotalPageCountWithCompletion(TotalPageCountCompletion completion) {}
   // The same for one content file, ahead of any whole-book count.
   virtual void getPageCountWithChapterNum_completion(uint32_t outlineIndex,

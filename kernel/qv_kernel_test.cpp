@@ -259,6 +259,7 @@ TEST_F(KernelCountTest, WholeBookNumberingWithAnchorsAndMissingFiles) {
   CountResult result;
   kernel_->getTotalPageCountWithCompletion(result.completion());
   ASSERT_TRUE(result.done.waitOnMain());
+  ASSERT_TRUE(pf::MainLoop::main().settle());  // the layout cache is written after the completion
   EXPECT_TRUE(result.onMain);
   EXPECT_TRUE(result.finished);
   EXPECT_EQ(result.value, 15u);
@@ -517,6 +518,7 @@ TEST_F(KernelCountTest, APageStyleChangeBeforeTheSaveKeepsTheOldLayoutOutOfTheNe
   CountResult second;
   kernel_->getTotalPageCountWithCompletion(second.completion());
   ASSERT_TRUE(second.done.waitOnMain());
+  ASSERT_TRUE(pf::MainLoop::main().settle());
   EXPECT_TRUE(second.finished);
   EXPECT_EQ(second.value, 8u);
   const auto path = cacheFileFor(newStyle);
@@ -615,6 +617,7 @@ TEST_F(KernelCountTest, ACacheThatDoesNotMatchTheOutlinesIsDiscarded) {
   CountResult result;
   kernel_->getTotalPageCountWithCompletion(result.completion());
   ASSERT_TRUE(result.done.waitOnMain());
+  ASSERT_TRUE(pf::MainLoop::main().settle());
   EXPECT_TRUE(result.finished);
   EXPECT_EQ(result.value, 7u);
   EXPECT_TRUE(log.contains("does not match the outlines"));

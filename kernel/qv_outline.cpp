@@ -61,6 +61,26 @@ void QVOutline::encodeWithCoder(pf::KeyedArchiver& coder) const {
   coder.encodeInt32(asInt32(pageIndex()), "pageIndex");
 }
 
+pf::Ref<QVOutline> QVOutline::copy() const {
+  auto entry = pf::make<QVOutline>();
+  entry->setText(text());
+  entry->setLevel(level());
+  entry->setPageNumber(pageNumber());
+  entry->setOrderIndex(orderIndex());
+  entry->setParentIndex(parentIndex());
+  entry->setStartByte(startByte());
+  entry->setEndByte(endByte());
+  entry->setStartPageCount(startPageCount());
+  entry->setPageCount(pageCount());
+  entry->setIsExist(isExist());
+  entry->setOutlineIndex(outlineIndex());
+  entry->setChapterIndex(chapterIndex());
+  entry->setAnchorLabel(anchorLabel());
+  entry->setDocumentPath(documentPath());
+  entry->setPageIndex(pageIndex());
+  return entry;
+}
+
 std::string QVOutline::description() const {
   return pf::format(
       "outlineIndex :%lu, chapterIndex :%lu, orderIndex :%lu, startPageCount :%lu, pageCount :%lu",

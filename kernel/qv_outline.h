@@ -28,6 +28,8 @@ class QVOutline : public pf::Object, public pf::Coding {
   std::string className() const override { return "QVOutline"; }
   // For logs.
   std::string description() const override;
+  // A new entry with every field of this one as it is now.
+  pf::Ref<QVOutline> copy() const;
 
   // Title shown in the catalogue.
   std::string text() const;

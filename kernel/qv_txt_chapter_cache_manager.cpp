@@ -5,6 +5,7 @@
 #include "platform/core/keyed_archiver.h"
 #include "platform/core/logger.h"
 #include "platform/core/path.h"
+#include "platform/runtime/dispatch_queue.h"
 #include "platform/system/file_manager.h"
 #include "app/base/qv_sandbox.h"
 
@@ -111,6 +112,19 @@ bool QVTxtChapterCacheManager::cacheChapterList_atPath(const QVOutlineList& chap
     return false;
   }
   return true;
+}
+
+void QVTxtChapterCacheManager::cacheChapterListInBackground(const QVOutlineList& chapters,
+                                                            const std::string& path) {
+  if (chapters.empty() || path.empty())
+    return;
+  QVOutlineList copies;
+  copies.reserve(chapters.size());
+  for (const auto& entry : chapters)
+    copies.push_back(entry->copy());
+  static const auto* queue =
+      new pf::Ref<pf::DispatchQueue>(pf::DispatchQueue::createSerial("chapter lists"));
+  (*queue)->async([copies = std::move(copies), path] { cacheChapterList_atPath(copies, path); });
 }
 
 void QVTxtChapterCacheManager::removeCachedChapterListForFile(const std::string& bookPath) {

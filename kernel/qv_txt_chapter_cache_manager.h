@@ -11,7 +11,8 @@
 // are detected again. A book whose digest cannot be computed has no file, so
 // unreadable books never share one.
 //
-// Threads: the file system only; any thread.
+// Threads: the file system only; any thread. Stores in the background run
+// one at a time on their own serial queue.
 #pragma once
 
 #include <optional>
@@ -37,5 +38,11 @@ class QVTxtChapterCacheManager {
   // looks a list up and then stores it digests the book once.
   static std::optional<QVOutlineList> chapterListAtPath(const std::string& path);
   static bool cacheChapterList_atPath(const QVOutlineList& chapters, const std::string& path);
+  // The same store off the caller's path: the entries are copied now (a
+  // count may set their page figures meanwhile), then archived and written
+  // on a queue of their own, one list after another, which the main loop's
+  // settle waits for like every other background queue. A book of a hundred
+  // thousand chapters spends longer writing its list than finding it.
+  static void cacheChapterListInBackground(const QVOutlineList& chapters, const std::string& path);
   static void removeCachedChapterListForFile(const std::string& bookPath);
 };

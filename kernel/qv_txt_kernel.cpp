@@ -212,7 +212,8 @@ QVOutlineList QVTxtKernel::outlinesUsingChapterListCache() {
     cachePath = QVTxtChapterCacheManager::cachePathForFile(path);
   // A list stored meanwhile (the book read through another kernel) is the
   // same list: it is left as it is.
+  // Stored in the background: the first page need not wait for the write.
   if (!detected.empty() && cachePath && (lookUp || !pf::FileManager::fileExists(*cachePath)))
-    QVTxtChapterCacheManager::cacheChapterList_atPath(detected, *cachePath);
+    QVTxtChapterCacheManager::cacheChapterListInBackground(detected, *cachePath);
   return detected;
 }

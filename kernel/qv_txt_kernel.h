@@ -58,7 +58,8 @@ class QVTxtKernel : public QVTypesetKernel {
   uint32_t totalPageNumber() const override;
 
   // The outlines, from the chapter-list cache when it holds this book's,
-  // otherwise detected by the engine and then stored there: the sequence the
+  // otherwise detected by the engine and then stored there (in the
+  // background, after this returns): the sequence the
   // reading screen runs when it opens a TXT book. Any thread but the main.
   // A book of kDigestFirstBytes or more whose digest is not known yet is
   // detected without a look-up (the digest would take as long as the

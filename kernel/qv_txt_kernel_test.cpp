@@ -17,6 +17,7 @@
 #include "kernel/typeset_test_books.h"
 #include "platform/core/data.h"
 #include "platform/core/path.h"
+#include "platform/runtime/main_loop.h"
 #include "platform/system/file_manager.h"
 
 namespace {
@@ -101,9 +102,11 @@ class TxtKernelTest : public KernelTest {
     return pf::cast<QVTxtKernel>(QVKernel::kernelByLoadingDocumentPath(book));
   }
 
+  // A whole-book count, and the layout cache it writes after its completion.
   static void count(const pf::Ref<QVKernel>& kernel, CountResult* result) {
     kernel->getTotalPageCountWithCompletion(result->completion());
     EXPECT_TRUE(result->done.waitOnMain());
+    EXPECT_TRUE(pf::MainLoop::main().settle());
   }
 
   pf::Ref<QVPageStyle> style_;
@@ -249,6 +252,11 @@ TEST_F(TxtKernelTest, ReopeningInstallsTheStoredChapterListWithoutDetectingAgain
   const QVOutlineList detected = first->outlinesUsingChapterListCache();
   ASSERT_EQ(detected.size(), 4u);
   EXPECT_EQ(first->detections(), 1);
+  // The list is stored as it was found, off the caller's path: a count that
+  // sets the entries' pages meanwhile changes nothing in the stored file.
+  for (const auto& entry : detected)
+    entry->setPageCount(7);
+  ASSERT_TRUE(pf::MainLoop::main().settle());
   const auto stored = QVTxtChapterCacheManager::cachePathForFile(book);
   ASSERT_TRUE(stored);
   EXPECT_TRUE(pf::FileManager::fileExists(*stored));
@@ -262,6 +270,7 @@ TEST_F(TxtKernelTest, ReopeningInstallsTheStoredChapterListWithoutDetectingAgain
     EXPECT_EQ(installed[i]->text(), detected[i]->text());
     EXPECT_EQ(installed[i]->startByte(), detected[i]->startByte());
     EXPECT_EQ(installed[i]->endByte(), detected[i]->endByte());
+    EXPECT_EQ(installed[i]->pageCount(), 0u);
   }
   EXPECT_EQ(second->chapters().size(), 4u);
   // The installed entries name their chapters for the engine.
@@ -286,6 +295,7 @@ TEST_F(TxtKernelTest, ReopeningInstallsTheStoredChapterListWithoutDetectingAgain
     const auto again = open();
     EXPECT_EQ(again->outlinesUsingChapterListCache().size(), 4u) << damage;
     EXPECT_EQ(again->detections(), 1) << damage;
+    ASSERT_TRUE(pf::MainLoop::main().settle());
     EXPECT_TRUE(QVTxtChapterCacheManager::cachedChapterListForFile(book)) << damage;
   }
 }
@@ -306,6 +316,7 @@ TEST_F(TxtKernelTest, ABigBookIsDetectedWithoutWaitingForItsDigestAndItsListIsSt
   const QVOutlineList detected = first->outlinesUsingChapterListCache();
   EXPECT_EQ(first->detections(), 1);
   ASSERT_GT(detected.size(), 2u);  // the second chapter cut into parts
+  ASSERT_TRUE(pf::MainLoop::main().settle());
   const auto stored = QVTxtChapterCacheManager::cachedChapterListForFile(book);
   ASSERT_TRUE(stored);
   ASSERT_EQ(stored->size(), detected.size());
@@ -318,6 +329,7 @@ TEST_F(TxtKernelTest, ABigBookIsDetectedWithoutWaitingForItsDigestAndItsListIsSt
   const auto second = open();
   EXPECT_EQ(second->outlinesUsingChapterListCache().size(), detected.size());
   EXPECT_EQ(second->detections(), 1);
+  ASSERT_TRUE(pf::MainLoop::main().settle());
   EXPECT_EQ(pf::Data::contentsOfFile(cacheFile)->length(), 4u);
 }
 

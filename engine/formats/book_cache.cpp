@@ -1,7 +1,5 @@
 #include "engine/formats/book_cache.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -115,17 +113,13 @@ qv_shared_ptr<Reader> BookCache::makeReader(const CEBookParams& params, bool cou
 }
 
 ZLInputStream* BookCache::txtStream(const std::string& path) {
-  struct stat info;
-  if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  const std::optional<FileStamp> stamp = fileStampOf(path);
+  if (!stamp) {
     txtStream_ = qv_shared_ptr<ZLInputStream>();
     txtStreamPath_.clear();
     return nullptr;
   }
-  const FileIdentity identity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
-                              static_cast<int64_t>(info.st_size),
-                              static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 +
-                                  info.st_mtim.tv_nsec};
-  if (!txtStream_.isNull() && path == txtStreamPath_ && identity == txtStreamIdentity_) {
+  if (!txtStream_.isNull() && path == txtStreamPath_ && *stamp == txtStreamStamp_) {
     return txtStream_.get();
   }
   txtStream_ = ZLFile(path).openInputStream();
@@ -135,7 +129,7 @@ ZLInputStream* BookCache::txtStream(const std::string& path) {
     return nullptr;
   }
   txtStreamPath_ = path;
-  txtStreamIdentity_ = identity;
+  txtStreamStamp_ = *stamp;
   return txtStream_.get();
 }
 

@@ -56,6 +56,7 @@
 #include <vector>
 
 #include "engine/base/engine_records.h"
+#include "engine/base/file_stamp.h"
 #include "engine/base/qv_shared_ptr.h"
 #include "engine/formats/chapter.h"
 #include "engine/formats/reader.h"
@@ -256,8 +257,8 @@ class BookCache {
   // Publishes the reader being read or laid out (null when done).
   void setRunning(Reader* reader);
   // The TXT book's file, open (mutex_ held): kept from one chapter to the
-  // next while the file at `path` is the same (device, inode, size and
-  // modification time), opened again when it changed. Null when the path
+  // next while the file at `path` has the same stamp, opened again when it
+  // changed. Null when the path
   // is not a plain file that opens.
   ZLInputStream* txtStream(const std::string& path);
 
@@ -271,13 +272,7 @@ class BookCache {
   // txtStream's file and what it was when opened (mutex_ held).
   qv_shared_ptr<ZLInputStream> txtStream_;
   std::string txtStreamPath_;
-  struct FileIdentity {
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    int64_t size = -1;
-    int64_t modifiedNs = 0;
-    bool operator==(const FileIdentity&) const = default;
-  } txtStreamIdentity_;
+  FileStamp txtStreamStamp_;
 
   pthread_mutex_t cssMutex_;
   std::map<std::string, qv_shared_ptr<CssParse>> cssParses_;

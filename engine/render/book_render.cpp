@@ -4,9 +4,13 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <ctime>
+#include <iterator>
+#include <optional>
 
 #include "base/log/log.h"
 #include "engine/base/engine_records.h"
+#include "engine/base/file_stamp.h"
 #include "engine/base/text_utils.h"
 #include "engine/base/zl_file.h"
 #include "engine/document/base_label.h"
@@ -18,6 +22,7 @@
 #include "engine/formats/reader.h"
 #include "engine/render/font_engine.h"
 #include "engine/render/output_objects.h"
+#include "engine/render/picture_size_memo.h"
 
 namespace {
 
@@ -67,29 +72,79 @@ IBookRender* engineBookRender() {
   return gEngineBookRender.load();
 }
 
-bool readPictureFile(const std::string& path, std::vector<uint8_t>* bytes, int limit) {
-  bytes->clear();
-  if (path.empty()) return false;
+namespace {
+
+// The picture file open for reading, with its size; empty when it does not
+// open, is empty, or exceeds kMaxPictureFileBytes.
+qv_shared_ptr<ZLInputStream> openPictureFile(const std::string& path, int* size) {
+  if (path.empty()) return qv_shared_ptr<ZLInputStream>();
   qv_shared_ptr<ZLInputStream> stream = ZLFile(path).openInputStream();
-  if (stream.isNull() || !stream->open()) return false;
-  const int size = stream->size();
-  if (size <= 0 || size > kMaxPictureFileBytes) {
-    if (size > kMaxPictureFileBytes) {
-      QV_LOG_WARN(kLogComponent, "picture %s is %d bytes, over the limit; not drawn", path.c_str(), size);
+  if (stream.isNull() || !stream->open()) return qv_shared_ptr<ZLInputStream>();
+  *size = stream->size();
+  if (*size <= 0 || *size > kMaxPictureFileBytes) {
+    if (*size > kMaxPictureFileBytes) {
+      QV_LOG_WARN(kLogComponent, "picture %s is %d bytes, over the limit; not drawn", path.c_str(), *size);
     }
     stream->close();
-    return false;
+    return qv_shared_ptr<ZLInputStream>();
   }
-  const int wanted = limit >= 0 && limit < size ? limit : size;
-  bytes->assign(static_cast<size_t>(wanted) + 1, 0);
-  int done = 0;
+  return stream;
+}
+
+// Reads from `stream` until `bytes` holds `wanted` bytes of content (or the
+// stream ends), keeping one zero byte after the content. The content's length.
+int readPictureBytes(ZLInputStream& stream, std::vector<uint8_t>* bytes, int wanted) {
+  int done = bytes->empty() ? 0 : static_cast<int>(bytes->size()) - 1;
+  bytes->resize(static_cast<size_t>(std::max(wanted, done)) + 1, 0);
   while (done < wanted) {
-    const int n = stream->read(reinterpret_cast<char*>(bytes->data()) + done, wanted - done);
+    const int n = stream.read(reinterpret_cast<char*>(bytes->data()) + done, wanted - done);
     if (n <= 0) break;
     done += n;
   }
+  bytes->resize(static_cast<size_t>(done) + 1);
+  bytes->back() = 0;
+  return done;
+}
+
+// The size from the picture's header, read from one open stream: a little
+// first (a PNG's or GIF's size is in its first bytes), more when the header
+// reaches past that, as a JPEG's may behind its metadata, and all of it as a
+// last resort. An archive entry is inflated only as far as needed.
+void readPictureSize(const std::string& path, int* width, int* height) {
+  *width = 0;
+  *height = 0;
+  int size = 0;
+  qv_shared_ptr<ZLInputStream> stream = openPictureFile(path, &size);
+  if (stream.isNull()) return;
+  constexpr int kHeaderBytes[] = {512, 4 * 1024, 64 * 1024};
+  std::vector<uint8_t> bytes;
+  int read = 0;
+  for (size_t step = 0; step <= std::size(kHeaderBytes); ++step) {
+    const int wanted = step < std::size(kHeaderBytes) ? std::min(kHeaderBytes[step], size) : size;
+    if (wanted <= read && step > 0) continue;
+    read = readPictureBytes(*stream, &bytes, wanted);
+    CQVSkiaOutputImage::imageSize(bytes.data(), read, width, height, 0);
+    if ((*width > 0 && *height > 0) || read < wanted || read == size) break;  // found, or all read
+    *width = 0;
+    *height = 0;
+  }
+  if (*width <= 0 || *height <= 0) {
+    *width = 0;
+    *height = 0;
+  }
   stream->close();
-  // A short read leaves zeros at the end; the decoder refuses what it cannot use.
+}
+
+}  // namespace
+
+bool readPictureFile(const std::string& path, std::vector<uint8_t>* bytes, int limit) {
+  bytes->clear();
+  int size = 0;
+  qv_shared_ptr<ZLInputStream> stream = openPictureFile(path, &size);
+  if (stream.isNull()) return false;
+  readPictureBytes(*stream, bytes, limit >= 0 && limit < size ? limit : size);
+  stream->close();
+  // A short read leaves the content shorter; the decoder refuses what it cannot use.
   return true;
 }
 
@@ -501,24 +556,22 @@ double CBookRender::rightBearing(unsigned short c, double fontSize) {
 }
 
 int CBookRender::imageSize(const std::string& path, int32_t* width, int32_t* height) {
-  int w = 0;
-  int h = 0;
-  // The size is in the header: the start of the file is read (an archive
-  // entry need not be inflated whole), a little first (a PNG's or GIF's size is
-  // in its first bytes), more when the header reaches past that, as a JPEG's
-  // may behind its metadata, and all of it as a last resort.
-  constexpr int kHeaderBytes[] = {4 * 1024, 64 * 1024, -1};
-  std::vector<uint8_t> bytes;
-  for (const int limit : kHeaderBytes) {
-    if (!readPictureFile(path, &bytes, limit)) break;
-    const auto read = static_cast<int>(bytes.size() - 1);
-    CQVSkiaOutputImage::imageSize(bytes.data(), read, &w, &h, 0);
-    if ((w > 0 && h > 0) || read != limit) break;  // found, or the whole file was read
-    w = 0;
-    h = 0;
+  PictureSizeMemo& memo = PictureSizeMemo::shared();
+  const std::optional<FileStamp> holder = holderStampOf(path);
+  std::optional<PictureSizeMemo::Size> size;
+  if (holder) size = memo.find(path, *holder);
+  if (!size) {
+    timespec readStart{};
+    clock_gettime(CLOCK_REALTIME, &readStart);
+    int w = 0;
+    int h = 0;
+    readPictureSize(path, &w, &h);
+    size = PictureSizeMemo::Size{w, h};
+    // Kept only when the holder did not change while it was read.
+    if (holder && holderStampOf(path) == holder) memo.keep(path, *holder, readStart, *size);
   }
-  if (width != nullptr) *width = w;
-  if (height != nullptr) *height = h;
+  if (width != nullptr) *width = size->width;
+  if (height != nullptr) *height = size->height;
   return 1;
 }
 

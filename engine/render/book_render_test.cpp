@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/base/engine_records.h"
+#include "engine/base/zl_zip_test_writer.h"
 #include "engine/document/css_style.h"
 #include "engine/document/element_labels.h"
 #include "engine/document/elements.h"
@@ -1134,14 +1135,22 @@ TEST(BookRenderPictures, SizesComeFromTheHeaderWhereverItEnds) {
   for (const auto& bytes : {plain, padded}) {
     const std::string path =
         writeTempFile("sized.jpg", std::string(bytes.begin(), bytes.end()));
-    int32_t w = -1, h = -1;
-    EXPECT_EQ(render.imageSize(path, &w, &h), 1);
-    EXPECT_EQ(w, 24) << bytes.size() << " bytes";
-    EXPECT_EQ(h, 9) << bytes.size() << " bytes";
-    std::vector<uint8_t> start;
-    ASSERT_TRUE(readPictureFile(path, &start, 3));
-    EXPECT_EQ(start, std::vector<uint8_t>({0xFF, 0xD8, 0xFF, 0}));
+    // The same picture as an entry of a book's archive, inflated step by step.
+    zltest::ZipEntry entry;
+    entry.name = "OEBPS/sized.jpg";
+    entry.data.assign(bytes.begin(), bytes.end());
+    const std::string book = writeTempFile("sized.epub", zltest::buildZip({entry}));
+    for (const std::string& picture : {path, book + ":OEBPS/sized.jpg"}) {
+      int32_t w = -1, h = -1;
+      EXPECT_EQ(render.imageSize(picture, &w, &h), 1);
+      EXPECT_EQ(w, 24) << picture << ", " << bytes.size() << " bytes";
+      EXPECT_EQ(h, 9) << picture << ", " << bytes.size() << " bytes";
+      std::vector<uint8_t> start;
+      ASSERT_TRUE(readPictureFile(picture, &start, 3));
+      EXPECT_EQ(start, std::vector<uint8_t>({0xFF, 0xD8, 0xFF, 0}));
+    }
     std::remove(path.c_str());
+    std::remove(book.c_str());
   }
 }
 

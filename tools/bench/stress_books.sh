@@ -14,6 +14,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=${1:-${QV_BENCH_DIR:-$root/out/bench}}
 mkdir -p "$work"
+work=$(cd "$work" && pwd)  # the archive is zipped from a folder of its own
 for tool in zip awk python3; do
   command -v "$tool" >/dev/null 2>&1 || { echo "missing: $tool" >&2; exit 1; }
 done

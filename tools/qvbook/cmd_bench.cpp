@@ -1,5 +1,5 @@
 // qvbook bench BOOK [--size WxH] [--font-size PX | --chars N] [--margins L,T,R,B]
-//                   [--font FILE[#INDEX]] [--no-draw]
+//                   [--font FILE[#INDEX]] [--no-draw] [--rounds N]
 //
 // Times a book through its kernel the way the reading screen uses it, one
 // figure a line:
@@ -17,6 +17,13 @@
 //                         count's reference), and the last file laid out
 //                         alone with its last page drawn (the reference of
 //                         opening at the last page)
+//   count vs engine       with --rounds N: N rounds of a whole-book count and
+//                         the engine's pagination in reading order, each
+//                         from a released book (nothing parsed, no layout
+//                         cache), medians of both
+// Counts and the engine's pagination also give the processor time the
+// process spent meanwhile (all threads): on a busy machine it holds still
+// where the wall time does not.
 // The caches go to a fresh folder that is removed at the end, so every run
 // starts cold. Prints the page style and the page count it used.
 #include <sys/resource.h>
@@ -71,9 +78,85 @@ bool pageExists(const pf::Ref<QVKernel>& kernel, uint32_t page, const pf::Ref<QV
   return kernel->getPageStartIndex_endIndex_withPageNumber_inOutline(&first, &last, page, outline);
 }
 
+double median(std::vector<double> values) {
+  return percentile(std::move(values), 0.5);
+}
+
+struct Timing {
+  double milliseconds = 0;
+  double cpuMilliseconds = 0;
+};
+
+// Every content file paginated by the engine in reading order, with no
+// layout cache and no kernel task around it (after a page-style hand-over,
+// so nothing laid out before counts).
+Timing enginePagination(const pf::Ref<QVKernel>& kernel, size_t files, uint32_t* pages) {
+  kernel->syncPageStyleSettingToKernel();
+  *pages = 0;
+  const auto start = qvbook::SessionClock::now();
+  const double cpuStart = qvbook::processCpuMilliseconds();
+  for (uint32_t k = 0; k < files; ++k)
+    *pages += kernel->pageCountInChapterNumber(k);
+  return Timing{qvbook::millisecondsSince(start), qvbook::processCpuMilliseconds() - cpuStart};
+}
+
+// Releases the book in the engine (every parsed content goes) and opens it
+// again; null when it no longer opens.
+pf::Ref<QVKernel> reopenReleased(pf::Ref<QVKernel> kernel, const std::string& book) {
+  kernel->cancel();
+  kernel = nullptr;
+  pf::MainLoop::main().settle(kWaitSeconds);
+  kernel = qvbook::openThroughFactory(book, "bench");
+  if (kernel)
+    kernel->outlines();
+  return kernel;
+}
+
+// `rounds` rounds of a cold whole-book count and a cold engine pagination,
+// each from a released book; prints the medians. False when a count failed
+// or the two disagree on the pages.
+bool countAgainstEngine(pf::Ref<QVKernel> kernel, const std::string& book, int rounds) {
+  std::vector<double> countWall, countCpu, engineWall, engineCpu;
+  bool ok = true;
+  for (int r = 0; r < rounds && ok; ++r) {
+    // The book's own cache file goes, the folder stays (as a reader's does).
+    if (const auto stored =
+            QVBookLayoutCache::cachedPathForBook_withPageStyle(book, kernel->pageStyle()))
+      pf::FileManager::removeItem(*stored);
+    kernel = reopenReleased(std::move(kernel), book);
+    if (!kernel)
+      return false;
+    const auto count = qvbook::countWholeBook(kernel, kWaitSeconds);
+    countWall.push_back(count.milliseconds);
+    countCpu.push_back(count.cpuMilliseconds);
+    kernel = reopenReleased(std::move(kernel), book);
+    if (!kernel)
+      return false;
+    uint32_t pages = 0;
+    const Timing engine = enginePagination(kernel, kernel->outlines().size(), &pages);
+    engineWall.push_back(engine.milliseconds);
+    engineCpu.push_back(engine.cpuMilliseconds);
+    ok = count.called && count.finished && pages == count.total;
+  }
+  if (kernel)
+    kernel->cancel();
+  if (!ok) {
+    std::fprintf(stderr, "qvbook bench: a round's count failed or disagreed with the engine\n");
+    return false;
+  }
+  const double cw = median(countWall), cc = median(countCpu);
+  const double ew = median(engineWall), ec = median(engineCpu);
+  std::printf(
+      "count vs engine, %d rounds from a released book: count %.1f ms (CPU %.1f ms), engine "
+      "%.1f ms (CPU %.1f ms); kernel count %.2fx, CPU %.2fx (medians)\n",
+      rounds, cw, cc, ew, ec, ew > 0 ? cw / ew : 0.0, ec > 0 ? cc / ec : 0.0);
+  return true;
+}
+
 int runBench(const qvbook::Args& args) {
   std::string book;
   bool drawAll = true;
+  int rounds = 0;
   qvbook::StyleOptions options;
   for (size_t i = 0; i < args.size(); ++i) {
     const int taken = qvbook::takeStyleOption(args, i, options);
@@ -83,6 +166,10 @@ int runBench(const qvbook::Args& args) {
       continue;
     if (args[i] == "--no-draw") {
       drawAll = false;
+    } else if (args[i] == "--rounds" && i + 1 < args.size()) {
+      rounds = std::atoi(args[++i].c_str());
+      if (rounds < 1 || rounds > 1000)
+        return qvbook::usageError("bench");
     } else if (args[i].compare(0, 2, "--") != 0 && book.empty()) {
       book = args[i];
     } else {
@@ -152,7 +239,8 @@ int runBench(const qvbook::Args& args) {
     std::printf("pages: %u in %zu content files\n", count.total, outlines.size());
     std::printf("open: %.1f ms\n", openMs);
     std::printf("first page drawn: %.1f ms (open to pixels)\n", firstPageMs);
-    std::printf("whole-book count, cold cache: %.1f ms\n", count.milliseconds);
+    std::printf("whole-book count, cold cache: %.1f ms (CPU %.1f ms)\n", count.milliseconds,
+                count.cpuMilliseconds);
 
     // ---- every page ----
     double rssLast = rssFirst;
@@ -201,14 +289,14 @@ int runBench(const qvbook::Args& args) {
       // and no kernel task around it; then the last file alone and its last
       // page drawn (what opening at the last page would cost without the
       // stored layout).
-      kernel->syncPageStyleSettingToKernel();
       uint32_t enginePages = 0;
-      const auto engineStart = qvbook::SessionClock::now();
-      for (uint32_t k = 0; k < again.size(); ++k)
-        enginePages += kernel->pageCountInChapterNumber(k);
-      const double engineMs = qvbook::millisecondsSince(engineStart);
-      std::printf("engine pagination, reading order: %.1f ms (%u pages; kernel count %.2fx)\n",
-                  engineMs, enginePages, engineMs > 0 ? count.milliseconds / engineMs : 0.0);
+      const Timing engine = enginePagination(kernel, again.size(), &enginePages);
+      std::printf(
+          "engine pagination, reading order: %.1f ms, CPU %.1f ms (%u pages; kernel count %.2fx, "
+          "CPU %.2fx)\n",
+          engine.milliseconds, engine.cpuMilliseconds, enginePages,
+          engine.milliseconds > 0 ? count.milliseconds / engine.milliseconds : 0.0,
+          engine.cpuMilliseconds > 0 ? count.cpuMilliseconds / engine.cpuMilliseconds : 0.0);
       kernel->syncPageStyleSettingToKernel();
       for (size_t k = again.size(); k-- > 0;) {
         const auto chapterStart = qvbook::SessionClock::now();
@@ -224,6 +312,8 @@ int runBench(const qvbook::Args& args) {
           status = 1;
         break;
       }
+      if (rounds > 0 && !countAgainstEngine(kernel, book, rounds))
+        status = 1;
       kernel->cancel();
     }
     std::printf("memory: peak RSS %.1f MB; RSS %.1f MB after the first page, %.1f MB after the last\n",
@@ -237,6 +327,6 @@ int runBench(const qvbook::Args& args) {
 }  // namespace
 
 QVBOOK_COMMAND("bench", "BOOK [--size WxH] [--font-size PX | --chars N] [--margins L,T,R,B] "
-                        "[--font FILE[#INDEX]] [--no-draw]",
+                        "[--font FILE[#INDEX]] [--no-draw] [--rounds N]",
                "time a book through its kernel: open, first page, counts, every page, memory",
                runBench);

@@ -82,6 +82,8 @@ int runCount(const qvbook::Args& args) {
     std::fprintf(stderr, "qvbook count: the count did not finish\n");
     return 1;
   }
+  // The count writes its layout cache after handing over the total.
+  pf::MainLoop::main().settle(kWaitSeconds);
   const bool saved = cacheFile && pf::FileManager::fileExists(*cacheFile);
   std::printf("pages: %u (counted in %.1f ms; layout cache %s)\n", count.total,
               count.milliseconds,

@@ -1,7 +1,8 @@
 // qvbook render BOOK[:ENTRY] --page N (--out page.png | --null) [page-style
 // options]: one page drawn by the book's kernel, as the reading screen shows
 // it, written as PNG, or drawn and thrown away (to time it without the PNG
-// encoding). Pages are numbered as the kernel numbers them
+// encoding; the time from the start of the session to the pixels is
+// printed). Pages are numbered as the kernel numbers them
 // (kernel_page.h); the page-style options are those of the kernel sessions
 // (kernel_session.h), --size being the page image in pixels.
 //
@@ -111,6 +112,8 @@ int runRender(const qvbook::Args& args) {
   const qvbook::BookLocation location = qvbook::splitBookLocation(options.bookArg);
   if (options.all && !location.entry.empty())
     return qvbook::usageError("render");
+  const auto start = qvbook::SessionClock::now();
+  const double cpuStart = qvbook::processCpuMilliseconds();
   if (!qvbook::startTypesetSession(options.style, "render"))
     return 1;
   const auto kernel = qvbook::openThroughFactory(location.book, "render");
@@ -130,7 +133,12 @@ int runRender(const qvbook::Args& args) {
     return 1;
   }
   if (options.null) {
+    // What a reader waits for: from the session's start to the pixels (what
+    // is left in the background, a chapter list being stored, comes after).
+    const double ms = qvbook::millisecondsSince(start);
+    const double cpuMs = qvbook::processCpuMilliseconds() - cpuStart;
     std::printf("%s page %u drawn\n", page->name.c_str(), page->page);
+    std::printf("time to the pixels: %.1f ms (CPU %.1f ms)\n", ms, cpuMs);
     return 0;
   }
   if (!image->writePNGToFile(options.out)) {

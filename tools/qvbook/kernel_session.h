@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -46,6 +47,16 @@ using SessionClock = std::chrono::steady_clock;
 
 inline double millisecondsSince(SessionClock::time_point start) {
   return std::chrono::duration<double, std::milli>(SessionClock::now() - start).count();
+}
+
+// Processor time of the whole process so far, every thread, in
+// milliseconds. Counts run on pagination threads while the main thread
+// waits, so a difference of two readings is what the count cost on a machine
+// that other work keeps busy (the wall time is not).
+inline double processCpuMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1.0e6;
 }
 
 struct StyleOptions {
@@ -228,13 +239,21 @@ inline pf::Ref<QVKernel> kernelFromFactory(const char* command, const std::strin
 }
 
 // Opens the book through the kernel factory, reading a TXT book's chapter
-// list through the chapter-list cache as the reading screen does.
+// list through the chapter-list cache as the reading screen does. The list
+// is stored in the background; the command's process waits for the store
+// when it ends (the application lives on, a command would drop the write).
 inline pf::Ref<QVKernel> openThroughFactory(const std::string& book, const char* command) {
   auto kernel = kernelFromFactory(command, book);
   if (!kernel)
     return nullptr;
-  if (auto txt = pf::cast<QVTxtKernel>(kernel))
+  if (auto txt = pf::cast<QVTxtKernel>(kernel)) {
     txt->outlinesUsingChapterListCache();
+    static std::once_flag settleAtExit;
+    std::call_once(settleAtExit, [] {
+      pf::MainLoop::main();  // made before the handler, so it outlives it
+      std::atexit([] { pf::MainLoop::main().settle(600); });
+    });
+  }
   return kernel;
 }
 
@@ -243,6 +262,7 @@ struct CountOutcome {
   bool finished = false;
   uint32_t total = 0;
   double milliseconds = 0;
+  double cpuMilliseconds = 0;  // processor time of the process meanwhile
 };
 
 // Starts a whole-book count and returns at once; `outcome` fills in on the
@@ -250,11 +270,13 @@ struct CountOutcome {
 inline void startWholeBookCount(const pf::Ref<QVKernel>& kernel,
                                 const std::shared_ptr<CountOutcome>& outcome) {
   const auto start = SessionClock::now();
-  kernel->getTotalPageCountWithCompletion([outcome, start](bool finished, uint32_t total) {
+  const double cpuStart = processCpuMilliseconds();
+  kernel->getTotalPageCountWithCompletion([outcome, start, cpuStart](bool finished, uint32_t total) {
     outcome->called = true;
     outcome->finished = finished;
     outcome->total = total;
     outcome->milliseconds = millisecondsSince(start);
+    outcome->cpuMilliseconds = processCpuMilliseconds() - cpuStart;
   });
 }
 
