@@ -611,7 +611,10 @@ TEST_F(EpubKernelTest, APageStyleChangeDuringACountCancelsItAndSavesNothing) {
   CountResult cancelled;
   kernel->getTotalPageCountWithCompletion(cancelled.completion());
   ASSERT_TRUE(reached.waitOnMain());
-  // The screen changes the style while the count is inside its second file.
+  // The screen changes the style while the count is inside its second file,
+  // cancelling the counts before it touches the style (the page controller's
+  // order); the held count may only go on after that.
+  QVParserOperation::cancelAllTasks();
   style_->setNumberOfCharsOneLine(12);
   release.set();
   kernel->syncPageStyleSettingToKernel();
