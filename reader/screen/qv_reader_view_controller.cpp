@@ -83,6 +83,7 @@ QVReaderViewController::~QVReaderViewController() {
     contentViewController_->setGestureDelegate({});
     contentViewController_->setReaderView({});
   }
+  readerServicesRelease();
   pf::NotificationCenter::defaultCenter()->removeObserver(this);
 }
 
@@ -213,11 +214,11 @@ void QVReaderViewController::viewDidLoad() {
   } else {
     loadBookContent();
   }
-  // The bars, the side panel, the brightness overlay and the gestures come
-  // here; then the background, foreground and font-download observers, the
-  // bars hidden without animation, the sync download and the first-open
-  // click record.
+  // The bars, the side panel and the gestures come here.
   toolBarHidden_ = true;
+  // The brightness overlay, the observers, the sync download and the
+  // first-open click record.
+  setUpReaderServices();
 }
 
 void QVReaderViewController::loadTxtChanpersInThread() {
@@ -273,6 +274,7 @@ void QVReaderViewController::viewWillAppear(bool animated) {
   QVBaseReaderViewController::viewWillAppear(animated);
   toolBarHidden_ = true;
   if (auto app = pf::Application::sharedApplication()) app->setStatusBarHidden(toolBarHidden_);
+  readerServicesWillAppear();
 }
 
 void QVReaderViewController::viewDidAppear(bool animated) {
@@ -283,13 +285,14 @@ void QVReaderViewController::viewDidAppear(bool animated) {
     openFailedAlert_->setTag(kOpenFailedAlertTag);
     openFailedAlert_->show();
   }
-  // The first-use tip, the start of the reading-time span and a pending
-  // cloud position are offered here.
+  // The first-use tip comes here.
+  readerServicesDidAppear();
 }
 
 void QVReaderViewController::viewWillDisappear(bool animated) {
   QVBaseReaderViewController::viewWillDisappear(animated);
   if (auto app = pf::Application::sharedApplication()) app->setStatusBarHidden(false);
+  readerServicesWillDisappear();
 }
 
 bool QVReaderViewController::shouldAutorotate() {
@@ -305,7 +308,9 @@ void QVReaderViewController::alertView_didDismissWithButtonIndex(pf::ui::AlertVi
   if (alert.tag() == kOpenFailedAlertTag) {
     openFailedAlert_ = nullptr;
     close();
+    return;
   }
+  answerServiceAlert(alert, index);
 }
 
 // ---------------------------------------------------------------------------
@@ -318,8 +323,8 @@ void QVReaderViewController::close() {
   if (contentViewController_) {
     if (auto kernel = contentViewController_->kernel()) kernel->cancel();
   }
-  // The two sync dialogs are dismissed here once they exist.
-  if (book()) book()->setReadProgressOpTime(pf::Date::now().timeIntervalSince1970());
-  // Then the sync upload and the saving of the reading time.
+  // The sync dialogs go, the position's time is stamped, the marks and
+  // position are uploaded and the reading time is saved.
+  readerServicesClose();
   QVBaseReaderViewController::close();
 }
