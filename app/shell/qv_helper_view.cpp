@@ -21,7 +21,9 @@ bool QVHelperView::initWithImages_frames(const std::vector<pf::Ref<pf::gfx::Imag
 bool QVHelperView::initWithImages_frames_backgroundColor(
     const std::vector<pf::Ref<pf::gfx::Image>>& images, const std::vector<pf::Rect>& frames,
     const pf::Ref<pf::gfx::Color>& color) {
-  if (!View::initWithFrame(pf::Rect{})) return false;
+  // Through the virtual initialiser, so that an overlay built on this one
+  // makes its own views first.
+  if (!initWithFrame(pf::Rect{})) return false;
   images_ = images;
   frames_ = frames;
   tap_ = pf::ui::makeRecognizer<pf::ui::TapGestureRecognizer>(self(),

@@ -214,10 +214,17 @@ void QVReaderViewController::viewDidLoad() {
   } else {
     loadBookContent();
   }
-  // The bars, the side panel and the gestures come here.
-  toolBarHidden_ = true;
-  // The brightness overlay, the observers, the sync download and the
-  // first-open click record.
+  initTopToolBar();
+  initBottomView();
+  initLeftView();
+  initBrightnessView();
+  initGestures();
+  // The bars start hidden; their alpha follows only from a change.
+  toolBarHidden_ = false;
+  setControlsHidden_animated(true, false);
+  // The page shown may already carry a bookmark.
+  curPageBookmarkStateChanged(contentViewController_->hasBookmarkForCurPage());
+  // The observers, the sync download and the first-open click record.
   setUpReaderServices();
 }
 
@@ -252,8 +259,11 @@ void QVReaderViewController::finishTxtChapters(uint64_t opening) {
 }
 
 void QVReaderViewController::loadBookContent() {
-  // The side panel's catalogue takes the TXT chapters here once it exists.
   auto kernel = contentViewController_ ? contentViewController_->kernel() : nullptr;
+  if (isTxtBook() && kernel && leftViewController_) {
+    leftViewController_->categoryView()->setOutlines(kernel->chapters());
+    leftViewController_->categoryView()->refreshData();
+  }
   if (!kernel || kernel->outlines().empty()) {
     openBookFailed_ = true;
     return;
@@ -272,7 +282,7 @@ void QVReaderViewController::loadBookContent() {
 
 void QVReaderViewController::viewWillAppear(bool animated) {
   QVBaseReaderViewController::viewWillAppear(animated);
-  toolBarHidden_ = true;
+  setControlsHidden_animated(true, false);
   if (auto app = pf::Application::sharedApplication()) app->setStatusBarHidden(toolBarHidden_);
   readerServicesWillAppear();
 }
@@ -284,8 +294,10 @@ void QVReaderViewController::viewDidAppear(bool animated) {
                                                 self<QVReaderViewController>(), pf::String("确定"));
     openFailedAlert_->setTag(kOpenFailedAlertTag);
     openFailedAlert_->show();
+  } else if (!openBookFailed_) {
+    showReaderTipIfNecessary();
   }
-  // The first-use tip comes here.
+  // The reading-time span opens and a waiting cloud position is offered.
   readerServicesDidAppear();
 }
 

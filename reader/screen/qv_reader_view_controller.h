@@ -25,13 +25,22 @@
 #include "platform/ui/alert_view.h"
 #include "platform/ui/button.h"
 #include "platform/ui/gestures.h"
+#include "platform/ui/toolbar.h"
+#include "reader/marks/qv_bookmark_view_controller.h"
+#include "reader/marks/qv_reader_left_view_controller.h"
 #include "reader/marks/qv_reader_share_protocol.h"
 #include "reader/screen/qv_base_reader_view_controller.h"
+#include "reader/settings/qv_chapter_preview_controller.h"
 #include "reader/settings/qv_more_setting_view_controller.h"
 #include "reader/settings/qv_reader_setting_view_controller.h"
+#include "reader/settings/qv_slider.h"
 
 class QVReaderViewController : public QVBaseReaderViewController,
                                public QVPDFContentDelegate,
+                               public QVPageGestureDelegate,
+                               public QVReaderLeftViewDelegate,
+                               public QVReaderCategoryViewControllerDelegate,
+                               public QVBookMarkOperationDelegate,
                                public pf::ui::AlertViewDelegate,
                                public QVReaderSettingDelegate,
                                public QVMoreSettingDelegate,
@@ -104,6 +113,109 @@ class QVReaderViewController : public QVBaseReaderViewController,
   const pf::Ref<pf::ui::AlertView>& openFailedAlert() const { return openFailedAlert_; }
   bool isClosed() const { return closed_; }
 
+  // ===========================================================================
+  // Tool bars, page slider, first-use tips, taps, gestures and the side panel
+  // (qv_reader_view_controller_bars.cpp, _gestures.cpp, _side_panel.cpp).
+
+  // -- Bars.
+  static constexpr double kTopBarHeight = 45;
+  static constexpr double kBottomBarHeight = 115;
+  static constexpr double kBarButtonSize = 40;
+  static constexpr double kControlsDuration = 0.3;
+  // The plain view inside the top bar that fills the status bar's strip.
+  static constexpr int64_t kStatusBarStripTag = 9876;
+  static constexpr const char* kBuyTitle = "购买";
+
+  const pf::Ref<pf::ui::Toolbar>& topToolBar() const { return topToolBar_; }
+  const pf::Ref<pf::ui::View>& bottomView() const { return bottomView_; }
+  const pf::Ref<QVSlider>& progressSlider() const { return progressSlider_; }
+  const pf::Ref<pf::ui::Button>& settingBtn() const { return settingBtn_; }
+  const pf::Ref<pf::ui::Button>& nightModeBtn() const { return nightModeBtn_; }
+  // The custom button of the bar's last item.
+  pf::Ref<pf::ui::Button> bookmarkBtn() const;
+  // Alive only while the slider is touched.
+  const pf::Ref<QVChapterPreviewController>& chapterPreviewView() const { return chapterPreviewView_; }
+
+  void initTopToolBar();
+  void initBottomView();
+  pf::Ref<pf::ui::Button> bottomFunctionBtnWithFrame_image_title(const pf::Rect& frame,
+                                                                 const pf::Ref<pf::gfx::Image>& image,
+                                                                 const pf::String& title);
+  // Shows or hides both bars (and the font-download strip) and the status bar.
+  void setControlsHidden_animated(bool hidden, bool animated);
+  void curPageBookmarkStateChanged(bool hasBookmark) override;
+  void scrollViewWillBeginDragging() override;
+
+  // -- Bar actions.
+  void goBackBtnClicked(pf::ui::Button* sender);
+  // From the bar (a sender) or from the page corner (null).
+  void bookmarkBtnClicked(pf::ui::Button* sender);
+  void categoryBtnClicked(pf::ui::Button* sender);
+
+  // -- Page slider and chapter preview.
+  void progressSliderTouchDown(QVSlider* slider);
+  void progressSliderTouchMoved(QVSlider* slider);
+  void progressSliderValueDidChanged(QVSlider* slider);
+  void progressSliderValueDidChangedToPreviosValue();
+  void setChapterPreviewViewWithOutline(const pf::Ref<QVOutline>& outline);
+
+  // -- First-use tips: each shown once per installation.
+  void showReaderTipIfNecessary();
+  void showCategoryTipIfNecessary();
+  void showSettingTipIfNecessary();
+  void showBightnessTipIfNecessary();
+
+  // -- Gestures.
+  const pf::Ref<pf::ui::TapGestureRecognizer>& tapGestureRecognizer() const { return tapGestureRecognizer_; }
+  const pf::Ref<pf::ui::PanGestureRecognizer>& panGestureRecognizer() const { return panGestureRecognizer_; }
+  bool isPanToChangeBrigntness() const { return isPanToChangeBrigntness_; }
+  void initGestures();
+  void handleTap(pf::ui::TapGestureRecognizer* recognizer);
+  void handlePan(pf::ui::PanGestureRecognizer* recognizer);
+  void handleDragLeftViewWithGesture(pf::ui::PanGestureRecognizer* recognizer);
+  // A guide overlay, the loading picture or the quick settings panel lies
+  // over the screen.
+  bool hasModalSubView();
+  std::optional<bool> gestureRecognizerShouldBegin(pf::ui::GestureRecognizer& recognizer) override;
+  std::optional<bool> gestureRecognizer_shouldReceiveTouch(pf::ui::GestureRecognizer& recognizer,
+                                                           const pf::ui::Touch& touch) override;
+  std::optional<bool> gestureRecognizer_shouldRecognizeSimultaneouslyWithGestureRecognizer(
+      pf::ui::GestureRecognizer& recognizer, pf::ui::GestureRecognizer& other) override;
+  bool QVGestureRecognizerShouldBegin(pf::ui::GestureRecognizer& recognizer) override;
+
+  // -- Side panel.
+  static constexpr double kLeftViewWidth = 320;
+  const pf::Ref<QVReaderLeftViewController>& leftViewController() const { return leftViewController_; }
+  void initLeftView();
+  bool isLeftViewVisible() const;
+  void showLeftView();
+  void hideLeftView();
+  void resetLeftViewFrameWithOffsetX_animated(float dx, bool animated);
+  // The end of an animated move of `context` (only the panel's view counts).
+  void animationDidStop_finished_context(bool finished, const pf::Ref<pf::ui::View>& context);
+  void closeLeftView() override;
+  void categoryViewController_didSelectedOutline(QVReaderCategoryViewController& catalogue,
+                                                 const pf::Ref<QVOutline>& outline) override;
+
+  // -- The bookmark and note lists' questions.
+  std::optional<pf::String> chapterNameForBookMark(const pf::Ref<QVBookMark>& mark) override;
+  int32_t pageNumForBookMark(const pf::Ref<QVBookMark>& mark) override;
+  std::optional<bool> isChapterShowInCategoryList(int32_t chapterIndex) override;
+  void gotoPageWithBookMark(const pf::Ref<QVBookMark>& mark) override;
+  void didDeleteBookMark(const pf::Ref<QVBookMark>& mark) override;
+
+  // -- What the bars, the pan and the side panel hand to the settings,
+  // sync and sharing side (the buttons' actions are declared with it below).
+  void shareButtonClicked() override;
+  // Offers a cloud reading position that waits for the side panel to close.
+  void offerWaitingCloudReadProgress();
+  // The strip recommending font downloads above the bottom bar; null when
+  // none is shown.
+  pf::Ref<pf::ui::View> downloadFontTipView() const;
+  // The quick settings panel's view while it is made; null otherwise.
+  pf::Ref<pf::ui::View> settingPanelView() const;
+  // ===========================================================================
+
  private:
   bool isTxtBook() const;
   void loadTxtChanpersInThread();
@@ -126,6 +238,21 @@ class QVReaderViewController : public QVBaseReaderViewController,
   // Raised by closing, so that a chapter list finishing afterwards is not
   // applied to a screen that is gone.
   uint64_t opening_ = 0;
+
+  // -- Bars, gestures and the side panel.
+  pf::Ref<pf::ui::Toolbar> topToolBar_;
+  pf::Ref<pf::ui::View> bottomView_;
+  pf::Ref<QVSlider> progressSlider_;
+  pf::Ref<pf::ui::Button> settingBtn_;
+  pf::Ref<pf::ui::Button> nightModeBtn_;
+  pf::Ref<QVChapterPreviewController> chapterPreviewView_;
+  pf::Ref<QVReaderLeftViewController> leftViewController_;
+  pf::Ref<pf::ui::TapGestureRecognizer> tapGestureRecognizer_;
+  pf::Ref<pf::ui::PanGestureRecognizer> panGestureRecognizer_;
+  bool isPanToChangeBrigntness_ = false;
+  // Where a two-finger drag of the side panel was last seen; the zero point
+  // between drags.
+  pf::Point leftViewDragPoint_{0, 0};
 
   // ---- Brightness, night mode and settings; progress, reading time and
   // click records; the cloud sync; buying, sharing, reviews and the trace
@@ -270,7 +397,6 @@ class QVReaderViewController : public QVBaseReaderViewController,
   std::string bookIdText() const;
   pf::Dictionary clickRecord(const char* action) const;
   void saveReadDurationUntil(double end);
-  void offerWaitingCloudProgress();
 
   pf::Ref<pf::ui::View> brightnessView_;
   pf::Ref<QVReaderSettingViewController> settingViewController_;

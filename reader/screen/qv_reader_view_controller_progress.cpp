@@ -96,7 +96,7 @@ void QVReaderViewController::didCaculateTotalPage() {
   }
   saveReadProgress();
   refreshCatalogue();
-  offerWaitingCloudProgress();
+  offerWaitingCloudReadProgress();
 }
 
 void QVReaderViewController::didScrollToPageView(const pf::Ref<pf::ui::View>& pageView) {
@@ -199,7 +199,6 @@ void QVReaderViewController::appEnterForeground(const pf::Notification&) {
 // The screen's life
 
 void QVReaderViewController::setUpReaderServices() {
-  initBrightnessView();
   auto center = pf::NotificationCenter::defaultCenter();
   auto me = self<QVReaderViewController>();
   center->addObserver(me, &QVReaderViewController::appEnterBackground,
@@ -223,7 +222,7 @@ void QVReaderViewController::readerServicesDidAppear() {
   onScreen_ = true;
   openReaderDate_ = nowSince1970();
   backgroundSeconds_ = 0;
-  offerWaitingCloudProgress();
+  offerWaitingCloudReadProgress();
 }
 
 void QVReaderViewController::readerServicesWillDisappear() {

@@ -146,26 +146,67 @@ bool QVReaderViewController::answerServiceAlert(pf::ui::AlertView& alert, int64_
 // ---------------------------------------------------------------------------
 // The bars, the slider and the side panel
 
-void QVReaderViewController::hideBarsForAction() { toolBarHidden_ = true; }
+void QVReaderViewController::hideBarsForAction() { setControlsHidden_animated(true, true); }
 
-double QVReaderViewController::bottomBarTop() { return view()->bounds().size.height; }
+double QVReaderViewController::bottomBarTop() {
+  if (!bottomView_) return view()->bounds().size.height;
+  return bottomView_->superview()->convertPoint_toView(bottomView_->frame().origin, view().get()).y;
+}
 
-void QVReaderViewController::offerBrightnessTip() {}
+void QVReaderViewController::offerBrightnessTip() { showBightnessTipIfNecessary(); }
 
-void QVReaderViewController::setPageSliderCounting(bool) {}
+void QVReaderViewController::setPageSliderCounting(bool counting) {
+  if (leftViewController_) leftViewController_->categoryView()->setIsCaculating(counting);
+  if (!progressSlider_) return;
+  progressSlider_->setEnableActions(!counting);
+  if (!counting && progressPageCount_ > 0) {
+    progressSlider_->setMinimumValue(1);
+    progressSlider_->setMaximumValue(progressPageCount_);
+  }
+}
 
-void QVReaderViewController::setPageSliderValue(uint32_t) {}
+void QVReaderViewController::setPageSliderValue(uint32_t pageNumber) {
+  if (progressSlider_) progressSlider_->setValue(pageNumber);
+}
 
-void QVReaderViewController::refreshCatalogue() {}
+void QVReaderViewController::refreshCatalogue() {
+  if (leftViewController_) leftViewController_->categoryView()->refreshData();
+}
 
-void QVReaderViewController::setCatalogueChapterIndex(uint32_t) {}
+void QVReaderViewController::setCatalogueChapterIndex(uint32_t index) {
+  if (leftViewController_) leftViewController_->categoryView()->setCurChapterIndex(index);
+}
 
-bool QVReaderViewController::isSidePanelVisible() const { return false; }
+bool QVReaderViewController::isSidePanelVisible() const { return isLeftViewVisible(); }
 
-void QVReaderViewController::reloadBookmarkListIfShown() {}
+void QVReaderViewController::reloadBookmarkListIfShown() {
+  if (!isLeftViewVisible()) return;
+  if (leftViewController_->curSelectType() == QVReaderLeftViewController::kPageBookmarks) {
+    leftViewController_->bookmarkView()->reloadData();
+  }
+}
 
-void QVReaderViewController::setSidePanelNightMode(bool) {}
+void QVReaderViewController::setSidePanelNightMode(bool night) {
+  if (leftViewController_) leftViewController_->setIsNightMode(night);
+}
 
-void QVReaderViewController::setSidePanelBackgroundColor(const pf::Ref<pf::gfx::Color>&) {}
+void QVReaderViewController::setSidePanelBackgroundColor(const pf::Ref<pf::gfx::Color>& color) {
+  if (leftViewController_) leftViewController_->view()->setBackgroundColor(color);
+}
 
-void QVReaderViewController::resetNightModeBtnState() {}
+void QVReaderViewController::resetNightModeBtnState() {
+  if (!nightModeBtn_) return;
+  nightModeBtn_->setImage_forState(
+      QVUtility::imageNamed(isNightMode_ ? "READER_BOTTOM_SUN" : "READER_BOTTOM_MOON"),
+      pf::ui::ControlStateNormal);
+  nightModeBtn_->setTitle_forState(pf::String(isNightMode_ ? "日间" : "夜间"), pf::ui::ControlStateNormal);
+}
+
+void QVReaderViewController::shareButtonClicked() { shareBtnClicked(nullptr); }
+
+pf::Ref<pf::ui::View> QVReaderViewController::downloadFontTipView() const { return downloadFontTipBtn_; }
+
+pf::Ref<pf::ui::View> QVReaderViewController::settingPanelView() const {
+  return settingViewController_ && settingViewController_->isViewLoaded() ? settingViewController_->view()
+                                                                         : nullptr;
+}

@@ -114,7 +114,7 @@ bool QVReaderViewController::canShowCloudReadProgressAlert() {
   return !isSidePanelVisible();
 }
 
-void QVReaderViewController::offerWaitingCloudProgress() {
+void QVReaderViewController::offerWaitingCloudReadProgress() {
   if (!canShowCloudReadProgressAlert()) return;
   if (!showCloudReadProgressAlert(*cloudReadProgress_)) cloudReadProgress_.reset();
 }
@@ -182,7 +182,7 @@ void QVReaderViewController::didFinishedSyncReadProgressForBook_syncType_result(
   if (!progress.dictionary()) return;
   cloudReadProgress_ = *progress.dictionary();
   // Offered now when it can be, else it waits for the next chance.
-  offerWaitingCloudProgress();
+  offerWaitingCloudReadProgress();
 }
 
 void QVReaderViewController::didFinishedSyncBookMarkForBook_syncType_result(

@@ -31,6 +31,8 @@ class ReaderScreenTest : public reader_screen_test::ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
+    // The first-use tip would cover the pages these tests turn.
+    QVGlobal::setHasOpenNewReader(true);
     root_ = pf::make<pf::ui::ViewController>(&pf::ui::ViewController::init);
     window()->setRootViewController(root_);
   }
