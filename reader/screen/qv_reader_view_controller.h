@@ -405,6 +405,9 @@ class QVReaderViewController : public QVBaseReaderViewController,
   uint32_t progressPageCount_ = 0;
   double openReaderDate_ = 0;
   std::optional<double> closeReaderDate_;
+  // When the reading time was last saved; a span saved on a return from
+  // the background ends earlier, when the application left.
+  std::optional<double> lastReadDurationSaving_;
   // While the application is in the background; that time is not reading.
   std::optional<double> backgroundDate_;
   double backgroundSeconds_ = 0;

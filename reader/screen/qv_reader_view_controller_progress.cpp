@@ -145,6 +145,7 @@ void QVReaderViewController::saveReadDuration() { saveReadDurationUntil(nowSince
 
 void QVReaderViewController::saveReadDurationUntil(double end) {
   closeReaderDate_ = end;
+  lastReadDurationSaving_ = nowSince1970();
   const double span = std::max(0.0, end - openReaderDate_ - backgroundSeconds_);
   backgroundSeconds_ = 0;
   if (!book()) return;
@@ -182,7 +183,7 @@ void QVReaderViewController::appEnterForeground(const pf::Notification&) {
   backgroundDate_.reset();
   // Behind a screen it presented the reader has no open span.
   if (onScreen_) {
-    if (!closeReaderDate_ || now - *closeReaderDate_ > kForegroundSaveInterval) {
+    if (!lastReadDurationSaving_ || now - *lastReadDurationSaving_ > kForegroundSaveInterval) {
       saveReadDurationUntil(left);
       openReaderDate_ = now;
     } else {
