@@ -79,14 +79,17 @@ void QVReaderViewController::shareBtnClicked(pf::ui::Button*) {
     image = QVUtility::getImage("IPHONE_BOOKSHELF_DEFAULT");
   }
   pf::Dictionary share;
+  // A field the record does not have (nil, or empty in the shelf table) is
+  // left out.
   auto put = [&share](const char* key, const pf::Value& value) {
-    if (!value.isNil()) share.set(key, value);
+    if (value.isNil() || (value.string() && value.string()->isEmpty())) return;
+    share.set(key, value);
   };
   put("bookName", book()->name());
   put("productId", book()->bookId());
   put("bookDesc", book()->desc());
   put("shareImage", image);
-  put("content", pf::String());
+  share.set("content", pf::String());
   shareWithContent_source(share, 2);
 }
 
