@@ -1,5 +1,7 @@
 #include "reader/screen/qv_reader_tip_view.h"
 
+#include <algorithm>
+
 #include "app/base/qv_font.h"
 #include "app/base/qv_utility.h"
 
@@ -48,7 +50,11 @@ void QVReaderTipView::layoutSubviews() {
       pf::makeRect(w - kCloseButtonSize - kCloseButtonInset, kCloseButtonInset, kCloseButtonSize, kCloseButtonSize));
   midView_->setFrame(pf::makeRect(w / 3, 0, w / 3, h));
   leftTipLabel_->setFrame(pf::makeRect(0, (h - kSideLabelHeight) / 2, w / 3, kSideLabelHeight));
-  midTipLabel_->setFrame(pf::makeRect(w / 3, (h - kMidLabelHeight) / 2, w / 3, kMidLabelHeight));
+  // A face with a taller line than the system's needs more than the usual
+  // height for the five lines; the label grows rather than lose the last.
+  const double midHeight =
+      std::max(kMidLabelHeight, midTipLabel_->sizeThatFits(pf::Size{w / 3, h}).height);
+  midTipLabel_->setFrame(pf::makeRect(w / 3, (h - midHeight) / 2, w / 3, midHeight));
   rightTipLabel_->setFrame(pf::makeRect(2 * w / 3, (h - kSideLabelHeight) / 2, w / 3, kSideLabelHeight));
 }
 

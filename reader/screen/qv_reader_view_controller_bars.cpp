@@ -48,6 +48,18 @@ int wholeNumber(double value) { return int(std::floor(value)); }
 // The 0-based page a slider value (counted from 1) names.
 uint32_t pageOfSliderValue(double value) { return uint32_t(std::max(0, wholeNumber(value) - 1)); }
 
+// Takes the chapter preview (or its lone page label) off the screen and
+// lets it go.
+void removePreview(Ref<QVChapterPreviewController>& preview) {
+  if (!preview) return;
+  if (preview->chapters().empty()) {
+    preview->curPageNumLabel()->removeFromSuperview();
+  } else {
+    preview->view()->removeFromSuperview();
+  }
+  preview = nullptr;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -299,20 +311,6 @@ void QVReaderViewController::progressSliderTouchMoved(QVSlider* slider) {
   if (!slider || !contentViewController_) return;
   setChapterPreviewViewWithOutline(contentViewController_->chapterContainsPageNum(pageOfSliderValue(slider->value())));
 }
-
-namespace {
-
-void removePreview(Ref<QVChapterPreviewController>& preview) {
-  if (!preview) return;
-  if (preview->chapters().empty()) {
-    preview->curPageNumLabel()->removeFromSuperview();
-  } else {
-    preview->view()->removeFromSuperview();
-  }
-  preview = nullptr;
-}
-
-}  // namespace
 
 void QVReaderViewController::progressSliderValueDidChanged(QVSlider* slider) {
   if (!slider || !contentViewController_) return;

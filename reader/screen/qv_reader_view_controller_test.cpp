@@ -19,86 +19,13 @@ namespace {
 
 using pf::Ref;
 
-constexpr const char* kSampleEpub = QV_SOURCE_DIR "/resources/books/lunyu.epub";
-
 unsigned channel(double component) { return unsigned(std::lround(component * 255)); }
 std::vector<unsigned> rgb(const Ref<pf::gfx::Color>& c) {
   return c ? std::vector<unsigned>{channel(c->red()), channel(c->green()), channel(c->blue())}
            : std::vector<unsigned>{};
 }
 
-class ReaderScreenTest : public reader_screen_test::ScreenTest {
- protected:
-  void SetUp() override {
-    ScreenTest::SetUp();
-    // The first-use tip would cover the pages these tests turn.
-    QVGlobal::setHasOpenNewReader(true);
-    root_ = pf::make<pf::ui::ViewController>(&pf::ui::ViewController::init);
-    window()->setRootViewController(root_);
-  }
-
-  void TearDown() override {
-    screen_ = nullptr;
-    ScreenTest::TearDown();
-  }
-
-  Ref<QVReadBook> book(const std::string& bookId, const std::string& path, int32_t importType) {
-    auto shelf = shelfBook(bookId, importType, importType == QVEBook::kImportTypeTxt ? 1 : 0);
-    auto read = QVReadBook::readBookWithEBook(shelf);
-    read->setFilePath(path);
-    return read;
-  }
-
-  // Makes the screen and presents it over the window's root, as the
-  // opening does; the loading is not settled yet.
-  Ref<QVReaderViewController> present(const Ref<QVReadBook>& b) {
-    hidden_ = 0;
-    screen_ = QVReaderViewController::openReaderWithReadBook_showBlock_hideBlock(
-        b,
-        [this](const Ref<QVBaseReaderViewController>& s) {
-          root_->presentViewController_animated_completion(s, false, nullptr);
-        },
-        [this](const Ref<QVBaseReaderViewController>& s) {
-          ++hidden_;
-          s->dismissViewControllerAnimated_completion(false, nullptr);
-        });
-    screen_->show();
-    return screen_;
-  }
-  Ref<QVReaderViewController> open(const Ref<QVReadBook>& b) {
-    present(b);
-    EXPECT_TRUE(settleAll());
-    return screen_;
-  }
-
-  Ref<QVPageView> currentPage() const {
-    return std::dynamic_pointer_cast<QVPageView>(
-        screen_->contentViewController()->contentScrollView()->curContentPageView());
-  }
-  std::pair<int, int> shownPlace() const {
-    auto pv = currentPage();
-    if (!pv) return {-1, -1};
-    auto o = pv->page()->outline();
-    return {o ? int(o->outlineIndex()) : 0, pv->page()->pageNumber()};
-  }
-  bool shownHasImage() const {
-    auto pv = currentPage();
-    return pv && pv->contentImageView()->image() != nullptr;
-  }
-  void turnByPan() {
-    pan({180, 150}, {20, 150});
-    advance(1.0);
-    ASSERT_TRUE(settleAll());
-  }
-  void closeScreen() {
-    screen_->close();
-    ASSERT_TRUE(settleAll());
-  }
-
-  Ref<pf::ui::ViewController> root_;
-  Ref<QVReaderViewController> screen_;
-  int hidden_ = 0;
-};
+using reader_screen_test::ReaderScreenTest;
 
 // ---------------------------------------------------------------------------
 // Set-up
