@@ -421,5 +421,4 @@ class QVReaderViewController : public QVBaseReaderViewController,
   // however often the server refuses the upload.
   bool retriedRefusedMarksUpload_ = false;
   pf::Ref<pf::Object> shareView_;
-  bool observingServices_ = false;
 };

@@ -208,7 +208,6 @@ void QVReaderViewController::setUpReaderServices() {
                       pf::Application::kWillEnterForegroundNotification);
   center->addObserver(me, &QVReaderViewController::fontFinishedDownload,
                       QVReaderFontManager::kFontDidFinishDownloading);
-  observingServices_ = true;
   showDownloadFontTip();
   checkIfNeedAutoSync_onlySyncReadProgress_showSyncUse3GConfirmAlert(QVSyncManager::kSyncDownload,
                                                                     false, true);
