@@ -318,4 +318,23 @@ TEST_F(ReaderSyncTest, ChapterTitlesForMergingMarks) {
   }
 }
 
+TEST_F(ReaderSyncTest, DownloadedMarksShowInTheOpenListAndAreUploaded) {
+  open(scriptedBook("mk", 1, {3, 3}));
+  screen_->showLeftView();
+  advance(1);
+  auto panel = screen_->leftViewController();
+  panel->topBtnClicked(panel->topButtons()[QVReaderLeftViewController::kPageBookmarks].get());
+  advance(1);
+  ASSERT_TRUE(settleAll());
+  ASSERT_EQ(panel->curSelectType(), uint32_t(QVReaderLeftViewController::kPageBookmarks));
+  EXPECT_TRUE(panel->bookmarkView()->bookmarks().empty());
+
+  // A mark the merge wrote into the database.
+  ASSERT_TRUE(screen_->contentViewController()->addBookmarkForCurPage());
+  sync_->clearCalls();
+  screen_->didFinishedSyncBookMarkForBook_syncType_result("mk", 0, {});
+  EXPECT_EQ(panel->bookmarkView()->bookmarks().size(), 1u);
+  EXPECT_EQ(asked(), std::vector<std::string>{"marks 1"});
+}
+
 }  // namespace
