@@ -57,6 +57,13 @@ void QVStandInPurchaseService::buyBookWithBookID_IAPPayDelegate_From(
   pf::logInfo(kLog, "purchase of %@ asked for (no purchase service)", productId);
   calls.push_back({"buyBookWithBookID_IAPPayDelegate_From",
                    {pf::String(productId), objectValue(delegate), from}});
+  buyer_ = delegate;
+}
+
+void QVStandInPurchaseService::finishPurchase(bool success) {
+  if (auto buyer = std::dynamic_pointer_cast<QVIAPPayDelegate>(buyer_.lock())) {
+    buyer->processViewStyle(success);
+  }
 }
 
 void QVStandInPurchaseService::getAppStoreBooksWithIAPPayDelegate(

@@ -33,6 +33,14 @@ class QVDictionaryService {
       const pf::String& term) = 0;
 };
 
+// What the requester of a purchase is told when it ends: YES once the
+// server has validated it, NO after any failure.
+class QVIAPPayDelegate {
+ public:
+  virtual ~QVIAPPayDelegate() = default;
+  virtual void processViewStyle(bool success) {}
+};
+
 class QVPurchaseService {
  public:
   virtual ~QVPurchaseService() = default;
@@ -103,7 +111,13 @@ class QVStandInPurchaseService : public QVPurchaseService {
                                              const pf::Ref<pf::Object>& delegate,
                                              int from) override;
   void getAppStoreBooksWithIAPPayDelegate(const pf::Ref<pf::Object>& delegate) override;
+  // Ends the last purchase asked for as a store would: its requester is
+  // told the outcome (when it is still there and listens).
+  void finishPurchase(bool success);
   std::vector<QVServiceCall> calls;
+
+ private:
+  pf::Weak<pf::Object> buyer_;
 };
 
 // The stand-in engines handle no URL; they answer NO so that the caller

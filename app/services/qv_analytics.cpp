@@ -43,6 +43,14 @@ void QVStandInAnalytics::event(const std::string& eventId) {
   QVStandIn::record(kService, "event", {pf::String(eventId)});
 }
 
+void QVStandInAnalytics::beginEvent(const std::string& eventId) {
+  QVStandIn::record(kService, "beginEvent", {pf::String(eventId)});
+}
+
+void QVStandInAnalytics::endEvent(const std::string& eventId) {
+  QVStandIn::record(kService, "endEvent", {pf::String(eventId)});
+}
+
 std::shared_ptr<QVAnalytics> qvAnalytics() { return holder()->analytics; }
 
 void qvSetAnalytics(const std::shared_ptr<QVAnalytics>& analytics) {

@@ -24,6 +24,9 @@ class QVAnalytics {
   // A value of the online configuration; nil when it has none.
   virtual pf::Value getConfigParams(const std::string& key) = 0;
   virtual void event(const std::string& eventId) = 0;
+  // A timed event: the service measures from its begin to its end.
+  virtual void beginEvent(const std::string& eventId) = 0;
+  virtual void endEvent(const std::string& eventId) = 0;
 };
 
 class QVStandInAnalytics : public QVAnalytics {
@@ -35,6 +38,8 @@ class QVStandInAnalytics : public QVAnalytics {
   void updateOnlineConfig() override;
   pf::Value getConfigParams(const std::string& key) override;
   void event(const std::string& eventId) override;
+  void beginEvent(const std::string& eventId) override;
+  void endEvent(const std::string& eventId) override;
 };
 
 std::shared_ptr<QVAnalytics> qvAnalytics();

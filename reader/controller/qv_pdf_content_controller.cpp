@@ -40,6 +40,8 @@ void setTraceScreenProvider(QVTraceScreenProvider provider) {
   traceProvider() = std::move(provider);
 }
 
+const QVTraceScreenProvider& traceScreenProvider() { return traceProvider(); }
+
 QVPDFContentController::~QVPDFContentController() {
   if (observing_) pf::NotificationCenter::defaultCenter()->removeObserver(this);
   reset();

@@ -90,6 +90,7 @@ class QVPDFContentDelegate {
 using QVTraceScreenProvider =
     std::function<pf::Ref<pf::ui::ViewController>(const pf::Ref<QVReadBook>& book)>;
 void setTraceScreenProvider(QVTraceScreenProvider provider);
+const QVTraceScreenProvider& traceScreenProvider();
 
 class QVPDFContentController : public QVBaseViewController,
                                public QVContentScrollViewDatasource,

@@ -83,6 +83,7 @@ QVReaderViewController::~QVReaderViewController() {
     contentViewController_->setGestureDelegate({});
     contentViewController_->setReaderView({});
   }
+  readerServicesRelease();
   pf::NotificationCenter::defaultCenter()->removeObserver(this);
 }
 
@@ -216,15 +217,15 @@ void QVReaderViewController::viewDidLoad() {
   initTopToolBar();
   initBottomView();
   initLeftView();
-  // The brightness overlay comes here.
+  initBrightnessView();
   initGestures();
-  // Then the background, foreground and font-download observers.
   // The bars start hidden; their alpha follows only from a change.
   toolBarHidden_ = false;
   setControlsHidden_animated(true, false);
   // The page shown may already carry a bookmark.
   curPageBookmarkStateChanged(contentViewController_->hasBookmarkForCurPage());
-  // The sync download and the first-open click record follow.
+  // The observers, the sync download and the first-open click record.
+  setUpReaderServices();
 }
 
 void QVReaderViewController::loadTxtChanpersInThread() {
@@ -283,6 +284,7 @@ void QVReaderViewController::viewWillAppear(bool animated) {
   QVBaseReaderViewController::viewWillAppear(animated);
   setControlsHidden_animated(true, false);
   if (auto app = pf::Application::sharedApplication()) app->setStatusBarHidden(toolBarHidden_);
+  readerServicesWillAppear();
 }
 
 void QVReaderViewController::viewDidAppear(bool animated) {
@@ -295,13 +297,14 @@ void QVReaderViewController::viewDidAppear(bool animated) {
   } else if (!openBookFailed_) {
     showReaderTipIfNecessary();
   }
-  // The start of the reading-time span and a pending cloud position are
-  // offered here.
+  // The reading-time span opens and a waiting cloud position is offered.
+  readerServicesDidAppear();
 }
 
 void QVReaderViewController::viewWillDisappear(bool animated) {
   QVBaseReaderViewController::viewWillDisappear(animated);
   if (auto app = pf::Application::sharedApplication()) app->setStatusBarHidden(false);
+  readerServicesWillDisappear();
 }
 
 bool QVReaderViewController::shouldAutorotate() {
@@ -317,7 +320,9 @@ void QVReaderViewController::alertView_didDismissWithButtonIndex(pf::ui::AlertVi
   if (alert.tag() == kOpenFailedAlertTag) {
     openFailedAlert_ = nullptr;
     close();
+    return;
   }
+  answerServiceAlert(alert, index);
 }
 
 // ---------------------------------------------------------------------------
@@ -330,8 +335,8 @@ void QVReaderViewController::close() {
   if (contentViewController_) {
     if (auto kernel = contentViewController_->kernel()) kernel->cancel();
   }
-  // The two sync dialogs are dismissed here once they exist.
-  if (book()) book()->setReadProgressOpTime(pf::Date::now().timeIntervalSince1970());
-  // Then the sync upload and the saving of the reading time.
+  // The sync dialogs go, the position's time is stamped, the marks and
+  // position are uploaded and the reading time is saved.
+  readerServicesClose();
   QVBaseReaderViewController::close();
 }

@@ -18,15 +18,21 @@
 #include <string>
 #include <vector>
 
+#include "app/screens/qv_neighbour_services.h"
+#include "app/screens/qv_sync_manager.h"
 #include "platform/gfx/color.h"
+#include "platform/runtime/notification_center.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/button.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/toolbar.h"
 #include "reader/marks/qv_bookmark_view_controller.h"
 #include "reader/marks/qv_reader_left_view_controller.h"
+#include "reader/marks/qv_reader_share_protocol.h"
 #include "reader/screen/qv_base_reader_view_controller.h"
 #include "reader/settings/qv_chapter_preview_controller.h"
+#include "reader/settings/qv_more_setting_view_controller.h"
+#include "reader/settings/qv_reader_setting_view_controller.h"
 #include "reader/settings/qv_slider.h"
 
 class QVReaderViewController : public QVBaseReaderViewController,
@@ -35,7 +41,12 @@ class QVReaderViewController : public QVBaseReaderViewController,
                                public QVReaderLeftViewDelegate,
                                public QVReaderCategoryViewControllerDelegate,
                                public QVBookMarkOperationDelegate,
-                               public pf::ui::AlertViewDelegate {
+                               public pf::ui::AlertViewDelegate,
+                               public QVReaderSettingDelegate,
+                               public QVMoreSettingDelegate,
+                               public QVSyncManagerDelegate,
+                               public QVIAPPayDelegate,
+                               public QVReaderShareProtocol {
  public:
   // Tag of the alert that the book could not be opened.
   static constexpr int64_t kOpenFailedAlertTag = -1;
@@ -193,18 +204,9 @@ class QVReaderViewController : public QVBaseReaderViewController,
   void gotoPageWithBookMark(const pf::Ref<QVBookMark>& mark) override;
   void didDeleteBookMark(const pf::Ref<QVBookMark>& mark) override;
 
-  // -- Work of the settings, progress, sync and purchase side of the screen
-  // that the bars and gestures start (qv_reader_view_controller_actions.cpp
-  // holds their present bodies).
-  void payBtnClicked(pf::ui::Button* sender);
-  void shareBtnClicked(pf::ui::Button* sender);
-  void commentBtnClicked(pf::ui::Button* sender);
-  void footPrintBtnClicked(pf::ui::Button* sender);
-  void settingBtnClicked(pf::ui::Button* sender);
-  void nightModeBtnClicked(pf::ui::Button* sender);
-  void changeBrightnessWithGesture(pf::ui::PanGestureRecognizer* recognizer);
+  // -- What the bars, the pan and the side panel hand to the settings,
+  // sync and sharing side (the buttons' actions are declared with it below).
   void shareButtonClicked() override;
-  void shareWithContent_source(const pf::Dictionary& content, int source) override;
   // Offers a cloud reading position that waits for the side panel to close.
   void offerWaitingCloudReadProgress();
   // The strip recommending font downloads above the bottom bar; null when
@@ -251,4 +253,172 @@ class QVReaderViewController : public QVBaseReaderViewController,
   // Where a two-finger drag of the side panel was last seen; the zero point
   // between drags.
   pf::Point leftViewDragPoint_{0, 0};
+
+  // ---- Brightness, night mode and settings; progress, reading time and
+  // click records; the cloud sync; buying, sharing, reviews and the trace
+  // (qv_reader_view_controller_brightness.cpp, _progress.cpp, _sync.cpp,
+  // _services.cpp).
+ public:
+  static constexpr int64_t kPurchaseSucceededAlertTag = 1001;
+  static constexpr int64_t kSyncUse3GAlertTag = 12345;
+  static constexpr int64_t kCloudProgressAlertTag = 54321;
+  static constexpr int64_t kDownloadFontAlertTag = 654321;
+  static constexpr int64_t kSyncUse3GCheckBoxTag = 1111;
+  // A stored brightness of 0 reads as "never set", so a true 0 is stored
+  // as this.
+  static constexpr float kStoredZeroBrightness = 0.0001f;
+  static constexpr float kBrightnessGestureStep = 0.01f;
+  static constexpr const char* kMaxBrightnessTip = "已达到最大亮度";
+  static constexpr const char* kMinBrightnessTip = "已达到最小亮度";
+  static constexpr const char* kFontTipTitle = "推荐您下载免费字体，以获得更好的阅读体验 >>";
+  static constexpr double kFontTipHeight = 30;
+  // A return to the foreground sooner than this after the last saving of
+  // the reading time saves nothing.
+  static constexpr double kForegroundSaveInterval = 60;
+  static constexpr const char* kReadingDurationEvent = "reading_duration";
+  static constexpr const char* kPaymentEvent = "payment";
+  static constexpr const char* kPurchaseLoadingTip = "交易请求中，请不要退出应用";
+
+  // -- Brightness and night mode.
+  void initBrightnessView();
+  // Clamped to 0...1; nothing is stored here.
+  void changeBrightnessTo_showTips_animated(float value, bool showTips, bool animated);
+  // The two-finger vertical pan: one step per change event.
+  void changeBrightnessWithGesture(pf::ui::PanGestureRecognizer* gesture);
+  // 1 minus the overlay's alpha.
+  float currentBrightness() const;
+  void setIsNightMode(bool night);
+  void resetNightModeBtnState();
+  void resetBrightNess();
+  void resetBackgroundColor(int64_t index);
+  void settingBtnClicked(pf::ui::Button* sender);
+  void nightModeBtnClicked(pf::ui::Button* sender);
+  void downloadFontTipBtnClicked(pf::ui::Button* sender);
+  void brightNessChanged(float value) override;
+  void zoomFont() override;
+  void shrinkFont() override;
+  void backgroundChanged(unsigned index) override;
+  void showMoreSettingView() override;
+  void fontChanged(unsigned index) override;
+  void pageFlipAnimationChanged(int type) override;
+  void nightModeBackgroundChanged(int index) override;
+  void fontSizeChanged(unsigned charsPerLine);
+  void fontFinishedDownload(const pf::Notification& notification);
+  const pf::Ref<pf::ui::View>& brightnessView() const { return brightnessView_; }
+  const pf::Ref<QVReaderSettingViewController>& settingViewController() const {
+    return settingViewController_;
+  }
+  const pf::Ref<pf::ui::Button>& downloadFontTipBtn() const { return downloadFontTipBtn_; }
+
+  // -- Progress, reading time and click records.
+  void willCaculateTotalPage() override;
+  void didCaculateTotalPage() override;
+  void didScrollToPageView(const pf::Ref<pf::ui::View>& pageView) override;
+  void saveReadProgress();
+  void saveReadDuration();
+  // The first-open record.
+  void addQVClick();
+  void addQVClickData(const pf::Dictionary& record);
+  void appEnterBackground(const pf::Notification& notification);
+  void appEnterForeground(const pf::Notification& notification);
+  // The whole-book page of the progress (from 1) and the page count; 0 and
+  // 0 until the pages of the current layout are counted.
+  uint32_t progressPageNumber() const { return progressPageNumber_; }
+  uint32_t progressPageCount() const { return progressPageCount_; }
+  double openReaderDate() const { return openReaderDate_; }
+  std::optional<double> closeReaderDate() const { return closeReaderDate_; }
+
+  // -- Cloud sync.
+  void checkIfNeedAutoSync_onlySyncReadProgress_showSyncUse3GConfirmAlert(int syncType,
+                                                                          bool onlyReadProgress,
+                                                                          bool mayAsk);
+  void startSync_onlySyncReadProgress(int syncType, bool onlyReadProgress);
+  void showSyncUse3GConfirmAlert();
+  bool canShowCloudReadProgressAlert();
+  bool showCloudReadProgressAlert(const pf::Dictionary& progress);
+  void dismissCloudReadProgressAlert();
+  void didFinishedSyncReadProgressForBook_syncType_result(const std::string& bookId, int syncType,
+                                                         const pf::Dictionary& result) override;
+  void didFinishedSyncBookMarkForBook_syncType_result(const std::string& bookId, int syncType,
+                                                     const pf::Dictionary& result) override;
+  void didFailedSyncBookMarkForBook_syncType_error(const std::string& bookId, int syncType,
+                                                  const pf::Error& error) override;
+  std::optional<std::string> chapterNameForBook_chapterIndex_isChapterLegal(
+      const std::string& bookId, int chapterIndex, bool* legal) override;
+  const std::optional<pf::Dictionary>& cloudReadProgress() const { return cloudReadProgress_; }
+  const pf::Ref<pf::ui::AlertView>& cloudReadProgressAlert() const { return cloudReadProgressAlert_; }
+  const pf::Ref<pf::ui::AlertView>& syncUse3GConfirmAlert() const { return syncUse3GConfirmAlert_; }
+  bool isSyncUse3GConfirmAlertConfirmed() const { return isSyncUse3GConfirmAlertConfirmed_; }
+
+  // -- Buying, sharing, reviews and the reading trace.
+  void payBtnClicked(pf::ui::Button* sender);
+  void buyBook() override;
+  void processViewStyle(bool success) override;
+  void shareBtnClicked(pf::ui::Button* sender);
+  void shareWithContent_source(const pf::Dictionary& content, int source) override;
+  void commentBtnClicked(pf::ui::Button* sender);
+  void footPrintBtnClicked(pf::ui::Button* sender);
+  const pf::Ref<pf::Object>& shareView() const { return shareView_; }
+  void viewDidLayoutSubviews() override;
+
+ private:
+  // Steps of the screen's life these parts take part in.
+  void setUpReaderServices();
+  void readerServicesWillAppear();
+  void readerServicesDidAppear();
+  void readerServicesWillDisappear();
+  void readerServicesClose();
+  void readerServicesRelease();
+  // Answers the alerts tagged above; false for another tag.
+  bool answerServiceAlert(pf::ui::AlertView& alert, int64_t index);
+  void answerDownloadFontAlert(int64_t index);
+  void answerSyncUse3GAlert(pf::ui::AlertView& alert, int64_t index);
+  void answerCloudProgressAlert(int64_t index);
+  void answerPurchaseAlert(pf::ui::AlertView& alert, int64_t index);
+  void showDownloadFontTip();
+  void storeBrightness(float value);
+  // The bars hidden before a panel or a sheet covers the screen.
+  void hideBarsForAction();
+  // Where the bottom bar begins (the screen's bottom without one).
+  double bottomBarTop();
+  // What the side panel, the bars and their tips show of these settings.
+  void setSidePanelNightMode(bool night);
+  void setSidePanelBackgroundColor(const pf::Ref<pf::gfx::Color>& color);
+  void offerBrightnessTip();
+  // The slider and the catalogue follow the page count.
+  void setPageSliderCounting(bool counting);
+  void setPageSliderValue(uint32_t pageNumber);
+  void refreshCatalogue();
+  void setCatalogueChapterIndex(uint32_t index);
+  bool isSidePanelVisible() const;
+  void reloadBookmarkListIfShown();
+  void moveProgressTo(uint32_t pageNumber);
+  void saveBookRecord();
+  std::string bookIdText() const;
+  pf::Dictionary clickRecord(const char* action) const;
+  void saveReadDurationUntil(double end);
+
+  pf::Ref<pf::ui::View> brightnessView_;
+  pf::Ref<QVReaderSettingViewController> settingViewController_;
+  pf::Ref<pf::ui::Button> downloadFontTipBtn_;
+  uint32_t progressPageNumber_ = 0;
+  uint32_t progressPageCount_ = 0;
+  double openReaderDate_ = 0;
+  std::optional<double> closeReaderDate_;
+  // When the reading time was last saved; a span saved on a return from
+  // the background ends earlier, when the application left.
+  std::optional<double> lastReadDurationSaving_;
+  // While the application is in the background; that time is not reading.
+  std::optional<double> backgroundDate_;
+  double backgroundSeconds_ = 0;
+  // The screen is visible (not behind a screen it presented).
+  bool onScreen_ = false;
+  std::optional<pf::Dictionary> cloudReadProgress_;
+  pf::Ref<pf::ui::AlertView> cloudReadProgressAlert_;
+  pf::Ref<pf::ui::AlertView> syncUse3GConfirmAlert_;
+  bool isSyncUse3GConfirmAlertConfirmed_ = false;
+  // One download and new upload of the marks per sync this screen started,
+  // however often the server refuses the upload.
+  bool retriedRefusedMarksUpload_ = false;
+  pf::Ref<pf::Object> shareView_;
 };

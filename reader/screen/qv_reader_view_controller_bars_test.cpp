@@ -140,11 +140,11 @@ TEST_F(ReaderBarsTest, TopBarItemsFollowTheBookKind) {
     EXPECT_EQ(strip->frame(), pf::makeRect(0, -20, 320, 20));
     EXPECT_EQ(strip->backgroundColor()->description(), bar->backgroundColor()->description());
     EXPECT_EQ(std::lround(bar->backgroundColor()->red() * 255), 36);
-    // The page slider waits for the count at 1 to 100 with its actions off.
+    // Once the pages are counted the slider runs from 1 to the page count.
     const auto& slider = screen_->progressSlider();
     EXPECT_EQ(slider->minimumValue(), 1);
-    EXPECT_EQ(slider->maximumValue(), 100);
-    EXPECT_FALSE(slider->enableActions());
+    EXPECT_EQ(slider->maximumValue(), screen_->contentViewController()->kernel()->totalPageNumber());
+    EXPECT_TRUE(slider->enableActions());
     closeScreen();
   }
 }

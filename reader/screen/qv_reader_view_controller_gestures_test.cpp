@@ -376,8 +376,11 @@ TEST_F(ReaderGesturesTest, TheCatalogueButtonOpensThePanelAndClosingOffersTheTip
   EXPECT_TRUE(clickActions().size() == 1);
   EXPECT_TRUE(QVGlobal::isAlreadyShowCategoryTip());
   ASSERT_TRUE(screen_->hasModalSubView());
+  // The tip lies under the brightness overlay only.
   const auto& subviews = screen_->view()->subviews();
-  auto tip = pf::cast<QVHelperView>(subviews.back());
+  ASSERT_GE(subviews.size(), 2u);
+  EXPECT_EQ(subviews.back(), screen_->brightnessView());
+  auto tip = pf::cast<QVHelperView>(subviews[subviews.size() - 2]);
   ASSERT_TRUE(tip);
   ASSERT_EQ(tip->frames().size(), 1u);
   EXPECT_EQ(tip->frames()[0], pf::makeRect(0, (568 - 60) / 2.0, 320, 60));

@@ -144,13 +144,15 @@ class ReaderScreenTest : public ScreenTest {
     ASSERT_TRUE(settleAll());
   }
 
-  // The actions of the stored click records, in order.
+  // The actions of the stored click records, in order, without the
+  // first-open record every loaded screen writes.
   static std::vector<std::string> clickActions() {
     std::vector<std::string> out;
     for (const auto& click : QVNavigation::getAllClickRecords()) {
       auto value = pf::jsonParse(click->QVClickContent().utf8());
       auto dic = value ? value->dictionary() : nullptr;
-      out.push_back(dic ? dic->get("action").description() : "?");
+      const std::string action = dic ? dic->get("action").description() : "?";
+      if (action != "firstOpenReader") out.push_back(action);
     }
     return out;
   }

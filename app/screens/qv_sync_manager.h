@@ -1,0 +1,125 @@
+// QVSyncManager: the per-book sync of reading position, bookmarks and notes
+// with the account, as the reading screens see it. The cloud subsystem
+// registers its manager at start (setSharedManager); until then the local
+// manager below answers.
+//
+// The local manager decides what it is asked exactly as the real one does
+// (login, the auto-sync and Wi-Fi-only settings, reachability, the book's
+// kind and owner), but it talks to no server: it records every sync it is
+// asked for and reports, on the main queue, what a test scripted for that
+// kind of request (a success with an empty result when nothing was
+// scripted). A request counts as running from the call until its report.
+//
+// Main thread only; reports arrive on the main thread.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/qv_ebook.h"
+#include "platform/core/error.h"
+#include "platform/core/object.h"
+#include "platform/core/value.h"
+
+class QVSyncManagerDelegate {
+ public:
+  virtual ~QVSyncManagerDelegate() = default;
+  virtual void didFinishedSyncReadProgressForBook_syncType_result(const std::string& bookId,
+                                                                 int syncType,
+                                                                 const pf::Dictionary& result) {}
+  virtual void didFailedSyncReadProgressForBook_syncType_error(const std::string& bookId,
+                                                              int syncType,
+                                                              const pf::Error& error) {}
+  virtual void didFinishedSyncBookMarkForBook_syncType_result(const std::string& bookId,
+                                                             int syncType,
+                                                             const pf::Dictionary& result) {}
+  virtual void didFailedSyncBookMarkForBook_syncType_error(const std::string& bookId, int syncType,
+                                                          const pf::Error& error) {}
+  // The title of a chapter while marks are merged; nullopt (and `legal`
+  // NO) for another book or an index the open book does not have.
+  virtual std::optional<std::string> chapterNameForBook_chapterIndex_isChapterLegal(
+      const std::string& bookId, int chapterIndex, bool* legal) {
+    if (legal) *legal = false;
+    return std::nullopt;
+  }
+};
+
+class QVSyncManager {
+ public:
+  // Sync types.
+  static constexpr int kSyncDownload = 0;
+  static constexpr int kSyncUpload = 1;
+  // Answers of canAutoSync.
+  static constexpr int kSyncAllowed = 0;
+  static constexpr int kSyncNotLoggedIn = -1;
+  static constexpr int kSyncOffOrNoNetwork = -2;
+  static constexpr int kSyncMobileDataWhileWiFiOnly = -3;
+  // The server's refusal of an upload of marks that is behind the account's.
+  static constexpr int kMarksOutOfDateCode = 30003;
+
+  virtual ~QVSyncManager() = default;
+
+  static std::shared_ptr<QVSyncManager> sharedManager();
+  // Nil puts the local manager back.
+  static void setSharedManager(const std::shared_ptr<QVSyncManager>& manager);
+
+  pf::Weak<QVSyncManagerDelegate> delegate() const { return delegate_; }
+  void setDelegate(const pf::Weak<QVSyncManagerDelegate>& delegate) { delegate_ = delegate; }
+
+  virtual int canAutoSync() = 0;
+  virtual bool canSyncForBook(const pf::Ref<QVEBook>& book) = 0;
+  virtual bool isSyncForBook(const std::string& bookId) = 0;
+  virtual void syncReadProgressForBook_syncType(const std::string& bookId, int syncType) = 0;
+  virtual void syncBookMarkForBook_syncType(const std::string& bookId, int syncType) = 0;
+
+ private:
+  pf::Weak<QVSyncManagerDelegate> delegate_;
+};
+
+class QVLocalSyncManager : public QVSyncManager {
+ public:
+  enum class Kind { ReadProgress, BookMark };
+
+  // One sync asked for.
+  struct Call {
+    Kind kind;
+    std::string bookId;
+    int syncType;
+    bool operator==(const Call&) const = default;
+  };
+  // What a request of one kind and type reports: a result, or a failure
+  // with the server's code.
+  struct Answer {
+    std::optional<pf::Dictionary> result;
+    int errorCode = 0;
+    static Answer finished(pf::Dictionary result = {}) { return {std::move(result), 0}; }
+    static Answer failed(int code) { return {std::nullopt, code}; }
+  };
+
+  int canAutoSync() override;
+  bool canSyncForBook(const pf::Ref<QVEBook>& book) override;
+  bool isSyncForBook(const std::string& bookId) override;
+  void syncReadProgressForBook_syncType(const std::string& bookId, int syncType) override;
+  void syncBookMarkForBook_syncType(const std::string& bookId, int syncType) override;
+
+  // Queues answers for requests of that kind and type, used in order; the
+  // last one queued answers every later request too.
+  void script(Kind kind, int syncType, Answer answer);
+  const std::vector<Call>& calls() const { return calls_; }
+  void clearCalls() { calls_.clear(); }
+
+ private:
+  void start(Kind kind, const std::string& bookId, int syncType);
+  Answer nextAnswer(Kind kind, int syncType);
+
+  std::vector<Call> calls_;
+  std::map<std::pair<Kind, int>, std::vector<Answer>> answers_;
+  std::multiset<std::string> running_;
+  // Reports queued before the manager went are dropped.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
