@@ -33,6 +33,7 @@
 #include "platform/ui/window.h"
 #include "reader/pdf/qv_pdf_view_controller.h"
 #include "reader/screen/qv_reader_book_handler.h"
+#include "reader/screen/qv_reader_tip_view.h"
 #include "reader/screen/qv_reader_view_controller.h"
 #include "service/qv_http_client.h"
 #include "service/qv_service_classes.h"
@@ -290,6 +291,9 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       err << "--read " << options.readBook << ": no reading screen\n";
     } else {
       shoot("01-reader-first.png", "the book's page where reading starts");
+      // A first opening shows the reader tip, which takes every touch until
+      // it goes by itself after five seconds.
+      wait(QVReaderTipView::kDefaultAutoDismissDelay + kSettleSeconds);
       // The next page as a reader reaches it: a drag from right to left
       // across the middle of the page, through the shell's mouse.
       const pf::Point from{shell.points.width * 0.85, shell.points.height * 0.5};

@@ -230,20 +230,14 @@ void QVReaderViewController::viewDidLoad() {
 
 void QVReaderViewController::loadTxtChanpersInThread() {
   auto kernel = contentViewController_->txtKernel();
-  const std::string path = book() ? book()->filePath().utf8() : std::string();
   const uint64_t opening = opening_;
   isParserTxtChanpters_ = true;
   pf::Weak<QVReaderViewController> weak = self<QVReaderViewController>();
   auto queue = pf::DispatchQueue::createSerial("net.quorvina.reader.txtChapters");
-  queue->async([kernel, path, opening, weak, queue] {
-    if (kernel) {
-      if (auto cached = QVTxtChapterCacheManager::cachedChapterListForFile(path)) {
-        kernel->setOutlines(std::move(*cached));
-      } else {
-        auto built = kernel->outlines();
-        if (!built.empty()) QVTxtChapterCacheManager::cacheChapterList_forFile(built, path);
-      }
-    }
+  queue->async([kernel, opening, weak, queue] {
+    // The stored chapter list, or the detected one stored in the background:
+    // the first page need not wait for a big book's list to be written.
+    if (kernel) kernel->outlinesUsingChapterListCache();
     pf::DispatchQueue::main()->sync([weak, opening] {
       if (auto screen = weak.lock()) screen->finishTxtChapters(opening);
     });
