@@ -425,17 +425,32 @@ bool QVBookLayoutCache::saveForBook_withStyleDescription(const std::string& book
   return path && saveToPath(*path);
 }
 
-bool QVBookLayoutCache::saveToPath(const std::string& path) {
+bool QVBookLayoutCache::writeArchive(const std::string& path) {
   pf::Dictionary root;
   root.set("format", kFormatName);
   root.set("version", kFormatVersion);
   root.set("caches", archivedList(htmlLayoutCaches()));
   // A cache: rebuilt by the next count when a crash damaged it.
-  if (!pf::KeyedArchiver::archiveRootObject(pf::Value(root), path, pf::Data::Durability::kCache)) {
+  return pf::KeyedArchiver::archiveRootObject(pf::Value(root), path, pf::Data::Durability::kCache);
+}
+
+bool QVBookLayoutCache::saveToPath(const std::string& path) {
+  if (!writeArchive(path)) {
     pf::logWarning(kLog, "cannot write the layout cache %@", path);
     return false;
   }
   return true;
+}
+
+bool QVBookLayoutCache::saveToCachePath(const std::string& path) {
+  // The folder is looked at only when the write failed: it is there nearly
+  // always, and a count saving a book's layouts need not stat it again.
+  if (writeArchive(path))
+    return true;
+  if (pf::path::deletingLastComponent(path) == cachesFolder())
+    return saveToPath(path);
+  pf::logWarning(kLog, "cannot write the layout cache %@", path);
+  return false;
 }
 
 // ---- QVBookLayoutCache: lookups ----

@@ -540,6 +540,7 @@ TEST_F(KernelCountTest, ACancelledCountNeverPutsBackTheOldStylesCache) {
   CountResult first;
   kernel_->getTotalPageCountWithCompletion(first.completion());
   ASSERT_TRUE(first.done.waitOnMain());
+  ASSERT_TRUE(pf::MainLoop::main().settle());  // the layout cache is written after the completion
   ASSERT_EQ(first.value, 8u);
   const auto style = kernel_->pageStyle();
   ASSERT_TRUE(cacheFileFor(style->description()));
@@ -584,6 +585,7 @@ TEST_F(KernelCountTest, ACountBeforeTheSyncFilesTheEnginesLayoutUnderItsOwnStyle
   CountResult before;
   kernel_->getTotalPageCountWithCompletion(before.completion());
   ASSERT_TRUE(before.done.waitOnMain());
+  ASSERT_TRUE(pf::MainLoop::main().settle());  // the layout cache is written after the completion
   EXPECT_TRUE(before.finished);
   EXPECT_EQ(before.value, 8u);
   EXPECT_TRUE(cacheFileFor(oldStyle));
@@ -593,6 +595,7 @@ TEST_F(KernelCountTest, ACountBeforeTheSyncFilesTheEnginesLayoutUnderItsOwnStyle
   CountResult after;
   kernel_->getTotalPageCountWithCompletion(after.completion());
   ASSERT_TRUE(after.done.waitOnMain());
+  ASSERT_TRUE(pf::MainLoop::main().settle());  // the layout cache is written after the completion
   EXPECT_EQ(after.value, 16u);
   const auto path = cacheFileFor(newStyle);
   ASSERT_TRUE(path);
