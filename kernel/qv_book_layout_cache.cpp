@@ -281,19 +281,21 @@ bool QVBookLayoutCache::initWithTotalPage_htmlLayoutCaches(
 }
 
 std::optional<std::string> QVBookLayoutCache::MD5StringWithFileURL(const std::string& bookPath) {
-  bool isDirectory = false;
-  if (bookPath.empty() || !pf::FileManager::fileExists(bookPath, &isDirectory)) {
+  if (bookPath.empty())
     return std::nullopt;
+  // A book file's stamp tells at once that it is there and whether its
+  // digest is remembered: every count looks, and most find it.
+  if (const auto stamp = fileStampOf(bookPath)) {
+    if (auto known = digestMemo().find(bookPath, *stamp))
+      return known;
+    return digestRegularFile(bookPath, stamp);
   }
+  bool isDirectory = false;
+  if (!pf::FileManager::fileExists(bookPath, &isDirectory))
+    return std::nullopt;
+  if (!isDirectory)
+    return digestRegularFile(bookPath, std::nullopt);
   pf::MD5 md5;
-  if (!isDirectory) {
-    const auto before = fileStampOf(bookPath);
-    if (before) {
-      if (auto known = digestMemo().find(bookPath, *before))
-        return known;
-    }
-    return digestRegularFile(bookPath, before);
-  }
   pf::WalkOptions options;
   options.skipHidden = true;
   const auto files = pf::FileManager::filesBelow(bookPath, options);
