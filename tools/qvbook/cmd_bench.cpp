@@ -20,7 +20,8 @@
 //   count vs engine       with --rounds N: N rounds of a whole-book count and
 //                         the engine's pagination in reading order, each
 //                         from a released book (nothing parsed, no layout
-//                         cache), medians of both
+//                         cache), medians of both and of each round's
+//                         ratio
 // Counts and the engine's pagination also give the processor time the
 // process spent meanwhile (all threads): on a busy machine it holds still
 // where the wall time does not.
@@ -113,30 +114,46 @@ pf::Ref<QVKernel> reopenReleased(pf::Ref<QVKernel> kernel, const std::string& bo
 }
 
 // `rounds` rounds of a cold whole-book count and a cold engine pagination,
-// each from a released book; prints the medians. False when a count failed
-// or the two disagree on the pages.
+// each from a released book; prints the medians, and the median of each
+// round's own ratio (the two runs of a round see much the same load on a
+// busy machine, so that figure moves least). The rounds alternate which of
+// the two goes first, so neither always finds the other's memory freed just
+// before it. False when a count failed or the two disagree on the pages.
 bool countAgainstEngine(pf::Ref<QVKernel> kernel, const std::string& book, int rounds) {
-  std::vector<double> countWall, countCpu, engineWall, engineCpu;
+  std::vector<double> countWall, countCpu, engineWall, engineCpu, wallRatio, cpuRatio;
   bool ok = true;
   for (int r = 0; r < rounds && ok; ++r) {
-    // The book's own cache file goes, the folder stays (as a reader's does).
-    if (const auto stored =
-            QVBookLayoutCache::cachedPathForBook_withPageStyle(book, kernel->pageStyle()))
-      pf::FileManager::removeItem(*stored);
-    kernel = reopenReleased(std::move(kernel), book);
-    if (!kernel)
-      return false;
-    const auto count = qvbook::countWholeBook(kernel, kWaitSeconds);
+    qvbook::CountOutcome count;
+    Timing engine;
+    uint32_t pages = 0;
+    for (int turn = 0; turn < 2 && ok; ++turn) {
+      if ((turn == 0) == (r % 2 == 0)) {
+        kernel = reopenReleased(std::move(kernel), book);
+        if (!kernel)
+          return false;
+        // The book's own cache file goes, the folder stays (as a reader's
+        // does); only now, when the save of a count just before has landed.
+        if (const auto stored =
+                QVBookLayoutCache::cachedPathForBook_withPageStyle(book, kernel->pageStyle()))
+          pf::FileManager::removeItem(*stored);
+        count = qvbook::countWholeBook(kernel, kWaitSeconds);
+        ok = count.called && count.finished;
+      } else {
+        kernel = reopenReleased(std::move(kernel), book);
+        if (!kernel)
+          return false;
+        engine = enginePagination(kernel, kernel->outlines().size(), &pages);
+      }
+    }
+    ok = ok && pages == count.total;
     countWall.push_back(count.milliseconds);
     countCpu.push_back(count.cpuMilliseconds);
-    kernel = reopenReleased(std::move(kernel), book);
-    if (!kernel)
-      return false;
-    uint32_t pages = 0;
-    const Timing engine = enginePagination(kernel, kernel->outlines().size(), &pages);
     engineWall.push_back(engine.milliseconds);
     engineCpu.push_back(engine.cpuMilliseconds);
-    ok = count.called && count.finished && pages == count.total;
+    if (engine.milliseconds > 0 && engine.cpuMilliseconds > 0) {
+      wallRatio.push_back(count.milliseconds / engine.milliseconds);
+      cpuRatio.push_back(count.cpuMilliseconds / engine.cpuMilliseconds);
+    }
   }
   if (kernel)
     kernel->cancel();
@@ -148,8 +165,10 @@ bool countAgainstEngine(pf::Ref<QVKernel> kernel, const std::string& book, int r
   const double ew = median(engineWall), ec = median(engineCpu);
   std::printf(
       "count vs engine, %d rounds from a released book: count %.1f ms (CPU %.1f ms), engine "
-      "%.1f ms (CPU %.1f ms); kernel count %.2fx, CPU %.2fx (medians)\n",
-      rounds, cw, cc, ew, ec, ew > 0 ? cw / ew : 0.0, ec > 0 ? cc / ec : 0.0);
+      "%.1f ms (CPU %.1f ms); kernel count %.2fx, CPU %.2fx (medians); a round's own ratio "
+      "%.2fx, CPU %.2fx (medians)\n",
+      rounds, cw, cc, ew, ec, ew > 0 ? cw / ew : 0.0, ec > 0 ? cc / ec : 0.0, median(wallRatio),
+      median(cpuRatio));
   return true;
 }
 
