@@ -21,12 +21,14 @@
 //                         the engine's pagination in reading order, each
 //                         from a released book (nothing parsed, no layout
 //                         cache), medians of both and of each round's
-//                         ratio
+//                         ratio, every thread held to one processor
 // Counts and the engine's pagination also give the processor time the
 // process spent meanwhile (all threads): on a busy machine it holds still
 // where the wall time does not.
 // The caches go to a fresh folder that is removed at the end, so every run
 // starts cold. Prints the page style and the page count it used.
+#include <dirent.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -113,6 +115,54 @@ pf::Ref<QVKernel> reopenReleased(pf::Ref<QVKernel> kernel, const std::string& bo
   return kernel;
 }
 
+// Puts every thread of the process on one processor (the one this thread
+// runs on) and gives it back to every processor on destruction. The count
+// runs on a pagination thread and the engine's pagination on the main
+// thread: on a busy machine with shared cores, two processors may run the
+// same work at speeds half again apart, for many seconds, in processor time
+// as much as in wall time. On one processor both see the same.
+class OneProcessor {
+ public:
+  OneProcessor() {
+    cpu_ = sched_getcpu();
+    if (cpu_ < 0 || sched_getaffinity(0, sizeof(all_), &all_) != 0)
+      return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu_, &one);
+    pinned_ = setForEveryThread(one);
+  }
+  ~OneProcessor() {
+    if (pinned_)
+      setForEveryThread(all_);
+  }
+  OneProcessor(const OneProcessor&) = delete;
+  OneProcessor& operator=(const OneProcessor&) = delete;
+
+  // The processor, or -1 when the threads run where they like.
+  int cpu() const { return pinned_ ? cpu_ : -1; }
+
+ private:
+  // Threads started later inherit the set from the thread starting them.
+  static bool setForEveryThread(const cpu_set_t& set) {
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+      return sched_setaffinity(0, sizeof(set), &set) == 0;
+    bool ok = true;
+    while (const dirent* entry = readdir(tasks)) {
+      const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
+      if (tid > 0 && sched_setaffinity(tid, sizeof(set), &set) != 0)
+        ok = false;
+    }
+    closedir(tasks);
+    return ok;
+  }
+
+  int cpu_ = -1;
+  bool pinned_ = false;
+  cpu_set_t all_{};
+};
+
 // `rounds` rounds of a cold whole-book count and a cold engine pagination,
 // each from a released book; prints the medians, and the median of each
 // round's own ratio (the two runs of a round see much the same load on a
@@ -122,6 +172,7 @@ pf::Ref<QVKernel> reopenReleased(pf::Ref<QVKernel> kernel, const std::string& bo
 bool countAgainstEngine(pf::Ref<QVKernel> kernel, const std::string& book, int rounds) {
   std::vector<double> countWall, countCpu, engineWall, engineCpu, wallRatio, cpuRatio;
   bool ok = true;
+  const OneProcessor pinned;
   for (int r = 0; r < rounds && ok; ++r) {
     qvbook::CountOutcome count;
     Timing engine;
@@ -166,9 +217,11 @@ bool countAgainstEngine(pf::Ref<QVKernel> kernel, const std::string& book, int r
   std::printf(
       "count vs engine, %d rounds from a released book: count %.1f ms (CPU %.1f ms), engine "
       "%.1f ms (CPU %.1f ms); kernel count %.2fx, CPU %.2fx (medians); a round's own ratio "
-      "%.2fx, CPU %.2fx (medians)\n",
+      "%.2fx, CPU %.2fx (medians); %s\n",
       rounds, cw, cc, ew, ec, ew > 0 ? cw / ew : 0.0, ec > 0 ? cc / ec : 0.0, median(wallRatio),
-      median(cpuRatio));
+      median(cpuRatio),
+      pinned.cpu() >= 0 ? pf::format("every thread on processor %d", pinned.cpu()).c_str()
+                        : "threads not held to one processor");
   return true;
 }
 
