@@ -281,19 +281,21 @@ bool QVBookLayoutCache::initWithTotalPage_htmlLayoutCaches(
 }
 
 std::optional<std::string> QVBookLayoutCache::MD5StringWithFileURL(const std::string& bookPath) {
-  bool isDirectory = false;
-  if (bookPath.empty() || !pf::FileManager::fileExists(bookPath, &isDirectory)) {
+  if (bookPath.empty())
     return std::nullopt;
+  // A book file's stamp tells at once that it is there and whether its
+  // digest is remembered: every count looks, and most find it.
+  if (const auto stamp = fileStampOf(bookPath)) {
+    if (auto known = digestMemo().find(bookPath, *stamp))
+      return known;
+    return digestRegularFile(bookPath, stamp);
   }
+  bool isDirectory = false;
+  if (!pf::FileManager::fileExists(bookPath, &isDirectory))
+    return std::nullopt;
+  if (!isDirectory)
+    return digestRegularFile(bookPath, std::nullopt);
   pf::MD5 md5;
-  if (!isDirectory) {
-    const auto before = fileStampOf(bookPath);
-    if (before) {
-      if (auto known = digestMemo().find(bookPath, *before))
-        return known;
-    }
-    return digestRegularFile(bookPath, before);
-  }
   pf::WalkOptions options;
   options.skipHidden = true;
   const auto files = pf::FileManager::filesBelow(bookPath, options);
@@ -425,17 +427,32 @@ bool QVBookLayoutCache::saveForBook_withStyleDescription(const std::string& book
   return path && saveToPath(*path);
 }
 
-bool QVBookLayoutCache::saveToPath(const std::string& path) {
+bool QVBookLayoutCache::writeArchive(const std::string& path) {
   pf::Dictionary root;
   root.set("format", kFormatName);
   root.set("version", kFormatVersion);
   root.set("caches", archivedList(htmlLayoutCaches()));
   // A cache: rebuilt by the next count when a crash damaged it.
-  if (!pf::KeyedArchiver::archiveRootObject(pf::Value(root), path, pf::Data::Durability::kCache)) {
+  return pf::KeyedArchiver::archiveRootObject(pf::Value(root), path, pf::Data::Durability::kCache);
+}
+
+bool QVBookLayoutCache::saveToPath(const std::string& path) {
+  if (!writeArchive(path)) {
     pf::logWarning(kLog, "cannot write the layout cache %@", path);
     return false;
   }
   return true;
+}
+
+bool QVBookLayoutCache::saveToCachePath(const std::string& path) {
+  // The folder is looked at only when the write failed: it is there nearly
+  // always, and a count saving a book's layouts need not stat it again.
+  if (writeArchive(path))
+    return true;
+  if (pf::path::deletingLastComponent(path) == cachesFolder())
+    return saveToPath(path);
+  pf::logWarning(kLog, "cannot write the layout cache %@", path);
+  return false;
 }
 
 // ---- QVBookLayoutCache: lookups ----

@@ -170,6 +170,10 @@ class QVBookLayoutCache : public pf::Object {
   bool saveForBook_withStyleDescription(const std::string& bookPath,
                                         const std::string& styleDescription);
   bool saveToPath(const std::string& path);
+  // The same for a path cachedPathForBook_* gave earlier: should the caches
+  // folder have gone since (every cache deleted while a count ran), it is
+  // made again and the write tried once more.
+  bool saveToCachePath(const std::string& path);
 
   // Pages of the record at `outlineIndex`; 0 out of range.
   uint32_t getPageCountWithChapterNum(uint32_t outlineIndex);
@@ -193,6 +197,9 @@ class QVBookLayoutCache : public pf::Object {
   void setHtmlLayoutCaches(std::vector<pf::Ref<QVHtmlLayoutCache>> caches);
 
  private:
+  // Writes the records to `path`; false, with nothing logged, when that failed.
+  bool writeArchive(const std::string& path);
+
   mutable std::mutex mutex_;  // guards the two fields below; taken after a kernel's mutex
   uint32_t totalPageCount_ = 0;
   std::vector<pf::Ref<QVHtmlLayoutCache>> htmlLayoutCaches_;

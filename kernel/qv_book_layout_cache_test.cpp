@@ -309,4 +309,22 @@ TEST_F(LayoutCacheTest, DeleteAllCachesRemovesTheFolder) {
   EXPECT_EQ(QVBookLayoutCache::loadCacheForBook_withStyleDescription(book, "style"), nullptr);
 }
 
+// A count works out its cache path when it starts and saves there when it
+// ends; every cache may have been deleted in between.
+TEST_F(LayoutCacheTest, ASaveToAPathWorkedOutEarlierMakesTheFolderAgain) {
+  const std::string book = writeFile("a.epub", "content");
+  const auto path = QVBookLayoutCache::cachedPathForBook_withStyleDescription(book, "style");
+  ASSERT_TRUE(path);
+  QVBookLayoutCache::deleteAllCaches();
+  ASSERT_TRUE(sample()->saveToCachePath(*path));
+  const auto loaded = QVBookLayoutCache::loadCacheForBook_withStyleDescription(book, "style");
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->getPageCountWithChapterNum(1), 10u);
+
+  // A path outside the caches folder is not made.
+  const std::string elsewhere = home() + "/not/made/cache";
+  EXPECT_FALSE(sample()->saveToCachePath(elsewhere));
+  EXPECT_FALSE(pf::FileManager::fileExists(home() + "/not"));
+}
+
 }  // namespace

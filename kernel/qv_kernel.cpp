@@ -401,10 +401,15 @@ void QVKernel::runWholeBookCount(QVParserOperation& task, uint64_t ticket,
   const QVOutlineList entries = entriesForWholeBookCount();
   const QVOutlineList contentFiles = outlines();
 
-  // Reading the stored cache hashes the whole book; that needs no lock.
+  // Reading the stored cache hashes the whole book; that needs no lock. Its
+  // path is worked out once, for the load and for the save: each look costs
+  // the digest's memo, stats of the book and of the caches folder.
   pf::Ref<QVBookLayoutCache> stored;
-  if (style && !book.empty()) {
-    stored = QVBookLayoutCache::loadCacheForBook_withStyleDescription(book, styleName);
+  std::optional<std::string> cachePath;
+  if (style && !book.empty())
+    cachePath = QVBookLayoutCache::cachedPathForBook_withStyleDescription(book, styleName);
+  if (cachePath) {
+    stored = QVBookLayoutCache::loadCacheAtPath(*cachePath);
     if (stored && !stored->matchesOutlines(layoutCacheKeys(contentFiles))) {
       pf::logWarning(kLog, "discarding a layout cache that does not match the outlines of %@",
                      book);
@@ -480,7 +485,7 @@ void QVKernel::runWholeBookCount(QVParserOperation& task, uint64_t ticket,
       KernelLock lock(*this);
       if (!task.isCancelled()) {
         layoutCache_ = built;
-        if (style && !book.empty())
+        if (cachePath)
           toSave = built;
       }
     }
@@ -495,7 +500,7 @@ void QVKernel::runWholeBookCount(QVParserOperation& task, uint64_t ticket,
   // megabytes), under the name of the style this count began with; the
   // records never change after the build.
   if (toSave)
-    toSave->saveForBook_withStyleDescription(book, styleName);
+    toSave->saveToCachePath(*cachePath);
 }
 
 pf::Ref<QVBookLayoutCache> QVKernel::buildLayoutCache(const QVKernelTask& task,

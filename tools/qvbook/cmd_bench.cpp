@@ -20,12 +20,15 @@
 //   count vs engine       with --rounds N: N rounds of a whole-book count and
 //                         the engine's pagination in reading order, each
 //                         from a released book (nothing parsed, no layout
-//                         cache), medians of both
+//                         cache), medians of both and of each round's
+//                         ratio, every thread held to one processor
 // Counts and the engine's pagination also give the processor time the
 // process spent meanwhile (all threads): on a busy machine it holds still
 // where the wall time does not.
 // The caches go to a fresh folder that is removed at the end, so every run
 // starts cold. Prints the page style and the page count it used.
+#include <dirent.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -112,31 +115,96 @@ pf::Ref<QVKernel> reopenReleased(pf::Ref<QVKernel> kernel, const std::string& bo
   return kernel;
 }
 
+// Puts every thread of the process on one processor (the one this thread
+// runs on) and gives it back to every processor on destruction. The count
+// runs on a pagination thread and the engine's pagination on the main
+// thread: on a busy machine with shared cores, two processors may run the
+// same work at speeds half again apart, for many seconds, in processor time
+// as much as in wall time. On one processor both see the same.
+class OneProcessor {
+ public:
+  OneProcessor() {
+    cpu_ = sched_getcpu();
+    if (cpu_ < 0 || sched_getaffinity(0, sizeof(all_), &all_) != 0)
+      return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu_, &one);
+    pinned_ = setForEveryThread(one);
+  }
+  ~OneProcessor() {
+    if (pinned_)
+      setForEveryThread(all_);
+  }
+  OneProcessor(const OneProcessor&) = delete;
+  OneProcessor& operator=(const OneProcessor&) = delete;
+
+  // The processor, or -1 when the threads run where they like.
+  int cpu() const { return pinned_ ? cpu_ : -1; }
+
+ private:
+  // Threads started later inherit the set from the thread starting them.
+  static bool setForEveryThread(const cpu_set_t& set) {
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+      return sched_setaffinity(0, sizeof(set), &set) == 0;
+    bool ok = true;
+    while (const dirent* entry = readdir(tasks)) {
+      const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
+      if (tid > 0 && sched_setaffinity(tid, sizeof(set), &set) != 0)
+        ok = false;
+    }
+    closedir(tasks);
+    return ok;
+  }
+
+  int cpu_ = -1;
+  bool pinned_ = false;
+  cpu_set_t all_{};
+};
+
 // `rounds` rounds of a cold whole-book count and a cold engine pagination,
-// each from a released book; prints the medians. False when a count failed
-// or the two disagree on the pages.
+// each from a released book; prints the medians, and the median of each
+// round's own ratio (the two runs of a round see much the same load on a
+// busy machine, so that figure moves least). The rounds alternate which of
+// the two goes first, so neither always finds the other's memory freed just
+// before it. False when a count failed or the two disagree on the pages.
 bool countAgainstEngine(pf::Ref<QVKernel> kernel, const std::string& book, int rounds) {
-  std::vector<double> countWall, countCpu, engineWall, engineCpu;
+  std::vector<double> countWall, countCpu, engineWall, engineCpu, wallRatio, cpuRatio;
   bool ok = true;
+  const OneProcessor pinned;
   for (int r = 0; r < rounds && ok; ++r) {
-    // The book's own cache file goes, the folder stays (as a reader's does).
-    if (const auto stored =
-            QVBookLayoutCache::cachedPathForBook_withPageStyle(book, kernel->pageStyle()))
-      pf::FileManager::removeItem(*stored);
-    kernel = reopenReleased(std::move(kernel), book);
-    if (!kernel)
-      return false;
-    const auto count = qvbook::countWholeBook(kernel, kWaitSeconds);
+    qvbook::CountOutcome count;
+    Timing engine;
+    uint32_t pages = 0;
+    for (int turn = 0; turn < 2 && ok; ++turn) {
+      if ((turn == 0) == (r % 2 == 0)) {
+        kernel = reopenReleased(std::move(kernel), book);
+        if (!kernel)
+          return false;
+        // The book's own cache file goes, the folder stays (as a reader's
+        // does); only now, when the save of a count just before has landed.
+        if (const auto stored =
+                QVBookLayoutCache::cachedPathForBook_withPageStyle(book, kernel->pageStyle()))
+          pf::FileManager::removeItem(*stored);
+        count = qvbook::countWholeBook(kernel, kWaitSeconds);
+        ok = count.called && count.finished;
+      } else {
+        kernel = reopenReleased(std::move(kernel), book);
+        if (!kernel)
+          return false;
+        engine = enginePagination(kernel, kernel->outlines().size(), &pages);
+      }
+    }
+    ok = ok && pages == count.total;
     countWall.push_back(count.milliseconds);
     countCpu.push_back(count.cpuMilliseconds);
-    kernel = reopenReleased(std::move(kernel), book);
-    if (!kernel)
-      return false;
-    uint32_t pages = 0;
-    const Timing engine = enginePagination(kernel, kernel->outlines().size(), &pages);
     engineWall.push_back(engine.milliseconds);
     engineCpu.push_back(engine.cpuMilliseconds);
-    ok = count.called && count.finished && pages == count.total;
+    if (engine.milliseconds > 0 && engine.cpuMilliseconds > 0) {
+      wallRatio.push_back(count.milliseconds / engine.milliseconds);
+      cpuRatio.push_back(count.cpuMilliseconds / engine.cpuMilliseconds);
+    }
   }
   if (kernel)
     kernel->cancel();
@@ -148,8 +216,12 @@ bool countAgainstEngine(pf::Ref<QVKernel> kernel, const std::string& book, int r
   const double ew = median(engineWall), ec = median(engineCpu);
   std::printf(
       "count vs engine, %d rounds from a released book: count %.1f ms (CPU %.1f ms), engine "
-      "%.1f ms (CPU %.1f ms); kernel count %.2fx, CPU %.2fx (medians)\n",
-      rounds, cw, cc, ew, ec, ew > 0 ? cw / ew : 0.0, ec > 0 ? cc / ec : 0.0);
+      "%.1f ms (CPU %.1f ms); kernel count %.2fx, CPU %.2fx (medians); a round's own ratio "
+      "%.2fx, CPU %.2fx (medians); %s\n",
+      rounds, cw, cc, ew, ec, ew > 0 ? cw / ew : 0.0, ec > 0 ? cc / ec : 0.0, median(wallRatio),
+      median(cpuRatio),
+      pinned.cpu() >= 0 ? pf::format("every thread on processor %d", pinned.cpu()).c_str()
+                        : "threads not held to one processor");
   return true;
 }
 

@@ -41,5 +41,11 @@ for figure in "page style:" "pages:" "open:" "first page drawn:" "whole-book cou
   "open at the last page, warm cache:" "memory:"; do
   grep -q "^$figure" <<<"$bench" || fail "bench lacks '$figure': $bench"
 done
+# Rounds alternate which goes first; each round's count must agree with the
+# engine (the command fails otherwise) whichever went first.
+rounds=$("$QVBOOK" bench "$book" --size 320x480 --font-size 24 --no-draw --rounds 3) ||
+  fail "bench --rounds 3 failed: $rounds"
+grep -qE "^count vs engine, 3 rounds .*a round's own ratio .*(every thread on processor [0-9]*|threads not held to one processor)$" \
+  <<<"$rounds" || fail "bench --rounds lacks the count-vs-engine line: $rounds"
 "$QVBOOK" run "$tmp/missing.epub" --out "$tmp/out" >/dev/null 2>&1 && fail "a missing book ran"
 echo "kernel sessions: ok"
