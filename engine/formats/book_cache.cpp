@@ -274,9 +274,12 @@ void BookCache::releaseFreedMemory(size_t bytes) {
   // size, so the resident size would stay at its highest however little
   // is kept. Handing it back costs a walk of the free lists and a flush of
   // every processor's address cache for each free run it advises (tens of
-  // milliseconds with the pagination threads running): done once twice the
-  // readers' budget has gone, which bounds what is held back as well, since
-  // the next readers take freed memory again before asking for more.
+  // milliseconds with the pagination threads running), and the next readers
+  // fault the advised pages in again. So it is weighed once twice the
+  // readers' budget has gone, and done only when the allocator then holds
+  // that much free below its top: mostly the next readers have taken the
+  // freed memory again already, and a trim would give back nothing they
+  // don't ask for at once.
   constexpr size_t kTrimEvery = 2 * kMaxReaderBytes;
   releasedSinceTrim_ += bytes;
   if (releasedSinceTrim_ < kTrimEvery) {
@@ -284,8 +287,27 @@ void BookCache::releaseFreedMemory(size_t bytes) {
   }
   releasedSinceTrim_ = 0;
 #if defined(__GLIBC__)
-  malloc_trim(0);
+  if (heldFreeBytes() >= kTrimEvery) {
+    malloc_trim(0);
+    ++trims_;
+  }
 #endif
+}
+
+size_t BookCache::heldFreeBytes() {
+#if defined(__GLIBC__)
+  // Free bytes inside the heap, not counting its top, which the allocator
+  // gives back by itself past its trim threshold.
+  const struct mallinfo2 info = mallinfo2();
+  return info.fordblks > info.keepcost ? info.fordblks - info.keepcost : 0;
+#else
+  return 0;
+#endif
+}
+
+size_t BookCache::trimCount() {
+  ScopedLock lock(&mutex_);
+  return trims_;
 }
 
 size_t BookCache::keptReaderBytes() {

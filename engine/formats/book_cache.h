@@ -235,6 +235,8 @@ class BookCache {
   std::vector<std::string> recentKeys();
   // Approximate bytes of the readers kept (tests, tools).
   size_t keptReaderBytes();
+  // Times the allocator was trimmed (tests, tools).
+  size_t trimCount();
 
  private:
   // loadReader with `mutex_` already held.
@@ -254,6 +256,8 @@ class BookCache {
   // Counts `bytes` of readers dropped and gives freed memory back to the
   // system once enough has gone (mutex_ held).
   void releaseFreedMemory(size_t bytes);
+  // Free bytes the allocator holds below the top of its heap.
+  static size_t heldFreeBytes();
   // Publishes the reader being read or laid out (null when done).
   void setRunning(Reader* reader);
   // The TXT book's file, open (mutex_ held): kept from one chapter to the
@@ -269,6 +273,7 @@ class BookCache {
   std::string currentKey_;
   size_t readerBytes_ = 0;  // sum of the kept items' bytes
   size_t releasedSinceTrim_ = 0;
+  size_t trims_ = 0;  // allocator trims done
   // txtStream's file and what it was when opened (mutex_ held).
   qv_shared_ptr<ZLInputStream> txtStream_;
   std::string txtStreamPath_;
