@@ -1,6 +1,7 @@
 #include "engine/formats/book_cache.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #if defined(__GLIBC__)
@@ -91,7 +92,7 @@ qv_shared_ptr<Reader> BookCache::makeReader(const CEBookParams& params, bool cou
       *status = made->readFile(params.path, params.elementsOnly != 0, countOnly);
       break;
     case EBookTypeTxt:
-      if (ZLInputStream* stream = txtStream(params.path)) {
+      if (ZLInputStream* stream = txtStream(params, countOnly)) {
         *status = static_cast<TxtReader&>(*made).readRange(*stream, params.path, params.startByte,
                                                           params.endByte, countOnly);
       } else {
@@ -112,7 +113,25 @@ qv_shared_ptr<Reader> BookCache::makeReader(const CEBookParams& params, bool cou
   return made;
 }
 
-ZLInputStream* BookCache::txtStream(const std::string& path) {
+ZLInputStream* BookCache::txtStream(const CEBookParams& params, bool countOnly) {
+  const std::string& path = params.path;
+  // A whole-book count reads chapter after chapter of the same file, each
+  // starting where the last ended; looking the file up again for each of a
+  // hundred thousand small chapters took a tenth of the count. Within such a
+  // run the file is looked at again once a second, and any other read
+  // (another file or range, a read that lays out pages) looks at it first,
+  // so a book changed between two opens or two counts is read as it is now.
+  const auto now = std::chrono::steady_clock::now();
+  const bool continuesCount = countOnly && lastTxtReadCounted_ && !txtStream_.isNull() &&
+                              path == txtStreamPath_ && params.startByte >= 0 &&
+                              params.startByte == lastTxtEndByte_ + 1 &&
+                              now - txtStreamCheckedAt_ < kTxtRecheckAfter;
+  lastTxtReadCounted_ = countOnly;
+  lastTxtEndByte_ = params.endByte;
+  if (continuesCount) {
+    return txtStream_.get();
+  }
+  txtStreamCheckedAt_ = now;
   const std::optional<FileStamp> stamp = fileStampOf(path);
   if (!stamp) {
     txtStream_ = qv_shared_ptr<ZLInputStream>();
