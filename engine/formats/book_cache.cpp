@@ -308,7 +308,6 @@ void BookCache::releaseFreedMemory(size_t bytes) {
 #if defined(__GLIBC__)
   if (heldFreeBytes() >= kTrimEvery) {
     malloc_trim(0);
-    ++trims_;
   }
 #endif
 }
@@ -322,11 +321,6 @@ size_t BookCache::heldFreeBytes() {
 #else
   return 0;
 #endif
-}
-
-size_t BookCache::trimCount() {
-  ScopedLock lock(&mutex_);
-  return trims_;
 }
 
 size_t BookCache::keptReaderBytes() {

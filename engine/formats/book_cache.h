@@ -236,8 +236,6 @@ class BookCache {
   std::vector<std::string> recentKeys();
   // Approximate bytes of the readers kept (tests, tools).
   size_t keptReaderBytes();
-  // Times the allocator was trimmed (tests, tools).
-  size_t trimCount();
 
  private:
   // loadReader with `mutex_` already held.
@@ -276,7 +274,6 @@ class BookCache {
   std::string currentKey_;
   size_t readerBytes_ = 0;  // sum of the kept items' bytes
   size_t releasedSinceTrim_ = 0;
-  size_t trims_ = 0;  // allocator trims done
   // txtStream's file and what it was when opened (mutex_ held).
   qv_shared_ptr<ZLInputStream> txtStream_;
   std::string txtStreamPath_;
