@@ -58,6 +58,7 @@ bool ZLUnixFileInputStream::open() {
   }
   file_ = file;
   size_ = info.st_size;
+  at_ = 0;
   rewindPending_ = false;
   return true;
 }
@@ -66,8 +67,7 @@ int64_t ZLUnixFileInputStream::position() const {
   if (file_ == nullptr || rewindPending_) {
     return 0;
   }
-  const off_t at = ftello(file_);
-  return at < 0 ? 0 : static_cast<int64_t>(at);
+  return at_;
 }
 
 void ZLUnixFileInputStream::moveTo(int64_t target) {
@@ -76,8 +76,19 @@ void ZLUnixFileInputStream::moveTo(int64_t target) {
   } else if (target > size_) {
     target = size_;
   }
+  const bool pending = rewindPending_;
   rewindPending_ = false;
-  fseeko(file_, static_cast<off_t>(target), SEEK_SET);
+  // Reading a file range after range (a TXT book's chapters) seeks to where
+  // the last read stopped: a system call per range, for nothing.
+  if (!pending && target == at_ && !feof(file_) && !ferror(file_)) {
+    return;
+  }
+  if (fseeko(file_, static_cast<off_t>(target), SEEK_SET) == 0) {
+    at_ = target;
+  } else {
+    const off_t at = ftello(file_);
+    at_ = at < 0 ? 0 : static_cast<int64_t>(at);
+  }
 }
 
 int ZLUnixFileInputStream::read(char* buffer, int maxSize) {
@@ -93,7 +104,9 @@ int ZLUnixFileInputStream::read(char* buffer, int maxSize) {
   if (rewindPending_) {
     moveTo(0);
   }
-  return static_cast<int>(std::fread(buffer, 1, static_cast<size_t>(maxSize), file_));
+  const size_t n = std::fread(buffer, 1, static_cast<size_t>(maxSize), file_);
+  at_ += static_cast<int64_t>(n);
+  return static_cast<int>(n);
 }
 
 void ZLUnixFileInputStream::close() {
@@ -103,6 +116,7 @@ void ZLUnixFileInputStream::close() {
   }
   rewindPending_ = false;
   size_ = 0;
+  at_ = 0;
 }
 
 void ZLUnixFileInputStream::seek(int offset, bool absolute) {

@@ -33,4 +33,7 @@ class ZLUnixFileInputStream : public ZLInputStream {
   bool rewindPending_ = false;
   FILE* file_ = nullptr;
   int64_t size_ = 0;  // taken when the file is opened
+  // Where the next read starts, kept here: asking the C library costs a
+  // system call each time.
+  int64_t at_ = 0;
 };

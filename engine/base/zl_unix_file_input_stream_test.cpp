@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -71,6 +72,28 @@ TEST_F(FileStreamTest, SkipsAndSeeksStopAtTheEnds) {
   char buffer[2];
   ASSERT_EQ(stream.read(buffer, 2), 2);
   EXPECT_EQ(std::string(buffer, 2), "23");
+}
+
+TEST_F(FileStreamTest, ReadsRangeAfterRangeAndWhatWasAddedAfterTheEnd) {
+  ZLUnixFileInputStream stream(path_);
+  ASSERT_TRUE(stream.open());
+  char buffer[16];
+  const auto readAt = [&](int at, int n) {
+    stream.seek(at, true);
+    const int got = stream.read(buffer, n);
+    return std::string(buffer, static_cast<size_t>(std::max(got, 0)));
+  };
+  EXPECT_EQ(readAt(0, 3), "012");
+  EXPECT_EQ(readAt(3, 3), "345");  // where the last read stopped
+  EXPECT_EQ(stream.offset(), 6);
+  EXPECT_EQ(readAt(4, 2), "45");   // back
+  EXPECT_EQ(readAt(8, 16), "89");  // to the end
+  EXPECT_EQ(stream.offset(), 10);
+  // The file grows; a range from where the last read hit the end reads
+  // the new bytes.
+  ASSERT_TRUE(zltest::writeFile(path_, "0123456789ab"));
+  EXPECT_EQ(readAt(10, 16), "ab");
+  EXPECT_EQ(stream.offset(), 12);
 }
 
 TEST_F(FileStreamTest, RefusesWhatCannotBeReadToAnEnd) {

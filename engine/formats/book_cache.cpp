@@ -1,6 +1,7 @@
 #include "engine/formats/book_cache.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #if defined(__GLIBC__)
@@ -91,7 +92,7 @@ qv_shared_ptr<Reader> BookCache::makeReader(const CEBookParams& params, bool cou
       *status = made->readFile(params.path, params.elementsOnly != 0, countOnly);
       break;
     case EBookTypeTxt:
-      if (ZLInputStream* stream = txtStream(params.path)) {
+      if (ZLInputStream* stream = txtStream(params, countOnly)) {
         *status = static_cast<TxtReader&>(*made).readRange(*stream, params.path, params.startByte,
                                                           params.endByte, countOnly);
       } else {
@@ -112,7 +113,25 @@ qv_shared_ptr<Reader> BookCache::makeReader(const CEBookParams& params, bool cou
   return made;
 }
 
-ZLInputStream* BookCache::txtStream(const std::string& path) {
+ZLInputStream* BookCache::txtStream(const CEBookParams& params, bool countOnly) {
+  const std::string& path = params.path;
+  // A whole-book count reads chapter after chapter of the same file, each
+  // starting where the last ended; looking the file up again for each of a
+  // hundred thousand small chapters took a tenth of the count. Within such a
+  // run the file is looked at again once a second, and any other read
+  // (another file or range, a read that lays out pages) looks at it first,
+  // so a book changed between two opens or two counts is read as it is now.
+  const auto now = std::chrono::steady_clock::now();
+  const bool continuesCount = countOnly && lastTxtReadCounted_ && !txtStream_.isNull() &&
+                              path == txtStreamPath_ && params.startByte >= 0 &&
+                              params.startByte == lastTxtEndByte_ + 1 &&
+                              now - txtStreamCheckedAt_ < kTxtRecheckAfter;
+  lastTxtReadCounted_ = countOnly;
+  lastTxtEndByte_ = params.endByte;
+  if (continuesCount) {
+    return txtStream_.get();
+  }
+  txtStreamCheckedAt_ = now;
   const std::optional<FileStamp> stamp = fileStampOf(path);
   if (!stamp) {
     txtStream_ = qv_shared_ptr<ZLInputStream>();
@@ -274,9 +293,12 @@ void BookCache::releaseFreedMemory(size_t bytes) {
   // size, so the resident size would stay at its highest however little
   // is kept. Handing it back costs a walk of the free lists and a flush of
   // every processor's address cache for each free run it advises (tens of
-  // milliseconds with the pagination threads running): done once twice the
-  // readers' budget has gone, which bounds what is held back as well, since
-  // the next readers take freed memory again before asking for more.
+  // milliseconds with the pagination threads running), and the next readers
+  // fault the advised pages in again. So it is weighed once twice the
+  // readers' budget has gone, and done only when the allocator then holds
+  // that much free below its top: mostly the next readers have taken the
+  // freed memory again already, and a trim would give back nothing they
+  // don't ask for at once.
   constexpr size_t kTrimEvery = 2 * kMaxReaderBytes;
   releasedSinceTrim_ += bytes;
   if (releasedSinceTrim_ < kTrimEvery) {
@@ -284,7 +306,20 @@ void BookCache::releaseFreedMemory(size_t bytes) {
   }
   releasedSinceTrim_ = 0;
 #if defined(__GLIBC__)
-  malloc_trim(0);
+  if (heldFreeBytes() >= kTrimEvery) {
+    malloc_trim(0);
+  }
+#endif
+}
+
+size_t BookCache::heldFreeBytes() {
+#if defined(__GLIBC__)
+  // Free bytes inside the heap, not counting its top, which the allocator
+  // gives back by itself past its trim threshold.
+  const struct mallinfo2 info = mallinfo2();
+  return info.fordblks > info.keepcost ? info.fordblks - info.keepcost : 0;
+#else
+  return 0;
 #endif
 }
 

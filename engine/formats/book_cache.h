@@ -49,6 +49,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -254,13 +255,17 @@ class BookCache {
   // Counts `bytes` of readers dropped and gives freed memory back to the
   // system once enough has gone (mutex_ held).
   void releaseFreedMemory(size_t bytes);
+  // Free bytes the allocator holds below the top of its heap.
+  static size_t heldFreeBytes();
   // Publishes the reader being read or laid out (null when done).
   void setRunning(Reader* reader);
   // The TXT book's file, open (mutex_ held): kept from one chapter to the
-  // next while the file at `path` has the same stamp, opened again when it
-  // changed. Null when the path
-  // is not a plain file that opens.
-  ZLInputStream* txtStream(const std::string& path);
+  // next while the file at the path has the same stamp, opened again when it
+  // changed. A count-only read that continues the one before it, where that
+  // ended, trusts the stamp looked at for at most kTxtRecheckAfter. Null when
+  // the path is not a plain file that opens.
+  ZLInputStream* txtStream(const CEBookParams& params, bool countOnly);
+  static constexpr std::chrono::milliseconds kTxtRecheckAfter{1000};
 
   pthread_mutex_t mutex_;
   std::map<std::string, ReaderItem> readers_;
@@ -273,6 +278,9 @@ class BookCache {
   qv_shared_ptr<ZLInputStream> txtStream_;
   std::string txtStreamPath_;
   FileStamp txtStreamStamp_;
+  std::chrono::steady_clock::time_point txtStreamCheckedAt_;
+  bool lastTxtReadCounted_ = false;  // the last TXT read was count-only
+  int32_t lastTxtEndByte_ = -1;      // and ended at this byte
 
   pthread_mutex_t cssMutex_;
   std::map<std::string, qv_shared_ptr<CssParse>> cssParses_;

@@ -366,6 +366,52 @@ TEST(BookCacheTest, ATxtBookChangedBetweenChaptersIsReadAsItIsNow) {
   }
 }
 
+TEST(BookCacheTest, ATxtBookChangedBetweenTwoCountsIsCountedAsItIsNow) {
+  // A count reads chapter after chapter without looking the file up again;
+  // the next count must still see the file as it is then.
+  const auto unitsOf = [](const qv_shared_ptr<Reader>& reader) {
+    std::u16string units;
+    for (const BaseElement* element : reader->elements())
+      units += static_cast<char16_t>(static_cast<const TextElement*>(element)->character());
+    return units;
+  };
+  struct Case {
+    const char* name;
+    const char* then;
+    bool replace;
+  } cases[] = {
+      {"rewritten, longer", "xyz\nuvw\nrst\n", false},
+      {"rewritten, same size", "xyz\nuvw\n", false},
+      {"replaced, same size", "xyz\nuvw\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string path = dir.write("book.txt", "abc\ndef\n");
+    BookCache cache;
+    ASSERT_EQ(cache.detectTxtEncoding(path.c_str()), 0);
+    // The first count, chapter after chapter.
+    EXPECT_GT(cache.pageCount(txtParams(path, 0, 3), true), 0);
+    EXPECT_GT(cache.pageCount(txtParams(path, 4, 7), true), 0);
+    if (c.replace) {
+      std::filesystem::rename(dir.write("other.txt", c.then), path);
+    } else {
+      dir.write("book.txt", c.then);
+      const auto later = std::filesystem::last_write_time(path) + std::chrono::seconds(5);
+      std::filesystem::last_write_time(path, later);
+    }
+    // The next count starts again at the top, in chapters not counted before.
+    EXPECT_GT(cache.pageCount(txtParams(path, 0, 2), true), 0);
+    EXPECT_GT(cache.pageCount(txtParams(path, 3, 7), true), 0);
+    const qv_shared_ptr<Reader> first = cache.reader(txtParams(path, 0, 2));
+    const qv_shared_ptr<Reader> second = cache.reader(txtParams(path, 3, 7));
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(unitsOf(first), u"xyz");
+    EXPECT_EQ(unitsOf(second), u"uvw");
+  }
+}
+
 TEST(BookCacheTest, ACancelledLayoutFailsTheCallAndLeavesTheReaderStale) {
   BookCache cache;
   EXPECT_EQ(cache.cancelLayout(), 0);  // nothing running
