@@ -36,21 +36,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/font_locator.h"
 #include "kernel/pdf/pdf_test_fixtures.h"
 #include "kernel/qv_kernel.h"
+#include "tools/bench/reader_bench_home.h"
 #include "kernel/qv_pdf_kernel.h"
 #include "kernel/qv_parser_operation.h"
 #include "kernel/qv_render_operation.h"
-#include "model/model_classes.h"
-#include "model/qv_book_mark_database_manager.h"
 #include "platform/core/format.h"
 #include "platform/runtime/dispatch_queue.h"
 #include "platform/runtime/main_loop.h"
-#include "platform/system/bundle.h"
 #include "platform/system/file_manager.h"
-#include "platform/system/sandbox.h"
-#include "platform/system/screen.h"
 #include "platform/ui/window.h"
 #include "model/qv_database_manager.h"
 #include "reader/controller/qv_pdf_content_controller.h"
@@ -361,38 +356,13 @@ void printOpening(const char* name, const std::string& path, int32_t importType)
 int main(int argc, char** argv) {
   const int turns = argc > 1 ? std::atoi(argv[1]) : 150;
   const double megabytes = argc > 2 ? std::atof(argv[2]) : 1.0;
-  char pattern[] = "/tmp/reader-bench-XXXXXX";
-  const char* home = mkdtemp(pattern);
-  if (home == nullptr) {
-    std::fprintf(stderr, "reader_bench: cannot make a scratch folder\n");
-    return 1;
-  }
-  pf::Sandbox::setHome(home);
-  pf::Sandbox::createFolders();
-  pf::Bundle::setMainBundlePath(QV_SOURCE_DIR "/resources");
-  registerModelClasses();
-  pf::MainLoop::main().useRealClock();
-  pf::Screen::setMainScreen(pf::Size{320, 568}, 2);
-  QVBookMarkDatabaseManager::createBookmarkTable();
-  const auto face = qvDefaultCjkFont();
-  if (!face) {
-    std::fprintf(stderr, "reader_bench: no Chinese face installed\n");
-    return 1;
-  }
-  QVKernel::setDefaultPageStyle(QVPageStyle::pageStyleUsingBlock([&](const pf::Ref<QVPageStyle>& s) {
-    s->setScreenSize(pf::Size{640, 1136});
-    s->setPageSize(pf::Size{560, 956});
-    s->setMargine(pf::EdgeInsets{90, 40, 90, 40});
-    s->setNumberOfCharsOneLine(16);
-    s->setBackgroundColor(pf::gfx::Color::whiteColor());
-    s->setForegroundColor(pf::gfx::Color::blackColor());
-    s->setFontFilePath(face->enginePath());
-  }));
+  const std::string home = bench::setUpReaderBenchHome("reader_bench");
+  if (home.empty()) return 1;
 
   std::printf("reader_bench: tap turns every 0.3 s at 320 x 568 points, scale 2\n");
   print("sample EPUB (lunyu.epub)",
         run(QV_SOURCE_DIR "/resources/books/lunyu.epub", QVEBook::kImportTypeStore, turns));
-  const std::string txt = std::string(home) + "/book.txt";
+  const std::string txt = home + "/book.txt";
   {
     std::FILE* f = std::fopen(txt.c_str(), "wb");
     const std::string text = txtBook(size_t(megabytes * 1024 * 1024));
@@ -404,9 +374,9 @@ int main(int argc, char** argv) {
   }
   print("generated TXT", run(txt, QVEBook::kImportTypeTxt, turns));
 
-  QVPdfKernel::setResourcePath(std::string(home) + "/Library");
+  QVPdfKernel::setResourcePath(home + "/Library");
   QVPdfKernel::registerWithKernelFactory();
-  const std::string pdf = std::string(home) + "/book.pdf";
+  const std::string pdf = home + "/book.pdf";
   if (!pdffix::writeFile(pdf, pdffix::build(textPdf(40)))) {
     std::fprintf(stderr, "reader_bench: cannot write %s\n", pdf.c_str());
     return 1;

@@ -19,17 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/font_locator.h"
 #include "kernel/qv_kernel.h"
+#include "tools/bench/reader_bench_home.h"
 #include "kernel/qv_parser_operation.h"
 #include "kernel/qv_render_operation.h"
-#include "model/model_classes.h"
-#include "model/qv_book_mark_database_manager.h"
 #include "platform/runtime/main_loop.h"
-#include "platform/system/bundle.h"
 #include "platform/system/file_manager.h"
-#include "platform/system/sandbox.h"
-#include "platform/system/screen.h"
 #include "platform/ui/render.h"
 #include "platform/ui/window.h"
 #include "reader/controller/qv_pdf_content_controller.h"
@@ -72,30 +67,8 @@ void report(const char* what, const std::vector<double>& ms) {
 
 int main(int argc, char** argv) {
   const int steps = argc > 1 ? std::atoi(argv[1]) : 200;
-  char pattern[] = "/tmp/selection-bench-XXXXXX";
-  const char* home = mkdtemp(pattern);
-  if (home == nullptr) return 1;
-  pf::Sandbox::setHome(home);
-  pf::Sandbox::createFolders();
-  pf::Bundle::setMainBundlePath(QV_SOURCE_DIR "/resources");
-  registerModelClasses();
-  pf::MainLoop::main().useRealClock();
-  pf::Screen::setMainScreen(pf::Size{320, 568}, 2);
-  QVBookMarkDatabaseManager::createBookmarkTable();
-  const auto face = qvDefaultCjkFont();
-  if (!face) {
-    std::fprintf(stderr, "selection_bench: no Chinese face installed\n");
-    return 1;
-  }
-  QVKernel::setDefaultPageStyle(QVPageStyle::pageStyleUsingBlock([&](const pf::Ref<QVPageStyle>& s) {
-    s->setScreenSize(pf::Size{640, 1136});
-    s->setPageSize(pf::Size{560, 956});
-    s->setMargine(pf::EdgeInsets{90, 40, 90, 40});
-    s->setNumberOfCharsOneLine(16);
-    s->setBackgroundColor(pf::gfx::Color::whiteColor());
-    s->setForegroundColor(pf::gfx::Color::blackColor());
-    s->setFontFilePath(face->enginePath());
-  }));
+  const std::string home = bench::setUpReaderBenchHome("selection_bench");
+  if (home.empty()) return 1;
 
   auto window = pf::ui::Window::windowWithFrame(pf::makeRect(0, 0, 320, 568));
   window->makeKeyAndVisible();

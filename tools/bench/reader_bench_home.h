@@ -1,0 +1,54 @@
+// The world the reading benchmarks run in: a scratch home with the bookmark
+// table, the real clock, a 320 x 568 point screen at scale 2 and the page
+// style of a phone's reading screen in the system's Chinese face.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine/render/font_locator.h"
+#include "kernel/qv_kernel.h"
+#include "model/model_classes.h"
+#include "model/qv_book_mark_database_manager.h"
+#include "platform/runtime/main_loop.h"
+#include "platform/system/bundle.h"
+#include "platform/system/sandbox.h"
+#include "platform/system/screen.h"
+
+namespace bench {
+
+// The scratch home's path; empty, with a line on standard error naming
+// `tool`, when no home can be made or no Chinese face is installed.
+inline std::string setUpReaderBenchHome(const char* tool) {
+  char pattern[] = "/tmp/reader-bench-XXXXXX";
+  const char* home = mkdtemp(pattern);
+  if (home == nullptr) {
+    std::fprintf(stderr, "%s: cannot make a scratch folder\n", tool);
+    return {};
+  }
+  pf::Sandbox::setHome(home);
+  pf::Sandbox::createFolders();
+  pf::Bundle::setMainBundlePath(QV_SOURCE_DIR "/resources");
+  registerModelClasses();
+  pf::MainLoop::main().useRealClock();
+  pf::Screen::setMainScreen(pf::Size{320, 568}, 2);
+  QVBookMarkDatabaseManager::createBookmarkTable();
+  const auto face = qvDefaultCjkFont();
+  if (!face) {
+    std::fprintf(stderr, "%s: no Chinese face installed\n", tool);
+    return {};
+  }
+  QVKernel::setDefaultPageStyle(QVPageStyle::pageStyleUsingBlock([&](const pf::Ref<QVPageStyle>& s) {
+    s->setScreenSize(pf::Size{640, 1136});
+    s->setPageSize(pf::Size{560, 956});
+    s->setMargine(pf::EdgeInsets{90, 40, 90, 40});
+    s->setNumberOfCharsOneLine(16);
+    s->setBackgroundColor(pf::gfx::Color::whiteColor());
+    s->setForegroundColor(pf::gfx::Color::blackColor());
+    s->setFontFilePath(face->enginePath());
+  }));
+  return home;
+}
+
+}  // namespace bench
