@@ -73,3 +73,23 @@ function(qv_link_statically target)
     "${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/static_link.py ${archives} --")
   target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
 endfunction()
+
+# qv_use_jemalloc(TARGET)
+#   gives the program TARGET jemalloc as its allocator, linked from its
+#   archive, with the settings of cmake/jemalloc_settings.c. Counting a big
+#   book builds and drops a reader per chapter, a dozen small objects a line:
+#   glibc's allocator spent a third of such a count in malloc, free and the
+#   merging of freed blocks, and its heap, grown past what was advised as
+#   huge pages, faulted in 4 KB at a time. Sanitizer builds keep the
+#   sanitizers' allocator.
+function(qv_use_jemalloc target)
+  if(QV_SANITIZE)
+    return()
+  endif()
+  find_library(QV_JEMALLOC_ARCHIVE NAMES libjemalloc_pic.a)
+  if(NOT QV_JEMALLOC_ARCHIVE)
+    message(FATAL_ERROR "jemalloc's archive libjemalloc_pic.a is missing (Debian package libjemalloc-dev)")
+  endif()
+  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/jemalloc_settings.c)
+  target_link_libraries(${target} PRIVATE ${QV_JEMALLOC_ARCHIVE} Threads::Threads ${CMAKE_DL_LIBS} m)
+endfunction()

@@ -1,12 +1,7 @@
-#include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -147,52 +142,7 @@ QVBOOK_COMMAND("help", "", "list the commands", help);
 
 }  // namespace qvbook
 
-namespace {
-
-// Every first touch of a fresh 4 KB page is a fault, and on a virtual machine
-// a fault costs tens of microseconds: a first page touches a few thousand of
-// them (opening the CJK reader font alone allocates 1.2 MB of tables), which
-// made up a third of the run. The tool's heap is offered to the system as huge
-// pages instead, one fault per 2 MB:
-//   - every thread allocates from the one heap, and blocks up to 32 MB come
-//     from it rather than from mappings of their own;
-//   - the heap grows in steps of 64 MB of address space, starting on a 2 MB
-//     boundary, and is advised as huge pages once. Space never touched costs
-//     no memory; the resident size of a run grows by a megabyte or two.
-// Advice only: where huge pages are off the heap works as before. Sanitizer
-// builds keep their own allocator.
-void offerTheHeapAsHugePages() {
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-  constexpr int kGrowthStep = 64 << 20;
-  mallopt(M_ARENA_MAX, 1);
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 2 * kGrowthStep);
-  mallopt(M_TOP_PAD, kGrowthStep);
-  const auto brk = reinterpret_cast<uintptr_t>(sbrk(0));
-  const uintptr_t start = (brk + kHugePage - 1) & ~(kHugePage - 1);
-  if (start > brk && sbrk(static_cast<intptr_t>(start - brk)) == reinterpret_cast<void*>(-1)) return;
-  // Grows the heap by a step now, so the advice below covers it. The block is
-  // larger than what is left of the heap malloc started with (volatile: an
-  // unused block may not be optimised away), and small enough that malloc's
-  // bookkeeping after it stays in the first 2 MB: a block touched before the
-  // advice would fault in page by page.
-  void* volatile growth = std::malloc(kHugePage / 2);
-  std::free(growth);
-  const uintptr_t end = reinterpret_cast<uintptr_t>(sbrk(0)) & ~(kHugePage - 1);
-  if (end <= start) return;
-  madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-  // The growth already wrote malloc's bookkeeping into the first 2 MB, so it
-  // would fault in page by page: it is made one huge page now.
-  constexpr int kCollapse = 25;  // MADV_COLLAPSE, Linux 6.1; refused before, harmlessly
-  madvise(reinterpret_cast<void*>(start), kHugePage, kCollapse);
-#endif
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  offerTheHeapAsHugePages();
   if (argc < 2) {
     return qvbook::help({});
   }
