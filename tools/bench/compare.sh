@@ -3,6 +3,7 @@
 #
 #   tools/bench/compare.sh [BUILD_DIR]      (default build/release; build qvbook there first)
 #   tools/bench/compare.sh --books          (only makes the books below, printing their paths)
+#   tools/bench/compare.sh --rows [BUILD_DIR]  (only the speed rows, the last section)
 #
 # Books: the shipped sample book, a pandoc EPUB of Chinese prose made here
 # from the Chinese fortunes of Debian's fortunes-zh package, the Debian
@@ -18,11 +19,19 @@
 #                 whole book before its first page)
 #   draw/draw     our drawing of every page after the count over MuPDF's
 #                 all-pages run (layout included there)
+# Then whole processes taking turns with MuPDF's (the first page), the
+# books that stress the bounds, and last the speed rows: every row of the
+# table the reader's speed and memory are held to, each both as whole
+# processes and as the processes' own figures, medians of at least 5 runs,
+# with its goal (QV_BENCH_RUNS sets the runs).
 # Work files go to $QV_BENCH_DIR (default out/bench).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-books_only=
-if [ "${1:-}" = --books ]; then books_only=1; shift; fi
+books_only='' rows_only=''
+case "${1:-}" in
+  --books) books_only=1; shift ;;
+  --rows) rows_only=1; shift ;;
+esac
 build=${1:-$root/build/release}
 qvbook=$build/tools/qvbook/qvbook
 work=${QV_BENCH_DIR:-$root/out/bench}
@@ -30,7 +39,7 @@ fortunes=/usr/share/games/fortunes/chinese
 manual=/usr/share/doc/live-manual/epub/live-manual.en.epub
 
 tools=(mutool pandoc zip awk)
-[ -n "$books_only" ] || tools=("$qvbook" "${tools[@]}")
+[ -n "$books_only" ] || tools=("$qvbook" /usr/bin/time "${tools[@]}")
 for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null 2>&1 || [ -x "$tool" ] || { echo "missing: $tool" >&2; exit 1; }
 done
@@ -107,17 +116,318 @@ prose() {
 }
 printf 'var doc = new Document(scriptArgs[0]);\ndoc.layout(320, 480, 16);\nprint(doc.countPages());\n' \
   > "$work/layout.js"
+printf 'var doc = new Document(scriptArgs[0]);\ndoc.layout(320, 480, 16);\nvar page = doc.loadPage(0);\npage.toPixmap([2, 0, 0, 2, 0, 0], DeviceRGB, false);\n' \
+  > "$work/first.js"
 
 if [ -n "$books_only" ]; then
   printf '%s\n' "$work/prose.epub" "$work/live-manual.en.epub" "$work/pictures.epub" "$work/prose.txt"
   exit 0
 fi
 
+# ---- shared by the sections below ----
+
+# The runs a figure is taken from (QV_BENCH_RUNS, default 3): the first
+# section takes the best of them (the machine may be busy with other work,
+# which only ever adds time), the sections of whole processes the median of
+# at least 5.
+runs=${QV_BENCH_RUNS:-3}
+# Our page: 640x960 pixels, base font 32 pixels (MuPDF's in layout.js and
+# first.js: 320x480 points at 144 dpi, 16-point font).
+style=(--size 640x960 --font-size 32)
+ratio() {
+  awk -v a="$1" -v b="$2" 'BEGIN {
+    if (a ~ /^[0-9.]+$/ && b ~ /^[0-9.]+$/ && b > 0) printf "%.2f", a / b; else print "-" }'
+}
+# The median of the numbers on stdin, one a line ("-" for none).
+median() {
+  sort -g | awk '{ v[NR] = $1 }
+    END { if (NR == 0) print "-"; else print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# ---- speed rows ----
+
+# The rows the reader's speed and memory are judged by, each measured both
+# ways in the same run: whole processes (wall time, and peak resident size
+# where memory matters) and the figure the same process prints of its own
+# work. Where a row has a counterpart (MuPDF, or the engine's own
+# pagination) the two take turns run by run, so a busy machine weighs on
+# both alike. Every figure is the median of $rowRuns runs (at least 5), and
+# every run starts from a fresh QV_HOME unless its row needs a warm cache.
+# Each row names the goal it is held to. Every run's output stays in
+# $work/rows. Defined here so that --rows can run it alone; it prints last.
+rowRuns=$((runs < 5 ? 5 : runs))
+rows=$work/rows
+rowHome=  # when set, the QV_HOME of every run (a warm cache); else a fresh one a run
+
+# One run of a command as the next run of series $1: wall microseconds and
+# peak resident kilobytes appended to $rows/SERIES.time, stdout kept as
+# $rows/SERIES.N.out (stderr as .err).
+run_as() {
+  local series=$1 n=1 home start end
+  shift
+  if [ -f "$rows/$series.time" ]; then n=$(($(wc -l < "$rows/$series.time") + 1)); fi
+  home=${rowHome:-$(mktemp -d)}
+  start=$(date +%s%N)
+  QV_HOME=$home /usr/bin/time -f '%M' -o "$rows/$series.rss" "$@" \
+    > "$rows/$series.$n.out" 2> "$rows/$series.$n.err" || echo "failed: $*" >&2
+  end=$(date +%s%N)
+  [ -n "$rowHome" ] || rm -rf "$home"
+  echo "$(((end - start) / 1000)) $(tail -1 "$rows/$series.rss")" >> "$rows/$series.time"
+}
+# Medians over the runs of a series: wall milliseconds, peak megabytes.
+wall_ms() { awk '{ printf "%.1f\n", $1 / 1000 }' "$rows/$1.time" | median; }
+peak_mb() { awk '{ printf "%.1f\n", $2 / 1024 }' "$rows/$1.time" | median; }
+# The median over the runs of series $1 of what its process printed: the
+# number after text $2 on the first line holding it ($3: the Nth number
+# after it, default the first).
+figure() {
+  local out
+  for out in "$rows/$1".*.out; do
+    { grep -m1 -F -- "$2" "$out" 2>/dev/null || true; } | awk -v t="$2" -v n="${3:-1}" '{
+      rest = substr($0, index($0, t) + length(t))
+      for (c = 1; match(rest, /[0-9]+(\.[0-9]+)?/); ++c) {
+        if (c == n) { print substr(rest, RSTART, RLENGTH); break }
+        rest = substr(rest, RSTART + RLENGTH)
+      }
+    }'
+  done | median
+}
+sum() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-") print "-"; else print a + b }'; }
+difference() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-") print "-"; else printf "%+.1f", a - b }'; }
+# A row's first line: what it measures, then the goal it is held to.
+heading() { printf '\n%s\n   goal: %s\n' "$1" "$2"; }
+
+# Every book through `qvbook bench --rounds 9` (pictures.epub also drawing
+# every page): rows 2, 3, 4 and 6 read their in-process figures from these.
+row_benches() {
+  local book draw
+  for _ in $(seq "$rowRuns"); do
+    for book in "${rowBooks[@]}"; do
+      draw=(--no-draw)
+      [ "$book" != "$work/pictures.epub" ] || draw=()
+      run_as "bench-$(basename "$book")" "$qvbook" bench "$book" "${style[@]}" --rounds 9 "${draw[@]}"
+    done
+  done
+}
+
+# Row 1: a book's first page as a whole process, ours (which also prints its
+# own time to the pixels) against MuPDF opening it, laying out the whole book
+# and drawing page 0.
+row_first_page() {
+  local book name ours mupdf
+  heading "1. first page: qvbook render BOOK --page 0 --null vs mutool run first.js BOOK" \
+    "<= 1.0x (whole/whole)"
+  printf '   %-22s %9s %8s %10s | %9s %8s | %11s\n' book "whole ms" "peak MB" "pixels ms" \
+    "mupdf ms" "peak MB" "whole/whole"
+  for book in "${epubs[@]}"; do
+    name=$(basename "$book")
+    for _ in $(seq "$rowRuns"); do
+      run_as "first-$name" "$qvbook" render "$book" --page 0 --null "${style[@]}"
+      run_as "first-$name-mupdf" mutool run "$work/first.js" "$book"
+    done
+    ours=$(wall_ms "first-$name") mupdf=$(wall_ms "first-$name-mupdf")
+    printf '   %-22s %9s %8s %10s | %9s %8s | %10sx\n' "$name" "$ours" "$(peak_mb "first-$name")" \
+      "$(figure "first-$name" "time to the pixels:")" "$mupdf" "$(peak_mb "first-$name-mupdf")" \
+      "$(ratio "$ours" "$mupdf")"
+  done
+  echo "   (pixels: what the process prints of itself, from its session's start to the first page's pixels)"
+}
+
+# Row 2: open to the first page's pixels inside one process (qvbook bench),
+# beside row 1's whole process of the same book.
+row_open() {
+  local name goal
+  heading "2. open to first page in one process: qvbook bench (open; first page drawn, open to pixels)" \
+    "<= 10 ms (the sample book); <= 20 ms (the picture book)"
+  printf '   %-22s %8s %10s %7s | %-s\n' book "open ms" "first ms" goal "whole process (row 1)"
+  for name in lunyu.epub pictures.epub; do
+    goal="<= 10"
+    [ "$name" = lunyu.epub ] || goal="<= 20"
+    printf '   %-22s %8s %10s %7s | %s ms wall, %s ms to the pixels\n' "$name" \
+      "$(figure "bench-$name" "open:")" "$(figure "bench-$name" "first page drawn:")" "$goal" \
+      "$(wall_ms "first-$name")" "$(figure "first-$name" "time to the pixels:")"
+  done
+}
+
+# Row 3: memory while every page of the picture book is drawn, as the
+# whole process's peak and as the process's own resident size after the
+# first and after the last page.
+row_memory() {
+  local series=all-pictures.epub first last
+  for _ in $(seq "$rowRuns"); do
+    run_as "$series" "$qvbook" render "$work/pictures.epub" --all --null "${style[@]}"
+  done
+  heading "3. memory drawing every page of pictures.epub: qvbook render BOOK --all --null" \
+    "peak <= 64 MB; RSS after the last page within 16 MB of after the first"
+  first=$(figure "$series" "memory:" 2) last=$(figure "$series" "memory:" 3)
+  printf '   whole process: peak RSS %s MB, %s ms wall\n' "$(peak_mb "$series")" "$(wall_ms "$series")"
+  printf '   in-process:    peak RSS %s MB; RSS %s MB after the first page, %s MB after the last (%s MB)\n' \
+    "$(figure "$series" "memory:" 1)" "$first" "$last" "$(difference "$last" "$first")"
+  first=$(figure bench-pictures.epub "memory:" 2) last=$(figure bench-pictures.epub "memory:" 3)
+  printf '   qvbook bench:  peak RSS %s MB; RSS %s MB after the first page (before the count), %s MB after the last (%s MB)\n' \
+    "$(figure bench-pictures.epub "memory:" 1)" "$first" "$last" "$(difference "$last" "$first")"
+}
+
+# The path of the font file the page style names ("NotoSerifCJK-Regular.ttc#2"
+# as `qvbook count` prints it), with its index; the name alone when
+# fontconfig does not know it.
+style_font() {
+  local font file path
+  font=$(sed -n 's/^page style:.*, font \(.*\)$/\1/p' "$1" | head -1)
+  file=${font%%#*}
+  path=$(fc-list --format '%{file}\n' 2>/dev/null | grep -m1 -F "/$file" || true)
+  echo "${path:-$file}${font#"$file"}"
+}
+
+# Rows 4 and 5 from the same runs: for each book a cold whole-book count
+# (fresh home), the engine's own pagination of the book in the same page
+# style (qvbook paginate --count: no kernel, no layout cache) and MuPDF's
+# layout of it, taking turns. paginate takes characters a line, not a font
+# size: the count that `--font-size 32` gives on a 640-pixel page with
+# 40-pixel sides; and the face the count names.
+paginateStyle=(--count --size 640x960 --margins '40,80,40,80' --chars $(((640 - 80) / 32)))
+paginateFont=
+count_runs() {
+  local book name flow
+  for book in "${countBooks[@]}"; do
+    name=$(basename "$book")
+    flow=$book
+    [ "${book##*.}" != txt ] || flow="$work/prose.xhtml"
+    for _ in $(seq "$rowRuns"); do
+      run_as "count-$name" "$qvbook" count "$book" "${style[@]}"
+      [ -n "$paginateFont" ] || paginateFont=$(style_font "$rows/count-$name.1.out")
+      run_as "paginate-$name" "$qvbook" paginate "$book" "${paginateStyle[@]}" --font "$paginateFont"
+      run_as "layout-$name" mutool run "$work/layout.js" "$flow"
+    done
+  done
+}
+
+row_count_vs_engine() {
+  local book name
+  heading "4. whole-book count through the kernel vs the engine's own pagination, same book and style" \
+    "<= 1.15x"
+  echo "   in-process: qvbook bench BOOK --rounds 9 (count and engine from a released book, alternating)"
+  echo "   whole process: qvbook count BOOK vs qvbook paginate BOOK ${paginateStyle[*]} --font $paginateFont"
+  printf '   %-22s %-33s | %-26s |\n' "" "in-process (bench), ms" "whole process, wall ms"
+  printf '   %-22s %8s %8s %7s %7s | %8s %8s %7s | %s\n' book "count" "engine" ratio "round's" \
+    "count" "paginate" ratio "pages count/paginate"
+  for book in "${countBooks[@]}"; do
+    name=$(basename "$book")
+    local c=count-$name p=paginate-$name b=bench-$name
+    # "count vs engine, 9 rounds ...: count C ms (CPU ms), engine E ms (CPU
+    # ms); kernel count R x, CPU x (medians); a round's own ratio R x, ..."
+    printf '   %-22s %8s %8s %6sx %6sx | %8s %8s %6sx | %s/%s\n' "$name" \
+      "$(figure "$b" "count vs engine" 2)" "$(figure "$b" "count vs engine" 4)" \
+      "$(figure "$b" "count vs engine" 6)" "$(figure "$b" "count vs engine" 8)" \
+      "$(wall_ms "$c")" "$(wall_ms "$p")" "$(ratio "$(wall_ms "$c")" "$(wall_ms "$p")")" \
+      "$(figure "$c" "pages:")" "$(figure "$p" "reading order:" 2)"
+  done
+  echo "   (milliseconds: bench's medians of 9 rounds, then the median over the runs; paginate"
+  echo "   lays out without the reader style sheet the kernel applies, so EPUB pages may differ)"
+}
+
+row_cold_pagination() {
+  local book name whole counted mupdf
+  heading "5. cold pagination vs MuPDF's layout: qvbook count BOOK (fresh home) vs mutool run layout.js BOOK" \
+    "<= 0.5x every book"
+  printf '   %-22s %9s %10s %9s | %9s %10s | %s\n' book "whole ms" "counted in" "mupdf ms" \
+    "in/mupdf" "whole/mupdf" "pages ours/mupdf"
+  for book in "${countBooks[@]}"; do
+    name=$(basename "$book")
+    whole=$(wall_ms "count-$name") counted=$(figure "count-$name" "counted in")
+    mupdf=$(wall_ms "layout-$name")
+    printf '   %-22s %9s %10s %9s | %8sx %9sx | %s/%s\n' "$name" "$whole" "$counted" "$mupdf" \
+      "$(ratio "$counted" "$mupdf")" "$(ratio "$whole" "$mupdf")" "$(figure "count-$name" "pages:")" \
+      "$(head -1 "$rows/layout-$name.1.out")"
+  done
+  echo "   (prose.txt: MuPDF reads prose.xhtml, the same prose as one XHTML flow)"
+}
+
+# Row 6: the last page of the largest book with its layout stored: one count
+# in a home, then the last page drawn in that home run after run. Held
+# against the engine alone laying out the content file that holds that page
+# and drawing it (qvbook bench's figures for the book's last content file
+# with pages, where the last page is).
+row_last_page() {
+  local book=$work/live-manual.en.epub name pages series layout draw reference
+  name=$(basename "$book") series=last-$(basename "$book")
+  rowHome=$(mktemp -d)
+  run_as "warm-$name" "$qvbook" count "$book" "${style[@]}"
+  pages=$(figure "warm-$name" "pages:")
+  for _ in $(seq "$rowRuns"); do
+    run_as "$series" "$qvbook" render "$book" --page $((pages - 1)) --null "${style[@]}"
+  done
+  rm -rf "$rowHome"
+  rowHome=
+  layout=$(figure "bench-$name" "last content file laid out:")
+  draw=$(figure "bench-$name" "its last page drawn:")
+  reference=$(sum "$layout" "$draw")
+  heading "6. last page with a warm layout cache: qvbook render $name --page $((pages - 1)) --null after one count" \
+    "<= 2x one chapter's layout + one page draw"
+  printf '   whole process: %s ms wall, peak RSS %s MB; in-process: %s ms to the pixels (%s)\n' \
+    "$(wall_ms "$series")" "$(peak_mb "$series")" "$(figure "$series" "time to the pixels:")" \
+    "$(head -1 "$rows/$series.1.out")"
+  printf '   reference, qvbook bench: that content file laid out alone %s ms + its last page drawn %s ms = %s ms\n' \
+    "$layout" "$draw" "$reference"
+  echo "   (bench lays that file out again right after its engine pagination of the whole book, which"
+  echo "   leaves it parsed: its figure is the layout alone, without reading and parsing the file)"
+  printf '   ratios to it: to the pixels %sx, whole process %sx; bench reopening at the last page (warm) %s ms, %sx\n' \
+    "$(ratio "$(figure "$series" "time to the pixels:")" "$reference")" \
+    "$(ratio "$(wall_ms "$series")" "$reference")" \
+    "$(figure "bench-$name" "open at the last page, warm cache:")" \
+    "$(ratio "$(figure "bench-$name" "open at the last page, warm cache:")" "$reference")"
+}
+
+# Rows 7 to 10: the books that stress the bounds (stress_books.sh), each a
+# whole process in a fresh home. $1: the row's heading, $2: its goal, $3:
+# the text before the process's own figure, then the command.
+row_stress() {
+  local heading=$1 goal=$2 text=$3 series
+  shift 3
+  series=stress-$(echo "$heading" | cut -d. -f1)
+  for _ in $(seq "$rowRuns"); do run_as "$series" "$@"; done
+  heading "$heading" "$goal"
+  printf '   whole process: %s ms wall, peak RSS %s MB; in-process: %s ms (%s)\n' "$(wall_ms "$series")" \
+    "$(peak_mb "$series")" "$(figure "$series" "$text")" "${text%:}"
+}
+
+speed_rows() {
+  rm -rf "$rows" && mkdir -p "$rows"
+  "$root/tools/bench/stress_books.sh" "$work" >/dev/null
+  epubs=("$root/resources/books/lunyu.epub" "$work/prose.epub" "$work/live-manual.en.epub"
+    "$work/pictures.epub")
+  countBooks=("$work/prose.epub" "$work/live-manual.en.epub" "$work/pictures.epub" "$work/prose.txt")
+  rowBooks=("$root/resources/books/lunyu.epub" "${countBooks[@]}")
+  echo
+  echo "speed rows (median of $rowRuns runs each, milliseconds and MB of 2^20 bytes; runs in $rows)"
+  row_benches
+  row_first_page
+  row_open
+  row_memory
+  count_runs
+  row_count_vs_engine
+  row_cold_pagination
+  row_last_page
+  row_stress "7. first page, 200 MB one-line TXT: qvbook render one-line.txt --page 0 --null" \
+    "<= 1 s, <= 128 MB" "time to the pixels:" \
+    "$qvbook" render "$work/one-line.txt" --page 0 --null "${style[@]}"
+  row_stress "8. first page, a million title lines: qvbook render titles.txt --page 0 --null" \
+    "<= 2 s, <= 256 MB" "time to the pixels:" \
+    "$qvbook" render "$work/titles.txt" --page 0 --null "${style[@]}"
+  row_stress "9. count, a million title lines: qvbook count titles.txt" \
+    "<= 2 s, <= 256 MB" "counted in" "$qvbook" count "$work/titles.txt" "${style[@]}"
+  row_stress "10. count, 3 x 1.9 million tiny paragraphs: qvbook count tiny-paragraphs.epub" \
+    "ends, <= 1 GB" "counted in" "$qvbook" count "$work/tiny-paragraphs.epub" "${style[@]}"
+}
+
+if [ -n "$rows_only" ]; then
+  speed_rows
+  exit 0
+fi
+
 # ---- timing ----
 
-# Every figure is the best of $runs runs (QV_BENCH_RUNS, default 3): the
-# machine may be busy with other work, which only ever adds time.
-runs=${QV_BENCH_RUNS:-3}
+# Every figure is the best of $runs runs.
 
 # Wall time of a command in milliseconds (its output thrown away), best of
 # $runs.
@@ -136,7 +446,6 @@ ms() {
 field() {
   cat "$1".* | grep "^$2" | sed -e "s/^$2[^0-9]*//" -e 's/[^0-9.].*//' | sort -g | head -1
 }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 
 mudraw=(mutool draw -a -W 320 -H 480 -S 16 -r 144 -F pam -o /dev/null)
 printf '%-22s %8s %8s %8s %8s %8s %8s | %8s %8s %8s | %6s %6s %6s\n' book pages open first count \
@@ -172,8 +481,6 @@ grep -H "^memory:\|^draw every page:\|^page style:" "$work"/*.qv.1 | sed "s|$wor
 # Each figure the median of $wholeRuns runs (at least 5), our command and
 # MuPDF's taking turns so that a busy machine weighs on both alike.
 wholeRuns=$((runs < 5 ? 5 : runs))
-printf 'var doc = new Document(scriptArgs[0]);\ndoc.layout(320, 480, 16);\nvar page = doc.loadPage(0);\npage.toPixmap([2, 0, 0, 2, 0, 0], DeviceRGB, false);\n' \
-  > "$work/first.js"
 # Wall milliseconds of one run of a command (output thrown away).
 once() {
   local start end
@@ -182,7 +489,6 @@ once() {
   end=$(date +%s%N)
   echo $(((end - start) / 1000000))
 }
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 echo
 printf '%-22s %10s %10s %7s\n' "render --page 0" ours mupdf ratio
 for book in "$root/resources/books/lunyu.epub" "$work/prose.epub" "$work/live-manual.en.epub" \
@@ -216,8 +522,9 @@ stress() {  # LABEL COMMAND...
   read -r seconds kilobytes < "$work/stress.time"
   printf '%-44s %8s s %8d MB\n' "$label" "$seconds" $((kilobytes / 1024))
 }
-style=(--size 640x960 --font-size 32)
 stress "count, 3 x 1.9 million tiny paragraphs" "$qvbook" count "$work/tiny-paragraphs.epub" "${style[@]}"
 stress "first page, 200 MB one-line TXT" "$qvbook" render "$work/one-line.txt" --page 0 --null "${style[@]}"
 stress "first page, a million title lines" "$qvbook" render "$work/titles.txt" --page 0 --null "${style[@]}"
 stress "count, a million title lines" "$qvbook" count "$work/titles.txt" "${style[@]}"
+
+speed_rows

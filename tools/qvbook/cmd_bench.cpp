@@ -29,8 +29,6 @@
 // starts cold. Prints the page style and the page count it used.
 #include <dirent.h>
 #include <sched.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -47,23 +45,6 @@
 namespace {
 
 constexpr double kWaitSeconds = 3600;
-
-double residentMegabytes() {
-  long pages = 0;
-  long resident = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-      resident = 0;
-    std::fclose(statm);
-  }
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
-}
-
-double peakMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
-}
 
 double percentile(std::vector<double> values, double fraction) {
   if (values.empty())
@@ -296,7 +277,7 @@ int runBench(const qvbook::Args& args) {
       if (image && pageExists(kernel, 0, outlines[k]))
         firstPageMs = qvbook::millisecondsSince(openStart);
     }
-    const double rssFirst = residentMegabytes();
+    const double rssFirst = qvbook::residentMegabytes();
 
     // ---- whole-book count, cold ----
     kernel->syncPageStyleSettingToKernel();  // the engine forgets every pagination
@@ -331,7 +312,7 @@ int runBench(const qvbook::Args& args) {
         }
       }
       const double allMs = qvbook::millisecondsSince(allStart);
-      rssLast = residentMegabytes();
+      rssLast = qvbook::residentMegabytes();
       std::printf("draw every page: %.1f ms in all, median %.2f ms, p95 %.2f ms per page (%zu pages)\n",
                   allMs, percentile(perPage, 0.5), percentile(perPage, 0.95), perPage.size());
     }
@@ -389,7 +370,7 @@ int runBench(const qvbook::Args& args) {
       kernel->cancel();
     }
     std::printf("memory: peak RSS %.1f MB; RSS %.1f MB after the first page, %.1f MB after the last\n",
-                peakMegabytes(), rssFirst, rssLast);
+                qvbook::peakMegabytes(), rssFirst, rssLast);
   }
   pf::MainLoop::main().settle(kWaitSeconds);
   pf::FileManager::removeItem(home);

@@ -10,7 +10,9 @@
 // (with the layout cache below $QV_HOME), then every page drawn, written as
 // DIR/page-NNNN.png, or drawn and thrown away to time the
 // drawing alone. Pages are numbered from 0 through the whole book, as
-// `--page N` takes them.
+// `--page N` takes them. Prints the count's and the drawing's times and the
+// process's memory: its peak, and its resident size after the first and
+// after the last page drawn (what drawing a whole book adds).
 //
 // PDF books go to their kernel with options of their own (kernel_render.h).
 #include <sys/stat.h>
@@ -79,6 +81,7 @@ int renderAll(const pf::Ref<QVKernel>& kernel, const RenderOptions& options) {
   const QVOutlineList outlines = kernel->outlines();
   uint32_t drawn = 0;
   double drawMs = 0;
+  double rssFirst = 0;
   for (uint32_t k = 0; k < outlines.size(); ++k) {
     for (uint32_t p = 0; p < outlines[k]->pageCount(); ++p) {
       const auto start = qvbook::SessionClock::now();
@@ -95,11 +98,15 @@ int renderAll(const pf::Ref<QVKernel>& kernel, const RenderOptions& options) {
           return 1;
         }
       }
-      ++drawn;
+      if (drawn++ == 0)
+        rssFirst = qvbook::residentMegabytes();
     }
   }
+  const double rssLast = qvbook::residentMegabytes();
   std::printf("%u pages, counted in %.1f ms, drawn in %.1f ms (%.2f ms a page)\n", drawn,
               count.milliseconds, drawMs, drawn > 0 ? drawMs / drawn : 0.0);
+  std::printf("memory: peak RSS %.1f MB; RSS %.1f MB after the first page, %.1f MB after the last\n",
+              qvbook::peakMegabytes(), rssFirst, rssLast);
   return 0;
 }
 
