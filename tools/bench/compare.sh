@@ -238,11 +238,11 @@ row_first_page() {
 row_open() {
   local name goal
   heading "2. open to first page in one process: qvbook bench (open; first page drawn, open to pixels)" \
-    "<= 10 ms (the sample book); <= 20 ms (the picture book)"
+    "<= 10 ms (the sample book, the prose book); <= 20 ms (the picture book)"
   printf '   %-22s %8s %10s %7s | %-s\n' book "open ms" "first ms" goal "whole process (row 1)"
-  for name in lunyu.epub pictures.epub; do
+  for name in lunyu.epub prose.epub pictures.epub; do
     goal="<= 10"
-    [ "$name" = lunyu.epub ] || goal="<= 20"
+    [ "$name" != pictures.epub ] || goal="<= 20"
     printf '   %-22s %8s %10s %7s | %s ms wall, %s ms to the pixels\n' "$name" \
       "$(figure "bench-$name" "open:")" "$(figure "bench-$name" "first page drawn:")" "$goal" \
       "$(wall_ms "first-$name")" "$(figure "first-$name" "time to the pixels:")"
@@ -343,39 +343,39 @@ row_cold_pagination() {
   echo "   (prose.txt: MuPDF reads prose.xhtml, the same prose as one XHTML flow)"
 }
 
-# Row 6: the last page of the largest book with its layout stored: one count
-# in a home, then the last page drawn in that home run after run. Held
-# against the engine alone laying out the content file that holds that page
-# and drawing it (qvbook bench's figures for the book's last content file
-# with pages, where the last page is).
+# Row 6: a book reopened at its last page with its layout stored: one count
+# in a home, then the last page drawn in that home, run after run, taking
+# turns with the first page drawn in a fresh home. The first page is what
+# one chapter's layout and one page's drawing cost a process (with the same
+# opening), so reopening at the end must cost no more than twice that,
+# however long the book. In-process: qvbook bench's reopening at the last
+# page (warm) against its open to the first page's pixels.
 row_last_page() {
-  local book=$work/live-manual.en.epub name pages series layout draw reference
-  name=$(basename "$book") series=last-$(basename "$book")
-  rowHome=$(mktemp -d)
-  run_as "warm-$name" "$qvbook" count "$book" "${style[@]}"
-  pages=$(figure "warm-$name" "pages:")
-  for _ in $(seq "$rowRuns"); do
-    run_as "$series" "$qvbook" render "$book" --page $((pages - 1)) --null "${style[@]}"
-  done
-  rm -rf "$rowHome"
-  rowHome=
-  layout=$(figure "bench-$name" "last content file laid out:")
-  draw=$(figure "bench-$name" "its last page drawn:")
-  reference=$(sum "$layout" "$draw")
-  heading "6. last page with a warm layout cache: qvbook render $name --page $((pages - 1)) --null after one count" \
+  local book name pages home series first
+  heading "6. last page with a warm layout cache: qvbook render BOOK --page LAST --null after one count, vs --page 0 in a fresh home" \
     "<= 2x one chapter's layout + one page draw"
-  printf '   whole process: %s ms wall, peak RSS %s MB; in-process: %s ms to the pixels (%s)\n' \
-    "$(wall_ms "$series")" "$(peak_mb "$series")" "$(figure "$series" "time to the pixels:")" \
-    "$(head -1 "$rows/$series.1.out")"
-  printf '   reference, qvbook bench: that content file laid out alone %s ms + its last page drawn %s ms = %s ms\n' \
-    "$layout" "$draw" "$reference"
-  echo "   (bench lays that file out again right after its engine pagination of the whole book, which"
-  echo "   leaves it parsed: its figure is the layout alone, without reading and parsing the file)"
-  printf '   ratios to it: to the pixels %sx, whole process %sx; bench reopening at the last page (warm) %s ms, %sx\n' \
-    "$(ratio "$(figure "$series" "time to the pixels:")" "$reference")" \
-    "$(ratio "$(wall_ms "$series")" "$reference")" \
-    "$(figure "bench-$name" "open at the last page, warm cache:")" \
-    "$(ratio "$(figure "bench-$name" "open at the last page, warm cache:")" "$reference")"
+  printf '   %-22s %6s | %9s %9s %7s | %9s %9s %7s\n' book pages "last ms" "first ms" ratio \
+    "last px" "first px" ratio
+  for book in "$work/live-manual.en.epub" "$work/prose.epub"; do
+    name=$(basename "$book") series=last-$name first=firstcold-$name
+    home=$(mktemp -d)
+    rowHome=$home run_as "warm-$name" "$qvbook" count "$book" "${style[@]}"
+    pages=$(figure "warm-$name" "pages:")
+    for _ in $(seq "$rowRuns"); do
+      rowHome=$home run_as "$series" "$qvbook" render "$book" --page $((pages - 1)) --null "${style[@]}"
+      run_as "$first" "$qvbook" render "$book" --page 0 --null "${style[@]}"
+    done
+    rm -rf "$home"
+    printf '   %-22s %6s | %9s %9s %6sx | %9s %9s %6sx\n' "$name" "$pages" "$(wall_ms "$series")" \
+      "$(wall_ms "$first")" "$(ratio "$(wall_ms "$series")" "$(wall_ms "$first")")" \
+      "$(figure "$series" "time to the pixels:")" "$(figure "$first" "time to the pixels:")" \
+      "$(ratio "$(figure "$series" "time to the pixels:")" "$(figure "$first" "time to the pixels:")")"
+    printf '   %-22s in-process (bench): reopened at the last page, warm, %s ms; open to the first page %s ms; %sx\n' \
+      "" "$(figure "bench-$name" "open at the last page, warm cache:")" \
+      "$(figure "bench-$name" "first page drawn:")" \
+      "$(ratio "$(figure "bench-$name" "open at the last page, warm cache:")" "$(figure "bench-$name" "first page drawn:")")"
+  done
+  echo "   (last/first ms: whole processes, wall; px: what each process prints of its time to the pixels)"
 }
 
 # Rows 7 to 10: the books that stress the bounds (stress_books.sh), each a
