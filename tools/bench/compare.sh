@@ -19,11 +19,11 @@
 #                 whole book before its first page)
 #   draw/draw     our drawing of every page after the count over MuPDF's
 #                 all-pages run (layout included there)
-# Then whole processes taking turns with MuPDF's (the first page), the
-# books that stress the bounds, and last the speed rows: every row of the
-# table the reader's speed and memory are held to, each both as whole
-# processes and as the processes' own figures, medians of at least 5 runs,
-# with its goal (QV_BENCH_RUNS sets the runs).
+# Then the speed rows: every row of the table the reader's speed and memory
+# are held to (whole processes taking turns with MuPDF's, the books that
+# stress the bounds among them), each both as whole processes and as the
+# processes' own figures, medians of at least 5 runs, with its goal
+# (QV_BENCH_RUNS sets the runs).
 # Work files go to $QV_BENCH_DIR (default out/bench).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -192,7 +192,6 @@ figure() {
     }'
   done | median
 }
-sum() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-") print "-"; else print a + b }'; }
 difference() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-") print "-"; else printf "%+.1f", a - b }'; }
 # A row's first line: what it measures, then the goal it is held to.
 heading() { printf '\n%s\n   goal: %s\n' "$1" "$2"; }
@@ -475,56 +474,5 @@ for book in "$root/resources/books/lunyu.epub" "$work/prose.epub" "$work/live-ma
 done
 echo "(milliseconds, best of $runs runs; pages ours/MuPDF's; our full figures in $work/*.qv.N)"
 grep -H "^memory:\|^draw every page:\|^page style:" "$work"/*.qv.1 | sed "s|$work/||"
-
-# ---- whole processes, alternating with MuPDF ----
-
-# Each figure the median of $wholeRuns runs (at least 5), our command and
-# MuPDF's taking turns so that a busy machine weighs on both alike.
-wholeRuns=$((runs < 5 ? 5 : runs))
-# Wall milliseconds of one run of a command (output thrown away).
-once() {
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null 2>&1 || echo "failed: $*" >&2
-  end=$(date +%s%N)
-  echo $(((end - start) / 1000000))
-}
-echo
-printf '%-22s %10s %10s %7s\n' "render --page 0" ours mupdf ratio
-for book in "$root/resources/books/lunyu.epub" "$work/prose.epub" "$work/live-manual.en.epub" \
-  "$work/pictures.epub"; do
-  ours=() theirs=()
-  for _ in $(seq "$wholeRuns"); do
-    home=$(mktemp -d)
-    ours+=("$(QV_HOME=$home once "$qvbook" render "$book" --page 0 --null --size 640x960 --font-size 32)")
-    rm -rf "$home"
-    theirs+=("$(once mutool run "$work/first.js" "$book")")
-  done
-  a=$(printf '%s\n' "${ours[@]}" | median)
-  b=$(printf '%s\n' "${theirs[@]}" | median)
-  printf '%-22s %10s %10s %7s\n' "$(basename "$book")" "$a" "$b" "$(ratio "$a" "$b")"
-done
-echo "(milliseconds, median of $wholeRuns alternating runs; MuPDF: open, lay out, draw page 0)"
-
-# ---- books that stress the bounds ----
-
-# Wall time and peak resident size of whole processes on the generated
-# stress books (tools/bench/stress_books.sh).
-echo
-"$root/tools/bench/stress_books.sh" "$work" >/dev/null
-stress() {  # LABEL COMMAND...
-  local label=$1 home
-  shift
-  home=$(mktemp -d)
-  QV_HOME=$home /usr/bin/time -f '%e %M' -o "$work/stress.time" "$@" >/dev/null 2>&1 ||
-    echo "failed: $*" >&2
-  rm -rf "$home"
-  read -r seconds kilobytes < "$work/stress.time"
-  printf '%-44s %8s s %8d MB\n' "$label" "$seconds" $((kilobytes / 1024))
-}
-stress "count, 3 x 1.9 million tiny paragraphs" "$qvbook" count "$work/tiny-paragraphs.epub" "${style[@]}"
-stress "first page, 200 MB one-line TXT" "$qvbook" render "$work/one-line.txt" --page 0 --null "${style[@]}"
-stress "first page, a million title lines" "$qvbook" render "$work/titles.txt" --page 0 --null "${style[@]}"
-stress "count, a million title lines" "$qvbook" count "$work/titles.txt" "${style[@]}"
 
 speed_rows

@@ -1,20 +1,20 @@
 // The world the reading benchmarks run in: a scratch home with the bookmark
 // table, the real clock, a 320 x 568 point screen at scale 2 and the page
-// style of a phone's reading screen in the system's Chinese face.
+// style of a phone's reading screen in the system's Chinese face (the one
+// the picture viewer's tests and benchmark use).
 #pragma once
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "engine/render/font_locator.h"
-#include "kernel/qv_kernel.h"
 #include "model/model_classes.h"
 #include "model/qv_book_mark_database_manager.h"
 #include "platform/runtime/main_loop.h"
 #include "platform/system/bundle.h"
 #include "platform/system/sandbox.h"
 #include "platform/system/screen.h"
+#include "reader/pictures/sample_picture_tap.h"
 
 namespace bench {
 
@@ -34,20 +34,10 @@ inline std::string setUpReaderBenchHome(const char* tool) {
   pf::MainLoop::main().useRealClock();
   pf::Screen::setMainScreen(pf::Size{320, 568}, 2);
   QVBookMarkDatabaseManager::createBookmarkTable();
-  const auto face = qvDefaultCjkFont();
-  if (!face) {
+  if (!pictures_sample::installPageStyle()) {
     std::fprintf(stderr, "%s: no Chinese face installed\n", tool);
     return {};
   }
-  QVKernel::setDefaultPageStyle(QVPageStyle::pageStyleUsingBlock([&](const pf::Ref<QVPageStyle>& s) {
-    s->setScreenSize(pf::Size{640, 1136});
-    s->setPageSize(pf::Size{560, 956});
-    s->setMargine(pf::EdgeInsets{90, 40, 90, 40});
-    s->setNumberOfCharsOneLine(16);
-    s->setBackgroundColor(pf::gfx::Color::whiteColor());
-    s->setForegroundColor(pf::gfx::Color::blackColor());
-    s->setFontFilePath(face->enginePath());
-  }));
   return home;
 }
 

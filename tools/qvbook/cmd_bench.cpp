@@ -159,10 +159,10 @@ bool countAgainstEngine(pf::Ref<QVKernel> kernel, const std::string& book, int r
     Timing engine;
     uint32_t pages = 0;
     for (int turn = 0; turn < 2 && ok; ++turn) {
+      kernel = reopenReleased(std::move(kernel), book);
+      if (!kernel)
+        return false;
       if ((turn == 0) == (r % 2 == 0)) {
-        kernel = reopenReleased(std::move(kernel), book);
-        if (!kernel)
-          return false;
         // The book's own cache file goes, the folder stays (as a reader's
         // does); only now, when the save of a count just before has landed.
         if (const auto stored =
@@ -171,9 +171,6 @@ bool countAgainstEngine(pf::Ref<QVKernel> kernel, const std::string& book, int r
         count = qvbook::countWholeBook(kernel, kWaitSeconds);
         ok = count.called && count.finished;
       } else {
-        kernel = reopenReleased(std::move(kernel), book);
-        if (!kernel)
-          return false;
         engine = enginePagination(kernel, kernel->outlines().size(), &pages);
       }
     }
