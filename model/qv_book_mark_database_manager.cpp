@@ -36,6 +36,21 @@ QVBookMarkDatabaseManager::List marksOfTypes(const std::string& bookId, const st
 
 }  // namespace
 
+const char* const QVBookMarkDatabaseManager::kKeyWhere =
+    "bookId = ? AND chapterIndex = ? AND elementStartIndex = ? AND elementEndIndex = ?";
+
+QVSqlArgs QVBookMarkDatabaseManager::keyArgs(const QVBookMark& mark) {
+  return {pf::Value(mark.bookId().utf8()), pf::Value(mark.chapterIndex()),
+          pf::Value(mark.elementStartIndex()), pf::Value(mark.elementEndIndex())};
+}
+
+pf::Ref<QVBookMark> QVBookMarkDatabaseManager::markAtKeyOf(const QVBookMark& mark) {
+  auto found = QVDatabaseManager::getUsingDBHelper()->search(markClass(), kKeyWhere, keyArgs(mark),
+                                                             {}, 1);
+  if (!found || found->empty()) return nullptr;
+  return pf::cast<QVBookMark>(found->front());
+}
+
 bool QVBookMarkDatabaseManager::createBookmarkTable() {
   return QVDatabaseManager::getUsingDBHelper()->createTable(markClass());
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/qv_book_mark.h"
+#include "model/qv_sqlite.h"
 
 class QVBookMarkDatabaseManager {
  public:
@@ -55,6 +56,13 @@ class QVBookMarkDatabaseManager {
   static List bookmarksInRange_end_chapterIndex_bookId(uint32_t start, uint32_t end,
                                                        uint32_t chapterIndex,
                                                        const std::string& bookId);
+
+  // A mark's place in its book, the key of a row: the WHERE clause (book,
+  // chapter, element start and end) and its arguments for `mark`.
+  static const char* const kKeyWhere;
+  static QVSqlArgs keyArgs(const QVBookMark& mark);
+  // The row holding `mark`'s place, deleted ones included; null when none.
+  static pf::Ref<QVBookMark> markAtKeyOf(const QVBookMark& mark);
 
   // The ORDER BY clause of an order code; empty for unknown codes.
   static std::string bookmarksOrderForResultOrder(int order);

@@ -39,6 +39,9 @@ class QVNavigation : public pf::Object {
   // Stores the dictionary as one JSON object text; nothing for nil, an
   // encoding failure or an empty text.
   static void saveQVClickDataDic(const std::optional<pf::Dictionary>& dic);
+  // Stores the plainest record: {"action": action, "operateTime": the time
+  // in whole seconds since 1970, as text}.
+  static void saveClickAction(const char* action);
   // Stores an already encoded record. Only a text that parses as a JSON
   // object is kept: the upload joins the stored texts into one array, so a
   // single bad text would make every later upload invalid and the log would

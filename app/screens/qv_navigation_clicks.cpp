@@ -1,5 +1,6 @@
 // The usage log's record store of QVNavigation.
 #include "model/qv_database_manager.h"
+#include "platform/core/format.h"
 #include "platform/core/json.h"
 #include "platform/core/logger.h"
 #include "app/screens/qv_navigation.h"
@@ -28,6 +29,12 @@ void QVNavigation::saveQVClickDataDic(const std::optional<pf::Dictionary>& dic) 
   }
   if (text->empty()) return;
   storeClickContent(*text);
+}
+
+void QVNavigation::saveClickAction(const char* action) {
+  const auto seconds = static_cast<long>(pf::Date::now().timeIntervalSince1970());
+  saveQVClickDataDic(pf::Dictionary{{"action", pf::String(action)},
+                                    {"operateTime", pf::String(pf::format("%ld", seconds))}});
 }
 
 void QVNavigation::insertClickWithClickContent(const std::optional<std::string>& content) {

@@ -1,6 +1,7 @@
 #include "platform/ui/toolbar.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/ui/button.h"
 
@@ -13,16 +14,12 @@ Size itemSize(View& view, double barHeight) {
   if (auto* button = dynamic_cast<Button*>(&view); button && size.width == 0) {
     size = button->sizeThatFits(Size{200, barHeight});
     size.width = std::max(size.width, Toolbar::kMinimumButtonWidth);
-    size.height = std::min(barHeight, std::max(size.height, barHeight));
+    size.height = barHeight;
   }
   return size;
 }
 
 }  // namespace
-
-bool Toolbar::initWithFrame(const Rect& frame) {
-  return View::initWithFrame(frame);
-}
 
 void Toolbar::setItems(const std::vector<Ref<BarButtonItem>>& items) {
   for (const auto& view : itemViews_) {
@@ -52,22 +49,24 @@ void Toolbar::layoutSubviews() {
   // spaces share the rest.
   double taken = kEdgeMargin * 2;
   size_t flexible = 0;
-  size_t shown = 0;
+  std::vector<Size> sizes;  // of the item views, measured once
+  sizes.reserve(itemViews_.size());
   for (const auto& item : items_) {
     if (!item) continue;
     if (item->isFixedSpace()) {
       taken += item->width();
     } else if (item->isSpace()) {
       ++flexible;
-    } else if (shown < itemViews_.size()) {
-      taken += itemSize(*itemViews_[shown++], b.height()).width;
+    } else if (sizes.size() < itemViews_.size()) {
+      sizes.push_back(itemSize(*itemViews_[sizes.size()], b.height()));
+      taken += sizes.back().width;
     }
   }
-  if (shown > 1) taken += kItemSpacing * double(shown - 1);
+  if (sizes.size() > 1) taken += kItemSpacing * double(sizes.size() - 1);
   const double share = flexible > 0 ? std::max(0.0, b.width() - taken) / double(flexible) : 0;
 
   double x = kEdgeMargin;
-  shown = 0;
+  size_t shown = 0;
   bool first = true;
   for (const auto& item : items_) {
     if (!item) continue;
@@ -79,11 +78,11 @@ void Toolbar::layoutSubviews() {
       x += share;
       continue;
     }
-    if (shown >= itemViews_.size()) break;
-    View& view = *itemViews_[shown++];
+    if (shown >= sizes.size()) break;
+    View& view = *itemViews_[shown];
+    const Size size = sizes[shown++];
     if (!first) x += kItemSpacing;
     first = false;
-    const Size size = itemSize(view, b.height());
     view.setFrame(makeRect(x, (b.height() - size.height) / 2, size.width, size.height));
     x += size.width;
   }

@@ -27,7 +27,6 @@ class Toolbar : public View {
   static constexpr double kMinimumButtonWidth = 30;
 
   std::string className() const override { return "Toolbar"; }
-  bool initWithFrame(const Rect& frame) override;
 
   const std::vector<Ref<BarButtonItem>>& items() const { return items_; }
   void setItems(const std::vector<Ref<BarButtonItem>>& items);

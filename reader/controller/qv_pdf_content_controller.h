@@ -335,6 +335,9 @@ class QVPDFContentController : public QVBaseViewController,
   // The page's bookmarks as the store finds them; empty when the page's
   // element range is not known.
   std::vector<pf::Ref<QVBookMark>> bookmarksOfPage(const pf::Ref<QVBookPage>& page) const;
+  // The page view on screen, whether or not its image has come; null for
+  // an ending page or no page.
+  pf::Ref<QVPageView> currentPageView() const;
   pf::Ref<QVPageView> currentLoadedPageView() const;
   // The selection steps: hiding the menu, the page turn while selecting.
   void hideSelectionMenu();
@@ -349,12 +352,13 @@ class QVPDFContentController : public QVBaseViewController,
   void makeMenuItems();
   void cleanPages();
   void clearPresentation();
+  // Gives a writer the current selection: its passage, an empty note, its
+  // handles and the book.
+  void fillWriterForSelection(QVWriteNoteViewController& writer, const pf::String& content);
   // A note writer that is never shown, for the current selection.
   pf::Ref<QVWriteNoteViewController> hiddenWriter(const pf::String& content);
   void showPop(const pf::String& text, pf::Point point, bool note, const pf::Ref<QVBookMark>& mark);
   void presentWriterFor(const pf::Ref<QVBookMark>& mark);
-  // A click record {"action", "operateTime"} for the usage log.
-  static void saveClickRecord(const char* action);
   template <class F>
   void tellDelegate(F&& f) {
     if (auto d = contentDelegate_.lock()) f(*d);

@@ -7,7 +7,6 @@
 #include "app/frame/qv_navigation_view_controller.h"
 #include "app/screens/qv_navigation.h"
 #include "app/screens/qv_neighbour_services.h"
-#include "platform/core/format.h"
 #include "platform/core/logger.h"
 #include "platform/net/image_cache.h"
 #include "platform/system/pasteboard.h"
@@ -30,20 +29,7 @@ constexpr double kAboveTop = 20;
 
 const char* const kCopied = "已复制到剪贴板";
 
-// The page on screen, whether or not its image has come.
-Ref<QVPageView> shownPage(const Ref<QVContentScrollView>& container) {
-  return container ? std::dynamic_pointer_cast<QVPageView>(container->curContentPageView()) : nullptr;
-}
-
 }  // namespace
-
-void QVPDFContentController::saveClickRecord(const char* action) {
-  pf::Dictionary record;
-  record.set("action", pf::Value(action));
-  record.set("operateTime",
-             pf::Value(pf::format("%ld", long(pf::Date::now().timeIntervalSince1970()))));
-  QVNavigation::saveQVClickDataDic(record);
-}
 
 // ---------------------------------------------------------------------------
 // The two menus
@@ -79,14 +65,14 @@ Ref<pf::ui::MenuController> QVPDFContentController::editNoteMenu() {
 }
 
 void QVPDFContentController::showAddNoteMenuControllerInRect(const Rect& rect) {
-  auto pv = shownPage(contentScrollView_);
+  auto pv = currentPageView();
   if (!pv || !pv->selectionMaskView()) return;
   becomeFirstResponder();
   _showSelectionMenu_inAera_onView(menuController(), rect, pv->selectionMaskView());
 }
 
 void QVPDFContentController::showEditNoteMenuControllerInRect(const Rect& rect) {
-  auto pv = shownPage(contentScrollView_);
+  auto pv = currentPageView();
   if (!pv || !pv->selectionMaskView()) return;
   becomeFirstResponder();
   _showSelectionMenu_inAera_onView(editNoteMenu(), rect, pv->selectionMaskView());
@@ -135,18 +121,23 @@ void QVPDFContentController::cleanPages() {
 }
 
 void QVPDFContentController::clearPresentation() {
-  if (auto sel = QVPageSelection::forPageView(shownPage(contentScrollView_))) {
+  if (auto sel = QVPageSelection::forPageView(currentPageView())) {
     sel->clearSelectionPresentation();
   }
+}
+
+void QVPDFContentController::fillWriterForSelection(QVWriteNoteViewController& writer,
+                                                    const pf::String& content) {
+  writer.setContent(content);
+  writer.setNote("");
+  writer.setSelectedHandles(_sortedSelectionHandles({}));
+  writer.setBookId(readBook_ ? readBook_->bookId() : pf::String());
 }
 
 Ref<QVWriteNoteViewController> QVPDFContentController::hiddenWriter(const pf::String& content) {
   auto writer = pf::make<QVWriteNoteViewController>(&QVWriteNoteViewController::init);
   if (!writer) return nullptr;
-  writer->setContent(content);
-  writer->setNote("");
-  writer->setSelectedHandles(_sortedSelectionHandles({}));
-  writer->setBookId(readBook_ ? readBook_->bookId() : pf::String());
+  fillWriterForSelection(*writer, content);
   writer->setDelegate(self<QVPDFContentController>());
   return writer;
 }
@@ -162,10 +153,7 @@ void QVPDFContentController::presentWriterFor(const Ref<QVBookMark>& mark) {
     writer->setNote(mark->noteText());
     writer->setBookId(mark->bookId());
   } else {
-    writer->setContent(_selectedString());
-    writer->setNote("");
-    writer->setSelectedHandles(_sortedSelectionHandles({}));
-    writer->setBookId(readBook_ ? readBook_->bookId() : pf::String());
+    fillWriterForSelection(*writer, _selectedString());
   }
   presentViewController_animated_completion(navigation, true, nullptr);
 }
@@ -177,7 +165,7 @@ void QVPDFContentController::_handleMenuItemCopy(pf::Object*) {
   pf::Pasteboard::generalPasteboard()->setString(note_ ? note_->text().utf8() : _selectedString());
   showTips(kCopied);
   clearPresentation();
-  saveClickRecord("copyInReading");
+  QVNavigation::saveClickAction("copyInReading");
   cleanPages();
 }
 
@@ -188,7 +176,7 @@ void QVPDFContentController::_handleMenuItemDelete(pf::Object*) {
   note_ = nullptr;
   cleanPages();
   clearPresentation();
-  saveClickRecord("delNoteInReading");
+  QVNavigation::saveClickAction("delNoteInReading");
 }
 
 void QVPDFContentController::_handleMenuItemShare(pf::Object*) {
@@ -218,7 +206,7 @@ void QVPDFContentController::_handleMenuItemShare(pf::Object*) {
   Ref<QVWriteNoteViewController> writer = note_ ? nullptr : hiddenWriter(passage);
   clearPresentation();
   if (writer) writer->saveNote();
-  if (auto sel = QVPageSelection::forPageView(shownPage(contentScrollView_))) sel->clearAllTags();
+  if (auto sel = QVPageSelection::forPageView(currentPageView())) sel->clearAllTags();
   cleanPages();
 }
 
@@ -226,13 +214,13 @@ void QVPDFContentController::_handleMenuItemNote(pf::Object*) {
   // The writer takes the selection before the highlight goes.
   presentWriterFor(note_);
   clearPresentation();
-  saveClickRecord("doNoteInReading");
+  QVNavigation::saveClickAction("doNoteInReading");
 }
 
 void QVPDFContentController::_handleMenuItemAddLine(pf::Object*) {
   if (auto writer = hiddenWriter(_selectedString())) writer->saveNote();
   clearPresentation();
-  saveClickRecord("doLineInReading");
+  QVNavigation::saveClickAction("doLineInReading");
   cleanPages();
 }
 
@@ -248,18 +236,16 @@ void QVPDFContentController::_handleMenuItemDictionary(pf::Object*) {
       presentViewController_animated_completion(navigation, true, nullptr);
     }
     note_ = nullptr;
-    if (auto sel = QVPageSelection::forPageView(shownPage(contentScrollView_))) sel->setTouchedTag(nullptr);
+    if (auto sel = QVPageSelection::forPageView(currentPageView())) sel->setTouchedTag(nullptr);
     clearPresentation();
-    saveClickRecord("hitDictionary");
+    QVNavigation::saveClickAction("hitDictionary");
   }
   cleanPages();
 }
 
 void QVPDFContentController::didSaveNote(const Ref<QVBookMark>&) {
-  if (auto pv = shownPage(contentScrollView_)) {
-    pv->reloadNotesData();
-    if (pv->selectionMaskView()) pv->selectionMaskView()->setNeedsDisplay();
-  }
+  // Cleaning the pages reloads and redraws their marks, the one on screen
+  // first.
   QVSelectionHandlerMaster::sharedQVSelectionHandlerMaster()->clearHits();
   cleanPages();
 }

@@ -159,7 +159,7 @@ void QVPDFContentController::scrollToPreviousPage(bool animated) {
 }
 
 void QVPDFContentController::scrollToNextScreen() {
-  auto pv = asPageView(contentScrollView_ ? contentScrollView_->curContentPageView() : nullptr);
+  auto pv = currentPageView();
   if (!pv) return;
   const pf::Point offset = pv->contentOffset();
   const pf::Size size = pv->bounds().size;
@@ -169,7 +169,7 @@ void QVPDFContentController::scrollToNextScreen() {
 }
 
 void QVPDFContentController::scrollToPreviousScreen() {
-  auto pv = asPageView(contentScrollView_ ? contentScrollView_->curContentPageView() : nullptr);
+  auto pv = currentPageView();
   if (!pv) return;
   const pf::Point offset = pv->contentOffset();
   const pf::Size size = pv->bounds().size;
@@ -212,8 +212,12 @@ std::vector<pf::Ref<QVBookMark>> QVPDFContentController::bookmarksOfPage(
       .value_or(std::vector<pf::Ref<QVBookMark>>{});
 }
 
+pf::Ref<QVPageView> QVPDFContentController::currentPageView() const {
+  return asPageView(contentScrollView_ ? contentScrollView_->curContentPageView() : nullptr);
+}
+
 pf::Ref<QVPageView> QVPDFContentController::currentLoadedPageView() const {
-  auto pv = asPageView(contentScrollView_ ? contentScrollView_->curContentPageView() : nullptr);
+  auto pv = currentPageView();
   return pv && pv->contentImageView()->image() ? pv : nullptr;
 }
 

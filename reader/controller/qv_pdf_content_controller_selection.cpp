@@ -107,7 +107,7 @@ void QVPDFContentController::reset() {
 
 std::optional<bool> QVPDFContentController::gestureRecognizerShouldBegin(
     pf::ui::GestureRecognizer& recognizer) {
-  auto pv = asPageView(contentScrollView_ ? contentScrollView_->curContentPageView() : nullptr);
+  auto pv = currentPageView();
   const Point point = pv ? recognizer.locationInView(pv.get()) : Point{};
   if (auto d = contentDelegate_.lock(); d && d->isToolbarVisible().value_or(false)) return false;
 
@@ -157,7 +157,7 @@ std::optional<bool> QVPDFContentController::gestureRecognizerShouldBegin(
 // The long press
 
 void QVPDFContentController::handleWordSelectGesture(pf::ui::GestureRecognizer* recognizer) {
-  auto pv = asPageView(contentScrollView_ ? contentScrollView_->curContentPageView() : nullptr);
+  auto pv = currentPageView();
   auto sel = QVPageSelection::forPageView(pv);
   if (!recognizer || !sel) return;
   const auto gestureView = recognizer->view();
@@ -222,7 +222,7 @@ void QVPDFContentController::handleWordSelectGesture(pf::ui::GestureRecognizer* 
           pv->selectionMaskView()->setNeedsDisplay();
         }
         takeLoupeOff();
-        saveClickRecord("longPressAndDrag");
+        QVNavigation::saveClickAction("longPressAndDrag");
       } else {
         becomeFirstResponder();
         note_ = nullptr;
@@ -254,7 +254,7 @@ void QVPDFContentController::handleWordSelectGesture(pf::ui::GestureRecognizer* 
 // The handle drag
 
 void QVPDFContentController::handleAdjustSelectionGesture(pf::ui::GestureRecognizer* recognizer) {
-  auto pv = asPageView(contentScrollView_ ? contentScrollView_->curContentPageView() : nullptr);
+  auto pv = currentPageView();
   auto sel = QVPageSelection::forPageView(pv);
   if (!recognizer || !sel) return;
   const Point pp = recognizer->locationInView(pv.get());

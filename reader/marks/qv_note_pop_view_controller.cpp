@@ -1,7 +1,6 @@
 #include "reader/marks/qv_note_pop_view_controller.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "app/base/qv_font.h"
 #include "app/base/qv_functions.h"
@@ -59,7 +58,7 @@ void QVNotePopViewController::viewDidLoad() {
   ViewController::viewDidLoad();
   auto v = view();
   v->setBackgroundColor(pf::gfx::Color::clearColor());
-  v->addSubview(textView());
+  textView();  // builds the text view in the view
   tap_ = pf::ui::makeRecognizer<pf::ui::TapGestureRecognizer>(
       self(), pf::ui::Action(&QVNotePopViewController::handleTap));
   tap_->setNumberOfTapsRequired(1);
@@ -79,21 +78,14 @@ void QVNotePopViewController::handleTap(pf::ui::TapGestureRecognizer*) {
 // ---------------------------------------------------------------------------
 // QVPopupNoteView
 
-namespace {
-
-std::once_flag gOverlayOnce;
-std::mutex gOverlayLock;
-Ref<QVPopupNoteView> gOverlay;
-
-}  // namespace
-
 Ref<QVPopupNoteView> QVPopupNoteView::sharedQVPopupNoteView() {
-  std::lock_guard<std::mutex> guard(gOverlayLock);
-  std::call_once(gOverlayOnce, [] {
-    gOverlay = std::make_shared<QVPopupNoteView>();
-    gOverlay->initWithFrame(Rect{});
-  });
-  return gOverlay;
+  // Made once, by whichever thread asks first; never released.
+  static const Ref<QVPopupNoteView> overlay = [] {
+    auto made = std::make_shared<QVPopupNoteView>();
+    made->initWithFrame(Rect{});
+    return made;
+  }();
+  return overlay;
 }
 
 bool QVPopupNoteView::init() { return initWithFrame(Rect{}); }

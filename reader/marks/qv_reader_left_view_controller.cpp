@@ -6,7 +6,6 @@
 #include "app/base/qv_font.h"
 #include "app/base/qv_utility.h"
 #include "app/screens/qv_navigation.h"
-#include "platform/core/format.h"
 #include "platform/gfx/bezier_path.h"
 #include "platform/ui/menu_controller.h"
 
@@ -218,7 +217,5 @@ void QVReaderLeftViewController::lazyScrollView_currentPageChanged(QVLazyScrollV
                        : page == kPageNotes   ? kNotesPageAction
                                               : nullptr;
   if (action == nullptr) return;
-  const auto seconds = static_cast<long>(pf::Date::now().timeIntervalSince1970());
-  QVNavigation::saveQVClickDataDic(pf::Dictionary{
-      {"action", pf::String(action)}, {"operateTime", pf::String(pf::format("%ld", seconds))}});
+  QVNavigation::saveClickAction(action);
 }

@@ -7,9 +7,8 @@
 #include "app/frame/frame_classes.h"
 #include "app/frame/qv_navigation_view_controller.h"
 #include "app/screens/qv_navigation.h"
-#include "model/model_classes.h"
+#include "model/qv_book_mark_database_manager.h"
 #include "model/qv_database_manager.h"
-#include "platform/core/class_registry.h"
 #include "platform/core/format.h"
 #include "platform/core/logger.h"
 #include "platform/gfx/context.h"
@@ -26,8 +25,7 @@ namespace {
 constexpr const char* kLog = "marks";
 constexpr double kMargin = 15;
 constexpr double kNoteBoxHeight = 220;
-constexpr double kBarHeight = 44;
-constexpr double kStatusBarHeight = 20;
+constexpr double kBarHeight = pf::ui::NavigationBar::kHeight;
 
 // Colours of the editor.
 Ref<pf::gfx::Color> hex(uint32_t rgb) { return pf::gfx::Color::colorWithHex(rgb); }
@@ -43,34 +41,6 @@ const char* const kSaveFailed = "笔记保存失败，请重试";
 const char* const kCut = "笔记最多1000字";
 
 double now() { return pf::Date::now().timeIntervalSince1970(); }
-
-void saveClick(const char* action) {
-  pf::Dictionary record;
-  record.set("action", pf::Value(action));
-  record.set("operateTime", pf::Value(pf::format("%ld", long(now()))));
-  QVNavigation::saveQVClickDataDic(record);
-}
-
-const pf::ClassInfo& markClass() {
-  registerModelClasses();
-  return *pf::classFor<QVBookMark>();
-}
-
-const char* const kKeyWhere =
-    "bookId = ? AND chapterIndex = ? AND elementStartIndex = ? AND elementEndIndex = ?";
-
-QVSqlArgs keyArgs(const QVBookMark& mark) {
-  return {pf::Value(mark.bookId().utf8()), pf::Value(mark.chapterIndex()),
-          pf::Value(mark.elementStartIndex()), pf::Value(mark.elementEndIndex())};
-}
-
-// The row holding the mark's key, deleted ones included.
-Ref<QVBookMark> rowWithKeyOf(const QVBookMark& mark) {
-  auto found = QVDatabaseManager::getUsingDBHelper()->search(markClass(), kKeyWhere, keyArgs(mark),
-                                                             {}, 1);
-  if (!found || found->empty()) return nullptr;
-  return pf::cast<QVBookMark>(found->front());
-}
 
 // A record of its own with the mark's stored values.
 Ref<QVBookMark> copyOf(const QVBookMark& m) {
@@ -125,11 +95,6 @@ pf::String QVNoteCutToLength(const pf::String& text, size_t limit) {
 
 // ---------------------------------------------------------------------------
 // QVNoteTextView
-
-bool QVNoteTextView::initWithFrame(const Rect& frame) {
-  if (!TextView::initWithFrame(frame)) return false;
-  return true;
-}
 
 void QVNoteTextView::setPlaceholder(const pf::String& text) {
   placeholder_ = text;
@@ -439,13 +404,13 @@ Ref<QVBookMark> QVWriteNoteViewController::storeEdit(const pf::String& noteText)
   applyEdit(*edited, noteText);
   auto helper = QVDatabaseManager::getUsingDBHelper();
   const bool ok = helper->withLock([&] {
-    auto row = rowWithKeyOf(*edited);
+    auto row = QVBookMarkDatabaseManager::markAtKeyOf(*edited);
     if (!row || row->type() != oldType) return false;
-    QVSqlArgs args = keyArgs(*edited);
+    QVSqlArgs args = QVBookMarkDatabaseManager::keyArgs(*edited);
     args.push_back(pf::Value(oldType));
-    return helper->update(*edited, std::string(kKeyWhere) + " AND type = ?", args);
+    return helper->update(*edited, std::string(QVBookMarkDatabaseManager::kKeyWhere) + " AND type = ?", args);
   });
-  saveClick("editNote");
+  QVNavigation::saveClickAction("editNote");
   if (!ok) return nullptr;
   copyInto(*editNote_, *edited);
   return editNote_;
@@ -474,7 +439,7 @@ Ref<QVBookMark> QVWriteNoteViewController::storeNew(const pf::String& noteText) 
 
   auto helper = QVDatabaseManager::getUsingDBHelper();
   return helper->withLock([&]() -> Ref<QVBookMark> {
-    auto row = rowWithKeyOf(*mark);
+    auto row = QVBookMarkDatabaseManager::markAtKeyOf(*mark);
     if (!row) return helper->insert(*mark) ? mark : nullptr;
     // The place is marked already: never replace a bookmark's row, and keep
     // the identity of a note or underline the server may know.

@@ -49,7 +49,6 @@ class QVWriteNoteDelegate {
 class QVNoteTextView : public pf::ui::TextView {
  public:
   std::string className() const override { return "QVNoteTextView"; }
-  bool initWithFrame(const pf::Rect& frame) override;
 
   const pf::String& placeholder() const { return placeholder_; }
   void setPlaceholder(const pf::String& text);
