@@ -393,7 +393,6 @@ class QVReaderViewController : public QVBaseReaderViewController,
   bool isSidePanelVisible() const;
   void reloadBookmarkListIfShown();
   void moveProgressTo(uint32_t pageNumber);
-  void saveBookRecord();
   std::string bookIdText() const;
   pf::Dictionary clickRecord(const char* action) const;
   void saveReadDurationUntil(double end);

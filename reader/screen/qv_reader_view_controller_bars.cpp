@@ -12,7 +12,6 @@
 #include "platform/ui/rect_ops.h"
 #include "reader/screen/qv_reader_tip_view.h"
 #include "reader/screen/qv_reader_view_controller.h"
-#include "reader/screen/reader_screen_clicks.h"
 
 using pf::Ref;
 using pf::ui::Button;
@@ -259,15 +258,15 @@ void QVReaderViewController::bookmarkBtnClicked(Button* sender) {
   curPageBookmarkStateChanged(contentViewController_->hasBookmarkForCurPage());
   if (!changed) return;
   if (sender != nullptr) {
-    reader_screen::saveClickAction(had ? "delLableInColumn" : "addLableInColumn");
+    addQVClickData(clickRecord(had ? "delLableInColumn" : "addLableInColumn"));
   } else {
-    reader_screen::saveClickAction(had ? "delLableInReading" : "addLableInReading");
+    addQVClickData(clickRecord(had ? "delLableInReading" : "addLableInReading"));
   }
 }
 
 void QVReaderViewController::categoryBtnClicked(Button*) {
   showLeftView();
-  reader_screen::saveClickAction("memuGetDirectory");
+  addQVClickData(clickRecord("memuGetDirectory"));
 }
 
 // ---------------------------------------------------------------------------
@@ -319,15 +318,15 @@ void QVReaderViewController::progressSliderValueDidChanged(QVSlider* slider) {
     contentViewController_->gotoPageNumber(pageOfSliderValue(slider->value()));
   }
   removePreview(chapterPreviewView_);
-  reader_screen::saveClickAction("sliping");
+  addQVClickData(clickRecord("sliping"));
 }
 
 void QVReaderViewController::progressSliderValueDidChangedToPreviosValue() {
   if (!progressSlider_ || !contentViewController_) return;
   contentViewController_->gotoPageNumber(pageOfSliderValue(progressSlider_->value()));
   removePreview(chapterPreviewView_);
-  reader_screen::saveClickAction("sliping");
-  reader_screen::saveClickAction("undoSliping");
+  addQVClickData(clickRecord("sliping"));
+  addQVClickData(clickRecord("undoSliping"));
 }
 
 // ---------------------------------------------------------------------------

@@ -58,7 +58,6 @@ void QVReaderViewController::startSync_onlySyncReadProgress(int syncType, bool o
   if (!userId.empty()) {
     auto record = clickRecord("synchronization");
     record.set("userId", pf::String(userId));
-    record.set("operateTime", pf::String(pf::format("%ld", long(nowSince1970()))));
     addQVClickData(record);
   }
 }
