@@ -80,7 +80,7 @@ void QVReaderViewController::didCaculateTotalPage() {
     if (n > 0) moveProgressTo(uint32_t(n));
   }
   saveReadProgress();
-  refreshCatalogue();
+  if (leftViewController_) leftViewController_->categoryView()->refreshData();
   offerWaitingCloudReadProgress();
 }
 
@@ -88,7 +88,9 @@ void QVReaderViewController::didScrollToPageView(const pf::Ref<pf::ui::View>& pa
   auto pv = std::dynamic_pointer_cast<QVPageView>(pageView);
   if (!contentViewController_ || !pv) return;
   if (auto chapter = contentViewController_->chapterForPageView(pv)) {
-    setCatalogueChapterIndex(chapter->outlineIndex());
+    if (leftViewController_) {
+      leftViewController_->categoryView()->setCurChapterIndex(chapter->outlineIndex());
+    }
   }
   auto kernel = contentViewController_->kernel();
   // Numbers of a layout still being counted are not the book's.
@@ -101,7 +103,7 @@ void QVReaderViewController::didScrollToPageView(const pf::Ref<pf::ui::View>& pa
 
 void QVReaderViewController::moveProgressTo(uint32_t pageNumber) {
   progressPageNumber_ = std::min(pageNumber, progressPageCount_);
-  setPageSliderValue(progressPageNumber_);
+  if (progressSlider_) progressSlider_->setValue(progressPageNumber_);
 }
 
 void QVReaderViewController::saveReadProgress() {
