@@ -42,8 +42,11 @@ class QVBaseReaderViewController : public QVBaseViewController, public QVReaderS
   void show();
   void close() override;
 
- private:
+ protected:
+  // Writes the book's shelf row; false (and a warning) when it cannot.
   bool storeBook();
+
+ private:
 
   pf::Ref<QVReadBook> book_;
   Block showBlock_;

@@ -25,7 +25,6 @@ constexpr const char* kLog = "reader";
 
 // Page margins in points: top, left, bottom, right.
 constexpr double kMarginTop = 40, kMarginSide = 20, kMarginBottom = 40;
-constexpr uint32_t kCharsPerLine = 14;
 constexpr float kFontSize = 18;
 
 struct Rgb {
@@ -122,13 +121,20 @@ void QVReaderViewController::setCssFile() {
   QVKernel::setCSSFilePath(pf::FileManager::fileExists(installed) ? installed : packaged);
 }
 
-pf::Ref<pf::gfx::Color> QVReaderViewController::currentBackgroundColor() const {
+pf::Ref<pf::gfx::Color> QVReaderViewController::backgroundColorAt(int64_t index) const {
   const auto& table = isNightMode_ ? nightModeBackgroundColors_ : backgroundColors_;
-  int64_t index = QVGlobal::getReaderBackgroundIndex(isNightMode_);
-  // The stored index comes from the user defaults; one out of range takes
-  // the first colour.
+  // Indexes come from the user defaults; one out of range takes the first
+  // colour.
   if (index < 0 || size_t(index) >= table.size()) index = 0;
   return table[size_t(index)];
+}
+
+pf::Ref<pf::gfx::Color> QVReaderViewController::currentBackgroundColor() const {
+  return backgroundColorAt(QVGlobal::getReaderBackgroundIndex(isNightMode_));
+}
+
+pf::Ref<pf::gfx::Color> QVReaderViewController::textColor() const {
+  return isNightMode_ ? pf::gfx::Color::whiteColor() : pf::gfx::Color::blackColor();
 }
 
 std::string QVReaderViewController::selectedFontFilePath() {
@@ -149,7 +155,7 @@ void QVReaderViewController::setPageStyle() {
   const double scale = screenScale();
   const int64_t scaleIndex = QVGlobal::getReaderFontScaleIndex();
   const auto background = currentBackgroundColor();
-  const auto foreground = isNightMode_ ? pf::gfx::Color::whiteColor() : pf::gfx::Color::blackColor();
+  const auto foreground = textColor();
   const std::string font = selectedFontFilePath();
   auto style = QVPageStyle::pageStyleUsingBlock([&](const pf::Ref<QVPageStyle>& ps) {
     QVPageStyle& s = *ps;

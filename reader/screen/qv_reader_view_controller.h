@@ -179,8 +179,6 @@ class QVReaderViewController : public QVBaseReaderViewController,
   std::optional<bool> gestureRecognizerShouldBegin(pf::ui::GestureRecognizer& recognizer) override;
   std::optional<bool> gestureRecognizer_shouldReceiveTouch(pf::ui::GestureRecognizer& recognizer,
                                                            const pf::ui::Touch& touch) override;
-  std::optional<bool> gestureRecognizer_shouldRecognizeSimultaneouslyWithGestureRecognizer(
-      pf::ui::GestureRecognizer& recognizer, pf::ui::GestureRecognizer& other) override;
   bool QVGestureRecognizerShouldBegin(pf::ui::GestureRecognizer& recognizer) override;
 
   // -- Side panel.
@@ -209,15 +207,19 @@ class QVReaderViewController : public QVBaseReaderViewController,
   void shareButtonClicked() override;
   // Offers a cloud reading position that waits for the side panel to close.
   void offerWaitingCloudReadProgress();
-  // The strip recommending font downloads above the bottom bar; null when
-  // none is shown.
-  pf::Ref<pf::ui::View> downloadFontTipView() const;
   // The quick settings panel's view while it is made; null otherwise.
   pf::Ref<pf::ui::View> settingPanelView() const;
   // ===========================================================================
 
  private:
+  // Characters per line at font scale index 0; each index up takes one off.
+  static constexpr uint32_t kCharsPerLine = 14;
+
   bool isTxtBook() const;
+  // The colour of the current mode's table at `index` (the first colour
+  // for an index out of range), and the text colour of the current mode.
+  pf::Ref<pf::gfx::Color> backgroundColorAt(int64_t index) const;
+  pf::Ref<pf::gfx::Color> textColor() const;
   void loadTxtChanpersInThread();
   void finishTxtChapters(uint64_t opening);
   // The font file of the stored font choice; empty when there is none.
@@ -334,8 +336,6 @@ class QVReaderViewController : public QVBaseReaderViewController,
                                                                           bool mayAsk);
   void startSync_onlySyncReadProgress(int syncType, bool onlyReadProgress);
   void showSyncUse3GConfirmAlert();
-  bool canShowCloudReadProgressAlert();
-  bool showCloudReadProgressAlert(const pf::Dictionary& progress);
   void dismissCloudReadProgressAlert();
   void didFinishedSyncReadProgressForBook_syncType_result(const std::string& bookId, int syncType,
                                                          const pf::Dictionary& result) override;
@@ -374,26 +374,24 @@ class QVReaderViewController : public QVBaseReaderViewController,
   void answerDownloadFontAlert(int64_t index);
   void answerSyncUse3GAlert(pf::ui::AlertView& alert, int64_t index);
   void answerCloudProgressAlert(int64_t index);
+  // The cloud position can be offered now: no alert up, the pages counted,
+  // nothing presented and the side panel closed.
+  bool canShowCloudReadProgressAlert();
+  // Shows the offer of `progress`; false when it is not worth offering.
+  bool showCloudReadProgressAlert(const pf::Dictionary& progress);
   void answerPurchaseAlert(pf::ui::AlertView& alert, int64_t index);
   void showDownloadFontTip();
+  // Samples and borrowed books: the reader offers to buy them.
+  bool sellsBook() const;
   void storeBrightness(float value);
-  // The bars hidden before a panel or a sheet covers the screen.
-  void hideBarsForAction();
+  // One step of the font scale (1 bigger, -1 smaller), within its ends.
+  void stepFontScale(int64_t step);
   // Where the bottom bar begins (the screen's bottom without one).
   double bottomBarTop();
-  // What the side panel, the bars and their tips show of these settings.
-  void setSidePanelNightMode(bool night);
-  void setSidePanelBackgroundColor(const pf::Ref<pf::gfx::Color>& color);
-  void offerBrightnessTip();
   // The slider and the catalogue follow the page count.
   void setPageSliderCounting(bool counting);
-  void setPageSliderValue(uint32_t pageNumber);
-  void refreshCatalogue();
-  void setCatalogueChapterIndex(uint32_t index);
-  bool isSidePanelVisible() const;
   void reloadBookmarkListIfShown();
   void moveProgressTo(uint32_t pageNumber);
-  void saveBookRecord();
   std::string bookIdText() const;
   pf::Dictionary clickRecord(const char* action) const;
   void saveReadDurationUntil(double end);

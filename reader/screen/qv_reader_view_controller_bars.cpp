@@ -8,11 +8,9 @@
 #include "app/base/uicolor_ext.h"
 #include "app/shell/qv_helper_view.h"
 #include "platform/core/format.h"
-#include "platform/system/application.h"
 #include "platform/ui/rect_ops.h"
 #include "reader/screen/qv_reader_tip_view.h"
 #include "reader/screen/qv_reader_view_controller.h"
-#include "reader/screen/reader_screen_clicks.h"
 
 using pf::Ref;
 using pf::ui::Button;
@@ -33,14 +31,32 @@ Ref<pf::gfx::Color> barColor() { return UIColor_Ext::colorWithAlpha_Red_green_bl
 
 Ref<pf::gfx::Color> dimmedBackground() { return pf::gfx::Color::colorWithWhite_alpha(0, kDimmedAlpha); }
 
-// Book kinds that show the buy item: samples and borrowed books.
-bool sellsBook(const QVReadBook& book) {
-  const int32_t type = book.type();
-  return type == 0 || type == 2 || type == 3;
-}
-
 Ref<pf::ui::BarButtonItem> itemWithButton(const Ref<Button>& button) {
   return pf::ui::BarButtonItem::itemWithCustomView(button);
+}
+
+// What the night button shows: the mode a tap switches to.
+struct NightModeLook {
+  const char* title;
+  const char* image;
+};
+NightModeLook nightModeLook(bool night) {
+  return night ? NightModeLook{"日间", "READER_BOTTOM_SUN"} : NightModeLook{"夜间", "READER_BOTTOM_MOON"};
+}
+
+// A picture across the middle of `host`, `lift` points above the centre,
+// shown once per installation.
+void showMiddleTipOnce(const Ref<View>& host, decltype(&QVGlobal::isAlreadyShowCategoryTip) shown,
+                       decltype(&QVGlobal::setIsAlreadyShowCategoryTip) markShown, const char* picture,
+                       double lift) {
+  if (shown()) return;
+  markShown(true);
+  const pf::Rect b = host->bounds();
+  auto tip = pf::make<QVHelperView>(&QVHelperView::initWithImages_frames_backgroundColor,
+                                    std::vector<Ref<pf::gfx::Image>>{QVUtility::imageNamed(picture)},
+                                    std::vector<pf::Rect>{pf::makeRect(0, (b.height() - 60) / 2 - lift, b.width(), 60)},
+                                    pf::gfx::Color::clearColor());
+  if (tip) tip->showInView(host);
 }
 
 int wholeNumber(double value) { return int(std::floor(value)); }
@@ -96,7 +112,7 @@ void QVReaderViewController::initTopToolBar() {
                                                   pf::ui::BarButtonSystemItem::FlexibleSpace, nullptr,
                                                   pf::ui::Action()));
   const bool txt = isTxtBook();
-  if (!txt && book() && sellsBook(*book())) {
+  if (!txt && sellsBook()) {
     auto buy = Button::buttonWithType(pf::ui::ButtonType::Custom);
     buy->setFrame(pf::makeRect(0, 0, kBuyButtonWidth, kBuyButtonHeight));
     buy->setBackgroundImage_forState(QVUtility::imageNamed("READER_TOP_PAY"), pf::ui::ControlStateNormal);
@@ -183,12 +199,14 @@ void QVReaderViewController::initBottomView() {
     const char* image;
     pf::ui::Action action;
   };
+  // The night button is built with the picture of the current mode, as its
+  // insets follow the picture it is made with.
+  const NightModeLook night = nightModeLook(isNightMode_);
   const Function functions[] = {
       {"目录", "READER_BOTTOM_CATEGORY", pf::ui::Action(&QVReaderViewController::categoryBtnClicked)},
       {"足迹", "READER_BOTTOM_FOOT", pf::ui::Action(&QVReaderViewController::footPrintBtnClicked)},
       {"设置", "READER_BOTTOM_SETTING", pf::ui::Action(&QVReaderViewController::settingBtnClicked)},
-      {isNightMode_ ? "日间" : "夜间", isNightMode_ ? "READER_BOTTOM_SUN" : "READER_BOTTOM_MOON",
-       pf::ui::Action(&QVReaderViewController::nightModeBtnClicked)},
+      {night.title, night.image, pf::ui::Action(&QVReaderViewController::nightModeBtnClicked)},
   };
   const double y = progressSlider_->frame().maxY() + 25;
   for (size_t k = 0; k < std::size(functions); ++k) {
@@ -214,7 +232,7 @@ void QVReaderViewController::setControlsHidden_animated(bool hidden, bool animat
     const double alpha = hidden ? 0 : 1;
     if (me->topToolBar_) me->topToolBar_->setAlpha(alpha);
     if (me->bottomView_) me->bottomView_->setAlpha(alpha);
-    if (auto strip = me->downloadFontTipView()) strip->setAlpha(alpha);
+    if (const auto& strip = me->downloadFontTipBtn()) strip->setAlpha(alpha);
     me->setNeedsStatusBarAppearanceUpdate();
   };
   if (animated) {
@@ -230,7 +248,7 @@ void QVReaderViewController::setControlsHidden_animated(bool hidden, bool animat
 }
 
 void QVReaderViewController::scrollViewWillBeginDragging() {
-  if (!toolBarHidden_) setControlsHidden_animated(true, true);
+  setControlsHidden_animated(true, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -259,15 +277,15 @@ void QVReaderViewController::bookmarkBtnClicked(Button* sender) {
   curPageBookmarkStateChanged(contentViewController_->hasBookmarkForCurPage());
   if (!changed) return;
   if (sender != nullptr) {
-    reader_screen::saveClickAction(had ? "delLableInColumn" : "addLableInColumn");
+    addQVClickData(clickRecord(had ? "delLableInColumn" : "addLableInColumn"));
   } else {
-    reader_screen::saveClickAction(had ? "delLableInReading" : "addLableInReading");
+    addQVClickData(clickRecord(had ? "delLableInReading" : "addLableInReading"));
   }
 }
 
 void QVReaderViewController::categoryBtnClicked(Button*) {
   showLeftView();
-  reader_screen::saveClickAction("memuGetDirectory");
+  addQVClickData(clickRecord("memuGetDirectory"));
 }
 
 // ---------------------------------------------------------------------------
@@ -319,15 +337,15 @@ void QVReaderViewController::progressSliderValueDidChanged(QVSlider* slider) {
     contentViewController_->gotoPageNumber(pageOfSliderValue(slider->value()));
   }
   removePreview(chapterPreviewView_);
-  reader_screen::saveClickAction("sliping");
+  addQVClickData(clickRecord("sliping"));
 }
 
 void QVReaderViewController::progressSliderValueDidChangedToPreviosValue() {
   if (!progressSlider_ || !contentViewController_) return;
   contentViewController_->gotoPageNumber(pageOfSliderValue(progressSlider_->value()));
   removePreview(chapterPreviewView_);
-  reader_screen::saveClickAction("sliping");
-  reader_screen::saveClickAction("undoSliping");
+  addQVClickData(clickRecord("sliping"));
+  addQVClickData(clickRecord("undoSliping"));
 }
 
 // ---------------------------------------------------------------------------
@@ -345,14 +363,8 @@ void QVReaderViewController::showReaderTipIfNecessary() {
 }
 
 void QVReaderViewController::showCategoryTipIfNecessary() {
-  if (QVGlobal::isAlreadyShowCategoryTip()) return;
-  QVGlobal::setIsAlreadyShowCategoryTip(true);
-  const pf::Rect b = view()->bounds();
-  auto tip = pf::make<QVHelperView>(&QVHelperView::initWithImages_frames_backgroundColor,
-                                    std::vector<Ref<pf::gfx::Image>>{QVUtility::imageNamed("READER_CATEGORY_TIP")},
-                                    std::vector<pf::Rect>{pf::makeRect(0, (b.height() - 60) / 2, b.width(), 60)},
-                                    pf::gfx::Color::clearColor());
-  if (tip) tip->showInView(view());
+  showMiddleTipOnce(view(), &QVGlobal::isAlreadyShowCategoryTip, &QVGlobal::setIsAlreadyShowCategoryTip,
+                    "READER_CATEGORY_TIP", 0);
 }
 
 void QVReaderViewController::showSettingTipIfNecessary() {
@@ -371,12 +383,13 @@ void QVReaderViewController::showSettingTipIfNecessary() {
 }
 
 void QVReaderViewController::showBightnessTipIfNecessary() {
-  if (QVGlobal::isAlreadyShowBrightnessTip()) return;
-  QVGlobal::setIsAlreadyShowBrightnessTip(true);
-  const pf::Rect b = view()->bounds();
-  auto tip = pf::make<QVHelperView>(&QVHelperView::initWithImages_frames_backgroundColor,
-                                    std::vector<Ref<pf::gfx::Image>>{QVUtility::imageNamed("READER_BRIGHTNESS_TIP")},
-                                    std::vector<pf::Rect>{pf::makeRect(0, (b.height() - 60) / 2 - 60, b.width(), 60)},
-                                    pf::gfx::Color::clearColor());
-  if (tip) tip->showInView(view());
+  showMiddleTipOnce(view(), &QVGlobal::isAlreadyShowBrightnessTip, &QVGlobal::setIsAlreadyShowBrightnessTip,
+                    "READER_BRIGHTNESS_TIP", 60);
+}
+
+void QVReaderViewController::resetNightModeBtnState() {
+  if (!nightModeBtn_) return;
+  const NightModeLook look = nightModeLook(isNightMode_);
+  nightModeBtn_->setImage_forState(QVUtility::imageNamed(look.image), pf::ui::ControlStateNormal);
+  nightModeBtn_->setTitle_forState(pf::String(look.title), pf::ui::ControlStateNormal);
 }

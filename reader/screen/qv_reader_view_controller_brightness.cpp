@@ -10,11 +10,9 @@
 #include "app/base/qv_font.h"
 #include "app/base/qv_functions.h"
 #include "app/base/qv_global.h"
-#include "app/base/qv_utility.h"
 #include "app/frame/qv_navigation_view_controller.h"
 #include "app/screens/qv_navigation.h"
 #include "platform/core/format.h"
-#include "platform/system/application.h"
 #include "platform/ui/animation.h"
 #include "reader/screen/qv_reader_view_controller.h"
 #include "reader/settings/qv_reader_font_manager.h"
@@ -121,7 +119,7 @@ void QVReaderViewController::setIsNightMode(bool night) {
   isNightMode_ = night;
   resetNightModeBtnState();
   resetBrightNess();
-  setSidePanelNightMode(night);
+  if (leftViewController_) leftViewController_->setIsNightMode(night);
   QVGlobal::setReaderNightModeState(night);
 }
 
@@ -130,13 +128,9 @@ void QVReaderViewController::resetBrightNess() {
 }
 
 void QVReaderViewController::resetBackgroundColor(int64_t index) {
-  const auto& table = isNightMode_ ? nightModeBackgroundColors_ : backgroundColors_;
-  // Indexes come from the user defaults; one out of range takes the first.
-  if (index < 0 || size_t(index) >= table.size()) index = 0;
-  const auto color = table[size_t(index)];
-  const auto text = isNightMode_ ? pf::gfx::Color::whiteColor() : pf::gfx::Color::blackColor();
-  if (contentViewController_) contentViewController_->setBackgroundColor_foregroundColor(color, text);
-  setSidePanelBackgroundColor(color);
+  const auto color = backgroundColorAt(index);
+  if (contentViewController_) contentViewController_->setBackgroundColor_foregroundColor(color, textColor());
+  if (leftViewController_) leftViewController_->view()->setBackgroundColor(color);
 }
 
 void QVReaderViewController::nightModeBtnClicked(pf::ui::Button*) {
@@ -150,7 +144,7 @@ void QVReaderViewController::nightModeBtnClicked(pf::ui::Button*) {
 // The quick settings panel
 
 void QVReaderViewController::settingBtnClicked(pf::ui::Button*) {
-  hideBarsForAction();
+  setControlsHidden_animated(true, true);
   if (!settingViewController_) {
     settingViewController_ =
         pf::make<QVReaderSettingViewController>(&QVReaderSettingViewController::init);
@@ -169,24 +163,24 @@ void QVReaderViewController::brightNessChanged(float value) {
     changeBrightnessTo_showTips_animated(value, true, false);
     storeBrightness(std::clamp(value, 0.0f, 1.0f));
   }
-  offerBrightnessTip();
+  showBightnessTipIfNecessary();
 }
 
-void QVReaderViewController::zoomFont() {
-  const int64_t i = QVGlobal::getReaderFontScaleIndex();
-  if (i >= QVReaderSettingViewController::kMaxFontScaleIndex) return;
-  const unsigned chars = unsigned(13 - i);
-  if (contentViewController_) contentViewController_->setPerLineWordCount(chars);
-  QVGlobal::setReaderFontScaleIndex(i + 1);
-  fontSizeChanged(chars);
-}
+void QVReaderViewController::zoomFont() { stepFontScale(1); }
 
-void QVReaderViewController::shrinkFont() {
+void QVReaderViewController::shrinkFont() { stepFontScale(-1); }
+
+void QVReaderViewController::stepFontScale(int64_t step) {
   const int64_t i = QVGlobal::getReaderFontScaleIndex();
-  if (i <= QVReaderSettingViewController::kMinFontScaleIndex) return;
-  const unsigned chars = unsigned(15 - i);
+  // Only the end the step moves towards stops it.
+  if (step > 0 ? i >= QVReaderSettingViewController::kMaxFontScaleIndex
+               : i <= QVReaderSettingViewController::kMinFontScaleIndex) {
+    return;
+  }
+  const int64_t next = i + step;
+  const unsigned chars = unsigned(int64_t(kCharsPerLine) - next);
   if (contentViewController_) contentViewController_->setPerLineWordCount(chars);
-  QVGlobal::setReaderFontScaleIndex(i - 1);
+  QVGlobal::setReaderFontScaleIndex(next);
   fontSizeChanged(chars);
 }
 

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "kernel/qv_page_style.h"
 #include "platform/ui/navigation_controller.h"
 #include "reader/screen/reader_screen_services_test_support.h"
@@ -11,11 +9,7 @@ namespace {
 
 using pf::Ref;
 
-unsigned channel(double component) { return unsigned(std::lround(component * 255)); }
-std::vector<unsigned> rgb(const Ref<pf::gfx::Color>& c) {
-  return c ? std::vector<unsigned>{channel(c->red()), channel(c->green()), channel(c->blue())}
-           : std::vector<unsigned>{};
-}
+using reader_screen_test::rgb;
 
 // Counts the change events of a pan it listens to.
 class ChangeCounter : public pf::Object {

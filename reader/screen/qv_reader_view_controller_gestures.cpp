@@ -16,10 +16,6 @@ using pf::ui::View;
 
 namespace {
 
-bool inside(const pf::Rect& r, Point p) {
-  return p.x >= r.minX() && p.x < r.maxX() && p.y >= r.minY() && p.y < r.maxY();
-}
-
 // The top-right corner of a page where a tap sets or removes a bookmark.
 constexpr double kBookmarkCornerWidth = 45;
 constexpr double kBookmarkCornerHeight = 40;
@@ -79,32 +75,26 @@ std::optional<bool> QVReaderViewController::gestureRecognizer_shouldReceiveTouch
   if (QVReaderNoteHooks::isNotePopupShown()) return false;
   if (auto touched = touch.view.lock()) {
     if (auto* control = dynamic_cast<pf::ui::Control*>(touched.get()); control && control->isEnabled()) {
-      if (dynamic_cast<NoteButton*>(control) && !toolBarHidden_) setControlsHidden_animated(true, true);
+      if (dynamic_cast<NoteButton*>(control)) setControlsHidden_animated(true, true);
       return false;
     }
   }
   if (contentViewController_ && contentViewController_->contentScrollView()->isScrolling()) return false;
   if (hasModalSubView()) return false;
-  if (&recognizer == tapGestureRecognizer_.get() && leftViewController_ &&
-      inside(leftViewController_->view()->frame(), touch.locationInView(view().get()))) {
+  auto touches = [&touch](const Ref<View>& v) {
+    return v && v->pointInside_withEvent(touch.locationInView(v.get()), nullptr);
+  };
+  if (&recognizer == tapGestureRecognizer_.get() && leftViewController_ && touches(leftViewController_->view())) {
     return false;
   }
   if (toolBarHidden_) return true;
-  const Point inContent = touch.locationInView(contentView_.get());
-  if (topToolBar_ && inside(topToolBar_->frame(), inContent)) return false;
-  if (bottomView_ && inside(bottomView_->frame(), inContent)) return false;
-  return true;
-}
-
-std::optional<bool> QVReaderViewController::gestureRecognizer_shouldRecognizeSimultaneouslyWithGestureRecognizer(
-    GestureRecognizer&, GestureRecognizer&) {
-  return false;
+  return !touches(topToolBar_) && !touches(bottomView_);
 }
 
 bool QVReaderViewController::QVGestureRecognizerShouldBegin(GestureRecognizer& recognizer) {
   const bool pinchOrPan = dynamic_cast<pf::ui::PinchGestureRecognizer*>(&recognizer) ||
                           dynamic_cast<pf::ui::PanGestureRecognizer*>(&recognizer);
-  if (pinchOrPan && !toolBarHidden_) setControlsHidden_animated(true, true);
+  if (pinchOrPan) setControlsHidden_animated(true, true);
   return true;
 }
 

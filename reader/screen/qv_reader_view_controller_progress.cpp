@@ -18,11 +18,7 @@
 #include "app/services/qv_analytics.h"
 #include "kernel/qv_kernel.h"
 #include "kernel/qv_page_style.h"
-#include "model/qv_database_manager.h"
-#include "model/qv_db_helper.h"
 #include "platform/core/format.h"
-#include "platform/core/json.h"
-#include "platform/core/logger.h"
 #include "platform/system/application.h"
 #include "platform/system/user_defaults.h"
 #include "reader/screen/qv_reader_view_controller.h"
@@ -48,9 +44,7 @@ pf::Dictionary QVReaderViewController::clickRecord(const char* action) const {
 }
 
 void QVReaderViewController::addQVClickData(const pf::Dictionary& record) {
-  auto text = pf::jsonString(pf::Value(record));
-  if (!text || text->empty()) return;
-  QVNavigation::insertClickWithClickContent(*text);
+  QVNavigation::saveQVClickDataDic(record);
 }
 
 void QVReaderViewController::addQVClick() {
@@ -66,16 +60,7 @@ void QVReaderViewController::addQVClick() {
   record.set("nightModel", isNightMode_);
   const char* refer = from() == kFromStoreBook ? "itemPage" : from() == kFromReview ? "comment" : "shelf";
   record.set("refer", pf::Value(refer));
-  // The time goes last, as the other records have it after their action.
-  record.set("operateTime", seconds(nowSince1970()));
   addQVClickData(record);
-}
-
-void QVReaderViewController::saveBookRecord() {
-  if (!book()) return;
-  if (!QVDatabaseManager::getUsingDBHelper()->update(*book())) {
-    pf::logWarning("reader", "the book's shelf record could not be updated");
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -95,7 +80,7 @@ void QVReaderViewController::didCaculateTotalPage() {
     if (n > 0) moveProgressTo(uint32_t(n));
   }
   saveReadProgress();
-  refreshCatalogue();
+  if (leftViewController_) leftViewController_->categoryView()->refreshData();
   offerWaitingCloudReadProgress();
 }
 
@@ -103,7 +88,9 @@ void QVReaderViewController::didScrollToPageView(const pf::Ref<pf::ui::View>& pa
   auto pv = std::dynamic_pointer_cast<QVPageView>(pageView);
   if (!contentViewController_ || !pv) return;
   if (auto chapter = contentViewController_->chapterForPageView(pv)) {
-    setCatalogueChapterIndex(chapter->outlineIndex());
+    if (leftViewController_) {
+      leftViewController_->categoryView()->setCurChapterIndex(chapter->outlineIndex());
+    }
   }
   auto kernel = contentViewController_->kernel();
   // Numbers of a layout still being counted are not the book's.
@@ -116,25 +103,27 @@ void QVReaderViewController::didScrollToPageView(const pf::Ref<pf::ui::View>& pa
 
 void QVReaderViewController::moveProgressTo(uint32_t pageNumber) {
   progressPageNumber_ = std::min(pageNumber, progressPageCount_);
-  setPageSliderValue(progressPageNumber_);
+  if (progressSlider_) progressSlider_->setValue(progressPageNumber_);
 }
 
 void QVReaderViewController::saveReadProgress() {
   if (!book() || !contentViewController_ || !contentViewController_->isPageCountKnown()) return;
   if (progressPageCount_ == 0 || progressPageNumber_ == 0) return;
   book()->setReadProgress(float(progressPageNumber_) / float(progressPageCount_));
-  saveBookRecord();
   const std::string bookId = bookIdText();
-  if (progressPageNumber_ != progressPageCount_ || bookId.empty() || book()->readingFinished()) return;
-  book()->setReadFinishedTime(nowSince1970());
+  // readingFinished() reads the flag set below, so it is asked first.
+  const bool finishing =
+      progressPageNumber_ == progressPageCount_ && !bookId.empty() && !book()->readingFinished();
   auto defaults = pf::UserDefaults::standardUserDefaults();
-  defaults->setBool(true, bookId);
-  saveBookRecord();
-  if (book()->type() != 1) return;
+  if (finishing) {
+    book()->setReadFinishedTime(nowSince1970());
+    defaults->setBool(true, bookId);
+  }
+  storeBook();
+  if (!finishing || book()->type() != 1) return;
   defaults->synchronize();
   auto record = clickRecord("finishRead");
   record.set("productId", pf::String(bookId));
-  record.set("operateTime", seconds(nowSince1970()));
   addQVClickData(record);
 }
 
@@ -150,7 +139,7 @@ void QVReaderViewController::saveReadDurationUntil(double end) {
   backgroundSeconds_ = 0;
   if (!book()) return;
   book()->setReadInterval(book()->readInterval() + span);
-  saveBookRecord();
+  storeBook();
   pf::Dictionary record;
   record.set("action", pf::Value("readingTime"));
   record.set("startTime", seconds(openReaderDate_));
@@ -162,7 +151,6 @@ void QVReaderViewController::saveReadDurationUntil(double end) {
     auto borrowed = clickRecord("borrowBookReadTime");
     borrowed.set("readingTime", span);
     borrowed.set("productId", book()->bookId());
-    borrowed.set("operateTime", seconds(nowSince1970()));
     addQVClickData(borrowed);
   }
 }

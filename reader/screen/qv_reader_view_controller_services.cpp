@@ -1,7 +1,6 @@
 // Buying the book, sharing it, its reviews and its reading trace from the
 // reflowable screen, the answers to the screen's alerts of these parts, and
 // what they need of the bars, the slider and the side panel.
-#include "app/base/qv_global.h"
 #include "app/base/qv_utility.h"
 #include "app/frame/qv_controller_manager.h"
 #include "app/screens/qv_navigation.h"
@@ -12,13 +11,12 @@
 
 namespace {
 
-// The purchase code of a book kind; -1 for books not bought from the reader.
+// The purchase code of a kind of book the reader sells.
 int purchaseCode(int32_t type) {
   switch (type) {
     case 2: return 5;  // borrowed
     case 3: return 6;  // sample from a nearby reader's shelf
-    case 0: return 7;  // sample
-    default: return -1;
+    default: return 7;  // sample
   }
 }
 
@@ -27,11 +25,16 @@ int purchaseCode(int32_t type) {
 // ---------------------------------------------------------------------------
 // Buying
 
+bool QVReaderViewController::sellsBook() const {
+  if (!book()) return false;
+  const int32_t type = book()->type();
+  return type == 0 || type == 2 || type == 3;
+}
+
 void QVReaderViewController::payBtnClicked(pf::ui::Button*) {
-  if (!book()) return;
+  if (!sellsBook()) return;
   const int code = purchaseCode(book()->type());
-  if (code < 0) return;
-  hideBarsForAction();
+  setControlsHidden_animated(true, true);
   qvAnalytics()->event(kPaymentEvent);
   showLoadingGIFOnWindowWithTip(pf::String(kPurchaseLoadingTip));
   QVNavigation::IapBuyBookWithProductId_withDelegate_From(bookIdText(), self<QVReaderViewController>(),
@@ -67,7 +70,7 @@ void QVReaderViewController::answerPurchaseAlert(pf::ui::AlertView& alert, int64
 
 void QVReaderViewController::shareBtnClicked(pf::ui::Button*) {
   if (!book()) return;
-  hideBarsForAction();
+  setControlsHidden_animated(true, true);
   const std::string cover = book()->cover().utf8();
   pf::Ref<pf::gfx::Image> image;
   if (cover.rfind("http", 0) == 0) {
@@ -100,8 +103,7 @@ void QVReaderViewController::shareWithContent_source(const pf::Dictionary& conte
 
 void QVReaderViewController::commentBtnClicked(pf::ui::Button*) {
   if (!book()) return;
-  const int32_t type = book()->type();
-  const int code = (type == 0 || type == 2 || type == 3) ? 21 : 17;
+  const int code = sellsBook() ? 21 : 17;
   auto list = QVNavigation::openAllBookReviews_from(bookIdText(), code);
   // The reviews navigation refuses a second list of the same book: that
   // list is already open behind, so nothing is shown.
@@ -149,14 +151,10 @@ bool QVReaderViewController::answerServiceAlert(pf::ui::AlertView& alert, int64_
 // ---------------------------------------------------------------------------
 // The bars, the slider and the side panel
 
-void QVReaderViewController::hideBarsForAction() { setControlsHidden_animated(true, true); }
-
 double QVReaderViewController::bottomBarTop() {
   if (!bottomView_) return view()->bounds().size.height;
   return bottomView_->superview()->convertPoint_toView(bottomView_->frame().origin, view().get()).y;
 }
-
-void QVReaderViewController::offerBrightnessTip() { showBightnessTipIfNecessary(); }
 
 void QVReaderViewController::setPageSliderCounting(bool counting) {
   if (leftViewController_) leftViewController_->categoryView()->setIsCaculating(counting);
@@ -168,20 +166,6 @@ void QVReaderViewController::setPageSliderCounting(bool counting) {
   }
 }
 
-void QVReaderViewController::setPageSliderValue(uint32_t pageNumber) {
-  if (progressSlider_) progressSlider_->setValue(pageNumber);
-}
-
-void QVReaderViewController::refreshCatalogue() {
-  if (leftViewController_) leftViewController_->categoryView()->refreshData();
-}
-
-void QVReaderViewController::setCatalogueChapterIndex(uint32_t index) {
-  if (leftViewController_) leftViewController_->categoryView()->setCurChapterIndex(index);
-}
-
-bool QVReaderViewController::isSidePanelVisible() const { return isLeftViewVisible(); }
-
 void QVReaderViewController::reloadBookmarkListIfShown() {
   if (!isLeftViewVisible()) return;
   if (leftViewController_->curSelectType() == QVReaderLeftViewController::kPageBookmarks) {
@@ -189,25 +173,7 @@ void QVReaderViewController::reloadBookmarkListIfShown() {
   }
 }
 
-void QVReaderViewController::setSidePanelNightMode(bool night) {
-  if (leftViewController_) leftViewController_->setIsNightMode(night);
-}
-
-void QVReaderViewController::setSidePanelBackgroundColor(const pf::Ref<pf::gfx::Color>& color) {
-  if (leftViewController_) leftViewController_->view()->setBackgroundColor(color);
-}
-
-void QVReaderViewController::resetNightModeBtnState() {
-  if (!nightModeBtn_) return;
-  nightModeBtn_->setImage_forState(
-      QVUtility::imageNamed(isNightMode_ ? "READER_BOTTOM_SUN" : "READER_BOTTOM_MOON"),
-      pf::ui::ControlStateNormal);
-  nightModeBtn_->setTitle_forState(pf::String(isNightMode_ ? "日间" : "夜间"), pf::ui::ControlStateNormal);
-}
-
 void QVReaderViewController::shareButtonClicked() { shareBtnClicked(nullptr); }
-
-pf::Ref<pf::ui::View> QVReaderViewController::downloadFontTipView() const { return downloadFontTipBtn_; }
 
 pf::Ref<pf::ui::View> QVReaderViewController::settingPanelView() const {
   return settingViewController_ && settingViewController_->isViewLoaded() ? settingViewController_->view()

@@ -14,8 +14,6 @@ namespace {
 
 using pf::Ref;
 
-constexpr const char* kSampleEpub = QV_SOURCE_DIR "/resources/books/lunyu.epub";
-
 class ReaderPictureTest : public reader_screen_test::ServicesScreenTest {
  protected:
   void SetUp() override {

@@ -6,7 +6,6 @@
 
 #include "kernel/qv_page_style.h"
 #include "reader/screen/qv_reader_view_controller.h"
-#include "reader/screen/reader_screen_clicks.h"
 
 using pf::Point;
 using pf::Ref;
@@ -114,7 +113,7 @@ void QVReaderViewController::handleDragLeftViewWithGesture(pf::ui::PanGestureRec
       const double x = leftViewController_->view()->frame().minX();
       const bool open = v < 0 ? !(x < kHalfOpen || v <= -kFlickSpeed) : (x >= kHalfOpen || v >= kFlickSpeed);
       resetLeftViewFrameWithOffsetX_animated(float(open ? kLeftViewWidth : -kLeftViewWidth), true);
-      if (open) reader_screen::saveClickAction("gestureGetDirectory");
+      if (open) addQVClickData(clickRecord("gestureGetDirectory"));
       leftViewDragPoint_ = Point{0, 0};
       break;
     }
@@ -166,6 +165,6 @@ void QVReaderViewController::gotoPageWithBookMark(const Ref<QVBookMark>& mark) {
 void QVReaderViewController::didDeleteBookMark(const Ref<QVBookMark>& mark) {
   if (!mark) return;
   if (contentViewController_) contentViewController_->refreshPageForDeletedBookmark(mark);
-  reader_screen::saveClickAction(mark->type() == QVBookMark::kTypeBookmark ? "delLableInListing"
-                                                                           : "delNoteInListing");
+  addQVClickData(
+      clickRecord(mark->type() == QVBookMark::kTypeBookmark ? "delLableInListing" : "delNoteInListing"));
 }

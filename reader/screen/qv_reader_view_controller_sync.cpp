@@ -5,7 +5,6 @@
 // again.
 #include "app/base/qv_functions.h"
 #include "app/base/qv_global.h"
-#include "app/screens/qv_navigation.h"
 #include "platform/core/format.h"
 #include "platform/system/user_defaults.h"
 #include "reader/screen/qv_reader_view_controller.h"
@@ -58,7 +57,6 @@ void QVReaderViewController::startSync_onlySyncReadProgress(int syncType, bool o
   if (!userId.empty()) {
     auto record = clickRecord("synchronization");
     record.set("userId", pf::String(userId));
-    record.set("operateTime", pf::String(pf::format("%ld", long(nowSince1970()))));
     addQVClickData(record);
   }
 }
@@ -111,7 +109,7 @@ bool QVReaderViewController::canShowCloudReadProgressAlert() {
   // layout is counted.
   if (!kernel || kernel->isComputePages() || !contentViewController_->isPageCountKnown()) return false;
   if (presentedViewController()) return false;
-  return !isSidePanelVisible();
+  return !isLeftViewVisible();
 }
 
 void QVReaderViewController::offerWaitingCloudReadProgress() {
@@ -134,8 +132,6 @@ bool QVReaderViewController::showCloudReadProgressAlert(const pf::Dictionary& pr
   if (cloudPage == startPage) return false;
   const int32_t current = int32_t(progressPageNumber_);
   if (cloudPage == current) return false;
-  dismissCloudReadProgressAlert();
-  cloudReadProgress_ = progress;
   const std::string when =
       QVStringFromDate(pf::Date(cloudTime), "yyyy年M月d日 HH:mm分");
   const std::string message = pf::format("您在当前设备阅读进度是%d页，您云端阅读进度是%@阅读到的第%d页。",

@@ -19,11 +19,7 @@ namespace {
 
 using pf::Ref;
 
-unsigned channel(double component) { return unsigned(std::lround(component * 255)); }
-std::vector<unsigned> rgb(const Ref<pf::gfx::Color>& c) {
-  return c ? std::vector<unsigned>{channel(c->red()), channel(c->green()), channel(c->blue())}
-           : std::vector<unsigned>{};
-}
+using reader_screen_test::rgb;
 
 using reader_screen_test::ReaderScreenTest;
 

@@ -22,12 +22,12 @@
 
 namespace reader_screen_test {
 
-class ServicesScreenTest : public ScreenTest {
+class ServicesScreenTest : public ReaderScreenTest {
  protected:
   static constexpr const char* kUser = "reader-1";
 
   void SetUp() override {
-    ScreenTest::SetUp();
+    ReaderScreenTest::SetUp();
     registerFrameClasses();
     QVDatabaseManager::defaultManager()->createQVClickTable();
     // The first-use tips would cover the screen.
@@ -48,8 +48,6 @@ class ServicesScreenTest : public ScreenTest {
     share_ = std::make_shared<QVStandInShareService>();
     qvSetShareService(share_);
     QVStandIn::clearCalls();
-    root_ = pf::make<pf::ui::ViewController>(&pf::ui::ViewController::init);
-    window()->setRootViewController(root_);
   }
 
   void TearDown() override {
@@ -61,7 +59,7 @@ class ServicesScreenTest : public ScreenTest {
     qvSetPurchaseService(std::make_shared<QVStandInPurchaseService>());
     qvSetShareService(std::make_shared<QVStandInShareService>());
     pf::Reachability::setStatusForTesting(std::nullopt, std::nullopt);
-    ScreenTest::TearDown();
+    ReaderScreenTest::TearDown();
   }
 
   static pf::Reachability::Status wifi() { return pf::Reachability::Status::ReachableViaWiFi; }
@@ -83,30 +81,6 @@ class ServicesScreenTest : public ScreenTest {
     return read;
   }
 
-  pf::Ref<QVReaderViewController> present(const pf::Ref<QVReadBook>& b,
-                                          int32_t from = QVBaseReaderViewController::kFromBookshelf) {
-    screen_ = QVReaderViewController::openReaderWithReadBook_showBlock_hideBlock(
-        b,
-        [this](const pf::Ref<QVBaseReaderViewController>& s) {
-          root_->presentViewController_animated_completion(s, false, nullptr);
-        },
-        [this](const pf::Ref<QVBaseReaderViewController>& s) {
-          ++hidden_;
-          s->dismissViewControllerAnimated_completion(false, nullptr);
-        });
-    screen_->setFrom(from);
-    screen_->show();
-    return screen_;
-  }
-  pf::Ref<QVReaderViewController> open(const pf::Ref<QVReadBook>& b) {
-    present(b);
-    EXPECT_TRUE(settleAll());
-    return screen_;
-  }
-  void closeScreen() {
-    screen_->close();
-    EXPECT_TRUE(settleAll());
-  }
   pf::Ref<reader_test::ScriptedTxtKernel> kernel() const {
     return std::dynamic_pointer_cast<reader_test::ScriptedTxtKernel>(
         screen_->contentViewController()->kernel());
@@ -145,12 +119,9 @@ class ServicesScreenTest : public ScreenTest {
     return n;
   }
 
-  pf::Ref<pf::ui::ViewController> root_;
-  pf::Ref<QVReaderViewController> screen_;
   std::shared_ptr<QVLocalSyncManager> sync_;
   std::shared_ptr<QVStandInPurchaseService> purchase_;
   std::shared_ptr<QVStandInShareService> share_;
-  int hidden_ = 0;
 };
 
 }  // namespace reader_screen_test

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "kernel/qv_kernel.h"
 #include "kernel/qv_parser_operation.h"
 #include "kernel/qv_render_operation.h"
@@ -20,6 +23,13 @@
 #include "reader/screen/qv_reader_view_controller.h"
 
 namespace reader_screen_test {
+
+// A colour's red, green and blue in 0...255 (empty for no colour).
+inline unsigned channel(double component) { return unsigned(std::lround(component * 255)); }
+inline std::vector<unsigned> rgb(const pf::Ref<pf::gfx::Color>& c) {
+  return c ? std::vector<unsigned>{channel(c->red()), channel(c->green()), channel(c->blue())}
+           : std::vector<unsigned>{};
+}
 
 class ScreenTest : public pf::testing::UiTest {
  protected:
@@ -100,7 +110,8 @@ class ReaderScreenTest : public ScreenTest {
 
   // Makes the screen and presents it over the window's root, as the
   // opening does; the loading is not settled yet.
-  pf::Ref<QVReaderViewController> present(const pf::Ref<QVReadBook>& b) {
+  pf::Ref<QVReaderViewController> present(const pf::Ref<QVReadBook>& b,
+                                          int32_t from = QVBaseReaderViewController::kFromBookshelf) {
     hidden_ = 0;
     screen_ = QVReaderViewController::openReaderWithReadBook_showBlock_hideBlock(
         b,
@@ -111,6 +122,7 @@ class ReaderScreenTest : public ScreenTest {
           ++hidden_;
           s->dismissViewControllerAnimated_completion(false, nullptr);
         });
+    screen_->setFrom(from);
     screen_->show();
     return screen_;
   }
