@@ -47,7 +47,6 @@ class QVBaseReaderViewController : public QVBaseViewController, public QVReaderS
   bool storeBook();
 
  private:
-
   pf::Ref<QVReadBook> book_;
   Block showBlock_;
   Block hideBlock_;
