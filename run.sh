@@ -34,7 +34,7 @@ done
 echo "gallery pages: out/uidemo/*.png"
 
 [ -n "${QV_NO_APP:-}" ] && exit 0
-app="$build/app/quorvina/quorvina"
+app="$build/quorvina/quorvina"
 rm -rf out/quorvina
 "$app" --snapshot out/quorvina
 echo "the application's screens: out/quorvina/*.png"

@@ -14,7 +14,7 @@
 #include "platform/core/path.h"
 #include "platform/runtime/dispatch_queue.h"
 #include "platform/system/file_manager.h"
-#include "app/base/qv_sandbox.h"
+#include "foundation/qv_sandbox.h"
 
 namespace {
 

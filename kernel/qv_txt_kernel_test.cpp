@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/base/qv_file_md5.h"
-#include "app/base/qv_sandbox.h"
+#include "foundation/qv_file_md5.h"
+#include "foundation/qv_sandbox.h"
 #include "base/log/log.h"
 #include "engine/formats/chapter.h"
 #include "kernel/kernel_test_support.h"

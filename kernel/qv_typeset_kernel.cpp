@@ -5,7 +5,7 @@
 #include <limits>
 #include <mutex>
 
-#include "app/base/uicolor_hex_value.h"
+#include "foundation/uicolor_hex_value.h"
 #include "engine/document/page_model.h"
 #include "engine/interface/engine_interface.h"
 #include "engine/render/font_locator.h"

@@ -1,6 +1,6 @@
 #include "model/qv_database_manager.h"
 
-#include "app/base/qv_sandbox.h"
+#include "foundation/qv_sandbox.h"
 #include "model/model_classes.h"
 #include "model/qv_record_list.h"
 #include "platform/core/class_registry.h"

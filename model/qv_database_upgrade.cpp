@@ -9,10 +9,10 @@
 #include <optional>
 #include <utility>
 
-#include "app/base/qv_global.h"
-#include "app/base/qv_sandbox.h"
-#include "app/base/qv_sandbox_helper.h"
-#include "app/base/qv_shop_cart_data.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_sandbox.h"
+#include "foundation/qv_sandbox_helper.h"
+#include "foundation/qv_shop_cart_data.h"
 #include "kernel/qv_epub_kernel.h"
 #include "model/model_classes.h"
 #include "model/qv_book_mark_database_manager.h"

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/base/qv_global.h"
-#include "app/base/qv_sandbox.h"
-#include "app/base/qv_shop_cart_data.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_sandbox.h"
+#include "foundation/qv_shop_cart_data.h"
 #include "kernel/qv_kernel.h"
 #include "model/qv_book_mark_database_manager.h"
 #include "model/qv_database_manager.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/base/qv_global.h"
+#include "foundation/qv_global.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/format.h"
 #include "platform/core/value.h"

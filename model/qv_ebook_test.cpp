@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/base/qv_global.h"
+#include "foundation/qv_global.h"
 #include "model/model_classes.h"
 #include "model/qv_spine.h"
 #include "platform/core/class_registry.h"

@@ -1,48 +1,75 @@
 #!/usr/bin/env python3
-"""Checks that the engine's folders stack: a file includes headers of its own
-layer or of layers below it, never above; each layer's library names only
-lower layers' libraries among its dependencies; and the top CMakeLists.txt
-builds the layers in this order. Also keeps the platform off the engine.
-Prints every offending file and include; exits 1 when there is one.
+"""Checks that the tree stacks in one order: the folders of QV_FOLDERS in the
+top CMakeLists.txt, lowest first.
+
+- A non-test file includes only headers of its own folder or of a folder
+  earlier in the order, and never one of tools/.
+- A folder's library (its qv_library() call) links only libraries of earlier
+  folders.
+- The sub-folders of one top-level folder stand together in the order, so
+  each top-level folder is one layer when read from the root.
+- Programs under tools/ sit above every folder of the order: they include any
+  of them, and of tools/ only their own program's folder (the benchmarks of
+  tools/bench measure the other programs and may include them).
+- The platform stands beside the engine, not on it: nothing under platform/,
+  tests included, includes a header of engine/.
+
+Tests build into executables of their own and may drive their folder through
+anything below the program: test sources (*_test.cpp) and test support files
+(*_test_support.*, *_test_fixture.*, files under a testing/ folder) are left out of the include
+order, and test executables (qv_tests()) out of the link order.
+
+Prints every problem as "file:line: ..." and exits 1 when there is one.
 
 Usage: check_layers.py [repository root]   (default: the parent of scripts/)
-
-Tests (*_test.cpp) are left out of the engine order: a test builds into its
-own executable and may drive its part through the whole engine (the
-application object, the real renderer's measuring). The libraries themselves,
-headers included, must keep to the order.
 """
 
 import os
 import re
 import sys
 
-# Lowest first. A file in one of these folders may include only headers from
-# its own folder or an earlier one.
-LAYERS = [
-    "base/log",
-    "engine/base",
-    "engine/document",
-    "engine/formats",
-    "engine/render",
-    "engine/layout",
-    "engine/interface",
-]
-
-# Folders that must not include anything from another tree at all, tests
-# included: the platform stands beside the engine, not on it.
+# Folders no file of another tree may include at all, tests included.
 FORBIDDEN = [
     ("platform/", "engine/"),
 ]
 
 SOURCE_SUFFIXES = (".h", ".cpp", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+TOOLS = "tools"
+BENCH = "tools/bench"  # measures the other programs, so it may include them
 
 
-def layer_of(path):
-    """Index in LAYERS of the folder holding `path` (repository-relative), or None."""
+def read_order(root):
+    """(folders of QV_FOLDERS in order, line number of each) from the top CMakeLists.txt."""
+    with open(os.path.join(root, "CMakeLists.txt"), encoding="utf-8") as f:
+        text = f.read()
+    match = re.search(r"set\(QV_FOLDERS(.*?)\)", text, re.S)
+    if match is None:
+        return [], {}
+    first_line = text[:match.start(1)].count("\n") + 1
+    folders, lines = [], {}
+    for offset, line in enumerate(match.group(1).split("\n")):
+        word = line.split("#")[0].strip()
+        if word:
+            folders.append(word)
+            lines[word] = first_line + offset
+    return folders, lines
+
+
+def folder_of(path, order):
+    """The deepest folder of the order holding `path` (repository-relative), or None."""
     folder = os.path.dirname(path)
-    return LAYERS.index(folder) if folder in LAYERS else None
+    while folder:
+        if folder in order:
+            return folder
+        folder = os.path.dirname(folder)
+    return None
+
+
+def is_test_file(path):
+    name = os.path.basename(path)
+    return (name.endswith("_test.cpp") or "_test_support." in name or
+            "_test_fixture." in name or "/testing/" in "/" + path)
 
 
 def includes(root, path):
@@ -53,41 +80,57 @@ def includes(root, path):
                 yield number, match.group(1)
 
 
-def source_files(root):
-    for top in sorted({layer.split("/")[0] for layer in LAYERS} |
-                      {prefix.split("/")[0] for prefix, _ in FORBIDDEN}):
+def source_files(root, order):
+    tops = sorted({folder.split("/")[0] for folder in order} | {TOOLS})
+    for top in tops:
         for folder, dirs, files in os.walk(os.path.join(root, top)):
-            dirs[:] = sorted(d for d in dirs if d != "testdata")
+            dirs[:] = sorted(d for d in dirs if d not in ("testdata", "corpus"))
             for name in sorted(files):
                 if name.endswith(SOURCE_SUFFIXES):
                     yield os.path.relpath(os.path.join(folder, name), root)
 
 
-def violations(root):
-    for path in source_files(root):
-        own = layer_of(path)
-        is_test = path.endswith("_test.cpp")
+def tool_of(path):
+    """tools/<program> for a file below tools/, else None."""
+    parts = path.split("/")
+    return "/".join(parts[:2]) if parts[0] == TOOLS and len(parts) > 2 else None
+
+
+def include_violations(root, order):
+    rank = {folder: index for index, folder in enumerate(order)}
+    for path in source_files(root, order):
+        is_test = is_test_file(path)
+        own = folder_of(path, rank)
+        tool = tool_of(path)
         for number, header in includes(root, path):
             for prefix, banned in FORBIDDEN:
                 if path.startswith(prefix) and header.startswith(banned):
                     yield f"{path}:{number}: includes {header} ({prefix} must not use {banned})"
-            if own is None or is_test:
+            if is_test:
                 continue
-            theirs = layer_of(header)
-            if theirs is not None and theirs > own:
-                yield (f"{path}:{number}: includes {header} "
-                       f"({LAYERS[theirs]} is above {LAYERS[own]})")
+            header_tool = tool_of(header)
+            if header_tool is not None:
+                if header_tool != tool and tool != BENCH:
+                    where = tool or own or os.path.dirname(path)
+                    yield (f"{path}:{number}: includes {header} "
+                           f"({header_tool} is a program; {where} may not use it)")
+                continue
+            if own is None:
+                continue  # a tool's file: every folder of the order is below it
+            theirs = folder_of(header, rank)
+            if theirs is not None and rank[theirs] > rank[own]:
+                yield f"{path}:{number}: includes {header} ({theirs} is above {own})"
 
 
-def library_of(layer):
-    return "qv_" + layer.replace("/", "_")
+def library_of(folder):
+    return "qv_" + folder.replace("/", "_")
 
 
-def dependency_violations(root):
-    """DEPS of each layer's qv_library() naming a library of its own or a higher layer."""
-    libraries = [library_of(layer) for layer in LAYERS]
-    for own, layer in enumerate(LAYERS):
-        path = os.path.join(layer, "CMakeLists.txt")
+def link_violations(root, order):
+    """Libraries of later (or the same) folders named by a folder's qv_library()."""
+    libraries = {library_of(folder): index for index, folder in enumerate(order)}
+    for own, folder in enumerate(order):
+        path = os.path.join(folder, "CMakeLists.txt")
         try:
             with open(os.path.join(root, path), encoding="utf-8") as f:
                 text = f.read()
@@ -96,33 +139,43 @@ def dependency_violations(root):
             continue
         call = re.search(r"qv_library\((.*?)\)", text, re.S)
         if call is None:
-            yield f"{path}: no qv_library()"
+            continue  # a folder of programs only
+        first_line = text[:call.start(1)].count("\n") + 1
+        for offset, line in enumerate(call.group(1).split("\n")):
+            for word in line.split("#")[0].split():
+                if word in libraries and libraries[word] >= own:
+                    yield (f"{path}:{first_line + offset}: {library_of(folder)} links {word}, "
+                           f"which is not below it")
+
+
+def order_violations(root, order, lines):
+    """Top-level folders whose sub-folders do not stand together in the order."""
+    seen_tops = []
+    for folder in order:
+        top = folder.split("/")[0]
+        if seen_tops and seen_tops[-1] == top:
             continue
-        for word in call.group(1).split():
-            if word in libraries and libraries.index(word) >= own:
-                yield f"{path}: {library_of(layer)} depends on {word}, which is not below it"
+        if top in seen_tops:
+            yield (f"CMakeLists.txt:{lines[folder]}: QV_FOLDERS splits {top}/ in two "
+                   f"({folder} stands apart from the rest of {top}/)")
+        seen_tops.append(top)
+    for folder in order:
+        if not os.path.isdir(os.path.join(root, folder)):
+            yield f"CMakeLists.txt:{lines[folder]}: QV_FOLDERS names {folder}, which is missing"
 
 
-def build_order_violations(root):
-    """The layers' places in QV_FOLDERS, which must follow LAYERS."""
-    with open(os.path.join(root, "CMakeLists.txt"), encoding="utf-8") as f:
-        match = re.search(r"set\(QV_FOLDERS(.*?)\)", f.read(), re.S)
-    folders = match.group(1).split() if match else []
-    listed = [folder for folder in folders if folder in LAYERS]
-    if listed != LAYERS:
-        yield ("CMakeLists.txt: QV_FOLDERS lists the layers as " + " ".join(listed) +
-               "; expected " + " ".join(LAYERS))
+def check(root):
+    order, lines = read_order(root)
+    if not order:
+        return ["CMakeLists.txt: no QV_FOLDERS list"]
+    return (list(order_violations(root, order, lines)) +
+            list(include_violations(root, order)) +
+            list(link_violations(root, order)))
 
 
 def main(argv):
     root = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
-    root = os.path.abspath(root)
-    missing = [layer for layer in LAYERS if not os.path.isdir(os.path.join(root, layer))]
-    if missing:
-        print("layer folders missing: " + ", ".join(missing))
-        return 1
-    found = list(violations(root)) + list(dependency_violations(root)) + \
-        list(build_order_violations(root))
+    found = check(os.path.abspath(root))
     for line in found:
         print(line)
     if found:

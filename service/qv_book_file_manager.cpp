@@ -3,8 +3,8 @@
 #include <mutex>
 #include <utility>
 
-#include "app/base/qv_functions.h"
-#include "app/base/qv_sandbox.h"
+#include "foundation/qv_functions.h"
+#include "foundation/qv_sandbox.h"
 #include "platform/core/logger.h"
 #include "platform/system/file_manager.h"
 #include "platform/system/zip.h"

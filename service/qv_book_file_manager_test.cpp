@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/qv_sandbox.h"
+#include "foundation/qv_sandbox.h"
 #include "platform/core/data.h"
 #include "platform/system/file_manager.h"
 #include "platform/testing/platform_test.h"

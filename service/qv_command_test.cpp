@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/base/qv_global.h"
-#include "app/base/qv_version_manager.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_version_manager.h"
 #include "platform/net/testing/test_server.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/testing/platform_test.h"

@@ -3,9 +3,9 @@
 #include <initializer_list>
 #include <utility>
 
-#include "app/base/qv_global.h"
-#include "app/base/qv_utility.h"
-#include "app/base/qv_version_manager.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_utility.h"
+#include "foundation/qv_version_manager.h"
 #include "platform/core/format.h"
 #include "platform/system/device.h"
 #include "platform/system/screen.h"

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/base/qv_global.h"
-#include "app/base/qv_utility.h"
-#include "app/base/qv_version_manager.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_utility.h"
+#include "foundation/qv_version_manager.h"
 #include "platform/system/device.h"
 #include "service/qv_service.h"
 #include "service/qv_service_param.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/base/qv_functions.h"
+#include "foundation/qv_functions.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/key_value.h"
 #include "platform/core/logger.h"

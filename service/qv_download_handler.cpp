@@ -4,8 +4,8 @@
 #include <mutex>
 #include <utility>
 
-#include "app/base/qv_global.h"
-#include "app/base/qv_sandbox.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_sandbox.h"
 #include "model/qv_database_manager.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/logger.h"

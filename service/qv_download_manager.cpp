@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/base/qv_global.h"
-#include "app/base/qv_sandbox.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_sandbox.h"
 #include "platform/core/logger.h"
 #include "platform/core/plist.h"
 #include "platform/core/singleton.h"

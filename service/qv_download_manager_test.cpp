@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/base/qv_global.h"
-#include "app/base/qv_sandbox.h"
-#include "app/base/qv_version_manager.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_sandbox.h"
+#include "foundation/qv_version_manager.h"
 #include "model/qv_database_manager.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/data.h"

@@ -3,10 +3,10 @@
 #include <cctype>
 #include <map>
 
-#include "app/base/nsstring_categories.h"
-#include "app/base/qv_global.h"
-#include "app/base/qv_utility.h"
-#include "app/base/qv_version_manager.h"
+#include "foundation/nsstring_categories.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_utility.h"
+#include "foundation/qv_version_manager.h"
 #include "platform/core/logger.h"
 #include "platform/runtime/notification_center.h"
 #include "service/qv_command.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/base/qv_global.h"
-#include "app/base/qv_utility.h"
-#include "app/base/qv_version_manager.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_utility.h"
+#include "foundation/qv_version_manager.h"
 #include "platform/system/bundle.h"
 #include "platform/system/keychain.h"
 #include "platform/testing/platform_test.h"

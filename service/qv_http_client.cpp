@@ -5,9 +5,9 @@
 #include <mutex>
 #include <utility>
 
-#include "app/base/qv_global.h"
-#include "app/base/qv_utility.h"
-#include "app/base/qv_version_manager.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_utility.h"
+#include "foundation/qv_version_manager.h"
 #include "platform/core/json.h"
 #include "platform/core/logger.h"
 #include "platform/core/path.h"

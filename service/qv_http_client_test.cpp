@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/base/qv_global.h"
-#include "app/base/qv_utility.h"
-#include "app/base/qv_version_manager.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_utility.h"
+#include "foundation/qv_version_manager.h"
 #include "platform/core/json.h"
 #include "platform/net/testing/test_server.h"
 #include "platform/core/data.h"

@@ -1,6 +1,6 @@
 #include "service/qv_login_command.h"
 
-#include "app/base/qv_global.h"
+#include "foundation/qv_global.h"
 #include "platform/core/format.h"
 #include "platform/core/logger.h"
 #include "platform/runtime/notification_center.h"

@@ -3,7 +3,7 @@
 #include <set>
 #include <utility>
 
-#include "app/base/qv_functions.h"
+#include "foundation/qv_functions.h"
 #include "platform/core/key_value.h"
 #include "platform/core/logger.h"
 #include "platform/core/singleton.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/base/qv_version_manager.h"
+#include "foundation/qv_version_manager.h"
 #include "platform/core/value.h"
 #include "service/qv_http_client.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/base/qv_font.h"
+#include "foundation/qv_font.h"
 #include "platform/gfx/text_layout.h"
 #include "platform/ui/layer.h"
 

@@ -1,6 +1,6 @@
 #include "ui/qv_border_view.h"
 
-#include "app/base/uiview_categories.h"
+#include "foundation/uiview_categories.h"
 #include "platform/gfx/context.h"
 
 QVBorderLook QVBorderLook::standard() {

@@ -1,6 +1,6 @@
 #include "ui/qv_check_box.h"
 
-#include "app/base/qv_utility.h"
+#include "foundation/qv_utility.h"
 
 namespace {
 pf::Ref<pf::gfx::Color> grey(int level) {

@@ -2,7 +2,7 @@
 // under snapshots/ in the build folder.
 #include <gtest/gtest.h>
 
-#include "app/base/qv_font.h"
+#include "foundation/qv_font.h"
 #include "platform/testing/ui_test.h"
 #include "ui/qv_book_reviews_superscript.h"
 #include "ui/qv_border_view.h"

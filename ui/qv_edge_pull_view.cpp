@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <numbers>
 
-#include "app/base/qv_functions.h"
+#include "foundation/qv_functions.h"
 #include "platform/gfx/bezier_path.h"
 #include "platform/gfx/context.h"
 #include "platform/gfx/font.h"

@@ -1,9 +1,9 @@
 #include "ui/qv_global_ui.h"
 
-#include "app/base/qv_bar_appearance.h"
-#include "app/base/qv_font.h"
-#include "app/base/qv_global.h"
-#include "app/base/qv_url_cache.h"
+#include "foundation/qv_bar_appearance.h"
+#include "foundation/qv_font.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_url_cache.h"
 #include "platform/gfx/attributed_string.h"
 #include "platform/gfx/text_layout.h"
 #include "platform/ui/render.h"

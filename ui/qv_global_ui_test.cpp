@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "app/base/qv_bar_appearance.h"
-#include "app/base/qv_font.h"
-#include "app/base/qv_global.h"
+#include "foundation/qv_bar_appearance.h"
+#include "foundation/qv_font.h"
+#include "foundation/qv_global.h"
 #include "platform/ui/render.h"
 #include "platform/testing/ui_test.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/base/qv_functions.h"
+#include "foundation/qv_functions.h"
 #include "platform/ui/layer.h"
 
 pf::Ref<pf::gfx::AttributedString> QVLabelAttributedText(const pf::ui::Label& label,

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/base/qv_font.h"
+#include "foundation/qv_font.h"
 #include "platform/testing/touches.h"
 #include "platform/testing/ui_test.h"
 #include "platform/ui/layer.h"

@@ -1,7 +1,7 @@
 #include "ui/qv_load_more_control.h"
 
-#include "app/base/qv_font.h"
-#include "app/base/qv_functions.h"
+#include "foundation/qv_font.h"
+#include "foundation/qv_functions.h"
 #include "platform/core/logger.h"
 #include "platform/core/value.h"
 

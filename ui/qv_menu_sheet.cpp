@@ -1,8 +1,8 @@
 #include "ui/qv_menu_sheet.h"
 
-#include "app/base/qv_font.h"
-#include "app/base/qv_functions.h"
-#include "app/base/uiimage_categories.h"
+#include "foundation/qv_font.h"
+#include "foundation/qv_functions.h"
+#include "foundation/uiimage_categories.h"
 #include "platform/system/screen.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/window.h"

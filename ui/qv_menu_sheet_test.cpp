@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/base/qv_functions.h"
+#include "foundation/qv_functions.h"
 #include "platform/core/singleton.h"
 #include "platform/system/device.h"
 #include "platform/testing/ui_test.h"

@@ -1,7 +1,7 @@
 #include "ui/qv_navigation_bar_button.h"
 
-#include "app/base/qv_font.h"
-#include "app/base/qv_utility.h"
+#include "foundation/qv_font.h"
+#include "foundation/qv_utility.h"
 #include "ui/qv_book_reviews_ui_property.h"
 
 using pf::ui::ControlStateDisabled;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/base/qv_functions.h"
+#include "foundation/qv_functions.h"
 #include "platform/system/application.h"
 #include "platform/system/screen.h"
 #include "platform/ui/animation.h"

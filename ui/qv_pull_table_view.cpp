@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "app/base/qv_functions.h"
+#include "foundation/qv_functions.h"
 #include "platform/core/path.h"
 #include "platform/gfx/bezier_path.h"
 #include "platform/gfx/context.h"

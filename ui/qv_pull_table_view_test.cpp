@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/base/qv_functions.h"
+#include "foundation/qv_functions.h"
 #include "platform/core/path.h"
 #include "platform/testing/scrolling.h"
 #include "platform/testing/ui_test.h"

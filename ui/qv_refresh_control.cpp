@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/base/qv_functions.h"
-#include "app/base/qv_utility.h"
+#include "foundation/qv_functions.h"
+#include "foundation/qv_utility.h"
 #include "platform/core/data.h"
 #include "platform/core/logger.h"
 #include "platform/gfx/image_source.h"

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "app/base/qv_font.h"
-#include "app/base/qv_functions.h"
+#include "foundation/qv_font.h"
+#include "foundation/qv_functions.h"
 #include "platform/core/data.h"
 #include "platform/gfx/image_source.h"
 #include "platform/ui/render.h"

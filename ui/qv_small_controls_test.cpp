@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/base/qv_font.h"
-#include "app/base/qv_utility.h"
+#include "foundation/qv_font.h"
+#include "foundation/qv_utility.h"
 #include "platform/testing/ui_test.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/render.h"

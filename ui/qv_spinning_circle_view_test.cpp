@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/base/qv_functions.h"
+#include "foundation/qv_functions.h"
 #include "platform/testing/ui_test.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/render.h"

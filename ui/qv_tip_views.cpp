@@ -1,8 +1,8 @@
 #include "ui/qv_tip_views.h"
 
-#include "app/base/qv_font.h"
-#include "app/base/qv_functions.h"
-#include "app/base/qv_utility.h"
+#include "foundation/qv_font.h"
+#include "foundation/qv_functions.h"
+#include "foundation/qv_utility.h"
 #include "platform/ui/layer.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // look at under snapshots/ in the build folder.
 #include <gtest/gtest.h>
 
-#include "app/base/qv_font.h"
+#include "foundation/qv_font.h"
 #include "platform/testing/ui_test.h"
 #include "platform/ui/render.h"
 #include "ui/qv_information_view.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <optional>
 
-#include "app/base/qv_functions.h"
+#include "foundation/qv_functions.h"
 #include "platform/core/logger.h"
 #include "platform/net/image_cache.h"
 #include "platform/net/url.h"

@@ -1,6 +1,6 @@
 #include "ui/uilabel_extension.h"
 
-#include "app/base/qv_font.h"
+#include "foundation/qv_font.h"
 
 namespace UILabel_Extension {
 

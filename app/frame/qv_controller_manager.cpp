@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/base/qv_utility.h"
+#include "foundation/qv_utility.h"
 #include "app/frame/qv_main_tab_bar_controller.h"
 #include "app/frame/qv_navigation_view_controller.h"
 #include "base/log/log.h"

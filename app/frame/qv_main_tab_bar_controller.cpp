@@ -1,8 +1,8 @@
 #include "app/frame/qv_main_tab_bar_controller.h"
 
-#include "app/base/qv_font.h"
-#include "app/base/qv_functions.h"
-#include "app/base/qv_utility.h"
+#include "foundation/qv_font.h"
+#include "foundation/qv_functions.h"
+#include "foundation/qv_utility.h"
 #include "base/log/log.h"
 #include "platform/system/screen.h"
 #include "platform/ui/control.h"

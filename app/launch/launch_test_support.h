@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/base/qv_version_manager.h"
+#include "foundation/qv_version_manager.h"
 #include "app/frame/qv_controller_manager.h"
 #include "app/frame/qv_main_tab_bar_controller.h"
 #include "app/launch/qv_app_delegate.h"

@@ -3,12 +3,12 @@
 
 #include <sys/utsname.h>
 
-#include "app/base/qv_global.h"
-#include "app/base/qv_sandbox.h"
-#include "app/base/qv_sandbox_helper.h"
-#include "app/base/qv_utility.h"
-#include "app/base/qv_version_manager.h"
-#include "app/base/uiview_categories.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_sandbox.h"
+#include "foundation/qv_sandbox_helper.h"
+#include "foundation/qv_utility.h"
+#include "foundation/qv_version_manager.h"
+#include "foundation/uiview_categories.h"
 #include "app/frame/qv_controller_manager.h"
 #include "app/launch/launch_internal.h"
 #include "app/launch/qv_uncaught_exception_handler.h"

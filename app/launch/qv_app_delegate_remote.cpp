@@ -4,10 +4,10 @@
 #include <cctype>
 #include <functional>
 
-#include "app/base/qv_global.h"
-#include "app/base/qv_sandbox_helper.h"
-#include "app/base/qv_utility.h"
-#include "app/base/qv_version_manager.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_sandbox_helper.h"
+#include "foundation/qv_utility.h"
+#include "foundation/qv_version_manager.h"
 #include "app/frame/qv_controller_manager.h"
 #include "app/frame/qv_main_tab_bar_controller.h"
 #include "app/launch/launch_internal.h"

@@ -1,7 +1,7 @@
 // Pushes, opened URLs and files, the version check and the unread counts.
-#include "app/base/qv_global.h"
-#include "app/base/qv_sandbox.h"
-#include "app/base/qv_sandbox_helper.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_sandbox.h"
+#include "foundation/qv_sandbox_helper.h"
 #include "app/launch/launch_test_support.h"
 #include "app/services/qv_push_service.h"
 #include "app/services/qv_shelf_services.h"

@@ -1,6 +1,6 @@
 // Launch, life cycle and the favourites set.
-#include "app/base/qv_global.h"
-#include "app/base/qv_sandbox.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_sandbox.h"
 #include "app/launch/launch_test_support.h"
 #include "app/screens/qv_navigation.h"
 #include "platform/core/data.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/base/qv_font.h"
-#include "app/base/qv_global.h"
-#include "app/base/qv_images_manager.h"
+#include "foundation/qv_font.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_images_manager.h"
 #include "app/frame/qv_main_tab_bar_controller.h"
 #include "app/screens/qv_h5_login_view_controller.h"
 #include "app/screens/qv_navigation.h"

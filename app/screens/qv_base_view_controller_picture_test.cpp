@@ -2,7 +2,7 @@
 // build folder).
 #include <gtest/gtest.h>
 
-#include "app/base/qv_version_manager.h"
+#include "foundation/qv_version_manager.h"
 #include "app/screens/qv_base_view_controller.h"
 #include "app/screens/qv_h5_login_view_controller.h"
 #include "platform/gfx/bezier_path.h"

@@ -1,6 +1,6 @@
 #include "app/screens/qv_h5_login_view_controller.h"
 
-#include "app/base/qv_utility.h"
+#include "foundation/qv_utility.h"
 #include "platform/core/class_registry.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/navigation_controller.h"

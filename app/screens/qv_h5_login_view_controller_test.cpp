@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/base/qv_global.h"
-#include "app/base/qv_version_manager.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_version_manager.h"
 #include "app/screens/qv_navigation.h"
 #include "platform/system/reachability.h"
 #include "platform/testing/ui_test.h"

@@ -1,7 +1,7 @@
 // The screen openers of QVNavigation.
 #include <map>
 
-#include "app/base/qv_book_reviews_controller_navigation.h"
+#include "foundation/qv_book_reviews_controller_navigation.h"
 #include "app/frame/qv_controller_manager.h"
 #include "app/frame/qv_main_tab_bar_controller.h"
 #include "app/screens/qv_navigation.h"

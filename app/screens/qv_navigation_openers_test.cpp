@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/base/qv_book_reviews_controller_navigation.h"
+#include "foundation/qv_book_reviews_controller_navigation.h"
 #include "app/screens/qv_base_view_controller.h"
 #include "app/screens/qv_navigation.h"
 #include "app/screens/qv_neighbour_services.h"

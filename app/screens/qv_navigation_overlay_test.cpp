@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/base/qv_sandbox.h"
-#include "app/base/qv_version_manager.h"
+#include "foundation/qv_sandbox.h"
+#include "foundation/qv_version_manager.h"
 #include "app/screens/qv_navigation.h"
 #include "model/model_classes.h"
 #include "model/qv_cloud_book.h"

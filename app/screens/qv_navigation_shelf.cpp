@@ -1,6 +1,6 @@
 // Login, favourites and shelf-state answers of QVNavigation.
-#include "app/base/qv_bs_user_defaults.h"
-#include "app/base/qv_global.h"
+#include "foundation/qv_bs_user_defaults.h"
+#include "foundation/qv_global.h"
 #include "app/screens/qv_navigation.h"
 #include "model/qv_cloud_book.h"
 #include "model/qv_database_manager.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/base/qv_global.h"
+#include "foundation/qv_global.h"
 #include "app/screens/qv_navigation.h"
 #include "model/model_classes.h"
 #include "model/qv_cloud_book.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/qv_tc_engine.h"
+#include "foundation/qv_tc_engine.h"
 #include "platform/core/object.h"
 #include "platform/core/value.h"
 #include "platform/ui/view_controller.h"

@@ -1,6 +1,6 @@
 #include "app/screens/qv_sync_manager.h"
 
-#include "app/base/qv_global.h"
+#include "foundation/qv_global.h"
 #include "app/screens/qv_navigation.h"
 #include "platform/core/logger.h"
 #include "platform/core/singleton.h"

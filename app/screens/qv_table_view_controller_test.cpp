@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/base/qv_version_manager.h"
+#include "foundation/qv_version_manager.h"
 #include "platform/core/format.h"
 #include "platform/testing/scrolling.h"
 #include "platform/testing/ui_test.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "app/base/qv_tc_engine.h"
+#include "foundation/qv_tc_engine.h"
 #include "platform/core/object.h"
 
 class QVWXApi {

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/base/qv_utility.h"
+#include "foundation/qv_utility.h"
 #include "platform/core/json.h"
 #include "platform/core/logger.h"
 #include "platform/core/singleton.h"

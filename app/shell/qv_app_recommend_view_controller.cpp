@@ -1,6 +1,6 @@
 #include "app/shell/qv_app_recommend_view_controller.h"
 
-#include "app/base/qv_functions.h"
+#include "foundation/qv_functions.h"
 #include "platform/gfx/font.h"
 #include "platform/net/image_cache.h"
 

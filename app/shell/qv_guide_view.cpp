@@ -1,7 +1,7 @@
 #include "app/shell/qv_guide_view.h"
 
-#include "app/base/qv_utility.h"
-#include "app/base/uiview_categories.h"
+#include "foundation/qv_utility.h"
+#include "foundation/uiview_categories.h"
 #include "platform/gfx/color.h"
 
 pf::Ref<QVGuideView> QVGuideView::showOnWindow(const pf::Ref<pf::ui::Window>& window) {

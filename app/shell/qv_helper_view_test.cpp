@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/base/qv_utility.h"
+#include "foundation/qv_utility.h"
 #include "platform/testing/ui_test.h"
 
 namespace {

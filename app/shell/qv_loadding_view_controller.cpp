@@ -1,6 +1,6 @@
 #include "app/shell/qv_loadding_view_controller.h"
 
-#include "app/base/qv_functions.h"
+#include "foundation/qv_functions.h"
 #include "platform/gfx/color.h"
 #include "platform/system/application.h"
 #include "platform/ui/button.h"

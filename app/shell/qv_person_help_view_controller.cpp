@@ -1,6 +1,6 @@
 #include "app/shell/qv_person_help_view_controller.h"
 
-#include "app/base/qv_version_manager.h"
+#include "foundation/qv_version_manager.h"
 #include "platform/ui/image_view.h"
 
 std::string QVPersonHelpViewController::helpURL() {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/base/qv_functions.h"
+#include "foundation/qv_functions.h"
 #include "platform/core/singleton.h"
 #include "platform/system/application.h"
 #include "platform/ui/window.h"

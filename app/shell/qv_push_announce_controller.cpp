@@ -1,6 +1,6 @@
 #include "app/shell/qv_push_announce_controller.h"
 
-#include "app/base/qv_functions.h"
+#include "foundation/qv_functions.h"
 #include "platform/core/key_value.h"
 #include "platform/ui/image_view.h"
 #include "service/qv_http_client.h"

@@ -1,8 +1,8 @@
 #include "app/shell/qv_set_cells.h"
 
-#include "app/base/qv_font.h"
-#include "app/base/qv_functions.h"
-#include "app/base/qv_utility.h"
+#include "foundation/qv_font.h"
+#include "foundation/qv_functions.h"
+#include "foundation/qv_utility.h"
 #include "platform/core/logger.h"
 
 namespace {

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "app/base/qv_font.h"
-#include "app/base/qv_functions.h"
-#include "app/base/qv_global.h"
-#include "app/base/qv_utility.h"
-#include "app/base/qv_version_manager.h"
+#include "foundation/qv_font.h"
+#include "foundation/qv_functions.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_utility.h"
+#include "foundation/qv_version_manager.h"
 #include "app/frame/qv_controller_manager.h"
 #include "app/frame/qv_main_tab_bar_controller.h"
 #include "app/screens/qv_navigation.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/base/qv_bs_user_defaults.h"
-#include "app/base/qv_global.h"
+#include "foundation/qv_bs_user_defaults.h"
+#include "foundation/qv_global.h"
 #include "app/screens/qv_navigation.h"
 #include "app/shell/qv_microblog_session.h"
 #include "app/shell/shell_test_support.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/base/qv_global.h"
+#include "foundation/qv_global.h"
 #include "app/screens/qv_navigation.h"
 #include "app/shell/qv_about_view_controller.h"
 #include "app/shell/qv_app_recommend_view_controller.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/base/qv_version_manager.h"
+#include "foundation/qv_version_manager.h"
 #include "app/frame/qv_controller_manager.h"
 #include "app/frame/qv_main_tab_bar_controller.h"
 #include "app/placeholders/placeholder_classes.h"

@@ -2,8 +2,8 @@
 // a stored note or underline, where they show, and their actions (copy,
 // delete, share, note, underline, dictionary) with the marks they store and
 // the click records they leave.
-#include "app/base/qv_functions.h"
-#include "app/base/qv_utility.h"
+#include "foundation/qv_functions.h"
+#include "foundation/qv_utility.h"
 #include "app/frame/qv_navigation_view_controller.h"
 #include "app/screens/qv_navigation.h"
 #include "app/screens/qv_neighbour_services.h"

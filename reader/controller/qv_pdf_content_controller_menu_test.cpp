@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/base/qv_font.h"
-#include "app/base/uicolor_hex_value.h"
+#include "foundation/qv_font.h"
+#include "foundation/uicolor_hex_value.h"
 #include "app/screens/qv_navigation.h"
 #include "app/screens/qv_neighbour_services.h"
 #include "model/qv_database_manager.h"

@@ -3,9 +3,9 @@
 // time; a tap on a note's bubble opens the note in the writer.
 #include <algorithm>
 
-#include "app/base/qv_font.h"
-#include "app/base/qv_functions.h"
-#include "app/base/uicolor_ext.h"
+#include "foundation/qv_font.h"
+#include "foundation/qv_functions.h"
+#include "foundation/uicolor_ext.h"
 #include "reader/controller/qv_pdf_content_controller.h"
 
 using pf::Point;

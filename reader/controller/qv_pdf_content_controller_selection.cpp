@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/base/qv_global.h"
-#include "app/base/qv_utility.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_utility.h"
 #include "app/screens/qv_navigation.h"
 #include "app/shell/qv_helper_view.h"
 #include "kernel/qv_epub_kernel.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/qv_global.h"
+#include "foundation/qv_global.h"
 #include "app/screens/qv_navigation.h"
 #include "app/shell/qv_helper_view.h"
 #include "kernel/pdf/pdf_test_fixtures.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/base/qv_global.h"
+#include "foundation/qv_global.h"
 #include "kernel/qv_parser_operation.h"
 #include "kernel/qv_pdf_kernel.h"
 #include "kernel/qv_render_operation.h"

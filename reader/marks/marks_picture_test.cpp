@@ -16,7 +16,7 @@
 #include "platform/testing/ui_test.h"
 #include "platform/ui/render.h"
 #include "platform/ui/menu_controller.h"
-#include "reader/marks/marks_reader_host.h"
+#include "reader/marks/marks_reader_host_test_support.h"
 #include "reader/marks/marks_test_host.h"
 #include "reader/marks/qv_reader_left_view_controller.h"
 

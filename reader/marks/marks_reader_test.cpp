@@ -13,7 +13,7 @@
 #include "model/qv_database_manager.h"
 #include "platform/core/format.h"
 #include "platform/testing/ui_test.h"
-#include "reader/marks/marks_reader_host.h"
+#include "reader/marks/marks_reader_host_test_support.h"
 #include "reader/marks/qv_bookmark_cell.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "reader/marks/qv_bookmark_cell.h"
 
-#include "app/base/qv_font.h"
-#include "app/base/qv_functions.h"
+#include "foundation/qv_font.h"
+#include "foundation/qv_functions.h"
 #include "platform/core/format.h"
 
 using pf::gfx::Color;

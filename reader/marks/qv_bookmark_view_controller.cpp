@@ -1,7 +1,7 @@
 #include "reader/marks/qv_bookmark_view_controller.h"
 
-#include "app/base/qv_font.h"
-#include "app/base/qv_utility.h"
+#include "foundation/qv_font.h"
+#include "foundation/qv_utility.h"
 #include "model/qv_book_mark_database_manager.h"
 #include "model/qv_database_manager.h"
 #include "platform/core/logger.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/base/qv_font.h"
-#include "app/base/qv_functions.h"
+#include "foundation/qv_font.h"
+#include "foundation/qv_functions.h"
 #include "platform/core/class_registry.h"
 
 using pf::Rect;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/base/qv_functions.h"
+#include "foundation/qv_functions.h"
 #include "platform/ui/gestures.h"
 
 void QVPreparePanelPageView(pf::ui::View& view) {

@@ -1,8 +1,8 @@
 #include "reader/marks/qv_reader_category_view_controller.h"
 
-#include "app/base/qv_font.h"
-#include "app/base/qv_utility.h"
-#include "app/base/uicolor_ext.h"
+#include "foundation/qv_font.h"
+#include "foundation/qv_utility.h"
+#include "foundation/uicolor_ext.h"
 #include "platform/core/format.h"
 #include "reader/marks/qv_panel_table_view.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "app/base/qv_font.h"
-#include "app/base/qv_utility.h"
+#include "foundation/qv_font.h"
+#include "foundation/qv_utility.h"
 #include "app/screens/qv_navigation.h"
 #include "platform/gfx/bezier_path.h"
 #include "platform/ui/menu_controller.h"

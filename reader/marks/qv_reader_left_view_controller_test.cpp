@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/qv_utility.h"
+#include "foundation/qv_utility.h"
 #include "app/screens/qv_navigation.h"
 #include "model/qv_book_mark_database_manager.h"
 #include "model/qv_database_manager.h"

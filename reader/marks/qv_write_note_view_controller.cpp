@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/base/qv_font.h"
-#include "app/base/qv_utility.h"
+#include "foundation/qv_font.h"
+#include "foundation/qv_utility.h"
 #include "app/frame/frame_classes.h"
 #include "app/frame/qv_navigation_view_controller.h"
 #include "app/screens/qv_navigation.h"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "app/base/qv_functions.h"
-#include "app/base/qv_utility.h"
+#include "foundation/qv_functions.h"
+#include "foundation/qv_utility.h"
 #include "platform/gfx/color.h"
 #include "platform/system/device.h"
 

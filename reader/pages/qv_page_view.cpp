@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/base/qv_font.h"
-#include "app/base/qv_functions.h"
-#include "app/base/qv_utility.h"
+#include "foundation/qv_font.h"
+#include "foundation/qv_functions.h"
+#include "foundation/qv_utility.h"
 #include "platform/gfx/color.h"
 #include "platform/system/user_defaults.h"
 #include "platform/ui/animation.h"

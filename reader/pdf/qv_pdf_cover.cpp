@@ -4,7 +4,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "app/base/qv_sandbox.h"
+#include "foundation/qv_sandbox.h"
 #include "platform/core/format.h"
 #include "platform/core/logger.h"
 #include "platform/runtime/dispatch_queue.h"

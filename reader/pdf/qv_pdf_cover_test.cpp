@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/qv_sandbox.h"
+#include "foundation/qv_sandbox.h"
 #include "kernel/pdf/pdf_test_fixtures.h"
 #include "platform/system/screen.h"
 #include "platform/testing/ui_test.h"

@@ -1,7 +1,7 @@
 #include "reader/pdf/qv_pdf_outlines_view_controller.h"
 
-#include "app/base/qv_functions.h"
-#include "app/base/qv_utility.h"
+#include "foundation/qv_functions.h"
+#include "foundation/qv_utility.h"
 #include "platform/core/format.h"
 #include "platform/gfx/font.h"
 #include "platform/system/screen.h"

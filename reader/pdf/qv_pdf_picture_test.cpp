@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/base/qv_global.h"
+#include "foundation/qv_global.h"
 #include "kernel/pdf/pdf_test_fixtures.h"
 #include "kernel/qv_parser_operation.h"
 #include "kernel/qv_pdf_kernel.h"

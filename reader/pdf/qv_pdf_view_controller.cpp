@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/base/qv_functions.h"
-#include "app/base/qv_global.h"
-#include "app/base/qv_utility.h"
+#include "foundation/qv_functions.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_utility.h"
 #include "app/screens/qv_navigation.h"
 #include "kernel/qv_pdf_kernel.h"
 #include "model/qv_database_manager.h"

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/base/qv_functions.h"
-#include "app/base/qv_global.h"
+#include "foundation/qv_functions.h"
+#include "foundation/qv_global.h"
 #include "kernel/pdf/pdf_test_fixtures.h"
 #include "kernel/qv_parser_operation.h"
 #include "kernel/qv_pdf_kernel.h"

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <limits>
 
-#include "app/base/qv_font.h"
-#include "app/base/qv_functions.h"
+#include "foundation/qv_font.h"
+#include "foundation/qv_functions.h"
 #include "app/frame/qv_controller_manager.h"
 #include "app/screens/qv_navigation.h"
 #include "platform/core/logger.h"

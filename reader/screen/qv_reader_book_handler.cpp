@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/base/qv_sandbox.h"
+#include "foundation/qv_sandbox.h"
 #include "app/screens/qv_navigation.h"
 #include "platform/system/file_manager.h"
 #include "platform/runtime/dispatch_queue.h"

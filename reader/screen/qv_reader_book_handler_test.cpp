@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "app/base/qv_sandbox.h"
+#include "foundation/qv_sandbox.h"
 #include "platform/system/file_manager.h"
 #include "platform/ui/navigation_controller.h"
 #include "reader/screen/reader_screen_test_support.h"

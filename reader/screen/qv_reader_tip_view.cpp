@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/base/qv_font.h"
-#include "app/base/qv_utility.h"
+#include "foundation/qv_font.h"
+#include "foundation/qv_utility.h"
 
 bool QVReaderTipView::initWithFrame(const pf::Rect& frame) {
   if (!QVHelperView::initWithFrame(frame)) return false;

@@ -1,8 +1,8 @@
 #include "reader/screen/qv_reader_view_controller.h"
 
-#include "app/base/qv_global.h"
-#include "app/base/qv_sandbox.h"
-#include "app/base/uicolor_ext.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_sandbox.h"
+#include "foundation/uicolor_ext.h"
 #include "app/screens/qv_navigation.h"
 #include "kernel/qv_kernel.h"
 #include "kernel/qv_page_style.h"

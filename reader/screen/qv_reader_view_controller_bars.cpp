@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/base/qv_global.h"
-#include "app/base/qv_utility.h"
-#include "app/base/uicolor_ext.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_utility.h"
+#include "foundation/uicolor_ext.h"
 #include "app/shell/qv_helper_view.h"
 #include "platform/core/format.h"
 #include "platform/ui/rect_ops.h"

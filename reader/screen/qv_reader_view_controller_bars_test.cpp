@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "app/base/qv_global.h"
-#include "app/base/qv_utility.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_utility.h"
 #include "app/shell/qv_helper_view.h"
 #include "platform/system/application.h"
 #include "platform/testing/touches.h"

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/base/qv_font.h"
-#include "app/base/qv_functions.h"
-#include "app/base/qv_global.h"
+#include "foundation/qv_font.h"
+#include "foundation/qv_functions.h"
+#include "foundation/qv_global.h"
 #include "app/frame/qv_navigation_view_controller.h"
 #include "app/screens/qv_navigation.h"
 #include "platform/core/format.h"

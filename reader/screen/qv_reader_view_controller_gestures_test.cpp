@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/base/qv_global.h"
+#include "foundation/qv_global.h"
 #include "platform/testing/touches.h"
 #include "reader/controller/reader_test_books.h"
 #include "reader/marks/qv_note_pop_view_controller.h"

@@ -2,7 +2,7 @@
 // tips, and the side panel half and fully out, with real text.
 #include <gtest/gtest.h>
 
-#include "app/base/qv_global.h"
+#include "foundation/qv_global.h"
 #include "platform/gfx/text_layout.h"
 #include "platform/testing/touches.h"
 #include "platform/ui/render.h"

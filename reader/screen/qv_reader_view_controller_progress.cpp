@@ -13,7 +13,7 @@
 // last saving is more than a minute old (or there was none).
 #include <filesystem>
 
-#include "app/base/qv_global.h"
+#include "foundation/qv_global.h"
 #include "app/screens/qv_navigation.h"
 #include "app/services/qv_analytics.h"
 #include "kernel/qv_kernel.h"

@@ -1,7 +1,7 @@
 // Buying the book, sharing it, its reviews and its reading trace from the
 // reflowable screen, the answers to the screen's alerts of these parts, and
 // what they need of the bars, the slider and the side panel.
-#include "app/base/qv_utility.h"
+#include "foundation/qv_utility.h"
 #include "app/frame/qv_controller_manager.h"
 #include "app/screens/qv_navigation.h"
 #include "app/services/qv_analytics.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/base/qv_book_reviews_controller_navigation.h"
-#include "app/base/qv_utility.h"
-#include "app/base/qv_version_manager.h"
+#include "foundation/qv_book_reviews_controller_navigation.h"
+#include "foundation/qv_utility.h"
+#include "foundation/qv_version_manager.h"
 #include "app/frame/qv_navigation_view_controller.h"
 #include "app/services/qv_stand_in.h"
 #include "reader/screen/reader_screen_services_test_support.h"

@@ -3,8 +3,8 @@
 // question still shows), the question itself, the offer to jump to a newer
 // cloud position, and the marks refreshed after a download and uploaded
 // again.
-#include "app/base/qv_functions.h"
-#include "app/base/qv_global.h"
+#include "foundation/qv_functions.h"
+#include "foundation/qv_global.h"
 #include "platform/core/format.h"
 #include "platform/system/user_defaults.h"
 #include "reader/screen/qv_reader_view_controller.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/base/qv_functions.h"
+#include "foundation/qv_functions.h"
 #include "model/qv_book_mark.h"
 #include "platform/system/application.h"
 #include "reader/screen/reader_screen_services_test_support.h"

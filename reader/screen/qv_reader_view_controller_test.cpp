@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/base/qv_global.h"
-#include "app/base/qv_sandbox.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_sandbox.h"
 #include "kernel/qv_page_style.h"
 #include "kernel/qv_txt_chapter_cache_manager.h"
 #include "platform/system/file_manager.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/qv_global.h"
+#include "foundation/qv_global.h"
 #include "app/frame/frame_classes.h"
 #include "app/screens/qv_neighbour_services.h"
 #include "app/screens/qv_sync_manager.h"

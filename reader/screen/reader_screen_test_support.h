@@ -15,7 +15,7 @@
 #include "model/model_classes.h"
 #include "model/qv_book_mark_database_manager.h"
 #include "model/qv_database_manager.h"
-#include "app/base/qv_global.h"
+#include "foundation/qv_global.h"
 #include "app/screens/qv_navigation.h"
 #include "platform/core/json.h"
 #include "platform/system/screen.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/base/qv_utility.h"
+#include "foundation/qv_utility.h"
 #include "platform/gfx/context.h"
 #include "platform/ui/layer.h"
 

@@ -1,7 +1,7 @@
 #include "reader/settings/qv_chapter_preview_controller.h"
 
-#include "app/base/qv_font.h"
-#include "app/base/qv_functions.h"
+#include "foundation/qv_font.h"
+#include "foundation/qv_functions.h"
 
 using pf::Ref;
 using pf::ui::IndexPath;

@@ -1,8 +1,8 @@
 #include "reader/settings/qv_font_list_view_controller.h"
 
-#include "app/base/qv_font.h"
-#include "app/base/qv_functions.h"
-#include "app/base/qv_utility.h"
+#include "foundation/qv_font.h"
+#include "foundation/qv_functions.h"
+#include "foundation/qv_utility.h"
 #include "platform/core/format.h"
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/navigation_controller.h"

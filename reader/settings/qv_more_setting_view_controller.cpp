@@ -1,14 +1,14 @@
 #include "reader/settings/qv_more_setting_view_controller.h"
 
-#include "app/base/qv_font.h"
-#include "app/base/qv_functions.h"
-#include "app/base/qv_global.h"
-#include "app/base/qv_utility.h"
+#include "foundation/qv_font.h"
+#include "foundation/qv_functions.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_utility.h"
 #include "platform/core/format.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/navigation_controller.h"
-#include "app/base/uiimage_categories.h"
+#include "foundation/uiimage_categories.h"
 
 using pf::Ref;
 using pf::makeRect;

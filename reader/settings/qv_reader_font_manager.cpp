@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/base/qv_global.h"
-#include "app/base/qv_sandbox.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_sandbox.h"
 #include "platform/core/format.h"
 #include "platform/core/logger.h"
 #include "platform/core/path.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/base/qv_global.h"
-#include "app/base/qv_sandbox.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_sandbox.h"
 #include "kernel/qv_kernel.h"
 #include "kernel/qv_txt_kernel.h"
 #include "platform/core/observation.h"

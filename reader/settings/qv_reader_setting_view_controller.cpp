@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/base/qv_font.h"
-#include "app/base/qv_functions.h"
-#include "app/base/qv_global.h"
-#include "app/base/qv_utility.h"
+#include "foundation/qv_font.h"
+#include "foundation/qv_functions.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_utility.h"
 #include "app/screens/qv_navigation.h"
 #include "platform/core/format.h"
 #include "platform/ui/image_view.h"

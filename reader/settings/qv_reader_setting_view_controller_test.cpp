@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/base/qv_global.h"
-#include "app/base/qv_sandbox.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_sandbox.h"
 #include "app/screens/qv_navigation.h"
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "app/base/qv_functions.h"
-#include "app/base/qv_global.h"
-#include "app/base/qv_sandbox.h"
+#include "foundation/qv_functions.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_sandbox.h"
 #include "platform/core/path.h"
 #include "platform/testing/ui_test.h"
 #include "platform/ui/navigation_controller.h"

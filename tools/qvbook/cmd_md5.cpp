@@ -1,7 +1,7 @@
 // qvbook md5 FILE: the content digest the reader names its caches after.
 #include <cstdio>
 
-#include "app/base/qv_file_md5.h"
+#include "foundation/qv_file_md5.h"
 #include "tools/qvbook/command.h"
 
 namespace {

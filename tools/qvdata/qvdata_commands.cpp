@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/base/qv_global.h"
-#include "app/base/qv_sandbox.h"
-#include "app/base/qv_sandbox_helper.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_sandbox.h"
+#include "foundation/qv_sandbox_helper.h"
 #include "model/qv_database_manager.h"
 #include "model/qv_database_upgrade.h"
 #include "model/qv_sqlite.h"

@@ -29,7 +29,7 @@
 #include "platform/system/screen.h"
 #include "platform/ui/render.h"
 #include "platform/ui/window.h"
-#include "reader/marks/marks_reader_host.h"
+#include "reader/marks/marks_reader_host_test_support.h"
 
 namespace {
 

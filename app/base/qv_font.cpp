@@ -1,9 +1,0 @@
-#include "app/base/qv_font.h"
-
-pf::Ref<pf::gfx::Font> QVFont::systemFontOfSize(double size) {
-  return pf::gfx::Font::fontWithName_size(kFontName, size);
-}
-
-pf::Ref<pf::gfx::Font> QVFont::boldSystemFontOfSize(double size) {
-  return pf::gfx::Font::fontWithName_size(kFontName, size);
-}

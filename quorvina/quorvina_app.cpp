@@ -1,0 +1,382 @@
+#include "quorvina/quorvina_app.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "foundation/qv_sandbox.h"
+#include "foundation/qv_sandbox_helper.h"
+#include "foundation/qv_version_manager.h"
+#include "app/frame/qv_controller_manager.h"
+#include "app/frame/qv_main_tab_bar_controller.h"
+#include "app/placeholders/placeholder_classes.h"
+#include "app/screens/qv_base_view_controller.h"
+#include "app/shell/qv_guide_view.h"
+#include "app/shell/shell_classes.h"
+#include "app/services/qv_push_service.h"
+#include "app/services/qv_stand_in.h"
+#include "app/screens/qv_navigation.h"
+#include "model/model_classes.h"
+#include "model/qv_database_manager.h"
+#include "platform/core/data.h"
+#include "platform/core/json.h"
+#include "platform/core/logger.h"
+#include "platform/runtime/main_loop.h"
+#include "platform/shell/host.h"
+#include "platform/shell/shell.h"
+#include "platform/system/file_manager.h"
+#include "platform/system/keychain.h"
+#include "platform/system/sandbox.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/window.h"
+#include "reader/pdf/qv_pdf_view_controller.h"
+#include "reader/screen/qv_reader_book_handler.h"
+#include "reader/screen/qv_reader_tip_view.h"
+#include "reader/screen/qv_reader_view_controller.h"
+#include "service/qv_http_client.h"
+#include "service/qv_service_classes.h"
+#include "ui/qv_menu_sheet.h"
+
+namespace {
+
+// Where requests go in the tour without --server: a port that refuses at
+// once, so every request fails quickly and quietly.
+constexpr const char* kTourServer = "http://127.0.0.1:9/reader/service";
+// Seconds on the virtual clock each screen gets before its picture.
+constexpr double kSettleSeconds = 1.5;
+constexpr const char* kDesktopSource = "net.quorvina.desktop";
+
+void configureServer(const std::string& url) {
+  auto manager = QVVersionManager::defaultVersionManager();
+  pf::Dictionary config;
+  if (const pf::Dictionary* current = manager->iVerDic().dictionary()) config = current->mutableCopy();
+  config.set(IS_ONLINE_FLAG, "0");
+  config.set(HTTP_TEST_URL, url);
+  manager->setIVerDic(pf::Value(config));
+  QVHTTPClient::cleanUp();
+}
+
+void openFile(const std::string& file) {
+  const std::string inbox = pf::Sandbox::documentsPath() + "/Inbox";
+  pf::FileManager::createDirectory(inbox, true);
+  const std::string copy = inbox + "/" + std::filesystem::path(file).filename().string();
+  pf::Error error;
+  if (!pf::FileManager::copyItem(file, copy, &error)) {
+    pf::logWarning("quorvina", "--open %@: %@", file, error.message);
+    return;
+  }
+  pf::Application::sharedApplication()->openURL_sourceApplication(QVSandboxHelper::fileURLWithPath(copy),
+                                                                  kDesktopSource);
+}
+
+// The first-start guide lies over everything; a book to read goes first.
+void removeGuide() {
+  auto window = pf::ui::keyWindow();
+  if (!window) return;
+  for (const auto& view : window->subviews()) {
+    if (view->className() == QVAppDelegate::kGuideClassName) view->removeFromSuperview();
+  }
+}
+
+std::string lowerExtension(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  for (auto& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+}  // namespace
+
+bool readBookOnShelf(const std::string& path, std::function<void()> closed) {
+  std::error_code error;
+  const bool isFolder = std::filesystem::is_directory(path, error);
+  const std::string ext = lowerExtension(path);
+  std::string name = std::filesystem::path(path).filename().string();
+  if (name.empty()) name = std::filesystem::path(path).parent_path().filename().string();
+  int32_t importType = QVEBook::kImportTypePreset;
+  int32_t imported = 0;
+  std::string folder = QVSandbox::qvCorporationBooksDirectory();
+  if (!isFolder && ext == ".txt") {
+    importType = QVEBook::kImportTypeTxt;
+    imported = 1;
+    folder = QVSandbox::importedTxtBooksDirectory();
+  } else if (!isFolder && ext == ".pdf") {
+    importType = QVEBook::kImportTypePdf;
+    imported = 1;
+    folder = QVSandbox::importedPDFBooksDirectory();
+  } else if (!isFolder && ext != ".epub") {
+    pf::logWarning("quorvina", "--read %@: not a TXT, PDF or EPUB book", path);
+    return false;
+  }
+  if (folder.empty() || name.empty()) return false;
+  const std::string target = folder + "/" + name;
+  // The copy from the first run stays, so the book reopens where it stopped.
+  if (!pf::FileManager::fileExists(target)) {
+    pf::Error copyError;
+    if (!pf::FileManager::copyItem(path, target, &copyError)) {
+      pf::logWarning("quorvina", "--read %@: %@", path, copyError.message);
+      return false;
+    }
+  }
+  auto book = QVNavigation::eBookFromBookShelfWithProductId(name);
+  if (!book) {
+    book = QVEBook::buildEbook();
+    book->setBookId(name);
+    book->setName(std::filesystem::path(name).stem().string());
+    book->setType(1);
+    book->setImportType(importType);
+    book->setImported(imported);
+    if (importType == QVEBook::kImportTypePreset) book->setImportPath(name);
+    int64_t row = 0;
+    if (!QVDatabaseManager::defaultManager()->insertModelWithWithObject(book, &row)) {
+      pf::logWarning("quorvina", "--read %@: the shelf record could not be written", path);
+      return false;
+    }
+    book->set_id(int32_t(row));
+  }
+  auto root = QVControllerManager::shareManager()->rootViewController();
+  auto shelf = root ? root->selectedViewController() : nullptr;
+  if (!shelf) {
+    pf::logWarning("quorvina", "--read %@: no shelf tab to open it over", path);
+    return false;
+  }
+  QVReaderBookHandler::openBookWithEBook_viewController_dismissHandler_from(book, shelf, std::move(closed), 0);
+  return true;
+}
+
+std::optional<QuorvinaOptions> parseQuorvinaOptions(const std::vector<std::string>& args, std::string* error) {
+  QuorvinaOptions options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string* target = nullptr;
+    if (args[i] == "--open") target = &options.openFile;
+    if (args[i] == "--read") target = &options.readBook;
+    if (args[i] == "--push") target = &options.pushFile;
+    if (args[i] == "--server") target = &options.server;
+    if (args[i] == "--services") target = &options.services;
+    if (!target) {
+      *error = "unknown option " + args[i] + " (--open FILE, --read BOOK, --push FILE, --server URL, --services FILE)";
+      return std::nullopt;
+    }
+    if (i + 1 >= args.size() || args[i + 1].empty()) {
+      *error = args[i] + " needs a value";
+      return std::nullopt;
+    }
+    *target = args[++i];
+  }
+  return options;
+}
+
+void registerQuorvinaClasses() {
+  registerModelClasses();
+  registerServicePathClasses();
+  registerPlaceholderClasses();
+  registerScreensClasses();
+  registerShellClasses();
+  QVReaderViewController::registerReaderOpener();
+  registerReaderPdfClasses();
+}
+
+pf::Ref<QVAppDelegate> makeQuorvinaDelegate(const QuorvinaOptions& options, std::ostream& err) {
+  registerQuorvinaClasses();
+  QVAppDelegate::setGuidePresenter(
+      [](const pf::Ref<pf::ui::Window>& window) { QVGuideView::showOnWindow(window); });
+  if (!options.server.empty()) configureServer(options.server);
+  if (!options.services.empty()) {
+    pf::Error error;
+    if (!QVStandIn::loadAnswersFile(options.services, &error)) {
+      err << "--services " << options.services << ": " << error.message << "\n";
+      return nullptr;
+    }
+  }
+  std::optional<pf::Dictionary> push;
+  if (!options.pushFile.empty()) {
+    auto bytes = pf::Data::contentsOfFile(options.pushFile, 1 << 20);
+    auto value = bytes ? pf::jsonParse(bytes->view()) : std::nullopt;
+    if (!value || !value->dictionary()) {
+      err << "--push " << options.pushFile << ": not a readable JSON object\n";
+      return nullptr;
+    }
+    push = *value->dictionary();
+  }
+  if (!options.readBook.empty() && !pf::FileManager::fileExists(options.readBook)) {
+    err << "--read " << options.readBook << ": no such file\n";
+    return nullptr;
+  }
+  if (!options.openFile.empty() && !pf::FileManager::fileExists(options.openFile)) {
+    err << "--open " << options.openFile << ": no such file\n";
+    return nullptr;
+  }
+  pf::Sandbox::createFolders();
+  // After the launch has settled, as another application or the push
+  // service would hand them over.
+  const std::string file = options.openFile;
+  pf::MainLoop::main().schedule(0.5, [file, push] {
+    if (!file.empty()) openFile(file);
+    if (push) QVPushService::deliver(*push, true);
+  });
+  if (!options.readBook.empty()) {
+    const std::string book = options.readBook;
+    auto closed = options.readerClosed;
+    pf::MainLoop::main().schedule(0.5, [book, closed] {
+      removeGuide();
+      if (!readBookOnShelf(book, closed)) {
+        pf::logError("quorvina", "--read %@: the book could not be put on the shelf", book);
+        if (closed) closed();
+      }
+    });
+  }
+  return pf::make<QVAppDelegate>();
+}
+
+int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, const QuorvinaOptions& options,
+                    std::ostream& out, std::ostream& err) {
+  if (!pf::FileManager::createDirectory(folder, true)) {
+    err << "--snapshot " << folder << ": cannot make the folder\n";
+    return 1;
+  }
+  // A fresh home, so the tour shows a first launch, and a keychain of its own.
+  std::string scratch = (std::filesystem::temp_directory_path() / "quorvina-tour-XXXXXX").string();
+  if (::mkdtemp(scratch.data()) == nullptr) {
+    err << "cannot make a scratch home\n";
+    return 1;
+  }
+  pf::Sandbox::setHome(scratch + "/home");
+  pf::Keychain::setStorePath(scratch + "/keychain.plist");
+  auto& loop = pf::MainLoop::main();
+  loop.useVirtualClock();
+
+  QuorvinaOptions tourOptions = options;
+  if (tourOptions.server.empty()) tourOptions.server = kTourServer;
+  pf::Ref<QVAppDelegate> delegate;
+  pf::shell::launch(shell, [&](const std::vector<std::string>&) -> pf::Ref<pf::ApplicationDelegate> {
+    delegate = makeQuorvinaDelegate(tourOptions, err);
+    return delegate;
+  });
+  if (!delegate) {
+    pf::FileManager::removeItem(scratch);
+    return 1;
+  }
+  auto wait = [&loop](double seconds) {
+    loop.settle();
+    loop.advance(seconds);
+    loop.settle();
+  };
+  wait(kSettleSeconds);
+
+  std::istringstream noInput;
+  pf::shell::Host host(shell.points, shell.points, noInput, out);
+  std::vector<std::string> written;
+  auto shoot = [&](const std::string& file, const std::string& what) {
+    const std::string path = folder + "/" + file;
+    if (host.writeSnapshot(path)) {
+      written.push_back(file);
+      out << path << "  " << what << "\n";
+    } else {
+      err << path << ": cannot write the picture\n";
+    }
+  };
+  auto missing = [&](const std::string& cls, const std::string& what) {
+    err << what << ": no screen of class " << cls << " in this build\n";
+  };
+
+  // With a book to read, the pictures are of its pages only.
+  if (!options.readBook.empty()) {
+    wait(kSettleSeconds);
+    pf::Ref<QVBaseReaderViewController> reader;
+    for (const auto& controller : pf::ui::presentedChain()) {
+      if (auto r = std::dynamic_pointer_cast<QVBaseReaderViewController>(controller)) reader = r;
+    }
+    if (!reader) {
+      err << "--read " << options.readBook << ": no reading screen\n";
+    } else {
+      shoot("01-reader-first.png", "the book's page where reading starts");
+      // A first opening shows the reader tip, which takes every touch until
+      // it goes by itself after five seconds.
+      wait(QVReaderTipView::kDefaultAutoDismissDelay + kSettleSeconds);
+      // The next page as a reader reaches it: a drag from right to left
+      // across the middle of the page, through the shell's mouse.
+      const pf::Point from{shell.points.width * 0.85, shell.points.height * 0.5};
+      const pf::Point to{shell.points.width * 0.1, shell.points.height * 0.5};
+      constexpr int kSteps = 10;
+      host.mouseDown(from, false, loop.now());
+      for (int i = 1; i <= kSteps; ++i) {
+        loop.advance(0.025);
+        const double f = double(i) / kSteps;
+        host.mouseMove({from.x + (to.x - from.x) * f, from.y}, false, loop.now());
+      }
+      host.mouseUp(to, loop.now());
+      wait(kSettleSeconds);
+      shoot("02-reader-next.png", "the page after it, turned by a drag");
+      reader->close();
+      wait(kSettleSeconds);
+    }
+  } else {
+  // The guide of the first launch, then out of the way as after its last page.
+  auto window = delegate->window();
+  pf::Ref<pf::ui::View> guide;
+  for (const auto& view : window->subviews()) {
+    if (view->className() == QVAppDelegate::kGuideClassName) guide = view;
+  }
+  if (guide) {
+    shoot("01-guide.png", "first-start guide");
+    guide->removeFromSuperview();
+    wait(kSettleSeconds);
+  } else {
+    missing(QVAppDelegate::kGuideClassName, "first-start guide");
+  }
+
+  auto manager = QVControllerManager::shareManager();
+  auto root = manager->rootViewController();
+  const char* tabs[] = {"02-tab-shelf.png", "03-tab-store.png", "04-tab-reviews.png", "05-tab-personal.png"};
+  for (size_t i = 0; i < 4 && root; ++i) {
+    root->setSelectedIndex(i);
+    wait(kSettleSeconds);
+    shoot(tabs[i], "tab " + std::to_string(i));
+  }
+
+  // Settings on the personal tab, about and help over it.
+  auto personal = root && root->viewControllers().size() > 3
+                      ? std::dynamic_pointer_cast<pf::ui::NavigationController>(root->viewControllers()[3])
+                      : nullptr;
+  struct Screen {
+    const char* cls;
+    const char* file;
+    const char* what;
+  } screens[] = {{"QVSetViewController", "06-settings.png", "settings"},
+                 {"QVAboutViewController", "07-about.png", "about"},
+                 {"QVPersonHelpViewController", "08-help.png", "help"}};
+  for (const auto& screen : screens) {
+    auto controller = personal ? manager->controllerWithClassName(screen.cls) : nullptr;
+    if (!controller) {
+      missing(screen.cls, screen.what);
+      continue;
+    }
+    personal->pushViewController_animated(controller, false);
+    wait(kSettleSeconds);
+    shoot(screen.file, screen.what);
+    personal->popToRootViewControllerAnimated(false);
+    wait(kSettleSeconds);
+  }
+
+  if (root) {
+    root->setSelectedIndex(0);
+    wait(kSettleSeconds);
+    auto sheet = QVMenuSheet::sheetWithTitle_delegate_cancelButtonTitle_destructiveButtonTitle_otherButtonTitles(
+        pf::String("排序方式"), {}, pf::String("取消"), std::nullopt,
+        std::vector<pf::String>{"按时间排序", "按分组排序", "快速分组"});
+    if (sheet) {
+      sheet->showInView(root->view());
+      wait(kSettleSeconds);
+      shoot("09-menu-sheet.png", "menu sheet");
+    }
+  }
+  }
+
+  std::ofstream index(folder + "/index.txt");
+  for (const auto& file : written) index << file << "\n";
+  pf::Application::sharedApplication()->terminate();
+  loop.settle();
+  pf::FileManager::removeItem(scratch);
+  return written.empty() ? 1 : 0;
+}

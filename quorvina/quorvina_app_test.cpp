@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "quorvina/quorvina_app.h"
+#include "kernel/pdf/pdf_test_fixtures.h"
+#include "platform/core/data.h"
+#include "platform/gfx/image.h"
+#include "platform/system/bundle.h"
+
+namespace {
+
+TEST(QuorvinaOptionsTest, Options) {
+  std::string error;
+  auto options = parseQuorvinaOptions(
+      {"--open", "a.txt", "--push", "p.json", "--server", "http://h/s", "--read", "b.epub"}, &error);
+  ASSERT_TRUE(options.has_value()) << error;
+  EXPECT_EQ(options->openFile, "a.txt");
+  EXPECT_EQ(options->readBook, "b.epub");
+  EXPECT_EQ(options->pushFile, "p.json");
+  EXPECT_EQ(options->server, "http://h/s");
+  for (const auto& bad : std::vector<std::vector<std::string>>{{"--open"}, {"--push", ""}, {"--page", "x"}, {"--read"}}) {
+    EXPECT_FALSE(parseQuorvinaOptions(bad, &error).has_value()) << bad[0];
+    EXPECT_NE(error.find(bad[0]), std::string::npos) << error;
+  }
+}
+
+// Distinct colours on a coarse grid: a blank picture has one.
+size_t colours(const pf::Ref<pf::gfx::Image>& image) {
+  std::set<uint32_t> seen;
+  for (int y = 0; y < image->pixelHeight(); y += 7) {
+    for (int x = 0; x < image->pixelWidth(); x += 7) seen.insert(image->pixelAt(x, y));
+  }
+  return seen.size();
+}
+
+// The whole tour, headless, as `quorvina --snapshot DIR` runs it.
+TEST(QuorvinaTourTest, RendersEveryScreenThatExistsAsAPictureWithContent) {
+  pf::Bundle::setMainBundlePath(QV_QUORVINA_RESOURCES);
+  const std::string folder = std::string(QV_BINARY_DIR) + "/snapshots/quorvina-tour";
+  std::ostringstream out, err;
+  pf::shell::Options shell;
+  shell.snapshotPath = folder;
+  ASSERT_EQ(runSnapshotTour(folder, shell, QuorvinaOptions{}, out, err), 0) << err.str();
+
+  std::ifstream index(folder + "/index.txt");
+  std::vector<std::string> files;
+  for (std::string line; std::getline(index, line);) files.push_back(line);
+  for (const char* file : {"01-guide.png", "02-tab-shelf.png", "03-tab-store.png", "04-tab-reviews.png",
+                           "05-tab-personal.png", "06-settings.png", "07-about.png", "08-help.png",
+                           "09-menu-sheet.png"}) {
+    EXPECT_NE(std::find(files.begin(), files.end(), file), files.end()) << file << "\n" << err.str();
+  }
+  for (const auto& file : files) {
+    auto image = pf::gfx::Image::imageWithContentsOfFile(folder + "/" + file, 2);
+    ASSERT_NE(image, nullptr) << file;
+    EXPECT_EQ(image->pixelWidth(), 640) << file;
+    EXPECT_EQ(image->pixelHeight(), 1136) << file;
+    EXPECT_GT(colours(image), 8u) << file;
+  }
+  // Tabs differ from each other: the selection moved.
+  auto shelf = pf::Data::contentsOfFile(folder + "/02-tab-shelf.png");
+  auto store = pf::Data::contentsOfFile(folder + "/03-tab-store.png");
+  ASSERT_TRUE(shelf && store);
+  EXPECT_NE(shelf->view(), store->view());
+}
+
+// `quorvina --read BOOK --snapshot DIR`: the book opens in the reading
+// screen and its first two pages are pictured. One tour a process, as the
+// tour's home goes away with it.
+void readAndPicture(const std::string& book, const std::string& name) {
+  pf::Bundle::setMainBundlePath(QV_QUORVINA_RESOURCES);
+  const std::string folder = std::string(QV_BINARY_DIR) + "/snapshots/quorvina-read/" + name;
+  std::ostringstream out, err;
+  pf::shell::Options shell;
+  shell.snapshotPath = folder;
+  QuorvinaOptions options;
+  options.readBook = book;
+  ASSERT_EQ(runSnapshotTour(folder, shell, options, out, err), 0) << err.str();
+  EXPECT_EQ(err.str(), "");
+  for (const char* file : {"01-reader-first.png", "02-reader-next.png"}) {
+    auto image = pf::gfx::Image::imageWithContentsOfFile(folder + "/" + file, 2);
+    ASSERT_NE(image, nullptr) << file;
+    EXPECT_GT(colours(image), 8u) << file;
+  }
+  auto first = pf::Data::contentsOfFile(folder + "/01-reader-first.png");
+  auto next = pf::Data::contentsOfFile(folder + "/02-reader-next.png");
+  ASSERT_TRUE(first && next);
+  EXPECT_NE(first->view(), next->view()) << "the page did not turn";
+}
+
+TEST(QuorvinaReadTest, SampleEpub) { readAndPicture(QV_SOURCE_DIR "/resources/books/lunyu.epub", "epub"); }
+
+TEST(QuorvinaReadTest, Txt) {
+  const std::string base = std::string(QV_BINARY_DIR) + "/snapshots/quorvina-read";
+  std::filesystem::create_directories(base);
+  const std::string txt = base + "/short.txt";
+  {
+    std::ofstream book(txt);
+    for (int chapter = 1; chapter <= 3; ++chapter) {
+      book << "第" << chapter << "章\n";
+      for (int line = 0; line < 30; ++line) book << "学而时习之，不亦说乎？有朋自远方来，不亦乐乎？\n";
+    }
+  }
+  readAndPicture(txt, "txt");
+}
+
+// A PDF opens in its own screen; the drag turns to its second page.
+TEST(QuorvinaReadTest, Pdf) {
+  const std::string base = std::string(QV_BINARY_DIR) + "/snapshots/quorvina-read";
+  std::filesystem::create_directories(base);
+  pdffix::Document doc;
+  const char* colours[] = {"0.8 0.2 0.2", "0.2 0.5 0.8", "0.3 0.7 0.3"};
+  for (int p = 0; p < 3; ++p) {
+    std::string content = std::string(colours[p]) + " rg 60 560 200 120 re f 0 g BT /F1 36 Tf 60 480 Td (Page " +
+                          std::to_string(p + 1) + ") Tj /F1 14 Tf 18 TL 0 -40 Td";
+    for (int line = 0; line < 12; ++line) content += " (A line of text on this page, number " + std::to_string(line + 1) + ") ' ";
+    content += " ET\n";
+    doc.pages.push_back({420, 595, content});
+  }
+  const std::string pdf = base + "/three pages.pdf";
+  ASSERT_TRUE(pdffix::writeFile(pdf, pdffix::build(doc)));
+  readAndPicture(pdf, "pdf");
+}
+
+}  // namespace
