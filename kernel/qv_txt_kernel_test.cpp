@@ -323,9 +323,12 @@ TEST_F(TxtKernelTest, ABigBookIsDetectedWithoutWaitingForItsDigestAndItsListIsSt
   EXPECT_EQ(stored->back()->endByte(), detected.back()->endByte());
 
   // Detected again while the digest is not known (a book just written is
-  // never remembered), the stored list is left as it was.
+  // never remembered), the stored list is left as it was. The book is written
+  // again first: on a slow machine the first digest may have been read long
+  // enough after the first write to be remembered.
   const std::string cacheFile = *QVTxtChapterCacheManager::cachePathForFile(book);
   ASSERT_TRUE(pf::Data::fromString("kept").writeToFile(cacheFile));
+  ASSERT_EQ(writeFile("books/big.txt", text), book);
   const auto second = open();
   EXPECT_EQ(second->outlinesUsingChapterListCache().size(), detected.size());
   EXPECT_EQ(second->detections(), 1);

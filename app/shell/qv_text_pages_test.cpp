@@ -113,7 +113,7 @@ TEST_F(AnnouncementTest, CodeZeroShowsTheTextOthersLeaveThePageEmpty) {
     server().replyToAction(
         "block", lateJSON(R"({"status":{"code":)" + std::to_string(c.code) +
                               R"(},"data":{"text":"<h3>停服维护</h3><p>3月12日凌晨维护两小时。</p>"}})",
-                          0.3));
+                          2.0));  // late enough that a slow machine still sees the loading
     const size_t before = requestsWithAction("block").size();
     auto screen = open();
     ASSERT_TRUE(screen);
