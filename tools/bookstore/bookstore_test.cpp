@@ -1,0 +1,408 @@
+#include "tools/bookstore/bookstore.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "foundation/qv_global.h"
+#include "foundation/qv_utility.h"
+#include "service/qv_http_client.h"
+#include "tools/bookstore/testing/bookstore_fixture.h"
+
+namespace bookstore {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The value at a dotted path of nested dictionaries; nil when any step is missing.
+pf::Value at(pf::Value value, const std::string& path) {
+  std::istringstream steps(path);
+  std::string step;
+  while (std::getline(steps, step, '.')) {
+    const pf::Dictionary* d = value.dictionary();
+    if (!d) return pf::Value();
+    value = d->get(step);
+  }
+  return value;
+}
+
+// A reply as a raw HTTP client sees it.
+struct Raw {
+  int status = 0;       // 0: no reply
+  json body;            // the envelope, or discarded when the body is no JSON
+  std::string text;
+  httplib::Headers headers;
+  int code() const { return body.is_object() ? body["status"].value("code", -100) : -100; }
+};
+
+class ServerTest : public testing::BookstoreTest {
+ protected:
+  httplib::Client client() {
+    httplib::Client c("127.0.0.1", store().port());
+    c.set_read_timeout(20);
+    return c;
+  }
+
+  static Raw raw(const httplib::Result& result) {
+    Raw out;
+    if (!result) return out;
+    out.status = result->status;
+    out.text = result->body;
+    out.headers = result->headers;
+    out.body = json::parse(result->body, nullptr, false);
+    return out;
+  }
+  Raw post(const httplib::Params& form) { return raw(client().Post(Bookstore::kServicePath, form)); }
+  Raw get(const std::string& pathAndQuery) { return raw(client().Get(pathAndQuery)); }
+};
+
+// Every one of these is answered with an envelope error and the server goes on.
+TEST_F(ServerTest, BadRequestsAreEnvelopeErrors) {
+  struct Case {
+    const char* what;
+    std::function<Raw(ServerTest&)> send;
+    int status;
+    int code;
+  };
+  const std::string big(size_t{100} << 20, 'x');
+  const std::vector<Case> cases = {
+      {"no action", [](ServerTest& t) { return t.post({{"q", "1"}}); }, 200, kUnknownAction},
+      {"an empty action", [](ServerTest& t) { return t.post({{"action", ""}}); }, 200, kUnknownAction},
+      {"an unknown action", [](ServerTest& t) { return t.post({{"action", "dropTables"}}); }, 200, kUnknownAction},
+      {"a bad token",
+       [](ServerTest& t) { return t.post({{"action", "getPersonalInfo"}, {"token", "not-a-session"}}); }, 200,
+       kNotLoggedIn},
+      {"no token", [](ServerTest& t) { return t.post({{"action", "getPersonalUnReadMessageCount"}}); }, 200,
+       kNotLoggedIn},
+      {"a quoted product id",
+       [](ServerTest& t) {
+         return t.post({{"action", "alsoBuy"}, {"productId", "1' OR '1'='1"}, {"pageno", "1"}, {"pagesize", "12"}});
+       },
+       200, kBadParameter},
+      {"a path as product id",
+       [](ServerTest& t) {
+         return t.post({{"action", "alsoBuy"}, {"productId", "../x"}, {"pageno", "1"}, {"pagesize", "12"}});
+       },
+       200, kBadParameter},
+      {"a path as the book of a file",
+       [](ServerTest& t) { return t.post({{"action", "getReadBookFile"}, {"productId", "../x"}}); }, 200, kNoSuchBook},
+      {"page=-3",
+       [](ServerTest& t) {
+         return t.get("/reader/service?action=alsoBuy&productId=10001&pageno=-3&pagesize=12");
+       },
+       200, kBadParameter},
+      {"a page size of a million",
+       [](ServerTest& t) { return t.post({{"action", "alsoBuy"}, {"productId", "10001"}, {"pageno", "1"}, {"pagesize", "1000000"}}); },
+       200, kBadParameter},
+      {"a usage log that is no list",
+       [](ServerTest& t) { return t.post({{"action", "submitOperationLog"}, {"operationLog", "{\"a\":"}}); }, 200,
+       kBadParameter},
+      {"a push token that is no hexadecimal",
+       [](ServerTest& t) { return t.post({{"action", "submitPushDeviceToken"}, {"deviceToken", "<script>"}}); },
+       200, kBadParameter},
+      {"a 100 MB body",
+       [&big](ServerTest& t) {
+         return raw(t.client().Post(Bookstore::kServicePath, big, "application/x-www-form-urlencoded"));
+       },
+       413, kTooLarge},
+      {"a broken multipart body",
+       [](ServerTest& t) {
+         return raw(t.client().Post(Bookstore::kServicePath,
+                                    "--b\r\nContent-Disposition: form-data; name=\"action\"\r\n\r\nblock",
+                                    "multipart/form-data; boundary=b"));
+       },
+       400, kBadRequest},
+      {"a page above its root", [](ServerTest& t) { return t.get("/ios/iphone/../x"); }, 400, kBadRequest},
+      {"an encoded page above its root", [](ServerTest& t) { return t.get("/ios/iphone/%2e%2e/%2e%2e/etc/passwd"); },
+       400, kBadRequest},
+      {"a file above its root", [](ServerTest& t) { return t.get("/files/../bookstore.db"); }, 400, kBadRequest},
+      {"a missing page", [](ServerTest& t) { return t.get("/ios/iphone/none.html"); }, 404, kNotFound},
+      {"an unknown path", [](ServerTest& t) { return t.get("/admin"); }, 404, kNotFound},
+  };
+  for (const auto& c : cases) {
+    const Raw reply = c.send(*this);
+    EXPECT_EQ(reply.status, c.status) << c.what << ": " << reply.text.substr(0, 200);
+    EXPECT_EQ(reply.code(), c.code) << c.what << ": " << reply.text.substr(0, 200);
+    EXPECT_TRUE(reply.body.is_object() && reply.body["status"]["message"].is_string()) << c.what;
+  }
+  // Still answering, and the catalogue untouched by the quoted id.
+  EXPECT_EQ(post({{"action", "block"}, {"code", "announce_welcome"}}).code(), kOk);
+  EXPECT_TRUE(store().catalog().book(10001));
+}
+
+TEST_F(ServerTest, TheRequestClientsCallsArriveWhole) {
+  auto client = QVHTTPClient::defaultClient();
+  std::optional<pf::Value> posted;
+  client->POST_userInfo_params_completed_failed(
+      "", pf::Value(), pf::Dictionary{{"action", "block"}, {"code", "announce_welcome"}},
+      [&](pf::net::Request&, const pf::Value& result, const pf::Value& error) {
+        posted = result;
+        EXPECT_TRUE(error.isNil());
+      },
+      [](pf::net::Request&, const pf::Dictionary& error) { ADD_FAILURE() << "failed " << pf::Value(error).description(); });
+  std::optional<pf::Value> got;
+  client->GET_userInfo_params_completed_failed(
+      "", pf::Value(), pf::Dictionary{{"action", "alsoBuy"}, {"productId", "10002"}, {"pageno", "1"}, {"pagesize", "3"}},
+      [&](pf::net::Request&, const pf::Value& result, const pf::Value&) { got = result; },
+      [](pf::net::Request&, const pf::Dictionary& error) { ADD_FAILURE() << "failed " << pf::Value(error).description(); });
+  ASSERT_TRUE(runUntil([&] { return posted && got; }));
+  ASSERT_TRUE(posted->dictionary());
+  EXPECT_EQ(at(*posted, "data.text").description(), "<p>欢迎来到 Quorvina 书城，《论语》等好书上架。</p>");
+  ASSERT_TRUE(got->dictionary());
+  EXPECT_EQ(at(*got, "data.data.ebookList").array()->size(), 3u);
+
+  // What the store read of them: the common parameters, the action's own
+  // and the token, from the POST's multipart body and the GET's query alike.
+  for (const char* action : {"block", "alsoBuy"}) {
+    const auto logged = store().requestsWithAction(action);
+    ASSERT_EQ(logged.size(), 1u) << action;
+    for (const char* name : {"resolution", "macAddr", "clientOs", "deviceSerialNo", "deviceType", "permanentId",
+                             "mobileType", "osVersionNo", "channelId", "clientVersionNo", "serverVersionNo",
+                             "activityId", "type", "returnType", "token"}) {
+      bool present = false;
+      for (const auto& [key, value] : logged[0].params) present |= key == name;
+      EXPECT_TRUE(present) << action << " lacks " << name;
+    }
+    EXPECT_EQ(logged[0].param("deviceSerialNo"), QVUtility::getSecureUDID());
+    EXPECT_EQ(logged[0].param("resolution"), "640 * 1136");
+    EXPECT_EQ(logged[0].code, kOk);
+  }
+  EXPECT_EQ(store().requestsWithAction("block")[0].method, "POST");
+  EXPECT_EQ(store().requestsWithAction("alsoBuy")[0].method, "GET");
+}
+
+// Each fault reaches the request client as the code it gives such a failure.
+TEST_F(ServerTest, FaultsReachTheClientAsItsCodes) {
+  struct Case {
+    const char* fault;
+    bool failed;   // the failure block rather than the completion
+    int64_t code;
+  };
+  const std::vector<Case> cases = {
+      {"drop", true, 0},           {"stall", true, 1},        {"delay:3", true, 1},
+      {"notjson", false, 4},       {"status:500", false, 5},  {"status:503", false, 5},
+      {"code:77", false, 77},      {"delay:0.05", false, -1},
+  };
+  auto client = QVHTTPClient::defaultClient();
+  client->setPostTimeOutSeconds(0.5);
+  for (const auto& c : cases) {
+    auto fault = parseFault(c.fault);
+    ASSERT_TRUE(fault) << c.fault;
+    store().setFault("getPublicUnReadMessageCount", *fault);
+    bool done = false;
+    bool failed = false;
+    int64_t code = -1;
+    client->POST_userInfo_params_completed_failed(
+        "", pf::Value(), pf::Dictionary{{"action", "getPublicUnReadMessageCount"}, {"versionTime", "0"}},
+        [&](pf::net::Request&, const pf::Value&, const pf::Value& error) {
+          if (const pf::Dictionary* d = error.dictionary()) code = d->get("code").integerValue();
+          done = true;
+        },
+        [&](pf::net::Request&, const pf::Dictionary& error) {
+          code = error.get("code").integerValue();
+          failed = done = true;
+        });
+    ASSERT_TRUE(runUntil([&] { return done; })) << c.fault;
+    EXPECT_EQ(failed, c.failed) << c.fault;
+    EXPECT_EQ(code, c.code) << c.fault;
+  }
+  store().clearFaults();
+
+  // Once: the next request goes through again. Set through the control path
+  // as a script would.
+  httplib::Client control("127.0.0.1", store().port());
+  const auto set = control.Get("/_bookstore/fault?action=block&fault=code:9,once");
+  ASSERT_TRUE(set);
+  EXPECT_EQ(json::parse(set->body)["status"]["code"], 0);
+  EXPECT_EQ(json::parse(control.Post(Bookstore::kServicePath, httplib::Params{{"action", "block"}, {"code", "announce_free"}})->body)["status"]["code"], 9);
+  EXPECT_EQ(json::parse(control.Post(Bookstore::kServicePath, httplib::Params{{"action", "block"}, {"code", "announce_free"}})->body)["status"]["code"], 0);
+  const auto logged = store().requestsWithAction("block");
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[0].fault, "code:9,once");
+  EXPECT_EQ(logged[1].fault, "");
+}
+
+TEST_F(ServerTest, FaultsAreWrittenActionKindArgumentAndOnce) {
+  struct Case {
+    const char* text;
+    bool valid;
+    Fault::Kind kind;
+    double value;
+    bool once;
+  };
+  const std::vector<Case> cases = {
+      {"login=delay:1.5", true, Fault::Kind::kDelay, 1.5, false},
+      {"getBookFile=drop:4096,once", true, Fault::Kind::kDrop, 4096, true},
+      {"update=stall", true, Fault::Kind::kStall, 0, false},
+      {"update=notjson", true, Fault::Kind::kNotJson, 0, false},
+      {"block=status:500", true, Fault::Kind::kStatus, 500, false},
+      {"block=code:7,once", true, Fault::Kind::kCode, 7, true},
+      {"block=status:42", false},
+      {"block=code", false},
+      {"block=notjson:1", false},
+      {"block=drop:-1", false},
+      {"block=code:1.5", false},
+      {"block=melt", false},
+      {"block=drop,twice", false},
+      {"=drop", false},
+      {"drop", false},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto parsed = parseFaultOption(c.text, &error);
+    EXPECT_EQ(parsed.has_value(), c.valid) << c.text;
+    if (!c.valid) {
+      EXPECT_FALSE(error.empty()) << c.text;
+      continue;
+    }
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->second.kind, c.kind) << c.text;
+    EXPECT_EQ(parsed->second.value, c.value) << c.text;
+    EXPECT_EQ(parsed->second.once, c.once) << c.text;
+  }
+}
+
+TEST_F(ServerTest, SecretsNeverReachTheLog) {
+  const Account account = loginAs("secret@example.com");
+  const std::string token = QVGlobal::getToken().value_or("");
+  ASSERT_FALSE(token.empty());
+  post({{"action", "login"}, {"userName", "secret@example.com"}, {"passWord", kPassword},
+        {"deviceSerialNo", "dev-1"}});
+  post({{"action", "getPersonalInfo"}, {"token", token}});
+  post({{"action", "iapBookFile"}, {"receiptData", "receipt-bytes-xyz"}});
+  const Raw web = raw(client().Post("/reader/h5/login", httplib::Params{{"userName", "secret@example.com"},
+                                                                        {"passWord", kPassword},
+                                                                        {"deviceSerialNo", "dev-2"}}));
+  const std::string location = httplib::get_header_value(web.headers, "Location", 0, "");
+  ASSERT_EQ(location.rfind("loginsuccess://sessionID=", 0), 0u) << location;
+  const std::string session = location.substr(25, location.find('&') - 25);
+  ASSERT_EQ(session.size(), 32u);
+  const auto logged = store().requests();
+  ASSERT_EQ(logged.size(), 4u);
+  EXPECT_EQ(logged[0].param("passWord"), RequestLog::kMask);
+  EXPECT_EQ(logged[1].param("token"), RequestLog::kMask);
+  EXPECT_EQ(logged[2].param("receiptData"), RequestLog::kMask);
+  EXPECT_EQ(logged[3].param("passWord"), RequestLog::kMask);
+  const std::string file = readAll(scratch() + "/bookstore/requests.jsonl");
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 4);
+  for (const std::string& secret : {std::string(kPassword), token, std::string("receipt-bytes-xyz"), session}) {
+    EXPECT_EQ(file.find(secret), std::string::npos) << secret;
+  }
+  EXPECT_NE(file.find("\"/reader/h5/login\""), std::string::npos);
+  EXPECT_EQ(account.userName, "secret@example.com");
+}
+
+TEST_F(ServerTest, FilesPagesAndRanges) {
+  const Raw cover = get(Catalog::coverPath(10003, 'd'));
+  EXPECT_EQ(cover.status, 200);
+  EXPECT_EQ(cover.text, readAll(store().seedRoot() + Catalog::coverPath(10003, 'd')));
+  EXPECT_EQ(httplib::get_header_value(cover.headers, "Content-Type", 0, ""), std::string("image/png"));
+
+  fs::create_directories(scratch() + "/pages/store");
+  std::ofstream(scratch() + "/pages/store/index.html") << "<html>书城</html>";
+  const Raw page = get("/ios/iphone/store/index.html");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.text, "<html>书城</html>");
+  EXPECT_NE(get(Bookstore::kHelpPath).text.find("如何购买图书"), std::string::npos);
+
+  // A book file from byte 100 on, and past its end.
+  const std::string whole = readAll(Catalog::wholePath(store().seedRoot(), 10005));
+  httplib::Headers from100{{"Range", "bytes=100-"}};
+  const Raw rest = raw(client().Post(Bookstore::kServicePath, from100, httplib::Params{{"action", "getReadBookFile"}, {"productId", "10005"}}));
+  EXPECT_EQ(rest.status, 206);
+  EXPECT_EQ(rest.text, whole.substr(100));
+  EXPECT_EQ(httplib::get_header_value(rest.headers, "Content-Range", 0, ""),
+            "bytes 100-" + std::to_string(whole.size() - 1) + "/" + std::to_string(whole.size()));
+  httplib::Headers past{{"Range", "bytes=" + std::to_string(whole.size()) + "-"}};
+  EXPECT_EQ(raw(client().Post(Bookstore::kServicePath, past, httplib::Params{{"action", "getReadBookFile"}, {"productId", "10005"}})).status, 416);
+
+  // A refusal carries its reason in the header the client looks for.
+  const Raw refused = post({{"action", "getBookFile"}, {"productId", "10002"}});
+  const std::string header = httplib::get_header_value(refused.headers, "addRunErrorCode", 0, "");
+  ASSERT_FALSE(header.empty());
+  const auto decoded = base64Decode(header);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(json::parse(*decoded)["code"], kNotLoggedIn);
+  EXPECT_EQ(refused.code(), kNotLoggedIn);
+}
+
+// Fifty clients at once, each with an account of its own: what each gets is
+// its own, and the server's state stays whole (run under ThreadSanitizer by
+// QV_TSAN=1 ./test.sh).
+TEST_F(ServerTest, FiftyClientsAtOnce) {
+  constexpr int kClients = 50;
+  std::atomic<int> good{0};
+  std::vector<std::string> failures(kClients);
+  std::vector<std::thread> threads;
+  const int port = store().port();
+  const std::string sample = readAll(Catalog::samplePath(store().seedRoot(), 10002));
+  for (int i = 0; i < kClients; ++i) {
+    threads.emplace_back([&, i] {
+      httplib::Client c("127.0.0.1", port);
+      c.set_read_timeout(60);
+      auto envelope = [&](const httplib::Params& form) {
+        auto r = c.Post(Bookstore::kServicePath, form);
+        return r ? json::parse(r->body, nullptr, false) : json();
+      };
+      const std::string user = "reader" + std::to_string(i) + "@example.com";
+      const std::string device = "device-" + std::to_string(i);
+      auto& why = failures[size_t(i)];
+      if (envelope({{"action", "register"}, {"userName", user}, {"passWord", "password"}})["status"]["code"] != 0) {
+        why = "register";
+        return;
+      }
+      const json login = envelope({{"action", "login"}, {"userName", user}, {"passWord", "password"},
+                                   {"loginType", "1"}, {"deviceSerialNo", device}});
+      if (login["status"]["code"] != 0) {
+        why = "login " + login.dump();
+        return;
+      }
+      const std::string token = login["data"]["token"];
+      const json info = envelope({{"action", "getPersonalInfo"}, {"token", token}});
+      if (info["data"]["userPubId"] != login["data"]["userPubId"]) {
+        why = "someone else's info";
+        return;
+      }
+      const json list = envelope({{"action", "alsoBuy"}, {"productId", "10001"}, {"pageno", "2"}, {"pagesize", "5"}});
+      if (list["data"]["data"]["ebookList"].size() != 5) {
+        why = "also-bought list";
+        return;
+      }
+      auto file = c.Post(Bookstore::kServicePath, httplib::Params{{"action", "getReadBookFile"}, {"productId", "10002"}});
+      if (!file || file->body != sample) {
+        why = "sample";
+        return;
+      }
+      if (envelope({{"action", "submitOperationLog"}, {"operationLog", "[{\"action\":\"a\"},{\"action\":\"b\"}]"},
+                    {"token", token}})["status"]["code"] != 0 ||
+          envelope({{"action", "logout"}, {"token", token}})["status"]["code"] != 0) {
+        why = "log or logout";
+        return;
+      }
+      ++good;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int i = 0; i < kClients; ++i) EXPECT_EQ(failures[size_t(i)], "") << "client " << i;
+  EXPECT_EQ(good.load(), kClients);
+  EXPECT_EQ(store().database().operationLogCount(), size_t(2 * kClients));
+  EXPECT_EQ(store().requests().size(), size_t(7 * kClients));
+  const auto last = store().database().accountNamed("reader49@example.com");
+  ASSERT_TRUE(last);
+  EXPECT_EQ(store().database().deviceCount(last->id), 1);
+}
+
+}  // namespace
+}  // namespace bookstore
