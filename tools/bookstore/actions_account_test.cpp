@@ -57,8 +57,11 @@ class AccountTest : public testing::BookstoreTest {
   void submit(const pf::Ref<QVH5LoginViewController>& login, const std::string& user, const std::string& password) {
     const auto fields = login->iWebView()->formFields();
     ASSERT_EQ(fields.size(), 2u) << "user name and password";
-    tap(fields[0]->convertPoint_toView(pf::Point{20, 15}, window().get()));
-    typeText(pf::String(user));
+    // An empty user name leaves the field as the page filled it.
+    if (!user.empty()) {
+      tap(fields[0]->convertPoint_toView(pf::Point{20, 15}, window().get()));
+      typeText(pf::String(user));
+    }
     tap(fields[1]->convertPoint_toView(pf::Point{20, 15}, window().get()));
     typeText(pf::String(password));
     js(login, "document.querySelector('button.go').click()");
@@ -92,7 +95,9 @@ TEST_F(AccountTest, LoginOnThePageInTheWebView) {
   EXPECT_TRUE(presented(login));
   EXPECT_FALSE(QVGlobal::isLogin());
 
-  submit(login, "reader@example.com", kPassword);
+  // The page kept the user name; the password goes in again.
+  EXPECT_EQ(js(login, "document.querySelector('input[name=userName]').value"), "reader@example.com");
+  submit(login, "", kPassword);
   ASSERT_TRUE(runUntil([] { return QVGlobal::isLogin(); }));
   const std::string token = QVGlobal::getToken().value_or("");
   const auto session = store().database().session(token);

@@ -131,7 +131,7 @@ TEST_F(DownloadTest, AnInterruptedDownloadGoesOnFromWhereItStopped) {
   const Account reader = loginAs("patient@example.com");
   grant(reader, 10004, RightKind::kBought);
   const std::string expected = whole(10004);
-  ASSERT_GT(expected.size(), 8000u);
+  ASSERT_GT(expected.size(), 4096u) << "big enough to arrive in pieces";
   Fault cut;
   cut.kind = Fault::Kind::kDrop;
   cut.value = double(expected.size() / 2);

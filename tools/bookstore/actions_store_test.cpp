@@ -8,7 +8,13 @@
 namespace bookstore {
 namespace {
 
-class AlsoBuyTest : public testing::BookstoreTest {};
+class AlsoBuyTest : public testing::BookstoreTest {
+ protected:
+  void SetUp() override {
+    BookstoreTest::SetUp();
+    registerStoreClasses();
+  }
+};
 
 TEST_F(AlsoBuyTest, TheStripPagesThroughWhatTheBooksReadersAlsoHold) {
   // Two readers of 论语 also hold 庄子, one of them 宋诗 as well.

@@ -357,11 +357,12 @@ void Bookstore::handle(const httplib::Request& request, httplib::Response& respo
   std::optional<Fault> fault;
   Reply reply = early ? std::move(*early) : route(call, &entry.action, &fault);
   if (fault) entry.fault = describeFault(*fault);
-  entry.status = reply.status;
   entry.code = reply.code;
+  send(request, response, std::move(reply), fault);
+  // The status as sent: a range makes it 206.
+  entry.status = response.status;
   // The control path is the tests' own and stays out of the log.
   if (call.path.rfind(kControlPrefix, 0) != 0) log_.add(std::move(entry));
-  send(request, response, std::move(reply), fault);
 }
 
 Reply Bookstore::route(Call& call, std::string* action, std::optional<Fault>* fault) {

@@ -11,6 +11,7 @@
 
 #include "foundation/qv_global.h"
 #include "foundation/qv_utility.h"
+#include "platform/net/request.h"
 #include "service/qv_http_client.h"
 #include "tools/bookstore/testing/bookstore_fixture.h"
 
@@ -45,10 +46,14 @@ struct Raw {
   std::string text;
   httplib::Headers headers;
   int code() const { return body.is_object() ? body["status"].value("code", -100) : -100; }
+  std::string header(const std::string& name) const {
+    const auto it = headers.find(name);
+    return it == headers.end() ? std::string() : it->second;
+  }
 };
 
 class ServerTest : public testing::BookstoreTest {
- protected:
+ public:
   httplib::Client client() {
     httplib::Client c("127.0.0.1", store().port());
     c.set_read_timeout(20);
@@ -65,6 +70,26 @@ class ServerTest : public testing::BookstoreTest {
     return out;
   }
   Raw post(const httplib::Params& form) { return raw(client().Post(Bookstore::kServicePath, form)); }
+  // A body through the client's own transport, which reads an answer that
+  // comes before the whole body went out (httplib's client does not).
+  Raw curlPost(const std::string& body) {
+    auto request = pf::net::Request::requestWithURL(storeURL(Bookstore::kServicePath));
+    request->setMethod("POST");
+    request->setBody(pf::Data::fromString(body), "application/x-www-form-urlencoded");
+    request->setTimeOutSeconds(60);
+    Raw out;
+    bool done = false;
+    request->setFinishedHandler([&](pf::net::Request&, const pf::net::Response& response) {
+      out.status = response.status;
+      out.text = std::string(response.body.view());
+      out.body = json::parse(out.text, nullptr, false);
+      done = true;
+    });
+    request->setFailedHandler([&](pf::net::Request&, pf::net::FailureKind) { done = true; });
+    request->start();
+    EXPECT_TRUE(runUntil([&] { return done; }, 60));
+    return out;
+  }
   Raw get(const std::string& pathAndQuery) { return raw(client().Get(pathAndQuery)); }
 };
 
@@ -112,11 +137,7 @@ TEST_F(ServerTest, BadRequestsAreEnvelopeErrors) {
       {"a push token that is no hexadecimal",
        [](ServerTest& t) { return t.post({{"action", "submitPushDeviceToken"}, {"deviceToken", "<script>"}}); },
        200, kBadParameter},
-      {"a 100 MB body",
-       [&big](ServerTest& t) {
-         return raw(t.client().Post(Bookstore::kServicePath, big, "application/x-www-form-urlencoded"));
-       },
-       413, kTooLarge},
+      {"a 100 MB body", [&big](ServerTest& t) { return t.curlPost(big); }, 413, kTooLarge},
       {"a broken multipart body",
        [](ServerTest& t) {
          return raw(t.client().Post(Bookstore::kServicePath,
@@ -161,7 +182,7 @@ TEST_F(ServerTest, TheRequestClientsCallsArriveWhole) {
   ASSERT_TRUE(posted->dictionary());
   EXPECT_EQ(at(*posted, "data.text").description(), "<p>欢迎来到 Quorvina 书城，《论语》等好书上架。</p>");
   ASSERT_TRUE(got->dictionary());
-  EXPECT_EQ(at(*got, "data.data.ebookList").array()->size(), 3u);
+  EXPECT_EQ(at(*got, "data.data.ebookList").array()->count(), 3u);
 
   // What the store read of them: the common parameters, the action's own
   // and the token, from the POST's multipart body and the GET's query alike.
@@ -285,7 +306,7 @@ TEST_F(ServerTest, SecretsNeverReachTheLog) {
   const Raw web = raw(client().Post("/reader/h5/login", httplib::Params{{"userName", "secret@example.com"},
                                                                         {"passWord", kPassword},
                                                                         {"deviceSerialNo", "dev-2"}}));
-  const std::string location = httplib::get_header_value(web.headers, "Location", 0, "");
+  const std::string location = web.header("Location");
   ASSERT_EQ(location.rfind("loginsuccess://sessionID=", 0), 0u) << location;
   const std::string session = location.substr(25, location.find('&') - 25);
   ASSERT_EQ(session.size(), 32u);
@@ -308,7 +329,7 @@ TEST_F(ServerTest, FilesPagesAndRanges) {
   const Raw cover = get(Catalog::coverPath(10003, 'd'));
   EXPECT_EQ(cover.status, 200);
   EXPECT_EQ(cover.text, readAll(store().seedRoot() + Catalog::coverPath(10003, 'd')));
-  EXPECT_EQ(httplib::get_header_value(cover.headers, "Content-Type", 0, ""), std::string("image/png"));
+  EXPECT_EQ(cover.header("Content-Type"), std::string("image/png"));
 
   fs::create_directories(scratch() + "/pages/store");
   std::ofstream(scratch() + "/pages/store/index.html") << "<html>书城</html>";
@@ -323,14 +344,14 @@ TEST_F(ServerTest, FilesPagesAndRanges) {
   const Raw rest = raw(client().Post(Bookstore::kServicePath, from100, httplib::Params{{"action", "getReadBookFile"}, {"productId", "10005"}}));
   EXPECT_EQ(rest.status, 206);
   EXPECT_EQ(rest.text, whole.substr(100));
-  EXPECT_EQ(httplib::get_header_value(rest.headers, "Content-Range", 0, ""),
+  EXPECT_EQ(rest.header("Content-Range"),
             "bytes 100-" + std::to_string(whole.size() - 1) + "/" + std::to_string(whole.size()));
   httplib::Headers past{{"Range", "bytes=" + std::to_string(whole.size()) + "-"}};
   EXPECT_EQ(raw(client().Post(Bookstore::kServicePath, past, httplib::Params{{"action", "getReadBookFile"}, {"productId", "10005"}})).status, 416);
 
   // A refusal carries its reason in the header the client looks for.
   const Raw refused = post({{"action", "getBookFile"}, {"productId", "10002"}});
-  const std::string header = httplib::get_header_value(refused.headers, "addRunErrorCode", 0, "");
+  const std::string header = refused.header("addRunErrorCode");
   ASSERT_FALSE(header.empty());
   const auto decoded = base64Decode(header);
   ASSERT_TRUE(decoded);

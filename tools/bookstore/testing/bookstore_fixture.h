@@ -24,6 +24,10 @@
 namespace bookstore::testing {
 
 class BookstoreTest : public pf::testing::UiTest {
+ public:
+  // The folder of the shared seed.
+  static std::string sharedSeedDir();
+
  protected:
   static constexpr const char* kPassword = "secret-pass";
 
@@ -41,9 +45,6 @@ class BookstoreTest : public pf::testing::UiTest {
   // id, e-mail, names, avatar and the login flag.
   Account loginAs(const std::string& userName);
   void grant(const Account& account, int64_t productId, RightKind kind = RightKind::kBought);
-
-  // The folder of the shared seed.
-  static std::string sharedSeedDir();
 
  private:
   std::unique_ptr<Bookstore> store_;
