@@ -128,6 +128,12 @@ TEST_F(AccountTest, ABindingPastTheLimitShowsTheStoresMessage) {
   EXPECT_TRUE(presented(login));
   EXPECT_FALSE(QVGlobal::isLogin());
   EXPECT_FALSE(store().database().isBound(account->id, deviceSerialNo()));
+
+  // "返回" leaves the page without a login.
+  js(login, "document.querySelector('.bar a').click()");
+  advance(1);
+  EXPECT_EQ(posted(didLoginCancelNotification), 1u);
+  EXPECT_FALSE(presented(login));
 }
 
 TEST_F(AccountTest, TheLoginCommandBindsTheDeviceThenLogsIn) {

@@ -12,6 +12,7 @@
 #include "foundation/qv_global.h"
 #include "foundation/qv_utility.h"
 #include "platform/net/request.h"
+#include "platform/store/local_store_backend.h"
 #include "service/qv_http_client.h"
 #include "tools/bookstore/testing/bookstore_fixture.h"
 
@@ -357,6 +358,15 @@ TEST_F(ServerTest, FilesPagesAndRanges) {
   ASSERT_TRUE(decoded);
   EXPECT_EQ(json::parse(*decoded)["code"], kNotLoggedIn);
   EXPECT_EQ(refused.code(), kNotLoggedIn);
+}
+
+// The device's store and the bookstore sign and check receipts with one key:
+// the one the store keeps in the keychain.
+TEST_F(ServerTest, TheDevicesStoreSignsWithTheKeyTheBookstoreChecks) {
+  const auto device = pf::make<pf::store::LocalStoreBackend>(&pf::store::LocalStoreBackend::init);
+  ASSERT_TRUE(device);
+  EXPECT_EQ(device->receiptKey(), store().receiptKey());
+  EXPECT_EQ(receiptKeyFromKeychain(), store().receiptKey()) << "asked again, the same key";
 }
 
 // Fifty clients at once, each with an account of its own: what each gets is
