@@ -11,6 +11,7 @@
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"
 #include "platform/core/plist.h"
+#include "platform/store/local_store_backend.h"
 #include "platform/store/receipt.h"
 #include "platform/system/file_manager.h"
 #include "service/qv_download_handler.h"
@@ -156,6 +157,15 @@ TEST_F(DownloadTest, AnInterruptedDownloadGoesOnFromWhereItStopped) {
   ASSERT_EQ(logged.size(), 2u);
   EXPECT_EQ(logged[0].fault, describeFault(cut));
   EXPECT_EQ(logged[1].status, 206) << "the second request asked only for the rest";
+}
+
+// The device's store and the bookstore sign and check receipts with one key:
+// the one the store keeps in the keychain.
+TEST_F(DownloadTest, TheDevicesStoreSignsWithTheKeyTheBookstoreChecks) {
+  const auto device = pf::make<pf::store::LocalStoreBackend>(&pf::store::LocalStoreBackend::init);
+  ASSERT_TRUE(device);
+  EXPECT_EQ(device->receiptKey(), store().receiptKey());
+  EXPECT_EQ(receiptKeyFromKeychain(), store().receiptKey()) << "asked again, the same key";
 }
 
 }  // namespace

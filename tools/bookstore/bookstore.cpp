@@ -208,7 +208,13 @@ bool Bookstore::start(std::string* error) {
   }
   listener_ = std::thread([&server] { server.listen_after_bind(); });
   for (int i = 0; i < 5000 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (!server.is_running()) {
+  // One answered request shows the server is up; it also makes the lazy
+  // first-use state of the HTTP library and the C++ library's locale caches
+  // on one thread, before clients come many at once.
+  httplib::Client probe("127.0.0.1", port_);
+  probe.set_connection_timeout(5);
+  const auto answer = probe.Get(std::string(kControlPrefix) + "ping");
+  if (!server.is_running() || !answer || answer->status != 200) {
     stop();
     return fail("the server did not start");
   }
@@ -436,6 +442,7 @@ Reply Bookstore::control(const Call& call) {
     faults_.set(name, *fault);
     return ok();
   }
+  if (command == "ping") return ok();
   if (command == "clear") {
     faults_.clear();
     return ok();

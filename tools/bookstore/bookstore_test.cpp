@@ -9,12 +9,8 @@
 #include <sstream>
 #include <thread>
 
-#include "foundation/qv_global.h"
-#include "foundation/qv_utility.h"
-#include "platform/net/request.h"
-#include "platform/store/local_store_backend.h"
-#include "service/qv_http_client.h"
-#include "tools/bookstore/testing/bookstore_fixture.h"
+#include <curl/curl.h>
+#include <stdlib.h>
 
 namespace bookstore {
 namespace {
@@ -26,18 +22,6 @@ std::string readAll(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-// The value at a dotted path of nested dictionaries; nil when any step is missing.
-pf::Value at(pf::Value value, const std::string& path) {
-  std::istringstream steps(path);
-  std::string step;
-  while (std::getline(steps, step, '.')) {
-    const pf::Dictionary* d = value.dictionary();
-    if (!d) return pf::Value();
-    value = d->get(step);
-  }
-  return value;
 }
 
 // A reply as a raw HTTP client sees it.
@@ -53,14 +37,43 @@ struct Raw {
   }
 };
 
-class ServerTest : public testing::BookstoreTest {
+size_t appendTo(char* data, size_t size, size_t count, void* text) {
+  static_cast<std::string*>(text)->append(data, size * count);
+  return size * count;
+}
+
+// The server alone, driven by raw HTTP clients from any number of threads:
+// a bookstore of the test's own over the shared seed, with a key of its own.
+class ServerTest : public ::testing::Test {
  public:
+  static constexpr const char* kPassword = "secret-pass";
+
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "bookstore-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    Options options;
+    options.dataDir = dir_ + "/data";
+    options.seedDir = QV_BOOKSTORE_SEED_DIR;
+    options.pagesDir = dir_ + "/pages";
+    options.receiptKey = std::string(32, 'k');
+    options.threads = 8;
+    store_ = std::make_unique<Bookstore>(options);
+    std::string error;
+    ASSERT_TRUE(store_->start(&error)) << error;
+  }
+  void TearDown() override {
+    if (store_) store_->stop();
+    store_.reset();
+    fs::remove_all(dir_);
+  }
+
+  Bookstore& store() { return *store_; }
   httplib::Client client() {
     httplib::Client c("127.0.0.1", store().port());
     c.set_read_timeout(20);
     return c;
   }
-
   static Raw raw(const httplib::Result& result) {
     Raw out;
     if (!result) return out;
@@ -71,27 +84,40 @@ class ServerTest : public testing::BookstoreTest {
     return out;
   }
   Raw post(const httplib::Params& form) { return raw(client().Post(Bookstore::kServicePath, form)); }
-  // A body through the client's own transport, which reads an answer that
-  // comes before the whole body went out (httplib's client does not).
+  Raw get(const std::string& pathAndQuery) { return raw(client().Get(pathAndQuery)); }
+  // A body through libcurl, which reads an answer that comes before the
+  // whole body went out (httplib's client does not), as the application's
+  // transport does.
   Raw curlPost(const std::string& body) {
-    auto request = pf::net::Request::requestWithURL(storeURL(Bookstore::kServicePath));
-    request->setMethod("POST");
-    request->setBody(pf::Data::fromString(body), "application/x-www-form-urlencoded");
-    request->setTimeOutSeconds(60);
     Raw out;
-    bool done = false;
-    request->setFinishedHandler([&](pf::net::Request&, const pf::net::Response& response) {
-      out.status = response.status;
-      out.text = std::string(response.body.view());
+    CURL* curl = curl_easy_init();
+    const std::string url = store().url(Bookstore::kServicePath);
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendTo);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out.text);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
+    if (curl_easy_perform(curl) == CURLE_OK) {
+      long status = 0;
+      curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+      out.status = int(status);
       out.body = json::parse(out.text, nullptr, false);
-      done = true;
-    });
-    request->setFailedHandler([&](pf::net::Request&, pf::net::FailureKind) { done = true; });
-    request->start();
-    EXPECT_TRUE(runUntil([&] { return done; }, 60));
+    }
+    curl_easy_cleanup(curl);
     return out;
   }
-  Raw get(const std::string& pathAndQuery) { return raw(client().Get(pathAndQuery)); }
+  // A new account logged in on `device` through the actions: its token.
+  std::string registerAndLogIn(const std::string& user, const std::string& device) {
+    EXPECT_EQ(post({{"action", "register"}, {"userName", user}, {"passWord", kPassword}}).code(), kOk);
+    const Raw login = post({{"action", "login"}, {"userName", user}, {"passWord", kPassword},
+                            {"loginType", "1"}, {"deviceSerialNo", device}});
+    EXPECT_EQ(login.code(), kOk) << login.text;
+    return login.body.is_object() ? login.body["data"].value("token", "") : "";
+  }
+
+  std::string dir_;
+  std::unique_ptr<Bookstore> store_;
 };
 
 // Every one of these is answered with an envelope error and the server goes on.
@@ -164,98 +190,6 @@ TEST_F(ServerTest, BadRequestsAreEnvelopeErrors) {
   EXPECT_TRUE(store().catalog().book(10001));
 }
 
-TEST_F(ServerTest, TheRequestClientsCallsArriveWhole) {
-  auto client = QVHTTPClient::defaultClient();
-  std::optional<pf::Value> posted;
-  client->POST_userInfo_params_completed_failed(
-      "", pf::Value(), pf::Dictionary{{"action", "block"}, {"code", "announce_welcome"}},
-      [&](pf::net::Request&, const pf::Value& result, const pf::Value& error) {
-        posted = result;
-        EXPECT_TRUE(error.isNil());
-      },
-      [](pf::net::Request&, const pf::Dictionary& error) { ADD_FAILURE() << "failed " << pf::Value(error).description(); });
-  std::optional<pf::Value> got;
-  client->GET_userInfo_params_completed_failed(
-      "", pf::Value(), pf::Dictionary{{"action", "alsoBuy"}, {"productId", "10002"}, {"pageno", "1"}, {"pagesize", "3"}},
-      [&](pf::net::Request&, const pf::Value& result, const pf::Value&) { got = result; },
-      [](pf::net::Request&, const pf::Dictionary& error) { ADD_FAILURE() << "failed " << pf::Value(error).description(); });
-  ASSERT_TRUE(runUntil([&] { return posted && got; }));
-  ASSERT_TRUE(posted->dictionary());
-  EXPECT_EQ(at(*posted, "data.text").description(), "<p>欢迎来到 Quorvina 书城，《论语》等好书上架。</p>");
-  ASSERT_TRUE(got->dictionary());
-  EXPECT_EQ(at(*got, "data.data.ebookList").array()->count(), 3u);
-
-  // What the store read of them: the common parameters, the action's own
-  // and the token, from the POST's multipart body and the GET's query alike.
-  for (const char* action : {"block", "alsoBuy"}) {
-    const auto logged = store().requestsWithAction(action);
-    ASSERT_EQ(logged.size(), 1u) << action;
-    for (const char* name : {"resolution", "macAddr", "clientOs", "deviceSerialNo", "deviceType", "permanentId",
-                             "mobileType", "osVersionNo", "channelId", "clientVersionNo", "serverVersionNo",
-                             "activityId", "type", "returnType", "token"}) {
-      bool present = false;
-      for (const auto& [key, value] : logged[0].params) present |= key == name;
-      EXPECT_TRUE(present) << action << " lacks " << name;
-    }
-    EXPECT_EQ(logged[0].param("deviceSerialNo"), QVUtility::getSecureUDID());
-    EXPECT_EQ(logged[0].param("resolution"), "640 * 1136");
-    EXPECT_EQ(logged[0].code, kOk);
-  }
-  EXPECT_EQ(store().requestsWithAction("block")[0].method, "POST");
-  EXPECT_EQ(store().requestsWithAction("alsoBuy")[0].method, "GET");
-}
-
-// Each fault reaches the request client as the code it gives such a failure.
-TEST_F(ServerTest, FaultsReachTheClientAsItsCodes) {
-  struct Case {
-    const char* fault;
-    bool failed;   // the failure block rather than the completion
-    int64_t code;
-  };
-  const std::vector<Case> cases = {
-      {"drop", true, 0},           {"stall", true, 1},        {"delay:3", true, 1},
-      {"notjson", false, 4},       {"status:500", false, 5},  {"status:503", false, 5},
-      {"code:77", false, 77},      {"delay:0.05", false, -1},
-  };
-  auto client = QVHTTPClient::defaultClient();
-  client->setPostTimeOutSeconds(0.5);
-  for (const auto& c : cases) {
-    auto fault = parseFault(c.fault);
-    ASSERT_TRUE(fault) << c.fault;
-    store().setFault("getPublicUnReadMessageCount", *fault);
-    bool done = false;
-    bool failed = false;
-    int64_t code = -1;
-    client->POST_userInfo_params_completed_failed(
-        "", pf::Value(), pf::Dictionary{{"action", "getPublicUnReadMessageCount"}, {"versionTime", "0"}},
-        [&](pf::net::Request&, const pf::Value&, const pf::Value& error) {
-          if (const pf::Dictionary* d = error.dictionary()) code = d->get("code").integerValue();
-          done = true;
-        },
-        [&](pf::net::Request&, const pf::Dictionary& error) {
-          code = error.get("code").integerValue();
-          failed = done = true;
-        });
-    ASSERT_TRUE(runUntil([&] { return done; })) << c.fault;
-    EXPECT_EQ(failed, c.failed) << c.fault;
-    EXPECT_EQ(code, c.code) << c.fault;
-  }
-  store().clearFaults();
-
-  // Once: the next request goes through again. Set through the control path
-  // as a script would.
-  httplib::Client control("127.0.0.1", store().port());
-  const auto set = control.Get("/_bookstore/fault?action=block&fault=code:9,once");
-  ASSERT_TRUE(set);
-  EXPECT_EQ(json::parse(set->body)["status"]["code"], 0);
-  EXPECT_EQ(json::parse(control.Post(Bookstore::kServicePath, httplib::Params{{"action", "block"}, {"code", "announce_free"}})->body)["status"]["code"], 9);
-  EXPECT_EQ(json::parse(control.Post(Bookstore::kServicePath, httplib::Params{{"action", "block"}, {"code", "announce_free"}})->body)["status"]["code"], 0);
-  const auto logged = store().requestsWithAction("block");
-  ASSERT_EQ(logged.size(), 2u);
-  EXPECT_EQ(logged[0].fault, "code:9,once");
-  EXPECT_EQ(logged[1].fault, "");
-}
-
 TEST_F(ServerTest, FaultsAreWrittenActionKindArgumentAndOnce) {
   struct Case {
     const char* text;
@@ -296,10 +230,33 @@ TEST_F(ServerTest, FaultsAreWrittenActionKindArgumentAndOnce) {
   }
 }
 
+// A fault set once through the control path, as a script would, goes after one use.
+TEST_F(ServerTest, AFaultSetOnceThroughTheControlPathGoesAfterOneUse) {
+  const Raw set = get("/_bookstore/fault?action=block&fault=code:9,once");
+  EXPECT_EQ(set.code(), kOk);
+  EXPECT_EQ(get("/_bookstore/fault?action=block&fault=melt").code(), kBadParameter);
+  EXPECT_EQ(post({{"action", "block"}, {"code", "announce_free"}}).code(), 9);
+  EXPECT_EQ(post({{"action", "block"}, {"code", "announce_free"}}).code(), kOk);
+  const auto logged = store().requestsWithAction("block");
+  ASSERT_EQ(logged.size(), 2u) << "the control path stays out of the log";
+  EXPECT_EQ(logged[0].fault, "code:9,once");
+  EXPECT_EQ(logged[1].fault, "");
+  // Accounts and rights for a script.
+  EXPECT_EQ(get("/_bookstore/account?userName=script@example.com&passWord=abcdef").code(), kOk);
+  EXPECT_EQ(get("/_bookstore/grant?userName=script@example.com&productId=10002&kind=borrowed&days=7").code(), kOk);
+  EXPECT_EQ(get("/_bookstore/grant?userName=script@example.com&productId=99&kind=bought").code(), kNoSuchBook);
+  const auto account = store().database().accountNamed("script@example.com");
+  ASSERT_TRUE(account);
+  const auto right = store().database().right(account->id, 10002, nowSeconds());
+  ASSERT_TRUE(right);
+  EXPECT_EQ(right->kind, RightKind::kBorrowed);
+  EXPECT_FALSE(store().database().right(account->id, 10002, nowSeconds() + 8 * 86400)) << "lent for 7 days";
+}
+
 TEST_F(ServerTest, SecretsNeverReachTheLog) {
-  const Account account = loginAs("secret@example.com");
-  const std::string token = QVGlobal::getToken().value_or("");
+  const std::string token = registerAndLogIn("secret@example.com", "dev-1");
   ASSERT_FALSE(token.empty());
+  store().clearRequests();
   post({{"action", "login"}, {"userName", "secret@example.com"}, {"passWord", kPassword},
         {"deviceSerialNo", "dev-1"}});
   post({{"action", "getPersonalInfo"}, {"token", token}});
@@ -317,13 +274,12 @@ TEST_F(ServerTest, SecretsNeverReachTheLog) {
   EXPECT_EQ(logged[1].param("token"), RequestLog::kMask);
   EXPECT_EQ(logged[2].param("receiptData"), RequestLog::kMask);
   EXPECT_EQ(logged[3].param("passWord"), RequestLog::kMask);
-  const std::string file = readAll(scratch() + "/bookstore/requests.jsonl");
-  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 4);
+  const std::string file = readAll(dir_ + "/data/requests.jsonl");
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 6) << "the two of the account's making too";
   for (const std::string& secret : {std::string(kPassword), token, std::string("receipt-bytes-xyz"), session}) {
     EXPECT_EQ(file.find(secret), std::string::npos) << secret;
   }
   EXPECT_NE(file.find("\"/reader/h5/login\""), std::string::npos);
-  EXPECT_EQ(account.userName, "secret@example.com");
 }
 
 TEST_F(ServerTest, FilesPagesAndRanges) {
@@ -332,8 +288,8 @@ TEST_F(ServerTest, FilesPagesAndRanges) {
   EXPECT_EQ(cover.text, readAll(store().seedRoot() + Catalog::coverPath(10003, 'd')));
   EXPECT_EQ(cover.header("Content-Type"), std::string("image/png"));
 
-  fs::create_directories(scratch() + "/pages/store");
-  std::ofstream(scratch() + "/pages/store/index.html") << "<html>书城</html>";
+  fs::create_directories(dir_ + "/pages/store");
+  std::ofstream(dir_ + "/pages/store/index.html") << "<html>书城</html>";
   const Raw page = get("/ios/iphone/store/index.html");
   EXPECT_EQ(page.status, 200);
   EXPECT_EQ(page.text, "<html>书城</html>");
@@ -358,15 +314,6 @@ TEST_F(ServerTest, FilesPagesAndRanges) {
   ASSERT_TRUE(decoded);
   EXPECT_EQ(json::parse(*decoded)["code"], kNotLoggedIn);
   EXPECT_EQ(refused.code(), kNotLoggedIn);
-}
-
-// The device's store and the bookstore sign and check receipts with one key:
-// the one the store keeps in the keychain.
-TEST_F(ServerTest, TheDevicesStoreSignsWithTheKeyTheBookstoreChecks) {
-  const auto device = pf::make<pf::store::LocalStoreBackend>(&pf::store::LocalStoreBackend::init);
-  ASSERT_TRUE(device);
-  EXPECT_EQ(device->receiptKey(), store().receiptKey());
-  EXPECT_EQ(receiptKeyFromKeychain(), store().receiptKey()) << "asked again, the same key";
 }
 
 // Fifty clients at once, each with an account of its own: what each gets is

@@ -31,8 +31,8 @@ std::optional<Fault> parseFault(std::string_view text, std::string* error) {
   }
   const size_t colon = text.find(':');
   const std::string_view kind = text.substr(0, colon);
-  const std::optional<std::string_view> arg =
-      colon == std::string_view::npos ? std::nullopt : std::optional(text.substr(colon + 1));
+  const bool hasArg = colon != std::string_view::npos;
+  const std::string_view arg = hasArg ? text.substr(colon + 1) : std::string_view();
   struct Known {
     const char* name;
     Fault::Kind kind;
@@ -45,10 +45,10 @@ std::optional<Fault> parseFault(std::string_view text, std::string* error) {
   for (const auto& known : kKinds) {
     if (kind != known.name) continue;
     fault.kind = known.kind;
-    if (arg && !known.takesArg) break;
-    if (!arg && known.needsArg) break;
-    if (arg) {
-      const auto value = parseNumber(*arg);
+    if (hasArg && !known.takesArg) break;
+    if (!hasArg && known.needsArg) break;
+    if (hasArg) {
+      const auto value = parseNumber(arg);
       if (!value) break;
       fault.value = *value;
     }

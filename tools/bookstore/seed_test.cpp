@@ -11,7 +11,6 @@
 
 #include "tools/bookstore/catalog.h"
 #include "tools/bookstore/pictures.h"
-#include "tools/bookstore/testing/bookstore_fixture.h"
 #include "tools/bookstore/text_util.h"
 
 namespace bookstore {
@@ -169,13 +168,13 @@ class SeedTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     std::string error;
-    ASSERT_TRUE(ensureSeed(defaultSeedSources(), testing::BookstoreTest::sharedSeedDir(), &error)) << error;
+    ASSERT_TRUE(ensureSeed(defaultSeedSources(), std::string(QV_BOOKSTORE_SEED_DIR), &error)) << error;
   }
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(catalog_.load(testing::BookstoreTest::sharedSeedDir(), &error)) << error;
+    ASSERT_TRUE(catalog_.load(std::string(QV_BOOKSTORE_SEED_DIR), &error)) << error;
   }
-  std::string root() const { return testing::BookstoreTest::sharedSeedDir(); }
+  std::string root() const { return std::string(QV_BOOKSTORE_SEED_DIR); }
   Catalog catalog_;
 };
 
