@@ -14,7 +14,9 @@
 # out/reader/ (its first page and the next). With a display the application
 # then starts in a window, reading BOOK when one is given and quitting when
 # its reading screen closes (a PDF in the PDF screen, the others in the
-# reflowable one). QV_NO_APP=1 skips the application.
+# reflowable one). QV_NO_APP=1 skips the application. The application's runs
+# talk to the local bookstore (qvbookstore --data out/bookstore), started
+# here and stopped by its process id at the end.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -22,7 +24,7 @@ cd "$(dirname "$0")"
 build="${QV_BUILD_DIR:-build/release}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 
-cmake --build "$build" -j "$(nproc)" --target qvbook uidemo quorvina
+cmake --build "$build" -j "$(nproc)" --target qvbook uidemo quorvina qvbookstore
 
 export QV_HOME="${QV_HOME:-$PWD/out/home}"
 "$build/tools/qvbook/qvbook" run "$@"
@@ -34,18 +36,36 @@ done
 echo "gallery pages: out/uidemo/*.png"
 
 [ -n "${QV_NO_APP:-}" ] && exit 0
+
+# The local bookstore the application talks to: the catalogue and its files
+# are written below out/bookstore on its first start, its database and
+# request log stay there; it stops when this script ends.
+store_dir=out/bookstore
+mkdir -p "$store_dir"
+rm -f "$store_dir/port"
+"$build/tools/bookstore/qvbookstore" --data "$store_dir" --port-file "$store_dir/port" &
+store_pid=$!
+trap 'kill "$store_pid" 2>/dev/null || true' EXIT
+for _ in $(seq 1 600); do
+  [ -s "$store_dir/port" ] && break
+  kill -0 "$store_pid" 2>/dev/null || break
+  sleep 0.1
+done
+[ -s "$store_dir/port" ] || { echo "the local bookstore did not start" >&2; exit 1; }
+server="http://127.0.0.1:$(cat "$store_dir/port")"
+
 app="$build/quorvina/quorvina"
 rm -rf out/quorvina
-"$app" --snapshot out/quorvina
+"$app" --snapshot out/quorvina --server "$server"
 echo "the application's screens: out/quorvina/*.png"
 book="${1:-resources/books/lunyu.epub}"
 read=()
 rm -rf out/reader
-"$app" --snapshot out/reader --read "$book"
+"$app" --snapshot out/reader --read "$book" --server "$server"
 echo "the book in the reading screen: out/reader/*.png"
 [ $# -gt 0 ] && read=(--read "$book")
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   # The application's home (database, books, settings) stays between runs.
   export QV_HOME="${QV_APP_HOME:-$PWD/out/app-home}"
-  exec "$app" "${read[@]}"
+  "$app" "${read[@]}" --server "$server"
 fi

@@ -14,6 +14,7 @@
 #include "app/placeholders/placeholder_classes.h"
 #include "app/screens/qv_base_view_controller.h"
 #include "app/shell/qv_guide_view.h"
+#include "app/shell/qv_person_help_view_controller.h"
 #include "app/shell/shell_classes.h"
 #include "app/services/qv_push_service.h"
 #include "app/services/qv_stand_in.h"
@@ -48,15 +49,20 @@ constexpr const char* kTourServer = "http://127.0.0.1:9/reader/service";
 constexpr double kSettleSeconds = 1.5;
 constexpr const char* kDesktopSource = "net.quorvina.desktop";
 
-void configureServer(const std::string& url) {
-  auto manager = QVVersionManager::defaultVersionManager();
-  pf::Dictionary config;
-  if (const pf::Dictionary* current = manager->iVerDic().dictionary()) config = current->mutableCopy();
-  config.set(IS_ONLINE_FLAG, "0");
-  config.set(HTTP_TEST_URL, url);
-  manager->setIVerDic(pf::Value(config));
-  QVHTTPClient::cleanUp();
+constexpr const char* kServicePath = "/reader/service";
+
+// The bookstore's root: the address given, or what comes before the service
+// path when the address names the service itself.
+std::string serverRoot(std::string url) {
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  const std::string service = kServicePath;
+  if (url.size() >= service.size() && url.compare(url.size() - service.size(), service.size(), service) == 0) {
+    url.resize(url.size() - service.size());
+  }
+  return url;
 }
+
+
 
 void openFile(const std::string& file) {
   const std::string inbox = pf::Sandbox::documentsPath() + "/Inbox";
@@ -87,6 +93,20 @@ std::string lowerExtension(const std::string& path) {
 }
 
 }  // namespace
+
+void configureServer(const std::string& url) {
+  auto manager = QVVersionManager::defaultVersionManager();
+  pf::Dictionary config;
+  if (const pf::Dictionary* current = manager->iVerDic().dictionary()) config = current->mutableCopy();
+  const std::string root = serverRoot(url);
+  config.set(IS_ONLINE_FLAG, "0");
+  config.set(HTTP_TEST_URL, root + kServicePath);
+  config.set(HTTP_TEST_HTML5, root + "/reader/h5");
+  config.set(HTTP_TEST_H5LOGIN, root + "/reader/h5/login.html");
+  config.set(HTTP_HELP_HOST, root);
+  manager->setIVerDic(pf::Value(config));
+  QVHTTPClient::cleanUp();
+}
 
 bool readBookOnShelf(const std::string& path, std::function<void()> closed) {
   std::error_code error;

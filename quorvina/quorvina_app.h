@@ -13,7 +13,10 @@
 //                 and quits when the reading screen closes; with --snapshot
 //                 DIR the pictures are of its first page and the next one
 // --push FILE     delivers the JSON payload in FILE as a tapped push
-// --server URL    the bookstore service's address
+// --server URL    the bookstore's root (qvbookstore's address): the service
+//                 (URL/reader/service), web pages (URL/reader/h5), web login
+//                 (URL/reader/h5/login.html) and help host (URL) all go there;
+//                 an address ending in /reader/service names the same root
 // --services FILE the answers of the outside services' stand-ins
 // --snapshot DIR  renders, over a fresh home on the virtual clock, the
 //                 first-start guide, the four tabs, settings, about, help
@@ -41,6 +44,10 @@ struct QuorvinaOptions {
 
 // nullopt with `error` set for an unknown option or one without its value.
 std::optional<QuorvinaOptions> parseQuorvinaOptions(const std::vector<std::string>& args, std::string* error);
+
+// Points the test set of the version configuration at the bookstore at
+// `url` (see --server) and makes the request client anew.
+void configureServer(const std::string& url);
 
 // Every module's classes, for the registry.
 void registerQuorvinaClasses();

@@ -10,6 +10,9 @@
 #include "platform/core/data.h"
 #include "platform/gfx/image.h"
 #include "platform/system/bundle.h"
+#include "platform/testing/platform_test.h"
+#include "foundation/qv_version_manager.h"
+#include "service/qv_http_client.h"
 
 namespace {
 
@@ -25,6 +28,24 @@ TEST(QuorvinaOptionsTest, Options) {
   for (const auto& bad : std::vector<std::vector<std::string>>{{"--open"}, {"--push", ""}, {"--page", "x"}, {"--read"}}) {
     EXPECT_FALSE(parseQuorvinaOptions(bad, &error).has_value()) << bad[0];
     EXPECT_NE(error.find(bad[0]), std::string::npos) << error;
+  }
+}
+
+class QuorvinaServerTest : public pf::testing::PlatformTest {};
+
+// One address names the bookstore's four: an address of the service itself
+// names the same root.
+TEST_F(QuorvinaServerTest, OneAddressPointsTheServiceThePagesTheLoginAndTheHelpAtTheBookstore) {
+  for (const std::string given : {"http://127.0.0.1:8123", "http://127.0.0.1:8123/", "http://127.0.0.1:8123/reader/service"}) {
+    configureServer(given);
+    auto config = QVVersionManager::defaultVersionManager();
+    EXPECT_FALSE(config->isOnline()) << given;
+    EXPECT_EQ(config->getVersionInfoWithKey(HTTP_TEST_URL).description(), "http://127.0.0.1:8123/reader/service") << given;
+    EXPECT_EQ(config->getVersionInfoWithKey(HTTP_TEST_HTML5).description(), "http://127.0.0.1:8123/reader/h5") << given;
+    EXPECT_EQ(config->getVersionInfoWithKey(HTTP_TEST_H5LOGIN).description(), "http://127.0.0.1:8123/reader/h5/login.html")
+        << given;
+    EXPECT_EQ(config->getVersionInfoWithKey("HTTP_HELP_HOST").description(), "http://127.0.0.1:8123") << given;
+    EXPECT_EQ(QVHTTPClient::defaultClient()->serviceURL(), "http://127.0.0.1:8123/reader/service") << given;
   }
 }
 

@@ -1,0 +1,65 @@
+// Book files. The reply body of these actions is the EPUB itself (a range of
+// it for "Range: bytes=N-", answered 206), or a refusal: an envelope whose
+// reply also carries the header "addRunErrorCode", the Base64 of
+// {"code": N, "message": "..."}, by which the client knows not to keep it.
+//   getReadBookFile  productId: a free book whole; a book the account holds
+//                    whole; any other book its sample (the first chapter)
+//   getBookFile      productId, token: the whole book, for an account that
+//                    bought it or borrows it
+//   iapBookFile      receiptData: the whole book a genuine receipt of the
+//                    device's store names (the account, if any, keeps it)
+#include "platform/store/receipt.h"
+#include "tools/bookstore/action_support.h"
+
+namespace bookstore {
+namespace {
+
+Reply refusal(int code, const std::string& message) {
+  Reply reply = error(code, message);
+  reply.headers.emplace_back("addRunErrorCode",
+                             base64Encode(json{{"code", code}, {"message", message}}.dump()));
+  return reply;
+}
+
+Reply bookFile(const std::string& path) { return fileReply(path, "application/epub+zip"); }
+
+bool holds(Bookstore& store, const Call& call, int64_t productId) {
+  return call.account && store.database().right(call.account->id, productId, nowSeconds()).has_value();
+}
+
+Reply getReadBookFile(Bookstore& store, const Call& call) {
+  const Book* book = bookParam(store, call);
+  if (!book) return refusal(kNoSuchBook, "没有这本书");
+  const bool whole = book->free || holds(store, call, book->productId);
+  return bookFile(whole ? Catalog::wholePath(store.seedRoot(), book->productId)
+                        : Catalog::samplePath(store.seedRoot(), book->productId));
+}
+
+Reply getBookFile(Bookstore& store, const Call& call) {
+  const Book* book = bookParam(store, call);
+  if (!book) return refusal(kNoSuchBook, "没有这本书");
+  if (!call.account) return refusal(kNotLoggedIn, "请先登录");
+  if (!book->free && !holds(store, call, book->productId)) return refusal(kNoRight, "您还没有购买或借阅这本书");
+  return bookFile(Catalog::wholePath(store.seedRoot(), book->productId));
+}
+
+Reply iapBookFile(Bookstore& store, const Call& call) {
+  const std::string receipt = call.paramOr("receiptData");
+  if (receipt.empty() || store.receiptKey().empty()) return refusal(kReceiptRefused, "购买凭证无效");
+  const auto record = pf::store::verifyReceipt(receipt, store.receiptKey());
+  if (!record) return refusal(kReceiptRefused, "购买凭证无效");
+  const auto productId = store.catalog().productForIapIdentifier(record->productIdentifier);
+  if (!productId) return refusal(kNoSuchBook, "没有这本书");
+  if (call.account) store.database().grant(call.account->id, *productId, RightKind::kBought);
+  return bookFile(Catalog::wholePath(store.seedRoot(), *productId));
+}
+
+}  // namespace
+
+void registerFileActions(Bookstore& store) {
+  store.addAction("getReadBookFile", getReadBookFile);
+  store.addAction("getBookFile", getBookFile);
+  store.addAction("iapBookFile", iapBookFile);
+}
+
+}  // namespace bookstore

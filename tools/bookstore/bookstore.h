@@ -1,0 +1,205 @@
+// Bookstore: the bookstore's server on 127.0.0.1, for the tests and the demo.
+//
+// It speaks the service's protocol over HTTP (cpp-httplib): actions by name
+// at /reader/service (GET query, or URL-encoded or multipart POST), each
+// answered with the envelope {status: {code, message}, data}; the web login
+// pages under /reader/h5/; the help page; read-only files under /files/ (the
+// seed's covers and copies) and /ios/iphone/ (the store's pages); and a
+// control path, /_bookstore/, that only a client on this machine may use.
+// Its state lives in a data folder: bookstore.db (store_db.h) and
+// requests.jsonl (request_log.h); the catalogue and the files it serves in a
+// seed folder (seed.h), by default the data folder itself.
+//
+// The actions of each feature sit in a file of their own
+// (actions_<feature>.cpp) and register themselves with addAction and
+// addPage before the server starts.
+//
+// Of the client's code only two pieces are used: the keychain (where the
+// device's store keeps its receipt key) and pf::store::verifyReceipt, so
+// a misreading of the protocol on either side shows in the tests.
+//
+// Threads: requests are answered on the server's own threads, many at once.
+// The action and page tables are filled before start() and only read after;
+// the database, the request log and the fault table each have their own
+// lock; settings below are guarded by mutex_.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/bookstore/catalog.h"
+#include "tools/bookstore/envelope.h"
+#include "tools/bookstore/faults.h"
+#include "tools/bookstore/request_log.h"
+#include "tools/bookstore/seed.h"
+#include "tools/bookstore/store_db.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+class ContentReader;
+}  // namespace httplib
+
+namespace bookstore {
+
+struct Options {
+  int port = 0;               // 0: a free port
+  std::string dataDir;        // bookstore.db, requests.jsonl
+  std::string seedDir;        // the catalogue and files; "": dataDir
+  std::string pagesDir;       // served under /ios/iphone/; "": resources/ios/iphone of the checkout
+  std::string receiptKey;     // raw bytes; "": no receipt is genuine
+  SeedSources seedSources = defaultSeedSources();
+  int threads = 24;
+};
+
+// One request as an action sees it.
+struct Call {
+  std::string method;
+  std::string path;
+  std::string remoteAddr;
+  Pairs params;  // the query's pairs, then the body's fields, in order
+  struct Part {
+    std::string name;
+    std::string fileName;
+    std::string contentType;
+    std::string bytes;
+  };
+  std::vector<Part> files;  // multipart parts that carry a file
+  // The token's session and account, when the token names one.
+  std::optional<Session> session;
+  std::optional<Account> account;
+
+  // The last value given for `name`.
+  std::optional<std::string> param(const std::string& name) const;
+  std::string paramOr(const std::string& name, const std::string& fallback = "") const {
+    return param(name).value_or(fallback);
+  }
+};
+
+class Bookstore;
+using Handler = std::function<Reply(Bookstore& store, const Call& call)>;
+
+// The version the version check offers.
+struct OfferedVersion {
+  std::string versionNo = "4.0.0";
+  std::string minCompatible = "4.0.0";  // older clients must update
+  std::string url = "http://127.0.0.1/quorvina/download";
+  std::string desc;
+};
+
+class Bookstore {
+ public:
+  static constexpr size_t kMaxBodyBytes = size_t{16} << 20;
+  static constexpr int kDeviceLimit = 3;
+  static constexpr double kMaxStallSeconds = 600;
+  static constexpr const char* kServicePath = "/reader/service";
+  static constexpr const char* kH5Path = "/reader/h5";
+  static constexpr const char* kLoginPagePath = "/reader/h5/login.html";
+  static constexpr const char* kHelpPath = "/block_iphone40_help.htm";
+  // The channels the version check knows.
+  static constexpr const char* kChannel = "1000";
+
+  explicit Bookstore(Options options);
+  ~Bookstore();
+  Bookstore(const Bookstore&) = delete;
+  Bookstore& operator=(const Bookstore&) = delete;
+
+  // Seeds the catalogue when needed, opens the database and the log, and
+  // starts answering. False with `error`.
+  bool start(std::string* error);
+  // Ends stalls and delays, then the server. Safe to call twice.
+  void stop();
+  int port() const { return port_; }
+  // "http://127.0.0.1:<port>" followed by `path`.
+  std::string url(const std::string& path = "") const;
+
+  // -- Tables, filled before start().
+  void addAction(const std::string& name, Handler handler);
+  void addPage(const std::string& method, const std::string& path, Handler handler);
+
+  const Options& options() const { return options_; }
+  StoreDatabase& database() { return database_; }
+  const Catalog& catalog() const { return catalog_; }
+  const std::string& seedRoot() const { return seedRoot_; }
+
+  // -- Faults by action name or page path.
+  void setFault(const std::string& name, const Fault& fault) { faults_.set(name, fault); }
+  void clearFault(const std::string& name) { faults_.remove(name); }
+  void clearFaults() { faults_.clear(); }
+
+  // -- What was asked.
+  std::vector<LoggedRequest> requests() const { return log_.entries(); }
+  std::vector<LoggedRequest> requestsWithAction(const std::string& action) const;
+  void clearRequests() { log_.clear(); }
+
+  // -- Accounts and books, for tests and the control path.
+  std::optional<Account> createAccount(const std::string& userName, const std::string& password,
+                                       const std::string& nickName = "");
+  // Binds the device to the account (when there is room) and opens a session: the token.
+  std::optional<std::string> logIn(int64_t accountId, const std::string& deviceSerialNo);
+  // The right to a book: bought for ever, or borrowed for `days`.
+  bool grant(int64_t accountId, int64_t productId, RightKind kind, int days = 30);
+
+  // -- What some actions answer.
+  void setOfferedVersion(const OfferedVersion& version);
+  OfferedVersion offeredVersion() const;
+  // The recommendation switch ("umengStart").
+  void setRecommendationsOn(bool on);
+  bool recommendationsOn() const;
+
+  // The key receipts are checked with.
+  const std::string& receiptKey() const { return options_.receiptKey; }
+
+  // Waits up to `seconds` or until stop(); false when stopped. Any thread.
+  bool pause(double seconds);
+
+ private:
+  void handle(const httplib::Request& request, httplib::Response& response, const httplib::ContentReader* reader);
+  Reply route(Call& call, std::string* action, std::optional<Fault>* fault);
+  Reply control(const Call& call);
+  Reply staticFile(const std::string& root, const std::string& relative) const;
+  void send(const httplib::Request& request, httplib::Response& response, Reply reply,
+            const std::optional<Fault>& fault);
+
+  Options options_;
+  std::string seedRoot_;
+  std::map<std::string, Handler> actions_;
+  std::map<std::pair<std::string, std::string>, Handler> pages_;
+  StoreDatabase database_;
+  Catalog catalog_;
+  RequestLog log_;
+  FaultTable faults_;
+
+  std::unique_ptr<httplib::Server> server_;
+  std::thread listener_;
+  int port_ = 0;
+
+  mutable std::mutex mutex_;
+  std::condition_variable stopped_;
+  bool stopping_ = false;          // guarded by mutex_
+  OfferedVersion version_;         // guarded by mutex_
+  bool recommendationsOn_ = false; // guarded by mutex_
+};
+
+// The actions of each feature (actions_<feature>.cpp).
+void registerAccountActions(Bookstore& store);
+void registerFileActions(Bookstore& store);
+void registerShellActions(Bookstore& store);
+void registerStoreActions(Bookstore& store);
+
+// The receipt key the device's store keeps in the keychain, made and stored
+// there when there is none yet (as the store itself would), so receipts of
+// the store and this server's checks agree. "" when the keychain cannot be
+// written.
+std::string receiptKeyFromKeychain();
+
+}  // namespace bookstore
