@@ -98,9 +98,12 @@ class ServerTest : public ::testing::Test {
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendTo);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out.text);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
-    if (curl_easy_perform(curl) == CURLE_OK) {
-      long status = 0;
-      curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    // A server refusing the body answers and closes while the body is still
+    // being sent: curl then reports a send error though the answer arrived.
+    const CURLcode result = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (result == CURLE_OK || status != 0) {
       out.status = int(status);
       out.body = json::parse(out.text, nullptr, false);
     }
