@@ -271,6 +271,9 @@ struct SourceText {
   size_t elements = 0;
   std::vector<std::pair<std::string, std::string>> spacedWords;
   std::set<std::string> words;
+  // The last word of a block and the first of the next, run together: page
+  // text puts nothing between blocks.
+  std::set<std::string> joinedAtBlocks;
 };
 
 std::vector<char32_t> codePoints(const std::string& utf8) {
@@ -330,6 +333,7 @@ SourceText readSource(const std::string& xhtml) {
   bool trimLeading = true;
   std::string run;   // text since the last known tag
   std::string flow;  // text of the current line of flow, `br` as \x01
+  std::string lastWord;  // of the blocks before
   auto endFlow = [&] {
     std::vector<std::string> tokens;
     std::vector<bool> brokenBefore;
@@ -351,6 +355,10 @@ SourceText readSource(const std::string& xhtml) {
     for (size_t k = 0; k < tokens.size(); ++k) {
       source.words.insert(tokens[k]);
       if (k > 0 && !brokenBefore[k]) source.spacedWords.emplace_back(tokens[k - 1], tokens[k]);
+    }
+    if (!tokens.empty()) {
+      if (!lastWord.empty()) source.joinedAtBlocks.insert(lastWord + tokens.front());
+      lastWord = tokens.back();
     }
     flow.clear();
   };
@@ -505,7 +513,8 @@ TEST_F(LayoutBooksTest, DebianBooksCountByTheRulesAndShowTheirWordSpaces) {
       for (const auto& [left, right] : source.spacedWords) {
         ++pairs;
         const std::string both = left + right;
-        if (shownWords.count(both) != 0 && source.words.count(both) == 0 && ++joined <= 3) {
+        if (shownWords.count(both) != 0 && source.words.count(both) == 0 &&
+            source.joinedAtBlocks.count(both) == 0 && ++joined <= 3) {
           ADD_FAILURE() << file << " shows \"" << both << "\" for \"" << left << " " << right << "\"";
         }
       }
