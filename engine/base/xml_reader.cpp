@@ -663,6 +663,7 @@ int64_t XMLReaderParser::sourceOffset(int64_t index) const {
 }
 
 void XMLReaderParser::noteEvent() {
+  if (!mending_) return;
   const int64_t index = XML_GetCurrentByteIndex(handle);
   if (index >= 0) consumed_ = std::max(consumed_, index + XML_GetCurrentByteCount(handle));
 }
