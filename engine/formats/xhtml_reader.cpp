@@ -332,10 +332,10 @@ void XHTMLReader::handleTag(const char* tag, const char** attributes, bool isSta
     textBuffer_ += kLineBreakMark;
   }
   // Every tag, known or not, decides how the blanks next to it are trimmed:
-  // a run that ends at a known tag keeps its leading spaces only when the
-  // last tag before them was a span. Element indexes are stored and shared,
-  // so this follows the counting rules exactly, however odd it looks for
-  // "<span>a</span> <em>b</em>" (the blank goes, and shows as a soft space).
+  // when a known tag cuts the run, its leading spaces stay only if the last
+  // tag met before that one was a span. Element indexes are stored and
+  // shared, so this follows the counting rules exactly, however odd it looks
+  // for "<span>a</span> <em>b</em>" (the blank goes, and shows as a soft space).
   trimTrailingSpaces_ = !span;
   XHTMLTagAction* action = findAction(name);
   if (action == nullptr) {
