@@ -117,7 +117,10 @@ class QVBookLayoutCache : public pf::Object {
   static constexpr const char* kFormatName = "QVBookLayoutCache";
   // 2: element indexes count every unit of a run but line breaks (version
   // 1 caches counted collapsed white space and are rebuilt).
-  static constexpr int kFormatVersion = 2;
+  // 3: every tag decides the trimming of the blanks after it, every picture
+  // with a "src" has its element, and text after a mendable fault in a
+  // content file is read (version 2 page ranges and anchors are rebuilt).
+  static constexpr int kFormatVersion = 3;
 
   static pf::Ref<QVBookLayoutCache> bookLayoutCacheWithTotalPage_htmlLayoutCaches(
       uint32_t total, std::vector<pf::Ref<QVHtmlLayoutCache>> caches);

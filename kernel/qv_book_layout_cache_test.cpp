@@ -175,6 +175,9 @@ TEST_F(LayoutCacheTest, DamagedFilesGiveNothing) {
       {"the bare record list of another format", archiveOf(pf::Value(withAString))},
       // Version 1 counted elements the old way: its page ranges are wrong now.
       {"a cache made before element counting changed", ofVersion(1)},
+      // Version 2 trimmed blanks after unknown tags otherwise, left out
+      // pictures that lead nowhere and stopped at the first XML fault.
+      {"a cache made before tags and pictures counted by the rules", ofVersion(2)},
       {"a later version", ofVersion(QVBookLayoutCache::kFormatVersion + 1)},
       {"another format",
        archiveOf(pf::Dictionary{{"format", "Other"},

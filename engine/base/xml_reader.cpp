@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -144,13 +145,21 @@ size_t skipPast(const std::string& text, size_t from, const char* end) {
   return at == std::string::npos ? text.size() : at + std::strlen(end);
 }
 
+// Whether the document's markup is written in ASCII bytes (UTF-8, the
+// Latin and Chinese code pages), not UTF-16: only then can markup be
+// rewritten byte by byte.
+bool hasAsciiMarkup(std::string_view document) {
+  const size_t n = document.size();
+  return !(n >= 2 && (document[0] == '\0' || document[1] == '\0' ||
+                      (static_cast<unsigned char>(document[0]) == 0xFE &&
+                       static_cast<unsigned char>(document[1]) == 0xFF) ||
+                      (static_cast<unsigned char>(document[0]) == 0xFF &&
+                       static_cast<unsigned char>(document[1]) == 0xFE)));
+}
+
 void replaceBadCharacterReferences(std::string& document) {
   const size_t n = document.size();
-  if (n >= 2 && (document[0] == '\0' || document[1] == '\0' ||
-                 (static_cast<unsigned char>(document[0]) == 0xFE &&
-                  static_cast<unsigned char>(document[1]) == 0xFF) ||
-                 (static_cast<unsigned char>(document[0]) == 0xFF &&
-                  static_cast<unsigned char>(document[1]) == 0xFE))) {
+  if (!hasAsciiMarkup(document)) {
     return;
   }
   size_t i = 0;
@@ -220,6 +229,273 @@ bool isReplacementEntityName(const char* name, int length) {
   return true;
 }
 
+// Reading past faults. Expat stops for good at the first fault, so a read
+// goes on with a fresh parse: the document's prolog and the start tags of
+// the elements still open rebuild the context (their events are not
+// delivered again), then a patch stands in for the faulty source, then the
+// source goes on from where the patch leaves it.
+//
+// A document that is more fault than text ends at its next fault once one of
+// these is spent, as it would have without mending.
+constexpr int kMaxFaultsReadPast = 10000;
+constexpr int64_t kMaxContextBytes = 16 * 1024 * 1024;  // fed again in all, per document
+
+struct Mend {
+  std::string patch;    // read in place of the source from the fault's token...
+  size_t resumeAt = 0;  // ...up to here, where the source goes on
+  size_t patchAt = 0;   // the token's offset
+};
+
+bool isXmlSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// The C0 controls XML allows nowhere, not even in a comment.
+bool isForbiddenControl(unsigned char c) { return c < 0x20 && !isXmlSpace(c); }
+bool isNameStartByte(unsigned char c) {
+  return std::isalpha(c) != 0 || c == '_' || c == ':' || c >= 0x80;
+}
+bool isNameByte(unsigned char c) {
+  return isNameStartByte(c) || std::isdigit(c) != 0 || c == '-' || c == '.';
+}
+bool isXmlName(std::string_view name) {
+  if (name.empty() || !isNameStartByte(static_cast<unsigned char>(name[0]))) return false;
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return isNameByte(static_cast<unsigned char>(c)); });
+}
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Markup copied into a patch: controls become spaces (what they most likely
+// stood for between attributes; inside a value or a comment nothing reads
+// them).
+std::string markupCopy(std::string_view document, size_t from, size_t to) {
+  std::string copy(document.substr(from, to - from));
+  for (char& c : copy) {
+    if (isForbiddenControl(static_cast<unsigned char>(c))) c = ' ';
+  }
+  return copy;
+}
+
+// Past a byte that is no UTF-8 and the continuation bytes behind it: the
+// whole broken sequence shows as one replacement character.
+size_t pastBadSequence(std::string_view document, size_t at) {
+  size_t end = at + 1;
+  while (end < document.size() && end < at + 4 &&
+         (static_cast<unsigned char>(document[end]) & 0xC0) == 0x80) {
+    ++end;
+  }
+  return end;
+}
+
+// Whether a reference ("&name;", "&#123;", "&#x7B;") starts at `at`.
+bool startsReference(std::string_view text, size_t at) {
+  size_t j = at + 1;
+  if (j < text.size() && text[j] == '#') {
+    ++j;
+    const bool hex = j < text.size() && text[j] == 'x';
+    if (hex) ++j;
+    const size_t digits = j;
+    while (j < text.size() && (hex ? std::isxdigit(static_cast<unsigned char>(text[j])) != 0
+                                   : std::isdigit(static_cast<unsigned char>(text[j])) != 0)) {
+      ++j;
+    }
+    return j > digits && j < text.size() && text[j] == ';';
+  }
+  const size_t name = j;
+  while (j < text.size() && isNameByte(static_cast<unsigned char>(text[j]))) ++j;
+  return j > name && isNameStartByte(static_cast<unsigned char>(text[name])) && j < text.size() &&
+         text[j] == ';';
+}
+
+std::string attributeValue(std::string_view value) {
+  std::string out;
+  for (size_t k = 0; k < value.size(); ++k) {
+    const auto c = static_cast<unsigned char>(value[k]);
+    if (c == '"') {
+      out += "&quot;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '&' && !startsReference(value, k)) {
+      out += "&amp;";
+    } else {
+      out += isForbiddenControl(c) ? ' ' : static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+Mend literalCharacter(size_t token, const char* reference) { return Mend{reference, token + 1}; }
+
+// A start tag written as HTML allows ("<td nowrap>", "<p class=x>", a
+// repeated attribute, a quote left open, no '>' before the next tag),
+// written again as XML: unquoted values quoted, a bare name given itself as
+// value, repeats and names XML cannot take dropped.
+Mend mendStartTag(std::string_view document, size_t token, size_t nameEnd) {
+  const size_t n = document.size();
+  auto at = [&](size_t k) { return static_cast<unsigned char>(document[k]); };
+  std::string tag = "<" + std::string(document.substr(token + 1, nameEnd - token - 1));
+  std::vector<std::string_view> names;
+  bool empty = false;
+  size_t j = nameEnd;
+  for (;;) {
+    while (j < n && isXmlSpace(at(j))) ++j;
+    if (j >= n || at(j) == '<') break;  // never closed: it ends where the next tag begins
+    if (at(j) == '>') {
+      ++j;
+      break;
+    }
+    if (at(j) == '/') {
+      ++j;
+      if (j < n && at(j) == '>') {
+        empty = true;
+        ++j;
+        break;
+      }
+      continue;
+    }
+    const size_t nameStart = j;
+    while (j < n && !isXmlSpace(at(j)) && at(j) != '=' && at(j) != '>' && at(j) != '<' &&
+           at(j) != '/') {
+      ++j;
+    }
+    if (j == nameStart) {  // a stray '='
+      ++j;
+      continue;
+    }
+    const std::string_view name = document.substr(nameStart, j - nameStart);
+    std::string_view value = name;
+    size_t after = j;
+    while (after < n && isXmlSpace(at(after))) ++after;
+    if (after < n && at(after) == '=') {
+      j = after + 1;
+      while (j < n && isXmlSpace(at(j))) ++j;
+      if (j < n && (at(j) == '"' || at(j) == '\'')) {
+        const size_t close = document.find(static_cast<char>(at(j)), j + 1);
+        const size_t nextTag = document.find('<', j + 1);
+        if (close == std::string_view::npos || (nextTag != std::string_view::npos && nextTag < close)) {
+          // The quote is never closed before the next tag: the value ends
+          // with the tag.
+          const size_t end = std::min(document.find('>', j + 1), std::min(nextTag, n));
+          value = document.substr(j + 1, end - j - 1);
+          j = end;
+        } else {
+          value = document.substr(j + 1, close - j - 1);
+          j = close + 1;
+        }
+      } else {
+        const size_t start = j;
+        while (j < n && !isXmlSpace(at(j)) && at(j) != '>' && at(j) != '<') ++j;
+        value = document.substr(start, j - start);
+      }
+    }
+    if (isXmlName(name) && std::find(names.begin(), names.end(), name) == names.end()) {
+      names.push_back(name);
+      tag += " " + std::string(name) + "=\"" + attributeValue(value) + "\"";
+    }
+  }
+  tag += empty ? "/>" : ">";
+  return Mend{std::move(tag), j};
+}
+
+// An end tag that closes elements left open ("<p>a<br>b</p>") closes them
+// all with it; one that closes nothing open is dropped. A malformed one
+// ("</p class>") is read by its name.
+std::optional<Mend> mendEndTag(std::string_view document, size_t token,
+                               const std::vector<std::string>& open) {
+  const size_t n = document.size();
+  auto at = [&](size_t k) { return static_cast<unsigned char>(document[k]); };
+  size_t j = token + 2;
+  while (j < n && isXmlSpace(at(j))) ++j;
+  const size_t nameStart = j;
+  while (j < n && isNameByte(at(j))) ++j;
+  const std::string_view name = document.substr(nameStart, j - nameStart);
+  if (!isXmlName(name)) {
+    return literalCharacter(token, "&lt;");
+  }
+  while (j < n && at(j) != '>' && at(j) != '<') ++j;
+  const size_t resumeAt = j < n && at(j) == '>' ? j + 1 : j;
+  size_t found = open.size();
+  for (size_t k = open.size(); k-- > 0 && found == open.size();) {
+    if (open[k] == name) found = k;
+  }
+  for (size_t k = open.size(); k-- > 0 && found == open.size();) {
+    if (open[k].size() == name.size() &&
+        strncasecmp(open[k].data(), name.data(), name.size()) == 0) {
+      found = k;
+    }
+  }
+  std::string patch;
+  for (size_t k = open.size(); k-- > found;) {
+    if (!isAscii(open[k])) return std::nullopt;  // names arrive as UTF-8, whatever the document is in
+    patch += "</" + open[k] + ">";
+  }
+  return Mend{std::move(patch), resumeAt};
+}
+
+// How to read on past the fault at byte `fault`, in the token that starts
+// at byte `token` (both in the source). Nothing when the fault is not one
+// we mend, or lies at the very end (an unfinished construct: nothing follows
+// it to save).
+std::optional<Mend> mendFault(std::string_view document, size_t token, size_t fault,
+                              XML_Error code, bool inCdata, const std::vector<std::string>& open) {
+  const size_t n = document.size();
+  if (token >= n || fault >= n || fault < token || code == XML_ERROR_UNCLOSED_TOKEN ||
+      code == XML_ERROR_PARTIAL_CHAR || code == XML_ERROR_NO_ELEMENTS ||
+      code == XML_ERROR_UNCLOSED_CDATA_SECTION) {
+    return std::nullopt;
+  }
+  auto at = [&](size_t k) { return static_cast<unsigned char>(document[k]); };
+  if (inCdata) {
+    // Inside a CDATA section: the bad character goes, the section goes on.
+    if (token != fault) return std::nullopt;
+    if (isForbiddenControl(at(fault))) return Mend{"<![CDATA[", fault + 1};
+    if (at(fault) >= 0x80) return Mend{"&#65533;<![CDATA[", pastBadSequence(document, fault)};
+    return std::nullopt;
+  }
+  if (isForbiddenControl(at(fault))) {
+    // In text a stray control stands for nothing; in markup for a space.
+    if (token == fault) return Mend{"", fault + 1};
+    return Mend{markupCopy(document, token, fault) + " ", fault + 1};
+  }
+  if (at(fault) >= 0x80 && code == XML_ERROR_INVALID_TOKEN) {
+    return Mend{markupCopy(document, token, fault) + "&#65533;", pastBadSequence(document, fault)};
+  }
+  if (at(fault) == '>' && fault >= token + 2 && document.compare(fault - 2, 2, "]]") == 0) {
+    return Mend{markupCopy(document, token, fault) + "&gt;", fault + 1};  // "]]>" in text
+  }
+  if (at(token) == '&') {
+    return literalCharacter(token, "&amp;");  // "AT&T", "&foo bar", "& "
+  }
+  if (at(token) != '<' || token + 1 >= n) {
+    return std::nullopt;
+  }
+  const unsigned char next = at(token + 1);
+  if (next == '/') {
+    return mendEndTag(document, token, open);
+  }
+  if (next == '!') {
+    // A broken comment ("--" inside) or a declaration out of place: skipped.
+    const bool comment = document.compare(token, 4, "<!--") == 0;
+    const size_t end = document.find(comment ? "-->" : ">", token + (comment ? 4 : 2));
+    if (end == std::string_view::npos) return std::nullopt;
+    return Mend{"", end + (comment ? 3 : 1)};
+  }
+  if (next == '?') {
+    const size_t end = document.find("?>", token + 2);
+    if (end == std::string_view::npos) return std::nullopt;
+    return Mend{"", end + 2};
+  }
+  if (isNameStartByte(next)) {
+    size_t nameEnd = token + 1;
+    while (nameEnd < n && isNameByte(at(nameEnd))) ++nameEnd;
+    if (nameEnd < n && (isXmlSpace(at(nameEnd)) || at(nameEnd) == '>' || at(nameEnd) == '/')) {
+      return mendStartTag(document, token, nameEnd);
+    }
+  }
+  // "a < b", "x<3", "<name@host>": the '<' was meant as text.
+  return literalCharacter(token, "&lt;");
+}
+
 }  // namespace
 
 unsigned int htmlEntityCodePoint(const char* name, int length) {
@@ -254,6 +530,18 @@ class XMLReaderParser {
   // Prepares the handle for a new document; false when expat has no parser for us.
   bool reset(const char* encoding);
 
+  // Starts the bookkeeping of one document's read; `mending` keeps what
+  // reading past a fault needs.
+  void beginDocument(bool mending);
+  // The source offset of a byte index of the current parse.
+  int64_t sourceOffset(int64_t index) const;
+  // How to read on past the fault the parse stopped at, if it is one we mend.
+  std::optional<Mend> planMend(std::string_view document, XML_Error code) const;
+  // Parses again from the mend on. False when that cannot be done (the
+  // context is spent or no parser), true once the document was fed: expat's
+  // state tells whether it reached the end.
+  bool resume(std::string_view document, const Mend& mend, bool* finished);
+
   XMLReader* owner;
   XML_Parser handle;
   bool used = false;
@@ -263,15 +551,37 @@ class XMLReaderParser {
  private:
   void readExternalDtd(const std::string& path);
   void declareEntities(const std::map<std::string, std::string>& entityMap);
+  // Notes how far the source has been read: the end of the event at hand.
+  void noteEvent();
 
   static void XMLCALL startElement(void* data, const XML_Char* name, const XML_Char** attributes);
   static void XMLCALL endElement(void* data, const XML_Char* name);
   static void XMLCALL characterData(void* data, const XML_Char* text, int length);
   static void XMLCALL skippedEntity(void* data, const XML_Char* name, int isParameterEntity);
   static void XMLCALL defaultData(void* data, const XML_Char* text, int length);
+  static void XMLCALL startCdata(void* data);
+  static void XMLCALL endCdata(void* data);
 
   void deliverEntity(const char* name, int length);
   void stopIfAsked();
+
+  std::string encodingName_;
+  bool hasEncoding_ = false;
+
+  // One document's read. The bytes of the current parse are: `contextBytes_`
+  // rebuilding the context (none in the first parse), `patchBytes_` standing
+  // for the source at `patchAt_`, then the source from `resumeAt_` on.
+  bool mending_ = false;
+  int64_t contextBytes_ = 0;
+  int64_t patchBytes_ = 0;
+  size_t patchAt_ = 0;
+  size_t resumeAt_ = 0;
+  int64_t contextFed_ = 0;
+  int silentStarts_ = 0;            // start tags of the context still to come
+  std::vector<std::string> open_;   // names of the open elements (when mending)
+  int64_t rootStart_ = -1;          // source offset of the root's start tag
+  int64_t consumed_ = 0;            // end of the last event, as a byte index of the parse
+  bool inCdata_ = false;
 };
 
 bool XMLReaderParser::reset(const char* encoding) {
@@ -286,6 +596,8 @@ bool XMLReaderParser::reset(const char* encoding) {
   }
   used = true;
   depth = 0;
+  hasEncoding_ = encoding != nullptr;
+  encodingName_ = encoding != nullptr ? encoding : "";
 
   // With a foreign DTD assumed, references to entities nobody declared are
   // passed to us instead of being fatal; that is how HTML names get through.
@@ -322,9 +634,99 @@ bool XMLReaderParser::reset(const char* encoding) {
   XML_SetElementHandler(handle, startElement, endElement);
   XML_SetCharacterDataHandler(handle, characterData);
   XML_SetSkippedEntityHandler(handle, skippedEntity);
+  XML_SetCdataSectionHandler(handle, startCdata, endCdata);
   // A default handler turns off expansion of entities declared in the
   // document: their references come to us as text instead.
   XML_SetDefaultHandler(handle, defaultData);
+  return true;
+}
+
+void XMLReaderParser::beginDocument(bool mending) {
+  mending_ = mending;
+  contextBytes_ = 0;
+  patchBytes_ = 0;
+  patchAt_ = 0;
+  resumeAt_ = 0;
+  contextFed_ = 0;
+  silentStarts_ = 0;
+  open_.clear();
+  rootStart_ = -1;
+  consumed_ = 0;
+  inCdata_ = false;
+}
+
+int64_t XMLReaderParser::sourceOffset(int64_t index) const {
+  if (index < 0) return -1;
+  const int64_t rest = index - contextBytes_ - patchBytes_;
+  // Events of the patch stand where the faulty source did.
+  return rest >= 0 ? static_cast<int64_t>(resumeAt_) + rest : static_cast<int64_t>(patchAt_);
+}
+
+void XMLReaderParser::noteEvent() {
+  if (!mending_) return;
+  const int64_t index = XML_GetCurrentByteIndex(handle);
+  if (index >= 0) consumed_ = std::max(consumed_, index + XML_GetCurrentByteCount(handle));
+}
+
+std::optional<Mend> XMLReaderParser::planMend(std::string_view document, XML_Error code) const {
+  // Before the root element there is nothing to show; after it, nothing
+  // that belongs to the document.
+  if (!mending_ || open_.empty() || rootStart_ < 0) {
+    return std::nullopt;
+  }
+  // The token that failed starts where the last event ended. One that began
+  // in the context, or inside the patch after some of it was delivered,
+  // would be read twice: such faults are not mended.
+  size_t token = 0;
+  if (consumed_ >= contextBytes_ + patchBytes_) {
+    token = static_cast<size_t>(sourceOffset(consumed_));
+  } else if (consumed_ == contextBytes_) {
+    token = patchAt_;
+  } else {
+    return std::nullopt;
+  }
+  const int64_t index = XML_GetCurrentByteIndex(handle);
+  if (index < contextBytes_ + patchBytes_) {
+    return std::nullopt;  // the patch itself did not read
+  }
+  const size_t fault = static_cast<size_t>(sourceOffset(index));
+  std::optional<Mend> mend = mendFault(document, token, fault, code, inCdata_, open_);
+  if (mend && (mend->resumeAt <= resumeAt_ || mend->resumeAt > document.size())) {
+    return std::nullopt;  // every mend moves on, so reading past faults ends
+  }
+  if (mend) mend->patchAt = token;
+  return mend;
+}
+
+bool XMLReaderParser::resume(std::string_view document, const Mend& mend, bool* finished) {
+  std::string head(document.substr(0, static_cast<size_t>(rootStart_)));
+  for (const std::string& name : open_) {
+    if (!isAscii(name)) return false;  // names arrive as UTF-8, whatever the document is in
+    head += "<" + name + ">";
+  }
+  const int64_t context = static_cast<int64_t>(head.size());
+  contextFed_ += context + static_cast<int64_t>(mend.patch.size());
+  if (contextFed_ > kMaxContextBytes) {
+    return false;
+  }
+  const int silent = static_cast<int>(open_.size());
+  const std::string encoding = encodingName_;
+  if (!reset(hasEncoding_ ? encoding.c_str() : nullptr)) {
+    return false;
+  }
+  contextBytes_ = context;
+  patchBytes_ = static_cast<int64_t>(mend.patch.size());
+  patchAt_ = mend.patchAt;
+  resumeAt_ = mend.resumeAt;
+  silentStarts_ = silent;
+  open_.clear();
+  consumed_ = 0;
+  inCdata_ = false;
+  head += mend.patch;
+  *finished = XML_Parse(handle, head.data(), static_cast<int>(head.size()), XML_FALSE) !=
+                  XML_STATUS_ERROR &&
+              XML_Parse(handle, document.data() + resumeAt_,
+                        static_cast<int>(document.size() - resumeAt_), XML_TRUE) != XML_STATUS_ERROR;
   return true;
 }
 
@@ -383,7 +785,20 @@ void XMLReaderParser::stopIfAsked() {
 void XMLCALL XMLReaderParser::startElement(void* data, const XML_Char* name,
                                            const XML_Char** attributes) {
   auto* self = static_cast<XMLReaderParser*>(data);
+  self->noteEvent();
   ++self->depth;
+  if (self->silentStarts_ > 0) {
+    // The context of a resumed read: delivered once already.
+    --self->silentStarts_;
+    self->open_.emplace_back(name);
+    return;
+  }
+  if (self->rootStart_ < 0) {
+    self->rootStart_ = self->sourceOffset(XML_GetCurrentByteIndex(self->handle));
+  }
+  if (self->mending_) {
+    self->open_.emplace_back(name);
+  }
   if (self->owner->stopped == 0) {
     self->owner->onStartTag(name, attributes);
     self->stopIfAsked();
@@ -392,7 +807,11 @@ void XMLCALL XMLReaderParser::startElement(void* data, const XML_Char* name,
 
 void XMLCALL XMLReaderParser::endElement(void* data, const XML_Char* name) {
   auto* self = static_cast<XMLReaderParser*>(data);
+  self->noteEvent();
   --self->depth;
+  if (!self->open_.empty()) {
+    self->open_.pop_back();
+  }
   if (self->owner->stopped == 0) {
     self->owner->onEndTag(name);
     self->stopIfAsked();
@@ -401,6 +820,7 @@ void XMLCALL XMLReaderParser::endElement(void* data, const XML_Char* name) {
 
 void XMLCALL XMLReaderParser::characterData(void* data, const XML_Char* text, int length) {
   auto* self = static_cast<XMLReaderParser*>(data);
+  self->noteEvent();
   if (self->owner->stopped == 0) {
     self->owner->onCharacterData(text, length);
     self->stopIfAsked();
@@ -409,14 +829,29 @@ void XMLCALL XMLReaderParser::characterData(void* data, const XML_Char* text, in
 
 void XMLCALL XMLReaderParser::skippedEntity(void* data, const XML_Char* name,
                                             int isParameterEntity) {
+  auto* self = static_cast<XMLReaderParser*>(data);
+  self->noteEvent();
   if (isParameterEntity != 0 || name == nullptr) {
     return;
   }
-  static_cast<XMLReaderParser*>(data)->deliverEntity(name, static_cast<int>(std::strlen(name)));
+  self->deliverEntity(name, static_cast<int>(std::strlen(name)));
+}
+
+void XMLCALL XMLReaderParser::startCdata(void* data) {
+  auto* self = static_cast<XMLReaderParser*>(data);
+  self->noteEvent();
+  self->inCdata_ = true;
+}
+
+void XMLCALL XMLReaderParser::endCdata(void* data) {
+  auto* self = static_cast<XMLReaderParser*>(data);
+  self->noteEvent();
+  self->inCdata_ = false;
 }
 
 void XMLCALL XMLReaderParser::defaultData(void* data, const XML_Char* text, int length) {
   auto* self = static_cast<XMLReaderParser*>(data);
+  self->noteEvent();
   // Inside elements the only thing that reaches the default handler as
   // "&name;" is a reference to an entity declared in the document, which we
   // never expand. Everything else here (comments, processing instructions,
@@ -465,6 +900,8 @@ int XMLReader::readXml(const std::string& path) { return readXml(ZLFile(path).op
 
 int XMLReader::readXml(qv_shared_ptr<ZLInputStream> stream) {
   parseError_.clear();
+  faultsReadPast_ = 0;
+  stoppedAtFault_ = false;
   if (stream.isNull() || !stream->open()) {
     return LayoutReFileReadError;
   }
@@ -525,19 +962,39 @@ int XMLReader::feed(const char* data, int length) {
   if (handle == nullptr) {
     return LayoutReParseError;
   }
+  const std::string_view document(data, length > 0 ? static_cast<size_t>(length) : 0);
+  const bool mending = readsPastErrors() && hasAsciiMarkup(document);
+  parser->beginDocument(mending);
   // The whole document is here, so expat may flush what it holds at the end;
   // an unclosed document then still delivers its last text before the error.
   if (XML_Parse(handle, data, length, XML_TRUE) != XML_STATUS_ERROR) {
     return LayoutReSuccess;
   }
-  const XML_Error code = XML_GetErrorCode(handle);
-  if (code == XML_ERROR_ABORTED && stopped != 0) {
-    return LayoutReSuccess;  // a handler had all it needed
+  for (;;) {
+    handle = parser->handle;
+    const XML_Error code = XML_GetErrorCode(handle);
+    if (code == XML_ERROR_ABORTED && stopped != 0) {
+      return LayoutReSuccess;  // a handler had all it needed
+    }
+    if (parseError_.empty()) {
+      parseError_ = "line " + std::to_string(XML_GetCurrentLineNumber(handle)) + ", column " +
+                    std::to_string(XML_GetCurrentColumnNumber(handle)) + ": " +
+                    XML_ErrorString(code);
+    }
+    std::optional<Mend> mend;
+    if (mending && faultsReadPast_ < kMaxFaultsReadPast) {
+      mend = parser->planMend(document, code);
+    }
+    bool finished = false;
+    if (!mend || !parser->resume(document, *mend, &finished)) {
+      stoppedAtFault_ = true;
+      return LayoutReParseError;
+    }
+    ++faultsReadPast_;
+    if (finished) {
+      return LayoutReSuccess;
+    }
   }
-  parseError_ = "line " + std::to_string(XML_GetCurrentLineNumber(handle)) + ", column " +
-                std::to_string(XML_GetCurrentColumnNumber(handle)) + ": " +
-                XML_ErrorString(code);
-  return LayoutReParseError;
 }
 
 const char* XMLReader::findAttribute(const char** attributes, const char* name) {
@@ -556,9 +1013,9 @@ int XMLReader::eventOffset() const {
   if (parser == nullptr || parser->handle == nullptr) {
     return -1;
   }
-  const XML_Index index = XML_GetCurrentByteIndex(parser->handle);
-  if (index < 0 || index > 0x7FFFFFFF) {
+  const int64_t offset = parser->sourceOffset(XML_GetCurrentByteIndex(parser->handle));
+  if (offset < 0 || offset > 0x7FFFFFFF) {
     return -1;
   }
-  return static_cast<int>(index);
+  return static_cast<int>(offset);
 }

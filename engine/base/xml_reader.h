@@ -22,7 +22,13 @@
 // Results are LayoutReKind codes. A malformed document is not a failure: the
 // events handled before the error stand and the read reports success (books
 // carry plenty of broken chapters we still want to show); parseError() tells
-// what went wrong for diagnostics. A reader is used by one thread at a time
+// what went wrong for diagnostics. A reader that asks for it (readsPastErrors)
+// reads on past the faults books really hold: a stray control character, a
+// bare '<' or '&' in text, an end tag that closes elements left open, a start
+// tag with HTML-style attributes, a broken comment. Everything delivered
+// before a fault is exactly what a reader that stops there gets; after it the
+// document goes on as if the fault had been written properly, with byte
+// offsets still those of the source. A reader is used by one thread at a time
 // and may read several documents in turn.
 #pragma once
 
@@ -72,8 +78,13 @@ class XMLReader {
   // Byte index of the event being handled, or -1 outside a read.
   int eventOffset() const;
 
-  // Expat's description of the error that ended the last read early, or empty.
+  // Expat's description of the first fault of the last read (read past or
+  // not), or empty for a well-formed document.
   const std::string& parseError() const { return parseError_; }
+  // How many faults the last read went on past.
+  int faultsReadPast() const { return faultsReadPast_; }
+  // True when the last read ended early at a fault it could not read past.
+  bool stoppedAtFault() const { return stoppedAtFault_; }
   // True once a handler asked for the rest of the document to be skipped.
   bool isStopped() const { return stopped != 0; }
 
@@ -84,6 +95,9 @@ class XMLReader {
   virtual void onCharacterData(const char* text, int length) {}
   // Namespace processing stays off for every reader we have.
   virtual bool wantsNamespaces() const { return false; }
+  // Whether to read on past recoverable faults (see above); off by default,
+  // so that package and table-of-contents files read as they always have.
+  virtual bool readsPastErrors() const { return false; }
   // Files whose declarations are read before the document (none by default).
   virtual const std::vector<std::string>& externalDtdFiles() const;
   // Entity declarations to add before the document (none by default). As with
@@ -101,6 +115,8 @@ class XMLReader {
   std::vector<qv_shared_ptr<std::map<std::string, std::string>>> prefixMaps;
   std::string encoding_;
   std::string parseError_;
+  int faultsReadPast_ = 0;
+  bool stoppedAtFault_ = false;
   int maxDocumentBytes_ = kMaxDocumentBytes;
 };
 

@@ -27,6 +27,7 @@ class TraceReader : public XMLReader {
   std::vector<int> startOffsets;
   std::string stopAt;  // a start tag after which the reader stops
   std::map<std::string, std::string> entities;
+  bool mend = false;   // read on past faults
 
   std::string trace() const {
     std::string out;
@@ -63,6 +64,7 @@ class TraceReader : public XMLReader {
   void fillEntityMap(std::map<std::string, std::string>& entityMap) const override {
     entityMap = entities;
   }
+  bool readsPastErrors() const override { return mend; }
 };
 
 class XmlReaderTest : public ::testing::Test {
@@ -261,6 +263,105 @@ TEST_F(XmlReaderTest, MalformedAndUnclosedDocumentsKeepWhatWasRead) {
   EXPECT_EQ(broken.readXml(write("m.xml", "<r><p>one</p><p a=>x</p></r>")), LayoutReSuccess);
   EXPECT_EQ(broken.trace(), "<r><p>[one]</p>");
   EXPECT_NE(broken.parseError().find("line 1"), std::string::npos) << broken.parseError();
+}
+
+// A reader that asks for it reads on past the faults books hold. What came
+// before a fault is exactly what a reader that stops there got; after it the
+// document reads as if the fault had been written properly.
+TEST_F(XmlReaderTest, ReadsPastFaultsWhenAsked) {
+  struct Case {
+    const char* name;
+    std::string source;
+    const char* trace;
+    int faults;
+  };
+  const Case cases[] = {
+      {"control in text", "<r><p>foo\x01" "bar\x1B</p><p>after</p></r>",
+       "<r><p>[foobar]</p><p>[after]</p></r>", 2},
+      {"control in markup", "<r><p class=\"a\x01" "b\x02\">x</p><!-- \x0C --><q/></r>",
+       "<r><p class=a b >[x]</p><q></q></r>", 3},
+      {"control in CDATA", "<r><![CDATA[x\x01y<]]>z</r>", "<r>[xy<z]</r>", 1},
+      {"bare <", "<r>a < b, x<3 and <name@host.org> stay</r>",
+       "<r>[a < b, x<3 and <name@host.org> stay]</r>", 3},
+      {"bad entities", "<r>Q&A, AT&T &foo bar &#xZZ; & <i>x</i></r>",
+       "<r>[Q&A, AT&T &foo bar &#xZZ; & ]<i>[x]</i></r>", 5},
+      {"]]> in text", "<r>a ]]> b</r>", "<r>[a ]]> b]</r>", 1},
+      {"bytes that are no UTF-8", "<r>a\xFF" "b\xE4\xB8" "c</r>",
+       "<r>[a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c]</r>", 2},
+      // End tags close what was left open; one that closes nothing goes.
+      {"unclosed tags", "<r><p>one<br>two</p><p>three<p>four</r>",
+       "<r><p>[one]<br>[two]</br></p><p>[three]<p>[four]</p></p></r>", 2},
+      {"stray end tag", "<r><p>a</q>b</P></r>", "<r><p>[ab]</p></r>", 2},
+      {"malformed end tag", "<r><p>a</p class=\"x\">b</r>", "<r><p>[a]</p>[b]</r>", 1},
+      // Start tags as HTML writes them.
+      {"HTML attributes",
+       "<r><td nowrap class=x a=\"1\" a=\"2\" 9z=\"n\" href=\"?a=1&b=2&amp;c\">y</td></r>",
+       "<r><td nowrap=nowrap class=x a=1 href=?a=1&b=2&c>[y]</td></r>", 1},
+      {"tag left open", "<r><p class=\"a\"<b>x</b></p></r>", "<r><p class=a><b>[x]</b></p></r>", 1},
+      {"quote left open", "<r><p class=\"a>x</p>y</r>", "<r><p class=a>[x]</p>[y]</r>", 1},
+      {"broken comment", "<r>a<!-- x -- y -->b<?pi x?>c</r>", "<r>[abc]</r>", 1},
+  };
+  for (const Case& c : cases) {
+    TraceReader mending;
+    mending.mend = true;
+    const std::string path = write("f.xml", c.source);
+    EXPECT_EQ(mending.readXml(path), LayoutReSuccess) << c.name;
+    EXPECT_EQ(mending.trace(), c.trace) << c.name;
+    EXPECT_EQ(mending.faultsReadPast(), c.faults) << c.name;
+    EXPECT_FALSE(mending.stoppedAtFault()) << c.name;
+    EXPECT_FALSE(mending.parseError().empty()) << c.name;
+
+    // A reader that stops at the first fault saw the same beginning.
+    TraceReader stopping;
+    stopping.readXml(path);
+    EXPECT_TRUE(stopping.stoppedAtFault()) << c.name;
+    const std::vector<std::string>& seen = stopping.events;
+    ASSERT_LE(seen.size(), mending.events.size()) << c.name;
+    for (size_t k = 0; k < seen.size(); ++k) {
+      if (k + 1 == seen.size() && seen[k][0] == '[') {
+        // The last run of text goes on after the fault.
+        EXPECT_EQ(mending.events[k].rfind(seen[k].substr(0, seen[k].size() - 1), 0), 0u) << c.name;
+      } else {
+        EXPECT_EQ(mending.events[k], seen[k]) << c.name << " event " << k;
+      }
+    }
+  }
+}
+
+TEST_F(XmlReaderTest, OffsetsAfterAFaultAreThoseOfTheSource) {
+  const std::string doc =
+      "<?xml version=\"1.0\"?>\n<r>a\x01<a/>b < c<b k=\"v\"/><p>x<br>y</p>&T<c/><d k=v/></r>";
+  TraceReader reader;
+  reader.mend = true;
+  reader.readXml(write("o.xml", doc));
+  const std::vector<std::string> expected = {"<r>", "<a/>", "<b ", "<p>", "<br>", "<c/>", "<d "};
+  ASSERT_EQ(reader.startOffsets.size(), expected.size()) << reader.trace();
+  for (size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_EQ(reader.startOffsets[k], static_cast<int>(doc.find(expected[k]))) << expected[k];
+  }
+}
+
+TEST_F(XmlReaderTest, FaultsThatCannotBeReadPastEndTheRead) {
+  struct Case {
+    const char* name;
+    std::string source;
+    const char* trace;
+  };
+  const Case cases[] = {
+      // Nothing follows an unfinished construct, nor the root element.
+      {"cut off in a tag", "<r><p>one</p><p>two <b", "<r><p>[one]</p><p>[two ]"},
+      {"after the root", "<r>x</r>y<z/>", "<r>[x]</r>"},
+      {"before the root", "<!DOCTYPE r [ <!ELEMENT\x01 r> ]><r>x</r>", ""},
+      // A document of nothing but faults ends once enough were read past.
+      {"too many faults", "<r>" + std::string(20000, '\x01') + "x</r>", "<r>"},
+  };
+  for (const Case& c : cases) {
+    TraceReader reader;
+    reader.mend = true;
+    EXPECT_EQ(reader.readXml(write("f.xml", c.source)), LayoutReSuccess) << c.name;
+    EXPECT_EQ(reader.trace(), c.trace) << c.name;
+    EXPECT_TRUE(reader.stoppedAtFault()) << c.name;
+  }
 }
 
 TEST_F(XmlReaderTest, StopFlagSilencesTheRestOfOneReadOnly) {

@@ -293,13 +293,14 @@ std::string entryText(const std::string& path) {
 }
 
 // Counts what the XHTML source declares in its body, with a scan of its own:
-// known element start tags by name, and pictures with a source.
+// known element start tags by name, and pictures with a "src" (any: one that
+// leads nowhere still has its picture label).
 std::map<std::string, int> declaredElements(const std::string& xhtml) {
   std::map<std::string, int> counts;
   const size_t bodyStart = xhtml.find("<body");
   if (bodyStart == std::string::npos) return counts;
   static const std::regex tag(
-      "<(body|h[1-6]|ul|ol|li|p|div|a|span|table|tr|th|td)([\\s>/])|<img[^>]*\\ssrc=\"[^\"]");
+      "<(body|h[1-6]|ul|ol|li|p|div|a|span|table|tr|th|td)([\\s>/])|<img[^>]*\\ssrc=");
   const std::string body = xhtml.substr(bodyStart);
   for (auto it = std::sregex_iterator(body.begin(), body.end(), tag); it != std::sregex_iterator();
        ++it) {
@@ -332,15 +333,15 @@ void expectTreesMatchSources(const std::string& bookPath, size_t minimumFiles,
     ASSERT_EQ(reader.readFile(file, false, true), -1) << file;
     const std::map<std::string, int> expected = declaredElements(entryText(file));
     ASSERT_NE(reader.rootLabel(), nullptr) << file;
-    if (reader.xmlReader()->parseError().empty()) {
+    if (!reader.xmlReader()->stoppedAtFault()) {
       EXPECT_EQ(labelCounts(reader.rootLabel()), expected) << file;
       const auto found = expected.find("a");
       EXPECT_EQ(reader.links().size(),
                 found == expected.end() ? 0u : static_cast<size_t>(found->second))
           << file;
     } else {
-      // Broken XML (a bare "<name@host>" in the text, say): what came before
-      // the error stands, closed and styled below.
+      // XML broken past mending: what came before the fault stands, closed
+      // and styled below.
       ++*brokenFiles;
       for (const auto& [name, count] : labelCounts(reader.rootLabel())) {
         EXPECT_LE(count, expected.count(name) ? expected.at(name) : 0) << file << " " << name;
@@ -376,7 +377,8 @@ TEST(BookReaderBooksTest, DebianManualChaptersMatchTheirSource) {
   Application::instance();
   int broken = 0;
   expectTreesMatchSources(manual, 40, &broken);
-  EXPECT_LE(broken, 5);  // a few chapters hold e-mail addresses in angle brackets
+  // Its metadata page holds an e-mail address in angle brackets: read past.
+  EXPECT_EQ(broken, 0);
 }
 
 // The whole dump of a pandoc chapter, against the expected text beside it.

@@ -139,16 +139,17 @@ void XHTMLTagHyperlinkAction::atEnd(XHTMLReader& reader) {
 
 void XHTMLTagImageAction::atStart(XHTMLReader& reader, const char** attributes) {
   const char* src = XMLReader::findAttribute(attributes, "src");
-  if (src == nullptr || *src == '\0') {
+  if (src == nullptr) {
     opened_.push_back(false);
     return;
   }
+  // A picture with an empty source, or one leading outside the book, still
+  // takes its element (every reader of the book counts it), but it has no
+  // path: nothing is measured, loaded or drawn for it.
   const std::string path = reader.picturePath(src);
-  if (path.empty()) {
-    QV_LOG_WARN("xhtml", "picture \"%s\" in %s leads outside the book; ignored", src,
+  if (path.empty() && *src != '\0') {
+    QV_LOG_WARN("xhtml", "picture \"%s\" in %s leads outside the book; left empty", src,
                 reader.filePath().c_str());
-    opened_.push_back(false);
-    return;
   }
   const char* width = XMLReader::findAttribute(attributes, "width");
   const char* height = XMLReader::findAttribute(attributes, "height");
@@ -157,7 +158,7 @@ void XHTMLTagImageAction::atStart(XHTMLReader& reader, const char** attributes) 
   if (width != nullptr && height != nullptr) {
     w = declaredSize(width);
     h = declaredSize(height);
-  } else {
+  } else if (!path.empty()) {
     readerMeasure()->imageSize(path, &w, &h);
   }
   const bool added = reader.bookReader()->addImage(
@@ -247,6 +248,11 @@ int XHTMLReader::readContentFile(const std::string& path) {
   pendingGap_ = kGapBlock;
   fillTagTable();
   const int status = readXml(path);
+  if (faultsReadPast() > 0 || stoppedAtFault()) {
+    QV_LOG_INFO("xhtml", "%s is malformed (%s): read on past %d fault(s)%s", path.c_str(),
+                parseError().c_str(), faultsReadPast(),
+                stoppedAtFault() ? ", stopped at the last" : "");
+  }
   if (status == -1) {
     // A file cut off inside its body still holds a run nobody ended. At the
     // end of the document nothing follows it, so its trailing spaces go.
@@ -325,22 +331,24 @@ void XHTMLReader::handleTag(const char* tag, const char** attributes, bool isSta
     // only the place of the break is kept.
     textBuffer_ += kLineBreakMark;
   }
+  // Every tag, known or not, decides how the blanks next to it are trimmed:
+  // when a known tag cuts the run, its leading spaces stay only if the last
+  // tag met before that one was a span. Element indexes are stored and
+  // shared, so this follows the counting rules exactly, however odd it looks
+  // for "<span>a</span> <em>b</em>" (the blank goes, and shows as a soft space).
+  trimTrailingSpaces_ = !span;
   XHTMLTagAction* action = findAction(name);
   if (action == nullptr) {
-    // Transparent: the run goes on through it, and so does the trimming
-    // decided by the known tag that started the run.
+    // Transparent: the run goes on through it.
+    trimLeadingSpaces_ = !span;
     return;
   }
-  trimTrailingSpaces_ = !span;
   if (elementsOnly_) {
     flushText();
     // A picture keeps its place in the element list, so indexes agree with a
-    // full read; pictures a full read would not add get none either.
-    if (isStart && name == "img" && inBody_) {
-      const char* src = findAttribute(attributes, "src");
-      if (src != nullptr && *src != '\0' && !picturePath(src).empty()) {
-        bookReader_->addElement(nullptr);
-      }
+    // full read; one without "src" gets none there and none here.
+    if (isStart && name == "img" && inBody_ && findAttribute(attributes, "src") != nullptr) {
+      bookReader_->addElement(nullptr);
     }
   } else {
     closeRun();
@@ -352,7 +360,8 @@ void XHTMLReader::handleTag(const char* tag, const char** attributes, bool isSta
     }
   }
   noteNewElements();
-  // Trimmed as in a full read, so that both reads make the same elements.
+  // Also when reading for indexes alone: both reads must make the same
+  // elements, or an index taken from one would point elsewhere in the other.
   trimLeadingSpaces_ = !span;
 }
 

@@ -10,7 +10,10 @@
 //
 // White space: each unit of a run is an element except LF and CR. Tabs,
 // LF and CR at both ends of a run are dropped, and so are spaces (U+0020,
-// U+3000) unless the known tag on that side is a `span`. Element indexes are
+// U+3000), except at the end when the known tag that cuts the run is a
+// `span`, and at the start when the last tag met before the cut, known or
+// transparent, is one (an `em` in the run's middle thus drops the blank
+// after a `</span>` that began it). Element indexes are
 // stored (reading positions, bookmarks, notes) and exchanged with other
 // devices, so this counting never changes; how the blanks show is decided
 // after the read and kept in each element's spacing (see elements.h): the
@@ -101,10 +104,10 @@ class XHTMLReader : public XMLReader {
   ~XHTMLReader() override;
 
   // Reads one content file (a ZLFile path): -1 when the document was read
-  // (also when the parser stopped at an error: what came before stands),
-  // -4 when the file cannot be opened. A text run still open when the
-  // document ends (a file cut off inside its body) is flushed like one ended
-  // by a tag.
+  // (also when it is malformed: the XML reader reads on past the faults it
+  // can mend, and what came before one it cannot stands), -4 when the file
+  // cannot be opened. A text run still open when the document ends (a file
+  // cut off inside its body) is flushed like one ended by a tag.
   int readContentFile(const std::string& path);
 
   void fillTagTable();
@@ -134,6 +137,8 @@ class XHTMLReader : public XMLReader {
   void onStartTag(const char* tag, const char** attributes) override;
   void onEndTag(const char* tag) override;
   void onCharacterData(const char* text, int length) override;
+  // A stray control character or '<' must not cost the rest of a chapter.
+  bool readsPastErrors() const override { return true; }
 
  private:
   void handleTag(const char* tag, const char** attributes, bool isStart);

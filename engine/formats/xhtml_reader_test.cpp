@@ -143,9 +143,22 @@ TEST_F(XhtmlReaderTest, ElementsCountEveryUnitWhileThePageShowsOneSpace) {
       {"<p>x</p><p><a name=\"x\"/>\n  <a name=\"y\"/>Title <img src=\"p.png\" width=\"1\" "
        "height=\"1\"/></p>",
        7, "xTitle[img]", "xTitle "},
-      // Unknown tags, nested or not, neither end a run nor change its trimming.
+      // Unknown tags never end a run, but like every tag they decide whether
+      // the run's leading blanks stay: only when the last tag before the
+      // known one that cuts the run is a span. What they drop shows as a
+      // soft space all the same.
       {"<p>a<em> b<b>\n c</b> </em>d</p>", 7, "a b c d", "a b c d"},
-      {"<p><span>a</span> <em><i>b</i></em></p>", 3, "a b", "a b"},
+      {"<p><span>a</span> <em><i>b</i></em></p>", 2, "ab", "a b"},
+      {"<p><em><span>debian/</span></em> Directory</p>", 16, "debian/Directory",
+       "debian/ Directory"},
+      {"<p><span id=\"a\"></span> b <code>c</code></p>", 3, "b c", "b c"},
+      {"<p><span>a</span> b <code>c</code><span>d</span></p>", 5, "ab cd", "a b cd"},
+      {"<p><span>a</span> b</p>", 3, "a b", "a b"},
+      {"<p>x</p><p><span>a</span> <br/>b</p>", 3, "xab", "xa\nb"},
+      // Every picture with a "src" has its element, even one that shows
+      // nothing (no source, or one outside the book).
+      {"<p>x<img src=\"\"/>y <img src=\"../../../../../../etc/passwd\"/> z</p>", 5,
+       "x[img]y[img]z", "xy z"},
       {"<p>a &amp; b&nbsp;</p>", 6, "a & b\xC2\xA0", "a & b\xC2\xA0"},
       // A br is no element; blanks after it show nothing.
       {"<p>a<br/>\n  b</p>", 4, "a  b", "a\nb"},
@@ -265,7 +278,9 @@ TEST_F(XhtmlReaderTest, PictureSizes) {
   EXPECT_EQ(measure_.lastPath, dir_ + "/OEBPS/Images/b.png");
 }
 
-TEST_F(XhtmlReaderTest, PicturesWithoutUsableSourceAddNothing) {
+// A picture counts wherever its source leads, since every reader of the book
+// counts it; but nothing outside the book is measured, loaded or drawn.
+TEST_F(XhtmlReaderTest, PicturesWithoutUsableSourceKeepTheirPlaceAndLoadNothing) {
   QVLogCapture capture;
   // Inside a zipped book the archive is the root; loose files keep to their
   // folder. Neither may be left.
@@ -277,24 +292,42 @@ TEST_F(XhtmlReaderTest, PicturesWithoutUsableSourceAddNothing) {
   std::ofstream(outside) << page("<p>x<img src=\"../b.png\"/><img src=\"c.png\"/>y</p>");
   loose->readFile(outside, false, false);
   std::filesystem::remove_all(std::filesystem::path(outside).parent_path().parent_path());
-  ASSERT_EQ(loose->elements().size(), 3u);
-  EXPECT_EQ(static_cast<ImageElement*>(loose->elements()[1])->src(),
+  ASSERT_EQ(loose->elements().size(), 4u);
+  EXPECT_EQ(static_cast<ImageElement*>(loose->elements()[1])->src(), "");
+  EXPECT_EQ(static_cast<ImageElement*>(loose->elements()[2])->src(),
             std::filesystem::path(outside).parent_path().string() + "/c.png");
 
-  const char* bodies[] = {
-      "<p>x<img alt=\"no source\"/>y</p>",
-      "<p>x<img src=\"\"/>y</p>",
-      "<p>x<img src=\"../../../../../../etc/passwd\"/>y</p>",
-      "<p>x<img src=\"/etc/hostname\"/>y</p>",
-      "<p>x<img src=\"data:image/png;base64,AAAA\"/>y</p>",
+  struct Case {
+    const char* body;
+    const char* elements;
+    int32_t width;  // of the picture, when there is one
+    int32_t height;
   };
-  for (const char* body : bodies) {
-    auto reader = read(page(body));
-    EXPECT_EQ(text(*reader), "xy") << body;
-    // No label was closed by the picture's end: the p still holds the text.
+  const Case cases[] = {
+      {"<p>x<img alt=\"no source\"/>y</p>", "xy", 0, 0},
+      {"<p>x<img src=\"\"/>y</p>", "x[img]y", 0, 0},
+      {"<p>x<img src=\"../../../../../../etc/passwd\"/>y</p>", "x[img]y", 0, 0},
+      {"<p>x<img src=\"/etc/hostname\" width=\"5\" height=\"6\"/>y</p>", "x[img]y", 5, 6},
+      {"<p>x<img src=\"data:image/png;base64,AAAA\"/>y</p>", "x[img]y", 0, 0},
+  };
+  for (const Case& c : cases) {
+    measure_.calls = 0;
+    auto reader = read(page(c.body));
+    EXPECT_EQ(text(*reader), c.elements) << c.body;
+    EXPECT_EQ(measure_.calls, 0) << c.body;
     const BaseLabel* p = reader->rootLabel()->children()[0];
     EXPECT_EQ(p->kind(), LabelKindP);
-    EXPECT_EQ(p->endIndex(), 1);
+    EXPECT_EQ(p->endIndex(), static_cast<int32_t>(reader->elements().size()) - 1) << c.body;
+    if (reader->elements().size() != 3) continue;
+    auto* image = static_cast<ImageElement*>(reader->elements()[1]);
+    ASSERT_EQ(image->kind(), ElementKindImage) << c.body;
+    EXPECT_EQ(image->src(), "") << c.body;
+    EXPECT_EQ(image->naturalWidth(), c.width) << c.body;
+    EXPECT_EQ(image->naturalHeight(), c.height) << c.body;
+    // Its label was opened and closed like any picture's: y is the p's again.
+    ASSERT_EQ(image->label()->kind(), LabelKindImage) << c.body;
+    EXPECT_EQ(image->label()->endIndex(), 1) << c.body;
+    EXPECT_EQ(reader->elements()[2]->label(), p) << c.body;
   }
   EXPECT_TRUE(capture.contains("outside the book"));
 }
@@ -344,8 +377,56 @@ TEST_F(XhtmlReaderTest, ElementsOnlyReadMakesTheSameElementsWithoutLabels) {
     kinds += static_cast<char>(static_cast<const TextElement*>(element)->character());
     EXPECT_EQ(element->label(), nullptr);
   }
-  EXPECT_EQ(kinds, "ab_c d");
+  EXPECT_EQ(kinds, "ab_c d_");
   EXPECT_EQ(plain->pageCount(), 0);
+}
+
+// A stray control character, a bare '<', an element left open or a broken
+// entity no longer costs the rest of the file: the text after it is kept,
+// and everything before it keeps its index and label (indexes are stored).
+TEST_F(XhtmlReaderTest, MalformedFilesKeepTheTextAfterTheFault) {
+  struct Case {
+    const char* name;
+    std::string before;  // the body up to the fault
+    std::string rest;    // the fault and what follows it
+    const char* elements;
+  };
+  const Case cases[] = {
+      {"control character", "<p><b>Author</b>: Live Systems Project",
+       "\x01 Team</p><p>Metadata</p>", "Author: Live Systems Project TeamMetadata"},
+      {"bare <", "<p><b>Author</b>: Live Systems Project ",
+       "<debian-live@lists.debian.org></p><p class=\"norm\">License</p>",
+       "Author: Live Systems Project <debian-live@lists.debian.org>License"},
+      {"unclosed tag", "<div><p>one<br>two", "</p><p>three</div><p>four</p>", "onetwothreefour"},
+      {"bad entity", "<p>Q", "&A &amp; AT&T &foo bar &#xZZ;</p><p>next</p>",
+       "Q&A & AT&T &foo bar &#xZZ;next"},
+      {"HTML attributes", "<p>x</p>", "<p class=note nowrap>y</p><p>z</p>", "xyz"},
+  };
+  for (const Case& c : cases) {
+    const std::string whole = page(c.before + c.rest);
+    auto mended = read(whole);
+    EXPECT_EQ(status_, -1) << c.name;
+    EXPECT_EQ(text(*mended), c.elements) << c.name;
+    EXPECT_GT(mended->xmlReader()->faultsReadPast(), 0) << c.name;
+    EXPECT_FALSE(mended->xmlReader()->stoppedAtFault()) << c.name;
+    // The body closed where the source closes it, so every label is styled.
+    ASSERT_EQ(mended->labelStack().size(), 1u) << c.name;
+    EXPECT_GT(mended->pageCount(), 0) << c.name;
+
+    // What a read that stopped at the fault made, the mended read made too.
+    auto cut = read(whole.substr(0, whole.find(c.rest)), false, "OEBPS/Text/cut.xhtml");
+    ASSERT_LE(cut->elements().size(), mended->elements().size()) << c.name;
+    for (size_t k = 0; k < cut->elements().size(); ++k) {
+      const auto* before = static_cast<const TextElement*>(cut->elements()[k]);
+      const auto* after = static_cast<const TextElement*>(mended->elements()[k]);
+      EXPECT_EQ(after->character(), before->character()) << c.name << " element " << k;
+      EXPECT_EQ(after->label()->kind(), before->label()->kind()) << c.name << " element " << k;
+      EXPECT_EQ(after->label()->startIndex(), before->label()->startIndex())
+          << c.name << " element " << k;
+    }
+    // Reading for indexes alone mends alike.
+    EXPECT_EQ(read(whole, true)->elements().size(), mended->elements().size()) << c.name;
+  }
 }
 
 TEST_F(XhtmlReaderTest, TagTableIsFilledPerDocument) {

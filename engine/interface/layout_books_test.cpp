@@ -1,7 +1,9 @@
 // Invariants of pagination on real books, laid out through the reader seam
 // with the engine's own renderer and installed fonts: the sample Analects,
 // pandoc EPUBs (a committed one and one generated here), the Debian live
-// manual when it is installed, and generated Chinese text.
+// manual when it is installed, and generated Chinese text; and the element
+// counts of the Debian books installed (live manual, Ubuntu packaging guide,
+// handbook) against a scan of their sources.
 //
 //   - page ranges are strictly increasing and disjoint;
 //   - every element is on exactly one line of one page (white space aside);
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -254,13 +257,23 @@ TEST_F(LayoutBooksTest, LiveManualKeepsEveryInvariant) {
   checkBook(book, kGeometries[1], 12);
 }
 
-// What a content file's source says, worked out here from the rules alone
-// (a scan of its own, not the reader's code): how many elements its body
-// makes, and which words the source separates with white space.
+// What a content file's source says, worked out here from the counting
+// rules alone (a scan of its own, not the reader's code): how many elements
+// its body makes, and which words the source separates with white space.
+//
+// The rules: the text between tags gathers into a run while inside body;
+// every known tag cuts the run, and its units but LF and CR become elements,
+// less the tabs and line breaks at both ends and the spaces there too, except
+// at the end when the cutting tag is a span and at the start when the last
+// tag of any kind before the cut was one. A picture with a "src" inside body
+// is one element. A '<' that starts no tag is text.
 struct SourceText {
   size_t elements = 0;
   std::vector<std::pair<std::string, std::string>> spacedWords;
   std::set<std::string> words;
+  // The last word of a block and the first of the next, run together: page
+  // text puts nothing between blocks.
+  std::set<std::string> joinedAtBlocks;
 };
 
 std::vector<char32_t> codePoints(const std::string& utf8) {
@@ -301,15 +314,26 @@ std::string decodeEntities(const std::string& text) {
   return out;
 }
 
+bool isTagName(const std::string& name) {
+  if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_')) return false;
+  for (char c : name) {
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || c == ':'))
+      return false;
+  }
+  return true;
+}
+
 SourceText readSource(const std::string& xhtml) {
   static const std::set<std::string> known = {
       "p",  "body", "h1", "h2", "h3", "h4",    "h5", "h6",   "ul",    "ol", "li",
       "div", "span", "table", "tr", "th", "td", "head", "style", "a",  "img"};
+  static const std::regex hasSource("(^|\\s)src\\s*=");
   SourceText source;
   bool inBody = false;
   bool trimLeading = true;
   std::string run;   // text since the last known tag
   std::string flow;  // text of the current line of flow, `br` as \x01
+  std::string lastWord;  // of the blocks before
   auto endFlow = [&] {
     std::vector<std::string> tokens;
     std::vector<bool> brokenBefore;
@@ -331,6 +355,10 @@ SourceText readSource(const std::string& xhtml) {
     for (size_t k = 0; k < tokens.size(); ++k) {
       source.words.insert(tokens[k]);
       if (k > 0 && !brokenBefore[k]) source.spacedWords.emplace_back(tokens[k - 1], tokens[k]);
+    }
+    if (!tokens.empty()) {
+      if (!lastWord.empty()) source.joinedAtBlocks.insert(lastWord + tokens.front());
+      lastWord = tokens.back();
     }
     flow.clear();
   };
@@ -358,28 +386,41 @@ SourceText readSource(const std::string& xhtml) {
       i = next;
       continue;
     }
+    if (xhtml.compare(i, 4, "<!--") == 0) {
+      i = std::min(xhtml.find("-->", i), xhtml.size()) + 3;
+      continue;
+    }
     const size_t close = xhtml.find('>', i);
     if (close == std::string::npos) break;
     std::string inner = xhtml.substr(i + 1, close - i - 1);
-    i = close + 1;
-    if (inner.empty() || inner[0] == '?' || inner[0] == '!') continue;
-    const bool isEnd = inner[0] == '/';
-    const bool selfClosing = inner.back() == '/';
+    if (!inner.empty() && (inner[0] == '?' || inner[0] == '!')) {
+      i = close + 1;
+      continue;
+    }
+    const bool isEnd = !inner.empty() && inner[0] == '/';
+    const bool selfClosing = !inner.empty() && inner.back() == '/';
     const size_t nameStart = isEnd ? 1 : 0;
-    const size_t nameEnd = inner.find_first_of(" \t\r\n/", nameStart);
+    const size_t nameEnd = std::min(inner.find_first_of(" \t\r\n/", nameStart), inner.size());
     const std::string name = inner.substr(nameStart, nameEnd - nameStart);
+    if (!isTagName(name)) {
+      // "<name@host>" or "a < b": the '<' is text.
+      if (inBody) run += '<';
+      ++i;
+      continue;
+    }
+    i = close + 1;
     std::string lower = name;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     auto handle = [&](bool start) {
       if (name == "body") inBody = start;
       if (start && inBody && lower == "br") run += '\x01';
-      if (known.count(lower) == 0) return;
-      flush(lower != "span");
-      const size_t src = inner.find(" src=\"");
-      if (start && lower == "img" && inBody && src != std::string::npos && inner[src + 6] != '"') {
-        ++source.elements;
+      if (known.count(lower) != 0) {
+        flush(lower != "span");
+        if (start && lower == "img" && inBody && std::regex_search(inner, hasSource)) {
+          ++source.elements;
+        }
+        if (lower != "span" && lower != "a" && lower != "img") endFlow();
       }
-      if (lower != "span" && lower != "a" && lower != "img") endFlow();
       trimLeading = lower != "span";
     };
     handle(!isEnd);
@@ -390,77 +431,117 @@ SourceText readSource(const std::string& xhtml) {
   return source;
 }
 
-// The Debian live manual, read as the reading screens read it: its element
-// counts are those of the rules, and its pages show every word space the
-// source has (no "onetwo") and no runs of blanks.
-TEST_F(LayoutBooksTest, LiveManualCountsByTheRulesAndShowsItsWordSpaces) {
-  const std::string bookPath = "/usr/share/doc/live-manual/epub/live-manual.en.epub";
-  if (!std::filesystem::exists(bookPath)) GTEST_SKIP() << "live-manual-epub is not installed";
-  apply(kGeometries[0]);
-  CEpubBook book;
-  ASSERT_EQ(book.open(bookPath.c_str()), 1);
-  CEpubInterface* epub = CEpubInterface::instance();
-  epub->releaseBook();
-  epub->resetLayout();
-  CEBookParams opened(bookPath.c_str(), EBookTypeEpub);
-  epub->openBook(&opened);
-  size_t compared = 0;
-  size_t pairs = 0;
-  for (const std::string& file : book.spine()) {
-    std::string xhtml;
-    {
-      qv_shared_ptr<ZLInputStream> stream = ZLFile(file).openInputStream();
-      ASSERT_FALSE(stream.isNull());
-      ASSERT_TRUE(stream->open());
-      char buffer[4096];
-      for (int n; (n = stream->read(buffer, sizeof buffer)) > 0;) xhtml.append(buffer, static_cast<size_t>(n));
-      stream->close();
-    }
-    const SourceText source = readSource(xhtml);
-    BookReader indexes(book.cssPath());
-    ASSERT_EQ(indexes.readFile(file, true, false), -1) << file;
-    // A file whose XML breaks off (an e-mail address in angle brackets)
-    // keeps what came before the error: the rules count the whole source.
-    if (!indexes.xmlReader()->parseError().empty()) continue;
-    EXPECT_EQ(indexes.elements().size(), source.elements) << file;
-    ++compared;
+std::string fileText(const std::string& path) {
+  std::string text;
+  qv_shared_ptr<ZLInputStream> stream = ZLFile(path).openInputStream();
+  if (stream.isNull() || !stream->open()) return text;
+  char buffer[4096];
+  for (int n; (n = stream->read(buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  stream->close();
+  return text;
+}
 
-    std::set<std::string> shownWords;
-    CEBookParams params(file.c_str(), EBookTypeEpub);
-    const int32_t pages = epub->pageCount(&params, 0);
-    ASSERT_GT(pages, 0) << file;
-    for (int32_t p = 0; p < pages; ++p) {
-      params.pageIndex = p;
-      int32_t first = -1;
-      int32_t last = -1;
-      ASSERT_EQ(epub->pageElementRange(&params, &first, &last), 1) << file << " page " << p;
-      DynamicArray<unsigned short> units;
-      ASSERT_EQ(epub->textForIndexes(&params, first, last, &units), 1);
-      const std::string text = utf16ToUtf8(units.data, units.length);
-      EXPECT_EQ(text.find("  "), std::string::npos) << file << " page " << p << ": " << text;
-      EXPECT_EQ(text.find('\t'), std::string::npos) << file << " page " << p;
-      std::string word;
-      for (char c : text + " ") {
-        if (c == ' ' || c == '\n') {
-          if (!word.empty()) shownWords.insert(word);
-          word.clear();
-        } else {
-          word += c;
+// A content file counts by the rules, read for drawing and for indexes alone.
+void expectCountedByTheRules(const std::string& css, const std::string& file, const SourceText& source) {
+  BookReader full(css);
+  ASSERT_EQ(full.readFile(file, false, true), -1) << file;
+  EXPECT_FALSE(full.xmlReader()->stoppedAtFault()) << file << ": " << full.xmlReader()->parseError();
+  EXPECT_EQ(full.elements().size(), source.elements) << file;
+  BookReader indexes(css);
+  ASSERT_EQ(indexes.readFile(file, true, false), -1) << file;
+  EXPECT_EQ(indexes.elements().size(), source.elements) << file;
+}
+
+// Two Debian books, read as the reading screens read them: their element
+// counts are those of the rules, and their pages show every word space the
+// source has (no "onetwo") and no runs of blanks.
+TEST_F(LayoutBooksTest, DebianBooksCountByTheRulesAndShowTheirWordSpaces) {
+  struct Book {
+    const char* path;
+    size_t files;  // at least
+  };
+  const Book books[] = {{"/usr/share/doc/live-manual/epub/live-manual.en.epub", 40},
+                        {"/usr/share/doc/ubuntu-packaging-guide-epub/ubuntu-packaging-guide.epub", 20}};
+  apply(kGeometries[0]);
+  size_t booksRead = 0;
+  for (const Book& b : books) {
+    if (!std::filesystem::exists(b.path)) continue;
+    ++booksRead;
+    const std::string bookPath = b.path;
+    CEpubBook book;
+    ASSERT_EQ(book.open(bookPath.c_str()), 1);
+    CEpubInterface* epub = CEpubInterface::instance();
+    epub->releaseBook();
+    epub->resetLayout();
+    CEBookParams opened(bookPath.c_str(), EBookTypeEpub);
+    epub->openBook(&opened);
+    size_t compared = 0;
+    size_t pairs = 0;
+    for (const std::string& file : book.spine()) {
+      const std::string xhtml = fileText(file);
+      ASSERT_FALSE(xhtml.empty()) << file;
+      const SourceText source = readSource(xhtml);
+      expectCountedByTheRules(book.cssPath(), file, source);
+      ++compared;
+
+      std::set<std::string> shownWords;
+      CEBookParams params(file.c_str(), EBookTypeEpub);
+      const int32_t pages = epub->pageCount(&params, 0);
+      if (source.elements == 0) continue;
+      ASSERT_GT(pages, 0) << file;
+      for (int32_t p = 0; p < pages; ++p) {
+        params.pageIndex = p;
+        int32_t first = -1;
+        int32_t last = -1;
+        ASSERT_EQ(epub->pageElementRange(&params, &first, &last), 1) << file << " page " << p;
+        DynamicArray<unsigned short> units;
+        ASSERT_EQ(epub->textForIndexes(&params, first, last, &units), 1);
+        const std::string text = utf16ToUtf8(units.data, units.length);
+        EXPECT_EQ(text.find("  "), std::string::npos) << file << " page " << p << ": " << text;
+        EXPECT_EQ(text.find('\t'), std::string::npos) << file << " page " << p;
+        std::string word;
+        for (char c : text + " ") {
+          if (c == ' ' || c == '\n') {
+            if (!word.empty()) shownWords.insert(word);
+            word.clear();
+          } else {
+            word += c;
+          }
+        }
+      }
+      int joined = 0;
+      for (const auto& [left, right] : source.spacedWords) {
+        ++pairs;
+        const std::string both = left + right;
+        if (shownWords.count(both) != 0 && source.words.count(both) == 0 &&
+            source.joinedAtBlocks.count(both) == 0 && ++joined <= 3) {
+          ADD_FAILURE() << file << " shows \"" << both << "\" for \"" << left << " " << right << "\"";
         }
       }
     }
-    int joined = 0;
-    for (const auto& [left, right] : source.spacedWords) {
-      ++pairs;
-      const std::string both = left + right;
-      if (shownWords.count(both) != 0 && source.words.count(both) == 0 && ++joined <= 3) {
-        ADD_FAILURE() << file << " shows \"" << both << "\" for \"" << left << " " << right << "\"";
-      }
-    }
+    EXPECT_GE(compared, b.files) << bookPath;
+    EXPECT_GT(pairs, 5000u) << bookPath;  // the scan found the text
+    epub->releaseBook();
   }
-  EXPECT_GT(compared, 40u);
-  EXPECT_GT(pairs, 10000u);  // the scan found the text
-  epub->releaseBook();
+  if (booksRead == 0) GTEST_SKIP() << "live-manual-epub and ubuntu-packaging-guide-epub are not installed";
+}
+
+// The Debian handbook ships as XHTML pages: each counts by the rules.
+TEST_F(LayoutBooksTest, DebianHandbookCountsByTheRules) {
+  const std::filesystem::path folder = "/usr/share/doc/debian-handbook/html/en-US";
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "debian-handbook is not installed";
+  size_t compared = 0;
+  size_t elements = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".html") continue;
+    const std::string file = entry.path().string();
+    const SourceText source = readSource(fileText(file));
+    expectCountedByTheRules("", file, source);
+    elements += source.elements;
+    ++compared;
+  }
+  EXPECT_GT(compared, 100u);
+  EXPECT_GT(elements, 1000000u);  // the scan found the text
 }
 
 TEST_F(LayoutBooksTest, GeneratedChineseTextKeepsEveryInvariant) {
