@@ -94,6 +94,22 @@ bool QVBookMark::deleteFromDatabase() const {
   return QVDatabaseManager::getUsingDBHelper()->remove(*this);
 }
 
+bool QVBookMark::updateToDB_where(const QVBookMark& mark, const std::string& where,
+                                  const QVSqlArgs& args) {
+  auto helper = QVDatabaseManager::getUsingDBHelper();
+  return where.empty() ? helper->update(mark) : helper->update(mark, where, args);
+}
+
+pf::Ref<QVBookMark> QVBookMark::searchSingleWithWhere_orderBy(const std::string& where,
+                                                             const std::string& orderBy,
+                                                             const QVSqlArgs& args) {
+  const pf::ClassInfo* cls = pf::classFor<QVBookMark>();
+  if (cls == nullptr) return nullptr;
+  auto found = QVDatabaseManager::getUsingDBHelper()->search(*cls, where, args, orderBy, 1);
+  if (!found || found->empty()) return nullptr;
+  return std::dynamic_pointer_cast<QVBookMark>(found->front());
+}
+
 bool QVBookMark::markAsDelete() {
   if (cloudModifyTime_ == 0) return deleteFromDatabase();
   setModifyTime(pf::Date::now().timeIntervalSince1970());

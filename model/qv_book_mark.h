@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "model/qv_record_property.h"
+#include "model/qv_sqlite.h"
 #include "platform/core/geometry.h"
 #include "platform/core/object.h"
 #include "platform/core/pf_string.h"
@@ -60,6 +61,17 @@ class QVBookMark : public pf::Object {
   bool saveToDatabase() const;
   // Deletes the mark's row.
   bool deleteFromDatabase() const;
+  // Writes every column but the key of the rows matching `where` (bound
+  // `args`); with an empty condition, of the one row with the mark's key.
+  // False when the statement fails, and for an empty condition also when no
+  // row has that key.
+  static bool updateToDB_where(const QVBookMark& mark, const std::string& where,
+                               const QVSqlArgs& args = {});
+  // The first mark matching `where` (bound `args`) in `orderBy` order (either
+  // may be empty), or null.
+  static pf::Ref<QVBookMark> searchSingleWithWhere_orderBy(const std::string& where,
+                                                          const std::string& orderBy,
+                                                          const QVSqlArgs& args = {});
   // Deletes the row of a mark that never reached the server; any other mark
   // becomes a deleted row (statusForSync 3, modifyTime now) until the sync
   // manager has passed the deletion on. The result of the delete or save.

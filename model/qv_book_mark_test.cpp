@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model/model_classes.h"
+#include "platform/testing/platform_test.h"
 
 namespace {
 
@@ -195,6 +196,78 @@ TEST_F(BookMarkTest, NotePathIsBuiltOnceFromTheRectangles) {
   auto given = pf::gfx::BezierPath::bezierPathWithRect(pf::makeRect(200, 200, 10, 10));
   note->setRectPath(given);
   EXPECT_EQ(note->rectPath(), given);
+}
+
+}  // namespace
+
+namespace {
+
+class BookMarkRecordStoreTest : public pf::testing::PlatformTest {
+ protected:
+  static pf::Ref<QVBookMark> stored(const std::string& bookId, int32_t start, double modifyTime,
+                                    const std::string& noteText) {
+    auto m = pf::make<QVBookMark>();
+    m->setBookId(bookId);
+    m->setType(QVBookMark::kTypeNote);
+    m->setChapterIndex(2);
+    m->setElementStartIndex(start);
+    m->setElementEndIndex(start + 5);
+    m->setModifyTime(modifyTime);
+    m->setNoteText(noteText);
+    EXPECT_TRUE(m->saveToDatabase());
+    return m;
+  }
+  static std::string noteAt(const std::string& bookId, int32_t start) {
+    auto m = QVBookMark::searchSingleWithWhere_orderBy(
+        "bookId = ? AND elementStartIndex = ?", "", {pf::Value(bookId), pf::Value(start)});
+    return m ? m->noteText().utf8() : "<none>";
+  }
+};
+
+TEST_F(BookMarkRecordStoreTest, SearchSingleGivesTheFirstRowInTheOrderAsked) {
+  stored("p1", 10, 100, "old");
+  stored("p1", 20, 300, "newest");
+  stored("p1", 30, 200, "middle");
+  stored("p2", 10, 900, "other book");
+
+  auto newest = QVBookMark::searchSingleWithWhere_orderBy("bookId = ?", "modifyTime DESC",
+                                                          {pf::Value("p1")});
+  ASSERT_TRUE(newest);
+  EXPECT_EQ(newest->noteText().utf8(), "newest");
+  auto oldest = QVBookMark::searchSingleWithWhere_orderBy("bookId = ?", "modifyTime ASC",
+                                                          {pf::Value("p1")});
+  ASSERT_TRUE(oldest);
+  EXPECT_EQ(oldest->noteText().utf8(), "old");
+  EXPECT_FALSE(QVBookMark::searchSingleWithWhere_orderBy("bookId = ?", "", {pf::Value("p3")}));
+  EXPECT_FALSE(QVBookMark::searchSingleWithWhere_orderBy("no such column = 1", ""));
+}
+
+TEST_F(BookMarkRecordStoreTest, UpdateWithoutAConditionWritesTheRowWithTheMarksKey) {
+  auto mark = stored("p1", 10, 100, "first");
+  stored("p1", 20, 100, "second");
+
+  mark->setNoteText("changed");
+  mark->setStatusForSync(QVBookMark::kSyncChanged);
+  ASSERT_TRUE(QVBookMark::updateToDB_where(*mark, ""));
+  EXPECT_EQ(noteAt("p1", 10), "changed");
+  EXPECT_EQ(noteAt("p1", 20), "second");
+  auto row = QVBookMark::searchSingleWithWhere_orderBy("elementStartIndex = 10", "");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->statusForSync(), QVBookMark::kSyncChanged);
+
+  // A mark without a row is not written anywhere, and makes no row.
+  auto elsewhere = pf::make<QVBookMark>();
+  elsewhere->setBookId("p1");
+  elsewhere->setElementStartIndex(99);
+  elsewhere->setNoteText("nowhere");
+  EXPECT_FALSE(QVBookMark::updateToDB_where(*elsewhere, ""));
+  EXPECT_EQ(noteAt("p1", 99), "<none>");
+
+  // With a condition, the rows it picks take the mark's columns.
+  mark->setNoteText("both");
+  ASSERT_TRUE(QVBookMark::updateToDB_where(*mark, "bookId = ?", {pf::Value("p1")}));
+  EXPECT_EQ(noteAt("p1", 10), "both");
+  EXPECT_EQ(noteAt("p1", 20), "both");
 }
 
 }  // namespace

@@ -1,15 +1,21 @@
 #include "model/qv_database_manager.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
+
 #include "foundation/qv_sandbox.h"
 #include "model/model_classes.h"
 #include "model/qv_record_list.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/logger.h"
 #include "platform/core/singleton.h"
+#include "platform/system/file_manager.h"
 
 namespace {
 
 constexpr const char* kLogComponent = "db";
+constexpr const char* kHelperName = "QVDatabaseManager.helper";
 
 constexpr const char* kBooksTableSql =
     "CREATE TABLE IF NOT EXISTS BOOKS ("
@@ -55,7 +61,8 @@ constexpr const char* kBooksTableSql =
     "bookG    VARCHAR    DEFAULT '', "
     "bookH    VARCHAR    DEFAULT '', "
     "bookI    VARCHAR    DEFAULT '', "
-    "bookJ    VARCHAR    DEFAULT ''"
+    "bookJ    VARCHAR    DEFAULT '', "
+    "cert    VARCHAR    DEFAULT ''"
     ")";
 
 // Removes a group the moment its last book leaves it, by an update (the book
@@ -90,12 +97,69 @@ pf::Ref<QVDatabaseManager> QVDatabaseManager::defaultManager() {
 
 pf::Ref<QVDBHelper> QVDatabaseManager::getUsingDBHelper() {
   registerModelClasses();
-  return pf::Singleton::shared<QVDBHelper>("QVDatabaseManager.helper", [] {
+  return pf::Singleton::shared<QVDBHelper>(kHelperName, [] {
     // Without a database folder the helper stays closed and every operation
     // fails, rather than writing a file somewhere else.
     const std::string folder = QVSandbox::databaseDirectory();
-    return std::make_shared<QVDBHelper>(folder.empty() ? std::string() : folder + databaseName());
+    if (folder.empty()) return std::make_shared<QVDBHelper>(std::string());
+    const std::string path = folder + databaseName();
+    setAsideDamagedDatabaseAtPath(path);
+    return std::make_shared<QVDBHelper>(path);
   });
+}
+
+bool QVDatabaseManager::setAsideDamagedDatabaseAtPath(const std::string& path) {
+  if (path.empty() || !pf::FileManager::isRegularFile(path)) return false;
+  if (auto open = std::static_pointer_cast<QVDBHelper>(pf::Singleton::find(kHelperName));
+      open && open->path() == path) {
+    return false;
+  }
+  std::string problem;
+  {
+    QVSqliteDatabase db;
+    if (!db.open(path)) return false;
+    QVSqliteStatement check = db.prepare("PRAGMA quick_check");
+    const auto damagedCode = [&] {
+      const int code = sqlite3_errcode(db.handle()) & 0xFF;
+      return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+    };
+    if (!check.valid()) {
+      if (!damagedCode()) return false;
+      problem = db.lastError();
+    } else {
+      const auto step = check.step();
+      if (step == QVSqliteStatement::StepResult::Error) {
+        if (!damagedCode()) return false;
+        problem = sqlite3_errmsg(db.handle());
+      } else if (step == QVSqliteStatement::StepResult::Row && check.columnText(0) != "ok") {
+        problem = check.columnText(0);
+      } else if (step == QVSqliteStatement::StepResult::Done) {
+        problem = "no answer to the check";
+      } else {
+        return false;  // "ok"
+      }
+    }
+  }
+  // The check lists every fault it finds, under a heading; the first fault
+  // says enough.
+  if (problem.rfind("*** in database", 0) == 0 && problem.find('\n') != std::string::npos) {
+    problem.erase(0, problem.find('\n') + 1);
+  }
+  problem = problem.substr(0, std::min(problem.find('\n'), size_t{200}));
+  const std::optional<std::string> aside = pf::FileManager::moveAsideDamagedItem(path);
+  if (!aside) {
+    pf::logError(kLogComponent, "%@ is damaged (%@) and cannot be set aside", path, problem);
+    return false;
+  }
+  // A journal left beside a new file of the same name would be played into it.
+  for (const char* companion : {"-journal", "-wal", "-shm"}) {
+    if (pf::FileManager::fileExists(path + companion)) {
+      pf::FileManager::moveAsideDamagedItem(path + companion);
+    }
+  }
+  pf::logError(kLogComponent, "%@ is damaged (%@): kept as %@; a new database starts", path,
+               problem, *aside);
+  return true;
 }
 
 std::string QVDatabaseManager::databaseName() { return "/QVReader.db"; }

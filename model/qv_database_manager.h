@@ -51,6 +51,18 @@ class QVDatabaseManager : public pf::Object {
   static pf::Ref<QVDBHelper> getUsingDBHelper();
   static std::string databaseName();  // "/QVReader.db"
 
+  // Looks at the database file at `path` before the shared connection opens
+  // it (PRAGMA quick_check on a short-lived connection of its own, which also
+  // lets SQLite roll a hot journal back). A file SQLite cannot read as a
+  // database, or one the check finds damaged, is kept aside beside it under
+  // a dated name ("QVReader.db.damaged-YYYYMMDD-HHMMSS"), its journal files
+  // with it, and the log says so; the next open then starts a fresh database
+  // instead of failing every save on every launch. A file that merely cannot
+  // be opened or is busy is left alone, and so is the file of the shared
+  // connection once it is open: it is not moved under it. True when the file
+  // was set aside.
+  static bool setAsideDamagedDatabaseAtPath(const std::string& path);
+
   std::string currentDatabasePath() const;
   // Where older layouts kept the file (Documents).
   std::string previousDatabasePath() const;

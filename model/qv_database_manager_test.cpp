@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <thread>
 
 #include "model/model_classes.h"
+#include "platform/core/path.h"
+#include "platform/system/file_manager.h"
 #include "platform/testing/platform_test.h"
 
 namespace {
@@ -105,7 +109,7 @@ TEST_F(DatabaseManagerTest, TheFileLivesInTheDatabaseFolder) {
   EXPECT_EQ(QVDatabaseManager::defaultManager(), manager_);
 }
 
-TEST_F(DatabaseManagerTest, BooksTableHasItsFortyThreeColumns) {
+TEST_F(DatabaseManagerTest, BooksTableHasItsFortyFourColumns) {
   std::vector<Column> expected = {
       {"_id", "INTEGER", ""},
       {"bookId", "VARCHAR", "''"},
@@ -142,12 +146,38 @@ TEST_F(DatabaseManagerTest, BooksTableHasItsFortyThreeColumns) {
       {"hasPlayedFinishAnimation", "INTEGER", "0"},
   };
   for (char c = 'A'; c <= 'J'; ++c) expected.push_back({std::string("book") + c, "VARCHAR", "''"});
+  expected.push_back({"cert", "VARCHAR", "''"});
   EXPECT_EQ(columns("BOOKS"), expected);
 
   // The record's properties are the same columns in the same order.
   const auto properties = QVDBHelper::columnProperties(*pf::classFor<QVEBook>());
   ASSERT_EQ(properties.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(properties[i]->name(), expected[i].name);
+}
+
+TEST_F(DatabaseManagerTest, AnEarlierBooksTableGainsTheStoresKeyLast) {
+  auto helper = QVDatabaseManager::getUsingDBHelper();
+  std::string earlier = qvBooksTableSql();
+  earlier.replace(earlier.find(", cert"), earlier.find(")", earlier.find(", cert")) -
+                                             earlier.find(", cert"), "");
+  ASSERT_EQ(earlier.find("cert"), std::string::npos);
+  ASSERT_TRUE(helper->dropTable("BOOKS"));
+  ASSERT_TRUE(helper->execute(earlier));
+  ASSERT_TRUE(helper->execute("INSERT INTO BOOKS (bookId, name) VALUES ('501', 'kept')"));
+
+  auto book = std::dynamic_pointer_cast<QVEBook>(
+      manager_->getModelWithModelClass_productId(*pf::classFor<QVEBook>(), "501"));
+  ASSERT_TRUE(book);
+  EXPECT_EQ(book->name().utf8(), "kept");
+  EXPECT_TRUE(book->cert().isEmpty());
+  EXPECT_EQ(columns("BOOKS").back().name, "cert");
+
+  book->setCert("key-of-501");
+  ASSERT_TRUE(manager_->updateModelWithModelObject(book));
+  auto again = std::dynamic_pointer_cast<QVEBook>(
+      manager_->getModelWithModelClass_productId(*pf::classFor<QVEBook>(), "501"));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->cert().utf8(), "key-of-501");
 }
 
 TEST_F(DatabaseManagerTest, GroupAndCategoryTablesAsTheLayerMakesThem) {
@@ -427,6 +457,113 @@ TEST_F(DatabaseWithoutFolderTest, AFileInPlaceOfTheFolderFailsEveryOperation) {
   EXPECT_FALSE(manager->insertModelWithWithObject(QVEBook::buildEbook()));
   EXPECT_EQ(manager->getCategoryIdIfOrNotExistByName("小说"), -1);
   EXPECT_FALSE(std::filesystem::exists("/QVReader.db"));
+}
+
+}  // namespace
+
+namespace {
+
+class DamagedDatabaseTest : public pf::testing::PlatformTest {
+ protected:
+  static std::string readAll(const std::string& path) {
+    auto data = pf::Data::contentsOfFile(path);
+    return data ? std::string(data->view()) : std::string("<missing>");
+  }
+  static std::vector<std::string> keptAside(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& name : pf::FileManager::contentsOfDirectory(folder).value_or(std::vector<std::string>{})) {
+      if (name.find(".damaged-") != std::string::npos) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // A database of a few hundred rows, closed again.
+  static void writeDatabase(const std::string& path) {
+    QVSqliteDatabase db;
+    ASSERT_TRUE(db.open(path));
+    ASSERT_TRUE(db.executeScript(
+        "CREATE TABLE t (x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n"
+        " WHERE i < 400) INSERT INTO t SELECT randomblob(600) FROM n;"));
+  }
+};
+
+TEST_F(DamagedDatabaseTest, ADamagedFileIsSetAsideWithItsJournalAndAHealthyOneStays) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+    bool damaged;
+  };
+  const Case cases[] = {
+      {"random bytes",
+       [](const std::string& path) {
+         std::string bytes;
+         for (int i = 0; i < 8192; ++i) bytes.push_back(static_cast<char>((i * 37 + 11) % 256));
+         ASSERT_TRUE(pf::Data::fromString(bytes).writeToFile(path));
+       },
+       true},
+      {"pages overwritten",
+       [](const std::string& path) {
+         writeDatabase(path);
+         std::string bytes = readAll(path);
+         for (size_t i = 4096; i < bytes.size(); i += 7) bytes[i] = static_cast<char>(i);
+         ASSERT_TRUE(pf::Data::fromString(bytes).writeToFile(path));
+       },
+       true},
+      {"random bytes with a journal beside",
+       [](const std::string& path) {
+         ASSERT_TRUE(pf::Data::fromString(std::string(4096, '\x5A')).writeToFile(path));
+         ASSERT_TRUE(pf::Data::fromString("journal").writeToFile(path + "-journal"));
+       },
+       true},
+      {"a healthy database", [](const std::string& path) { writeDatabase(path); }, false},
+      {"an empty file",
+       [](const std::string& path) { ASSERT_TRUE(pf::Data().writeToFile(path)); }, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = scratch() + "/db" + std::to_string(n++);
+    ASSERT_TRUE(pf::FileManager::createDirectory(folder, true));
+    const std::string path = folder + "/QVReader.db";
+    c.make(path);
+    const std::string before = readAll(path);
+    const bool journal = pf::FileManager::fileExists(path + "-journal");
+
+    EXPECT_EQ(QVDatabaseManager::setAsideDamagedDatabaseAtPath(path), c.damaged);
+    const auto kept = keptAside(folder);
+    if (!c.damaged) {
+      EXPECT_TRUE(kept.empty());
+      EXPECT_EQ(readAll(path), before);
+      continue;
+    }
+    EXPECT_FALSE(pf::FileManager::fileExists(path));
+    // A journal is never left for a new file of the same name (SQLite drops
+    // one it cannot use itself; one it keeps goes aside with the file).
+    EXPECT_FALSE(pf::FileManager::fileExists(path + "-journal"));
+    const auto file = std::find_if(kept.begin(), kept.end(), [](const std::string& name) {
+      return name.rfind("QVReader.db.damaged-", 0) == 0;
+    });
+    ASSERT_NE(file, kept.end());
+    EXPECT_EQ(readAll(folder + "/" + *file), before);
+    EXPECT_LE(kept.size(), journal ? 2u : 1u);
+    EXPECT_TRUE(logsContain("a new database starts"));
+  }
+  EXPECT_FALSE(QVDatabaseManager::setAsideDamagedDatabaseAtPath(scratch() + "/no such file"));
+}
+
+TEST_F(DamagedDatabaseTest, TheSharedConnectionStartsAfreshInPlaceOfADamagedFile) {
+  const std::string path = QVDatabaseManager::defaultManager()->currentDatabasePath();
+  ASSERT_TRUE(pf::Data::fromString(std::string(8192, '\x07')).writeToFile(path));
+  auto manager = QVDatabaseManager::defaultManager();
+  manager->createAllBookShelfTables();
+  auto book = QVEBook::buildEbook();
+  book->setBookId("601");
+  int64_t id = 0;
+  EXPECT_TRUE(manager->insertModelWithWithObject(book, &id));
+  EXPECT_GT(id, 0);
+  EXPECT_EQ(keptAside(pf::path::deletingLastComponent(path)).size(), 1u);
+  // Its own file is never moved under it.
+  EXPECT_FALSE(QVDatabaseManager::setAsideDamagedDatabaseAtPath(path));
 }
 
 }  // namespace

@@ -407,6 +407,10 @@ bool QVDatabaseUpgrade::upgradeDatabase() {
     passStep(kStepFilesMoved);
   }
 
+  // A damaged database goes aside before anything reads it; what is left is
+  // a fresh installation.
+  QVDatabaseManager::setAsideDamagedDatabaseAtPath(current);
+
   if (fileExists(current)) {
     if (QVGlobal::getInstalledDatabaseVersion() == std::string(kDatabaseVersion))
       return false;
@@ -447,10 +451,28 @@ bool QVDatabaseUpgrade::upgradeDatabase() {
 
 bool QVDatabaseUpgrade::moveDatabaseFileFromPath_toPath(const std::string& source,
                                                         const std::string& target) {
+  // A crash of the older release in the middle of a write leaves a hot
+  // journal beside its file: the file alone holds half a transaction. Opened
+  // once where it lies, SQLite rolls the journal back into it.
+  {
+    QVSqliteDatabase db;
+    if (db.open(source) && !db.execute("SELECT count(*) FROM sqlite_master")) {
+      pf::logWarning(kLogComponent, "older database %@: %@", source, db.lastError());
+    }
+  }
   pf::Error error;
   if (!pf::FileManager::moveItem(source, target, &error)) {
     pf::logError(kLogComponent, "move database error = %@", errorText(error));
     return false;
+  }
+  // Whatever journal is still there (the roll-back could not run) travels
+  // with the file, so the next open at the new place can finish it.
+  for (const char* companion : {"-journal", "-wal", "-shm"}) {
+    if (!fileExists(source + companion)) continue;
+    if (!pf::FileManager::moveItem(source + companion, target + companion, &error)) {
+      pf::logError(kLogComponent, "move database %@ error = %@", std::string(companion),
+                   errorText(error));
+    }
   }
   return true;
 }

@@ -81,6 +81,7 @@ void QVEBook::registerClass() {
       .property("bookH", &QVEBook::bookH, &QVEBook::setBookH, {.copy = true})
       .property("bookI", &QVEBook::bookI, &QVEBook::setBookI, {.copy = true})
       .property("bookJ", &QVEBook::bookJ, &QVEBook::setBookJ, {.copy = true})
+      .property("cert", &QVEBook::cert, &QVEBook::setCert, {.copy = true})
       .commit();
 }
 

@@ -89,6 +89,10 @@ class QVEBook : public pf::Object {
   QV_RECORD_PROPERTY(pf::String, bookH, setBookH);
   QV_RECORD_PROPERTY(pf::String, bookI, setBookI);
   QV_RECORD_PROPERTY(pf::String, bookJ, setBookJ);
+  // The store's key of the book's file, kept as the store gives it. Last, so
+  // that a table of an earlier release, which gains it as an added column,
+  // keeps the same column order as a new one.
+  QV_RECORD_PROPERTY(pf::String, cert, setCert);
 };
 
 // Saved into BOOKS like its base: its table takes the base's properties and

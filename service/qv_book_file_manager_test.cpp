@@ -7,6 +7,7 @@
 
 #include "foundation/qv_sandbox.h"
 #include "platform/core/data.h"
+#include "platform/core/path.h"
 #include "platform/system/file_manager.h"
 #include "platform/testing/platform_test.h"
 
@@ -67,6 +68,89 @@ TEST_F(QVBookFileManagerTest, RemovesAStoreBooksFileOrItsUnpackedFolder) {
   EXPECT_TRUE(exists(store));
   EXPECT_TRUE(exists(bystander));
   EXPECT_TRUE(exists(outside));
+}
+
+TEST_F(QVBookFileManagerTest, RemovingABookRemovesWhatItsDownloadsLeft) {
+  const std::string caches = QVSandbox::cachePath();
+  std::vector<std::string> own;
+  for (const std::string& kind : QVBookFileManager::downloadKinds()) {
+    const std::string partial = QVBookFileManager::partialDownloadPath(caches, kind, "21");
+    own.push_back(put(pf::path::deletingLastComponent(partial), "21.epub", "partial"));
+    own.push_back(put(pf::path::deletingLastComponent(partial), "21.epub.received", "whole"));
+  }
+  own.push_back(put(caches, "21.epub", "an earlier release's partial file"));
+  const std::string otherBook =
+      put(caches + "/BookDownloads/read", "211.epub", "another book's partial file");
+  put(QVSandbox::qvCorporationBooksDirectory(), "21.epub");
+
+  QVBookFileManager::removeEBookFileWithEBook(storeBook("21"));
+  for (const std::string& path : own) EXPECT_FALSE(exists(path)) << path;
+  EXPECT_TRUE(exists(otherBook));
+
+  // A start of one kind clears the others and keeps its own.
+  const std::string read = put(caches + "/BookDownloads/read", "22.epub");
+  const std::string bought = put(caches + "/BookDownloads/bought", "22.epub");
+  QVBookFileManager::removeDownloadFilesOfBook(caches, "22", "bought");
+  EXPECT_FALSE(exists(read));
+  EXPECT_TRUE(exists(bought));
+}
+
+TEST_F(QVBookFileManagerTest, WhatCountsAsABookFile) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* shelfName;
+    bool book;
+  };
+  const std::string zip = std::string("PK\x03\x04", 4) + std::string(60, 'z');
+  const Case cases[] = {
+      {"EPUB archive", zip, "1.epub", true},
+      {"EPUB in capitals", zip, "1.EPUB", true},
+      {"empty EPUB", "", "1.epub", false},
+      {"error page as EPUB", "<html><body>no such book</body></html>", "1.epub", false},
+      {"empty ZIP archive as EPUB", std::string("PK\x05\x06", 4) + std::string(18, '\0'),
+       "1.epub", false},
+      {"PDF", "%PDF-1.4\n...", "1.pdf", true},
+      {"PDF after a preamble", std::string(100, ' ') + "%PDF-1.7", "1.pdf", true},
+      {"error page as PDF", "<html>", "1.pdf", false},
+      {"text", "第一章", "1.txt", true},
+      {"empty text", "", "1.txt", false},
+  };
+  for (const Case& c : cases) {
+    const std::string path = put(scratch() + "/kinds", "file", c.bytes);
+    EXPECT_EQ(QVBookFileManager::looksLikeBookFile(path, c.shelfName), c.book) << c.name;
+  }
+  EXPECT_FALSE(QVBookFileManager::looksLikeBookFile(scratch() + "/no such file", "1.epub"));
+}
+
+TEST_F(QVBookFileManagerTest, AnEarlierBookStaysUntilTheNewOneIsInPlace) {
+  const std::string dir = scratch() + "/install";
+  const std::string target = put(dir, "1.epub", "OLD BOOK");
+  const std::string received = put(dir, "received", "NEW BOOK");
+  // A full disk: the copy beside the target stops half-way.
+  QVBookFileManager::setStagingMoverForTesting([](const std::string&, const std::string& to) {
+    EXPECT_TRUE(pf::Data::fromString("NEW").writeToFile(to));
+    return false;
+  });
+  EXPECT_FALSE(QVBookFileManager::installBookFile(received, target));
+  QVBookFileManager::setStagingMoverForTesting(nullptr);
+  EXPECT_EQ(std::string(pf::Data::contentsOfFile(target)->view()), "OLD BOOK");
+  EXPECT_FALSE(exists(target + ".installing"));
+  EXPECT_TRUE(exists(received));
+
+  EXPECT_TRUE(QVBookFileManager::installBookFile(received, target));
+  EXPECT_EQ(std::string(pf::Data::contentsOfFile(target)->view()), "NEW BOOK");
+  EXPECT_FALSE(exists(received));
+  EXPECT_FALSE(exists(target + ".installing"));
+
+  // An unpacked book stays when the archive meant to replace it is damaged.
+  const std::string folder = put(dir + "/unpacked", "content.opf", "OLD") ;
+  const std::string damaged = put(dir, "damaged.zip", "PK\x03\x04 not really");
+  EXPECT_FALSE(
+      QVBookFileManager::moveBookFile_toTarget_isZip(damaged, dir + "/unpacked", true));
+  EXPECT_EQ(std::string(pf::Data::contentsOfFile(folder)->view()), "OLD");
+  EXPECT_FALSE(exists(dir + "/unpacked.installing"));
+  EXPECT_TRUE(exists(damaged));
 }
 
 TEST_F(QVBookFileManagerTest, RemovesAnImportedBookAndAPdfsCachedCovers) {

@@ -99,7 +99,12 @@ bool QVDataManager::storeData_withHeaders_withError(const pf::Value& data,
   auto helper = QVObjectHelper::shareObjectHelper();
   pf::Dictionary lists = copyOfLists(previousData());
   uint32_t pageCount = 0;
-  uint32_t masterCount = 0;
+  // Without a tail value the master list decides, by what it held before
+  // this page: empty then, the list has ended.
+  const pf::Value storedMaster = lists.get(iMasterListSectionKey_);
+  const uint32_t masterCount = storedMaster.array() != nullptr
+                                   ? static_cast<uint32_t>(storedMaster.array()->count())
+                                   : 0;
   std::vector<std::string> listKeys;
   for (const auto& [key, className] : iEntityNameAndKey_) {
     listKeys.push_back(key);
@@ -115,7 +120,6 @@ bool QVDataManager::storeData_withHeaders_withError(const pf::Value& data,
     const pf::Array records = helper->convertWithDataClass_fromDictionaryList(
         QVObjectClassNamed(className.stringValue().utf8()), items);
     pageCount += static_cast<uint32_t>(records.count());
-    if (key == iMasterListSectionKey_) masterCount = static_cast<uint32_t>(records.count());
     if (iLoadDataType_ == kQVLoadDataAppend) {
       const pf::Value stored = lists.get(key);
       pf::Array appended = stored.array() != nullptr ? *stored.array() : pf::Array();
@@ -128,8 +132,9 @@ bool QVDataManager::storeData_withHeaders_withError(const pf::Value& data,
   iLoadDataCount_ = pageCount;
 
   if (tail.isNil()) {
-    // Without a tail value the list ends when this page brought nothing: no
-    // records at all, or none under the master key when there is one.
+    // Without a tail value the list ends when this page brought no records
+    // at all, or, with a master key, when the master list was empty before
+    // the page came.
     iIsTail_ = iMasterListSectionKey_.empty() ? pageCount == 0 : masterCount == 0;
   }
   setAllData(lists);

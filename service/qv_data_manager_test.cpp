@@ -129,25 +129,35 @@ TEST_F(QVDataManagerTest, EndOfListRules) {
       {"tail value says more", "", R"({"hasNext": "1"})", false},
       {"no tail value, no records", "", R"({"bookReviews": []})", true},
       {"no tail value, records", "", R"({"bookReviews": [{}]})", false},
-      {"master key brought records", "bookReviews", R"({"bookReviews": [{}]})", false},
+      // With a master key, what the master list held before the page decides
+      // (nothing is stored before each case).
+      {"master key, first page with records", "bookReviews", R"({"bookReviews": [{}]})", true},
       {"master key brought none", "bookReviews", R"({"bookInfo": [{}], "bookReviews": []})", true},
       {"master key absent", "bookReviews", R"({"bookInfo": [{}]})", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    manager_->cleanup();
     manager_->setIMasterListSectionKey(c.master);
     ASSERT_TRUE(store(c.page));
     EXPECT_EQ(manager_->iIsTail(), c.tail);
   }
 }
 
-TEST_F(QVDataManagerTest, MasterKeyCountsTheNewPageNotTheStoredList) {
+TEST_F(QVDataManagerTest, MasterKeyCountsTheListStoredBeforeThePage) {
   manager_->setIMasterListSectionKey("bookReviews");
   ASSERT_TRUE(store(R"({"bookReviews": [{"name": "a"}]})"));
-  EXPECT_FALSE(manager_->iIsTail());  // a first page with records does not end the list
+  EXPECT_TRUE(manager_->iIsTail());   // the list was empty before this first page
+  ASSERT_TRUE(store(R"({"bookReviews": [{"name": "b"}]})", kQVLoadDataAppend));
+  EXPECT_FALSE(manager_->iIsTail());  // one record was stored before it
   ASSERT_TRUE(store(R"({"bookReviews": []})", kQVLoadDataAppend));
-  EXPECT_TRUE(manager_->iIsTail());   // even though records are stored under the key
-  EXPECT_EQ(names("bookReviews"), (std::vector<std::string>{"a"}));
+  EXPECT_FALSE(manager_->iIsTail());  // records are still stored under the key
+  EXPECT_EQ(names("bookReviews"), (std::vector<std::string>{"a", "b"}));
+  // A refresh that empties the list is counted against what it replaced.
+  ASSERT_TRUE(store(R"({"bookReviews": []})", kQVLoadDataRefresh));
+  EXPECT_FALSE(manager_->iIsTail());
+  ASSERT_TRUE(store(R"({"bookReviews": [{"name": "c"}]})", kQVLoadDataRefresh));
+  EXPECT_TRUE(manager_->iIsTail());
 }
 
 TEST_F(QVDataManagerTest, UnsuitableDataChangesNothing) {

@@ -187,13 +187,16 @@ void QVDownloadHandler::setProgress(float progress) {
   if (std::isnan(progress) || progress < 0 || progress > 1) {
     pf::logWarning(kLogComponent, " ***** download ebook data error ***** ");
     if (downloadBook_) pausedDownloadStateForEBook(downloadBook_);
-  } else if (progress == 0) {
+  } else if (progress == 0 || refused_) {
+    // The bytes of a refused reply are not the book's.
     return;
   } else if (downloadBook_) {
     downloadBook_->setDownloadProgress(progress);
+    // The last byte is stored with the finished book, once it proved to be
+    // one: a stored 1 says the book is complete.
     const double now = pf::MainLoop::main().now();
-    if (lastProgressSave_ < 0 || now - lastProgressSave_ >= kProgressSaveInterval ||
-        progress == 1) {
+    if (progress < 1 &&
+        (lastProgressSave_ < 0 || now - lastProgressSave_ >= kProgressSaveInterval)) {
       lastProgressSave_ = now;
       saveDownloadColumns(*downloadBook_);
     }
@@ -209,8 +212,9 @@ void QVDownloadHandler::request_didReceiveResponseHeaders(pf::net::Request& requ
   std::string names;
   for (const auto& field : headers.fields) names += (names.empty() ? "" : ", ") + field.first;
   pf::logDebug(kLogComponent, " ***** responseHeaders = %@", names);
-  if (headers.contains(kRefusalHeader)) {
+  if (auto refusal = headers.value(kRefusalHeader)) {
     refused_ = true;
+    refusal_ = *refusal;
     request.cancel();
   }
 }
@@ -219,29 +223,47 @@ void QVDownloadHandler::requestFinished(pf::net::Request& request,
                                         const pf::net::Response& response) {
   // A small reply can be complete before the cancel that follows its refusal
   // header lands, so the header is looked at again here.
-  const bool refused = refused_ || response.headers.contains(kRefusalHeader);
-  const bool whole = response.status == 200 || response.status == 206;
-  if (whole && !refused && installReceivedFile(response)) {
-    finishedDownload(request);
-    return;
+  if (auto refusal = response.headers.value(kRefusalHeader); refusal && !refused_) {
+    refused_ = true;
+    refusal_ = *refusal;
   }
-  if (!response.filePath.empty()) pf::FileManager::removeItem(response.filePath);
+  const bool whole = response.status == 200 || response.status == 206;
   if (!whole) {
     pf::logWarning(kLogComponent, "book file request answered with status %d", response.status);
   }
-  refused_ = refused;
-  failedDownload(request);
+  Failure failure = refused_ ? Failure::kRefused : Failure::kTransfer;
+  if (whole && !refused_) {
+    const std::string shelfName = productIdOf(downloadBook_) + ".epub";
+    if (response.filePath.empty() ||
+        !QVBookFileManager::looksLikeBookFile(response.filePath, shelfName)) {
+      pf::logWarning(kLogComponent, "the reply for %@ is not a book", productIdOf(downloadBook_));
+      failure = Failure::kNotABook;
+    } else if (installReceivedFile(response)) {
+      finishedDownload(request);
+      return;
+    } else {
+      failure = Failure::kInstall;
+    }
+  }
+  if (!response.filePath.empty()) pf::FileManager::removeItem(response.filePath);
+  failWith(failure);
 }
 
-std::string QVDownloadHandler::receivedPathForBook(const std::string& bookId) const {
-  return QVHTTPClient::filePathIn(tempPath_, bookId + ".epub.received");
+std::string QVDownloadHandler::partialPathForBook(const QVEBook& book) const {
+  return QVBookFileManager::partialDownloadPath(
+      tempPath_, QVBookFileManager::downloadKindOfBook(book), book.bookId().utf8());
+}
+
+std::string QVDownloadHandler::receivedPathForBook(const QVEBook& book) const {
+  return QVBookFileManager::receivedDownloadPath(
+      tempPath_, QVBookFileManager::downloadKindOfBook(book), book.bookId().utf8());
 }
 
 bool QVDownloadHandler::installReceivedFile(const pf::net::Response& response) {
   const std::string bookId = productIdOf(downloadBook_);
   if (response.filePath.empty() || !QVBookFileManager::isPlainFileName(bookId)) return false;
   const std::string target = QVHTTPClient::filePathIn(filePath_, bookId + ".epub");
-  if (!QVBookFileManager::moveBookFile_toTarget_isZip(response.filePath, target, false)) {
+  if (target.empty() || !QVBookFileManager::installBookFile(response.filePath, target)) {
     pf::logWarning(kLogComponent, "cannot put the received file of %@ on the shelf", bookId);
     return false;
   }
@@ -257,8 +279,11 @@ void QVDownloadHandler::requestFailed(pf::net::Request& request, pf::net::Failur
 void QVDownloadHandler::startDownload(pf::net::Request& /*request*/) {
   pf::logInfo(kLogComponent, " ***** startDownload ***** ");
   refused_ = false;
+  refusal_.clear();
   lastProgressSave_ = -1;
   if (!downloadBook_) return;
+  progressAtStart_ = downloadBook_->downloadProgress();
+  if (std::isnan(progressAtStart_) || progressAtStart_ >= 1) progressAtStart_ = 0;
   downloadBook_->setDownloadState(QVEBook::kDownloadRunning);
   setProgress(0);
   saveDownloadColumns(*downloadBook_);
@@ -276,19 +301,38 @@ void QVDownloadHandler::finishedDownload(pf::net::Request& /*request*/) {
 }
 
 void QVDownloadHandler::failedDownload(pf::net::Request& /*request*/) {
-  if (downloadBook_ && QVBookFileManager::isPlainFileName(productIdOf(downloadBook_))) {
-    const std::string bookId = productIdOf(downloadBook_);
+  failWith(refused_ ? Failure::kRefused : Failure::kTransfer);
+}
+
+void QVDownloadHandler::failWith(Failure failure) {
+  pf::Dictionary userInfo;
+  if (failure == Failure::kRefused) {
+    userInfo.set(kFailureReasonKey, kFailureReasonRefused);
+    userInfo.set(kRefusalHeader, refusal_);
+  }
+  if (downloadBook_) {
     // A failed reply never becomes the book: its staging file goes whichever
     // way the request ended (a refusal cancelled mid-way ends as a failure
     // with the file still there).
-    pf::FileManager::removeItem(receivedPathForBook(bookId));
-    // The refused reply may have put bytes into the partial file; the next
-    // attempt starts afresh instead of appending the book to them.
-    if (refused_) pf::FileManager::removeItem(QVHTTPClient::filePathIn(tempPath_, bookId + ".epub"));
+    pf::FileManager::removeItem(receivedPathForBook(*downloadBook_));
+    float progress = downloadBook_->downloadProgress();
+    if (failure != Failure::kTransfer) {
+      // None of these bytes are the book: the next attempt starts afresh
+      // instead of appending the book to them.
+      pf::FileManager::removeItem(partialPathForBook(*downloadBook_));
+      if (progressAtStart_ >= 0) progress = progressAtStart_;
+    }
+    // Only a complete book shows a whole progress.
+    if (progress < 0 || progress >= 1) progress = 0;
+    downloadBook_->setDownloadProgress(progress);
   }
   refused_ = false;
+  refusal_.clear();
   stopWithFailure();
-  postFailedNotification();
+  if (downloadBook_) {
+    QVDownloadHooks::modifyCloudBookDownloadState(productIdOf(downloadBook_), kCloudPaused);
+  }
+  postFailedNotification(userInfo);
 }
 
 void QVDownloadHandler::stopWithFailure() {
@@ -304,6 +348,9 @@ void QVDownloadHandler::pauseDownloadWithEBook(const pf::Ref<QVEBook>& book) {
   if (!book) return;
   QVDownloadManager::defaultManager()->pauseDownloadWithBookId(book->bookId().utf8());
   book->setDownloadState(QVEBook::kDownloadPaused);
+  // Every byte may have arrived before the pause, but the book was not put
+  // in place: the stored progress must not say it is complete.
+  if (!(book->downloadProgress() < 1)) book->setDownloadProgress(progressAtStart_ > 0 ? progressAtStart_ : 0);
   saveDownloadColumns(*book);
   setProgress(kProgressStopped);
   QVDownloadHooks::modifyCloudBookDownloadState(productIdOf(book), kCloudPaused);

@@ -8,12 +8,26 @@
 // shelf and cloud cells (0 to 1 while downloading, 102 after a pause or a
 // failure), and announces the end by notification.
 //
-// Only a 200 or 206 reply completes a download. Another status, a transport
-// failure, or a reply carrying the header "addRunErrorCode" (the server's
-// refusal to deliver the file) ends as a failure. The transfer writes the
+// Only a 200 or 206 reply whose body looks like the book (a ZIP archive for
+// an EPUB) completes a download. Another status, a transport failure, a
+// reply carrying the header "addRunErrorCode" (the server's refusal to
+// deliver the file) or a body that is not a book (empty, or an error page
+// sent as a normal reply) ends as a failure. The transfer writes the
 // received file beside the partial one (receivedPathForBook) and the handler
-// moves it into the books folder only once the reply proved good, so a
-// refused or failed download never replaces a book.
+// puts it in the books folder only once the reply proved good, and an
+// earlier file of the book stays until the new one is whole in its place.
+//
+// How a failure leaves things:
+//   - a transfer that broke off keeps its partial file for the next start,
+//     and the stored progress its last fraction;
+//   - a refusal, a body that is not a book, or a file that could not be put
+//     in place keeps none of its bytes, and the stored progress goes back to
+//     where it was when the request started;
+// in every case the stored progress is below 1, which only a complete book
+// shows. DownloadBookFileFailedNotification carries user info only for the
+// server's refusal ({"reason": "refused", "addRunErrorCode": the header}),
+// which the shelf answers with its "no right to this book" tip. The cloud
+// shelf's rows of the book go to "paused" (2) on a failure, as on a pause.
 //
 // While a download runs the handler writes only the row's downloadState and
 // downloadProgress: the shelf may regroup or rename the book meanwhile, and
@@ -137,15 +151,29 @@ class QVDownloadHandler : public pf::Object, public QVDownloadManagerDelegate {
   // only their two columns).
   void updateEBook(const pf::Ref<QVEBook>& book);
 
-  // Where a complete reply is written before it is moved to
-  // filePath/<bookId>.epub: beside the partial file in tempPath.
-  std::string receivedPathForBook(const std::string& bookId) const;
+  // The partial file the book's request grows in tempPath (one per kind of
+  // request, see QVBookFileManager), and where a complete reply is written
+  // before it is moved to filePath/<bookId>.epub; "" for a bookId that is
+  // not plain.
+  std::string partialPathForBook(const QVEBook& book) const;
+  std::string receivedPathForBook(const QVEBook& book) const;
+
+  // The key of the failed notification's user info that says why.
+  static constexpr const char* kFailureReasonKey = "reason";
+  static constexpr const char* kFailureReasonRefused = "refused";
 
  private:
+  enum class Failure {
+    kTransfer,  // broke off, or an error status: the partial file stays
+    kRefused,   // the server's refusal header
+    kNotABook,  // a complete reply that is not the book
+    kInstall,   // the book could not be put in its place
+  };
   // Writes the book's downloadState and downloadProgress columns.
   static void saveDownloadColumns(const QVEBook& book);
+  void failWith(Failure failure);
   void stopWithFailure();
-  // Moves a good reply's file into the books folder.
+  // Puts a good reply's file in the books folder.
   bool installReceivedFile(const pf::net::Response& response);
 
   std::string urlStr_;
@@ -155,5 +183,8 @@ class QVDownloadHandler : public pf::Object, public QVDownloadManagerDelegate {
   float downloadProgress_ = 0;
   // Main thread only.
   double lastProgressSave_ = -1;
+  // The stored progress when the request started; -1 before.
+  float progressAtStart_ = -1;
   bool refused_ = false;
+  std::string refusal_;  // the refusal header's value
 };

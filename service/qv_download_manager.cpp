@@ -1,14 +1,18 @@
 #include "service/qv_download_manager.h"
 
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
 #include "foundation/qv_global.h"
 #include "foundation/qv_sandbox.h"
+#include "model/qv_database_manager.h"
 #include "platform/core/logger.h"
+#include "platform/core/path.h"
 #include "platform/core/plist.h"
 #include "platform/core/singleton.h"
+#include "platform/system/file_manager.h"
 #include "service/qv_book_file_manager.h"
 #include "service/qv_http_client.h"
 
@@ -20,7 +24,15 @@ constexpr const char* kSingletonName = "QVDownloadManager.default";
 // The receipt kept for the book after its purchase, when there is one.
 std::optional<std::string> receiptForBook(const std::string& bookId) {
   const std::string path = QVSandbox::documentPath() + "/" + QVDownloadManager::kReceiptsFileName;
-  const pf::Value receipts = pf::plist::readFile(path);
+  pf::Error error;
+  const pf::Value receipts = pf::plist::readFile(path, &error);
+  if (receipts.isNil() && error.code != pf::plist::kPlistFileError) {
+    // Damaged: kept aside, so that the next purchase writing a new file does
+    // not take the earlier receipts with it.
+    const auto aside = pf::FileManager::moveAsideDamagedItem(path);
+    pf::logError(kLogComponent, "%@ is damaged (%@); kept as %@", path, error.message,
+                 aside.value_or("nothing"));
+  }
   const pf::Dictionary* byBook = receipts.dictionary();
   if (byBook == nullptr) return std::nullopt;
   const pf::Value receipt = byBook->get(bookId);
@@ -54,16 +66,43 @@ void QVDownloadManager::startDwonloadBookWithBook_delegate(
     pf::logWarning(kLogComponent, "refusing to download a book with the id %@", bookId);
     return;
   }
+  // Two transfers of one book would write one partial file: a request of
+  // the book still waiting or running stops first, without a word (its
+  // handler is replaced below). Requests go to the transport in order, so
+  // the stopped one has let go of its file before the new one opens it.
+  cancelRequestsOfBook(bookId);
   handler->setDownloadBook(book);
   handlerDict_.set(bookId, pf::Value(handler));
 
   if (book->_id() == 0) {
-    const std::string desc = book->desc().utf8();
-    if (desc == "null" || desc == "(null)") book->setDesc(pf::String());
-    handler->insertEBookWhenStartedDownload(book);
-    QVDownloadHooks::postAddEbookToShelf(book);
+    // A record made afresh for a book already on the shelf (a second start
+    // from another screen) takes the row it has rather than a second one.
+    const pf::ClassInfo* cls = pf::classOf(*book);
+    auto row = cls != nullptr ? std::dynamic_pointer_cast<QVEBook>(
+                                    QVDatabaseManager::defaultManager()
+                                        ->getModelWithModelClass_productId(*cls, bookId))
+                              : nullptr;
+    if (row && row->_id() != 0) {
+      book->set_id(row->_id());
+    } else {
+      const std::string desc = book->desc().utf8();
+      if (desc == "null" || desc == "(null)") book->setDesc(pf::String());
+      handler->insertEBookWhenStartedDownload(book);
+      QVDownloadHooks::postAddEbookToShelf(book);
+    }
   }
+  // The bytes another kind of request left (a sample's, before the bought
+  // book) are not this book's.
+  QVBookFileManager::removeDownloadFilesOfBook(handler->tempPath(), bookId,
+                                               QVBookFileManager::downloadKindOfBook(*book));
   downloadEBookWithEBook_andHandler(book, handler);
+}
+
+void QVDownloadManager::cancelRequestsOfBook(const std::string& bookId) {
+  for (const auto& request : queue_->requests()) {
+    auto book = bookOfRequest(*request);
+    if (book && book->bookId().utf8() == bookId) request->clearDelegatesAndCancel();
+  }
 }
 
 std::vector<std::pair<std::string, std::string>> QVDownloadManager::actionParametersForBook(
@@ -110,9 +149,14 @@ pf::Ref<pf::net::Request> QVDownloadManager::downloadEBookWithEBook_andHandler(
   request->setPostValue("token", QVGlobal::getToken().value_or(""));
 
   handler->setDownloadBook(book);
-  const std::string fileName = bookId + ".epub";
-  request->setDownloadDestinationPath(handler->receivedPathForBook(bookId));
-  request->setTemporaryFileDownloadPath(QVHTTPClient::filePathIn(handler->tempPath(), fileName));
+  const std::string partial = handler->partialPathForBook(*book);
+  if (partial.empty() ||
+      !pf::FileManager::createDirectory(pf::path::deletingLastComponent(partial), true)) {
+    pf::logWarning(kLogComponent, "no folder to download %@ into", bookId);
+    return nullptr;
+  }
+  request->setDownloadDestinationPath(handler->receivedPathForBook(*book));
+  request->setTemporaryFileDownloadPath(partial);
   request->setAllowResumeForFileDownloads(true);
   request->setUserInfo(pf::Dictionary{{kEBookKey, pf::Value(book)}});
 
@@ -140,19 +184,14 @@ pf::Ref<pf::net::Request> QVDownloadManager::downloadEBookWithEBook_andHandler(
 }
 
 void QVDownloadManager::pauseDownloadWithBookId(const std::string& bookId) {
-  for (const auto& request : queue_->requests()) {
-    auto book = bookOfRequest(*request);
-    if (book && book->bookId().utf8() == bookId) {
-      request->clearDelegatesAndCancel();
-      return;
-    }
-  }
+  cancelRequestsOfBook(bookId);
 }
 
 void QVDownloadManager::pauseAllDownloadTask() {
+  std::set<std::string> paused;
   for (const auto& request : queue_->requests()) {
     auto book = bookOfRequest(*request);
-    if (!book) continue;
+    if (!book || !paused.insert(book->bookId().utf8()).second) continue;
     if (auto handler = getDownloadHandlerWithEBook(book)) handler->pauseDownloadWithEBook(book);
   }
 }

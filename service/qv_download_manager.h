@@ -15,9 +15,16 @@
 //   type 1 or 2 otherwise: "getBookFile", "productId", "version" "1.0";
 //   type 0 or 3: "getReadBookFile", "productId", "version" "1.0";
 //   any other type: no action.
-// The file arrives as <store-books folder>/<bookId>.epub and grows as a file
-// of the same name in the Caches folder, which a later start resumes; the
-// handler moves it into the books folder once the reply proved good.
+// The file arrives as <store-books folder>/<bookId>.epub and grows as a
+// partial file in the Caches folder, one for each kind of request (see
+// QVBookFileManager), which a later start of the same kind resumes; a start
+// of another kind removes the others first. The handler moves the file into
+// the books folder once the reply proved good.
+//
+// One book, one transfer: a start while a request of the book is waiting or
+// running stops that request first (silently: its handler is replaced), and
+// a pause stops every request of the book. A start with a fresh record of a
+// book that already has a shelf row uses that row.
 //
 // A bookId that is not one plain file name is refused before anything
 // happens: no row, no registration, no request.
@@ -61,7 +68,7 @@ class QVDownloadManager : public pf::Object {
   pf::Ref<pf::net::Request> downloadEBookWithEBook_andHandler(
       const pf::Ref<QVEBook>& book, const pf::Ref<QVDownloadHandler>& handler);
 
-  // Cancels the first waiting or running request of that book without any
+  // Cancels every waiting or running request of that book without any
   // callback; its partial file stays for a later start.
   void pauseDownloadWithBookId(const std::string& bookId);
   // Pauses, through its handler, every waiting or running download.
@@ -83,6 +90,8 @@ class QVDownloadManager : public pf::Object {
       const QVEBook& book);
 
  private:
+  void cancelRequestsOfBook(const std::string& bookId);
+
   pf::Ref<pf::net::NetworkQueue> queue_;
   pf::Weak<QVDownloadManagerDelegate> downloadDelegate_;
   std::recursive_mutex lock_;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -14,12 +17,17 @@
 #include "foundation/qv_sandbox.h"
 #include "foundation/qv_version_manager.h"
 #include "model/qv_database_manager.h"
+#include "model/qv_database_upgrade.h"
+#include "model/qv_sqlite.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/data.h"
 #include "platform/core/observation.h"
+#include "platform/core/path.h"
 #include "platform/core/plist.h"
 #include "platform/system/file_manager.h"
+#include "platform/system/user_defaults.h"
 #include "platform/testing/platform_test.h"
+#include "service/qv_book_file_manager.h"
 #include "service/qv_download_handler.h"
 #include "service/qv_http_client.h"
 
@@ -33,10 +41,14 @@ std::string fileText(const std::string& path) {
   return data ? std::string(data->view()) : std::string("<missing>");
 }
 
-// Book bytes of the test's own: long enough to arrive in several pieces.
-std::string bookBytes(size_t size = 4096) {
-  std::string bytes;
-  for (size_t i = 0; i < size; ++i) bytes.push_back(static_cast<char>('A' + (i * 7) % 26));
+// Book bytes of the test's own: a ZIP entry's signature, as every EPUB
+// starts, then letters, long enough to arrive in several pieces. Books of
+// another `seed` differ from the first byte after the signature.
+std::string bookBytes(size_t size = 4096, int seed = 0) {
+  std::string bytes("PK\x03\x04", 4);
+  for (size_t i = bytes.size(); i < size; ++i) {
+    bytes.push_back(static_cast<char>('A' + (i * 7 + static_cast<size_t>(seed) * 3) % 26));
+  }
   return bytes;
 }
 
@@ -110,8 +122,8 @@ class QVDownloadTest : public pf::testing::PlatformTest {
   static std::string bookFile(const std::string& bookId) {
     return QVSandbox::qvCorporationBooksDirectory() + "/" + bookId + ".epub";
   }
-  static std::string partialFile(const std::string& bookId) {
-    return QVSandbox::cachePath() + "/" + bookId + ".epub";
+  static std::string partialFile(const std::string& bookId, const std::string& kind = "read") {
+    return QVBookFileManager::partialDownloadPath(QVSandbox::cachePath(), kind, bookId);
   }
 
   size_t count(const std::string& name) const {
@@ -163,7 +175,7 @@ TEST_F(QVDownloadTest, EachKindOfBookAsksForItsFileWithItsActionAndTheTokenLast)
       {"borrowed", 2, -1, true, {{"action", "getBookFile"}, {"productId", "b"}, {"version", "1.0"}}},
       {"unknown kind", 7, 0, false, {}},
   };
-  server().setDefaultReply(bookReply("bytes"));
+  server().setDefaultReply(bookReply(bookBytes(64)));
   const std::string receipts = QVSandbox::documentPath() + "/IAP.plist";
   for (size_t i = 0; i < cases.size(); ++i) {
     const RequestCase& c = cases[i];
@@ -243,7 +255,7 @@ TEST_F(QVDownloadTest, ANewBookGetsOneRowItsFileAndTheCloudStates) {
   EXPECT_EQ(count(DownloadBookFileCompletedNotification), 1u);
   EXPECT_EQ(fileText(bookFile("1001")), bytes);
   EXPECT_FALSE(pf::FileManager::fileExists(partialFile("1001")));
-  EXPECT_FALSE(pf::FileManager::fileExists(handler->receivedPathForBook("1001")));
+  EXPECT_FALSE(pf::FileManager::fileExists(handler->receivedPathForBook(*b)));
   row = rowOf("1001");
   ASSERT_TRUE(row);
   EXPECT_EQ(row->downloadState(), QVEBook::kDownloadDone);
@@ -298,7 +310,7 @@ TEST_F(QVDownloadTest, WithoutAHookTheCloudRowsOfTheBookFollowTheDownload) {
   other->setBookID("8009");
   ASSERT_TRUE(db->insertToDBWithCloudBook(other));
 
-  server().replyToAction("getReadBookFile", bookReply("bytes"));
+  server().replyToAction("getReadBookFile", bookReply(bookBytes(64)));
   start(book("8008", 0));
   ASSERT_TRUE(waitForEnd(1)) << failureContext();
   EXPECT_EQ(db->cloudPurchaseBookWithProductID("8008")->downloadState(),
@@ -377,6 +389,7 @@ struct FailureCase {
 TEST_F(QVDownloadTest, ARefusedOrFailedDownloadEndsInStateThreeWithoutABookFile) {
   Reply refused = bookReply(bookBytes());
   refused.headers = {{"addRunErrorCode", "eyJjb2RlIjo3fQ=="}};
+  pf::FileManager::createDirectory(pf::path::deletingLastComponent(partialFile("5005")), true);
   const std::vector<FailureCase> cases = {
       {"500 page", Reply::text("<h1>server error</h1>", 500), true, false},
       {"404 page", Reply::text("missing", 404), true, true},
@@ -391,7 +404,6 @@ TEST_F(QVDownloadTest, ARefusedOrFailedDownloadEndsInStateThreeWithoutABookFile)
     if (c.oldBook) {
       ASSERT_TRUE(pf::Data::fromString("OLD BOOK").writeToFile(bookFile(id)));
     }
-    ASSERT_TRUE(pf::FileManager::createDirectory(QVSandbox::cachePath(), true));
     ASSERT_TRUE(pf::Data::fromString("EARLIER").writeToFile(partialFile(id)));
     cloud_.clear();
     server().replyToAction("getReadBookFile", c.reply);
@@ -409,14 +421,15 @@ TEST_F(QVDownloadTest, ARefusedOrFailedDownloadEndsInStateThreeWithoutABookFile)
     } else {
       EXPECT_FALSE(pf::FileManager::fileExists(bookFile(id)));
     }
-    EXPECT_FALSE(pf::FileManager::fileExists(handler->receivedPathForBook(id)));
+    EXPECT_FALSE(pf::FileManager::fileExists(handler->receivedPathForBook(*b)));
     if (c.partialKept) {
       EXPECT_EQ(fileText(partialFile(id)), "EARLIER");
     } else {
       EXPECT_FALSE(pf::FileManager::fileExists(partialFile(id)))
           << "a refused reply's bytes are not kept for a resume";
     }
-    EXPECT_EQ(cloudStates(), (std::vector<int>{1})) << "a failure leaves the cloud state alone";
+    // The cloud shelf shows a failed book as paused.
+    EXPECT_EQ(cloudStates(), (std::vector<int>{1, 2}));
   }
 }
 
@@ -458,10 +471,196 @@ TEST_F(QVDownloadTest, ProgressOutsideZeroToOneStopsTheBookAndZeroChangesNothing
   EXPECT_TRUE(std::isnan(seen[5]));
 }
 
+// ---- Faults: the book on disk is whole or absent, and the row says which ----
+
+struct FaultCase {
+  const char* name;
+  // Scripts the server and runs the download of `b` to its end.
+  std::function<void(const pf::Ref<QVEBook>& b)> run;
+  std::string expectedFile;  // the book file afterwards; "" when there must be none
+  bool refusedInfo = false;  // the failure says the server refused the book
+};
+
+// Each case starts from a book on the shelf whose row holds a progress of
+// 0.25 from an earlier attempt; the row may show 1.0 only with the whole book.
+TEST_F(QVDownloadTest, DownloadFaultsNeverLeaveABookReportedCompleteThatIsNot) {
+  const std::string sample = bookBytes(8192, 1);
+  const std::string whole = bookBytes(8192, 2);
+  Reply refused = bookReply(whole);
+  refused.headers = {{"addRunErrorCode", "eyJjb2RlIjo3fQ=="}};
+  Reply dropped = bookReply(whole);
+  dropped.closeAfterBytes = 5000;
+
+  const std::vector<FaultCase> cases = {
+      {"paused sample, then bought",
+       [&](const pf::Ref<QVEBook>& b) {
+         Reply stalled = bookReply(sample);
+         stalled.stallAfterBytes = 3000;
+         server().replyToAction("getReadBookFile", stalled);
+         b->setType(0);
+         auto first = start(b);
+         ASSERT_TRUE(runUntil([&] {
+           return !observed(first).empty() && observed(first).back() >= 3000.0f / 8192;
+         })) << failureContext();
+         first->pauseDownloadWithEBook(b);
+         EXPECT_TRUE(settle());
+         EXPECT_EQ(pf::FileManager::fileSize(partialFile(b->bookId().utf8())), 3000u);
+         // The purchase turns the sample into the bought book.
+         server().replyToAction("getBookFile", bookReply(whole));
+         b->setType(1);
+         start(b);
+         ASSERT_TRUE(waitForEnd(1)) << failureContext();
+         EXPECT_EQ(lastRequest()->formValue("action"), "getBookFile");
+         EXPECT_FALSE(lastRequest()->header("Range").has_value())
+             << "the sample's bytes are not the bought book's beginning";
+         EXPECT_FALSE(pf::FileManager::fileExists(partialFile(b->bookId().utf8())));
+       },
+       whole},
+      {"second start while running, three times over",
+       [&](const pf::Ref<QVEBook>& b) {
+         for (int round = 1; round <= 3; ++round) {
+           SCOPED_TRACE(round);
+           // Each round adds 1000 bytes to the one partial file.
+           Reply stalled = bookReply(whole);
+           stalled.stallAfterBytes = 1000;
+           server().replyToAction("getReadBookFile", stalled);
+           // Another screen starts the book again with a record of its own.
+           auto again = round == 1 ? b : book(b->bookId().utf8(), 0);
+           auto handler = start(again);
+           ASSERT_TRUE(runUntil([&] {
+             return !observed(handler).empty() &&
+                    observed(handler).back() >= 1000.0f * round / 8192;
+           })) << failureContext();
+           EXPECT_EQ(again->_id(), b->_id()) << "the book's row, not a second one";
+           EXPECT_EQ(manager_->queue()->requests().size(), 1u);
+         }
+         server().replyToAction("getReadBookFile", bookReply(whole));
+         start(book(b->bookId().utf8(), 0));
+         ASSERT_TRUE(waitForEnd(1)) << failureContext();
+         EXPECT_EQ(lastRequest()->header("Range"), "bytes=3000-");
+       },
+       whole},
+      {"200 with an empty body",
+       [&](const pf::Ref<QVEBook>& b) {
+         server().replyToAction("getReadBookFile", Reply::text(""));
+         start(b);
+         ASSERT_TRUE(waitForEnd(1)) << failureContext();
+       },
+       ""},
+      {"200 with an error page",
+       [&](const pf::Ref<QVEBook>& b) {
+         server().replyToAction("getReadBookFile",
+                                  Reply::text("<html><body>请先登录</body></html>"));
+         start(b);
+         ASSERT_TRUE(waitForEnd(1)) << failureContext();
+       },
+       ""},
+      {"refused by the server",
+       [&](const pf::Ref<QVEBook>& b) {
+         server().replyToAction("getReadBookFile", refused);
+         start(b);
+         ASSERT_TRUE(waitForEnd(1)) << failureContext();
+       },
+       "", true},
+      {"connection dropped mid-body",
+       [&](const pf::Ref<QVEBook>& b) {
+         server().replyToAction("getReadBookFile", dropped);
+         start(b);
+         ASSERT_TRUE(waitForEnd(1)) << failureContext();
+         EXPECT_GT(pf::FileManager::fileSize(partialFile(b->bookId().utf8())).value_or(0), 0u)
+             << "what arrived is kept for the next start";
+       },
+       ""},
+      {"disk full while the book is put in place",
+       [&](const pf::Ref<QVEBook>& b) {
+         QVBookFileManager::setStagingMoverForTesting(
+             [](const std::string&, const std::string& to) {
+               EXPECT_TRUE(pf::Data::fromString("PK\x03\x04 half").writeToFile(to));
+               return false;
+             });
+         server().replyToAction("getReadBookFile", bookReply(whole));
+         start(b);
+         ASSERT_TRUE(waitForEnd(1)) << failureContext();
+         QVBookFileManager::setStagingMoverForTesting(nullptr);
+       },
+       ""},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const FaultCase& c = cases[i];
+    SCOPED_TRACE(c.name);
+    clearNotifications();
+    const std::string id = std::to_string(7100 + i);
+    auto b = book(id, 0);
+    b->setDownloadProgress(0.25f);
+    auto shelf = pf::make<QVDownloadHandler>(&QVDownloadHandler::initDownloadHandlerWithURL,
+                                             std::nullopt);
+    shelf->insertEBookWhenStartedDownload(b);
+    ASSERT_NE(b->_id(), 0);
+
+    c.run(b);
+    EXPECT_TRUE(settle());
+
+    const bool complete = !c.expectedFile.empty();
+    EXPECT_EQ(rowCount(id), 1);
+    auto row = rowOf(id);
+    ASSERT_TRUE(row);
+    if (complete) {
+      EXPECT_EQ(fileText(bookFile(id)), c.expectedFile);
+      EXPECT_EQ(row->downloadState(), QVEBook::kDownloadDone);
+      EXPECT_EQ(row->downloadProgress(), 1.0f);
+    } else {
+      EXPECT_FALSE(pf::FileManager::fileExists(bookFile(id)));
+      EXPECT_EQ(row->downloadState(), QVEBook::kDownloadPaused);
+      EXPECT_LT(row->downloadProgress(), 1.0f);
+    }
+    if (c.refusedInfo) EXPECT_EQ(row->downloadProgress(), 0.25f) << "where it was";
+    EXPECT_EQ(count(DownloadBookFileCompletedNotification), complete ? 1u : 0u);
+    EXPECT_EQ(count(DownloadBookFileFailedNotification), complete ? 0u : 1u);
+    for (const auto& posted : notifications()) {
+      if (posted.name != DownloadBookFileFailedNotification) continue;
+      EXPECT_EQ(posted.userInfo.get(QVDownloadHandler::kFailureReasonKey).description(),
+                c.refusedInfo ? "refused" : "(null)");
+    }
+    // Nothing half-made is left where the shelf or a later start would see i
+    const std::string books = QVSandbox::qvCorporationBooksDirectory();
+    EXPECT_FALSE(pf::FileManager::fileExists(bookFile(id) + ".installing"));
+    for (const std::string& kind : QVBookFileManager::downloadKinds()) {
+      EXPECT_FALSE(pf::FileManager::fileExists(
+          QVBookFileManager::receivedDownloadPath(QVSandbox::cachePath(), kind, id)));
+    }
+  }
+}
+
+TEST_F(QVDownloadTest, ABookPutBackOnTheShelfNeverContinuesTheOneRemoved) {
+  const std::string first = bookBytes(8192, 3);
+  const std::string second = bookBytes(8192, 4);
+  Reply stalled = bookReply(first);
+  stalled.stallAfterBytes = 2000;
+  server().replyToAction("getBookFile", stalled);
+  auto b = book("7300", 1);
+  auto handler = start(b);
+  ASSERT_TRUE(runUntil([&] {
+    return !observed(handler).empty() && observed(handler).back() >= 2000.0f / 8192;
+  })) << failureContext();
+  handler->pauseDownloadWithEBook(b);
+  EXPECT_TRUE(settle());
+  ASSERT_TRUE(pf::FileManager::fileExists(partialFile("7300", "bought")));
+
+  // The shelf deletes the book; later it is bought again.
+  QVBookFileManager::removeEBookFileWithEBook(b);
+  ASSERT_TRUE(QVDatabaseManager::defaultManager()->deleteModelWithObject(b));
+  EXPECT_FALSE(pf::FileManager::fileExists(partialFile("7300", "bought")));
+  server().replyToAction("getBookFile", bookReply(second));
+  start(book("7300", 1));
+  ASSERT_TRUE(waitForEnd(1)) << failureContext();
+  EXPECT_FALSE(lastRequest()->header("Range").has_value());
+  EXPECT_EQ(fileText(bookFile("7300")), second);
+}
+
 // ---- The queue ----
 
 TEST_F(QVDownloadTest, StartsFromSeveralThreadsEachMakeTheirRowAndRequest) {
-  server().replyToAction("getReadBookFile", bookReply("bytes"));
+  server().replyToAction("getReadBookFile", bookReply(bookBytes(64)));
   std::vector<pf::Ref<QVEBook>> books;
   for (int i = 0; i < 4; ++i) books.push_back(book("90" + std::to_string(i), 0));
   std::vector<pf::Ref<QVDownloadHandler>> handlers;
@@ -480,7 +679,7 @@ TEST_F(QVDownloadTest, StartsFromSeveralThreadsEachMakeTheirRowAndRequest) {
   for (const auto& b : books) {
     EXPECT_EQ(rowCount(b->bookId().utf8()), 1);
     EXPECT_EQ(rowOf(b->bookId().utf8())->downloadState(), QVEBook::kDownloadDone);
-    EXPECT_EQ(fileText(bookFile(b->bookId().utf8())), "bytes");
+    EXPECT_EQ(fileText(bookFile(b->bookId().utf8())), bookBytes(64));
   }
 }
 
@@ -514,5 +713,224 @@ TEST_F(QVDownloadTest, AFourthDownloadWaitsForOneOfThreeAndPauseAllStopsEveryOne
   manager_->removeDownloadHandlerWithEBook(books[0]);
   EXPECT_FALSE(manager_->getDownloadHandlerWithEBook(books[0]));
 }
+
+}  // namespace
+
+// ---- Damaged files at launch ----
+
+namespace {
+
+// A binary property list whose only key, "中" followed by a NUL, is written
+// in UTF-16: the property-list library stops the process on it.
+const std::string kNulKeyPlist(
+    "bplist00\xD1\x01\x02\x62\x4E\x2D\x00\x00\x10\x01\x08\x0B\x10\x00\x00\x00\x00"
+    "\x00\x00\x01\x01\x00\x00\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00\x00\x00"
+    "\x00\x00\x00\x00\x00\x00\x00\x00\x12",
+    53);
+
+enum class Damage { kRandomDatabase, kHotJournal, kNulKeyPreferences, kNulKeyReceipts };
+
+struct DamageCase {
+  const char* name;
+  Damage damage;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+class DamagedFilesTest : public pf::testing::PlatformTest,
+                         public ::testing::WithParamInterface<DamageCase> {
+ protected:
+  void SetUp() override {
+    PlatformTest::SetUp();
+    bundlePlist(kVersionConfigFileName,
+                pf::Value(pf::Dictionary{{IS_ONLINE_FLAG, "0"},
+                                         {HTTP_TEST_URL, serverURL("/service")},
+                                         {CHANNLE_ID, "channel-7"}}));
+    QVVersionManager::defaultVersionManager()->setIVerDic(QVReadVersionConfig());
+    QVHTTPClient::cleanUp();
+    QVDownloadHooks::setModifyCloudBookDownloadState([](const std::string&, int) {});
+  }
+  void TearDown() override {
+    QVDownloadHooks::setModifyCloudBookDownloadState(nullptr);
+    PlatformTest::TearDown();
+  }
+
+  static std::string databasePath() {
+    return QVDatabaseManager::defaultManager()->currentDatabasePath();
+  }
+  static std::string olderDatabasePath() {
+    return QVDatabaseManager::defaultManager()->previousDatabasePath();
+  }
+  static std::string receiptsPath() { return QVSandbox::documentPath() + "/IAP.plist"; }
+
+  // What a launch does with the files: the settings are read, the database
+  // is upgraded, then a bought book comes down (which reads the purchase
+  // receipts and writes the shelf).
+  void launch() {
+    settingsAtLaunch_ = pf::UserDefaults::standardUserDefaults()->dictionaryRepresentation();
+    QVDatabaseUpgrade::defaultUpgrader()->upgradeDatabase();
+    server().replyToAction("iapBookFile", bookReply(bookBytes(64)));
+    auto b = QVEBook::buildEbook();
+    b->setBookId("7777");
+    b->setType(1);
+    b->setAppStore(1);
+    auto handler = pf::make<QVDownloadHandler>(&QVDownloadHandler::initDownloadHandlerWithURL,
+                                               std::nullopt);
+    QVDownloadManager::defaultManager()->startDwonloadBookWithBook_delegate(b, handler);
+    ASSERT_TRUE(runUntil([&] {
+      for (const auto& posted : notifications()) {
+        if (posted.name == DownloadBookFileCompletedNotification ||
+            posted.name == DownloadBookFileFailedNotification) {
+          return true;
+        }
+      }
+      return false;
+    })) << failureContext();
+  }
+
+  // The files "<path>.damaged-*" beside `path`.
+  static std::vector<std::string> keptAside(const std::string& path) {
+    std::vector<std::string> kept;
+    const std::string folder = pf::path::deletingLastComponent(path);
+    const std::string prefix = pf::path::lastComponent(path) + ".damaged-";
+    for (const std::string& name : pf::FileManager::contentsOfDirectory(folder).value_or(std::vector<std::string>{})) {
+      if (name.rfind(prefix, 0) == 0) kept.push_back(folder + "/" + name);
+    }
+    return kept;
+  }
+
+  // An older release's database, stopped in the middle of a transaction: the
+  // file holds part of the change and the journal beside it what it
+  // replaced. Three shelf books were committed before.
+  void writeOlderDatabaseWithHotJournal() {
+    const std::string work = scratch() + "/crashed/QVReader.db";
+    ASSERT_TRUE(pf::FileManager::createDirectory(pf::path::deletingLastComponent(work), true));
+    QVSqliteDatabase db;
+    ASSERT_TRUE(db.open(work));
+    std::string columns = "c0 INTEGER PRIMARY KEY";
+    for (int c = 1; c <= 24; ++c) columns += ", c" + std::to_string(c);
+    ASSERT_TRUE(db.executeScript(
+        "PRAGMA journal_mode = DELETE; CREATE TABLE ShelfBooksTable (" + columns + ");"
+        "INSERT INTO ShelfBooksTable (c1, c3) VALUES ('9001', 'one'), ('9002', 'two'),"
+        " ('9003', 'three');"))
+        << db.lastError();
+    // A cache of a few pages: the change spills into the file before the
+    // commit that never comes.
+    ASSERT_TRUE(db.executeScript(
+        "PRAGMA cache_size = 2; BEGIN; DELETE FROM ShelfBooksTable;"
+        "CREATE TABLE filler (x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n"
+        " WHERE i < 300) INSERT INTO filler SELECT randomblob(1500) FROM n;"))
+        << db.lastError();
+    ASSERT_TRUE(pf::FileManager::fileExists(work + "-journal"));
+    ASSERT_TRUE(pf::FileManager::createDirectory(QVSandbox::documentPath(), true));
+    ASSERT_TRUE(pf::FileManager::copyItem(work, olderDatabasePath()));
+    ASSERT_TRUE(pf::FileManager::copyItem(work + "-journal", olderDatabasePath() + "-journal"));
+    ASSERT_TRUE(db.executeScript("ROLLBACK"));
+    db.close();
+
+    // Without its journal the file does not hold the three books.
+    const std::string alone = scratch() + "/alone.db";
+    ASSERT_TRUE(pf::FileManager::copyItem(olderDatabasePath(), alone));
+    QVSqliteDatabase check;
+    ASSERT_TRUE(check.open(alone));
+    QVSqliteStatement count = check.prepare("SELECT count(*) FROM ShelfBooksTable");
+    ASSERT_FALSE(count.valid() && count.step() == QVSqliteStatement::StepResult::Row &&
+                 count.columnInt64(0) == 3)
+        << "the journal is not needed: the fixture shows nothing";
+  }
+
+  pf::Dictionary settingsAtLaunch_;
+};
+
+TEST_P(DamagedFilesTest, TheAppStartsAndTheDamagedFileIsKeptAside) {
+  const DamageCase& c = GetParam();
+  std::string damaged;  // the damaged file's path and bytes, when there is one
+  std::string bytes;
+  switch (c.damage) {
+    case Damage::kRandomDatabase: {
+      damaged = databasePath();
+      for (int i = 0; i < 4096; ++i) bytes.push_back(static_cast<char>((i * 131 + 7) % 251));
+      QVGlobal::setInstalledDatabaseVersion(QVDatabaseUpgrade::kDatabaseVersion);
+      break;
+    }
+    case Damage::kHotJournal:
+      writeOlderDatabaseWithHotJournal();
+      break;
+    case Damage::kNulKeyPreferences:
+      damaged = pf::UserDefaults::standardUserDefaults()->filePath();
+      bytes = kNulKeyPlist;
+      break;
+    case Damage::kNulKeyReceipts:
+      damaged = receiptsPath();
+      bytes = kNulKeyPlist;
+      break;
+  }
+  if (!damaged.empty()) {
+    ASSERT_TRUE(pf::FileManager::createDirectory(pf::path::deletingLastComponent(damaged), true));
+    ASSERT_TRUE(pf::Data::fromString(bytes).writeToFile(damaged));
+    pf::UserDefaults::resetStandardUserDefaults();
+  }
+
+  launch();
+
+  // The download, and with it the shelf, works.
+  const auto posted = notifications();
+  EXPECT_EQ(std::count_if(posted.begin(), posted.end(),
+                          [](const auto& n) { return n.name == DownloadBookFileCompletedNotification; }),
+            1);
+  EXPECT_EQ(fileText(QVSandbox::qvCorporationBooksDirectory() + "/7777.epub"), bookBytes(64));
+  const pf::ClassInfo* cls = pf::classNamed("QVEBook");
+  auto row = std::dynamic_pointer_cast<QVEBook>(
+      QVDatabaseManager::defaultManager()->getModelWithModelClass_productId(*cls, "7777"));
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->downloadState(), QVEBook::kDownloadDone);
+
+  if (!damaged.empty()) {
+    const auto kept = keptAside(damaged);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(fileText(kept[0]), bytes) << "kept as it was";
+  }
+  switch (c.damage) {
+    case Damage::kRandomDatabase:
+      EXPECT_TRUE(logsContain("a new database starts"));
+      // A fresh database, with everything a fresh installation makes.
+      EXPECT_TRUE(QVDatabaseManager::getUsingDBHelper()->tableExists("BookMarks"));
+      EXPECT_TRUE(QVDatabaseManager::getUsingDBHelper()->tableExists("cloudBooks"));
+      break;
+    case Damage::kHotJournal: {
+      std::vector<std::string> ids;
+      for (const auto& book : QVDatabaseManager::defaultManager()->getAllEBooks().value_or(std::vector<pf::Ref<QVEBook>>{})) {
+        ids.push_back(book->bookId().utf8());
+      }
+      std::sort(ids.begin(), ids.end());
+      EXPECT_EQ(ids, (std::vector<std::string>{"7777", "9001", "9002", "9003"}));
+      EXPECT_FALSE(pf::FileManager::fileExists(olderDatabasePath() + "-journal"));
+      EXPECT_FALSE(pf::FileManager::fileExists(databasePath() + "-journal"));
+      EXPECT_TRUE(keptAside(databasePath()).empty());
+      break;
+    }
+    case Damage::kNulKeyPreferences:
+      EXPECT_TRUE(settingsAtLaunch_.isEmpty()) << "the settings start from their defaults";
+      break;
+    case Damage::kNulKeyReceipts:
+      EXPECT_EQ(lastRequest()->formValue("action"), "iapBookFile");
+      EXPECT_FALSE(lastRequest()->formValue("receiptData").has_value());
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Launch, DamagedFilesTest,
+    ::testing::Values(DamageCase{"random bytes as QVReader.db", Damage::kRandomDatabase},
+                      DamageCase{"a hot journal beside an older database", Damage::kHotJournal},
+                      DamageCase{"a NUL key in the preferences", Damage::kNulKeyPreferences},
+                      DamageCase{"a NUL key in IAP.plist", Damage::kNulKeyReceipts}),
+    [](const ::testing::TestParamInfo<DamageCase>& info) {
+      std::string name;
+      for (const char* p = info.param.name; *p != '\0'; ++p) {
+        if (std::isalnum(static_cast<unsigned char>(*p))) name.push_back(*p);
+      }
+      return name;
+    });
 
 }  // namespace

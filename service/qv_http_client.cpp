@@ -258,7 +258,10 @@ pf::Ref<pf::net::Request> QVHTTPClient::POST_userInfo_params_completed_failed(
         } else if (response.status > 400) {
           error = codeDictionary(5);
         }
-        if (completed) completed(r, pf::Value(bodyText(response)), error);
+        // Callers tell "no reply" from a reply by nil: an empty body is nil.
+        const pf::Value text =
+            response.body.isEmpty() ? pf::Value() : pf::Value(bodyText(response));
+        if (completed) completed(r, text, error);
       });
   request->setFailedHandler([failed = std::move(failed)](pf::net::Request& r,
                                                          pf::net::FailureKind kind) {

@@ -18,6 +18,7 @@
 // - POST, 200 with anything else: the body as text, {code: 4}.
 // - POST, status above 400: the body as text, {code: 5}.
 // - POST, any other status or no body: the body as text, nil.
+// - POST: an empty body is passed as nil, never as an empty text.
 // - GET, H5GET, any status: the JSON object or nil, and one dictionary made
 //   when the request was made: empty, or {code, message} of the JSON
 //   reader's error (code and domain) when the body did not decode into an

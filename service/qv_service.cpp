@@ -38,7 +38,40 @@ std::string gb18030ForLog(const pf::Data& body) {
   return pf::sanitizeUtf8(out);
 }
 
-std::optional<pf::Value> decodeBody(uint32_t resultType, const pf::Data& body, pf::Error* error) {
+// `text` from one charset into another; nullopt when it holds a sequence the
+// source charset does not have (or, without transliteration, one the target
+// cannot write).
+std::optional<std::string> convertText(std::string_view text, const std::string& from,
+                                       const std::string& to) {
+  if (text.empty()) return std::string();
+  CodeConverter converter(from.c_str(), to.c_str());
+  // Four bytes out for every byte in is more than any of our charsets needs.
+  std::string out(text.size() * 4 + 16, '\0');
+  size_t length = out.size();
+  if (converter.convert(text.data(), text.size(), out.data(), &length) < 0) return std::nullopt;
+  out.resize(length);
+  return out;
+}
+
+// The body as UTF-8 when it was written in `charset`; nullopt when it does
+// not convert.
+std::optional<std::string> bodyAsUtf8(const pf::Data& body, const std::string& charset,
+                                      pf::Error* error) {
+  if (charset == "UTF-8") return std::string(body.view());
+  std::optional<std::string> text = convertText(body.view(), charset, "UTF-8");
+  if (!text && error != nullptr) {
+    *error = pf::Error{QVServiceErrorDomain, kQVServiceErrorCode, "not " + charset + " text"};
+  }
+  return text;
+}
+
+std::optional<pf::Value> decodeBody(uint32_t resultType, const std::string& charset,
+                                    const pf::Data& body, pf::Error* error) {
+  if (resultType == kQVDataResultJSON || resultType == kQVDataResultText) {
+    const std::optional<std::string> text = bodyAsUtf8(body, charset, error);
+    if (!text) return std::nullopt;
+    if (charset != "UTF-8") return decodeBody(resultType, "UTF-8", pf::Data::fromString(*text), error);
+  }
   if (resultType == kQVDataResultJSON) {
     pf::Error parseError;
     std::optional<pf::Value> parsed = pf::jsonParse(body.view(), &parseError);
@@ -72,6 +105,18 @@ std::string formText(const pf::Value& value) {
 }
 
 }  // namespace
+
+std::string QVServiceCharsetOfEncoding(uint32_t encoding) {
+  switch (encoding) {
+    case kQVStringEncodingASCII: return "ASCII";
+    case kQVStringEncodingISOLatin1: return "ISO-8859-1";
+    case kQVStringEncodingGBK: return "GBK";
+    case kQVStringEncodingGB18030: return "GB18030";
+    case kQVStringEncodingGB2312: return "GB2312";
+    case kQVStringEncodingBig5: return "BIG5";
+    default: return "UTF-8";
+  }
+}
 
 int QVRequestErrorCode(pf::net::FailureKind kind) {
   using pf::net::FailureKind;
@@ -167,6 +212,13 @@ void QVService::startWithParam_withCompletion(const pf::Ref<QVServiceParam>& par
 }
 
 pf::Ref<pf::net::Request> QVService::makeRequest(const QVServiceParam& param) const {
+  // Form values go out in iStringEncoding; a character it cannot write
+  // becomes the nearest it has (or "?").
+  const std::string charset = QVServiceCharsetOfEncoding(iStringEncoding_);
+  const auto encoded = [&charset](const std::string& text) {
+    if (charset == "UTF-8") return text;
+    return convertText(text, "UTF-8", charset + "//TRANSLIT").value_or(text);
+  };
   pf::Ref<pf::net::Request> request;
   if (param.method() == QVServiceParam::kMethodPost) {
     pf::logDebug(kLog, "param.baseURLString:%@", param.baseURLString());
@@ -174,16 +226,17 @@ pf::Ref<pf::net::Request> QVService::makeRequest(const QVServiceParam& param) co
     request->setPostFormat(param.postType() == QVServiceParam::kPostMultipart
                                ? pf::net::PostFormat::kMultipart
                                : pf::net::PostFormat::kURLEncoded);
+    request->setPostCharset(charset);
     for (const auto& [name, value] : param.parameter()) {
       if (auto item = value.object<QVParamFormItem>()) {
         if (item->itemStyle() == QVParamFormItem::kValueField) {
-          request->setPostValue(item->fieldName(), item->fieldValue());
+          request->setPostValue(item->fieldName(), encoded(item->fieldValue()));
         } else {
           request->setData(item->fieldName(), item->fieldData(), item->fieldFileName(),
                            item->fieldContentType());
         }
       } else {
-        request->setPostValue(name, formText(value));
+        request->setPostValue(name, encoded(formText(value)));
       }
     }
     request->setMethod("POST");
@@ -198,7 +251,7 @@ pf::Ref<pf::net::Request> QVService::makeRequest(const QVServiceParam& param) co
                                    ? value.stringValue().utf8()
                                    : std::string();
       if (!query.empty()) query += '&';
-      query += pf::percentEncodeComponent(name) + "=" + pf::percentEncodeComponent(text);
+      query += pf::percentEncodeComponent(name) + "=" + pf::percentEncodeComponent(encoded(text));
     }
     if (question == std::string::npos) {
       url += '?';
@@ -220,7 +273,7 @@ void QVService::cancel() {
 
 std::optional<pf::Value> QVService::inner_ResultChangeFromWebData_withError(
     const pf::Data& body, pf::Error* error) const {
-  return decodeBody(iDataResultType_, body, error);
+  return decodeBody(iDataResultType_, QVServiceCharsetOfEncoding(iStringEncoding_), body, error);
 }
 
 void QVService::requestStarted(pf::net::Request&) {
@@ -238,10 +291,11 @@ void QVService::requestFinished(pf::net::Request& request, const pf::net::Respon
   pf::Ref<pf::Object> keptRequest = request.self();
   const uint64_t generation = generation_;
   const uint32_t resultType = iDataResultType_;
+  const std::string charset = QVServiceCharsetOfEncoding(iStringEncoding_);
   const std::string name = className();
-  queue->async([service, keptRequest, generation, resultType, name, body = response.body,
-                headers = response.headers] {
-    std::optional<pf::Value> decoded = decodeBody(resultType, body, nullptr);
+  queue->async([service, keptRequest, generation, resultType, charset, name,
+                body = response.body, headers = response.headers] {
+    std::optional<pf::Value> decoded = decodeBody(resultType, charset, body, nullptr);
     if (decoded) {
       pf::logDebug(kLog, "%@[WebDataResult]:%@", name,
                    cutForLog(decoded->description(), kMaxLoggedReplyBytes));

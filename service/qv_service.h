@@ -14,6 +14,10 @@
 //   7 the request failed otherwise.
 // A cancelled request reaches no final state and calls nothing.
 //
+// Text goes both ways in iStringEncoding (UTF-8 unless set): form values and
+// query values are sent in it, and JSON and text replies are read from it,
+// so a service that answers in GBK is understood.
+//
 // Threads: everything runs on the main thread except decoding: each reply's
 // body is decoded on a serial queue made for that reply, and the envelope
 // check, the storing, the state and the completion then run on the main loop
@@ -46,9 +50,24 @@ enum QVServiceState : uint32_t {
 // How a reply body is decoded.
 enum QVDataResultType : uint32_t {
   kQVDataResultJSON = 1,
-  kQVDataResultText = 3,  // UTF-8 text
+  kQVDataResultText = 3,  // text, in iStringEncoding
   // Any other value keeps the bytes.
 };
+
+// Values of iStringEncoding: the platform's text-encoding numbers of the
+// charsets the service may speak.
+enum QVStringEncoding : uint32_t {
+  kQVStringEncodingASCII = 1,
+  kQVStringEncodingUTF8 = 4,
+  kQVStringEncodingISOLatin1 = 5,
+  kQVStringEncodingGBK = 0x80000631,
+  kQVStringEncodingGB18030 = 0x80000632,
+  kQVStringEncodingGB2312 = 0x80000930,
+  kQVStringEncodingBig5 = 0x80000A03,
+};
+// The charset name of an encoding number; "UTF-8" for UTF-8 and for numbers
+// not listed above.
+std::string QVServiceCharsetOfEncoding(uint32_t encoding);
 
 // The request's failure as a number: 1 no connection, 2 time-out, others
 // above 2 (the service tells only those two apart).

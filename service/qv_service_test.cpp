@@ -351,6 +351,43 @@ TEST_F(QVServiceTest, BodiesDecodeByResultType) {
   }
 }
 
+TEST_F(QVServiceTest, TextTravelsInTheServicesEncoding) {
+  service_->setIStringEncoding(kQVStringEncodingGBK);
+  // {"status": {"code": 0, "message": "成功"}, "data": {"bookReviews": [{"name": "中文"}]}}
+  server().replyToAction(
+      "gbk", pf::testing::Reply::text("{\"status\": {\"code\": 0, \"message\": \"\xB3\xC9\xB9\xA6\"}, "
+                                      "\"data\": {\"bookReviews\": [{\"name\": \"\xD6\xD0\xCE\xC4\"}]}}"));
+  ASSERT_TRUE(startAndWait(param("gbk", {{"title", "\xE4\xB9\xA6\xE8\xAF\x84"}})));  // 书评
+  EXPECT_EQ(service_->state(), kQVServiceStored);
+  EXPECT_EQ(manager_->iMessage().stringValue().utf8(), "\xE6\x88\x90\xE5\x8A\x9F");  // 成功
+  const pf::Value list = manager_->iData().dictionary()->get("bookReviews");
+  ASSERT_NE(list.array(), nullptr);
+  ASSERT_EQ(list.array()->count(), 1u);
+  EXPECT_EQ(list.array()->at(0).object<TestAuthor>()->name_.stringValue().utf8(),
+            "\xE4\xB8\xAD\xE6\x96\x87");  // 中文
+  // The form went out in GBK and said so.
+  auto sent = lastRequest();
+  ASSERT_TRUE(sent);
+  EXPECT_NE(std::string(sent->body.view()).find("title=%CA%E9%C6%C0"), std::string::npos)
+      << sent->body.view();
+  EXPECT_NE(sent->header("Content-Type").value_or("").find("charset=GBK"), std::string::npos);
+
+  // So does a query, and a text reply reads the same way; bytes GBK does not
+  // have fail the decoding.
+  auto description = param("gbk", {{"q", "\xE4\xB8\xAD"}});
+  description->setMethod(0);
+  ASSERT_TRUE(startAndWait(description));
+  EXPECT_NE(service_->request()->url().find("q=%D6%D0"), std::string::npos);
+  service_->setIDataResultType(kQVDataResultText);
+  EXPECT_EQ(service_->inner_ResultChangeFromWebData_withError(pf::Data::fromString("\xD6\xD0"),
+                                                               nullptr),
+            pf::Value("\xE4\xB8\xAD"));
+  pf::Error error;
+  EXPECT_FALSE(service_->inner_ResultChangeFromWebData_withError(
+      pf::Data::fromString("\xFF\xFF\xFF"), &error));
+  EXPECT_EQ(error.domain, QVServiceErrorDomain);
+}
+
 TEST_F(QVServiceTest, UndecodableBodyIsLoggedAsGB18030) {
   service_->setIDataResultType(kQVDataResultJSON);
   // "错误" in GB 18030.

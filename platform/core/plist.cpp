@@ -145,7 +145,10 @@ class BinaryScanner {
   static Scan malformed(std::string message) { return {kPlistMalformed, std::move(message)}; }
 
   // Where the object's children's references start and how many there are;
-  // a scalar has none. False when the object's header is damaged.
+  // a scalar has none. False when the object's header is damaged, and for a
+  // string (dictionary keys are strings too) that holds a NUL character:
+  // the library cuts such a key short, so two keys become one, or stops the
+  // process on a UTF-16 one; and our writer could not write it back.
   bool children(uint64_t object, uint64_t* refs, uint64_t* count, bool* container) const {
     const uint64_t offset = readBigEndian(data() + tableOffset_ + object * offsetWidth_, offsetWidth_);
     if (offset < 8 || offset >= tableOffset_) return false;
@@ -153,7 +156,8 @@ class BinaryScanner {
     const uint8_t type = marker >> 4;
     // Arrays, sets and dictionaries hold references; everything else is a leaf.
     *container = type == 0xA || type == 0xB || type == 0xC || type == 0xD;
-    if (!*container) return true;
+    const bool string = type == 0x5 || type == 0x6;
+    if (!*container && !string) return true;
     uint64_t length = marker & 0x0F;
     uint64_t at = offset + 1;
     if (length == 0x0F) {
@@ -163,6 +167,16 @@ class BinaryScanner {
       if ((intMarker >> 4) != 0x1 || width > 8 || tableOffset_ - at - 1 < width) return false;
       length = readBigEndian(data() + at + 1, width);
       at += 1 + width;
+    }
+    if (string) {
+      // ASCII strings count bytes, UTF-16 ones (big-endian) units of two.
+      const uint64_t unit = type == 0x6 ? 2 : 1;
+      if (length > (tableOffset_ - at) / unit) return false;
+      for (uint64_t i = 0; i < length; ++i) {
+        const uint8_t* character = data() + at + i * unit;
+        if (character[0] == 0 && (unit == 1 || character[1] == 0)) return false;
+      }
+      return true;
     }
     const uint64_t perEntry = type == 0xD ? 2 : 1;
     if (length > (tableOffset_ - at) / (refWidth_ * perEntry)) return false;
@@ -175,7 +189,9 @@ class BinaryScanner {
     uint64_t refs = 0;
     uint64_t count = 0;
     bool container = false;
-    if (!children(object, &refs, &count, &container)) return malformed("damaged object");
+    if (!children(object, &refs, &count, &container)) {
+      return malformed("a damaged object, or a string or key holding a NUL character");
+    }
     if (!container) {
       state_[object] = kDone;
       unfolded_[object] = 1;
@@ -263,8 +279,8 @@ bool toValue(plist_t node, int depth, Value* out, std::string* problem) {
       uint64_t length = 0;
       const char* text = plist_get_string_ptr(node, &length);
       const std::string_view view(text != nullptr ? text : "", text != nullptr ? length : 0);
-      if (!isValidUtf8(view)) {
-        *problem = "a string is not UTF-8";
+      if (!isValidUtf8(view) || view.find('\0') != std::string_view::npos) {
+        *problem = "a string is not UTF-8 or holds a NUL character";
         return false;
       }
       *out = Value(view);

@@ -8,7 +8,8 @@
 //
 // Input is untrusted: files larger than kMaxPlistBytes, nesting deeper than
 // kMaxPlistDepth, binary lists whose shared objects would unfold into more
-// than kMaxPlistObjects values, cycles, strings that are not UTF-8 and any
+// than kMaxPlistObjects values, cycles, strings that are not UTF-8, strings
+// and keys holding a NUL character (which the writer refuses too) and any
 // structure the parser refuses all fail with an Error of domain "pf.plist".
 //
 // Limits of the format as we keep it: integers are 64-bit signed (a file's

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -40,6 +41,15 @@ class BinaryBuilder {
   size_t ascii(const std::string& text) {
     std::vector<uint8_t> o{static_cast<uint8_t>(0x50 | text.size())};
     o.insert(o.end(), text.begin(), text.end());
+    return add(o);
+  }
+  // UTF-16 text as the format keeps it: big-endian units.
+  size_t utf16(const std::u16string& text) {
+    std::vector<uint8_t> o{static_cast<uint8_t>(0x60 | text.size())};
+    for (char16_t unit : text) {
+      o.push_back(static_cast<uint8_t>(unit >> 8));
+      o.push_back(static_cast<uint8_t>(unit & 0xFF));
+    }
     return add(o);
   }
   size_t integer(uint8_t value) { return add({0x10, value}); }
@@ -220,6 +230,50 @@ TEST(PlistTest, RefusesDamagedHugeAndDeepInput) {
     deepest.array(i == 0 ? std::vector<size_t>{} : std::vector<size_t>{size_t(i - 1)});
   }
   EXPECT_FALSE(read(deepest.build(kMaxPlistDepth - 1)).isNil());
+}
+
+// The library cuts an ASCII key at a NUL (two keys then read as one) and
+// stops the whole process on a UTF-16 key holding one; the writer refuses
+// both, so the reader does too, before the library sees them.
+TEST(PlistTest, BinaryStringsAndKeysHoldingNulAreRefused) {
+  struct Case {
+    const char* name;
+    std::function<size_t(BinaryBuilder&)> key;
+    std::function<size_t(BinaryBuilder&)> value;
+    bool readable;
+  };
+  const auto ascii = [](std::string text) {
+    return [text](BinaryBuilder& b) { return b.ascii(text); };
+  };
+  const auto utf16 = [](std::u16string text) {
+    return [text](BinaryBuilder& b) { return b.utf16(text); };
+  };
+  const Case cases[] = {
+      {"ASCII key with NUL", ascii(std::string("a\0b", 3)), ascii("v"), false},
+      {"UTF-16 key with NUL", utf16(std::u16string(u"\u4e2d\0", 2)), ascii("v"), false},
+      {"UTF-16 key of a NUL alone", utf16(std::u16string(1, u'\0')), ascii("v"), false},
+      {"ASCII value with NUL", ascii("k"), ascii(std::string("x\0y", 3)), false},
+      {"UTF-16 value with NUL", ascii("k"), utf16(std::u16string(u"x\0", 2)), false},
+      // U+4E00 is stored as the bytes 4E 00: a zero byte, but no NUL.
+      {"UTF-16 key with a zero byte", utf16(u"\u4e00"), ascii("v"), true},
+      {"plain keys", ascii("k"), utf16(u"\u4e2d\u6587"), true},
+  };
+  for (const Case& c : cases) {
+    BinaryBuilder b;
+    const size_t keyRef = c.key(b);
+    const size_t valueRef = c.value(b);
+    const size_t other = b.ascii("a");
+    const size_t top = b.dictionary({keyRef, other}, {valueRef, b.integer(1)});
+    Error error;
+    const Value value = read(b.build(top), &error);
+    EXPECT_EQ(!value.isNil(), c.readable) << c.name << ": " << value.description();
+    if (!c.readable) {
+      EXPECT_EQ(error.code, kPlistMalformed) << c.name;
+    } else {
+      ASSERT_NE(value.dictionary(), nullptr) << c.name;
+      EXPECT_EQ(value.dictionary()->count(), 2u) << c.name;
+    }
+  }
 }
 
 TEST(PlistTest, WritingRefusesValuesWithoutPlistForm) {

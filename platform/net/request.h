@@ -114,6 +114,7 @@ struct RequestSpec {
   std::string username;
   std::string password;
   PostFormat postFormat = PostFormat::kURLEncoded;
+  std::string postCharset;
   std::vector<FormField> fields;
   std::optional<Data> rawBody;
   std::string rawBodyType;
@@ -153,6 +154,11 @@ class Request : public Object {
   void setTimeOutSeconds(double seconds) { spec_.timeOutSeconds = seconds; }
   const Dictionary& userInfo() const { return userInfo_; }
   void setUserInfo(Dictionary userInfo) { userInfo_ = std::move(userInfo); }
+  // A number of the caller's own that travels with the request, so one
+  // callback can serve several requests; 0 unless set. Set it before start()
+  // and read it on the main thread.
+  int64_t tag() const { return tag_; }
+  void setTag(int64_t tag) { tag_ = tag; }
   void setUsername(std::string username) { spec_.username = std::move(username); }
   void setPassword(std::string password) { spec_.password = std::move(password); }
   void setMaxBodyBytes(size_t bytes) { spec_.maxBodyBytes = bytes; }
@@ -164,6 +170,10 @@ class Request : public Object {
   // multipart whatever the format says.
   PostFormat postFormat() const { return spec_.postFormat; }
   void setPostFormat(PostFormat format) { spec_.postFormat = format; }
+  // The charset a URL-encoded body names in its Content-Type ("utf-8" unless
+  // set). The values are sent as the bytes given: a caller that names
+  // another charset encodes its values in it.
+  void setPostCharset(std::string charset) { spec_.postCharset = std::move(charset); }
   void setPostValue(std::string name, std::string value);
   // A file read when the request is sent; missing then, the request fails
   // with kInternal.
@@ -204,6 +214,11 @@ class Request : public Object {
   // already); the partial file stays, as with cancel().
   void clearDelegatesAndCancel();
 
+  // Whether cancel() or clearDelegatesAndCancel() ended the request, as
+  // opposed to a reply or a failure of its own (which a later cancel does not
+  // change). Any thread.
+  bool isCancelled() const { return cancelled_.load(); }
+
   // ---- results: main thread, once the request has ended ----
   bool isFinished() const { return ended_; }
   int responseStatusCode() const { return response_.status; }
@@ -231,6 +246,7 @@ class Request : public Object {
   detail::RequestSpec spec_;
   std::optional<std::string> method_;
   Dictionary userInfo_;
+  int64_t tag_ = 0;
   static uint64_t nextId();
   const uint64_t id_ = nextId();
 

@@ -273,8 +273,16 @@ TEST_F(RequestTest, CancelFailsAsCancelledAndSilentCancelSaysNothing) {
   server_.reply("GET", "/slow", slow);
 
   auto loud = Request::requestWithURL(server_.url("/slow"));
+  loud->setTag(42);
   Trace loudTrace;
   loudTrace.attach(*loud);
+  int64_t tagInCallback = 0;
+  loud->setFailedHandler([&](Request& r, FailureKind kind) {
+    loudTrace.events.push_back("failed");
+    loudTrace.failure = kind;
+    tagInCallback = r.tag();
+  });
+  EXPECT_FALSE(loud->isCancelled());
   loud->start();
   ASSERT_TRUE(MainLoop::main().runUntil([&] { return server_.requestCount() == 1; }, 10));
   // Any thread may cancel; the report still comes on the main thread.
@@ -282,6 +290,8 @@ TEST_F(RequestTest, CancelFailsAsCancelledAndSilentCancelSaysNothing) {
   EXPECT_TRUE(loudTrace.events.empty() || loudTrace.events.back() != "failed");
   ASSERT_TRUE(MainLoop::main().runUntil([&] { return loud->isFinished(); }, 10));
   EXPECT_EQ(loudTrace.failure, FailureKind::kCancelled);
+  EXPECT_TRUE(loud->isCancelled());
+  EXPECT_EQ(tagInCallback, 42);
   loud->cancel();  // once ended, nothing more
   MainLoop::main().settle();
   EXPECT_EQ(std::count(loudTrace.events.begin(), loudTrace.events.end(), "failed"), 1);
@@ -295,6 +305,15 @@ TEST_F(RequestTest, CancelFailsAsCancelledAndSilentCancelSaysNothing) {
   MainLoop::main().settle();
   EXPECT_TRUE(quietTrace.events.empty());
   EXPECT_EQ(quiet->failure(), FailureKind::kCancelled);
+  EXPECT_TRUE(quiet->isCancelled());
+
+  // A request that ended by itself was not cancelled, whatever comes later.
+  server_.reply("GET", "/quick", Reply::text("now"));
+  auto done = Request::requestWithURL(server_.url("/quick"));
+  run(done, nullptr);
+  done->cancel();
+  EXPECT_FALSE(done->isCancelled());
+  EXPECT_EQ(done->responseStatusCode(), 200);
 
   auto never = Request::requestWithURL(server_.url("/slow"));
   Trace neverTrace;
@@ -303,6 +322,7 @@ TEST_F(RequestTest, CancelFailsAsCancelledAndSilentCancelSaysNothing) {
   never->start();  // too late: it has ended
   ASSERT_TRUE(MainLoop::main().runUntil([&] { return never->isFinished(); }, 10));
   EXPECT_EQ(neverTrace.events, std::vector<std::string>{"failed"});
+  EXPECT_TRUE(never->isCancelled());
 }
 
 class DownloadTest : public RequestTest {

@@ -488,8 +488,13 @@ bool Transport::configure(Transfer& t) {
     }
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, body.c_str());
+    // A charset name with a line break would smuggle in a field of its own.
+    const std::string charset =
+        s.postCharset.empty() || s.postCharset.find_first_of("\r\n;") != std::string::npos
+            ? std::string("utf-8")
+            : s.postCharset;
     t.headerList = curl_slist_append(
-        t.headerList, "Content-Type: application/x-www-form-urlencoded; charset=utf-8");
+        t.headerList, ("Content-Type: application/x-www-form-urlencoded; charset=" + charset).c_str());
   } else if (s.method == "POST") {
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
     curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, "");

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -86,6 +87,28 @@ bool FileManager::createDirectory(const std::string& path, bool withIntermediate
   std::filesystem::create_directories(path, error);
   bool isDirectory = false;
   return !error && fileExists(path, &isDirectory) && isDirectory;
+}
+
+std::optional<std::string> FileManager::moveAsideDamagedItem(const std::string& path) {
+  struct stat info;
+  if (path.empty() || ::lstat(path.c_str(), &info) != 0) return std::nullopt;
+  const auto now = static_cast<time_t>(Date::now().timeIntervalSince1970());
+  struct tm utc{};
+  char stamp[32] = "";
+  if (::gmtime_r(&now, &utc) != nullptr) std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+  const std::string base = path + ".damaged-" + stamp;
+  // A few tries: the names are per second, and a crash loop is what this
+  // guards against.
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    const std::string aside = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+    Error error;
+    if (moveItem(path, aside, &error)) return aside;
+    if (error.code != kFileErrorExists) {
+      logWarning("pf.files", "cannot move %s aside: %s", path, error.message);
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
 }
 
 bool FileManager::removeItem(const std::string& path) {

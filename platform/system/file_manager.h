@@ -83,6 +83,11 @@ class FileManager {
   // (with its extended attributes) and the source removed afterwards; a
   // failed copy removes what it had made and leaves the source alone.
   static bool moveItem(const std::string& from, const std::string& to, Error* error = nullptr);
+  // Keeps a damaged item instead of overwriting it: renames `path` to
+  // "<path>.damaged-YYYYMMDD-HHMMSS" (UTC; "-2", "-3", ... appended when that
+  // name is taken) beside it. The new path, or nullopt when nothing was at
+  // `path` or it could not be moved.
+  static std::optional<std::string> moveAsideDamagedItem(const std::string& path);
   // Copies a file (content, permission bits, extended attributes), a link
   // (as a link) or a folder with everything below it to `to`, which must not
   // exist. A failure part-way removes the partial copy.

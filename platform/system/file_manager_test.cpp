@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -143,6 +144,23 @@ TEST_F(FileManagerTest, MovesNeverReplaceAnything) {
   Error error;
   EXPECT_FALSE(FileManager::moveItem(root_ + "/renamed", root_ + "/renamed/sub", &error));
   EXPECT_EQ(error.code, kFileErrorOther);
+}
+
+TEST_F(FileManagerTest, DamagedItemsAreKeptAsideUnderNamesOfTheirOwn) {
+  // Three damaged files of one name in a row (a crash loop): each is kept,
+  // none replaces another, also within one second.
+  std::set<std::string> kept;
+  for (const char* bytes : {"first", "second", "third"}) {
+    write("prefs.plist", bytes);
+    const auto aside = FileManager::moveAsideDamagedItem(root_ + "/prefs.plist");
+    ASSERT_TRUE(aside.has_value());
+    EXPECT_EQ(aside->rfind(root_ + "/prefs.plist.damaged-", 0), 0u) << *aside;
+    EXPECT_EQ(read(*aside), bytes);
+    kept.insert(*aside);
+  }
+  EXPECT_EQ(kept.size(), 3u);
+  EXPECT_FALSE(FileManager::fileExists(root_ + "/prefs.plist"));
+  EXPECT_FALSE(FileManager::moveAsideDamagedItem(root_ + "/prefs.plist").has_value());
 }
 
 TEST_F(FileManagerTest, OfTwoMovesOntoOneNameOneWins) {

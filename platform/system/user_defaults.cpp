@@ -129,10 +129,14 @@ void UserDefaults::ensureCurrentHomeLocked() const {
   const Value stored = plist::readFile(file, &error);
   if (const Dictionary* values = stored.dictionary()) {
     values_ = values->copy();
-  } else {
-    logWarning("pf.defaults", "%@ is damaged (%@); it is replaced by the next write", file,
-               stored.isNil() ? error.message : std::string("not a dictionary"));
+    return;
   }
+  // The damaged file is kept aside rather than overwritten by the next
+  // write, and the settings start from their defaults.
+  const std::optional<std::string> aside = FileManager::moveAsideDamagedItem(file);
+  logWarning("pf.defaults", "%@ is damaged (%@); %@", file,
+             stored.isNil() ? error.message : std::string("not a dictionary"),
+             aside ? "kept as " + *aside : std::string("it is replaced by the next write"));
 }
 
 void UserDefaults::changedLocked() {

@@ -90,19 +90,45 @@ TEST_F(UserDefaultsTest, UnsynchronizedChangesReachTheFileLater) {
   EXPECT_TRUE(onDisk().contains("b"));
 }
 
-TEST_F(UserDefaultsTest, ADamagedFileIsReplaced) {
-  ASSERT_TRUE(FileManager::createDirectory(scratch() + "/home/Library/Preferences", true));
-  ASSERT_TRUE(Data::fromString("<?xml version=\"1.0\"?><plist><dict><key>a").writeToFile(
-      defaults()->filePath()));
-  EXPECT_TRUE(defaults()->objectForKey("a").isNil());
-  defaults()->setObject("fresh", "token");
-  ASSERT_TRUE(defaults()->synchronize());
-  EXPECT_EQ(onDisk().keys(), (std::vector<std::string>{"token"}));
+TEST_F(UserDefaultsTest, ADamagedFileIsKeptAsideAndTheDefaultsStartAfresh) {
+  const std::string folder = scratch() + "/home/Library/Preferences";
+  ASSERT_TRUE(FileManager::createDirectory(folder, true));
+  // A binary list whose key holds a NUL: the property-list library would stop
+  // the process on it, at every launch.
+  const std::string nulKey(
+      "bplist00\xD1\x01\x02\x62\x4E\x2D\x00\x00\x10\x01\x08\x0B\x10\x00\x00\x00\x00"
+      "\x00\x00\x01\x01\x00\x00\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00\x00\x00"
+      "\x00\x00\x00\x00\x00\x00\x00\x00\x12",
+      53);
+  struct Case {
+    const char* name;
+    Data bytes;
+  };
+  const Case cases[] = {
+      {"cut short", Data::fromString("<?xml version=\"1.0\"?><plist><dict><key>a")},
+      {"a list at the root", plist::write(Array{1, 2})},
+      {"a NUL in a UTF-16 key", Data::fromString(nulKey)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UserDefaults::resetStandardUserDefaults();
+    ASSERT_TRUE(c.bytes.writeToFile(defaults()->filePath()));
+    EXPECT_TRUE(defaults()->dictionaryRepresentation().isEmpty());
+    defaults()->setObject("fresh", "token");
+    ASSERT_TRUE(defaults()->synchronize());
+    EXPECT_EQ(onDisk().keys(), (std::vector<std::string>{"token"}));
 
-  // A list that is not a dictionary at its root counts as damaged too.
-  UserDefaults::resetStandardUserDefaults();
-  ASSERT_TRUE(plist::writeToFile(Array{1, 2}, defaults()->filePath()));
-  EXPECT_TRUE(defaults()->dictionaryRepresentation().isEmpty());
+    // The damaged file is still there, beside the new one, byte for byte.
+    std::vector<std::string> kept;
+    for (const std::string& name : FileManager::contentsOfDirectory(folder).value_or(std::vector<std::string>{})) {
+      if (name.find(".damaged-") != std::string::npos) kept.push_back(name);
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string keptPath = folder + "/" + kept[0];
+    EXPECT_EQ(kept[0].rfind(std::string(Bundle::kBundleIdentifier) + ".plist.damaged-", 0), 0u);
+    EXPECT_EQ(Data::contentsOfFile(keptPath).value_or(Data()).view(), c.bytes.view());
+    ASSERT_TRUE(FileManager::removeItem(keptPath));
+  }
 }
 
 TEST_F(UserDefaultsTest, ANewHomeHasItsOwnDefaults) {

@@ -358,6 +358,96 @@ def make_corpora():
         manifest_extra=[("dl", "Text/deep.xhtml", "application/xhtml+xml")],
         spine_extra=["dl"]) + [("OEBPS/Text/deep.xhtml", xhtml("Deep", deep))]))
 
+    make_values_corpus()
+
+
+# --- stored values -------------------------------------------------------------
+
+
+def archive(payload):
+    """A keyed archive around an encoded value (see platform/core/keyed_archiver.h)."""
+    return b"QVKA" + struct.pack("<HII", 1, len(payload), zlib.crc32(payload)) + payload
+
+
+def arc_text(text):
+    data = text.encode("utf-8")
+    return struct.pack("<I", len(data)) + data
+
+
+def arc(value):
+    """One value in the archive's tagged form; ("object", name, fields) for an object."""
+    if value is None:
+        return b"\x00"
+    if value is False:
+        return b"\x01"
+    if value is True:
+        return b"\x02"
+    if isinstance(value, int):
+        return b"\x03" + struct.pack("<q", value)
+    if isinstance(value, float):
+        return b"\x04" + struct.pack("<d", value)
+    if isinstance(value, str):
+        return b"\x05" + arc_text(value)
+    if isinstance(value, bytes):
+        return b"\x06" + struct.pack("<I", len(value)) + value
+    if isinstance(value, list):
+        return b"\x08" + struct.pack("<I", len(value)) + b"".join(arc(v) for v in value)
+    if isinstance(value, dict):
+        return b"\x09" + struct.pack("<I", len(value)) + b"".join(
+            arc_text(k) + arc(v) for k, v in value.items())
+    if isinstance(value, tuple) and value[0] == "date":
+        return b"\x07" + struct.pack("<d", value[1])
+    if isinstance(value, tuple) and value[0] == "object":
+        _, name, fields = value
+        return b"\x0a" + arc_text(name) + struct.pack("<I", len(fields)) + b"".join(
+            arc_text(k) + arc(v) for k, v in fields)
+    raise ValueError(value)
+
+
+def make_values_corpus():
+    import datetime
+    import json
+    import plistlib
+
+    v = os.path.join(CORPUS, "values")
+    kinds = {"name": "书签 & notes", "count": -42, "big": 9007199254740993, "ratio": 0.25,
+             "on": True, "off": False, "when": datetime.datetime(2024, 1, 2, 3, 4, 5),
+             "bytes": b"\x00\x01\x02\xff", "list": ["a", {}, []], "nested": {"deep": [1.5, "x"]}}
+    write(v, "kinds.xml.plist", plistlib.dumps(kinds, fmt=plistlib.FMT_XML, sort_keys=False))
+    write(v, "kinds.bplist", plistlib.dumps(kinds, fmt=plistlib.FMT_BINARY, sort_keys=False))
+    # What the store keeps in Documents/IAP.plist: receipts by book id.
+    write(v, "receipts.bplist", plistlib.dumps({"1001": "UkNQVC0xMDAx", "2002": "UkNQVC0yMDAy"},
+                                               fmt=plistlib.FMT_BINARY))
+    write(v, "preferences.xml.plist", plistlib.dumps(
+        {"isAutoSyncOn": True, "ReaderFontScaleIndex": 3, "token": "t0k3n",
+         "bsLastGetCloudBookDateKey": "", "中文键": "值"}, fmt=plistlib.FMT_XML))
+    # Keys holding NUL: the library cuts an ASCII one short and stops the
+    # process on a UTF-16 one.
+    write(v, "nul-key-ascii.bplist", plistlib.dumps({"a\x00b": 1, "a\x00c": 2},
+                                                    fmt=plistlib.FMT_BINARY))
+    write(v, "nul-key-utf16.bplist", plistlib.dumps({"\u4e2d\x00": 1}, fmt=plistlib.FMT_BINARY))
+    write(v, "nul-string.bplist", plistlib.dumps({"k": "x\x00\u4e2d"}, fmt=plistlib.FMT_BINARY))
+
+    write(v, "reply.json", json.dumps(
+        {"status": {"code": 0, "message": "成功"},
+         "data": {"bookReviews": [{"id": 7, "title": "t", "score": 4.5, "tags": ["a", "b"]}],
+                  "hasNext": 0, "total": 12345678901234567890, "empty": None}},
+        ensure_ascii=False))
+    write(v, "escapes.json", r'["\u4e2d\ud83d\ude00", "\"\\\/\b\f\n\r\t", 1e308, -0.0, 1E-7, 0]')
+    write(v, "deep.json", "[" * 60 + "]" * 60)
+
+    write(v, "kinds.archive", archive(arc(
+        {"nil": None, "no": False, "yes": True, "int": -7, "real": 0.5, "text": "中文",
+         "data": b"\x00\xff", "date": ("date", 1704164645.5), "list": [1, "two", [3.0]],
+         "map": {"k": {"inner": None}}})))
+    write(v, "object.archive", archive(arc(
+        [("object", "QVFuzzRecord", [("name", "first"), ("count", 3), ("small", 2),
+                                     ("ratio", 0.5), ("on", True),
+                                     ("child", ("object", "QVFuzzRecord", [("name", "second")]))]),
+         ("object", "NoSuchClass", [("x", 1)])])))
+    write(v, "duplicate-keys.archive", archive(
+        b"\x09" + struct.pack("<I", 2) + arc_text("k") + arc(1) + arc_text("k") + arc(2)))
+
 
 def zip64_archive():
     """One stored entry with its sizes and offset in a ZIP64 extra field, and
