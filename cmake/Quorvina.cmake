@@ -11,7 +11,10 @@ if(QV_SANITIZE)
   if(QV_SANITIZE MATCHES "undefined")
     list(APPEND _qv_san_flags -fno-sanitize-recover=undefined)
   endif()
-  add_compile_options(${_qv_san_flags} -O1 -g)
+  # Line tables only: a sanitizer's report needs file and line, not the
+  # variables, and full debug info more than doubled the objects and the
+  # test programs (a sanitized tree took 15 GB) and a fifth of compile time.
+  add_compile_options(${_qv_san_flags} -O1 -g1)
   add_link_options(-fsanitize=${QV_SANITIZE})
 endif()
 
