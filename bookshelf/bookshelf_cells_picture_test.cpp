@@ -56,7 +56,7 @@ TEST_F(BookshelfCellsPictureTest, EveryCellStateInOneGrid) {
   serveCover("/c/green_cover_h_3.png", 0x2e8b57);
   serveCover("/c/sand_cover_h_4.png", 0xd8b26e);
 
-  auto sheet = pf::ui::View::viewWithFrame(makeRect(0, 0, 12 + kColumns * (kItemWidth + 12), 4 * (kItemHeight + 40)));
+  auto sheet = pf::ui::View::viewWithFrame(makeRect(0, 0, 12 + kColumns * (kItemWidth + 12), 5 * (kItemHeight + 40)));
   sheet->setBackgroundColor(pf::gfx::Color::colorWithHex(0xf4f1ea));
   window()->addSubview(sheet);
   int slot = 0;
@@ -88,7 +88,7 @@ TEST_F(BookshelfCellsPictureTest, EveryCellStateInOneGrid) {
   book({.name = "借阅中的书", .type = 2, .cover = green, .borrowCreateTime = now - 3600,
         .borrowDuration = 3 * 86400},
        "borrowed, days left");
-  book({.name = "借期将尽", .type = 2, .cover = sand, .borrowCreateTime = now - 3600, .borrowDuration = 4000},
+  book({.name = "借期将尽", .type = 2, .cover = sand, .borrowCreateTime = now - 3600, .borrowDuration = 5400},
        "borrowed, within 1 h");
   book({.name = "过期的书", .type = 2, .cover = red, .borrowCreateTime = now - 7200, .borrowDuration = 3600},
        "borrowed, overdue");
