@@ -18,6 +18,7 @@
 #include "app/shell/shell_classes.h"
 #include "app/services/qv_push_service.h"
 #include "app/services/qv_stand_in.h"
+#include "bookshelf/bookshelf_classes.h"
 #include "app/screens/qv_navigation.h"
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"
@@ -195,6 +196,7 @@ void registerQuorvinaClasses() {
   registerShellClasses();
   QVReaderViewController::registerReaderOpener();
   registerReaderPdfClasses();
+  registerBookshelfClasses();
 }
 
 pf::Ref<QVAppDelegate> makeQuorvinaDelegate(const QuorvinaOptions& options, std::ostream& err) {

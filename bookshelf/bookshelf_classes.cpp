@@ -1,0 +1,18 @@
+#include "bookshelf/bookshelf_classes.h"
+
+#include "bookshelf/qv_bs_book.h"
+#include "bookshelf/qv_bs_group_view.h"
+#include "bookshelf/qv_collection_cell.h"
+#include "bookshelf/qv_collection_group_cell.h"
+#include "model/model_classes.h"
+#include "platform/core/class_registry.h"
+#include "platform/ui/view.h"
+
+void registerBookshelfClasses() {
+  registerModelClasses();
+  pf::ui::registerUiClasses();
+  QVBSBook::registerClass();
+  pf::ClassBuilder<QVCollectionCell, pf::ui::View>("QVCollectionCell").commit();
+  pf::ClassBuilder<QVCollectionGroupCell, pf::ui::View>("QVCollectionGroupCell").commit();
+  pf::ClassBuilder<QVBSGroupView, pf::ui::View>("QVBSGroupView").commit();
+}
