@@ -4,7 +4,7 @@
 #       one static library per folder, named qv_<folder path with _>.
 #   qv_tests(SOURCES a_test.cpp DEPS extra_lib)
 #       one GoogleTest executable per folder (<library>_tests), labelled
-#       with the library's name.
+#       with the library's name; one ctest test per GoogleTest suite.
 
 if(QV_SANITIZE)
   set(_qv_san_flags -fsanitize=${QV_SANITIZE} -fno-omit-frame-pointer)
@@ -19,6 +19,36 @@ if(QV_SANITIZE)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+
+# Linking: mold where it is installed (scripts/deps.txt lists it); the
+# sanitized test programs link half the tree each, which the default linker
+# takes seconds over.
+find_program(QV_MOLD mold)
+if(QV_MOLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-fuse-ld=mold" QV_LINKER_TAKES_MOLD)
+  if(QV_LINKER_TAKES_MOLD)
+    add_link_options(-fuse-ld=mold)
+  endif()
+endif()
+
+# Unity builds: every library and program compiles its sources in batches,
+# each batch one compiler run over several .cpp files, so the headers they
+# share are read and their templates instantiated once a batch. A source that
+# cannot share a batch (names that clash with another file's, macros that
+# change what a later file means) goes in QV_UNITY_ALONE. Batches of test
+# programs are smaller: their headers (GoogleTest, gmock) cost more than their
+# code. -DQV_UNITY=OFF compiles one file at a time.
+option(QV_UNITY "Compile sources in unity batches" ON)
+set(QV_UNITY_BATCH 8 CACHE STRING "Sources in a unity batch of a library or program")
+set(QV_UNITY_TEST_BATCH 6 CACHE STRING "Sources in a unity batch of a test program")
+if(QV_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${QV_UNITY_BATCH})
+endif()
+# Sources compiled on their own, relative to the repository.
+set(QV_UNITY_ALONE
+)
 
 function(qv_folder_library_name out)
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
@@ -45,11 +75,48 @@ function(qv_tests)
   target_compile_definitions(${exe} PRIVATE
     QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QV_TESTDATA="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
-  include(GoogleTest)
-  gtest_discover_tests(${exe}
-    PROPERTIES LABELS ${lib}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60)
+  qv_discover_suites(${exe} PROPERTIES LABELS ${lib})
+endfunction()
+
+# qv_discover_suites(TARGET [PROPERTIES name value...])
+#   one ctest test per GoogleTest suite of the test program TARGET, named
+#   after the suite and running `TARGET --gtest_filter=<suite>.*` in the
+#   folder's build directory, with the test properties given (LABELS, ...).
+#   The suites are listed when ctest starts and the program is newer than
+#   the list (cmake/QvSuites.cmake), so a fresh build needs no extra step.
+#   A suite runs as long as all its cases together: its timeout is
+#   QV_SUITE_TIMEOUT seconds (ctest's --timeout is for the other tests).
+set(QV_SUITE_TIMEOUT 1800 CACHE STRING "Timeout of one GoogleTest suite, in seconds")
+set(_QV_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/QvSuites.cmake)
+function(qv_discover_suites target)
+  cmake_parse_arguments(QV "" "" "PROPERTIES" ${ARGN})
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
+  set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  set(props)
+  foreach(p IN LISTS QV_PROPERTIES)
+    string(APPEND props " [==[${p}]==]")
+  endforeach()
+  string(CONCAT content
+    "set(_qv_exe [==[$<TARGET_FILE:${target}>]==])\n"
+    "if(EXISTS \"\${_qv_exe}\")\n"
+    "  if(NOT EXISTS [==[${suites_file}]==] OR\n"
+    "     NOT [==[${suites_file}]==] IS_NEWER_THAN \"\${_qv_exe}\" OR\n"
+    "     NOT [==[${suites_file}]==] IS_NEWER_THAN [==[${_QV_SUITES_SCRIPT}]==] OR\n"
+    "     NOT [==[${suites_file}]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")\n"
+    "    include([==[${_QV_SUITES_SCRIPT}]==])\n"
+    "    qv_write_suites(TARGET ${target} EXECUTABLE \"\${_qv_exe}\"\n"
+    "      WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==] OUTPUT [==[${suites_file}]==]\n"
+    "      TIMEOUT ${QV_SUITE_TIMEOUT} DISCOVERY_TIMEOUT 60\n"
+    "      PROPERTIES${props})\n"
+    "  endif()\n"
+    "  if(EXISTS [==[${suites_file}]==])\n"
+    "    include([==[${suites_file}]==])\n"
+    "  endif()\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  file(GENERATE OUTPUT "${include_file}" CONTENT "${content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # qv_link_statically(TARGET NAME...)
@@ -95,4 +162,88 @@ function(qv_use_jemalloc target)
   endif()
   target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/jemalloc_settings.c)
   target_link_libraries(${target} PRIVATE ${QV_JEMALLOC_ARCHIVE} Threads::Threads ${CMAKE_DL_LIBS} m)
+endfunction()
+
+# qv_finish_targets()
+#   called once at the end of the top CMakeLists.txt, over every target of
+#   the tree:
+#   - test programs (executables named *_tests) get the test batch size and,
+#     in sanitized builds, -O0 for their own sources: the libraries they test
+#     keep -O1 (and so the speed of the code under test), while the test
+#     code, mostly calls into them and GoogleTest's macros, compiles much
+#     faster;
+#   - the sources of each target are dealt into unity batches by
+#     cmake/unity_groups.py, so that no two files defining the same name at
+#     file scope share a batch; QV_UNITY_ALONE sources stay out.
+function(qv_finish_targets)
+  set(alone)
+  foreach(rel IN LISTS QV_UNITY_ALONE)
+    list(APPEND alone ${CMAKE_SOURCE_DIR}/${rel})
+  endforeach()
+  set(manifest "")
+  set(dirs ${CMAKE_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+        continue()
+      endif()
+      set(batch ${QV_UNITY_BATCH})
+      if(type STREQUAL "EXECUTABLE" AND target MATCHES "_tests$")
+        set(batch ${QV_UNITY_TEST_BATCH})
+        if(QV_SANITIZE)
+          target_compile_options(${target} PRIVATE -O0)
+        endif()
+      endif()
+      get_target_property(unity ${target} UNITY_BUILD)
+      if(NOT unity)
+        continue()
+      endif()
+      get_target_property(sources ${target} SOURCES)
+      get_target_property(source_dir ${target} SOURCE_DIR)
+      set(line "${target}\t${batch}")
+      foreach(source IN LISTS sources)
+        if(source MATCHES "\\$<" OR NOT source MATCHES "\\.(cpp|cc|cxx)$")
+          continue()
+        endif()
+        get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
+        if(path IN_LIST alone)
+          continue()
+        endif()
+        string(APPEND line "\t${path}")
+      endforeach()
+      string(APPEND manifest "${line}\n")
+      set_property(TARGET ${target} PROPERTY UNITY_BUILD_MODE GROUP)
+    endforeach()
+  endwhile()
+  if(manifest STREQUAL "")
+    return()
+  endif()
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(in ${CMAKE_BINARY_DIR}/unity_sources.txt)
+  set(out ${CMAKE_BINARY_DIR}/unity_groups.txt)
+  file(WRITE ${in} "${manifest}")
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/unity_groups.py ${in} ${out}
+                  RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "cmake/unity_groups.py failed (${result})")
+  endif()
+  file(STRINGS ${out} groups)
+  foreach(entry IN LISTS groups)
+    string(REPLACE "\t" ";" entry "${entry}")
+    list(GET entry 0 target)
+    list(GET entry 1 group)
+    list(GET entry 2 path)
+    set_source_files_properties(${path} TARGET_DIRECTORY ${target}
+                                PROPERTIES UNITY_GROUP "${target}_${group}")
+  endforeach()
+  # The batches are dealt when cmake runs (a fresh build always does): a
+  # source that gains a name clashing with a batch-mate's after that fails
+  # to compile in its Unity/unity_*.cxx until cmake runs again.
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${CMAKE_SOURCE_DIR}/cmake/unity_groups.py)
 endfunction()

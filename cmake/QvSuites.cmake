@@ -1,0 +1,101 @@
+# One ctest test per GoogleTest suite of a test program.
+#
+# Read by ctest (the include file qv_discover_suites() writes for each
+# program): when the program is newer than its list of suites, this lists
+# its tests (--gtest_list_tests) and writes one add_test() a suite into
+# QV_SUITES_FILE, running `<program> --gtest_filter=<suite>.*`.
+#
+# A sanitized program pays its start (mapping and binding every shared
+# library, the sanitizer's own set-up) for each process: one process a suite
+# instead of one a test case runs the same cases with the same checks, a few
+# hundred starts instead of a couple of thousand. The cases of a suite run in
+# the order of their source, as the program runs them when started by hand.
+
+# The gtest summary of a suite whose every case called GTEST_SKIP and none
+# failed: the "SKIPPED" list is the last thing printed (a failure list would
+# follow it starting with '['). ctest reports a test matching this as
+# skipped whatever its exit code, so it must not match when a case failed.
+set(_qv_suite_skip_regex
+"\\[  PASSED  \\] 0 tests\\.
+\\[  SKIPPED \\] [0-9]+ tests?, listed below:
+(\\[  SKIPPED \\] [^
+]*
+)*([^[]|$)")
+
+function(_qv_suites_quote out value)
+  # A bracket argument that cannot be closed by the value itself.
+  set(eq "=")
+  while(value MATCHES "]${eq}]")
+    string(APPEND eq "=")
+  endwhile()
+  set(${out} "[${eq}[${value}]${eq}]" PARENT_SCOPE)
+endfunction()
+
+# qv_write_suites(EXECUTABLE path WORKING_DIR dir OUTPUT file
+#                 TIMEOUT seconds DISCOVERY_TIMEOUT seconds [PROPERTIES key value...])
+function(qv_write_suites)
+  cmake_parse_arguments(QV "" "EXECUTABLE;WORKING_DIR;OUTPUT;TIMEOUT;DISCOVERY_TIMEOUT;TARGET"
+                        "PROPERTIES" ${ARGN})
+  execute_process(
+    COMMAND "${QV_EXECUTABLE}" --gtest_list_tests
+    WORKING_DIRECTORY "${QV_WORKING_DIR}"
+    TIMEOUT ${QV_DISCOVERY_TIMEOUT}
+    OUTPUT_VARIABLE listing
+    ERROR_VARIABLE listing_err
+    RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    # No list to keep: a test that runs the listing again fails visibly, and
+    # the next ctest run tries afresh.
+    message(WARNING "${QV_TARGET}: --gtest_list_tests failed (${result}):\n${listing}${listing_err}")
+    file(REMOVE "${QV_OUTPUT}")
+    add_test(${QV_TARGET}_LIST_FAILED "${QV_EXECUTABLE}" --gtest_list_tests)
+    set_tests_properties(${QV_TARGET}_LIST_FAILED PROPERTIES WORKING_DIRECTORY "${QV_WORKING_DIR}")
+    return()
+  endif()
+
+  # Suites in order, and for each whether any case runs without
+  # --gtest_also_run_disabled_tests.
+  set(suites)
+  set(suite "")
+  string(REPLACE ";" "\\;" listing "${listing}")
+  string(REPLACE "\n" ";" lines "${listing}")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^([^ #]+)\\.( +#.*)?$")
+      set(suite "${CMAKE_MATCH_1}")
+      list(APPEND suites "${suite}")
+      set(runs_${suite} FALSE)
+      set(cases_${suite} 0)
+    elseif(line MATCHES "^  ([^ ]+)" AND NOT suite STREQUAL "")
+      set(name "${CMAKE_MATCH_1}")
+      math(EXPR cases_${suite} "${cases_${suite}} + 1")
+      if(NOT suite MATCHES "^DISABLED_" AND NOT name MATCHES "^DISABLED_")
+        set(runs_${suite} TRUE)
+      endif()
+    endif()
+  endforeach()
+
+  set(script "# Written by cmake/QvSuites.cmake from ${QV_EXECUTABLE} --gtest_list_tests\n")
+  set(props)
+  foreach(p IN LISTS QV_PROPERTIES)
+    _qv_suites_quote(q "${p}")
+    string(APPEND props " ${q}")
+  endforeach()
+  _qv_suites_quote(skip "${_qv_suite_skip_regex}")
+  _qv_suites_quote(exe "${QV_EXECUTABLE}")
+  _qv_suites_quote(dir "${QV_WORKING_DIR}")
+  foreach(suite IN LISTS suites)
+    if(cases_${suite} EQUAL 0)
+      continue()
+    endif()
+    _qv_suites_quote(name "${suite}")
+    _qv_suites_quote(filter "--gtest_filter=${suite}.*")
+    string(APPEND script
+      "add_test(${name} ${exe} ${filter})\n"
+      "set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${dir}"
+      " TIMEOUT ${QV_TIMEOUT} SKIP_REGULAR_EXPRESSION ${skip}${props})\n")
+    if(NOT runs_${suite})
+      string(APPEND script "set_tests_properties(${name} PROPERTIES DISABLED TRUE)\n")
+    endif()
+  endforeach()
+  file(WRITE "${QV_OUTPUT}" "${script}")
+endfunction()
