@@ -28,10 +28,12 @@ PATTERNS = [
     re.compile(r"^using\s+" + NAME + r"\s*="),
     re.compile(r"^typedef\b.*?\b" + NAME + r"\s*;"),
     # constexpr const char* kLog = ...; static int counter; const Foo kBar{...};
-    re.compile(r"^(?:static\s+|inline\s+|thread_local\s+|constexpr\s+|const\s+|volatile\s+)*"
+    re.compile(r"^(?!(?:class|struct|union|enum|typedef|using|friend|return)\b)"
+               r"(?:static\s+|inline\s+|thread_local\s+|constexpr\s+|const\s+|volatile\s+)*"
                r"(?:[\w:]+(?:<[^;()]*>)?[\s\*&]+)+(?:const\s+)?" + NAME + r"\s*(?:=|\[|\{|;)"),
     # bool finiteOr(...) / static std::string join(...) / Foo* make(...)
-    re.compile(r"^(?:template\s*<.*>\s*)?(?:static\s+|inline\s+|constexpr\s+|const\s+|extern\s+)*"
+    re.compile(r"^(?!(?:class|struct|union|enum|typedef|using|friend|return)\b)"
+               r"(?:template\s*<.*>\s*)?(?:static\s+|inline\s+|constexpr\s+|const\s+|extern\s+)*"
                r"(?:[\w:]+(?:<[^;()]*>)?[\s\*&]+)+" + NAME + r"\s*\("),
     # a function whose return type is on the line above: "join(const ..."
     re.compile(r"^" + NAME + r"\s*\((?!.*\)\s*;)"),
@@ -63,6 +65,8 @@ def file_scope_names(path):
     text = re.sub(r'"(?:\\.|[^"\\\n])*"', '""', text)
     for line in text.split("\n"):
         if not line or (line[0].isspace() and not line.lstrip().startswith("#")):
+            continue
+        if re.match(r"(namespace|using\s+namespace|extern\s+\"\"|\}|#\s*(include|if|ifn?def|endif|else|elif|undef|pragma))\b", line):
             continue
         for pattern in PATTERNS:
             m = pattern.match(line)
