@@ -75,12 +75,14 @@ function(qv_tests)
   target_compile_definitions(${exe} PRIVATE
     QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QV_TESTDATA="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
-  qv_discover_suites(${exe} PROPERTIES LABELS ${lib})
+  qv_discover_suites(${exe} NAME_PREFIX ${lib}. PROPERTIES LABELS ${lib})
 endfunction()
 
-# qv_discover_suites(TARGET [PROPERTIES name value...])
+# qv_discover_suites(TARGET [NAME_PREFIX text] [PROPERTIES name value...])
 #   one ctest test per GoogleTest suite of the test program TARGET, named
-#   after the suite and running `TARGET --gtest_filter=<suite>.*` in the
+#   <NAME_PREFIX><suite> (default prefix "TARGET."; qv_tests() uses the
+#   library's name: qv_engine_base.ZipTest), running
+#   `TARGET --gtest_filter=<suite>.*` in the
 #   folder's build directory, with the test properties given (LABELS, ...).
 #   The suites are listed when ctest starts and the program is newer than
 #   the list (cmake/QvSuites.cmake), so a fresh build needs no extra step.
@@ -89,7 +91,10 @@ endfunction()
 set(QV_SUITE_TIMEOUT 1800 CACHE STRING "Timeout of one GoogleTest suite, in seconds")
 set(_QV_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/QvSuites.cmake)
 function(qv_discover_suites target)
-  cmake_parse_arguments(QV "" "" "PROPERTIES" ${ARGN})
+  cmake_parse_arguments(QV "" "NAME_PREFIX" "PROPERTIES" ${ARGN})
+  if(NOT DEFINED QV_NAME_PREFIX)
+    set(QV_NAME_PREFIX "${target}.")
+  endif()
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
   set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   set(props)
@@ -104,7 +109,7 @@ function(qv_discover_suites target)
     "     NOT [==[${suites_file}]==] IS_NEWER_THAN [==[${_QV_SUITES_SCRIPT}]==] OR\n"
     "     NOT [==[${suites_file}]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")\n"
     "    include([==[${_QV_SUITES_SCRIPT}]==])\n"
-    "    qv_write_suites(TARGET ${target} EXECUTABLE \"\${_qv_exe}\"\n"
+    "    qv_write_suites(TARGET ${target} EXECUTABLE \"\${_qv_exe}\" PREFIX [==[${QV_NAME_PREFIX}]==]\n"
     "      WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==] OUTPUT [==[${suites_file}]==]\n"
     "      TIMEOUT ${QV_SUITE_TIMEOUT} DISCOVERY_TIMEOUT 60\n"
     "      PROPERTIES${props})\n"

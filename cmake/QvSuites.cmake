@@ -3,7 +3,7 @@
 # Read by ctest (the include file qv_discover_suites() writes for each
 # program): when the program is newer than its list of suites, this lists
 # its tests (--gtest_list_tests) and writes one add_test() a suite into
-# QV_SUITES_FILE, running `<program> --gtest_filter=<suite>.*`.
+# its suites file, running `<program> --gtest_filter=<suite>.*`.
 #
 # A sanitized program pays its start (mapping and binding every shared
 # library, the sanitizer's own set-up) for each process: one process a suite
@@ -31,10 +31,14 @@ function(_qv_suites_quote out value)
   set(${out} "[${eq}[${value}]${eq}]" PARENT_SCOPE)
 endfunction()
 
-# qv_write_suites(EXECUTABLE path WORKING_DIR dir OUTPUT file
+# qv_write_suites(TARGET name EXECUTABLE path WORKING_DIR dir OUTPUT file PREFIX text
 #                 TIMEOUT seconds DISCOVERY_TIMEOUT seconds [PROPERTIES key value...])
+# Each test is named PREFIX<suite>. The names must differ from every other
+# test's: two suites of one name in two programs (there are) would otherwise
+# be two ctest tests of one name, and set_tests_properties() on one sets the
+# other's working directory and labels too.
 function(qv_write_suites)
-  cmake_parse_arguments(QV "" "EXECUTABLE;WORKING_DIR;OUTPUT;TIMEOUT;DISCOVERY_TIMEOUT;TARGET"
+  cmake_parse_arguments(QV "" "EXECUTABLE;WORKING_DIR;OUTPUT;TIMEOUT;DISCOVERY_TIMEOUT;TARGET;PREFIX"
                         "PROPERTIES" ${ARGN})
   execute_process(
     COMMAND "${QV_EXECUTABLE}" --gtest_list_tests
@@ -87,7 +91,7 @@ function(qv_write_suites)
     if(cases_${suite} EQUAL 0)
       continue()
     endif()
-    _qv_suites_quote(name "${suite}")
+    _qv_suites_quote(name "${QV_PREFIX}${suite}")
     _qv_suites_quote(filter "--gtest_filter=${suite}.*")
     string(APPEND script
       "add_test(${name} ${exe} ${filter})\n"
