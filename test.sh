@@ -28,3 +28,6 @@ ctest --output-on-failure -j "$jobs" --timeout 600
 if [ "${QV_TSAN:-0}" != 1 ]; then
   ../../scripts/fuzz.sh 0
 fi
+
+# What this run cost (README: "What ./test.sh costs").
+../../scripts/ci-cost.sh "$build" || true

@@ -89,6 +89,12 @@ endfunction()
 #   A suite runs as long as all its cases together: its timeout is
 #   QV_SUITE_TIMEOUT seconds (ctest's --timeout is for the other tests).
 set(QV_SUITE_TIMEOUT 1800 CACHE STRING "Timeout of one GoogleTest suite, in seconds")
+# Suites (<library>.<suite>) whose cases still run one process each: in one
+# process a later case found an earlier case's objects leaked (LeakSanitizer
+# at exit), which a process a case never showed. Each is a leak to mend in
+# its folder; then its line goes.
+set(QV_SUITES_PER_CASE
+)
 set(_QV_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/QvSuites.cmake)
 function(qv_discover_suites target)
   cmake_parse_arguments(QV "" "NAME_PREFIX" "PROPERTIES" ${ARGN})
@@ -101,6 +107,10 @@ function(qv_discover_suites target)
   foreach(p IN LISTS QV_PROPERTIES)
     string(APPEND props " [==[${p}]==]")
   endforeach()
+  set(per_case)
+  foreach(s IN LISTS QV_SUITES_PER_CASE)
+    string(APPEND per_case " [==[${s}]==]")
+  endforeach()
   string(CONCAT content
     "set(_qv_exe [==[$<TARGET_FILE:${target}>]==])\n"
     "if(EXISTS \"\${_qv_exe}\")\n"
@@ -112,6 +122,7 @@ function(qv_discover_suites target)
     "    qv_write_suites(TARGET ${target} EXECUTABLE \"\${_qv_exe}\" PREFIX [==[${QV_NAME_PREFIX}]==]\n"
     "      WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==] OUTPUT [==[${suites_file}]==]\n"
     "      TIMEOUT ${QV_SUITE_TIMEOUT} DISCOVERY_TIMEOUT 60\n"
+    "      PER_CASE ${per_case}\n"
     "      PROPERTIES${props})\n"
     "  endif()\n"
     "  if(EXISTS [==[${suites_file}]==])\n"

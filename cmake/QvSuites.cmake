@@ -10,6 +10,8 @@
 # instead of one a test case runs the same cases with the same checks, a few
 # hundred starts instead of a couple of thousand. The cases of a suite run in
 # the order of their source, as the program runs them when started by hand.
+# Suites named in PER_CASE (QV_SUITES_PER_CASE in cmake/Quorvina.cmake) run
+# one process a case instead.
 
 # The gtest summary of a suite whose every case called GTEST_SKIP and none
 # failed: the "SKIPPED" list is the last thing printed (a failure list would
@@ -39,7 +41,7 @@ endfunction()
 # other's working directory and labels too.
 function(qv_write_suites)
   cmake_parse_arguments(QV "" "EXECUTABLE;WORKING_DIR;OUTPUT;TIMEOUT;DISCOVERY_TIMEOUT;TARGET;PREFIX"
-                        "PROPERTIES" ${ARGN})
+                        "PROPERTIES;PER_CASE" ${ARGN})
   execute_process(
     COMMAND "${QV_EXECUTABLE}" --gtest_list_tests
     WORKING_DIRECTORY "${QV_WORKING_DIR}"
@@ -72,6 +74,7 @@ function(qv_write_suites)
     elseif(line MATCHES "^  ([^ ]+)" AND NOT suite STREQUAL "")
       set(name "${CMAKE_MATCH_1}")
       math(EXPR cases_${suite} "${cases_${suite}} + 1")
+      list(APPEND names_${suite} "${name}")
       if(NOT suite MATCHES "^DISABLED_" AND NOT name MATCHES "^DISABLED_")
         set(runs_${suite} TRUE)
       endif()
@@ -87,8 +90,25 @@ function(qv_write_suites)
   _qv_suites_quote(skip "${_qv_suite_skip_regex}")
   _qv_suites_quote(exe "${QV_EXECUTABLE}")
   _qv_suites_quote(dir "${QV_WORKING_DIR}")
+  _qv_suites_quote(one_skip "\\[  SKIPPED \\]")
   foreach(suite IN LISTS suites)
     if(cases_${suite} EQUAL 0)
+      continue()
+    endif()
+    list(FIND QV_PER_CASE "${QV_PREFIX}${suite}" per_case)
+    if(per_case GREATER -1)
+      # A process a case, as gtest_discover_tests() runs them.
+      foreach(case IN LISTS names_${suite})
+        _qv_suites_quote(name "${QV_PREFIX}${suite}.${case}")
+        _qv_suites_quote(filter "--gtest_filter=${suite}.${case}")
+        string(APPEND script
+          "add_test(${name} ${exe} ${filter})\n"
+          "set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${dir}"
+          " SKIP_REGULAR_EXPRESSION ${one_skip}${props})\n")
+        if(suite MATCHES "^DISABLED_" OR case MATCHES "^DISABLED_")
+          string(APPEND script "set_tests_properties(${name} PROPERTIES DISABLED TRUE)\n")
+        endif()
+      endforeach()
       continue()
     endif()
     _qv_suites_quote(name "${QV_PREFIX}${suite}")
