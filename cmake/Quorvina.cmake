@@ -89,11 +89,23 @@ endfunction()
 #   A suite runs as long as all its cases together: its timeout is
 #   QV_SUITE_TIMEOUT seconds (ctest's --timeout is for the other tests).
 set(QV_SUITE_TIMEOUT 1800 CACHE STRING "Timeout of one GoogleTest suite, in seconds")
-# Suites (<library>.<suite>) whose cases still run one process each: in one
-# process a later case found an earlier case's objects leaked (LeakSanitizer
-# at exit), which a process a case never showed. Each is a leak to mend in
-# its folder; then its line goes.
+# Suites (<library>.<suite>) whose cases still run one process each.
 set(QV_SUITES_PER_CASE
+  # One tour a process: the tour's home and database go away with it.
+  qv_quorvina.QuorvinaReadTest
+  # Run in one process, LeakSanitizer reports at exit objects an earlier
+  # case made (controllers, views, layers reached only from each other) once
+  # a later case's set-up let go of what still held them; a process a case
+  # exits before that. Leaks to look into in their folders; then the line goes.
+  qv_platform_ui.ControllerTest
+  qv_platform_ui.ControllerPicturesTest
+  qv_app_shell.SettingsTest
+  qv_app_launch.RemoteTest
+  qv_reader_pictures.EndingPageTest
+  qv_tools_bookstore.ServerTest
+  # The font catalogue's switches and the downloads an earlier case started
+  # reach into the next case.
+  qv_reader_settings.ReaderFontTest
 )
 set(_QV_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/QvSuites.cmake)
 function(qv_discover_suites target)
