@@ -34,11 +34,11 @@ endif()
 
 # Unity builds: every library and program compiles its sources in batches,
 # each batch one compiler run over several .cpp files, so the headers they
-# share are read and their templates instantiated once a batch. A source that
-# cannot share a batch (names that clash with another file's, macros that
-# change what a later file means) goes in QV_UNITY_ALONE. Batches of test
-# programs are smaller: their headers (GoogleTest, gmock) cost more than their
-# code. -DQV_UNITY=OFF compiles one file at a time.
+# share are read and their templates instantiated once a batch.
+# qv_finish_targets() deals the files into batches (cmake/unity_groups.py)
+# so that no two files defining one name at file scope share a batch; a
+# source that still cannot share one goes in QV_UNITY_ALONE. Batches of test
+# programs are smaller. -DQV_UNITY=OFF compiles one file at a time.
 option(QV_UNITY "Compile sources in unity batches" ON)
 set(QV_UNITY_BATCH 8 CACHE STRING "Sources in a unity batch of a library or program")
 set(QV_UNITY_TEST_BATCH 6 CACHE STRING "Sources in a unity batch of a test program")
