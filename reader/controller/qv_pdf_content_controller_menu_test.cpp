@@ -321,7 +321,7 @@ TEST_F(MenuTest, DictionaryOpensTheReferenceScreenForTheSelectedTerm) {
   EXPECT_EQ(labelWith(QVStandInDictionaryService::kNotFoundText), nullptr);
   auto close = findButton(pf::String(QVStandInDictionaryService::kCloseTitle));
   ASSERT_NE(close, nullptr);
-  tap(close->convertPoint_toView(pf::Point{close->bounds().midX(), close->bounds().midY()}, nullptr));
+  tap(close->convertPoint_toView(pf::Point{close->bounds().width() / 2, close->bounds().height() / 2}, nullptr));
   advance(1);
   settle();
   EXPECT_EQ(presentedChain().size(), 1u) << "only the reader is left";

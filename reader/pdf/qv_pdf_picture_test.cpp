@@ -126,7 +126,7 @@ TEST_F(PdfPictureTest, PagePanelsAndZoom) {
   EXPECT_EQ(outline.inkRows, 3);     // three lines of a list
   const pf::Rect sun = inWindow(screen_->brightnessButton());
   // A sun: a ring with rays, open in its middle.
-  EXPECT_EQ(look(pf::makeRect(sun.midX() - 2, sun.midY() - 2, 4, 4)).ink, 0);
+  EXPECT_EQ(look(pf::makeRect(sun.minX() + sun.width() / 2 - 2, sun.minY() + sun.height() / 2 - 2, 4, 4)).ink, 0);
   const pf::Rect between = inWindow(screen_->outlineButton());
   EXPECT_EQ(look(pf::makeRect(between.maxX() + 10, between.minY(), sun.minX() - between.maxX() - 20,
                               between.height()))

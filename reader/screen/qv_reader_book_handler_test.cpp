@@ -178,7 +178,7 @@ TEST_F(BookCopyTest, AChangedBookReplacesItsCopyAndCaches) {
   const std::string outside = home() + "/Downloads/book.epub";
   fs::create_directories(home() + "/Downloads");
   const std::string copy = QVSandbox::qvCorporationBooksDirectory() + "/book.epub";
-  auto firstTitle = [this](const std::string& id) {
+  auto firstTitle = [this, &copy](const std::string& id) {
     open(book(id, copy, QVEBook::kImportTypeStore));
     EXPECT_TRUE(screen_->contentViewController()->isPageCountKnown());
     const auto rows = screen_->contentViewController()->kernel()->chapters();
