@@ -294,6 +294,7 @@ TEST_F(MenuTest, DictionaryOpensTheReferenceScreenForTheSelectedTerm) {
   const Word w = selectWord();
   controller_->setNote(storeMark(w, ""));
   controller_->showAddNoteMenuControllerInRect(pf::makeRect(60, 200, 40, 20));
+  const size_t chainBefore = presentedChain().size();
   ASSERT_TRUE(tapMenuItem("字典"));
   advance(1);
   settle();
@@ -324,7 +325,8 @@ TEST_F(MenuTest, DictionaryOpensTheReferenceScreenForTheSelectedTerm) {
   tap(close->convertPoint_toView(pf::Point{close->bounds().width() / 2, close->bounds().height() / 2}, nullptr));
   advance(1);
   settle();
-  EXPECT_EQ(presentedChain().size(), 1u) << "only the reader is left";
+  EXPECT_EQ(presentedChain().size(), chainBefore) << "the dictionary is gone";
+  EXPECT_EQ(pf::cast<pf::ui::NavigationController>(presentedChain().back()), nullptr);
 }
 
 // The word list answers common characters and words, a term it lacks by its

@@ -284,7 +284,15 @@ TEST_F(PdfScreenTest, TheStatusBarComesAndGoesWithThePanels) {
   auto app = pf::Application::sharedApplication();
   ASSERT_TRUE(app);
   app->setStatusBarHidden(false);
-  open(shelfBook(writePdf("ten.pdf", 10)));
+  // Presented over the shelf and dismissed on closing, as the opening does.
+  auto shelf = pf::make<pf::ui::ViewController>(&pf::ui::ViewController::init);
+  window()->setRootViewController(shelf);
+  screen_ = QVPDFViewController::openReaderWithReadBook_showBlock_hideBlock(
+      shelfBook(writePdf("ten.pdf", 10)), nullptr, [](const Ref<QVBaseReaderViewController>& s) {
+        s->dismissViewControllerAnimated_completion(false, nullptr);
+      });
+  shelf->presentViewController_animated_completion(screen_, false, nullptr);
+  ASSERT_TRUE(settleAll());
   EXPECT_TRUE(app->isStatusBarHidden());
   tapAt(kMiddle);
   ASSERT_TRUE(screen_->areToolBarsShown());
@@ -294,6 +302,7 @@ TEST_F(PdfScreenTest, TheStatusBarComesAndGoesWithThePanels) {
   EXPECT_TRUE(app->isStatusBarHidden());
   screen_->onClick_backButton(nullptr);
   passTime();
+  EXPECT_EQ(shelf->presentedViewController(), nullptr);
   EXPECT_FALSE(app->isStatusBarHidden());
 }
 
