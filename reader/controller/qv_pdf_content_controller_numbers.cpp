@@ -98,9 +98,13 @@ pf::Ref<QVOutline> QVPDFContentController::chapterForPageView_maxLevel(
   const auto chapters = kernel_->chapters();
   // A text book's page units are its chapters themselves, all in the one
   // file: every later chapter begins at its own page 0, so the walk below
-  // would name the book's last chapter on any page but a first. That holds
-  // for the text before the first heading too, which is no chapter at all.
-  if (std::dynamic_pointer_cast<QVTxtKernel>(kernel_)) return o;
+  // would name the book's last chapter on any page but a first. So would it
+  // for a unit without a title (the text before the first heading), which
+  // is no chapter at all.
+  if (std::dynamic_pointer_cast<QVTxtKernel>(kernel_) &&
+      ((o->chapterIndex() < chapters.size() && chapters[o->chapterIndex()] == o) || o->text().empty())) {
+    return o;
+  }
   for (auto it = chapters.rbegin(); it != chapters.rend(); ++it) {
     const auto& x = *it;
     if (x->chapterIndex() >= o->chapterIndex() && x->pageIndex() <= n &&

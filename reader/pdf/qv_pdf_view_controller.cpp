@@ -330,6 +330,8 @@ void QVPDFViewController::setStatusBarHidden(bool hidden) {
   if (auto app = pf::Application::sharedApplication()) app->setStatusBarHidden(hidden);
 }
 
+bool QVPDFViewController::prefersStatusBarHidden() { return !areToolBarsShown(); }
+
 void QVPDFViewController::hideAllToolBarAnimated(bool animated) {
   for (const auto& panel : {topToolBarPanel_, bottomToolBar_, pageNumberPanel_, brightnessToolBar_}) {
     setToolBar_Hidden_animated(panel, true, animated);
@@ -382,6 +384,7 @@ void QVPDFViewController::handleSingleTapGesture(ui::TapGestureRecognizer* recog
     setToolBar_Hidden_animated(panel, panel->superview() != nullptr, false);
   }
   setStatusBarHidden(!areToolBarsShown());
+  setNeedsStatusBarAppearanceUpdate();
   if (!brightnessToolBar_->superview()) {
     const uint32_t count = contentController_->pageCount();
     // A one-page book stands at its end.

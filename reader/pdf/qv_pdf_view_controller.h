@@ -108,6 +108,8 @@ class QVPDFViewController : public QVBaseReaderViewController,
   // -- The page controller's delegates.
   void didPageLoadingFinished(QVPageView& pageView) override;
   void didScrollToPageView(const pf::Ref<pf::ui::View>& pageView) override;
+  // The status bar shows only with the panels.
+  bool prefersStatusBarHidden() override;
   void hasReachedFirst() override;
   void hasReachedLast() override;
   bool QVGestureRecognizerShouldBegin(pf::ui::GestureRecognizer& recognizer) override { return true; }

@@ -176,9 +176,12 @@ TEST_F(ReaderGesturesTest, ATapTurnCrossFadesInEveryDragMode) {
     if (m.mode != 2) {
       EXPECT_EQ(container->scrollView()->contentOffset(), offset);
       EXPECT_EQ(pageShown(), 3u);
-      auto next = container->nextContentPageView();
-      ASSERT_TRUE(next);
-      EXPECT_EQ(next->frame(), before->frame());
+      int fadingIn = 0;
+      for (const auto& v : container->scrollView()->subviews()) {
+        if (v != before && v->frame() == before->frame()) ++fadingIn;
+      }
+      EXPECT_EQ(fadingIn, 1);
+      EXPECT_EQ(before->alpha(), 0) << "the shown page fades out";
     }
     advance(m.fade);
     ASSERT_TRUE(settleAll());
