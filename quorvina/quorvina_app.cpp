@@ -132,13 +132,12 @@ bool readBookOnShelf(const std::string& path, std::function<void()> closed) {
   }
   if (folder.empty() || name.empty()) return false;
   const std::string target = folder + "/" + name;
-  // The copy from the first run stays, so the book reopens where it stopped.
-  if (!pf::FileManager::fileExists(target)) {
-    pf::Error copyError;
-    if (!pf::FileManager::copyItem(path, target, &copyError)) {
-      pf::logWarning("quorvina", "--read %@: %@", path, copyError.message);
-      return false;
-    }
+  // The copy from an earlier run stays, so the book reopens where it
+  // stopped, unless the book has changed since.
+  pf::Error copyError;
+  if (!QVReaderBookHandler::placeCopyOfBookFile(path, target, &copyError)) {
+    pf::logWarning("quorvina", "--read %@: %@", path, copyError.message);
+    return false;
   }
   auto book = QVNavigation::eBookFromBookShelfWithProductId(name);
   if (!book) {

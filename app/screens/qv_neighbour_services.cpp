@@ -1,9 +1,13 @@
 #include "app/screens/qv_neighbour_services.h"
 
 #include <algorithm>
+#include <fstream>
 
 #include "platform/core/logger.h"
 #include "platform/core/singleton.h"
+#include "platform/gfx/font.h"
+#include "platform/system/bundle.h"
+#include "platform/ui/button.h"
 #include "platform/ui/label.h"
 
 namespace {
@@ -38,17 +42,132 @@ pf::Ref<pf::Object> QVStandInShareService::showShareViewWithDic_delegate_from(
   return nullptr;
 }
 
+namespace {
+
+// Entries larger than this are not a word list's; the list is read no
+// further.
+constexpr size_t kMaxWordListBytes = 1 << 20;
+constexpr double kDictionaryBarHeight = 64;
+
+// The dictionary screen: a bar with the term and a close button over the
+// entries found.
+class QVStandInDictionaryViewController : public pf::ui::ViewController {
+ public:
+  std::string className() const override { return "QVStandInDictionaryViewController"; }
+  void setEntries(pf::String term, std::vector<QVDictionaryEntry> entries) {
+    term_ = std::move(term);
+    entries_ = std::move(entries);
+  }
+  void viewDidLoad() override {
+    pf::ui::ViewController::viewDidLoad();
+    auto v = view();
+    const double W = v->bounds().width();
+    v->setBackgroundColor(pf::gfx::Color::whiteColor());
+    auto bar = pf::make<pf::ui::View>(&pf::ui::View::initWithFrame,
+                                      pf::makeRect(0, 0, W, kDictionaryBarHeight));
+    bar->setBackgroundColor(pf::gfx::Color::colorWithWhite_alpha(0.97, 1));
+    bar->setAutoresizingMask(pf::ui::ViewAutoresizingFlexibleWidth);
+    auto title = pf::ui::Label::labelWithFrame(pf::makeRect(70, 20, std::max(0.0, W - 140), 44));
+    title->setText(term_);
+    title->setTextAlignment(pf::gfx::TextAlignment::Center);
+    title->setFont(pf::gfx::Font::boldSystemFontOfSize(17));
+    bar->addSubview(title);
+    auto close = pf::ui::Button::buttonWithType(pf::ui::ButtonType::System);
+    close->setFrame(pf::makeRect(W - 64, 20, 60, 44));
+    close->setAutoresizingMask(pf::ui::ViewAutoresizingFlexibleLeftMargin);
+    close->setTitle_forState(pf::String(QVStandInDictionaryService::kCloseTitle),
+                             pf::ui::ControlStateNormal);
+    close->addTarget_action_forControlEvents(self(), pf::ui::Action(&QVStandInDictionaryViewController::closeTapped),
+                                             pf::ui::ControlEventTouchUpInside);
+    bar->addSubview(close);
+    auto rule = pf::make<pf::ui::View>(&pf::ui::View::initWithFrame,
+                                       pf::makeRect(0, kDictionaryBarHeight - 1, W, 1));
+    rule->setBackgroundColor(pf::gfx::Color::colorWithWhite_alpha(0.8, 1));
+    rule->setAutoresizingMask(pf::ui::ViewAutoresizingFlexibleWidth);
+    bar->addSubview(rule);
+
+    std::string text;
+    for (const auto& e : entries_) {
+      if (!text.empty()) text += "\n\n";
+      text += e.term + "  " + e.pinyin + "\n" + e.definition;
+    }
+    if (text.empty()) text = term_.utf8() + "\n" + QVStandInDictionaryService::kNotFoundText;
+    auto body = pf::ui::Label::labelWithFrame(
+        pf::makeRect(20, kDictionaryBarHeight + 16, std::max(0.0, W - 40),
+                     std::max(0.0, v->bounds().height() - kDictionaryBarHeight - 32)));
+    body->setNumberOfLines(0);
+    body->setText(pf::String(text));
+    body->setAutoresizingMask(pf::ui::ViewAutoresizingFlexibleWidth |
+                              pf::ui::ViewAutoresizingFlexibleHeight);
+    body->sizeToFit();
+    v->addSubview(body);
+    v->addSubview(bar);
+  }
+  void closeTapped(pf::ui::Button*) { dismissViewControllerAnimated_completion(true, nullptr); }
+
+ private:
+  pf::String term_;
+  std::vector<QVDictionaryEntry> entries_;
+};
+
+}  // namespace
+
+const std::vector<QVDictionaryEntry>& QVStandInDictionaryService::words() {
+  if (loaded_) return words_;
+  loaded_ = true;
+  const std::string path = pf::Bundle::mainBundle()->pathForResource("QVDictionaryWords", "txt");
+  std::ifstream in(path, std::ios::binary);
+  if (path.empty() || !in) {
+    pf::logWarning(kLog, "the dictionary's word list is missing");
+    return words_;
+  }
+  std::string line;
+  size_t read = 0;
+  while (std::getline(in, line) && (read += line.size()) <= kMaxWordListBytes) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t a = line.find('\t');
+    const size_t b = a == std::string::npos ? a : line.find('\t', a + 1);
+    if (b == std::string::npos || a == 0) continue;
+    words_.push_back({line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)});
+  }
+  return words_;
+}
+
+std::vector<QVDictionaryEntry> QVStandInDictionaryService::entriesForTerm(const pf::String& term) {
+  const auto& list = words();
+  auto find = [&](const std::string& t) -> const QVDictionaryEntry* {
+    for (const auto& e : list) {
+      if (e.term == t) return &e;
+    }
+    return nullptr;
+  };
+  // A selection may carry the blanks and line ends around the word.
+  std::string trimmed = term.utf8();
+  const auto blank = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+  while (!trimmed.empty() && blank(trimmed.back())) trimmed.pop_back();
+  size_t lead = 0;
+  while (lead < trimmed.size() && blank(trimmed[lead])) ++lead;
+  trimmed.erase(0, lead);
+  if (const auto* e = find(trimmed)) return {*e};
+  std::vector<QVDictionaryEntry> found;
+  const pf::String whole(trimmed);
+  for (size_t i = 0; i < whole.length() && found.size() < kMaxCharacterEntries;) {
+    // One character, a surrogate pair kept whole.
+    const char16_t unit = whole.characterAtIndex(i);
+    const size_t n = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < whole.length() ? 2 : 1;
+    const std::string character = whole.substring(i, n).utf8();
+    i += n;
+    const auto* e = find(character);
+    if (e && std::find(found.begin(), found.end(), *e) == found.end()) found.push_back(*e);
+  }
+  return found;
+}
+
 pf::Ref<pf::ui::ViewController> QVStandInDictionaryService::referenceLibraryViewControllerWithTerm(
     const pf::String& term) {
   calls.push_back({"referenceLibraryViewControllerWithTerm", {term}});
-  auto screen = pf::make<pf::ui::ViewController>(&pf::ui::ViewController::init);
-  auto view = screen->view();
-  view->setBackgroundColor(pf::gfx::Color::whiteColor());
-  auto label = pf::ui::Label::labelWithFrame(
-      pf::makeRect(20, 60, std::max(0.0, view->bounds().width() - 40), 60));
-  label->setNumberOfLines(0);
-  label->setText(term + "\n未找到释义");
-  view->addSubview(label);
+  auto screen = pf::make<QVStandInDictionaryViewController>(&pf::ui::ViewController::init);
+  if (screen) screen->setEntries(term, entriesForTerm(term));
   return screen;
 }
 

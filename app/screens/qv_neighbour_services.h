@@ -97,12 +97,39 @@ class QVStandInShareService : public QVShareService {
   std::vector<QVServiceCall> calls;
 };
 
-// Knows no word: its screen shows the term and that no definition was found.
+// One entry of the stand-in's word list.
+struct QVDictionaryEntry {
+  std::string term;
+  std::string pinyin;
+  std::string definition;
+  bool operator==(const QVDictionaryEntry&) const = default;
+};
+
+// Answers from a small word list shipped in the bundle
+// (QVDictionaryWords.txt: term, pinyin and definition separated by tabs).
+// Its screen shows the term's entry; a term the list lacks shows the entries
+// of the characters it holds, and "未找到释义" when it holds none. The screen
+// has its own bar with a "完成" button that closes it, as the system's
+// dictionary screen does.
 class QVStandInDictionaryService : public QVDictionaryService {
  public:
+  static constexpr const char* kNotFoundText = "未找到释义";
+  static constexpr const char* kCloseTitle = "完成";
+  // At most this many characters of a longer term are looked up one by one.
+  static constexpr size_t kMaxCharacterEntries = 8;
+
   pf::Ref<pf::ui::ViewController> referenceLibraryViewControllerWithTerm(
       const pf::String& term) override;
+  // The entries shown for a term: its own, or those of its characters.
+  std::vector<QVDictionaryEntry> entriesForTerm(const pf::String& term);
   std::vector<QVServiceCall> calls;
+
+ private:
+  // Read from the bundle on first use; a missing or unreadable list is an
+  // empty one.
+  const std::vector<QVDictionaryEntry>& words();
+  bool loaded_ = false;
+  std::vector<QVDictionaryEntry> words_;
 };
 
 class QVStandInPurchaseService : public QVPurchaseService {

@@ -499,7 +499,10 @@ void QVPDFContentController::contentScrollView_didScrollToPage_animated(
 
 void QVPDFContentController::contentScrollViewWillBeginDragging(QVContentScrollView& view) {
   tellDelegate([](QVPDFContentDelegate& d) { d.scrollViewWillBeginDragging(); });
-  // The page views keep no selection state yet, so there is nothing to clean.
+  // A selection does not follow its page away; the notes of the three pages
+  // are read again, so a mark changed meanwhile shows on the next page too.
+  // PDF pages carry neither.
+  if (isReflowable()) cleanPages();
 }
 
 void QVPDFContentController::didUpdateCurrentPage(const pf::Ref<QVPageView>& pageView) {

@@ -229,6 +229,25 @@ class QVPDFContentController : public QVBaseViewController,
   pf::Ref<QVOutline> chapterForPageView_maxLevel(const pf::Ref<QVPageView>& pageView,
                                                  uint32_t maxLevel);
   pf::Ref<QVOutline> chapterContainsPageNum(uint32_t pageNumber);
+  // Two numberings of a reflowable book's entries meet here: a page (and a
+  // stored mark, whose chapterIndex is this number) belongs to one content
+  // file, numbered as the kernel's outlines (TXT: one per chapter, with the
+  // text before the first heading as a chapter without a title); the
+  // catalogue lists the table of contents, numbered as the kernel's
+  // chapters. Each question below names the numbering it takes or answers.
+  //
+  // The catalogue row (index into the kernel's chapters) of the entry that
+  // holds the page, or nullopt before the first entry.
+  std::optional<uint32_t> catalogueRowForPageView(const pf::Ref<QVPageView>& pageView);
+  // The title over the page.
+  std::string titleForPageView(const pf::Ref<QVPageView>& pageView);
+  // The title of a content file by its number in the outlines, as the
+  // lists name a mark; nullopt outside the list.
+  std::optional<std::string> titleOfContentFile(int32_t outlineIndex) const;
+  // Every content file's title, by content-file number.
+  std::vector<std::string> contentFileTitles() const;
+  // `chapterIndex` is the content-file number (the outlines), as marks
+  // store it.
   int32_t pageNumWithChapterIndex_elementIndex(uint32_t chapterIndex, uint32_t elementIndex);
   int32_t pageNumForBookmark(const pf::Ref<QVBookMark>& mark);
 

@@ -294,6 +294,7 @@ TEST_F(MenuTest, DictionaryOpensTheReferenceScreenForTheSelectedTerm) {
   const Word w = selectWord();
   controller_->setNote(storeMark(w, ""));
   controller_->showAddNoteMenuControllerInRect(pf::makeRect(60, 200, 40, 20));
+  const size_t chainBefore = presentedChain().size();
   ASSERT_TRUE(tapMenuItem("字典"));
   advance(1);
   settle();
@@ -306,6 +307,54 @@ TEST_F(MenuTest, DictionaryOpensTheReferenceScreenForTheSelectedTerm) {
   EXPECT_EQ(controller_->note(), nullptr);
   EXPECT_TRUE(selectionGone());
   EXPECT_EQ(clickActions(), std::vector<std::string>{"hitDictionary"});
+
+  // The screen defines what it knows of the selection (the sample's text is
+  // common characters) and its own button takes it away again.
+  const auto entries = dictionary->entriesForTerm(pf::String(w.text));
+  ASSERT_FALSE(entries.empty()) << w.text;
+  auto labelWith = [this](const std::string& text) {
+    return findView([text](const pf::ui::View& v) {
+      auto label = dynamic_cast<const pf::ui::Label*>(&v);
+      return label && !label->isHidden() && label->text().utf8().find(text) != std::string::npos;
+    });
+  };
+  EXPECT_NE(labelWith(entries[0].pinyin + "\n" + entries[0].definition), nullptr);
+  EXPECT_EQ(labelWith(QVStandInDictionaryService::kNotFoundText), nullptr);
+  auto close = findButton(pf::String(QVStandInDictionaryService::kCloseTitle));
+  ASSERT_NE(close, nullptr);
+  tap(close->convertPoint_toView(pf::Point{close->bounds().width() / 2, close->bounds().height() / 2}, nullptr));
+  advance(1);
+  settle();
+  EXPECT_EQ(presentedChain().size(), chainBefore) << "the dictionary is gone";
+  EXPECT_EQ(pf::cast<pf::ui::NavigationController>(presentedChain().back()), nullptr);
+}
+
+// The word list answers common characters and words, a term it lacks by its
+// characters, and nothing for text it holds no character of.
+TEST_F(MenuTest, TheDictionaryStandInAnswersFromItsWordList) {
+  QVStandInDictionaryService dictionary;
+  struct Case {
+    const char* term;
+    std::vector<std::string> terms;
+  };
+  const Case cases[] = {
+      {"不", {"不"}},
+      {"学习", {"学习"}},
+      {" 不亦乐乎\n", {"不亦乐乎"}},
+      {"学而不思", {"学", "而", "不", "思"}},
+      {"不不", {"不"}},
+      {"xyz", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> got;
+    for (const auto& e : dictionary.entriesForTerm(pf::String(c.term))) {
+      got.push_back(e.term);
+      EXPECT_FALSE(e.definition.empty()) << e.term;
+      EXPECT_FALSE(e.pinyin.empty()) << e.term;
+    }
+    EXPECT_EQ(got, c.terms) << c.term;
+  }
+  EXPECT_NE(dictionary.entriesForTerm(pf::String("不"))[0].definition.find("否定"), std::string::npos);
 }
 
 TEST_F(MenuTest, ADraggedUnderlineIsStoredAtTheKernelsPlace) {

@@ -138,8 +138,10 @@ void QVPDFContentController::scrollToNextPage(bool animated) {
     tellDelegate([](QVPDFContentDelegate& d) { d.hasReachedLast(); });
     return;
   }
-  contentScrollView_->scrollToNextPage_useScrollAnimation(
-      animated, isPdf() || contentScrollView_->animationType() == 0);
+  // Only PDF pages slide; a text page turned by a tap cross-fades in every
+  // mode (the mode decides how a drag moves the pages). A turn without
+  // animation moves at once.
+  contentScrollView_->scrollToNextPage_useScrollAnimation(animated, isPdf() || !animated);
 }
 
 void QVPDFContentController::scrollToPreviousPage(bool animated) {
@@ -154,8 +156,7 @@ void QVPDFContentController::scrollToPreviousPage(bool animated) {
     tellDelegate([](QVPDFContentDelegate& d) { d.hasReachedFirst(); });
     return;
   }
-  contentScrollView_->scrollToPrevPage_useScrollAnimation(
-      animated, isPdf() || contentScrollView_->animationType() == 0);
+  contentScrollView_->scrollToPrevPage_useScrollAnimation(animated, isPdf() || !animated);
 }
 
 void QVPDFContentController::scrollToNextScreen() {

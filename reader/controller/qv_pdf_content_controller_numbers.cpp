@@ -1,6 +1,10 @@
 // Whole-book page numbers, chapter titles on the page and the count behind
 // them.
+#include <algorithm>
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "kernel/qv_txt_kernel.h"
 #include "platform/core/format.h"
@@ -58,18 +62,7 @@ void QVPDFContentController::setChapterNameAndPageNumForPageView(
     if (pageView->timeLabel()) pageView->timeLabel()->setHidden(true);
     if (pageView->pageNumLabel()) pageView->pageNumLabel()->setHidden(true);
   } else {
-    std::string title;
-    if (n == 0 && o->level() == 0) {
-      title = readBook_ ? readBook_->name().utf8() : std::string();
-    } else {
-      auto x = chapterForPageView_maxLevel(pageView, 1);
-      if (x->pageIndex() == uint32_t(n)) {
-        const auto chapters = kernel_->chapters();
-        if (x->parentIndex() < chapters.size()) x = chapters[x->parentIndex()];
-      }
-      title = x->text();
-    }
-    if (pageView->chapterNameLabel()) pageView->chapterNameLabel()->setText(title);
+    if (pageView->chapterNameLabel()) pageView->chapterNameLabel()->setText(titleForPageView(pageView));
   }
   if (const auto& label = pageView->pageNumLabel()) {
     if (pagesCounted_ && !kernel_->isComputePages()) {
@@ -103,11 +96,13 @@ pf::Ref<QVOutline> QVPDFContentController::chapterForPageView_maxLevel(
   const uint32_t n = uint32_t(page->pageNumber());
   const std::string path = o->documentPath();
   const auto chapters = kernel_->chapters();
-  // A text book's chapters are its page units themselves, all in the one
+  // A text book's page units are its chapters themselves, all in the one
   // file: every later chapter begins at its own page 0, so the walk below
-  // would name the book's last chapter on any page but a first.
-  if (std::dynamic_pointer_cast<QVTxtKernel>(kernel_) && o->chapterIndex() < chapters.size() &&
-      chapters[o->chapterIndex()] == o) {
+  // would name the book's last chapter on any page but a first. So would it
+  // for a unit without a title (the text before the first heading), which
+  // is no chapter at all.
+  if (std::dynamic_pointer_cast<QVTxtKernel>(kernel_) &&
+      ((o->chapterIndex() < chapters.size() && chapters[o->chapterIndex()] == o) || o->text().empty())) {
     return o;
   }
   for (auto it = chapters.rbegin(); it != chapters.rend(); ++it) {
@@ -118,6 +113,73 @@ pf::Ref<QVOutline> QVPDFContentController::chapterForPageView_maxLevel(
     }
   }
   return o;
+}
+
+namespace {
+
+// The catalogue row that is `entry` itself.
+std::optional<uint32_t> catalogueRowOfEntry(const QVOutlineList& chapters,
+                                            const pf::Ref<QVOutline>& entry) {
+  if (!entry) return std::nullopt;
+  // The entry's own number is its row, when it is one of the catalogue's.
+  const uint32_t guess = entry->chapterIndex();
+  if (guess < chapters.size() && chapters[guess] == entry) return guess;
+  const auto at = std::find(chapters.begin(), chapters.end(), entry);
+  if (at == chapters.end()) return std::nullopt;
+  return uint32_t(at - chapters.begin());
+}
+
+}  // namespace
+
+std::optional<uint32_t> QVPDFContentController::catalogueRowForPageView(
+    const pf::Ref<QVPageView>& pageView) {
+  auto page = pageView ? pageView->page() : nullptr;
+  auto o = page ? page->outline() : nullptr;
+  if (!o || !kernel_) return std::nullopt;
+  const auto chapters = kernel_->chapters();
+  if (auto row = catalogueRowOfEntry(chapters, chapterForPageView(pageView))) return row;
+  // The page's content file has no entry of its own (a text book's text
+  // before its first heading, a file the table of contents leaves out): it
+  // belongs to the last entry of an earlier file, or to none.
+  for (size_t k = chapters.size(); k-- > 0;) {
+    if (chapters[k]->isExist() && chapters[k]->outlineIndex() < o->outlineIndex()) {
+      return uint32_t(k);
+    }
+  }
+  return std::nullopt;
+}
+
+std::string QVPDFContentController::titleForPageView(const pf::Ref<QVPageView>& pageView) {
+  auto page = pageView ? pageView->page() : nullptr;
+  auto o = page ? page->outline() : nullptr;
+  const std::string bookName = readBook_ ? readBook_->name().utf8() : std::string();
+  if (!o || !kernel_ || page->pageNumber() < 0) return std::string();
+  const auto n = uint32_t(page->pageNumber());
+  // The first page of a top-level chapter shows the book's title.
+  if (n == 0 && o->level() == 0) return bookName;
+  const auto chapters = kernel_->chapters();
+  auto x = chapterForPageView_maxLevel(pageView, 1);
+  // On the page where an inner entry begins, its top-level entry names it.
+  if (x->pageIndex() == n && x->parentIndex() < chapters.size()) x = chapters[x->parentIndex()];
+  if (std::string title = x->text(); !title.empty()) return title;
+  // A stretch without a title of its own: the chapter it belongs to, or
+  // the book before the first chapter.
+  if (auto row = catalogueRowForPageView(pageView)) return chapters[*row]->text();
+  return bookName;
+}
+
+std::optional<std::string> QVPDFContentController::titleOfContentFile(int32_t outlineIndex) const {
+  if (!kernel_ || outlineIndex < 0) return std::nullopt;
+  const auto list = kernel_->outlines();
+  if (size_t(outlineIndex) >= list.size()) return std::nullopt;
+  return list[size_t(outlineIndex)]->text();
+}
+
+std::vector<std::string> QVPDFContentController::contentFileTitles() const {
+  std::vector<std::string> titles;
+  if (!kernel_) return titles;
+  for (const auto& entry : kernel_->outlines()) titles.push_back(entry->text());
+  return titles;
 }
 
 pf::Ref<QVOutline> QVPDFContentController::chapterContainsPageNum(uint32_t pageNumber) {

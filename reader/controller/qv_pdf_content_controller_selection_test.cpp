@@ -2,6 +2,7 @@
 // through their kernels, driven by the harness's fingers.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,34 @@ TEST_F(SelectionTest, DraggingTheEndHandleSelectsWhatTheKernelReadsThere) {
   const std::string text = controller_->_selectedString();
   EXPECT_FALSE(text.empty());
   EXPECT_EQ(text, kernelText(up, start));
+}
+
+// A handle's frame, which is what a touch must hit, reaches 56 points away
+// from the text and two and a half lines high: a finger beside the end of
+// the selection, well clear of the thin bar it draws, takes the handle.
+TEST_F(SelectionTest, HandlesAreBigEnoughForAFinger) {
+  openSample();
+  const auto [p, word] = wordNear({100, 60});
+  press(p)->lift();
+  ASSERT_FALSE(word.empty());
+  const Rect first = word.front(), last = word.back();
+  const double a = last.height();
+  const auto header = master()->tagHeader(), tailer = master()->tagTailer();
+  EXPECT_EQ(header->frame(), pf::makeRect(first.minX() - 56, first.minY() - 1.5 * first.height(), 60,
+                                          2.5 * first.height()));
+  EXPECT_EQ(tailer->frame(), pf::makeRect(last.maxX() - 4, last.minY(), 60, 2.5 * a));
+  EXPECT_FLOAT_EQ(tailer->tagHeight(), float(a + 0.4 * std::floor(a)));
+  EXPECT_EQ(header->tagWidth(), 24);
+
+  // 30 points right of the word's end and a line lower.
+  const Point beside{last.maxX() + 30, last.minY() + 1.5 * a};
+  const auto loc = handler()->location();
+  const Point start = loc->touched1();
+  const Point down{beside.x + 10, beside.y + 40};
+  pan(toWindow(beside), toWindow(down));
+  EXPECT_EQ(QVSelectionHandler::status(), 1) << "the selection was not cleared";
+  EXPECT_EQ(loc->touched2(), down);
+  EXPECT_EQ(controller_->_selectedString(), kernelText(start, down));
 }
 
 TEST_F(SelectionTest, AnUnderlineIntoTheCornerTurnsOnceAndJoinsBothPages) {

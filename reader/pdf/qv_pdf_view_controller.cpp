@@ -221,6 +221,8 @@ void QVPDFViewController::buildToolBars() {
 
 void QVPDFViewController::viewWillAppear(bool animated) {
   QVBaseReaderViewController::viewWillAppear(animated);
+  // The page fills the screen; the status bar comes with the panels.
+  setStatusBarHidden(true);
   statusBarStyle_ = ui::statusBarStyle();
   ui::setStatusBarStyle(ui::StatusBarStyle::Default);
   // Every opening starts unzoomed, so the first double tap zooms in.
@@ -261,6 +263,7 @@ void QVPDFViewController::viewDidAppear(bool animated) {
 
 void QVPDFViewController::viewWillDisappear(bool animated) {
   QVBaseReaderViewController::viewWillDisappear(animated);
+  setStatusBarHidden(false);
   ui::setStatusBarStyle(statusBarStyle_);
   storeProgress();
 }
@@ -323,6 +326,12 @@ void QVPDFViewController::setToolBar_Hidden_animated(const Ref<ui::View>& toolBa
       });
 }
 
+void QVPDFViewController::setStatusBarHidden(bool hidden) {
+  if (auto app = pf::Application::sharedApplication()) app->setStatusBarHidden(hidden);
+}
+
+bool QVPDFViewController::prefersStatusBarHidden() { return !areToolBarsShown(); }
+
 void QVPDFViewController::hideAllToolBarAnimated(bool animated) {
   for (const auto& panel : {topToolBarPanel_, bottomToolBar_, pageNumberPanel_, brightnessToolBar_}) {
     setToolBar_Hidden_animated(panel, true, animated);
@@ -374,6 +383,8 @@ void QVPDFViewController::handleSingleTapGesture(ui::TapGestureRecognizer* recog
   for (const auto& panel : {topToolBarPanel_, bottomToolBar_, pageNumberPanel_}) {
     setToolBar_Hidden_animated(panel, panel->superview() != nullptr, false);
   }
+  setStatusBarHidden(!areToolBarsShown());
+  setNeedsStatusBarAppearanceUpdate();
   if (!brightnessToolBar_->superview()) {
     const uint32_t count = contentController_->pageCount();
     // A one-page book stands at its end.
@@ -498,7 +509,15 @@ void QVPDFViewController::handleReadingProgressSlider(ui::Slider* slider) {
 // ---------------------------------------------------------------------------
 // The page controller's reports
 
-void QVPDFViewController::didPageLoadingFinished(QVPageView&) {
+void QVPDFViewController::didPageLoadingFinished(QVPageView&) { showProgressOfCurrentPage(); }
+
+void QVPDFViewController::didScrollToPageView(const Ref<ui::View>&) {
+  // A swipe settles after the pages beside the new one have loaded; only
+  // the settled page is the reader's place.
+  showProgressOfCurrentPage();
+}
+
+void QVPDFViewController::showProgressOfCurrentPage() {
   const uint32_t count = contentController_->pageCount();
   if (count == 0) return;
   const uint32_t current = contentController_->currentPageNumber();

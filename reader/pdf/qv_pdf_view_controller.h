@@ -107,6 +107,9 @@ class QVPDFViewController : public QVBaseReaderViewController,
 
   // -- The page controller's delegates.
   void didPageLoadingFinished(QVPageView& pageView) override;
+  void didScrollToPageView(const pf::Ref<pf::ui::View>& pageView) override;
+  // The status bar shows only with the panels.
+  bool prefersStatusBarHidden() override;
   void hasReachedFirst() override;
   void hasReachedLast() override;
   bool QVGestureRecognizerShouldBegin(pf::ui::GestureRecognizer& recognizer) override { return true; }
@@ -124,6 +127,10 @@ class QVPDFViewController : public QVBaseReaderViewController,
                                      const pf::ui::Action& action);
   // Stores the book record when its progress changed since the last store.
   void storeProgress();
+  static void setStatusBarHidden(bool hidden);
+  // The slider, the page numbers and the stored progress follow the page
+  // the reader settled on.
+  void showProgressOfCurrentPage();
   void didEnterBackground(const pf::Notification& notification);
   // The file opened: a kernel with a document (or one locked by a password).
   bool fileIsReadable() const;

@@ -249,6 +249,63 @@ TEST_F(PdfScreenTest, ProgressIsStoredAtEverySettledPageAndReopensThere) {
   EXPECT_EQ(page(), 5);
 }
 
+// A swipe settles after the pages beside the new one have loaded: what is
+// stored is the page shown, as with taps, in both directions.
+TEST_F(PdfScreenTest, SwipedTurnsStoreThePageShown) {
+  auto book = shelfBook(writePdf("forty.pdf", 40));
+  open(book);
+  const struct {
+    pf::Point from, to;
+    int32_t page;
+  } swipes[] = {{kRight, kLeft, 1}, {kRight, kLeft, 2}, {kRight, kLeft, 3},
+                {kLeft, kRight, 2}, {kRight, kLeft, 3}, {kRight, kLeft, 4}};
+  for (const auto& s : swipes) {
+    pan(s.from, s.to);
+    passTime();
+    ASSERT_EQ(page(), s.page);
+    SCOPED_TRACE(testing::Message() << "page " << s.page);
+    const float expected = float(s.page + 1) / 40;
+    EXPECT_FLOAT_EQ(book->readProgress(), expected);
+    EXPECT_FLOAT_EQ(storedProgress(book), expected);
+    EXPECT_EQ(screen_->currentPageNumberLabel()->text().utf8(), std::to_string(s.page + 1));
+  }
+  // Reopened from what was stored, the book shows the page last shown.
+  screen_->onClick_backButton(nullptr);
+  passTime();
+  window()->setRootViewController(nullptr);
+  ASSERT_TRUE(settleAll());
+  open(shelfBook(book->filePath().utf8(), storedProgress(book)));
+  EXPECT_EQ(page(), 4);
+}
+
+// The page fills the screen: the status bar shows only with the panels, and
+// comes back when the screen goes.
+TEST_F(PdfScreenTest, TheStatusBarComesAndGoesWithThePanels) {
+  auto app = pf::Application::sharedApplication();
+  ASSERT_TRUE(app);
+  app->setStatusBarHidden(false);
+  // Presented over the shelf and dismissed on closing, as the opening does.
+  auto shelf = pf::make<pf::ui::ViewController>(&pf::ui::ViewController::init);
+  window()->setRootViewController(shelf);
+  screen_ = QVPDFViewController::openReaderWithReadBook_showBlock_hideBlock(
+      shelfBook(writePdf("ten.pdf", 10)), nullptr, [](const Ref<QVBaseReaderViewController>& s) {
+        s->dismissViewControllerAnimated_completion(false, nullptr);
+      });
+  shelf->presentViewController_animated_completion(screen_, false, nullptr);
+  ASSERT_TRUE(settleAll());
+  EXPECT_TRUE(app->isStatusBarHidden());
+  tapAt(kMiddle);
+  ASSERT_TRUE(screen_->areToolBarsShown());
+  EXPECT_FALSE(app->isStatusBarHidden());
+  tapAt(kMiddle);
+  ASSERT_FALSE(screen_->areToolBarsShown());
+  EXPECT_TRUE(app->isStatusBarHidden());
+  screen_->onClick_backButton(nullptr);
+  passTime();
+  EXPECT_EQ(shelf->presentedViewController(), nullptr);
+  EXPECT_FALSE(app->isStatusBarHidden());
+}
+
 TEST_F(PdfScreenTest, AStoredProgressNamesItsPageForAnyCount) {
   for (uint32_t count : {1u, 10u, 2999u, 5000u, 20000u}) {
     SCOPED_TRACE(count);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "model/qv_ebook.h"
+#include "platform/core/error.h"
 #include "platform/ui/view_controller.h"
 
 class QVReaderBookHandler {
@@ -32,6 +33,17 @@ class QVReaderBookHandler {
   // them, is itself a folder: how an unpacked EPUB book is recognised. NO
   // for an empty or missing folder.
   static bool scanDir(const std::string& path);
+
+  // Puts a copy of a book file from outside the sandbox at `copy`. A copy
+  // that an earlier opening left stays, so the book reopens where it
+  // stopped, unless the file has changed since (another size or
+  // modification time): then the copy is replaced, and the layout and
+  // chapter-list caches of the old copy go with it. The shelf record, marks
+  // and reading position stay. A folder (an unpacked EPUB) is copied once.
+  // False, with the cause in `error`, when no copy could be made; a failed
+  // replacement leaves the old copy.
+  static bool placeCopyOfBookFile(const std::string& source, const std::string& copy,
+                                  pf::Error* error);
 
   // The file or unpacked folder to open for the book; empty when the book
   // names none (an unknown import kind, or a name that would leave its

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "foundation/qv_sandbox.h"
+#include "kernel/qv_book_layout_cache.h"
 #include "platform/system/file_manager.h"
 #include "platform/ui/navigation_controller.h"
 #include "reader/screen/reader_screen_test_support.h"
@@ -163,6 +165,61 @@ TEST_F(BookHandlerTest, PdfGoesToThePdfScreenAndAPlainControllerOpensNothing) {
   EXPECT_EQ(pdf->asked, nullptr);
   EXPECT_EQ(root_->presentedViewController(), nullptr);
   EXPECT_EQ(handled, 0);
+}
+
+using BookCopyTest = reader_screen_test::ReaderScreenTest;
+
+// A book given from outside under a name the sandbox already holds: the
+// same file keeps its copy (and what was counted for it); a changed file
+// replaces the copy and its caches, and the reading screen shows the new
+// book.
+TEST_F(BookCopyTest, AChangedBookReplacesItsCopyAndCaches) {
+  namespace fs = std::filesystem;
+  const std::string outside = home() + "/Downloads/book.epub";
+  fs::create_directories(home() + "/Downloads");
+  const std::string copy = QVSandbox::qvCorporationBooksDirectory() + "/book.epub";
+  auto firstTitle = [this, &copy](const std::string& id) {
+    open(book(id, copy, QVEBook::kImportTypeStore));
+    EXPECT_TRUE(screen_->contentViewController()->isPageCountKnown());
+    const auto rows = screen_->contentViewController()->kernel()->chapters();
+    const std::string title = rows.empty() ? std::string() : rows[0]->text();
+    closeScreen();
+    return title;
+  };
+  auto cacheFiles = [](const std::string& digest) {
+    int n = 0;
+    const auto folder = QVBookLayoutCache::cachesFolder();
+    for (const auto& entry : fs::directory_iterator(*folder)) {
+      n += entry.path().filename().string().rfind(digest + "-", 0) == 0 ? 1 : 0;
+    }
+    return n;
+  };
+
+  fs::copy_file(kSampleEpub, outside);
+  pf::Error error;
+  ASSERT_TRUE(QVReaderBookHandler::placeCopyOfBookFile(outside, copy, &error)) << error.message;
+  const std::string sample = firstTitle("b1");
+  const auto oldDigest = QVBookLayoutCache::MD5StringWithFileURL(copy);
+  ASSERT_TRUE(oldDigest);
+  ASSERT_GT(cacheFiles(*oldDigest), 0) << "the count leaves a layout cache";
+
+  // The same file again: the copy is not touched.
+  const auto copied = fs::last_write_time(copy);
+  ASSERT_TRUE(QVReaderBookHandler::placeCopyOfBookFile(outside, copy, &error));
+  EXPECT_EQ(fs::last_write_time(copy), copied);
+  EXPECT_GT(cacheFiles(*oldDigest), 0);
+
+  // Another book under the same name.
+  fs::copy_file(QV_SOURCE_DIR "/engine/formats/testdata/pandoc-labels.epub", outside,
+                fs::copy_options::overwrite_existing);
+  ASSERT_TRUE(QVReaderBookHandler::placeCopyOfBookFile(outside, copy, &error)) << error.message;
+  EXPECT_EQ(QVBookLayoutCache::MD5StringWithFileURL(copy),
+            QVBookLayoutCache::MD5StringWithFileURL(outside));
+  EXPECT_EQ(cacheFiles(*oldDigest), 0);
+  EXPECT_FALSE(fs::exists(copy + ".new"));
+  const std::string changed = firstTitle("b2");
+  EXPECT_NE(changed, sample);
+  EXPECT_FALSE(changed.empty());
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ void QVReaderViewController::setPageStyle() {
     std::swap(size.width, size.height);
   }
   const double scale = screenScale();
-  const int64_t scaleIndex = QVGlobal::getReaderFontScaleIndex();
+  const int64_t scaleIndex = QVReaderSettingViewController::storedFontScaleIndex();
   const auto background = currentBackgroundColor();
   const auto foreground = textColor();
   const std::string font = selectedFontFilePath();
@@ -238,6 +238,7 @@ void QVReaderViewController::loadTxtChanpersInThread() {
   auto kernel = contentViewController_->txtKernel();
   const uint64_t opening = opening_;
   isParserTxtChanpters_ = true;
+  updateContentFileTitles(false);
   pf::Weak<QVReaderViewController> weak = self<QVReaderViewController>();
   auto queue = pf::DispatchQueue::createSerial("net.quorvina.reader.txtChapters");
   queue->async([kernel, opening, weak, queue] {
@@ -269,6 +270,7 @@ void QVReaderViewController::loadBookContent() {
     return;
   }
   openBookFailed_ = false;
+  updateContentFileTitles(true);
   const std::string bookId = book() ? book()->bookId().utf8() : std::string();
   if (auto mark = QVBookMarkDatabaseManager::curReadBookmarkForBook(bookId)) {
     startReadChapterIndex_ = mark->chapterIndex();

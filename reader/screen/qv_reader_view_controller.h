@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -233,6 +234,20 @@ class QVReaderViewController : public QVBaseReaderViewController,
   std::vector<pf::Ref<pf::gfx::Color>> backgroundColors_;
   std::vector<pf::Ref<pf::gfx::Color>> nightModeBackgroundColors_;
   std::atomic<bool> isParserTxtChanpters_{false};
+  // The open book's content-file titles, by the content-file number that
+  // marks store, copied on the main thread once the kernel's list is known:
+  // the sync manager asks for them while it merges marks on its own queue.
+  // The mutex guards the other fields; nothing else is taken under it.
+  struct ContentFileTitles {
+    mutable std::mutex mutex;
+    std::string bookId;
+    std::vector<std::string> titles;
+    bool known = false;
+  };
+  const std::shared_ptr<ContentFileTitles> contentFileTitles_ = std::make_shared<ContentFileTitles>();
+  // Main thread: copies the kernel's titles, or forgets them (a TXT book's
+  // list being built).
+  void updateContentFileTitles(bool known);
   bool openBookFailed_ = false;
   int32_t startReadChapterIndex_ = 0;
   int32_t startReadElementIndex_ = 0;
@@ -343,6 +358,9 @@ class QVReaderViewController : public QVBaseReaderViewController,
                                                      const pf::Dictionary& result) override;
   void didFailedSyncBookMarkForBook_syncType_error(const std::string& bookId, int syncType,
                                                   const pf::Error& error) override;
+  // Any thread: the title of a content file of the book `bookId`, by the
+  // content-file number a mark stores, as the bookmark and note lists name
+  // the mark.
   std::optional<std::string> chapterNameForBook_chapterIndex_isChapterLegal(
       const std::string& bookId, int chapterIndex, bool* legal) override;
   const std::optional<pf::Dictionary>& cloudReadProgress() const { return cloudReadProgress_; }

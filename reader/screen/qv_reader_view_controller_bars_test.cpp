@@ -348,6 +348,36 @@ TEST_F(ReaderBarsTest, ReaderTipShowsOnceAcrossScreens) {
   closeScreen();
 }
 
+// The first-use tip takes every touch: tapping it (even where the font
+// strip lies beneath), and closing it, never reaches the strip.
+TEST_F(ReaderBarsTest, TappingTheFirstUseTipAwayLeavesTheFontStripAlone) {
+  QVGlobal::setHasOpenNewReader(false);
+  QVGlobal::setIsAlreadyShowDownloadFontTip(false);
+  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeStore));
+  auto tip = overlayOf<QVReaderTipView>(screen_->view());
+  ASSERT_TRUE(tip);
+  auto strip = screen_->downloadFontTipBtn();
+  ASSERT_TRUE(strip);
+  // Shown as with the bars, so that nothing but the tip stands in the way.
+  strip->setAlpha(1);
+  const Point onStrip = middleOf(*strip);
+  for (const Point p : {onStrip, Point{onStrip.x - 60, onStrip.y}}) {
+    tap(p);
+    advance(0.5);
+    EXPECT_TRUE(screen_->downloadFontTipBtn()) << "the strip was triggered through the tip";
+    EXPECT_TRUE(alerts().empty());
+    EXPECT_FALSE(QVGlobal::isAlreadyShowDownloadFontTip());
+  }
+  tap(middleOf(*tip->closeButton()));
+  advance(1);
+  ASSERT_TRUE(settleAll());
+  EXPECT_EQ(overlayOf<QVReaderTipView>(screen_->view()), nullptr);
+  EXPECT_TRUE(screen_->downloadFontTipBtn());
+  EXPECT_TRUE(alerts().empty());
+  EXPECT_FALSE(QVGlobal::isAlreadyShowDownloadFontTip());
+  closeScreen();
+}
+
 TEST_F(ReaderBarsTest, SettingTipPointsAtTheSettingsButtonOnce) {
   open(book("lunyu", kSampleEpub, QVEBook::kImportTypeStore));
   EXPECT_EQ(overlayOf<QVHelperView>(screen_->view()), nullptr);

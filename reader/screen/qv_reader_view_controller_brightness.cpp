@@ -171,7 +171,7 @@ void QVReaderViewController::zoomFont() { stepFontScale(1); }
 void QVReaderViewController::shrinkFont() { stepFontScale(-1); }
 
 void QVReaderViewController::stepFontScale(int64_t step) {
-  const int64_t i = QVGlobal::getReaderFontScaleIndex();
+  const int64_t i = QVReaderSettingViewController::storedFontScaleIndex();
   // Only the end the step moves towards stops it.
   if (step > 0 ? i >= QVReaderSettingViewController::kMaxFontScaleIndex
                : i <= QVReaderSettingViewController::kMinFontScaleIndex) {

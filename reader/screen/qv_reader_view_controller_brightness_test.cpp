@@ -166,6 +166,33 @@ TEST_F(ReaderBrightnessTest, FontStepsStayWithinTheirRange) {
   }
 }
 
+// A step stored outside -4..4 (an edited or damaged settings file) lays
+// the book out at the nearest end and moves from there.
+TEST_F(ReaderBrightnessTest, AStoredFontStepOutsideItsRangeIsHeldAtItsEnd) {
+  struct Case {
+    int64_t stored;
+    uint32_t charsPerLine;  // as laid out on opening
+    bool bigger;
+    uint32_t afterStep;  // 0: the step is refused
+  };
+  const Case cases[] = {{1000, 10, true, 0},   {5, 10, false, 11},   {-1000, 18, false, 0},
+                        {-5, 18, true, 17},    {4, 10, true, 0},     {-4, 18, true, 17}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.stored << (c.bigger ? " bigger" : " smaller"));
+    QVGlobal::setReaderFontScaleIndex(c.stored);
+    open(scriptedBook("fs" + std::to_string(++n), 1, {3, 3}));
+    auto style = [this] { return screen_->contentViewController()->kernel()->pageStyle(); };
+    EXPECT_EQ(style()->numberOfCharsOneLine(), c.charsPerLine);
+    QVNavigation::removeAllClick();
+    c.bigger ? screen_->zoomFont() : screen_->shrinkFont();
+    ASSERT_TRUE(settleAll());
+    EXPECT_EQ(style()->numberOfCharsOneLine(), c.afterStep ? c.afterStep : c.charsPerLine);
+    EXPECT_EQ(clicks("fontChange").size(), c.afterStep ? 1u : 0u);
+    closeScreen();
+  }
+}
+
 TEST_F(ReaderBrightnessTest, TheQuickPanelAndTheFurtherSettings) {
   QVGlobal::setReaderBrightness_nightMode(0.7f, false);
   openBook();

@@ -153,6 +153,45 @@ TEST_F(ReaderGesturesTest, TapsDecideByStrictThirdsAndTheBookmarkCorner) {
   closeScreen();
 }
 
+// A tap turns a text page by a cross-fade of a fifth of a second, the
+// pages staying where they are, whichever way drags move the pages; only
+// the mode without effect turns at once.
+TEST_F(ReaderGesturesTest, ATapTurnCrossFadesInEveryDragMode) {
+  openInTheMiddle();
+  const struct {
+    int mode;
+    double fade;
+  } modes[] = {{0, 0.2}, {1, 0.2}, {2, 0.001}};
+  for (const auto& m : modes) {
+    SCOPED_TRACE(testing::Message() << "mode " << m.mode);
+    screen_->pageFlipAnimationChanged(m.mode);
+    goTo(3);
+    const auto container = screen_->contentViewController()->contentScrollView();
+    const Point offset = container->scrollView()->contentOffset();
+    const auto before = currentPage();
+    tap({W - 30, 300});
+    // Halfway through the fade: the next page lies over the current one,
+    // nothing has slid and the turn is not reported yet.
+    advance(m.fade / 2);
+    if (m.mode != 2) {
+      EXPECT_EQ(container->scrollView()->contentOffset(), offset);
+      EXPECT_EQ(pageShown(), 3u);
+      int fadingIn = 0;
+      for (const auto& v : container->scrollView()->subviews()) {
+        if (v != before && v->frame() == before->frame()) ++fadingIn;
+      }
+      EXPECT_EQ(fadingIn, 1);
+      EXPECT_EQ(before->alpha(), 0) << "the shown page fades out";
+    }
+    advance(m.fade);
+    ASSERT_TRUE(settleAll());
+    EXPECT_EQ(pageShown(), 4u);
+    EXPECT_NE(currentPage(), before);
+    EXPECT_EQ(before->alpha(), 1) << "the old page is whole again for the next turn";
+  }
+  closeScreen();
+}
+
 TEST_F(ReaderGesturesTest, WithTheBarsShownOrThePanelOutATapOnlyTakesThemAway) {
   openInTheMiddle();
   tapAndSettle({W / 2, 300});

@@ -12,6 +12,7 @@
 // foreground saves the span up to the moment the application left when the
 // last saving is more than a minute old (or there was none).
 #include <filesystem>
+#include <limits>
 
 #include "foundation/qv_global.h"
 #include "app/screens/qv_navigation.h"
@@ -87,10 +88,11 @@ void QVReaderViewController::didCaculateTotalPage() {
 void QVReaderViewController::didScrollToPageView(const pf::Ref<pf::ui::View>& pageView) {
   auto pv = std::dynamic_pointer_cast<QVPageView>(pageView);
   if (!contentViewController_ || !pv) return;
-  if (auto chapter = contentViewController_->chapterForPageView(pv)) {
-    if (leftViewController_) {
-      leftViewController_->categoryView()->setCurChapterIndex(chapter->outlineIndex());
-    }
+  if (leftViewController_) {
+    // A page before the first entry lights no row.
+    const auto row = contentViewController_->catalogueRowForPageView(pv);
+    leftViewController_->categoryView()->setCurChapterIndex(
+        row.value_or(std::numeric_limits<uint32_t>::max()));
   }
   auto kernel = contentViewController_->kernel();
   // Numbers of a layout still being counted are not the book's.

@@ -3,6 +3,7 @@
 #include "app/services/qv_stand_in.h"
 #include "platform/system/application.h"
 #include "platform/system/user_defaults.h"
+#include "reader/controller/reader_test_books.h"
 #include "reader/screen/reader_screen_services_test_support.h"
 
 namespace {
@@ -197,6 +198,79 @@ TEST_F(ReaderProgressTest, TheFirstOpenRecordCarriesTheSettings) {
   EXPECT_EQ(r.get("refer").stringValue(), pf::String("itemPage"));
   EXPECT_FALSE(r.get("operateTime").stringValue().isEmpty());
   EXPECT_EQ(r.get("fontName").kind(), pf::Value::Kind::String);
+}
+
+// The catalogue lists the table of contents; a page belongs to a content
+// file. Choosing a row shows its page, and the panel then lights that same
+// row, not the row of the content file's number.
+TEST_F(ReaderProgressTest, TheCatalogueLightsTheRowOfThePageShownInTheSample) {
+  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeStore));
+  ASSERT_TRUE(screen_->contentViewController()->isPageCountKnown());
+  auto catalogue = screen_->leftViewController()->categoryView();
+  const auto rows = catalogue->outlines();
+  ASSERT_GE(rows.size(), 3u);
+  bool numberingsDiffer = false;
+  for (uint32_t row = 0; row < rows.size(); ++row) {
+    const auto& entry = rows[row];
+    // Rows that share their first page with the next row light that one.
+    if (!entry->isExist() ||
+        (row + 1 < rows.size() && rows[row + 1]->startPageCount() + rows[row + 1]->pageIndex() ==
+                                      entry->startPageCount() + entry->pageIndex())) {
+      continue;
+    }
+    SCOPED_TRACE(entry->text());
+    numberingsDiffer = numberingsDiffer || entry->outlineIndex() != row;
+    screen_->categoryViewController_didSelectedOutline(*catalogue, entry);
+    advance(1);
+    ASSERT_TRUE(settleAll());
+    EXPECT_EQ(currentPage()->page()->outline()->documentPath(), entry->documentPath());
+    EXPECT_EQ(catalogue->curChapterIndex(), row);
+  }
+  // Otherwise the test would not tell the two numberings apart.
+  EXPECT_TRUE(numberingsDiffer);
+}
+
+// A text book's text before its first heading is no chapter: its pages are
+// titled with the book and light no row; the chapters' pages light theirs.
+TEST_F(ReaderProgressTest, ATxtBooksTextBeforeItsFirstHeadingBelongsToNoChapter) {
+  std::string text;
+  for (int l = 0; l < 40; ++l) text += "　　这是全书的前言，写在第一章之前，不属于任何一章。\n";
+  text += reader_test::txtBook(3, 30);
+  const std::string path = writeHomeFile("books/preface.txt", text);
+  auto b = book("preface.txt", path, QVEBook::kImportTypeTxt);
+  b->setName("前言之书");
+  open(b);
+  ASSERT_TRUE(screen_->contentViewController()->isPageCountKnown());
+  auto catalogue = screen_->leftViewController()->categoryView();
+  const auto rows = catalogue->outlines();
+  ASSERT_EQ(rows.size(), 3u);
+  ASSERT_EQ(rows[0]->text(), "第一章");
+  const auto outlines = screen_->contentViewController()->kernel()->outlines();
+  ASSERT_EQ(outlines[0]->text(), "");
+  ASSERT_GE(outlines[0]->pageCount(), 2u) << "the preface should span pages";
+
+  auto title = [this] { return currentPage()->chapterNameLabel()->text().utf8(); };
+  struct Step {
+    uint32_t page;  // whole book, 0-based
+    const char* title;
+    uint32_t row;  // rows.size(): none lit
+  };
+  const uint32_t first = rows[0]->startPageCount();
+  const uint32_t third = rows[2]->startPageCount();
+  const Step steps[] = {
+      {1, "前言之书", 3},           // the preface's second page
+      {first + 1, "第一章", 0},     // inside the first chapter
+      {third + 1, "第三章", 2},     // inside the last
+      {first - 1, "前言之书", 3},   // the preface's last page
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(testing::Message() << "page " << s.page);
+    gotoPage(s.page);
+    advance(1);
+    ASSERT_TRUE(settleAll());
+    EXPECT_EQ(title(), s.title);
+    EXPECT_EQ(std::min<size_t>(catalogue->curChapterIndex(), rows.size()), s.row);
+  }
 }
 
 }  // namespace

@@ -135,12 +135,11 @@ void QVReaderViewController::categoryViewController_didSelectedOutline(QVReaderC
 // is still being built the kernel's list is incomplete: neutral answers.
 
 std::optional<pf::String> QVReaderViewController::chapterNameForBookMark(const Ref<QVBookMark>& mark) {
-  if (isParserTxtChanpters_ || !mark || !contentViewController_ || !contentViewController_->kernel()) {
-    return std::nullopt;
-  }
-  const auto outlines = contentViewController_->kernel()->outlines();
-  if (mark->chapterIndex() < 0 || size_t(mark->chapterIndex()) >= outlines.size()) return std::nullopt;
-  return pf::String(outlines[size_t(mark->chapterIndex())]->text());
+  if (isParserTxtChanpters_ || !mark || !contentViewController_) return std::nullopt;
+  // Named as sync names it: by the content-file number the mark stores.
+  auto title = contentViewController_->titleOfContentFile(mark->chapterIndex());
+  if (!title) return std::nullopt;
+  return pf::String(*title);
 }
 
 int32_t QVReaderViewController::pageNumForBookMark(const Ref<QVBookMark>& mark) {

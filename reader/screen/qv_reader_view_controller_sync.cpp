@@ -204,13 +204,24 @@ void QVReaderViewController::didFailedSyncBookMarkForBook_syncType_error(const s
 std::optional<std::string> QVReaderViewController::chapterNameForBook_chapterIndex_isChapterLegal(
     const std::string& bookId, int chapterIndex, bool* legal) {
   if (legal) *legal = false;
-  auto kernel = contentViewController_ ? contentViewController_->kernel() : nullptr;
-  // While a text book's chapter list is being built it has none yet.
-  if (bookId != bookIdText() || !kernel || chapterIndex < 0 || isParserTxtChanpters_) {
+  // Only the copy is read: this runs on the sync manager's queue.
+  const auto& copy = *contentFileTitles_;
+  std::lock_guard<std::mutex> lock(copy.mutex);
+  if (!copy.known || bookId.empty() || bookId != copy.bookId || chapterIndex < 0 ||
+      size_t(chapterIndex) >= copy.titles.size()) {
     return std::nullopt;
   }
-  const auto chapters = kernel->chapters();
-  if (size_t(chapterIndex) >= chapters.size()) return std::nullopt;
   if (legal) *legal = true;
-  return chapters[size_t(chapterIndex)]->text();
+  return copy.titles[size_t(chapterIndex)];
+}
+
+void QVReaderViewController::updateContentFileTitles(bool known) {
+  std::vector<std::string> titles;
+  if (known && contentViewController_) titles = contentViewController_->contentFileTitles();
+  const std::string bookId = bookIdText();
+  auto& copy = *contentFileTitles_;
+  std::lock_guard<std::mutex> lock(copy.mutex);
+  copy.bookId = bookId;
+  copy.titles = std::move(titles);
+  copy.known = known;
 }

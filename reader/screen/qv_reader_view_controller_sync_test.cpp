@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "foundation/qv_functions.h"
 #include "model/qv_book_mark.h"
 #include "platform/system/application.h"
@@ -315,6 +317,50 @@ TEST_F(ReaderSyncTest, ChapterTitlesForMergingMarks) {
     legal = true;
     EXPECT_EQ(screen_->chapterNameForBook_chapterIndex_isChapterLegal(id, index, &legal), std::nullopt);
     EXPECT_FALSE(legal);
+  }
+}
+
+// A mark stores the number of its content file. The sync manager asks for
+// its chapter's title from its merge queue: it gets the title the lists
+// show for the same mark, from a copy the screen keeps for that queue.
+TEST_F(ReaderSyncTest, SyncAndTheListsNameAMarkAlikeFromAnyThread) {
+  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeStore));
+  const auto outlines = screen_->contentViewController()->kernel()->outlines();
+  const auto chapters = screen_->contentViewController()->kernel()->chapters();
+  ASSERT_GE(outlines.size(), 3u);
+  bool numberingsDiffer = false;
+  std::vector<std::optional<std::string>> listed;
+  for (size_t i = 0; i <= outlines.size(); ++i) {
+    auto mark = pf::make<QVBookMark>();
+    mark->setBookId("lunyu");
+    mark->setChapterIndex(int32_t(i));
+    const auto name = screen_->chapterNameForBookMark(mark);
+    listed.push_back(name ? std::optional<std::string>(name->utf8()) : std::nullopt);
+    if (i < outlines.size()) {
+      EXPECT_EQ(listed.back(), outlines[i]->text());
+      if (i >= chapters.size() || chapters[i]->text() != outlines[i]->text()) numberingsDiffer = true;
+    } else {
+      EXPECT_EQ(listed.back(), std::nullopt);
+    }
+  }
+  EXPECT_TRUE(numberingsDiffer) << "the sample no longer tells the numberings apart";
+
+  // Asked on another thread while the main thread turns pages.
+  std::vector<std::optional<std::string>> synced(listed.size());
+  std::vector<bool> legal(listed.size(), false);
+  std::thread merge([&] {
+    for (size_t i = 0; i < synced.size(); ++i) {
+      bool ok = false;
+      synced[i] = screen_->chapterNameForBook_chapterIndex_isChapterLegal("lunyu", int(i), &ok);
+      legal[i] = ok;
+    }
+  });
+  screen_->contentViewController()->scrollToNextPage(false);
+  merge.join();
+  ASSERT_TRUE(settleAll());
+  for (size_t i = 0; i < listed.size(); ++i) {
+    EXPECT_EQ(synced[i], listed[i]) << i;
+    EXPECT_EQ(legal[i], listed[i].has_value()) << i;
   }
 }
 

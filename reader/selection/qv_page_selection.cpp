@@ -1,6 +1,7 @@
 #include "reader/selection/qv_page_selection.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "platform/gfx/color.h"
@@ -157,20 +158,22 @@ void QVPageSelection::updateSelectionTagsWithHandler(const Ref<QVSelectionHandle
   const auto& master = QVSelectionHandlerMaster::sharedQVSelectionHandlerMaster();
   const Rect first = handler->selectedRects().front();
   const Rect last = handler->selectedRects().back();
-  // Each bar runs along its end of the selection; the disc sits outside it.
+  // Each bar runs along its end of the selection, the disc outside it. The
+  // handle's frame is far larger than what it draws (60 points wide, two and
+  // a half lines high, reaching away from the text) so that a finger finds
+  // it; the bar grows a little with the line.
+  const auto placed = [](const pf::Ref<QVTagView>& tag, const Rect& line, bool start) {
+    const double a = line.height();
+    tag->setTagHeight(static_cast<float>(a + 0.4 * std::floor(a)));
+    tag->setFrame(start ? pf::makeRect(line.minX() - (kTagFrameWidth - 4), line.minY() - 1.5 * a,
+                                       kTagFrameWidth, 2.5 * a)
+                        : pf::makeRect(line.maxX() - 4, line.minY(), kTagFrameWidth, 2.5 * a));
+    tag->setNeedsDisplay();
+  };
   const auto& header = master->tagHeader();
-  if (header->superview() == v.get()) {
-    header->setTagHeight(static_cast<float>(first.height()));
-    header->setFrame(pf::makeRect(first.minX() + 3 - kTagWidth, first.minY() - 3, kTagWidth,
-                                  first.height() + 3));
-    header->setNeedsDisplay();
-  }
+  if (header->superview() == v.get()) placed(header, first, true);
   const auto& tailer = master->tagTailer();
-  if (tailer->superview() == v.get()) {
-    tailer->setTagHeight(static_cast<float>(last.height()));
-    tailer->setFrame(pf::makeRect(last.maxX() - 3, last.minY(), kTagWidth, last.height() + 3));
-    tailer->setNeedsDisplay();
-  }
+  if (tailer->superview() == v.get()) placed(tailer, last, false);
 }
 
 void QVPageSelection::removeTagsFromPage() {

@@ -17,7 +17,9 @@
 
 class QVPageSelection : public pf::Object, public QVSelectionDelegate {
  public:
-  static constexpr double kTagWidth = 20;
+  // The width handed to the handles, and the width of their frames.
+  static constexpr double kTagWidth = 24;
+  static constexpr double kTagFrameWidth = 60;
 
   std::string className() const override { return "QVPageSelection"; }
   // Null for a page view that is not a text page.

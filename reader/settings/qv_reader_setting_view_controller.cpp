@@ -150,8 +150,12 @@ void QVReaderSettingViewController::setIsNightMode(bool night) {
   for (const auto& b : backgroundButtons_) b->setEnabled(night || b->tag() != stored);
 }
 
+int64_t QVReaderSettingViewController::storedFontScaleIndex() {
+  return std::clamp(QVGlobal::getReaderFontScaleIndex(), kMinFontScaleIndex, kMaxFontScaleIndex);
+}
+
 void QVReaderSettingViewController::resetFontBtnState() {
-  const int64_t index = QVGlobal::getReaderFontScaleIndex();
+  const int64_t index = storedFontScaleIndex();
   if (zoomFontBtn_) zoomFontBtn_->setEnabled(index < kMaxFontScaleIndex);
   if (shrinkFontBtn_) shrinkFontBtn_->setEnabled(index > kMinFontScaleIndex);
 }

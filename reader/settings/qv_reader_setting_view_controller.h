@@ -28,6 +28,10 @@ class QVReaderSettingViewController : public QVBaseViewController {
   static constexpr int kDayBackgroundCount = 6;
   static constexpr int64_t kMaxFontScaleIndex = 4;
   static constexpr int64_t kMinFontScaleIndex = -4;
+  // The stored font step, held within its range: the user defaults are a
+  // file anyone can edit, and a step far outside gives lines of a thousand
+  // characters (or none).
+  static int64_t storedFontScaleIndex();
 
   std::string className() const override { return "QVReaderSettingViewController"; }
   void loadView() override;
