@@ -337,8 +337,17 @@ uint64_t FontManager::generation() { return fontGeneration.load(); }
 // that frame is all a suppression can name: every block MuPDF allocates is
 // passed over, ours lost through its API included (the price of a checker
 // that does not fail at random).
+//
+// cairo: after the local bookstore's bad-request table (covers drawn with
+// cairo's toy text functions on the server's threads), six of cairo's own
+// growing arrays (768 bytes each) are reported lost at exit, from inside
+// cairo, whose build has no frame pointers either. As with MuPDF, the
+// library's frame is all a suppression can name, so blocks lost through
+// cairo's API are passed over too; the bookstore destroys every context
+// and surface it makes.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n"
+         "leak:libcairo.so\n"
          "leak:do_scavenging_malloc\n";
 }
 #endif
