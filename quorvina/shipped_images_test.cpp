@@ -29,10 +29,10 @@ const std::set<std::string> kPendingPictures = {
 };
 
 // Names written like picture keys that name something else: the version
-// configuration's keys are read from the package's configuration below; these
-// are a script message of the web login page and a key the configuration
-// may leave out.
-const std::set<std::string> kNotPictures = {"CLOSE_WEBVIEW", "HTTP_HELP_HOST"};
+// configuration's keys (found in the package's configuration and in the
+// header that names them) are left out below; these are a message of the web
+// login page's script and an environment variable.
+const std::set<std::string> kNotPictures = {"CLOSE_WEBVIEW", "QV_SERVICES"};
 
 // The folders of the application's own code, above the platform and engine.
 const char* const kCodeFolders[] = {"foundation", "ui",    "app",      "reader",   "bookshelf",
@@ -91,7 +91,13 @@ std::vector<Asked> namesTheCodeAsksFor(const std::map<std::string, std::string>&
       }
     }
   }
-  const auto config = readDictionary(std::string(QV_QUORVINA_RESOURCES) + "/VersionConfig.plist");
+  auto config = readDictionary(std::string(QV_QUORVINA_RESOURCES) + "/VersionConfig.plist");
+  {
+    std::ifstream names(fs::path(QV_SOURCE_DIR) / "foundation" / "qv_version_manager.h");
+    for (std::string line; std::getline(names, line);) {
+      for (std::sregex_iterator m(line.begin(), line.end(), literal), end; m != end; ++m) config[(*m)[1]] = "";
+    }
+  }
   std::vector<Asked> out;
   for (const auto& [name, where] : found) {
     if (fromEnvironment.count(name) || config.count(name) || kNotPictures.count(name) ||

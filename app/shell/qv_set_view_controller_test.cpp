@@ -158,6 +158,15 @@ TEST_F(SettingsTest, ResettingTheGuidesTipsAndStoresItsClickRecord) {
   EXPECT_FALSE(QVGlobal::isAlreadyShowCategoryTip());
   ASSERT_TRUE(screen->hud());
   EXPECT_EQ(screen->hud()->caption(), pf::String(QVSetViewController::kResetGuideTip));
+  // The confirmation is on screen: its text shows inside the window, above
+  // the list.
+  auto tip = findLabel(pf::String(QVSetViewController::kResetGuideTip));
+  ASSERT_TRUE(tip);
+  const pf::Rect shown = tip->convertRect_toView(tip->bounds(), nullptr);
+  EXPECT_TRUE(tip->window() != nullptr && !tip->isHidden() && tip->alpha() > 0.5);
+  EXPECT_TRUE(shown.minY() >= 64 && shown.maxY() <= window()->bounds().height() && shown.width() > 0)
+      << shown.minY() << " " << shown.maxY();
+  EXPECT_FALSE(saveSnapshot(*window(), "settings_reset_guide").empty());
   auto clicks = QVNavigation::getAllClickRecords();
   ASSERT_EQ(clicks.size(), 1u);
   auto record = pf::jsonParse(clicks[0]->QVClickContent().utf8());
