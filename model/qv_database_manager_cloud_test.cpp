@@ -166,9 +166,8 @@ TEST_F(CloudTablesTest, UpgradeDropsTheOldTablesOfBothFiles) {
   EXPECT_TRUE(columns("purchaseBookTable", older).empty());
   EXPECT_TRUE(columns("PurchaseCategoryTable", older).empty());
   EXPECT_EQ(columns("BOOKS", older), (std::vector<std::string>{"c "}));
-  // Only the current file lacked a table.
-  EXPECT_EQ(logLinesWith("errorStr="), 0);
-  EXPECT_EQ(logLinesWith("errorStr:"), 1);
+  // The current file lacked one table: left alone, without a message.
+  EXPECT_EQ(logLinesWith("errorStr"), 0);
 }
 
 TEST_F(CloudTablesTest, DroppingFromAMissingFileMakesNoFile) {
