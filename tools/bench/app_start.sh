@@ -12,10 +12,10 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build="${1:-build/release}"
 runs="${2:-7}"
-if [[ $build == build/release ]]; then
+if [[ $build == build/release && ${3:-} != --window-rows ]]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$build" -j 4 --target quorvina app_start_bare_sdl >/dev/null
+[[ ${3:-} == --window-rows ]] || cmake --build "$build" -j 4 --target quorvina app_start_bare_sdl >/dev/null
 app="$build/quorvina/quorvina"
 bare="$build/tools/bench/app_start/app_start_bare_sdl"
 tmp=$(mktemp -d)
@@ -51,11 +51,15 @@ window_rows() {
   printf '%-34s %8s %8s\n' "window, warm" "$(series win-warm warm "$app")" "$(series bare warm "$bare")"
   printf '%-34s %8s %8s\n' "window, fresh home" "$(series win-fresh fresh "$app")" "$(series bare2 warm "$bare")"
 }
-export -f window_rows series ms median
-export app bare runs tmp
+if [[ ${3:-} == --window-rows ]]; then
+  window_rows
+  exit 0
+fi
 
 printf '%-34s %8s %8s\n' "headless, warm" \
   "$(series hl-warm warm "$app" --snapshot "$tmp/first.png" --wait 0)" "$(series hbare warm "$bare" --headless)"
 printf '%-34s %8s %8s\n' "headless, fresh home" \
   "$(series hl-fresh fresh "$app" --snapshot "$tmp/first.png" --wait 0)" "$(series hbare2 warm "$bare" --headless)"
-xvfb-run -a -s "-screen 0 1024x1280x24" bash -c window_rows
+# The window rows run again inside the virtual display (its shell keeps no
+# functions of this one).
+xvfb-run -a -s "-screen 0 1024x1280x24" bash "$0" "$build" "$runs" --window-rows
