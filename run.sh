@@ -24,7 +24,7 @@ cd "$(dirname "$0")"
 build="${QV_BUILD_DIR:-build/release}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 
-cmake --build "$build" -j "$(nproc)" --target qvbook uidemo quorvina qvbookstore
+cmake --build "$build" -j "$(nproc)" --target qvbook qvdata uidemo quorvina qvbookstore
 
 export QV_HOME="${QV_HOME:-$PWD/out/home}"
 "$build/tools/qvbook/qvbook" run "$@"

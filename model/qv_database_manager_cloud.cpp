@@ -63,8 +63,9 @@ bool fileExists(const std::string& path) {
 }
 
 // Drops the two old tables through `drop`, which answers SQLite's message
-// on failure and nothing on success. Missing tables are the usual case and
-// give a message each.
+// on failure and nothing on success. Missing tables are the usual case (every
+// database made since): `drop` leaves them alone without a message, so only a
+// real failure is logged.
 template <class Drop>
 void dropOldCloudTables(Drop drop) {
   if (auto error = drop(kOldPurchaseTable)) pf::logWarning(kLogComponent, "errorStr=%@", *error);
@@ -95,7 +96,7 @@ void QVDatabaseManager::dropPreviousCloudDatabaseWithPath(const std::string& pat
     // for it; the drops go through the shared one, under its lock.
     helper->withLock([&] {
       dropOldCloudTables([&](const char* table) -> std::optional<std::string> {
-        if (helper->dropTable(table)) return std::nullopt;
+        if (!helper->tableExists(table) || helper->dropTable(table)) return std::nullopt;
         return helper->lastError();
       });
     });
@@ -109,7 +110,7 @@ void QVDatabaseManager::dropPreviousCloudDatabaseWithPath(const std::string& pat
     return;
   }
   dropOldCloudTables([&](const char* table) -> std::optional<std::string> {
-    if (db.execute("DROP TABLE " + qvSqlQuoteIdentifier(table))) return std::nullopt;
+    if (db.execute("DROP TABLE IF EXISTS " + qvSqlQuoteIdentifier(table))) return std::nullopt;
     return db.lastError();
   });
   db.close();

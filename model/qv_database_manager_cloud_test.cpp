@@ -135,11 +135,9 @@ TEST_F(CloudTablesTest, CloudRecordsReadBackUnchanged) {
 
 TEST_F(CloudTablesTest, UpgradeDropsOldTablesAndMakesTheNewOnesOnce) {
   manager_->upgradeCloudDatabase();
-  // A new database has neither old table: one message for each.
-  EXPECT_EQ(logLinesWith("errorStr="), 1);
-  EXPECT_EQ(logLinesWith("errorStr:"), 1);
-  EXPECT_EQ(logLinesWith("no such table: purchaseBookTable"), 1);
-  EXPECT_EQ(logLinesWith("no such table: PurchaseCategoryTable"), 1);
+  // A new database has neither old table: nothing to drop, nothing to say.
+  EXPECT_EQ(logLinesWith("errorStr"), 0);
+  EXPECT_EQ(logLinesWith("no such table"), 0);
   auto helper = QVDatabaseManager::getUsingDBHelper();
   EXPECT_TRUE(helper->tableExists("cloudBooks"));
   EXPECT_TRUE(helper->tableExists("cloudBookCategory"));
@@ -168,9 +166,8 @@ TEST_F(CloudTablesTest, UpgradeDropsTheOldTablesOfBothFiles) {
   EXPECT_TRUE(columns("purchaseBookTable", older).empty());
   EXPECT_TRUE(columns("PurchaseCategoryTable", older).empty());
   EXPECT_EQ(columns("BOOKS", older), (std::vector<std::string>{"c "}));
-  // Only the current file lacked a table.
-  EXPECT_EQ(logLinesWith("errorStr="), 0);
-  EXPECT_EQ(logLinesWith("errorStr:"), 1);
+  // The current file lacked one table: left alone, without a message.
+  EXPECT_EQ(logLinesWith("errorStr"), 0);
 }
 
 TEST_F(CloudTablesTest, DroppingFromAMissingFileMakesNoFile) {

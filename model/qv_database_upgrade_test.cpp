@@ -118,8 +118,9 @@ TEST_F(DatabaseUpgradeTest, FreshInstallationMakesEveryTableThenLeavesItAlone) {
                           "table ShelfCategoryTable", "table cloudBookCategory", "table cloudBooks",
                           "trigger Delete_Groups", "trigger Update_Groups"}));
   EXPECT_EQ(version(), "4.0.0");
-  EXPECT_TRUE(logsContain("errorStr=no such table: purchaseBookTable"));
-  EXPECT_TRUE(logsContain("errorStr:no such table: PurchaseCategoryTable"));
+  // The old cloud tables are dropped only where they exist: a first launch
+  // logs no failure for them.
+  EXPECT_FALSE(logsContain("no such table"));
 
   const auto schema = rows("SELECT name, sql FROM sqlite_master ORDER BY name");
   const size_t logLines = logs().size();

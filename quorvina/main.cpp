@@ -20,6 +20,12 @@ bool endsWith(const std::string& text, const std::string& suffix) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  for (const auto& arg : args) {
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kQuorvinaUsage;
+      return 0;
+    }
+  }
   std::string error;
   auto shell = pf::shell::parseOptions(args, &error);
   if (!shell) {

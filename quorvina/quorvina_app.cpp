@@ -165,6 +165,22 @@ bool readBookOnShelf(const std::string& path, std::function<void()> closed) {
   return true;
 }
 
+const char* const kQuorvinaUsage =
+    "usage: quorvina [--size WxH] [--scale 1|2|3] [--open FILE] [--read BOOK] [--push FILE]\n"
+    "                [--server URL] [--services FILE]\n"
+    "       quorvina --snapshot DIR [--read BOOK]\n"
+    "       quorvina --help\n"
+    "  --size WxH        the screen in points (default 320x568)\n"
+    "  --scale 1|2|3     pixels per point (default 2)\n"
+    "  --open FILE       hand FILE over as another application would\n"
+    "  --read BOOK       put BOOK on the shelf and open it; quit when it closes\n"
+    "  --push FILE       deliver a tapped push notification (a JSON payload)\n"
+    "  --server URL      the bookstore's root (service, web pages, login, help)\n"
+    "  --services FILE   the stand-ins' answers (JSON; also QV_SERVICES)\n"
+    "  --snapshot DIR    the tour of the screens (or the book of --read) as PNGs\n"
+    "                    in DIR, headless on the virtual clock\n"
+    "  --help            this text\n";
+
 std::optional<QuorvinaOptions> parseQuorvinaOptions(const std::vector<std::string>& args, std::string* error) {
   QuorvinaOptions options;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -175,7 +191,8 @@ std::optional<QuorvinaOptions> parseQuorvinaOptions(const std::vector<std::strin
     if (args[i] == "--server") target = &options.server;
     if (args[i] == "--services") target = &options.services;
     if (!target) {
-      *error = "unknown option " + args[i] + " (--open FILE, --read BOOK, --push FILE, --server URL, --services FILE)";
+      *error = "unknown option " + args[i] +
+               " (--open FILE, --read BOOK, --push FILE, --server URL, --services FILE; --help lists all)";
       return std::nullopt;
     }
     if (i + 1 >= args.size() || args[i + 1].empty()) {

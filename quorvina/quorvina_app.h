@@ -43,6 +43,9 @@ struct QuorvinaOptions {
 };
 
 // nullopt with `error` set for an unknown option or one without its value.
+// What `quorvina --help` prints: every option, one line each.
+extern const char* const kQuorvinaUsage;
+
 std::optional<QuorvinaOptions> parseQuorvinaOptions(const std::vector<std::string>& args, std::string* error);
 
 // Points the test set of the version configuration at the bookstore at

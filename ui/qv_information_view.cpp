@@ -12,6 +12,29 @@
 namespace {
 
 constexpr uint32_t kAccent = 0x2eb6aa;
+// What the outlined refresh button says.
+constexpr const char* kRefreshTitle = "重新加载";
+
+// The outlined picture carries the arrow only: a failed load's button says
+// what a tap does, in the outline's colour, right of the arrow.
+void showRefreshButton(pf::ui::Button& button) {
+  button.setBackgroundImage_forState(QVUtility::getImage("iPhone_Touch_Refresh"),
+                                     pf::ui::ControlStateNormal);
+  button.setTitle_forState(pf::String(kRefreshTitle), pf::ui::ControlStateNormal);
+  button.setTitleColor_forState(pf::gfx::Color::colorWithHex(kAccent), pf::ui::ControlStateNormal);
+  button.titleLabel()->setFont(QVFont::systemFontOfSize(13));
+  button.setTitleEdgeInsets(pf::EdgeInsets{0, 14, 0, 0});
+}
+
+// A filled button of the accent colour with a white title.
+void showAccentButton(pf::ui::Button& button, const pf::Ref<pf::gfx::Image>& background,
+                      const pf::String& title) {
+  button.setBackgroundImage_forState(background, pf::ui::ControlStateNormal);
+  button.setTitle_forState(title, pf::ui::ControlStateNormal);
+  button.setTitleColor_forState(pf::gfx::Color::whiteColor(), pf::ui::ControlStateNormal);
+  button.titleLabel()->setFont(QVFont::systemFontOfSize(16));
+  button.setTitleEdgeInsets(pf::EdgeInsets{});
+}
 
 struct Kind {
   const char* imageKey;  // "" leaves the picture as it is
@@ -81,8 +104,7 @@ void QVInformationView::applyButtonTitleRule() {
                                          pf::ui::ControlStateNormal);
     return;
   }
-  button_->setBackgroundImage_forState(accentBackground(), pf::ui::ControlStateNormal);
-  button_->setTitle_forState(*buttonTitle_, pf::ui::ControlStateNormal);
+  showAccentButton(*button_, accentBackground(), *buttonTitle_);
 }
 
 void QVInformationView::setInformationType(unsigned type) {
@@ -91,8 +113,7 @@ void QVInformationView::setInformationType(unsigned type) {
   switch (type) {
     case QVInformationTypeLoadFailed:
       button_->setHidden(false);
-      button_->setBackgroundImage_forState(QVUtility::getImage("iPhone_Touch_Refresh"),
-                                           pf::ui::ControlStateNormal);
+      showRefreshButton(*button_);
       break;
     case QVInformationTypeSearchEmpty:
     case QVInformationTypeNoNetwork:
@@ -101,8 +122,7 @@ void QVInformationView::setInformationType(unsigned type) {
       break;
     case QVInformationTypeNotLoggedIn:
       button_->setHidden(false);
-      button_->setBackgroundImage_forState(accentBackground(), pf::ui::ControlStateNormal);
-      button_->setTitle_forState("登录", pf::ui::ControlStateNormal);
+      showAccentButton(*button_, accentBackground(), pf::String("登录"));
       break;
     case QVInformationTypeEmptyWithButton:
     case QVInformationTypeNoNetworkButton:

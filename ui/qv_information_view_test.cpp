@@ -35,7 +35,7 @@ TEST_F(QVInformationViewTest, EachKindSetsItsTextAndButton) {
   };
   const Case cases[] = {
       {0, "", false, ""},
-      {1, "呜呜，数据加载失败啦～", false, ""},
+      {1, "呜呜，数据加载失败啦～", false, "重新加载"},  // the retry button says what it does
       {2, "小柯没有搜索到～", true, ""},
       {3, "亲，网络好像没连上哦～", true, ""},
       {4, "亲，要登录哟～", false, "登录"},

@@ -67,7 +67,12 @@ Ref<ViewController> QVControllerManager::controllerWithClass_parameter(const pf:
 Ref<ViewController> QVControllerManager::controllerWithClassName_parameter(const std::string& name,
                                                                           const pf::Value& parameter) {
   const pf::ClassInfo* cls = pf::classNamed(name);
-  if (cls == nullptr) return nullptr;
+  if (cls == nullptr) {
+    // A screen not built (or not registered) yet: the control that asked for
+    // it does nothing, but says so where a developer looks.
+    QV_LOG_WARN(kLog, "no screen of class %s: nothing opens", name.c_str());
+    return nullptr;
+  }
   return controllerWithClass_parameter(cls, parameter);
 }
 

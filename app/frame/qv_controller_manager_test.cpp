@@ -69,7 +69,12 @@ class QVControllerManagerTest : public frame_test::FrameTest {
 
 TEST_F(QVControllerManagerTest, MakesControllersByClassAndNameWithKeyPathParameters) {
   auto m = manager();
-  EXPECT_EQ(m->controllerWithClassName("NoSuchScreen"), nullptr);
+  {
+    // A screen that is not built yet: nothing opens, and a warning says why.
+    QVLogCapture missing;
+    EXPECT_EQ(m->controllerWithClassName("NoSuchScreen"), nullptr);
+    EXPECT_TRUE(missing.contains("no screen of class NoSuchScreen"));
+  }
   EXPECT_EQ(m->controllerWithClassName("View"), nullptr) << "a view is no controller";
   EXPECT_EQ(m->controllerWithClass(nullptr), nullptr);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <cairo.h>
 
@@ -13,6 +14,10 @@
 #include "platform/runtime/perform_request.h"
 #include "platform/system/application.h"
 #include "platform/system/screen.h"
+#include "platform/gfx/context.h"
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
+#include "platform/ui/navigation_bar.h"
 #include "platform/ui/render.h"
 #include "platform/ui/window.h"
 
@@ -34,6 +39,119 @@ pf::Ref<pf::gfx::Image> atScaleOne(const pf::Ref<pf::gfx::Image>& image) {
   if (!image) return nullptr;
   return pf::gfx::Image::imageAdoptingSurface(cairo_surface_reference(image->cairoSurface()), 1.0,
                                              image->hasAlpha());
+}
+
+// -- Readable bars. The screens ask for white titles and bar pictures, made
+// for a dark bar; over a light bar they would hardly show. Whatever the top
+// item puts on the bar is checked against the bar's own colour, and what
+// does not stand out enough is drawn in the bar's title colour (over a light
+// bar) or in white (over a dark one).
+
+// Below this contrast a title or a picture is not read at a glance; the
+// accent green (about 2.3 over the light bar) stays as it is.
+constexpr double kReadableContrast = 2;
+constexpr uint32_t kDefaultBarColour = 0xF7F7F7;  // the platform bar's own
+constexpr uint32_t kDarkInk = 0x323232;           // the bar's title colour
+
+double luminance(double r, double g, double b) {
+  auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+}
+
+double luminance(const pf::gfx::Color& c) { return luminance(c.red(), c.green(), c.blue()); }
+
+double contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+
+// The bar's brightness as it shows: its picture's average over white when it
+// has one, else its tint.
+double barLuminance(pf::ui::NavigationBar& bar) {
+  const auto image = bar.backgroundImageForBarMetrics(pf::ui::BarMetrics::Default);
+  if (!image || image->pixelWidth() == 0 || image->pixelHeight() == 0) {
+    const auto tint = bar.barTintColor() ? bar.barTintColor() : pf::gfx::Color::colorWithHex(kDefaultBarColour);
+    return luminance(*tint);
+  }
+  constexpr int kSamples = 24;
+  double sum[3] = {0, 0, 0};
+  for (int j = 0; j < kSamples; ++j) {
+    for (int i = 0; i < kSamples; ++i) {
+      const uint32_t p = image->pixelAt((2 * i + 1) * image->pixelWidth() / (2 * kSamples),
+                                        (2 * j + 1) * image->pixelHeight() / (2 * kSamples));
+      const double uncovered = 1 - ((p >> 24) & 0xFF) / 255.0;  // premultiplied: white shows through
+      sum[0] += ((p >> 16) & 0xFF) / 255.0 + uncovered;
+      sum[1] += ((p >> 8) & 0xFF) / 255.0 + uncovered;
+      sum[2] += (p & 0xFF) / 255.0 + uncovered;
+    }
+  }
+  const double n = kSamples * kSamples;
+  return luminance(sum[0] / n, sum[1] / n, sum[2] / n);
+}
+
+// The brightness of a picture's ink: the average of its mostly opaque
+// pixels; nothing for a picture without any.
+std::optional<double> inkLuminance(const pf::gfx::Image& image) {
+  double sum[3] = {0, 0, 0};
+  int count = 0;
+  const int step = std::max(1, std::max(image.pixelWidth(), image.pixelHeight()) / 48);
+  for (int y = 0; y < image.pixelHeight(); y += step) {
+    for (int x = 0; x < image.pixelWidth(); x += step) {
+      const uint32_t p = image.pixelAt(x, y);
+      const double a = ((p >> 24) & 0xFF) / 255.0;
+      if (a < 0.5) continue;
+      sum[0] += ((p >> 16) & 0xFF) / 255.0 / a;
+      sum[1] += ((p >> 8) & 0xFF) / 255.0 / a;
+      sum[2] += (p & 0xFF) / 255.0 / a;
+      ++count;
+    }
+  }
+  if (count == 0) return std::nullopt;
+  return luminance(sum[0] / count, sum[1] / count, sum[2] / count);
+}
+
+// The picture's shape in one colour: every pixel keeps its coverage.
+Ref<pf::gfx::Image> inColour(const Ref<pf::gfx::Image>& image, const Ref<pf::gfx::Color>& colour) {
+  auto context = pf::gfx::ImageContext::imageContextWithSize_opaque_scale(image->size(), false, image->scale());
+  if (!context) return image;
+  const pf::Rect all = pf::makeRect(0, 0, image->size().width, image->size().height);
+  context->clipToMask(all, image);
+  context->setFillColor(colour);
+  context->fillRect(all);
+  return context->image();
+}
+
+void fitToBar(pf::ui::View& view, double bar, const Ref<pf::gfx::Color>& ink) {
+  auto unreadable = [bar](double l) { return contrast(l, bar) < kReadableContrast; };
+  if (auto* label = dynamic_cast<pf::ui::Label*>(&view)) {
+    if (label->textColor() && unreadable(luminance(*label->textColor()))) label->setTextColor(ink);
+  }
+  if (auto* button = dynamic_cast<pf::ui::Button*>(&view)) {
+    const auto title = button->titleColorForState(pf::ui::ControlStateNormal);
+    if (!button->titleForState(pf::ui::ControlStateNormal).isEmpty() && title && unreadable(luminance(*title))) {
+      button->setTitleColor_forState(ink, pf::ui::ControlStateNormal);
+    }
+    const auto image = button->imageForState(pf::ui::ControlStateNormal);
+    const auto inkOfImage = image ? inkLuminance(*image) : std::nullopt;
+    if (inkOfImage && unreadable(*inkOfImage)) button->setImage_forState(inColour(image, ink), pf::ui::ControlStateNormal);
+    return;  // its own title label and picture follow the states set above
+  }
+  for (const auto& sub : view.subviews()) fitToBar(*sub, bar, ink);
+}
+
+bool isLightBar(double bar) { return contrast(bar, 0) > contrast(bar, 1); }
+
+// Fits the top item's title view and bar items to the shown bar.
+void fitTopItemToBar(pf::ui::NavigationController& navigation) {
+  if (navigation.isNavigationBarHidden()) return;
+  const auto& bar = navigation.navigationBar();
+  const auto top = bar ? bar->topItem() : nullptr;
+  if (!top) return;
+  const double shade = barLuminance(*bar);
+  const auto ink = isLightBar(shade) ? pf::gfx::Color::colorWithHex(kDarkInk) : pf::gfx::Color::whiteColor();
+  if (top->titleView()) fitToBar(*top->titleView(), shade, ink);
+  for (const auto* items : {&top->leftBarButtonItems(), &top->rightBarButtonItems()}) {
+    for (const auto& item : *items) {
+      if (item->customView()) fitToBar(*item->customView(), shade, ink);
+    }
+  }
 }
 
 }  // namespace
@@ -121,6 +239,7 @@ bool QVNavigationViewController::pushViewController_animated(const Ref<ViewContr
     inner_DidShowSubController();
     return false;
   }
+  fitTopItemToBar(*this);
   if (animated) {
     pf::Weak<QVNavigationViewController> weak = self<QVNavigationViewController>();
     pf::performAfterDelay(self(), "inner_DidShowSubController", kDidShowDelay, [weak] {
@@ -136,6 +255,7 @@ bool QVNavigationViewController::pushViewController_animated(const Ref<ViewContr
 Ref<ViewController> QVNavigationViewController::popViewControllerAnimated(bool animated) {
   auto popped = NavigationController::popViewControllerAnimated(animated);
   if (popped) {
+    fitTopItemToBar(*this);
     schedulePopBar(animated);
     if (!screens_.empty()) screens_.pop_back();
     trimScreens();
@@ -149,6 +269,7 @@ std::vector<Ref<ViewController>> QVNavigationViewController::popToViewController
     const Ref<ViewController>& controller, bool animated) {
   auto popped = NavigationController::popToViewController_animated(controller, animated);
   if (!popped.empty()) {
+    fitTopItemToBar(*this);
     schedulePopBar(animated);
     trimScreens();
     showLastScreen();
@@ -160,6 +281,7 @@ std::vector<Ref<ViewController>> QVNavigationViewController::popToViewController
 std::vector<Ref<ViewController>> QVNavigationViewController::popToRootViewControllerAnimated(
     bool animated) {
   auto popped = NavigationController::popToRootViewControllerAnimated(animated);
+  fitTopItemToBar(*this);
   matchTabBar(topViewController().get(), animated);
   screens_.clear();
   showLastScreen();
@@ -241,6 +363,7 @@ std::optional<bool> QVNavigationViewController::gestureRecognizerShouldBegin(
 void QVNavigationViewController::navigationController_didShowViewController_animated(
     pf::ui::NavigationController&, ViewController&, bool) {
   interactivePopGestureRecognizer()->setEnabled(true);
+  fitTopItemToBar(*this);
 }
 
 void QVNavigationViewController::inner_HandlePan(pf::ui::PanGestureRecognizer* g) {
@@ -338,6 +461,12 @@ namespace UINavigationController_StatusBarStyle {
 
 pf::ui::StatusBarStyle preferredStatusBarStyle(pf::ui::NavigationController& navigation) {
   auto top = navigation.topViewController();
+  // Under a shown light bar light text could not be read, whatever the top
+  // screen prefers for its own background.
+  if (top && !navigation.isNavigationBarHidden() && navigation.navigationBar() &&
+      isLightBar(barLuminance(*navigation.navigationBar()))) {
+    return pf::ui::StatusBarStyle::Default;
+  }
   return top ? top->preferredStatusBarStyle() : pf::ui::StatusBarStyle::Default;
 }
 

@@ -96,7 +96,10 @@ class QVNavigationViewController : public pf::ui::NavigationController,
 
   // ViewController.
   void viewDidLoad() override;
+  // The top screen's style, but dark text under a shown light bar: the
+  // status bar is asked of this controller, which asks the top screen.
   pf::ui::StatusBarStyle preferredStatusBarStyle() override;
+  pf::Ref<pf::ui::ViewController> childViewControllerForStatusBarStyle() override { return nullptr; }
 
  private:
   // Drops the pictures of levels no longer in the stack.

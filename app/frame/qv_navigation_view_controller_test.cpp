@@ -209,8 +209,13 @@ TEST_F(QVNavigationViewControllerTest, StatusBarStyleAndOverlapTests) {
   auto nav = tab(0);
   EXPECT_EQ(nav->preferredStatusBarStyle(), pf::ui::StatusBarStyle::Default);
   nav->pushViewController_animated(pf::make<LightScreen>(), false);
+  // Under the shown light bar the text stays dark, whatever the screen asks;
+  // without the bar the screen decides.
+  EXPECT_EQ(nav->preferredStatusBarStyle(), pf::ui::StatusBarStyle::Default);
+  nav->setNavigationBarHidden(true);
   EXPECT_EQ(nav->preferredStatusBarStyle(), pf::ui::StatusBarStyle::LightContent);
   EXPECT_EQ(manager()->rootViewController()->preferredStatusBarStyle(), pf::ui::StatusBarStyle::LightContent);
+  nav->setNavigationBarHidden(false);
   auto empty = pf::make<QVNavigationViewController>();
   EXPECT_EQ(empty->preferredStatusBarStyle(), pf::ui::StatusBarStyle::Default);
 

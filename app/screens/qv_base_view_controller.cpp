@@ -103,10 +103,12 @@ void QVBaseViewController::setTitle_withColor(const pf::String& title,
   titleView->setBackgroundColor(pf::gfx::Color::clearColor());
   auto label = QVLabel::labelWithFrame(frame);
   label->setBackgroundColor(pf::gfx::Color::clearColor());
-  label->setText(title);
+  // The look first: the label sets its text with the font, colour and
+  // alignment it has at that moment.
   label->setFont(QVFont::systemFontOfSize(18));
   label->setTextColor(color);
   label->setTextAlignment(pf::gfx::TextAlignment::Center);
+  label->setText(title);
   titleView->addSubview(label);
   item->setTitleView(titleView);
 }

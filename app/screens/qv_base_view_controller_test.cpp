@@ -11,6 +11,7 @@
 #include "platform/gfx/test_gif_writer.h"
 #include "platform/testing/ui_test.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/render.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/tab_bar_controller.h"
 
@@ -402,6 +403,42 @@ TEST_F(LoadingGIFTest, OnTheWindowTheFlagLetsTouchesThrough) {
                                                                      std::nullopt, 0, true);
   ASSERT_TRUE(screen_->GIFView());
   EXPECT_FALSE(screen_->GIFView()->isUserInteractionEnabled());
+}
+
+// The pictures the application ships (the repository's bundle, no test's
+// own): both loading pictures are found, play, and block what lies below.
+TEST_F(BaseViewControllerTest, TheShippedLoadingPicturesPlay) {
+  inNavigation();
+  struct Case {
+    bool onWindow;
+    pf::Size points;
+  };
+  for (const Case& c : {Case{false, {120, 100}}, Case{true, {120, 110}}}) {
+    SCOPED_TRACE(c.onWindow);
+    if (c.onWindow) {
+      screen_->showLoadingGIFOnWindowWithTip(pf::String("正在购买"));
+    } else {
+      screen_->showLoadingGIFWithTip(pf::String("正在加载"));
+    }
+    auto gif = screen_->GIFView();
+    ASSERT_TRUE(gif);
+    EXPECT_EQ(gif->imageSize(), c.points);
+    EXPECT_TRUE(screen_->isLoadding());
+    EXPECT_TRUE(gif->isUserInteractionEnabled());
+    // It moves: two moments a few frames apart show different pictures.
+    advance(0.1);
+    auto before = pf::ui::snapshot(*gif->imageView());
+    advance(0.1);
+    auto after = pf::ui::snapshot(*gif->imageView());
+    ASSERT_TRUE(before && after);
+    size_t differing = 0;
+    for (int y = 0; y < before->pixelHeight(); ++y) {
+      for (int x = 0; x < before->pixelWidth(); ++x) differing += before->pixelAt(x, y) != after->pixelAt(x, y);
+    }
+    EXPECT_GT(differing, 50u);
+    screen_->hideLoadingGIF();
+    EXPECT_FALSE(screen_->isLoadding());
+  }
 }
 
 TEST_F(BaseViewControllerTest, SaveClickWithActionStoresNameAndTime) {

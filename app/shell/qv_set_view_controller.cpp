@@ -130,6 +130,8 @@ pf::Ref<pf::ui::View> QVSetViewController::createTableFootView() {
 }
 
 void QVSetViewController::checkForNewVersion() {
+  versionCheck_ = VersionCheck::Checking;
+  if (iTableView_) iTableView_->reloadData();
   const pf::Value channel =
       QVVersionManager::defaultVersionManager()->getVersionInfoWithKey(CHANNLE_ID);
   pf::Dictionary params{{"action", "update"},
@@ -140,16 +142,37 @@ void QVSetViewController::checkForNewVersion() {
       "", pf::Value(), params,
       [weak](pf::net::Request&, const pf::Value& result, const pf::Value&) {
         auto screen = weak.lock();
-        if (!screen || result.dictionary() == nullptr) return;
+        if (!screen) return;
         const pf::Value code = pf::valueForKeyPath(result, "status.code");
+        // A reply that is not the envelope, or one that refuses, tells
+        // nothing about the version: the check failed.
+        if (result.dictionary() == nullptr || code.isNil() || code.intValue() != 0) {
+          screen->versionCheckEnded(VersionCheck::Failed);
+          return;
+        }
         const pf::Value isNew = pf::valueForKeyPath(result, "data.isNew");
         const pf::Value compatible = pf::valueForKeyPath(result, "data.isCompatible");
-        if (code.isNil() || code.intValue() != 0 || isNew.intValue() != 1 || compatible.intValue() != 1) return;
+        if (isNew.intValue() != 1 || compatible.intValue() != 1) {
+          screen->versionCheckEnded(VersionCheck::UpToDate);
+          return;
+        }
         screen->isNew_ = true;
         screen->iUpdataUrl_ = pf::valueForKeyPath(result, "data.version.url").stringValue().utf8();
-        screen->iTableView_->reloadData();
+        screen->versionCheckEnded(VersionCheck::NewVersion);
       },
-      [](pf::net::Request&, const pf::Dictionary&) {});
+      [weak](pf::net::Request&, const pf::Dictionary& error) {
+        pf::logWarning(kLog, "version check failed: %@", pf::Value(error).description());
+        if (auto screen = weak.lock()) screen->versionCheckEnded(VersionCheck::Failed);
+      });
+}
+
+void QVSetViewController::versionCheckEnded(VersionCheck result) {
+  versionCheck_ = result;
+  if (iTableView_) iTableView_->reloadData();
+  if (!checkAskedByUser_) return;
+  checkAskedByUser_ = false;
+  if (result == VersionCheck::UpToDate) showTips(kUpToDateTip);
+  if (result == VersionCheck::Failed) showTips(kCheckFailedTip);
 }
 
 bool QVSetViewController::microblogLoggedIn() const { return qvMicroblogSession()->isLoggedIn(); }
@@ -199,7 +222,14 @@ pf::Ref<pf::ui::TableViewCell> QVSetViewController::tableView_cellForRowAtIndexP
     version->iTitleLabel()->setText("版本更新");
     version->setNew(isNew_);
     const pf::Value client = QVVersionManager::defaultVersionManager()->getVersionInfoWithKey(CLIENT_VERSION_NO);
-    version->iVersionLabel()->setText(isNew_ ? pf::String() : pf::format(kVersionText, client));
+    pf::String text;
+    switch (versionCheck_) {
+      case VersionCheck::Checking: text = kCheckingText; break;
+      case VersionCheck::UpToDate: text = pf::format(kVersionText, client); break;
+      case VersionCheck::Failed: text = kCheckFailedText; break;
+      case VersionCheck::NewVersion: break;
+    }
+    version->iVersionLabel()->setText(text);
     cell = version;
   } else {
     auto other = pf::make<QVOtherCell>(&QVOtherCell::initWithStyle_reuseIdentifier,
@@ -251,7 +281,13 @@ void QVSetViewController::tableView_didSelectRowAtIndexPath(pf::ui::TableView& t
   }
   const int64_t lastRow = tableView_numberOfRowsInSection(table, 2) - 1;
   if (path.row == lastRow) {
-    if (isNew_) pf::Application::sharedApplication()->openURL(iUpdataUrl_);
+    if (isNew_) {
+      pf::Application::sharedApplication()->openURL(iUpdataUrl_);
+    } else if (versionCheck_ != VersionCheck::Checking) {
+      // The user asks: the server is asked again, and the answer said.
+      checkAskedByUser_ = true;
+      checkForNewVersion();
+    }
     return;
   }
   switch (path.row) {

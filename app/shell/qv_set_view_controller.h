@@ -22,6 +22,16 @@ class QVSetViewController : public QVBaseViewController,
   static constexpr int64_t kLogoutButtonTag = 111;
   static constexpr double kFooterHeight = 10;
   static constexpr const char* kVersionText = "已是最新版本(V%@)";
+  // The version row while the server has not answered, and after it failed
+  // to (a tap on the row asks again).
+  static constexpr const char* kCheckingText = "正在检查新版本…";
+  static constexpr const char* kCheckFailedText = "检查失败，点击重试";
+  // Tips after a check the user asked for by tapping the row.
+  static constexpr const char* kUpToDateTip = "已是最新版本";
+  static constexpr const char* kCheckFailedTip = "检查更新失败，请检查网络后重试";
+
+  // Where the version check stands: the row says which.
+  enum class VersionCheck { Checking, UpToDate, Failed, NewVersion };
   static constexpr const char* kResetGuideTip = "亲，新手向导已经重置，马上体验吧！";
   static constexpr const char* kMicroblogLogoutTip = "亲，新浪微博账号已经退出登录！";
 
@@ -33,11 +43,14 @@ class QVSetViewController : public QVBaseViewController,
   const pf::Ref<pf::ui::TableView>& iTableView() const { return iTableView_; }
   const std::vector<pf::String>& iTitleArray() const { return iTitleArray_; }
   bool isNew() const { return isNew_; }
+  VersionCheck versionCheck() const { return versionCheck_; }
   const std::string& iUpdataUrl() const { return iUpdataUrl_; }
   const pf::Ref<QVCommand>& logoutCommand() const { return logoutCommand_; }
   // The logout button of the footer, or null without a footer.
   pf::Ref<QVCommandButton> logoutButton() const;
 
+  // Asks the server (action "update"); the row says "checking" until it
+  // answers. A check the user asked for ends with a tip.
   void checkForNewVersion();
   void switchValueChanged(pf::ui::Switch* sender);
   void didLogin(const pf::Notification& notification);
@@ -68,8 +81,11 @@ class QVSetViewController : public QVBaseViewController,
 
   pf::Ref<pf::ui::TableView> iTableView_;
   std::vector<pf::String> iTitleArray_;
+  void versionCheckEnded(VersionCheck result);
   bool isNew_ = false;
   std::string iUpdataUrl_;
+  VersionCheck versionCheck_ = VersionCheck::Checking;
+  bool checkAskedByUser_ = false;
   pf::Ref<QVCommand> logoutCommand_;
   pf::Ref<QVCommandDelegate> commandDelegate_;
 };

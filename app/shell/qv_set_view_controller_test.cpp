@@ -158,6 +158,15 @@ TEST_F(SettingsTest, ResettingTheGuidesTipsAndStoresItsClickRecord) {
   EXPECT_FALSE(QVGlobal::isAlreadyShowCategoryTip());
   ASSERT_TRUE(screen->hud());
   EXPECT_EQ(screen->hud()->caption(), pf::String(QVSetViewController::kResetGuideTip));
+  // The confirmation is on screen: its text shows inside the window, above
+  // the list.
+  auto tip = findLabel(pf::String(QVSetViewController::kResetGuideTip));
+  ASSERT_TRUE(tip);
+  const pf::Rect shown = tip->convertRect_toView(tip->bounds(), nullptr);
+  EXPECT_TRUE(tip->window() != nullptr && !tip->isHidden() && tip->alpha() > 0.5);
+  EXPECT_TRUE(shown.minY() >= 64 && shown.maxY() <= window()->bounds().height() && shown.width() > 0)
+      << shown.minY() << " " << shown.maxY();
+  EXPECT_FALSE(saveSnapshot(*window(), "settings_reset_guide").empty());
   auto clicks = QVNavigation::getAllClickRecords();
   ASSERT_EQ(clicks.size(), 1u);
   auto record = pf::jsonParse(clicks[0]->QVClickContent().utf8());
@@ -179,25 +188,34 @@ TEST_F(SettingsTest, MicroblogSignOutRowLogsOutAndDisappears) {
 }
 
 TEST_F(SettingsTest, VersionCheckShowsTheBadgeOnlyForANewerCompatibleClient) {
+  using Check = QVSetViewController::VersionCheck;
   struct Case {
     const char* name;
     std::optional<pf::Dictionary> reply;  // nullopt: the connection drops
     bool isNew;
+    Check check;
+    const char* row;  // the version row's text
   };
+  const std::string upToDate = "已是最新版本(V4.0.0)";
   auto data = [](int isNew, int compatible) {
     return pf::Dictionary{{"isNew", isNew},
                           {"isCompatible", compatible},
                           {"version", pf::Dictionary{{"url", "http://127.0.0.1/quorvina-4.1.ipa"}}}};
   };
   const Case cases[] = {
-      {"newer", pf::Dictionary{{"status", pf::Dictionary{{"code", 0}}}, {"data", data(1, 1)}}, true},
+      {"newer", pf::Dictionary{{"status", pf::Dictionary{{"code", 0}}}, {"data", data(1, 1)}}, true,
+       Check::NewVersion, ""},
       {"newer as text", pf::Dictionary{{"status", pf::Dictionary{{"code", "0"}}},
                                        {"data", pf::Dictionary{{"isNew", "1"}, {"isCompatible", "1"},
                                                                {"version", pf::Dictionary{{"url", "http://127.0.0.1/quorvina-4.1.ipa"}}}}}},
-       true},
-      {"incompatible", pf::Dictionary{{"status", pf::Dictionary{{"code", 0}}}, {"data", data(1, 0)}}, false},
-      {"refused", pf::Dictionary{{"status", pf::Dictionary{{"code", 3}}}, {"data", data(1, 1)}}, false},
-      {"transport failure", std::nullopt, false},
+       true, Check::NewVersion, ""},
+      {"incompatible", pf::Dictionary{{"status", pf::Dictionary{{"code", 0}}}, {"data", data(1, 0)}}, false,
+       Check::UpToDate, upToDate.c_str()},
+      // A refusal or no answer says nothing about the version: the row says
+      // the check failed instead of claiming the client is the newest.
+      {"refused", pf::Dictionary{{"status", pf::Dictionary{{"code", 3}}}, {"data", data(1, 1)}}, false,
+       Check::Failed, QVSetViewController::kCheckFailedText},
+      {"transport failure", std::nullopt, false, Check::Failed, QVSetViewController::kCheckFailedText},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -215,19 +233,43 @@ TEST_F(SettingsTest, VersionCheckShowsTheBadgeOnlyForANewerCompatibleClient) {
     auto cell = versionCell(*screen);
     ASSERT_TRUE(cell);
     EXPECT_EQ(screen->isNew(), c.isNew);
+    EXPECT_EQ(screen->versionCheck(), c.check);
     EXPECT_EQ(cell->iNewImageView()->isHidden(), !c.isNew);
-    EXPECT_EQ(cell->iVersionLabel()->text(), c.isNew ? pf::String() : pf::String("已是最新版本(V4.0.0)"));
+    EXPECT_EQ(cell->iVersionLabel()->text(), pf::String(c.row));
+    const size_t asked = requestsWithAction("update").size();
     tapRow(*screen->iTableView(), 2, 3);
     if (c.isNew) {
       ASSERT_EQ(openedURLs().size(), opened + 1);
       EXPECT_EQ(openedURLs().back(), "http://127.0.0.1/quorvina-4.1.ipa");
       EXPECT_FALSE(saveSnapshot(*window(), std::string("settings_badge")).empty());
     } else {
+      // Without a newer version a tap asks the server again and says what
+      // it answered.
       EXPECT_EQ(openedURLs().size(), opened);
+      EXPECT_TRUE(runUntil([&] { return requestsWithAction("update").size() == asked + 1; }));
+      EXPECT_TRUE(runUntil([&] { return screen->versionCheck() == c.check; }));
+      advance(0.2);
+      EXPECT_EQ(screen->hud()->caption(), pf::String(c.check == Check::Failed ? QVSetViewController::kCheckFailedTip
+                                                                              : QVSetViewController::kUpToDateTip));
+      if (c.check == Check::Failed) EXPECT_FALSE(saveSnapshot(*window(), std::string("settings_check_failed")).empty());
     }
     personalTab()->popViewControllerAnimated(false);
     advance(1);
   }
+}
+
+TEST_F(SettingsTest, TheVersionRowSaysItIsCheckingUntilTheServerAnswers) {
+  server().replyToAction("update", lateJSON(R"({"status": {"code": 0}, "data": {"isNew": 0}})", 0.5));
+  auto screen = pushScreen<QVSetViewController>("QVSetViewController", {}, 0.05);
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->versionCheck(), QVSetViewController::VersionCheck::Checking);
+  auto cell = versionCell(*screen);
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->iVersionLabel()->text(), pf::String(QVSetViewController::kCheckingText));
+  ASSERT_TRUE(runUntil([&] { return screen->versionCheck() != QVSetViewController::VersionCheck::Checking; }));
+  EXPECT_EQ(screen->versionCheck(), QVSetViewController::VersionCheck::UpToDate);
+  EXPECT_EQ(versionCell(*screen)->iVersionLabel()->text(), pf::String("已是最新版本(V4.0.0)"));
+  EXPECT_FALSE(screen->isShowingTip()) << "no tip for the check made at load";
 }
 
 TEST_F(SettingsTest, AMissingChannelSendsAnEmptyChannelCode) {

@@ -75,6 +75,9 @@ TEST_F(TextPagesTest, HelpFailsToTheInformationViewAndItsButtonReloads) {
   EXPECT_FALSE(showsLoadingPicture(*help));
   EXPECT_EQ(help->informationView()->informationType(), QVInformationTypeLoadFailed);
   EXPECT_EQ(help->informationView()->tips(), std::optional<pf::String>("抱歉，页面找不到了"));
+  // The retry button says what it does.
+  EXPECT_EQ(help->informationView()->button()->titleForState(pf::ui::ControlStateNormal), pf::String("重新加载"));
+  EXPECT_TRUE(findButton(pf::String("重新加载")));
   advance(1);
   EXPECT_FALSE(saveSnapshot(*window(), "help_failed").empty());
 

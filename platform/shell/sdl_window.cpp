@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "base/log/log.h"
 #include "platform/runtime/main_loop.h"
@@ -131,6 +133,14 @@ void SdlWindow::frame() {
   present();
   ++frames_;
   frameTimes_.push_back(realSeconds() - start);
+  // The start-up benchmark times the whole process to its first frame on
+  // screen: with QV_EXIT_AFTER_FIRST_FRAME set the process ends right here,
+  // without tearing anything down.
+  static const bool exitAfterFirstFrame = std::getenv("QV_EXIT_AFTER_FIRST_FRAME") != nullptr;
+  if (exitAfterFirstFrame) {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
 }
 
 void SdlWindow::present() {

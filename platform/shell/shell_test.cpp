@@ -19,6 +19,7 @@
 #include "platform/testing/ui_test.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/render.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/text_field.h"
@@ -473,6 +474,84 @@ TEST_F(ShellCompositorTest, RedrawsOnlyTheDamageAndMatchesTheSnapshot) {
   snap = ui::snapshot(*window());
   EXPECT_EQ(same(c.image()), 0u);
   EXPECT_EQ(c.image()->pixelAt(10, 1000), 0xFF000000u);
+}
+
+// After every kind of transition the presented frame must be what a fresh
+// render of the screen gives: the compositor draws between the frames of the
+// animation, as the window host does, so anything the animation uncovers and
+// the damage misses stays on screen as a trail.
+class ColouredScreen : public ui::ViewController {
+ public:
+  std::string className() const override { return "ColouredScreen"; }
+  static Ref<ColouredScreen> make(uint32_t rgb) {
+    auto screen = pf::make<ColouredScreen>();
+    screen->rgb_ = rgb;
+    return screen;
+  }
+  void viewDidLoad() override {
+    view()->setBackgroundColor(gfx::Color::colorWithHex(rgb_));
+    // Something with edges, so a stale strip shows wherever it lands.
+    auto stripe = ui::View::viewWithFrame(makeRect(20, 200, 280, 60));
+    stripe->setBackgroundColor(gfx::Color::colorWithHex(rgb_ ^ 0xFFFFFF));
+    view()->addSubview(stripe);
+  }
+
+ private:
+  uint32_t rgb_ = 0xFFFFFF;
+};
+
+TEST_F(ShellCompositorTest, TheFrameAfterEachTransitionIsAFreshRender) {
+  Compositor c(Size{320, 568}, 2);
+  // The host's loop: a frame every sixtieth of a second, drawn as it comes.
+  auto run = [&](double seconds) {
+    for (double t = 0; t < seconds; t += 1.0 / 60) {
+      advance(1.0 / 60);
+      if (c.collectDamage()) c.draw();
+    }
+  };
+  auto differing = [&]() {
+    auto fresh = ui::snapshot(*window());
+    auto shown = c.image();
+    size_t n = 0;
+    for (int y = 0; y < shown->pixelHeight(); ++y) {
+      for (int x = 0; x < shown->pixelWidth(); ++x) n += shown->pixelAt(x, y) != fresh->pixelAt(x, y);
+    }
+    return n;
+  };
+
+  auto nav = ui::NavigationController::withRoot(ColouredScreen::make(0xE04040));
+  window()->setRootViewController(nav);
+  run(0.5);
+  ASSERT_EQ(differing(), 0u);
+
+  nav->pushViewController_animated(ColouredScreen::make(0x40A040), true);
+  run(1);
+  EXPECT_EQ(differing(), 0u) << "push";
+
+  nav->popViewControllerAnimated(true);
+  run(1);
+  EXPECT_EQ(differing(), 0u) << "pop";
+
+  auto sheet = ColouredScreen::make(0x4040E0);
+  nav->presentViewController_animated_completion(sheet, true, nullptr);
+  run(1);
+  EXPECT_EQ(differing(), 0u) << "present";
+
+  nav->dismissViewControllerAnimated_completion(true, nullptr);
+  run(1);
+  EXPECT_EQ(differing(), 0u) << "dismiss";
+
+  // A panel sliding out of the screen, then removed when it has gone.
+  auto panel = ui::View::viewWithFrame(makeRect(0, 300, 320, 268));
+  panel->setBackgroundColor(gfx::Color::colorWithHex(0x202020));
+  nav->topViewController()->view()->addSubview(panel);
+  run(0.2);
+  ui::View::animateWithDuration_animations_completion(
+      0.3, [&] { panel->setFrame(makeRect(0, 568, 320, 268)); },
+      [panel](bool) { panel->removeFromSuperview(); });
+  run(1);
+  EXPECT_EQ(panel->superview(), nullptr);
+  EXPECT_EQ(differing(), 0u) << "panel slide";
 }
 
 // -- Headless run -------------------------------------------------------------------

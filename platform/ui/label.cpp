@@ -31,23 +31,60 @@ void Label::setAttributedText(const Ref<gfx::AttributedString>& text) {
   textChanged();
 }
 
+namespace {
+
+// The attributed text with `change` applied to every run's attributes: a
+// font, colour, alignment or line-break mode set after the attributed text
+// covers all of it, as it would plain text. The string and every other
+// attribute stay; a paragraph style is copied before it changes, since the
+// caller may share it with other texts.
+template <class Change>
+Ref<gfx::AttributedString> restyled(const Ref<gfx::AttributedString>& text, Change change) {
+  if (!text) return nullptr;
+  auto out = make<gfx::AttributedString>();
+  for (const auto& run : text->runs()) {
+    gfx::TextAttributes attributes = run.attributes;
+    change(attributes);
+    out->appendString_attributes(text->string().substring(run.range.location, run.range.length),
+                                 attributes);
+  }
+  return out;
+}
+
+Ref<gfx::ParagraphStyle> ownStyle(const Ref<gfx::ParagraphStyle>& style) {
+  return style ? style->copy() : gfx::ParagraphStyle::defaultParagraphStyle();
+}
+
+}  // namespace
+
 void Label::setFont(const Ref<gfx::Font>& font) {
   font_ = font ? font : gfx::Font::systemFontOfSize(17);
+  attributedText_ = restyled(attributedText_, [&](gfx::TextAttributes& a) { a.font = font_; });
   textChanged();
 }
 
 void Label::setTextColor(const Ref<gfx::Color>& color) {
   textColor_ = color ? color : gfx::Color::blackColor();
+  attributedText_ =
+      restyled(attributedText_, [&](gfx::TextAttributes& a) { a.foregroundColor = textColor_; });
   textChanged();
 }
 
 void Label::setTextAlignment(gfx::TextAlignment alignment) {
   alignment_ = alignment;
+  attributedText_ = restyled(attributedText_, [&](gfx::TextAttributes& a) {
+    a.paragraphStyle = ownStyle(a.paragraphStyle);
+    a.paragraphStyle->alignment = alignment_;
+  });
   textChanged();
 }
 
 void Label::setLineBreakMode(gfx::LineBreakMode mode) {
   lineBreakMode_ = mode;
+  attributedText_ = restyled(attributedText_, [&](gfx::TextAttributes& a) {
+    a.paragraphStyle = ownStyle(a.paragraphStyle);
+    a.paragraphStyle->lineBreakMode = lineBreakMode_;
+  });
   textChanged();
 }
 

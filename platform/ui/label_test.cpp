@@ -151,5 +151,55 @@ TEST_F(LabelTest, AttributedTextAndPlainTextReplaceEachOther) {
   EXPECT_TRUE(sawShadow);
 }
 
+TEST_F(LabelTest, LaterStyleChangesApplyToTheWholeAttributedText) {
+  // Two runs, the second with an underline that must survive the changes.
+  gfx::TextAttributes first;
+  first.font = gfx::Font::systemFontOfSize(10);
+  auto shared = gfx::ParagraphStyle::defaultParagraphStyle();
+  first.paragraphStyle = shared;
+  gfx::TextAttributes second = first;
+  second.underlineStyle = gfx::UnderlineStyle::Single;
+  auto text = gfx::AttributedString::attributedStringWithString_attributes("ab", first);
+  text->appendString_attributes("cd", second);
+  auto l = Label::labelWithFrame(makeRect(0, 0, 100, 20));
+  l->setAttributedText(text);
+  l->setFont(gfx::Font::systemFontOfSize(14));
+  l->setTextColor(Color::colorWithHex(0xFF0000));
+  l->setTextAlignment(gfx::TextAlignment::Center);
+  l->setLineBreakMode(LineBreakMode::Clipping);
+
+  ASSERT_TRUE(l->attributedText());
+  EXPECT_EQ(l->text(), String("abcd"));
+  const auto& runs = l->attributedText()->runs();
+  ASSERT_EQ(runs.size(), 2u);
+  for (const auto& run : runs) {
+    EXPECT_EQ(run.attributes.font->pointSize(), 14);
+    EXPECT_EQ(run.attributes.foregroundColor->red(), 1);
+    EXPECT_EQ(run.attributes.foregroundColor->green(), 0);
+    ASSERT_TRUE(run.attributes.paragraphStyle);
+    EXPECT_EQ(run.attributes.paragraphStyle->alignment, gfx::TextAlignment::Center);
+    EXPECT_EQ(run.attributes.paragraphStyle->lineBreakMode, LineBreakMode::Clipping);
+  }
+  EXPECT_EQ(runs[1].attributes.underlineStyle, gfx::UnderlineStyle::Single);
+  // The caller's style object is not changed behind its back.
+  EXPECT_EQ(shared->alignment, gfx::TextAlignment::Natural);
+
+  // What shows: red glyphs, centred in the width (the text is 4 letters of
+  // 7 points at 14 points, so it cannot start at the left edge).
+  window()->addSubview(l);
+  auto shot = snapshot(*window());
+  int left = -1, right = -1;
+  for (int x = 0; x < shot->pixelWidth(); ++x) {
+    for (int y = 0; y < 40; ++y) {
+      if ((shot->pixelAt(x, y) & 0xFFFFFF) == 0xFF0000) {
+        if (left < 0) left = x;
+        right = x;
+      }
+    }
+  }
+  ASSERT_GE(left, 0) << "no red glyphs";
+  EXPECT_NEAR((left + right) / 2.0, 100, 6);  // the middle of 200 pixels
+}
+
 }  // namespace
 }  // namespace pf::ui

@@ -2,11 +2,13 @@
 // implicit actions and the frame clock that redraws what moves.
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "platform/core/class_registry.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/view.h"
+#include "platform/ui/window.h"
 
 namespace pf::ui {
 
@@ -46,6 +48,33 @@ void watch(Layer& layer) {
   scheduleFrame();
 }
 
+// Where the last animation frame showed each animated layer (and all below
+// it), in the coordinates of the window it showed in. The next frame, the
+// end of the animation and its removal redraw that place as well as the new
+// one: otherwise what the layer uncovers keeps the old picture, in trails.
+struct LastShown {
+  Weak<Layer> layer;
+  Weak<View> window;
+  Rect rect;
+};
+
+std::unordered_map<const Layer*, LastShown>& lastShown() {
+  static auto* m = new std::unordered_map<const Layer*, LastShown>();
+  return *m;
+}
+
+void damageLastShown(const Layer* layer) {
+  auto& m = lastShown();
+  auto it = m.find(layer);
+  if (it == m.end()) return;
+  if (auto window = cast<Window>(it->second.window.lock())) window->addDamage(it->second.rect);
+  m.erase(it);
+}
+
+void rememberShown(const Ref<Layer>& layer, const Ref<View>& window, const Rect& rect) {
+  lastShown()[layer.get()] = LastShown{layer, window, rect};
+}
+
 }  // namespace
 
 void resetFrameClock() {
@@ -53,10 +82,12 @@ void resetFrameClock() {
   if (c.task != 0) MainLoop::main().cancel(c.task);
   c.task = 0;
   c.layers.clear();
+  lastShown().clear();
 }
 
-// Every frame: what moves is damaged, and layers whose drawing depends on
-// an animated value are drawn again.
+// Every frame: what moves is damaged where it shows now and where it showed
+// at the last frame, and layers whose drawing depends on an animated value
+// are drawn again.
 void animationFrame() {
   auto& c = frameClock();
   c.task = 0;
@@ -64,14 +95,60 @@ void animationFrame() {
     auto l = w.lock();
     return !l || l->animations_.empty();
   });
-  const auto layers = c.layers;
-  for (const auto& w : layers) {
-    auto layer = w.lock();
-    if (!layer) continue;
+  // Entries of layers gone or done: their last place is redrawn once more.
+  std::vector<const Layer*> done;
+  for (const auto& [key, entry] : lastShown()) {
+    auto l = entry.layer.lock();
+    if (!l || l.get() != key || l->animations_.empty()) done.push_back(key);
+  }
+  for (const Layer* key : done) damageLastShown(key);
+
+  std::vector<Ref<Layer>> layers;
+  for (const auto& w : c.layers) {
+    if (auto layer = w.lock()) layers.push_back(layer);
+  }
+  auto rootOf = [](Layer* l) {
+    while (l->superlayer_ != nullptr) l = l->superlayer_;
+    return l;
+  };
+  // Where each layer shows now, with the presented values of every animated
+  // layer of its tree in place (an animated superlayer moves it too): one
+  // swap per tree.
+  struct Shown {
+    Ref<View> window;
+    Rect rect;
+  };
+  std::vector<Shown> shown(layers.size());
+  std::vector<Layer*> roots;
+  for (const auto& layer : layers) {
+    Layer* root = rootOf(layer.get());
+    if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
+  }
+  for (Layer* root : roots) {
+    Layer::PresentationSwap presented(*root);
+    for (size_t i = 0; i < layers.size(); ++i) {
+      Layer* l = layers[i].get();
+      if (rootOf(l) != root) continue;
+      // The layer's extent, carried up to the window; nothing when a layer
+      // on the way is hidden or the tree is in no window.
+      Rect r = l->extent();
+      bool visible = true;
+      const Layer* up = l;
+      for (; up->superlayer_ != nullptr; up = up->superlayer_) {
+        if (up->hidden_) visible = false;
+        r = up->transformToSuperlayer().apply(r);
+      }
+      auto window = up->delegate_.lock();
+      if (visible && !up->hidden_ && cast<Window>(window)) shown[i] = Shown{window, r};
+    }
+  }
+  for (size_t i = 0; i < layers.size(); ++i) {
+    const auto& layer = layers[i];
     layer->damageFrame();
-    {
-      Layer::PresentationSwap shown(*layer);
-      layer->damageFrame();
+    damageLastShown(layer.get());
+    if (auto window = cast<Window>(shown[i].window)) {
+      window->addDamage(shown[i].rect);
+      rememberShown(layer, shown[i].window, shown[i].rect);
     }
     if (layer->animatesKeyNeedingDisplay()) layer->setNeedsDisplay();
   }
@@ -140,6 +217,7 @@ void Layer::animationEnded(const std::string& key, const Animation* animation) {
   it->endTask = 0;
   it->stopped = true;
   damageFrame();
+  damageLastShown(this);
   if (a->isRemovedOnCompletion()) animations_.erase(it);
   if (animatesKeyNeedingDisplay() || a->isRemovedOnCompletion()) setNeedsDisplay();
   tellStop(a, true);
@@ -171,6 +249,7 @@ void Layer::removeAnimationForKey(std::string_view key) {
   Running r = std::move(*it);
   animations_.erase(it);
   damageFrame();
+  damageLastShown(this);
   if (r.endTask != 0) MainLoop::main().cancel(r.endTask);
   if (drawsContent()) setNeedsDisplay();
   if (!r.stopped) {

@@ -34,6 +34,9 @@ int runEpub(const qvbook::Args& args) {
   if (args.size() != 1) {
     return qvbook::usageError("epub");
   }
+  if (qvbook::isTxtBookPath(args[0]) || qvbook::isPdfBookPath(args[0])) {
+    return qvbook::refuseBookKind("epub", args[0], "needs an EPUB book (qvbook txt reads a TXT book)");
+  }
   CEpubBook book;
   if (book.open(args[0].c_str()) != 1) {
     std::fprintf(stderr, "qvbook epub: %s: not an EPUB book with a reading order\n",

@@ -23,11 +23,14 @@ int runInfo(const qvbook::Args& args) {
     if (!qvbook::startTypesetSession(qvbook::StyleOptions(), "info"))
       return 1;
   }
-  const auto kernel = qvbook::openKernel("info", options);
+  if (options.has("resources"))
+    QVPdfKernel::setResourcePath(options.get("resources"));
+  // As count opens it: a TXT book's chapter list comes from its cache, and
+  // the process waits at exit for what the count files in the background,
+  // so the next run finds its chapters and pages without reading the book.
+  const auto kernel = qvbook::openThroughFactory(options.book, "info");
   if (!kernel)
     return 1;
-  if (const auto txt = pf::cast<QVTxtKernel>(kernel))
-    txt->outlinesUsingChapterListCache();
   if (!qvbook::kernelOpened(kernel))
     return qvbook::reportUnopened("info", options.book, kernel);
   uint32_t pages = kernel->totalPageNumber();

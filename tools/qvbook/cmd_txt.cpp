@@ -20,6 +20,9 @@ int runTxt(const qvbook::Args& args) {
     return qvbook::usageError("txt");
   }
   const std::string& path = args[0];
+  if (qvbook::isEpubBookPath(path) || qvbook::isPdfBookPath(path)) {
+    return qvbook::refuseBookKind("txt", path, "needs a TXT book (qvbook epub reads an EPUB book)");
+  }
   // A missing file is detection's to report (unreadable); a pipe or a device
   // is refused before anything opens it.
   if (const std::string reason = qvbook::refusedBookReason(path);
