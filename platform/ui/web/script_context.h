@@ -6,9 +6,18 @@
 // scripts ask of the world outside (navigation, form submission, timers,
 // bridge messages, the console) goes to the ScriptHost. A script error never
 // escapes: it is handed to the host and the call answers nullopt.
-// Main thread only.
+//
+// Scripts run on a thread of the context's own while the caller waits, with
+// the host's calls brought back to the caller's thread. A call that takes
+// more than kScriptBudgetSeconds of the script thread's processor time (or
+// kScriptWallLimitSeconds in all) is given up: the host hears of it as a
+// script error, the script thread is left to itself at idle priority, and
+// every later call answers at once as if it failed; serialize() keeps
+// answering the last document it had. Main thread only.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,9 +47,13 @@ class ScriptHost {
   virtual void scriptError(const std::string& message) = 0;
 };
 
+struct ScriptThread;
+
 class ScriptContext {
  public:
   using Arg = std::variant<std::string, double, std::nullptr_t>;
+  static constexpr double kScriptBudgetSeconds = 0.5;
+  static constexpr double kScriptWallLimitSeconds = 2.0;
 
   explicit ScriptContext(ScriptHost& host);
   ~ScriptContext();
@@ -59,14 +72,19 @@ class ScriptContext {
   // element tagged with its id).
   std::string serialize();
   size_t errorCount() const { return errors_; }
+  // Whether a script went past its budget and the world was given up.
+  bool isAbandoned() const;
 
   ScriptHost& host() { return host_; }
 
  private:
-  std::optional<std::string> finishCall(int status);
+  // Runs `call` on the script thread; it leaves one value on the stack and
+  // answers the status of a protected call.
+  std::optional<std::string> run(const std::function<int(js_State*)>& call);
   ScriptHost& host_;
-  js_State* J_ = nullptr;
-  void* budget_ = nullptr;  // the allocator's count, owned
+  std::shared_ptr<ScriptThread> thread_;
+  std::string lastSerialized_;
+  bool abandonReported_ = false;
   size_t errors_ = 0;
 };
 
