@@ -61,7 +61,9 @@ constexpr const char* kServicePath = "/reader/service";
 // user could see and press (shown, enabled, taking touches), the part of
 // each that its clipping parents leave, in screen points, and whether a tap
 // on the middle of that part reaches it. The window itself does not clip
-// here: a button pushed below the screen must show as such.
+// here: a button pushed below the screen must show as such. Controls under a
+// layer that covers the whole screen (the guide, an alert's dimming) are
+// left out: they are not offered while it is up.
 std::string controlsReport() {
   std::ostringstream out;
   auto screen = pf::Screen::mainScreen();
@@ -83,13 +85,36 @@ std::string controlsReport() {
         if (control && control->isEnabled() && frame.width() > 0 && frame.height() > 0) {
           const pf::Point middle{shown.minX() + shown.width() / 2, shown.minY() + shown.height() / 2};
           bool reachable = false;
+          bool underModalLayer = false;
           for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
             if ((*it)->isHidden()) continue;
             const pf::Point at{middle.x - (*it)->frame().minX(), middle.y - (*it)->frame().minY()};
             auto hit = (*it)->hitTest_withEvent(at, nullptr);
             if (!hit) continue;
             for (pf::ui::View* v = hit.get(); v != nullptr; v = v->superview()) reachable |= v == view.get();
+            if (!reachable) {
+              // What covers it: the outermost view over it that does not
+              // hold it. A layer over the whole screen (a guide, a dimmed
+              // alert, a sheet) takes the screen on purpose; anything
+              // smaller hides a control the screen offers.
+              pf::ui::View* cover = hit.get();
+              auto holds = [&](pf::ui::View* v) {
+                for (pf::ui::View* c = view.get(); c != nullptr; c = c->superview()) {
+                  if (c == v) return true;
+                }
+                return false;
+              };
+              while (cover->superview() != nullptr && !holds(cover->superview())) cover = cover->superview();
+              const pf::Rect covered = cover->convertRect_toView(cover->bounds(), nullptr);
+              underModalLayer = covered.width() * covered.height() >= 0.9 * bounds.width() * bounds.height();
+            }
             break;
+          }
+          if (underModalLayer) {
+            const bool clips = view->clipsToBounds();
+            const pf::Rect inner = clips ? shown : visible;
+            for (const auto& sub : view->subviews()) walk(sub, window, inner, clipped || clips);
+            return;
           }
           auto button = std::dynamic_pointer_cast<pf::ui::Button>(view);
           std::string title = button ? button->currentTitle().utf8() : std::string();

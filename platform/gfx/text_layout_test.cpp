@@ -267,7 +267,7 @@ TEST(PangoTextLayoutTest, CaretsAndHitsAgreeAcrossALongTextOfManyParagraphs) {
   const std::u16string piece = u"版本说明 cafe\u0301 \U00020000字 fin\n";
   std::u16string text;
   while (text.size() < 20000) text += piece;
-  const String sample(text);
+  const String sample = String::fromUtf16(text);
   const auto l = TextLayout::layoutWithString_font_size_maximumLines(sample, font, Size{238, 0}, 0);
   ASSERT_GT(l->lines().size(), 600u);
 

@@ -199,9 +199,9 @@ TEST_F(AlertTest, LongMessagesScrollAndKeepTheButtonsOnScreenAndAnswering) {
     SCOPED_TRACE(c.name);
     std::u16string message;
     for (size_t i = 0; i < c.messageLength; ++i) message += (i % 40 == 39) ? u'\n' : u"新版本更新说明 abc"[i % 11];
-    const String title(std::u16string(c.titleLength, u'升'));
+    const String title = String::fromUtf16(std::u16string(c.titleLength, u'升'));
     recorder->calls.clear();
-    auto alert = AlertView::alert(title, String(message), recorder, "立即更新", c.others);
+    auto alert = AlertView::alert(title, String::fromUtf16(message), recorder, "立即更新", c.others);
     alert->setAlertViewStyle(c.style);
     alert->show();
     advance(1);

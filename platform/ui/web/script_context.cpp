@@ -108,16 +108,17 @@ struct ScriptThread {
     for (;;) {
       self->cv.wait(lock, [&] { return self->quit || !self->toWorker.empty(); });
       if (self->toWorker.empty()) break;
-      self->runOneLocked(lock);
+      self->runOneLocked(lock, self->toWorker);
     }
     lock.unlock();
     if (self->J != nullptr) js_freestate(self->J);
     self->J = nullptr;
   }
 
-  void runOneLocked(std::unique_lock<std::mutex>& lock) {
-    auto job = toWorker.front();
-    toWorker.pop_front();
+  // Takes the first job of `queue` and does it with `m` let go.
+  void runOneLocked(std::unique_lock<std::mutex>& lock, std::deque<std::shared_ptr<Job>>& queue) {
+    auto job = queue.front();
+    queue.pop_front();
     lock.unlock();
     job->work();
     lock.lock();
@@ -125,40 +126,51 @@ struct ScriptThread {
     cv.notify_all();
   }
 
-  // Main thread: has `work` done on the script thread. False when the script
-  // went past its budget (the thread is then abandoned) or was before.
-  bool onWorker(std::function<void()> work) {
+  // Hands `work` to the other side through `out` and waits for it, doing
+  // meanwhile what the other side hands over through `in`. True once done;
+  // false when the main thread walked away (before, or, through
+  // `pastBudget`, now).
+  bool handOver(std::function<void()> work, std::deque<std::shared_ptr<Job>>& out,
+                std::deque<std::shared_ptr<Job>>& in, const std::function<bool()>& pastBudget) {
     auto job = std::make_shared<Job>();
     job->work = std::move(work);
     std::unique_lock<std::mutex> lock(m);
     if (abandoned) return false;
-    toWorker.push_back(job);
+    out.push_back(job);
     cv.notify_all();
-    const double cpuStart = cpuSeconds();
-    const auto wallStart = std::chrono::steady_clock::now();
     for (;;) {
       if (job->done) return true;
       if (abandoned) return false;
-      if (!toMain.empty()) {
-        auto request = toMain.front();
-        toMain.pop_front();
-        lock.unlock();
-        request->work();
-        lock.lock();
-        request->done = true;
-        cv.notify_all();
+      if (!in.empty()) {
+        runOneLocked(lock, in);
+        continue;
+      }
+      if (!pastBudget) {
+        cv.wait(lock);
         continue;
       }
       cv.wait_for(lock, std::chrono::milliseconds(10));
-      const double wall =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-      if (!job->done && (cpuSeconds() - cpuStart > ScriptContext::kScriptBudgetSeconds ||
-                         wall > ScriptContext::kScriptWallLimitSeconds)) {
+      if (!job->done && pastBudget()) {
         abandonLocked();
         return false;
       }
     }
   }
+
+  // Main thread: has `work` done on the script thread, within the budget.
+  bool onWorker(std::function<void()> work) {
+    const double cpuStart = cpuSeconds();
+    const auto wallStart = std::chrono::steady_clock::now();
+    return handOver(std::move(work), toWorker, toMain, [&] {
+      const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+      return cpuSeconds() - cpuStart > ScriptContext::kScriptBudgetSeconds ||
+             wall > ScriptContext::kScriptWallLimitSeconds;
+    });
+  }
+
+  // Script thread: has `work` done on the main thread with the host; false
+  // (and `work` not done) once the main thread has walked away.
+  bool onMain(std::function<void()> work) { return handOver(std::move(work), toMain, toWorker, nullptr); }
 
   void abandonLocked() {
     abandoned = true;
@@ -172,26 +184,6 @@ struct ScriptThread {
     thread.detach();
     toMain.clear();
     cv.notify_all();
-  }
-
-  // Script thread: has `work` done on the main thread with the host. False
-  // (and `work` not done) once the main thread has walked away.
-  bool onMain(std::function<void()> work) {
-    auto job = std::make_shared<Job>();
-    job->work = std::move(work);
-    std::unique_lock<std::mutex> lock(m);
-    if (abandoned) return false;
-    toMain.push_back(job);
-    cv.notify_all();
-    for (;;) {
-      if (job->done) return true;
-      if (abandoned) return false;
-      if (!toWorker.empty()) {
-        runOneLocked(lock);
-        continue;
-      }
-      cv.wait(lock);
-    }
   }
 };
 

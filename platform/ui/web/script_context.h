@@ -9,11 +9,14 @@
 //
 // Scripts run on a thread of the context's own while the caller waits, with
 // the host's calls brought back to the caller's thread. A call that takes
-// more than kScriptBudgetSeconds of the script thread's processor time (or
-// kScriptWallLimitSeconds in all) is given up: the host hears of it as a
+// more than kScriptBudgetSeconds of the script thread's processor time is
+// given up (kScriptWallLimitSeconds of waiting in all is the backstop, for a
+// system that cannot tell a thread's time): the host hears of it as a
 // script error, the script thread is left to itself at idle priority, and
 // every later call answers at once as if it failed; serialize() keeps
-// answering the last document it had. Main thread only.
+// answering the last document it had. Processor time rather than waiting
+// time, so that a loaded machine does not cut an honest script short.
+// Main thread only.
 #pragma once
 
 #include <functional>
@@ -53,7 +56,7 @@ class ScriptContext {
  public:
   using Arg = std::variant<std::string, double, std::nullptr_t>;
   static constexpr double kScriptBudgetSeconds = 0.5;
-  static constexpr double kScriptWallLimitSeconds = 2.0;
+  static constexpr double kScriptWallLimitSeconds = 10.0;
 
   explicit ScriptContext(ScriptHost& host);
   ~ScriptContext();
