@@ -7,6 +7,7 @@
 #include "platform/system/screen.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/keyboard.h"
+#include "platform/ui/scroll_view.h"
 
 namespace pf::ui {
 
@@ -433,33 +434,44 @@ void AlertView::layoutSubviews() {
     y += f.height();
   }
   y += kPadding;
-  // Lines between the buttons are rebuilt with them.
-  for (const auto& sub : std::vector<Ref<View>>(subviews())) {
-    if (sub->tag() == -1) sub->removeFromSuperview();
+  // Lines between the buttons: the ones there are moved, and only a change
+  // in their number adds or removes any (adding and removing views marks
+  // the alert for layout again, which would lay out its texts on every
+  // pass).
+  std::vector<Ref<View>> lines;
+  for (const auto& sub : subviews()) {
+    if (sub->tag() == -1) lines.push_back(sub);
   }
+  size_t used = 0;
   auto line = [&](const Rect& r) {
+    if (used < lines.size()) {
+      lines[used++]->setFrame(r);
+      return;
+    }
     auto l = hairline(r);
     l->setTag(-1);
     addSubview(l);
+    ++used;
   };
   if (buttons_.size() == 2) {
     buttons_[0]->setFrame(makeRect(0, y, b.width() / 2, kButtonHeight));
     buttons_[1]->setFrame(makeRect(b.width() / 2, y, b.width() / 2, kButtonHeight));
     line(makeRect(0, y, b.width(), 0.5));
     line(makeRect(b.width() / 2, y, 0.5, kButtonHeight));
-    return;
+  } else {
+    // Stacked, the cancel button last.
+    std::vector<size_t> order;
+    for (size_t i = 0; i < buttons_.size(); ++i) {
+      if (static_cast<int64_t>(i) != cancelIndex_) order.push_back(i);
+    }
+    if (cancelIndex_ >= 0 && cancelIndex_ < numberOfButtons()) order.push_back(static_cast<size_t>(cancelIndex_));
+    for (size_t i : order) {
+      buttons_[i]->setFrame(makeRect(0, y, b.width(), kButtonHeight));
+      line(makeRect(0, y, b.width(), 0.5));
+      y += kButtonHeight;
+    }
   }
-  // Stacked, the cancel button last.
-  std::vector<size_t> order;
-  for (size_t i = 0; i < buttons_.size(); ++i) {
-    if (static_cast<int64_t>(i) != cancelIndex_) order.push_back(i);
-  }
-  if (cancelIndex_ >= 0 && cancelIndex_ < numberOfButtons()) order.push_back(static_cast<size_t>(cancelIndex_));
-  for (size_t i : order) {
-    buttons_[i]->setFrame(makeRect(0, y, b.width(), kButtonHeight));
-    line(makeRect(0, y, b.width(), 0.5));
-    y += kButtonHeight;
-  }
+  for (size_t i = used; i < lines.size(); ++i) lines[i]->removeFromSuperview();
 }
 
 void AlertView::didShow() {

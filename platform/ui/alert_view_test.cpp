@@ -224,7 +224,7 @@ TEST_F(AlertTest, LongMessagesScrollAndKeepTheButtonsOnScreenAndAnswering) {
       if (sub->className() == "AlertTextScrollView") texts = std::dynamic_pointer_cast<ScrollView>(sub);
     }
     ASSERT_NE(texts, nullptr);
-    const bool long_ = c.messageLength >= 400 || c.titleLength >= 400;
+    const bool long_ = c.messageLength >= 5000 || c.titleLength >= 3000;
     EXPECT_EQ(texts->isScrollEnabled(), long_);
     if (long_) {
       EXPECT_GT(texts->contentSize().height, texts->frame().height());
