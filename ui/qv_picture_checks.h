@@ -97,8 +97,10 @@ inline pf::Rect frameIn(const pf::ui::View& view, const pf::ui::View& root) {
 // (not hidden, not transparent, not clipped away by a scroll view or
 // another clipping parent) lies inside the picture and shows: its pixels and
 // a 2-point ring around them span kMinContrast. Names each one that fails.
-inline ::testing::AssertionResult everyControlAndTextShows(const pf::Ref<pf::gfx::Image>& image,
-                                                           const pf::ui::View& root) {
+// `leaveOut` names views that need not show (and are not looked into).
+inline ::testing::AssertionResult everyControlAndTextShows(
+    const pf::Ref<pf::gfx::Image>& image, const pf::ui::View& root,
+    const std::function<bool(const pf::ui::View&)>& leaveOut = nullptr) {
   std::vector<std::string> failures;
   size_t checked = 0;
   const pf::Rect picture = pf::makeRect(0, 0, image->size().width, image->size().height);
@@ -109,7 +111,7 @@ inline ::testing::AssertionResult everyControlAndTextShows(const pf::Ref<pf::gfx
   };
   std::function<void(const pf::ui::View&, const pf::Rect*)> walk = [&](const pf::ui::View& view,
                                                                         const pf::Rect* visible) {
-    if (view.isHidden() || view.alpha() < 0.01) return;
+    if (view.isHidden() || view.alpha() < 0.01 || (leaveOut && leaveOut(view))) return;
     const pf::Rect frame = frameIn(view, root);
     const pf::Rect shown = visible ? clip(frame, *visible) : frame;
     if (visible && (shown.width() <= 0 || shown.height() <= 0)) return;

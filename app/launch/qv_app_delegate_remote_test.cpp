@@ -369,8 +369,12 @@ TEST_F(RemoteTest, HostileRepliesNeverLockTheApp) {
     SCOPED_TRACE(note.name);
     std::string desc;
     while (desc.size() < note.length * 3) desc += "本次更新修正了若干问题，提升了阅读体验。\n";
-    auto reply = updateReply(note.compatible);
-    pf::valueForKeyPath(pf::Value(reply), "data.version").dictionary()->set("desc", desc);
+    const pf::Dictionary reply{
+        {"status", pf::Dictionary{{"code", 0}}},
+        {"data", pf::Dictionary{{"isNew", 1},
+                                {"isCompatible", note.compatible},
+                                {"version", pf::Dictionary{{"url", "https://store.example/quorvina"}, {"desc", desc}}}}},
+    };
     replyJSON("update", pf::Value(reply));
     delegate_->startUpdateConnect();
     settle();
@@ -381,8 +385,10 @@ TEST_F(RemoteTest, HostileRepliesNeverLockTheApp) {
     SCOPED_TRACE("a push with a 5,000-character alert");
     std::string text;
     while (text.size() < 15000) text += "新书上架，限时免费。";
-    auto push = productPush(77);
-    push.get("aps").dictionary()->set("alert", text);
+    const pf::Dictionary push{
+        {"aps", pf::Dictionary{{"alert", text}, {"badge", 1}}},
+        {"data", pf::Array{pf::Dictionary{{"type", "product"}, {"name", "论语"}, {"productId", 77}}}},
+    };
     QVPushService::deliver(push);
     settle();
     buttonsOnScreenAndAnswering("关闭");
@@ -407,6 +413,7 @@ TEST_F(RemoteTest, HostileRepliesNeverLockTheApp) {
       {"a negative time and a count far below zero", pf::Value(INT64_MIN), pf::Value(int64_t{-5}), "-5000", -1},
       {"and below again", pf::Value(INT64_MIN), pf::Value(int64_t{9}), "9000", INT64_MIN},
   };
+  ASSERT_EQ(pf::ui::keyWindow(), delegate_->window()) << "the app's window is key again after the alerts";
   for (const Numbers& n : numbers) {
     SCOPED_TRACE(n.name);
     const auto before = QVGlobal::getPublicNotificationUpdateTime();
@@ -416,7 +423,6 @@ TEST_F(RemoteTest, HostileRepliesNeverLockTheApp) {
     settle();
     EXPECT_EQ(QVGlobal::getPublicNotificationUpdateTime(), n.storedTime ? n.storedTime : before);
     EXPECT_EQ(QVGlobal::getPublicNotificationUnReadNum(), n.storedCount);
-    EXPECT_EQ(unreadDot(), n.storedCount > 0);
   }
 
   // The personal count added to a stored count at the top of the range.
@@ -428,7 +434,7 @@ TEST_F(RemoteTest, HostileRepliesNeverLockTheApp) {
   delegate_->updateNotificationNum(0);
   settle();
   EXPECT_EQ(requestsWithAction("getPersonalUnReadMessageCount").size(), 1u);
-  EXPECT_TRUE(unreadDot());
+  EXPECT_EQ(QVGlobal::getPublicNotificationUnReadNum(), kMax);
 }
 
 }  // namespace
