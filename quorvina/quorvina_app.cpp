@@ -2,9 +2,12 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <sstream>
 
 #include "foundation/qv_sandbox.h"
 #include "foundation/qv_sandbox_helper.h"
@@ -31,6 +34,8 @@
 #include "platform/system/file_manager.h"
 #include "platform/system/keychain.h"
 #include "platform/system/sandbox.h"
+#include "platform/system/screen.h"
+#include "platform/ui/button.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
 #include "reader/pdf/qv_pdf_view_controller.h"
@@ -51,6 +56,84 @@ constexpr double kSettleSeconds = 1.5;
 constexpr const char* kDesktopSource = "net.quorvina.desktop";
 
 constexpr const char* kServicePath = "/reader/service";
+
+// What scripts/check_snapshots.py reads beside each picture: the controls a
+// user could see and press (shown, enabled, taking touches), the part of
+// each that its clipping parents leave, in screen points, and whether a tap
+// on the middle of that part reaches it. The window itself does not clip
+// here: a button pushed below the screen must show as such. Controls under a
+// layer that covers the whole screen (the guide, an alert's dimming) are
+// left out: they are not offered while it is up.
+std::string controlsReport() {
+  std::ostringstream out;
+  auto screen = pf::Screen::mainScreen();
+  const pf::Rect bounds = screen ? screen->bounds() : pf::makeRect(0, 0, 320, 568);
+  out << "# screen " << bounds.width() << " " << bounds.height() << "\n";
+  const auto stack = pf::ui::windows();
+  auto clip = [](pf::Rect a, const pf::Rect& b) {
+    const double x0 = std::max(a.minX(), b.minX()), y0 = std::max(a.minY(), b.minY());
+    const double x1 = std::min(a.maxX(), b.maxX()), y1 = std::min(a.maxY(), b.maxY());
+    return pf::makeRect(x0, y0, std::max(0.0, x1 - x0), std::max(0.0, y1 - y0));
+  };
+  std::function<void(const pf::Ref<pf::ui::View>&, const pf::Ref<pf::ui::Window>&, pf::Rect, bool)> walk =
+      [&](const pf::Ref<pf::ui::View>& view, const pf::Ref<pf::ui::Window>& window, pf::Rect visible, bool clipped) {
+        if (view->isHidden() || view->alpha() < 0.01 || !view->isUserInteractionEnabled()) return;
+        const pf::Rect frame = view->convertRect_toView(view->bounds(), nullptr);
+        const pf::Rect shown = clipped ? clip(frame, visible) : frame;
+        if (clipped && (shown.width() <= 0 || shown.height() <= 0)) return;
+        auto control = std::dynamic_pointer_cast<pf::ui::Control>(view);
+        if (control && control->isEnabled() && frame.width() > 0 && frame.height() > 0) {
+          const pf::Point middle{shown.minX() + shown.width() / 2, shown.minY() + shown.height() / 2};
+          bool reachable = false;
+          bool underModalLayer = false;
+          for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+            if ((*it)->isHidden()) continue;
+            const pf::Point at{middle.x - (*it)->frame().minX(), middle.y - (*it)->frame().minY()};
+            auto hit = (*it)->hitTest_withEvent(at, nullptr);
+            if (!hit) continue;
+            for (pf::ui::View* v = hit.get(); v != nullptr; v = v->superview()) reachable |= v == view.get();
+            if (!reachable) {
+              // What covers it: the outermost view over it that does not
+              // hold it. A layer over the whole screen (a guide, a dimmed
+              // alert, a sheet) takes the screen on purpose; anything
+              // smaller hides a control the screen offers.
+              pf::ui::View* cover = hit.get();
+              auto holds = [&](pf::ui::View* v) {
+                for (pf::ui::View* c = view.get(); c != nullptr; c = c->superview()) {
+                  if (c == v) return true;
+                }
+                return false;
+              };
+              while (cover->superview() != nullptr && !holds(cover->superview())) cover = cover->superview();
+              const pf::Rect covered = cover->convertRect_toView(cover->bounds(), nullptr);
+              underModalLayer = covered.width() * covered.height() >= 0.9 * bounds.width() * bounds.height();
+            }
+            break;
+          }
+          if (underModalLayer) {
+            const bool clips = view->clipsToBounds();
+            const pf::Rect inner = clips ? shown : visible;
+            for (const auto& sub : view->subviews()) walk(sub, window, inner, clipped || clips);
+            return;
+          }
+          auto button = std::dynamic_pointer_cast<pf::ui::Button>(view);
+          std::string title = button ? button->currentTitle().utf8() : std::string();
+          std::replace(title.begin(), title.end(), '\t', ' ');
+          std::replace(title.begin(), title.end(), '\n', ' ');
+          const pf::Point origin = window->frame().origin;
+          out << view->className() << "\t" << title << "\t" << shown.minX() + origin.x << "\t"
+              << shown.minY() + origin.y << "\t" << shown.width() << "\t" << shown.height() << "\t"
+              << (reachable ? 1 : 0) << "\n";
+        }
+        const bool clips = view->clipsToBounds() && view.get() != window.get();
+        const pf::Rect inner = clips ? (clipped ? clip(frame, visible) : frame) : visible;
+        for (const auto& sub : view->subviews()) walk(sub, window, inner, clipped || clips);
+      };
+  for (const auto& window : stack) {
+    if (!window->isHidden()) walk(window, window, window->bounds(), false);
+  }
+  return out.str();
+}
 
 // The bookstore's root: the address given, or what comes before the service
 // path when the address names the service itself.
@@ -308,6 +391,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
   auto shoot = [&](const std::string& file, const std::string& what) {
     const std::string path = folder + "/" + file;
     if (host.writeSnapshot(path)) {
+      std::ofstream(path + ".controls") << controlsReport();
       written.push_back(file);
       out << path << "  " << what << "\n";
     } else {

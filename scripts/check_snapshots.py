@@ -5,12 +5,152 @@ Usage: check_snapshots.py DIR [REQUIRED.png ...]
 
 Every picture listed in DIR/index.txt and every required one must be a PNG
 that is not blank: a blank screen decompresses to a handful of distinct byte
-values, a real one to many. Exits 1 naming each picture that fails.
+values, a real one to many.
+
+Beside a picture NAME.png the tour writes NAME.png.controls: the controls a
+user could see on that screen, one a line, tab-separated:
+
+    class  title  x  y  width  height  reachable
+
+with the part of the control its clipping parents leave (in points, from the
+top left of the screen) and whether a tap on its middle reaches it (1) or
+lands on something in front of it (0). The first line is
+"# screen WIDTH HEIGHT". Each control must
+  - lie on the screen (a button pushed below the bottom cannot be pressed),
+  - be reachable, and
+  - show: the picture inside the control and a 2-point ring around it must
+    hold colours that differ (a white button with a white title on a white
+    bar shows nothing).
+Exits 1 naming each picture and control that fails.
 """
 import os
 import struct
 import sys
 import zlib
+
+# Luminance (0-255) that must separate the lightest and the darkest pixel in
+# and around a control for it to be seen.
+MIN_CONTRAST = 24
+# Points a control may stray past the screen's edge (hairline borders).
+EDGE_SLACK = 1.0
+
+
+def read_png(path):
+    """Returns (width, height, rows) with rows as lists of (r, g, b) tuples."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError("not a PNG")
+    pos, idat, header = 8, b"", None
+    while pos + 8 <= len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    if header is None:
+        raise ValueError("no header")
+    width, height, depth, colour, _, _, interlace = header
+    channels = {2: 3, 6: 4, 0: 1, 4: 2}.get(colour)
+    if depth != 8 or channels is None or interlace != 0:
+        raise ValueError("unsupported PNG kind (depth %d, colour type %d)" % (depth, colour))
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        start = y * (stride + 1)
+        kind = raw[start]
+        line = bytearray(raw[start + 1:start + 1 + stride])
+        if kind == 1:
+            for i in range(channels, stride):
+                line[i] = (line[i] + line[i - channels]) & 0xFF
+        elif kind == 2:
+            for i in range(stride):
+                line[i] = (line[i] + previous[i]) & 0xFF
+        elif kind == 3:
+            for i in range(stride):
+                left = line[i - channels] if i >= channels else 0
+                line[i] = (line[i] + ((left + previous[i]) >> 1)) & 0xFF
+        elif kind == 4:
+            for i in range(stride):
+                a = line[i - channels] if i >= channels else 0
+                b = previous[i]
+                c = previous[i - channels] if i >= channels else 0
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                line[i] = (line[i] + pred) & 0xFF
+        elif kind != 0:
+            raise ValueError("bad filter %d in row %d" % (kind, y))
+        rows.append(line)
+        previous = line
+    return width, height, channels, rows
+
+
+def luma_range(png, box):
+    """Lightest minus darkest luminance of the pixels in box (pixels)."""
+    width, height, channels, rows = png
+    x0, y0, x1, y1 = box
+    x0, y0 = max(0, int(x0)), max(0, int(y0))
+    x1, y1 = min(width, int(x1 + 0.999)), min(height, int(y1 + 0.999))
+    low, high = 255.0, 0.0
+    for y in range(y0, y1):
+        line = rows[y]
+        for x in range(x0, x1):
+            i = x * channels
+            if channels >= 3:
+                value = 0.299 * line[i] + 0.587 * line[i + 1] + 0.114 * line[i + 2]
+            else:
+                value = line[i]
+            if value < low:
+                low = value
+            if value > high:
+                high = value
+    return high - low if high >= low else 0.0
+
+
+def read_controls(path):
+    screen, controls = None, []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if not line:
+                continue
+            if line.startswith("#"):
+                parts = line[1:].split()
+                if len(parts) == 3 and parts[0] == "screen":
+                    screen = (float(parts[1]), float(parts[2]))
+                continue
+            fields = line.split("\t")
+            if len(fields) != 7:
+                raise ValueError("bad line: %r" % line)
+            kind, title = fields[0], fields[1]
+            x, y, w, h = (float(v) for v in fields[2:6])
+            controls.append((kind, title, x, y, w, h, fields[6] == "1"))
+    if screen is None:
+        raise ValueError("no screen line")
+    return screen, controls
+
+
+def check_controls(png, screen, controls):
+    """Failures of one picture's controls, as texts."""
+    failures = []
+    scale = png[0] / screen[0] if screen[0] > 0 else 1.0
+    for kind, title, x, y, w, h, reachable in controls:
+        name = "%s \"%s\" at (%g, %g, %g, %g)" % (kind, title, x, y, w, h)
+        if (x < -EDGE_SLACK or y < -EDGE_SLACK or x + w > screen[0] + EDGE_SLACK
+                or y + h > screen[1] + EDGE_SLACK):
+            failures.append(name + ": off the screen")
+            continue
+        if not reachable:
+            failures.append(name + ": a tap on it lands on something else")
+        ring = 2.0
+        box = ((x - ring) * scale, (y - ring) * scale, (x + w + ring) * scale, (y + h + ring) * scale)
+        if luma_range(png, box) < MIN_CONTRAST:
+            failures.append(name + ": nothing of it shows")
+    return failures
 
 
 def distinct_bytes(path):
@@ -27,24 +167,36 @@ def distinct_bytes(path):
     return len(set(zlib.decompress(idat)))
 
 
-def main():
-    if len(sys.argv) < 2:
-        print(__doc__)
-        return 2
-    folder = sys.argv[1]
+def check_folder(folder, required=()):
     listed = []
     index = os.path.join(folder, "index.txt")
     if os.path.exists(index):
         with open(index) as f:
             listed = [line.strip() for line in f if line.strip()]
     failures = []
-    for name in sorted(set(listed) | set(sys.argv[2:])):
+    for name in sorted(set(listed) | set(required)):
         path = os.path.join(folder, name)
         try:
             if distinct_bytes(path) < 16:
                 failures.append(f"{path}: blank")
+                continue
+            controls_path = path + ".controls"
+            if os.path.exists(controls_path):
+                screen, controls = read_controls(controls_path)
+                if controls:
+                    png = read_png(path)
+                    failures += [f"{path}: {failure}" for failure in check_controls(png, screen, controls)]
         except (OSError, ValueError, zlib.error) as e:
             failures.append(f"{path}: {e}")
+    return listed, failures
+
+
+def main():
+    if len(sys.argv) < 2:
+        print(__doc__)
+        return 2
+    folder = sys.argv[1]
+    listed, failures = check_folder(folder, sys.argv[2:])
     for failure in failures:
         print(failure)
     print(f"{len(listed)} pictures in {folder}, {len(failures)} failing")

@@ -1,13 +1,15 @@
 // Pictures of the small controls with real text, for a person to look at
-// under snapshots/ in the build folder.
+// under snapshots/ in the build folder, each checked for what it shows.
 #include <gtest/gtest.h>
 
 #include "foundation/qv_font.h"
 #include "platform/testing/ui_test.h"
+#include "platform/ui/render.h"
 #include "ui/qv_book_reviews_superscript.h"
 #include "ui/qv_border_view.h"
 #include "ui/qv_check_box.h"
 #include "ui/qv_navigation_bar_button.h"
+#include "ui/qv_picture_checks.h"
 #include "ui/qv_segment_view.h"
 
 namespace {
@@ -23,9 +25,15 @@ class QVControlsPictureTest : public pf::testing::UiPangoTest {
     window()->addSubview(v);
     return v;
   }
-  void save(pf::ui::View& view, const std::string& name) {
+  // Saves the picture for a person and answers it: every control and text
+  // in it must show.
+  pf::Ref<pf::gfx::Image> save(pf::ui::View& view, const std::string& name, bool everyControlShows = true) {
     view.layoutIfNeeded();
     EXPECT_FALSE(saveSnapshot(view, name).empty()) << name;
+    auto image = pf::ui::snapshot(view);
+    EXPECT_NE(image, nullptr);
+    if (image && everyControlShows) EXPECT_TRUE(qv_picture::everyControlAndTextShows(image, view)) << name;
+    return image;
   }
 };
 
@@ -43,7 +51,20 @@ TEST_F(QVControlsPictureTest, BarButtons) {
   auto both = stage(94, 0xffffff);
   both->addSubview(light);
   both->addSubview(dark);
-  save(*both, "bar_buttons");
+  auto image = save(*both, "bar_buttons", false);
+  // Each look shows on its bar; style 0 is blank by design.
+  for (const auto& bar : {light, dark}) {
+    for (const auto& sub : bar->subviews()) {
+      auto button = std::dynamic_pointer_cast<QVNavigationBarButton>(sub);
+      ASSERT_NE(button, nullptr);
+      const double contrast = qv_picture::contrastIn(image, qv_picture::frameIn(*button, *both));
+      if (button->style() == 0) {
+        EXPECT_LT(contrast, qv_picture::kMinContrast) << "style 0";
+      } else {
+        EXPECT_GE(contrast, qv_picture::kMinContrast) << "style " << button->style();
+      }
+    }
+  }
 }
 
 TEST_F(QVControlsPictureTest, SegmentViews) {
@@ -59,7 +80,12 @@ TEST_F(QVControlsPictureTest, SegmentViews) {
   shelf->setTitleFont(QVFont::systemFontOfSize(14));
   shelf->setSelectedIndex(1);
   s->addSubview(shelf);
-  save(*s, "segment_views");
+  auto image = save(*s, "segment_views");
+  // The shelf's chosen half is green and the other white.
+  const pf::Rect f = qv_picture::frameIn(*shelf, *s);
+  const pf::Rect left = makeRect(f.minX() + 4, f.minY() + 4, f.width() / 2 - 8, f.height() - 8);
+  const pf::Rect right = makeRect(f.minX() + f.width() / 2 + 4, f.minY() + 4, f.width() / 2 - 8, f.height() - 8);
+  EXPECT_GT(qv_picture::pixelsNear(image, right, 0x2eb6aa), qv_picture::pixelsNear(image, left, 0x2eb6aa) + 200);
 }
 
 TEST_F(QVControlsPictureTest, CheckBoxes) {
@@ -71,7 +97,17 @@ TEST_F(QVControlsPictureTest, CheckBoxes) {
   on->setChecked(true);
   s->addSubview(off);
   s->addSubview(on);
-  save(*s, "check_boxes");
+  auto image = save(*s, "check_boxes");
+  // The ticked box draws a mark the empty one has not: their left 30
+  // points (the box) differ.
+  auto box = [&](const pf::Ref<QVCheckBox>& b) {
+    const pf::Rect f = qv_picture::frameIn(*b, *s);
+    size_t dark = 0;
+    qv_picture::forPixels(image, makeRect(f.minX(), f.minY(), 30, f.height()),
+                          [&](int, int, uint32_t p) { dark += qv_picture::luma(p) < 200; });
+    return dark;
+  };
+  EXPECT_NE(box(on), box(off));
 }
 
 TEST_F(QVControlsPictureTest, BorderedViewsAndButtons) {
@@ -87,7 +123,12 @@ TEST_F(QVControlsPictureTest, BorderedViewsAndButtons) {
   button->setTitleColor_forState(Color::colorWithHex(0x2eb6aa), pf::ui::ControlStateNormal);
   button->titleLabel()->setFont(QVFont::systemFontOfSize(15));
   s->addSubview(button);
-  save(*s, "bordered_views");
+  auto image = save(*s, "bordered_views");
+  const pf::Rect f = qv_picture::frameIn(*button, *s);
+  EXPECT_GT(qv_picture::pixelsNear(image, makeRect(f.minX() + 10, f.minY(), f.width() - 20, 2), 0x2eb6aa), 40u)
+      << "the green border along the top";
+  EXPECT_GT(qv_picture::pixelsNear(image, makeRect(f.minX() + 20, f.minY() + 8, f.width() - 40, f.height() - 16), 0x2eb6aa, 60), 20u)
+      << "the green title inside";
 }
 
 TEST_F(QVControlsPictureTest, Badges) {
@@ -114,7 +155,15 @@ TEST_F(QVControlsPictureTest, Badges) {
   dot->setISuperscriptValue(3);
   dotTab->addSubview(dot);
   s->addSubview(dotTab);
-  save(*s, "badges");
+  auto image = save(*s, "badges");
+  // Every badge and the dot are drawn over their tab's icon.
+  for (const auto& tab : s->subviews()) {
+    const auto& parts = tab->subviews();
+    ASSERT_EQ(parts.size(), 2u);
+    const pf::Rect badge = qv_picture::frameIn(*parts[1], *s);
+    EXPECT_GT(badge.width(), 0);
+    EXPECT_GT(qv_picture::contrastIn(image, badge), qv_picture::kMinContrast) << pf::describe(badge);
+  }
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 // Pictures of the placeholders and labels with real text, for a person to
-// look at under snapshots/ in the build folder.
+// look at under snapshots/ in the build folder, each checked for what it
+// shows.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "foundation/qv_font.h"
 #include "platform/testing/ui_test.h"
 #include "platform/ui/render.h"
 #include "ui/qv_information_view.h"
 #include "ui/qv_label.h"
+#include "ui/qv_picture_checks.h"
 #include "ui/qv_range_events_label.h"
 #include "ui/qv_tip_views.h"
 
@@ -23,9 +27,38 @@ class QVViewsPictureTest : public pf::testing::UiPangoTest {
     window()->addSubview(v);
     return v;
   }
-  void save(pf::ui::View& view, const std::string& name) {
+  // Saves the picture for a person and answers it: every control and text
+  // in it must show, and something besides them (the placeholder's picture).
+  pf::Ref<pf::gfx::Image> save(pf::ui::View& view, const std::string& name) {
     view.layoutIfNeeded();
     EXPECT_FALSE(saveSnapshot(view, name).empty()) << name;
+    auto image = pf::ui::snapshot(view);
+    EXPECT_NE(image, nullptr);
+    if (image) EXPECT_TRUE(qv_picture::everyControlAndTextShows(image, view)) << name;
+    return image;
+  }
+  // Ink (anything not white) outside every label and control: the
+  // placeholder's picture.
+  static size_t inkBesideTheTexts(const pf::Ref<pf::gfx::Image>& image, pf::ui::View& root) {
+    std::vector<pf::Rect> texts;
+    std::function<void(const pf::ui::View&)> walk = [&](const pf::ui::View& v) {
+      if (v.isHidden()) return;
+      if (dynamic_cast<const pf::ui::Label*>(&v) || dynamic_cast<const pf::ui::Control*>(&v)) {
+        texts.push_back(qv_picture::frameIn(v, root));
+        return;
+      }
+      for (const auto& sub : v.subviews()) walk(*sub);
+    };
+    walk(root);
+    size_t ink = 0;
+    qv_picture::forPixels(image, root.bounds(), [&](int x, int y, uint32_t p) {
+      const pf::Point at{x / image->scale(), y / image->scale()};
+      for (const auto& r : texts) {
+        if (at.x >= r.minX() && at.x < r.maxX() && at.y >= r.minY() && at.y < r.maxY()) return;
+      }
+      ink += qv_picture::luma(p) < 230;
+    });
+    return ink;
   }
 };
 
@@ -36,7 +69,8 @@ TEST_F(QVViewsPictureTest, InformationKinds) {
     s->addSubview(v);
     if (type == 8) v->setButtonTitle(pf::String("去书城看看"));
     v->setInformationType(type);
-    save(*s, "information_" + std::to_string(type));
+    auto image = save(*s, "information_" + std::to_string(type));
+    EXPECT_GT(inkBesideTheTexts(image, *s), 400u) << "the picture of type " << type;
     s->removeFromSuperview();
   }
 }
@@ -47,7 +81,8 @@ TEST_F(QVViewsPictureTest, LoadingFailedKinds) {
     auto v = QVLoadingFailedView::viewWithFrame(s->bounds());
     s->addSubview(v);
     v->setErrorType(type);
-    save(*s, "loading_failed_" + std::to_string(type));
+    auto image = save(*s, "loading_failed_" + std::to_string(type));
+    EXPECT_GT(inkBesideTheTexts(image, *s), 400u) << "the picture of kind " << type;
     s->removeFromSuperview();
   }
 }
@@ -79,7 +114,24 @@ TEST_F(QVViewsPictureTest, LabelsWithSpacingAndTheCrossingLine) {
   price->setLineColor(pf::gfx::Color::colorWithHex(0x969696));
   price->setLabelLine(true);
   s->addSubview(price);
-  save(*s, "labels");
+  auto image = save(*s, "labels");
+  // Three lines or more, spaced wider than the font alone sets them (about
+  // eight points between the glyphs of two lines) by the extra eight.
+  const auto bands = qv_picture::inkBands(image, qv_picture::frameIn(*spaced, *s), 0xffffff);
+  ASSERT_GE(bands.size(), 3u);
+  for (size_t i = 1; i < bands.size(); ++i) EXPECT_GE(bands[i].first - bands[i - 1].second, 12) << "gap " << i;
+  // The crossing line: one row of grey across most of the price's text.
+  const pf::Rect f = qv_picture::frameIn(*price, *s);
+  const double textWidth = price->sizeThatFits(pf::Size{f.width(), f.height()}).width;
+  size_t longest = 0;
+  for (int y = static_cast<int>(f.minY() * 2); y < static_cast<int>(f.maxY() * 2); ++y) {
+    size_t run = 0;
+    for (int x = static_cast<int>(f.minX() * 2); x < static_cast<int>(f.maxX() * 2); ++x) {
+      run = qv_picture::luma(image->pixelAt(x, y)) < 200 ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+  }
+  EXPECT_GT(static_cast<double>(longest), 0.8 * textWidth * 2) << "the line through 原价";
 }
 
 TEST_F(QVViewsPictureTest, RangeLabelWithAHighlightedWord) {

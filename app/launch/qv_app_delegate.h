@@ -164,6 +164,10 @@ class QVAppDelegate : public pf::ApplicationDelegate,
   std::string iDeviceToken_;
   std::optional<pf::Dictionary> iUserInfo_;
   std::vector<pf::Ref<QVClick>> iClickArray_;
+  // An upload of the usage log is on its way: its rows are in iClickArray_
+  // and no second upload starts until it has an answer, so no row is sent
+  // twice.
+  bool clickUploadInFlight_ = false;
   pf::Ref<pf::Timer> updateTimer_;
   // The update alert on screen or waiting; a later check adds no second one.
   pf::Weak<pf::ui::AlertView> updateAlert_;

@@ -1,5 +1,7 @@
 // QVAppDelegate: pushes, URLs and files from other applications, the
 // version check and the unread counts.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <functional>
@@ -203,6 +205,15 @@ std::optional<bool> QVAppDelegate::application_handleOpenURL(pf::Application&, c
 }
 
 void QVAppDelegate::handleNewFilesFromThirdAppsWithURL(const std::string& url) {
+  // Only a regular file is a book: a folder (whatever its name ends in), a
+  // link, a device or a socket handed over would otherwise become a shelf
+  // row that never opens.
+  struct stat info {};
+  const std::string path = QVSandboxHelper::pathFromFileURLText(url).value_or("");
+  if (path.empty() || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    pf::logWarning(kLog, "opened item is not a regular file, not imported");
+    return;
+  }
   const std::string moved = QVSandboxHelper::moveImportFileToDestinationPathWithSourcePath(url);
   if (moved.empty()) return;
   QVSandboxHelper::setFileImportTypeAttributeWithFilePath_importType(moved, 2);
@@ -324,8 +335,17 @@ void QVAppDelegate::handlePublicCountReply(const pf::Value& result, bool thenPer
     const pf::Value data = result.dictionary()->get("data");
     const int64_t count = pf::valueForKeyPath(data, "count").integerValue();
     const int64_t versionTime = pf::valueForKeyPath(data, "versionTime").integerValue();
-    QVGlobal::setPublicNotificationUpdateTime(std::to_string(versionTime * 1000));
-    QVGlobal::setPublicNotificationUnReadNum(QVGlobal::getPublicNotificationUnReadNum() + count);
+    // A time that milliseconds cannot hold is no time: the stored one stays,
+    // and the count still counts.
+    int64_t milliseconds = 0;
+    if (__builtin_mul_overflow(versionTime, int64_t{1000}, &milliseconds)) {
+      pf::logWarning(kLog, "versionTime %lld out of range, kept the stored time",
+                     static_cast<long long>(versionTime));
+    } else {
+      QVGlobal::setPublicNotificationUpdateTime(std::to_string(milliseconds));
+    }
+    QVGlobal::setPublicNotificationUnReadNum(
+        qv_launch::saturatingAdd(QVGlobal::getPublicNotificationUnReadNum(), count));
     if (thenPersonal) refleshPersonNotificationNum();
   }
   setUnreadDotFromStoredCount();
@@ -368,7 +388,8 @@ void QVAppDelegate::refleshPersonNotificationNum() {
          if (!code) {
            me->setUnreadDot(stored > 0);
          } else if (*code == 0) {
-           if (pf::valueForKeyPath(result, "data.count").integerValue() + stored > 0) me->setUnreadDot(true);
+           const int64_t personal = pf::valueForKeyPath(result, "data.count").integerValue();
+           if (qv_launch::saturatingAdd(personal, stored) > 0) me->setUnreadDot(true);
          } else if (stored > 0) {
            me->setUnreadDot(true);
          }

@@ -9,6 +9,10 @@
 #include "platform/system/file_manager.h"
 #include "platform/ui/label.h"
 
+#include <unistd.h>
+
+#include <cstdint>
+
 namespace launch_test {
 namespace {
 
@@ -167,6 +171,23 @@ TEST_F(RemoteTest, AnOpenedTextFileLandsInItsImportFolderAndTheShelfOpensIt) {
   advance(1);
   EXPECT_EQ(QVStandIn::calls().size(), calls);
   EXPECT_EQ(shelf->asked.size(), 2u);
+
+  // Only regular files are books: a folder named like one, or a link to a
+  // book, is left where it is and never becomes a shelf row.
+  const std::string folder = home() + "/Documents/Inbox/dir.txt";
+  ASSERT_TRUE(pf::FileManager::createDirectory(folder + "/inner", true));
+  const std::string target = writeHomeFile("Documents/Inbox/real.txt", "text");
+  const std::string link = home() + "/Documents/Inbox/link.txt";
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  for (const std::string& path : {folder, link}) {
+    EXPECT_TRUE(application->openURL_sourceApplication(QVSandboxHelper::fileURLWithPath(path), "com.example.mail"));
+    advance(1);
+    EXPECT_EQ(QVStandIn::calls().size(), calls) << path;
+    EXPECT_EQ(shelf->asked.size(), 2u) << path;
+  }
+  EXPECT_TRUE(pf::FileManager::fileExists(folder + "/inner"));
+  EXPECT_FALSE(pf::FileManager::fileExists(QVSandbox::importedTxtBooksDirectory() + "/dir.txt"));
+  EXPECT_FALSE(pf::FileManager::fileExists(QVSandbox::importedTxtBooksDirectory() + "/link.txt"));
 }
 
 TEST_F(RemoteTest, CallbackURLsGoToTheirLibraries) {
@@ -308,6 +329,112 @@ TEST_F(RemoteTest, UnreadCountsStoreTheVersionTimeAndSetTheDot) {
   delegate_->updateNotificationNum(0);
   settle();
   EXPECT_FALSE(unreadDot());
+}
+
+// Replies a hostile server might send: notes and alerts far longer than any
+// screen, numbers that do not fit, negative counts. The alerts keep their
+// buttons on the screen and answering, the stored values stay sane, and
+// UBSan (in the sanitised build) sees no overflow.
+TEST_F(RemoteTest, HostileRepliesNeverLockTheApp) {
+  const pf::Rect screen = window()->bounds();
+  auto buttonsOnScreenAndAnswering = [&](const char* tapped) {
+    auto prompts = pf::ui::ModalPrompt::queue();
+    ASSERT_FALSE(prompts.empty());
+    auto alert = prompts.front();
+    ASSERT_TRUE(alert->isVisible());
+    pf::ui::ModalPrompt::alertWindow()->layoutIfNeeded();
+    for (const auto& button : alert->buttons()) {
+      const pf::Rect r = button->convertRect_toView(button->bounds(), nullptr);
+      EXPECT_GE(r.minY(), screen.minY()) << button->currentTitle().utf8();
+      EXPECT_LE(r.maxY(), screen.maxY()) << button->currentTitle().utf8();
+    }
+    ASSERT_TRUE(tapAlertButton(pf::String(tapped)));
+    advance(1);
+    EXPECT_TRUE(alerts().empty()) << "the alert answered " << tapped;
+  };
+
+  struct Note {
+    const char* name;
+    size_t length;
+    int compatible;
+    const char* tapped;
+  };
+  const Note notes[] = {
+      {"a note of 400 characters", 400, 1, "稍后更新"},
+      {"a note of 5,000 characters", 5000, 1, "稍后更新"},
+      {"a note of 2,000,000 characters", 2000000, 1, "稍后更新"},
+      {"a forced update with a long note", 5000, 0, "立即更新"},
+  };
+  for (const Note& note : notes) {
+    SCOPED_TRACE(note.name);
+    std::string desc;
+    while (desc.size() < note.length * 3) desc += "本次更新修正了若干问题，提升了阅读体验。\n";
+    const pf::Dictionary reply{
+        {"status", pf::Dictionary{{"code", 0}}},
+        {"data", pf::Dictionary{{"isNew", 1},
+                                {"isCompatible", note.compatible},
+                                {"version", pf::Dictionary{{"url", "https://store.example/quorvina"}, {"desc", desc}}}}},
+    };
+    replyJSON("update", pf::Value(reply));
+    delegate_->startUpdateConnect();
+    settle();
+    buttonsOnScreenAndAnswering(note.tapped);
+  }
+
+  {
+    SCOPED_TRACE("a push with a 5,000-character alert");
+    std::string text;
+    while (text.size() < 15000) text += "新书上架，限时免费。";
+    const pf::Dictionary push{
+        {"aps", pf::Dictionary{{"alert", text}, {"badge", 1}}},
+        {"data", pf::Array{pf::Dictionary{{"type", "product"}, {"name", "论语"}, {"productId", 77}}}},
+    };
+    QVPushService::deliver(push);
+    settle();
+    buttonsOnScreenAndAnswering("关闭");
+  }
+
+  struct Numbers {
+    const char* name;
+    pf::Value count;
+    pf::Value versionTime;
+    std::optional<std::string> storedTime;  // nullopt: the time stored before stays
+    int64_t storedCount;
+  };
+  constexpr int64_t kMax = INT64_MAX;
+  QVGlobal::setPublicNotificationUpdateTime("1000");
+  QVGlobal::setPublicNotificationUnReadNum(0);
+  const Numbers numbers[] = {
+      {"a time milliseconds cannot hold", pf::Value(2), pf::Value(kMax), std::nullopt, 2},
+      {"a time far below zero", pf::Value(1), pf::Value(INT64_MIN), std::nullopt, 3},
+      {"a time as a huge double", pf::Value(0), pf::Value(1e300), std::nullopt, 3},
+      {"a count that overflows the sum", pf::Value(kMax), pf::Value(int64_t{7}), "7000", kMax},
+      {"and overflows it again", pf::Value(kMax), pf::Value(int64_t{8}), "8000", kMax},
+      {"a negative time and a count far below zero", pf::Value(INT64_MIN), pf::Value(int64_t{-5}), "-5000", -1},
+      {"and below again", pf::Value(INT64_MIN), pf::Value(int64_t{9}), "9000", INT64_MIN},
+  };
+  ASSERT_EQ(pf::ui::keyWindow(), delegate_->window()) << "the app's window is key again after the alerts";
+  for (const Numbers& n : numbers) {
+    SCOPED_TRACE(n.name);
+    const auto before = QVGlobal::getPublicNotificationUpdateTime();
+    replyJSON("getPublicUnReadMessageCount",
+              pf::Value(reply(0, pf::Dictionary{{"count", n.count}, {"versionTime", n.versionTime}})));
+    delegate_->updatePublicNotificationNum();
+    settle();
+    EXPECT_EQ(QVGlobal::getPublicNotificationUpdateTime(), n.storedTime ? n.storedTime : before);
+    EXPECT_EQ(QVGlobal::getPublicNotificationUnReadNum(), n.storedCount);
+  }
+
+  // The personal count added to a stored count at the top of the range.
+  QVGlobal::setIsLogin(true);
+  QVGlobal::setToken("t0k3n");
+  QVGlobal::setPublicNotificationUnReadNum(kMax);
+  replyJSON("getPublicUnReadMessageCount", pf::Value(reply(0, pf::Dictionary{{"count", 0}, {"versionTime", 1}})));
+  replyJSON("getPersonalUnReadMessageCount", pf::Value(reply(0, pf::Dictionary{{"count", kMax}})));
+  delegate_->updateNotificationNum(0);
+  settle();
+  EXPECT_EQ(requestsWithAction("getPersonalUnReadMessageCount").size(), 1u);
+  EXPECT_EQ(QVGlobal::getPublicNotificationUnReadNum(), kMax);
 }
 
 }  // namespace

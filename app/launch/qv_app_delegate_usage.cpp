@@ -81,18 +81,38 @@ void QVAppDelegate::sendClickData() {
     end();
     return;
   }
+  if (clickUploadInFlight_) {
+    // The rows of the upload under way would go a second time; records
+    // added since wait for the next trip to the background.
+    pf::logInfo(kLog, "usage log upload already under way");
+    end();
+    return;
+  }
   const auto clicks = QVNavigation::getAllClickRecords();
+  clickUploadInFlight_ = true;
+  iClickArray_ = clicks;
+  pf::Weak<QVAppDelegate> weak = self<QVAppDelegate>();
+  auto finished = [weak] {
+    if (auto me = weak.lock()) {
+      me->clickUploadInFlight_ = false;
+      me->iClickArray_.clear();
+    }
+  };
   QVHTTPClient::defaultClient()->POST_userInfo_params_completed_failed(
       "", pf::Value(),
       pf::Dictionary{{"action", "submitOperationLog"}, {"operationLog", operationLogText(clicks)}},
-      [clicks, end](pf::net::Request&, const pf::Value& result, const pf::Value&) {
+      [clicks, end, finished](pf::net::Request&, const pf::Value& result, const pf::Value&) {
         // Only what was sent goes: records added meanwhile wait for the next upload.
         if (acknowledged(result)) {
           for (const auto& click : clicks) QVNavigation::removeSingleClick(click);
         }
+        finished();
         end();
       },
-      [end](pf::net::Request&, const pf::Dictionary&) { end(); });
+      [end, finished](pf::net::Request&, const pf::Dictionary&) {
+        finished();
+        end();
+      });
 }
 
 void QVAppDelegate::sendQVClickData() {

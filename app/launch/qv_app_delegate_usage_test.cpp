@@ -131,15 +131,40 @@ TEST_F(UsageTest, GoingToTheBackgroundUploadsAndOfflineSendsNothing) {
   EXPECT_EQ(storedTexts().size(), 1u);
 }
 
-TEST_F(UsageTest, TwoUploadsUnderWayEachEndTheirOwnTask) {
+TEST_F(UsageTest, AnUploadUnderWaySendsEachRowOnceAndASecondTripWaitsForIt) {
   store("a1");
   replyJSON("submitOperationLog", pf::Value(reply(0)));
   delegate_->sendClickData();
+  // Back to the background before the answer: no second upload of a1, and
+  // that trip's task ends at once.
   delegate_->sendClickData();
-  EXPECT_EQ(backgroundTaskCount(), 2u);
+  EXPECT_EQ(backgroundTaskCount(), 1u);
+  store("a2");
   settle();
-  EXPECT_EQ(requestsWithAction("submitOperationLog").size(), 2u);
+  auto sent = requestsWithAction("submitOperationLog");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(lastOperationLog().array()->count(), 1u);
   EXPECT_EQ(backgroundTaskCount(), 0u);
+  EXPECT_EQ(storedTexts(), std::vector<std::string>{R"({"action":"a2"})"});
+
+  // Answered: the next trip sends what waited, and only that.
+  delegate_->sendClickData();
+  settle();
+  ASSERT_EQ(requestsWithAction("submitOperationLog").size(), 2u);
+  auto log = lastOperationLog();
+  ASSERT_EQ(log.array()->count(), 1u);
+  EXPECT_EQ(pf::valueForKeyPath((*log.array())[0], "action"), pf::Value("a2"));
+  EXPECT_TRUE(storedTexts().empty());
+
+  // A failed upload lets the next one go too.
+  store("a3");
+  failWith("submitOperationLog", pf::testing::FailKind::ConnectionDropped);
+  delegate_->sendClickData();
+  settle();
+  replyJSON("submitOperationLog", pf::Value(reply(0)));
+  delegate_->sendClickData();
+  settle();
+  EXPECT_TRUE(storedTexts().empty());
 }
 
 TEST_F(UsageTest, AFailedUploadKeepsTheRecordsAndEndsTheTask) {

@@ -49,6 +49,9 @@ void QVH5LoginViewController::viewWillAppear(bool animated) {
 
 void QVH5LoginViewController::loadRequest() {
   showLoadingGIF();
+  // The loading picture takes every touch; the close button stays in front
+  // of it, so a page that is slow to come (or never comes) can be left.
+  view()->bringSubviewToFront(iBackButton_);
   iWebView_->loadRequest(web::URLRequest::requestWithURL(QVH5LoginPage::loginPageAddress()));
 }
 

@@ -97,11 +97,14 @@ TEST_F(H5LoginScreenTest, LoginBackAndTheCloseButtonCancel) {
   auto names = notificationNames();
   EXPECT_EQ(std::count(names.begin(), names.end(), didLoginCancelNotification), 1);
 
+  // The close button answers whether or not the page has come yet: it
+  // stands in front of the loading picture, which takes every touch.
   auto again = pf::make<QVH5LoginViewController>();
   root_->presentViewController_animated_completion(again, false, nullptr);
   advance(1);
   auto button = again->iBackButton();
   ASSERT_TRUE(button);
+  EXPECT_EQ(again->view()->subviews().back(), button);
   pf::Rect f = button->convertRect_toView(button->bounds(), window().get());
   tap({f.minX() + f.width() / 2, f.minY() + f.height() / 2});
   advance(1);

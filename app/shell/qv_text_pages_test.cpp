@@ -138,6 +138,22 @@ TEST_F(AnnouncementTest, CodeZeroShowsTheTextOthersLeaveThePageEmpty) {
   }
 }
 
+// A hostile announcement whose script never ends: the page is left with
+// what it had, and the screen goes on answering.
+TEST_F(AnnouncementTest, AScriptThatNeverEndsLeavesTheTextAndTheScreenAnswering) {
+  server().replyToAction(
+      "block", lateJSON(R"({"status":{"code":0},"data":{"text":"<h3>停服维护</h3><script>for (;;) {}</script>"}})", 0));
+  auto screen = open();
+  ASSERT_TRUE(screen);
+  ASSERT_TRUE(runUntil([&] { return !showsLoadingPicture(*screen); }));
+  ASSERT_TRUE(webViewDone(screen->webView()));
+  EXPECT_GE(screen->webView()->scriptErrorCount(), 1u);
+  EXPECT_GT(screen->webView()->pageSize().height, 0);
+  ASSERT_TRUE(tapBarButton(pf::testing::BarSide::Left, 0));
+  advance(1);
+  EXPECT_NE(personalTab()->topViewController(), screen);
+}
+
 TEST_F(AnnouncementTest, AReplyAfterLeavingFindsNoScreen) {
   server().replyToAction("block", lateJSON(R"({"status":{"code":0},"data":{"text":"<p>迟到的公告</p>"}})", 0.5));
   pf::Weak<QVPushAnnounceController> weak;

@@ -35,13 +35,11 @@ const TextAttributes& AttributedString::attributesAtIndex(size_t index,
     if (effective) *effective = {};
     return kDefaults;
   }
-  const Run* found = &runs_.back();
-  for (const Run& run : runs_) {
-    if (index < run.range.end()) {
-      found = &run;
-      break;
-    }
-  }
+  // Runs are in order and touch each other: the first that ends after
+  // `index` holds it (the last one for an index at or past the end).
+  auto it = std::upper_bound(runs_.begin(), runs_.end(), index,
+                             [](size_t i, const Run& run) { return i < run.range.end(); });
+  const Run* found = it != runs_.end() ? &*it : &runs_.back();
   if (effective) *effective = found->range;
   return found->attributes;
 }

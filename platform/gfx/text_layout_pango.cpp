@@ -146,8 +146,35 @@ std::vector<RawLine> layoutPango(const LayoutRequest& request, std::shared_ptr<P
   }
 
   std::vector<RawLine> out;
+  // Every figure below comes from one walk over the lines, their runs and
+  // their glyph clusters: asking Pango for x positions character by
+  // character costs a walk from the start of the text each time, which made
+  // long texts quadratic.
+  int attrCount = 0;
+  const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout, &attrCount);
+  std::vector<size_t> byteToChar(utf8.size() + 1, 0);
+  {
+    size_t ch = 0;
+    for (size_t b = 0; b < utf8.size(); ++b) {
+      if ((static_cast<unsigned char>(utf8[b]) & 0xC0) != 0x80 && b > 0) ++ch;
+      byteToChar[b] = ch;
+    }
+    byteToChar[utf8.size()] = utf8.empty() ? 0 : ch + 1;
+  }
+  auto isCursorStop = [&](size_t byte) {
+    const size_t c = byteToChar[byte];
+    return c >= static_cast<size_t>(attrCount) || attrs[c].is_cursor_position;
+  };
+  auto nextByte = [&](size_t b) {
+    const unsigned char lead = static_cast<unsigned char>(utf8[b]);
+    const size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    return std::min(utf8.size(), b + len);
+  };
+
   PangoLayoutIter* iter = pango_layout_get_iter(layout);
+  GSList* lineNode = pango_layout_get_lines_readonly(layout);
   size_t lineIndex = 0;
+  std::vector<int> glyphX;  // left edge of each glyph of a run, and the run's end
   do {
     PangoLayoutLine* pl = pango_layout_iter_get_line_readonly(iter);
     PangoRectangle ink, logical;
@@ -161,48 +188,76 @@ std::vector<RawLine> layoutPango(const LayoutRequest& request, std::shared_ptr<P
     line.descent = toPoints(logical.y + logical.height - baseline);
     line.ink = makeRect(toPoints(ink.x), toPoints(ink.y - baseline), toPoints(ink.width),
                         toPoints(ink.height));
-    const size_t startByte = static_cast<size_t>(pl->start_index);
+    const size_t startByte = std::min(utf8.size(), static_cast<size_t>(pl->start_index));
     const size_t endByte = std::min(utf8.size(), startByte + static_cast<size_t>(pl->length));
     // Include a closing line break, which Pango keeps outside the line.
-    size_t rangeEndByte = endByte;
-    const PangoLayoutLine* next = nullptr;
-    if (pango_layout_get_line_count(layout) > static_cast<int>(lineIndex))
-      next = pango_layout_get_line_readonly(layout, static_cast<int>(lineIndex));
-    rangeEndByte = next ? static_cast<size_t>(next->start_index) : utf8.size();
+    if (lineNode != nullptr) lineNode = lineNode->next;
+    const auto* next = lineNode != nullptr ? static_cast<const PangoLayoutLine*>(lineNode->data) : nullptr;
+    const size_t rangeEndByte = next ? std::min(utf8.size(), static_cast<size_t>(next->start_index))
+                                     : utf8.size();
     line.range = {byteToUnit[startByte], byteToUnit[rangeEndByte] - byteToUnit[startByte]};
-    // Character boundaries.
-    for (size_t b = startByte; b < endByte;) {
-      const unsigned char lead = static_cast<unsigned char>(utf8[b]);
-      const size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-      int x0 = 0, x1 = 0;
-      pango_layout_line_index_to_x(pl, static_cast<int>(b), false, &x0);
-      pango_layout_line_index_to_x(pl, static_cast<int>(b), true, &x1);
-      TextLayout::Cluster cluster;
-      cluster.index = byteToUnit[b];
-      cluster.length = (len == 4) ? 2 : 1;
-      cluster.x = toPoints(std::min(x0, x1));
-      cluster.width = toPoints(std::abs(x1 - x0));
-      line.clusters.push_back(cluster);
-      b += len;
+
+    // Runs in visual order, and the character boundaries within each: a
+    // glyph cluster's width is shared evenly by the cursor positions it
+    // holds (a ligature of two letters gives each half), and characters
+    // that are no cursor position (combining marks) belong to the one
+    // before them.
+    int runX = 0;  // from the line's start, in Pango units
+    for (GSList* r = pl->runs; r != nullptr; r = r->next) {
+      auto* item = static_cast<PangoGlyphItem*>(r->data);
+      const size_t b0 = std::min(utf8.size(), static_cast<size_t>(item->item->offset));
+      const size_t b1 = std::min(utf8.size(), b0 + static_cast<size_t>(item->item->length));
+      const PangoGlyphString* glyphs = item->glyphs;
+      glyphX.assign(static_cast<size_t>(glyphs->num_glyphs) + 1, 0);
+      for (int g = 0; g < glyphs->num_glyphs; ++g) {
+        glyphX[static_cast<size_t>(g) + 1] = glyphX[static_cast<size_t>(g)] + glyphs->glyphs[g].geometry.width;
+      }
+      const bool rtl = (item->item->analysis.level % 2) != 0;
+      PangoGlyphItemIter cluster;
+      for (gboolean more = pango_glyph_item_iter_init_start(&cluster, item, utf8.c_str()); more;
+           more = pango_glyph_item_iter_next_cluster(&cluster)) {
+        const int lo = rtl ? cluster.end_glyph + 1 : cluster.start_glyph;
+        const int hi = rtl ? cluster.start_glyph + 1 : cluster.end_glyph;
+        const int x0 = runX + glyphX[static_cast<size_t>(std::max(0, lo))];
+        const int x1 = runX + glyphX[static_cast<size_t>(std::max(lo, hi))];
+        const size_t c0 = std::min(utf8.size(), static_cast<size_t>(cluster.start_index));
+        const size_t c1 = std::min(utf8.size(), static_cast<size_t>(cluster.end_index));
+        size_t stops = 0;
+        for (size_t b = c0; b < c1; b = nextByte(b)) {
+          if (b == c0 || isCursorStop(b)) ++stops;
+        }
+        if (stops == 0) continue;
+        const double share = toPoints(x1 - x0) / static_cast<double>(stops);
+        size_t k = 0;
+        for (size_t b = c0; b < c1;) {
+          size_t e = nextByte(b);
+          while (e < c1 && !isCursorStop(e)) e = nextByte(e);
+          TextLayout::Cluster c;
+          c.index = byteToUnit[b];
+          c.length = byteToUnit[e] - byteToUnit[b];
+          c.width = share;
+          c.x = rtl ? toPoints(x1) - share * static_cast<double>(k + 1)
+                    : toPoints(x0) + share * static_cast<double>(k);
+          line.clusters.push_back(c);
+          ++k;
+          b = e;
+        }
+      }
+      TextLayout::Run run;
+      run.range = {byteToUnit[b0], byteToUnit[b1] - byteToUnit[b0]};
+      run.origin = Point{line.x + toPoints(runX), 0};
+      run.width = toPoints(glyphX.back());
+      run.attributes = text.attributesAtIndex(run.range.location);
+      runX += glyphX.back();
+      line.runs.push_back(run);
+      lines->runItems.push_back(item);
     }
+    // Logical order, as callers walk them.
+    std::stable_sort(line.clusters.begin(), line.clusters.end(),
+                     [](const TextLayout::Cluster& a, const TextLayout::Cluster& b) { return a.index < b.index; });
     if (rangeEndByte > endByte) {
       line.clusters.push_back({byteToUnit[endByte], byteToUnit[rangeEndByte] - byteToUnit[endByte],
                                line.width, 0});
-    }
-    // Runs: Pango's glyph items in visual order.
-    double x = line.x;
-    for (GSList* r = pl->runs; r != nullptr; r = r->next) {
-      auto* item = static_cast<PangoGlyphItem*>(r->data);
-      const size_t b0 = static_cast<size_t>(item->item->offset);
-      const size_t b1 = std::min(utf8.size(), b0 + static_cast<size_t>(item->item->length));
-      TextLayout::Run run;
-      run.range = {byteToUnit[b0], byteToUnit[b1] - byteToUnit[b0]};
-      run.origin = Point{x, 0};
-      run.width = toPoints(pango_glyph_string_get_width(item->glyphs));
-      run.attributes = text.attributesAtIndex(run.range.location);
-      x += run.width;
-      line.runs.push_back(run);
-      lines->runItems.push_back(item);
     }
     out.push_back(std::move(line));
   } while (pango_layout_iter_next_line(iter));

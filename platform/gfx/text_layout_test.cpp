@@ -256,5 +256,54 @@ TEST(PangoTextLayoutTest, RealFontsWrapTruncateAndHitTest) {
   EXPECT_EQ(one->characterIndexAtPoint(Point{x2 - 2, 5}), 2u);
 }
 
+// Character positions come from one walk over Pango's glyph clusters; they
+// must agree with what hit-testing finds, mark by mark, in every paragraph
+// of a long text.
+TEST(PangoTextLayoutTest, CaretsAndHitsAgreeAcrossALongTextOfManyParagraphs) {
+  const auto font = Font::fontWithName_size("NotoSansCJKsc-Regular", 14);
+  ASSERT_NE(font, nullptr);
+  // Latin, CJK, a combining accent (e + U+0301), a character outside the
+  // basic plane (two UTF-16 units) and a paragraph break.
+  const std::u16string piece = u"版本说明 cafe\u0301 \U00020000字 fin\n";
+  std::u16string text;
+  while (text.size() < 20000) text += piece;
+  const String sample = String::fromUtf16(text);
+  const auto l = TextLayout::layoutWithString_font_size_maximumLines(sample, font, Size{238, 0}, 0);
+  ASSERT_GT(l->lines().size(), 600u);
+
+  size_t next = 0;
+  for (size_t li = 0; li < l->lines().size(); ++li) {
+    const auto& line = l->lines()[li];
+    ASSERT_EQ(line.range.location, next) << "line " << li;
+    next = line.range.end();
+    double previous = -1;
+    for (size_t i = line.range.location; i < line.range.end(); ++i) {
+      const char16_t c = text[i];
+      if (c == u'\n') continue;
+      const double x = l->caretOffsetForIndex(i);
+      const bool follows = c == 0x0301 || (c >= 0xDC00 && c < 0xE000);
+      if (follows) {
+        // A mark or the second half of a pair stands where its character starts.
+        EXPECT_EQ(x, previous) << "index " << i;
+        continue;
+      }
+      ASSERT_GT(x, previous) << "index " << i << " on line " << li;
+      ASSERT_LE(x, line.origin.x + line.width + 1e-6) << "index " << i;
+      previous = x;
+      // Just right of a character's start finds that character.
+      if (c != u' ') {
+        EXPECT_EQ(l->characterIndexAtPoint(Point{x + 0.5, line.origin.y - 2}), i) << "index " << i;
+      }
+    }
+  }
+  EXPECT_EQ(next, sample.length());
+  // The accent never splits from its letter.
+  const size_t accent = piece.find(u'\u0301');
+  const double eX = l->caretOffsetForIndex(accent - 1);
+  const double afterX = l->caretOffsetForIndex(accent + 1);
+  const auto& first = l->lines()[0];
+  EXPECT_EQ(l->characterIndexAtPoint(Point{eX + (afterX - eX) * 0.75, first.origin.y - 2}), accent + 1);
+}
+
 }  // namespace
 }  // namespace pf::gfx

@@ -7,6 +7,7 @@
 #include "platform/system/screen.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/keyboard.h"
+#include "platform/ui/scroll_view.h"
 
 namespace pf::ui {
 
@@ -16,6 +17,12 @@ constexpr const char* kLog = "ui";
 constexpr double kPadding = 16;
 constexpr double kSpacing = 4;
 constexpr double kDimAlpha = 0.4;
+// Space an alert keeps free above and below itself.
+constexpr double kScreenMargin = 20;
+// UTF-16 units of an alert's message that are set; the rest is cut. No one
+// reads further in a box 270 points wide, and setting millions of
+// characters would hold the screen.
+constexpr size_t kMaximumMessageLength = 10000;
 
 Rect screenBounds() {
   auto screen = Screen::mainScreen();
@@ -41,6 +48,21 @@ class DimView : public View {
     if (auto sheet = q.empty() ? nullptr : cast<ActionSheet>(q.front())) sheet->backgroundTapped();
   }
 };
+
+// What holds an alert's title and message: however long they are, the alert
+// stays within the screen with its buttons in view, and the texts scroll
+// here.
+class AlertTextScrollView : public ScrollView {
+ public:
+  std::string className() const override { return "AlertTextScrollView"; }
+};
+
+Ref<AlertTextScrollView> textScrollOf(const View& alert) {
+  for (const auto& sub : alert.subviews()) {
+    if (auto scroll = cast<AlertTextScrollView>(sub)) return scroll;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -237,8 +259,12 @@ bool AlertView::initWithFrame(const Rect& frame) {
   messageLabel_->setFont(gfx::Font::systemFontOfSize(13));
   messageLabel_->setTextAlignment(gfx::TextAlignment::Center);
   messageLabel_->setNumberOfLines(0);
-  addSubview(titleLabel_);
-  addSubview(messageLabel_);
+  auto texts = make<AlertTextScrollView>(&ScrollView::initWithFrame, Rect{});
+  texts->setBackgroundColor(gfx::Color::clearColor());
+  texts->setBounces(false);
+  texts->addSubview(titleLabel_);
+  texts->addSubview(messageLabel_);
+  addSubview(texts);
   return true;
 }
 
@@ -273,7 +299,15 @@ void AlertView::setTitle(const String& title) {
 
 void AlertView::setMessage(const String& message) {
   message_ = message;
-  messageLabel_->setText(message);
+  if (message.length() <= kMaximumMessageLength) {
+    messageLabel_->setText(message);
+  } else {
+    // Never cut a surrogate pair in two.
+    size_t cut = kMaximumMessageLength;
+    const char16_t last = message.characterAtIndex(cut - 1);
+    if (last >= 0xD800 && last < 0xDC00) --cut;
+    messageLabel_->setText(message.substringToIndex(cut) + String("\u2026"));
+  }
   setNeedsLayout();
 }
 
@@ -335,35 +369,37 @@ void AlertView::setContentView(const Ref<View>& view) {
 void AlertView::show() { enqueue(); }
 
 double AlertView::heightForWidth(double width) {
+  // The title and the message, spacing included, then everything below
+  // them: fields, the content view, padding and buttons.
   const double inner = width - 2 * kPadding;
-  double y = kPadding + 4;
-  auto textHeight = [&](Label& label) {
-    return label.text().isEmpty() ? 0.0 : label.sizeThatFits(Size{inner, 10000}).height;
+  auto height = [&](Label& label) {
+    return label.text().isEmpty() ? 0.0 : label.sizeThatFits(Size{inner, 0}).height;
   };
-  y += textHeight(*titleLabel_);
-  if (!message_.isEmpty()) y += kSpacing + textHeight(*messageLabel_);
+  double y = kPadding + 4 + height(*titleLabel_);
+  if (!message_.isEmpty()) y += kSpacing + height(*messageLabel_);
   for (size_t i = 0; i < fields_.size(); ++i) y += (i == 0 ? 12 : 0) + kFieldHeight;
   if (contentView_) y += kSpacing + contentView_->frame().height();
   y += kPadding;
   const size_t n = buttons_.size();
-  y += (n == 2 ? 1 : static_cast<double>(n)) * kButtonHeight;
-  return y;
+  return y + (n == 2 ? 1 : static_cast<double>(n)) * kButtonHeight;
 }
 
 void AlertView::placeIn(const Rect& bounds) {
-  const double height = heightForWidth(kWidth);
-  // With text fields the keyboard comes up: the box centres above it.
+  // With text fields the keyboard comes up: the box stays above it.
   const double room = fields_.empty() ? bounds.height() : bounds.height() - Keyboard::kHeight;
-  setFrame(makeRect((bounds.width() - kWidth) / 2, std::max(20.0, (room - height) / 2), kWidth, height));
+  const double most = std::max(0.0, room - 2 * kScreenMargin);
+  const double height = std::min(heightForWidth(kWidth), most);
+  setFrame(makeRect((bounds.width() - kWidth) / 2, std::max(kScreenMargin, (room - height) / 2), kWidth, height));
   setNeedsLayout();
 }
 
 void AlertView::layoutSubviews() {
   const Rect b = bounds();
   const double inner = b.width() - 2 * kPadding;
+  // The texts first, at their full height inside the scroll view.
   double y = kPadding + 4;
   auto place = [&](Label& label) {
-    const double h = label.text().isEmpty() ? 0.0 : label.sizeThatFits(Size{inner, 10000}).height;
+    const double h = label.text().isEmpty() ? 0.0 : label.sizeThatFits(Size{inner, 0}).height;
     label.setFrame(makeRect(kPadding, y, inner, h));
     y += h;
   };
@@ -372,6 +408,20 @@ void AlertView::layoutSubviews() {
     y += kSpacing;
     place(*messageLabel_);
   }
+  const double texts = y;
+  double below = 0;
+  for (size_t i = 0; i < fields_.size(); ++i) below += (i == 0 ? 12 : 0) + kFieldHeight;
+  if (contentView_) below += kSpacing + contentView_->frame().height();
+  below += kPadding + (buttons_.size() == 2 ? 1 : static_cast<double>(buttons_.size())) * kButtonHeight;
+  // They scroll in what the rest leaves of the box, and keep one line's
+  // worth when the box is very short.
+  const double shown = std::max(std::min(texts, b.height() - below), std::min(texts, 24.0));
+  if (auto scroll = textScrollOf(*this)) {
+    scroll->setFrame(makeRect(0, 0, b.width(), shown));
+    scroll->setContentSize(Size{b.width(), texts});
+    scroll->setScrollEnabled(texts > shown + 0.5);
+  }
+  y = shown;
   for (size_t i = 0; i < fields_.size(); ++i) {
     if (i == 0) y += 12;
     fields_[i]->setFrame(makeRect(kPadding, y, inner, kFieldHeight));
@@ -384,33 +434,44 @@ void AlertView::layoutSubviews() {
     y += f.height();
   }
   y += kPadding;
-  // Lines between the buttons are rebuilt with them.
-  for (const auto& sub : std::vector<Ref<View>>(subviews())) {
-    if (sub->tag() == -1) sub->removeFromSuperview();
+  // Lines between the buttons: the ones there are moved, and only a change
+  // in their number adds or removes any (adding and removing views marks
+  // the alert for layout again, which would lay out its texts on every
+  // pass).
+  std::vector<Ref<View>> lines;
+  for (const auto& sub : subviews()) {
+    if (sub->tag() == -1) lines.push_back(sub);
   }
+  size_t used = 0;
   auto line = [&](const Rect& r) {
+    if (used < lines.size()) {
+      lines[used++]->setFrame(r);
+      return;
+    }
     auto l = hairline(r);
     l->setTag(-1);
     addSubview(l);
+    ++used;
   };
   if (buttons_.size() == 2) {
     buttons_[0]->setFrame(makeRect(0, y, b.width() / 2, kButtonHeight));
     buttons_[1]->setFrame(makeRect(b.width() / 2, y, b.width() / 2, kButtonHeight));
     line(makeRect(0, y, b.width(), 0.5));
     line(makeRect(b.width() / 2, y, 0.5, kButtonHeight));
-    return;
+  } else {
+    // Stacked, the cancel button last.
+    std::vector<size_t> order;
+    for (size_t i = 0; i < buttons_.size(); ++i) {
+      if (static_cast<int64_t>(i) != cancelIndex_) order.push_back(i);
+    }
+    if (cancelIndex_ >= 0 && cancelIndex_ < numberOfButtons()) order.push_back(static_cast<size_t>(cancelIndex_));
+    for (size_t i : order) {
+      buttons_[i]->setFrame(makeRect(0, y, b.width(), kButtonHeight));
+      line(makeRect(0, y, b.width(), 0.5));
+      y += kButtonHeight;
+    }
   }
-  // Stacked, the cancel button last.
-  std::vector<size_t> order;
-  for (size_t i = 0; i < buttons_.size(); ++i) {
-    if (static_cast<int64_t>(i) != cancelIndex_) order.push_back(i);
-  }
-  if (cancelIndex_ >= 0 && cancelIndex_ < numberOfButtons()) order.push_back(static_cast<size_t>(cancelIndex_));
-  for (size_t i : order) {
-    buttons_[i]->setFrame(makeRect(0, y, b.width(), kButtonHeight));
-    line(makeRect(0, y, b.width(), 0.5));
-    y += kButtonHeight;
-  }
+  for (size_t i = used; i < lines.size(); ++i) lines[i]->removeFromSuperview();
 }
 
 void AlertView::didShow() {

@@ -1,10 +1,13 @@
 #include "platform/ui/alert_view.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/testing/ui_test.h"
+#include "platform/ui/keyboard.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/scroll_view.h"
 
 namespace pf::ui {
 namespace {
@@ -170,6 +173,83 @@ TEST_F(AlertTest, AContentViewMakesRoomBetweenTheMessageAndTheButtons) {
   // The box sits above the buttons.
   EXPECT_LT(box->convertRect_toView(box->bounds(), nullptr).maxY(),
             roomy->buttons()[0]->convertRect_toView(roomy->buttons()[0]->bounds(), nullptr).minY());
+}
+
+// Long server texts (version notes, push alerts) must never push the
+// buttons off the screen: the box keeps within the screen, the texts
+// scroll, and a tap on each button still answers.
+TEST_F(AlertTest, LongMessagesScrollAndKeepTheButtonsOnScreenAndAnswering) {
+  struct Case {
+    const char* name;
+    size_t titleLength;
+    size_t messageLength;
+    std::vector<String> others;
+    AlertViewStyle style;
+  };
+  const Case cases[] = {
+      {"a short note stays whole", 2, 40, {"稍后更新"}, AlertViewStyle::Default},
+      {"400 characters", 2, 400, {"稍后更新"}, AlertViewStyle::Default},
+      {"5,000 characters", 2, 5000, {"稍后更新"}, AlertViewStyle::Default},
+      {"2,000,000 characters, set only in part", 2, 2000000, {"稍后更新"}, AlertViewStyle::Default},
+      {"a long title and three buttons", 3000, 3000, {"稍后更新", "跳过"}, AlertViewStyle::Default},
+      {"above the keyboard with a field", 2, 5000, {"稍后更新"}, AlertViewStyle::PlainTextInput},
+  };
+  const Rect screen = window()->bounds();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u16string message;
+    for (size_t i = 0; i < c.messageLength; ++i) message += (i % 40 == 39) ? u'\n' : u"新版本更新说明 abc"[i % 11];
+    const String title = String::fromUtf16(std::u16string(c.titleLength, u'升'));
+    recorder->calls.clear();
+    auto alert = AlertView::alert(title, String::fromUtf16(message), recorder, "立即更新", c.others);
+    alert->setAlertViewStyle(c.style);
+    alert->show();
+    advance(1);
+    ModalPrompt::alertWindow()->layoutIfNeeded();
+    EXPECT_EQ(alert->message().length(), c.messageLength);
+
+    const Rect box = alert->convertRect_toView(alert->bounds(), nullptr);
+    const double room = c.style == AlertViewStyle::Default ? screen.height() : screen.height() - Keyboard::kHeight;
+    EXPECT_GE(box.minY(), 0);
+    EXPECT_LE(box.maxY(), room + 1e-6);
+    for (const auto& button : alert->buttons()) {
+      const Rect r = button->convertRect_toView(button->bounds(), nullptr);
+      EXPECT_GE(r.minY(), box.minY() - 1e-6) << button->currentTitle().utf8();
+      EXPECT_LE(r.maxY(), box.maxY() + 1e-6) << button->currentTitle().utf8();
+      EXPECT_GT(r.height(), 0);
+    }
+    // The texts take what is left and scroll when they need more.
+    Ref<ScrollView> texts;
+    for (const auto& sub : alert->subviews()) {
+      if (sub->className() == "AlertTextScrollView") texts = std::dynamic_pointer_cast<ScrollView>(sub);
+    }
+    ASSERT_NE(texts, nullptr);
+    const bool long_ = c.messageLength >= 5000 || c.titleLength >= 3000;
+    EXPECT_EQ(texts->isScrollEnabled(), long_);
+    if (long_) {
+      EXPECT_GT(texts->contentSize().height, texts->frame().height());
+      EXPECT_GT(texts->frame().height(), 24);
+    } else {
+      EXPECT_NEAR(texts->contentSize().height, texts->frame().height(), 1);
+    }
+    // What is set of the message is bounded, whatever arrives.
+    size_t longest = 0;
+    for (const auto& sub : texts->subviews()) {
+      if (auto label = std::dynamic_pointer_cast<Label>(sub)) longest = std::max(longest, label->text().length());
+    }
+    constexpr size_t kSetAtMost = 10001;  // with the ellipsis
+    EXPECT_GE(longest, std::min(c.messageLength, kSetAtMost - 1));
+    EXPECT_LE(longest, std::max(c.titleLength, kSetAtMost));
+
+    // The last button answers a real tap.
+    ASSERT_TRUE(tapAlertButton(c.others.back()));
+    advance(1);
+    EXPECT_FALSE(alert->isVisible());
+    ASSERT_FALSE(recorder->calls.empty());
+    EXPECT_NE(std::find(recorder->calls.begin(), recorder->calls.end(),
+                        title.utf8() + " clicked " + std::to_string(c.others.size())),
+              recorder->calls.end());
+  }
 }
 
 TEST_F(AlertTest, ActionSheetsPutTheDestructiveButtonFirstAndCancelLast) {

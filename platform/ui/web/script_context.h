@@ -6,9 +6,21 @@
 // scripts ask of the world outside (navigation, form submission, timers,
 // bridge messages, the console) goes to the ScriptHost. A script error never
 // escapes: it is handed to the host and the call answers nullopt.
+//
+// Scripts run on a thread of the context's own while the caller waits, with
+// the host's calls brought back to the caller's thread. A call that takes
+// more than kScriptBudgetSeconds of the script thread's processor time is
+// given up (kScriptWallLimitSeconds of waiting in all is the backstop, for a
+// system that cannot tell a thread's time): the host hears of it as a
+// script error, the script thread is left to itself at idle priority, and
+// every later call answers at once as if it failed; serialize() keeps
+// answering the last document it had. Processor time rather than waiting
+// time, so that a loaded machine does not cut an honest script short.
 // Main thread only.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,9 +50,13 @@ class ScriptHost {
   virtual void scriptError(const std::string& message) = 0;
 };
 
+struct ScriptThread;
+
 class ScriptContext {
  public:
   using Arg = std::variant<std::string, double, std::nullptr_t>;
+  static constexpr double kScriptBudgetSeconds = 0.5;
+  static constexpr double kScriptWallLimitSeconds = 10.0;
 
   explicit ScriptContext(ScriptHost& host);
   ~ScriptContext();
@@ -59,14 +75,19 @@ class ScriptContext {
   // element tagged with its id).
   std::string serialize();
   size_t errorCount() const { return errors_; }
+  // Whether a script went past its budget and the world was given up.
+  bool isAbandoned() const;
 
   ScriptHost& host() { return host_; }
 
  private:
-  std::optional<std::string> finishCall(int status);
+  // Runs `call` on the script thread; it leaves one value on the stack and
+  // answers the status of a protected call.
+  std::optional<std::string> run(const std::function<int(js_State*)>& call);
   ScriptHost& host_;
-  js_State* J_ = nullptr;
-  void* budget_ = nullptr;  // the allocator's count, owned
+  std::shared_ptr<ScriptThread> thread_;
+  std::string lastSerialized_;
+  bool abandonReported_ = false;
   size_t errors_ = 0;
 };
 

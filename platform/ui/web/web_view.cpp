@@ -377,6 +377,9 @@ void WebView::runScripts(uint64_t load) {
     }
   }
   auto list = jsonParse(scripts_->call("scripts").value_or("[]"));
+  // The page as parsed, kept by the script world: what shows if a script
+  // runs past its budget before it changed anything.
+  scripts_->serialize();
   scriptsRunning_ = true;
   if (list && list->array() != nullptr) {
     size_t index = 0;

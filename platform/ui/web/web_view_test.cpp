@@ -374,6 +374,48 @@ TEST_F(WebTest, HostilePagesLoadWithoutHarm) {
   EXPECT_EQ(web->scriptErrorCount(), 1u);
 }
 
+// A page script that never ends (in the page, in a timer, or calling out
+// on every turn) is left behind once past its budget: the load finishes,
+// the page shows what it had, and the app goes on.
+TEST_F(WebTest, EndlessScriptsAreLeftBehindAndThePageShowsWhatItHas) {
+  struct Case {
+    const char* name;
+    const char* script;
+    double advanceSeconds;  // for a timer to come due
+  };
+  const Case cases[] = {
+      {"a loop in the page", "for (;;) {}", 0},
+      {"a loop calling out", "for (;;) { console.log('again'); }", 0},
+      {"a timer's loop", "var n = 0; setTimeout(function () { while (true) { n++; } }, 10);", 1},
+      {"a loop after changing the page",
+       "document.getElementById('top').style.height = '200px'; while (1) {}", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    delegate->events.clear();
+    loadHTML(std::string(R"(<body style="margin:0"><div id="top" style="height:100px; background:#ff0000">公告</div><script>)") +
+             c.script + "</script><script>var after = 'ran';</script></body>");
+    if (c.advanceSeconds > 0) {
+      EXPECT_EQ(js("after"), "ran");
+      advance(c.advanceSeconds);
+      settle();
+    }
+    EXPECT_EQ(delegate->events.back(), "finish");
+    EXPECT_GE(web->scriptErrorCount(), 1u);
+    EXPECT_EQ(js("after"), "") << "no script runs in a world left behind";
+    EXPECT_GE(web->pageSize().height, 100);
+    auto scroll = web->scrollView();
+    scroll->setFrame(makeRect(0, 0, 320, 100));
+    auto shot = snapshot(*scroll);
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(rgb(shot, 300, 50), 0xFF0000u) << "the page shows what it had";
+    scroll->setFrame(web->bounds());
+  }
+  // The next page gets a world of its own.
+  loadHTML("<body><script>var fresh = 6 * 7;</script></body>");
+  EXPECT_EQ(js("fresh"), "42");
+}
+
 // A screen's pull-to-refresh: the pull reloads, the next finished load ends it.
 class RefreshingScreen : public Object, public testing::RecordingDelegate {
  public:

@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""Plants screens with controls a user cannot use (a white button on a white
+bar, a button below the screen, one covered by another view) and checks that
+check_snapshots.py names each; a screen whose controls show passes."""
+
+import os
+import struct
+import sys
+import tempfile
+import unittest
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_snapshots  # noqa: E402
+
+WIDTH, HEIGHT, SCALE = 160, 120, 2  # points; the picture is twice as big
+
+
+def paeth(a, b, c):
+    p = a + b - c
+    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    return a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+
+
+def write_png(path, pixels):
+    """pixels: rows of (r, g, b); rows are filtered in turn with each of the
+    five filters, so that the reader's unfiltering is exercised."""
+    height, width = len(pixels), len(pixels[0])
+    raw, previous = bytearray(), bytearray(width * 3)
+    for y, row in enumerate(pixels):
+        line = bytearray(v for rgb in row for v in rgb)
+        kind = y % 5
+        out = bytearray(len(line))
+        for i, v in enumerate(line):
+            a = line[i - 3] if i >= 3 else 0
+            b = previous[i]
+            c = previous[i - 3] if i >= 3 else 0
+            pred = [0, a, b, (a + b) >> 1, paeth(a, b, c)][kind]
+            out[i] = (v - pred) & 0xFF
+        raw += bytes([kind]) + out
+        previous = line
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n")
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
+        f.write(chunk(b"IDAT", zlib.compress(bytes(raw))))
+        f.write(chunk(b"IEND", b""))
+
+
+class Screen:
+    """A picture drawn in points: a grey page with some noise, so it is not
+    blank, and a white bar along the top."""
+
+    def __init__(self):
+        w, h = WIDTH * SCALE, HEIGHT * SCALE
+        self.pixels = [[(200 + (x * 7 + y * 3) % 40,) * 3 for x in range(w)] for y in range(h)]
+        self.fill(0, 0, WIDTH, 44, (255, 255, 255))
+        self.controls = []
+
+    def fill(self, x, y, w, h, rgb):
+        for py in range(int(y * SCALE), int((y + h) * SCALE)):
+            for px in range(int(x * SCALE), int((x + w) * SCALE)):
+                if 0 <= py < len(self.pixels) and 0 <= px < len(self.pixels[0]):
+                    self.pixels[py][px] = rgb
+
+    def button(self, title, x, y, w, h, face, ink, reachable=True):
+        self.fill(x, y, w, h, face)
+        self.fill(x + w / 4, y + h / 3, w / 2, h / 3, ink)  # where the title's letters go
+        self.controls.append(("Button", title, x, y, w, h, reachable))
+
+    def save(self, folder, name):
+        write_png(os.path.join(folder, name), self.pixels)
+        with open(os.path.join(folder, name + ".controls"), "w", encoding="utf-8") as f:
+            f.write("# screen %d %d\n" % (WIDTH, HEIGHT))
+            for kind, title, x, y, w, h, reachable in self.controls:
+                f.write("%s\t%s\t%g\t%g\t%g\t%g\t%d\n" % (kind, title, x, y, w, h, 1 if reachable else 0))
+        with open(os.path.join(folder, "index.txt"), "a") as f:
+            f.write(name + "\n")
+
+
+class CheckSnapshotsTest(unittest.TestCase):
+    def check(self, screen):
+        with tempfile.TemporaryDirectory() as folder:
+            screen.save(folder, "screen.png")
+            listed, failures = check_snapshots.check_folder(folder)
+            self.assertEqual(listed, ["screen.png"])
+            return failures
+
+    def test_visible_reachable_controls_pass(self):
+        screen = Screen()
+        screen.button("返回", 8, 7, 44, 30, (255, 255, 255), (46, 182, 170))  # green title on the bar
+        screen.button("立即更新", 20, 70, 120, 36, (46, 182, 170), (255, 255, 255))
+        self.assertEqual(self.check(screen), [])
+
+    def test_each_unusable_control_is_named(self):
+        cases = [
+            ("a white button with a white title on a white bar",
+             lambda s: s.button("完成", 100, 7, 50, 30, (255, 255, 255), (255, 255, 255)),
+             "nothing of it shows"),
+            ("a button below the screen",
+             lambda s: s.button("稍后更新", 20, HEIGHT + 10, 120, 36, (46, 182, 170), (255, 255, 255)),
+             "off the screen"),
+            ("a button cut by the bottom edge",
+             lambda s: s.button("稍后更新", 20, HEIGHT - 20, 120, 36, (46, 182, 170), (255, 255, 255)),
+             "off the screen"),
+            ("a button under a view in front of it",
+             lambda s: s.button("续借", 20, 60, 120, 36, (46, 182, 170), (255, 255, 255), reachable=False),
+             "lands on something else"),
+        ]
+        for name, plant, expected in cases:
+            with self.subTest(name):
+                screen = Screen()
+                screen.button("返回", 8, 7, 44, 30, (255, 255, 255), (46, 182, 170))
+                plant(screen)
+                failures = self.check(screen)
+                self.assertEqual(len(failures), 1, failures)
+                self.assertIn(expected, failures[0])
+                self.assertIn(screen.controls[-1][1], failures[0])
+
+    def test_command_line_exit_status(self):
+        screen = Screen()
+        screen.button("完成", 100, 7, 50, 30, (255, 255, 255), (255, 255, 255))
+        with tempfile.TemporaryDirectory() as folder:
+            screen.save(folder, "screen.png")
+            sys.argv = ["check_snapshots.py", folder]
+            self.assertEqual(check_snapshots.main(), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
