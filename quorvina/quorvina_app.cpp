@@ -82,6 +82,10 @@ std::string controlsReport() {
         const pf::Rect shown = clipped ? clip(frame, visible) : frame;
         if (clipped && (shown.width() <= 0 || shown.height() <= 0)) return;
         auto control = std::dynamic_pointer_cast<pf::ui::Control>(view);
+        // A panel parked wholly beside the screen (the reading screen's side
+        // panel, waiting to slide in) offers none of its controls yet. Only
+        // sideways: what is pushed below the screen is a fault to report.
+        if (!control && (frame.maxX() <= bounds.minX() || frame.minX() >= bounds.maxX())) return;
         if (control && control->isEnabled() && frame.width() > 0 && frame.height() > 0) {
           const pf::Point middle{shown.minX() + shown.width() / 2, shown.minY() + shown.height() / 2};
           bool reachable = false;
