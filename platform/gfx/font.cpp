@@ -345,9 +345,14 @@ uint64_t FontManager::generation() { return fontGeneration.load(); }
 // library's frame is all a suppression can name, so blocks lost through
 // cairo's API are passed over too; the bookstore destroys every context
 // and surface it makes.
+//
+// D-Bus: SDL's video start-up reaches for the session bus (screen saver,
+// input methods); where there is none (Xvfb in the tests) libdbus loses the
+// 1 KB buffer of its failed connection, once per process.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n"
          "leak:libcairo.so\n"
+         "leak:libdbus-1.so\n"
          "leak:do_scavenging_malloc\n";
 }
 #endif
