@@ -251,7 +251,9 @@ TEST_F(SettingsTest, VersionCheckShowsTheBadgeOnlyForANewerCompatibleClient) {
       advance(0.2);
       EXPECT_EQ(screen->hud()->caption(), pf::String(c.check == Check::Failed ? QVSetViewController::kCheckFailedTip
                                                                               : QVSetViewController::kUpToDateTip));
-      if (c.check == Check::Failed) EXPECT_FALSE(saveSnapshot(*window(), std::string("settings_check_failed")).empty());
+      if (c.check == Check::Failed) {
+        EXPECT_FALSE(saveSnapshot(*window(), std::string("settings_check_failed")).empty());
+      }
     }
     personalTab()->popViewControllerAnimated(false);
     advance(1);

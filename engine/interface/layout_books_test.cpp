@@ -124,7 +124,9 @@ class LayoutBooksTest : public ::testing::Test {
     for (size_t p = 0; p < pageRanges.size(); ++p) {
       ASSERT_GE(pageRanges[p].first, 0) << what << " page " << p << " is empty";
       EXPECT_LE(pageRanges[p].first, pageRanges[p].second) << what << " page " << p;
-      if (p > 0) EXPECT_GT(pageRanges[p].first, pageRanges[p - 1].second) << what << " page " << p;
+      if (p > 0) {
+        EXPECT_GT(pageRanges[p].first, pageRanges[p - 1].second) << what << " page " << p;
+      }
     }
     std::vector<int> seen(elements.size(), 0);
     std::vector<int32_t> pageOf(elements.size(), -1);
