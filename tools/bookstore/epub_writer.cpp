@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "tools/bookstore/text_util.h"
+
 namespace bookstore {
 namespace {
 
@@ -32,14 +34,14 @@ std::string chapterXhtml(const EpubChapter& chapter) {
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.1//EN\" \"http://www.w3.org/TR/xhtml11/DTD/xhtml11.dtd\">\n"
       "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n<title>" +
-      xmlEscape(chapter.title) +
+      htmlEscape(chapter.title) +
       "</title>\n<link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\"/>\n</head>\n<body>\n<h1>" +
-      xmlEscape(chapter.title) + "</h1>\n";
+      htmlEscape(chapter.title) + "</h1>\n";
   for (const auto& paragraph : chapter.paragraphs) {
     if (paragraph.rfind("## ", 0) == 0) {
-      out += "<h2>" + xmlEscape(paragraph.substr(3)) + "</h2>\n";
+      out += "<h2>" + htmlEscape(paragraph.substr(3)) + "</h2>\n";
     } else {
-      out += "<p>" + xmlEscape(paragraph) + "</p>\n";
+      out += "<p>" + htmlEscape(paragraph) + "</p>\n";
     }
   }
   out += "</body>\n</html>\n";
@@ -52,10 +54,10 @@ std::string opf(const EpubBook& book) {
       "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"2.0\" unique-identifier=\"BookId\">\n"
       "  <metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:opf=\"http://www.idpf.org/2007/opf\">\n"
       "    <dc:title>" +
-      xmlEscape(book.title) + "</dc:title>\n    <dc:creator opf:role=\"aut\">" + xmlEscape(book.author) +
-      "</dc:creator>\n    <dc:language>" + xmlEscape(book.language) +
-      "</dc:language>\n    <dc:identifier id=\"BookId\">" + xmlEscape(book.identifier) + "</dc:identifier>\n";
-  if (!book.description.empty()) out += "    <dc:description>" + xmlEscape(book.description) + "</dc:description>\n";
+      htmlEscape(book.title) + "</dc:title>\n    <dc:creator opf:role=\"aut\">" + htmlEscape(book.author) +
+      "</dc:creator>\n    <dc:language>" + htmlEscape(book.language) +
+      "</dc:language>\n    <dc:identifier id=\"BookId\">" + htmlEscape(book.identifier) + "</dc:identifier>\n";
+  if (!book.description.empty()) out += "    <dc:description>" + htmlEscape(book.description) + "</dc:description>\n";
   if (!book.coverPng.empty()) out += "    <meta name=\"cover\" content=\"cover-image\"/>\n";
   out += "  </metadata>\n  <manifest>\n"
          "    <item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n"
@@ -76,12 +78,12 @@ std::string ncx(const EpubBook& book) {
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\" version=\"2005-1\">\n"
       "  <head><meta name=\"dtb:uid\" content=\"" +
-      xmlEscape(book.identifier) + "\"/><meta name=\"dtb:depth\" content=\"1\"/></head>\n  <docTitle><text>" +
-      xmlEscape(book.title) + "</text></docTitle>\n  <navMap>\n";
+      htmlEscape(book.identifier) + "\"/><meta name=\"dtb:depth\" content=\"1\"/></head>\n  <docTitle><text>" +
+      htmlEscape(book.title) + "</text></docTitle>\n  <navMap>\n";
   for (size_t i = 0; i < book.chapters.size(); ++i) {
     const std::string n = std::to_string(i + 1);
     out += "    <navPoint id=\"n" + n + "\" playOrder=\"" + n + "\"><navLabel><text>" +
-           xmlEscape(book.chapters[i].title) + "</text></navLabel><content src=\"" + chapterName(i) +
+           htmlEscape(book.chapters[i].title) + "</text></navLabel><content src=\"" + chapterName(i) +
            "\"/></navPoint>\n";
   }
   out += "  </navMap>\n</ncx>\n";
@@ -103,21 +105,6 @@ bool addEntry(zipFile zip, const std::string& name, const std::string& bytes, bo
 }
 
 }  // namespace
-
-std::string xmlEscape(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
 
 bool writeEpub(const EpubBook& book, const std::string& path, std::string* error) {
   std::remove(path.c_str());

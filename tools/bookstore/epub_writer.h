@@ -30,7 +30,4 @@ struct EpubBook {
 // Writes `book` to `path` (replacing it); false with `error`.
 bool writeEpub(const EpubBook& book, const std::string& path, std::string* error);
 
-// The XML text of `text` (& < > " escaped).
-std::string xmlEscape(const std::string& text);
-
 }  // namespace bookstore

@@ -21,7 +21,7 @@ std::optional<std::string> percentDecode(std::string_view text, bool plusIsSpace
 // "a=1&b=x+y" as pairs in order; a piece that does not decode is kept raw.
 Pairs parseForm(std::string_view text);
 
-// & < > " ' as entities.
+// & < > " ' as entities: the text of an HTML or XML page or attribute.
 std::string htmlEscape(std::string_view text);
 
 std::string base64Encode(std::string_view bytes);
