@@ -11,6 +11,8 @@
 #include "kernel/pdf/pdf_test_fixtures.h"
 #include "platform/system/screen.h"
 #include "platform/testing/ui_test.h"
+#include "platform/ui/render.h"
+#include "ui/qv_picture_checks.h"
 
 namespace {
 
@@ -113,10 +115,29 @@ TEST_F(PdfCoverTest, AViewReusedForAnotherBookKeepsTheLaterOne) {
   portrait->setFrame(pf::makeRect(40, 100, 70, 100));
   ask(portrait, "portrait.pdf", size);
   view->setFrame(pf::makeRect(150, 100, 70, 100));
+  // Fitted, not stretched, so that each page shows its own shape.
+  portrait->setContentMode(pf::ui::ContentMode::ScaleAspectFit);
+  view->setContentMode(pf::ui::ContentMode::ScaleAspectFit);
   window()->setBackgroundColor(pf::gfx::Color::colorWithWhite_alpha(0.6, 1));
   window()->addSubview(portrait);
   window()->addSubview(view);
   EXPECT_FALSE(saveSnapshot(*window(), "covers").empty());
+  // Each cover shows its white page on the grey: the portrait page fills the
+  // box's width and most of its height, the landscape one a band across it.
+  auto image = pf::ui::snapshot(*window());
+  ASSERT_NE(image, nullptr);
+  auto whiteRows = [&](const pf::Ref<pf::ui::ImageView>& v) {
+    const pf::Rect box = qv_picture::frameIn(*v, *window());
+    int rows = 0;
+    for (double y = box.minY() + 0.5; y < box.maxY(); y += 1) {
+      rows += qv_picture::pixelsNear(image, pf::makeRect(box.minX() + 2, y, box.width() - 4, 0.5), 0xFFFFFF, 6) >
+              size_t((box.width() - 4) * image->scale() * 0.9);
+    }
+    return rows;
+  };
+  EXPECT_GE(whiteRows(portrait), 85) << "3:4 fitted by width into 70 x 100: about 93 rows";
+  EXPECT_GE(whiteRows(view), 45);
+  EXPECT_LE(whiteRows(view), 56) << "4:3 fitted by width: about 52 rows";
 }
 
 TEST_F(PdfCoverTest, DeletingABookTakesEverySizeOfItsCoverAndNoOtherBooks) {

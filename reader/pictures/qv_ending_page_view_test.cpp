@@ -7,9 +7,11 @@
 #include "platform/gfx/color.h"
 #include "platform/testing/ui_test.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/render.h"
 #include "reader/pages/qv_content_scroll_view.h"
 #include "reader/pictures/qv_pictures_view_controller.h"
 #include "store/also_buy_test_support.h"
+#include "ui/qv_picture_checks.h"
 
 namespace {
 
@@ -299,6 +301,21 @@ TEST_F(EndingPageTest, PicturesOfBothPagesWithAndWithoutBooks) {
                                (books ? " with books" : " without books");
       EXPECT_FALSE(saveSnapshot(*page, name).empty());
       EXPECT_EQ(page->alsoBuyPanel()->alpha(), books ? 1 : 0) << name;
+      // What a reader sees: the title, the tips and every button, and the
+      // first page of covers (three) in their own colours once the list
+      // holds books; the fourth waits on the next page.
+      auto image = pf::ui::snapshot(*page);
+      ASSERT_NE(image, nullptr) << name;
+      EXPECT_TRUE(qv_picture::everyControlAndTextShows(image, *page)) << name;
+      const pf::Rect panel = qv_picture::frameIn(*page->alsoBuyPanel(), *page);
+      for (int i = 0; i < 4; ++i) {
+        const size_t seen = qv_picture::pixelsNear(image, panel, colours[i], 8);
+        if (books && i < 3) {
+          EXPECT_GT(seen, 40u * 60u) << name << ": cover " << i;
+        } else {
+          EXPECT_EQ(seen, 0u) << name << ": cover " << i;
+        }
+      }
       page->removeFromSuperview();
     }
   }

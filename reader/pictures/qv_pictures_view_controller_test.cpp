@@ -13,6 +13,7 @@
 #include "platform/ui/render.h"
 #include "platform/ui/saved_photos_album.h"
 #include "reader/pictures/sample_picture_tap.h"
+#include "ui/qv_picture_checks.h"
 
 namespace {
 
@@ -49,6 +50,9 @@ class ViewerFixture : public Base {
     result->setImages({stripes(size)});
     return result;
   }
+
+  static constexpr uint32_t kDarkStripe = 0x3a7bd5;
+  static constexpr uint32_t kLightStripe = 0xa0d0f0;
 
   // A picture of `size` points at scale 2: diagonal stripes in two blues,
   // so that its place and zoom show in a snapshot.
@@ -134,6 +138,12 @@ TEST_F(PicturesViewerPictureTest, TheSampleBooksPictureGrowsOutOfItsRectangleAnd
   EXPECT_NEAR(picture->bounds().width(), imageSize.width * 1.3, 1e-6);
   EXPECT_NEAR(picture->frame().minX(), (320 - imageSize.width * 1.3) / 2, 1e-6);
   EXPECT_FALSE(saveSnapshot(*window(), "sample picture").empty());
+  {
+    auto image = pf::ui::snapshot(*window());
+    ASSERT_NE(image, nullptr);
+    const Rect shown = qv_picture::frameIn(*picture, *window());
+    EXPECT_GT(qv_picture::contrastIn(image, shown), qv_picture::kMinContrast) << "the book's picture shows";
+  }
 
   tapToClose();
   EXPECT_EQ(v->superview(), nullptr);
@@ -155,10 +165,40 @@ TEST_F(PicturesViewerPictureTest, AZoomedPictureWithItsCaption) {
   EXPECT_NEAR(picture->frame().height(), 273, 1e-6);
   EXPECT_NEAR(picture->frame().minY(), (568 - 273) / 2.0, 1e-6);
   EXPECT_FALSE(saveSnapshot(*window(), "zoomed").empty());
+  // Zoomed past the screen's width: the stripes reach both edges, and the
+  // dark mask lies above the picture.
+  {
+    auto image = pf::ui::snapshot(*window());
+    ASSERT_NE(image, nullptr);
+    const double top = (568 - 273) / 2.0;
+    for (double x : {0.0, 312.0}) {
+      EXPECT_GT(qv_picture::pixelsNear(image, makeRect(x, top + 10, 8, 100), kDarkStripe, 12), 100u) << x;
+    }
+    const Rect above = makeRect(0, 60, 320, top - 80);
+    EXPECT_EQ(qv_picture::pixelsNear(image, above, kDarkStripe, 12), 0u);
+    EXPECT_EQ(qv_picture::pixelsNear(image, above, kLightStripe, 12), 0u);
+    EXPECT_LT(qv_picture::luma(image->pixelAt(int(160 * image->scale()), int((top - 20) * image->scale()))), 60);
+  }
   viewer->scrollView()->setZoomScale(1);
   advance(1);
   EXPECT_NEAR(picture->frame().minX(), (320 - 260) / 2.0, 1e-6);
   EXPECT_FALSE(saveSnapshot(*window(), "caption").empty());
+  // At 1.3 times: both blues inside the picture's place, none beside it, and
+  // the caption's text shows.
+  {
+    auto image = pf::ui::snapshot(*window());
+    ASSERT_NE(image, nullptr);
+    const Rect shown = qv_picture::frameIn(*picture, *window());
+    const Rect upper = makeRect(shown.minX(), shown.minY(), shown.width(), shown.height() / 2);
+    const double area = upper.width() * upper.height() * image->scale() * image->scale();
+    EXPECT_GT(double(qv_picture::pixelsNear(image, upper, kDarkStripe, 12)), area / 4);
+    EXPECT_GT(double(qv_picture::pixelsNear(image, upper, kLightStripe, 12)), area / 4);
+    EXPECT_EQ(qv_picture::pixelsNear(image, makeRect(0, shown.minY(), shown.minX() - 2, shown.height() / 2),
+                                     kDarkStripe, 12),
+              0u);
+    const Rect caption = qv_picture::frameIn(*viewer->descriptionTextView(), *window());
+    EXPECT_GT(qv_picture::contrastIn(image, caption), qv_picture::kMinContrast) << "the caption shows";
+  }
   EXPECT_EQ(viewer->descriptionTextView()->text().utf8(), "杏坛：孔子讲学之处，坛边环植杏树。");
 }
 

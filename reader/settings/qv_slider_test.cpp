@@ -11,6 +11,7 @@
 #include "platform/ui/render.h"
 #include "reader/settings/qv_chapter_preview_controller.h"
 #include "reader/settings/qv_slider.h"
+#include "ui/qv_picture_checks.h"
 
 namespace {
 
@@ -303,6 +304,18 @@ TEST_F(ChapterPreviewPictureTest, SnapshotOfTheSliderWithMarkerAndPreview) {
   window()->layoutIfNeeded();
   EXPECT_TRUE(slider->hasMarker());
   EXPECT_FALSE(saveSnapshot(*window(), "slider_and_preview").empty());
+  // The thumb stands at page 300 (right of the middle), the marker at page 40
+  // (in the first fifth), each in its own colour; the page number shows.
+  auto image = pf::ui::snapshot(*window());
+  ASSERT_NE(image, nullptr);
+  const double thumbArea = kThumb * kThumb * image->scale() * image->scale();
+  const pf::Rect left = makeRect(10, 520, 300 / 5.0, 30), right = makeRect(160, 520, 150, 30);
+  EXPECT_GT(double(qv_picture::pixelsNear(image, left, 0xF5A623, 10)), thumbArea / 3);
+  EXPECT_EQ(qv_picture::pixelsNear(image, right, 0xF5A623, 10), 0u);
+  EXPECT_GT(double(qv_picture::pixelsNear(image, right, 0x2EB6AA, 10)), thumbArea / 3);
+  EXPECT_EQ(qv_picture::pixelsNear(image, left, 0x2EB6AA, 10), 0u);
+  EXPECT_GT(qv_picture::contrastIn(image, qv_picture::frameIn(*p->curPageNumLabel(), *window())),
+            qv_picture::kMinContrast);
 }
 
 }  // namespace
