@@ -194,6 +194,10 @@ TEST_F(GestureTest, PanTranslationVelocityAndReset) {
   EXPECT_EQ(reader->translation, (Point{100, 0}));
   EXPECT_NEAR(reader->velocity.x, 400, 1e-6);
   EXPECT_NEAR(reader->velocity.y, 0, 1e-6);
+  // Ended and reset, the pan has moved nowhere (read after the release, as a
+  // scroll view's deceleration does).
+  EXPECT_EQ(p->translationInView(view.get()), (Point{0, 0}));
+  EXPECT_EQ(p->translationInView(nullptr), (Point{0, 0}));
 
   // Zeroing the translation at each call leaves each call its own step.
   reader->resetEachTime = true;

@@ -116,6 +116,9 @@ Point PanGestureRecognizer::vectorInView(Point v, const View* view) const {
 }
 
 Point PanGestureRecognizer::translationInView(const View* view) const {
+  // Once a pan has ended and been reset there is no translation; the last
+  // finger's place less a cleared origin would read as a pan to the right.
+  if (state() == State::Possible && numberOfTouches() == 0) return Point{};
   const Point c = centroidInWindow();
   return vectorInView(Point{c.x - origin_.x, c.y - origin_.y}, view);
 }

@@ -419,3 +419,41 @@ TEST_F(ContentScrollViewTest, ATurnStartedByATapRunsOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A forward swipe in the slide-over mode, frame by frame as the window shows
+// it: the dragged page only ever moves left, the next page lies still beneath
+// it, and the turn is reported once the page has left the screen.
+TEST_F(ContentScrollViewTest, SlideOverSwipeNeverSnapsBack) {
+  view_->setAnimationType(1);
+  open(2);
+  auto page = view_->curContentPageView();
+  auto* sv = view_->scrollView().get();
+  const Point start = sv->convertPoint_toView(Point{centre() + 240, 284}, nullptr);
+  auto shownX = [&](const Ref<View>& v) { return v->frame().minX() - sv->contentOffset().x; };
+  std::vector<double> xs;
+  {
+    pf::testing::Finger finger(*window(), start);
+    for (int i = 1; i <= 8; ++i) {
+      advance(1.0 / 60);
+      finger.moveTo(Point{start.x - 15 * i, start.y});
+      xs.push_back(shownX(page));
+    }
+    finger.lift();
+  }
+  double reportedAt = -1;
+  for (int f = 1; f <= 90 && reportedAt < 0; ++f) {
+    advance(1.0 / 60);
+    if (page->superview() == sv && numberOf(view_->curContentPageView()) == 2) xs.push_back(shownX(page));
+    if (!pages_->reports.empty()) reportedAt = f / 60.0;
+    if (auto next = view_->nextContentPageView(); next && numberOf(next) == 3 && reportedAt < 0) {
+      EXPECT_EQ(shownX(next), 0) << "frame " << f;
+    }
+  }
+  for (size_t i = 1; i < xs.size(); ++i) EXPECT_LE(xs[i], xs[i - 1] + 0.01) << "frame " << i;
+  EXPECT_EQ(pages_->reports, (std::vector<Pages::Report>{{3, true}}));
+  EXPECT_GT(reportedAt, 0);
+}
+
+}  // namespace
