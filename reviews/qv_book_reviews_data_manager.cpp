@@ -92,16 +92,22 @@ void QVBookReviewsDataManager::setBufferFileName(const std::optional<std::string
     if (!folder.empty()) iBufferFileName_ = folder + "/" + *name;
   }
   if (iBufferFileName_.empty()) {
-    cleanup();
+    emptyLists();
     return;
   }
   readBufferFile();
 }
 
+void QVBookReviewsDataManager::emptyLists() {
+  cleanup();
+  // Nothing loaded: a reply still on its way for the lists before writes no file.
+  setILoadDataType(kQVLoadDataFirst);
+}
+
 void QVBookReviewsDataManager::readBufferFile() {
   const std::string& path = iBufferFileName_;
   if (!pf::FileManager::fileExists(path)) {
-    cleanup();
+    emptyLists();
     return;
   }
   pf::Value page;
@@ -116,7 +122,7 @@ void QVBookReviewsDataManager::readBufferFile() {
   if (!sound) {
     pf::logWarning(kLog, "a damaged list cache, removed: %@", path);
     pf::FileManager::removeItem(path);
-    cleanup();
+    emptyLists();
     return;
   }
   setILoadDataType(kQVLoadDataCache);

@@ -25,7 +25,8 @@
 // Threads: main thread only. The service stores replies on the main loop and
 // drops the replies of requests cancelled before they arrived, so a refresh
 // for one user that the next user's login cancelled never reaches that
-// user's file.
+// user's file. A switch of files also leaves load mode 4 (file read) or 0
+// (nothing loaded), in which a reply that still arrives writes no file.
 #pragma once
 
 #include <cstddef>
@@ -72,6 +73,8 @@ class QVBookReviewsDataManager : public QVDataManager {
 
  private:
   void readBufferFile();
+  // cleanup(), and load mode 0.
+  void emptyLists();
   void writeBufferFile(const pf::Value& data);
   void userChanged(const pf::Notification& notification);
 

@@ -212,10 +212,14 @@ TEST_F(BookReviewsDataManagerTest, TheCachedFirstPageFollowsLoginAndLogout) {
   refresh(*hot, 2, 1);
   ASSERT_TRUE(fs::exists(cachePath("QVBookReviewsHot")));
 
+  // A refresh asked for before the login and answered after it writes no file.
+  hot->setILoadDataType(kQVLoadDataRefresh);
   logIn("42");
   EXPECT_EQ(hot->iBufferFileName(), cachePath("QVBookReviewsHot_42"));
   EXPECT_TRUE(hot->iData().isNil()) << "no file for 42 yet: empty, not the other lists";
   EXPECT_EQ(hot->dataTotalCount(), 0u);
+  ASSERT_TRUE(digest(*hot, hotReply(4, "1", "0", 90)));
+  EXPECT_FALSE(fs::exists(cachePath("QVBookReviewsHot_42")));
   refresh(*hot, 3, 10);
   hot->setILoadDataType(kQVLoadDataAppend);
   ASSERT_TRUE(digest(*hot, hotReply(3, "1", "0", 13)));
