@@ -31,34 +31,43 @@ class QVBookReviewsMoreDataManager : public QVBookReviewsPageDataManager {
   bool init() override;
 };
 
-// A review's replies, page by page.
-class QVBookReviewsReplyDataManager : public QVBookReviewsPageDataManager {
+// The pages of one review's replies or praisers: a request of the review id
+// and page that the manager builds itself.
+class QVBookReviewsReviewPageDataManager : public QVBookReviewsPageDataManager {
  public:
-  std::string className() const override { return "QVBookReviewsReplyDataManager"; }
-  bool init() override;
-  // "bookReviewReplyPage" for iReviewId at iPage.
+  std::string className() const override { return "QVBookReviewsReviewPageDataManager"; }
+  // The page's request for iReviewId at iPage.
   void loadServiceParameter() override;
 
   const pf::Value& iReviewId() const { return iReviewId_; }
   void setIReviewId(pf::Value reviewId) { iReviewId_ = std::move(reviewId); }
+
+ protected:
+  // The request's action.
+  virtual const char* pageAction() const = 0;
 
  private:
   pf::Value iReviewId_;  // number
 };
 
-// The users who praised a review, page by page.
-class QVBookReviewsPraiseListDataManager : public QVBookReviewsPageDataManager {
+// A review's replies, page by page ("bookReviewReplyPage").
+class QVBookReviewsReplyDataManager : public QVBookReviewsReviewPageDataManager {
+ public:
+  std::string className() const override { return "QVBookReviewsReplyDataManager"; }
+  bool init() override;
+
+ protected:
+  const char* pageAction() const override { return "bookReviewReplyPage"; }
+};
+
+// The users who praised a review, page by page ("bookReviewPriasePage").
+class QVBookReviewsPraiseListDataManager : public QVBookReviewsReviewPageDataManager {
  public:
   std::string className() const override { return "QVBookReviewsPraiseListDataManager"; }
   bool init() override;
-  // "bookReviewPriasePage" for iReviewId at iPage.
-  void loadServiceParameter() override;
 
-  const pf::Value& iReviewId() const { return iReviewId_; }
-  void setIReviewId(pf::Value reviewId) { iReviewId_ = std::move(reviewId); }
-
- private:
-  pf::Value iReviewId_;  // number
+ protected:
+  const char* pageAction() const override { return "bookReviewPriasePage"; }
 };
 
 void registerBookReviewsListManagerClasses();
