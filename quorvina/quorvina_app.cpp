@@ -42,6 +42,7 @@
 #include "reader/screen/qv_reader_book_handler.h"
 #include "reader/screen/qv_reader_tip_view.h"
 #include "reader/screen/qv_reader_view_controller.h"
+#include "reviews/reviews_classes.h"
 #include "service/qv_http_client.h"
 #include "service/qv_service_classes.h"
 #include "ui/qv_menu_sheet.h"
@@ -300,6 +301,7 @@ void registerQuorvinaClasses() {
   QVReaderViewController::registerReaderOpener();
   registerReaderPdfClasses();
   registerBookshelfClasses();
+  registerReviewsClasses();
 }
 
 pf::Ref<QVAppDelegate> makeQuorvinaDelegate(const QuorvinaOptions& options, std::ostream& err) {

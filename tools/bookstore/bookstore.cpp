@@ -120,6 +120,7 @@ Bookstore::Bookstore(Options options) : options_(std::move(options)) {
   if (options_.pagesDir.empty()) options_.pagesDir = std::string(QV_SOURCE_DIR) + "/resources/ios/iphone";
   registerAccountActions(*this);
   registerFileActions(*this);
+  registerReviewsActions(*this);
   registerShellActions(*this);
   registerStoreActions(*this);
 }

@@ -193,6 +193,7 @@ class Bookstore {
 // The actions of each feature (actions_<feature>.cpp).
 void registerAccountActions(Bookstore& store);
 void registerFileActions(Bookstore& store);
+void registerReviewsActions(Bookstore& store);
 void registerShellActions(Bookstore& store);
 void registerStoreActions(Bookstore& store);
 

@@ -1,0 +1,113 @@
+#include "reviews/qv_book_reviews_request_managers.h"
+
+#include <mutex>
+#include <vector>
+
+#include "foundation/qv_functions.h"
+#include "foundation/qv_global.h"
+#include "platform/core/class_registry.h"
+#include "platform/core/singleton.h"
+#include "service/qv_service_param.h"
+
+namespace {
+
+pf::Ref<QVServiceParam> hostParam(const pf::Dictionary& parameter) {
+  return QVServiceParam::serviceParamWithBaseURLString_withParameter(
+      QVServiceParam::baseHostURLString(), parameter);
+}
+
+// At most `limit` UTF-16 units of the text, never half of a surrogate pair.
+pf::Value cutText(const pf::Value& text, size_t limit) {
+  if (text.isNil()) return text;
+  const pf::String whole = text.stringValue();
+  if (whole.length() <= limit) return pf::Value(whole);
+  size_t end = limit;
+  const char16_t last = whole.characterAtIndex(end - 1);
+  if (last >= 0xD800 && last <= 0xDBFF) --end;
+  return pf::Value(whole.substringToIndex(end));
+}
+
+// Every praise manager made in this run, one per review. Shared by every
+// praise service; the lock is recursive because a praise may be asked for
+// while an earlier one is being answered on the same thread.
+struct PraiseRegistry {
+  std::recursive_mutex lock;
+  std::vector<pf::Ref<QVBookReviewsPraiseDataManager>> managers;  // guarded by lock
+};
+
+std::shared_ptr<PraiseRegistry> praiseRegistry() {
+  return pf::Singleton::shared<PraiseRegistry>("QVBookReviewsPraiseRegistry",
+                                               [] { return std::make_shared<PraiseRegistry>(); });
+}
+
+}  // namespace
+
+bool QVBookReviewsSearchResultDataManager::init() {
+  if (!QVDataManager::init()) return false;
+  setIEntityNameAndKey({{"bookReviews", "QVBookReviewsSearchResult"}});
+  return true;
+}
+
+void QVBookReviewsSearchResultDataManager::loadServiceParameter() {
+  pf::Dictionary parameter{{"action", "bookReviewSearch"}};
+  QVSetObjectForKeySafely(parameter, iKeyWord_, "key");
+  QVSetObjectForKeySafely(parameter, iSortType_, "sortType");
+  parameter.set("textFieldType", "txt");
+  setIServiceParameter(hostParam(parameter));
+}
+
+void QVBookReviewsSendDataManager::loadServiceParameter() {
+  pf::Dictionary parameter{{"action", "addBookComment"}};
+  QVSetObjectForKeySafely(parameter, iProductId_, "productId");
+  QVSetObjectForKeySafely(parameter, iTitle_, "title");
+  QVSetObjectForKeySafely(parameter, iContent_, "content");
+  QVSetObjectForKeySafely(parameter, iStarCount_, "score");
+  setIServiceParameter(hostParam(parameter));
+}
+
+void QVBookReviewsPraiseDataManager::loadServiceParameter() {
+  pf::Dictionary parameter{{"action", "bookReviewPraiseAction"}};
+  if (auto userId = QVGlobal::getUserId()) parameter.set("custId", pf::Value(*userId));
+  QVSetObjectForKeySafely(parameter, iReviewId_, "reviewId");
+  QVSetObjectForKeySafely(parameter, iUserId_, "customerId");
+  QVSetObjectForKeySafely(parameter, cutText(iComment_, kMaxCommentLength), "comment");
+  setIServiceParameter(hostParam(parameter));
+}
+
+pf::Ref<QVBookReviewsPraiseDataManager>
+QVBookReviewsPraiseDataManager::praiseWithReviewId_userId_comment(const pf::Value& reviewId,
+                                                                  const pf::Value& userId,
+                                                                  const pf::Value& comment) {
+  auto registry = praiseRegistry();
+  std::lock_guard guard(registry->lock);
+  for (const auto& manager : registry->managers) {
+    if (manager->iReviewId().isEqual(reviewId)) return manager;
+  }
+  auto manager = pf::make<QVBookReviewsPraiseDataManager>();
+  manager->setIReviewId(reviewId);
+  manager->setIUserId(userId);
+  manager->setIComment(comment);
+  registry->managers.push_back(manager);
+  return manager;
+}
+
+void registerBookReviewsRequestManagerClasses() {
+  using S = QVBookReviewsSearchResultDataManager;
+  pf::ClassBuilder<S, QVDataManager>("QVBookReviewsSearchResultDataManager")
+      .property("iKeyWord", &S::iKeyWord, &S::setIKeyWord, {.type = "NSString"})
+      .property("iSortType", &S::iSortType, &S::setISortType, {.type = "NSString"})
+      .commit();
+  using W = QVBookReviewsSendDataManager;
+  pf::ClassBuilder<W, QVDataManager>("QVBookReviewsSendDataManager")
+      .property("iProductId", &W::iProductId, &W::setIProductId, {.type = "NSString"})
+      .property("iStarCount", &W::iStarCount, &W::setIStarCount, {.type = "NSNumber"})
+      .property("iTitle", &W::iTitle, &W::setITitle, {.type = "NSString"})
+      .property("iContent", &W::iContent, &W::setIContent, {.type = "NSString"})
+      .commit();
+  using P = QVBookReviewsPraiseDataManager;
+  pf::ClassBuilder<P, QVDataManager>("QVBookReviewsPraiseDataManager")
+      .property("iReviewId", &P::iReviewId, &P::setIReviewId, {.type = "NSNumber"})
+      .property("iUserId", &P::iUserId, &P::setIUserId, {.type = "NSString"})
+      .property("iComment", &P::iComment, &P::setIComment, {.type = "NSString"})
+      .commit();
+}

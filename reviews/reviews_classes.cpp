@@ -1,0 +1,34 @@
+#include "reviews/reviews_classes.h"
+
+#include <mutex>
+
+#include "reviews/qv_book_reviews_data_manager.h"
+#include "reviews/qv_book_reviews_list_managers.h"
+#include "reviews/qv_book_reviews_records.h"
+#include "reviews/qv_book_reviews_request_managers.h"
+#include "service/qv_service_classes.h"
+
+void registerReviewsClasses() {
+  registerServicePathClasses();
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Nested record classes before the records that name them.
+    QVBookReviewsPraiseAttri::registerClass();
+    QVBookReviews::registerClass();
+    QVBookReviewsHot::registerClass();
+    QVBookReviewsCelebrity::registerClass();
+    QVBookReviewsMoreContent::registerClass();
+    QVBookReviewsPerson::registerClass();
+    QVBookReivewsDetail::registerClass();
+    QVBookReviewsReply::registerClass();
+    QVBookReviewsPraise::registerClass();
+    QVBookCategory::registerClass();
+    QVBookReviewsEBook::registerClass();
+    QVBookReviewsMoreBookInfo::registerClass();
+    QVBookReviewsSearchResult::registerClass();
+    QVBookReviewsSearchWord::registerClass();
+    registerBookReviewsDataManagerClasses();
+    registerBookReviewsListManagerClasses();
+    registerBookReviewsRequestManagerClasses();
+  });
+}

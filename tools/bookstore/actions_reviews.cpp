@@ -1,0 +1,339 @@
+// The reviews community: the lists its data managers page through and the
+// praise of a review.
+//   bookReviewHot          pageIndex (from 1): the most praised and replied
+//                          reviews first, at data.bookReviews with "hasNext"
+//   bookReviewStar         pageIndex: the celebrities' reviews, newest first,
+//                          with the author's nickname, avatar and introduction
+//   bookReviewReplyPage    reviewId, pageIndex: the replies by floor, at
+//                          data.bookReviewReplyInfo
+//   bookReviewPriasePage   reviewId, pageIndex: the praisers, latest first,
+//                          at data.bookReviewPriaseInfo
+//   bookReviewPraiseAction reviewId; a logged-in account praises a review
+//                          once (code 1 without a session, 32002 when it did
+//                          already); data.praiseCount is the new count
+// The server picks the page sizes. Every review carries "priase" and
+// "mobileIsPriase" for the token's account: 1 while it may still praise the
+// review (also without a session), 0 once it did.
+//
+// The community is made from the catalogue on first use and is the same for
+// every start of one seed: members (the first three celebrities), one to
+// three reviews of each of the first kReviewedBooks books, with review types
+// 0, 1 and 2, replies and praisers among the members. Praises of accounts
+// are kept in memory for the server's life, guarded by the community's lock.
+#include <algorithm>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "tools/bookstore/action_support.h"
+
+namespace bookstore {
+namespace {
+
+// The community's own refusals.
+constexpr int kCommunityLoginNeeded = 1;
+constexpr int kAlreadyPraised = 32002;
+
+constexpr size_t kReviewsPerPage = 10;
+constexpr size_t kRepliesPerPage = 10;
+constexpr size_t kPraisersPerPage = 6;
+constexpr size_t kReviewedBooks = 30;
+constexpr int64_t kMaxPage = 100000;
+// 2014-02-01 00:00 in Beijing: the first review.
+constexpr int64_t kFirstReviewSeconds = 1391184000;
+
+struct Member {
+  int64_t custId;
+  const char* nickName;
+  const char* introduce;
+  bool celebrity;
+};
+
+constexpr Member kMembers[] = {
+    {900001, "墨香", "藏书家，读书三十年，写过几本读书随笔。", true},
+    {900002, "青灯", "古籍整理者，偏爱先秦诸子。", true},
+    {900003, "枕书眠", "诗词爱好者，教中学语文。", true},
+    {900004, "书虫", "", false},
+    {900005, "夜读人", "", false},
+    {900006, "山中客", "", false},
+    {900007, "南窗", "", false},
+    {900008, "听雨", "", false},
+};
+constexpr size_t kMemberCount = std::size(kMembers);
+
+const char* const kTitles[] = {"读《%s》", "《%s》札记", "再读《%s》", "《%s》里的一句话"};
+const char* const kComments[] = {
+    "常读常新，每次翻开都有不同的体会。",
+    "文字简练，意思却深远，值得慢慢读。",
+    "注释清楚，适合初读的人。",
+    "读到夜深，合上书还在想其中的道理。",
+    "有些篇章读了好几遍才明白。",
+};
+const char* const kReplies[] = {"同感。", "说得好，受教了。", "我也最喜欢这一段。", "有空再读一遍。",
+                                "谢谢推荐。"};
+
+struct Review {
+  int64_t dbId = 0;
+  int64_t reviewId = 0;
+  int64_t productId = 0;
+  size_t author = 0;  // index in kMembers
+  int reviewType = 0;
+  std::string title;
+  std::string comment;
+  int64_t timeMs = 0;
+};
+
+struct ReplyEntry {
+  int64_t replyId = 0;
+  size_t member = 0;
+  std::string content;
+  int64_t timeMs = 0;
+  int floor = 0;
+};
+
+std::string fill(const char* pattern, const std::string& text) {
+  std::string out = pattern;
+  const size_t at = out.find("%s");
+  if (at != std::string::npos) out.replace(at, 2, text);
+  return out;
+}
+
+// "yyyy-MM-dd HH:mm" in Beijing time.
+std::string timeText(int64_t timeMs) {
+  const std::time_t seconds = std::time_t(timeMs / 1000 + 8 * 3600);
+  std::tm parts{};
+  gmtime_r(&seconds, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &parts);
+  return text;
+}
+
+class Community {
+ public:
+  // Made from the catalogue on the first call; any thread.
+  void ensure(const Catalog& catalog) {
+    std::call_once(made_, [&] { make(catalog); });
+  }
+
+  json reviewPage(Bookstore& store, const Call& call, bool celebrities, int64_t page) {
+    std::lock_guard lock(mutex_);
+    const std::vector<size_t>& order = celebrities ? starOrder_ : hotOrder_;
+    json list = json::array();
+    const size_t first = size_t(page - 1) * kReviewsPerPage;
+    for (size_t i = first; i < order.size() && i < first + kReviewsPerPage; ++i) {
+      list.push_back(reviewJSON(store, call, reviews_[order[i]], celebrities));
+    }
+    return {{"bookReviews", list}, {"hasNext", first + kReviewsPerPage < order.size() ? 1 : 0}};
+  }
+
+  std::optional<json> replyPage(Bookstore& store, int64_t reviewId, int64_t page) {
+    std::lock_guard lock(mutex_);
+    const auto found = byId_.find(reviewId);
+    if (found == byId_.end()) return std::nullopt;
+    const auto& replies = replies_[found->second];
+    json list = json::array();
+    const size_t first = size_t(page - 1) * kRepliesPerPage;
+    for (size_t i = first; i < replies.size() && i < first + kRepliesPerPage; ++i) {
+      const ReplyEntry& reply = replies[i];
+      const Member& member = kMembers[reply.member];
+      list.push_back({{"id", reply.replyId},
+                      {"reviewId", reviewId},
+                      {"displayId", reply.replyId},
+                      {"custId", member.custId},
+                      {"custName", member.nickName},
+                      {"custImg", store.url("/files/avatars/default.png")},
+                      {"timeStamp", reply.timeMs},
+                      {"createTime", timeText(reply.timeMs)},
+                      {"createTimeString", timeText(reply.timeMs)},
+                      {"replyContent", reply.content},
+                      {"display_floor", reply.floor}});
+    }
+    return json{{"bookReviewReplyInfo", list}, {"hasNext", first + kRepliesPerPage < replies.size() ? 1 : 0}};
+  }
+
+  std::optional<json> praiserPage(Bookstore& store, int64_t reviewId, int64_t page) {
+    std::lock_guard lock(mutex_);
+    const auto found = byId_.find(reviewId);
+    if (found == byId_.end()) return std::nullopt;
+    const std::vector<int64_t> praisers = praisersOf(found->second);
+    json list = json::array();
+    const size_t first = size_t(page - 1) * kPraisersPerPage;
+    for (size_t i = first; i < praisers.size() && i < first + kPraisersPerPage; ++i) {
+      list.push_back({{"custId", praisers[i]},
+                      {"custImg", store.url("/files/avatars/default.png")},
+                      {"reviewId", reviewId}});
+    }
+    return json{{"bookReviewPriaseInfo", list}, {"hasNext", first + kPraisersPerPage < praisers.size() ? 1 : 0}};
+  }
+
+  // An account's praise of a review; `count` is the review's praise count
+  // afterwards.
+  enum class Praise { kPraised, kAlready, kNoReview };
+  Praise praise(int64_t reviewId, int64_t accountId, size_t* count) {
+    std::lock_guard lock(mutex_);
+    const auto found = byId_.find(reviewId);
+    if (found == byId_.end()) return Praise::kNoReview;
+    auto& accounts = accountPraises_[found->second];
+    const bool already = std::find(accounts.begin(), accounts.end(), accountId) != accounts.end();
+    if (!already) accounts.insert(accounts.begin(), accountId);
+    *count = praisersOf(found->second).size();
+    return already ? Praise::kAlready : Praise::kPraised;
+  }
+
+ private:
+  void make(const Catalog& catalog) {
+    std::lock_guard lock(mutex_);
+    const auto& books = catalog.books();
+    for (size_t b = 0; b < books.size() && b < kReviewedBooks; ++b) {
+      const Book& book = books[b];
+      const int count = 1 + int(book.productId % 3);
+      for (int r = 0; r < count; ++r) {
+        Review review;
+        const size_t k = reviews_.size();
+        review.dbId = int64_t(k) + 1;
+        review.reviewId = book.productId * 10 + r;
+        review.productId = book.productId;
+        review.author = (b + size_t(r) * 3) % kMemberCount;
+        review.reviewType = int((b + size_t(r)) % 3);
+        review.title = fill(kTitles[(b + size_t(r)) % std::size(kTitles)], book.bookName);
+        review.comment = std::string(kComments[k % std::size(kComments)]) + kComments[(k + 2) % std::size(kComments)];
+        review.timeMs = (kFirstReviewSeconds + int64_t(b) * 86400 + r * 5 * 3600) * 1000;
+        byId_[review.reviewId] = k;
+        reviews_.push_back(std::move(review));
+
+        std::vector<ReplyEntry> replies;
+        const int replyCount = int((k * 7) % 13);
+        for (int f = 0; f < replyCount; ++f) {
+          replies.push_back({reviews_[k].reviewId * 100 + f + 1, (k + size_t(f) + 1) % kMemberCount,
+                             kReplies[(k + size_t(f)) % std::size(kReplies)],
+                             reviews_[k].timeMs + int64_t(f + 1) * 3600 * 1000, f + 1});
+        }
+        replies_.push_back(std::move(replies));
+        std::vector<int64_t> praisers;
+        const size_t praiseCount = (k * 5) % 9;
+        for (size_t j = 0; j < praiseCount; ++j) praisers.push_back(kMembers[(k + j + 2) % kMemberCount].custId);
+        seededPraisers_.push_back(std::move(praisers));
+      }
+    }
+    for (size_t k = 0; k < reviews_.size(); ++k) {
+      hotOrder_.push_back(k);
+      if (kMembers[reviews_[k].author].celebrity) starOrder_.push_back(k);
+    }
+    auto heat = [this](size_t k) { return seededPraisers_[k].size() + replies_[k].size(); };
+    std::stable_sort(hotOrder_.begin(), hotOrder_.end(), [&](size_t a, size_t b) { return heat(a) > heat(b); });
+    std::stable_sort(starOrder_.begin(), starOrder_.end(),
+                     [this](size_t a, size_t b) { return reviews_[a].timeMs > reviews_[b].timeMs; });
+  }
+
+  // Accounts' praises, latest first, then the members'. Under mutex_.
+  std::vector<int64_t> praisersOf(size_t k) const {
+    std::vector<int64_t> praisers;
+    if (const auto found = accountPraises_.find(k); found != accountPraises_.end()) praisers = found->second;
+    praisers.insert(praisers.end(), seededPraisers_[k].begin(), seededPraisers_[k].end());
+    return praisers;
+  }
+
+  // Under mutex_.
+  json reviewJSON(Bookstore& store, const Call& call, const Review& review, bool celebrity) const {
+    const size_t k = byId_.at(review.reviewId);
+    const std::vector<int64_t> praisers = praisersOf(k);
+    const bool praised = call.account && std::find(praisers.begin(), praisers.end(), call.account->id) != praisers.end();
+    const Book* book = store.catalog().book(review.productId);
+    const Member& author = kMembers[review.author];
+    json out{{"id", review.dbId},
+             {"subjectId", review.productId},
+             {"customerId", author.custId},
+             {"reviewId", review.reviewId},
+             {"reviewType", review.reviewType},
+             {"title", review.title},
+             {"comment", review.comment},
+             {"replyCount", replies_[k].size()},
+             {"praiseCount", praisers.size()},
+             {"ebook", "98"},
+             {"bookImgUrl", store.url(Catalog::coverPath(review.productId, 'c'))},
+             {"bookName", book ? book->bookName : ""},
+             {"bookAuthor", book ? book->author : ""},
+             {"bookDesc", book ? book->record.value("desc", "") : ""},
+             {"createTime", review.timeMs},
+             {"createTimeString", timeText(review.timeMs)},
+             {"timeStamp", review.timeMs},
+             {"lastUpdateTimeString", timeText(review.timeMs)},
+             {"deviceType", "iphone"},
+             {"priase", praised ? 0 : 1},
+             {"mobileIsPriase", {{"priase", praised ? 0 : 1}}}};
+    if (celebrity) {
+      out["custNickName"] = author.nickName;
+      out["custImg"] = store.url("/files/avatars/default.png");
+      out["custIntroduce"] = author.introduce;
+    }
+    return out;
+  }
+
+  std::once_flag made_;
+  std::mutex mutex_;
+  // Made once under made_, then only read.
+  std::vector<Review> reviews_;
+  std::map<int64_t, size_t> byId_;
+  std::vector<std::vector<ReplyEntry>> replies_;
+  std::vector<std::vector<int64_t>> seededPraisers_;
+  std::vector<size_t> hotOrder_;
+  std::vector<size_t> starOrder_;
+  // Changed by praises: guarded by mutex_.
+  std::map<size_t, std::vector<int64_t>> accountPraises_;
+};
+
+std::optional<int64_t> pageParam(const Call& call) { return integerParam(call, "pageIndex", 1, kMaxPage); }
+
+}  // namespace
+
+void registerReviewsActions(Bookstore& store) {
+  auto community = std::make_shared<Community>();
+  auto reviewList = [community](bool celebrities) {
+    return [community, celebrities](Bookstore& store, const Call& call) {
+      const auto page = pageParam(call);
+      if (!page) return badParameter("pageIndex");
+      community->ensure(store.catalog());
+      return ok(community->reviewPage(store, call, celebrities, *page));
+    };
+  };
+  store.addAction("bookReviewHot", reviewList(false));
+  store.addAction("bookReviewStar", reviewList(true));
+  store.addAction("bookReviewReplyPage", [community](Bookstore& store, const Call& call) {
+    const auto reviewId = integerParam(call, "reviewId", 1, INT64_MAX);
+    const auto page = pageParam(call);
+    if (!page) return badParameter("pageIndex");
+    community->ensure(store.catalog());
+    const auto data = reviewId ? community->replyPage(store, *reviewId, *page) : std::nullopt;
+    return data ? ok(*data) : badParameter("reviewId");
+  });
+  store.addAction("bookReviewPriasePage", [community](Bookstore& store, const Call& call) {
+    const auto reviewId = integerParam(call, "reviewId", 1, INT64_MAX);
+    const auto page = pageParam(call);
+    if (!page) return badParameter("pageIndex");
+    community->ensure(store.catalog());
+    const auto data = reviewId ? community->praiserPage(store, *reviewId, *page) : std::nullopt;
+    return data ? ok(*data) : badParameter("reviewId");
+  });
+  store.addAction("bookReviewPraiseAction", [community](Bookstore& store, const Call& call) {
+    // With a data object, so the client reads the code as the server's verdict.
+    if (!call.account) return envelope(kCommunityLoginNeeded, "请先登录", json::object());
+    const auto reviewId = integerParam(call, "reviewId", 1, INT64_MAX);
+    if (!reviewId) return badParameter("reviewId");
+    community->ensure(store.catalog());
+    size_t count = 0;
+    switch (community->praise(*reviewId, call.account->id, &count)) {
+      case Community::Praise::kNoReview:
+        return badParameter("reviewId");
+      case Community::Praise::kAlready:
+        return envelope(kAlreadyPraised, "已经赞过了", {{"praiseCount", count}});
+      case Community::Praise::kPraised:
+        break;
+    }
+    return ok({{"praiseCount", count}});
+  });
+}
+
+}  // namespace bookstore
