@@ -23,6 +23,7 @@
 #include "app/services/qv_stand_in.h"
 #include "app/screens/qv_navigation.h"
 #include "bookshelf/bookshelf_classes.h"
+#include "bookshelf/import/bookshelf_import_classes.h"
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"
 #include "platform/core/data.h"
@@ -301,6 +302,7 @@ void registerQuorvinaClasses() {
   QVReaderViewController::registerReaderOpener();
   registerReaderPdfClasses();
   registerBookshelfClasses();
+  registerBookshelfImportClasses();
   registerReviewsClasses();
 }
 

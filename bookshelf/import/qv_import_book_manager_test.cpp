@@ -1,0 +1,261 @@
+#include "bookshelf/import/qv_import_book_manager.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/qv_sandbox.h"
+#include "foundation/qv_sandbox_helper.h"
+#include "model/model_classes.h"
+#include "model/qv_database_manager.h"
+#include "platform/system/file_manager.h"
+#include "platform/testing/platform_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pf::Ref;
+
+class Delegate : public pf::Object, public QVImportBookManagerDelegate {
+ public:
+  void didHandleFileWithDestinationPath(const std::string& path) override { handled.push_back(path); }
+  std::vector<std::string> handled;
+};
+
+class ImportTest : public pf::testing::PlatformTest {
+ protected:
+  void SetUp() override {
+    PlatformTest::SetUp();
+    registerModelClasses();
+    db_ = QVDatabaseManager::defaultManager();
+    db_->createAllBookShelfTables();
+    db_->createAllBookShelfTriggers();
+    docs_ = QVSandbox::documentPath();
+    fs::create_directories(docs_);
+    delegate_ = pf::make<Delegate>();
+  }
+
+  Ref<QVImportBookManager> start() {
+    auto manager = QVImportBookManager::defaultManager();
+    manager->setDelegate(delegate_);
+    EXPECT_NE(manager->directoryWatcher(), nullptr);
+    return manager;
+  }
+  static void write(const std::string& path, const std::string& text, bool append = false) {
+    std::ofstream(path, append ? std::ios::app : std::ios::trunc) << text;
+  }
+  static std::string read(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The watcher's table once the folder's change has been seen.
+  bool listed(const Ref<QVImportBookManager>& m, const std::string& name) {
+    return runUntil([&] { return m->directoryWatcher()->observedFiles().count(name) == 1; });
+  }
+  // One tick of the one-second poll, with its reports delivered.
+  void poll() {
+    advance(QVDirectoryWatcher::kPollInterval);
+    ASSERT_TRUE(settle()) << failureContext();
+  }
+  std::vector<Ref<QVEBook>> books() { return db_->getAllEBooks().value_or(std::vector<Ref<QVEBook>>{}); }
+  std::string txtFolder() const { return QVSandbox::importedTxtBooksDirectory(); }
+
+  Ref<QVDatabaseManager> db_;
+  std::string docs_;
+  Ref<Delegate> delegate_;
+};
+
+TEST_F(ImportTest, AFileWrittenInPiecesIsImportedOnceTwoPollsSawOneSize) {
+  auto m = start();
+  write(docs_ + "/Notes.TXT", "第一");
+  ASSERT_TRUE(listed(m, "Notes.TXT")) << failureContext();
+  poll();  // 0 -> 6 bytes
+  write(docs_ + "/Notes.TXT", "第二", true);
+  poll();  // still growing
+  EXPECT_TRUE(delegate_->handled.empty());
+  EXPECT_TRUE(fs::exists(docs_ + "/Notes.TXT"));
+  poll();  // the same size twice: finished
+  const std::string target = txtFolder() + "/Notes.txt";
+  ASSERT_EQ(delegate_->handled, std::vector<std::string>{target});
+  EXPECT_FALSE(fs::exists(docs_ + "/Notes.TXT"));
+  EXPECT_EQ(read(target), "第一第二");
+  EXPECT_EQ(pf::FileManager::extendedAttribute(target, "importType").value_or(pf::Data()).view(), "itunesImport");
+
+  const auto rows = books();
+  ASSERT_EQ(rows.size(), 1u);
+  const QVEBook& b = *rows[0];
+  const double now = pf::testing::PlatformTest::now().timeIntervalSince1970();
+  EXPECT_EQ(b.bookId().utf8(), "Notes.txt");
+  EXPECT_EQ(b.name().utf8(), "Notes");
+  EXPECT_EQ(b.importPath().utf8(), "Notes.txt");
+  EXPECT_EQ(b.importType(), QVEBook::kImportTypeTxt);
+  EXPECT_EQ(b.importMode(), 1);
+  EXPECT_EQ(b.imported(), 1);
+  EXPECT_EQ(b.type(), 1);
+  EXPECT_EQ(b.downloadState(), QVEBook::kDownloadDone);
+  EXPECT_FLOAT_EQ(b.downloadProgress(), 1.0f);
+  EXPECT_EQ(b.isNew(), 1);
+  EXPECT_EQ(b.appStore(), 0);
+  EXPECT_EQ(b.groupId(), -1);
+  EXPECT_NEAR(b.downloadTime(), now, 5);
+  EXPECT_NEAR(b.operationTime(), now, 5);
+  EXPECT_EQ(b.categoryId(), 0);
+  EXPECT_TRUE(b.user().isEmpty());
+  EXPECT_TRUE(b.cover().isEmpty());
+  EXPECT_EQ(b.borrowDuration(), 0);
+
+  // Nothing more comes of it.
+  poll();
+  poll();
+  EXPECT_EQ(delegate_->handled.size(), 1u);
+  EXPECT_FALSE(m->directoryWatcher()->isPolling());
+}
+
+TEST_F(ImportTest, WhatIsNeverImported) {
+  auto m = start();
+  fs::create_directories(docs_ + "/sub");
+  write(docs_ + "/sub/Deep.txt", "below the folder");
+  write(docs_ + "/book.epub", "an EPUB");
+  write(docs_ + "/letter.docx", "a Word file");
+  write(docs_ + "/empty.txt", "");
+  fs::create_directories(docs_ + "/folder.txt");
+  write(scratch() + "/outside.txt", "not ours");
+  fs::create_symlink(scratch() + "/outside.txt", docs_ + "/link.txt");
+  ASSERT_EQ(::mkfifo((docs_ + "/pipe.txt").c_str(), 0600), 0);
+  m->startMonitoring();
+  EXPECT_EQ(m->directoryWatcher()->observedFiles(), (std::map<std::string, uint64_t>{{"empty.txt", 0}}));
+  // Empty at a poll: dropped unread (a late change of the folder may list it
+  // again, to be dropped at the next poll).
+  for (int i = 0; i < 3; ++i) poll();
+  EXPECT_TRUE(delegate_->handled.empty());
+  EXPECT_TRUE(books().empty());
+  for (const char* stays : {"sub/Deep.txt", "book.epub", "letter.docx", "empty.txt", "folder.txt", "link.txt"}) {
+    EXPECT_TRUE(fs::exists(fs::symlink_status(docs_ + "/" + stays))) << stays;
+  }
+  EXPECT_EQ(read(scratch() + "/outside.txt"), "not ours");
+}
+
+TEST_F(ImportTest, FilesWaitingAtLaunchAreTakenByTheFirstScan) {
+  write(docs_ + "/a.pdf", "%PDF-1.4 one");
+  write(docs_ + "/b.txt", "two");
+  auto m = start();
+  EXPECT_EQ(m->directoryWatcher()->observedFiles().size(), 2u);
+  poll();
+  poll();
+  EXPECT_EQ(delegate_->handled.size(), 2u);
+  const auto rows = books();
+  ASSERT_EQ(rows.size(), 2u);
+  for (const auto& b : rows) {
+    EXPECT_EQ(b->importType(), b->bookId().utf8() == "a.pdf" ? QVEBook::kImportTypePdf : QVEBook::kImportTypeTxt);
+  }
+  EXPECT_TRUE(fs::exists(QVSandbox::importedPDFBooksDirectory() + "/a.pdf"));
+}
+
+TEST_F(ImportTest, NamesOfImportedFiles) {
+  fs::create_directories(txtFolder());
+  write(txtFolder() + "/Kept.txt", "already on the shelf");
+  const std::string longName = std::string(251, 'n') + ".txt";  // 255 bytes
+  struct Case {
+    std::string dropped;
+    std::string arrives;  // in the import folder; "" when it stays in Documents
+    std::string name;
+  };
+  const Case cases[] = {
+      {"Notes.TXT", "Notes.txt", "Notes"},
+      {"Notes.txt", "Notes-1.txt", "Notes-1"},
+      {"Kept.txt", "Kept-1.txt", "Kept-1"},
+      {"line\nbreak.txt", "line\nbreak.txt", "line\nbreak"},
+      // "<name>-1.txt" would be too long for the file system: it waits where it is.
+      {longName, longName, std::string(251, 'n')},
+  };
+  write(txtFolder() + "/" + longName, "taken");
+  auto m = start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dropped);
+    delegate_->handled.clear();
+    write(docs_ + "/" + c.dropped, "text of " + c.dropped);
+    m->startMonitoring();
+    poll();
+    poll();
+    if (c.dropped == longName) {
+      EXPECT_TRUE(delegate_->handled.empty());
+      EXPECT_EQ(read(docs_ + "/" + c.dropped), "text of " + c.dropped) << "never lost";
+      EXPECT_EQ(read(txtFolder() + "/" + longName), "taken");
+      fs::remove(docs_ + "/" + c.dropped);
+      continue;
+    }
+    ASSERT_EQ(delegate_->handled, std::vector<std::string>{txtFolder() + "/" + c.arrives});
+    EXPECT_EQ(read(txtFolder() + "/" + c.arrives), "text of " + c.dropped);
+    bool found = false;
+    for (const auto& b : books()) found |= b->importPath().utf8() == c.arrives && b->name().utf8() == c.name;
+    EXPECT_TRUE(found);
+  }
+  EXPECT_EQ(read(txtFolder() + "/Kept.txt"), "already on the shelf");
+}
+
+TEST_F(ImportTest, AFileGrowingPastFourGibibytesIsNotTakenAsFinished) {
+  auto m = start();
+  const std::string path = docs_ + "/big.pdf";
+  const uint64_t fourGiB = uint64_t(1) << 32;
+  int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, off_t(fourGiB + 10)), 0);
+  ASSERT_TRUE(listed(m, "big.pdf"));
+  poll();
+  EXPECT_EQ(m->directoryWatcher()->observedFiles().at("big.pdf"), fourGiB + 10);
+  ASSERT_EQ(::ftruncate(fd, off_t(fourGiB + 20)), 0);  // still being copied
+  poll();
+  EXPECT_TRUE(delegate_->handled.empty());
+  EXPECT_EQ(m->directoryWatcher()->observedFiles().at("big.pdf"), fourGiB + 20);
+  ::close(fd);
+  fs::remove(path);
+  poll();
+  EXPECT_TRUE(delegate_->handled.empty());
+  EXPECT_TRUE(m->directoryWatcher()->observedFiles().empty());
+}
+
+TEST_F(ImportTest, RecordsByChannelAndKind) {
+  struct Case {
+    std::string path;
+    int channel;
+    int importType;  // 0: no record
+    int importMode;
+  };
+  const Case cases[] = {
+      {"/x/a.txt", 0, QVEBook::kImportTypeTxt, 1}, {"/x/b.PDF", 1, QVEBook::kImportTypePdf, 0},
+      {"/x/c.txt", 2, QVEBook::kImportTypeTxt, 2}, {"/x/d.epub", 0, 0, 0},
+      {"/x/noextension", 2, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto b = QVImportBookManager::ebookWithImportPath_importMode(c.path, c.channel);
+    if (c.importType == 0) {
+      EXPECT_EQ(b, nullptr);
+      EXPECT_EQ(QVImportBookManager::fileTypeWithPath(c.path), QVImportBookManager::kFileTypeOther);
+      continue;
+    }
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->importType(), c.importType);
+    EXPECT_EQ(b->importMode(), c.importMode);
+  }
+  EXPECT_EQ(QVImportBookManager::txtBookWithPath_importMode("/x/a.pdf", 0), nullptr);
+  EXPECT_EQ(QVImportBookManager::pdfBookWithPath_importMode("/x/a.txt", 0), nullptr);
+  // Channel 2 as the application delegate files a handed-over book.
+  EXPECT_TRUE(QVImportBookManager::defaultManager()->importBookSaveToDatabaseWithFilePath_importMode(
+      txtFolder() + "/handed.txt", 2));
+  EXPECT_FALSE(QVImportBookManager::defaultManager()->importBookSaveToDatabaseWithFilePath_importMode(
+      txtFolder() + "/handed.epub", 2));
+  const auto rows = books();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]->importMode(), 2);
+  EXPECT_TRUE(delegate_->handled.empty()) << "the delegate hears only of the watched folder";
+}
+
+}  // namespace
