@@ -25,6 +25,7 @@
 #include "bookshelf/bookshelf_classes.h"
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"
+#include "personal/personal_classes.h"
 #include "platform/core/data.h"
 #include "platform/core/json.h"
 #include "platform/core/logger.h"
@@ -300,6 +301,7 @@ void registerQuorvinaClasses() {
   QVReaderViewController::registerReaderOpener();
   registerReaderPdfClasses();
   registerBookshelfClasses();
+  registerPersonalClasses();
 }
 
 pf::Ref<QVAppDelegate> makeQuorvinaDelegate(const QuorvinaOptions& options, std::ostream& err) {

@@ -122,6 +122,7 @@ Bookstore::Bookstore(Options options) : options_(std::move(options)) {
   registerFileActions(*this);
   registerShellActions(*this);
   registerStoreActions(*this);
+  registerPersonalActions(*this);
 }
 
 Bookstore::~Bookstore() { stop(); }
@@ -150,14 +151,7 @@ bool Bookstore::start(std::string* error) {
   if (!ensureSeed(options_.seedSources, seedRoot_, &why)) return fail(why);
   if (!catalog_.load(seedRoot_, &why)) return fail(why);
   if (!database_.open(options_.dataDir + "/bookstore.db", &why)) return fail(why);
-  // The catalogue's public messages go into a new database once.
-  if (!database_.setting("publicMessagesSeeded")) {
-    for (const auto& message : catalog_.document().value("publicMessages", json::array())) {
-      database_.addMessage(0, message.value("title", ""), message.value("content", ""),
-                           message.value("time", 0.0));
-    }
-    database_.setSetting("publicMessagesSeeded", "1");
-  }
+  seedPublicMessages(*this, nowSeconds());
   if (!log_.open(options_.dataDir + "/requests.jsonl")) return fail("cannot write " + options_.dataDir + "/requests.jsonl");
   {
     std::lock_guard lock(mutex_);
