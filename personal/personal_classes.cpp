@@ -2,8 +2,6 @@
 
 #include "app/shell/shell_classes.h"
 #include "model/model_classes.h"
-#include "personal/qv_flat_segmented_control.h"
-#include "personal/qv_notification_cell.h"
 #include "personal/qv_notification_view_controller.h"
 #include "platform/core/class_registry.h"
 
@@ -15,6 +13,4 @@ void registerPersonalClasses() {
       .property("iCurSegIndex", &N::iCurSegIndex, &N::setICurSegIndex)
       .property("referType", &N::referType, &N::setReferType, {.copy = true})
       .commit();
-  pf::ClassBuilder<QVNotificationCell, pf::ui::TableViewCell>("QVNotificationCell").commit();
-  pf::ClassBuilder<QVFlatSegmentedControl, pf::ui::SegmentedControl>("QVFlatSegmentedControl").commit();
 }

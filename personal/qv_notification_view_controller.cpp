@@ -101,15 +101,10 @@ void QVNotificationViewController::viewDidLoad() {
   iRefreshControl_->setHidden(true);
   iPersonRefreshControl_->setHidden(true);
 
-  iSegmentSwitch_ = QVFlatSegmentedControl::controlWithItems({"消息", "提醒"});
+  iSegmentSwitch_ = pf::ui::SegmentedControl::segmentedControlWithItems({"消息", "提醒"});
   iSegmentSwitch_->setFrame(pf::makeRect(0, 5, 151, 29));
-  iSegmentSwitch_->setIconSeparation(2);
-  iSegmentSwitch_->setBackgroundColor(pf::gfx::Color::clearColor());
-  iSegmentSwitch_->setTintColor(pf::gfx::Color::whiteColor());
-  iSegmentSwitch_->setBorderWidth(1);
-  iSegmentSwitch_->setSelectedFillColor(pf::gfx::Color::whiteColor());
+  iSegmentSwitch_->setTintColor(QVColorFromHexString(std::string(kSwitchColor)));
   iSegmentSwitch_->setFont(pf::gfx::Font::systemFontOfSize(13));
-  iSegmentSwitch_->setSelectedTitleColor(QVColorFromHexString(std::string(kSelectedTitleColor)));
   iSegmentSwitch_->addTarget_action_forControlEvents(
       self(), pf::ui::Action(&QVNotificationViewController::segmentedControlValueChanged),
       pf::ui::ControlEventValueChanged);

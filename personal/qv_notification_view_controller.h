@@ -20,11 +20,11 @@
 #include "app/screens/qv_base_view_controller.h"
 #include "app/screens/qv_h5_login_view_controller.h"
 #include "model/qv_notification.h"
-#include "personal/qv_flat_segmented_control.h"
 #include "personal/qv_notification_cell.h"
 #include "personal/qv_notification_sections.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/table_view.h"
+#include "platform/ui/value_controls.h"
 #include "ui/qv_load_more_control.h"
 #include "ui/qv_refresh_control.h"
 #include "ui/qv_tip_views.h"
@@ -60,7 +60,10 @@ class QVNotificationViewController : public QVBaseViewController,
   static constexpr const char* kEmptyText = "没什么可通知你的~";
   static constexpr const char* kLoginTitle = "登录";
   static constexpr const char* kEmptyImageKey = "QV_RESULT_NULL";
-  static constexpr const char* kSelectedTitleColor = "#23b6aa";
+  // The switch sits on the application's light bar: its rim, the titles
+  // and the selected segment's fill in the application's accent, the
+  // selected title in white.
+  static constexpr const char* kSwitchColor = "#23b6aa";
 
   std::string className() const override { return "QVNotificationViewController"; }
   ~QVNotificationViewController() override;
@@ -91,7 +94,7 @@ class QVNotificationViewController : public QVBaseViewController,
   const pf::Ref<QVRefreshControl>& iRefreshControl() const { return iRefreshControl_; }
   const pf::Ref<QVRefreshControl>& iPersonRefreshControl() const { return iPersonRefreshControl_; }
   const pf::Ref<QVLoadMoreControl>& iPersonLoadMoreControl() const { return iPersonLoadMoreControl_; }
-  const pf::Ref<QVFlatSegmentedControl>& iSegmentSwitch() const { return iSegmentSwitch_; }
+  const pf::Ref<pf::ui::SegmentedControl>& iSegmentSwitch() const { return iSegmentSwitch_; }
   const pf::Ref<QVErrorTipView>& iErrorTipView() const { return iErrorTipView_; }
 
   // -- Segments and loading.
@@ -169,7 +172,7 @@ class QVNotificationViewController : public QVBaseViewController,
   pf::Ref<QVRefreshControl> iRefreshControl_;
   pf::Ref<QVRefreshControl> iPersonRefreshControl_;
   pf::Ref<QVLoadMoreControl> iPersonLoadMoreControl_;
-  pf::Ref<QVFlatSegmentedControl> iSegmentSwitch_;
+  pf::Ref<pf::ui::SegmentedControl> iSegmentSwitch_;
   pf::Ref<QVErrorTipView> iErrorTipView_;
   // Measures rows.
   mutable pf::Ref<QVNotificationCell> sizingCell_;
