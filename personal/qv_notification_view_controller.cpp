@@ -57,6 +57,12 @@ std::vector<pf::Dictionary> entriesOf(const pf::Dictionary& data) {
   return entries;
 }
 
+// Whether `path` names a message of the sections.
+bool holds(const std::vector<QVNotificationSection>& sections, const pf::ui::IndexPath& path) {
+  return path.section >= 0 && size_t(path.section) < sections.size() && path.row >= 0 &&
+         size_t(path.row) < sections[size_t(path.section)].messages.size();
+}
+
 }  // namespace
 
 QVNotificationViewController::~QVNotificationViewController() {
@@ -146,10 +152,13 @@ void QVNotificationViewController::cancelListRequest(List list) {
   QVHTTPClient::defaultClient()->cancelRequestForKey(std::string(isPublic ? kPublicRequestKey : kPersonRequestKey));
   // Whatever the cancelled request was waiting for ends here.
   endListRequest(list);
-  if (!isPublic && iPersonLoadMoreControl_ && iPersonLoadMoreControl_->loadMoring()) {
-    iPageNum_ = std::max(1, iPageNum_ - 1);
-    iPersonLoadMoreControl_->endLoadMore(true);
-  }
+  if (!isPublic && iPersonLoadMoreControl_ && iPersonLoadMoreControl_->loadMoring()) stepBackLoadMore();
+}
+
+void QVNotificationViewController::stepBackLoadMore() {
+  // The same page again on the next pull, from a footer ready for it.
+  iPageNum_ = std::max(1, iPageNum_ - 1);
+  iPersonLoadMoreControl_->endLoadMore(true);
 }
 
 void QVNotificationViewController::scrollToPage(int page) {
@@ -268,11 +277,7 @@ void QVNotificationViewController::requestPersonalData_LoadingMore(bool refresh,
           screen->digestPersonalReply(dataOf(*reply), refresh, loadingMore);
         } else {
           if (reply) screen->showListFailure(List::kPersonal, kServerFailureText, QVInformationTypeLoadFailed);
-          if (loadingMore) {
-            // The same page again on the next pull, from a footer ready for it.
-            screen->iPageNum_ = std::max(1, screen->iPageNum_ - 1);
-            screen->iPersonLoadMoreControl_->endLoadMore(true);
-          }
+          if (loadingMore) screen->stepBackLoadMore();
         }
         screen->endListRequest(List::kPersonal);
       },
@@ -282,10 +287,7 @@ void QVNotificationViewController::requestPersonalData_LoadingMore(bool refresh,
         if (!request.isCancelled()) {
           screen->showListFailure(List::kPersonal, kNetworkFailureText, QVInformationTypeNoNetwork);
         }
-        if (loadingMore) {
-          screen->iPageNum_ = std::max(1, screen->iPageNum_ - 1);
-          screen->iPersonLoadMoreControl_->endLoadMore(true);
-        }
+        if (loadingMore) screen->stepBackLoadMore();
         screen->endListRequest(List::kPersonal);
       });
   client->setRequest_forKey(request, std::string(kPersonRequestKey));
@@ -417,8 +419,7 @@ pf::Ref<pf::ui::TableViewCell> QVNotificationViewController::tableView_cellForRo
                                         pf::ui::TableViewCellStyle::Default, std::string(kCellIdentifier));
   }
   const auto sections = sectionsOf(table);
-  if (path.section < 0 || size_t(path.section) >= sections.size() || path.row < 0 ||
-      size_t(path.row) >= sections[size_t(path.section)].messages.size()) {
+  if (!holds(sections, path)) {
     return cell;
   }
   configureCell(*cell, table, sections[size_t(path.section)], path.row);
@@ -428,8 +429,7 @@ pf::Ref<pf::ui::TableViewCell> QVNotificationViewController::tableView_cellForRo
 std::optional<double> QVNotificationViewController::tableView_heightForRowAtIndexPath(pf::ui::TableView& table,
                                                                                      const pf::ui::IndexPath& path) {
   const auto sections = sectionsOf(table);
-  if (path.section < 0 || size_t(path.section) >= sections.size() || path.row < 0 ||
-      size_t(path.row) >= sections[size_t(path.section)].messages.size()) {
+  if (!holds(sections, path)) {
     return 0.0;
   }
   if (!sizingCell_) {
@@ -464,8 +464,7 @@ pf::Ref<pf::ui::View> QVNotificationViewController::tableView_viewForHeaderInSec
 void QVNotificationViewController::tableView_didSelectRowAtIndexPath(pf::ui::TableView& table,
                                                                     const pf::ui::IndexPath& path) {
   const auto sections = sectionsOf(table);
-  if (path.section < 0 || size_t(path.section) >= sections.size() || path.row < 0 ||
-      size_t(path.row) >= sections[size_t(path.section)].messages.size()) {
+  if (!holds(sections, path)) {
     return;
   }
   const auto message = sections[size_t(path.section)].messages[size_t(path.row)];

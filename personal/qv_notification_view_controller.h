@@ -149,6 +149,8 @@ class QVNotificationViewController : public QVBaseViewController,
                      int64_t row) const;
   pf::Ref<pf::ui::TableView> makeTable(const pf::Rect& frame, int tag);
   void scrollToPage(int page);
+  // After a load-more that brought nothing.
+  void stepBackLoadMore();
   void digestPublicReply(const pf::Dictionary& data);
   void digestPersonalReply(const pf::Dictionary& data, bool refresh, bool loadingMore);
   void tellDelegate();
