@@ -22,6 +22,7 @@ void registerModelClasses() {
     QVBSCloudBook::registerClass();
     QVBSCloudBookCategory::registerClass();
     QVNotification::registerClass();
+    QVPersonNotification::registerClass();
     QVClick::registerClass();
 
     QVDBHelper::registerTable("QVEBook", {.tableName = "BOOKS",

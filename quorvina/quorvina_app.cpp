@@ -10,7 +10,9 @@
 #include <sstream>
 
 #include "foundation/qv_sandbox.h"
+#include "foundation/qv_global.h"
 #include "foundation/qv_sandbox_helper.h"
+#include "foundation/qv_utility.h"
 #include "foundation/qv_version_manager.h"
 #include "app/frame/qv_controller_manager.h"
 #include "app/frame/qv_main_tab_bar_controller.h"
@@ -26,6 +28,8 @@
 #include "bookshelf/import/bookshelf_import_classes.h"
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"
+#include "personal/personal_classes.h"
+#include "personal/qv_notification_view_controller.h"
 #include "platform/core/data.h"
 #include "platform/core/json.h"
 #include "platform/core/logger.h"
@@ -153,6 +157,40 @@ std::string serverRoot(std::string url) {
 }
 
 
+
+// A reader of the tour's own at the bookstore: registered (once per
+// bookstore), logged in on this device, its fields where the login page
+// would put them. False when the bookstore does not answer.
+bool tourLogin(pf::MainLoop& loop) {
+  constexpr const char* kUser = "tour-reader";
+  constexpr const char* kPassword = "tour-reader-pass";
+  auto post = [&loop](const pf::Dictionary& params) {
+    pf::Value reply;
+    bool done = false;
+    QVHTTPClient::defaultClient()->POST_userInfo_params_completed_failed(
+        "", pf::Value(), params,
+        [&](pf::net::Request&, const pf::Value& result, const pf::Value&) {
+          reply = result;
+          done = true;
+        },
+        [&](pf::net::Request&, const pf::Dictionary&) { done = true; });
+    loop.runUntil([&] { return done; }, 20);
+    return reply;
+  };
+  post(pf::Dictionary{{"action", "register"}, {"userName", kUser}, {"passWord", kPassword}, {"nickName", "夜读人"}});
+  const pf::Value login = post(pf::Dictionary{{"action", "login"}, {"userName", kUser}, {"passWord", kPassword},
+                                              {"deviceSerialNo", QVUtility::getSecureUDID()}});
+  const pf::Dictionary* reply = login.dictionary();
+  const pf::Value data = reply ? reply->get("data") : pf::Value();
+  const pf::Dictionary* fields = data.dictionary();
+  if (!fields || fields->get("token").stringValue().isEmpty()) return false;
+  QVGlobal::setUserId(fields->get("userPubId").stringValue().utf8());
+  QVGlobal::setToken(fields->get("token").stringValue().utf8());
+  QVGlobal::setUserName(std::string(kUser));
+  QVGlobal::setCustName(std::string("夜读人"));
+  QVGlobal::setIsLogin(true);
+  return true;
+}
 
 void openFile(const std::string& file) {
   const std::string inbox = pf::Sandbox::documentsPath() + "/Inbox";
@@ -304,6 +342,7 @@ void registerQuorvinaClasses() {
   registerBookshelfClasses();
   registerBookshelfImportClasses();
   registerReviewsClasses();
+  registerPersonalClasses();
 }
 
 pf::Ref<QVAppDelegate> makeQuorvinaDelegate(const QuorvinaOptions& options, std::ostream& err) {
@@ -487,6 +526,48 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
     shoot(screen.file, screen.what);
     personal->popToRootViewControllerAnimated(false);
     wait(kSettleSeconds);
+  }
+
+  // The messages on the personal tab: the public list with its unread
+  // marks, the reminders' login tip, then the reminders of a reader who
+  // registered and logged in at the bookstore.
+  if (personal) {
+    auto openMessages = [&](int segment) -> pf::Ref<pf::ui::ViewController> {
+      auto screen = manager->controllerWithClassName_parameter(
+          "QVNotificationViewController", pf::Value(pf::Dictionary{{"iCurSegIndex", segment}, {"referType", "personal"}}));
+      if (screen) personal->pushViewController_animated(screen, false);
+      return screen;
+    };
+    // The list's request goes out after half a second; its reply comes from
+    // the bookstore in real time.
+    auto awaitReply = [&](const pf::Ref<pf::ui::ViewController>& screen) {
+      wait(kSettleSeconds);
+      if (auto messages = std::dynamic_pointer_cast<QVNotificationViewController>(screen)) {
+        loop.runUntil([&] { return !messages->isLoadding(); }, 20);
+      }
+      wait(kSettleSeconds);
+    };
+    if (auto screen = openMessages(0)) {
+      awaitReply(screen);
+      shoot("10-messages-public.png", "messages, the public list");
+      if (auto messages = std::dynamic_pointer_cast<QVNotificationViewController>(screen)) {
+        messages->iSegmentSwitch()->setSelectedSegmentIndex(1);
+        messages->segmentedControlValueChanged(messages->iSegmentSwitch().get());
+        wait(kSettleSeconds);
+        shoot("11-messages-login.png", "messages, reminders before login");
+      }
+      personal->popToRootViewControllerAnimated(false);
+      wait(kSettleSeconds);
+      pf::Ref<pf::ui::ViewController> reminders = tourLogin(loop) ? openMessages(1) : nullptr;
+      if (reminders) {
+        awaitReply(reminders);
+        shoot("12-messages-personal.png", "messages, the reader's reminders");
+        personal->popToRootViewControllerAnimated(false);
+        wait(kSettleSeconds);
+      }
+    } else {
+      missing("QVNotificationViewController", "messages");
+    }
   }
 
   if (root) {

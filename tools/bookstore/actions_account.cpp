@@ -59,6 +59,8 @@ Reply registerAccount(Bookstore& store, const Call& call) {
   const std::string nickName = call.param("nickName") ? nameParam(call, "nickName", 32).value_or("") : "";
   const auto account = store.createAccount(*userName, *password, nickName);
   if (!account) return error(kNameTaken, "该用户名已被注册");
+  // A new reader finds reminders waiting, so the messages screen has some.
+  seedPersonalMessages(store, account->id, nowSeconds());
   return ok({{"userPubId", account->userPubId()}});
 }
 

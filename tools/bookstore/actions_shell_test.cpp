@@ -91,8 +91,9 @@ TEST_F(ShellTest, UnreadMessagesLightThePersonalTabsDot) {
   ASSERT_TRUE(runUntil([&] { return !store().requestsWithAction("getPersonalUnReadMessageCount").empty(); }));
   settle();
   EXPECT_TRUE(unreadDot());
-  // Both public messages of the catalogue were new to this device.
-  EXPECT_EQ(QVGlobal::getPublicNotificationUnReadNum(), 2);
+  // Every public message of the store was new to this device.
+  EXPECT_EQ(QVGlobal::getPublicNotificationUnReadNum(), int64_t(store().database().publicMessages().size()));
+  EXPECT_GE(QVGlobal::getPublicNotificationUnReadNum(), 2);
   EXPECT_EQ(codesOf("getPublicUnReadMessageCount"), std::vector<int>{kOk});
   EXPECT_EQ(codesOf("getPersonalUnReadMessageCount"), std::vector<int>{kOk});
   // The next count sends back the time the store answered with: nothing new.

@@ -123,6 +123,7 @@ Bookstore::Bookstore(Options options) : options_(std::move(options)) {
   registerReviewsActions(*this);
   registerShellActions(*this);
   registerStoreActions(*this);
+  registerPersonalActions(*this);
 }
 
 Bookstore::~Bookstore() { stop(); }
@@ -151,14 +152,7 @@ bool Bookstore::start(std::string* error) {
   if (!ensureSeed(options_.seedSources, seedRoot_, &why)) return fail(why);
   if (!catalog_.load(seedRoot_, &why)) return fail(why);
   if (!database_.open(options_.dataDir + "/bookstore.db", &why)) return fail(why);
-  // The catalogue's public messages go into a new database once.
-  if (!database_.setting("publicMessagesSeeded")) {
-    for (const auto& message : catalog_.document().value("publicMessages", json::array())) {
-      database_.addMessage(0, message.value("title", ""), message.value("content", ""),
-                           message.value("time", 0.0));
-    }
-    database_.setSetting("publicMessagesSeeded", "1");
-  }
+  seedPublicMessages(*this, nowSeconds());
   if (!log_.open(options_.dataDir + "/requests.jsonl")) return fail("cannot write " + options_.dataDir + "/requests.jsonl");
   {
     std::lock_guard lock(mutex_);

@@ -196,6 +196,13 @@ void registerFileActions(Bookstore& store);
 void registerReviewsActions(Bookstore& store);
 void registerShellActions(Bookstore& store);
 void registerStoreActions(Bookstore& store);
+void registerPersonalActions(Bookstore& store);
+
+// The messages a store starts with (actions_personal.cpp). Public ones go
+// into a new database once, the recent ones dated from `now`; an account
+// gets its own at registration, dated from `now` over the last ten days.
+void seedPublicMessages(Bookstore& store, double now);
+void seedPersonalMessages(Bookstore& store, int64_t accountId, double now);
 
 // The receipt key the device's store keeps in the keychain, made and stored
 // there when there is none yet (as the store itself would), so receipts of

@@ -32,7 +32,8 @@ CREATE TABLE IF NOT EXISTS favourites (
   PRIMARY KEY (accountId, productId));
 CREATE TABLE IF NOT EXISTS messages (
   id INTEGER PRIMARY KEY, accountId INTEGER NOT NULL DEFAULT 0, title TEXT NOT NULL, content TEXT NOT NULL,
-  time REAL NOT NULL, read INTEGER NOT NULL DEFAULT 0);
+  time REAL NOT NULL, read INTEGER NOT NULL DEFAULT 0, type INTEGER NOT NULL DEFAULT 0,
+  parameter TEXT NOT NULL DEFAULT '', addedMs INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS operation_logs (
   id INTEGER PRIMARY KEY, accountId INTEGER NOT NULL, deviceSerialNo TEXT NOT NULL, record TEXT NOT NULL,
   received REAL NOT NULL);
@@ -109,6 +110,22 @@ Account accountOf(const Statement& row) {
   return account;
 }
 
+constexpr const char* kMessageColumns = "id, accountId, title, content, time, read, type, parameter, addedMs";
+
+Message messageOf(const Statement& row) {
+  Message message;
+  message.id = row.integer(0);
+  message.accountId = row.integer(1);
+  message.title = row.text(2);
+  message.content = row.text(3);
+  message.time = row.real(4);
+  message.read = row.integer(5) != 0;
+  message.type = int(row.integer(6));
+  message.parameter = row.text(7);
+  message.addedMs = row.integer(8);
+  return message;
+}
+
 bool looksLikeMobile(const std::string& name) {
   if (name.size() != 11) return false;
   for (char c : name) {
@@ -131,6 +148,13 @@ bool StoreDatabase::open(const std::string& path, std::string* error) {
     return false;
   }
   sqlite3_busy_timeout(db_, 5000);
+  // A database from before messages led anywhere gets their columns; the
+  // statements fail harmlessly where the columns are there.
+  if (exec("SELECT 1 FROM messages LIMIT 0")) {
+    exec("ALTER TABLE messages ADD COLUMN type INTEGER NOT NULL DEFAULT 0");
+    exec("ALTER TABLE messages ADD COLUMN parameter TEXT NOT NULL DEFAULT ''");
+    exec("ALTER TABLE messages ADD COLUMN addedMs INTEGER NOT NULL DEFAULT 0");
+  }
   if (!exec(kSchema)) {
     if (error) *error = "cannot make the tables of " + path + ": " + sqlite3_errmsg(db_);
     sqlite3_close(db_);
@@ -309,10 +333,61 @@ std::vector<int64_t> StoreDatabase::favourites(int64_t accountId) {
 
 int64_t StoreDatabase::addMessage(int64_t accountId, const std::string& title, const std::string& content,
                                   double time) {
+  Message message;
+  message.accountId = accountId;
+  message.title = title;
+  message.content = content;
+  message.time = time;
+  return addMessage(message);
+}
+
+int64_t StoreDatabase::addMessage(const Message& message) {
   std::lock_guard lock(mutex_);
-  Statement insert(db_, "INSERT INTO messages (accountId, title, content, time) VALUES (?1, ?2, ?3, ?4)",
-                   {accountId, title, content, time});
+  const int64_t added = message.addedMs != 0 ? message.addedMs : int64_t(nowSeconds() * 1000);
+  Statement insert(db_,
+                   "INSERT INTO messages (accountId, title, content, time, read, type, parameter, addedMs) "
+                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                   {message.accountId, message.title, message.content, message.time, int64_t(message.read ? 1 : 0),
+                    int64_t(message.type), message.parameter, added});
   return insert.run() ? sqlite3_last_insert_rowid(db_) : 0;
+}
+
+std::vector<Message> StoreDatabase::publicMessages() {
+  std::lock_guard lock(mutex_);
+  Statement rows(db_, (std::string("SELECT ") + kMessageColumns +
+                       " FROM messages WHERE accountId = 0 ORDER BY time DESC, id DESC").c_str(), {});
+  std::vector<Message> messages;
+  while (rows.step()) messages.push_back(messageOf(rows));
+  return messages;
+}
+
+std::vector<Message> StoreDatabase::personalMessages(int64_t accountId, int64_t asOfMs, size_t offset,
+                                                     size_t limit, int64_t* total) {
+  std::lock_guard lock(mutex_);
+  const int64_t asOf = asOfMs > 0 ? asOfMs : INT64_MAX;
+  Statement count(db_, "SELECT COUNT(*) FROM messages WHERE accountId = ?1 AND addedMs <= ?2", {accountId, asOf});
+  if (total) *total = count.step() ? count.integer(0) : 0;
+  Statement rows(db_, (std::string("SELECT ") + kMessageColumns +
+                       " FROM messages WHERE accountId = ?1 AND addedMs <= ?2 ORDER BY time DESC, id DESC"
+                       " LIMIT ?3 OFFSET ?4").c_str(),
+                 {accountId, asOf, int64_t(limit), int64_t(offset)});
+  std::vector<Message> messages;
+  while (rows.step()) messages.push_back(messageOf(rows));
+  return messages;
+}
+
+std::optional<Message> StoreDatabase::message(int64_t id) {
+  std::lock_guard lock(mutex_);
+  Statement row(db_, (std::string("SELECT ") + kMessageColumns + " FROM messages WHERE id = ?1").c_str(), {id});
+  if (!row.step()) return std::nullopt;
+  return messageOf(row);
+}
+
+bool StoreDatabase::markMessageRead(int64_t accountId, int64_t messageId) {
+  std::lock_guard lock(mutex_);
+  Statement update(db_, "UPDATE messages SET read = 1 WHERE id = ?1 AND accountId = ?2 AND accountId != 0",
+                   {messageId, accountId});
+  return update.run() && sqlite3_changes(db_) > 0;
 }
 
 int64_t StoreDatabase::publicMessagesSince(double since) {

@@ -50,8 +50,15 @@ struct Message {
   int64_t accountId = 0;  // 0: a public message
   std::string title;
   std::string content;
-  double time = 0;
+  double time = 0;  // when it was written, as the client shows it
   bool read = false;
+  // Where a tap on it leads (the client's message type) and the
+  // "key~value,..." text that names the target.
+  int type = 0;
+  std::string parameter;
+  // When the store took it, in milliseconds (the listing's version time);
+  // 0 on adding: now.
+  int64_t addedMs = 0;
 };
 
 class StoreDatabase {
@@ -107,6 +114,18 @@ class StoreDatabase {
   // Public messages newer than `since` (seconds).
   int64_t publicMessagesSince(double since);
   int64_t unreadPersonalMessages(int64_t accountId);
+  // The whole message; its id (0 when it could not be stored).
+  int64_t addMessage(const Message& message);
+  // Newest first (by time, then by id).
+  std::vector<Message> publicMessages();
+  // One page of an account's messages, newest first, as the list stood at
+  // `asOfMs` (messages added later left out; 0: now), and in `*total` the
+  // length of that list.
+  std::vector<Message> personalMessages(int64_t accountId, int64_t asOfMs, size_t offset, size_t limit,
+                                        int64_t* total);
+  std::optional<Message> message(int64_t id);
+  // Marks one message of the account read; false when it has none of that id.
+  bool markMessageRead(int64_t accountId, int64_t messageId);
 
   // -- What the devices sent.
   // Stores every record (JSON text) of one upload; the number stored.

@@ -1,0 +1,7 @@
+// The personal center's classes in the class registry.
+#pragma once
+
+// Registers the messages screen (reachable by class name through the
+// router) and the records and views it stands on; calling it again changes
+// nothing.
+void registerPersonalClasses();

@@ -1,0 +1,40 @@
+// How the message lists are grouped by day and what time each row shows.
+// Plain functions over the records, so the screen only wires them to its
+// tables. Days are those of the device's time zone.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/qv_notification.h"
+#include "platform/core/pf_string.h"
+
+struct QVNotificationSection {
+  pf::String key;  // the header: "今天", "昨天", "两天前" or a day "yyyy-MM-dd"
+  std::vector<pf::Ref<QVNotification>> messages;
+};
+
+class QVNotificationSections {
+ public:
+  static constexpr const char* kToday = "今天";
+  static constexpr const char* kYesterday = "昨天";
+  static constexpr const char* kEarlier = "两天前";
+
+  // 0 for a time after the start of today (today, or later), 1 for one less
+  // than a day before it, 2 for anything older; `now` in seconds since 1970.
+  static int daysFromTimeToNow(int64_t time, double now);
+
+  // The public list in three groups by day class ("今天", "昨天",
+  // "两天前"), each in list order; empty groups left out.
+  static std::vector<QVNotificationSection> sortedDataFromArray(
+      const std::vector<pf::Ref<QVNotification>>& messages, double now);
+  // The personal list by day: "今天" (today and any later day), "昨天",
+  // then one group per older day under its date, newest day first; each in
+  // list order.
+  static std::vector<QVNotificationSection> sortedDataFromPersonArray(
+      const std::vector<pf::Ref<QVNotification>>& messages, double now);
+
+  // What a row shows as its time: the month and day ("MM-dd") in the public
+  // group "两天前", the hours and minutes ("HH:mm") everywhere else.
+  static std::string timeText(const QVNotification& message, const pf::String& sectionKey, bool publicList);
+};
