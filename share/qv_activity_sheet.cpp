@@ -139,10 +139,10 @@ void QVActivitySheet::creatButtonsWithTitle_cancelButtonTitle_shareButtonTitles_
     ++postionIndexNumber_;
   }
 
-  auto panel = backGroundView_;
+  pf::Weak<ui::View> panel = backGroundView_;
   const double h = height;
   ui::View::animateWithDuration_animations(kSlideDuration, [panel, screen, h] {
-    panel->setFrame(makeRect(0, screen.height() - h, screen.width(), h));
+    if (auto view = panel.lock()) view->setFrame(makeRect(0, screen.height() - h, screen.width(), h));
   });
 }
 
@@ -228,14 +228,20 @@ void QVActivitySheet::tappedCancel() {
   if (closing_) return;
   closing_ = true;
   const Rect screen = screenBounds();
-  auto me = self<QVActivitySheet>();
+  // Held weakly: the window keeps the sheet while it slides away, and an
+  // animation that never ends (the application going) must not keep it.
+  pf::Weak<QVActivitySheet> weak = self<QVActivitySheet>();
   ui::View::animateWithDuration_animations_completion(
       kSlideDuration,
-      [me, screen] {
-        me->backGroundView_->setFrame(makeRect(0, screen.height(), screen.width(), 0));
-        me->setAlpha(0);
+      [weak, screen] {
+        if (auto me = weak.lock()) {
+          me->backGroundView_->setFrame(makeRect(0, screen.height(), screen.width(), 0));
+          me->setAlpha(0);
+        }
       },
-      [me](bool) { me->removeFromSuperview(); });
+      [weak](bool) {
+        if (auto me = weak.lock()) me->removeFromSuperview();
+      });
 }
 
 pf::Ref<pf::gfx::Image> UIImage_custom::imageWithColor(const pf::Ref<pf::gfx::Color>& color) {
