@@ -92,6 +92,8 @@ TEST_F(ShareEngineManagersTest, WeiXinsAnswerComesBackThroughTheOpenedURL) {
     settle();
     EXPECT_EQ(listener_->events, std::vector<std::string>{"weixin " + std::to_string(c.code)});
     EXPECT_EQ(tips(), std::vector<std::string>{c.tip});
+    ASSERT_FALSE(alerts().empty());
+    EXPECT_EQ(alerts()[0].buttons, std::vector<pf::String>{"确定"});
     answerAlert("确定");
   }
   // Another kind of answer from WeChat is not a share's.
