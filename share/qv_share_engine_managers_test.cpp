@@ -96,6 +96,12 @@ TEST_F(ShareEngineManagersTest, WeiXinsAnswerComesBackThroughTheOpenedURL) {
     EXPECT_EQ(alerts()[0].buttons, std::vector<pf::String>{"确定"});
     answerAlert("确定");
   }
+  // A code that is no number is a failure.
+  listener_->events.clear();
+  pf::Application::sharedApplication()->openURL_sourceApplication("wx://sendresp?errCode=2x", "com.tencent.xin");
+  EXPECT_EQ(listener_->events, std::vector<std::string>{"weixin -1"});
+  EXPECT_EQ(tips(), std::vector<std::string>{"分享失败"});
+  answerAlert("确定");
   // Another kind of answer from WeChat is not a share's.
   listener_->events.clear();
   EXPECT_TRUE(pf::Application::sharedApplication()->openURL_sourceApplication("wx://auth?errCode=0", "com.tencent.xin"));

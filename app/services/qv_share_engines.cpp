@@ -1,5 +1,7 @@
 #include "app/services/qv_share_engines.h"
 
+#include <charconv>
+
 #include "app/services/qv_stand_in.h"
 #include "platform/core/logger.h"
 #include "platform/core/singleton.h"
@@ -93,11 +95,12 @@ bool QVStandInWXApi::handleOpenURL_delegate(const std::string& url,
     const std::string rest = url.substr(scheme + 3);
     QVWXBaseResp response;
     response.isSendMessageResp = rest.rfind(kWeiXinRespPath, 0) == 0;
+    // A code that is not a number is told as a failure.
     const auto code = queryValue(url, "errCode");
-    try {
-      response.errCode = code ? std::stoi(*code) : 0;
-    } catch (...) {
-      response.errCode = -1;
+    if (code) {
+      int value = 0;
+      const auto [end, status] = std::from_chars(code->data(), code->data() + code->size(), value);
+      response.errCode = status == std::errc() && end == code->data() + code->size() ? value : -1;
     }
     receiver->onResp(response);
   }
