@@ -22,6 +22,7 @@
 #include "platform/system/keychain.h"
 #include "platform/system/sandbox.h"
 #include "platform/system/user_defaults.h"
+#include "platform/ui/alert_view.h"
 
 namespace {
 
@@ -256,4 +257,8 @@ pf::Dictionary QVUtility::getCartBooks() { return loadCart(); }
 
 bool QVUtility::isProductInCar(const std::string& productId) {
   return loadCart().contains(productId);
+}
+
+void QVUtility::showMakeSureTip(const pf::String& text) {
+  pf::ui::AlertView::alert(pf::String(), text, {}, "确定")->show();
 }

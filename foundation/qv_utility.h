@@ -87,6 +87,9 @@ class QVUtility {
   static bool isProductInCar(const std::string& productId);
   // The cart file ("" without a home).
   static std::string cartFilePath();
+
+  // A one-button alert ("确定") with the text, shown at once.
+  static void showMakeSureTip(const pf::String& text);
 };
 
 // The default picture of a user: "QV_USER_1" to "QV_USER_3", chosen by the

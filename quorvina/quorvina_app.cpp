@@ -36,6 +36,7 @@
 #include "platform/runtime/main_loop.h"
 #include "platform/shell/host.h"
 #include "platform/shell/shell.h"
+#include "platform/system/bundle.h"
 #include "platform/system/file_manager.h"
 #include "platform/system/keychain.h"
 #include "platform/system/sandbox.h"
@@ -50,6 +51,8 @@
 #include "reviews/reviews_classes.h"
 #include "service/qv_http_client.h"
 #include "service/qv_service_classes.h"
+#include "share/qv_activity_sheet.h"
+#include "share/share_classes.h"
 #include "ui/qv_menu_sheet.h"
 
 namespace {
@@ -339,6 +342,7 @@ void registerQuorvinaClasses() {
   registerShellClasses();
   QVReaderViewController::registerReaderOpener();
   registerReaderPdfClasses();
+  registerShareClasses();
   registerBookshelfClasses();
   registerBookshelfImportClasses();
   registerReviewsClasses();
@@ -580,6 +584,34 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       sheet->showInView(root->view());
       wait(kSettleSeconds);
       shoot("09-menu-sheet.png", "menu sheet");
+      sheet->tappedCancel();
+      wait(kSettleSeconds);
+    }
+  }
+
+  // The share sheet over the reading screen: the sample book opened as
+  // --read opens one, its tip gone by itself, and its share button pressed.
+  {
+    const std::string sample = pf::Bundle::mainBundle()->resourcePath() + "/books/lunyu.epub";
+    pf::Ref<QVReaderViewController> reader;
+    if (pf::FileManager::fileExists(sample) && readBookOnShelf(sample, nullptr)) {
+      wait(QVReaderTipView::kDefaultAutoDismissDelay + kSettleSeconds);
+      for (const auto& controller : pf::ui::presentedChain()) {
+        if (auto r = std::dynamic_pointer_cast<QVReaderViewController>(controller)) reader = r;
+      }
+    }
+    if (reader) {
+      reader->shareBtnClicked(nullptr);
+      wait(kSettleSeconds);
+      shoot("10-share-sheet.png", "share sheet over the reading screen");
+      for (const auto& view : delegate->window()->subviews()) {
+        if (auto sheet = std::dynamic_pointer_cast<QVActivitySheet>(view)) sheet->tappedCancel();
+      }
+      wait(kSettleSeconds);
+      reader->close();
+      wait(kSettleSeconds);
+    } else {
+      missing("QVReaderViewController", "share sheet over the reading screen");
     }
   }
   }
