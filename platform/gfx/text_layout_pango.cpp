@@ -312,6 +312,7 @@ bool setPieces(LayoutRequest request, const std::vector<Piece>& pieces, PangoLin
       const auto* next = lineNode != nullptr ? static_cast<const PangoLayoutLine*>(lineNode->data) : nullptr;
       const size_t rangeEndByte = next ? std::min(span, static_cast<size_t>(next->start_index)) : span;
       line.range = {unitOf(startByte), unitOf(rangeEndByte) - unitOf(startByte)};
+      line.clusters.reserve(byteToChar[rangeEndByte] - byteToChar[startByte] + 1);
 
       // Runs in visual order, and the character boundaries within each: a
       // glyph cluster's width is shared evenly by the cursor positions it
@@ -368,9 +369,11 @@ bool setPieces(LayoutRequest request, const std::vector<Piece>& pieces, PangoLin
         line.runs.push_back(std::move(run));
         lines->runItems.push_back({item, layoutText});
       }
-      // Logical order, as callers walk them.
-      std::stable_sort(line.clusters.begin(), line.clusters.end(),
-                       [](const TextLayout::Cluster& a, const TextLayout::Cluster& b) { return a.index < b.index; });
+      // Logical order, as callers walk them (a left-to-right line has it).
+      auto inOrder = [](const TextLayout::Cluster& a, const TextLayout::Cluster& b) { return a.index < b.index; };
+      if (!std::is_sorted(line.clusters.begin(), line.clusters.end(), inOrder)) {
+        std::stable_sort(line.clusters.begin(), line.clusters.end(), inOrder);
+      }
       if (rangeEndByte > endByte) {
         line.clusters.push_back({unitOf(endByte), unitOf(rangeEndByte) - unitOf(endByte), line.width, 0});
       }
