@@ -104,8 +104,9 @@ struct Piece {
   bool carriesRtl = false;
 };
 
-// The text in pieces that each hold at least `pieceBytes` bytes where the
-// text allows, 0 keeping it in one piece. Pango sets each paragraph on its
+// The text in pieces that each hold at least `pieceBytes` bytes or
+// kPieceParagraphs paragraphs where the text allows, 0 keeping it in one
+// piece. Pango sets each paragraph on its
 // own, but itemizing one counts the characters from the start of the
 // layout's text to it, so a long text of many paragraphs in one layout
 // costs time quadratic in its length. Paragraphs end where Pango ends them;
@@ -116,11 +117,16 @@ struct Piece {
 // before it, which a layout cannot be told at its start: such paragraphs
 // after a right-to-left one, at the start of a piece, make a piece of their
 // own, set right to left.
+// A piece also closes after this many paragraphs, so short ones cost no
+// more than long ones.
+constexpr size_t kPieceParagraphs = 32;
+
 std::vector<Piece> piecesOf(const std::string& utf8, size_t pieceBytes) {
   const size_t limit = std::min(utf8.size(), utf8.find('\0'));
   std::vector<Piece> pieces;
   Piece piece;
   bool open = false;
+  size_t paragraphs = 0;  // in the open piece
   bool rtlBefore = false;  // the direction a paragraph without one takes
   size_t at = 0;           // where the next paragraph starts
   for (;;) {
@@ -139,6 +145,7 @@ std::vector<Piece> piecesOf(const std::string& utf8, size_t pieceBytes) {
     if (!open) {
       piece = Piece{at, end, at, pieceBytes > 0 && neutral && rtlBefore};
       open = true;
+      paragraphs = 0;
     }
     piece.end = end;
     if (delimiter == next) {  // no closing break: the last paragraph
@@ -147,7 +154,8 @@ std::vector<Piece> piecesOf(const std::string& utf8, size_t pieceBytes) {
       return pieces;
     }
     piece.next = after;
-    if (pieceBytes > 0 && after - piece.start >= pieceBytes) {
+    ++paragraphs;
+    if (pieceBytes > 0 && (after - piece.start >= pieceBytes || paragraphs >= kPieceParagraphs)) {
       pieces.push_back(piece);
       open = false;
     }

@@ -381,21 +381,24 @@ TEST(PangoTextLayoutTest, PiecesSetTheSameLinesAsTheWholeText) {
     request.alignment = c.alignment;
     request.truncateAfter = c.truncateAfter;
     request.pangoPieceBytes = 0;
-    std::shared_ptr<PangoLines> wholeKeep, piecesKeep, partKeep;
+    std::shared_ptr<PangoLines> wholeKeep, piecesKeep, groupedKeep, partKeep;
     const auto whole = layoutPango(request, &wholeKeep);
     request.pangoPieceBytes = 1;  // every paragraph a piece
     const auto pieces = layoutPango(request, &piecesKeep);
+    request.pangoPieceBytes = 64;  // a few paragraphs a piece
+    const auto grouped = layoutPango(request, &groupedKeep);
     // Stopped early, the lines set are the first ones.
     request.enough = [n = size_t{0}](const RawLine&) mutable { return ++n == 7; };
     const auto part = layoutPango(request, &partKeep);
 
     ASSERT_GT(whole.size(), 7u);
     ASSERT_EQ(pieces.size(), whole.size());
+    ASSERT_EQ(grouped.size(), whole.size());
     ASSERT_EQ(part.size(), 7u);
     for (size_t i = 0; i < whole.size(); ++i) {
       SCOPED_TRACE("line " + std::to_string(i));
       const RawLine& w = whole[i];
-      for (const RawLine* p : {&pieces[i], i < part.size() ? &part[i] : &pieces[i]}) {
+      for (const RawLine* p : {&pieces[i], &grouped[i], i < part.size() ? &part[i] : &pieces[i]}) {
         EXPECT_EQ(p->range, w.range);
         EXPECT_EQ(p->x, w.x);
         EXPECT_EQ(p->width, w.width);
