@@ -104,23 +104,23 @@ struct Piece {
   bool carriesRtl = false;
 };
 
+// A piece also closes after this many paragraphs, so short ones cost no
+// more than long ones.
+constexpr size_t kPieceParagraphs = 32;
+
 // The text in pieces that each hold at least `pieceBytes` bytes or
 // kPieceParagraphs paragraphs where the text allows, 0 keeping it in one
-// piece. Pango sets each paragraph on its
-// own, but itemizing one counts the characters from the start of the
-// layout's text to it, so a long text of many paragraphs in one layout
-// costs time quadratic in its length. Paragraphs end where Pango ends them;
-// Pango reads no further than a NUL, nor does this, and the last piece runs
-// on to the text's end as the last line does.
+// piece. Pango sets each paragraph on its own, but itemizing one counts the
+// characters from the start of the layout's text to it, so a long text of
+// many paragraphs in one layout costs time quadratic in its length.
+// Paragraphs end where Pango ends them; Pango reads no further than a NUL,
+// nor does this, and the last piece runs on to the text's end as the last
+// line does.
 //
 // A paragraph without a strong direction takes the one of the paragraph
 // before it, which a layout cannot be told at its start: such paragraphs
 // after a right-to-left one, at the start of a piece, make a piece of their
 // own, set right to left.
-// A piece also closes after this many paragraphs, so short ones cost no
-// more than long ones.
-constexpr size_t kPieceParagraphs = 32;
-
 std::vector<Piece> piecesOf(const std::string& utf8, size_t pieceBytes) {
   const size_t limit = std::min(utf8.size(), utf8.find('\0'));
   std::vector<Piece> pieces;
