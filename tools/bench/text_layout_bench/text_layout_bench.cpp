@@ -7,6 +7,10 @@
 //   OneBlock    the same text without a line break, as one paragraph;
 //   ShortLines  the same text with a line break every 20 characters (a
 //               list, a poem, a chat): the cost of many paragraphs;
+//   HanBlock    Chinese characters and punctuation alone, one paragraph:
+//               Pango keeps them in one item and, for every line, adds up
+//               the widths of all of the item still to set, so this row
+//               grows faster than the text (left as a known cost);
 //   Measure     sizeThatFits of a label-like box (layout with a height limit
 //               of 10,000 points and the used size read).
 // Complexity is reported as O(N); a quadratic walk shows as a time per
@@ -45,9 +49,18 @@ std::string prose(size_t characters, size_t period) {
   return out;
 }
 
-void run(benchmark::State& state, size_t period, double height) {
+// `characters` Chinese characters and punctuation, no other script.
+std::string han(size_t characters) {
+  static const char* const kPhrase[] = {"阅", "读", "书", "架", "版", "本", "更", "新", "，",
+                                        "内", "容", "章", "节", "作", "者", "评", "论", "。"};
+  std::string out;
+  for (size_t i = 0; i < characters; ++i) out += kPhrase[i % 18];
+  return out;
+}
+
+void run(benchmark::State& state, size_t period, double height, bool hanOnly = false) {
   const size_t n = static_cast<size_t>(state.range(0));
-  const String text(prose(n, period));
+  const String text(hanOnly ? han(n) : prose(n, period));
   const Ref<Font> font = Font::systemFontOfSize(13);
   size_t lines = 0;
   for (auto _ : state) {
@@ -65,11 +78,13 @@ void run(benchmark::State& state, size_t period, double height) {
 void Paragraphs(benchmark::State& state) { run(state, 200, 0); }
 void OneBlock(benchmark::State& state) { run(state, 0, 0); }
 void ShortLines(benchmark::State& state) { run(state, 20, 0); }
+void HanBlock(benchmark::State& state) { run(state, 0, 0, true); }
 void Measure(benchmark::State& state) { run(state, 200, 10000); }
 
 BENCHMARK(Paragraphs)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(OneBlock)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(ShortLines)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(HanBlock)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(Measure)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 }  // namespace
