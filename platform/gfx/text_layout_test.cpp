@@ -248,6 +248,18 @@ TEST(PangoTextLayoutTest, RealFontsWrapTruncateAndHitTest) {
   const auto limited = TextLayout::layoutWithString_font_size_maximumLines(sample, font, Size{100, 0}, 2);
   EXPECT_EQ(limited->lines().size(), 2u);
   EXPECT_TRUE(limited->isTruncated());
+  // A box as tall as two lines keeps the first two and tells that more were
+  // left out; one as tall as all of them keeps all.
+  const auto& second = wrapped->lines()[1];
+  const auto boxed = TextLayout::layoutWithString_font_size_maximumLines(
+      sample, font, Size{100, second.origin.y + second.descent}, 0);
+  ASSERT_EQ(boxed->lines().size(), 2u);
+  EXPECT_EQ(boxed->lines()[1].range, second.range);
+  EXPECT_TRUE(boxed->isTruncated());
+  const auto roomy =
+      TextLayout::layoutWithString_font_size_maximumLines(sample, font, Size{100, wrapped->usedSize().height}, 0);
+  EXPECT_EQ(roomy->lines().size(), wrapped->lines().size());
+  EXPECT_FALSE(roomy->isTruncated());
 
   // The second character of the first line: hit in its middle, caret at its start.
   const double x1 = one->caretOffsetForIndex(1);
