@@ -148,10 +148,7 @@ TEST_F(QVOverlaysPictureTest, PagedMenuBars) {
     bar->setItems(items);
     bar->show();
     advance(QVPagedMenuBar::kSlideDuration);
-    // FIXME: the page dots are light on the light bar and do not show, even
-    // with a second page; left out here until the bar's look is settled.
-    auto image = save("paged_menu_bar_" + std::to_string(count),
-                      [](const pf::ui::View& v) { return v.className() == "PageControl"; });
+    auto image = save("paged_menu_bar_" + std::to_string(count));
     // The first page's pictures show, each in its own colour; a seventh
     // waits on the second page.
     for (int i = 0; i < count; ++i) {
@@ -161,6 +158,28 @@ TEST_F(QVOverlaysPictureTest, PagedMenuBars) {
       } else {
         EXPECT_EQ(seen, 0u) << names[i];
       }
+    }
+    // Seven items take two pages: a dot for each on the light bar, the
+    // current one darker.
+    const auto& dots = bar->pageControl();
+    ASSERT_EQ(dots->isHidden(), count <= QVPagedMenuBar::kItemsPerPage);
+    if (!dots->isHidden()) {
+      const double barLuma = qv_picture::luma(0xfafafa);
+      double dotLuma[2];
+      for (int page : {0, 1}) {
+        const pf::Rect dot = dots->convertRect_toView(dots->dotRectForPage(page), window().get());
+        const pf::Rect middle = makeRect(dot.minX() + dot.width() / 2 - 1, dot.minY() + dot.height() / 2 - 1, 2, 2);
+        double sum = 0;
+        size_t n = 0;
+        qv_picture::forPixels(image, middle, [&](int, int, uint32_t p) {
+          sum += qv_picture::luma(p);
+          ++n;
+        });
+        ASSERT_GT(n, 0u);
+        dotLuma[page] = sum / static_cast<double>(n);
+        EXPECT_GT(barLuma - dotLuma[page], qv_picture::kMinContrast) << "dot " << page;
+      }
+      EXPECT_LT(dotLuma[0], dotLuma[1] - qv_picture::kMinContrast) << "the current dot stands out";
     }
     bar->dismiss();
     advance(QVPagedMenuBar::kSlideDuration + 0.01);

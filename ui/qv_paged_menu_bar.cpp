@@ -117,6 +117,7 @@ void QVPagedMenuBar::initCommonUI() {
   pageControl_->addTarget_action_forControlEvents(self(), ui::Action(&QVPagedMenuBar::pageChanged),
                                                   ui::ControlEventValueChanged);
   addSubview(pageControl_);
+  updatePageDots();
 
   scrollView_ = ui::ScrollView::scrollViewWithFrame(makeRect(0, 0, w, h - kPageControlHeight));
   scrollView_->setPagingEnabled(true);
@@ -128,6 +129,23 @@ void QVPagedMenuBar::initCommonUI() {
 void QVPagedMenuBar::setTintColor(const Ref<pf::gfx::Color>& color) {
   tintColor_ = color;
   setBackgroundColor(color);
+  updatePageDots();
+}
+
+// The page control's white dots show on the dimmed screen through a clear
+// or dark bar, but vanish on a light one: there they are grey, the current
+// one in the title's grey.
+void QVPagedMenuBar::updatePageDots() {
+  const auto& c = tintColor_;
+  const double lightness =
+      c ? c->alpha() * (0.299 * c->red() + 0.587 * c->green() + 0.114 * c->blue()) : 0;
+  if (lightness > 0.5) {
+    pageControl_->setPageIndicatorTintColor(QVColorFromHexString("#cccccc"));
+    pageControl_->setCurrentPageIndicatorTintColor(QVColorFromHexString("#969696"));
+  } else {
+    pageControl_->setPageIndicatorTintColor(pf::gfx::Color::colorWithWhite_alpha(1, 0.2));
+    pageControl_->setCurrentPageIndicatorTintColor(pf::gfx::Color::whiteColor());
+  }
 }
 
 void QVPagedMenuBar::setItems(const std::vector<Ref<QVPagedMenuBarItem>>& items) {

@@ -114,6 +114,7 @@ class QVPagedMenuBar : public pf::ui::View, public pf::ui::ScrollViewDelegate {
  private:
   void initCommonUI();
   void resetSubViewsLayout();
+  void updatePageDots();
   void pageChanged();
 
   std::vector<pf::Ref<QVPagedMenuBarItem>> items_;

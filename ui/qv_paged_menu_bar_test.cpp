@@ -179,4 +179,24 @@ TEST_F(QVPagedMenuBarTest, PageControlAndScrollingFollowEachOther) {
   EXPECT_EQ(bar->scrollView()->contentOffset().x, 320);
 }
 
+// White dots show on the dimmed screen through a clear or dark bar; a light
+// bar turns them grey, and a clear one white again.
+TEST_F(QVPagedMenuBarTest, PageDotsStandOutFromTheBar) {
+  auto bar = QVPagedMenuBar::menuBar();
+  auto white = [&] {
+    const auto& dot = bar->pageControl()->pageIndicatorTintColor();
+    const auto& current = bar->pageControl()->currentPageIndicatorTintColor();
+    return dot->red() == 1 && current->red() == 1 && current->alpha() == 1;
+  };
+  EXPECT_TRUE(white());
+  bar->setTintColor(pf::gfx::Color::colorWithHex(0x202020));
+  EXPECT_TRUE(white());
+  bar->setTintColor(pf::gfx::Color::colorWithHex(0xfafafa));
+  EXPECT_FALSE(white());
+  EXPECT_LT(bar->pageControl()->currentPageIndicatorTintColor()->red(),
+            bar->pageControl()->pageIndicatorTintColor()->red());
+  bar->setTintColor(pf::gfx::Color::clearColor());
+  EXPECT_TRUE(white());
+}
+
 }  // namespace

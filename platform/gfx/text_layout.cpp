@@ -235,19 +235,31 @@ namespace {
 
 // Stacks lines from the top: each line is its ascent plus descent tall,
 // within the style's minimum and maximum (extra height goes above the text),
-// with the style's spacing between lines. Answers each line's top and
-// bottom.
+// with the style's spacing between lines.
+class LineStack {
+ public:
+  explicit LineStack(const ParagraphStyle& style) : style_(style) {}
+  // The next line's top and bottom.
+  std::pair<double, double> add(const RawLine& line) {
+    double height = line.ascent + line.descent;
+    if (finitePositive(style_.minimumLineHeight)) height = std::max(height, style_.minimumLineHeight);
+    if (finitePositive(style_.maximumLineHeight)) height = std::min(height, style_.maximumLineHeight);
+    const std::pair<double, double> band{top_, top_ + height};
+    top_ += height + (std::isfinite(style_.lineSpacing) ? style_.lineSpacing : 0);
+    return band;
+  }
+
+ private:
+  const ParagraphStyle& style_;
+  double top_ = 0;
+};
+
+// Each line's top and bottom.
 std::vector<std::pair<double, double>> stack(const std::vector<RawLine>& lines,
                                              const ParagraphStyle& style) {
+  LineStack stack(style);
   std::vector<std::pair<double, double>> bands;
-  double top = 0;
-  for (const RawLine& line : lines) {
-    double height = line.ascent + line.descent;
-    if (finitePositive(style.minimumLineHeight)) height = std::max(height, style.minimumLineHeight);
-    if (finitePositive(style.maximumLineHeight)) height = std::min(height, style.maximumLineHeight);
-    bands.emplace_back(top, top + height);
-    top += height + (std::isfinite(style.lineSpacing) ? style.lineSpacing : 0);
-  }
+  for (const RawLine& line : lines) bands.push_back(stack.add(line));
   return bands;
 }
 
@@ -280,7 +292,20 @@ Ref<TextLayout> TextLayout::layoutWithAttributedString_size_maximumLines(
   const Ref<ParagraphStyle> style = text->attributesAtIndex(0).paragraphStyle
                                         ? text->attributesAtIndex(0).paragraphStyle
                                         : ParagraphStyle::defaultParagraphStyle();
-  LayoutRequest request{text.get(), box, style->lineBreakMode, style->alignment, 0};
+  LayoutRequest request;
+  request.text = text.get();
+  request.box = box;
+  request.mode = style->lineBreakMode;
+  request.alignment = style->alignment;
+  // The first line is always kept; after it, the first line past the box or
+  // the limit is the last one needed: it tells that lines were left out.
+  request.enough = [stack = LineStack(*style), count = size_t{0}, past = false, box,
+                    maximumLines](const RawLine& line) mutable {
+    const double bottom = stack.add(line).second;
+    past = past || (finitePositive(box.height) && bottom > box.height + 1e-6);
+    const size_t index = count++;
+    return index > 0 && (past || (maximumLines > 0 && index >= maximumLines));
+  };
   const bool fixed = usesFixedMetrics();
   std::shared_ptr<PangoLines> pango;
   auto run = [&] { return fixed ? layoutFixed(request) : layoutPango(request, &pango); };
@@ -299,6 +324,7 @@ Ref<TextLayout> TextLayout::layoutWithAttributedString_size_maximumLines(
     layout->truncated_ = true;
     if (isTruncating(style->lineBreakMode)) {
       request.truncateAfter = fit;
+      request.enough = [fit, count = size_t{0}](const RawLine&) mutable { return ++count >= fit; };
       lines = run();
       lines.resize(std::min(lines.size(), fit));
     } else {
@@ -310,6 +336,11 @@ Ref<TextLayout> TextLayout::layoutWithAttributedString_size_maximumLines(
   layout->length_ = text->length();
   layout->engineData_ = pango;
   double widest = 0;
+  size_t runCount = 0;
+  for (const RawLine& raw : lines) runCount += raw.runs.size();
+  layout->lines_.reserve(lines.size());
+  layout->clusters_.reserve(lines.size());
+  layout->runs_.reserve(runCount);
   for (size_t i = 0; i < lines.size(); ++i) {
     RawLine& raw = lines[i];
     const double baseline = bands[i].second - raw.descent;
@@ -322,11 +353,11 @@ Ref<TextLayout> TextLayout::layoutWithAttributedString_size_maximumLines(
                               raw.ink.height());
     line.range = raw.range;
     layout->lines_.push_back(line);
-    layout->clusters_.push_back(raw.clusters);
-    for (TextLayout::Run r : raw.runs) {
+    layout->clusters_.push_back(std::move(raw.clusters));
+    for (TextLayout::Run& r : raw.runs) {
       r.line = i;
       r.origin.y = baseline;
-      layout->runs_.push_back(r);
+      layout->runs_.push_back(std::move(r));
     }
     widest = std::max(widest, raw.width);
   }

@@ -2,6 +2,7 @@
 // Private to platform/gfx.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,16 +23,21 @@ struct RawLine {
   Rect ink;  // y relative to the baseline
   std::vector<TextLayout::Cluster> clusters;  // x from the line's origin
   std::vector<TextLayout::Run> runs;          // origin.x in layout coordinates
-  size_t pangoLine = 0;                       // Pango's line index
 };
 
 struct LayoutRequest {
-  const AttributedString* text;
+  const AttributedString* text = nullptr;
   Size box;
-  LineBreakMode mode;
-  TextAlignment alignment;
+  LineBreakMode mode = LineBreakMode::WordWrapping;
+  TextAlignment alignment = TextAlignment::Left;
   // Lines to set with truncation; 0 sets every line without truncation.
   size_t truncateAfter = 0;
+  // Called with each line as it is set; once it answers true, the lines
+  // after are of no use and an engine may leave them out.
+  std::function<bool(const RawLine&)> enough;
+  // Pango sets the text in pieces of whole paragraphs of at least this many
+  // bytes; 0 sets it in one piece (slower, the same lines).
+  size_t pangoPieceBytes = 4096;
 };
 
 // What a Pango layout keeps for drawing its runs; opaque elsewhere.

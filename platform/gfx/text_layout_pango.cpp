@@ -9,16 +9,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/gfx/text_layout_engine.h"
 
 namespace pf::gfx {
 
 struct PangoLines {
-  PangoLayout* layout = nullptr;
-  std::vector<PangoGlyphItem*> runItems;  // per TextLayout run; owned by `layout`
+  // One layout per piece of the text, and for every TextLayout run its glyphs
+  // with the text of the piece they index into; all owned by the layouts.
+  struct RunItem {
+    PangoGlyphItem* glyphs;
+    const char* text;
+  };
+  std::vector<PangoLayout*> layouts;
+  std::vector<RunItem> runItems;
+  PangoLines() = default;
+  PangoLines(const PangoLines&) = delete;
+  PangoLines& operator=(const PangoLines&) = delete;
   ~PangoLines() {
-    if (layout != nullptr) g_object_unref(layout);
+    for (PangoLayout* layout : layouts) g_object_unref(layout);
   }
 };
 
@@ -76,67 +86,106 @@ double toPoints(int units) { return static_cast<double>(units) / PANGO_SCALE; }
 
 }  // namespace
 
-std::vector<RawLine> layoutPango(const LayoutRequest& request, std::shared_ptr<PangoLines>* keep) {
-  const AttributedString& text = *request.text;
-  const std::string& utf8 = text.string().utf8();
-  // UTF-16 index of every byte that starts a character, and back.
-  std::vector<size_t> byteToUnit(utf8.size() + 1, 0);
-  std::vector<size_t> unitToByte;
-  {
-    size_t unit = 0;
-    for (size_t b = 0; b < utf8.size();) {
-      const unsigned char lead = static_cast<unsigned char>(utf8[b]);
-      const size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-      const size_t units = len == 4 ? 2 : 1;
-      for (size_t k = 0; k < len && b + k < utf8.size(); ++k) byteToUnit[b + k] = unit;
-      for (size_t u = 0; u < units; ++u) unitToByte.push_back(b);
-      unit += units;
-      b += len;
+namespace {
+
+size_t utf8Length(char lead) {
+  const auto c = static_cast<unsigned char>(lead);
+  return c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+}
+
+// Whole paragraphs of the text set by one Pango layout: text [start, end)
+// and the line break closing it, up to `next`.
+struct Piece {
+  size_t start = 0;
+  size_t end = 0;
+  size_t next = 0;
+  // Paragraphs without a strong direction after a right-to-left one, which
+  // run right to left as it does.
+  bool carriesRtl = false;
+};
+
+// A piece also closes after this many paragraphs, so short ones cost no
+// more than long ones.
+constexpr size_t kPieceParagraphs = 32;
+
+// The text in pieces that each hold at least `pieceBytes` bytes or
+// kPieceParagraphs paragraphs where the text allows, 0 keeping it in one
+// piece. Pango sets each paragraph on its own, but itemizing one counts the
+// characters from the start of the layout's text to it, so a long text of
+// many paragraphs in one layout costs time quadratic in its length.
+// Paragraphs end where Pango ends them; Pango reads no further than a NUL,
+// nor does this, and the last piece runs on to the text's end as the last
+// line does.
+//
+// A paragraph without a strong direction takes the one of the paragraph
+// before it, which a layout cannot be told at its start: such paragraphs
+// after a right-to-left one, at the start of a piece, make a piece of their
+// own, set right to left.
+std::vector<Piece> piecesOf(const std::string& utf8, size_t pieceBytes) {
+  const size_t limit = std::min(utf8.size(), utf8.find('\0'));
+  std::vector<Piece> pieces;
+  Piece piece;
+  bool open = false;
+  size_t paragraphs = 0;  // in the open piece
+  bool rtlBefore = false;  // the direction a paragraph without one takes
+  size_t at = 0;           // where the next paragraph starts
+  for (;;) {
+    int delimiter = 0, next = 0;
+    pango_find_paragraph_boundary(utf8.data() + at, static_cast<int>(limit - at), &delimiter, &next);
+    const size_t end = at + static_cast<size_t>(delimiter);
+    const size_t after = at + static_cast<size_t>(next);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    const PangoDirection strong = pango_find_base_dir(utf8.data() + at, delimiter);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    const bool neutral = strong == PANGO_DIRECTION_NEUTRAL;
+    if (open && piece.carriesRtl && !neutral) {
+      pieces.push_back(piece);
+      open = false;
     }
-    byteToUnit[utf8.size()] = unit;
-    unitToByte.push_back(utf8.size());
+    if (!open) {
+      piece = Piece{at, end, at, pieceBytes > 0 && neutral && rtlBefore};
+      open = true;
+      paragraphs = 0;
+    }
+    piece.end = end;
+    if (delimiter == next) {  // no closing break: the last paragraph
+      piece.next = utf8.size();
+      pieces.push_back(piece);
+      return pieces;
+    }
+    piece.next = after;
+    ++paragraphs;
+    if (pieceBytes > 0 && (after - piece.start >= pieceBytes || paragraphs >= kPieceParagraphs)) {
+      pieces.push_back(piece);
+      open = false;
+    }
+    if (!neutral) rtlBefore = strong == PANGO_DIRECTION_RTL;
+    at = after;
   }
-  auto byteOf = [&](size_t unit) { return unitToByte[std::min(unit, unitToByte.size() - 1)]; };
+}
 
-  auto lines = std::make_shared<PangoLines>();
-  PangoContext* context = newContext();
-  lines->layout = pango_layout_new(context);
-  g_object_unref(context);
-  PangoLayout* layout = lines->layout;
-  pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
-
-  PangoAttrList* list = pango_attr_list_new();
-  const TextAttributes& first = text.attributesAtIndex(0);
-  PangoFontDescription* base = describe(first.font);
-  pango_layout_set_font_description(layout, base);
-  pango_font_description_free(base);
-  for (const auto& run : text.runs()) {
-    const guint start = static_cast<guint>(byteOf(run.range.location));
-    const guint end = static_cast<guint>(byteOf(run.range.end()));
-    PangoFontDescription* d = describe(run.attributes.font);
-    PangoAttribute* font = pango_attr_font_desc_new(d);
-    pango_font_description_free(d);
-    font->start_index = start;
-    font->end_index = end;
-    pango_attr_list_insert(list, font);
-  }
-  pango_layout_set_attributes(layout, list);
-  pango_attr_list_unref(list);
-
+void configure(PangoLayout* layout, const LayoutRequest& request, bool carriesRtl) {
   const bool bounded = std::isfinite(request.box.width) && request.box.width > 0;
   if (bounded) pango_layout_set_width(layout, static_cast<int>(request.box.width * PANGO_SCALE));
   pango_layout_set_wrap(layout, request.mode == LineBreakMode::CharWrapping ? PANGO_WRAP_CHAR
                                                                              : PANGO_WRAP_WORD_CHAR);
+  // Right-to-left paragraphs swap left and right, which Pango does only
+  // where it finds their direction itself.
+  const PangoAlignment left = carriesRtl ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT;
+  const PangoAlignment right = carriesRtl ? PANGO_ALIGN_LEFT : PANGO_ALIGN_RIGHT;
+  if (carriesRtl) pango_layout_set_auto_dir(layout, false);
   switch (request.alignment) {
     case TextAlignment::Center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
-    case TextAlignment::Right: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
+    case TextAlignment::Right: pango_layout_set_alignment(layout, right); break;
     case TextAlignment::Justified:
       pango_layout_set_justify(layout, true);
-      pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+      pango_layout_set_alignment(layout, left);
       break;
-    default: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); break;
+    default: pango_layout_set_alignment(layout, left); break;
   }
   if (request.truncateAfter > 0) {
+    // A negative height limits the lines of each paragraph, so pieces of
+    // whole paragraphs truncate as the whole text would.
     PangoEllipsizeMode mode = PANGO_ELLIPSIZE_END;
     if (request.mode == LineBreakMode::TruncatingHead) mode = PANGO_ELLIPSIZE_START;
     if (request.mode == LineBreakMode::TruncatingMiddle) mode = PANGO_ELLIPSIZE_MIDDLE;
@@ -144,129 +193,230 @@ std::vector<RawLine> layoutPango(const LayoutRequest& request, std::shared_ptr<P
     pango_layout_set_height(layout, -static_cast<int>(request.truncateAfter));
     if (!bounded) pango_layout_set_width(layout, -1);
   }
+}
 
-  std::vector<RawLine> out;
-  // Every figure below comes from one walk over the lines, their runs and
-  // their glyph clusters: asking Pango for x positions character by
-  // character costs a walk from the start of the text each time, which made
-  // long texts quadratic.
-  int attrCount = 0;
-  const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout, &attrCount);
-  std::vector<size_t> byteToChar(utf8.size() + 1, 0);
-  {
-    size_t ch = 0;
-    for (size_t b = 0; b < utf8.size(); ++b) {
-      if ((static_cast<unsigned char>(utf8[b]) & 0xC0) != 0x80 && b > 0) ++ch;
-      byteToChar[b] = ch;
+// The contexts pieces are set in: right to left for the pieces that carry
+// that direction.
+struct PieceContexts {
+  PangoContext* forDirection[2] = {nullptr, nullptr};  // left to right, right to left
+  ~PieceContexts() {
+    for (PangoContext* context : forDirection) {
+      if (context != nullptr) g_object_unref(context);
     }
-    byteToChar[utf8.size()] = utf8.empty() ? 0 : ch + 1;
   }
-  auto isCursorStop = [&](size_t byte) {
-    const size_t c = byteToChar[byte];
-    return c >= static_cast<size_t>(attrCount) || attrs[c].is_cursor_position;
-  };
-  auto nextByte = [&](size_t b) {
-    const unsigned char lead = static_cast<unsigned char>(utf8[b]);
-    const size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    return std::min(utf8.size(), b + len);
-  };
+  PangoContext* get(bool rtl) {
+    PangoContext*& context = forDirection[rtl ? 1 : 0];
+    if (context == nullptr) {
+      context = newContext();
+      if (rtl) pango_context_set_base_dir(context, PANGO_DIRECTION_RTL);
+    }
+    return context;
+  }
+};
 
-  PangoLayoutIter* iter = pango_layout_get_iter(layout);
-  GSList* lineNode = pango_layout_get_lines_readonly(layout);
-  size_t lineIndex = 0;
+// Sets `pieces` one after the other into `out`, until `request.enough` says
+// the lines reach far enough (a copy of it, so each pass starts afresh).
+// Answers whether any line runs right to left.
+bool setPieces(LayoutRequest request, const std::vector<Piece>& pieces, PangoLines* lines,
+               std::vector<RawLine>* out) {
+  const AttributedString& text = *request.text;
+  const std::string& utf8 = text.string().utf8();
+  const auto& textRuns = text.runs();
+  PieceContexts contexts;
+  bool anyRtl = false;
+  size_t runIndex = 0;   // the first text run not wholly before the piece
+  size_t unitStart = 0;  // UTF-16 index of the piece's first byte
+  // Per piece, from its first byte: UTF-16 index and character index of
+  // every byte, and the byte of every UTF-16 index.
+  std::vector<uint32_t> byteToUnit, byteToChar, unitToByte;
   std::vector<int> glyphX;  // left edge of each glyph of a run, and the run's end
-  do {
-    PangoLayoutLine* pl = pango_layout_iter_get_line_readonly(iter);
-    PangoRectangle ink, logical;
-    pango_layout_iter_get_line_extents(iter, &ink, &logical);
-    const int baseline = pango_layout_iter_get_baseline(iter);
-    RawLine line;
-    line.pangoLine = lineIndex++;
-    line.x = toPoints(logical.x);
-    line.width = toPoints(logical.width);
-    line.ascent = toPoints(baseline - logical.y);
-    line.descent = toPoints(logical.y + logical.height - baseline);
-    line.ink = makeRect(toPoints(ink.x), toPoints(ink.y - baseline), toPoints(ink.width),
-                        toPoints(ink.height));
-    const size_t startByte = std::min(utf8.size(), static_cast<size_t>(pl->start_index));
-    const size_t endByte = std::min(utf8.size(), startByte + static_cast<size_t>(pl->length));
-    // Include a closing line break, which Pango keeps outside the line.
-    if (lineNode != nullptr) lineNode = lineNode->next;
-    const auto* next = lineNode != nullptr ? static_cast<const PangoLayoutLine*>(lineNode->data) : nullptr;
-    const size_t rangeEndByte = next ? std::min(utf8.size(), static_cast<size_t>(next->start_index))
-                                     : utf8.size();
-    line.range = {byteToUnit[startByte], byteToUnit[rangeEndByte] - byteToUnit[startByte]};
 
-    // Runs in visual order, and the character boundaries within each: a
-    // glyph cluster's width is shared evenly by the cursor positions it
-    // holds (a ligature of two letters gives each half), and characters
-    // that are no cursor position (combining marks) belong to the one
-    // before them.
-    int runX = 0;  // from the line's start, in Pango units
-    for (GSList* r = pl->runs; r != nullptr; r = r->next) {
-      auto* item = static_cast<PangoGlyphItem*>(r->data);
-      const size_t b0 = std::min(utf8.size(), static_cast<size_t>(item->item->offset));
-      const size_t b1 = std::min(utf8.size(), b0 + static_cast<size_t>(item->item->length));
-      const PangoGlyphString* glyphs = item->glyphs;
-      glyphX.assign(static_cast<size_t>(glyphs->num_glyphs) + 1, 0);
-      for (int g = 0; g < glyphs->num_glyphs; ++g) {
-        glyphX[static_cast<size_t>(g) + 1] = glyphX[static_cast<size_t>(g)] + glyphs->glyphs[g].geometry.width;
-      }
-      const bool rtl = (item->item->analysis.level % 2) != 0;
-      PangoGlyphItemIter cluster;
-      for (gboolean more = pango_glyph_item_iter_init_start(&cluster, item, utf8.c_str()); more;
-           more = pango_glyph_item_iter_next_cluster(&cluster)) {
-        const int lo = rtl ? cluster.end_glyph + 1 : cluster.start_glyph;
-        const int hi = rtl ? cluster.start_glyph + 1 : cluster.end_glyph;
-        const int x0 = runX + glyphX[static_cast<size_t>(std::max(0, lo))];
-        const int x1 = runX + glyphX[static_cast<size_t>(std::max(lo, hi))];
-        const size_t c0 = std::min(utf8.size(), static_cast<size_t>(cluster.start_index));
-        const size_t c1 = std::min(utf8.size(), static_cast<size_t>(cluster.end_index));
-        size_t stops = 0;
-        for (size_t b = c0; b < c1; b = nextByte(b)) {
-          if (b == c0 || isCursorStop(b)) ++stops;
+  for (const Piece& piece : pieces) {
+    const char* bytes = utf8.data() + piece.start;
+    const size_t span = piece.next - piece.start;
+    const size_t length = piece.end - piece.start;
+    byteToUnit.assign(span + 1, 0);
+    byteToChar.assign(span + 1, 0);
+    unitToByte.clear();
+    {
+      uint32_t unit = 0, ch = 0;
+      for (size_t b = 0; b < span;) {
+        const size_t len = utf8Length(bytes[b]);
+        for (size_t k = 0; k < len && b + k < span; ++k) {
+          byteToUnit[b + k] = unit;
+          byteToChar[b + k] = ch;
         }
-        if (stops == 0) continue;
-        const double share = toPoints(x1 - x0) / static_cast<double>(stops);
-        size_t k = 0;
-        for (size_t b = c0; b < c1;) {
-          size_t e = nextByte(b);
-          while (e < c1 && !isCursorStop(e)) e = nextByte(e);
-          TextLayout::Cluster c;
-          c.index = byteToUnit[b];
-          c.length = byteToUnit[e] - byteToUnit[b];
-          c.width = share;
-          c.x = rtl ? toPoints(x1) - share * static_cast<double>(k + 1)
-                    : toPoints(x0) + share * static_cast<double>(k);
-          line.clusters.push_back(c);
-          ++k;
-          b = e;
-        }
+        unitToByte.push_back(static_cast<uint32_t>(b));
+        if (len == 4) unitToByte.push_back(static_cast<uint32_t>(b));
+        unit += len == 4 ? 2 : 1;
+        ++ch;
+        b += len;
       }
-      TextLayout::Run run;
-      run.range = {byteToUnit[b0], byteToUnit[b1] - byteToUnit[b0]};
-      run.origin = Point{line.x + toPoints(runX), 0};
-      run.width = toPoints(glyphX.back());
-      run.attributes = text.attributesAtIndex(run.range.location);
-      runX += glyphX.back();
-      line.runs.push_back(run);
-      lines->runItems.push_back(item);
+      byteToUnit[span] = unit;
+      byteToChar[span] = ch;
+      unitToByte.push_back(static_cast<uint32_t>(span));
     }
-    // Logical order, as callers walk them.
-    std::stable_sort(line.clusters.begin(), line.clusters.end(),
-                     [](const TextLayout::Cluster& a, const TextLayout::Cluster& b) { return a.index < b.index; });
-    if (rangeEndByte > endByte) {
-      line.clusters.push_back({byteToUnit[endByte], byteToUnit[rangeEndByte] - byteToUnit[endByte],
-                               line.width, 0});
+    const size_t pieceUnits = byteToUnit[span];
+    auto unitOf = [&](size_t b) { return unitStart + byteToUnit[std::min(b, span)]; };
+    auto byteOf = [&](size_t unit) {
+      return unitToByte[std::min(unit - std::min(unit, unitStart), unitToByte.size() - 1)];
+    };
+
+    PangoLayout* layout = pango_layout_new(contexts.get(piece.carriesRtl));
+    lines->layouts.push_back(layout);
+    pango_layout_set_text(layout, bytes, static_cast<int>(length));
+    PangoFontDescription* base = describe(text.attributesAtIndex(0).font);
+    pango_layout_set_font_description(layout, base);
+    pango_font_description_free(base);
+    // The runs over the piece and its closing break: an empty paragraph is
+    // as tall as the font of its line break.
+    PangoAttrList* list = pango_attr_list_new();
+    while (runIndex < textRuns.size() && textRuns[runIndex].range.end() <= unitStart) ++runIndex;
+    for (size_t r = runIndex; r < textRuns.size() && textRuns[r].range.location < unitStart + pieceUnits;
+         ++r) {
+      PangoFontDescription* d = describe(textRuns[r].attributes.font);
+      PangoAttribute* font = pango_attr_font_desc_new(d);
+      pango_font_description_free(d);
+      font->start_index = byteOf(textRuns[r].range.location);
+      font->end_index = byteOf(textRuns[r].range.end());
+      pango_attr_list_insert(list, font);
     }
-    out.push_back(std::move(line));
-  } while (pango_layout_iter_next_line(iter));
-  pango_layout_iter_free(iter);
-  if (utf8.empty()) {
-    out.clear();
-    lines->runItems.clear();
+    pango_layout_set_attributes(layout, list);
+    pango_attr_list_unref(list);
+    configure(layout, request, piece.carriesRtl);
+
+    // Every figure below comes from one walk over the lines, their runs and
+    // their glyph clusters: asking Pango for x positions character by
+    // character costs a walk from the start of the text each time.
+    const char* layoutText = pango_layout_get_text(layout);
+    int attrCount = 0;
+    const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout, &attrCount);
+    auto isCursorStop = [&](size_t b) {
+      const size_t c = byteToChar[b];
+      return c >= static_cast<size_t>(attrCount) || attrs[c].is_cursor_position;
+    };
+    auto nextByte = [&](size_t b) { return std::min(span, b + utf8Length(bytes[b])); };
+
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    GSList* lineNode = pango_layout_get_lines_readonly(layout);
+    bool enough = false;
+    do {
+      PangoLayoutLine* pl = pango_layout_iter_get_line_readonly(iter);
+      anyRtl = anyRtl || pl->resolved_dir == PANGO_DIRECTION_RTL;
+      PangoRectangle ink, logical;
+      pango_layout_iter_get_line_extents(iter, &ink, &logical);
+      const int baseline = pango_layout_iter_get_baseline(iter);
+      RawLine line;
+      line.x = toPoints(logical.x);
+      line.width = toPoints(logical.width);
+      line.ascent = toPoints(baseline - logical.y);
+      line.descent = toPoints(logical.y + logical.height - baseline);
+      line.ink = makeRect(toPoints(ink.x), toPoints(ink.y - baseline), toPoints(ink.width),
+                          toPoints(ink.height));
+      const size_t startByte = std::min(span, static_cast<size_t>(pl->start_index));
+      const size_t endByte = std::min(span, startByte + static_cast<size_t>(pl->length));
+      // Include a closing line break, which Pango keeps outside the line.
+      if (lineNode != nullptr) lineNode = lineNode->next;
+      const auto* next = lineNode != nullptr ? static_cast<const PangoLayoutLine*>(lineNode->data) : nullptr;
+      const size_t rangeEndByte = next ? std::min(span, static_cast<size_t>(next->start_index)) : span;
+      line.range = {unitOf(startByte), unitOf(rangeEndByte) - unitOf(startByte)};
+      line.clusters.reserve(byteToChar[rangeEndByte] - byteToChar[startByte] + 1);
+
+      // Runs in visual order, and the character boundaries within each: a
+      // glyph cluster's width is shared evenly by the cursor positions it
+      // holds (a ligature of two letters gives each half), and characters
+      // that are no cursor position (combining marks) belong to the one
+      // before them.
+      int runX = 0;  // from the line's start, in Pango units
+      for (GSList* r = pl->runs; r != nullptr; r = r->next) {
+        auto* item = static_cast<PangoGlyphItem*>(r->data);
+        const size_t b0 = std::min(span, static_cast<size_t>(item->item->offset));
+        const size_t b1 = std::min(span, b0 + static_cast<size_t>(item->item->length));
+        const PangoGlyphString* glyphs = item->glyphs;
+        glyphX.assign(static_cast<size_t>(glyphs->num_glyphs) + 1, 0);
+        for (int g = 0; g < glyphs->num_glyphs; ++g) {
+          glyphX[static_cast<size_t>(g) + 1] = glyphX[static_cast<size_t>(g)] + glyphs->glyphs[g].geometry.width;
+        }
+        const bool rtl = (item->item->analysis.level % 2) != 0;
+        PangoGlyphItemIter cluster;
+        for (gboolean more = pango_glyph_item_iter_init_start(&cluster, item, layoutText); more;
+             more = pango_glyph_item_iter_next_cluster(&cluster)) {
+          const int lo = rtl ? cluster.end_glyph + 1 : cluster.start_glyph;
+          const int hi = rtl ? cluster.start_glyph + 1 : cluster.end_glyph;
+          const int x0 = runX + glyphX[static_cast<size_t>(std::max(0, lo))];
+          const int x1 = runX + glyphX[static_cast<size_t>(std::max(lo, hi))];
+          const size_t c0 = std::min(span, static_cast<size_t>(cluster.start_index));
+          const size_t c1 = std::min(span, static_cast<size_t>(cluster.end_index));
+          size_t stops = 0;
+          for (size_t b = c0; b < c1; b = nextByte(b)) {
+            if (b == c0 || isCursorStop(b)) ++stops;
+          }
+          if (stops == 0) continue;
+          const double share = toPoints(x1 - x0) / static_cast<double>(stops);
+          size_t k = 0;
+          for (size_t b = c0; b < c1;) {
+            size_t e = nextByte(b);
+            while (e < c1 && !isCursorStop(e)) e = nextByte(e);
+            TextLayout::Cluster c;
+            c.index = unitOf(b);
+            c.length = unitOf(e) - unitOf(b);
+            c.width = share;
+            c.x = rtl ? toPoints(x1) - share * static_cast<double>(k + 1)
+                      : toPoints(x0) + share * static_cast<double>(k);
+            line.clusters.push_back(c);
+            ++k;
+            b = e;
+          }
+        }
+        TextLayout::Run run;
+        run.range = {unitOf(b0), unitOf(b1) - unitOf(b0)};
+        run.origin = Point{line.x + toPoints(runX), 0};
+        run.width = toPoints(glyphX.back());
+        run.attributes = text.attributesAtIndex(run.range.location);
+        runX += glyphX.back();
+        line.runs.push_back(std::move(run));
+        lines->runItems.push_back({item, layoutText});
+      }
+      // Logical order, as callers walk them (a left-to-right line has it).
+      auto inOrder = [](const TextLayout::Cluster& a, const TextLayout::Cluster& b) { return a.index < b.index; };
+      if (!std::is_sorted(line.clusters.begin(), line.clusters.end(), inOrder)) {
+        std::stable_sort(line.clusters.begin(), line.clusters.end(), inOrder);
+      }
+      if (rangeEndByte > endByte) {
+        line.clusters.push_back({unitOf(endByte), unitOf(rangeEndByte) - unitOf(endByte), line.width, 0});
+      }
+      out->push_back(std::move(line));
+      enough = request.enough && request.enough(out->back());
+    } while (!enough && pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    if (enough) break;
+    unitStart += pieceUnits;
   }
+  return anyRtl;
+}
+
+}  // namespace
+
+std::vector<RawLine> layoutPango(const LayoutRequest& request, std::shared_ptr<PangoLines>* keep) {
+  auto lines = std::make_shared<PangoLines>();
   *keep = lines;
+  const std::string& utf8 = request.text->string().utf8();
+  if (utf8.empty()) return {};
+  // Without a width, lines other than left-aligned ones stand against the
+  // widest line of the whole text: that takes the text in one piece.
+  const bool bounded = std::isfinite(request.box.width) && request.box.width > 0;
+  const bool alignsToWidest = !bounded && (request.alignment == TextAlignment::Center ||
+                                           request.alignment == TextAlignment::Right);
+  std::vector<Piece> pieces = piecesOf(utf8, alignsToWidest ? 0 : request.pangoPieceBytes);
+  std::vector<RawLine> out;
+  const bool rtl = setPieces(request, pieces, lines.get(), &out);
+  if (rtl && !bounded && pieces.size() > 1) {
+    // A right-to-left paragraph is aligned to the right.
+    out.clear();
+    lines = std::make_shared<PangoLines>();
+    *keep = lines;
+    setPieces(request, piecesOf(utf8, 0), lines.get(), &out);
+  }
   return out;
 }
 
@@ -274,13 +424,13 @@ void drawPangoRun(const PangoLines& lines, const TextLayout::Run& run, size_t ru
                   cairo_t* cr) {
   if (runIndex >= lines.runItems.size()) return;
   cairo_move_to(cr, 0, 0);
-  pango_cairo_show_glyph_item(cr, pango_layout_get_text(lines.layout), lines.runItems[runIndex]);
+  pango_cairo_show_glyph_item(cr, lines.runItems[runIndex].text, lines.runItems[runIndex].glyphs);
 }
 
 void pangoDecorationMetrics(const PangoLines& lines, size_t runIndex, double* underline,
                             double* thickness, double* strikeout) {
   if (runIndex >= lines.runItems.size()) return;
-  PangoFont* font = lines.runItems[runIndex]->item->analysis.font;
+  PangoFont* font = lines.runItems[runIndex].glyphs->item->analysis.font;
   if (font == nullptr) return;
   PangoFontMetrics* metrics = pango_font_get_metrics(font, nullptr);
   *underline = -toPoints(pango_font_metrics_get_underline_position(metrics));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gfx/context.h"
+#include "platform/gfx/text_layout_engine.h"
 
 namespace pf::gfx {
 namespace {
@@ -247,6 +248,18 @@ TEST(PangoTextLayoutTest, RealFontsWrapTruncateAndHitTest) {
   const auto limited = TextLayout::layoutWithString_font_size_maximumLines(sample, font, Size{100, 0}, 2);
   EXPECT_EQ(limited->lines().size(), 2u);
   EXPECT_TRUE(limited->isTruncated());
+  // A box as tall as two lines keeps the first two and tells that more were
+  // left out; one as tall as all of them keeps all.
+  const auto& second = wrapped->lines()[1];
+  const auto boxed = TextLayout::layoutWithString_font_size_maximumLines(
+      sample, font, Size{100, second.origin.y + second.descent}, 0);
+  ASSERT_EQ(boxed->lines().size(), 2u);
+  EXPECT_EQ(boxed->lines()[1].range, second.range);
+  EXPECT_TRUE(boxed->isTruncated());
+  const auto roomy =
+      TextLayout::layoutWithString_font_size_maximumLines(sample, font, Size{100, wrapped->usedSize().height}, 0);
+  EXPECT_EQ(roomy->lines().size(), wrapped->lines().size());
+  EXPECT_FALSE(roomy->isTruncated());
 
   // The second character of the first line: hit in its middle, caret at its start.
   const double x1 = one->caretOffsetForIndex(1);
@@ -303,6 +316,124 @@ TEST(PangoTextLayoutTest, CaretsAndHitsAgreeAcrossALongTextOfManyParagraphs) {
   const double afterX = l->caretOffsetForIndex(accent + 1);
   const auto& first = l->lines()[0];
   EXPECT_EQ(l->characterIndexAtPoint(Point{eX + (afterX - eX) * 0.75, first.origin.y - 2}), accent + 1);
+}
+
+// Pango sets long texts in pieces of whole paragraphs; every line, run and
+// character position must be what the text in one piece gives, whatever
+// the paragraphs hold: breaks of every kind, empty paragraphs, directions
+// carried into paragraphs without one, fonts that change inside a
+// paragraph, truncation, alignment without a width, and a NUL.
+TEST(PangoTextLayoutTest, PiecesSetTheSameLinesAsTheWholeText) {
+  const auto cjk = Font::fontWithName_size("NotoSansCJKsc-Regular", 14);
+  const auto big = Font::fontWithName_size("DejaVuSans", 22);
+  ASSERT_NE(cjk, nullptr);
+  ASSERT_NE(big, nullptr);
+  auto styled = [&](const std::u16string& units, bool bigBreaks) {
+    TextAttributes a;
+    a.font = cjk;
+    auto s = AttributedString::attributedStringWithString_attributes(String::fromUtf16(units), a);
+    if (bigBreaks) {
+      // Every line break and the characters around it in the big font, so
+      // an empty paragraph is as tall as that font, and runs cross pieces.
+      TextAttributes b;
+      b.font = big;
+      for (size_t i = 0; i < units.size(); ++i) {
+        if (units[i] == u'\n') s->setAttributes_range(b, {i > 0 ? i - 1 : i, 2});
+      }
+    }
+    return s;
+  };
+  auto repeat = [](const std::u16string& piece, size_t times) {
+    std::u16string out;
+    for (size_t i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  const std::u16string mixed =
+      u"版本说明 cafe\u0301 \U00020000字 fin\n\n第二段, a longer paragraph that wraps over "
+      u"several lines of the box 中文排版\r\nthird\u2029fourth\r";
+  const std::u16string directions =
+      u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD hello \u05E9\u05DC\u05D5\u05DD\n"
+      u"123 456\n\n\u0645\u0631\u062D\u0628\u0627 \u0628\u0643\u0645 world\nplain words\n789\n";
+  struct Case {
+    const char* name;
+    std::u16string text;
+    bool bigBreaks;
+    double width;
+    LineBreakMode mode;
+    TextAlignment alignment;
+    size_t truncateAfter;
+  };
+  const Case cases[] = {
+      {"breaks of every kind, wrapped", repeat(mixed, 12), false, 238, LineBreakMode::WordWrapping,
+       TextAlignment::Left, 0},
+      {"fonts change around the breaks, ends in an empty paragraph", repeat(mixed, 6) + u"end\n", true,
+       160, LineBreakMode::CharWrapping, TextAlignment::Justified, 0},
+      {"directions carried over, right-aligned", repeat(directions, 8), false, 200,
+       LineBreakMode::WordWrapping, TextAlignment::Right, 0},
+      {"directions without a width", repeat(directions, 4), false, 0, LineBreakMode::WordWrapping,
+       TextAlignment::Left, 0},
+      {"centred without a width", repeat(mixed, 4), true, 0, LineBreakMode::WordWrapping,
+       TextAlignment::Center, 0},
+      {"left without a width", repeat(mixed, 4), true, 0, LineBreakMode::WordWrapping,
+       TextAlignment::Left, 0},
+      {"each paragraph truncated to two lines", repeat(mixed, 5), false, 90,
+       LineBreakMode::TruncatingTail, TextAlignment::Left, 2},
+      {"truncated in the middle, right to left", repeat(directions, 5), false, 70,
+       LineBreakMode::TruncatingMiddle, TextAlignment::Left, 1},
+      {"a NUL ends what Pango reads", repeat(mixed, 3) + std::u16string(1, u'\0') + repeat(mixed, 3),
+       false, 238, LineBreakMode::WordWrapping, TextAlignment::Left, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto text = styled(c.text, c.bigBreaks);
+    LayoutRequest request;
+    request.text = text.get();
+    request.box = Size{c.width, 0};
+    request.mode = c.mode;
+    request.alignment = c.alignment;
+    request.truncateAfter = c.truncateAfter;
+    request.pangoPieceBytes = 0;
+    std::shared_ptr<PangoLines> wholeKeep, piecesKeep, groupedKeep, partKeep;
+    const auto whole = layoutPango(request, &wholeKeep);
+    request.pangoPieceBytes = 1;  // every paragraph a piece
+    const auto pieces = layoutPango(request, &piecesKeep);
+    request.pangoPieceBytes = 64;  // a few paragraphs a piece
+    const auto grouped = layoutPango(request, &groupedKeep);
+    // Stopped early, the lines set are the first ones.
+    request.enough = [n = size_t{0}](const RawLine&) mutable { return ++n == 7; };
+    const auto part = layoutPango(request, &partKeep);
+
+    ASSERT_GT(whole.size(), 7u);
+    ASSERT_EQ(pieces.size(), whole.size());
+    ASSERT_EQ(grouped.size(), whole.size());
+    ASSERT_EQ(part.size(), 7u);
+    for (size_t i = 0; i < whole.size(); ++i) {
+      SCOPED_TRACE("line " + std::to_string(i));
+      const RawLine& w = whole[i];
+      for (const RawLine* p : {&pieces[i], &grouped[i], i < part.size() ? &part[i] : &pieces[i]}) {
+        EXPECT_EQ(p->range, w.range);
+        EXPECT_EQ(p->x, w.x);
+        EXPECT_EQ(p->width, w.width);
+        EXPECT_EQ(p->ascent, w.ascent);
+        EXPECT_EQ(p->descent, w.descent);
+        EXPECT_EQ(p->ink, w.ink);
+        ASSERT_EQ(p->clusters.size(), w.clusters.size());
+        for (size_t k = 0; k < w.clusters.size(); ++k) {
+          EXPECT_EQ(p->clusters[k].index, w.clusters[k].index);
+          EXPECT_EQ(p->clusters[k].length, w.clusters[k].length);
+          EXPECT_EQ(p->clusters[k].x, w.clusters[k].x);
+          EXPECT_EQ(p->clusters[k].width, w.clusters[k].width);
+        }
+        ASSERT_EQ(p->runs.size(), w.runs.size());
+        for (size_t k = 0; k < w.runs.size(); ++k) {
+          EXPECT_EQ(p->runs[k].range, w.runs[k].range);
+          EXPECT_EQ(p->runs[k].origin, w.runs[k].origin);
+          EXPECT_EQ(p->runs[k].width, w.runs[k].width);
+          EXPECT_EQ(p->runs[k].attributes.font, w.runs[k].attributes.font);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

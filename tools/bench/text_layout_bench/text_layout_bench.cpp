@@ -5,6 +5,12 @@
 //   Paragraphs  Chinese prose with some Latin, a line break every 200
 //               characters, 238 points wide (an alert's message);
 //   OneBlock    the same text without a line break, as one paragraph;
+//   ShortLines  the same text with a line break every 20 characters (a
+//               list, a poem, a chat): the cost of many paragraphs;
+//   HanBlock    Chinese characters and punctuation alone, one paragraph:
+//               Pango keeps them in one item and, for every line, adds up
+//               the widths of all of the item still to set, so this row
+//               grows faster than the text (left as a known cost);
 //   Measure     sizeThatFits of a label-like box (layout with a height limit
 //               of 10,000 points and the used size read).
 // Complexity is reported as O(N); a quadratic walk shows as a time per
@@ -21,7 +27,9 @@ namespace {
 using namespace pf;
 using namespace pf::gfx;
 
-std::string prose(size_t characters, bool breaks) {
+// Prose of `characters` characters with a line break about every `period`
+// characters (0: none).
+std::string prose(size_t characters, size_t period) {
   static const char* const kWords[] = {"阅读", "书架", "版本", "更新", "内容", "章节", "作者", "评论",
                                        "简介", "消息", "Quorvina", "EPUB", "2.0", "。", "，", " "};
   std::string out;
@@ -33,7 +41,7 @@ std::string prose(size_t characters, bool breaks) {
     // Each CJK character above is three bytes; the rest one.
     count += (static_cast<unsigned char>(word[0]) >= 0xE0) ? word.size() / 3 : word.size();
     ++i;
-    if (breaks && count % 200 < 3 && count > 0) {
+    if (period > 0 && count % period < 3 && count > 0) {
       out += '\n';
       ++count;
     }
@@ -41,9 +49,18 @@ std::string prose(size_t characters, bool breaks) {
   return out;
 }
 
-void run(benchmark::State& state, bool breaks, double height) {
+// `characters` Chinese characters and punctuation, no other script.
+std::string han(size_t characters) {
+  static const char* const kPhrase[] = {"阅", "读", "书", "架", "版", "本", "更", "新", "，",
+                                        "内", "容", "章", "节", "作", "者", "评", "论", "。"};
+  std::string out;
+  for (size_t i = 0; i < characters; ++i) out += kPhrase[i % 18];
+  return out;
+}
+
+void run(benchmark::State& state, size_t period, double height, bool hanOnly = false) {
   const size_t n = static_cast<size_t>(state.range(0));
-  const String text(prose(n, breaks));
+  const String text(hanOnly ? han(n) : prose(n, period));
   const Ref<Font> font = Font::systemFontOfSize(13);
   size_t lines = 0;
   for (auto _ : state) {
@@ -58,12 +75,16 @@ void run(benchmark::State& state, bool breaks, double height) {
   state.SetComplexityN(static_cast<int64_t>(n));
 }
 
-void Paragraphs(benchmark::State& state) { run(state, true, 0); }
-void OneBlock(benchmark::State& state) { run(state, false, 0); }
-void Measure(benchmark::State& state) { run(state, true, 10000); }
+void Paragraphs(benchmark::State& state) { run(state, 200, 0); }
+void OneBlock(benchmark::State& state) { run(state, 0, 0); }
+void ShortLines(benchmark::State& state) { run(state, 20, 0); }
+void HanBlock(benchmark::State& state) { run(state, 0, 0, true); }
+void Measure(benchmark::State& state) { run(state, 200, 10000); }
 
 BENCHMARK(Paragraphs)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(OneBlock)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(ShortLines)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(HanBlock)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(Measure)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 }  // namespace
