@@ -553,19 +553,19 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
     };
     if (auto screen = openMessages(0)) {
       awaitReply(screen);
-      shoot("10-messages-public.png", "messages, the public list");
+      shoot("11-messages-public.png", "messages, the public list");
       if (auto messages = std::dynamic_pointer_cast<QVNotificationViewController>(screen)) {
         messages->iSegmentSwitch()->setSelectedSegmentIndex(1);
         messages->segmentedControlValueChanged(messages->iSegmentSwitch().get());
         wait(kSettleSeconds);
-        shoot("11-messages-login.png", "messages, reminders before login");
+        shoot("12-messages-login.png", "messages, reminders before login");
       }
       personal->popToRootViewControllerAnimated(false);
       wait(kSettleSeconds);
       pf::Ref<pf::ui::ViewController> reminders = tourLogin(loop) ? openMessages(1) : nullptr;
       if (reminders) {
         awaitReply(reminders);
-        shoot("12-messages-personal.png", "messages, the reader's reminders");
+        shoot("13-messages-personal.png", "messages, the reader's reminders");
         personal->popToRootViewControllerAnimated(false);
         wait(kSettleSeconds);
       }
