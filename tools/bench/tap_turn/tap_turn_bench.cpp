@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -219,5 +220,7 @@ int main(int argc, char** argv) {
     print("sample EPUB (lunyu.epub), taps in the outer thirds: the page turns", turned, missed, 100);
     close(opened);
   }
+  std::error_code error;
+  std::filesystem::remove_all(home, error);
   return 0;
 }
