@@ -1,8 +1,12 @@
 #include "app/shell/qv_guide_view.h"
 
+#include "foundation/qv_global.h"
+#include "foundation/qv_url_cache.h"
 #include "foundation/qv_utility.h"
 #include "foundation/uiview_categories.h"
 #include "platform/gfx/color.h"
+#include "platform/runtime/dispatch_queue.h"
+#include "platform/runtime/main_loop.h"
 
 pf::Ref<QVGuideView> QVGuideView::showOnWindow(const pf::Ref<pf::ui::Window>& window) {
   if (!window) return nullptr;
@@ -51,7 +55,7 @@ pf::Ref<pf::ui::ImageView> QVGuideView::imageViewWithImageName_originX(const std
   const pf::Rect b = slideShowView_->bounds();
   auto view = pf::make<pf::ui::ImageView>(&pf::ui::ImageView::initWithFrame,
                                           pf::makeRect(x, 0, b.width(), b.height()));
-  view->setImage(QVUtility::getImage(key));
+  // The picture itself comes in loadPictures, once every view is placed.
   view->setContentMode(pf::ui::ContentMode::Center);
   pictures_.emplace_back(key, view);
   return view;
@@ -127,4 +131,38 @@ void QVGuideView::setupSlideShowSubviewsAndAnimations() {
   moveBy(quor1, 0, -180);
 
   show.applyAnimations();
+  loadPictures();
+}
+
+// The pictures are decoded in full screen size: twelve of them are most of
+// the first launch's start. Those the first page shows are decoded here;
+// the rest, off screen until the reader swipes, once the first frame is up
+// (kLaterPicturesDelay), on other threads, each put in place on the main
+// thread when it is ready.
+void QVGuideView::loadPictures() {
+  const pf::Rect shown = slideShowView_->bounds();
+  auto cache = QVURLCache::sharedCache();
+  std::vector<std::pair<std::string, pf::Weak<pf::ui::ImageView>>> later;
+  for (const auto& [key, view] : pictures_) {
+    const auto name = QVUtility::getImageName(key);
+    if (!name) continue;
+    const std::string url = QVGlobal::getImagePath(*name);
+    const pf::Rect f = view->frame();
+    if (f.maxX() > shown.minX() && f.minX() < shown.maxX() && f.maxY() > shown.minY() && f.minY() < shown.maxY()) {
+      view->setImage(cache->imageForURL(url));
+    } else {
+      later.emplace_back(url, view);
+    }
+  }
+  pf::MainLoop::main().schedule(kLaterPicturesDelay, [cache, later] {
+    for (const auto& [url, weak] : later) {
+      if (weak.expired()) continue;
+      pf::DispatchQueue::global()->async([cache, url, weak] {
+        auto image = cache->imageForURL(url);
+        pf::DispatchQueue::main()->async([weak, image] {
+          if (auto view = weak.lock()) view->setImage(image);
+        });
+      });
+    }
+  });
 }

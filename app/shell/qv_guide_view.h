@@ -14,6 +14,9 @@ class QVGuideView : public pf::ui::View {
  public:
   // The page after the last illustrated one: the snapshot.
   static constexpr int64_t kSnapshotPage = 3;
+  // Seconds after its making that the guide decodes the pictures its first
+  // page does not show.
+  static constexpr double kLaterPicturesDelay = 0.5;
 
   // Snapshots the window, lays a guide of its bounds over it and answers it.
   static pf::Ref<QVGuideView> showOnWindow(const pf::Ref<pf::ui::Window>& window);
@@ -29,6 +32,9 @@ class QVGuideView : public pf::ui::View {
   void initSlideShowView();
   pf::Ref<pf::ui::ImageView> imageViewWithImageName_originX(const std::string& key, double x);
   void setupSlideShowSubviewsAndAnimations();
+  // Gives the picture views their pictures: at once those on the first page,
+  // the others after kLaterPicturesDelay, decoded on other threads.
+  void loadPictures();
   void dismiss() { removeFromSuperview(); }
 
  private:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/shell_test_support.h"
+#include "platform/ui/render.h"
 
 namespace {
 
@@ -64,6 +65,16 @@ TEST_F(GuideTest, PicturesStackInTheirOrderWithTheSnapshotOnTop) {
                                "GUIDE_2_QUOR",   "GUIDE_1_TREE",  "GUIDE_1_BOOK",  "GUIDE_1_QUOR"};
   const auto& subviews = guide_->slideShowView()->subviews();
   ASSERT_GE(subviews.size(), std::size(order) + 1);
+  // The pictures off the first page come later, from other threads: the
+  // first frame, drawn before they are there, is the one drawn with all.
+  const auto first = pf::ui::snapshot(*window())->pngData();
+  int atOnce = 0;
+  for (const char* key : order) atOnce += guide_->imageViewForKey(key)->image() != nullptr;
+  EXPECT_EQ(atOnce, 5) << "the first page's four and the tree reaching into it";
+  advance(QVGuideView::kLaterPicturesDelay);
+  ASSERT_TRUE(settle());
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->view() == pf::ui::snapshot(*window())->pngData()->view());
   for (size_t i = 0; i < std::size(order); ++i) {
     EXPECT_EQ(subviews[i], guide_->imageViewForKey(order[i])) << order[i];
     EXPECT_TRUE(guide_->imageViewForKey(order[i])->image()) << order[i] << " has its picture";

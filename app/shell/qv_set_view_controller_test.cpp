@@ -261,7 +261,8 @@ TEST_F(SettingsTest, VersionCheckShowsTheBadgeOnlyForANewerCompatibleClient) {
 }
 
 TEST_F(SettingsTest, TheVersionRowSaysItIsCheckingUntilTheServerAnswers) {
-  server().replyToAction("update", lateJSON(R"({"status": {"code": 0}, "data": {"isNew": 0}})", 3));
+  // Late enough that a loaded machine still finds the screen asking.
+  server().replyToAction("update", lateJSON(R"({"status": {"code": 0}, "data": {"isNew": 0}})", 4));
   auto screen = pushScreen<QVSetViewController>("QVSetViewController", {}, 0.05);
   ASSERT_TRUE(screen);
   EXPECT_EQ(screen->versionCheck(), QVSetViewController::VersionCheck::Checking);

@@ -15,6 +15,7 @@
 #include "model/qv_book_mark_database_manager.h"
 #include "model/qv_database_manager.h"
 #include "platform/testing/ui_test.h"
+#include "platform/system/user_defaults.h"
 #include "platform/ui/render.h"
 #include "reader/pdf/qv_pdf_view_controller.h"
 
@@ -143,8 +144,10 @@ TEST_F(PdfPictureTest, PagePanelsAndZoom) {
   EXPECT_GT(bar.accent, 50);
   tap(pf::Point{160, 300});
   passTime();
-  doubleTap(pf::Point{100, 120});
+  // In the middle third: a tap in an outer one turns at once.
+  doubleTap(pf::Point{160, 120});
   passTime();
+  EXPECT_EQ(pf::UserDefaults::standardUserDefaults()->floatForKey(QVPageView::kLastZoomingScaleKey), 2.0f);
   snap("zoomed");
 }
 

@@ -92,8 +92,14 @@ void QVPDFViewController::viewDidLoad() {
   doubleTapGesture_->setNumberOfTapsRequired(2);
   doubleTapGesture_->setDelegate(pf::Weak<ui::GestureRecognizerDelegate>(me));
   singleTapGesture_->requireGestureRecognizerToFail(doubleTapGesture_);
+  // Turns do not wait for a second tap: their touches go to this one alone.
+  turnTapGesture_ = pf::make<ui::TapGestureRecognizer>(
+      &ui::GestureRecognizer::initWithTarget_action, me,
+      ui::Action(&QVPDFViewController::handleTurnTapGesture));
+  turnTapGesture_->setDelegate(pf::Weak<ui::GestureRecognizerDelegate>(me));
   view()->addGestureRecognizer(singleTapGesture_);
   view()->addGestureRecognizer(doubleTapGesture_);
+  view()->addGestureRecognizer(turnTapGesture_);
 
   buildToolBars();
 
@@ -345,8 +351,13 @@ void QVPDFViewController::showMessage(const pf::String& text) {
 // ---------------------------------------------------------------------------
 // Taps
 
+bool QVPDFViewController::isOwnTap(const ui::GestureRecognizer& recognizer) const {
+  return &recognizer == singleTapGesture_.get() || &recognizer == doubleTapGesture_.get() ||
+         &recognizer == turnTapGesture_.get();
+}
+
 std::optional<bool> QVPDFViewController::gestureRecognizerShouldBegin(ui::GestureRecognizer& recognizer) {
-  if (&recognizer != singleTapGesture_.get() && &recognizer != doubleTapGesture_.get()) return true;
+  if (!isOwnTap(recognizer)) return true;
   const pf::Point p = recognizer.locationInView(view().get());
   if (areToolBarsShown() &&
       (contains(topToolBarPanel_->frame(), p) || contains(bottomToolBar_->frame(), p))) {
@@ -356,30 +367,49 @@ std::optional<bool> QVPDFViewController::gestureRecognizerShouldBegin(ui::Gestur
   return !(outlineController_ && outlineController_->view()->superview() == view().get());
 }
 
-void QVPDFViewController::handleSingleTapGesture(ui::TapGestureRecognizer* recognizer) {
-  if (!recognizer) return;
+std::optional<bool> QVPDFViewController::gestureRecognizer_shouldReceiveTouch(ui::GestureRecognizer& recognizer,
+                                                                              const ui::Touch& touch) {
+  if (!isOwnTap(recognizer)) return true;
+  const bool turn = turnsAt(touch.locationInView(view().get()));
+  return &recognizer == turnTapGesture_.get() ? turn : !turn;
+}
+
+bool QVPDFViewController::turnsAt(pf::Point p) const {
+  return !areToolBarsShown() && (contains(leftArea_, p) || contains(rightArea_, p));
+}
+
+bool QVPDFViewController::turnForTap(const ui::GestureRecognizer& recognizer) {
+  if (!turnsAt(recognizer.locationInView(recognizer.view().get()))) return false;
   auto pageView = std::dynamic_pointer_cast<QVPageView>(
       contentController_->contentScrollView()->curContentPageView());
-  const bool shown = areToolBarsShown();
-  if (!shown && isClickedArea_gesture(leftArea_, *recognizer)) {
+  if (isClickedArea_gesture(leftArea_, recognizer)) {
     if (pageView && pageView->contentOffset().x > 0) {
       contentController_->scrollToPreviousScreen();
     } else {
       contentController_->scrollToPreviousPage(true);
     }
-    return;
+    return true;
   }
-  if (!shown && isClickedArea_gesture(rightArea_, *recognizer)) {
-    // Half a point short of the edge counts as at the edge: offsets of a
-    // laid-out page are not always whole.
-    if (pageView &&
-        pageView->contentOffset().x < pageView->contentSize().width - pageView->bounds().size.width - 0.5) {
-      contentController_->scrollToNextScreen();
-    } else {
-      contentController_->scrollToNextPage(true);
-    }
-    return;
+  // Half a point short of the edge counts as at the edge: offsets of a
+  // laid-out page are not always whole.
+  if (pageView &&
+      pageView->contentOffset().x < pageView->contentSize().width - pageView->bounds().size.width - 0.5) {
+    contentController_->scrollToNextScreen();
+  } else {
+    contentController_->scrollToNextPage(true);
   }
+  return true;
+}
+
+// The turn tap's touches began where a tap turns; should the panels have
+// come meanwhile, the tap toggles them as any other.
+void QVPDFViewController::handleTurnTapGesture(ui::TapGestureRecognizer* recognizer) {
+  handleSingleTapGesture(recognizer);
+}
+
+void QVPDFViewController::handleSingleTapGesture(ui::TapGestureRecognizer* recognizer) {
+  if (!recognizer) return;
+  if (turnForTap(*recognizer)) return;
   for (const auto& panel : {topToolBarPanel_, bottomToolBar_, pageNumberPanel_}) {
     setToolBar_Hidden_animated(panel, panel->superview() != nullptr, false);
   }

@@ -8,6 +8,12 @@
 // by one screen), a double tap that zooms the page to 2 and back, and a
 // dimming mask over the pages.
 //
+// A tap in an outer third while the panels are away turns at once, on the
+// finger's lift: its own recogniser (`turnTapGesture`) takes those touches,
+// and the single and the double tap do not see them, so no turn waits out
+// the double tap's interval. The double tap zooms from the middle third, and
+// from anywhere while the panels are shown.
+//
 // The book record's reading progress is (page + 1) / page count of the page
 // shown; it is written to the shelf whenever a new page settles and when the
 // application goes to the background, and reopening comes back to that page
@@ -81,6 +87,7 @@ class QVPDFViewController : public QVBaseReaderViewController,
   const pf::Ref<pf::ui::View>& brightnessMaskView() const { return brightnessMaskView_; }
   const pf::Ref<pf::ui::TapGestureRecognizer>& singleTapGesture() const { return singleTapGesture_; }
   const pf::Ref<pf::ui::TapGestureRecognizer>& doubleTapGesture() const { return doubleTapGesture_; }
+  const pf::Ref<pf::ui::TapGestureRecognizer>& turnTapGesture() const { return turnTapGesture_; }
   pf::Rect leftArea() const { return leftArea_; }
   pf::Rect rightArea() const { return rightArea_; }
   // The panels count as shown while the top panel is on screen.
@@ -92,6 +99,7 @@ class QVPDFViewController : public QVBaseReaderViewController,
   void onClick_brightnessButton(pf::ui::Button* button);
   void handleSingleTapGesture(pf::ui::TapGestureRecognizer* recognizer);
   void handleDoubleTapGesture(pf::ui::TapGestureRecognizer* recognizer);
+  void handleTurnTapGesture(pf::ui::TapGestureRecognizer* recognizer);
   void handleBrightnessSlider(pf::ui::Slider* slider);
   void handleReadingProgressSlider(pf::ui::Slider* slider);
   void handleSlidingProgressSlider(pf::ui::Slider* slider);
@@ -119,6 +127,10 @@ class QVPDFViewController : public QVBaseReaderViewController,
 
   // -- The screen's own recognisers and the password alert.
   std::optional<bool> gestureRecognizerShouldBegin(pf::ui::GestureRecognizer& recognizer) override;
+  // A touch that turns (an outer third, the panels away) goes to the turn
+  // tap only; every other touch to the single and the double tap only.
+  std::optional<bool> gestureRecognizer_shouldReceiveTouch(pf::ui::GestureRecognizer& recognizer,
+                                                           const pf::ui::Touch& touch) override;
   void alertView_didDismissWithButtonIndex(pf::ui::AlertView& alert, int64_t index) override;
 
  private:
@@ -128,6 +140,13 @@ class QVPDFViewController : public QVBaseReaderViewController,
   // Stores the book record when its progress changed since the last store.
   void storeProgress();
   static void setStatusBarHidden(bool hidden);
+  // Whether a tap at `p` (in the screen's view) turns: the panels are away
+  // and it lies in an outer third.
+  bool turnsAt(pf::Point p) const;
+  bool isOwnTap(const pf::ui::GestureRecognizer& recognizer) const;
+  // Turns the page (or scrolls a zoomed page by a screen) for a tap where
+  // one turns, and answers whether it did.
+  bool turnForTap(const pf::ui::GestureRecognizer& recognizer);
   // The slider, the page numbers and the stored progress follow the page
   // the reader settled on.
   void showProgressOfCurrentPage();
@@ -152,6 +171,7 @@ class QVPDFViewController : public QVBaseReaderViewController,
   pf::Ref<pf::ui::View> brightnessMaskView_;
   pf::Ref<pf::ui::TapGestureRecognizer> singleTapGesture_;
   pf::Ref<pf::ui::TapGestureRecognizer> doubleTapGesture_;
+  pf::Ref<pf::ui::TapGestureRecognizer> turnTapGesture_;
   pf::Rect leftArea_;
   pf::Rect rightArea_;
   pf::ui::StatusBarStyle statusBarStyle_ = pf::ui::StatusBarStyle::Default;

@@ -175,6 +175,51 @@ TEST_F(PdfScreenTest, TapsTurnInTheOuterThirdsAndToggleThePanels) {
   }
 }
 
+// A turn does not wait out the double tap's interval: the pages are moving
+// well before it ends. A tap in the middle still waits for it (a second tap
+// there zooms), and so does a tap anywhere while the panels are shown.
+TEST_F(PdfScreenTest, ATapTurnMovesAtOnceAndOnlyTheMiddleWaitsForASecondTap) {
+  open(shelfBook(writePdf("ten.pdf", 10)));
+  auto strip = screen_->contentController()->contentScrollView()->scrollView();
+  constexpr double kSoon = pf::ui::kMultipleTapInterval / 4;
+  const struct {
+    const char* what;
+    pf::Point at;
+    double moves;  // the direction the pages move in soon after the lift; 0 none
+    bool panelsSoon;
+    int32_t page;
+    bool panelsAfter;
+  } steps[] = {
+      {"right third turns forward at once", kRight, 1, false, 1, false},
+      {"left third turns back at once", kLeft, -1, false, 0, false},
+      {"middle waits, then shows the panels", kMiddle, 0, false, 0, true},
+      {"right third with panels waits, then hides them", kRight, 0, true, 0, false},
+      {"right third turns again once they are away", kRight, 1, false, 1, false},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    const double before = strip->contentOffset().x;
+    tap(s.at);
+    advance(kSoon);
+    const double moved = strip->contentOffset().x - before;
+    if (s.moves == 0) {
+      EXPECT_EQ(moved, 0);
+    } else {
+      EXPECT_GT(moved * s.moves, 1) << "moved by " << moved;
+    }
+    EXPECT_EQ(screen_->areToolBarsShown(), s.panelsSoon);
+    passTime();
+    EXPECT_EQ(page(), s.page);
+    EXPECT_EQ(screen_->areToolBarsShown(), s.panelsAfter);
+  }
+  // The double tap still zooms from the middle, without turning the page or
+  // showing the panels.
+  doubleTapAt(kMiddle);
+  EXPECT_EQ(pf::UserDefaults::standardUserDefaults()->floatForKey(QVPageView::kLastZoomingScaleKey), 2.0f);
+  EXPECT_EQ(page(), 1);
+  EXPECT_FALSE(screen_->areToolBarsShown());
+}
+
 TEST_F(PdfScreenTest, DoubleTapsZoomToTwoAndBackAndAZoomedPageScrollsBeforeTurning) {
   open(shelfBook(writePdf("ten.pdf", 10)));
   tapAt(kRight);

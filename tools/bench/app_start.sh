@@ -4,6 +4,10 @@
 #
 #   tools/bench/app_start.sh [BUILD_DIR] [RUNS]   (default build/release, 7 runs)
 #
+# QV_START_PROGRAM names another quorvina to time in place of the build
+# folder's (one copied aside before a change, placed in the same folder so
+# it finds the same resources); nothing is built then.
+#
 # Four rows, medians of RUNS in milliseconds: headless (quorvina --snapshot
 # of one picture, the bare program filling a picture in memory) and in a
 # window on a virtual X display (Xvfb), each warm (a home used before) and
@@ -12,11 +16,13 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build="${1:-build/release}"
 runs="${2:-7}"
-if [[ $build == build/release && ${3:-} != --window-rows ]]; then
+if [[ $build == build/release && ${3:-} != --window-rows && -z ${QV_START_PROGRAM:-} ]]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-[[ ${3:-} == --window-rows ]] || cmake --build "$build" -j 4 --target quorvina app_start_bare_sdl >/dev/null
-app="$build/quorvina/quorvina"
+if [[ ${3:-} != --window-rows && -z ${QV_START_PROGRAM:-} ]]; then
+  cmake --build "$build" -j 4 --target quorvina app_start_bare_sdl >/dev/null
+fi
+app="${QV_START_PROGRAM:-$build/quorvina/quorvina}"
 bare="$build/tools/bench/app_start/app_start_bare_sdl"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
