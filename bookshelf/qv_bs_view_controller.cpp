@@ -137,9 +137,10 @@ void QVBSViewController::buildNavigationBar() {
   const pf::Rect b = view()->bounds();
   navigationView_ = pf::ui::View::viewWithFrame(makeRect(0, 0, b.width(), kBarHeight));
   navigationView_->setAutoresizingMask(pf::ui::ViewAutoresizingFlexibleWidth);
-  if (auto pattern = QVUtility::getImage("IPHONE_BOOKSHELF_RECOMMEND_NAV")) {
-    navigationView_->setBackgroundColor(pf::gfx::Color::colorWithPatternImage(pattern));
-  }
+  auto background = pf::ui::ImageView::imageViewWithImage(QVUtility::getImage(kBarImageKey));
+  background->setFrame(navigationView_->bounds());
+  background->setAutoresizingMask(pf::ui::ViewAutoresizingFlexibleWidth);
+  navigationView_->addSubview(background);
   auto title = pf::ui::Label::labelWithFrame(
       makeRect(kBarButtonSide + 20, QVBaseViewController::kStatusBarHeight, b.width() - 2 * (kBarButtonSide + 20), 44));
   title->setTag(kTitleTag);
@@ -518,7 +519,7 @@ void QVBSViewController::navigationController_willShowViewController_animated(
                                                                 pf::ui::BarMetrics::Default);
   } else {
     navigation.navigationBar()->setBackgroundImage_forBarMetrics(
-        QVUtility::getImage("IPHONE_BOOKSHELF_RECOMMEND_NAV"), pf::ui::BarMetrics::Default);
+        QVUtility::getImage(kBarImageKey), pf::ui::BarMetrics::Default);
   }
 }
 

@@ -42,6 +42,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/collection_view.h"
 #include "platform/ui/gestures.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/index_path.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
@@ -63,6 +64,7 @@ class QVBSViewController : public QVBaseViewController,
   static constexpr double kBarHeight = 64;
   static constexpr double kStripHeight = 170;
   static constexpr int kTitleTag = 1001;
+  static constexpr const char* kBarImageKey = "IPHONE_BOOKSHELF_RECOMMEND_NAV";
   // The pan's vertical translation past which the strip is covered, and
   // past which (downwards) it comes back.
   static constexpr double kCoverStripTranslation = -40;

@@ -153,6 +153,20 @@ TEST_F(ShelfScreenTest, APanUpCoversTheStripAndOnlyAPullPastTheTopLetsItBack) {
   EXPECT_EQ(shelf_->collectionView()->frame().minY(), shownTop);
 }
 
+TEST_F(ShelfScreenTest, APausedDownloadShowsItsMarkInTheMiddleOfItsCover) {
+  addBook({.name = "暂停", .type = 0, .downloadState = QVEBook::kDownloadPaused, .downloadProgress = 0.3f});
+  ASSERT_NE(showShelf(), nullptr);
+  auto cell = pf::cast<QVCollectionCell>(shelf_->collectionView()->cellForItemAtIndexPath({0, 0}));
+  ASSERT_NE(cell, nullptr);
+  ASSERT_TRUE(cell->isPaused());
+  ASSERT_NE(cell->pauseImage(), nullptr);
+  const pf::Rect mark = cell->pauseImage()->frame();
+  const pf::Rect cover = cell->coverImage()->frame();
+  EXPECT_DOUBLE_EQ(mark.minX() + mark.width() / 2, cover.minX() + cover.width() / 2);
+  EXPECT_DOUBLE_EQ(mark.minY() + mark.height() / 2, cover.minY() + cover.height() / 2);
+  EXPECT_GT(cover.width(), 0);
+}
+
 TEST_F(ShelfScreenTest, ARefusedDownloadSaysSoAndResigningActiveCountsImports) {
   addBook({.name = "一.txt", .imported = 1, .importType = QVEBook::kImportTypeTxt});
   addBook({.name = "二.txt", .imported = 1, .importType = QVEBook::kImportTypeTxt});
