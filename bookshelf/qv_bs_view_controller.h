@@ -175,6 +175,8 @@ class QVBSViewController : public QVBaseViewController,
   // The item of a group row, of the ungrouped books, of one book.
   static pf::Ref<QVBSBook> groupItem(const QVEBookGroup& group);
   static pf::Ref<QVBSBook> ungroupedItem(QVBSBook::Books books);
+  // An item for every group, newest change first.
+  static Items allGroupItems();
   // The destinations: the ungrouped item, then `groups`.
   void setGroupDestinations(const Items& groups);
   // Files the books of one category into the group of its name; the item

@@ -60,12 +60,16 @@ void QVBSViewController::setGroupDestinations(const Items& groups) {
   booksGroupArray_.insert(booksGroupArray_.begin(), ungroupedItem(booksOfGroup(QVBSBook::kUngroupedGroupId)));
 }
 
-void QVBSViewController::initBooksArrayByTime() {
+QVBSViewController::Items QVBSViewController::allGroupItems() {
   Items groups;
   for (const auto& group : rowsOf(QVDatabaseManager::defaultManager()->getAllEBooksGroup())) {
     groups.push_back(groupItem(*group));
   }
-  setGroupDestinations(groups);
+  return groups;
+}
+
+void QVBSViewController::initBooksArrayByTime() {
+  setGroupDestinations(allGroupItems());
   booksArray_.clear();
   for (const auto& book : rowsOf(QVDatabaseManager::defaultManager()->getAllEBooks())) {
     booksArray_.push_back(QVBSBook::bsBookWithEBook(book));
@@ -74,22 +78,13 @@ void QVBSViewController::initBooksArrayByTime() {
 }
 
 void QVBSViewController::initBooksArrayByGruop() {
-  Items groups;
-  for (const auto& group : rowsOf(QVDatabaseManager::defaultManager()->getAllEBooksGroup())) {
-    groups.push_back(groupItem(*group));
-  }
+  const Items groups = allGroupItems();
   setGroupDestinations(groups);
   booksArray_ = booksGroupArray_.front()->booksArray().empty() ? groups : booksGroupArray_;
   reloadGrid();
 }
 
-void QVBSViewController::initGroupBooksArray() {
-  Items groups;
-  for (const auto& group : rowsOf(QVDatabaseManager::defaultManager()->getAllEBooksGroup())) {
-    groups.push_back(groupItem(*group));
-  }
-  setGroupDestinations(groups);
-}
+void QVBSViewController::initGroupBooksArray() { setGroupDestinations(allGroupItems()); }
 
 pf::Ref<QVBSBook> QVBSViewController::fileCategoryBooks(const QVEBookCategory& category,
                                                         const QVBSBook::Books& books, double* lastNewGroupTime) {
@@ -143,8 +138,7 @@ void QVBSViewController::initBooksArrayByIntelligent() {
   auto db = QVDatabaseManager::defaultManager();
   booksArray_.clear();
   int moved = 0;
-  for (const auto& group : rowsOf(db->getAllEBooksGroup())) {
-    auto item = groupItem(*group);
+  for (const auto& item : allGroupItems()) {
     if (!item->booksArray().empty()) booksArray_.push_back(item);
   }
   double lastNewGroupTime = 0;

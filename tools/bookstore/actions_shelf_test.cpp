@@ -7,6 +7,7 @@
 #include "app/screens/qv_navigation.h"
 #include "bookshelf/bookshelf_classes.h"
 #include "bookshelf/qv_bs_view_controller.h"
+#include "bookshelf/shelf_screen_test_support.h"
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"
 #include "platform/ui/navigation_controller.h"
@@ -15,16 +16,6 @@
 
 namespace bookstore {
 namespace {
-
-class ReaderRecorder : public QVReaderOpener {
- public:
-  pf::Ref<pf::ui::ViewController> openReaderWithReadBook_showBlock_hideBlock(const pf::Ref<QVEBook>& book,
-                                                                            const Block&, const Block&) override {
-    opened.push_back(book->bookId().utf8());
-    return pf::make<pf::ui::ViewController>();
-  }
-  std::vector<std::string> opened;
-};
 
 class ShelfDownloadTest : public testing::BookstoreTest {
  protected:
@@ -35,7 +26,7 @@ class ShelfDownloadTest : public testing::BookstoreTest {
     auto db = QVDatabaseManager::defaultManager();
     db->createAllBookShelfTables();
     db->createAllBookShelfTriggers();
-    reader_ = std::make_shared<ReaderRecorder>();
+    reader_ = std::make_shared<shelf_test::RecordingReader>();
     QVNavigation::setReaderOpener(QVNavigation::ReaderKind::Reflowable, reader_);
   }
   void TearDown() override {
@@ -51,7 +42,7 @@ class ShelfDownloadTest : public testing::BookstoreTest {
     auto all = QVDatabaseManager::defaultManager()->getAllEBooks().value_or(std::vector<pf::Ref<QVEBook>>{});
     return all.empty() ? nullptr : all.front();
   }
-  std::shared_ptr<ReaderRecorder> reader_;
+  std::shared_ptr<shelf_test::RecordingReader> reader_;
 };
 
 TEST_F(ShelfDownloadTest, RunningThenPausedWithItsMarkThenResumedFromTheStoreThenOpened) {
@@ -99,7 +90,7 @@ TEST_F(ShelfDownloadTest, RunningThenPausedWithItsMarkThenResumedFromTheStoreThe
 
   shelf->tapItemAtIndexPath(first);
   advance(1);
-  EXPECT_EQ(reader_->opened, std::vector<std::string>{"10004"});
+  EXPECT_EQ(reader_->opened, std::vector<std::string>{"庄子（选）"});
 }
 
 }  // namespace
