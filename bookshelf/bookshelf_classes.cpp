@@ -2,8 +2,11 @@
 
 #include "bookshelf/qv_bs_book.h"
 #include "bookshelf/qv_bs_group_view.h"
+#include "bookshelf/qv_bs_view_controller.h"
 #include "bookshelf/qv_collection_cell.h"
 #include "bookshelf/qv_collection_group_cell.h"
+#include "bookshelf/qv_collection_view_layout.h"
+#include "app/screens/qv_base_view_controller.h"
 #include "model/model_classes.h"
 #include "platform/core/class_registry.h"
 #include "platform/ui/view.h"
@@ -15,4 +18,8 @@ void registerBookshelfClasses() {
   pf::ClassBuilder<QVCollectionCell, pf::ui::View>("QVCollectionCell").commit();
   pf::ClassBuilder<QVCollectionGroupCell, pf::ui::View>("QVCollectionGroupCell").commit();
   pf::ClassBuilder<QVBSGroupView, pf::ui::View>("QVBSGroupView").commit();
+  pf::ClassBuilder<QVCollectionViewBaseCell, pf::ui::View>("QVCollectionViewBaseCell").commit();
+  // The first tab's root, made by name by the controller manager.
+  registerScreensClasses();
+  QVBSViewController::registerClass();
 }

@@ -144,6 +144,13 @@ pf::Rect QVCollectionCell::coverFrame() const {
                   bounds().height() - kBelowCover);
 }
 
+void QVCollectionCell::placePauseImage() {
+  if (!pauseImage_) return;
+  const pf::Rect cover = coverFrame();
+  pauseImage_->setFrame(makeRect(cover.minX() + (cover.width() - kPauseWidth) / 2,
+                                 cover.minY() + (cover.height() - kPauseHeight) / 2, kPauseWidth, kPauseHeight));
+}
+
 QVEBook* QVCollectionCell::book() const { return bsBook_ ? bsBook_->eBook().get() : nullptr; }
 
 void QVCollectionCell::updateViewWithEBook(const Ref<QVBSBook>& item) {
@@ -212,12 +219,10 @@ void QVCollectionCell::setIsPaused(bool paused) {
   const Ref<pf::ui::View>& content = contentView();
   if (paused) {
     if (!pauseImage_) {
-      const pf::Rect cover = coverFrame();
-      pauseImage_ = imageView(makeRect(cover.minX() + (cover.width() - kPauseWidth) / 2,
-                                       cover.minY() + (cover.height() - kPauseHeight) / 2, kPauseWidth,
-                                       kPauseHeight));
+      pauseImage_ = imageView(pf::Rect{});
       pauseImage_->setImage(QVUtility::getImage(kPauseKey));
     }
+    placePauseImage();
     drop(percentLabel_);
     content->addSubview(pauseImage_);
     return;
@@ -361,6 +366,8 @@ void QVCollectionCell::layoutSubviews() {
   shadowImage_->setFrame(makeRect(0, 0, bounds().width(), bounds().height() - kBelowCover));
   const pf::Rect cover = coverFrame();
   coverImage_->setFrame(cover);
+  // A grid may pause a cell before it has its size.
+  placePauseImage();
   QVEBook* b = book();
   if (b) layoutCover(*b, cover);
 

@@ -124,6 +124,8 @@ class QVCollectionCell : public pf::ui::CollectionViewCell {
 
  private:
   pf::Rect coverFrame() const;
+  // The pause mark in the middle of the cover, by the cell's size now.
+  void placePauseImage();
   void layoutCover(const QVEBook& book, const pf::Rect& cover);
   void downloadProgressChanged(float value);
   // The book the cell shows, or null.

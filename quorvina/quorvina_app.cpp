@@ -21,10 +21,16 @@
 #include "app/shell/qv_guide_view.h"
 #include "app/shell/qv_person_help_view_controller.h"
 #include "app/shell/shell_classes.h"
+#include "app/services/qv_motion.h"
 #include "app/services/qv_push_service.h"
 #include "app/services/qv_stand_in.h"
 #include "app/screens/qv_navigation.h"
 #include "bookshelf/bookshelf_classes.h"
+#include "bookshelf/qv_bs_view_controller.h"
+#include "foundation/qv_global.h"
+#include "model/qv_ebook_group.h"
+#include "service/qv_download_handler.h"
+#include "service/qv_download_manager.h"
 #include "bookshelf/import/bookshelf_import_classes.h"
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"
@@ -34,6 +40,7 @@
 #include "platform/core/json.h"
 #include "platform/core/logger.h"
 #include "platform/runtime/main_loop.h"
+#include "platform/runtime/notification_center.h"
 #include "platform/shell/host.h"
 #include "platform/shell/shell.h"
 #include "platform/system/bundle.h"
@@ -223,6 +230,70 @@ std::string lowerExtension(const std::string& path) {
   return ext;
 }
 
+
+// Shelf rows of every kind and state for the tour's pictures of the shelf,
+// newest first: a preset book, an imported TXT and PDF, store books with the
+// bookstore's covers (read, downloading at 45%, paused, borrowed, expired).
+void seedTourShelf(const std::string& root) {
+  auto db = QVDatabaseManager::defaultManager();
+  const double now = pf::Date::now().timeIntervalSince1970();
+  const double day = 86400;
+  struct Row {
+    const char* productId;
+    const char* name;
+    int type;
+    int importType;
+    int state;
+    float progress;
+    float read;
+    double borrowStart;
+  };
+  const Row rows[] = {
+      {"preset-lunyu", "论语", 1, QVEBook::kImportTypePreset, 4, 1, 0.6f, 0},
+      {"诗经选.txt", "诗经选", 1, QVEBook::kImportTypeTxt, 4, 1, 0.2f, 0},
+      {"地图册.pdf", "地图册", 1, QVEBook::kImportTypePdf, 4, 1, 0, 0},
+      {"10002", "孟子（选）", 1, QVEBook::kImportTypeStore, 4, 1, 0.35f, 0},
+      {"10003", "道德经（选）", 1, QVEBook::kImportTypeStore, 2, 0.45f, 0, 0},
+      {"10004", "庄子（选）", 1, QVEBook::kImportTypeStore, 3, 0.3f, 0, 0},
+      {"10006", "宋诗一百首（选）", 2, QVEBook::kImportTypeStore, 4, 1, 0.1f, now - day},
+      {"10001", "论语", 2, QVEBook::kImportTypeStore, 4, 1, 0.8f, now - 8 * day},
+      {"10005", "唐诗三百首（选）", 0, QVEBook::kImportTypeStore, 4, 1, 0, 0},
+  };
+  double time = now;
+  for (const Row& row : rows) {
+    auto book = QVEBook::buildEbook();
+    book->setBookId(row.productId);
+    book->setName(row.name);
+    book->setType(row.type);
+    book->setImportType(row.importType);
+    const bool imported = row.importType == QVEBook::kImportTypeTxt || row.importType == QVEBook::kImportTypePdf;
+    book->setImported(imported ? 1 : 0);
+    book->setImportPath(imported ? row.productId : "");
+    book->setCover(row.importType == QVEBook::kImportTypePreset
+                       ? std::string("IPHONE_BOOKSHELF_DEFAULT")
+                       : root + "/files/covers/cover_g_" + row.productId + ".png");
+    book->setDownloadState(row.state);
+    book->setDownloadProgress(row.progress);
+    book->setReadProgress(row.read);
+    book->setBorrowCreateTime(row.borrowStart);
+    book->setBorrowDuration(row.borrowStart > 0 ? 7 * day : 0);
+    book->setOperationTime(time -= 60);
+    int64_t id = 0;
+    if (!db->insertModelWithWithObject(book, &id)) continue;
+    book->set_id(int32_t(id));
+    if (row.state == 2) {
+      // A download under way, held at its fraction: its handler is known to
+      // the download manager, its request stopped at once.
+      auto handler = pf::make<QVDownloadHandler>(&QVDownloadHandler::initDownloadHandlerWithURL, std::nullopt);
+      QVDownloadManager::defaultManager()->startDwonloadBookWithBook_delegate(book, handler);
+      QVDownloadManager::defaultManager()->pauseDownloadWithBookId(row.productId);
+      book->setDownloadState(row.state);
+      book->setDownloadProgress(row.progress);
+      db->updateModelWithModelObject(book);
+    }
+  }
+}
+
 }  // namespace
 
 void configureServer(const std::string& url) {
@@ -380,6 +451,10 @@ pf::Ref<QVAppDelegate> makeQuorvinaDelegate(const QuorvinaOptions& options, std:
     return nullptr;
   }
   pf::Sandbox::createFolders();
+  // The desktop's shake key moves the accelerometer's stand-in.
+  static pf::Ref<pf::NotificationToken> shakeKey;
+  shakeKey = pf::NotificationCenter::defaultCenter()->addObserverForName(
+      pf::shell::kShakeNotification, nullptr, [](const pf::Notification&) { QVStandInMotion::feedShake(); });
   // After the launch has settled, as another application or the push
   // service would hand them over.
   const std::string file = options.openFile;
@@ -532,6 +607,56 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
     wait(kSettleSeconds);
   }
 
+
+  // The shelf filled: by time (the strip covered by a drag up, then the end
+  // of the grid) and by group.
+  auto shelfNavigation = root && !root->viewControllers().empty()
+                             ? std::dynamic_pointer_cast<pf::ui::NavigationController>(root->viewControllers()[0])
+                             : nullptr;
+  auto shelf = shelfNavigation && !shelfNavigation->viewControllers().empty()
+                   ? std::dynamic_pointer_cast<QVBSViewController>(shelfNavigation->viewControllers().front())
+                   : nullptr;
+  if (!shelf) {
+    missing("QVBSViewController", "the shelf");
+  } else {
+    root->setSelectedIndex(0);
+    seedTourShelf(serverRoot(tourOptions.server));
+    shelf->refreshBookShelf();
+    wait(kSettleSeconds);
+    const pf::Point from{shell.points.width / 2, shell.points.height * 0.75};
+    host.mouseDown(from, false, loop.now());
+    for (int i = 1; i <= 10; ++i) {
+      loop.advance(0.025);
+      host.mouseMove({from.x, from.y - 10.0 * i}, false, loop.now());
+    }
+    host.mouseUp({from.x, from.y - 100}, loop.now());
+    wait(kSettleSeconds);
+    shoot("10-shelf-by-time.png", "the shelf by time");
+    auto grid = shelf->collectionView();
+    grid->scrollToItemAtIndexPath_atScrollPosition_animated(
+        pf::ui::IndexPath::forItem_inSection(grid->numberOfItemsInSection(0) - 1, 0),
+        pf::ui::CollectionViewScrollPosition::Bottom, false);
+    wait(kSettleSeconds);
+    shoot("11-shelf-by-time-end.png", "the end of the shelf by time");
+    auto db = QVDatabaseManager::defaultManager();
+    auto classics = pf::make<QVEBookGroup>();
+    classics->setName("经典");
+    classics->setCTime(pf::Date::now().timeIntervalSince1970());
+    classics->setLastOperaTime(classics->CTime());
+    int64_t group = 0;
+    if (db->insertModelWithWithObject(classics, &group)) {
+      for (const auto& book : db->getAllEBooks().value_or(std::vector<pf::Ref<QVEBook>>{})) {
+        if (book->importType() != QVEBook::kImportTypeStore || book->type() == 2) continue;
+        book->setGroupId(int32_t(group));
+        db->updateModelWithModelObject(book);
+      }
+    }
+    QVGlobal::setBookshelfSortedMode(1);
+    shelf->refreshBookShelf();
+    grid->setContentOffset({0, 0});
+    wait(kSettleSeconds);
+    shoot("12-shelf-by-group.png", "the shelf by group");
+  }
   // The messages on the personal tab: the public list with its unread
   // marks, the reminders' login tip, then the reminders of a reader who
   // registered and logged in at the bookstore.
@@ -553,19 +678,19 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
     };
     if (auto screen = openMessages(0)) {
       awaitReply(screen);
-      shoot("11-messages-public.png", "messages, the public list");
+      shoot("14-messages-public.png", "messages, the public list");
       if (auto messages = std::dynamic_pointer_cast<QVNotificationViewController>(screen)) {
         messages->iSegmentSwitch()->setSelectedSegmentIndex(1);
         messages->segmentedControlValueChanged(messages->iSegmentSwitch().get());
         wait(kSettleSeconds);
-        shoot("12-messages-login.png", "messages, reminders before login");
+        shoot("15-messages-login.png", "messages, reminders before login");
       }
       personal->popToRootViewControllerAnimated(false);
       wait(kSettleSeconds);
       pf::Ref<pf::ui::ViewController> reminders = tourLogin(loop) ? openMessages(1) : nullptr;
       if (reminders) {
         awaitReply(reminders);
-        shoot("13-messages-personal.png", "messages, the reader's reminders");
+        shoot("16-messages-personal.png", "messages, the reader's reminders");
         personal->popToRootViewControllerAnimated(false);
         wait(kSettleSeconds);
       }
@@ -603,7 +728,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
     if (reader) {
       reader->shareBtnClicked(nullptr);
       wait(kSettleSeconds);
-      shoot("10-share-sheet.png", "share sheet over the reading screen");
+      shoot("13-share-sheet.png", "share sheet over the reading screen");
       for (const auto& view : delegate->window()->subviews()) {
         if (auto sheet = std::dynamic_pointer_cast<QVActivitySheet>(view)) sheet->tappedCancel();
       }

@@ -9,6 +9,7 @@
 #include "app/frame/qv_main_tab_bar_controller.h"
 #include "app/frame/qv_navigation_view_controller.h"
 #include "app/placeholders/placeholder_classes.h"
+#include "app/placeholders/placeholders_test_support.h"
 #include "platform/core/class_registry.h"
 #include "platform/gfx/color.h"
 #include "platform/testing/ui_test.h"
@@ -38,6 +39,7 @@ class FrameTest : public pf::testing::UiTest {
   void SetUp() override {
     UiTest::SetUp();
     registerPlaceholderClasses();
+    placeholders_test::registerShelfStandIn();
   }
 
   pf::Ref<QVControllerManager> manager() const { return QVControllerManager::shareManager(); }

@@ -10,6 +10,7 @@
 #include "app/frame/qv_main_tab_bar_controller.h"
 #include "app/launch/qv_app_delegate.h"
 #include "app/placeholders/placeholder_classes.h"
+#include "app/placeholders/placeholders_test_support.h"
 #include "app/screens/qv_base_view_controller.h"
 #include "app/services/qv_stand_in.h"
 #include "model/model_classes.h"
@@ -81,6 +82,7 @@ class LaunchTest : public pf::testing::UiTest {
     QVHTTPClient::cleanUp();
     registerModelClasses();
     registerPlaceholderClasses();
+    placeholders_test::registerShelfStandIn();
     registerScreensClasses();
     registerTestScreens();
   }

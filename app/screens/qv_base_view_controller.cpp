@@ -5,6 +5,10 @@
 #include "foundation/qv_font.h"
 #include "foundation/qv_global.h"
 #include "foundation/qv_images_manager.h"
+#include "foundation/qv_sandbox.h"
+#include "foundation/qv_sandbox_helper.h"
+#include "foundation/qv_utility.h"
+#include "model/qv_database_manager.h"
 #include "app/frame/qv_main_tab_bar_controller.h"
 #include "app/screens/qv_h5_login_view_controller.h"
 #include "app/screens/qv_navigation.h"
@@ -480,9 +484,22 @@ void QVBaseViewController::inner_RemovePublisher_withKeyPath(const pf::Ref<pf::O
 
 void QVBaseViewController::saveClickWithAction(const std::optional<std::string>& action) {
   if (!action || action->empty()) return;
-  QVNavigation::saveQVClickDataDic(pf::Dictionary{
-      {"action", pf::String(*action)},
-      {"operateTime", pf::String(pf::format("%f", pf::Date::now().timeIntervalSince1970()))}});
+  pf::Dictionary record{{"action", pf::String(*action)},
+                        {"operateTime", pf::String(pf::format("%f", pf::Date::now().timeIntervalSince1970()))}};
+  if (*action == kWifiImportBookCountSizeAction) {
+    // What the user has imported, counted each time the shelf goes out of
+    // sight of the user: books by kind, and the bytes their folders hold.
+    auto db = QVDatabaseManager::defaultManager();
+    const auto folderSize = [](const std::string& folder) {
+      return static_cast<long long>(folder.empty() ? 0 : QVSandboxHelper::folderSizeAtPath(folder.c_str()));
+    };
+    record.set("deviceSerialNo", pf::String(QVUtility::getSecureUDID()));
+    record.set("txtCount", pf::String(pf::format("%d", db->getNumberWithImportType(QVEBook::kImportTypeTxt))));
+    record.set("pdfCount", pf::String(pf::format("%d", db->getNumberWithImportType(QVEBook::kImportTypePdf))));
+    record.set("txtSize", pf::String(pf::format("%lld", folderSize(QVSandbox::importedTxtBooksDirectory()))));
+    record.set("pdfSize", pf::String(pf::format("%lld", folderSize(QVSandbox::importedPDFBooksDirectory()))));
+  }
+  QVNavigation::saveQVClickDataDic(record);
 }
 
 // -- QVViewController.

@@ -169,7 +169,11 @@ class QVBaseViewController : public pf::ui::ViewController,
   void inner_RemovePublisher_withKeyPath(const pf::Ref<pf::Object>& object, const std::string& keyPath);
 
   // Stores a usage-log record of the action and the time; nothing for an
-  // empty name.
+  // empty name. The record of kWifiImportBookCountSizeAction also carries
+  // the device's serial number ("deviceSerialNo"), the imported TXT and PDF
+  // books ("txtCount", "pdfCount") and the bytes of their folders
+  // ("txtSize", "pdfSize"), all as text.
+  static constexpr const char* kWifiImportBookCountSizeAction = "wifiImportBookCountSize";
   void saveClickWithAction(const std::optional<std::string>& action);
 
   // -- What subclasses override.

@@ -10,6 +10,7 @@
 #include "app/frame/qv_controller_manager.h"
 #include "app/frame/qv_main_tab_bar_controller.h"
 #include "app/placeholders/placeholder_classes.h"
+#include "app/placeholders/placeholders_test_support.h"
 #include "app/shell/qv_person_help_view_controller.h"
 #include "app/shell/shell_classes.h"
 #include "model/model_classes.h"
@@ -26,6 +27,7 @@ class ShellTest : public pf::testing::UiPangoTest {
   void SetUp() override {
     UiPangoTest::SetUp();
     registerPlaceholderClasses();
+    placeholders_test::registerShelfStandIn();
     registerShellClasses();
     registerModelClasses();
     configure(pf::Dictionary{{IS_ONLINE_FLAG, "0"},

@@ -12,6 +12,7 @@
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/text_editing.h"
 #include "platform/ui/text_field.h"
+#include "platform/runtime/notification_center.h"
 #include "platform/ui/text_view.h"
 #include "platform/ui/view_dump.h"
 
@@ -19,7 +20,7 @@ namespace pf::shell {
 
 std::optional<Key> keyNamed(std::string_view name) {
   static const std::pair<std::string_view, Key> kNames[] = {
-      {"F1", Key::F1},           {"F2", Key::F2},       {"F3", Key::F3},
+      {"F1", Key::F1},           {"F2", Key::F2},       {"F3", Key::F3},       {"F4", Key::F4},
       {"F11", Key::F11},         {"F12", Key::F12},     {"Return", Key::Return},
       {"Backspace", Key::Backspace}, {"Left", Key::Left}, {"Right", Key::Right},
       {"Ctrl+C", Key::Copy},     {"Ctrl+V", Key::Paste},
@@ -165,6 +166,9 @@ bool Host::pressKey(Key key) {
       out_ << (handled ? "opened " : "not handled: ") << url << "\n";
       return handled;
     }
+    case Key::F4:
+      NotificationCenter::defaultCenter()->postNotificationName(kShakeNotification);
+      return true;
     case Key::F11: {
       const std::string path = snapshotFolder_ + "/snapshot-" + std::to_string(++snapshots_) + ".png";
       const bool written = writeSnapshot(path);

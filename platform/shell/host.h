@@ -12,6 +12,8 @@
 //        foreground and become active
 //   F2   memory warning
 //   F3   reads a URL from the host's input and hands it to the application
+//   F4   shakes the phone: posts kShakeNotification, which the application
+//        turns into its accelerometer's samples
 //   F11  writes the screen as PNG (snapshot-N.png in the snapshot folder)
 //   F12  prints the key window's view tree
 // Main thread only.
@@ -30,9 +32,12 @@
 
 namespace pf::shell {
 
-enum class Key { F1, F2, F3, F11, F12, Return, Backspace, Left, Right, Copy, Paste };
+enum class Key { F1, F2, F3, F4, F11, F12, Return, Backspace, Left, Right, Copy, Paste };
 
-// "F1" ... "F12", "Return", "Backspace", "Left", "Right", "Ctrl+C", "Ctrl+V".
+// Posted on the default notification centre by F4; no object.
+inline constexpr const char* kShakeNotification = "ShellShakeNotification";
+
+// "F1" ... "F4", "F11", "F12", "Return", "Backspace", "Left", "Right", "Ctrl+C", "Ctrl+V".
 std::optional<Key> keyNamed(std::string_view name);
 
 // The desktop's clipboard: text in, text out.

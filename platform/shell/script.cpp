@@ -86,7 +86,7 @@ std::optional<std::vector<Step>> parseScript(const std::string& text, std::strin
         break;
       case Step::Kind::Key: {
         const auto key = args.size() == 1 ? keyNamed(args[0]) : std::nullopt;
-        if (!key) return fail("expected key F1, F2, F3, F11, F12, Return, Backspace, Left, Right, Ctrl+C or Ctrl+V");
+        if (!key) return fail("expected key F1, F2, F3, F4, F11, F12, Return, Backspace, Left, Right, Ctrl+C or Ctrl+V");
         step.key = *key;
         break;
       }

@@ -3,7 +3,7 @@
 //   tap X Y                       a finger down and up 0.05 s later (points)
 //   pan X1 Y1 X2 Y2 SECONDS       down, moved every 1/60 s, up at the end
 //   type TEXT                     the rest of the line, typed into the input
-//   key NAME                      F1, F2, F3, F11, F12, Return, Backspace,
+//   key NAME                      F1, F2, F3, F4, F11, F12, Return, Backspace,
 //                                 Left, Right, Ctrl+C, Ctrl+V
 //   wheel X Y NOTCHES             the wheel over a point (positive: up)
 //   wait SECONDS                  the clock moves on

@@ -229,6 +229,7 @@ void SdlWindow::handle(const SDL_Event& e) {
         case SDLK_F1: key = Key::F1; break;
         case SDLK_F2: key = Key::F2; break;
         case SDLK_F3: key = Key::F3; break;
+        case SDLK_F4: key = Key::F4; break;
         case SDLK_F11: key = Key::F11; break;
         case SDLK_F12: key = Key::F12; break;
         case SDLK_RETURN: case SDLK_KP_ENTER: key = Key::Return; break;

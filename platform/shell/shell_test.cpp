@@ -221,6 +221,15 @@ TEST_F(ShellHostTest, OpenURLKeyReadsTheURLFromItsInput) {
   EXPECT_EQ(recorder_->calls.size(), 1u);
 }
 
+TEST_F(ShellHostTest, ShakeKeyTellsTheApplication) {
+  int shakes = 0;
+  auto token = NotificationCenter::defaultCenter()->addObserverForName(kShakeNotification, nullptr,
+                                                                      [&](const Notification&) { ++shakes; });
+  EXPECT_EQ(keyNamed("F4"), Key::F4);
+  EXPECT_TRUE(host().pressKey(Key::F4));
+  EXPECT_EQ(shakes, 1);
+}
+
 TEST_F(ShellHostTest, TreeAndSnapshotKeysShowTheScreen) {
   auto label = ui::Label::labelWithFrame(makeRect(10, 30, 100, 20));
   label->setText("hello");

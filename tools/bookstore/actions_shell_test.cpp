@@ -18,6 +18,7 @@ class ShellTest : public testing::BookstoreTest {
     BookstoreTest::SetUp();
     registerModelClasses();
     registerPlaceholderClasses();
+    placeholders_test::registerShelfStandIn();
     registerScreensClasses();
     launch_test::registerTestScreens();
   }

@@ -1,0 +1,577 @@
+#include "bookshelf/qv_bs_view_controller.h"
+
+#include <algorithm>
+
+#include "app/frame/qv_controller_manager.h"
+#include "app/frame/qv_main_tab_bar_controller.h"
+#include "app/screens/qv_navigation.h"
+#include "bookshelf/qv_bs_notification_manager.h"
+#include "bookshelf/qv_collection_group_cell.h"
+#include "cloud/qv_bs_cloud_book_container.h"
+#include "foundation/qv_font.h"
+#include "foundation/qv_functions.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_utility.h"
+#include "model/qv_database_manager.h"
+#include "platform/core/class_registry.h"
+#include "platform/core/format.h"
+#include "platform/core/logger.h"
+#include "platform/runtime/main_loop.h"
+#include "platform/system/application.h"
+#include "reader/screen/qv_reader_book_handler.h"
+#include "service/qv_download_handler.h"
+#include "service/qv_download_manager.h"
+
+using pf::makeRect;
+using pf::ui::IndexPath;
+
+namespace {
+
+constexpr const char* kLog = "QVBSViewController";
+constexpr double kBarButtonSide = 30;
+constexpr double kBarButtonY = 25;
+constexpr double kTitleFontSize = 18;
+constexpr pf::EdgeInsets kSectionInsets{15, 6, 10, 2};
+
+enum DownloadState : int32_t { kStarted = 1, kRunning = 2, kPaused = 3, kFinished = 4 };
+enum BookType : int32_t { kWholeBook = 1, kBorrowedBook = 2 };
+
+bool downloadComplete(const QVEBook& book) { return book.downloadProgress() == 1.0f; }
+
+}  // namespace
+
+void QVBSViewController::registerClass() {
+  pf::ClassBuilder<QVBSViewController, QVBaseViewController>("QVBSViewController").commit();
+}
+
+QVBSViewController::~QVBSViewController() {
+  pf::NotificationCenter::defaultCenter()->removeObserver(this);
+  if (cmManager_) cmManager_->stopAccelerometerUpdates();
+}
+
+bool QVBSViewController::init() {
+  if (!QVBaseViewController::init()) return false;
+  // The import manager's watch restarts in the foreground (with import).
+  pf::NotificationCenter::defaultCenter()->addObserver(self<QVBSViewController>(),
+                                                       &QVBSViewController::appWillEnterForeground,
+                                                       pf::Application::kWillEnterForegroundNotification);
+  QVBSCloudBookContainer::sharedCloudBookContainer();
+  return true;
+}
+
+void QVBSViewController::viewDidLoad() {
+  QVBaseViewController::viewDidLoad();
+  view()->setBackgroundColor(QVColorFromHexString("#e9e9e9"));
+  if (auto* navigation = navigationController()) {
+    navigation->setDelegate(weakSelf<QVBSViewController>());
+  }
+  editing_ = false;
+  isSelectedAll_ = false;
+  isDisplayGrouped_ = false;
+  isLongRecognized_ = false;
+  isShowView_ = true;
+  buildNavigationBar();
+  buildShowView();
+  buildCollectionView();
+  if (QVNavigation::isLogin()) {
+    auto container = QVBSCloudBookContainer::sharedCloudBookContainer();
+    container->updateBuyBookListWithCompletionBlock_failedBlock_fromType(nullptr, nullptr, 0);
+    container->updateBorrowBookListWithCompletionBlock_failedBlock_fromType(nullptr, nullptr, 0);
+  }
+  // The start-up upload of the shelf and the newcomer guides come with
+  // their own steps.
+  reloadGrid();
+}
+
+void QVBSViewController::viewWillAppear(bool animated) {
+  QVBaseViewController::viewWillAppear(animated);
+  saveClickWithAction("shelf");
+  auto center = pf::NotificationCenter::defaultCenter();
+  auto me = self<QVBSViewController>();
+  center->addObserver(me, &QVBSViewController::moveGroupedSuccess, kMoveGroupedSeccessNotification);
+  center->addObserver(me, &QVBSViewController::downloadFailed, DownloadBookFileFailedNotification);
+  center->addObserver(me, &QVBSViewController::downloadCompleted, DownloadBookFileCompletedNotification);
+  center->addObserver(me, &QVBSViewController::willResignActive, pf::Application::kWillResignActiveNotification);
+  // A navigation controller tells its delegate of the screens it shows
+  // after the first; the first showing starts detection here.
+  if (auto* navigation = navigationController(); navigation && navigation->topViewController().get() == this) {
+    showingAsTop(*navigation, animated);
+  }
+  refreshBookShelf();
+}
+
+void QVBSViewController::showingAsTop(pf::ui::NavigationController& navigation, bool animated) {
+  // Once a showing: the screen hears of it as it appears and, after the
+  // first, from its navigation controller too.
+  if (!cmManager_) shakeDevice();
+  navigation.setNavigationBarHidden_animated(true, animated);
+}
+
+void QVBSViewController::viewWillDisappear(bool animated) {
+  QVBaseViewController::viewWillDisappear(animated);
+  auto center = pf::NotificationCenter::defaultCenter();
+  center->removeObserver(this, kMoveGroupedSeccessNotification);
+  center->removeObserver(this, DownloadBookFileFailedNotification);
+  center->removeObserver(this, DownloadBookFileCompletedNotification);
+  center->removeObserver(this, pf::Application::kWillResignActiveNotification);
+}
+
+void QVBSViewController::viewDidDisappear(bool animated) {
+  QVBaseViewController::viewDidDisappear(animated);
+  if (auto* navigation = navigationController()) navigation->navigationBar()->setTranslucent(false);
+}
+
+// -- Bar and strip.
+
+pf::Ref<pf::ui::Button> QVBSViewController::barButton(const std::string& imageKey, const pf::Rect& frame,
+                                                      const pf::ui::Action& action) {
+  auto button = pf::ui::Button::buttonWithType(pf::ui::ButtonType::Custom);
+  button->setFrame(frame);
+  button->setImage_forState(QVUtility::getImage(imageKey), pf::ui::ControlStateNormal);
+  button->setExclusiveTouch(true);
+  button->addTarget_action_forControlEvents(self<QVBSViewController>(), action, pf::ui::ControlEventTouchUpInside);
+  return button;
+}
+
+void QVBSViewController::buildNavigationBar() {
+  const pf::Rect b = view()->bounds();
+  navigationView_ = pf::ui::View::viewWithFrame(makeRect(0, 0, b.width(), kBarHeight));
+  navigationView_->setAutoresizingMask(pf::ui::ViewAutoresizingFlexibleWidth);
+  auto background = pf::ui::ImageView::imageViewWithImage(QVUtility::getImage(kBarImageKey));
+  background->setFrame(navigationView_->bounds());
+  background->setAutoresizingMask(pf::ui::ViewAutoresizingFlexibleWidth);
+  navigationView_->addSubview(background);
+  auto title = pf::ui::Label::labelWithFrame(
+      makeRect(kBarButtonSide + 20, QVBaseViewController::kStatusBarHeight, b.width() - 2 * (kBarButtonSide + 20), 44));
+  title->setTag(kTitleTag);
+  title->setBackgroundColor(pf::gfx::Color::clearColor());
+  title->setTextColor(pf::gfx::Color::whiteColor());
+  title->setFont(QVFont::systemFontOfSize(kTitleFontSize));
+  title->setTextAlignment(pf::gfx::TextAlignment::Center);
+  title->setText(pf::String("书架"));
+  navigationView_->addSubview(title);
+  cloudButton_ = barButton("IPHONE_BOOKSHELF_CLOUD_WHITE", makeRect(10, kBarButtonY, kBarButtonSide, kBarButtonSide),
+                           pf::ui::Action(&QVBSViewController::showPurchasedViewController));
+  positionButton_ = barButton("IPHONE_BOOKSHELF_POSITION_WHITE",
+                              makeRect(240, kBarButtonY, kBarButtonSide, kBarButtonSide),
+                              pf::ui::Action(&QVBSViewController::goToShare));
+  moreButton_ = barButton("IPHONE_BOOKSHELF_MORE_WHITE", makeRect(280, kBarButtonY, kBarButtonSide, kBarButtonSide),
+                          pf::ui::Action(&QVBSViewController::showMenu));
+  navigationView_->addSubview(cloudButton_);
+  navigationView_->addSubview(positionButton_);
+  navigationView_->addSubview(moreButton_);
+  view()->addSubview(navigationView_);
+}
+
+void QVBSViewController::buildShowView() {
+  // The strip's panels and their requests land with the strip itself; its
+  // place, and the slide that covers it, are here already.
+  const pf::Rect b = view()->bounds();
+  showView_ = pf::ui::View::viewWithFrame(makeRect(b.minX(), kBarHeight, b.width(), kStripHeight));
+  showView_->setAutoresizingMask(pf::ui::ViewAutoresizingFlexibleWidth);
+  view()->addSubview(showView_);
+}
+
+pf::Rect QVBSViewController::gridFrame(bool stripShown) {
+  const pf::Rect b = view()->bounds();
+  const double top = b.minY() + kBarHeight + (stripShown ? kStripHeight : 0);
+  // The grid ends at the tab bar in both places, so its last row can be
+  // scrolled into sight with the strip shown as well as covered.
+  return makeRect(b.minX(), top, b.width(), b.height() - (top - b.minY()) - QVBaseViewController::kTabBarHeight);
+}
+
+void QVBSViewController::buildCollectionView() {
+  layout_ = QVCollectionViewLayout::layout();
+  collectionView_ = pf::ui::CollectionView::collectionViewWithFrame(gridFrame(true), layout_);
+  collectionView_->setAutoresizingMask(pf::ui::ViewAutoresizingFlexibleWidth |
+                                       pf::ui::ViewAutoresizingFlexibleHeight);
+  collectionView_->setDelegate(weakSelf<QVBSViewController>());
+  collectionView_->setDataSource(weakSelf<QVBSViewController>());
+  collectionView_->setBackgroundColor(QVColorFromHexString("#f9f9f9"));
+  collectionView_->setAllowsMultipleSelection(true);
+  collectionView_->setAlwaysBounceVertical(true);
+  collectionView_->setShowsVerticalScrollIndicator(false);
+  collectionView_->setExclusiveTouch(true);
+  collectionView_->registerCellClass<QVCollectionCell>(kCellIdentifier);
+  collectionView_->registerCellClass<QVCollectionGroupCell>(kGroupCellIdentifier);
+  collectionView_->registerCellClass<QVCollectionViewBaseCell>(kBaseCellIdentifier);
+  view()->addSubview(collectionView_);
+
+  auto me = self<QVBSViewController>();
+  tapGesture_ = pf::ui::makeRecognizer<pf::ui::TapGestureRecognizer>(me, pf::ui::Action(&QVBSViewController::handlerTap));
+  tapGesture_->setNumberOfTapsRequired(1);
+  tapGesture_->setNumberOfTouchesRequired(1);
+  tapGesture_->setDelegate(weakSelf<QVBSViewController>());
+  panGesture_ = pf::ui::makeRecognizer<pf::ui::PanGestureRecognizer>(me, pf::ui::Action(&QVBSViewController::handlerPan));
+  panGesture_->setDelegate(weakSelf<QVBSViewController>());
+  longPressGesture_ = pf::ui::makeRecognizer<pf::ui::LongPressGestureRecognizer>(
+      me, pf::ui::Action(&QVBSViewController::handleLongPress));
+  longPressGesture_->setMinimumPressDuration(0.3);
+  longPressGesture_->requireGestureRecognizerToFail(tapGesture_);
+  panGesture_->requireGestureRecognizerToFail(longPressGesture_);
+  collectionView_->panGestureRecognizer()->requireGestureRecognizerToFail(panGesture_);
+  collectionView_->addGestureRecognizer(tapGesture_);
+  collectionView_->addGestureRecognizer(panGesture_);
+  collectionView_->addGestureRecognizer(longPressGesture_);
+}
+
+pf::Ref<pf::ui::Label> QVBSViewController::titleLabel() const {
+  if (!navigationView_) return nullptr;
+  return pf::cast<pf::ui::Label>(navigationView_->viewWithTag(kTitleTag));
+}
+
+void QVBSViewController::setTitleNumber(int n) {
+  if (n != 0) {
+    changedNavigationTitleText(pf::String(pf::format("已选中 %d 本书", n)));
+  } else {
+    changedNavigationTitleText(pf::String(editing_ ? "请选择" : "书架"));
+  }
+}
+
+void QVBSViewController::changedNavigationTitleText(const pf::String& text) {
+  if (auto label = titleLabel()) label->setText(text);
+}
+
+void QVBSViewController::pushScreenNamed(const std::string& className) {
+  auto* navigation = navigationController();
+  if (!navigation) return;
+  auto screen = QVControllerManager::shareManager()->controllerWithClassName(className);
+  if (!screen) return;  // that feature is not in this build yet
+  screen->setHidesBottomBarWhenPushed(true);
+  navigation->pushViewController_animated(screen, true);
+}
+
+void QVBSViewController::showPurchasedViewController(pf::ui::Control*) { pushScreenNamed("QVBSCloudViewController"); }
+
+void QVBSViewController::goToShare(pf::ui::Control*) { pushScreenNamed("QVShareBookController"); }
+
+void QVBSViewController::showMenu(pf::ui::Control*) {
+  // The more menu comes with its own step.
+}
+
+// -- Grid.
+
+void QVBSViewController::reloadGrid() {
+  if (collectionView_) collectionView_->reloadData();
+}
+
+int64_t QVBSViewController::collectionView_numberOfItemsInSection(pf::ui::CollectionView&, int64_t) {
+  return static_cast<int64_t>(booksArray_.size()) + 1;
+}
+
+std::optional<pf::Size> QVBSViewController::collectionView_layout_sizeForItemAtIndexPath(
+    pf::ui::CollectionView&, pf::ui::CollectionViewLayout&, const IndexPath&) {
+  return kItemSize;
+}
+
+std::optional<pf::EdgeInsets> QVBSViewController::collectionView_layout_insetForSectionAtIndex(
+    pf::ui::CollectionView&, pf::ui::CollectionViewLayout&, int64_t) {
+  return kSectionInsets;
+}
+
+pf::Ref<pf::ui::CollectionViewCell> QVBSViewController::collectionView_cellForItemAtIndexPath(
+    pf::ui::CollectionView& view, const IndexPath& path) {
+  const auto row = static_cast<size_t>(std::max<int64_t>(path.row, 0));
+  if (row >= booksArray_.size()) {
+    auto cell = view.dequeueReusableCellWithReuseIdentifier_forIndexPath(kBaseCellIdentifier, path);
+    cell->setAlpha(editing_ ? 0 : 1);
+    return cell;
+  }
+  const auto& item = booksArray_[row];
+  if (item->isGrouped()) {
+    auto cell = pf::cast<QVCollectionGroupCell>(
+        view.dequeueReusableCellWithReuseIdentifier_forIndexPath(kGroupCellIdentifier, path));
+    cell->setDelegate(weakSelf<QVBSViewController>());
+    cell->updateViewWithBSBook(item);
+    cell->setEditing(editing_);
+    return cell;
+  }
+  auto cell =
+      pf::cast<QVCollectionCell>(view.dequeueReusableCellWithReuseIdentifier_forIndexPath(kCellIdentifier, path));
+  cell->setDelegate(weakSelf<QVBSViewController>());
+  cell->updateViewWithEBook(item);
+  cell->setEditing(editing_);
+  if (editing_ && isSelectedAll_) cell->setIsSelected(true);
+  showDownloadState(*cell, item);
+  return cell;
+}
+
+pf::Ref<QVEBook> QVBSViewController::reloadRecord(const QVEBook& book) {
+  return pf::cast<QVEBook>(QVDatabaseManager::defaultManager()->getModelWithModelClass_modelId(
+      *pf::classFor<QVEBook>(), pf::Value(pf::format("%d", book._id()))));
+}
+
+void QVBSViewController::scheduleRefresh() {
+  if (refreshScheduled_) return;
+  refreshScheduled_ = true;
+  pf::Weak<QVBSViewController> weak = weakSelf<QVBSViewController>();
+  pf::MainLoop::main().post([weak] {
+    auto screen = weak.lock();
+    if (!screen) return;
+    screen->refreshScheduled_ = false;
+    screen->refreshBookShelf();
+  });
+}
+
+void QVBSViewController::showDownloadState(QVCollectionCell& cell, const pf::Ref<QVBSBook>& item) {
+  if (!item->eBook()) return;
+  if (downloadComplete(*item->eBook())) {
+    if (cell.downloadView()) cell.downloadView()->setAlpha(0);
+    return;
+  }
+  auto book = reloadRecord(*item->eBook());
+  if (!book) {
+    scheduleRefresh();
+    return;
+  }
+  item->setEBook(book);
+  switch (book->downloadState()) {
+    case kPaused:
+      cell.setBsBook(item);
+      cell.setDownloadProgress();
+      cell.setIsPaused(true);
+      break;
+    case kStarted:
+    case kRunning: {
+      cell.setBsBook(item);
+      cell.setDownloadProgress();
+      auto manager = QVDownloadManager::defaultManager();
+      auto handler = manager->getDownloadHandlerWithEBook(book);
+      if (!handler) {
+        // A download left running when the application stopped goes on
+        // once its cell shows again.
+        QVNavigation::downloadBookWithReadBook(book);
+        handler = manager->getDownloadHandlerWithEBook(book);
+        if (handler) handler->setDownloadBook(book);
+      }
+      if (handler) cell.setHandler(handler);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// -- Taps.
+
+void QVBSViewController::handlerTap(pf::ui::TapGestureRecognizer* tap) {
+  if (!tap || editing_) return;  // taps in edit mode choose books (with editing)
+  const pf::Point at = tap->locationInView(collectionView_.get());
+  if (auto path = collectionView_->indexPathForItemAtPoint(at)) tapItemAtIndexPath(*path);
+}
+
+void QVBSViewController::tapItemAtIndexPath(const IndexPath& path) {
+  if (path.row < 0) return;
+  const auto row = static_cast<size_t>(path.row);
+  if (row == booksArray_.size()) {
+    // The add-books sheet comes with the menus' step.
+    return;
+  }
+  if (row > booksArray_.size()) return;
+  auto item = booksArray_[row];
+  if (item->isGrouped()) {
+    showCollectionGroupView(path);
+    return;
+  }
+  if (!item->eBook()) return;
+  auto book = reloadRecord(*item->eBook());
+  if (!book) {
+    // Deleted meanwhile (another screen, an upload): nothing to open or
+    // download; the shelf shows what is there.
+    refreshBookShelf();
+    return;
+  }
+  item->setEBook(book);
+  auto cell = pf::cast<QVCollectionCell>(collectionView_->cellForItemAtIndexPath(path));
+  if (downloadComplete(*book)) {
+    openOrExpire(book);
+    return;
+  }
+  const bool needsAccount = book->imported() != 1 && (book->type() == kWholeBook || book->type() == kBorrowedBook);
+  if (needsAccount && !QVNavigation::isLogin()) {
+    showTips(pf::String(kLoginFirstTip));
+    return;
+  }
+  switch (book->downloadState()) {
+    case kStarted:
+    case kRunning:
+      pauseDownload(cell.get(), book);
+      break;
+    case kPaused:
+      resumeDownload(cell.get(), item);
+      break;
+    case kFinished:
+      openOrExpire(book);
+      break;
+    default:
+      break;
+  }
+}
+
+void QVBSViewController::pauseDownload(QVCollectionCell* cell, const pf::Ref<QVEBook>& book) {
+  auto manager = QVDownloadManager::defaultManager();
+  if (auto handler = manager->getDownloadHandlerWithEBook(book)) {
+    handler->pauseDownloadWithEBook(book);
+    manager->removeDownloadHandlerWithEBook(book);
+  }
+  if (cell) cell->setIsPaused(true);
+}
+
+void QVBSViewController::resumeDownload(QVCollectionCell* cell, const pf::Ref<QVBSBook>& item) {
+  const auto& book = item->eBook();
+  if (cell) {
+    cell->setBsBook(item);
+    cell->setDownloadProgress();
+  }
+  book->setDownloadState(kRunning);
+  QVNavigation::downloadBookWithReadBook(book);
+  auto handler = QVDownloadManager::defaultManager()->getDownloadHandlerWithEBook(book);
+  if (handler) handler->setDownloadBook(book);
+  if (cell) {
+    if (handler) cell->setHandler(handler);
+    cell->setIsPaused(false);
+  }
+}
+
+void QVBSViewController::openOrExpire(const pf::Ref<QVEBook>& book) {
+  const double now = pf::Date::now().timeIntervalSince1970();
+  if (book->type() == kBorrowedBook && now - book->borrowCreateTime() > book->borrowDuration()) {
+    // The return-or-buy alert comes with the menus' step; the book waits
+    // for it here.
+    expiredBook_ = book;
+    return;
+  }
+  openInReader(book);
+}
+
+void QVBSViewController::openInReader(const pf::Ref<QVEBook>& book) {
+  auto* navigation = navigationController();
+  if (!navigation) return;
+  QVReaderBookHandler::openBookWithEBook_viewController_dismissHandler_from(
+      book, navigation->self<pf::ui::ViewController>(), nullptr, 0);
+}
+
+void QVBSViewController::showCollectionGroupView(const IndexPath& path) {
+  // The opened group is a screen of its own step; until it lands a group
+  // opens nothing.
+  (void)path;
+}
+
+void QVBSViewController::handleLongPress(pf::ui::LongPressGestureRecognizer*) {
+  // Edit mode comes with its own step.
+}
+
+void QVBSViewController::deleteCollectionCell(pf::ui::CollectionViewCell&) {
+  // Deleting comes with edit mode.
+}
+
+// -- The strip's slide.
+
+void QVBSViewController::slideGrid(bool stripShown) {
+  const pf::Rect frame = gridFrame(stripShown);
+  auto grid = collectionView_;
+  pf::ui::View::animateWithDuration_animations(kSlideDuration, [grid, frame] { grid->setFrame(frame); });
+  isShowView_ = stripShown;
+}
+
+void QVBSViewController::handlerPan(pf::ui::PanGestureRecognizer* pan) {
+  if (!pan || pan->state() != pf::ui::GestureRecognizerState::Changed) return;
+  const double dy = pan->translationInView(collectionView_.get()).y;
+  if (dy < kCoverStripTranslation) {
+    slideGrid(false);
+  } else if (dy > kShowStripTranslation && !editing_) {
+    slideGrid(true);
+  }
+}
+
+std::optional<bool> QVBSViewController::gestureRecognizerShouldBegin(pf::ui::GestureRecognizer& recognizer) {
+  // While the strip is covered the grid scrolls; it comes back only after
+  // a pull past the top.
+  if (&recognizer == panGesture_.get()) return isShowView_;
+  return true;
+}
+
+std::optional<bool> QVBSViewController::gestureRecognizer_shouldRecognizeSimultaneouslyWithGestureRecognizer(
+    pf::ui::GestureRecognizer& recognizer, pf::ui::GestureRecognizer& other) {
+  // The grid's own tap (its selection) would otherwise keep the screen's
+  // tap from ever recognizing on the same view.
+  return &recognizer == tapGesture_.get() && other.view() == collectionView_ &&
+         dynamic_cast<pf::ui::TapGestureRecognizer*>(&other) != nullptr;
+}
+
+void QVBSViewController::scrollViewDidScroll(pf::ui::ScrollView& scrollView) {
+  if (editing_ || &scrollView != collectionView_.get() || scrollView.isDecelerating()) return;
+  if (scrollView.contentOffset().y < kPullToShowStrip) isShowView_ = true;
+}
+
+// -- Navigation.
+
+void QVBSViewController::navigationController_willShowViewController_animated(
+    pf::ui::NavigationController& navigation, pf::ui::ViewController& controller, bool animated) {
+  if (&controller == this) {
+    showingAsTop(navigation, animated);
+  } else {
+    stopShakeDetection();
+    navigation.setNavigationBarHidden_animated(false, animated);
+  }
+  if (controller.className() == "QVBookDetailViewController") {
+    navigation.navigationBar()->setBackgroundImage_forBarMetrics(QVUtility::getImage("IPHONE_BG_5"),
+                                                                pf::ui::BarMetrics::Default);
+  } else {
+    navigation.navigationBar()->setBackgroundImage_forBarMetrics(
+        QVUtility::getImage(kBarImageKey), pf::ui::BarMetrics::Default);
+  }
+}
+
+void QVBSViewController::openBookFromThirdAppWithFilePath(const std::string& path) {
+  editing_ = false;
+  if (auto* navigation = navigationController()) navigation->setNavigationBarHidden_animated(true, false);
+  // The book handed over is the row the import stored for this file: the
+  // newest book need not be it (a download may have started meanwhile).
+  pf::Ref<QVEBook> handed;
+  if (!path.empty()) {
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    for (const auto& book : QVDatabaseManager::defaultManager()->getAllEBooks().value_or(QVBSBook::Books{})) {
+      const std::string stored = book->importPath().utf8();
+      if (stored == path || stored == name) {
+        handed = book;
+        break;
+      }
+    }
+  }
+  const int64_t mode = QVGlobal::getBookshelfSortedMode();
+  if (mode == 1 || mode == 2) {
+    if (!booksArray_.empty()) showCollectionGroupView(IndexPath::forItem_inSection(0, 0));
+    if (!handed && !booksArray_.empty() && !booksArray_[0]->booksArray().empty()) {
+      handed = booksArray_[0]->booksArray().front();
+    }
+  } else if (mode == 0) {
+    if (!handed && !booksArray_.empty()) handed = booksArray_[0]->eBook();
+  } else {
+    return;
+  }
+  if (handed) openInReader(handed);
+}
+
+// -- Notifications.
+
+void QVBSViewController::appWillEnterForeground(const pf::Notification&) {
+  // The import folder's watch restarts here once import is built.
+}
+
+void QVBSViewController::moveGroupedSuccess(const pf::Notification& n) {
+  refreshBookShelfWhenCreateNewGroup(pf::cast<QVBSBook>(n.object));
+}
+
+void QVBSViewController::downloadFailed(const pf::Notification& n) {
+  // User info only when the server refused the book to this account.
+  if (!n.userInfo.isEmpty()) showTips(pf::String(kNoRightsTip));
+}
+
+void QVBSViewController::downloadCompleted(const pf::Notification&) {
+  // The cells follow their downloads' handlers themselves.
+}
+
+void QVBSViewController::willResignActive(const pf::Notification&) {
+  saveClickWithAction("wifiImportBookCountSize");
+}

@@ -1,0 +1,239 @@
+// QVBSViewController: the bookshelf tab's root screen. Under its own bar (the
+// cloud shelf, the title, people nearby, the more menu) lies the place of
+// the strip of store panels, which a pan slides away and back, and the grid
+// of shelf items: every book or group of the current sort mode, then the
+// add-book tile. A tap opens a downloaded book, pauses or resumes a
+// download, or opens a group; a shake files the ungrouped books into groups
+// named after their categories.
+//
+// Lists. `booksArray` is what the grid shows, `booksGroupArray` the places a
+// book may be moved to (the ungrouped item first, even when empty). Both are
+// rebuilt from the database on every refresh in the stored sort mode: 0 by
+// time (every book an item, newest first), 1 and 2 by group (the ungrouped
+// item first when it holds a book, then every group, newest change first).
+// A stored mode of any other value shows the shelf by time and keeps the
+// value. Quick grouping (the more menu's choice, a shake) files every
+// ungrouped book with a category into the group of the category's name,
+// made when missing, and shows the groups.
+//
+// Edit mode, the strip's panels and requests, the menus, guides and the
+// expiry alert, opening a group and the start-up upload are steps of their
+// own screens and keep their places here, empty until those land. Screens
+// of other features (cloud shelf, people nearby) are made by class name and
+// nothing is pushed while their class is not registered.
+//
+// Main thread only.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/screens/qv_base_view_controller.h"
+#include "app/services/qv_motion.h"
+#include "app/services/qv_shelf_services.h"
+#include "bookshelf/qv_bs_book.h"
+#include "bookshelf/qv_collection_cell.h"
+#include "bookshelf/qv_collection_view_layout.h"
+#include "model/qv_ebook.h"
+#include "model/qv_ebook_group.h"
+#include "platform/runtime/notification_center.h"
+#include "platform/ui/button.h"
+#include "platform/ui/collection_view.h"
+#include "platform/ui/gestures.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/index_path.h"
+#include "platform/ui/label.h"
+#include "platform/ui/navigation_controller.h"
+
+class QVBSViewController : public QVBaseViewController,
+                           public QVBookShelfScreen,
+                           public pf::ui::CollectionViewDataSource,
+                           public pf::ui::CollectionViewDelegateFlowLayout,
+                           public pf::ui::GestureRecognizerDelegate,
+                           public pf::ui::NavigationControllerDelegate,
+                           public QVCollectionCellDelegate {
+ public:
+  using Items = std::vector<pf::Ref<QVBSBook>>;
+
+  static constexpr const char* kCellIdentifier = "Cell";
+  static constexpr const char* kGroupCellIdentifier = "GroupCell";
+  static constexpr const char* kBaseCellIdentifier = "BaseCell";
+  static constexpr pf::Size kItemSize{97, 206};
+  static constexpr double kBarHeight = 64;
+  static constexpr double kStripHeight = 170;
+  static constexpr int kTitleTag = 1001;
+  static constexpr const char* kBarImageKey = "IPHONE_BOOKSHELF_RECOMMEND_NAV";
+  // The pan's vertical translation past which the strip is covered, and
+  // past which (downwards) it comes back.
+  static constexpr double kCoverStripTranslation = -40;
+  static constexpr double kShowStripTranslation = 20;
+  // How far the grid must be pulled down past its top before the strip may
+  // come back.
+  static constexpr double kPullToShowStrip = -5;
+  static constexpr double kSlideDuration = 0.25;
+  // |x| of a sample above this counts towards a shake; three make one.
+  static constexpr double kShakeThreshold = 2.0;
+  static constexpr int kShakeSamplesNeeded = 3;
+  static constexpr double kAccelerometerInterval = 0.1;
+  // The least gap between the times of two groups one quick grouping makes,
+  // so a refresh by group lists them in the order that run showed.
+  static constexpr double kNewGroupTimeStep = 0.001;
+
+  static constexpr const char* kNoRightsTip = "当前账号没有此书权限，请登录正确账号后下载";
+  static constexpr const char* kLoginFirstTip = "您还没有登录，请登陆后继续下载";
+  static constexpr const char* kQuickGroupTip = "为您快速分组了%d本书";
+
+  ~QVBSViewController() override;
+  std::string className() const override { return "QVBSViewController"; }
+  static void registerClass();
+
+  bool init() override;
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
+
+  // -- Lists.
+  const Items& booksArray() const { return booksArray_; }
+  const Items& booksGroupArray() const { return booksGroupArray_; }
+  const Items& getAllGroupedBooksArray() const { return booksGroupArray_; }
+  void initBooksArrayByTime();
+  void initBooksArrayByGruop();
+  void initBooksArrayByIntelligent();
+  void initGroupBooksArray();
+  // QVBookShelfScreen.
+  void refreshBookShelf() override;
+  void openBookFromThirdAppWithFilePath(const std::string& path) override;
+  // After an opened group or the group picker made or filled `group`.
+  void refreshBookShelfWhenCreateNewGroup(const pf::Ref<QVBSBook>& group);
+
+  // -- Shake detection: a fresh accelerometer manager each call; the
+  // counter of strong samples lasts the whole run.
+  void shakeDevice();
+  void stopShakeDetection();
+  const std::shared_ptr<QVMotionManager>& cmManager() const { return cmManager_; }
+
+  // -- Taps on the grid and what they lead to.
+  void handlerTap(pf::ui::TapGestureRecognizer* tap);
+  void handlerPan(pf::ui::PanGestureRecognizer* pan);
+  void handleLongPress(pf::ui::LongPressGestureRecognizer* press);
+  // Acts on the item at `path` as a tap does.
+  void tapItemAtIndexPath(const pf::ui::IndexPath& path);
+  void showCollectionGroupView(const pf::ui::IndexPath& path);
+  void showPurchasedViewController(pf::ui::Control* sender);
+  void goToShare(pf::ui::Control* sender);
+  void showMenu(pf::ui::Control* sender);
+
+  // -- Bar.
+  // "已选中 %d 本书" for n other than 0, else "请选择" in edit mode or "书架".
+  void setTitleNumber(int n);
+  void changedNavigationTitleText(const pf::String& text);
+
+  // -- State.
+  bool editing() const { return editing_; }
+  bool isShowView() const { return isShowView_; }
+  bool isDisplayGrouped() const { return isDisplayGrouped_; }
+  const std::optional<pf::ui::IndexPath>& currentIndexPath() const { return currentIndexPath_; }
+  // The borrowed book past its period whose return-or-buy choice is open.
+  const pf::Ref<QVEBook>& expiredBook() const { return expiredBook_; }
+
+  // -- Views, for tests and the tour.
+  const pf::Ref<pf::ui::CollectionView>& collectionView() const { return collectionView_; }
+  const pf::Ref<QVCollectionViewLayout>& layout() const { return layout_; }
+  const pf::Ref<pf::ui::View>& navigationView() const { return navigationView_; }
+  const pf::Ref<pf::ui::View>& showView() const { return showView_; }
+  const pf::Ref<pf::ui::Button>& cloudButton() const { return cloudButton_; }
+  const pf::Ref<pf::ui::Button>& positionButton() const { return positionButton_; }
+  const pf::Ref<pf::ui::Button>& moreButton() const { return moreButton_; }
+  const pf::Ref<pf::ui::TapGestureRecognizer>& tapGesture() const { return tapGesture_; }
+  const pf::Ref<pf::ui::PanGestureRecognizer>& panGesture() const { return panGesture_; }
+  const pf::Ref<pf::ui::LongPressGestureRecognizer>& longPressGesture() const { return longPressGesture_; }
+  pf::Ref<pf::ui::Label> titleLabel() const;
+
+  // -- Grid.
+  int64_t collectionView_numberOfItemsInSection(pf::ui::CollectionView& view, int64_t section) override;
+  pf::Ref<pf::ui::CollectionViewCell> collectionView_cellForItemAtIndexPath(pf::ui::CollectionView& view,
+                                                                            const pf::ui::IndexPath& path) override;
+  std::optional<pf::Size> collectionView_layout_sizeForItemAtIndexPath(pf::ui::CollectionView& view,
+                                                                      pf::ui::CollectionViewLayout& layout,
+                                                                      const pf::ui::IndexPath& path) override;
+  std::optional<pf::EdgeInsets> collectionView_layout_insetForSectionAtIndex(pf::ui::CollectionView& view,
+                                                                                pf::ui::CollectionViewLayout& layout,
+                                                                                int64_t section) override;
+  void scrollViewDidScroll(pf::ui::ScrollView& scrollView) override;
+  std::optional<bool> gestureRecognizerShouldBegin(pf::ui::GestureRecognizer& recognizer) override;
+  std::optional<bool> gestureRecognizer_shouldRecognizeSimultaneouslyWithGestureRecognizer(
+      pf::ui::GestureRecognizer& recognizer, pf::ui::GestureRecognizer& other) override;
+  void navigationController_willShowViewController_animated(pf::ui::NavigationController& navigation,
+                                                           pf::ui::ViewController& controller,
+                                                           bool animated) override;
+  void deleteCollectionCell(pf::ui::CollectionViewCell& cell) override;
+
+ private:
+  // The item of a group row, of the ungrouped books, of one book.
+  static pf::Ref<QVBSBook> groupItem(const QVEBookGroup& group);
+  static pf::Ref<QVBSBook> ungroupedItem(QVBSBook::Books books);
+  // An item for every group, newest change first.
+  static Items allGroupItems();
+  // The destinations: the ungrouped item, then `groups`.
+  void setGroupDestinations(const Items& groups);
+  // Files the books of one category into the group of its name; the item
+  // to show, or null when the books stay ungrouped.
+  pf::Ref<QVBSBook> fileCategoryBooks(const QVEBookCategory& category, const QVBSBook::Books& books,
+                                      double* lastNewGroupTime);
+  void reloadGrid();
+
+  void buildNavigationBar();
+  void buildShowView();
+  void buildCollectionView();
+  pf::Ref<pf::ui::Button> barButton(const std::string& imageKey, const pf::Rect& frame, const pf::ui::Action& action);
+  // The grid's frame with the strip shown or covered.
+  pf::Rect gridFrame(bool stripShown);
+  void slideGrid(bool stripShown);
+
+  // The record of `book` as stored now; null when its row is gone.
+  static pf::Ref<QVEBook> reloadRecord(const QVEBook& book);
+  void showDownloadState(QVCollectionCell& cell, const pf::Ref<QVBSBook>& item);
+  void openOrExpire(const pf::Ref<QVEBook>& book);
+  void openInReader(const pf::Ref<QVEBook>& book);
+  void pauseDownload(QVCollectionCell* cell, const pf::Ref<QVEBook>& book);
+  void resumeDownload(QVCollectionCell* cell, const pf::Ref<QVBSBook>& item);
+  // A row vanished under the grid: the lists are rebuilt once, after the
+  // pass that found it.
+  void scheduleRefresh();
+  void pushScreenNamed(const std::string& className);
+  void showingAsTop(pf::ui::NavigationController& navigation, bool animated);
+
+  void accelerometerSample(const QVAcceleration& sample);
+
+  void appWillEnterForeground(const pf::Notification& n);
+  void moveGroupedSuccess(const pf::Notification& n);
+  void downloadFailed(const pf::Notification& n);
+  void downloadCompleted(const pf::Notification& n);
+  void willResignActive(const pf::Notification& n);
+
+  bool editing_ = false;
+  bool isShowView_ = true;
+  bool isSelectedAll_ = false;
+  bool isDisplayGrouped_ = false;
+  bool isLongRecognized_ = false;
+  bool refreshScheduled_ = false;
+  Items booksArray_;
+  Items booksGroupArray_;
+  std::optional<pf::ui::IndexPath> currentIndexPath_;
+  pf::Ref<QVEBook> expiredBook_;
+  std::shared_ptr<QVMotionManager> cmManager_;
+
+  pf::Ref<pf::ui::CollectionView> collectionView_;
+  pf::Ref<QVCollectionViewLayout> layout_;
+  pf::Ref<pf::ui::View> navigationView_;
+  pf::Ref<pf::ui::View> showView_;
+  pf::Ref<pf::ui::Button> cloudButton_;
+  pf::Ref<pf::ui::Button> positionButton_;
+  pf::Ref<pf::ui::Button> moreButton_;
+  pf::Ref<pf::ui::TapGestureRecognizer> tapGesture_;
+  pf::Ref<pf::ui::PanGestureRecognizer> panGesture_;
+  pf::Ref<pf::ui::LongPressGestureRecognizer> longPressGesture_;
+};

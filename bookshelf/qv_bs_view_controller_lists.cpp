@@ -1,0 +1,227 @@
+// The shelf's lists: building them from the database in each sort mode,
+// quick grouping, and shake detection, which runs quick grouping.
+#include <algorithm>
+#include <cmath>
+
+#include "bookshelf/qv_bs_view_controller.h"
+#include "foundation/qv_global.h"
+#include "model/qv_database_manager.h"
+#include "model/qv_ebook_group.h"
+#include "platform/core/format.h"
+#include "platform/core/logger.h"
+#include "platform/core/singleton.h"
+
+namespace {
+
+constexpr const char* kLog = "QVBSViewController";
+
+template <class T>
+std::vector<pf::Ref<T>> rowsOf(const std::optional<std::vector<pf::Ref<T>>>& list) {
+  return list ? *list : std::vector<pf::Ref<T>>{};
+}
+
+QVBSBook::Books booksOfGroup(int groupId) {
+  return rowsOf(QVDatabaseManager::defaultManager()->getEBooksWithGroupId(pf::Value(pf::format("%d", groupId))));
+}
+
+double nowSeconds() { return pf::Date::now().timeIntervalSince1970(); }
+
+// Strong samples counted towards a shake, for the whole run: stopping and
+// starting detection keeps the count.
+struct ShakeCounter {
+  int count = 0;
+};
+
+std::shared_ptr<ShakeCounter> shakeCounter() {
+  return pf::Singleton::shared<ShakeCounter>("QVBSViewController.shakeCounter",
+                                             [] { return std::make_shared<ShakeCounter>(); });
+}
+
+}  // namespace
+
+pf::Ref<QVBSBook> QVBSViewController::groupItem(const QVEBookGroup& group) {
+  auto item = QVBSBook::bsBookWithEBookArray(booksOfGroup(group._id()));
+  item->setGroupId(group._id());
+  item->setGroupName(group.name());
+  item->setOperationTime(group.lastOperaTime());
+  return item;
+}
+
+pf::Ref<QVBSBook> QVBSViewController::ungroupedItem(QVBSBook::Books books) {
+  auto item = QVBSBook::bsBookWithEBookArray(std::move(books));
+  item->setGroupId(QVBSBook::kUngroupedGroupId);
+  item->setGroupName(pf::String(QVBSBook::kUngroupedGroupName));
+  item->setOperationTime(nowSeconds());
+  return item;
+}
+
+void QVBSViewController::setGroupDestinations(const Items& groups) {
+  booksGroupArray_ = groups;
+  booksGroupArray_.insert(booksGroupArray_.begin(), ungroupedItem(booksOfGroup(QVBSBook::kUngroupedGroupId)));
+}
+
+QVBSViewController::Items QVBSViewController::allGroupItems() {
+  Items groups;
+  for (const auto& group : rowsOf(QVDatabaseManager::defaultManager()->getAllEBooksGroup())) {
+    groups.push_back(groupItem(*group));
+  }
+  return groups;
+}
+
+void QVBSViewController::initBooksArrayByTime() {
+  setGroupDestinations(allGroupItems());
+  booksArray_.clear();
+  for (const auto& book : rowsOf(QVDatabaseManager::defaultManager()->getAllEBooks())) {
+    booksArray_.push_back(QVBSBook::bsBookWithEBook(book));
+  }
+  reloadGrid();
+}
+
+void QVBSViewController::initBooksArrayByGruop() {
+  const Items groups = allGroupItems();
+  setGroupDestinations(groups);
+  booksArray_ = booksGroupArray_.front()->booksArray().empty() ? groups : booksGroupArray_;
+  reloadGrid();
+}
+
+void QVBSViewController::initGroupBooksArray() { setGroupDestinations(allGroupItems()); }
+
+pf::Ref<QVBSBook> QVBSViewController::fileCategoryBooks(const QVEBookCategory& category,
+                                                        const QVBSBook::Books& books, double* lastNewGroupTime) {
+  auto db = QVDatabaseManager::defaultManager();
+  const pf::String& name = category.CategoryName();
+  int groupId = 0;
+  bool existing = false;
+  if (auto found = pf::cast<QVEBookGroup>(db->getModelWithModelClass_name(*pf::classFor<QVEBookGroup>(), name.utf8()))) {
+    groupId = found->_id();
+    existing = true;
+  } else {
+    // Each new group of one run a little later than the one before, so a
+    // refresh by group lists them in this run's order; no waiting for the
+    // clock to move.
+    double time = nowSeconds();
+    if (*lastNewGroupTime > 0) time = std::max(time, *lastNewGroupTime + kNewGroupTimeStep);
+    auto group = pf::make<QVEBookGroup>();
+    group->setName(name);
+    group->setCTime(time);
+    group->setLastOperaTime(time);
+    int64_t rowId = 0;
+    // The id comes from this insert itself: the last id of the table could
+    // be another row's, and books filed under it would show in no list.
+    if (!db->insertModelWithWithObject(group, &rowId) || rowId <= 0) {
+      pf::logWarning(kLog, "group %@ not stored; its books stay ungrouped", name);
+      return nullptr;
+    }
+    *lastNewGroupTime = time;
+    groupId = static_cast<int>(rowId);
+  }
+  for (const auto& book : books) {
+    book->setGroupId(groupId);
+    db->updateModelWithModelObject(book);
+  }
+  // A group that held books already shows once, with all of them.
+  QVBSBook::Books shown = books;
+  if (existing) {
+    shown = booksOfGroup(groupId);
+    booksArray_.erase(std::remove_if(booksArray_.begin(), booksArray_.end(),
+                                     [groupId](const pf::Ref<QVBSBook>& item) { return item->groupId() == groupId; }),
+                      booksArray_.end());
+  }
+  auto item = QVBSBook::bsBookWithEBookArray(std::move(shown));
+  item->setGroupId(groupId);
+  item->setGroupName(name);
+  item->setOperationTime(category.CategoryCTime());
+  return item;
+}
+
+void QVBSViewController::initBooksArrayByIntelligent() {
+  auto db = QVDatabaseManager::defaultManager();
+  booksArray_.clear();
+  int moved = 0;
+  for (const auto& item : allGroupItems()) {
+    if (!item->booksArray().empty()) booksArray_.push_back(item);
+  }
+  double lastNewGroupTime = 0;
+  for (const auto& category : rowsOf(db->getAllEBooksCategory())) {
+    const QVBSBook::Books books =
+        rowsOf(db->getEBooksUngroupedWithCategoryId(pf::Value(pf::format("%d", category->_id()))));
+    if (books.empty()) continue;
+    auto item = fileCategoryBooks(*category, books, &lastNewGroupTime);
+    if (!item) continue;
+    moved += static_cast<int>(books.size());
+    booksArray_.insert(booksArray_.begin(), item);
+  }
+  const QVBSBook::Books ungrouped = rowsOf(db->getAllUngroupedEBooks());
+  if (!ungrouped.empty()) {
+    booksArray_.insert(booksArray_.begin(), ungroupedItem(ungrouped));
+    booksGroupArray_ = booksArray_;
+  } else {
+    booksGroupArray_ = booksArray_;
+    booksGroupArray_.insert(booksGroupArray_.begin(), ungroupedItem({}));
+  }
+  reloadGrid();
+  showTips(pf::String(pf::format(kQuickGroupTip, moved)));
+}
+
+void QVBSViewController::refreshBookShelf() {
+  booksArray_.clear();
+  const int64_t mode = QVGlobal::getBookshelfSortedMode();
+  if (mode == 1 || mode == 2) {
+    initBooksArrayByGruop();
+    return;
+  }
+  // A value no version stores (a damaged setting) shows the shelf by time
+  // rather than an empty grid; the value itself is left as it is.
+  if (mode != 0) pf::logWarning(kLog, "sort mode %d unknown: the shelf shows by time", static_cast<int>(mode));
+  initBooksArrayByTime();
+}
+
+void QVBSViewController::refreshBookShelfWhenCreateNewGroup(const pf::Ref<QVBSBook>& group) {
+  // Edit mode is left with the editing step; the lists are rebuilt here.
+  editing_ = false;
+  refreshBookShelf();
+  size_t index = 0;
+  if (group) {
+    for (size_t i = 0; i < booksArray_.size(); ++i) {
+      if (booksArray_[i]->groupId() == group->groupId()) {
+        index = i;
+        break;
+      }
+    }
+  }
+  QVGlobal::setBookshelfSortedMode(1);
+  if (index < booksArray_.size() && booksArray_[index]->isGrouped() && !booksArray_[index]->booksArray().empty()) {
+    showCollectionGroupView(pf::ui::IndexPath::forItem_inSection(static_cast<int64_t>(index), 0));
+  }
+}
+
+// -- Shake detection.
+
+void QVBSViewController::shakeDevice() {
+  saveClickWithAction("waveInGroupSort");
+  stopShakeDetection();
+  cmManager_ = qvMakeMotionManager();
+  if (!cmManager_->isAccelerometerAvailable()) pf::logInfo(kLog, "CMMotionManager unavailable");
+  cmManager_->setAccelerometerUpdateInterval(kAccelerometerInterval);
+  pf::Weak<QVBSViewController> weak = weakSelf<QVBSViewController>();
+  cmManager_->startAccelerometerUpdatesWithHandler([weak](const QVAcceleration& sample) {
+    if (auto screen = weak.lock()) screen->accelerometerSample(sample);
+  });
+}
+
+void QVBSViewController::stopShakeDetection() {
+  if (!cmManager_) return;
+  cmManager_->stopAccelerometerUpdates();
+  cmManager_.reset();
+}
+
+void QVBSViewController::accelerometerSample(const QVAcceleration& sample) {
+  // Only x counts: a phone shaken in the hand swings sideways.
+  if (!(std::fabs(sample.x) > kShakeThreshold)) return;
+  auto counter = shakeCounter();
+  if (++counter->count < kShakeSamplesNeeded) return;
+  counter->count = 0;
+  pf::logInfo(kLog, "检测到晃动 = %d", kShakeSamplesNeeded);
+  initBooksArrayByIntelligent();
+  QVGlobal::setBookshelfSortedMode(2);
+}

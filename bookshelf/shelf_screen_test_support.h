@@ -1,0 +1,144 @@
+// What the shelf screen's tests share: a shelf database filled in code, the
+// screen at the root of a navigation controller in the window, and a reader
+// opener that records the books opened in place of the reading screens.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/frame/qv_controller_manager.h"
+#include "app/screens/qv_navigation.h"
+#include "bookshelf/bookshelf_classes.h"
+#include "bookshelf/qv_bs_view_controller.h"
+#include "model/qv_database_manager.h"
+#include "model/qv_ebook_group.h"
+#include "platform/testing/ui_test.h"
+#include "platform/ui/navigation_controller.h"
+
+namespace shelf_test {
+
+// Stands in for the reading screens: a bare screen per book, recorded.
+class RecordingReader : public QVReaderOpener {
+ public:
+  pf::Ref<pf::ui::ViewController> openReaderWithReadBook_showBlock_hideBlock(const pf::Ref<QVEBook>& book,
+                                                                            const Block&, const Block&) override {
+    opened.push_back(book->name().utf8());
+    return pf::make<pf::ui::ViewController>();
+  }
+  std::vector<std::string> opened;
+};
+
+struct Row {
+  std::string name;
+  int groupId = -1;
+  int categoryId = -1;
+  double operationTime = 0;
+  int type = 0;  // free
+  int downloadState = QVEBook::kDownloadDone;
+  float downloadProgress = 1;
+  int imported = 0;
+  int importType = QVEBook::kImportTypeStore;
+  std::string importPath;
+  double borrowCreateTime = 0;
+  double borrowDuration = 0;
+};
+
+class ShelfScreenTest : public pf::testing::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    registerBookshelfClasses();
+    db_ = QVDatabaseManager::defaultManager();
+    db_->createAllBookShelfTables();
+    db_->createAllBookShelfTriggers();
+    reader_ = std::make_shared<RecordingReader>();
+    QVNavigation::setReaderOpener(QVNavigation::ReaderKind::Reflowable, reader_);
+    QVNavigation::setReaderOpener(QVNavigation::ReaderKind::PDF, reader_);
+  }
+  void TearDown() override {
+    QVNavigation::setReaderOpener(QVNavigation::ReaderKind::Reflowable, nullptr);
+    QVNavigation::setReaderOpener(QVNavigation::ReaderKind::PDF, nullptr);
+    UiTest::TearDown();
+  }
+
+  int addBook(const Row& row) {
+    auto book = QVEBook::buildEbook();
+    book->setBookId(row.name);
+    book->setName(row.name);
+    book->setGroupId(row.groupId);
+    book->setCategoryId(row.categoryId);
+    book->setOperationTime(row.operationTime);
+    book->setType(row.type);
+    book->setDownloadState(row.downloadState);
+    book->setDownloadProgress(row.downloadProgress);
+    book->setImported(row.imported);
+    book->setImportType(row.importType);
+    book->setImportPath(row.importPath);
+    book->setBorrowCreateTime(row.borrowCreateTime);
+    book->setBorrowDuration(row.borrowDuration);
+    int64_t id = 0;
+    EXPECT_TRUE(db_->insertModelWithWithObject(book, &id)) << row.name;
+    return static_cast<int>(id);
+  }
+  int addGroup(const std::string& name, double lastOperaTime) {
+    auto group = pf::make<QVEBookGroup>();
+    group->setName(name);
+    group->setCTime(lastOperaTime);
+    group->setLastOperaTime(lastOperaTime);
+    int64_t id = 0;
+    EXPECT_TRUE(db_->insertModelWithWithObject(group, &id)) << name;
+    return static_cast<int>(id);
+  }
+  int addCategory(const std::string& name, double time) {
+    auto category = pf::make<QVEBookCategory>();
+    category->setCategoryName(name);
+    category->setCategoryCTime(time);
+    int64_t id = 0;
+    EXPECT_TRUE(db_->insertModelWithWithObject(category, &id)) << name;
+    return static_cast<int>(id);
+  }
+  pf::Ref<QVEBook> stored(int id) {
+    return pf::cast<QVEBook>(
+        db_->getModelWithModelClass_modelId(*pf::classFor<QVEBook>(), pf::Value(std::to_string(id))));
+  }
+
+  // The screen the controller manager makes by name, at the root of a
+  // navigation controller in the window, shown and settled.
+  pf::Ref<QVBSViewController> showShelf() {
+    shelf_ = pf::cast<QVBSViewController>(
+        QVControllerManager::shareManager()->controllerWithClassName("QVBSViewController"));
+    EXPECT_NE(shelf_, nullptr);
+    if (!shelf_) return nullptr;
+    navigation_ = pf::ui::NavigationController::withRoot(shelf_);
+    window()->setRootViewController(navigation_);
+    settle();
+    return shelf_;
+  }
+
+  // One line per item: a book's name, or a group's "name[book, book]".
+  static std::vector<std::string> describe(const QVBSViewController::Items& items) {
+    std::vector<std::string> lines;
+    for (const auto& item : items) {
+      if (!item->isGrouped()) {
+        lines.push_back(item->eBook() ? item->eBook()->name().utf8() : "?");
+        continue;
+      }
+      std::string line = item->groupName().value_or(pf::String("?")).utf8() + "[";
+      for (size_t i = 0; i < item->booksArray().size(); ++i) {
+        line += (i ? ", " : "") + item->booksArray()[i]->name().utf8();
+      }
+      lines.push_back(line + "]");
+    }
+    return lines;
+  }
+  std::string tip() const {
+    return shelf_ && shelf_->hud() && shelf_->hud()->superview() ? shelf_->hud()->caption().utf8() : "";
+  }
+
+  pf::Ref<QVDatabaseManager> db_;
+  std::shared_ptr<RecordingReader> reader_;
+  pf::Ref<QVBSViewController> shelf_;
+  pf::Ref<pf::ui::NavigationController> navigation_;
+};
+
+}  // namespace shelf_test

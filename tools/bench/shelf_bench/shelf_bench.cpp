@@ -1,0 +1,171 @@
+// The shelf with 1,000 books: what a refresh costs and what a frame of
+// scrolling its grid costs, on a 320 x 568 point screen at scale 2.
+//
+//   RefreshByTime    every book read from the database as its own item and
+//                    the grid reloaded and laid out (each group and the
+//                    ungrouped books read as well, as a refresh does);
+//   RefreshByGroup   the same shelf by group (ten groups of 60 books and
+//                    400 ungrouped ones);
+//   ScrollFrame      the grid moved by 7 points a frame: the cells that come
+//                    into view, the update pass and the render of the damage
+//                    (budget one frame at 60 Hz, 16.7 ms);
+//   ScrollLayout     the same frame without drawing: the grid's layout and
+//                    its cells' (budget 16.7 ms).
+// The books are imported TXT books and preset ones, half each: covers from
+// the bundle and drawn titles, no network (a PDF's cover is drawn once and
+// cached by the PDF layer, which is not what is measured here).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bookshelf/bookshelf_classes.h"
+#include "bookshelf/qv_bs_view_controller.h"
+#include "foundation/qv_global.h"
+#include "model/model_classes.h"
+#include "model/qv_database_manager.h"
+#include "model/qv_ebook_group.h"
+#include "platform/gfx/context.h"
+#include "platform/gfx/text_layout.h"
+#include "platform/runtime/main_loop.h"
+#include "platform/system/bundle.h"
+#include "platform/system/sandbox.h"
+#include "platform/system/screen.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/render.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+using namespace pf;
+
+constexpr int kBooks = 1000;
+constexpr int kGroups = 10;
+constexpr int kBooksPerGroup = 60;
+
+struct Shelf {
+  Ref<ui::Window> window;
+  Ref<QVBSViewController> screen;
+};
+
+bool fillDatabase() {
+  auto db = QVDatabaseManager::defaultManager();
+  db->createAllBookShelfTables();
+  db->createAllBookShelfTriggers();
+  db->beginTransaction();
+  std::vector<int> groups;
+  for (int g = 0; g < kGroups; ++g) {
+    auto group = make<QVEBookGroup>();
+    group->setName("分组" + std::to_string(g + 1));
+    group->setCTime(1000 + g);
+    group->setLastOperaTime(1000 + g);
+    int64_t id = 0;
+    db->insertModelWithWithObject(group, &id);
+    groups.push_back(int(id));
+  }
+  for (int i = 0; i < kBooks; ++i) {
+    auto book = QVEBook::buildEbook();
+    const int kind = i % 2;
+    book->setBookId("bench-" + std::to_string(i));
+    book->setName("第" + std::to_string(i + 1) + "本 学而时习之");
+    book->setType(1);
+    book->setImportType(kind == 0 ? QVEBook::kImportTypePreset : QVEBook::kImportTypeTxt);
+    book->setImported(kind == 0 ? 0 : 1);
+    book->setCover(kind == 0 ? "IPHONE_BOOKSHELF_DEFAULT" : "");
+    book->setImportPath(book->bookId().utf8() + ".txt");
+    book->setDownloadState(4);
+    book->setDownloadProgress(1);
+    book->setReadProgress(float(i % 10) / 10);
+    book->setOperationTime(i);
+    book->setGroupId(i < kGroups * kBooksPerGroup ? groups[size_t(i / kBooksPerGroup)] : -1);
+    if (!db->insertModelWithWithObject(book)) return false;
+  }
+  db->commitTransaction();
+  return true;
+}
+
+Shelf& shelf() {
+  static Shelf s = [] {
+    Shelf made;
+    char pattern[] = "/tmp/shelf-bench-XXXXXX";
+    const char* home = mkdtemp(pattern);
+    if (home == nullptr) {
+      std::fprintf(stderr, "shelf_bench: cannot make a scratch folder\n");
+      std::exit(1);
+    }
+    Sandbox::setHome(home);
+    Sandbox::createFolders();
+    Bundle::setMainBundlePath(QV_SOURCE_DIR "/resources");
+    MainLoop::main().useRealClock();
+    Screen::setMainScreen(Size{320, 568}, 2);
+    gfx::TextLayout::setUsesFixedMetrics(false);
+    registerModelClasses();
+    registerBookshelfClasses();
+    if (!fillDatabase()) {
+      std::fprintf(stderr, "shelf_bench: the shelf could not be stored\n");
+      std::exit(1);
+    }
+    QVGlobal::setBookshelfSortedMode(0);
+    made.window = ui::Window::windowWithFrame(makeRect(0, 0, 320, 568));
+    made.window->makeKeyAndVisible();
+    made.screen = make<QVBSViewController>(&QVBSViewController::init);
+    made.window->setRootViewController(ui::NavigationController::withRoot(made.screen));
+    ui::runUpdatePass();
+    return made;
+  }();
+  return s;
+}
+
+void refresh(benchmark::State& state, int64_t mode) {
+  auto& s = shelf();
+  QVGlobal::setBookshelfSortedMode(mode);
+  for (auto _ : state) {
+    s.screen->refreshBookShelf();
+    s.screen->collectionView()->layoutIfNeeded();
+  }
+  state.counters["items"] = double(s.screen->booksArray().size());
+  QVGlobal::setBookshelfSortedMode(0);
+  s.screen->refreshBookShelf();
+}
+
+void RefreshByTime(benchmark::State& state) { refresh(state, 0); }
+BENCHMARK(RefreshByTime)->Unit(benchmark::kMillisecond);
+
+void RefreshByGroup(benchmark::State& state) { refresh(state, 1); }
+BENCHMARK(RefreshByGroup)->Unit(benchmark::kMillisecond);
+
+void scroll(benchmark::State& state, bool draw) {
+  auto& s = shelf();
+  auto grid = s.screen->collectionView();
+  auto target = gfx::ImageContext::imageContextWithSize_opaque_scale(Size{320, 568}, true, 2);
+  ui::runUpdatePass();
+  ui::render(*s.window, *target);
+  s.window->takeDamage();
+  const double end = grid->contentSize().height - grid->bounds().height();
+  double y = 0;
+  for (auto _ : state) {
+    y = y + 7 > end ? 0 : y + 7;
+    grid->setContentOffset(Point{0, y});
+    ui::runUpdatePass();
+    const auto damage = s.window->takeDamage();
+    if (!draw) continue;
+    for (const Rect& r : damage) {
+      target->saveGState();
+      target->clipToRect(r);
+      ui::render(*s.window, *target);
+      target->restoreGState();
+    }
+  }
+  state.counters["content_points"] = end;
+}
+
+void ScrollFrame(benchmark::State& state) { scroll(state, true); }
+BENCHMARK(ScrollFrame)->Unit(benchmark::kMillisecond);
+
+void ScrollLayout(benchmark::State& state) { scroll(state, false); }
+BENCHMARK(ScrollLayout)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
