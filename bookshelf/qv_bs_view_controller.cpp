@@ -51,10 +51,13 @@ QVBSViewController::~QVBSViewController() {
 
 bool QVBSViewController::init() {
   if (!QVBaseViewController::init()) return false;
-  // The import manager's watch restarts in the foreground (with import).
+  // The file-sharing folder is scanned again at each return to the
+  // foreground; what the import manager files refreshes the shelf.
   pf::NotificationCenter::defaultCenter()->addObserver(self<QVBSViewController>(),
                                                        &QVBSViewController::appWillEnterForeground,
                                                        pf::Application::kWillEnterForegroundNotification);
+  QVImportBookManager::defaultManager()->setDelegate(
+      pf::Weak<QVImportBookManagerDelegate>(self<QVBSViewController>()));
   QVBSCloudBookContainer::sharedCloudBookContainer();
   return true;
 }
@@ -556,8 +559,10 @@ void QVBSViewController::openBookFromThirdAppWithFilePath(const std::string& pat
 // -- Notifications.
 
 void QVBSViewController::appWillEnterForeground(const pf::Notification&) {
-  // The import folder's watch restarts here once import is built.
+  QVImportBookManager::defaultManager()->startMonitoring();
 }
+
+void QVBSViewController::didHandleFileWithDestinationPath(const std::string&) { refreshBookShelf(); }
 
 void QVBSViewController::moveGroupedSuccess(const pf::Notification& n) {
   refreshBookShelfWhenCreateNewGroup(pf::cast<QVBSBook>(n.object));

@@ -33,6 +33,7 @@
 #include "app/screens/qv_base_view_controller.h"
 #include "app/services/qv_motion.h"
 #include "app/services/qv_shelf_services.h"
+#include "bookshelf/import/qv_import_book_manager.h"
 #include "bookshelf/qv_bs_book.h"
 #include "bookshelf/qv_collection_cell.h"
 #include "bookshelf/qv_collection_view_layout.h"
@@ -53,7 +54,8 @@ class QVBSViewController : public QVBaseViewController,
                            public pf::ui::CollectionViewDelegateFlowLayout,
                            public pf::ui::GestureRecognizerDelegate,
                            public pf::ui::NavigationControllerDelegate,
-                           public QVCollectionCellDelegate {
+                           public QVCollectionCellDelegate,
+                           public QVImportBookManagerDelegate {
  public:
   using Items = std::vector<pf::Ref<QVBSBook>>;
 
@@ -105,6 +107,8 @@ class QVBSViewController : public QVBaseViewController,
   void initGroupBooksArray();
   // QVBookShelfScreen.
   void refreshBookShelf() override;
+  // The import manager filed a file of the file-sharing folder.
+  void didHandleFileWithDestinationPath(const std::string& path) override;
   void openBookFromThirdAppWithFilePath(const std::string& path) override;
   // After an opened group or the group picker made or filled `group`.
   void refreshBookShelfWhenCreateNewGroup(const pf::Ref<QVBSBook>& group);
