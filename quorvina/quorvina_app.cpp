@@ -44,6 +44,7 @@
 #include "reader/screen/qv_reader_view_controller.h"
 #include "service/qv_http_client.h"
 #include "service/qv_service_classes.h"
+#include "store/store_classes.h"
 #include "ui/qv_menu_sheet.h"
 
 namespace {
@@ -299,6 +300,7 @@ void registerQuorvinaClasses() {
   registerShellClasses();
   QVReaderViewController::registerReaderOpener();
   registerReaderPdfClasses();
+  registerStoreClasses();
   registerBookshelfClasses();
 }
 
@@ -483,6 +485,30 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
     shoot(screen.file, screen.what);
     personal->popToRootViewControllerAnimated(false);
     wait(kSettleSeconds);
+  }
+
+  // The store: the catalogue of a seed book (a preface and 24 poems).
+  {
+    auto storeTab = root && root->viewControllers().size() > 1
+                        ? std::dynamic_pointer_cast<pf::ui::NavigationController>(root->viewControllers()[1])
+                        : nullptr;
+    auto catalog = storeTab ? manager->controllerWithClassName_parameter(
+                                  "QVBookCatalogViewController",
+                                  pf::Dictionary{{"productId", 10005},
+                                                 {"bookName", "唐诗三百首（选）(电子书)"},
+                                                 {"author", "蘅塘退士 编"}})
+                            : nullptr;
+    if (catalog) {
+      root->setSelectedIndex(1);
+      wait(kSettleSeconds);
+      storeTab->pushViewController_animated(catalog, false);
+      wait(kSettleSeconds);
+      shoot("10-store-catalog.png", "a store book's catalogue");
+      storeTab->popToRootViewControllerAnimated(false);
+      wait(kSettleSeconds);
+    } else {
+      missing("QVBookCatalogViewController", "store catalogue");
+    }
   }
 
   if (root) {
