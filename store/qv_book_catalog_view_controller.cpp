@@ -188,8 +188,11 @@ pf::Ref<pf::ui::View> QVBookCatalogViewController::tableViewHeadView() {
   const double measured =
       QVTextSizeWithLineSpacing(title, titleFont, width, std::max(kTitleMeasureLimit, twoLines), kTitleLineSpacing)
           .height;
+  // 16 points for one line and 40 for two, or what the face's lines need
+  // when that is more: a label cuts what does not fit.
+  const bool twoLineTitle = measured > kOneLineLimit;
   titleLabel_ = QVLabel::labelWithFrame(
-      makeRect(0, kTitleTop, width, measured > kOneLineLimit ? kTwoLineHeight : kOneLineHeight));
+      makeRect(0, kTitleTop, width, std::max(twoLineTitle ? kTwoLineHeight : kOneLineHeight, measured)));
   titleLabel_->setFont(titleFont);
   titleLabel_->setTextColor(Color::colorWithHex(0x323232));
   titleLabel_->setILineSpacing(kTitleLineSpacing);

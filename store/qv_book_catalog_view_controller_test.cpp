@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/frame/qv_controller_manager.h"
@@ -33,18 +34,22 @@ class BookCatalogLayoutTest : public pf::testing::UiTest {
 };
 
 TEST_F(BookCatalogLayoutTest, TheHeaderTitleTakesOneOrTwoLines) {
+  // 16 points a line and 40 for two, unless the face needs more.
+  const double line = QVFont::boldSystemFontOfSize(16)->lineHeight();
+  const double one = std::max(16.0, std::trunc(line) + 2);
+  const double two = std::max(40.0, std::trunc(2 * line + 8) + 2);
   struct Case {
     const char* what;
     pf::String name;
     pf::String shown;
     double titleHeight;
   } cases[] = {
-      {"one line", "论语（选）", "论语（选）", 16},
-      {"the e-book mark goes", "论语(电子书)(电子书)", "论语", 16},
+      {"one line", "论语（选）", "论语（选）", one},
+      {"the e-book mark goes", "论语(电子书)(电子书)", "论语", one},
       // 20 full-width characters fill 320 points; 21 need a second line.
-      {"a full line", repeated("诗", 20), repeated("诗", 20), 16},
-      {"two lines", repeated("诗", 21), repeated("诗", 21), 40},
-      {"three lines are cut to two", repeated("诗", 50), repeated("诗", 50), 40},
+      {"a full line", repeated("诗", 20), repeated("诗", 20), one},
+      {"two lines", repeated("诗", 21), repeated("诗", 21), two},
+      {"three lines are cut to two", repeated("诗", 50), repeated("诗", 50), two},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
