@@ -6,28 +6,31 @@
 using pf::gfx::Color;
 using pf::makeRect;
 
+namespace {
+
+// A clear label of the row, truncated at its tail.
+pf::Ref<QVLabel> rowLabel(const pf::Ref<pf::gfx::Font>& font, uint32_t rgb, int lines, double lineSpacing) {
+  auto label = QVLabel::labelWithFrame(pf::Rect{});
+  label->setFont(font);
+  label->setTextColor(Color::colorWithHex(rgb));
+  label->setNumberOfLines(lines);
+  label->setLineBreakMode(pf::gfx::LineBreakMode::TruncatingTail);
+  label->setILineSpacing(lineSpacing);
+  label->setBackgroundColor(Color::clearColor());
+  return label;
+}
+
+}  // namespace
+
 bool QVBookCatalogTableViewCell::initWithFrame(const pf::Rect& frame) {
   if (!pf::ui::TableViewCell::initWithFrame(frame)) return false;
   setSelectionStyle(pf::ui::TableViewCellSelectionStyle::None);
-
-  nameLabel_ = QVLabel::labelWithFrame(pf::Rect{});
-  nameLabel_->setFont(QVFont::boldSystemFontOfSize(QVBookCategoryModel::kNameFontSize));
-  nameLabel_->setTextColor(Color::colorWithHex(0x323232));
-  nameLabel_->setNumberOfLines(2);
-  nameLabel_->setLineBreakMode(pf::gfx::LineBreakMode::TruncatingTail);
-  nameLabel_->setILineSpacing(QVBookCategoryModel::kNameLineSpacing);
-  nameLabel_->setBackgroundColor(Color::clearColor());
+  nameLabel_ = rowLabel(QVFont::boldSystemFontOfSize(QVBookCategoryModel::kNameFontSize), 0x323232, 2,
+                        QVBookCategoryModel::kNameLineSpacing);
   contentView()->addSubview(nameLabel_);
-
-  contentLabel_ = QVLabel::labelWithFrame(pf::Rect{});
-  contentLabel_->setFont(QVFont::systemFontOfSize(QVBookCategoryModel::kContentFontSize));
-  contentLabel_->setTextColor(Color::colorWithHex(0x646464));
-  contentLabel_->setNumberOfLines(0);
-  contentLabel_->setLineBreakMode(pf::gfx::LineBreakMode::TruncatingTail);
-  contentLabel_->setILineSpacing(QVBookCategoryModel::kContentLineSpacing);
-  contentLabel_->setBackgroundColor(Color::clearColor());
+  contentLabel_ = rowLabel(QVFont::systemFontOfSize(QVBookCategoryModel::kContentFontSize), 0x646464, 0,
+                           QVBookCategoryModel::kContentLineSpacing);
   contentView()->addSubview(contentLabel_);
-
   lineView_ = pf::ui::View::viewWithFrame(pf::Rect{});
   lineView_->setBackgroundColor(Color::colorWithHex(0xE9E9E9));
   contentView()->addSubview(lineView_);

@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <sstream>
 
 #include "tools/bookstore/action_support.h"
@@ -43,14 +42,6 @@ std::string leadingCharacters(const std::string& text, size_t limit) {
     if (characters++ == limit) return text.substr(0, i) + "……";
   }
   return text;
-}
-
-std::optional<std::string> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // A chapter's text file: its title line, then paragraphs between blank lines.

@@ -32,14 +32,6 @@ constexpr size_t kPoemsPerAnthology = 24;
 constexpr size_t kSongAnthologyPoems = 20;
 constexpr int kBorrowDays = 30;
 
-std::optional<std::string> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 bool writeFile(const std::string& path, const std::string& bytes) {
   std::error_code ignored;
   fs::create_directories(fs::path(path).parent_path(), ignored);
