@@ -60,6 +60,7 @@
 #include "service/qv_service_classes.h"
 #include "share/qv_activity_sheet.h"
 #include "share/share_classes.h"
+#include "store/store_classes.h"
 #include "ui/qv_menu_sheet.h"
 
 namespace {
@@ -414,6 +415,7 @@ void registerQuorvinaClasses() {
   QVReaderViewController::registerReaderOpener();
   registerReaderPdfClasses();
   registerShareClasses();
+  registerStoreClasses();
   registerBookshelfClasses();
   registerBookshelfImportClasses();
   registerReviewsClasses();
@@ -696,6 +698,30 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       }
     } else {
       missing("QVNotificationViewController", "messages");
+    }
+  }
+
+  // The store: the catalogue of a seed book (a preface and 24 poems).
+  {
+    auto storeTab = root && root->viewControllers().size() > 1
+                        ? std::dynamic_pointer_cast<pf::ui::NavigationController>(root->viewControllers()[1])
+                        : nullptr;
+    auto catalog = storeTab ? manager->controllerWithClassName_parameter(
+                                  "QVBookCatalogViewController",
+                                  pf::Dictionary{{"productId", 10005},
+                                                 {"bookName", "唐诗三百首（选）(电子书)"},
+                                                 {"author", "蘅塘退士 编"}})
+                            : nullptr;
+    if (catalog) {
+      root->setSelectedIndex(1);
+      wait(kSettleSeconds);
+      storeTab->pushViewController_animated(catalog, false);
+      wait(kSettleSeconds);
+      shoot("17-store-catalog.png", "a store book's catalogue");
+      storeTab->popToRootViewControllerAnimated(false);
+      wait(kSettleSeconds);
+    } else {
+      missing("QVBookCatalogViewController", "store catalogue");
     }
   }
 

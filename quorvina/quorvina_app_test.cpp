@@ -73,7 +73,7 @@ TEST(QuorvinaTourTest, RendersEveryScreenThatExistsAsAPictureWithContent) {
   for (const char* file : {"01-guide.png", "02-tab-shelf.png", "03-tab-store.png", "04-tab-reviews.png",
                            "05-tab-personal.png", "06-settings.png", "07-about.png", "08-help.png",
                            "09-menu-sheet.png", "10-shelf-by-time.png", "11-shelf-by-time-end.png",
-                           "12-shelf-by-group.png"}) {
+                           "12-shelf-by-group.png", "17-store-catalog.png"}) {
     EXPECT_NE(std::find(files.begin(), files.end(), file), files.end()) << file << "\n" << err.str();
   }
   for (const auto& file : files) {

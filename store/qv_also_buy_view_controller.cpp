@@ -244,10 +244,3 @@ void QVAlsoBuyViewController::scrollViewDidEndDecelerating(pf::ui::ScrollView& s
   if (width <= 0) return;
   pageControl_->setCurrentPage(static_cast<int>(scrollView.contentOffset().x / width));
 }
-
-void registerStoreClasses() {
-  registerScreensClasses();
-  registerServicePathClasses();
-  pf::ClassBuilder<QVAlsoBuyViewController, QVBaseViewController>("QVAlsoBuyViewController")
-      .commit();
-}

@@ -17,6 +17,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/scroll_view.h"
 #include "service/qv_book.h"
+#include "store/store_classes.h"
 #include "ui/qv_web_image_view.h"
 
 class QVAlsoBuyViewDelegate {
@@ -86,4 +87,3 @@ class QVAlsoBuyViewController : public QVBaseViewController, public pf::ui::Scro
   std::vector<pf::Ref<QVWebImageView>> coverButtons_;
 };
 
-void registerStoreClasses();

@@ -124,6 +124,7 @@ Bookstore::Bookstore(Options options) : options_(std::move(options)) {
   registerShellActions(*this);
   registerStoreActions(*this);
   registerPersonalActions(*this);
+  registerBookActions(*this);
 }
 
 Bookstore::~Bookstore() { stop(); }

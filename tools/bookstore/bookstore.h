@@ -192,6 +192,7 @@ class Bookstore {
 
 // The actions of each feature (actions_<feature>.cpp).
 void registerAccountActions(Bookstore& store);
+void registerBookActions(Bookstore& store);
 void registerFileActions(Bookstore& store);
 void registerReviewsActions(Bookstore& store);
 void registerShellActions(Bookstore& store);

@@ -6,7 +6,8 @@
 // freeBook, isBorrow, categoryId, ...; plus "iapProductIds", the store's
 // product identifiers of the book, and "chapters", each a title and a text
 // file beside the catalogue), "categories", "columns", "rankings",
-// "reviews", "blocks" (announcement texts by code) and "publicMessages".
+// "reviews" (readers'), "starReviews" (well-known readers'), "blocks"
+// (announcement texts by code) and "publicMessages".
 // Each book's whole EPUB and sample lie in <seed>/catalog/books/; covers,
 // TXT and PDF copies in <seed>/files/, served under /files/.
 //

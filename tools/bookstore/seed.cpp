@@ -26,16 +26,11 @@ using json = nlohmann::json;
 constexpr int64_t kFreeBookId = 10005;
 constexpr int64_t kBorrowBookId = 10006;
 constexpr int64_t kFirstFillerId = 20001;
+// Poems set aside for each anthology; the fillers take the poems after them.
 constexpr size_t kPoemsPerAnthology = 24;
+// The Song anthology prints only the first twenty of its share.
+constexpr size_t kSongAnthologyPoems = 20;
 constexpr int kBorrowDays = 30;
-
-std::optional<std::string> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 bool writeFile(const std::string& path, const std::string& bytes) {
   std::error_code ignored;
@@ -190,24 +185,29 @@ bool seedInto(const SeedSources& sources, const std::string& root, std::string* 
     return fail("the fortunes-zh poems are missing from " + sources.fortunesDir);
   }
   auto anthology = [](int64_t id, const std::string& title, const std::string& author,
-                      const std::vector<Poem>& poems) {
+                      const std::vector<Poem>& poems, size_t count) {
     SeedBook book;
     book.productId = id;
     book.text.title = title;
     book.text.author = author;
     book.categoryId = 2;
     book.copies = true;
-    for (size_t i = 0; i < kPoemsPerAnthology; ++i) {
+    for (size_t i = 0; i < count; ++i) {
       EpubChapter chapter{poems[i].title + "（" + poems[i].author + "）", poems[i].lines};
       book.text.chapters.push_back(std::move(chapter));
     }
     return book;
   };
-  SeedBook freeBook = anthology(kFreeBookId, "唐诗三百首（选）", "蘅塘退士 编", tang);
+  SeedBook freeBook = anthology(kFreeBookId, "唐诗三百首（选）", "蘅塘退士 编", tang, kPoemsPerAnthology);
+  // A preface before the poems: twenty-five entries in all.
+  freeBook.text.chapters.insert(freeBook.text.chapters.begin(),
+                                {"前言",
+                                 {"《唐诗三百首》为清人蘅塘退士所编，选唐诗三百余首，流传最广。",
+                                  "此选本取其中二十四首，依原书次序排列，每首题下注明作者。"}});
   freeBook.free = true;
   freeBook.desc = "唐诗选本，免费阅读。";
   books.push_back(std::move(freeBook));
-  SeedBook borrowBook = anthology(kBorrowBookId, "宋诗一百首（选）", "佚名 编", song);
+  SeedBook borrowBook = anthology(kBorrowBookId, "宋诗一百首（选）", "佚名 编", song, kSongAnthologyPoems);
   borrowBook.borrowable = true;
   borrowBook.priceFen = 500;
   borrowBook.desc = "宋诗选本，可借阅三十天。";
@@ -334,6 +334,21 @@ bool seedInto(const SeedSources& sources, const std::string& root, std::string* 
                                     {"content", "常读常新，值得一读再读。"},
                                     {"score", 5 - int64_t(r)},
                                     {"time", "2014-02-0" + std::to_string(r + 1) + " 10:00:00"}});
+    }
+  }
+  // Reviews by well-known readers: five on 论语, three on 孟子, one on 道德经,
+  // none on 庄子.
+  catalog["starReviews"] = json::array();
+  const std::vector<std::string> critics = {"林清远", "沈知白", "顾明川", "陆秋禾", "许南山"};
+  const std::vector<std::pair<int64_t, size_t>> starCounts = {{10001, 5}, {10002, 3}, {10003, 1}};
+  for (const auto& [id, count] : starCounts) {
+    for (size_t r = 0; r < count; ++r) {
+      catalog["starReviews"].push_back({{"reviewId", id * 100 + int64_t(r)},
+                                        {"productId", id},
+                                        {"customerId", 900 + int64_t(r)},
+                                        {"nickName", critics[r]},
+                                        {"content", "第" + std::to_string(r + 1) + "次重读，仍有新的体会。"},
+                                        {"time", "2014-01-1" + std::to_string(r + 1) + " 09:30:00"}});
     }
   }
   catalog["blocks"] = json::array(

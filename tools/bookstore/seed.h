@@ -12,10 +12,11 @@
 // Books: the store's priced 10001-10004 (names, descriptions, prices and
 // product identifiers from resources/store/catalog.json; 论语 is
 // resources/books/lunyu.epub, the others the texts of tools/bookstore/seed),
-// a free book (10005) and a borrowable one (10006) of poems, and filler
-// titles, one poem each, from the fortunes-zh collections (20001 on) so that
-// lists have pages to turn. Everything is derived from the sources alone, so
-// two seeds of one version are the same byte for byte.
+// a free book (10005, a preface and 24 poems) and a borrowable one (10006,
+// 20 poems), and filler titles, one poem each, from the fortunes-zh
+// collections (20001 on) so that lists have pages to turn. Everything is
+// derived from the sources alone, so two seeds of one version are the same
+// byte for byte.
 #pragma once
 
 #include <optional>
@@ -34,7 +35,7 @@ struct SeedSources {
 };
 
 // Raised whenever what the seed writes changes, so older seeds are redone.
-inline constexpr int kSeedVersion = 1;
+inline constexpr int kSeedVersion = 2;
 
 // The sources of this checkout (QV_SOURCE_DIR) and of Debian.
 SeedSources defaultSeedSources();

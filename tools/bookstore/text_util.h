@@ -1,5 +1,6 @@
 // Small text helpers of the bookstore: percent-encoding, HTML escaping,
-// Base64, strict numbers, GBK and random tokens. Plain functions, any thread.
+// Base64, strict numbers, GBK, random tokens and whole files. Plain
+// functions, any thread.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,9 @@ std::string randomHex(size_t bytes);
 
 // Seconds since 1970, real clock.
 double nowSeconds();
+
+// The whole file's bytes; nullopt when it cannot be read.
+std::optional<std::string> readFile(const std::string& path);
 
 // Names whose values never reach a log: tokens, passwords, session ids and
 // receipts, whatever their case.

@@ -1,0 +1,28 @@
+#include "store/store_classes.h"
+
+#include "platform/core/class_registry.h"
+#include "service/qv_service_classes.h"
+#include "store/qv_also_buy_view_controller.h"
+#include "store/qv_book_catalog_view_controller.h"
+#include "store/qv_book_category_model.h"
+#include "store/qv_store_book_info_model.h"
+#include "store/qv_store_ebook_info.h"
+
+void registerStoreClasses() {
+  registerScreensClasses();
+  registerServicePathClasses();
+  QVStoreEBookCategory::registerClass();
+  QVStoreEbookInfo::registerClass();
+  QVStoreBookInfoModel::registerClass();
+  QVStoreBookReviewModel::registerClass();
+  QVBookCategoryModel::registerClass();
+  pf::ClassBuilder<QVAlsoBuyViewController, QVBaseViewController>("QVAlsoBuyViewController").commit();
+  pf::ClassBuilder<QVBookCatalogViewController, QVTableViewController>("QVBookCatalogViewController")
+      .property("productId", &QVBookCatalogViewController::productId, &QVBookCatalogViewController::setProductId,
+                {.type = "NSNumber"})
+      .property("bookName", &QVBookCatalogViewController::bookName, &QVBookCatalogViewController::setBookName,
+                {.copy = true})
+      .property("author", &QVBookCatalogViewController::author, &QVBookCatalogViewController::setAuthor,
+                {.copy = true})
+      .commit();
+}

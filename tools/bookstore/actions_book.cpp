@@ -1,0 +1,278 @@
+// One book in the store: its detail, its reviews and its table of contents.
+//   getBookInfo            productId (textFieldType, referType, referParams
+//                          are taken and not used): the token's account's
+//                          rights to the book and the book itself under
+//                          "ebook", with "probationProportion", the share a
+//                          sample holds (the nearby take reads the same
+//                          reply). An id the catalogue lacks gives the data
+//                          without "ebook". Kinds are mixed as the real
+//                          service mixes them: books of an even id send
+//                          "isBuy" and their productId as text, the others as
+//                          numbers.
+//   bookInfoGetBookReview  productId: the readers' reviews
+//                          (bookReviews.recommendBookReview) and the
+//                          well-known readers' (bookReviews.starBookReview),
+//                          with their totals.
+//   getCatalog             productId, pageNum (from 1), pageSize (1 to 50):
+//                          one page of the book's chapters, each its title
+//                          and the opening of its text; an id the catalogue
+//                          lacks has none.
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "tools/bookstore/action_support.h"
+
+namespace bookstore {
+namespace {
+
+constexpr int64_t kMaxPageSize = 50;
+constexpr size_t kSummaryCharacters = 60;
+constexpr const char* kAvatarPath = "/files/avatars/default.png";
+
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The first `limit` characters of UTF-8 text, "……" after a cut.
+std::string leadingCharacters(const std::string& text, size_t limit) {
+  size_t characters = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (isContinuationByte(text[i])) continue;
+    if (characters++ == limit) return text.substr(0, i) + "……";
+  }
+  return text;
+}
+
+// A chapter's text file: its title line, then paragraphs between blank lines.
+std::vector<std::string> chapterParagraphs(const Catalog& catalog, const Chapter& chapter) {
+  std::vector<std::string> paragraphs;
+  const auto text = readFile(catalog.seedRoot() + "/catalog/" + chapter.textFile);
+  if (!text) return paragraphs;
+  std::istringstream lines(*text);
+  std::string line;
+  bool title = true;
+  while (std::getline(lines, line)) {
+    if (title) {
+      title = false;
+      continue;
+    }
+    if (line.empty()) continue;
+    if (line.rfind("## ", 0) == 0) line = line.substr(3);
+    paragraphs.push_back(line);
+  }
+  return paragraphs;
+}
+
+// What a catalogue entry shows under its title: the chapter's opening.
+std::string chapterSummary(const Catalog& catalog, const Chapter& chapter) {
+  std::string joined;
+  for (const auto& paragraph : chapterParagraphs(catalog, chapter)) {
+    joined += paragraph;
+    if (joined.size() > kSummaryCharacters * 4) break;
+  }
+  return leadingCharacters(joined, kSummaryCharacters);
+}
+
+// Characters of the book's text, spaces left out.
+size_t wordCount(const Catalog& catalog, const Book& book) {
+  size_t count = 0;
+  for (const auto& chapter : book.chapters) {
+    count += std::count_if(chapter.title.begin(), chapter.title.end(), [](char c) { return !isContinuationByte(c); });
+    for (const auto& paragraph : chapterParagraphs(catalog, chapter)) {
+      for (char c : paragraph) {
+        if (!isContinuationByte(c) && c != ' ') ++count;
+      }
+    }
+  }
+  return count;
+}
+
+// "孟子、万章 编" -> "孟子;万章": each name once, the editor's mark dropped.
+std::string authorFormat(std::string author) {
+  for (const char* role : {" 编", " 著", " 译"}) {
+    const std::string suffix = role;
+    if (author.size() >= suffix.size() && author.compare(author.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      author.resize(author.size() - suffix.size());
+    }
+  }
+  for (const char* separator : {"、", "，", ","}) {
+    for (size_t at = author.find(separator); at != std::string::npos; at = author.find(separator, at)) {
+      author.replace(at, std::string(separator).size(), ";");
+    }
+  }
+  return author;
+}
+
+// The category record the detail sends, by the book's category id.
+json categoryFor(const Catalog& catalog, int64_t categoryId) {
+  std::string name;
+  for (const auto& category : catalog.document().value("categories", json::array())) {
+    if (category.value("id", int64_t(0)) == categoryId) name = category.value("name", "");
+  }
+  size_t count = 0;
+  for (const auto& book : catalog.books()) count += book.categoryId == categoryId ? 1 : 0;
+  return {{"code", std::to_string(categoryId)}, {"count", count}, {"name", name}};
+}
+
+// "yyyy-MM-dd HH:mm:ss" in UTC.
+std::string dateText(double seconds) {
+  const time_t t = time_t(seconds);
+  struct tm parts {};
+  gmtime_r(&t, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+  return text;
+}
+
+// Seconds since 1970 of a "yyyy-MM-dd HH:mm:ss" UTC text; 0 when it is none.
+double parseDate(const std::string& text) {
+  struct tm parts {};
+  const char* end = strptime(text.c_str(), "%Y-%m-%d %H:%M:%S", &parts);
+  if (end == nullptr || *end != '\0') return 0;
+  return double(timegm(&parts));
+}
+
+struct Rights {
+  bool buy = false;
+  bool borrow = false;
+  double durationSeconds = 0;  // offered or granted
+  double startSeconds = 0;     // 0 while not borrowed
+};
+
+Rights rightsOf(Bookstore& store, const Call& call, const Book& book) {
+  Rights rights;
+  constexpr double kDay = 86400;
+  const std::optional<Right> held =
+      call.account ? store.database().right(call.account->id, book.productId, nowSeconds()) : std::nullopt;
+  if (held && held->kind == RightKind::kBorrowed) {
+    rights.buy = true;
+    rights.borrow = true;
+    rights.startSeconds = held->granted;
+    // Whole seconds: the period granted, not the clock's fractions.
+    rights.durationSeconds = std::round(held->expires - held->granted);
+  } else if (held) {
+    rights.buy = true;
+  } else if (book.borrowable) {
+    rights.borrow = true;
+    rights.durationSeconds = double(book.record.value("borrowDays", int64_t(0))) * kDay;
+  }
+  return rights;
+}
+
+json ebookFor(Bookstore& store, const Book& book, const Rights& rights) {
+  const Catalog& catalog = store.catalog();
+  json ebook = catalog.bookForReply(book, store.url());
+  const bool textKinds = book.productId % 2 == 0;
+  if (textKinds) ebook["productId"] = std::to_string(book.productId);
+  const json category = categoryFor(catalog, book.categoryId);
+  ebook["category"] = std::to_string(book.categoryId);
+  ebook["categoryType"] = category["name"];
+  ebook["categories"] = json::array({category});
+  ebook["mainCategory"] = category;
+  ebook["deviceTypes"] = json::array({"iphone", "ipad"});
+  ebook["borrowDuration"] = int64_t(rights.durationSeconds);
+  ebook["createdTime"] = int64_t(rights.startSeconds);
+  ebook["salePrice"] = std::to_string(book.record.value("price", int64_t(0)));
+  ebook["isFullbook"] = 1;
+  ebook["isReadBook"] = 1;
+  ebook["vendorId"] = 1;
+  ebook["paperProductId"] = book.productId + 500000;
+  ebook["language"] = "zh";
+  ebook["translator"] = "";
+  ebook["uid"] = "";
+  ebook["firstPromoModel"] = "";
+  ebook["promoPicUrl"] = "";
+  ebook["appropriateForAge"] = "全年龄";
+  ebook["wordsNum"] = std::to_string(wordCount(catalog, book));
+  ebook["iapShelfStatus"] = book.iapProductIds.empty() ? 0 : 1;
+  return ebook;
+}
+
+Reply getBookInfo(Bookstore& store, const Call& call) {
+  if (!call.param("productId")) return badParameter("productId");
+  const double now = nowSeconds();
+  json data = {{"systemDate", std::to_string(int64_t(now * 1000))}, {"currentDate", dateText(now)}};
+  const Book* book = bookParam(store, call);
+  if (!book) {
+    data.update({{"isBuy", 0}, {"isBorrow", 0}, {"borrowDuration", 0}, {"createDate", 0}, {"picNum", 0},
+                 {"authorformat", ""}, {"permissionAndFileTypeKey", ""}, {"permissionAndFileTypeMsg", ""}});
+    return ok(data);
+  }
+  const Rights rights = rightsOf(store, call, *book);
+  const bool textKinds = book->productId % 2 == 0;
+  data["isBuy"] = textKinds ? json(rights.buy ? "1" : "0") : json(rights.buy ? 1 : 0);
+  data["isBorrow"] = rights.borrow ? 1 : 0;
+  data["borrowDuration"] = int64_t(rights.durationSeconds * 1000);
+  data["createDate"] = int64_t(rights.startSeconds * 1000);
+  data["picNum"] = 1;
+  data["authorformat"] = authorFormat(book->author);
+  data["permissionAndFileTypeKey"] = rights.buy ? "epub_full" : "epub_sample";
+  data["permissionAndFileTypeMsg"] = rights.buy ? "可阅读全本" : "可试读";
+  const size_t chapters = std::max<size_t>(1, book->chapters.size());
+  // Percent of the book a sample holds: its first chapter.
+  data["probationProportion"] = int64_t(100 / chapters);
+  data["ebook"] = ebookFor(store, *book, rights);
+  return ok(data);
+}
+
+json reviewFor(const json& review, const std::string& avatar, int64_t customerId) {
+  const std::string time = review.value("time", "");
+  return {{"reviewId", review.value("reviewId", int64_t(0))},
+          {"comment", review.value("content", "")},
+          {"createTimeString", time.substr(0, 10)},
+          {"createTime", int64_t(parseDate(time) * 1000)},
+          {"custImg", avatar},
+          {"custNickName", review.value("nickName", "")},
+          {"customerId", customerId},
+          {"ebook", review.value("productId", int64_t(0))},
+          {"recommendCount", review.value("reviewId", int64_t(0)) % 7},
+          {"starCount", review.value("score", int64_t(5))}};
+}
+
+Reply bookInfoGetBookReview(Bookstore& store, const Call& call) {
+  const Book* book = bookParam(store, call);
+  if (!book) return error(kNoSuchBook, "没有这本书");
+  const std::string avatar = store.url(kAvatarPath);
+  json readers = json::array(), stars = json::array();
+  for (const auto& review : store.catalog().document().value("reviews", json::array())) {
+    if (review.value("productId", int64_t(0)) != book->productId) continue;
+    // The seed's readers have no accounts; each review stands for its own.
+    readers.push_back(reviewFor(review, avatar, 800 + review.value("reviewId", int64_t(0)) % 10));
+  }
+  for (const auto& review : store.catalog().document().value("starReviews", json::array())) {
+    if (review.value("productId", int64_t(0)) != book->productId) continue;
+    stars.push_back(reviewFor(review, avatar, review.value("customerId", int64_t(0))));
+  }
+  const size_t readerCount = readers.size(), starCount = stars.size();
+  return ok({{"bookReviews", {{"recommendBookReview", std::move(readers)}, {"starBookReview", std::move(stars)}}},
+             {"recommendCount", readerCount},
+             {"starCount", starCount}});
+}
+
+Reply getCatalog(Bookstore& store, const Call& call) {
+  if (!integerParam(call, "productId", 1, INT64_MAX)) return badParameter("productId");
+  const auto page = integerParam(call, "pageNum", 1, 100000);
+  const auto size = integerParam(call, "pageSize", 1, kMaxPageSize);
+  if (!page) return badParameter("pageNum");
+  if (!size) return badParameter("pageSize");
+  const Book* book = bookParam(store, call);
+  json catalogs = json::array();
+  const size_t total = book ? book->chapters.size() : 0;
+  const size_t first = size_t((*page - 1) * *size);
+  for (size_t i = first; book && i < total && i < first + size_t(*size); ++i) {
+    const Chapter& chapter = book->chapters[i];
+    catalogs.push_back({{"name", chapter.title}, {"content", chapterSummary(store.catalog(), chapter)}});
+  }
+  return ok({{"catalogs", catalogs}, {"pageNum", *page}, {"pageSize", *size}, {"totalCount", total}});
+}
+
+}  // namespace
+
+void registerBookActions(Bookstore& store) {
+  store.addAction("getBookInfo", getBookInfo);
+  store.addAction("bookInfoGetBookReview", bookInfoGetBookReview);
+  store.addAction("getCatalog", getCatalog);
+}
+
+}  // namespace bookstore
