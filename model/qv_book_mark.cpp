@@ -1,5 +1,7 @@
 #include "model/qv_book_mark.h"
 
+#include <algorithm>
+
 #include "model/qv_database_manager.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/format.h"
@@ -110,10 +112,14 @@ pf::Ref<QVBookMark> QVBookMark::searchSingleWithWhere_orderBy(const std::string&
   return std::dynamic_pointer_cast<QVBookMark>(found->front());
 }
 
+void QVBookMark::noteLocalChange(int32_t status) {
+  setStatusForSync(status);
+  setModifyTime(std::max(pf::Date::now().timeIntervalSince1970(), cloudModifyTime_));
+}
+
 bool QVBookMark::markAsDelete() {
   if (cloudModifyTime_ == 0) return deleteFromDatabase();
-  setModifyTime(pf::Date::now().timeIntervalSince1970());
-  setStatusForSync(kSyncDeleted);
+  noteLocalChange(kSyncDeleted);
   return saveToDatabase();
 }
 

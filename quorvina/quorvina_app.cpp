@@ -23,6 +23,7 @@
 #include "app/services/qv_stand_in.h"
 #include "app/screens/qv_navigation.h"
 #include "bookshelf/bookshelf_classes.h"
+#include "cloud/qv_cloud_sync_manager.h"
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"
 #include "platform/core/data.h"
@@ -299,6 +300,7 @@ void registerQuorvinaClasses() {
   registerShellClasses();
   QVReaderViewController::registerReaderOpener();
   registerReaderPdfClasses();
+  registerCloudClasses();
   registerBookshelfClasses();
 }
 

@@ -74,8 +74,11 @@ void copyInto(QVBookMark& to, const QVBookMark& from) {
 void applyEdit(QVBookMark& mark, const pf::String& noteText) {
   mark.setNoteText(noteText);
   mark.setType(noteText.isEmpty() ? QVBookMark::kTypeUnderline : QVBookMark::kTypeNote);
-  if (mark.cloudModifyTime() > 0) mark.setStatusForSync(QVBookMark::kSyncChanged);
-  mark.setModifyTime(now());
+  if (mark.cloudModifyTime() > 0) {
+    mark.noteLocalChange(QVBookMark::kSyncChanged);
+  } else {
+    mark.setModifyTime(now());
+  }
 }
 
 bool isNoteOrUnderline(int32_t type) {

@@ -122,6 +122,7 @@ Bookstore::Bookstore(Options options) : options_(std::move(options)) {
   registerFileActions(*this);
   registerShellActions(*this);
   registerStoreActions(*this);
+  registerSyncActions(*this);
 }
 
 Bookstore::~Bookstore() { stop(); }

@@ -195,6 +195,7 @@ void registerAccountActions(Bookstore& store);
 void registerFileActions(Bookstore& store);
 void registerShellActions(Bookstore& store);
 void registerStoreActions(Bookstore& store);
+void registerSyncActions(Bookstore& store);
 
 // The receipt key the device's store keeps in the keychain, made and stored
 // there when there is none yet (as the store itself would), so receipts of
