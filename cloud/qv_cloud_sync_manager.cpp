@@ -225,9 +225,9 @@ void QVCloudSyncManager::finished(pf::net::Request& request, const pf::Value& re
     return;
   }
   const pf::Dictionary data = *dataValue.dictionary();
-  const bool marks = tag == kTagBookMarkDownload || tag == kTagBookMarkUpload;
+  const bool ofMarks = tag == kTagBookMarkDownload || tag == kTagBookMarkUpload;
   // The marks of one book are never merged into another.
-  if (marks && !productIdOf(data).empty() && productIdOf(data) != bookId) {
+  if (ofMarks && !productIdOf(data).empty() && productIdOf(data) != bookId) {
     pf::logWarning(kLog, "marks reply for %@ to a request for %@ refused", productIdOf(data), bookId);
     failed(request, kUnusableReplyCode);
     return;
@@ -238,7 +238,8 @@ void QVCloudSyncManager::finished(pf::net::Request& request, const pf::Value& re
   }
   std::vector<pf::Ref<QVBookMark>> sent;
   if (tag == kTagBookMarkUpload) {
-    if (const pf::Array* list = request.userInfo().get("marks").array()) {
+    const pf::Value marks = request.userInfo().get("marks");
+    if (const pf::Array* list = marks.array()) {
       for (const auto& item : *list) {
         if (auto m = item.object<QVBookMark>()) sent.push_back(m);
       }

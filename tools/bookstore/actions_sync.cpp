@@ -40,6 +40,7 @@ struct SyncSwitches {
   std::condition_variable changed;
   double clockAhead = 0;  // guarded by mutex
   size_t uploads = 0;     // guarded by mutex
+  std::map<std::string, std::function<void(json&)>> edits;  // guarded by mutex
 };
 
 std::mutex gSwitchesMutex;
@@ -82,6 +83,21 @@ void saveState(Bookstore& store, int64_t accountId, int64_t productId, const jso
 int64_t nextVersion(const Bookstore& store, const json& state) {
   const int64_t last = state["version"].get<int64_t>();
   return std::max(last + 1, int64_t(std::floor(syncNow(store))));
+}
+
+// The reply of `action` with `data`, changed by an edit a test asked for.
+Reply syncReply(const Bookstore& store, const std::string& action, json data) {
+  auto s = switchesOf(store);
+  std::function<void(json&)> edit;
+  {
+    std::lock_guard lock(s->mutex);
+    if (auto it = s->edits.find(action); it != s->edits.end()) {
+      edit = std::move(it->second);
+      s->edits.erase(it);
+    }
+  }
+  if (edit) edit(data);
+  return ok(data);
 }
 
 bool isInteger(const json& object, const char* key) {
@@ -148,11 +164,11 @@ Reply getBookCloudSyncReadInfo(Bookstore& store, const Call& call) {
     form["productId"] = std::to_string(book->productId);
     (entry["bookmark"].get<bool>() ? markInfo : noteInfo).push_back(std::move(form));
   }
-  return ok({{"data",
-              {{"productId", std::to_string(book->productId)},
-               {"versionTime", state["version"]},
-               {"markInfo", markInfo},
-               {"noteInfo", noteInfo}}}});
+  return syncReply(store, "getBookCloudSyncReadInfo",
+                   {{"productId", std::to_string(book->productId)},
+                    {"versionTime", state["version"]},
+                    {"markInfo", markInfo},
+                    {"noteInfo", noteInfo}});
 }
 
 Reply updateBookCloudSyncReadInfo(Bookstore& store, const Call& call) {
@@ -189,7 +205,8 @@ Reply updateBookCloudSyncReadInfo(Bookstore& store, const Call& call) {
     ++switches->uploads;
   }
   switches->changed.notify_all();
-  return ok({{"data", {{"productId", std::to_string(book->productId)}, {"versionTime", version}}}});
+  return syncReply(store, "updateBookCloudSyncReadInfo",
+                   {{"productId", std::to_string(book->productId)}, {"versionTime", version}});
 }
 
 Reply getBookCloudSyncReadProgressInfo(Bookstore& store, const Call& call) {
@@ -203,7 +220,7 @@ Reply getBookCloudSyncReadProgressInfo(Bookstore& store, const Call& call) {
   }
   json data = {{"productId", std::to_string(book->productId)}};
   if (state.contains("progress")) data["bookReadingProgress"] = state["progress"];
-  return ok({{"data", data}});
+  return ok(data);
 }
 
 Reply updateBookCloudSyncReadProgressInfo(Bookstore& store, const Call& call) {
@@ -230,10 +247,16 @@ Reply updateBookCloudSyncReadProgressInfo(Bookstore& store, const Call& call) {
                          {"clientOperateTime", progress["clientOperateTime"]}};
     saveState(store, call.account->id, book->productId, state);
   }
-  return ok({{"data", {{"productId", std::to_string(book->productId)}}}});
+  return ok({{"productId", std::to_string(book->productId)}});
 }
 
 }  // namespace
+
+void editNextSyncReply(Bookstore& store, const std::string& action, std::function<void(json& data)> edit) {
+  auto s = switchesOf(store);
+  std::lock_guard lock(s->mutex);
+  s->edits[action] = std::move(edit);
+}
 
 void setSyncClockAhead(Bookstore& store, double seconds) {
   auto s = switchesOf(store);
@@ -264,7 +287,7 @@ int64_t seedSyncNotes(Bookstore& store, int64_t accountId, int64_t productId, in
     const int start = (i % 100) * 20;
     json note = {{"chaptersIndex", chapter},
                  {"characterStartIndex", start},
-                 {"characterEndIndex", start + 10},
+                 {"characterEndIndex", start + 5},
                  {"callOutInfo", "第" + std::to_string(i + 1) + "处划线"},
                  {"noteInfo", i % 2 == 0 ? "批注 " + std::to_string(i + 1) : ""},
                  {"status", 1},

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "tools/bookstore/bookstore.h"
 
@@ -12,6 +14,10 @@ namespace bookstore {
 // Seconds the sync's clock runs ahead of the real one (0: none), as a
 // server with a wrong clock would stamp its versions.
 void setSyncClockAhead(Bookstore& store, double seconds);
+// The next reply of the sync action `action` has its data changed by
+// `edit` after the action did its work (a server answering in a shape the
+// client must refuse).
+void editNextSyncReply(Bookstore& store, const std::string& action, std::function<void(json& data)> edit);
 // Mark uploads applied so far; waitForSyncUploads blocks until there are
 // `count` or `seconds` pass (false then).
 size_t syncUploadsApplied(Bookstore& store);
