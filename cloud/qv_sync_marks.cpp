@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
+#include <thread>
 
 #include "model/qv_book_mark_database_manager.h"
 #include "model/qv_database_manager.h"
@@ -17,6 +18,7 @@ constexpr const char* kLog = "QVSyncMarks";
 // first: few disk syncs, and a short wait for the main thread's statements.
 constexpr size_t kBatchMarks = 128;
 constexpr auto kBatchTime = std::chrono::milliseconds(4);
+constexpr auto kBatchPause = std::chrono::microseconds(500);
 
 // How far above its modify time an acknowledged mark's cloud time lies.
 constexpr double kAcknowledgedMargin = 0.001;
@@ -71,6 +73,9 @@ void inBatches(QVDBHelper& helper, size_t count, const std::function<void(size_t
       pf::logWarning(kLog, "marks not committed: %@", helper.lastError());
       helper.rollbackTransaction();
     }
+    // The lock is not fair: without a pause the next batch would take it
+    // again before a waiting main thread wakes.
+    if (i < count) std::this_thread::sleep_for(kBatchPause);
   }
 }
 

@@ -7,7 +7,8 @@
 //                 the database's lock (budget 16 ms), main_waits how often
 //                 it asked.
 //
-// Each round starts from an empty table; half of the notes exist locally
+// The database lives under $TMPDIR (default /tmp). Each round starts from
+// an empty table; half of the notes exist locally
 // already (acknowledged), so both the insert and the replace paths run.
 #include <benchmark/benchmark.h>
 
@@ -103,8 +104,10 @@ BENCHMARK(Merge5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5
 }  // namespace
 
 int main(int argc, char** argv) {
-  char folder[] = "/tmp/sync_bench.XXXXXX";
-  if (!mkdtemp(folder)) return 1;
+  // $TMPDIR picks the disk the database lives on (its syncs count).
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/sync_bench.XXXXXX";
+  if (!mkdtemp(folder.data())) return 1;
   pf::Sandbox::setHome(folder);
   pf::Sandbox::createFolders();
   registerModelClasses();
