@@ -190,21 +190,11 @@ void QVCloudSyncManager::reportFailure(const std::string& bookId, int64_t tag, i
   auto d = delegate().lock();
   if (!d) return;
   const pf::Error error{kErrorDomain, code, ""};
-  switch (tag) {
-    case kTagReadProgressDownload:
-      d->didFailedSyncReadProgressForBook_syncType_error(bookId, kSyncDownload, error);
-      break;
-    case kTagReadProgressUpload:
-      d->didFailedSyncReadProgressForBook_syncType_error(bookId, kSyncUpload, error);
-      break;
-    case kTagBookMarkDownload:
-      d->didFailedSyncBookMarkForBook_syncType_error(bookId, kSyncDownload, error);
-      break;
-    case kTagBookMarkUpload:
-      d->didFailedSyncBookMarkForBook_syncType_error(bookId, kSyncUpload, error);
-      break;
-    default:
-      break;
+  const int type = tag == kTagReadProgressDownload || tag == kTagBookMarkDownload ? kSyncDownload : kSyncUpload;
+  if (tag == kTagReadProgressDownload || tag == kTagReadProgressUpload) {
+    d->didFailedSyncReadProgressForBook_syncType_error(bookId, type, error);
+  } else if (tag == kTagBookMarkDownload || tag == kTagBookMarkUpload) {
+    d->didFailedSyncBookMarkForBook_syncType_error(bookId, type, error);
   }
 }
 

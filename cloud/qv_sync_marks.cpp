@@ -30,24 +30,6 @@ constexpr const char* kUnsentWhere =
     " OR CAST(modifyTime AS REAL) >= CAST(cloudModifyTime AS REAL))";
 constexpr const char* kNewestFirst = "CAST(modifyTime AS REAL) DESC";
 
-pf::Ref<QVBookMark> copyOf(const QVBookMark& m) {
-  auto c = pf::make<QVBookMark>();
-  c->setBookId(m.bookId());
-  c->setChapterIndex(m.chapterIndex());
-  c->setChapterName(m.chapterName());
-  c->setElementStartIndex(m.elementStartIndex());
-  c->setElementEndIndex(m.elementEndIndex());
-  c->setText(m.text());
-  c->setNoteText(m.noteText());
-  c->setNoteColorIndex(m.noteColorIndex());
-  c->setType(m.type());
-  c->setAddTime(m.addTime());
-  c->setModifyTime(m.modifyTime());
-  c->setStatusForSync(m.statusForSync());
-  c->setCloudModifyTime(m.cloudModifyTime());
-  return c;
-}
-
 // Whether the stored row still holds what went up in `sent`.
 bool holdsWhatWasSent(const QVBookMark& row, const QVBookMark& sent) {
   const bool rowDeleted = row.statusForSync() == QVBookMark::kSyncDeleted;
@@ -203,7 +185,7 @@ void QVSyncMarks::acknowledge(const std::vector<pf::Ref<QVBookMark>>& sent, doub
         if (s->statusForSync() == QVBookMark::kSyncDeleted) return;
         // Deleted here while it went up: the server holds it now, so the
         // deletion has to follow.
-        auto deletion = copyOf(*s);
+        auto deletion = s->copy();
         deletion->setCloudModifyTime(acknowledgedCloudTime(s->modifyTime(), versionTime));
         deletion->noteLocalChange(QVBookMark::kSyncDeleted);
         if (!helper->insert(*deletion)) pf::logWarning(kLog, "deletion of a sent mark not kept");

@@ -28,6 +28,25 @@ std::string QVBookMark::description() const {
                     pf::Value(pf::Date(addTime_)), statusForSync_);
 }
 
+pf::Ref<QVBookMark> QVBookMark::copy() const {
+  auto c = pf::make<QVBookMark>();
+  c->setBookId(bookId_);
+  c->setChapterIndex(chapterIndex_);
+  c->setChapterName(chapterName_);
+  c->setElementStartIndex(elementStartIndex_);
+  c->setElementEndIndex(elementEndIndex_);
+  c->setText(text_);
+  c->setNoteText(noteText_);
+  c->setNoteColorIndex(noteColorIndex_);
+  c->setType(type_);
+  c->setAddTime(addTime_);
+  c->setModifyTime(modifyTime_);
+  c->setStatusForSync(statusForSync_);
+  c->setCloudModifyTime(cloudModifyTime_);
+  c->setPageNum(pageNum_);
+  return c;
+}
+
 pf::Ref<QVBookMark> QVBookMark::curReadBookmarkWithBookID_chapterIndex_elementStartIndex(
     const std::string& bookId, int32_t chapterIndex, int32_t elementStartIndex) {
   auto mark = pf::make<QVBookMark>();

@@ -45,6 +45,8 @@ class QVBookMark : public pf::Object {
 
   std::string className() const override { return "QVBookMark"; }
   std::string description() const override;
+  // A record of its own with the same values, the page number too.
+  pf::Ref<QVBookMark> copy() const;
 
   // The reading position of a book: type 0, elementEndIndex -1, all else
   // zero or empty.
