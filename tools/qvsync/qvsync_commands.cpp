@@ -38,13 +38,10 @@ std::optional<int> number(const std::string& text) {
 void configureServer(const std::string& url) {
   std::string root = url;
   while (!root.empty() && root.back() == '/') root.pop_back();
+  // Only the service: the sync asks nothing of the pages or the login.
   const pf::Dictionary config{{IS_ONLINE_FLAG, "0"},
                               {HTTP_TEST_URL, pf::String(root + "/reader/service")},
-                              {CHANNLE_ID, "1000"},
-                              {CLIENT_VERSION_NO, "4.0.0"},
-                              {SERVER_VERSION_NO, "4.0"},
-                              {ACTIVITY_ID, "0"},
-                              {UPDATE_FLAG, "1"}};
+                              {CHANNLE_ID, "1000"}};
   QVVersionManager::defaultVersionManager()->setIVerDic(pf::Value(config));
   QVHTTPClient::cleanUp();
 }
