@@ -1,5 +1,7 @@
 #include "model/qv_book_mark.h"
 
+#include <algorithm>
+
 #include "model/qv_database_manager.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/format.h"
@@ -24,6 +26,25 @@ std::string QVBookMark::description() const {
   return pf::format("QVBookMark: %@, %@, %@ [%d - %d], %@, status :%d", bookId_, chapterName_,
                     noteText_, elementStartIndex_, elementEndIndex_,
                     pf::Value(pf::Date(addTime_)), statusForSync_);
+}
+
+pf::Ref<QVBookMark> QVBookMark::copy() const {
+  auto c = pf::make<QVBookMark>();
+  c->setBookId(bookId_);
+  c->setChapterIndex(chapterIndex_);
+  c->setChapterName(chapterName_);
+  c->setElementStartIndex(elementStartIndex_);
+  c->setElementEndIndex(elementEndIndex_);
+  c->setText(text_);
+  c->setNoteText(noteText_);
+  c->setNoteColorIndex(noteColorIndex_);
+  c->setType(type_);
+  c->setAddTime(addTime_);
+  c->setModifyTime(modifyTime_);
+  c->setStatusForSync(statusForSync_);
+  c->setCloudModifyTime(cloudModifyTime_);
+  c->setPageNum(pageNum_);
+  return c;
 }
 
 pf::Ref<QVBookMark> QVBookMark::curReadBookmarkWithBookID_chapterIndex_elementStartIndex(
@@ -110,10 +131,14 @@ pf::Ref<QVBookMark> QVBookMark::searchSingleWithWhere_orderBy(const std::string&
   return std::dynamic_pointer_cast<QVBookMark>(found->front());
 }
 
+void QVBookMark::noteLocalChange(int32_t status) {
+  setStatusForSync(status);
+  setModifyTime(std::max(pf::Date::now().timeIntervalSince1970(), cloudModifyTime_));
+}
+
 bool QVBookMark::markAsDelete() {
   if (cloudModifyTime_ == 0) return deleteFromDatabase();
-  setModifyTime(pf::Date::now().timeIntervalSince1970());
-  setStatusForSync(kSyncDeleted);
+  noteLocalChange(kSyncDeleted);
   return saveToDatabase();
 }
 

@@ -45,6 +45,8 @@ class QVBookMark : public pf::Object {
 
   std::string className() const override { return "QVBookMark"; }
   std::string description() const override;
+  // A record of its own with the same values, the page number too.
+  pf::Ref<QVBookMark> copy() const;
 
   // The reading position of a book: type 0, elementEndIndex -1, all else
   // zero or empty.
@@ -72,6 +74,16 @@ class QVBookMark : public pf::Object {
   static pf::Ref<QVBookMark> searchSingleWithWhere_orderBy(const std::string& where,
                                                           const std::string& orderBy,
                                                           const QVSqlArgs& args = {});
+  // Whether the mark holds a change the server has not acknowledged: it
+  // never reached the server, or it changed since (a modify time at or past
+  // the cloud modify time). Acknowledged marks have a cloud modify time above
+  // their modify time, set by the sync manager.
+  bool isUnsent() const { return cloudModifyTime_ == 0 || modifyTime_ >= cloudModifyTime_; }
+  // Every change made on this device to a mark the server may know: the
+  // status it goes up with, and a modify time of now raised to at least the
+  // cloud modify time, so the change counts as unsent whatever the device's
+  // clock says against the server's.
+  void noteLocalChange(int32_t status);
   // Deletes the row of a mark that never reached the server; any other mark
   // becomes a deleted row (statusForSync 3, modifyTime now) until the sync
   // manager has passed the deletion on. The result of the delete or save.

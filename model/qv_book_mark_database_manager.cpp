@@ -72,7 +72,17 @@ bool QVBookMarkDatabaseManager::insertOrUpdateCurReadBookmark(const pf::Ref<QVBo
   return helper->withLock([&] {
     if (!helper->execute("SAVEPOINT curReadBookmark")) return false;
     bool ok = true;
-    if (auto old = curReadBookmarkForBook(mark->bookId().utf8())) ok = old->deleteFromDatabase();
+    auto old = curReadBookmarkForBook(mark->bookId().utf8());
+    // The time the position last moved on this device, which the sync sends
+    // with it: a save at the same place keeps it.
+    if (mark->modifyTime() == 0) {
+      const bool samePlace = old && old->chapterIndex() == mark->chapterIndex() &&
+                             old->elementStartIndex() == mark->elementStartIndex();
+      mark->setModifyTime(samePlace && old->modifyTime() > 0
+                              ? old->modifyTime()
+                              : pf::Date::now().timeIntervalSince1970());
+    }
+    if (old) ok = old->deleteFromDatabase();
     ok = ok && mark->saveToDatabase();
     if (!ok) {
       pf::logWarning(kLogComponent, "reading position of %@ not saved: %@", mark->bookId(),

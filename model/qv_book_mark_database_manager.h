@@ -36,6 +36,8 @@ class QVBookMarkDatabaseManager {
   static pf::Ref<QVBookMark> curReadBookmarkForBook(const std::string& bookId);
   // Replaces the reading position of the mark's book with `mark`, as one
   // step: when the save fails the old position stays.
+  // A mark without a modify time gets the time the position last moved:
+  // the stored one when the place is the same, else now.
   static bool insertOrUpdateCurReadBookmark(const pf::Ref<QVBookMark>& mark);
   static void deleteCurReadBookmarkOfBook(const std::string& bookId);
 

@@ -32,6 +32,7 @@
 #include "service/qv_download_handler.h"
 #include "service/qv_download_manager.h"
 #include "bookshelf/import/bookshelf_import_classes.h"
+#include "cloud/qv_cloud_sync_manager.h"
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"
 #include "personal/personal_classes.h"
@@ -416,6 +417,7 @@ void registerQuorvinaClasses() {
   registerReaderPdfClasses();
   registerShareClasses();
   registerStoreClasses();
+  registerCloudClasses();
   registerBookshelfClasses();
   registerBookshelfImportClasses();
   registerReviewsClasses();

@@ -32,7 +32,7 @@ void QVSyncManager::setSharedManager(const std::shared_ptr<QVSyncManager>& manag
   holder()->manager = manager ? manager : std::make_shared<QVLocalSyncManager>();
 }
 
-int QVLocalSyncManager::canAutoSync() {
+int QVSyncManager::canAutoSync() {
   if (!QVNavigation::isLogin()) return kSyncNotLoggedIn;
   if (!QVGlobal::isAutoSyncOn()) return kSyncOffOrNoNetwork;
   const auto status = pf::Reachability::internetStatus();
@@ -43,7 +43,7 @@ int QVLocalSyncManager::canAutoSync() {
   return kSyncAllowed;
 }
 
-bool QVLocalSyncManager::canSyncForBook(const pf::Ref<QVEBook>& book) {
+bool QVSyncManager::canSyncForBook(const pf::Ref<QVEBook>& book) {
   if (!book || book->importType() != QVEBook::kImportTypeStore) return false;
   if (book->type() != 1 && book->type() != 2) return false;
   // The account is known by its name when one is stored, else by its id.

@@ -3,12 +3,14 @@
 // registers its manager at start (setSharedManager); until then the local
 // manager below answers.
 //
-// The local manager decides what it is asked exactly as the real one does
-// (login, the auto-sync and Wi-Fi-only settings, reachability, the book's
-// kind and owner), but it talks to no server: it records every sync it is
-// asked for and reports, on the main queue, what a test scripted for that
-// kind of request (a success with an empty result when nothing was
-// scripted). A request counts as running from the call until its report.
+// Whether a sync may run (canAutoSync, canSyncForBook: login, the auto-sync
+// and Wi-Fi-only settings, reachability, the book's kind and owner) is
+// decided here once, for every manager.
+//
+// The local manager talks to no server: it records every sync it is asked
+// for and reports, on the main queue, what a test scripted for that kind of
+// request (a success with an empty result when nothing was scripted). A
+// request counts as running from the call until its report.
 //
 // Main thread only; reports arrive on the main thread.
 #pragma once
@@ -40,11 +42,12 @@ class QVSyncManagerDelegate {
                                                              const pf::Dictionary& result) {}
   virtual void didFailedSyncBookMarkForBook_syncType_error(const std::string& bookId, int syncType,
                                                           const pf::Error& error) {}
-  // The title of a chapter while marks are merged; nullopt (and `legal`
-  // NO) for another book or an index the open book does not have.
+  // The title of a chapter before downloaded marks are merged, asked on the
+  // main thread; `legal` comes in YES and is set NO only when the open book
+  // lacks that chapter (the mark is then dropped). Another book, chapters
+  // not known yet: nullopt with `legal` left YES (merged without a name).
   virtual std::optional<std::string> chapterNameForBook_chapterIndex_isChapterLegal(
       const std::string& bookId, int chapterIndex, bool* legal) {
-    if (legal) *legal = false;
     return std::nullopt;
   }
 };
@@ -71,8 +74,8 @@ class QVSyncManager {
   pf::Weak<QVSyncManagerDelegate> delegate() const { return delegate_; }
   void setDelegate(const pf::Weak<QVSyncManagerDelegate>& delegate) { delegate_ = delegate; }
 
-  virtual int canAutoSync() = 0;
-  virtual bool canSyncForBook(const pf::Ref<QVEBook>& book) = 0;
+  virtual int canAutoSync();
+  virtual bool canSyncForBook(const pf::Ref<QVEBook>& book);
   virtual bool isSyncForBook(const std::string& bookId) = 0;
   virtual void syncReadProgressForBook_syncType(const std::string& bookId, int syncType) = 0;
   virtual void syncBookMarkForBook_syncType(const std::string& bookId, int syncType) = 0;
@@ -101,8 +104,6 @@ class QVLocalSyncManager : public QVSyncManager {
     static Answer failed(int code) { return {std::nullopt, code}; }
   };
 
-  int canAutoSync() override;
-  bool canSyncForBook(const pf::Ref<QVEBook>& book) override;
   bool isSyncForBook(const std::string& bookId) override;
   void syncReadProgressForBook_syncType(const std::string& bookId, int syncType) override;
   void syncBookMarkForBook_syncType(const std::string& bookId, int syncType) override;

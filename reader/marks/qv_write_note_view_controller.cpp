@@ -42,26 +42,6 @@ const char* const kCut = "笔记最多1000字";
 
 double now() { return pf::Date::now().timeIntervalSince1970(); }
 
-// A record of its own with the mark's stored values.
-Ref<QVBookMark> copyOf(const QVBookMark& m) {
-  auto c = pf::make<QVBookMark>();
-  c->setBookId(m.bookId());
-  c->setChapterIndex(m.chapterIndex());
-  c->setChapterName(m.chapterName());
-  c->setElementStartIndex(m.elementStartIndex());
-  c->setElementEndIndex(m.elementEndIndex());
-  c->setText(m.text());
-  c->setNoteText(m.noteText());
-  c->setNoteColorIndex(m.noteColorIndex());
-  c->setType(m.type());
-  c->setAddTime(m.addTime());
-  c->setModifyTime(m.modifyTime());
-  c->setStatusForSync(m.statusForSync());
-  c->setCloudModifyTime(m.cloudModifyTime());
-  c->setPageNum(m.pageNum());
-  return c;
-}
-
 void copyInto(QVBookMark& to, const QVBookMark& from) {
   to.setNoteText(from.noteText());
   to.setType(from.type());
@@ -74,8 +54,11 @@ void copyInto(QVBookMark& to, const QVBookMark& from) {
 void applyEdit(QVBookMark& mark, const pf::String& noteText) {
   mark.setNoteText(noteText);
   mark.setType(noteText.isEmpty() ? QVBookMark::kTypeUnderline : QVBookMark::kTypeNote);
-  if (mark.cloudModifyTime() > 0) mark.setStatusForSync(QVBookMark::kSyncChanged);
-  mark.setModifyTime(now());
+  if (mark.cloudModifyTime() > 0) {
+    mark.noteLocalChange(QVBookMark::kSyncChanged);
+  } else {
+    mark.setModifyTime(now());
+  }
 }
 
 bool isNoteOrUnderline(int32_t type) {
@@ -399,7 +382,7 @@ bool QVWriteNoteViewController::saveNote() {
 Ref<QVBookMark> QVWriteNoteViewController::storeEdit(const pf::String& noteText) {
   // The edit is made on a copy: when the store is refused the mark keeps
   // the values its row still has, so that a retry finds the row again.
-  auto edited = copyOf(*editNote_);
+  auto edited = editNote_->copy();
   const int32_t oldType = edited->type();
   applyEdit(*edited, noteText);
   auto helper = QVDatabaseManager::getUsingDBHelper();

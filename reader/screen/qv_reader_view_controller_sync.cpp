@@ -203,15 +203,16 @@ void QVReaderViewController::didFailedSyncBookMarkForBook_syncType_error(const s
 
 std::optional<std::string> QVReaderViewController::chapterNameForBook_chapterIndex_isChapterLegal(
     const std::string& bookId, int chapterIndex, bool* legal) {
-  if (legal) *legal = false;
-  // Only the copy is read: this runs on the sync manager's queue.
+  // Only the copy is read: other threads may ask too.
   const auto& copy = *contentFileTitles_;
   std::lock_guard<std::mutex> lock(copy.mutex);
-  if (!copy.known || bookId.empty() || bookId != copy.bookId || chapterIndex < 0 ||
-      size_t(chapterIndex) >= copy.titles.size()) {
+  // Another book, or chapters not counted yet: the mark is kept, unnamed.
+  if (!copy.known || bookId.empty() || bookId != copy.bookId) return std::nullopt;
+  // Only a chapter this book lacks drops the mark.
+  if (chapterIndex < 0 || size_t(chapterIndex) >= copy.titles.size()) {
+    if (legal) *legal = false;
     return std::nullopt;
   }
-  if (legal) *legal = true;
   return copy.titles[size_t(chapterIndex)];
 }
 

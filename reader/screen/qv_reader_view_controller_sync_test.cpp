@@ -309,14 +309,23 @@ TEST_F(ReaderSyncTest, ARefusedUploadIsRetriedOncePerSync) {
 
 TEST_F(ReaderSyncTest, ChapterTitlesForMergingMarks) {
   open(scriptedBook("t1", 1, {3, 3}));
-  bool legal = false;
+  bool legal = true;
   EXPECT_EQ(screen_->chapterNameForBook_chapterIndex_isChapterLegal("t1", 1, &legal),
             std::optional<std::string>("Chapter 2"));
   EXPECT_TRUE(legal);
-  for (auto [id, index] : {std::pair<const char*, int>{"t1", 2}, {"t1", -1}, {"other", 0}}) {
+  // Only a chapter the open book lacks drops a mark; another book's marks
+  // are merged without a name.
+  struct Case {
+    const char* id;
+    int index;
+    bool legal;
+  };
+  for (const Case c : {Case{"t1", 2, false}, Case{"t1", -1, false}, Case{"other", 0, true},
+                       Case{"other", 7, true}}) {
     legal = true;
-    EXPECT_EQ(screen_->chapterNameForBook_chapterIndex_isChapterLegal(id, index, &legal), std::nullopt);
-    EXPECT_FALSE(legal);
+    EXPECT_EQ(screen_->chapterNameForBook_chapterIndex_isChapterLegal(c.id, c.index, &legal),
+              std::nullopt);
+    EXPECT_EQ(legal, c.legal) << c.id << " " << c.index;
   }
 }
 
@@ -350,7 +359,7 @@ TEST_F(ReaderSyncTest, SyncAndTheListsNameAMarkAlikeFromAnyThread) {
   std::vector<bool> legal(listed.size(), false);
   std::thread merge([&] {
     for (size_t i = 0; i < synced.size(); ++i) {
-      bool ok = false;
+      bool ok = true;
       synced[i] = screen_->chapterNameForBook_chapterIndex_isChapterLegal("lunyu", int(i), &ok);
       legal[i] = ok;
     }

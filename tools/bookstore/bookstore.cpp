@@ -125,6 +125,7 @@ Bookstore::Bookstore(Options options) : options_(std::move(options)) {
   registerStoreActions(*this);
   registerPersonalActions(*this);
   registerBookActions(*this);
+  registerSyncActions(*this);
 }
 
 Bookstore::~Bookstore() { stop(); }

@@ -204,6 +204,7 @@ void registerPersonalActions(Bookstore& store);
 // gets its own at registration, dated from `now` over the last ten days.
 void seedPublicMessages(Bookstore& store, double now);
 void seedPersonalMessages(Bookstore& store, int64_t accountId, double now);
+void registerSyncActions(Bookstore& store);
 
 // The receipt key the device's store keeps in the keychain, made and stored
 // there when there is none yet (as the store itself would), so receipts of

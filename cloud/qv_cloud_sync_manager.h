@@ -1,0 +1,101 @@
+// QVCloudSyncManager: the sync of one store book's reading position,
+// bookmarks and notes with the account on the server, put in the place of
+// the local stand-in at start (registerCloudClasses).
+//
+// Four form POSTs through the shared HTTP client, each marked with a tag:
+//   1 position download  "getBookCloudSyncReadProgressInfo"
+//   2 position upload    "updateBookCloudSyncReadProgressInfo"
+//   3 marks download     "getBookCloudSyncReadInfo"
+//   4 marks upload       "updateBookCloudSyncReadInfo"
+// Results and failures go to the delegate on the main thread; a failure's
+// code is the HTTP client's (the server's status code, 30003 among them, or
+// the client's own), and 4 for a reply that cannot be used: not a JSON
+// object, no "data" object, a marks reply for another book, an upload's
+// reply without a numeric "versionTime". A failure writes nothing.
+//
+// Marks: the chapter names of a download are asked on the main thread
+// before merging; the merge and the writes after an upload run on the
+// concurrent background queue (QVSyncMarks), and only then is the book's
+// version time stored (user defaults, "Sync:" + product id), so a process
+// killed on the way only repeats a download. With no delegate left the
+// reply is still merged and stored, and nothing is reported.
+//
+// The position goes up with the time it last moved on this device (the
+// reading-position mark's modify time) and not at all without one.
+//
+// Main thread, but for the background tasks, which hold the manager and
+// the reply until they end.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/screens/qv_sync_manager.h"
+#include "model/qv_book_mark.h"
+#include "platform/core/object.h"
+#include "platform/core/value.h"
+
+namespace pf::net {
+class Request;
+}
+
+class QVCloudSyncManager : public QVSyncManager,
+                           public std::enable_shared_from_this<QVCloudSyncManager> {
+ public:
+  // Request tags.
+  enum Tag : int64_t {
+    kTagReadProgressDownload = 1,
+    kTagReadProgressUpload = 2,
+    kTagBookMarkDownload = 3,
+    kTagBookMarkUpload = 4,
+  };
+  // The error domain of the failures reported.
+  static constexpr const char* kErrorDomain = "com.quorvina.reader.sync";
+  // The code of a reply that cannot be used.
+  static constexpr int kUnusableReplyCode = 4;
+
+  bool isSyncForBook(const std::string& bookId) override;
+  void syncReadProgressForBook_syncType(const std::string& bookId, int syncType) override;
+  void syncBookMarkForBook_syncType(const std::string& bookId, int syncType) override;
+
+  // Forgets the book's version time, so the next download asks for all.
+  static void resetSyncVersionTimeForBook(const std::string& bookId);
+  static std::string syncVersionTimeKeyForBook(const std::string& bookId);
+  static uint32_t syncVersionTimeForBook(const std::string& bookId);
+  static void saveSyncVersionTime_forBook(uint32_t versionTime, const std::string& bookId);
+
+  // Cancels the book's running requests (or all), which then report nothing.
+  void cancelOperationsForBook(const std::string& bookId);
+  void cancelAllOperations();
+
+  // For tests and tools: called on the merge's queue after each downloaded
+  // mark, with the number done.
+  void setAfterMergedMark(std::function<void(size_t)> hook) { afterMergedMark_ = std::move(hook); }
+
+ private:
+  using Ref = pf::Ref<pf::net::Request>;
+
+  void send(const std::string& bookId, Tag tag, pf::Dictionary params, pf::Dictionary userInfo);
+  void finished(pf::net::Request& request, const pf::Value& reply, const pf::Value& errorDict);
+  void failed(pf::net::Request& request, int code);
+  void forget(pf::net::Request& request);
+  void reportFailure(const std::string& bookId, int64_t tag, int code);
+
+  void finishedGetBookMark(const std::string& bookId, const pf::Dictionary& data);
+  void finishedUploadBookMark(const std::string& bookId, std::vector<pf::Ref<QVBookMark>> sent,
+                              const pf::Dictionary& data);
+  // On the main thread after a background task: the version time, then the
+  // delegate.
+  void finishBookMarks(const std::string& bookId, int syncType, uint32_t versionTime,
+                       const pf::Dictionary& data);
+
+  std::vector<Ref> requests_;
+  std::function<void(size_t)> afterMergedMark_;
+};
+
+// Registers the cloud's record classes and sets the cloud sync manager as
+// the shared one, with the bookmark store's reset of version times.
+void registerCloudClasses();

@@ -1,0 +1,201 @@
+#include "cloud/qv_sync_marks.h"
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "model/qv_book_mark_database_manager.h"
+#include "model/qv_database_manager.h"
+#include "platform/core/class_registry.h"
+#include "platform/core/logger.h"
+
+namespace {
+
+constexpr const char* kLog = "QVSyncMarks";
+
+// A merge commits after this many marks or this long, whichever comes
+// first: few disk syncs, and a short wait for the main thread's statements.
+constexpr size_t kBatchMarks = 128;
+constexpr auto kBatchTime = std::chrono::milliseconds(4);
+constexpr auto kBatchPause = std::chrono::microseconds(500);
+
+// How far above its modify time an acknowledged mark's cloud time lies.
+constexpr double kAcknowledgedMargin = 0.001;
+
+// Rows with a change the server has not acknowledged, the newest change
+// first. The times are stored as text, so they are compared as numbers.
+constexpr const char* kUnsentWhere =
+    " AND (CAST(cloudModifyTime AS REAL) = 0"
+    " OR CAST(modifyTime AS REAL) >= CAST(cloudModifyTime AS REAL))";
+constexpr const char* kNewestFirst = "CAST(modifyTime AS REAL) DESC";
+
+// Whether the stored row still holds what went up in `sent`.
+bool holdsWhatWasSent(const QVBookMark& row, const QVBookMark& sent) {
+  const bool rowDeleted = row.statusForSync() == QVBookMark::kSyncDeleted;
+  const bool sentDeleted = sent.statusForSync() == QVBookMark::kSyncDeleted;
+  return rowDeleted == sentDeleted && row.type() == sent.type() && row.text() == sent.text() &&
+         row.noteText() == sent.noteText() && row.modifyTime() == sent.modifyTime() &&
+         row.cloudModifyTime() == sent.cloudModifyTime();
+}
+
+// Runs `step` for each of `count` items in short transactions.
+void inBatches(QVDBHelper& helper, size_t count, const std::function<void(size_t)>& step) {
+  size_t i = 0;
+  while (i < count) {
+    const bool transaction = helper.beginTransaction();
+    const auto started = std::chrono::steady_clock::now();
+    size_t inBatch = 0;
+    do {
+      step(i++);
+      ++inBatch;
+    } while (i < count && inBatch < kBatchMarks &&
+             std::chrono::steady_clock::now() - started < kBatchTime);
+    if (transaction && !helper.commitTransaction()) {
+      pf::logWarning(kLog, "marks not committed: %@", helper.lastError());
+      helper.rollbackTransaction();
+    }
+    // The lock is not fair: without a pause the next batch would take it
+    // again before a waiting main thread wakes.
+    if (i < count) std::this_thread::sleep_for(kBatchPause);
+  }
+}
+
+}  // namespace
+
+double QVSyncMarks::acknowledgedCloudTime(double modifyTime, double serverTime) {
+  return std::max(serverTime, modifyTime + kAcknowledgedMargin);
+}
+
+std::vector<pf::Ref<QVBookMark>> QVSyncMarks::unsyncedMarksForBook_type(const std::string& bookId,
+                                                                       int kind) {
+  std::vector<pf::Ref<QVBookMark>> out;
+  const pf::ClassInfo* cls = pf::classFor<QVBookMark>();
+  if (!cls || !QVBookMarkDatabaseManager::createBookmarkTable()) return out;
+  std::string where = "bookId = ? AND ";
+  QVSqlArgs args{pf::Value(bookId)};
+  if (kind == kKindBookmarks) {
+    where += "type = ?";
+    args.push_back(pf::Value(QVBookMark::kTypeBookmark));
+  } else {
+    where += "(type = ? OR type = ?)";
+    args.push_back(pf::Value(QVBookMark::kTypeNote));
+    args.push_back(pf::Value(QVBookMark::kTypeUnderline));
+  }
+  where += kUnsentWhere;
+  const auto rows = QVDatabaseManager::getUsingDBHelper()->search(*cls, where, args, kNewestFirst);
+  if (!rows) {
+    pf::logWarning(kLog, "marks of %@ to send not read", bookId);
+    return out;
+  }
+  for (const auto& object : *rows) {
+    auto mark = pf::cast<QVBookMark>(object);
+    if (!mark || !mark->isUnsent()) continue;
+    if (mark->cloudModifyTime() == 0) {
+      // Deleted before it ever reached the server: nothing to tell it.
+      if (mark->statusForSync() == QVBookMark::kSyncDeleted) continue;
+      mark->setStatusForSync(QVBookMark::kSyncAdded);
+    }
+    out.push_back(mark);
+  }
+  return out;
+}
+
+std::vector<pf::Ref<QVBookMark>> QVSyncMarks::marksOfReply(const pf::Dictionary& data,
+                                                          const std::string& bookId) {
+  std::vector<pf::Ref<QVBookMark>> out;
+  for (const char* key : {"markInfo", "noteInfo"}) {
+    const pf::Value list = data.get(key);
+    if (!list.array()) continue;
+    for (const auto& item : *list.array()) {
+      pf::Ref<QVBookMark> mark;
+      if (item.dictionary()) mark = QVBookMark::bookMarkWithCloudDictionary(*item.dictionary());
+      if (mark) mark->setBookId(bookId);
+      out.push_back(mark);
+    }
+  }
+  return out;
+}
+
+std::vector<int> QVSyncMarks::chapterIndexes(const std::vector<pf::Ref<QVBookMark>>& marks) {
+  std::set<int> seen;
+  for (const auto& m : marks) {
+    if (m) seen.insert(m->chapterIndex());
+  }
+  return {seen.begin(), seen.end()};
+}
+
+QVSyncMarks::MergeCounts QVSyncMarks::merge(const std::vector<pf::Ref<QVBookMark>>& marks,
+                                            const Chapters& chapters,
+                                            const std::function<void(size_t)>& afterMark) {
+  MergeCounts counts;
+  auto helper = QVDatabaseManager::getUsingDBHelper();
+  if (!QVBookMarkDatabaseManager::createBookmarkTable()) {
+    counts.failed = marks.size();
+    return counts;
+  }
+  inBatches(*helper, marks.size(), [&](size_t i) {
+    const pf::Ref<QVBookMark>& m = marks[i];
+    const auto chapter = m ? chapters.find(m->chapterIndex()) : chapters.end();
+    if (!m || (chapter != chapters.end() && !chapter->second.legal)) {
+      ++counts.dropped;
+    } else {
+      if (chapter != chapters.end() && chapter->second.name) m->setChapterName(*chapter->second.name);
+      helper->withLock([&] {
+        const auto existing = QVBookMarkDatabaseManager::markAtKeyOf(*m);
+        if (existing && existing->isUnsent()) {
+          ++counts.kept;
+          return;
+        }
+        if (m->statusForSync() == QVBookMark::kSyncDeleted) {
+          if (!existing) return;
+          if (existing->deleteFromDatabase()) {
+            ++counts.removed;
+          } else {
+            ++counts.failed;
+          }
+          return;
+        }
+        if (existing) {
+          if (m->statusForSync() == QVBookMark::kSyncChanged) m->setAddTime(existing->addTime());
+          m->setNoteColorIndex(existing->noteColorIndex());
+        }
+        m->setCloudModifyTime(acknowledgedCloudTime(m->modifyTime(), m->cloudModifyTime()));
+        if (helper->insert(*m)) {
+          ++counts.written;
+        } else {
+          ++counts.failed;
+        }
+      });
+    }
+    if (afterMark) afterMark(i + 1);
+  });
+  if (counts.failed > 0) pf::logWarning(kLog, "%d downloaded marks not written", int(counts.failed));
+  return counts;
+}
+
+void QVSyncMarks::acknowledge(const std::vector<pf::Ref<QVBookMark>>& sent, double versionTime) {
+  auto helper = QVDatabaseManager::getUsingDBHelper();
+  inBatches(*helper, sent.size(), [&](size_t i) {
+    const pf::Ref<QVBookMark>& s = sent[i];
+    if (!s) return;
+    helper->withLock([&] {
+      const auto row = QVBookMarkDatabaseManager::markAtKeyOf(*s);
+      if (!row) {
+        if (s->statusForSync() == QVBookMark::kSyncDeleted) return;
+        // Deleted here while it went up: the server holds it now, so the
+        // deletion has to follow.
+        auto deletion = s->copy();
+        deletion->setCloudModifyTime(acknowledgedCloudTime(s->modifyTime(), versionTime));
+        deletion->noteLocalChange(QVBookMark::kSyncDeleted);
+        if (!helper->insert(*deletion)) pf::logWarning(kLog, "deletion of a sent mark not kept");
+        return;
+      }
+      // Changed here while it went up: the change stays to be sent.
+      if (!holdsWhatWasSent(*row, *s)) return;
+      row->setStatusForSync(s->statusForSync());
+      row->setCloudModifyTime(acknowledgedCloudTime(row->modifyTime(), versionTime));
+      if (!helper->insert(*row)) pf::logWarning(kLog, "sent mark not marked: %@", helper->lastError());
+    });
+  });
+}

@@ -1,0 +1,84 @@
+// QVSyncMarks: the sync manager's work on the BookMarks table, apart from
+// any request, so each step can be checked on a real database.
+//
+// - unsyncedMarksForBook_type: the bookmarks (kind 1) or notes and
+//   underlines (kind 2) that hold a change the server has not acknowledged
+//   (QVBookMark::isUnsent), newest change first. Acknowledged rows are
+//   passed over wherever they stand; a mark deleted before it ever reached
+//   the server is never sent; one never sent goes as new (status 1).
+// - merge: downloaded marks into the table. A local mark with an unsent
+//   change (new, edited, deleted and waiting) is never overwritten or
+//   removed: it goes up with the next upload. Every other mark takes the
+//   incoming change: an addition or change is written (a change keeps the
+//   local creation time), a deletion removes the row.
+// - acknowledge: after an accepted upload, each mark sent is marked sent,
+//   but only when its row still holds what was sent: an edit made meanwhile
+//   stays unsent, and a new mark deleted meanwhile (its row gone, the server
+//   now holding it) comes back as a deletion waiting to go up.
+//
+// Marks written by a merge or acknowledged get a cloud modify time above
+// their modify time (acknowledgedCloudTime), so that whether a mark is
+// unsent never depends on the device's clock agreeing with the server's.
+//
+// Each mark's look-up and write is one step under the database helper's
+// lock; marks are written in short transactions so that a long reply costs
+// few disk syncs while the main thread waits at most one batch.
+//
+// Any thread.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/qv_book_mark.h"
+
+class QVSyncMarks {
+ public:
+  // Kinds of unsyncedMarksForBook_type.
+  static constexpr int kKindBookmarks = 1;
+  static constexpr int kKindNotes = 2;
+
+  // What the open book says of a chapter: its title, and whether the book
+  // has it at all (marks of a chapter it lacks are dropped).
+  struct Chapter {
+    std::optional<std::string> name;
+    bool legal = true;
+  };
+  using Chapters = std::map<int, Chapter>;
+
+  struct MergeCounts {
+    size_t written = 0;   // added or changed
+    size_t removed = 0;   // deleted by the server's deletion
+    size_t kept = 0;      // local unsent change kept over the incoming one
+    size_t dropped = 0;   // no mark, or a chapter the book lacks
+    size_t failed = 0;    // a statement failed
+  };
+
+  // The cloud modify time of a mark the server has acknowledged: the
+  // server's time, raised above the mark's modify time.
+  static double acknowledgedCloudTime(double modifyTime, double serverTime);
+
+  static std::vector<pf::Ref<QVBookMark>> unsyncedMarksForBook_type(const std::string& bookId,
+                                                                   int kind);
+
+  // The marks of a download's "markInfo" then "noteInfo" lists (anything but
+  // an array counts as empty), for `bookId`; null entries where a dictionary
+  // yields no mark.
+  static std::vector<pf::Ref<QVBookMark>> marksOfReply(const pf::Dictionary& data,
+                                                      const std::string& bookId);
+  // The chapter indexes the marks name, each once.
+  static std::vector<int> chapterIndexes(const std::vector<pf::Ref<QVBookMark>>& marks);
+
+  // Merges `marks` (from marksOfReply) with their chapters' names.
+  // `afterMark`, when set, is called after each mark's step with the number
+  // of marks done so far.
+  static MergeCounts merge(const std::vector<pf::Ref<QVBookMark>>& marks, const Chapters& chapters,
+                           const std::function<void(size_t)>& afterMark = {});
+
+  // Marks the records of an accepted upload as sent at `versionTime`.
+  static void acknowledge(const std::vector<pf::Ref<QVBookMark>>& sent, double versionTime);
+};

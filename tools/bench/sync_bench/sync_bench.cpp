@@ -1,0 +1,120 @@
+// Merging a download of 5,000 notes into a book's marks, as the sync
+// manager does on its background queue after a marks download.
+//
+//   Merge5000     the merge on a background thread, start to end
+//                 (budget 1 s), while the main thread keeps asking for the
+//                 database: main_blocked_max_ms is the longest it waited for
+//                 the database's lock (budget 16 ms), main_waits how often
+//                 it asked.
+//
+// The database lives under $TMPDIR (default /tmp). Each round starts from
+// an empty table; half of the notes exist locally
+// already (acknowledged), so both the insert and the replace paths run.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "cloud/qv_sync_marks.h"
+#include "model/model_classes.h"
+#include "model/qv_book_mark_database_manager.h"
+#include "model/qv_database_manager.h"
+#include "platform/system/file_manager.h"
+#include "platform/system/sandbox.h"
+
+namespace {
+
+constexpr int kMarks = 5000;
+constexpr const char* kBookId = "bench-book";
+
+pf::Dictionary cloudNote(int i) {
+  const int start = (i % 100) * 20;
+  return {{"chaptersIndex", i / 100},
+          {"characterStartIndex", start},
+          {"characterEndIndex", start + 5},
+          {"callOutInfo", "第" + std::to_string(i) + "处划线的文字"},
+          {"noteInfo", i % 2 == 0 ? "批注 " + std::to_string(i) : std::string()},
+          {"status", 1},
+          {"clientOperateTime", 1700000000.0 + i},
+          {"modifyTime", 1700001000.0 + i}};
+}
+
+void resetTable() {
+  auto helper = QVDatabaseManager::getUsingDBHelper();
+  helper->execute("DELETE FROM BookMarks");
+  helper->beginTransaction();
+  for (int i = 0; i < kMarks; i += 2) {
+    auto m = pf::make<QVBookMark>();
+    m->setBookId(kBookId);
+    m->setType(QVBookMark::kTypeNote);
+    m->setChapterIndex(i / 100);
+    m->setElementStartIndex((i % 100) * 20);
+    m->setElementEndIndex((i % 100) * 20 + 5);
+    m->setText("old");
+    m->setModifyTime(1600000000.0);
+    m->setCloudModifyTime(1600000001.0);
+    m->setStatusForSync(QVBookMark::kSyncAdded);
+    m->saveToDatabase();
+  }
+  helper->commitTransaction();
+}
+
+void Merge5000(benchmark::State& state) {
+  pf::Array list;
+  for (int i = 0; i < kMarks; ++i) list.add(pf::Value(cloudNote(i)));
+  const pf::Dictionary data{{"noteInfo", pf::Value(list)}};
+  QVSyncMarks::Chapters chapters;
+  for (int c = 0; c < kMarks / 100; ++c) chapters[c] = {"第" + std::to_string(c + 1) + "章", true};
+  double blockedMax = 0;
+  size_t waits = 0;
+  size_t written = 0;
+  auto helper = QVDatabaseManager::getUsingDBHelper();
+  for (auto _ : state) {
+    state.PauseTiming();
+    resetTable();
+    const auto marks = QVSyncMarks::marksOfReply(data, kBookId);
+    state.ResumeTiming();
+    std::atomic<bool> done{false};
+    std::thread merge([&] {
+      written = QVSyncMarks::merge(marks, chapters).written;
+      done = true;
+    });
+    // The main thread: a statement now and then, as the screens make them.
+    while (!done) {
+      const auto asked = std::chrono::steady_clock::now();
+      helper->withLock([] {});
+      const double waited =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count();
+      blockedMax = std::max(blockedMax, waited);
+      ++waits;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    merge.join();
+  }
+  state.counters["marks_written"] = double(written);
+  state.counters["main_blocked_max_ms"] = blockedMax;
+  state.counters["main_waits"] = double(waits);
+}
+BENCHMARK(Merge5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // $TMPDIR picks the disk the database lives on (its syncs count).
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/sync_bench.XXXXXX";
+  if (!mkdtemp(folder.data())) return 1;
+  pf::Sandbox::setHome(folder);
+  pf::Sandbox::createFolders();
+  registerModelClasses();
+  if (!QVBookMarkDatabaseManager::createBookmarkTable()) return 1;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  pf::FileManager::removeItem(folder);
+  return 0;
+}

@@ -1,0 +1,309 @@
+// The sync of reading position, bookmarks and notes, per account and book.
+//
+//   getBookCloudSyncReadInfo     token, productId, versionTime: the marks
+//       changed after that version (deletions as status 3), bookmarks in
+//       data.markInfo and notes and underlines in data.noteInfo, each with
+//       the server's "modifyTime" (the version that took the change), and
+//       data.versionTime, the book's version now.
+//   updateBookCloudSyncReadInfo  token, productId, versionTime, markInfo,
+//       noteInfo (JSON arrays of marks): refused with 30003 when the version
+//       is behind the book's; else each mark is stored by its place (a
+//       repeat is harmless), all under one new version: data.versionTime.
+//   getBookCloudSyncReadProgressInfo  token, productId: the latest position
+//       in data.bookReadingProgress (none when never sent).
+//   updateBookCloudSyncReadProgressInfo  token, productId, progressInfo (a
+//       JSON array of one position): kept when its "clientOperateTime" is
+//       later than the stored one.
+//
+// A version only grows: the next is the clock's second (with the clock
+// switch ahead) or one above the last, whichever is larger. Everything is
+// kept in the settings table as one JSON text per account and book.
+#include "tools/bookstore/actions_sync.h"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+#include "tools/bookstore/action_support.h"
+
+namespace bookstore {
+namespace {
+
+constexpr int kMarksOutOfDate = 30003;
+constexpr size_t kMaxMarksPerUpload = 20000;
+
+// What the tests switch and wait for, per bookstore.
+struct SyncSwitches {
+  std::mutex mutex;
+  std::condition_variable changed;
+  double clockAhead = 0;  // guarded by mutex
+  size_t uploads = 0;     // guarded by mutex
+  std::map<std::string, std::function<void(json&)>> edits;  // guarded by mutex
+};
+
+std::mutex gSwitchesMutex;
+std::map<const Bookstore*, std::shared_ptr<SyncSwitches>> gSwitches;  // guarded by gSwitchesMutex
+// One change of a book's state at a time: read, change, write.
+std::mutex gStateMutex;
+
+std::shared_ptr<SyncSwitches> switchesOf(const Bookstore& store) {
+  std::lock_guard lock(gSwitchesMutex);
+  auto& slot = gSwitches[&store];
+  if (!slot) slot = std::make_shared<SyncSwitches>();
+  return slot;
+}
+
+double syncNow(const Bookstore& store) {
+  auto s = switchesOf(store);
+  std::lock_guard lock(s->mutex);
+  return nowSeconds() + s->clockAhead;
+}
+
+std::string stateKey(int64_t accountId, int64_t productId) {
+  return "sync/" + std::to_string(accountId) + "/" + std::to_string(productId);
+}
+
+json loadState(Bookstore& store, int64_t accountId, int64_t productId) {
+  json state = json::object();
+  if (auto text = store.database().setting(stateKey(accountId, productId))) {
+    state = json::parse(*text, nullptr, false);
+    if (!state.is_object()) state = json::object();
+  }
+  if (!state.contains("version") || !state["version"].is_number_integer()) state["version"] = 0;
+  if (!state.contains("marks") || !state["marks"].is_object()) state["marks"] = json::object();
+  return state;
+}
+
+void saveState(Bookstore& store, int64_t accountId, int64_t productId, const json& state) {
+  store.database().setSetting(stateKey(accountId, productId), state.dump());
+}
+
+int64_t nextVersion(const Bookstore& store, const json& state) {
+  const int64_t last = state["version"].get<int64_t>();
+  return std::max(last + 1, int64_t(std::floor(syncNow(store))));
+}
+
+// The reply of `action` with `data`, changed by an edit a test asked for.
+Reply syncReply(const Bookstore& store, const std::string& action, json data) {
+  auto s = switchesOf(store);
+  std::function<void(json&)> edit;
+  {
+    std::lock_guard lock(s->mutex);
+    if (auto it = s->edits.find(action); it != s->edits.end()) {
+      edit = std::move(it->second);
+      s->edits.erase(it);
+    }
+  }
+  if (edit) edit(data);
+  return ok(data);
+}
+
+bool isInteger(const json& object, const char* key) {
+  return object.contains(key) && object[key].is_number_integer();
+}
+
+// The place of a mark, its key in the state; "" for an object that is no
+// mark of that list.
+std::string placeOf(const json& mark, bool bookmark) {
+  if (!mark.is_object() || !isInteger(mark, "chaptersIndex")) return {};
+  const std::string chapter = std::to_string(mark["chaptersIndex"].get<int64_t>());
+  if (bookmark) {
+    if (!isInteger(mark, "characterIndex")) return {};
+    return "b:" + chapter + ":" + std::to_string(mark["characterIndex"].get<int64_t>());
+  }
+  if (!isInteger(mark, "characterStartIndex") || !isInteger(mark, "characterEndIndex")) return {};
+  return "n:" + chapter + ":" + std::to_string(mark["characterStartIndex"].get<int64_t>()) + ":" +
+         std::to_string(mark["characterEndIndex"].get<int64_t>());
+}
+
+// Stores one uploaded mark under `version`; false for one that is no mark.
+bool storeMark(json& state, const json& mark, bool bookmark, int64_t version) {
+  const std::string place = placeOf(mark, bookmark);
+  if (place.empty() || !isInteger(mark, "status") || !mark.contains("clientOperateTime") ||
+      !mark["clientOperateTime"].is_number()) {
+    return false;
+  }
+  const int64_t status = mark["status"].get<int64_t>();
+  if (status < 1 || status > 3) return false;
+  json& marks = state["marks"];
+  const bool known = marks.contains(place) && marks[place]["form"]["status"] != 3;
+  json form = mark;
+  form["status"] = status == 3 ? 3 : (known ? 2 : 1);
+  form["modifyTime"] = version;
+  marks[place] = {{"bookmark", bookmark}, {"stamp", version}, {"form", form}};
+  return true;
+}
+
+std::optional<json> jsonArrayParam(const Call& call, const std::string& name) {
+  const auto text = call.param(name);
+  if (!text) return json::array();
+  json value = json::parse(*text, nullptr, false);
+  if (!value.is_array()) return std::nullopt;
+  return value;
+}
+
+Reply getBookCloudSyncReadInfo(Bookstore& store, const Call& call) {
+  if (!call.account) return notLoggedIn();
+  const Book* book = bookParam(store, call);
+  if (!book) return badParameter("productId");
+  const auto since = call.param("versionTime") ? integerParam(call, "versionTime", 0, INT64_MAX)
+                                               : std::optional<int64_t>(0);
+  if (!since) return badParameter("versionTime");
+  json state;
+  {
+    std::lock_guard lock(gStateMutex);
+    state = loadState(store, call.account->id, book->productId);
+  }
+  json markInfo = json::array();
+  json noteInfo = json::array();
+  for (const auto& [place, entry] : state["marks"].items()) {
+    if (entry["stamp"].get<int64_t>() <= *since) continue;
+    json form = entry["form"];
+    form["productId"] = std::to_string(book->productId);
+    (entry["bookmark"].get<bool>() ? markInfo : noteInfo).push_back(std::move(form));
+  }
+  return syncReply(store, "getBookCloudSyncReadInfo",
+                   {{"productId", std::to_string(book->productId)},
+                    {"versionTime", state["version"]},
+                    {"markInfo", markInfo},
+                    {"noteInfo", noteInfo}});
+}
+
+Reply updateBookCloudSyncReadInfo(Bookstore& store, const Call& call) {
+  if (!call.account) return notLoggedIn();
+  const Book* book = bookParam(store, call);
+  if (!book) return badParameter("productId");
+  const auto since = integerParam(call, "versionTime", 0, INT64_MAX);
+  if (!since) return badParameter("versionTime");
+  const auto markInfo = jsonArrayParam(call, "markInfo");
+  const auto noteInfo = jsonArrayParam(call, "noteInfo");
+  if (!markInfo) return badParameter("markInfo");
+  if (!noteInfo) return badParameter("noteInfo");
+  if (markInfo->size() + noteInfo->size() > kMaxMarksPerUpload) return badParameter("noteInfo");
+  int64_t version = 0;
+  {
+    std::lock_guard lock(gStateMutex);
+    json state = loadState(store, call.account->id, book->productId);
+    // Changes this device has not seen come down first.
+    if (*since < state["version"].get<int64_t>()) return error(kMarksOutOfDate, "请先同步云端数据");
+    version = nextVersion(store, state);
+    json changed = state;
+    for (const auto& mark : *markInfo) {
+      if (!storeMark(changed, mark, true, version)) return badParameter("markInfo");
+    }
+    for (const auto& mark : *noteInfo) {
+      if (!storeMark(changed, mark, false, version)) return badParameter("noteInfo");
+    }
+    changed["version"] = version;
+    saveState(store, call.account->id, book->productId, changed);
+  }
+  auto switches = switchesOf(store);
+  {
+    std::lock_guard lock(switches->mutex);
+    ++switches->uploads;
+  }
+  switches->changed.notify_all();
+  return syncReply(store, "updateBookCloudSyncReadInfo",
+                   {{"productId", std::to_string(book->productId)}, {"versionTime", version}});
+}
+
+Reply getBookCloudSyncReadProgressInfo(Bookstore& store, const Call& call) {
+  if (!call.account) return notLoggedIn();
+  const Book* book = bookParam(store, call);
+  if (!book) return badParameter("productId");
+  json state;
+  {
+    std::lock_guard lock(gStateMutex);
+    state = loadState(store, call.account->id, book->productId);
+  }
+  json data = {{"productId", std::to_string(book->productId)}};
+  if (state.contains("progress")) data["bookReadingProgress"] = state["progress"];
+  return ok(data);
+}
+
+Reply updateBookCloudSyncReadProgressInfo(Bookstore& store, const Call& call) {
+  if (!call.account) return notLoggedIn();
+  const Book* book = bookParam(store, call);
+  if (!book) return badParameter("productId");
+  const auto list = jsonArrayParam(call, "progressInfo");
+  if (!list || list->size() != 1) return badParameter("progressInfo");
+  const json& progress = (*list)[0];
+  if (!progress.is_object() || !isInteger(progress, "chaptersIndex") ||
+      !isInteger(progress, "characterIndex") || !progress.contains("clientOperateTime") ||
+      !progress["clientOperateTime"].is_number()) {
+    return badParameter("progressInfo");
+  }
+  std::lock_guard lock(gStateMutex);
+  json state = loadState(store, call.account->id, book->productId);
+  // A position from an older reading never replaces a later one.
+  const bool later = !state.contains("progress") ||
+                     progress["clientOperateTime"].get<double>() >
+                         state["progress"]["clientOperateTime"].get<double>();
+  if (later) {
+    state["progress"] = {{"chaptersIndex", progress["chaptersIndex"]},
+                         {"characterIndex", progress["characterIndex"]},
+                         {"clientOperateTime", progress["clientOperateTime"]}};
+    saveState(store, call.account->id, book->productId, state);
+  }
+  return ok({{"productId", std::to_string(book->productId)}});
+}
+
+}  // namespace
+
+void editNextSyncReply(Bookstore& store, const std::string& action, std::function<void(json& data)> edit) {
+  auto s = switchesOf(store);
+  std::lock_guard lock(s->mutex);
+  s->edits[action] = std::move(edit);
+}
+
+void setSyncClockAhead(Bookstore& store, double seconds) {
+  auto s = switchesOf(store);
+  std::lock_guard lock(s->mutex);
+  s->clockAhead = seconds;
+}
+
+size_t syncUploadsApplied(Bookstore& store) {
+  auto s = switchesOf(store);
+  std::lock_guard lock(s->mutex);
+  return s->uploads;
+}
+
+bool waitForSyncUploads(Bookstore& store, size_t count, double seconds) {
+  auto s = switchesOf(store);
+  std::unique_lock lock(s->mutex);
+  return s->changed.wait_for(lock, std::chrono::duration<double>(seconds),
+                             [&] { return s->uploads >= count; });
+}
+
+int64_t seedSyncNotes(Bookstore& store, int64_t accountId, int64_t productId, int count) {
+  std::lock_guard lock(gStateMutex);
+  json state = loadState(store, accountId, productId);
+  const int64_t version = nextVersion(store, state);
+  const double when = nowSeconds() - 3600;
+  for (int i = 0; i < count; ++i) {
+    const int chapter = i / 100;
+    const int start = (i % 100) * 20;
+    json note = {{"chaptersIndex", chapter},
+                 {"characterStartIndex", start},
+                 {"characterEndIndex", start + 5},
+                 {"callOutInfo", "第" + std::to_string(i + 1) + "处划线"},
+                 {"noteInfo", i % 2 == 0 ? "批注 " + std::to_string(i + 1) : ""},
+                 {"status", 1},
+                 {"clientOperateTime", when + i * 0.001}};
+    storeMark(state, note, false, version);
+  }
+  state["version"] = version;
+  saveState(store, accountId, productId, state);
+  return version;
+}
+
+void registerSyncActions(Bookstore& store) {
+  store.addAction("getBookCloudSyncReadInfo", getBookCloudSyncReadInfo);
+  store.addAction("updateBookCloudSyncReadInfo", updateBookCloudSyncReadInfo);
+  store.addAction("getBookCloudSyncReadProgressInfo", getBookCloudSyncReadProgressInfo);
+  store.addAction("updateBookCloudSyncReadProgressInfo", updateBookCloudSyncReadProgressInfo);
+}
+
+}  // namespace bookstore

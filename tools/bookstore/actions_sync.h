@@ -1,0 +1,29 @@
+// The sync of reading position, bookmarks and notes, as the bookstore keeps
+// it per account and book (actions_sync.cpp), and the switches tests turn.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "tools/bookstore/bookstore.h"
+
+namespace bookstore {
+
+// Seconds the sync's clock runs ahead of the real one (0: none), as a
+// server with a wrong clock would stamp its versions.
+void setSyncClockAhead(Bookstore& store, double seconds);
+// The next reply of the sync action `action` has its data changed by
+// `edit` after the action did its work (a server answering in a shape the
+// client must refuse).
+void editNextSyncReply(Bookstore& store, const std::string& action, std::function<void(json& data)> edit);
+// Mark uploads applied so far; waitForSyncUploads blocks until there are
+// `count` or `seconds` pass (false then).
+size_t syncUploadsApplied(Bookstore& store);
+bool waitForSyncUploads(Bookstore& store, size_t count, double seconds);
+// Gives the account `count` notes in the book, one change of a version as
+// another device's upload would (chapters of 100 notes); the new version.
+int64_t seedSyncNotes(Bookstore& store, int64_t accountId, int64_t productId, int count);
+
+}  // namespace bookstore
