@@ -1,11 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 
 #include "quorvina/quorvina_app.h"
+#include "foundation/qv_sandbox.h"
+#include "model/qv_database_manager.h"
+#include "platform/runtime/main_loop.h"
+#include "platform/shell/shell.h"
+#include "platform/system/file_manager.h"
+#include "platform/system/keychain.h"
+#include "platform/system/sandbox.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/window.h"
 #include "kernel/pdf/pdf_test_fixtures.h"
 #include "platform/core/data.h"
 #include "platform/gfx/image.h"
@@ -146,6 +157,81 @@ TEST(QuorvinaReadTest, Pdf) {
   const std::string pdf = base + "/three pages.pdf";
   ASSERT_TRUE(pdffix::writeFile(pdf, pdffix::build(doc)));
   readAndPicture(pdf, "pdf");
+}
+
+}  // namespace
+
+namespace {
+
+// `quorvina --open FILE`, as another application hands a book over: the
+// file is filed on the shelf as that channel's book and opens in the
+// reading screen; the original stays where it was. One process, as the
+// launch's home goes away with it.
+TEST(QuorvinaOpenTest, AHandedOverTextFileIsFiledAndOpensInTheReader) {
+  namespace fs = std::filesystem;
+  pf::Bundle::setMainBundlePath(QV_QUORVINA_RESOURCES);
+  std::string scratch = (fs::temp_directory_path() / "quorvina-open-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(scratch.data()), nullptr);
+  pf::Sandbox::setHome(scratch + "/home");
+  pf::Keychain::setStorePath(scratch + "/keychain.plist");
+  auto& loop = pf::MainLoop::main();
+  loop.useVirtualClock();
+  const std::string original = scratch + "/Handed.TXT";
+  {
+    std::ofstream book(original);
+    for (int chapter = 1; chapter <= 2; ++chapter) {
+      book << "第" << chapter << "章\n";
+      for (int line = 0; line < 20; ++line) book << "学而时习之，不亦说乎？\n";
+    }
+  }
+  const auto bytes = pf::Data::contentsOfFile(original);
+
+  QuorvinaOptions options;
+  options.openFile = original;
+  std::ostringstream err;
+  pf::shell::Options shell;
+  shell.snapshotPath = scratch + "/pictures";
+  pf::Ref<QVAppDelegate> delegate;
+  pf::shell::launch(shell, [&](const std::vector<std::string>&) -> pf::Ref<pf::ApplicationDelegate> {
+    delegate = makeQuorvinaDelegate(options, err);
+    return delegate;
+  });
+  ASSERT_NE(delegate, nullptr) << err.str();
+  // Whether a controller of the reading screen is shown over the tabs.
+  auto readerShown = [] {
+    auto window = pf::ui::keyWindow();
+    auto root = window ? std::dynamic_pointer_cast<pf::ui::ViewController>(window->rootViewController()) : nullptr;
+    for (auto c = root ? root->presentedViewController() : nullptr; c; c = c->presentedViewController()) {
+      std::vector<pf::Ref<pf::ui::ViewController>> shown{c};
+      if (auto nav = std::dynamic_pointer_cast<pf::ui::NavigationController>(c)) shown = nav->viewControllers();
+      for (const auto& s : shown) {
+        if (s->className() == "QVReaderViewController") return true;
+      }
+    }
+    return false;
+  };
+  for (int step = 0; step < 40 && !readerShown(); ++step) {
+    loop.settle();
+    loop.advance(0.25);
+  }
+  loop.settle();
+  EXPECT_TRUE(readerShown()) << err.str();
+
+  const std::string filed = QVSandbox::importedTxtBooksDirectory() + "/Handed.txt";
+  EXPECT_TRUE(fs::is_regular_file(filed));
+  EXPECT_EQ(pf::FileManager::extendedAttribute(filed, "importType").value_or(pf::Data()).view(), "thirdAppImport");
+  ASSERT_TRUE(fs::exists(original)) << "the original stays where it was";
+  EXPECT_EQ(pf::Data::contentsOfFile(original)->view(), bytes->view());
+  int rows = 0;
+  for (const auto& b : QVDatabaseManager::defaultManager()->getAllEBooks().value_or(std::vector<pf::Ref<QVEBook>>{})) {
+    if (b->importPath().utf8() != "Handed.txt") continue;
+    ++rows;
+    EXPECT_EQ(b->importMode(), 2);
+    EXPECT_EQ(b->importType(), QVEBook::kImportTypeTxt);
+    EXPECT_EQ(b->name().utf8(), "Handed");
+  }
+  EXPECT_EQ(rows, 1);
+  fs::remove_all(scratch);
 }
 
 }  // namespace
