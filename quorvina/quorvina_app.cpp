@@ -665,6 +665,8 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
   // marks, the reminders' login tip, then the reminders of a reader who
   // registered and logged in at the bookstore.
   if (personal) {
+    root->setSelectedIndex(3);
+    wait(kSettleSeconds);
     auto openMessages = [&](int segment) -> pf::Ref<pf::ui::ViewController> {
       auto screen = manager->controllerWithClassName_parameter(
           "QVNotificationViewController", pf::Value(pf::Dictionary{{"iCurSegIndex", segment}, {"referType", "personal"}}));
@@ -683,7 +685,8 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
     if (auto screen = openMessages(0)) {
       awaitReply(screen);
       shoot("14-messages-public.png", "messages, the public list");
-      if (auto messages = std::dynamic_pointer_cast<QVNotificationViewController>(screen)) {
+      auto messages = std::dynamic_pointer_cast<QVNotificationViewController>(screen);
+      if (messages && messages->iSegmentSwitch()) {
         messages->iSegmentSwitch()->setSelectedSegmentIndex(1);
         messages->segmentedControlValueChanged(messages->iSegmentSwitch().get());
         wait(kSettleSeconds);
