@@ -14,7 +14,9 @@
 #include "platform/system/application.h"
 #include "platform/system/file_manager.h"
 #include "platform/system/user_defaults.h"
+#include "platform/ui/render.h"
 #include "service/qv_download_handler.h"
+#include "ui/qv_picture_checks.h"
 
 namespace {
 
@@ -151,6 +153,22 @@ TEST_F(ShelfScreenTest, APanUpCoversTheStripAndOnlyAPullPastTheTopLetsItBack) {
   pan({160, 200}, {160, 280});
   advance(1);
   EXPECT_EQ(shelf_->collectionView()->frame().minY(), shownTop);
+}
+
+// An empty shelf: the grid holds the add-book tile alone, and it shows.
+TEST_F(ShelfScreenTest, AnEmptyShelfShowsTheAddBookTile) {
+  ASSERT_NE(showShelf(), nullptr);
+  auto grid = shelf_->collectionView();
+  ASSERT_EQ(grid->numberOfItemsInSection(0), 1);
+  auto tile = grid->cellForItemAtIndexPath({0, 0});
+  ASSERT_NE(tile, nullptr);
+  EXPECT_EQ(pf::cast<QVCollectionCell>(tile), nullptr) << "no book tile";
+  EXPECT_FALSE(saveSnapshot(*window(), "empty shelf").empty());
+  auto image = pf::ui::snapshot(*window());
+  ASSERT_NE(image, nullptr);
+  const pf::Rect place = qv_picture::frameIn(*tile, *window());
+  EXPECT_GT(place.width(), 0);
+  EXPECT_GT(qv_picture::contrastIn(image, place), qv_picture::kMinContrast) << "the tile's picture shows";
 }
 
 TEST_F(ShelfScreenTest, APausedDownloadShowsItsMarkInTheMiddleOfItsCover) {
