@@ -36,6 +36,14 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const Options& options, const std::st
     if (error != nullptr) *error = what + ": " + SDL_GetError();
     return nullptr;
   };
+  // Every frame is drawn by the compositor in memory: the window only needs
+  // its pixels copied in. SDL would otherwise back the window with an OpenGL
+  // renderer and, on X11, its surface with a GL texture too, and loading the
+  // GL driver costs more than the rest of start-up (on a machine without a
+  // GPU the software GL driver takes half a second). SDL_RENDER_DRIVER and
+  // SDL_FRAMEBUFFER_ACCELERATION in the environment still choose otherwise.
+  SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     return fail("cannot start SDL video");
   }

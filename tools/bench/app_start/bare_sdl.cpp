@@ -2,7 +2,8 @@
 // window of the application's size, paints one frame and ends, as the
 // application does with QV_EXIT_AFTER_FIRST_FRAME. With --headless it only
 // fills a picture of that size in memory (what a headless first frame
-// costs without any application).
+// costs without any application). Its window is drawn as the application's
+// is: by SDL's software renderer, without GL (see SdlWindow::open).
 #include <SDL2/SDL.h>
 
 #include <cstdio>
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
     std::printf("%u\n", pixels[pixels.size() / 2] & 0xFF);
     return 0;
   }
+  SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "bare_sdl: %s\n", SDL_GetError());
     return 1;
