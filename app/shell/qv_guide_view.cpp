@@ -8,11 +8,27 @@
 #include "platform/runtime/dispatch_queue.h"
 #include "platform/runtime/main_loop.h"
 
+// The snapshot page is off screen until the reader has swiped through three
+// pages: drawing the whole window into a picture is taken off the path to
+// the first frame, and done kLaterPicturesDelay later with the guide hidden
+// for that one drawing (no frame is drawn in between).
 pf::Ref<QVGuideView> QVGuideView::showOnWindow(const pf::Ref<pf::ui::Window>& window) {
   if (!window) return nullptr;
-  auto shot = UIView_CaptureImage::captureImage(*window);
-  auto guide = pf::make<QVGuideView>(&QVGuideView::initWithFrame_screenShot, window->bounds(), shot);
-  if (guide) window->addSubview(guide);
+  auto guide = pf::make<QVGuideView>(&QVGuideView::initWithFrame_screenShot, window->bounds(), nullptr);
+  if (!guide) return nullptr;
+  window->addSubview(guide);
+  pf::Weak<QVGuideView> weakGuide = guide;
+  pf::Weak<pf::ui::Window> weakWindow = window;
+  pf::MainLoop::main().schedule(kLaterPicturesDelay, [weakGuide, weakWindow] {
+    auto me = weakGuide.lock();
+    auto win = weakWindow.lock();
+    if (!me || !win || me->superview() != win.get() || !me->snapshotView_ || me->snapshotView_->image()) return;
+    const bool wasHidden = me->isHidden();
+    me->setHidden(true);
+    auto shot = UIView_CaptureImage::captureImage(*win);
+    me->setHidden(wasHidden);
+    me->snapshotView_->setImage(shot);
+  });
   return guide;
 }
 
@@ -32,6 +48,7 @@ bool QVGuideView::initWithFrame_screenShot(const pf::Rect& frame,
       pf::makeRect(slideShowView_->contentSize().width, 0, b.width(), b.height()));
   page->setImage(screenShot);
   slideShowView_->addSubview(page);
+  snapshotView_ = page;
   return true;
 }
 

@@ -18,7 +18,8 @@ class QVGuideView : public pf::ui::View {
   // page does not show.
   static constexpr double kLaterPicturesDelay = 0.5;
 
-  // Snapshots the window, lays a guide of its bounds over it and answers it.
+  // Lays a guide of the window's bounds over it and answers it; the snapshot
+  // of the window under it fills the last page kLaterPicturesDelay later.
   static pf::Ref<QVGuideView> showOnWindow(const pf::Ref<pf::ui::Window>& window);
 
   std::string className() const override { return "QVGuideView"; }
@@ -39,5 +40,6 @@ class QVGuideView : public pf::ui::View {
 
  private:
   pf::Ref<QVSlideShowView> slideShowView_;
+  pf::Ref<pf::ui::ImageView> snapshotView_;
   std::vector<std::pair<std::string, pf::Ref<pf::ui::ImageView>>> pictures_;
 };

@@ -83,6 +83,21 @@ TEST_F(GuideTest, PicturesStackInTheirOrderWithTheSnapshotOnTop) {
   ASSERT_TRUE(snapshot);
   EXPECT_EQ(snapshot->frame(), pf::makeRect(960, 0, 320, 568));
   ASSERT_TRUE(snapshot->image());
+  // The last page is the screen under the guide, not the guide itself.
+  const auto shot = snapshot->image();
+  guide_->removeFromSuperview();
+  const auto under = pf::ui::snapshot(*window());
+  ASSERT_TRUE(under);
+  ASSERT_EQ(shot->pixelWidth(), under->pixelWidth());
+  ASSERT_EQ(shot->pixelHeight(), under->pixelHeight());
+  // Below the status bar, which the screen's snapshot draws over the window.
+  int differing = 0;
+  for (int y = static_cast<int>(20 * under->scale()); y < under->pixelHeight(); y += 4) {
+    for (int x = 0; x < under->pixelWidth(); x += 4) {
+      differing += (shot->pixelAt(x, y) | 0xFF000000u) != (under->pixelAt(x, y) | 0xFF000000u);
+    }
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 TEST_F(GuideTest, SwipingOntoTheSnapshotRemovesTheGuide) {
