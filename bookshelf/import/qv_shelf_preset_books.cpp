@@ -43,13 +43,14 @@ bool exists(const std::string& path) {
 }  // namespace
 
 void QVShelfPresetBooks::parsePresetBooks() {
-  const std::string listPath = pf::Bundle::mainBundle()->pathForResource(kListName, "plist");
-  const pf::Value list = listPath.empty() ? pf::Value() : pf::plist::readFile(listPath);
+  // Every launch passes here: the list is read only on the first.
   auto defaults = pf::UserDefaults::standardUserDefaults();
   if (defaults->boolForKey(kFirstUseKey)) {
     pf::logInfo(kLog, "not first use");
     return;
   }
+  const std::string listPath = pf::Bundle::mainBundle()->pathForResource(kListName, "plist");
+  const pf::Value list = listPath.empty() ? pf::Value() : pf::plist::readFile(listPath);
   defaults->setBool(true, kFirstUseKey);
   defaults->synchronize();
 
