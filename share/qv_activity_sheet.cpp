@@ -4,8 +4,6 @@
 
 #include "foundation/qv_font.h"
 #include "foundation/qv_utility.h"
-#include "platform/system/screen.h"
-#include "platform/ui/gestures.h"
 #include "platform/ui/window.h"
 
 using pf::Rect;
@@ -20,11 +18,6 @@ constexpr double kTitleBlock = 30 + 35;  // the label's 35 and the air around it
 constexpr double kCaptionHeight = 20;
 constexpr double kCancelY = 20;
 constexpr double kCancelHeight = 40;
-
-Rect screenBounds() {
-  auto screen = pf::Screen::mainScreen();
-  return screen ? screen->bounds() : makeRect(0, 0, 320, 568);
-}
 
 Ref<Color> rgb(double r, double g, double b, double alpha = 1) {
   return Color::colorWithRed_green_blue_alpha(r / 255, g / 255, b / 255, alpha);
@@ -43,25 +36,11 @@ bool QVActivitySheet::initWithTitle_delegate_cancelButtonTitle_ShareButtonTitles
     const std::optional<pf::String>& cancelButtonTitle,
     const std::optional<std::vector<pf::String>>& shareButtonTitles,
     const std::optional<std::vector<std::string>>& shareButtonImagesName) {
-  if (!View::initWithFrame(screenBounds())) return false;
-  setBackgroundColor(Color::colorWithWhite_alpha(0, 0.2));
-  setUserInteractionEnabled(true);
-  dimTap_ = ui::makeRecognizer<ui::TapGestureRecognizer>(self(), ui::Action(&QVActivitySheet::tappedCancel));
-  dimTap_->setDelegate(pf::Weak<ui::GestureRecognizerDelegate>(self<QVActivitySheet>()));
-  addGestureRecognizer(dimTap_);
+  if (!initDimmedSheet(0.2, rgb(26, 26, 26, 0.94))) return false;
   if (!delegate.expired()) delegate_ = delegate;
   creatButtonsWithTitle_cancelButtonTitle_shareButtonTitles_withShareButtonImagesName(
       title, cancelButtonTitle, shareButtonTitles, shareButtonImagesName);
   return true;
-}
-
-std::optional<bool> QVActivitySheet::gestureRecognizer_shouldReceiveTouch(ui::GestureRecognizer& recognizer,
-                                                                          const ui::Touch& touch) {
-  auto touched = touch.view.lock();
-  // The dimmed layer closes only for touches on itself; the panel swallows
-  // only touches between its buttons, whose own taps must reach them.
-  if (&recognizer == dimTap_.get()) return touched.get() == this;
-  return dynamic_cast<ui::Control*>(touched.get()) == nullptr;
 }
 
 void QVActivitySheet::creatButtonsWithTitle_cancelButtonTitle_shareButtonTitles_withShareButtonImagesName(
@@ -72,16 +51,6 @@ void QVActivitySheet::creatButtonsWithTitle_cancelButtonTitle_shareButtonTitles_
   QVActivitySheetHeight_ = 0;
   postionIndexNumber_ = 0;
   double& height = QVActivitySheetHeight_;
-  const Rect screen = screenBounds();
-
-  backGroundView_ = ui::View::viewWithFrame(makeRect(0, screen.height(), screen.width(), 0));
-  backGroundView_->setBackgroundColor(rgb(26, 26, 26, 0.94));
-  panelTap_ = ui::makeRecognizer<ui::TapGestureRecognizer>(self(),
-                                                           ui::Action(&QVActivitySheet::tappedBackGroundView));
-  panelTap_->setDelegate(pf::Weak<ui::GestureRecognizerDelegate>(self<QVActivitySheet>()));
-  backGroundView_->addGestureRecognizer(panelTap_);
-  addSubview(backGroundView_);
-
   if (title) {
     isHadTitle_ = true;
     titleLabel_ = creatTitleLabelWith(*title);
@@ -139,11 +108,7 @@ void QVActivitySheet::creatButtonsWithTitle_cancelButtonTitle_shareButtonTitles_
     ++postionIndexNumber_;
   }
 
-  pf::Weak<ui::View> panel = backGroundView_;
-  const double h = height;
-  ui::View::animateWithDuration_animations(kSlideDuration, [panel, screen, h] {
-    if (auto view = panel.lock()) view->setFrame(makeRect(0, screen.height() - h, screen.width(), h));
-  });
+  slidePanelUp(height);
 }
 
 Ref<ui::Label> QVActivitySheet::creatTitleLabelWith(const pf::String& title) {
@@ -209,7 +174,7 @@ void QVActivitySheet::showInView(const Ref<ui::View>&) {
 }
 
 void QVActivitySheet::didClickOnImageIndex(ui::Button* button) {
-  if (button == nullptr || closing_) return;
+  if (button == nullptr || isClosing()) return;
   Ref<QVActivitySheet> keep = self<QVActivitySheet>();
   const int64_t index = button->tag();
   if (auto delegate = delegate_.lock()) {
@@ -222,26 +187,6 @@ void QVActivitySheet::didClickOnImageIndex(ui::Button* button) {
     }
   }
   tappedCancel();
-}
-
-void QVActivitySheet::tappedCancel() {
-  if (closing_) return;
-  closing_ = true;
-  const Rect screen = screenBounds();
-  // Held weakly: the window keeps the sheet while it slides away, and an
-  // animation that never ends (the application going) must not keep it.
-  pf::Weak<QVActivitySheet> weak = self<QVActivitySheet>();
-  ui::View::animateWithDuration_animations_completion(
-      kSlideDuration,
-      [weak, screen] {
-        if (auto me = weak.lock()) {
-          me->backGroundView_->setFrame(makeRect(0, screen.height(), screen.width(), 0));
-          me->setAlpha(0);
-        }
-      },
-      [weak](bool) {
-        if (auto me = weak.lock()) me->removeFromSuperview();
-      });
 }
 
 pf::Ref<pf::gfx::Image> UIImage_custom::imageWithColor(const pf::Ref<pf::gfx::Color>& color) {

@@ -21,9 +21,8 @@
 #include "platform/gfx/color.h"
 #include "platform/gfx/image.h"
 #include "platform/ui/button.h"
-#include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/label.h"
-#include "platform/ui/view.h"
+#include "ui/qv_dimmed_sheet.h"
 
 class QVActivitySheetDelegate {
  public:
@@ -32,9 +31,8 @@ class QVActivitySheetDelegate {
   virtual void didClickOnCancelButton() {}
 };
 
-class QVActivitySheet : public pf::ui::View, public pf::ui::GestureRecognizerDelegate {
+class QVActivitySheet : public QVDimmedSheet {
  public:
-  static constexpr double kSlideDuration = 0.25;
   static constexpr double kButtonSide = 50;
   static constexpr double kRowHeight = 85;
   static constexpr double kColumnWidth = 92.5;
@@ -64,7 +62,6 @@ class QVActivitySheet : public pf::ui::View, public pf::ui::GestureRecognizerDel
 
   pf::Weak<QVActivitySheetDelegate> delegate() const { return delegate_; }
   void setDelegate(const pf::Weak<QVActivitySheetDelegate>& delegate) { delegate_ = delegate; }
-  const pf::Ref<pf::ui::View>& backGroundView() const { return backGroundView_; }
   int64_t postionIndexNumber() const { return postionIndexNumber_; }
   bool isHadTitle() const { return isHadTitle_; }
   bool isHadShareButton() const { return isHadShareButton_; }
@@ -88,15 +85,9 @@ class QVActivitySheet : public pf::ui::View, public pf::ui::GestureRecognizerDel
   pf::Ref<pf::ui::Button> creatCancelButtonWith(const pf::String& title);
 
   void didClickOnImageIndex(pf::ui::Button* button);
-  void tappedCancel();
-  void tappedBackGroundView() {}
-
-  std::optional<bool> gestureRecognizer_shouldReceiveTouch(pf::ui::GestureRecognizer& recognizer,
-                                                           const pf::ui::Touch& touch) override;
 
  private:
   pf::Weak<QVActivitySheetDelegate> delegate_;
-  pf::Ref<pf::ui::View> backGroundView_;
   int64_t postionIndexNumber_ = 0;
   bool isHadTitle_ = false;
   bool isHadShareButton_ = false;
@@ -106,9 +97,6 @@ class QVActivitySheet : public pf::ui::View, public pf::ui::GestureRecognizerDel
   std::vector<pf::Ref<pf::ui::Button>> shareButtons_;
   std::vector<pf::Ref<pf::ui::Label>> shareLabels_;
   pf::Ref<pf::ui::Button> cancelButton_;
-  pf::Ref<pf::ui::GestureRecognizer> dimTap_;
-  pf::Ref<pf::ui::GestureRecognizer> panelTap_;
-  bool closing_ = false;
 };
 
 // One-colour pictures.

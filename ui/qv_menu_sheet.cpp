@@ -3,8 +3,6 @@
 #include "foundation/qv_font.h"
 #include "foundation/qv_functions.h"
 #include "foundation/uiimage_categories.h"
-#include "platform/system/screen.h"
-#include "platform/ui/gestures.h"
 #include "platform/ui/window.h"
 
 using pf::Rect;
@@ -14,11 +12,6 @@ using pf::gfx::Color;
 namespace ui = pf::ui;
 
 namespace {
-
-Rect screenBounds() {
-  auto screen = pf::Screen::mainScreen();
-  return screen ? screen->bounds() : makeRect(0, 0, 320, 568);
-}
 
 Ref<Color> rgb(double r, double g, double b, double alpha = 1) {
   return Color::colorWithRed_green_blue_alpha(r / 255, g / 255, b / 255, alpha);
@@ -31,40 +24,15 @@ bool QVMenuSheet::initWithTitle_delegate_cancelButtonTitle_destructiveButtonTitl
     const std::optional<pf::String>& cancelButtonTitle,
     const std::optional<pf::String>& destructiveButtonTitle,
     const std::optional<std::vector<pf::String>>& otherButtonTitles) {
-  const Rect screen = screenBounds();
-  if (!View::initWithFrame(screen)) return false;
-  setBackgroundColor(Color::colorWithWhite_alpha(0, 0.4));
-  setUserInteractionEnabled(true);
-  dimTap_ = ui::makeRecognizer<ui::TapGestureRecognizer>(self(), ui::Action(&QVMenuSheet::tappedCancel));
-  dimTap_->setDelegate(pf::Weak<ui::GestureRecognizerDelegate>(self<QVMenuSheet>()));
-  addGestureRecognizer(dimTap_);
+  if (!initDimmedSheet(0.4, rgb(28, 34, 34, 0.94))) return false;
   delegate_ = delegate;
-
   isHadTitle_ = isHadDestructionButton_ = isHadOtherButton_ = isHadCancelButton_ = false;
   QVMenuSheetHeight_ = 0;
   postionIndexNumber_ = 0;
 
-  backGroundView_ = ui::View::viewWithFrame(makeRect(0, screen.height(), screen.width(), 0));
-  backGroundView_->setBackgroundColor(rgb(28, 34, 34, 0.94));
-  panelTap_ = ui::makeRecognizer<ui::TapGestureRecognizer>(self(),
-                                                           ui::Action(&QVMenuSheet::tappedBackGroundView));
-  panelTap_->setDelegate(pf::Weak<ui::GestureRecognizerDelegate>(self<QVMenuSheet>()));
-  backGroundView_->addGestureRecognizer(panelTap_);
-  addSubview(backGroundView_);
-
   creatButtonsWithTitle_cancelButtonTitle_destructionButtonTitle_otherButtonTitles(
       title, cancelButtonTitle, destructiveButtonTitle, otherButtonTitles);
   return true;
-}
-
-std::optional<bool> QVMenuSheet::gestureRecognizer_shouldReceiveTouch(ui::GestureRecognizer& recognizer,
-                                                                      const ui::Touch& touch) {
-  auto touched = touch.view.lock();
-  // The dimmed layer dismisses only for touches on itself, and the panel
-  // swallows only touches between its buttons: a button's own tap must
-  // reach the button.
-  if (&recognizer == dimTap_.get()) return touched.get() == this;
-  return dynamic_cast<ui::Control*>(touched.get()) == nullptr;
 }
 
 void QVMenuSheet::creatButtonsWithTitle_cancelButtonTitle_destructionButtonTitle_otherButtonTitles(
@@ -122,13 +90,7 @@ void QVMenuSheet::creatButtonsWithTitle_cancelButtonTitle_destructionButtonTitle
     }
   }
   if (!QVIsIOS7OrLater()) height += kOldSystemExtra;
-
-  const Rect screen = screenBounds();
-  auto panel = backGroundView_;
-  const double h = height;
-  ui::View::animateWithDuration_animations(kSlideDuration, [panel, screen, h] {
-    panel->setFrame(makeRect(0, screen.height() - h, screen.width(), h));
-  });
+  slidePanelUp(height);
 }
 
 void QVMenuSheet::addButton(const Ref<ui::Button>& button) {
@@ -209,7 +171,7 @@ void QVMenuSheet::showInView(const Ref<ui::View>& view) {
 
 void QVMenuSheet::clickOnButtonWith(ui::Button* button) {
   // One answer per sheet: a second tap while it slides away is dropped.
-  if (button == nullptr || closing_) return;
+  if (button == nullptr || isClosing()) return;
   Ref<QVMenuSheet> keep = self<QVMenuSheet>();
   const int64_t index = button->tag();
   auto delegate = delegate_.lock();
@@ -217,18 +179,4 @@ void QVMenuSheet::clickOnButtonWith(ui::Button* button) {
   if (delegate && isHadCancelButton_ && index + 1 == postionIndexNumber_) delegate->didClickOnCancelButton();
   if (delegate) delegate->didClickOnButtonIndex(index);
   tappedCancel();
-}
-
-void QVMenuSheet::tappedCancel() {
-  if (closing_) return;
-  closing_ = true;
-  const Rect screen = screenBounds();
-  auto me = self<QVMenuSheet>();
-  ui::View::animateWithDuration_animations_completion(
-      kSlideDuration,
-      [me, screen] {
-        me->backGroundView_->setFrame(makeRect(0, screen.height(), screen.width(), 0));
-        me->setAlpha(0);
-      },
-      [me](bool) { me->removeFromSuperview(); });
 }

@@ -23,9 +23,8 @@
 #include <vector>
 
 #include "platform/ui/button.h"
-#include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/label.h"
-#include "platform/ui/view.h"
+#include "ui/qv_dimmed_sheet.h"
 
 class QVMenuSheetDelegate {
  public:
@@ -35,9 +34,8 @@ class QVMenuSheetDelegate {
   virtual void didClickOnDestructiveButton() {}
 };
 
-class QVMenuSheet : public pf::ui::View, public pf::ui::GestureRecognizerDelegate {
+class QVMenuSheet : public QVDimmedSheet {
  public:
-  static constexpr double kSlideDuration = 0.25;
   static constexpr double kMargin = 15;
   static constexpr double kButtonHeight = 45;
   static constexpr double kTitleHeight = 65;  // the label's 35 and the air around it
@@ -67,7 +65,6 @@ class QVMenuSheet : public pf::ui::View, public pf::ui::GestureRecognizerDelegat
   // window's root controller, so it covers the tab bar too.
   void showInView(const pf::Ref<pf::ui::View>& view);
 
-  const pf::Ref<pf::ui::View>& backGroundView() const { return backGroundView_; }
   const pf::String& actionTitle() const { return actionTitle_; }
   void setActionTitle(const pf::String& title) { actionTitle_ = title; }
   int64_t postionIndexNumber() const { return postionIndexNumber_; }
@@ -92,17 +89,11 @@ class QVMenuSheet : public pf::ui::View, public pf::ui::GestureRecognizerDelegat
   pf::Ref<pf::ui::Button> creatCancelButtonWith(const pf::String& title);
 
   void clickOnButtonWith(pf::ui::Button* button);
-  void tappedCancel();
-  void tappedBackGroundView() {}
-
-  std::optional<bool> gestureRecognizer_shouldReceiveTouch(pf::ui::GestureRecognizer& recognizer,
-                                                           const pf::ui::Touch& touch) override;
 
  private:
   pf::Ref<pf::ui::Button> makeButton(const pf::String& title, double y);
   void addButton(const pf::Ref<pf::ui::Button>& button);
 
-  pf::Ref<pf::ui::View> backGroundView_;
   pf::String actionTitle_;
   int64_t postionIndexNumber_ = 0;
   bool isHadTitle_ = false;
@@ -113,7 +104,4 @@ class QVMenuSheet : public pf::ui::View, public pf::ui::GestureRecognizerDelegat
   pf::Weak<QVMenuSheetDelegate> delegate_;
   pf::Ref<pf::ui::Label> titleLabel_;
   std::vector<pf::Ref<pf::ui::Button>> buttons_;
-  pf::Ref<pf::ui::GestureRecognizer> dimTap_;
-  pf::Ref<pf::ui::GestureRecognizer> panelTap_;
-  bool closing_ = false;
 };
