@@ -87,7 +87,38 @@ HTTPServerRequest requestFrom(const httplib::Request& req) {
   return out;
 }
 
+std::string trimmed(std::string text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.erase(0, 1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+  return text;
+}
+
+std::string lowercased(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return text;
+}
+
 }  // namespace
+
+std::string multipartBoundary(const std::string& contentType) {
+  const auto semicolon = contentType.find(';');
+  if (semicolon == std::string::npos) return "";
+  if (lowercased(trimmed(contentType.substr(0, semicolon))) != "multipart/form-data") return "";
+  size_t start = semicolon + 1;
+  while (start <= contentType.size()) {
+    size_t end = contentType.find(';', start);
+    if (end == std::string::npos) end = contentType.size();
+    const std::string piece = contentType.substr(start, end - start);
+    start = end + 1;
+    const auto equals = piece.find('=');
+    if (equals == std::string::npos) continue;
+    if (lowercased(trimmed(piece.substr(0, equals))) != "boundary") continue;
+    std::string value = trimmed(piece.substr(equals + 1));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    return value;
+  }
+  return "";
+}
 
 // -- Request and response -----------------------------------------------------
 
@@ -218,6 +249,16 @@ struct HTTPServer::Impl {
     });
     server.set_keep_alive_timeout(kKeepAliveSeconds);
     server.set_read_timeout(kReadTimeoutSeconds);
+    // httplib's own multipart reader finds the boundary only as it expects
+    // it; the type is given to it in that one form.
+    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+      const std::string boundary = multipartBoundary(req.get_header_value("Content-Type"));
+      if (!boundary.empty()) {
+        // The request is httplib's own, non-const object, lent as const.
+        const_cast<httplib::Request&>(req).set_header("Content-Type", "multipart/form-data; boundary=" + boundary);
+      }
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
     server.set_expect_100_continue_handler(
         [this](const httplib::Request& req, httplib::Response& res) { return expectContinue(req, res); });
     server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); });

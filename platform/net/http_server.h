@@ -37,6 +37,11 @@ namespace pf::net {
 
 class HTTPServer;
 
+// The "boundary" parameter of a "multipart/form-data" type (type and
+// parameter names in any case, blanks around ";" or none, the value quoted
+// or not); "" when the type is another or has none.
+std::string multipartBoundary(const std::string& contentType);
+
 struct HTTPServerRequest {
   std::string method;
   std::string target;  // the URI as sent, with its query
