@@ -39,7 +39,9 @@ TEST_F(WifiNetworkTest, AnswersComeFromTheStandInsWifiMember) {
   QVStandIn::setAnswers(pf::Dictionary{});
   EXPECT_EQ(QVWifiNetwork::currentIPAddress(), "192.0.2.10");
   EXPECT_EQ(QVWifiNetwork::currentWifiSSID(), "");
-  QVStandIn::setAnswers(pf::Dictionary{{"wifi", pf::Dictionary{{"interface", "lo"}, {"ssid", "书房"}}}});
+  QVStandIn::setAnswers(pf::Dictionary{{"motion", pf::Dictionary{{"available", false}}}});
+  QVStandIn::setServiceAnswers("wifi", pf::Dictionary{{"interface", "lo"}, {"ssid", "书房"}});
+  EXPECT_FALSE(QVStandIn::answers("motion").get("available").boolValue());  // the others stay
   EXPECT_EQ(QVWifiNetwork::currentIPAddress(), "127.0.0.1");
   EXPECT_EQ(QVWifiNetwork::currentWifiSSID(), "书房");
   QVWifiNetwork::setInterfacesForTesting([] { return std::vector<QVNetworkInterface>{}; });
