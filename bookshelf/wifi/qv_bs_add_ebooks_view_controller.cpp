@@ -5,6 +5,7 @@
 #include "foundation/qv_functions.h"
 #include "foundation/qv_utility.h"
 #include "platform/core/format.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/system/application.h"
 #include "ui/qv_navigation_bar_button.h"
 
@@ -47,13 +48,20 @@ void QVBSAddEbooksViewController::viewDidLoad() {
 }
 
 void QVBSAddEbooksViewController::initContentView() {
-  const pf::Rect bounds = view()->bounds();
-  const double top = subViewLayoutFrame().minY();
-  // The tab bar's area stays clear below.
-  contentView_ = pf::make<pf::ui::View>(&pf::ui::View::initWithFrame,
-                                        pf::makeRect(0, top, bounds.width(), bounds.height() - top - 49));
+  contentView_ = pf::make<pf::ui::View>(&pf::ui::View::initWithFrame, pf::Rect{});
   contentView_->setBackgroundColor(pf::gfx::Color::whiteColor());
   view()->addSubview(contentView_);
+  layoutContentView();
+}
+
+void QVBSAddEbooksViewController::layoutContentView() {
+  const pf::Rect bounds = view()->bounds();
+  const double top = subViewLayoutFrame().minY();
+  // Below the navigation bar; the tab bar's area stays clear below.
+  contentView_->setFrame(pf::makeRect(0, top, bounds.width(), bounds.height() - top - 49));
+  if (scrollView_) {
+    scrollView_->setFrame(pf::makeRect(0, 0, bounds.width(), contentView_->bounds().height() - barHeight()));
+  }
 }
 
 void QVBSAddEbooksViewController::initWiFiView() {
@@ -126,7 +134,10 @@ void QVBSAddEbooksViewController::initITunesView() {
 }
 
 void QVBSAddEbooksViewController::viewWillAppear(bool animated) {
+  // The shelf below hides its navigation bar; this screen has one.
+  if (auto* navigation = navigationController()) navigation->setNavigationBarHidden_animated(false, animated);
   QVBaseViewController::viewWillAppear(animated);
+  if (contentView_) layoutContentView();
   if (transferType_ != kTransferWiFi) return;
   pf::Application::sharedApplication()->setIdleTimerDisabled(true);
   auto center = pf::NotificationCenter::defaultCenter();

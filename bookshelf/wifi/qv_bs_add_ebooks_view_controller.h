@@ -57,6 +57,7 @@ class QVBSAddEbooksViewController : public QVBaseViewController {
 
  private:
   void initContentView();
+  void layoutContentView();
   void initWiFiView();
   void initITunesView();
   void showCurrentState();
