@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -34,6 +35,16 @@ struct Journal {
   std::vector<std::string> snapshot() {
     std::lock_guard<std::mutex> lock(mutex);
     return events;
+  }
+  // Each connection's events in order (connections run side by side, so
+  // only the order within one is fixed).
+  std::map<int, std::vector<std::string>> byConnection() {
+    std::map<int, std::vector<std::string>> out;
+    for (const auto& event : snapshot()) {
+      const auto colon = event.find(':');
+      out[std::stoi(event.substr(0, colon))].push_back(event.substr(colon + 1));
+    }
+    return out;
   }
 };
 
@@ -149,10 +160,11 @@ TEST_F(HTTPServerTest, OneConnectionsRequestsRunInOrderOnItsOwnConnectionObject)
   EXPECT_EQ(replies[1].status, 404);
   BlockingClient::get(url("/"));
   server_.stop();  // every connection has ended when it returns
-  EXPECT_EQ(journal_.snapshot(),
-            (std::vector<std::string>{"1:open", "1:request /index.html?a=1", "1:written 200", "1:request /missing",
-                                      "1:written 404", "1:close", "2:open", "2:request /", "2:written 200",
-                                      "2:close"}));
+  using Events = std::vector<std::string>;
+  EXPECT_EQ(journal_.byConnection(),
+            (std::map<int, Events>{
+                {1, {"open", "request /index.html?a=1", "written 200", "request /missing", "written 404", "close"}},
+                {2, {"open", "request /", "written 200", "close"}}}));
 }
 
 TEST_F(HTTPServerTest, StreamsMultipartPartsAndRefusesOrAbandonsBodies) {
@@ -164,12 +176,13 @@ TEST_F(HTTPServerTest, StreamsMultipartPartsAndRefusesOrAbandonsBodies) {
   reply = BlockingClient::postMultipart(url("/up"), {{"file", "d.txt", "delta"}}, {"X-Refuse: yes"});
   EXPECT_EQ(reply.status, 507);
   server_.stop();
-  std::vector<std::string> events = journal_.snapshot();
-  EXPECT_EQ(events, (std::vector<std::string>{
-                        "1:open", "1:part a.txt", "1:content alpha", "1:end", "1:part b.txt", "1:content beta",
-                        "1:end", "1:body", "1:request /up", "1:written 200", "1:close",
-                        "2:open", "2:part c.txt", "2:content fail", "2:end", "2:body cut", "2:written 500", "2:close",
-                        "3:open", "3:written 507", "3:close"}));
+  using Events = std::vector<std::string>;
+  EXPECT_EQ(journal_.byConnection(),
+            (std::map<int, Events>{{1,
+                                    {"open", "part a.txt", "content alpha", "end", "part b.txt", "content beta", "end",
+                                     "body", "request /up", "written 200", "close"}},
+                                   {2, {"open", "part c.txt", "content fail", "end", "body cut", "written 500", "close"}},
+                                   {3, {"open", "written 507", "close"}}}));
 }
 
 TEST_F(HTTPServerTest, StartReportsTheBindsErrorNumber) {
