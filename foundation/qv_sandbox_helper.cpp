@@ -134,23 +134,29 @@ std::string QVSandboxHelper::moveImportFileToDestinationPathWithSourcePath(
   }
   if (folder.empty())
     return "";
-  const std::string base = pf::path::deletingExtension(pf::path::lastComponent(*path));
+  return moveFileToFolderUnderFreeName(*path, folder, extension);
+}
+
+std::string QVSandboxHelper::moveFileToFolderUnderFreeName(const std::string& source, const std::string& folder,
+                                                           const std::string& extension) {
+  const std::string base = pf::path::deletingExtension(pf::path::lastComponent(source));
+  const std::string dot = extension.empty() ? "" : "." + extension;
   for (int attempt = 0; attempt <= kMaxImportNameAttempts; ++attempt) {
     const std::string name = attempt == 0
-                                 ? base + "." + extension
-                                 : base + "-" + std::to_string(attempt) + "." + extension;
+                                 ? base + dot
+                                 : base + "-" + std::to_string(attempt) + dot;
     const std::string target = pf::path::appendingComponent(folder, name);
     pf::Error error;
-    if (pf::FileManager::moveItem(*path, target, &error))
+    if (pf::FileManager::moveItem(source, target, &error))
       return target;
     // Only a taken name is worth another try; anything else fails for every name.
     if (error.code != pf::kFileErrorExists) {
-      pf::logWarning(kLog, "cannot import %@: %@", pf::path::lastComponent(*path),
+      pf::logWarning(kLog, "cannot import %@: %@", pf::path::lastComponent(source),
                      error.message);
       return "";
     }
   }
-  pf::logWarning(kLog, "cannot import %@: every name is taken", pf::path::lastComponent(*path));
+  pf::logWarning(kLog, "cannot import %@: every name is taken", pf::path::lastComponent(source));
   return "";
 }
 

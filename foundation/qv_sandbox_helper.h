@@ -40,6 +40,11 @@ class QVSandboxHelper {
   // (the source vanished, the folder cannot be written); the source then
   // stays where it was.
   static std::string moveImportFileToDestinationPathWithSourcePath(const std::string& source);
+  // The same move of any file into `folder`, as "<base>.<extension>" (the
+  // source's name without its extension; no dot when `extension` is empty)
+  // or the first free "<base>-N.<extension>".
+  static std::string moveFileToFolderUnderFreeName(const std::string& source, const std::string& folder,
+                                                   const std::string& extension);
 
   // Stores the channel's text ("itunesImport" for 0 and any unknown number,
   // "wifiImport", "thirdAppImport") on the file; false when it could not.

@@ -1,6 +1,10 @@
 #include "quorvina/quorvina_app.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -24,6 +28,7 @@
 #include "app/services/qv_motion.h"
 #include "app/services/qv_push_service.h"
 #include "app/services/qv_stand_in.h"
+#include "app/services/qv_wifi_network.h"
 #include "app/screens/qv_navigation.h"
 #include "bookshelf/bookshelf_classes.h"
 #include "bookshelf/qv_bs_view_controller.h"
@@ -32,6 +37,9 @@
 #include "service/qv_download_handler.h"
 #include "service/qv_download_manager.h"
 #include "bookshelf/import/bookshelf_import_classes.h"
+#include "bookshelf/wifi/bookshelf_wifi_classes.h"
+#include "bookshelf/wifi/qv_bs_add_ebooks_view_controller.h"
+#include "bookshelf/wifi/qv_http_uploader_manager.h"
 #include "cloud/qv_cloud_sync_manager.h"
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"
@@ -420,6 +428,7 @@ void registerQuorvinaClasses() {
   registerCloudClasses();
   registerBookshelfClasses();
   registerBookshelfImportClasses();
+  registerBookshelfWifiClasses();
   registerReviewsClasses();
   registerPersonalClasses();
 }
@@ -478,6 +487,24 @@ pf::Ref<QVAppDelegate> makeQuorvinaDelegate(const QuorvinaOptions& options, std:
     });
   }
   return pf::make<QVAppDelegate>();
+}
+
+// A browser's connection to the Wi-Fi transfer server on 127.0.0.1, asking
+// for the upload page; -1 when it cannot connect. The caller closes it.
+static int tourConnect(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  return fd;
 }
 
 int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, const QuorvinaOptions& options,
@@ -661,6 +688,49 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
     wait(kSettleSeconds);
     shoot("12-shelf-by-group.png", "the shelf by group");
   }
+  // The add-books screens over the shelf: Wi-Fi transfer with its server
+  // listening on the loopback interface (the stand-in's network) and a
+  // browser connected, the same screen without a network, and iTunes
+  // transfer.
+  if (shelfNavigation) {
+    root->setSelectedIndex(0);
+    QVHTTPUploaderManager::setBindingForTesting("127.0.0.1", {80, 8888, 0});
+    QVStandIn::setServiceAnswers(QVWifiNetwork::kService, pf::Dictionary{{"interface", "lo"}, {"ssid", "Quorvina-Home"}});
+    auto wifi = std::dynamic_pointer_cast<QVBSAddEbooksViewController>(
+        manager->controllerWithClassName_parameter("QVBSAddEbooksViewController", pf::Dictionary{{"transferType", 0}}));
+    if (wifi) {
+      shelfNavigation->pushViewController_animated(wifi, false);
+      wait(kSettleSeconds);
+      // A browser opens a connection: the picture turns to its connected form.
+      int browser = -1;
+      if (wifi->httpManager() && wifi->httpManager()->isRunning()) {
+        browser = tourConnect(wifi->httpManager()->httpServerPort());
+        auto before = wifi->wifiImageView()->image();
+        loop.runUntil([&] { return wifi->wifiImageView()->image() != before; }, 10);
+      }
+      wait(kSettleSeconds);
+      shoot("18-wifi-connected.png", "Wi-Fi transfer, connected");
+      if (browser >= 0) ::close(browser);
+      wifi->changeWiFiTransferViewWithConnected(false);
+      wait(kSettleSeconds);
+      shoot("19-wifi-not-connected.png", "Wi-Fi transfer without a network");
+      shelfNavigation->popToRootViewControllerAnimated(false);
+      wait(kSettleSeconds);
+    } else {
+      missing("QVBSAddEbooksViewController", "Wi-Fi transfer");
+    }
+    QVHTTPUploaderManager::resetBindingForTesting();
+    auto itunes = manager->controllerWithClassName_parameter("QVBSAddEbooksViewController",
+                                                             pf::Dictionary{{"transferType", 1}});
+    if (itunes) {
+      shelfNavigation->pushViewController_animated(itunes, false);
+      wait(kSettleSeconds);
+      shoot("20-itunes-transfer.png", "iTunes transfer");
+      shelfNavigation->popToRootViewControllerAnimated(false);
+      wait(kSettleSeconds);
+    }
+  }
+
   // The messages on the personal tab: the public list with its unread
   // marks, the reminders' login tip, then the reminders of a reader who
   // registered and logged in at the bookstore.

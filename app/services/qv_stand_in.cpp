@@ -104,6 +104,15 @@ void QVStandIn::setAnswers(const pf::Dictionary& all) {
   s->answers = all;
 }
 
+void QVStandIn::setServiceAnswers(const std::string& service, const pf::Dictionary& member) {
+  answers(service);  // the file's answers are read first, once
+  auto s = state();
+  std::lock_guard<std::mutex> lock(s->mutex);
+  pf::Dictionary all = s->answers ? s->answers->mutableCopy() : pf::Dictionary();
+  all.set(service, member);
+  s->answers = all;
+}
+
 bool QVStandIn::loadAnswersFile(const std::string& path, pf::Error* error) {
   auto answers = readAnswers(path, error);
   if (!answers) return false;

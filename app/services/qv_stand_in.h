@@ -38,6 +38,8 @@ class QVStandIn {
   // The member `service` of the answers (an empty dictionary without one).
   static pf::Dictionary answers(const std::string& service);
   static void setAnswers(const pf::Dictionary& all);
+  // Replaces one service's member, keeping the others.
+  static void setServiceAnswers(const std::string& service, const pf::Dictionary& member);
   // False (answers unchanged) when the file cannot be read or is not a JSON object.
   static bool loadAnswersFile(const std::string& path, pf::Error* error = nullptr);
 };

@@ -1,5 +1,7 @@
 #include "platform/shell/sdl_window.h"
 
+#include "platform/system/application.h"
+
 #include <SDL2/SDL.h>
 
 #include <chrono>
@@ -78,6 +80,8 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const Options& options, const std::st
       },
       [](const std::string& text) { SDL_SetClipboardText(text.c_str()); }});
   SDL_StopTextInput();
+  // SDL holds the screen saver off by default; the application decides.
+  SDL_EnableScreenSaver();
   return w;
 }
 
@@ -118,6 +122,15 @@ void SdlWindow::runOnce(double maxWaitSeconds) {
   while (SDL_PollEvent(&event) != 0) handle(event);
   loop.runDue();
   updateTextInput();
+  const bool hold = Application::sharedApplication()->isIdleTimerDisabled();
+  if (hold != screenSaverHeld_) {
+    if (hold) {
+      SDL_DisableScreenSaver();
+    } else {
+      SDL_EnableScreenSaver();
+    }
+    screenSaverHeld_ = hold;
+  }
   compositor_->collectDamage();
   const double t = now();
   if (compositor_->hasDamage() && (lastFrame_ < 0 || t - lastFrame_ >= kFrameInterval - kFrameSlack)) {

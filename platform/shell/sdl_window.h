@@ -79,6 +79,7 @@ class SdlWindow {
   SDL_Texture* texture_ = nullptr;
   std::unique_ptr<Host> host_;
   std::unique_ptr<Compositor> compositor_;
+  bool screenSaverHeld_ = false;  // follows the application's idle timer
   bool quit_ = false;
   bool textInput_ = false;
   double lastFrame_ = -1;

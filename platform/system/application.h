@@ -125,6 +125,11 @@ class Application : public Object {
   // Seconds left for background tasks; a very large number while active.
   double backgroundTimeRemaining() const;
 
+  // -- The idle timer: while disabled, the screen is kept from dimming and
+  // locking (the desktop shell holds off the screen saver).
+  bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
+  void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
+
   // -- Bars and frames, in points of the main screen.
   // Zero while hidden or without a main screen.
   Rect statusBarFrame() const;
@@ -160,6 +165,7 @@ class Application : public Object {
   BackgroundTaskIdentifier nextTask_ = 1;
   double backgroundSince_ = 0;
   bool statusBarHidden_ = false;
+  bool idleTimerDisabled_ = false;
   InterfaceOrientation orientation_ = InterfaceOrientation::Portrait;
   std::string processName_;
 };

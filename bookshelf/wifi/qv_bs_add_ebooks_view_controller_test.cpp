@@ -1,0 +1,131 @@
+#include "bookshelf/wifi/qv_bs_add_ebooks_view_controller.h"
+
+#include "bookshelf/wifi/qv_http_connection.h"
+#include "bookshelf/wifi/wifi_test_support.h"
+#include "platform/runtime/notification_center.h"
+#include "platform/system/application.h"
+#include "platform/ui/navigation_bar.h"
+
+namespace {
+
+using pf::net::testing::BlockingClient;
+
+class ShelfDelegate : public pf::Object, public QVBSAddEBooksDelegate {
+ public:
+  void refreshBookShelfWhenTransferFileByWiFi() override { ++refreshes; }
+  int refreshes = 0;
+};
+
+class AddEbooksScreenTest : public WifiTransferTest {
+ protected:
+  std::string title() {
+    auto label = std::dynamic_pointer_cast<pf::ui::Label>(screen_->navigationItem()->titleView());
+    return label ? label->text().utf8() : "";
+  }
+};
+
+TEST_F(AddEbooksScreenTest, ConnectedAndNotConnectedStates) {
+  show();
+  EXPECT_EQ(title(), "WiFi 传书");
+  ASSERT_TRUE(screen_->httpManager()->isRunning());
+  EXPECT_EQ(screen_->ipLabel()->text().utf8(), "http://127.0.0.1:" + std::to_string(port()));
+  EXPECT_EQ(screen_->wifiStatusLabel()->text().utf8(), "已连接 WiFi 书房");
+  EXPECT_EQ(screen_->ipExplainLabel()->text().utf8(), "请在浏览器中输入以下地址");
+  EXPECT_DOUBLE_EQ(screen_->ipLabel()->alpha(), 1);
+  EXPECT_FALSE(screen_->tipView()->isHidden());
+  EXPECT_EQ(screen_->tipLabel()->text().utf8(), QVBSAddEbooksViewController::kTipText);
+  hide();
+  EXPECT_FALSE(screen_->httpManager()->isRunning());
+
+  // No network: the address is empty and dimmed; the server runs all the same.
+  QVWifiNetwork::setInterfacesForTesting([] { return std::vector<QVNetworkInterface>{}; });
+  QVStandIn::setAnswers(pf::Dictionary{});
+  show();
+  EXPECT_TRUE(screen_->httpManager()->isRunning());
+  EXPECT_EQ(screen_->ipLabel()->text().utf8(), "");
+  EXPECT_DOUBLE_EQ(screen_->ipLabel()->alpha(), 0.5);
+  EXPECT_EQ(screen_->wifiStatusLabel()->text().utf8(), "请检查您的WiFi网络");
+  EXPECT_EQ(screen_->ipExplainLabel()->text().utf8(), "服务未开启，请检查网络");
+  EXPECT_TRUE(screen_->tipView()->isHidden());
+
+  // Back in the foreground, the network is looked at again.
+  QVWifiNetwork::setInterfacesForTesting([] {
+    return std::vector<QVNetworkInterface>{{"eth0", "192.0.2.7", true, false}};
+  });
+  pf::NotificationCenter::defaultCenter()->postNotificationName(pf::Application::kDidBecomeActiveNotification);
+  EXPECT_EQ(screen_->ipLabel()->text().utf8(), "http://192.0.2.7:" + std::to_string(port()));
+  EXPECT_EQ(screen_->wifiStatusLabel()->text().utf8(), "已连接 WiFi ");
+  EXPECT_FALSE(screen_->tipView()->isHidden());
+}
+
+TEST_F(AddEbooksScreenTest, ThePortIsLeftOutOnlyWhenItIs80) {
+  show();
+  screen_->changeWiFiTransferViewWithConnected(true);
+  const std::string withPort = screen_->ipLabel()->text().utf8();
+  EXPECT_EQ(withPort, "http://127.0.0.1:" + std::to_string(port()));
+  // A browser connecting turns the picture to its connected form.
+  auto before = screen_->wifiImageView()->image();
+  BlockingClient::get(url("/"));
+  ASSERT_TRUE(runUntil([&] { return screen_->wifiImageView()->image() != before; }));
+  EXPECT_NE(screen_->wifiImageView()->image(), nullptr);
+}
+
+TEST_F(AddEbooksScreenTest, TheShelfIsToldOnceOnLeavingAndOnlyAfterUploads) {
+  auto delegate = pf::make<ShelfDelegate>();
+  show();
+  screen_->setDelegate(pf::Weak<QVBSAddEBooksDelegate>(delegate));
+  hide();
+  EXPECT_EQ(delegate->refreshes, 0);
+
+  screen_->viewWillAppear(false);
+  shown_ = true;
+  EXPECT_EQ(BlockingClient::postMultipart(url("/"), {{"file", "One.txt", "1"}}).status, 200);
+  EXPECT_EQ(BlockingClient::postMultipart(url("/"), {{"file", "Two.pdf", "%PDF-2"}}).status, 200);
+  ASSERT_TRUE(waitForBooks(2));
+  EXPECT_TRUE(screen_->isTransferByWiFi());
+  EXPECT_EQ(delegate->refreshes, 0);
+  hide();
+  EXPECT_EQ(delegate->refreshes, 1);
+  EXPECT_FALSE(screen_->isTransferByWiFi());
+}
+
+TEST_F(AddEbooksScreenTest, TheScreenStaysLitWhileShown) {
+  auto app = pf::Application::sharedApplication();
+  EXPECT_FALSE(app->isIdleTimerDisabled());
+  show();
+  EXPECT_TRUE(app->isIdleTimerDisabled());
+  hide();
+  EXPECT_FALSE(app->isIdleTimerDisabled());
+  // iTunes transfer runs no server and leaves the idle timer alone.
+  show(QVBSAddEbooksViewController::kTransferITunes);
+  EXPECT_EQ(title(), "iTunes 传书");
+  EXPECT_EQ(screen_->httpManager(), nullptr);
+  EXPECT_FALSE(app->isIdleTimerDisabled());
+  EXPECT_GT(screen_->scrollView()->contentSize().height, 0);
+  show(7);
+  EXPECT_EQ(title(), "添加电子书");
+}
+
+TEST_F(AddEbooksScreenTest, InTheBackgroundATaskKeepsTheServerUntilItExpires) {
+  auto app = pf::Application::sharedApplication();
+  app->launch();
+  show();
+  auto manager = screen_->httpManager();
+  app->enterBackground();
+  EXPECT_NE(manager->backgroundTaskIdentifier(), pf::Application::kBackgroundTaskInvalid);
+  EXPECT_EQ(app->runningBackgroundTaskCount(), 1u);
+  app->enterForeground();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(manager->backgroundTaskIdentifier(), pf::Application::kBackgroundTaskInvalid);
+  EXPECT_EQ(app->runningBackgroundTaskCount(), 0u);
+  EXPECT_TRUE(manager->isRunning());
+
+  app->enterBackground();
+  advance(pf::Application::kBackgroundTaskSeconds + 1);
+  ASSERT_TRUE(settle());
+  EXPECT_FALSE(manager->isRunning());
+  EXPECT_EQ(manager->backgroundTaskIdentifier(), pf::Application::kBackgroundTaskInvalid);
+  EXPECT_EQ(app->runningBackgroundTaskCount(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+#include "bookshelf/wifi/qv_http_uploader_manager.h"
+
+#include <cerrno>
+#include <mutex>
+
+#include "app/services/qv_wifi_network.h"
+#include "bookshelf/wifi/qv_http_connection.h"
+#include "foundation/qv_sandbox.h"
+#include "foundation/qv_sandbox_helper.h"
+#include "model/qv_database_manager.h"
+#include "model/qv_ebook.h"
+#include "platform/core/logger.h"
+#include "platform/core/path.h"
+#include "platform/system/bundle.h"
+#include "platform/system/file_manager.h"
+
+namespace {
+
+constexpr const char* kLog = "QVHTTPUploaderManager";
+
+struct Binding {
+  std::string host = "0.0.0.0";
+  std::vector<int> ports = {80, 8888, 0};
+};
+
+std::mutex& bindingMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+Binding& binding() {
+  static Binding b;
+  return b;
+}
+
+std::string lowercased(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return text;
+}
+
+}  // namespace
+
+void QVHTTPUploaderManager::setBindingForTesting(const std::string& host, const std::vector<int>& ports) {
+  std::lock_guard<std::mutex> lock(bindingMutex());
+  binding() = Binding{host, ports};
+}
+
+void QVHTTPUploaderManager::resetBindingForTesting() {
+  std::lock_guard<std::mutex> lock(bindingMutex());
+  binding() = Binding{};
+}
+
+bool QVHTTPUploaderManager::init() {
+  auto center = pf::NotificationCenter::defaultCenter();
+  auto me = self<QVHTTPUploaderManager>();
+  center->addObserver(me, &QVHTTPUploaderManager::applicationDidBecomeActive,
+                      pf::Application::kDidBecomeActiveNotification);
+  center->addObserver(me, &QVHTTPUploaderManager::applicationDidEnterBackground,
+                      pf::Application::kDidEnterBackgroundNotification);
+  return true;
+}
+
+QVHTTPUploaderManager::~QVHTTPUploaderManager() {
+  pf::NotificationCenter::defaultCenter()->removeObserver(this);
+  if (httpServer_) httpServer_->stop();
+}
+
+bool QVHTTPUploaderManager::startHTTPServer() {
+  if (isRunning()) return true;
+  Binding where;
+  {
+    std::lock_guard<std::mutex> lock(bindingMutex());
+    where = binding();
+  }
+  httpServer_ = std::make_unique<pf::net::HTTPServer>();
+  httpServer_->setHost(where.host);
+  httpServer_->setDocumentRoot(pf::path::appendingComponent(pf::Bundle::mainBundle()->resourcePath(), kDocumentRoot));
+  httpServer_->setConnectionFactory([] { return std::make_unique<QVHTTPConnection>(); });
+  // The next port is tried only for the failures it can cure: a refused
+  // port (a privileged one) or a taken one.
+  int error = 0;
+  for (size_t i = 0; i < where.ports.size(); ++i) {
+    if (i > 0 && error != EACCES && error != EADDRINUSE) break;
+    httpServer_->setPort(where.ports[i]);
+    error = httpServer_->start();
+    if (error == 0) {
+      pf::logInfo(kLog, "listening on port %@", httpServer_->port());
+      return true;
+    }
+  }
+  pf::logWarning(kLog, "the server did not start (%@)", error);
+  httpServer_->stop();
+  return false;
+}
+
+bool QVHTTPUploaderManager::stopHTTPServer() {
+  if (httpServer_) httpServer_->stop();
+  return true;
+}
+
+std::string QVHTTPUploaderManager::currentIPAddress() const { return QVWifiNetwork::currentIPAddress(); }
+
+int QVHTTPUploaderManager::httpServerPort() const { return httpServer_ ? httpServer_->port() : 0; }
+
+std::string QVHTTPUploaderManager::currentWifiSSID() const { return QVWifiNetwork::currentWifiSSID(); }
+
+std::string QVHTTPUploaderManager::moveFileFrom(const std::string& path) {
+  const std::string name = pf::path::lastComponent(path);
+  const std::string extension = lowercased(pf::path::extension(name));
+  std::string folder;
+  if (extension == "txt") {
+    folder = QVSandbox::importedTxtBooksDirectory();
+  } else if (extension == "pdf") {
+    folder = QVSandbox::importedPDFBooksDirectory();
+  } else {
+    folder = QVSandbox::documentPath();
+  }
+  pf::FileManager::createDirectory(folder, true);
+  const std::string moved = folder.empty() ? "" : QVSandboxHelper::moveFileToFolderUnderFreeName(path, folder, extension);
+  // The upload's own folder goes with its file, moved or not.
+  const std::string uploadFolder = pf::path::deletingLastComponent(path);
+  if (pf::path::lastComponent(pf::path::deletingLastComponent(uploadFolder)) == QVHTTPConnection::kUploadFolder) {
+    pf::FileManager::removeItem(uploadFolder);
+  } else if (moved.empty()) {
+    pf::FileManager::removeItem(path);
+  }
+  if (moved.empty()) pf::logWarning(kLog, " ----- error = cannot move %@", name);
+  return moved;
+}
+
+void QVHTTPUploaderManager::saveFileToDataBaseWithFilePath(const std::string& path) {
+  const std::string file = pf::path::lastComponent(path);
+  const std::string extension = lowercased(pf::path::extension(file));
+  auto book = pf::make<QVEBook>();
+  book->setName(pf::String(pf::path::deletingExtension(file)));
+  book->setImportPath(pf::String(file));
+  book->setBookId(pf::String(file));
+  book->setImportType(QVEBook::kImportTypeStore);
+  if (extension == "txt") book->setImportType(QVEBook::kImportTypeTxt);
+  if (extension == "pdf") book->setImportType(QVEBook::kImportTypePdf);
+  book->setImported(1);
+  book->setImportMode(0);
+  book->setOperationTime(pf::Date::now().timeIntervalSince1970());
+  book->setGroupId(-1);
+  book->setIsNew(1);
+  book->setDownloadState(QVEBook::kDownloadDone);
+  book->setDownloadProgress(1.0f);
+  book->setType(1);
+  if (!QVDatabaseManager::defaultManager()->insertModelWithWithObject(book)) {
+    pf::logWarning(kLog, "no shelf row for %@", file);
+  }
+}
+
+void QVHTTPUploaderManager::applicationDidEnterBackground(const pf::Notification&) {
+  if (!isRunning() || backgroundTaskIdentifier_ != pf::Application::kBackgroundTaskInvalid) return;
+  pf::Weak<QVHTTPUploaderManager> weak = self<QVHTTPUploaderManager>();
+  backgroundTaskIdentifier_ = pf::Application::sharedApplication()->beginBackgroundTaskWithExpirationHandler([weak] {
+    auto me = weak.lock();
+    if (!me) return;
+    me->stopHTTPServer();
+    pf::Application::sharedApplication()->endBackgroundTask(me->backgroundTaskIdentifier_);
+    me->backgroundTaskIdentifier_ = pf::Application::kBackgroundTaskInvalid;
+  });
+}
+
+void QVHTTPUploaderManager::applicationDidBecomeActive(const pf::Notification&) {
+  if (!isRunning() || backgroundTaskIdentifier_ == pf::Application::kBackgroundTaskInvalid) return;
+  pf::Application::sharedApplication()->endBackgroundTask(backgroundTaskIdentifier_);
+  backgroundTaskIdentifier_ = pf::Application::kBackgroundTaskInvalid;
+}

@@ -1,0 +1,168 @@
+// pf::net::HTTPServer: a small HTTP/1.1 server for one local service (the
+// Wi-Fi transfer), over cpp-httplib.
+//
+// Each accepted connection gets its own HTTPServerConnection, made by the
+// server's factory, and is served by one worker thread from its opening to
+// its closing: the connection's requests are answered in order there (the
+// connection's queue), and every hook of that connection runs there. The
+// hooks: the connection opened (before any request), which methods a path
+// takes, whether a POST's body is wanted, the multipart parts of a body as
+// they stream in (no part is held in memory), the reply, the reply written,
+// and the connection closed.
+//
+// A plain GET or HEAD is answered from the document root: "/" and any folder
+// give their "index.html", and a path that is not a file below the root
+// (".." segments, links leading out, control characters) gets 404.
+//
+// start() binds and listens; it answers 0 or the system's error number of
+// the bind (EACCES, EADDRINUSE, ...), so a caller can try another port.
+// stop() closes the listening socket and waits for the running connections
+// to end; a connection idle between requests ends within the keep-alive
+// time (kKeepAliveSeconds). The object is used from one thread (the main
+// thread); the hooks run on the workers.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace pf::net {
+
+class HTTPServer;
+
+// The "boundary" parameter of a "multipart/form-data" type (type and
+// parameter names in any case, blanks around ";" or none, the value quoted
+// or not); "" when the type is another or has none.
+std::string multipartBoundary(const std::string& contentType);
+
+struct HTTPServerRequest {
+  std::string method;
+  std::string target;  // the URI as sent, with its query
+  std::string path;    // percent-decoded, without the query
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string remoteAddress;
+
+  // The first header of that name (case-insensitive), "" without one.
+  std::string header(const std::string& name) const;
+  bool hasHeader(const std::string& name) const;
+  // The text after the first "?" of the target, "" without one.
+  std::string query() const;
+  // The announced body length; nullopt without a valid "Content-Length".
+  std::optional<uint64_t> contentLength() const;
+};
+
+struct HTTPServerResponse {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string contentType;  // "" leaves the server's choice
+  std::string body;
+  // When set, the body is this file, streamed; a file that cannot be opened
+  // gives 404.
+  std::string filePath;
+
+  static HTTPServerResponse notFound();
+  static HTTPServerResponse withStatus(int status);
+  void setHeader(const std::string& name, const std::string& value);
+};
+
+// One part of a multipart body, as its header announced it.
+struct HTTPMultipartPart {
+  std::string name;
+  std::string fileName;  // the "filename" parameter as sent, "" without one
+  std::string contentType;
+};
+
+class HTTPServerConnection {
+ public:
+  virtual ~HTTPServerConnection() = default;
+
+  HTTPServer* server() const { return server_; }
+  const std::string& documentRoot() const;
+
+  // Before the first request.
+  virtual void connectionDidOpen() {}
+  virtual void connectionDidClose() {}
+
+  // Methods taken on a path; others get 405. GET and HEAD by default.
+  virtual bool supportsMethod_atPath(const std::string& method, const std::string& path);
+  // Asked once a POST's headers are in: whether its body is wanted. A refused
+  // body is not read: the reply is `*refusalStatus` (400 unless set) and the
+  // connection closes after it. May be asked twice for one request (at
+  // "Expect: 100-continue" and when the body is due).
+  virtual bool expectsRequestBody(const HTTPServerRequest& request, int* refusalStatus) { return false; }
+  // The body's parts: a part begins, its content arrives in pieces, it ends.
+  // Answering false from processStartOfPart or processPartContent abandons
+  // the body; the connection then closes without a reply.
+  virtual bool processStartOfPart(const HTTPMultipartPart& part) { return true; }
+  virtual bool processPartContent(const char* data, size_t size) { return true; }
+  virtual void processEndOfPart() {}
+  // The body is over: `complete` is false when it was abandoned, cut short
+  // by the peer or not multipart.
+  virtual void processBodyEnd(bool complete) {}
+  // The reply. The default serves the document root for GET and HEAD.
+  virtual HTTPServerResponse httpResponseForRequest(const HTTPServerRequest& request);
+  // The reply to `request` has been written (or failed to be).
+  virtual void responseDidWrite(const HTTPServerRequest& request, int status) {}
+
+  // The document root's file for a request path, nullopt when there is none
+  // or the path leaves the root.
+  std::optional<std::string> filePathForURIPath(const std::string& path) const;
+
+ private:
+  friend class HTTPServer;
+  HTTPServer* server_ = nullptr;
+};
+
+class HTTPServer {
+ public:
+  using ConnectionFactory = std::function<std::unique_ptr<HTTPServerConnection>()>;
+  // A bind to try in place of the system's: answers an error number to fail
+  // with, or 0 to bind for real (tests refuse ports this way).
+  using BindHook = std::function<int(const std::string& host, int port)>;
+
+  static constexpr int kKeepAliveSeconds = 1;
+  static constexpr int kReadTimeoutSeconds = 30;
+
+  HTTPServer();
+  ~HTTPServer();
+  HTTPServer(const HTTPServer&) = delete;
+  HTTPServer& operator=(const HTTPServer&) = delete;
+
+  void setHost(const std::string& host) { host_ = host; }
+  const std::string& host() const { return host_; }
+  // 0: any free port.
+  void setPort(int port) { port_ = port; }
+  // The port asked for; while running, the port bound.
+  int port() const { return port_; }
+  void setDocumentRoot(const std::string& root) { documentRoot_ = root; }
+  const std::string& documentRoot() const { return documentRoot_; }
+  void setConnectionFactory(ConnectionFactory factory) { factory_ = std::move(factory); }
+  static void setBindHookForTesting(BindHook hook);
+
+  // 0 once listening, else the bind's error number (nothing runs then).
+  int start();
+  void stop();
+  bool isRunning() const { return running_; }
+  // Connections open now.
+  size_t connectionCount() const;
+
+ private:
+  struct Impl;
+  friend struct Impl;
+  std::string host_ = "0.0.0.0";
+  int port_ = 0;
+  std::string documentRoot_;
+  ConnectionFactory factory_;
+  bool running_ = false;
+  std::unique_ptr<Impl> impl_;
+  std::thread listener_;
+};
+
+}  // namespace pf::net
