@@ -247,7 +247,7 @@ struct HTTPServer::Impl {
       int yes = 1;
       ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    server.set_keep_alive_timeout(kKeepAliveSeconds);
+    server.set_keep_alive_timeout(owner->keepAliveSeconds_);
     server.set_read_timeout(kReadTimeoutSeconds);
     // httplib's own multipart reader finds the boundary only as it expects
     // it; the type is given to it in that one form.

@@ -144,6 +144,9 @@ class HTTPServer {
   void setDocumentRoot(const std::string& root) { documentRoot_ = root; }
   const std::string& documentRoot() const { return documentRoot_; }
   void setConnectionFactory(ConnectionFactory factory) { factory_ = std::move(factory); }
+  // How long an idle kept-alive connection waits for its next request
+  // (kKeepAliveSeconds unless set before start).
+  void setKeepAliveSeconds(int seconds) { keepAliveSeconds_ = seconds; }
   static void setBindHookForTesting(BindHook hook);
 
   // 0 once listening, else the bind's error number (nothing runs then).
@@ -160,6 +163,7 @@ class HTTPServer {
   int port_ = 0;
   std::string documentRoot_;
   ConnectionFactory factory_;
+  int keepAliveSeconds_ = kKeepAliveSeconds;
   bool running_ = false;
   std::unique_ptr<Impl> impl_;
   std::thread listener_;

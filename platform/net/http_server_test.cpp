@@ -154,6 +154,11 @@ TEST_F(HTTPServerTest, ServesTheRootAndNothingOutsideIt) {
 }
 
 TEST_F(HTTPServerTest, OneConnectionsRequestsRunInOrderOnItsOwnConnectionObject) {
+  // The client reuses its connection only while the server keeps it: long
+  // enough here that a busy machine never splits the two requests.
+  server_.stop();
+  server_.setKeepAliveSeconds(60);
+  ASSERT_EQ(server_.start(), 0);
   const auto replies = BlockingClient::getOverOneConnection({url("/index.html?a=1"), url("/missing")});
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(replies[0].status, 200);
