@@ -27,7 +27,8 @@ constexpr int kBorrowed = QVBSCloudBookHelper::kBookTypeBorrowed;
 bool isSuccessfulReply(const pf::Value& reply) {
   const pf::Dictionary* envelope = reply.dictionary();
   if (envelope == nullptr) return false;
-  const pf::Dictionary* status = envelope->get("status").dictionary();
+  const pf::Value statusValue = envelope->get("status");
+  const pf::Dictionary* status = statusValue.dictionary();
   if (status == nullptr) return false;
   const pf::Value code = status->get("code");
   return (code.isNumber() || code.string()) && code.integerValue() == 0;
