@@ -272,11 +272,17 @@ TEST_F(ShelfScreenTest, TheCloudShelfIsRefreshedAtLoadingOnlyWithALogin) {
   EXPECT_FALSE(container->isUpdatingBorrowBooks());
   QVGlobal::setIsLogin(true);
   QVGlobal::setToken(std::string("t0k"));
-  ASSERT_NE(showShelf(), nullptr);
+  // Loaded without letting the main loop run: both refreshes are under way.
+  auto shelf = QVControllerManager::shareManager()->controllerWithClassName("QVBSViewController");
+  ASSERT_NE(shelf, nullptr);
+  window()->setRootViewController(pf::ui::NavigationController::withRoot(shelf));
+  window()->layoutIfNeeded();
   EXPECT_TRUE(container->isUpdatingBuyBooks());
   EXPECT_TRUE(container->isUpdatingBorrowBooks());
   container->cancelBuyBookListRequest();
   container->cancelBorrowBookListRequest();
+  EXPECT_TRUE(settle());
+  EXPECT_FALSE(container->isUpdatingBuyBooks());
 }
 
 }  // namespace

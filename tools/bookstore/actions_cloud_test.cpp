@@ -96,7 +96,8 @@ class CloudContainerTest : public testing::BookstoreTest {
     book->setDownloadProgress(1);
     EXPECT_TRUE(db_->insertModelWithWithObject(book));
     const std::string path = QVSandbox::qvCorporationBooksDirectory() + "/" + productId + ".epub";
-    EXPECT_TRUE(pf::FileManager::createFileAtPath(path, pf::Data::fromString("PK book")));
+    EXPECT_TRUE(pf::FileManager::createDirectory(QVSandbox::qvCorporationBooksDirectory(), true));
+    EXPECT_TRUE(pf::Data::fromString("PK book").writeToFile(path));
     return path;
   }
   pf::Ref<QVEBook> shelfCopy(const std::string& productId) { return container_->ebookModelWithProductID(productId); }
@@ -179,7 +180,7 @@ TEST_F(CloudContainerTest, ReturningABookDropsItsBorrowedCopyOnly) {
   // The borrowed copy and its file are gone before the server is asked.
   container_->returnBorrowBookAtIndex(0);
   EXPECT_EQ(shelfCopy("10003"), nullptr);
-  EXPECT_FALSE(pf::FileManager::fileExistsAtPath(file));
+  EXPECT_FALSE(pf::FileManager::fileExists(file));
   EXPECT_EQ(borrowedRows(), (std::vector<std::string>{"10002"}));
   EXPECT_EQ(ids(container_->borrowBooks()), (std::vector<std::string>{"10002"}));
   EXPECT_TRUE(store().requestsWithAction("returnBorrowBook").empty());
@@ -207,7 +208,7 @@ TEST_F(CloudContainerTest, ReturningABookDropsItsBorrowedCopyOnly) {
   ASSERT_TRUE(db_->insertToDBWithCloudBook(borrowedRow));
   container_->returnBorrowBookAtIndex(0);
   ASSERT_NE(shelfCopy("10004"), nullptr);
-  EXPECT_TRUE(pf::FileManager::fileExistsAtPath(bought));
+  EXPECT_TRUE(pf::FileManager::fileExists(bought));
   EXPECT_EQ(boughtRows(), (std::vector<std::string>{"10004"}));
   EXPECT_TRUE(borrowedRows().empty());
   EXPECT_TRUE(settle());
@@ -263,7 +264,7 @@ TEST_F(CloudContainerTest, FailuresKeepListsTableAndDate) {
   const std::string before = snapshot();
   for (int type : {0, 1}) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(testing::Message() << c.name << " list " << type);
+      SCOPED_TRACE(::testing::Message() << c.name << " list " << type);
       if (c.fault.kind == Fault::Kind::kStall) QVHTTPClient::defaultClient()->setPostTimeOutSeconds(0.5);
       store().setFault(kList, c.fault);
       EXPECT_EQ(refresh(type), pf::format("failed %d", type));
