@@ -1,6 +1,7 @@
 #include "cloud/qv_bs_cloud_book_container.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "app/screens/qv_navigation.h"
@@ -222,13 +223,19 @@ void QVBSCloudBookContainer::refreshFailed(int bookType) {
   if (failedBlock_) failedBlock_(bookType);
 }
 
-void QVBSCloudBookContainer::updateBuyBookListDidSuccessfullyWithResonseData(const pf::Value& reply) {
-  isUpdatingBuyBooks_ = false;
-  if (!isSuccessfulReply(reply)) {
-    if (failedBlock_) failedBlock_(kBought);
-    return;
+std::optional<pf::Dictionary> QVBSCloudBookContainer::acceptedData(int bookType, const pf::Value& reply) {
+  if (isSuccessfulReply(reply)) {
+    (bookType == kBought ? isUpdatingBuyBooks_ : isUpdatingBorrowBooks_) = false;
+    return dataOf(reply);
   }
-  const pf::Dictionary data = dataOf(reply);
+  refreshFailed(bookType);
+  return std::nullopt;
+}
+
+void QVBSCloudBookContainer::updateBuyBookListDidSuccessfullyWithResonseData(const pf::Value& reply) {
+  const auto accepted = acceptedData(kBought, reply);
+  if (!accepted) return;
+  const pf::Dictionary& data = *accepted;
   const int count = data.get("ebookNum").intValue();
   const pf::Value list = data.get("ebookList");
   auto db = QVDatabaseManager::defaultManager();
@@ -261,12 +268,9 @@ void QVBSCloudBookContainer::updateBuyBookListDidSuccessfullyWithResonseData(con
 }
 
 void QVBSCloudBookContainer::updateBorrowBookListSuccessfullyWithResponseData(const pf::Value& reply) {
-  isUpdatingBorrowBooks_ = false;
-  if (!isSuccessfulReply(reply)) {
-    if (failedBlock_) failedBlock_(kBorrowed);
-    return;
-  }
-  const pf::Dictionary data = dataOf(reply);
+  const auto accepted = acceptedData(kBorrowed, reply);
+  if (!accepted) return;
+  const pf::Dictionary& data = *accepted;
   const int count = data.get("ebookTotalNum").intValue();
   Books books;
   const pf::Value list = data.get("ebookList");
@@ -292,7 +296,7 @@ void QVBSCloudBookContainer::updateBorrowBookListSuccessfullyWithResponseData(co
     return helper->commitTransaction();
   });
   if (!replaced) {
-    if (failedBlock_) failedBlock_(kBorrowed);
+    refreshFailed(kBorrowed);
     return;
   }
   borrowBooks_ = std::move(stored);

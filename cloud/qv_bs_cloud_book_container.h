@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,9 @@ class QVBSCloudBookContainer : public pf::Object {
  private:
   void userDidLogoutNotification(const pf::Notification&) { userDidLogout(); }
   void startRefresh(int bookType, int fromType);
+  // Ends the list's refresh; the reply's data when it is a success, else
+  // the failure is reported and nothing.
+  std::optional<pf::Dictionary> acceptedData(int bookType, const pf::Value& reply);
   void refreshFailed(int bookType);
   Books* listOfType(int bookType);
   const Books* listOfType(int bookType) const;

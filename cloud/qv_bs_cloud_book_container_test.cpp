@@ -1,4 +1,5 @@
 #include "cloud/qv_bs_cloud_book_container.h"
+#include "cloud/cloud_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +11,16 @@
 
 namespace {
 
+using cloud_test::boughtRows;
+using cloud_test::borrowedRows;
+using cloud_test::ids;
+const auto date = cloud_test::refreshDate;
+
 class CloudBookContainerTest : public pf::testing::PlatformTest {
  protected:
   void SetUp() override {
     PlatformTest::SetUp();
-    registerModelClasses();
-    db_ = QVDatabaseManager::defaultManager();
-    db_->createAllBookShelfTables();
-    db_->upgradeCloudDatabase();
+    db_ = cloud_test::openCloudDatabase();
     container_ = QVBSCloudBookContainer::sharedCloudBookContainer();
     container_->setCompletionBlock([this](int count, int type) { outcomes_.push_back(pf::format("ok %d %d", count, type)); });
     container_->setFailedBlock([this](int type) { outcomes_.push_back(pf::format("failed %d", type)); });
@@ -40,16 +43,6 @@ class CloudBookContainerTest : public pf::testing::PlatformTest {
   static pf::Value borrowedReply(pf::Array list) {
     return reply(pf::Dictionary{{"ebookList", list}, {"ebookTotalNum", int64_t(list.count())}});
   }
-  static std::vector<std::string> ids(const QVBSCloudBookContainer::Books& books) {
-    std::vector<std::string> out;
-    for (const auto& b : books) out.push_back(b->bookID().utf8());
-    return out;
-  }
-  std::vector<std::string> boughtRows() { return ids(db_->allBuyBooksArray().value_or(QVBSCloudBookContainer::Books{})); }
-  std::vector<std::string> borrowedRows() {
-    return ids(db_->allBorrowBooksArray().value_or(QVBSCloudBookContainer::Books{}));
-  }
-  static std::string date() { return QVBSUserDefaults::lastGetCloudBookDate().description(); }
   // Inserts of the product fail while the trigger is there.
   void failInsertsOf(const std::string& productId) {
     ASSERT_TRUE(QVDatabaseManager::getUsingDBHelper()->execute(

@@ -3,6 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+
+#include "app/screens/qv_navigation.h"
+#include "cloud/cloud_test_support.h"
+#include "cloud/qv_bs_cloud_data_click.h"
+#include "foundation/qv_global.h"
+#include "platform/core/class_registry.h"
+#include "platform/core/format.h"
+#include "platform/core/json.h"
 
 #include "platform/testing/platform_test.h"
 
@@ -69,13 +78,6 @@ TEST_F(QVBSCloudBookHelperTest, ExpiryFollowsTheClock) {
 // Conversion, the shelf record, the search merge and the small tests, on a
 // real shelf database.
 
-#include "cloud/qv_bs_cloud_data_click.h"
-#include "app/screens/qv_navigation.h"
-#include "foundation/qv_global.h"
-#include "model/model_classes.h"
-#include "model/qv_database_manager.h"
-#include "platform/core/class_registry.h"
-#include "platform/core/json.h"
 
 namespace {
 
@@ -83,10 +85,7 @@ class CloudConversionTest : public pf::testing::PlatformTest {
  protected:
   void SetUp() override {
     PlatformTest::SetUp();
-    registerModelClasses();
-    db_ = QVDatabaseManager::defaultManager();
-    db_->createAllBookShelfTables();
-    db_->upgradeCloudDatabase();
+    db_ = cloud_test::openCloudDatabase();
   }
   void TearDown() override {
     QVBSCloudBookHelper::setSingleLineHeightMeasurer(nullptr);

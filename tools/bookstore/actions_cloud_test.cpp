@@ -6,6 +6,7 @@
 
 #include "app/screens/qv_navigation.h"
 #include "cloud/qv_bs_cloud_book_container.h"
+#include "cloud/cloud_test_support.h"
 #include "cloud/qv_cloud_sync_manager.h"
 #include "foundation/qv_bs_user_defaults.h"
 #include "foundation/qv_sandbox.h"
@@ -24,17 +25,18 @@
 namespace bookstore {
 namespace {
 
+using cloud_test::boughtRows;
+using cloud_test::borrowedRows;
+using cloud_test::ids;
+const auto date = cloud_test::refreshDate;
+
 class CloudContainerTest : public testing::BookstoreTest {
  protected:
   static constexpr const char* kList = "getBuyBookList";
 
   void SetUp() override {
     BookstoreTest::SetUp();
-    registerModelClasses();
-    db_ = QVDatabaseManager::defaultManager();
-    db_->createAllBookShelfTables();
-    db_->createAllBookShelfTriggers();
-    db_->upgradeCloudDatabase();
+    db_ = cloud_test::openCloudDatabase();
     account_ = loginAs("cloud@example.com");
     container_ = QVBSCloudBookContainer::sharedCloudBookContainer();
   }
@@ -62,16 +64,6 @@ class CloudContainerTest : public testing::BookstoreTest {
     EXPECT_FALSE(container_->isUpdatingBorrowBooks());
     return outcome;
   }
-  static std::vector<std::string> ids(const QVBSCloudBookContainer::Books& books) {
-    std::vector<std::string> out;
-    for (const auto& b : books) out.push_back(b->bookID().utf8());
-    return out;
-  }
-  std::vector<std::string> boughtRows() { return ids(db_->allBuyBooksArray().value_or(QVBSCloudBookContainer::Books{})); }
-  std::vector<std::string> borrowedRows() {
-    return ids(db_->allBorrowBooksArray().value_or(QVBSCloudBookContainer::Books{}));
-  }
-  static std::string date() { return QVBSUserDefaults::lastGetCloudBookDate().description(); }
   LoggedRequest lastListRequest() {
     const auto requests = store().requestsWithAction(kList);
     return requests.empty() ? LoggedRequest{} : requests.back();
