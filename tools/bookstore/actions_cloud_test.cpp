@@ -9,6 +9,7 @@
 #include "cloud/cloud_test_support.h"
 #include "cloud/qv_cloud_sync_manager.h"
 #include "foundation/qv_bs_user_defaults.h"
+#include "foundation/qv_global.h"
 #include "foundation/qv_sandbox.h"
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"
@@ -345,6 +346,42 @@ TEST_F(CloudContainerTest, DownloadStatesReachBothRowsOfTheBook) {
   ASSERT_TRUE(runUntil([&] { return states() == "3 3 / 3 3"; })) << states();
   EXPECT_EQ(shelfCopy("10004")->downloadState(), QVEBook::kDownloadDone);
   EXPECT_TRUE(settle());
+}
+
+// What the store refuses, in the envelope's codes.
+TEST_F(CloudContainerTest, TheStoreRefusesWhatItCannotRead) {
+  grant(account_, 10002, RightKind::kBorrowed);
+  auto ask = [&](pf::Dictionary params) {
+    int code = -1;
+    bool done = false;
+    QVHTTPClient::defaultClient()->POST_userInfo_params_completed_failed(
+        "", pf::Value(), params,
+        [&](pf::net::Request&, const pf::Value&, const pf::Value& error) {
+          code = error.dictionary() ? error.dictionary()->get("code").intValue() : 0;
+          done = true;
+        },
+        [&](pf::net::Request&, const pf::Dictionary&) { done = true; });
+    EXPECT_TRUE(runUntil([&] { return done; }));
+    return code;
+  };
+  struct Case {
+    const char* what;
+    pf::Dictionary params;
+    int code;
+  };
+  const Case cases[] = {
+      {"no list named", {{"action", "getBuyBookList"}}, 1002},
+      {"another list", {{"action", "getBuyBookList"}, {"relationType", "gift"}}, 1002},
+      {"a date that is no number", {{"action", "getBuyBookList"}, {"relationType", "buy"}, {"lastGetTime", "yesterday"}}, 1002},
+      {"a date", {{"action", "getBuyBookList"}, {"relationType", "buy"}, {"lastGetTime", "1700000000000"}}, 0},
+      {"a book not borrowed", {{"action", "returnBorrowBook"}, {"productId", "10001"}}, 1008},
+      {"no book", {{"action", "returnBorrowBook"}, {"productId", "../1"}}, 1002},
+      {"a borrowed book", {{"action", "returnBorrowBook"}, {"productId", "10002"}}, 0},
+      {"returned already", {{"action", "returnBorrowBook"}, {"productId", "10002"}}, 1008},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ask(c.params), c.code) << c.what;
+  QVGlobal::setToken(std::string("not-a-session"));
+  EXPECT_EQ(ask({{"action", "getBuyBookList"}, {"relationType", "borrow"}}), 1003);
 }
 
 }  // namespace
