@@ -7,6 +7,7 @@
 #include "app/services/qv_stand_in.h"
 #include "bookshelf/shelf_screen_test_support.h"
 #include "bookshelf/qv_collection_view_layout.h"
+#include "cloud/qv_bs_cloud_book_container.h"
 #include "cloud/qv_bs_cloud_book_helper.h"
 #include "foundation/qv_global.h"
 #include "foundation/qv_sandbox.h"
@@ -265,21 +266,23 @@ TEST_F(ShelfScreenTest, TheBarOpensOtherFeaturesOnlyOnceTheyAreBuilt) {
 }
 
 TEST_F(ShelfScreenTest, TheCloudShelfIsRefreshedAtLoadingOnlyWithALogin) {
-  auto cloudCalls = [] {
-    std::vector<std::string> names;
-    for (const auto& call : QVStandIn::calls()) {
-      if (call.service == "cloud") names.push_back(call.name + pf::jsonString(pf::Value(call.arguments)).value_or(""));
-    }
-    return names;
-  };
+  auto container = QVBSCloudBookContainer::sharedCloudBookContainer();
   ASSERT_NE(showShelf(), nullptr);
-  EXPECT_TRUE(cloudCalls().empty());
+  EXPECT_FALSE(container->isUpdatingBuyBooks());
+  EXPECT_FALSE(container->isUpdatingBorrowBooks());
   QVGlobal::setIsLogin(true);
   QVGlobal::setToken(std::string("t0k"));
-  ASSERT_NE(showShelf(), nullptr);
-  EXPECT_EQ(cloudCalls(),
-            (std::vector<std::string>{"updateBuyBookListWithCompletionBlock_failedBlock_fromType[false,false,0]",
-                                      "updateBorrowBookListWithCompletionBlock_failedBlock_fromType[false,false,0]"}));
+  // Loaded without letting the main loop run: both refreshes are under way.
+  auto shelf = QVControllerManager::shareManager()->controllerWithClassName("QVBSViewController");
+  ASSERT_NE(shelf, nullptr);
+  window()->setRootViewController(pf::ui::NavigationController::withRoot(shelf));
+  window()->layoutIfNeeded();
+  EXPECT_TRUE(container->isUpdatingBuyBooks());
+  EXPECT_TRUE(container->isUpdatingBorrowBooks());
+  container->cancelBuyBookListRequest();
+  container->cancelBorrowBookListRequest();
+  EXPECT_TRUE(settle());
+  EXPECT_FALSE(container->isUpdatingBuyBooks());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cloud/qv_app_store_book.h"
+#include "cloud/qv_bs_cloud_book_container.h"
 #include "cloud/qv_sync_marks.h"
 #include "foundation/qv_global.h"
 #include "model/qv_book_mark_database_manager.h"
@@ -14,6 +15,7 @@
 #include "platform/net/request.h"
 #include "platform/runtime/dispatch_queue.h"
 #include "platform/system/user_defaults.h"
+#include "service/qv_download_handler.h"
 #include "service/qv_http_client.h"
 
 namespace {
@@ -307,4 +309,9 @@ void registerCloudClasses() {
   QVSyncManager::setSharedManager(std::make_shared<QVCloudSyncManager>());
   QVModelHooks::setResetSyncVersionTimeForBook(
       [](const std::string& productId) { QVCloudSyncManager::resetSyncVersionTimeForBook(productId); });
+  // Downloads report the cloud states of their books through the container.
+  QVDownloadHooks::setModifyCloudBookDownloadState([](const std::string& productId, int downloadState) {
+    QVBSCloudBookContainer::sharedCloudBookContainer()->modifyCloudBookDownloadStateWithProductID_downloadState(
+        productId, downloadState);
+  });
 }

@@ -97,5 +97,6 @@ class QVCloudSyncManager : public QVSyncManager,
 };
 
 // Registers the cloud's record classes and sets the cloud sync manager as
-// the shared one, with the bookmark store's reset of version times.
+// the shared one, with the bookmark store's reset of version times; the
+// downloads' cloud states go through the cloud book container from then on.
 void registerCloudClasses();

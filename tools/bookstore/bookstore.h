@@ -205,6 +205,7 @@ void registerPersonalActions(Bookstore& store);
 void seedPublicMessages(Bookstore& store, double now);
 void seedPersonalMessages(Bookstore& store, int64_t accountId, double now);
 void registerSyncActions(Bookstore& store);
+void registerCloudActions(Bookstore& store);
 
 // The receipt key the device's store keeps in the keychain, made and stored
 // there when there is none yet (as the store itself would), so receipts of

@@ -302,6 +302,26 @@ std::optional<Right> StoreDatabase::right(int64_t accountId, int64_t productId, 
   return right;
 }
 
+std::vector<Right> StoreDatabase::rightsInForce(int64_t accountId, double* asOf) {
+  std::lock_guard lock(mutex_);
+  const double now = nowSeconds();
+  if (asOf != nullptr) *asOf = now;
+  Statement rows(db_,
+                 "SELECT productId, kind, granted, expires FROM rights WHERE accountId = ?1 "
+                 "AND (expires = 0 OR expires > ?2) ORDER BY granted, productId",
+                 {accountId, now});
+  std::vector<Right> rights;
+  while (rows.step()) rights.push_back({rows.integer(0), RightKind(rows.integer(1)), rows.real(2), rows.real(3)});
+  return rights;
+}
+
+bool StoreDatabase::endBorrowing(int64_t accountId, int64_t productId) {
+  std::lock_guard lock(mutex_);
+  Statement remove(db_, "DELETE FROM rights WHERE accountId = ?1 AND productId = ?2 AND kind = ?3",
+                   {accountId, productId, int64_t(RightKind::kBorrowed)});
+  return remove.run() && sqlite3_changes(db_) > 0;
+}
+
 std::vector<int64_t> StoreDatabase::alsoHeld(int64_t productId, size_t limit) {
   std::lock_guard lock(mutex_);
   Statement rows(db_,

@@ -101,6 +101,13 @@ class StoreDatabase {
   void grant(int64_t accountId, int64_t productId, RightKind kind, double expires = 0);
   // The right in force at `now`; an expired borrowing is none.
   std::optional<Right> right(int64_t accountId, int64_t productId, double now);
+  // Every right of the account in force at the database's clock, oldest
+  // grant first (ties by product id), and in `*asOf` that clock, read in the
+  // same step: every grant made before has a time not after it, every
+  // later one a time not before it.
+  std::vector<Right> rightsInForce(int64_t accountId, double* asOf);
+  // Ends the account's borrowing of the book; false when it has none.
+  bool endBorrowing(int64_t accountId, int64_t productId);
   // Other books held by the accounts that hold `productId`, the most held
   // first (ties by product id).
   std::vector<int64_t> alsoHeld(int64_t productId, size_t limit);
