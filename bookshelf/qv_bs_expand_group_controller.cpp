@@ -415,7 +415,7 @@ void QVBSExpandGroupController::showOperationView(bool show) {
 
 void QVBSExpandGroupController::hidenOperationView() {
   auto bar = std::move(operationView_);
-  auto* tabs = qvMainTabBarController(*this);
+  auto* tabs = UIViewController_QVMainTabBarControllerSupport::qvMainTabBarController(*this);
   const double w = view()->bounds().width(), h = view()->bounds().height();
   pf::ui::View::animateWithDuration_animations_completion(
       kOpenDuration,

@@ -481,7 +481,7 @@ void QVBSViewController::showCollectionGroupView(const IndexPath& path) {
   view()->addSubview(group->view());
   group->didMoveToParentViewController(this);
   expandGroupController_ = group;
-  if (auto* tabs = qvMainTabBarController(*this)) tabs->hidesTabBar_animated(true, false);
+  if (auto* tabs = UIViewController_QVMainTabBarControllerSupport::qvMainTabBarController(*this)) tabs->hidesTabBar_animated(true, false);
 }
 
 void QVBSViewController::removeOpenedGroup(QVBSExpandGroupController* controller) {
@@ -500,7 +500,7 @@ void QVBSViewController::groupClosed(QVBSExpandGroupController& controller) {
   isDisplayGrouped_ = false;
   if (selectedDic_) selectedDic_->removeAll();
   if (!editing_) {
-    if (auto* tabs = qvMainTabBarController(*this)) tabs->hidesTabBar_animated(false, true);
+    if (auto* tabs = UIViewController_QVMainTabBarControllerSupport::qvMainTabBarController(*this)) tabs->hidesTabBar_animated(false, true);
   }
   refreshBookShelf();
 }
@@ -629,7 +629,7 @@ void QVBSViewController::moveGroupedSuccess(const pf::Notification& n) {
   removeOpenedGroup(expandGroupController_.get());
   isDisplayGrouped_ = false;
   if (!editing_) {
-    if (auto* tabs = qvMainTabBarController(*this)) tabs->hidesTabBar_animated(false, true);
+    if (auto* tabs = UIViewController_QVMainTabBarControllerSupport::qvMainTabBarController(*this)) tabs->hidesTabBar_animated(false, true);
   }
   refreshBookShelfWhenCreateNewGroup(pf::cast<QVBSBook>(n.object));
 }
