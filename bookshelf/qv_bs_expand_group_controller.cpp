@@ -405,7 +405,8 @@ void QVBSExpandGroupController::showOperationView(bool show) {
   const double w = b.width(), h = b.height();
   pf::ui::View::animateWithDuration_animations_completion(
       kOpenDuration, [bar, w, h] { bar->setFrame(makeRect(0, h - kOperationHeight, w, kOperationHeight)); },
-      [grid](bool) {
+      [weakGrid = pf::Weak<pf::ui::CollectionView>(grid)](bool) {
+        auto grid = weakGrid.lock();
         if (!grid) return;
         pf::Rect f = grid->frame();
         f.size.height = std::max(0.0, f.height() - kOperationHeight);
@@ -423,8 +424,9 @@ void QVBSExpandGroupController::hidenOperationView() {
         if (tabs) tabs->setTabBarTransparent(false);
         if (bar) bar->setFrame(makeRect(0, h, w, 0));
       },
-      [bar](bool) {
-        if (bar) bar->removeFromSuperview();
+      // Weak: the completion waits in the bar's own layer.
+      [weakBar = pf::Weak<pf::ui::View>(bar)](bool) {
+        if (auto gone = weakBar.lock()) gone->removeFromSuperview();
       });
 }
 
@@ -527,6 +529,11 @@ void QVBSExpandGroupController::clearContent(pf::ui::Control*) {
 std::optional<bool> QVBSExpandGroupController::textFieldShouldBeginEditing(pf::ui::TextField&) {
   fadeClearButton(1);
   return true;
+}
+
+void QVBSExpandGroupController::textFieldDidEndEditing(pf::ui::TextField&) {
+  // However the editing ends, the clear button goes with it.
+  fadeClearButton(0);
 }
 
 std::optional<bool> QVBSExpandGroupController::textFieldShouldReturn(pf::ui::TextField& field) {

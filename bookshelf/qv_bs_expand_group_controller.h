@@ -175,6 +175,7 @@ class QVBSExpandGroupController : public QVBaseViewController,
       pf::ui::GestureRecognizer& recognizer, pf::ui::GestureRecognizer& other) override;
   std::optional<bool> textFieldShouldBeginEditing(pf::ui::TextField& field) override;
   std::optional<bool> textFieldShouldReturn(pf::ui::TextField& field) override;
+  void textFieldDidEndEditing(pf::ui::TextField& field) override;
   void alertView_clickedButtonAtIndex(pf::ui::AlertView& alert, int64_t index) override;
   void deleteCollectionCell(pf::ui::CollectionViewCell& cell) override;
   void refreshBookShelfWhenCreateNewGroup(const pf::Ref<QVBSBook>& group) override;

@@ -156,6 +156,8 @@ TEST_F(OpenGroupTest, TapsCountAfterTheOpeningAndOnlyAboveTheLineClose) {
   EXPECT_TRUE(group_->textView()->isEditing()) << "the name field takes the tap";
   EXPECT_DOUBLE_EQ(group_->clearButton()->alpha(), 1);
   group_->textView()->resignFirstResponder();
+  advance(0.5);
+  EXPECT_DOUBLE_EQ(group_->clearButton()->alpha(), 0);
   tap({270, 380});  // the grid, right of the last book
   advance(0.5);
   tapBook("甲");  // outside edit mode a book keeps still for now

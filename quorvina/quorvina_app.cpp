@@ -297,8 +297,8 @@ void seedTourShelf(const std::string& root) {
   }
 }
 
-// The group of store books opened over the shelf, in edit mode with a book
-// chosen, its name being edited, and the group picker with its new-group
+// The group of store books opened over the shelf, its name being edited, in
+// edit mode with a book chosen, and the group picker with its new-group
 // alert; the shelf is left as it was.
 void tourOpenedGroup(QVBSViewController& shelf, const std::function<void(double)>& wait,
                      const std::function<void(const std::string&, const std::string&)>& shoot) {
@@ -311,17 +311,18 @@ void tourOpenedGroup(QVBSViewController& shelf, const std::function<void(double)
   auto group = shelf.expandGroupController();
   if (!group || group->booksArray().empty()) return;
   shoot("21-shelf-group-open.png", "an opened shelf group");
+  const pf::String name = group->textView()->text();
+  group->textView()->becomeFirstResponder();
+  wait(kSettleSeconds);
+  shoot("22-shelf-group-rename.png", "an opened group's name being edited");
+  group->textView()->resignFirstResponder();
+  group->textView()->setText(name);
+  wait(kSettleSeconds);
   group->setLongPressEditing(true);
   group->selectedDic()->setListForKey(group->currentIndexPath(), {group->booksArray().front()});
   group->collectionView()->reloadData();
   wait(kSettleSeconds);
-  shoot("22-shelf-group-edit.png", "an opened group in edit mode, a book chosen");
-  const pf::String name = group->textView()->text();
-  group->textView()->becomeFirstResponder();
-  wait(kSettleSeconds);
-  shoot("23-shelf-group-rename.png", "an opened group's name being edited");
-  group->textView()->resignFirstResponder();
-  group->textView()->setText(name);
+  shoot("23-shelf-group-edit.png", "an opened group in edit mode, a book chosen");
   group->moveButtonClicked(nullptr);
   wait(kSettleSeconds);
   pf::Ref<QVBSGroupCollectionController> picker;
