@@ -1,6 +1,8 @@
 #include "bookshelf/bookshelf_classes.h"
 
 #include "bookshelf/qv_bs_book.h"
+#include "bookshelf/qv_bs_expand_group_controller.h"
+#include "bookshelf/qv_bs_group_collection_controller.h"
 #include "bookshelf/qv_bs_group_view.h"
 #include "bookshelf/qv_bs_view_controller.h"
 #include "bookshelf/qv_collection_cell.h"
@@ -22,4 +24,6 @@ void registerBookshelfClasses() {
   // The first tab's root, made by name by the controller manager.
   registerScreensClasses();
   QVBSViewController::registerClass();
+  QVBSExpandGroupController::registerClass();
+  QVBSGroupCollectionController::registerClass();
 }

@@ -100,7 +100,11 @@ void QVBSViewController::viewWillAppear(bool animated) {
   if (auto* navigation = navigationController(); navigation && navigation->topViewController().get() == this) {
     showingAsTop(*navigation, animated);
   }
-  refreshBookShelf();
+  // Books chosen inside an opened group keep the lists as they are, so the
+  // selection's index paths still name the same items.
+  const bool choosingInGroup =
+      selectedDic_ && currentIndexPath_ && !selectedDic_->listForKey(*currentIndexPath_).empty();
+  if (!choosingInGroup) refreshBookShelf();
 }
 
 void QVBSViewController::showingAsTop(pf::ui::NavigationController& navigation, bool animated) {
@@ -455,9 +459,64 @@ void QVBSViewController::openInReader(const pf::Ref<QVEBook>& book) {
 }
 
 void QVBSViewController::showCollectionGroupView(const IndexPath& path) {
-  // The opened group is a screen of its own step; until it lands a group
-  // opens nothing.
-  (void)path;
+  if (path.row < 0 || static_cast<size_t>(path.row) >= booksArray_.size()) return;
+  const auto item = booksArray_[static_cast<size_t>(path.row)];
+  if (!item->isGrouped()) return;
+  removeOpenedGroup(expandGroupController_.get());
+  auto group = QVBSExpandGroupController::controllerWithBSBook(item);
+  if (!group) return;
+  group->setDelegate(pf::Weak<QVBSExpandGroupControllerDelegate>(self<QVBSViewController>()));
+  group->setEditing(editing_);
+  group->setGroupedArray(booksGroupArray_);
+  if (!selectedDic_) selectedDic_ = QVBSSelection::selection();
+  group->setSelectedDic(selectedDic_);
+  group->setCurrentIndexPath(path);
+  currentIndexPath_ = path;
+  isDisplayGrouped_ = true;
+  // Over the whole window, wherever the shelf's view lies in it.
+  auto window = view()->window();
+  group->view()->setFrame(window ? view()->convertRect_fromView(window->bounds(), window.get()) : view()->bounds());
+  group->refreshCollectionView();
+  addChildViewController(group);
+  view()->addSubview(group->view());
+  group->didMoveToParentViewController(this);
+  expandGroupController_ = group;
+  if (auto* tabs = UIViewController_QVMainTabBarControllerSupport::qvMainTabBarController(*this)) tabs->hidesTabBar_animated(true, false);
+}
+
+void QVBSViewController::removeOpenedGroup(QVBSExpandGroupController* controller) {
+  if (!controller) return;
+  controller->willMoveToParentViewController(nullptr);
+  controller->view()->removeFromSuperview();
+  controller->removeFromParentViewController();
+  if (controller == expandGroupController_.get()) expandGroupController_ = nullptr;
+}
+
+void QVBSViewController::groupClosed(QVBSExpandGroupController& controller) {
+  // Edit mode of the shelf comes with its own step: until then the shelf
+  // stays out of it, and out of edit mode nothing is chosen.
+  auto keep = controller.self<QVBSExpandGroupController>();
+  removeOpenedGroup(&controller);
+  isDisplayGrouped_ = false;
+  if (selectedDic_) selectedDic_->removeAll();
+  if (!editing_) {
+    if (auto* tabs = UIViewController_QVMainTabBarControllerSupport::qvMainTabBarController(*this)) tabs->hidesTabBar_animated(false, true);
+  }
+  refreshBookShelf();
+}
+
+void QVBSViewController::dismissGroupCollectionView_selectedDictionary(QVBSExpandGroupController& controller,
+                                                                       const pf::Ref<QVBSSelection>&) {
+  groupClosed(controller);
+}
+
+void QVBSViewController::editedGroupCollectionView_selectedDictionary(QVBSExpandGroupController& controller,
+                                                                      const pf::Ref<QVBSSelection>&) {
+  groupClosed(controller);
+}
+
+void QVBSViewController::refreshGroupCollectionView(QVBSExpandGroupController& controller) {
+  groupClosed(controller);
 }
 
 void QVBSViewController::handleLongPress(pf::ui::LongPressGestureRecognizer*) {
@@ -565,6 +624,13 @@ void QVBSViewController::appWillEnterForeground(const pf::Notification&) {
 void QVBSViewController::didHandleFileWithDestinationPath(const std::string&) { refreshBookShelf(); }
 
 void QVBSViewController::moveGroupedSuccess(const pf::Notification& n) {
+  // The group that moved its books took its view away; its controller goes
+  // too, whether or not the target group opens after it.
+  removeOpenedGroup(expandGroupController_.get());
+  isDisplayGrouped_ = false;
+  if (!editing_) {
+    if (auto* tabs = UIViewController_QVMainTabBarControllerSupport::qvMainTabBarController(*this)) tabs->hidesTabBar_animated(false, true);
+  }
   refreshBookShelfWhenCreateNewGroup(pf::cast<QVBSBook>(n.object));
 }
 

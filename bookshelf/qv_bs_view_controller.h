@@ -16,9 +16,13 @@
 // ungrouped book with a category into the group of the category's name,
 // made when missing, and shows the groups.
 //
-// Edit mode, the strip's panels and requests, the menus, guides and the
-// expiry alert, opening a group and the start-up upload are steps of their
-// own screens and keep their places here, empty until those land. Screens
+// A group tile opens the group over the whole window (a child controller,
+// QVBSExpandGroupController) sharing the shelf's selection; one group is
+// open at a time. Edit mode, the strip's panels and requests, the menus,
+// guides and the expiry alert and the start-up upload are steps of their
+// own screens and keep their places here, empty until those land; until
+// edit mode lands, a group that closes leaves the shelf out of it, with
+// nothing chosen. Screens
 // of other features (cloud shelf, people nearby) are made by class name and
 // nothing is pushed while their class is not registered.
 //
@@ -35,6 +39,9 @@
 #include "app/services/qv_shelf_services.h"
 #include "bookshelf/import/qv_import_book_manager.h"
 #include "bookshelf/qv_bs_book.h"
+#include "bookshelf/qv_bs_expand_group_controller.h"
+#include "bookshelf/qv_bs_group_collection_controller.h"
+#include "bookshelf/qv_bs_selection.h"
 #include "bookshelf/qv_collection_cell.h"
 #include "bookshelf/qv_collection_view_layout.h"
 #include "model/qv_ebook.h"
@@ -55,7 +62,9 @@ class QVBSViewController : public QVBaseViewController,
                            public pf::ui::GestureRecognizerDelegate,
                            public pf::ui::NavigationControllerDelegate,
                            public QVCollectionCellDelegate,
-                           public QVImportBookManagerDelegate {
+                           public QVImportBookManagerDelegate,
+                           public QVBSExpandGroupControllerDelegate,
+                           public QVBSGroupCollectionControllerDelegate {
  public:
   using Items = std::vector<pf::Ref<QVBSBook>>;
 
@@ -111,7 +120,7 @@ class QVBSViewController : public QVBaseViewController,
   void didHandleFileWithDestinationPath(const std::string& path) override;
   void openBookFromThirdAppWithFilePath(const std::string& path) override;
   // After an opened group or the group picker made or filled `group`.
-  void refreshBookShelfWhenCreateNewGroup(const pf::Ref<QVBSBook>& group);
+  void refreshBookShelfWhenCreateNewGroup(const pf::Ref<QVBSBook>& group) override;
 
   // -- Shake detection: a fresh accelerometer manager each call; the
   // counter of strong samples lasts the whole run.
@@ -126,6 +135,16 @@ class QVBSViewController : public QVBaseViewController,
   // Acts on the item at `path` as a tap does.
   void tapItemAtIndexPath(const pf::ui::IndexPath& path);
   void showCollectionGroupView(const pf::ui::IndexPath& path);
+  // The group open over the shelf, or null.
+  const pf::Ref<QVBSExpandGroupController>& expandGroupController() const { return expandGroupController_; }
+  // The selection shared with an opened group; made when a group opens.
+  const pf::Ref<QVBSSelection>& selectedDic() const { return selectedDic_; }
+  // QVBSExpandGroupControllerDelegate.
+  void dismissGroupCollectionView_selectedDictionary(QVBSExpandGroupController& controller,
+                                                     const pf::Ref<QVBSSelection>& selection) override;
+  void editedGroupCollectionView_selectedDictionary(QVBSExpandGroupController& controller,
+                                                    const pf::Ref<QVBSSelection>& selection) override;
+  void refreshGroupCollectionView(QVBSExpandGroupController& controller) override;
   void showPurchasedViewController(pf::ui::Control* sender);
   void goToShare(pf::ui::Control* sender);
   void showMenu(pf::ui::Control* sender);
@@ -188,6 +207,9 @@ class QVBSViewController : public QVBaseViewController,
   pf::Ref<QVBSBook> fileCategoryBooks(const QVEBookCategory& category, const QVBSBook::Books& books,
                                       double* lastNewGroupTime);
   void reloadGrid();
+  // Takes an opened group's controller and view out of the screen.
+  void removeOpenedGroup(QVBSExpandGroupController* controller);
+  void groupClosed(QVBSExpandGroupController& controller);
 
   void buildNavigationBar();
   void buildShowView();
@@ -228,6 +250,8 @@ class QVBSViewController : public QVBaseViewController,
   Items booksGroupArray_;
   std::optional<pf::ui::IndexPath> currentIndexPath_;
   pf::Ref<QVEBook> expiredBook_;
+  pf::Ref<QVBSSelection> selectedDic_;
+  pf::Ref<QVBSExpandGroupController> expandGroupController_;
   std::shared_ptr<QVMotionManager> cmManager_;
 
   pf::Ref<pf::ui::CollectionView> collectionView_;

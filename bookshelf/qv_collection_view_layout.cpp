@@ -1,5 +1,7 @@
 #include "bookshelf/qv_collection_view_layout.h"
 
+#include "platform/ui/gestures.h"
+
 #include "foundation/qv_font.h"
 #include "foundation/qv_utility.h"
 
@@ -45,4 +47,9 @@ void QVCollectionViewBaseCell::layoutSubviews() {
       makeRect(b.minX() + kPictureInset, b.minY(), b.width() - 2 * kPictureInset, b.height() - kBelowPicture);
   imageView_->setFrame(picture);
   nameLabel_->setFrame(makeRect(picture.minX(), picture.maxY() + kCaptionGap, picture.width(), kCaptionHeight));
+}
+
+bool QVIsGridOwnTap(const pf::ui::GestureRecognizer& other, const pf::ui::CollectionView* grid) {
+  return grid != nullptr && other.view().get() == grid &&
+         dynamic_cast<const pf::ui::TapGestureRecognizer*>(&other) != nullptr;
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/ui/collection_view.h"
+#include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 
@@ -31,6 +32,11 @@ class QVCollectionViewLayout : public pf::ui::CollectionViewFlowLayout {
  private:
   bool isHidenAddItem_ = false;
 };
+
+// Whether `other` is `grid`'s own tap (its selection): a screen's tap on
+// the grid recognizes together with it, or the grid's would keep it from
+// ever recognizing.
+bool QVIsGridOwnTap(const pf::ui::GestureRecognizer& other, const pf::ui::CollectionView* grid);
 
 class QVCollectionViewBaseCell : public pf::ui::CollectionViewCell {
  public:

@@ -31,6 +31,7 @@
 #include "app/services/qv_wifi_network.h"
 #include "app/screens/qv_navigation.h"
 #include "bookshelf/bookshelf_classes.h"
+#include "bookshelf/qv_bs_group_collection_controller.h"
 #include "bookshelf/qv_bs_view_controller.h"
 #include "foundation/qv_global.h"
 #include "model/qv_ebook_group.h"
@@ -302,6 +303,53 @@ void seedTourShelf(const std::string& root) {
       db->updateModelWithModelObject(book);
     }
   }
+}
+
+// The group of store books opened over the shelf, its name being edited, in
+// edit mode with a book chosen, and the group picker with its new-group
+// alert; the shelf is left as it was.
+void tourOpenedGroup(QVBSViewController& shelf, const std::function<void(double)>& wait,
+                     const std::function<void(const std::string&, const std::string&)>& shoot) {
+  const auto& items = shelf.booksArray();
+  size_t row = 0;
+  while (row < items.size() && !(items[row]->isGrouped() && items[row]->groupId() > 0)) ++row;
+  if (row == items.size()) return;
+  shelf.tapItemAtIndexPath(pf::ui::IndexPath::forItem_inSection(int64_t(row), 0));
+  wait(kSettleSeconds);
+  auto group = shelf.expandGroupController();
+  if (!group || group->booksArray().empty()) return;
+  shoot("21-shelf-group-open.png", "an opened shelf group");
+  const pf::String name = group->textView()->text();
+  group->textView()->becomeFirstResponder();
+  wait(kSettleSeconds);
+  shoot("22-shelf-group-rename.png", "an opened group's name being edited");
+  group->textView()->resignFirstResponder();
+  group->textView()->setText(name);
+  wait(kSettleSeconds);
+  group->setLongPressEditing(true);
+  group->selectedDic()->setListForKey(group->currentIndexPath(), {group->booksArray().front()});
+  group->collectionView()->reloadData();
+  wait(kSettleSeconds);
+  shoot("23-shelf-group-edit.png", "an opened group in edit mode, a book chosen");
+  group->moveButtonClicked(nullptr);
+  wait(kSettleSeconds);
+  pf::Ref<QVBSGroupCollectionController> picker;
+  for (const auto& controller : pf::ui::presentedChain()) {
+    auto navigation = std::dynamic_pointer_cast<pf::ui::NavigationController>(controller);
+    if (navigation && !navigation->viewControllers().empty()) {
+      picker = std::dynamic_pointer_cast<QVBSGroupCollectionController>(navigation->viewControllers().front());
+    }
+  }
+  if (picker) {
+    picker->tapItemAtIndexPath(pf::ui::IndexPath::forItem_inSection(int64_t(picker->booksArray().size()), 0));
+    wait(kSettleSeconds);
+    shoot("24-shelf-group-picker.png", "the group picker and its new-group alert");
+    if (auto alert = picker->newGroupAlert()) alert->dismissWithClickedButtonIndex_animated(0, false);
+    picker->dismiss(nullptr);
+    wait(kSettleSeconds);
+  }
+  shelf.editedGroupCollectionView_selectedDictionary(*group, group->selectedDic());
+  wait(kSettleSeconds);
 }
 
 }  // namespace
@@ -687,6 +735,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
     grid->setContentOffset({0, 0});
     wait(kSettleSeconds);
     shoot("12-shelf-by-group.png", "the shelf by group");
+    tourOpenedGroup(*shelf, wait, shoot);
   }
   // The add-books screens over the shelf: Wi-Fi transfer with its server
   // listening on the loopback interface (the stand-in's network) and a

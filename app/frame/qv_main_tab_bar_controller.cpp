@@ -268,13 +268,28 @@ void QVMainTabBarController::hidesTabBar_animated(bool hide, bool animated) {
   const double height = view()->frame().height();
   const double top = hide ? height : height - kTabBarHeight;
   const pf::Rect f = tabBar_->frame();
-  if (f.minY() == top) return;
-  const pf::Rect target = pf::makeRect(f.minX(), top, f.width(), f.height());
   auto bar = tabBar_;
+  // Slid out below the screen the bar is hidden too: its buttons are not
+  // offered while they cannot be seen.
+  if (!hide) bar->setHidden(false);
+  if (f.minY() == top) {
+    if (hide) bar->setHidden(true);
+    return;
+  }
+  const pf::Rect target = pf::makeRect(f.minX(), top, f.width(), f.height());
+  pf::Weak<QVMainTabBarController> weak = weakSelf<QVMainTabBarController>();
+  // Weak: the completion waits in the bar's own layer.
+  pf::Weak<pf::ui::View> weakBar = bar;
+  auto done = [weak, weakBar](bool) {
+    auto me = weak.lock();
+    auto shown = weakBar.lock();
+    if (me && shown && me->tabBarHidden_) shown->setHidden(true);
+  };
   if (animated) {
-    pf::ui::View::animateWithDuration_animations(kBarSlideDuration, [&] { bar->setFrame(target); });
+    pf::ui::View::animateWithDuration_animations_completion(kBarSlideDuration, [&] { bar->setFrame(target); }, done);
   } else {
     bar->setFrame(target);
+    done(true);
   }
 }
 

@@ -95,14 +95,17 @@ TEST_F(QVMainTabBarControllerTest, HidingTwiceAnimatesOnce) {
   EXPECT_TRUE(root->tabBarHidden());
   EXPECT_DOUBLE_EQ(bar->frame().minY(), 568);
   EXPECT_FALSE(bar->layer()->animationKeys().empty());
+  EXPECT_FALSE(bar->isHidden()) << "seen while it slides";
   advance(0.5);
   ASSERT_TRUE(bar->layer()->animationKeys().empty());
+  EXPECT_TRUE(bar->isHidden()) << "out of sight, its buttons are not offered";
   root->hidesTabBar_animated(true, true);
   EXPECT_TRUE(root->tabBarHidden());
   EXPECT_TRUE(bar->layer()->animationKeys().empty()) << "already there: no second slide";
 
   root->hidesTabBar_animated(false, false);
   EXPECT_FALSE(root->tabBarHidden());
+  EXPECT_FALSE(bar->isHidden());
   EXPECT_DOUBLE_EQ(bar->frame().minY(), 568 - 49);
   EXPECT_TRUE(bar->layer()->animationKeys().empty());
 

@@ -10,7 +10,10 @@
 //                    into view, the update pass and the render of the damage
 //                    (budget one frame at 60 Hz, 16.7 ms);
 //   ScrollLayout     the same frame without drawing: the grid's layout and
-//                    its cells' (budget 16.7 ms).
+//                    its cells' (budget 16.7 ms);
+//   OpenGroup        a group of 200 books opened over the shelf by a tap on
+//                    its tile, up to its first frame drawn (budget 100 ms);
+//                    its books are stored for it alone and taken away after.
 // The books are imported TXT books and preset ones, half each: covers from
 // the bundle and drawn titles, no network (a PDF's cover is drawn once and
 // cached by the PDF layer, which is not what is measured here).
@@ -165,6 +168,61 @@ BENCHMARK(ScrollFrame)->Unit(benchmark::kMillisecond);
 
 void ScrollLayout(benchmark::State& state) { scroll(state, false); }
 BENCHMARK(ScrollLayout)->Unit(benchmark::kMillisecond);
+
+constexpr int kOpenedGroupBooks = 200;
+
+void OpenGroup(benchmark::State& state) {
+  auto& s = shelf();
+  auto db = QVDatabaseManager::defaultManager();
+  auto group = make<QVEBookGroup>();
+  group->setName("大组");
+  group->setCTime(5000);
+  group->setLastOperaTime(5000);
+  int64_t groupId = 0;
+  db->insertModelWithWithObject(group, &groupId);
+  db->beginTransaction();
+  for (int i = 0; i < kOpenedGroupBooks; ++i) {
+    auto book = QVEBook::buildEbook();
+    book->setBookId("bench-group-" + std::to_string(i));
+    book->setName("组中第" + std::to_string(i + 1) + "本");
+    book->setType(1);
+    book->setImportType(i % 2 == 0 ? QVEBook::kImportTypePreset : QVEBook::kImportTypeTxt);
+    book->setImported(i % 2);
+    book->setCover(i % 2 == 0 ? "IPHONE_BOOKSHELF_DEFAULT" : "");
+    book->setImportPath(book->bookId().utf8() + ".txt");
+    book->setDownloadState(4);
+    book->setDownloadProgress(1);
+    book->setOperationTime(2000 + i);
+    book->setGroupId(int32_t(groupId));
+    db->insertModelWithWithObject(book);
+  }
+  db->commitTransaction();
+  QVGlobal::setBookshelfSortedMode(1);
+  s.screen->refreshBookShelf();
+  int64_t row = -1;
+  for (size_t i = 0; i < s.screen->booksArray().size(); ++i) {
+    if (s.screen->booksArray()[i]->groupId() == int(groupId)) row = int64_t(i);
+  }
+  auto target = gfx::ImageContext::imageContextWithSize_opaque_scale(Size{320, 568}, true, 2);
+  for (auto _ : state) {
+    s.screen->tapItemAtIndexPath(ui::IndexPath::forItem_inSection(row, 0));
+    ui::runUpdatePass();
+    ui::render(*s.window, *target);
+    state.PauseTiming();
+    if (auto opened = s.screen->expandGroupController()) {
+      s.screen->dismissGroupCollectionView_selectedDictionary(*opened, opened->selectedDic());
+    }
+    ui::runUpdatePass();
+    state.ResumeTiming();
+  }
+  state.counters["books"] = kOpenedGroupBooks;
+  for (const auto& book : db->getEBooksWithGroupId(Value(std::to_string(groupId))).value_or(QVBSBook::Books{})) {
+    db->deleteModelWithObject(book);
+  }
+  QVGlobal::setBookshelfSortedMode(0);
+  s.screen->refreshBookShelf();
+}
+BENCHMARK(OpenGroup)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
