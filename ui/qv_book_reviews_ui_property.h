@@ -9,8 +9,9 @@
 // stay filled. An entry whose value is "accent" copies iQVDefaultColor as it
 // is when its group is filled.
 //
-// Made once on first use (safe from any thread); everything else, reading
-// included, on the main thread only, as groups change the table.
+// Made on first use (safe from any thread: a race keeps one instance);
+// everything else, reading included, on the main thread only, as groups
+// change the table.
 #pragma once
 
 #include <string>
