@@ -155,15 +155,27 @@ TEST_F(QVControlsPictureTest, Badges) {
   dot->setISuperscriptValue(3);
   dotTab->addSubview(dot);
   s->addSubview(dotTab);
-  auto image = save(*s, "badges");
-  // Every badge and the dot are drawn over their tab's icon.
+  // Drawn, not labels: the picture itself is checked.
+  auto image = save(*s, "badges", false);
+  // Each number badge is a red capsule with white text inside; the dot is
+  // red without any.
   for (const auto& tab : s->subviews()) {
     const auto& parts = tab->subviews();
     ASSERT_EQ(parts.size(), 2u);
-    const pf::Rect badge = qv_picture::frameIn(*parts[1], *s);
-    EXPECT_GT(badge.width(), 0);
-    EXPECT_GT(qv_picture::contrastIn(image, badge), qv_picture::kMinContrast) << pf::describe(badge);
+    auto badge = std::dynamic_pointer_cast<QVBookReviewsSuperscript>(parts[1]);
+    ASSERT_TRUE(badge);
+    const pf::Rect f = qv_picture::frameIn(*badge, *s);
+    const pf::Rect inner = makeRect(f.minX() + 4, f.minY() + 4, f.width() - 8, f.height() - 8);
+    EXPECT_GT(qv_picture::pixelsNear(image, f, 0xfd595d, 8), 20u) << badge->iSuperscriptValue();
+    if (badge->superscriptStyle() == QVBookReviewsSuperscript::kStyleNumber) {
+      EXPECT_EQ(f.height(), 20);
+      EXPECT_GT(qv_picture::pixelsNear(image, inner, 0xffffff, 40), 8u) << "the text of " << badge->iSuperscriptValue();
+    } else {
+      EXPECT_EQ(f.size, (pf::Size{9, 9}));
+      EXPECT_EQ(qv_picture::pixelsNear(image, inner, 0xffffff, 40), 0u) << "the dot";
+    }
   }
+  EXPECT_GT(s->subviews()[3]->subviews()[1]->frame().width(), 20) << "99+ is wider";
 }
 
 }  // namespace

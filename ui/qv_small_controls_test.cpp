@@ -308,31 +308,55 @@ TEST_F(QVSmallControlsTest, BorderedViewsShowHalfTheirBorder) {
 
 // -- Badge.
 
-TEST_F(QVSmallControlsTest, BadgeShowsNumbersUpToNinetyNineOrADot) {
+TEST_F(QVSmallControlsTest, BadgeSizesItselfFromItsCount) {
+  // Fixed metrics: a digit or a plus sign of the 10-point font is 5 points wide.
   auto badge = QVBookReviewsSuperscript::superscript();
   EXPECT_EQ(badge->superscriptStyle(), 2u);
+  EXPECT_EQ(badge->clientSize(), (pf::Size{20, 20}));
+  EXPECT_EQ(badge->font()->pointSize(), 10);
+  EXPECT_TRUE(same(badge->iBGColor(), Color::colorWithRed_green_blue_alpha(253 / 255.0, 89 / 255.0, 93 / 255.0, 1)));
+  EXPECT_TRUE(same(badge->iWordColor(), Color::whiteColor()));
   EXPECT_TRUE(badge->isHidden());
   badge->setILeftTop({40, 3});
   struct Case {
     unsigned value;
     bool hidden;
     const char* text;
+    double width;
   };
-  const Case cases[] = {{0, true, "0"}, {1, false, "1"}, {99, false, "99"}, {100, false, "99+"},
-                        {150, false, "99+"}};
+  const Case cases[] = {{7, false, "7", 20},    {99, false, "99", 20}, {100, false, "99+", 23},
+                        {4000, false, "99+", 23}, {0, true, "0", 20},   {5, false, "5", 20}};
   for (const auto& c : cases) {
     badge->setISuperscriptValue(c.value);
     EXPECT_EQ(badge->isHidden(), c.hidden) << c.value;
-    EXPECT_EQ(badge->text(), pf::String(c.text)) << c.value;
-    EXPECT_EQ(badge->frame().origin, (pf::Point{40, 3})) << c.value;
-    EXPECT_GE(badge->frame().width(), badge->frame().height()) << c.value;
+    EXPECT_EQ(badge->stringValue(), pf::String(c.text)) << c.value;
+    EXPECT_EQ(badge->frame(), makeRect(40, 3, c.width, 20)) << c.value;
   }
+  // A wider base leaves room for three characters.
+  badge->setClientSize({30, 20});
+  badge->setISuperscriptValue(150);
+  EXPECT_EQ(badge->frame(), makeRect(40, 3, 30, 20));
+
+  // The left-top point moves the badge at once; colours wait for a count.
+  badge->setILeftTop({10, 1});
+  EXPECT_EQ(badge->frame(), makeRect(10, 1, 30, 20));
+  badge->setClientSize({20, 20});
+  EXPECT_EQ(badge->frame(), makeRect(10, 1, 30, 20));
+
+  // The dot: 9 x 9, whatever the count; a number afterwards is 20 high again.
   badge->setSuperscriptStyle(1);
-  EXPECT_EQ(badge->frame(), makeRect(40, 3, 9, 9));
-  EXPECT_TRUE(badge->label()->isHidden());
-  EXPECT_FALSE(badge->isHidden());
+  badge->setISuperscriptValue(1);
+  EXPECT_EQ(badge->frame(), makeRect(10, 1, 9, 9));
+  EXPECT_EQ(badge->clientSize(), (pf::Size{9, 9}));
   badge->setISuperscriptValue(0);
   EXPECT_TRUE(badge->isHidden());
+  badge->setISuperscriptValue(1);
+  badge->setSuperscriptStyle(QVBookReviewsSuperscript::kStyleNumber);
+  badge->setISuperscriptValue(12);
+  EXPECT_EQ(badge->stringValue(), pf::String("12"));
+  EXPECT_EQ(badge->frame(), makeRect(10, 1, 20, 20));
+  badge->setISuperscriptValue(100);
+  EXPECT_EQ(badge->frame(), makeRect(10, 1, 23, 20));
 }
 
 TEST_F(QVSmallControlsTest, ClearLabelInTheApplicationFont) {

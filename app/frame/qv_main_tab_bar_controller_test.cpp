@@ -135,14 +135,20 @@ TEST_F(QVMainTabBarControllerTest, BadgesOnlyOnTabsThatExist) {
   auto dot = bar->buttons()[3]->superscripte();
   EXPECT_FALSE(dot->isHidden());
   EXPECT_NE(dot->superscriptStyle(), QVBookReviewsSuperscript::kStyleNumber);
-  EXPECT_EQ(dot->text(), pf::String(""));
+  EXPECT_EQ(dot->frame().size, (pf::Size{9, 9}));
+  // The same badge showing a number afterwards is a full-height capsule.
+  bar->setTabIndex_withEdgeValue(3, 12);
+  EXPECT_EQ(dot->stringValue(), pf::String("12"));
+  EXPECT_EQ(dot->frame().size, (pf::Size{20, 20}));
+  bar->setTabIndex_withTag(3, true);
+  EXPECT_EQ(dot->frame().size, (pf::Size{9, 9}));
   bar->setTabIndex_withTag(3, false);
   EXPECT_TRUE(dot->isHidden());
 
   bar->setTabIndex_withEdgeValue(2, 150);
   auto number = bar->buttons()[2]->superscripte();
   EXPECT_FALSE(number->isHidden());
-  EXPECT_EQ(number->text(), pf::String("99+"));
+  EXPECT_EQ(number->stringValue(), pf::String("99+"));
   bar->setTabIndex_withEdgeValue(2, 0);
   EXPECT_TRUE(number->isHidden());
 }

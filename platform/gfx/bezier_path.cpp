@@ -170,6 +170,41 @@ void BezierPath::addArcWithCenter_radius_startAngle_endAngle_clockwise(Point c, 
   }
 }
 
+void BezierPath::addArcThroughCorner_towards_radius(Point corner, Point towards, double radius) {
+  if (!hasCurrent_) {
+    moveToPoint(corner);
+    return;
+  }
+  // Unit vectors from the corner back along the incoming line and on along
+  // the outgoing one.
+  const double ux = current_.x - corner.x, uy = current_.y - corner.y;
+  const double vx = towards.x - corner.x, vy = towards.y - corner.y;
+  const double uLength = std::hypot(ux, uy), vLength = std::hypot(vx, vy);
+  const double cross = ux * vy - uy * vx;
+  if (!std::isfinite(radius) || radius <= 0 || !(uLength > 0) || !(vLength > 0) ||
+      std::abs(cross) <= 1e-12 * uLength * vLength) {
+    addLineToPoint(corner);
+    return;
+  }
+  const Point u{ux / uLength, uy / uLength};
+  const Point v{vx / vLength, vy / vLength};
+  // Half the angle between the two lines at the corner.
+  const double half = std::acos(std::clamp(u.x * v.x + u.y * v.y, -1.0, 1.0)) / 2;
+  const double touch = radius / std::tan(half);  // corner to each touching point
+  const double apart = radius / std::sin(half);  // corner to the centre
+  const double bx = u.x + v.x, by = u.y + v.y;
+  const double bLength = std::hypot(bx, by);
+  const Point centre{corner.x + bx / bLength * apart, corner.y + by / bLength * apart};
+  const Point from{corner.x + u.x * touch, corner.y + u.y * touch};
+  const Point to{corner.x + v.x * touch, corner.y + v.y * touch};
+  const double start = std::atan2(from.y - centre.y, from.x - centre.x);
+  const double end = std::atan2(to.y - centre.y, to.x - centre.x);
+  // The short way round. Turning right at the corner as seen on the screen
+  // (u x v < 0 with y down: up, then right) sweeps towards larger angles,
+  // which is clockwise here.
+  addArcWithCenter_radius_startAngle_endAngle_clockwise(centre, radius, start, end, cross < 0);
+}
+
 void BezierPath::closePath() {
   if (!hasCurrent_) return;
   elements_.push_back({ElementType::Close, {subpathStart_}});

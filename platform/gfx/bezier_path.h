@@ -61,6 +61,13 @@ class BezierPath : public Object {
   void addArcWithCenter_radius_startAngle_endAngle_clockwise(Point center, double radius,
                                                              double startAngle, double endAngle,
                                                              bool clockwise);
+  // A corner rounded with radius `radius`: the arc touches the line from the
+  // current point to `corner` and the line from `corner` to `towards`. A
+  // line runs from the current point to the first touching point, and the
+  // path ends at the second. Without a current point the path starts at
+  // `corner`; when the three points lie on one line, or the radius is 0,
+  // negative or not finite, only the line to `corner` is added.
+  void addArcThroughCorner_towards_radius(Point corner, Point towards, double radius);
   void closePath();
   void appendPath(const Ref<BezierPath>& other);
   void applyTransform(const AffineTransform& transform);
