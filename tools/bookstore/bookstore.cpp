@@ -126,6 +126,7 @@ Bookstore::Bookstore(Options options) : options_(std::move(options)) {
   registerPersonalActions(*this);
   registerBookActions(*this);
   registerSyncActions(*this);
+  registerNearbyActions(*this);
 }
 
 Bookstore::~Bookstore() { stop(); }
