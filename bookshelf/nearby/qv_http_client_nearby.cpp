@@ -49,6 +49,23 @@ ErrorDictionary errorOf(const pf::Value& reply, const pf::Value& clientError) {
   return error;
 }
 
+// Posts `params` and keeps the request under `key`, so its screen can cancel
+// it; the reply (logged when `logged`) goes to `completed` as it came.
+pf::Ref<pf::net::Request> postKept(QVHTTPClient& client, const pf::Dictionary& params, const char* key, bool logged,
+                                   QVHTTPClient::CompletedBlock completed, FailedBlock failed) {
+  const std::string action = params.get("action").stringValue().utf8();
+  auto request = client.POST_userInfo_params_completed_failed(
+      "", pf::Value(), params,
+      [action, logged, completed = std::move(completed)](pf::net::Request& r, const pf::Value& result,
+                                                          const pf::Value& error) {
+        if (logged) pf::logInfo(kLog, "%@: %@", action, result);
+        completed(r, result, error);
+      },
+      std::move(failed));
+  client.setRequest_forKey(request, key);
+  return request;
+}
+
 pf::Ref<QVEBook> otherReadersBook(const pf::Dictionary& fields) {
   auto book = pf::make<QVEBook>();
   book->setCover(textOf(fields, "coverPic"));
@@ -94,16 +111,14 @@ pf::Ref<pf::net::Request> getNearbyInfoAndUploadLocationWithCompletion_failed_lo
                                           "uToken", tokenText(), "lng", pf::String(pf::format("%f", longitude)),
                                           "start", pf::String(pf::format("%d", start)), "limit",
                                           pf::String(pf::format("%d", limit))});
-  auto request = client.POST_userInfo_params_completed_failed(
-      "", pf::Value(), params,
+  return postKept(
+      client, params, kNearbySearchKey, false,
       [completion = std::move(completion)](pf::net::Request& r, const pf::Value& result, const pf::Value& error) {
         ErrorDictionary failure;
         const std::optional<NearbyList> list = parseNearbyInfo(result, error, &failure);
         if (completion) completion(r, list, failure);
       },
       std::move(failed));
-  client.setRequest_forKey(request, kNearbySearchKey);
-  return request;
 }
 
 Shelf parseOtherBooksInfo(const pf::Value& reply) {
@@ -137,16 +152,12 @@ pf::Ref<pf::net::Request> getOtherBookshelfBooksWithUserId_completion_failed(QVH
                                                                            FailedBlock failed) {
   pf::Dictionary params;
   QVHTTPClient::buildParameters(&params, {"action", "downloadBookList", "uId", pf::String(userId)});
-  auto request = client.POST_userInfo_params_completed_failed(
-      "", pf::Value(), params,
+  return postKept(
+      client, params, kDownloadBookListKey, true,
       [completion = std::move(completion)](pf::net::Request& r, const pf::Value& result, const pf::Value& error) {
-        pf::logInfo(kLog, "downloadBookList: %@", result);
-        const Shelf shelf = parseOtherBooksInfo(result);
-        if (completion) completion(r, shelf, errorOf(result, error));
+        if (completion) completion(r, parseOtherBooksInfo(result), errorOf(result, error));
       },
       std::move(failed));
-  client.setRequest_forKey(request, kDownloadBookListKey);
-  return request;
 }
 
 pf::Dictionary parseOtherBookInfo(const std::string& productId, const pf::Value& reply) {
@@ -176,17 +187,15 @@ pf::Ref<pf::net::Request> getOtherBookInfoWithProductId_completion_failed(QVHTTP
   pf::Dictionary params;
   QVHTTPClient::buildParameters(&params,
                                 {"action", "getBookInfo", "productId", pf::String(productId), "textFieldType", "txt"});
-  auto request = client.POST_userInfo_params_completed_failed(
-      "", pf::Value(), params,
+  return postKept(
+      client, params, kDownloadBookListKey, true,
       [productId, completion = std::move(completion)](pf::net::Request& r, const pf::Value& result,
                                                       const pf::Value& error) {
-        pf::logInfo(kLog, "getBookInfo: %@", result);
+        // Read whether or not anyone waits: reading makes the book's category.
         const pf::Dictionary info = parseOtherBookInfo(productId, result);
         if (completion) completion(r, info, errorOf(result, error));
       },
       std::move(failed));
-  client.setRequest_forKey(request, kDownloadBookListKey);
-  return request;
 }
 
 }  // namespace QVHTTPClient_Nearby

@@ -36,12 +36,9 @@ class StealScreenTest : public nearby_test::NearbyServerTest {
     QVStealViewController::setRandomGenerator(nullptr);
     NearbyServerTest::TearDown();
   }
-  // The overlay as an opener shows it: made by name, over the window.
   pf::Ref<QVStealViewController> open(const std::string& productId) {
-    auto steal = pf::cast<QVStealViewController>(QVControllerManager::shareManager()->controllerWithClassName_parameter(
-        "QVStealViewController", pf::Dictionary{{"productId", pf::String(productId)}}));
+    auto steal = nearby_test::openStealOverlay(window(), productId);
     EXPECT_TRUE(steal);
-    if (steal) window()->addSubview(steal->view());
     return steal;
   }
   bool awaitDetails(const pf::Ref<QVStealViewController>& steal) {

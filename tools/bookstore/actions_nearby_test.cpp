@@ -8,6 +8,7 @@
 #include "app/frame/qv_controller_manager.h"
 #include "app/launch/launch_test_support.h"
 #include "bookshelf/nearby/bookshelf_nearby_classes.h"
+#include "bookshelf/nearby/nearby_test_support.h"
 #include "bookshelf/nearby/qv_http_client_nearby.h"
 #include "bookshelf/nearby/qv_steal_view_controller.h"
 #include "bookshelf/qv_bs_view_controller_startup.h"
@@ -266,10 +267,8 @@ class TakingTest : public NearbyTest {
     });
   }
   pf::Ref<QVStealViewController> open(const std::string& productId) {
-    auto steal = pf::cast<QVStealViewController>(QVControllerManager::shareManager()->controllerWithClassName_parameter(
-        "QVStealViewController", pf::Dictionary{{"productId", pf::String(productId)}}));
+    auto steal = nearby_test::openStealOverlay(window(), productId);
     EXPECT_TRUE(steal);
-    if (steal) window()->addSubview(steal->view());
     return steal;
   }
   std::vector<pf::Ref<QVEBook>> shelf() {
