@@ -6,6 +6,7 @@
 #include "app/frame/qv_main_tab_bar_controller.h"
 #include "app/screens/qv_navigation.h"
 #include "bookshelf/qv_bs_notification_manager.h"
+#include "bookshelf/qv_bs_view_controller_startup.h"
 #include "bookshelf/qv_collection_group_cell.h"
 #include "cloud/qv_bs_cloud_book_container.h"
 #include "foundation/qv_font.h"
@@ -45,6 +46,7 @@ void QVBSViewController::registerClass() {
 }
 
 QVBSViewController::~QVBSViewController() {
+  QVBSViewController_Startup::unregisterStartupNotification(*this);
   pf::NotificationCenter::defaultCenter()->removeObserver(this);
   if (cmManager_) cmManager_->stopAccelerometerUpdates();
 }
@@ -81,8 +83,8 @@ void QVBSViewController::viewDidLoad() {
     container->updateBuyBookListWithCompletionBlock_failedBlock_fromType(nullptr, nullptr, 0);
     container->updateBorrowBookListWithCompletionBlock_failedBlock_fromType(nullptr, nullptr, 0);
   }
-  // The start-up upload of the shelf and the newcomer guides come with
-  // their own steps.
+  QVBSViewController_Startup::registerStartupNotification(*this);
+  // The newcomer guides come with their own step.
   reloadGrid();
 }
 

@@ -23,6 +23,7 @@
 #include "app/placeholders/placeholder_classes.h"
 #include "app/screens/qv_base_view_controller.h"
 #include "app/shell/qv_guide_view.h"
+#include "app/shell/qv_helper_view.h"
 #include "app/shell/qv_person_help_view_controller.h"
 #include "app/shell/shell_classes.h"
 #include "app/services/qv_motion.h"
@@ -32,6 +33,8 @@
 #include "app/screens/qv_navigation.h"
 #include "bookshelf/bookshelf_classes.h"
 #include "bookshelf/qv_bs_group_collection_controller.h"
+#include "bookshelf/nearby/bookshelf_nearby_classes.h"
+#include "bookshelf/nearby/qv_steal_view_controller.h"
 #include "bookshelf/qv_bs_view_controller.h"
 #include "foundation/qv_global.h"
 #include "model/qv_ebook_group.h"
@@ -477,6 +480,7 @@ void registerQuorvinaClasses() {
   registerBookshelfClasses();
   registerBookshelfImportClasses();
   registerBookshelfWifiClasses();
+  registerBookshelfNearbyClasses();
   registerReviewsClasses();
   registerPersonalClasses();
 }
@@ -887,6 +891,51 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       wait(kSettleSeconds);
     } else {
       missing("QVReaderViewController", "share sheet over the reading screen");
+    }
+  }
+
+  // Taking a book from a nearby reader (a store book not on the shelf):
+  // loading, the details under the waiting picture with the first attempt's
+  // guide, then two outcomes with the draw fixed, noticed and taken.
+  {
+    auto openSteal = [&]() -> pf::Ref<QVStealViewController> {
+      auto steal = std::dynamic_pointer_cast<QVStealViewController>(manager->controllerWithClassName_parameter(
+          "QVStealViewController", pf::Dictionary{{"productId", "20002"}}));
+      if (steal) delegate->window()->addSubview(steal->view());
+      return steal;
+    };
+    auto awaitDetails = [&](const pf::Ref<QVStealViewController>& steal) {
+      loop.runUntil([&] { return steal->contentView() != nullptr || !steal->view()->superview(); }, 20);
+      wait(kSettleSeconds);
+    };
+    auto takeWith = [&](const pf::Ref<QVStealViewController>& steal, uint32_t draw, const char* file,
+                        const char* what) {
+      QVStealViewController::setRandomGenerator([draw] { return draw; });
+      steal->buttonClicked(nullptr);
+      for (int i = 0; i < 100 && steal->imageView() && steal->imageView()->superview(); ++i) wait(0.1);
+      shoot(file, what);
+      wait(QVStealViewController::kOutcomeCloseDelay + kSettleSeconds);
+    };
+    if (auto steal = openSteal()) {
+      loop.advance(QVStealViewController::kSlideDuration + 0.05);
+      shoot("25-nearby-loading.png", "taking a book: loading");
+      awaitDetails(steal);
+      if (!steal->contentView()) {
+        err << "taking a book: the bookstore sent no details\n";
+      } else {
+        shoot("26-nearby-details.png", "taking a book: the details, the waiting picture and the guide");
+        for (const auto& view : steal->view()->subviews()) {
+          if (auto guide = std::dynamic_pointer_cast<QVHelperView>(view)) guide->dismiss(false);
+        }
+        wait(kSettleSeconds);
+        takeWith(steal, 1, "27-nearby-noticed.png", "taking a book: noticed");
+        auto again = openSteal();
+        awaitDetails(again);
+        if (again->contentView()) takeWith(again, 0, "28-nearby-taken.png", "taking a book: taken");
+      }
+      QVStealViewController::setRandomGenerator(nullptr);
+    } else {
+      missing("QVStealViewController", "taking a book");
     }
   }
   }

@@ -57,9 +57,26 @@ bool isSecretKey(std::string_view key) {
   return false;
 }
 
+// A value may carry the token inside a text of its own (a JSON document
+// sent as one field): every copy of it is masked there too.
+pf::Value withoutToken(const pf::Value& value, const std::string& token) {
+  const pf::String* text = value.string();
+  if (token.empty() || text == nullptr) return value;
+  std::string masked = text->utf8();
+  bool found = false;
+  for (size_t at = masked.find(token); at != std::string::npos; at = masked.find(token, at + 3)) {
+    masked.replace(at, token.size(), "***");
+    found = true;
+  }
+  return found ? pf::Value(pf::String(masked)) : value;
+}
+
 pf::Dictionary maskedForLog(const pf::Dictionary& params) {
+  const std::string token = currentToken();
   pf::Dictionary masked;
-  for (const auto& [key, value] : params) masked.set(key, isSecretKey(key) ? pf::Value("***") : value);
+  for (const auto& [key, value] : params) {
+    masked.set(key, isSecretKey(key) ? pf::Value("***") : withoutToken(value, token));
+  }
   return masked;
 }
 

@@ -84,8 +84,9 @@ def blocks(data):
     return bytes(out)
 
 
-def write_gif(path, width, height, palette, frames):
-    """palette: up to 256 RGB triples, index 0 transparent."""
+def write_gif(path, width, height, palette, frames, delay=3):
+    """palette: up to 256 RGB triples, index 0 transparent; delay in
+    hundredths of a second a frame."""
     size_bits = max(1, math.ceil(math.log2(len(palette))))
     table = list(palette) + [(0, 0, 0)] * ((1 << size_bits) - len(palette))
     out = bytearray(b"GIF89a")
@@ -96,9 +97,8 @@ def write_gif(path, width, height, palette, frames):
     out += b"\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00"
     min_code_size = max(2, size_bits)
     for pixels in frames:
-        # 3 hundredths of a second; the view keeps its own pace anyway. Each
-        # frame replaces the last (disposal: back to the ground).
-        out += b"\x21\xF9\x04" + bytes([(2 << 2) | 1]) + struct.pack("<H", 3) + b"\x00\x00"
+        # Each frame replaces the last (disposal: back to the ground).
+        out += b"\x21\xF9\x04" + bytes([(2 << 2) | 1]) + struct.pack("<H", delay) + b"\x00\x00"
         out += b"\x2C" + struct.pack("<HHHHB", 0, 0, width, height, 0)
         out.append(min_code_size)
         out += blocks(lzw(pixels, min_code_size))

@@ -3,8 +3,8 @@
 //                          are taken and not used): the token's account's
 //                          rights to the book and the book itself under
 //                          "ebook", with "probationProportion", the share a
-//                          sample holds (the nearby take reads the same
-//                          reply). An id the catalogue lacks gives the data
+//                          sample holds (also inside "ebook", where taking
+//                          a book from a nearby reader reads it). An id the catalogue lacks gives the data
 //                          without "ebook". Kinds are mixed as the real
 //                          service mixes them: books of an even id send
 //                          "isBuy" and their productId as text, the others as
@@ -213,6 +213,8 @@ Reply getBookInfo(Bookstore& store, const Call& call) {
   // Percent of the book a sample holds: its first chapter.
   data["probationProportion"] = int64_t(100 / chapters);
   data["ebook"] = ebookFor(store, *book, rights);
+  // Taking a book from a nearby reader reads the share beside the book.
+  data["ebook"]["probationProportion"] = data["probationProportion"];
   return ok(data);
 }
 

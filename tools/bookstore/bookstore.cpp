@@ -127,6 +127,7 @@ Bookstore::Bookstore(Options options) : options_(std::move(options)) {
   registerBookActions(*this);
   registerSyncActions(*this);
   registerCloudActions(*this);
+  registerNearbyActions(*this);
 }
 
 Bookstore::~Bookstore() { stop(); }

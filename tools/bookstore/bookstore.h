@@ -198,6 +198,7 @@ void registerReviewsActions(Bookstore& store);
 void registerShellActions(Bookstore& store);
 void registerStoreActions(Bookstore& store);
 void registerPersonalActions(Bookstore& store);
+void registerNearbyActions(Bookstore& store);
 
 // The messages a store starts with (actions_personal.cpp). Public ones go
 // into a new database once, the recent ones dated from `now`; an account

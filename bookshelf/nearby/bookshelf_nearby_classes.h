@@ -1,0 +1,6 @@
+// The nearby readers' classes in the class registry.
+#pragma once
+
+// Registers the take-a-book screen (and the shelf's classes it stands on);
+// calling it again changes nothing.
+void registerBookshelfNearbyClasses();
