@@ -197,6 +197,7 @@ void registerFileActions(Bookstore& store);
 void registerReviewsActions(Bookstore& store);
 void registerShellActions(Bookstore& store);
 void registerStoreActions(Bookstore& store);
+void registerPurchaseActions(Bookstore& store);
 void registerPersonalActions(Bookstore& store);
 
 // The messages a store starts with (actions_personal.cpp). Public ones go
