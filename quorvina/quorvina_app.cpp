@@ -49,6 +49,7 @@
 #include "platform/system/keychain.h"
 #include "platform/system/sandbox.h"
 #include "platform/system/screen.h"
+#include "platform/ui/alert_view.h"
 #include "platform/ui/button.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
@@ -748,6 +749,36 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       wait(kSettleSeconds);
     } else {
       missing("QVBookCatalogViewController", "store catalogue");
+    }
+  }
+
+  // Buying in-app on the store tab: the store asks the person with the
+  // book's title and price; with payments switched off the purchase ends
+  // at once with its alert. Each alert is answered by its cancel button.
+  if (root && root->viewControllers().size() > 1) {
+    auto answerAlert = [&] {
+      for (const auto& prompt : pf::ui::ModalPrompt::queue()) {
+        const int64_t cancel = prompt->cancelButtonIndex();
+        if (cancel >= 0 && cancel < int64_t(prompt->buttons().size())) {
+          prompt->buttonTapped(prompt->buttons()[size_t(cancel)].get());
+        }
+      }
+      wait(kSettleSeconds);
+    };
+    root->setSelectedIndex(1);
+    wait(kSettleSeconds);
+    QVNavigation::IapBuyBookWithProductId_withDelegate_From("10002", nullptr, 7);
+    wait(kSettleSeconds);
+    shoot("29-store-purchase-prompt.png", "the store asks to buy a book");
+    answerAlert();
+    auto local = std::dynamic_pointer_cast<pf::store::LocalStoreBackend>(pf::store::StoreBackend::defaultBackend());
+    if (local) {
+      local->setPaymentsAllowed(false);
+      QVNavigation::IapBuyBookWithProductId_withDelegate_From("10002", nullptr, 7);
+      wait(kSettleSeconds);
+      shoot("30-store-payments-off.png", "a purchase with payments switched off");
+      answerAlert();
+      local->setPaymentsAllowed(true);
     }
   }
 

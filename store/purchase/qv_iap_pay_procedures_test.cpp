@@ -21,6 +21,7 @@
 #include "service/qv_http_client.h"
 #include "app/screens/qv_navigation.h"
 #include "store/purchase/iap_test_support.h"
+#include "store/purchase/qv_purchase_prompt_alert.h"
 
 namespace {
 
@@ -128,6 +129,30 @@ TEST_F(IapPayProceduresTest, PaymentsSwitchedOffShowTheAlertAndStillEndTheOverla
   EXPECT_EQ(alerts()[0].buttons, std::vector<pf::String>{"关闭"});
   EXPECT_TRUE(requestsWithAction("validatePay").empty());
   EXPECT_TRUE(clickRecordsHold(R"("referType":"")"));
+}
+
+// The desktop's prompt: the book's title and price, and the person's answer.
+TEST_F(IapPayProceduresTest, ThePromptInTheWindowShowsTitleAndPriceAndItsButtonsDecide) {
+  backend()->setPurchasePrompt(pf::make<QVPurchasePromptAlert>());
+  replyValidated("10002");
+  auto requester = makeRequester();
+  buy("10002", 7, requester);
+  ASSERT_EQ(alerts().size(), 1u);
+  EXPECT_EQ(alerts()[0].title, pf::String("孟子"));
+  EXPECT_EQ(alerts()[0].message, pf::String("¥3.00"));
+  EXPECT_EQ(alerts()[0].buttons, (std::vector<pf::String>{"取消", "购买"}));
+  EXPECT_TRUE(requester->heard.empty()) << "nothing is decided while the person is asked";
+  ASSERT_TRUE(tapAlertButton("取消"));
+  settle();
+  advance(1);
+  EXPECT_EQ(requester->heard, std::vector<std::string>{"processViewStyle NO"});
+  buy("10002", 7, requester);
+  ASSERT_TRUE(tapAlertButton("购买"));
+  settle();
+  advance(1);
+  EXPECT_EQ(requester->heard,
+            (std::vector<std::string>{"processViewStyle NO", "processViewStyle YES", "setControllerBadgeValue"}));
+  EXPECT_EQ(requestsWithAction("validatePay").size(), 1u);
 }
 
 TEST_F(IapPayProceduresTest, AnIdentifierOfTwoPartsIsLetGoWithoutARequest) {

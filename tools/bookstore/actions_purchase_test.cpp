@@ -15,6 +15,7 @@
 #include "store/purchase/iap_test_support.h"
 #include "store/purchase/qv_app_store_book_manager.h"
 #include "store/qv_store_ebook_info.h"
+#include "store/store_classes.h"
 #include "tools/bookstore/testing/bookstore_fixture.h"
 
 namespace bookstore {
@@ -85,6 +86,7 @@ TEST_F(PurchaseTest, TheDeviceStoreSellsTheBookstoresInAppBooks) {
 // Logged in, 10002 is bought; the book detail then says so, and the book
 // comes down by its receipt and opens.
 TEST_F(PurchaseTest, ABookBoughtInAppIsTheAccountsDownloadsByItsReceiptAndOpens) {
+  registerStoreClasses();
   registerStorePurchaseClasses();
   auto db = QVDatabaseManager::defaultManager();
   db->createAllBookShelfTables();
