@@ -52,20 +52,9 @@ void QVAppStoreBookManager::getAppStoreBooksToBookShelf(const std::string& recei
   pf::Dictionary params;
   QVHTTPClient::buildParameters(&params, {"action", "getIAPOrderDetail", "receiptData", pf::String(receipts),
                                           "isFilterSynced", "NO", "textFieldType", "txt"});
-  const pf::Weak<QVAppStoreBookManager> weak = weakSelf<QVAppStoreBookManager>();
-  QVHTTPClient::defaultClient()->POST_userInfo_params_completed_failed(
-      "", pf::Value(), params,
-      [weak](pf::net::Request&, const pf::Value& result, const pf::Value&) {
-        auto self = weak.lock();
-        if (!self) return;
-        const pf::Dictionary* reply = result.dictionary();
-        if (!reply) return self->failList(kFailNotObject);
-        if (statusCode(*reply) != 0) return self->failList(kFailServerRefused);
-        if (self->bookListCompletion_) self->bookListCompletion_(dataMember(*reply, "ebookList"));
-      },
-      [weak](pf::net::Request&, const pf::Dictionary&) {
-        if (auto self = weak.lock()) self->failList(kFailNetwork);
-      });
+  send(params, &QVAppStoreBookManager::failList, [](QVAppStoreBookManager& self, const pf::Dictionary& reply) {
+    if (self.bookListCompletion_) self.bookListCompletion_(dataMember(reply, "ebookList"));
+  });
 }
 
 void QVAppStoreBookManager::syncAppStoreBooksToCurrentUserWithCompletionBlock_failedBlock(SyncCompletion completion,
@@ -75,21 +64,28 @@ void QVAppStoreBookManager::syncAppStoreBooksToCurrentUserWithCompletionBlock_fa
   if (receiptDatas_.empty()) return failSync(kFailNoReceipts);
   pf::Dictionary params;
   QVHTTPClient::buildParameters(&params, {"action", "syncIAPBooks", "receiptData", pf::String(receiptDatas_)});
+  send(params, &QVAppStoreBookManager::failSync, [](QVAppStoreBookManager& self, const pf::Dictionary& reply) {
+    if (self.syncCompletion_) {
+      self.syncCompletion_(dataMember(reply, "successCount").integerValue(),
+                           dataMember(reply, "failCount").integerValue());
+    }
+  });
+}
+
+void QVAppStoreBookManager::send(const pf::Dictionary& params, void (QVAppStoreBookManager::*fail)(int) const,
+                                 std::function<void(QVAppStoreBookManager&, const pf::Dictionary&)> digest) {
   const pf::Weak<QVAppStoreBookManager> weak = weakSelf<QVAppStoreBookManager>();
   QVHTTPClient::defaultClient()->POST_userInfo_params_completed_failed(
       "", pf::Value(), params,
-      [weak](pf::net::Request&, const pf::Value& result, const pf::Value&) {
+      [weak, fail, digest](pf::net::Request&, const pf::Value& result, const pf::Value&) {
         auto self = weak.lock();
         if (!self) return;
         const pf::Dictionary* reply = result.dictionary();
-        if (!reply) return self->failSync(kFailNotObject);
-        if (statusCode(*reply) != 0) return self->failSync(kFailServerRefused);
-        if (self->syncCompletion_) {
-          self->syncCompletion_(dataMember(*reply, "successCount").integerValue(),
-                                dataMember(*reply, "failCount").integerValue());
-        }
+        if (!reply) return ((*self).*fail)(kFailNotObject);
+        if (statusCode(*reply) != 0) return ((*self).*fail)(kFailServerRefused);
+        digest(*self, *reply);
       },
-      [weak](pf::net::Request&, const pf::Dictionary&) {
-        if (auto self = weak.lock()) self->failSync(kFailNetwork);
+      [weak, fail](pf::net::Request&, const pf::Dictionary&) {
+        if (auto self = weak.lock()) ((*self).*fail)(kFailNetwork);
       });
 }

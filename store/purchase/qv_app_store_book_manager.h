@@ -48,6 +48,10 @@ class QVAppStoreBookManager : public pf::Object, public QVIAPPayDelegate {
  private:
   void failList(int kind) const;
   void failSync(int kind) const;
+  // Posts `params` through the client; `digest` gets a reply whose status
+  // code is 0, `fail` the kind of any other outcome. Held weakly meanwhile.
+  void send(const pf::Dictionary& params, void (QVAppStoreBookManager::*fail)(int) const,
+            std::function<void(QVAppStoreBookManager&, const pf::Dictionary&)> digest);
 
   std::string receiptDatas_;
   BookListCompletion bookListCompletion_;

@@ -26,18 +26,9 @@ class PurchaseTest : public iap_testing::IapFixture<testing::BookstoreTest> {
   void configureService() override { pointServiceAt(storeURL(Bookstore::kServicePath)); }
   std::string storeKey() const override { return const_cast<PurchaseTest*>(this)->store().receiptKey(); }
 
-  // The reply of an action, sent by the client as a screen would.
-  pf::Dictionary post(const pf::Dictionary& params) {
-    pf::Value reply;
-    bool done = false;
-    QVHTTPClient::defaultClient()->POST_userInfo_params_completed_failed(
-        "", pf::Value(), params,
-        [&](pf::net::Request&, const pf::Value& result, const pf::Value&) {
-          reply = result;
-          done = true;
-        },
-        [&](pf::net::Request&, const pf::Dictionary&) { done = true; });
-    EXPECT_TRUE(runUntil([&] { return done; }));
+  // The reply of an action as a dictionary (empty when there is none).
+  pf::Dictionary postForReply(const pf::Dictionary& params) {
+    const pf::Value reply = post(params);
     return reply.dictionary() ? *reply.dictionary() : pf::Dictionary();
   }
   static int64_t code(const pf::Dictionary& reply) {
@@ -45,7 +36,7 @@ class PurchaseTest : public iap_testing::IapFixture<testing::BookstoreTest> {
     return status.dictionary() ? status.dictionary()->get("code").integerValue() : -1;
   }
   std::string validate(const std::string& productId, const std::string& receipt) {
-    const auto reply = post(pf::Dictionary{{"action", "validatePay"}, {"productId", pf::String(productId)},
+    const auto reply = postForReply(pf::Dictionary{{"action", "validatePay"}, {"productId", pf::String(productId)},
                                            {"receiptData", pf::String(receipt)}});
     return std::to_string(code(reply));
   }
@@ -96,7 +87,7 @@ TEST_F(PurchaseTest, ABookBoughtInAppIsTheAccountsDownloadsByItsReceiptAndOpens)
   EXPECT_TRUE(store().database().right(reader.id, 10002, nowSeconds()));
   ASSERT_FALSE(receiptsFile().get("10002").stringValue().isEmpty());
 
-  const auto info = post(pf::Dictionary{{"action", "getBookInfo"}, {"productId", "10002"}});
+  const auto info = postForReply(pf::Dictionary{{"action", "getBookInfo"}, {"productId", "10002"}});
   const pf::Value reply = info.get("data");
   const pf::Dictionary* data = reply.dictionary();
   ASSERT_TRUE(data);
