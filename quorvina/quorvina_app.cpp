@@ -61,6 +61,7 @@
 #include "platform/system/keychain.h"
 #include "platform/system/sandbox.h"
 #include "platform/system/screen.h"
+#include "platform/ui/alert_view.h"
 #include "platform/ui/button.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
@@ -74,6 +75,10 @@
 #include "share/qv_activity_sheet.h"
 #include "share/share_classes.h"
 #include "store/store_classes.h"
+#include "store/purchase/qv_iap_pay_procedures.h"
+#include "store/purchase/qv_purchase_prompt_alert.h"
+#include "store/purchase/store_purchase_classes.h"
+#include "platform/store/local_store_backend.h"
 #include "ui/qv_menu_sheet.h"
 
 namespace {
@@ -429,7 +434,7 @@ bool readBookOnShelf(const std::string& path, std::function<void()> closed) {
 
 const char* const kQuorvinaUsage =
     "usage: quorvina [--size WxH] [--scale 1|2|3] [--open FILE] [--read BOOK] [--push FILE]\n"
-    "                [--server URL] [--services FILE]\n"
+    "                [--server URL] [--services FILE] [--store OPTIONS]\n"
     "       quorvina --snapshot DIR [--read BOOK]\n"
     "       quorvina --help\n"
     "  --size WxH        the screen in points (default 320x568)\n"
@@ -439,6 +444,8 @@ const char* const kQuorvinaUsage =
     "  --push FILE       deliver a tapped push notification (a JSON payload)\n"
     "  --server URL      the bookstore's root (service, web pages, login, help)\n"
     "  --services FILE   the stand-ins' answers (JSON; also QV_SERVICES)\n"
+    "  --store OPTIONS   how the device's store answers, e.g. \"payments=off\",\n"
+    "                    \"payment=cancel\", \"missing=ID\", \"restore-fails-after=N\"\n"
     "  --snapshot DIR    the tour of the screens (or the book of --read) as PNGs\n"
     "                    in DIR, headless on the virtual clock\n"
     "  --help            this text\n";
@@ -452,9 +459,11 @@ std::optional<QuorvinaOptions> parseQuorvinaOptions(const std::vector<std::strin
     if (args[i] == "--push") target = &options.pushFile;
     if (args[i] == "--server") target = &options.server;
     if (args[i] == "--services") target = &options.services;
+    if (args[i] == "--store") target = &options.store;
     if (!target) {
       *error = "unknown option " + args[i] +
-               " (--open FILE, --read BOOK, --push FILE, --server URL, --services FILE; --help lists all)";
+               " (--open FILE, --read BOOK, --push FILE, --server URL, --services FILE, --store OPTIONS;"
+               " --help lists all)";
       return std::nullopt;
     }
     if (i + 1 >= args.size() || args[i + 1].empty()) {
@@ -476,6 +485,7 @@ void registerQuorvinaClasses() {
   registerReaderPdfClasses();
   registerShareClasses();
   registerStoreClasses();
+  registerStorePurchaseClasses();
   registerCloudClasses();
   registerBookshelfClasses();
   registerBookshelfImportClasses();
@@ -496,6 +506,15 @@ pf::Ref<QVAppDelegate> makeQuorvinaDelegate(const QuorvinaOptions& options, std:
       err << "--services " << options.services << ": " << error.message << "\n";
       return nullptr;
     }
+  }
+  if (auto local = std::dynamic_pointer_cast<pf::store::LocalStoreBackend>(pf::store::StoreBackend::defaultBackend())) {
+    pf::Error error;
+    if (!options.store.empty() && !local->applyOptions(options.store, &error)) {
+      err << "--store " << options.store << ": " << error.message << "\n";
+      return nullptr;
+    }
+    // The person is asked in the window, with the book's title and price.
+    local->setPurchasePrompt(pf::make<QVPurchasePromptAlert>());
   }
   std::optional<pf::Dictionary> push;
   if (!options.pushFile.empty()) {
@@ -524,6 +543,9 @@ pf::Ref<QVAppDelegate> makeQuorvinaDelegate(const QuorvinaOptions& options, std:
   // service would hand them over.
   const std::string file = options.openFile;
   pf::MainLoop::main().schedule(0.5, [file, push] {
+    // The purchase manager watches the store from now on: a purchase a quit
+    // left unfinished is validated and its receipt kept.
+    QVIapPayProcedures::defaultIapManager();
     if (!file.empty()) openFile(file);
     if (push) QVPushService::deliver(*push, true);
   });
@@ -850,6 +872,36 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       wait(kSettleSeconds);
     } else {
       missing("QVBookCatalogViewController", "store catalogue");
+    }
+  }
+
+  // Buying in-app on the store tab: the store asks the person with the
+  // book's title and price; with payments switched off the purchase ends
+  // at once with its alert. Each alert is answered by its cancel button.
+  if (root && root->viewControllers().size() > 1) {
+    auto answerAlert = [&] {
+      for (const auto& prompt : pf::ui::ModalPrompt::queue()) {
+        const int64_t cancel = prompt->cancelButtonIndex();
+        if (cancel >= 0 && cancel < int64_t(prompt->buttons().size())) {
+          prompt->buttonTapped(prompt->buttons()[size_t(cancel)].get());
+        }
+      }
+      wait(kSettleSeconds);
+    };
+    root->setSelectedIndex(1);
+    wait(kSettleSeconds);
+    QVNavigation::IapBuyBookWithProductId_withDelegate_From("10002", nullptr, 7);
+    wait(kSettleSeconds);
+    shoot("29-store-purchase-prompt.png", "the store asks to buy a book");
+    answerAlert();
+    auto local = std::dynamic_pointer_cast<pf::store::LocalStoreBackend>(pf::store::StoreBackend::defaultBackend());
+    if (local) {
+      local->setPaymentsAllowed(false);
+      QVNavigation::IapBuyBookWithProductId_withDelegate_From("10002", nullptr, 7);
+      wait(kSettleSeconds);
+      shoot("30-store-payments-off.png", "a purchase with payments switched off");
+      answerAlert();
+      local->setPaymentsAllowed(true);
     }
   }
 

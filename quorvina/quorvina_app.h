@@ -40,6 +40,8 @@ struct QuorvinaOptions {
   std::string pushFile;
   std::string server;
   std::string services;
+  // How the device's store answers (LocalStoreBackend::applyOptions).
+  std::string store;
 };
 
 // nullopt with `error` set for an unknown option or one without its value.

@@ -23,6 +23,7 @@
 #include "platform/system/bundle.h"
 #include "platform/testing/platform_test.h"
 #include "foundation/qv_version_manager.h"
+#include "platform/store/store_backend.h"
 #include "service/qv_http_client.h"
 
 namespace {
@@ -30,12 +31,14 @@ namespace {
 TEST(QuorvinaOptionsTest, Options) {
   std::string error;
   auto options = parseQuorvinaOptions(
-      {"--open", "a.txt", "--push", "p.json", "--server", "http://h/s", "--read", "b.epub"}, &error);
+      {"--open", "a.txt", "--push", "p.json", "--server", "http://h/s", "--read", "b.epub", "--store", "payments=off"},
+      &error);
   ASSERT_TRUE(options.has_value()) << error;
   EXPECT_EQ(options->openFile, "a.txt");
   EXPECT_EQ(options->readBook, "b.epub");
   EXPECT_EQ(options->pushFile, "p.json");
   EXPECT_EQ(options->server, "http://h/s");
+  EXPECT_EQ(options->store, "payments=off");
   for (const auto& bad : std::vector<std::vector<std::string>>{{"--open"}, {"--push", ""}, {"--page", "x"}, {"--read"}}) {
     EXPECT_FALSE(parseQuorvinaOptions(bad, &error).has_value()) << bad[0];
     EXPECT_NE(error.find(bad[0]), std::string::npos) << error;
@@ -69,6 +72,20 @@ size_t colours(const pf::Ref<pf::gfx::Image>& image) {
   return seen.size();
 }
 
+// `--store` sets how the device's store answers; a word it does not know
+// stops the start with the reason.
+TEST_F(QuorvinaServerTest, TheStoreOptionSetsTheDevicesStore) {
+  std::ostringstream err;
+  QuorvinaOptions options;
+  options.store = "payments=sometimes";
+  EXPECT_EQ(makeQuorvinaDelegate(options, err), nullptr);
+  EXPECT_NE(err.str().find("--store payments=sometimes"), std::string::npos) << err.str();
+  options.store = "payments=off";
+  EXPECT_NE(makeQuorvinaDelegate(options, err), nullptr);
+  EXPECT_FALSE(pf::store::StoreBackend::defaultBackend()->canMakePayments());
+  pf::store::StoreBackend::setDefaultBackend(nullptr);
+}
+
 // The whole tour, headless, as `quorvina --snapshot DIR` runs it.
 TEST(QuorvinaTourTest, RendersEveryScreenThatExistsAsAPictureWithContent) {
   pf::Bundle::setMainBundlePath(QV_QUORVINA_RESOURCES);
@@ -84,7 +101,8 @@ TEST(QuorvinaTourTest, RendersEveryScreenThatExistsAsAPictureWithContent) {
   for (const char* file : {"01-guide.png", "02-tab-shelf.png", "03-tab-store.png", "04-tab-reviews.png",
                            "05-tab-personal.png", "06-settings.png", "07-about.png", "08-help.png",
                            "09-menu-sheet.png", "10-shelf-by-time.png", "11-shelf-by-time-end.png",
-                           "12-shelf-by-group.png", "17-store-catalog.png"}) {
+                           "12-shelf-by-group.png", "17-store-catalog.png",
+                           "29-store-purchase-prompt.png", "30-store-payments-off.png"}) {
     EXPECT_NE(std::find(files.begin(), files.end(), file), files.end()) << file << "\n" << err.str();
   }
   for (const auto& file : files) {

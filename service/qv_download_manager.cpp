@@ -21,9 +21,8 @@ namespace {
 constexpr const char* kLogComponent = "qv.download";
 constexpr const char* kSingletonName = "QVDownloadManager.default";
 
-// The receipt kept for the book after its purchase, when there is one.
-std::optional<std::string> receiptForBook(const std::string& bookId) {
-  const std::string path = QVSandbox::documentPath() + "/" + QVDownloadManager::kReceiptsFileName;
+// The receipt of the book in the receipts file at `path`, when it has one.
+std::optional<std::string> receiptInFile(const std::string& path, const std::string& bookId) {
   pf::Error error;
   const pf::Value receipts = pf::plist::readFile(path, &error);
   if (receipts.isNil() && error.code != pf::plist::kPlistFileError) {
@@ -37,7 +36,9 @@ std::optional<std::string> receiptForBook(const std::string& bookId) {
   if (byBook == nullptr) return std::nullopt;
   const pf::Value receipt = byBook->get(bookId);
   if (receipt.isNil()) return std::nullopt;
-  return QVHTTPClient::parameterText(receipt);
+  const std::string text = QVHTTPClient::parameterText(receipt);
+  if (text.empty()) return std::nullopt;
+  return text;
 }
 
 pf::Ref<QVEBook> bookOfRequest(const pf::net::Request& request) {
@@ -45,6 +46,19 @@ pf::Ref<QVEBook> bookOfRequest(const pf::net::Request& request) {
 }
 
 }  // namespace
+
+std::string QVDownloadManager::receiptsFilePath() {
+  return QVSandbox::libraryPath() + "/" + kReceiptsFileName;
+}
+
+std::string QVDownloadManager::legacyReceiptsFilePath() {
+  return QVSandbox::documentPath() + "/" + kReceiptsFileName;
+}
+
+std::optional<std::string> QVDownloadManager::receiptForBook(const std::string& bookId) {
+  if (auto receipt = receiptInFile(receiptsFilePath(), bookId)) return receipt;
+  return receiptInFile(legacyReceiptsFilePath(), bookId);
+}
 
 pf::Ref<QVDownloadManager> QVDownloadManager::defaultManager() {
   return pf::Singleton::shared<QVDownloadManager>(kSingletonName,

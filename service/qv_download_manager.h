@@ -37,6 +37,8 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "model/qv_ebook.h"
@@ -52,6 +54,15 @@ class QVDownloadManager : public pf::Object {
   // The user-info key of a book request, holding its QVEBook.
   static constexpr const char* kEBookKey = "EBook";
   static constexpr const char* kReceiptsFileName = "IAP.plist";
+
+  // The purchase receipts by book (product id to receipt text), kept by the
+  // purchase manager in the Library folder. Older installations kept them in
+  // Documents; that file is still read, never written.
+  static std::string receiptsFilePath();
+  static std::string legacyReceiptsFilePath();
+  // The receipt kept for the book: the Library file's, else the older
+  // file's; nullopt when neither holds one.
+  static std::optional<std::string> receiptForBook(const std::string& bookId);
 
   static pf::Ref<QVDownloadManager> defaultManager();
 

@@ -190,6 +190,15 @@ void QVStandInPurchaseService::getAppStoreBooksWithIAPPayDelegate(
   calls.push_back({"getAppStoreBooksWithIAPPayDelegate", {objectValue(delegate)}});
 }
 
+void QVStandInPurchaseService::syncBookToUserWithIAPPayDelegate(const pf::Ref<pf::Object>& delegate) {
+  calls.push_back({"syncBookToUserWithIAPPayDelegate", {objectValue(delegate)}});
+}
+
+bool QVStandInPurchaseService::CanMakePay() {
+  calls.push_back({"CanMakePay", {}});
+  return canPay;
+}
+
 std::shared_ptr<QVShareService> qvShareService() { return services()->share; }
 void qvSetShareService(const std::shared_ptr<QVShareService>& service) {
   services()->share = service;

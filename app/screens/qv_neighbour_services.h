@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/qv_tc_engine.h"
+#include "platform/core/error.h"
 #include "platform/core/object.h"
 #include "platform/core/value.h"
 #include "platform/ui/view_controller.h"
@@ -33,12 +34,23 @@ class QVDictionaryService {
       const pf::String& term) = 0;
 };
 
-// What the requester of a purchase is told when it ends: YES once the
-// server has validated it, NO after any failure.
+// What the requester of a purchase or a restore is told. Every call is
+// optional: the bodies here do nothing, so a requester overrides only what
+// it listens to.
 class QVIAPPayDelegate {
  public:
   virtual ~QVIAPPayDelegate() = default;
+  // Once per purchase, at its end: YES once the server has validated it, NO
+  // after any failure.
   virtual void processViewStyle(bool success) {}
+  // After processViewStyle(YES).
+  virtual void setControllerBadgeValue() {}
+  // The end of a restore for the shelf, and for binding to the user: the
+  // receipts restored, joined by "@@@" ("" when there were none).
+  virtual void getAppStoreBooksToBookShelf(const std::string& receipts) {}
+  virtual void getAppStoreBooksToQuorvinaUser(const std::string& receipts) {}
+  // A restore failed before it brought back any receipt.
+  virtual void restoreCompletedTransactionsFailed(const pf::Error& error) {}
 };
 
 class QVPurchaseService {
@@ -49,6 +61,10 @@ class QVPurchaseService {
                                                      int from) = 0;
   // Restores earlier purchases for the shelf.
   virtual void getAppStoreBooksWithIAPPayDelegate(const pf::Ref<pf::Object>& delegate) = 0;
+  // Restores earlier purchases to bind them to the user.
+  virtual void syncBookToUserWithIAPPayDelegate(const pf::Ref<pf::Object>& delegate) = 0;
+  // Whether this device may pay at all.
+  virtual bool CanMakePay() = 0;
 };
 
 // The shared holder of the Tencent microblog engine.
@@ -138,6 +154,10 @@ class QVStandInPurchaseService : public QVPurchaseService {
                                              const pf::Ref<pf::Object>& delegate,
                                              int from) override;
   void getAppStoreBooksWithIAPPayDelegate(const pf::Ref<pf::Object>& delegate) override;
+  void syncBookToUserWithIAPPayDelegate(const pf::Ref<pf::Object>& delegate) override;
+  // Answers `canPay`.
+  bool CanMakePay() override;
+  bool canPay = true;
   // Ends the last purchase asked for as a store would: its requester is
   // told the outcome (when it is still there and listens).
   void finishPurchase(bool success);

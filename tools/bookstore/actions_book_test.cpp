@@ -23,21 +23,6 @@ class BookActionsTest : public testing::BookstoreTest {
     registerStoreClasses();
   }
 
-  // The reply to a form POST of `params` through the client, as the detail
-  // page sends it; nil when the request failed.
-  pf::Value post(const pf::Dictionary& params) {
-    pf::Value reply;
-    bool done = false;
-    QVHTTPClient::defaultClient()->POST_userInfo_params_completed_failed(
-        "", pf::Value(), params,
-        [&](pf::net::Request&, const pf::Value& result, const pf::Value&) {
-          reply = result;
-          done = true;
-        },
-        [&](pf::net::Request&, const pf::Dictionary&) { done = true; });
-    EXPECT_TRUE(runUntil([&] { return done; })) << failureContext();
-    return reply;
-  }
   static pf::Value field(const pf::Value& value, const char* key) {
     const pf::Dictionary* dictionary = value.dictionary();
     return dictionary ? dictionary->get(key) : pf::Value();

@@ -123,6 +123,7 @@ Bookstore::Bookstore(Options options) : options_(std::move(options)) {
   registerReviewsActions(*this);
   registerShellActions(*this);
   registerStoreActions(*this);
+  registerPurchaseActions(*this);
   registerPersonalActions(*this);
   registerBookActions(*this);
   registerSyncActions(*this);

@@ -197,6 +197,7 @@ void registerFileActions(Bookstore& store);
 void registerReviewsActions(Bookstore& store);
 void registerShellActions(Bookstore& store);
 void registerStoreActions(Bookstore& store);
+void registerPurchaseActions(Bookstore& store);
 void registerPersonalActions(Bookstore& store);
 void registerNearbyActions(Bookstore& store);
 

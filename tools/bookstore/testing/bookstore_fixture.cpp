@@ -66,4 +66,18 @@ void BookstoreTest::grant(const Account& account, int64_t productId, RightKind k
   EXPECT_TRUE(store_->grant(account.id, productId, kind)) << "no book " << productId;
 }
 
+pf::Value BookstoreTest::post(const pf::Dictionary& params) {
+  pf::Value reply;
+  bool done = false;
+  QVHTTPClient::defaultClient()->POST_userInfo_params_completed_failed(
+      "", pf::Value(), params,
+      [&](pf::net::Request&, const pf::Value& result, const pf::Value&) {
+        reply = result;
+        done = true;
+      },
+      [&](pf::net::Request&, const pf::Dictionary&) { done = true; });
+  EXPECT_TRUE(runUntil([&] { return done; })) << failureContext();
+  return reply;
+}
+
 }  // namespace bookstore::testing

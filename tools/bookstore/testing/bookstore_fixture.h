@@ -45,6 +45,9 @@ class BookstoreTest : public pf::testing::UiTest {
   // id, e-mail, names, avatar and the login flag.
   Account loginAs(const std::string& userName);
   void grant(const Account& account, int64_t productId, RightKind kind = RightKind::kBought);
+  // The reply to a form POST of `params` through the client, as a screen
+  // sends it; nil when the request failed.
+  pf::Value post(const pf::Dictionary& params);
 
  private:
   std::unique_ptr<Bookstore> store_;

@@ -1,0 +1,413 @@
+#include "store/purchase/qv_iap_pay_procedures.h"
+
+#include <cmath>
+#include <ctime>
+
+#include "app/screens/qv_navigation.h"
+#include "app/services/qv_analytics.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_utility.h"
+#include "foundation/qv_version_manager.h"
+#include "platform/core/format.h"
+#include "platform/core/json.h"
+#include "platform/core/logger.h"
+#include "platform/core/singleton.h"
+#include "platform/system/device.h"
+#include "platform/system/screen.h"
+#include "platform/ui/alert_view.h"
+#include "service/qv_http_client.h"
+#include "store/purchase/qv_iap_receipts.h"
+
+namespace {
+
+constexpr const char* kLog = "qv.iap";
+using pf::store::PaymentTransaction;
+using pf::store::PaymentTransactionState;
+
+std::vector<std::string> splitAt(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return parts;
+    start = end + 1;
+  }
+}
+
+std::string versionValue(std::string_view key) {
+  return QVHTTPClient::parameterText(QVVersionManager::defaultVersionManager()->getVersionInfoWithKey(key));
+}
+
+std::string transactionText(const PaymentTransaction& transaction) {
+  const pf::Data& bytes = transaction.transactionReceipt();
+  return std::string(bytes.view());
+}
+
+}  // namespace
+
+// The payment queue's observer and the product request's delegate, passing
+// every call on to the manager while it lives.
+class QVIapPayProcedures::Observer : public pf::store::PaymentTransactionObserver {
+ public:
+  explicit Observer(pf::Weak<QVIapPayProcedures> owner) : owner_(std::move(owner)) {}
+  std::string className() const override { return "QVIapPayProcedures.Observer"; }
+  void paymentQueue_updatedTransactions(pf::store::PaymentQueue& queue,
+                                        const std::vector<pf::Ref<PaymentTransaction>>& transactions) override {
+    if (auto owner = owner_.lock()) owner->paymentQueue_updatedTransactions(queue, transactions);
+  }
+  void paymentQueue_removedTransactions(pf::store::PaymentQueue&,
+                                        const std::vector<pf::Ref<PaymentTransaction>>& transactions) override {
+    for (const auto& transaction : transactions) pf::logInfo(kLog, "removed: %@", transaction->description());
+  }
+  void paymentQueueRestoreCompletedTransactionsFinished(pf::store::PaymentQueue& queue) override {
+    if (auto owner = owner_.lock()) owner->paymentQueueRestoreCompletedTransactionsFinished(queue);
+  }
+  void paymentQueue_restoreCompletedTransactionsFailedWithError(pf::store::PaymentQueue& queue,
+                                                                const pf::Error& error) override {
+    if (auto owner = owner_.lock()) owner->paymentQueue_restoreCompletedTransactionsFailedWithError(queue, error);
+  }
+
+ private:
+  pf::Weak<QVIapPayProcedures> owner_;
+};
+
+class QVIapPayProcedures::RequestDelegate : public pf::store::ProductsRequestDelegate {
+ public:
+  explicit RequestDelegate(pf::Weak<QVIapPayProcedures> owner) : owner_(std::move(owner)) {}
+  std::string className() const override { return "QVIapPayProcedures.RequestDelegate"; }
+  void productsRequest_didReceiveResponse(pf::store::ProductsRequest& request,
+                                          const pf::Ref<pf::store::ProductsResponse>& response) override {
+    if (auto owner = owner_.lock()) owner->productsRequest_didReceiveResponse(request, response);
+  }
+  void request_didFailWithError(pf::store::ProductsRequest& request, const pf::Error& error) override {
+    if (auto owner = owner_.lock()) owner->request_didFailWithError(request, error);
+  }
+  void requestDidFinish(pf::store::ProductsRequest&) override { pf::logInfo(kLog, "product request finished"); }
+
+ private:
+  pf::Weak<QVIapPayProcedures> owner_;
+};
+
+pf::Ref<QVIapPayProcedures> QVIapPayProcedures::defaultIapManager() {
+  return pf::Singleton::shared<QVIapPayProcedures>(
+      kSingletonName, [] { return pf::make<QVIapPayProcedures>(); },
+      [](QVIapPayProcedures& manager) {
+        if (manager.queue_ && manager.observer_) manager.queue_->removeTransactionObserver(manager.observer_);
+      });
+}
+
+bool QVIapPayProcedures::init() {
+  iReceiptDatas_.clear();
+  observer_ = std::make_shared<Observer>(weakSelf<QVIapPayProcedures>());
+  requestDelegate_ = std::make_shared<RequestDelegate>(weakSelf<QVIapPayProcedures>());
+  queue_ = pf::store::PaymentQueue::defaultQueue();
+  if (!queue_) return false;
+  queue_->addTransactionObserver(observer_);
+  return true;
+}
+
+// ---- The rules.
+
+std::string QVIapPayProcedures::productIdentifierForBook(const std::string& productId, bool online) {
+  return "iPhone_ebook_" + productId + (online ? "_002" : "_001");
+}
+
+std::optional<std::string> QVIapPayProcedures::bookIdOfProductIdentifier(const std::string& identifier) {
+  const auto parts = splitAt(identifier, '_');
+  if (parts.size() < 3 || parts[2].empty()) return std::nullopt;
+  return parts[2];
+}
+
+std::string QVIapPayProcedures::referTypeForFrom(int from) {
+  switch (from) {
+    case 0:
+    case 3:
+    case 4:
+      return "shelfBorrow";
+    case 1:
+    case 2:
+      return "bookCity";
+    case 5:
+      return "readerBorrow";
+    case 6:
+      return "shelfSteal";
+    case 7:
+      return "readerTryRead";
+    default:
+      return "";
+  }
+}
+
+QVIapPayProcedures::Validation QVIapPayProcedures::evaluateValidationReply(const pf::Data& body, std::string* why) {
+  auto say = [why](std::string text) {
+    if (why) *why = std::move(text);
+  };
+  if (body.isEmpty()) {
+    say("data is nil");
+    return Validation::kUnanswered;
+  }
+  pf::Error error;
+  const auto value = pf::jsonParse(body.view(), &error);
+  const pf::Dictionary* reply = value ? value->dictionary() : nullptr;
+  if (!reply) {
+    say(value ? "the reply is not an object" : error.message);
+    return Validation::kUnanswered;
+  }
+  const pf::Value status = reply->get("status");
+  if (status.isNil()) {
+    say("data format error: <status>");
+    return Validation::kUnanswered;
+  }
+  if (const pf::Dictionary* fields = status.dictionary()) {
+    const pf::Value code = fields->get("code");
+    const bool zero = (code.isNumber() && code.integerValue() == 0 && code.doubleValue() == 0) ||
+                      (code.string() && code.stringValue() == pf::String("0"));
+    if (!zero) {
+      say(pf::format("code %@: %@", code, fields->get("message")));
+      return Validation::kRefused;
+    }
+  }
+  const pf::Value data = reply->get("data");
+  if (data.isNil()) {
+    say("data format error: <data>");
+    return Validation::kUnanswered;
+  }
+  return Validation::kValidated;
+}
+
+std::vector<std::pair<std::string, std::string>> QVIapPayProcedures::validationFields(const std::string& bookId,
+                                                                                     const std::string& receipt) {
+  std::string resolution = "320 * 480";
+  if (auto screen = pf::Screen::mainScreen()) {
+    const pf::Rect bounds = screen->bounds();
+    if (bounds.width() > 0 && bounds.height() > 0) {
+      resolution = pf::format("%d * %d", int(bounds.width() * screen->scale()), int(bounds.height() * screen->scale()));
+    }
+  }
+  auto device = pf::Device::currentDevice();
+  const std::string clientOs = device ? device->systemName() + device->systemVersion() : std::string();
+  return {{"action", "validatePay"},
+          {"productId", bookId},
+          {"receiptData", receipt},
+          {"orderSource", "101"},
+          {"returnType", "json"},
+          {"token", QVGlobal::getToken().value_or("")},
+          {"permanentId", QVUtility::getPermanentId()},
+          {"macAddr", QVUtility::macaddress().value_or("")},
+          {"resolution", resolution},
+          {"clientOs", clientOs},
+          {"deviceType", "iphoneiap"},
+          {"deviceSerialNo", QVUtility::getSecureUDID()},
+          {"channelId", versionValue(CHANNLE_ID)},
+          {"clientVersionNo", versionValue(CLIENT_VERSION_NO)},
+          {"serverVersionNo", versionValue(SERVER_VERSION_NO)},
+          {"activityId", versionValue(ACTIVITY_ID)}};
+}
+
+// ---- Purchase.
+
+void QVIapPayProcedures::tellProcessViewStyle(bool success) {
+  const pf::Ref<pf::Object> held = delegate_.lock();
+  if (auto* delegate = dynamic_cast<QVIAPPayDelegate*>(held.get())) delegate->processViewStyle(success);
+}
+
+bool QVIapPayProcedures::CanMakePay() { return queue_ && queue_->backend()->canMakePayments(); }
+
+void QVIapPayProcedures::buyBookWithBookID_IAPPayDelegate_From(const std::string& productId,
+                                                              const pf::Ref<pf::Object>& delegate, int from) {
+  iBookId_ = productId;
+  delegate_ = delegate;
+  aType_ = from;
+  QVNavigation::saveQVClickDataDic(pf::Dictionary{{"action", "iapAppendCart"},
+                                                  {"productId", pf::String(productId)},
+                                                  {"referType", pf::String(referTypeForFrom(from))},
+                                                  {"operateTime", pf::String(pf::format("%ld", long(pf::Date::now().timeIntervalSince1970())))}});
+  if (!CanMakePay()) {
+    pf::ui::AlertView::alert("提示", "您没允许应用程序内购买", {}, "关闭")->show();
+    tellProcessViewStyle(false);
+    return;
+  }
+  iPayId_ = productIdentifierForBook(productId, QVVersionManager::defaultVersionManager()->isOnline());
+  if (productsRequest_) productsRequest_->cancel();
+  productsRequest_ = pf::make<pf::store::ProductsRequest>(
+      &pf::store::ProductsRequest::initWithProductIdentifiers_backend, std::set<std::string>{iPayId_},
+      queue_->backend());
+  if (!productsRequest_) {
+    tellProcessViewStyle(false);
+    return;
+  }
+  productsRequest_->setDelegate(requestDelegate_);
+  productsRequest_->start();
+}
+
+void QVIapPayProcedures::productsRequest_didReceiveResponse(pf::store::ProductsRequest& request,
+                                                           const pf::Ref<pf::store::ProductsResponse>& response) {
+  if (productsRequest_.get() == &request) productsRequest_.reset();
+  for (const auto& product : response->products()) {
+    pf::logInfo(kLog, "product %@ \"%@\" %@", product->productIdentifier(), product->localizedTitle(),
+                product->description());
+  }
+  for (const auto& invalid : response->invalidProductIdentifiers()) pf::logInfo(kLog, "not offered: %@", invalid);
+  if (response->products().empty()) {
+    tellProcessViewStyle(false);
+    return;
+  }
+  queue_->addPayment(pf::store::Payment::paymentWithProduct(response->products().front()));
+}
+
+void QVIapPayProcedures::request_didFailWithError(pf::store::ProductsRequest& request, const pf::Error& error) {
+  if (productsRequest_.get() == &request) productsRequest_.reset();
+  pf::logWarning(kLog, "product request failed: %@", error.message);
+  tellProcessViewStyle(false);
+}
+
+void QVIapPayProcedures::paymentQueue_updatedTransactions(
+    pf::store::PaymentQueue& queue, const std::vector<pf::Ref<PaymentTransaction>>& transactions) {
+  for (const auto& transaction : transactions) {
+    switch (transaction->transactionState()) {
+      case PaymentTransactionState::Purchasing:
+        break;
+      case PaymentTransactionState::Purchased:
+        validate(transaction);
+        break;
+      case PaymentTransactionState::Failed: {
+        const bool cancelled = transaction->error() && transaction->error()->code == pf::store::kStoreErrorPaymentCancelled;
+        pf::logInfo(kLog, cancelled ? "payment cancelled: %@" : "payment failed: %@", transaction->description());
+        queue.finishTransaction(transaction);
+        tellProcessViewStyle(false);
+        break;
+      }
+      case PaymentTransactionState::Restored:
+        restored(transaction);
+        break;
+    }
+  }
+}
+
+void QVIapPayProcedures::validate(const pf::Ref<PaymentTransaction>& transaction) {
+  const std::string identifier = transaction->transactionIdentifier();
+  if (validating_.count(identifier)) return;  // already with the server
+  const auto bookId = bookIdOfProductIdentifier(transaction->payment()->productIdentifier());
+  if (!bookId) {
+    // No book can ever be made of it: it is let go.
+    pf::logWarning(kLog, "a purchase of %@ names no book", transaction->payment()->productIdentifier());
+    queue_->finishTransaction(transaction);
+    tellProcessViewStyle(false);
+    return;
+  }
+  const std::string url = QVVersionManager::defaultVersionManager()->valueForOnlineKey_testKey(HTTP_ONLINE_URL, HTTP_TEST_URL);
+  auto request = pf::net::Request::requestWithURL(url);
+  const std::string receipt = transactionText(*transaction);
+  for (const auto& [name, value] : validationFields(*bookId, receipt)) request->setPostValue(name, value);
+  request->setTimeOutSeconds(validationTimeOut_);
+  validating_.insert(identifier);
+  const pf::Weak<QVIapPayProcedures> weak = weakSelf<QVIapPayProcedures>();
+  const std::string book = *bookId;
+  request->setFinishedHandler([weak, transaction, book, receipt](pf::net::Request&, const pf::net::Response& response) {
+    auto self = weak.lock();
+    if (!self) return;
+    std::string why;
+    const Validation outcome = evaluateValidationReply(response.body, &why);
+    if (outcome != Validation::kValidated) {
+      pf::logWarning(kLog, "validation of %@ (HTTP %d): %@", transaction->description(), response.status, why);
+    }
+    self->validated(transaction, book, receipt, outcome);
+  });
+  request->setFailedHandler([weak, transaction, book, receipt](pf::net::Request&, pf::net::FailureKind kind) {
+    auto self = weak.lock();
+    if (!self) return;
+    pf::logWarning(kLog, "validation of %@ not answered: %@", transaction->description(),
+                   std::string(pf::net::failureKindName(kind)));
+    self->validated(transaction, book, receipt, Validation::kUnanswered);
+  });
+  request->start();
+}
+
+void QVIapPayProcedures::validated(const pf::Ref<PaymentTransaction>& transaction, const std::string& bookId,
+                                   const std::string& receipt, Validation outcome) {
+  validating_.erase(transaction->transactionIdentifier());
+  switch (outcome) {
+    case Validation::kValidated:
+      if (!QVIAPReceipts::keepReceipt(bookId, receipt)) {
+        // Unfinished, the purchase comes back at the next start and is kept then.
+        tellProcessViewStyle(false);
+        return;
+      }
+      qvAnalytics()->event("pay_success");
+      {
+        const pf::Ref<pf::Object> held = delegate_.lock();
+        if (auto* delegate = dynamic_cast<QVIAPPayDelegate*>(held.get())) {
+          delegate->processViewStyle(true);
+          delegate->setControllerBadgeValue();
+        }
+      }
+      queue_->finishTransaction(transaction);
+      return;
+    case Validation::kRefused:
+      queue_->finishTransaction(transaction);
+      tellProcessViewStyle(false);
+      return;
+    case Validation::kUnanswered:
+      // Left unfinished: the store reports it again at the next start.
+      tellProcessViewStyle(false);
+      return;
+  }
+}
+
+// ---- Restore.
+
+void QVIapPayProcedures::getAppStoreBooksWithIAPPayDelegate(const pf::Ref<pf::Object>& delegate) {
+  startRestore(delegate, true);
+}
+
+void QVIapPayProcedures::syncBookToUserWithIAPPayDelegate(const pf::Ref<pf::Object>& delegate) {
+  startRestore(delegate, false);
+}
+
+void QVIapPayProcedures::startRestore(const pf::Ref<pf::Object>& delegate, bool toShelf) {
+  isSyncBooksToShelf_ = toShelf;
+  isSyncBooksToUser_ = !toShelf;
+  iReceiptDatas_.clear();
+  delegate_ = delegate;
+  queue_->restoreCompletedTransactions();
+}
+
+void QVIapPayProcedures::restored(const pf::Ref<PaymentTransaction>& transaction) {
+  const std::string receipt = transactionText(*transaction);
+  if (auto bookId = bookIdOfProductIdentifier(transaction->payment()->productIdentifier())) {
+    QVIAPReceipts::addReceiptIfMissing(*bookId, receipt);
+  }
+  if (isSyncBooksToShelf_ || isSyncBooksToUser_) {
+    if (!iReceiptDatas_.empty()) iReceiptDatas_ += kReceiptSeparator;
+    iReceiptDatas_ += receipt;
+  } else {
+    iReceiptDatas_.clear();
+  }
+  queue_->finishTransaction(transaction);
+}
+
+void QVIapPayProcedures::paymentQueueRestoreCompletedTransactionsFinished(pf::store::PaymentQueue&) {
+  endRestore(std::nullopt);
+}
+
+void QVIapPayProcedures::paymentQueue_restoreCompletedTransactionsFailedWithError(pf::store::PaymentQueue&,
+                                                                                 const pf::Error& error) {
+  pf::logWarning(kLog, "restore failed: %@", error.message);
+  endRestore(error);
+}
+
+void QVIapPayProcedures::endRestore(const std::optional<pf::Error>& failure) {
+  const pf::Ref<pf::Object> held = delegate_.lock();
+  auto* delegate = dynamic_cast<QVIAPPayDelegate*>(held.get());
+  if (!delegate) return;
+  if (failure && iReceiptDatas_.empty()) {
+    if (isSyncBooksToShelf_ || isSyncBooksToUser_) delegate->restoreCompletedTransactionsFailed(*failure);
+    return;
+  }
+  if (isSyncBooksToShelf_) {
+    delegate->getAppStoreBooksToBookShelf(iReceiptDatas_);
+  } else if (isSyncBooksToUser_) {
+    delegate->getAppStoreBooksToQuorvinaUser(iReceiptDatas_);
+  }
+}

@@ -1,0 +1,136 @@
+// QVIapPayProcedures: the one purchase manager of the reader.
+//
+// A book is bought through the device's store (platform/store): its product
+// id becomes the store's product identifier ("iPhone_ebook_<id>_001", or
+// "_002" against the production service), the product is asked for, paid,
+// and every purchased transaction's receipt goes to the bookstore's server
+// ("validatePay") before the book counts as bought. A validated receipt is
+// kept in the receipts file (Library/IAP.plist, product id to receipt text),
+// where the book's download finds it. A restore brings back every completed
+// purchase of the device's account and hands their receipts, joined by
+// "@@@", to the requester.
+//
+// The requester (a QVIAPPayDelegate, held weakly) hears processViewStyle
+// once at the end of a purchase; a new purchase or restore replaces it.
+//
+// A paid book is never lost or counted twice:
+// - the receipt is stored before the transaction is finished, and a
+//   transaction whose receipt could not be stored stays unfinished;
+// - a validation the server did not answer (the network, a time-out, a
+//   reply that is no envelope) leaves the transaction unfinished too, so the
+//   store reports it again at the next start and it is validated then; the
+//   server answers a repeated transaction as it did the first time. Only a
+//   definite answer (validated, or refused with a code) finishes it;
+// - a transaction being validated is not sent a second time meanwhile.
+//
+// Validation is asynchronous, under the requester's waiting overlay: the
+// main loop never waits for the server (time-out kValidationTimeOutSeconds).
+//
+// Main thread only. One shared instance (a pf::Singleton), the observer of
+// the default payment queue from its creation on.
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/screens/qv_neighbour_services.h"
+#include "platform/core/data.h"
+#include "platform/core/object.h"
+#include "platform/net/request.h"
+#include "platform/store/payment_queue.h"
+#include "platform/store/products_request.h"
+
+class QVIapPayProcedures : public pf::Object, public QVPurchaseService {
+ public:
+  static constexpr const char* kSingletonName = "QVIapPayProcedures.default";
+  static constexpr double kValidationTimeOutSeconds = 60;
+  static constexpr const char* kReceiptSeparator = "@@@";
+
+  // How a validation reply reads.
+  enum class Validation {
+    kValidated,    // an envelope whose status is 0 (or not an object) with data
+    kRefused,      // an envelope with a status code other than 0
+    kUnanswered,   // no envelope: no body, not a JSON object, no status, no data
+  };
+
+  static pf::Ref<QVIapPayProcedures> defaultIapManager();
+
+  std::string className() const override { return "QVIapPayProcedures"; }
+  // Observes the default payment queue.
+  bool init() override;
+
+  // -- QVPurchaseService.
+  void buyBookWithBookID_IAPPayDelegate_From(const std::string& productId,
+                                             const pf::Ref<pf::Object>& delegate,
+                                             int from) override;
+  void getAppStoreBooksWithIAPPayDelegate(const pf::Ref<pf::Object>& delegate) override;
+  void syncBookToUserWithIAPPayDelegate(const pf::Ref<pf::Object>& delegate) override;
+  bool CanMakePay() override;
+
+  // -- The rules, plain.
+  // "iPhone_ebook_<productId>_002" in production, "_001" otherwise.
+  static std::string productIdentifierForBook(const std::string& productId, bool online);
+  // The book's product id of a store identifier: its third part at "_";
+  // nullopt with fewer than three parts or an empty third part.
+  static std::optional<std::string> bookIdOfProductIdentifier(const std::string& identifier);
+  // The click record's referType of an entry code.
+  static std::string referTypeForFrom(int from);
+  static Validation evaluateValidationReply(const pf::Data& body, std::string* why = nullptr);
+  // The fields of "validatePay", in the order they are sent.
+  static std::vector<std::pair<std::string, std::string>> validationFields(const std::string& bookId,
+                                                                          const std::string& receipt);
+
+  // -- The payment queue's and the product request's callbacks (forwarded by
+  // small helper objects, as the manager cannot be both kinds of object).
+  void productsRequest_didReceiveResponse(pf::store::ProductsRequest& request,
+                                          const pf::Ref<pf::store::ProductsResponse>& response);
+  void request_didFailWithError(pf::store::ProductsRequest& request, const pf::Error& error);
+  void paymentQueue_updatedTransactions(
+      pf::store::PaymentQueue& queue, const std::vector<pf::Ref<pf::store::PaymentTransaction>>& transactions);
+  void paymentQueueRestoreCompletedTransactionsFinished(pf::store::PaymentQueue& queue);
+  void paymentQueue_restoreCompletedTransactionsFailedWithError(pf::store::PaymentQueue& queue,
+                                                                const pf::Error& error);
+
+  // -- State, for the requester and tests.
+  pf::Weak<pf::Object> delegate() const { return delegate_; }
+  const std::string& iBookId() const { return iBookId_; }
+  const std::string& iPayId() const { return iPayId_; }
+  int aType() const { return aType_; }
+  const std::string& iReceiptDatas() const { return iReceiptDatas_; }
+  bool isSyncBooksToShelf() const { return isSyncBooksToShelf_; }
+  bool isSyncBooksToUser() const { return isSyncBooksToUser_; }
+  const pf::Ref<pf::store::PaymentQueue>& queue() const { return queue_; }
+  // Tests shorten the wait for the server.
+  void setValidationTimeOutSeconds(double seconds) { validationTimeOut_ = seconds; }
+  // Transactions sent to the server and not answered yet.
+  size_t validationsRunning() const { return validating_.size(); }
+
+ private:
+  class Observer;
+  class RequestDelegate;
+
+  void tellProcessViewStyle(bool success);
+  void validate(const pf::Ref<pf::store::PaymentTransaction>& transaction);
+  void validated(const pf::Ref<pf::store::PaymentTransaction>& transaction, const std::string& bookId,
+                 const std::string& receipt, Validation outcome);
+  void restored(const pf::Ref<pf::store::PaymentTransaction>& transaction);
+  void startRestore(const pf::Ref<pf::Object>& delegate, bool toShelf);
+  void endRestore(const std::optional<pf::Error>& failure);
+
+  pf::Weak<pf::Object> delegate_;
+  std::string iBookId_;
+  std::string iPayId_;
+  int aType_ = 0;
+  std::string iReceiptDatas_;
+  bool isSyncBooksToShelf_ = false;
+  bool isSyncBooksToUser_ = false;
+
+  pf::Ref<pf::store::PaymentQueue> queue_;
+  pf::Ref<Observer> observer_;
+  pf::Ref<RequestDelegate> requestDelegate_;
+  pf::Ref<pf::store::ProductsRequest> productsRequest_;
+  std::set<std::string> validating_;  // transaction identifiers
+  double validationTimeOut_ = kValidationTimeOutSeconds;
+};

@@ -1,0 +1,6 @@
+// The purchase folder's registration: the purchase manager becomes the
+// purchase service every screen reaches through the router
+// (QVNavigation::IapBuyBookWithProductId_withDelegate_From and the rest).
+#pragma once
+
+void registerStorePurchaseClasses();
