@@ -267,6 +267,29 @@ pf::String QVShareExperienceText(const QVShareItem& item) {
          QVShareDownloadLink();
 }
 
+const char* QVShareSourceWord(int source) {
+  static constexpr const char* kWords[] = {"line",      "note",    "book",         "comment",
+                                           "recommand", "readImg", "myexperience", "personcenter"};
+  return source >= 0 && source <= kQVShareSourcePersonCenter ? kWords[source] : nullptr;
+}
+
+pf::Dictionary QVShareClickRecord(const QVShareItem& item, const char* type, std::optional<bool> succeeded) {
+  pf::Dictionary record;
+  record.set("action", "shareWeibo");
+  record.set("productId", item.productId);
+  record.set("title", item.bookName);
+  if (item.source == kQVShareSourceLine || item.source == kQVShareSourceNote) {
+    record.set("lineationContent", item.content);
+  }
+  if (item.source == kQVShareSourceNote) record.set("noteContent", item.note);
+  if (const char* word = QVShareSourceWord(item.source)) record.set("contentType", word);
+  if (type) record.set("type", type);
+  const auto seconds = static_cast<long>(pf::Date::now().timeIntervalSince1970());
+  record.set("operateTime", pf::String(pf::format("%ld", seconds)));
+  if (succeeded) record.set("shareStatus", *succeeded ? "success" : "failure");
+  return record;
+}
+
 std::vector<QVShareSend> QVShareMessagesFor(const QVShareItem& item, int mode) {
   std::vector<QVShareSend> out;
   if (item.source < 0 || item.source > kQVShareSourcePersonCenter) return out;

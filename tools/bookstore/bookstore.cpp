@@ -126,6 +126,7 @@ Bookstore::Bookstore(Options options) : options_(std::move(options)) {
   registerPersonalActions(*this);
   registerBookActions(*this);
   registerSyncActions(*this);
+  registerShareActions(*this);
 }
 
 Bookstore::~Bookstore() { stop(); }
