@@ -806,10 +806,13 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
     }
     auto page = std::dynamic_pointer_cast<QVShareToFrendsViewController>(
         manager->controllerWithClassName("QVShareToFrendsViewController"));
-    if (page && personal && (QVGlobal::isLogin() || tourLogin(loop))) {
+    if (!page || !personal) {
+      missing("QVShareToFrendsViewController", "the recommendation page");
+    } else if (!QVGlobal::isLogin() && !tourLogin(loop)) {
+      err << "the recommendation page: no reader could log in at the bookstore\n";
+    } else {
       root->setSelectedIndex(3);
       wait(kSettleSeconds);
-      page->setHidesBottomBarWhenPushed(true);
       personal->pushViewController_animated(page, false);
       wait(kSettleSeconds);
       loop.runUntil([&] { return !page->webView()->isLoading() && !page->isLoadding(); }, 20);
@@ -817,8 +820,6 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       shoot("36-share-to-friends.png", "the recommendation page, logged in");
       personal->popToRootViewControllerAnimated(false);
       wait(kSettleSeconds);
-    } else {
-      missing("QVShareToFrendsViewController", "the recommendation page");
     }
   }
   }

@@ -6,6 +6,7 @@
 #include "foundation/qv_utility.h"
 #include "platform/core/json.h"
 #include "platform/core/logger.h"
+#include "platform/ui/gestures.h"
 #include "platform/ui/navigation_controller.h"
 #include "share/qv_send_weibo_post.h"
 #include "share/qv_share_engine_managers.h"
@@ -51,14 +52,14 @@ void QVSendWeiboViewController::viewDidLoad() {
 void QVSendWeiboViewController::initBackgroundView() {
   auto v = view();
   const double w = v->frame().width();
-  backgroundButton_ = pf::ui::Button::buttonWithType(pf::ui::ButtonType::Custom);
-  backgroundButton_->setFrame(pf::makeRect(0, 0, w, v->frame().height()));
-  backgroundButton_->setAutoresizingMask(pf::ui::ViewAutoresizingFlexibleWidth |
-                                         pf::ui::ViewAutoresizingFlexibleHeight);
-  backgroundButton_->setBackgroundColor(hex("#f6f5f1"));
-  backgroundButton_->addTarget_action_forControlEvents(
-      self(), pf::ui::Action(&QVSendWeiboViewController::hideKeyBoard), pf::ui::ControlEventTouchUpInside);
-  v->addSubview(backgroundButton_);
+  // The page's background: a tap outside the remark field puts the
+  // keyboard away.
+  backgroundView_ = pf::make<pf::ui::View>(&pf::ui::View::initWithFrame, pf::makeRect(0, 0, w, v->frame().height()));
+  backgroundView_->setAutoresizingMask(pf::ui::ViewAutoresizingFlexibleWidth | pf::ui::ViewAutoresizingFlexibleHeight);
+  backgroundView_->setBackgroundColor(hex("#f6f5f1"));
+  backgroundView_->addGestureRecognizer(pf::ui::makeRecognizer<pf::ui::TapGestureRecognizer>(
+      self(), pf::ui::Action(&QVSendWeiboViewController::hideKeyBoard)));
+  v->addSubview(backgroundView_);
 
   header_ = pf::make<pf::ui::View>(&pf::ui::View::initWithFrame, pf::makeRect(0, 0, w, kHeaderHeight));
   header_->setBackgroundColor(pf::gfx::Color::blackColor());

@@ -103,7 +103,7 @@ class QVSendWeiboViewController : public QVTableViewController,
   int shareSource_ = 0;
   pf::Dictionary shareDic_;
   QVShareItem item_;
-  pf::Ref<pf::ui::Button> backgroundButton_;
+  pf::Ref<pf::ui::View> backgroundView_;
   pf::Ref<pf::ui::View> header_;
   pf::Ref<pf::ui::Button> backButton_;
   pf::Ref<pf::ui::Button> sendButton_;

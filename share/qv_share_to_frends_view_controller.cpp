@@ -52,7 +52,11 @@ void QVShareToFrendsViewController::viewDidLoad() {
   setLeftButton(QVNavigationBarButtonStyleBackWhite);
   setTitle_withColor(pf::String(kTitle), pf::gfx::Color::whiteColor());
 
-  webView_ = web::WebView::webViewWithFrame(v->bounds());
+  // The page starts below the navigation bar, which would otherwise lie
+  // over its top.
+  const pf::Rect b = v->bounds();
+  const double top = subViewLayoutFrame().minY();
+  webView_ = web::WebView::webViewWithFrame(pf::makeRect(0, top, b.width(), b.height() - top));
   webView_->setAutoresizingMask(pf::ui::ViewAutoresizingFlexibleWidth | pf::ui::ViewAutoresizingFlexibleHeight);
   webView_->setDelegate(pf::Weak<web::WebViewDelegate>(self<QVShareToFrendsViewController>()));
   webView_->scrollView()->setBounces(false);

@@ -31,7 +31,7 @@ std::string invitation(const std::string& code) {
 }
 
 const char* kStyle =
-    "body{margin:0;font-family:sans-serif;background:#f5f5f5;color:#323232}"
+    "body{margin:0;padding:4px 0 12px;font-family:sans-serif;background:#f5f5f5;color:#323232}"
     ".card{margin:16px 12px;padding:16px 14px 20px;background:#fff;border:1px solid #e2e2e2;border-radius:6px}"
     ".hello{margin:0 0 10px;font-size:15px}"
     ".code{margin:6px 0 12px;font-size:30px;font-weight:bold;color:#2eb6aa;text-align:center}"
