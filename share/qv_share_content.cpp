@@ -200,12 +200,16 @@ std::string QVShareWebHost() {
   return host;
 }
 
-std::string QVShareRedirectURL() {
+std::string QVShareWebOrigin() {
   const std::string host = QVShareWebHost();
   const size_t scheme = host.find("://");
-  if (scheme == std::string::npos) return host.empty() ? host : host + "/";
-  const size_t path = host.find('/', scheme + 3);
-  return (path == std::string::npos ? host : host.substr(0, path)) + "/";
+  if (scheme == std::string::npos) return host;
+  return host.substr(0, host.find('/', scheme + 3));
+}
+
+std::string QVShareRedirectURL() {
+  const std::string origin = QVShareWebOrigin();
+  return origin.empty() ? origin : origin + "/";
 }
 
 pf::String QVShareBookLink(const pf::String& productId) {

@@ -51,6 +51,8 @@ pf::String QVShareCutWithEllipsis(const pf::String& text, size_t n);
 
 // The web-page host without a trailing "/"; "" when none is configured.
 std::string QVShareWebHost();
+// "scheme://authority" of the host (the host itself when it has no scheme).
+std::string QVShareWebOrigin();
 // The host's root ("scheme://authority/"), the microblogs' redirect address.
 std::string QVShareRedirectURL();
 // host + "/webReader/min/index.html?pid=" + the percent-encoded id.

@@ -17,33 +17,15 @@ namespace {
 
 constexpr const char* kLog = "QVShareToFrends";
 
-std::string versionValue(const char* key) {
-  return QVVersionManager::defaultVersionManager()->getVersionInfoWithKey(key).stringValue().utf8();
-}
-
-bool online() { return versionValue(IS_ONLINE_FLAG) == "1"; }
-
-std::string webHost() {
-  std::string host = versionValue(online() ? HTTP_ONLINE_HTML5 : HTTP_TEST_HTML5);
-  while (!host.empty() && host.back() == '/') host.pop_back();
-  return host;
-}
-
 }  // namespace
 
 std::string QVShareToFrendsViewController::pageAddress() {
   const std::string token = QVGlobal::isLogin() ? QVGlobal::getToken().value_or("") : "";
-  return webHost() + (online() ? kOnlinePath : kTestPath) + "?token=" + pf::percentEncodeComponent(token) +
+  return QVShareWebHost() + (QVVersionManager::defaultVersionManager()->isOnline() ? kOnlinePath : kTestPath) + "?token=" + pf::percentEncodeComponent(token) +
          "&dev_id=" + pf::percentEncodeComponent(QVGlobal::getDviceSerialNo());
 }
 
-std::string QVShareToFrendsViewController::pageOrigin() {
-  const std::string host = webHost();
-  const size_t scheme = host.find("://");
-  if (scheme == std::string::npos) return host;
-  const size_t path = host.find('/', scheme + 3);
-  return path == std::string::npos ? host : host.substr(0, path);
-}
+std::string QVShareToFrendsViewController::pageOrigin() { return QVShareWebOrigin(); }
 
 void QVShareToFrendsViewController::viewDidLoad() {
   QVBaseViewController::viewDidLoad();
