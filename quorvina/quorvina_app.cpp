@@ -73,6 +73,7 @@
 #include "service/qv_http_client.h"
 #include "service/qv_service_classes.h"
 #include "share/qv_activity_sheet.h"
+#include "share/qv_share_to_frends_view_controller.h"
 #include "share/share_classes.h"
 #include "store/store_classes.h"
 #include "store/purchase/qv_iap_pay_procedures.h"
@@ -988,6 +989,54 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       QVStealViewController::setRandomGenerator(nullptr);
     } else {
       missing("QVStealViewController", "taking a book");
+  // Sharing: the microblog compose page for a passage and for a book, as the
+  // share sheet presents it, then the recommendation page of a reader logged
+  // in at the bookstore.
+  if (root) {
+    const auto cover = QVUtility::imageNamed("IPHONE_BOOKSHELF_DEFAULT");
+    struct Compose {
+      int source;
+      pf::Dictionary dic;
+      const char* file;
+      const char* what;
+    } composes[] = {
+        {0, pf::Dictionary{{"content", "学而时习之，不亦说乎？有朋自远方来，不亦乐乎？"}, {"productId", "10001"},
+                           {"bookName", "论语"}, {"shareImage", pf::Value(cover)}},
+         "34-weibo-compose.png", "the microblog compose page, a passage"},
+        {2, pf::Dictionary{{"content", ""}, {"productId", "10001"}, {"bookName", "论语"},
+                           {"bookDesc", "孔子弟子及再传弟子记录孔子及其弟子言行的语录集。"},
+                           {"shareImage", pf::Value(cover)}},
+         "35-weibo-compose-book.png", "the microblog compose page, a book"},
+    };
+    for (const auto& c : composes) {
+      auto page = manager->controllerWithClassName_parameter(
+          "QVSendWeiboViewController", pf::Dictionary{{"shareMode", 0}, {"shareSource", c.source}, {"shareDic", c.dic}});
+      if (!page) {
+        missing("QVSendWeiboViewController", c.what);
+        break;
+      }
+      root->presentViewController_animated_completion(page, false, nullptr);
+      wait(kSettleSeconds);
+      shoot(c.file, c.what);
+      root->dismissViewControllerAnimated_completion(false, nullptr);
+      wait(kSettleSeconds);
+    }
+    auto page = std::dynamic_pointer_cast<QVShareToFrendsViewController>(
+        manager->controllerWithClassName("QVShareToFrendsViewController"));
+    if (!page || !personal) {
+      missing("QVShareToFrendsViewController", "the recommendation page");
+    } else if (!QVGlobal::isLogin() && !tourLogin(loop)) {
+      err << "the recommendation page: no reader could log in at the bookstore\n";
+    } else {
+      root->setSelectedIndex(3);
+      wait(kSettleSeconds);
+      personal->pushViewController_animated(page, false);
+      wait(kSettleSeconds);
+      loop.runUntil([&] { return !page->webView()->isLoading() && !page->isLoadding(); }, 20);
+      wait(kSettleSeconds);
+      shoot("36-share-to-friends.png", "the recommendation page, logged in");
+      personal->popToRootViewControllerAnimated(false);
+      wait(kSettleSeconds);
     }
   }
   }

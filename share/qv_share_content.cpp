@@ -200,12 +200,16 @@ std::string QVShareWebHost() {
   return host;
 }
 
-std::string QVShareRedirectURL() {
+std::string QVShareWebOrigin() {
   const std::string host = QVShareWebHost();
   const size_t scheme = host.find("://");
-  if (scheme == std::string::npos) return host.empty() ? host : host + "/";
-  const size_t path = host.find('/', scheme + 3);
-  return (path == std::string::npos ? host : host.substr(0, path)) + "/";
+  if (scheme == std::string::npos) return host;
+  return host.substr(0, host.find('/', scheme + 3));
+}
+
+std::string QVShareRedirectURL() {
+  const std::string origin = QVShareWebOrigin();
+  return origin.empty() ? origin : origin + "/";
 }
 
 pf::String QVShareBookLink(const pf::String& productId) {
@@ -265,6 +269,29 @@ pf::String QVShareNoteText(const QVShareItem& item) {
 pf::String QVShareExperienceText(const QVShareItem& item) {
   return pf::String(pf::format("我正在使用Quorvina读书，已击败了%@的读者，赶快来跟我比一比吧！", item.content)) +
          QVShareDownloadLink();
+}
+
+const char* QVShareSourceWord(int source) {
+  static constexpr const char* kWords[] = {"line",      "note",    "book",         "comment",
+                                           "recommand", "readImg", "myexperience", "personcenter"};
+  return source >= 0 && source <= kQVShareSourcePersonCenter ? kWords[source] : nullptr;
+}
+
+pf::Dictionary QVShareClickRecord(const QVShareItem& item, const char* type, std::optional<bool> succeeded) {
+  pf::Dictionary record;
+  record.set("action", "shareWeibo");
+  record.set("productId", item.productId);
+  record.set("title", item.bookName);
+  if (item.source == kQVShareSourceLine || item.source == kQVShareSourceNote) {
+    record.set("lineationContent", item.content);
+  }
+  if (item.source == kQVShareSourceNote) record.set("noteContent", item.note);
+  if (const char* word = QVShareSourceWord(item.source)) record.set("contentType", word);
+  if (type) record.set("type", type);
+  const auto seconds = static_cast<long>(pf::Date::now().timeIntervalSince1970());
+  record.set("operateTime", pf::String(pf::format("%ld", seconds)));
+  if (succeeded) record.set("shareStatus", *succeeded ? "success" : "failure");
+  return record;
 }
 
 std::vector<QVShareSend> QVShareMessagesFor(const QVShareItem& item, int mode) {

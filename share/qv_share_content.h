@@ -51,6 +51,8 @@ pf::String QVShareCutWithEllipsis(const pf::String& text, size_t n);
 
 // The web-page host without a trailing "/"; "" when none is configured.
 std::string QVShareWebHost();
+// "scheme://authority" of the host (the host itself when it has no scheme).
+std::string QVShareWebOrigin();
 // The host's root ("scheme://authority/"), the microblogs' redirect address.
 std::string QVShareRedirectURL();
 // host + "/webReader/min/index.html?pid=" + the percent-encoded id.
@@ -94,6 +96,14 @@ pf::String QVShareQuotationTail(const pf::String& name, const pf::String& produc
 pf::String QVSharePassageText(const QVShareItem& item);
 pf::String QVShareNoteText(const QVShareItem& item);
 pf::String QVShareExperienceText(const QVShareItem& item);
+
+// The click record of a share's result ("shareWeibo"): the book, the
+// passage and note (sources 0 and 1 only), the source's and the target's
+// words ("contentType" and `type`, each left out when unknown), the time in
+// whole seconds since 1970, and "shareStatus" when `succeeded` is given.
+pf::Dictionary QVShareClickRecord(const QVShareItem& item, const char* type, std::optional<bool> succeeded);
+// "line", "note", "book", ... by source; null outside 0 to 7.
+const char* QVShareSourceWord(int source);
 
 // What goes to WeChat (modes 2 and 3), QQ (4) and QZone (5) for the item,
 // in order; nothing for the microblogs, for a source above 7, and no

@@ -3,7 +3,6 @@
 #include "app/frame/qv_controller_manager.h"
 #include "app/screens/qv_navigation.h"
 #include "foundation/qv_utility.h"
-#include "platform/core/format.h"
 #include "platform/core/logger.h"
 #include "platform/ui/view_controller.h"
 
@@ -26,13 +25,6 @@ const char* targetWord(int mode) {
     case kQVShareModeQZone: return "qzone";
     default: return nullptr;
   }
-}
-
-// "contentType" of a click record, by source.
-const char* sourceWord(int source) {
-  static constexpr const char* kWords[] = {"line",      "note",    "book",         "comment",
-                                           "recommand", "readImg", "myexperience", "personcenter"};
-  return source >= 0 && source <= kQVShareSourcePersonCenter ? kWords[source] : nullptr;
 }
 
 }  // namespace
@@ -129,22 +121,9 @@ void QVShareView::sendWeiboBy_ShareMode(int source, int mode) {
 }
 
 pf::Dictionary QVShareView::clickRecordForMode(int mode, int code) const {
-  pf::Dictionary record;
-  record.set("action", "shareWeibo");
-  record.set("productId", item_.productId);
-  record.set("title", item_.bookName);
-  if (iShareSource_ == kQVShareSourceLine || iShareSource_ == kQVShareSourceNote) {
-    record.set("lineationContent", item_.content);
-  }
-  if (iShareSource_ == kQVShareSourceNote) record.set("noteContent", item_.note);
-  if (const char* word = sourceWord(iShareSource_)) record.set("contentType", word);
-  if (const char* word = targetWord(mode)) record.set("type", word);
-  const auto seconds = static_cast<long>(pf::Date::now().timeIntervalSince1970());
-  record.set("operateTime", pf::String(pf::format("%ld", seconds)));
-  if (mode == kQVShareModeQQ || mode == kQVShareModeQZone) {
-    record.set("shareStatus", code == 0 ? "success" : "failure");
-  }
-  return record;
+  // Only QQ and QZone tell how the share went.
+  const bool toQQ = mode == kQVShareModeQQ || mode == kQVShareModeQZone;
+  return QVShareClickRecord(item_, targetWord(mode), toQQ ? std::optional<bool>(code == 0) : std::nullopt);
 }
 
 void QVShareView::weixinShareDidFinishedWithErrorCode(int code) {

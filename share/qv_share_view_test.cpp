@@ -4,20 +4,12 @@
 
 #include "app/frame/qv_controller_manager.h"
 #include "platform/core/class_registry.h"
+#include "share/qv_send_weibo_view_controller.h"
 #include "share/share_test_support.h"
 
 namespace {
 
 using share_test::kHost;
-
-// Stands in for the compose page: what it was made with.
-class FakeComposePage : public pf::ui::ViewController {
- public:
-  std::string className() const override { return QVShareView::kSendWeiboClassName; }
-  int shareMode = -1;
-  int shareSource = -1;
-  pf::Dictionary shareDic;
-};
 
 // A screen that shares.
 class SharingScreen : public pf::ui::ViewController {
@@ -29,11 +21,6 @@ class ShareViewTest : public share_test::ShareTest {
  protected:
   void SetUp() override {
     ShareTest::SetUp();
-    pf::ClassBuilder<FakeComposePage, pf::ui::ViewController>(QVShareView::kSendWeiboClassName)
-        .field("shareMode", &FakeComposePage::shareMode)
-        .field("shareSource", &FakeComposePage::shareSource)
-        .field("shareDic", &FakeComposePage::shareDic)
-        .commit();
     screen_ = pf::make<SharingScreen>();
     window()->setRootViewController(screen_);
     cover_ = share_test::noisyCover(60, 80);
@@ -65,8 +52,8 @@ class ShareViewTest : public share_test::ShareTest {
     EXPECT_FALSE(sheet->superview()) << "the sheet goes after a choice";
   }
 
-  pf::Ref<FakeComposePage> composePage() const {
-    return pf::cast<FakeComposePage>(screen_->presentedViewController());
+  pf::Ref<QVSendWeiboViewController> composePage() const {
+    return pf::cast<QVSendWeiboViewController>(screen_->presentedViewController());
   }
 
   pf::Ref<SharingScreen> screen_;
@@ -231,9 +218,9 @@ TEST_F(ShareViewTest, SinaLoggedInOpensTheComposePageAtOnceLoggedOutAfterTheLogi
   choose(share, kQVShareModeSina);
   auto page = composePage();
   ASSERT_TRUE(page);
-  EXPECT_EQ(page->shareMode, 0);
-  EXPECT_EQ(page->shareSource, 2);
-  EXPECT_EQ(page->shareDic.get("bookName").stringValue(), "论语");
+  EXPECT_EQ(page->shareMode(), 0);
+  EXPECT_EQ(page->shareSource(), 2);
+  EXPECT_EQ(page->shareDic().get("bookName").stringValue(), "论语");
   advance(1);
   screen_->dismissViewControllerAnimated_completion(false, nullptr);
   advance(1);
@@ -248,7 +235,7 @@ TEST_F(ShareViewTest, SinaLoggedInOpensTheComposePageAtOnceLoggedOutAfterTheLogi
   settle();
   page = composePage();
   ASSERT_TRUE(page);
-  EXPECT_EQ(page->shareSource, 0);
+  EXPECT_EQ(page->shareSource(), 0);
   advance(1);  // the presentation ends
 }
 
@@ -275,8 +262,8 @@ TEST_F(ShareViewTest, TencentAuthorisedOpensAtOnceOtherwiseAfterTheLoginWithTheS
   answer("tencentWeibo", pf::Dictionary{{"authorized", true}});
   choose(open(item(), kQVShareSourceComment), kQVShareModeTencent);
   ASSERT_TRUE(composePage());
-  EXPECT_EQ(composePage()->shareMode, 1);
-  EXPECT_EQ(composePage()->shareSource, 3);
+  EXPECT_EQ(composePage()->shareMode(), 1);
+  EXPECT_EQ(composePage()->shareSource(), 3);
   advance(1);
   screen_->dismissViewControllerAnimated_completion(false, nullptr);
   advance(1);

@@ -129,6 +129,7 @@ Bookstore::Bookstore(Options options) : options_(std::move(options)) {
   registerSyncActions(*this);
   registerCloudActions(*this);
   registerNearbyActions(*this);
+  registerShareActions(*this);
 }
 
 Bookstore::~Bookstore() { stop(); }

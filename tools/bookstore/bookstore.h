@@ -208,6 +208,10 @@ void seedPublicMessages(Bookstore& store, double now);
 void seedPersonalMessages(Bookstore& store, int64_t accountId, double now);
 void registerSyncActions(Bookstore& store);
 void registerCloudActions(Bookstore& store);
+// The recommendation page of sharing (actions_share.cpp), and the code it
+// shows for an account.
+void registerShareActions(Bookstore& store);
+std::string recommendationCodeOf(int64_t accountId);
 
 // The receipt key the device's store keeps in the keychain, made and stored
 // there when there is none yet (as the store itself would), so receipts of

@@ -108,11 +108,12 @@ void ScriptBridge::receive(const std::string& pageURL, uint64_t page, const std:
   Handler handler = defaultHandler_;
   if (!name.isNil()) {
     const auto it = handlers_.find(name.stringValue().utf8());
-    if (it == handlers_.end()) {
+    if (it != handlers_.end()) {
+      handler = it->second;
+    } else if (!unknownNamesGoToDefault_ || !defaultHandler_) {
       logWarning(kLog, "bridge: no handler named %@", name.stringValue());
       return;
     }
-    handler = it->second;
   }
   if (!handler) return;
   std::weak_ptr<WebView> webView = webView_;

@@ -44,6 +44,10 @@ class ScriptBridge : public Object, public WebViewDelegate {
 
   void registerHandler(const std::string& name, Handler handler);
   void removeHandler(const std::string& name);
+  // Whether a call to a name no handler is registered for goes to the
+  // default handler (on) or is dropped with a log line (off, the default).
+  bool unknownNamesGoToDefault() const { return unknownNamesGoToDefault_; }
+  void setUnknownNamesGoToDefault(bool on) { unknownNamesGoToDefault_ = on; }
   // Into the page: its default handler (QVBridge.init) or a named one; the
   // callback gets the page's answer, or nil when the page has no such
   // handler.
@@ -74,6 +78,7 @@ class ScriptBridge : public Object, public WebViewDelegate {
   Weak<WebViewDelegate> delegate_;
   Handler defaultHandler_;
   std::map<std::string, Handler> handlers_;
+  bool unknownNamesGoToDefault_ = false;
   std::vector<std::string> origins_;
   std::vector<std::string> folders_;  // with a trailing '/'
   std::map<int, ResponseCallback> calls_;

@@ -98,6 +98,22 @@ TEST_F(ScriptBridgeTest, EveryHandlerAnswersItsOwnCallback) {
   EXPECT_EQ(web->scriptErrorCount(), 0u);
 }
 
+TEST_F(ScriptBridgeTest, ANameWithoutAHandlerIsDroppedUnlessTheDefaultTakesIt) {
+  const std::string path = bundleFile("ios/iphone/unknown.html", R"(<html><body><script>
+  var got = 'none';
+  QVBridge.callHandler('nobodyHere', {n: 1}, function (a) { got = a; });
+</script></body></html>)");
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    received.clear();
+    bridge->setUnknownNamesGoToDefault(on);
+    loadURL(fileURLWithPath(path));
+    advance(1);
+    EXPECT_EQ(js("got"), on ? "ack" : "none");
+    EXPECT_EQ(received.size(), on ? 1u : 0u);
+  }
+}
+
 TEST_F(ScriptBridgeTest, AnswersComeOnALaterTurn) {
   loadURL(fileURLWithPath(pagePath));
   js("answers = {}; QVBridge.callHandler('getBandList', {}, function (a) { answers.now = a; });");
