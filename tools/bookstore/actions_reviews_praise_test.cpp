@@ -100,7 +100,7 @@ class PraiseTest : public testing::BookstoreTest {
     return heard;
   }
   // The review ids praise requests were sent for, in order.
-  std::vector<std::string> sentFor() const {
+  std::vector<std::string> sentFor() {
     std::vector<std::string> ids;
     for (const auto& request : store().requestsWithAction("bookReviewPraiseAction")) {
       ids.push_back(request.param("reviewId"));
