@@ -1,6 +1,11 @@
 #include "foundation/qv_book_reviews_controller_navigation.h"
 
+#include "platform/core/logger.h"
 #include "platform/core/singleton.h"
+
+namespace {
+constexpr const char* kLog = "reviews";
+}  // namespace
 
 pf::Ref<QVBookReviewsControllerNavigation> QVBookReviewsControllerNavigation::defaultNavigation() {
   return pf::Singleton::shared<QVBookReviewsControllerNavigation>(
@@ -25,9 +30,14 @@ bool QVBookReviewsControllerNavigation::canPushWithWithUserId(const pf::Value& u
   return !isOpen(Page::Person, userId);
 }
 
+bool QVBookReviewsControllerNavigation::canPushBookWithProductId(const pf::Value& productId) const {
+  return !isOpen(Page::BookDetail, productId);
+}
+
 void QVBookReviewsControllerNavigation::pageDidOpen(Page page, const pf::Value& id) {
   if (id.isNil()) return;
   ++open_[page][id.description()];
+  if (page == Page::ReviewDetail) logReviewDetails();
 }
 
 void QVBookReviewsControllerNavigation::pageDidClose(Page page, const pf::Value& id) {
@@ -37,6 +47,21 @@ void QVBookReviewsControllerNavigation::pageDidClose(Page page, const pf::Value&
   auto entry = kind->second.find(id.description());
   if (entry == kind->second.end()) return;
   if (--entry->second <= 0) kind->second.erase(entry);
+  if (page == Page::ReviewDetail) logReviewDetails();
 }
 
-void QVBookReviewsControllerNavigation::removeAllPages() { open_.clear(); }
+void QVBookReviewsControllerNavigation::logReviewDetails() const {
+  // One id per open page, so a review open twice shows twice.
+  std::string ids;
+  if (const auto kind = open_.find(Page::ReviewDetail); kind != open_.end()) {
+    for (const auto& [id, count] : kind->second) {
+      for (int i = 0; i < count; ++i) ids += (ids.empty() ? "" : ", ") + id;
+    }
+  }
+  pf::logDebug(kLog, "bookReviews: (%@)", ids);
+}
+
+void QVBookReviewsControllerNavigation::removeAllPages() {
+  open_.clear();
+  logReviewDetails();
+}

@@ -4,9 +4,18 @@
 //
 // The review screens record themselves while open: the list of more reviews
 // of a book by its product id, a review's detail by the review's id, a
-// person page by the user's id. Ids are compared by their text form, so the
-// number 42 and the text "42" are the same id. A page open twice is recorded
-// twice and stays recorded until both have closed. Main thread only.
+// person page by the user's id, and the store's book detail by its product
+// id when the community opened it. Ids are compared by their text form, so
+// the number 42 and the text "42" are the same id. A page open twice is
+// recorded twice and stays recorded until both have closed.
+//
+// Each page closes its own entry by id rather than "the last one": with the
+// tabs each holding a chain of screens, the last page recorded is often not
+// the one closing, and dropping it would let a review still open in one tab
+// be opened again in another while the closed one stayed blocked for good.
+//
+// Every change of the review details is written to the log as the list of
+// those open. Main thread only.
 #pragma once
 
 #include <map>
@@ -19,7 +28,7 @@ class QVBookReviewsControllerNavigation : public pf::Object {
  public:
   static constexpr const char* kSharedName = "QVBookReviewsControllerNavigation.default";
 
-  enum class Page { MoreReviews, ReviewDetail, Person };
+  enum class Page { MoreReviews, ReviewDetail, Person, BookDetail };
 
   static pf::Ref<QVBookReviewsControllerNavigation> defaultNavigation();
   std::string className() const override { return "QVBookReviewsControllerNavigation"; }
@@ -28,6 +37,7 @@ class QVBookReviewsControllerNavigation : public pf::Object {
   bool canPushWithProductId(const pf::Value& productId) const;
   bool canPushWithReviewId(const pf::Value& reviewId) const;
   bool canPushWithWithUserId(const pf::Value& userId) const;
+  bool canPushBookWithProductId(const pf::Value& productId) const;
 
   // A screen opens and closes: nil ids are not recorded.
   void pageDidOpen(Page page, const pf::Value& id);
@@ -37,6 +47,7 @@ class QVBookReviewsControllerNavigation : public pf::Object {
 
  private:
   bool isOpen(Page page, const pf::Value& id) const;
+  void logReviewDetails() const;
   // Per kind of page: each id's text form and how many pages of it are open.
   std::map<Page, std::map<std::string, int>> open_;
 };
