@@ -11,6 +11,7 @@
 #include "cloud/qv_bs_cloud_book_helper.h"
 #include "foundation/qv_global.h"
 #include "foundation/qv_sandbox.h"
+#include "foundation/qv_utility.h"
 #include "platform/core/json.h"
 #include "platform/system/application.h"
 #include "platform/system/file_manager.h"
