@@ -989,6 +989,9 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       QVStealViewController::setRandomGenerator(nullptr);
     } else {
       missing("QVStealViewController", "taking a book");
+    }
+  }
+
   // Sharing: the microblog compose page for a passage and for a book, as the
   // share sheet presents it, then the recommendation page of a reader logged
   // in at the bookstore.
