@@ -41,7 +41,7 @@ struct LayoutRequest {
   // A paragraph longer than this that runs left to right alone is set in
   // windows of about this many bytes where the box has a width and nothing
   // is truncated; 0 sets each paragraph whole (slower, the same lines).
-  size_t pangoWindowBytes = 2048;
+  size_t pangoWindowBytes = 4096;
 };
 
 // What a Pango layout keeps for drawing its runs; opaque elsewhere.
