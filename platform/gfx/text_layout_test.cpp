@@ -318,6 +318,34 @@ TEST(PangoTextLayoutTest, CaretsAndHitsAgreeAcrossALongTextOfManyParagraphs) {
   EXPECT_EQ(l->characterIndexAtPoint(Point{eX + (afterX - eX) * 0.75, first.origin.y - 2}), accent + 1);
 }
 
+TextAttributes withFont(const Ref<Font>& font) {
+  TextAttributes attributes;
+  attributes.font = font;
+  return attributes;
+}
+
+Ref<AttributedString> inFont(const std::u16string& units, const Ref<Font>& font) {
+  return AttributedString::attributedStringWithString_attributes(String::fromUtf16(units), withFont(font));
+}
+
+std::u16string repeat(const std::u16string& piece, size_t times) {
+  std::u16string out;
+  for (size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// A request for the lines of `text` in a box `width` wide, without a height.
+LayoutRequest requestFor(const AttributedString& text, double width, LineBreakMode mode,
+                         TextAlignment alignment, size_t truncateAfter) {
+  LayoutRequest request;
+  request.text = &text;
+  request.box = Size{width, 0};
+  request.mode = mode;
+  request.alignment = alignment;
+  request.truncateAfter = truncateAfter;
+  return request;
+}
+
 // The lines `other` sets are the first of `whole`, to every figure.
 void expectSameLines(const std::vector<RawLine>& whole, const std::vector<RawLine>& other) {
   ASSERT_LE(other.size(), whole.size());
@@ -359,24 +387,16 @@ TEST(PangoTextLayoutTest, PiecesSetTheSameLinesAsTheWholeText) {
   ASSERT_NE(cjk, nullptr);
   ASSERT_NE(big, nullptr);
   auto styled = [&](const std::u16string& units, bool bigBreaks) {
-    TextAttributes a;
-    a.font = cjk;
-    auto s = AttributedString::attributedStringWithString_attributes(String::fromUtf16(units), a);
+    auto s = inFont(units, cjk);
     if (bigBreaks) {
       // Every line break and the characters around it in the big font, so
       // an empty paragraph is as tall as that font, and runs cross pieces.
-      TextAttributes b;
-      b.font = big;
+      const TextAttributes b = withFont(big);
       for (size_t i = 0; i < units.size(); ++i) {
         if (units[i] == u'\n') s->setAttributes_range(b, {i > 0 ? i - 1 : i, 2});
       }
     }
     return s;
-  };
-  auto repeat = [](const std::u16string& piece, size_t times) {
-    std::u16string out;
-    for (size_t i = 0; i < times; ++i) out += piece;
-    return out;
   };
   const std::u16string mixed =
       u"版本说明 cafe\u0301 \U00020000字 fin\n\n第二段, a longer paragraph that wraps over "
@@ -416,12 +436,7 @@ TEST(PangoTextLayoutTest, PiecesSetTheSameLinesAsTheWholeText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto text = styled(c.text, c.bigBreaks);
-    LayoutRequest request;
-    request.text = text.get();
-    request.box = Size{c.width, 0};
-    request.mode = c.mode;
-    request.alignment = c.alignment;
-    request.truncateAfter = c.truncateAfter;
+    LayoutRequest request = requestFor(*text, c.width, c.mode, c.alignment, c.truncateAfter);
     request.pangoPieceBytes = 0;
     std::shared_ptr<PangoLines> wholeKeep, piecesKeep, groupedKeep, partKeep;
     const auto whole = layoutPango(request, &wholeKeep);
@@ -454,11 +469,6 @@ TEST(PangoTextLayoutTest, WindowsOfALongParagraphSetTheSameLinesAsTheWholeParagr
   const auto latin = Font::fontWithName_size("DejaVuSans", 13);
   ASSERT_NE(cjk, nullptr);
   ASSERT_NE(latin, nullptr);
-  auto repeat = [](const std::u16string& piece, size_t times) {
-    std::u16string out;
-    for (size_t i = 0; i < times; ++i) out += piece;
-    return out;
-  };
   const std::u16string words =
       u"The quick brown fox jumps over the lazy dog; well-known pangrams, e.g. \u201Csphinx of black "
       u"quartz\u201D, judge my vow. 1,234.56 (approx.) \u2014 cafe\u0301 fi ff \U0001D400 done? ";
@@ -472,12 +482,9 @@ TEST(PangoTextLayoutTest, WindowsOfALongParagraphSetTheSameLinesAsTheWholeParagr
   const std::u16string rtl = u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD hello ";
   // The text in the CJK font, Latin letters in the Latin one where asked.
   auto styled = [&](const std::u16string& units, bool latinWords) {
-    TextAttributes a;
-    a.font = cjk;
-    auto s = AttributedString::attributedStringWithString_attributes(String::fromUtf16(units), a);
+    auto s = inFont(units, cjk);
     if (latinWords) {
-      TextAttributes b;
-      b.font = latin;
+      const TextAttributes b = withFont(latin);
       for (size_t i = 0; i < units.size();) {
         size_t j = i;
         while (j < units.size() && units[j] < 0x80 && units[j] != u' ') ++j;
@@ -520,12 +527,7 @@ TEST(PangoTextLayoutTest, WindowsOfALongParagraphSetTheSameLinesAsTheWholeParagr
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto text = styled(c.text, c.latinWords);
-    LayoutRequest request;
-    request.text = text.get();
-    request.box = Size{c.width, 0};
-    request.mode = c.mode;
-    request.alignment = c.alignment;
-    request.truncateAfter = c.truncateAfter;
+    LayoutRequest request = requestFor(*text, c.width, c.mode, c.alignment, c.truncateAfter);
     request.pangoWindowBytes = 0;
     std::shared_ptr<PangoLines> wholeKeep, windowsKeep, partKeep;
     const auto whole = layoutPango(request, &wholeKeep);
