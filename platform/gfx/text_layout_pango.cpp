@@ -139,12 +139,13 @@ bool runsLeftToRight(const char* text, size_t length) {
 constexpr size_t kPieceParagraphs = 32;
 
 // Pango breaks a paragraph's lines one after the other, but for each line
-// goes over all of the paragraph still to set, so a long paragraph costs
-// time growing with the square of its length. Set in windows of a few
-// thousand bytes, it costs time in proportion to it: a line's breaks
-// depend on the text from its start to a few characters past its end, and
-// lines ending this many bytes before a window's end are the ones the
-// whole paragraph has.
+// adds up the widths of all that is left of the item it breaks (a row of
+// Chinese is one item), and the layout of a long paragraph outgrows the
+// processor's caches: a long paragraph costs time growing faster than its
+// length. Set in windows of a few thousand bytes, it costs time in
+// proportion to it: a line's breaks depend on the text from its start to a
+// few characters past its end, and lines ending this many bytes before a
+// window's end are the ones the whole paragraph has.
 constexpr size_t kWindowMargin = 64;
 
 // The text in pieces that each hold at least `pieceBytes` bytes or
