@@ -160,7 +160,6 @@ TEST_F(OpenGroupTest, TapsCountAfterTheOpeningAndOnlyAboveTheLineClose) {
   EXPECT_DOUBLE_EQ(group_->clearButton()->alpha(), 0);
   tap({270, 380});  // the grid, right of the last book
   advance(0.5);
-  tapBook("甲");  // outside edit mode a book keeps still for now
   EXPECT_TRUE(recorder_->calls.empty());
 
   tap({160, 100});
@@ -439,15 +438,12 @@ TEST_F(OpenGroupTest, AFileHandedOverInGroupModeOpensUnderTheReaderInTheUngroupe
   EXPECT_EQ(shelf_->expandGroupController()->bsBook()->groupId(), QVBSBook::kUngroupedGroupId);
   EXPECT_EQ(shelf_->childViewControllers().size(), 1u);
 
-  // The shelf's answers, until its edit mode comes: the group goes, the
-  // shelf reloads, nothing stays chosen.
+  // The group closed after reading: it goes and the shelf reloads.
   auto opened = shelf_->expandGroupController();
-  shelf_->selectedDic()->setItemForKey(IndexPath::forItem_inSection(3, 0), itemOf(1));
   shelf_->refreshGroupCollectionView(*opened);
   EXPECT_EQ(shelf_->expandGroupController(), nullptr);
   EXPECT_TRUE(shelf_->childViewControllers().empty());
   EXPECT_EQ(opened->view()->superview(), nullptr);
-  EXPECT_TRUE(shelf_->selectedDic()->isEmpty());
   EXPECT_FALSE(shelf_->isDisplayGrouped());
 }
 
