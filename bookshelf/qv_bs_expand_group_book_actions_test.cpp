@@ -11,6 +11,7 @@
 #include "bookshelf/shelf_screen_test_support.h"
 #include "foundation/qv_global.h"
 #include "platform/runtime/main_loop.h"
+#include "service/qv_download_handler.h"
 #include "service/qv_download_manager.h"
 
 namespace {
@@ -49,18 +50,9 @@ class GroupBookActionsTest : public shelf_test::ShelfScreenTest {
   }
 
   pf::Ref<QVBSExpandGroupController> open(const std::string& name) {
-    if (!shelf_) showShelf();
-    shelf_->refreshBookShelf();
-    const auto& items = shelf_->booksArray();
-    for (size_t i = 0; i < items.size(); ++i) {
-      if (items[i]->groupName().value_or(pf::String("")).utf8() != name) continue;
-      shelf_->tapItemAtIndexPath(IndexPath::forItem_inSection(static_cast<int64_t>(i), 0));
-      group_ = shelf_->expandGroupController();
-      advance(0.3);
-      return group_;
-    }
-    ADD_FAILURE() << "no group " << name;
-    return nullptr;
+    group_ = openGroupNamed(name);
+    if (group_) advance(0.3);
+    return group_;
   }
   void close() {
     tap({160, 100});
@@ -127,15 +119,28 @@ TEST_F(GroupBookActionsTest, ATapOnABookActsByItsKindItsDownloadAndTheLogin) {
     const int g = addGroup("组" + std::to_string(n), 100 + n);
     const int id = addBook({.name = name, .groupId = g, .type = c.type, .downloadState = c.state,
                             .downloadProgress = c.progress, .borrowDuration = kPeriod});
+    if (c.state == QVEBook::kDownloadRunning) {
+      // A live download held still: known to the manager, its request
+      // stopped at once (no server answers here).
+      auto downloads = QVDownloadManager::defaultManager();
+      downloads->startDwonloadBookWithBook_delegate(
+          stored(id), pf::make<QVDownloadHandler>(&QVDownloadHandler::initDownloadHandlerWithURL, std::nullopt));
+      downloads->pauseDownloadWithBookId(name);
+    }
     ASSERT_NE(open("组" + std::to_string(n)), nullptr);
     auto record = stored(id);
+    record->setDownloadState(c.state);
     record->setBorrowCreateTime(tapTime() + c.endsAfterTap - kPeriod);
     ASSERT_TRUE(db_->updateModelWithModelObject(record));
+    group_->refreshBooksArray();
     reader_->opened.clear();
     tapRow(0);
-    advance(1);
+    // Read at once: with no server a download fails soon after it starts.
     auto cell = cellAt(0);
     auto handler = QVDownloadManager::defaultManager()->getDownloadHandlerWithEBook(stored(id));
+    const bool paused = cell->isPaused();
+    const int state = stored(id)->downloadState();
+    advance(1);
     EXPECT_EQ(reader_->opened, c.outcome == kOpens ? Names{name} : Names{});
     EXPECT_EQ(group_->isOpenedRead(), c.outcome == kOpens);
     EXPECT_EQ(shownAlert(), c.outcome == kAsks ? QVBSExpandGroupController::kExpiredMessage : "");
@@ -143,14 +148,15 @@ TEST_F(GroupBookActionsTest, ATapOnABookActsByItsKindItsDownloadAndTheLogin) {
               c.outcome == kTip ? QVBSExpandGroupController::kLoginFirstTip : "");
     if (c.outcome == kPauses) {
       EXPECT_EQ(handler, nullptr);
-      EXPECT_TRUE(cell->isPaused());
-      EXPECT_EQ(stored(id)->downloadState(), QVEBook::kDownloadPaused);
+      EXPECT_TRUE(paused);
+      EXPECT_EQ(state, QVEBook::kDownloadPaused);
     } else if (c.outcome == kResumes) {
       EXPECT_NE(handler, nullptr);
-      EXPECT_FALSE(cell->isPaused());
+      EXPECT_FALSE(paused);
       EXPECT_EQ(cell->handler(), handler);
     } else if (c.outcome == kTip || c.outcome == kNothing) {
-      EXPECT_EQ(stored(id)->downloadState(), c.state) << "the book stays as it was";
+      EXPECT_EQ(state, c.state) << "the book stays as it was";
+      EXPECT_EQ(handler != nullptr, c.state == QVEBook::kDownloadRunning) << "a live download goes on";
     }
     if (c.outcome == kAsks) {
       EXPECT_EQ(group_->expiredBook()->_id(), id);

@@ -225,6 +225,8 @@ class QVBSViewController : public QVBaseViewController,
                                                                                 int64_t section) override;
   void scrollViewDidScroll(pf::ui::ScrollView& scrollView) override;
   std::optional<bool> gestureRecognizerShouldBegin(pf::ui::GestureRecognizer& recognizer) override;
+  std::optional<bool> gestureRecognizer_shouldReceiveTouch(pf::ui::GestureRecognizer& recognizer,
+                                                           const pf::ui::Touch& touch) override;
   std::optional<bool> gestureRecognizer_shouldRecognizeSimultaneouslyWithGestureRecognizer(
       pf::ui::GestureRecognizer& recognizer, pf::ui::GestureRecognizer& other) override;
   void navigationController_willShowViewController_animated(pf::ui::NavigationController& navigation,

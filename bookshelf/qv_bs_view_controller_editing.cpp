@@ -72,7 +72,8 @@ void QVBSViewController::changeEditing(pf::ui::Control*) {
 
 void QVBSViewController::buildBarButtons() {
   if (!navigationView_) return;
-  for (const auto& subview : navigationView_->subviews()) {
+  const auto subviews = navigationView_->subviews();  // a copy: removing changes the list
+  for (const auto& subview : subviews) {
     if (pf::cast<pf::ui::Button>(subview)) subview->removeFromSuperview();
   }
   if (!editing_) {
@@ -199,6 +200,17 @@ void QVBSViewController::deleteButtonClicked(pf::ui::Control*) {
 }
 
 // -- Touches.
+
+std::optional<bool> QVBSViewController::gestureRecognizer_shouldReceiveTouch(pf::ui::GestureRecognizer& recognizer,
+                                                                           const pf::ui::Touch& touch) {
+  if (&recognizer != tapGesture_.get()) return true;
+  // The delete marks of the cells take their own touches.
+  const auto touched = touch.view.lock();
+  for (const pf::ui::View* v = touched.get(); v != nullptr && v != collectionView_.get(); v = v->superview()) {
+    if (dynamic_cast<const pf::ui::Control*>(v) != nullptr) return false;
+  }
+  return true;
+}
 
 void QVBSViewController::handleLongPress(pf::ui::LongPressGestureRecognizer* press) {
   if (!press || editing_ || !collectionView_) return;
