@@ -5,6 +5,7 @@
 #include "app/frame/qv_controller_manager.h"
 #include "app/frame/qv_main_tab_bar_controller.h"
 #include "app/screens/qv_navigation.h"
+#include "bookshelf/qv_bs_book_download.h"
 #include "bookshelf/qv_bs_notification_manager.h"
 #include "bookshelf/qv_bs_view_controller_startup.h"
 #include "bookshelf/qv_collection_group_cell.h"
@@ -216,7 +217,9 @@ void QVBSViewController::buildCollectionView() {
   longPressGesture_ = pf::ui::makeRecognizer<pf::ui::LongPressGestureRecognizer>(
       me, pf::ui::Action(&QVBSViewController::handleLongPress));
   longPressGesture_->setMinimumPressDuration(0.3);
-  longPressGesture_->requireGestureRecognizerToFail(tapGesture_);
+  // Not waiting for the tap to fail: a tap never fails while the finger
+  // rests, so the press would never come. A press that begins makes the tap
+  // fail instead.
   panGesture_->requireGestureRecognizerToFail(longPressGesture_);
   collectionView_->panGestureRecognizer()->requireGestureRecognizerToFail(panGesture_);
   collectionView_->addGestureRecognizer(tapGesture_);
@@ -293,6 +296,10 @@ pf::Ref<pf::ui::CollectionViewCell> QVBSViewController::collectionView_cellForIt
     cell->setDelegate(weakSelf<QVBSViewController>());
     cell->updateViewWithBSBook(item);
     cell->setEditing(editing_);
+    if (editing_) {
+      const auto* entry = selectedDic_ ? selectedDic_->entryForKey(path) : nullptr;
+      cell->setBannerNumber(entry ? static_cast<int>(entry->isList ? entry->list.size() : 1) : 0);
+    }
     return cell;
   }
   auto cell =
@@ -300,15 +307,12 @@ pf::Ref<pf::ui::CollectionViewCell> QVBSViewController::collectionView_cellForIt
   cell->setDelegate(weakSelf<QVBSViewController>());
   cell->updateViewWithEBook(item);
   cell->setEditing(editing_);
-  if (editing_ && isSelectedAll_) cell->setIsSelected(true);
+  if (editing_ && (isSelectedAll_ || (selectedDic_ && selectedDic_->entryForKey(path)))) cell->setIsSelected(true);
   showDownloadState(*cell, item);
   return cell;
 }
 
-pf::Ref<QVEBook> QVBSViewController::reloadRecord(const QVEBook& book) {
-  return pf::cast<QVEBook>(QVDatabaseManager::defaultManager()->getModelWithModelClass_modelId(
-      *pf::classFor<QVEBook>(), pf::Value(pf::format("%d", book._id()))));
-}
+pf::Ref<QVEBook> QVBSViewController::reloadRecord(const QVEBook& book) { return QVBSReloadRecord(book); }
 
 void QVBSViewController::scheduleRefresh() {
   if (refreshScheduled_) return;
@@ -323,50 +327,20 @@ void QVBSViewController::scheduleRefresh() {
 }
 
 void QVBSViewController::showDownloadState(QVCollectionCell& cell, const pf::Ref<QVBSBook>& item) {
-  if (!item->eBook()) return;
-  if (downloadComplete(*item->eBook())) {
-    if (cell.downloadView()) cell.downloadView()->setAlpha(0);
-    return;
-  }
-  auto book = reloadRecord(*item->eBook());
-  if (!book) {
-    scheduleRefresh();
-    return;
-  }
-  item->setEBook(book);
-  switch (book->downloadState()) {
-    case kPaused:
-      cell.setBsBook(item);
-      cell.setDownloadProgress();
-      cell.setIsPaused(true);
-      break;
-    case kStarted:
-    case kRunning: {
-      cell.setBsBook(item);
-      cell.setDownloadProgress();
-      auto manager = QVDownloadManager::defaultManager();
-      auto handler = manager->getDownloadHandlerWithEBook(book);
-      if (!handler) {
-        // A download left running when the application stopped goes on
-        // once its cell shows again.
-        QVNavigation::downloadBookWithReadBook(book);
-        handler = manager->getDownloadHandlerWithEBook(book);
-        if (handler) handler->setDownloadBook(book);
-      }
-      if (handler) cell.setHandler(handler);
-      break;
-    }
-    default:
-      break;
-  }
+  if (!QVBSShowDownloadState(cell, item)) scheduleRefresh();
 }
 
 // -- Taps.
 
 void QVBSViewController::handlerTap(pf::ui::TapGestureRecognizer* tap) {
-  if (!tap || editing_) return;  // taps in edit mode choose books (with editing)
+  if (!tap) return;
   const pf::Point at = tap->locationInView(collectionView_.get());
-  if (auto path = collectionView_->indexPathForItemAtPoint(at)) tapItemAtIndexPath(*path);
+  auto path = collectionView_->indexPathForItemAtPoint(at);
+  if (editing_) {
+    if (path) tapItemInEditMode(*path);
+    return;
+  }
+  if (path) tapItemAtIndexPath(*path);
 }
 
 void QVBSViewController::tapItemAtIndexPath(const IndexPath& path) {
@@ -418,28 +392,11 @@ void QVBSViewController::tapItemAtIndexPath(const IndexPath& path) {
 }
 
 void QVBSViewController::pauseDownload(QVCollectionCell* cell, const pf::Ref<QVEBook>& book) {
-  auto manager = QVDownloadManager::defaultManager();
-  if (auto handler = manager->getDownloadHandlerWithEBook(book)) {
-    handler->pauseDownloadWithEBook(book);
-    manager->removeDownloadHandlerWithEBook(book);
-  }
-  if (cell) cell->setIsPaused(true);
+  QVBSPauseDownload(cell, book);
 }
 
 void QVBSViewController::resumeDownload(QVCollectionCell* cell, const pf::Ref<QVBSBook>& item) {
-  const auto& book = item->eBook();
-  if (cell) {
-    cell->setBsBook(item);
-    cell->setDownloadProgress();
-  }
-  book->setDownloadState(kRunning);
-  QVNavigation::downloadBookWithReadBook(book);
-  auto handler = QVDownloadManager::defaultManager()->getDownloadHandlerWithEBook(book);
-  if (handler) handler->setDownloadBook(book);
-  if (cell) {
-    if (handler) cell->setHandler(handler);
-    cell->setIsPaused(false);
-  }
+  QVBSResumeDownload(cell, item);
 }
 
 void QVBSViewController::openOrExpire(const pf::Ref<QVEBook>& book) {
@@ -492,41 +449,6 @@ void QVBSViewController::removeOpenedGroup(QVBSExpandGroupController* controller
   controller->view()->removeFromSuperview();
   controller->removeFromParentViewController();
   if (controller == expandGroupController_.get()) expandGroupController_ = nullptr;
-}
-
-void QVBSViewController::groupClosed(QVBSExpandGroupController& controller) {
-  // Edit mode of the shelf comes with its own step: until then the shelf
-  // stays out of it, and out of edit mode nothing is chosen.
-  auto keep = controller.self<QVBSExpandGroupController>();
-  removeOpenedGroup(&controller);
-  isDisplayGrouped_ = false;
-  if (selectedDic_) selectedDic_->removeAll();
-  if (!editing_) {
-    if (auto* tabs = UIViewController_QVMainTabBarControllerSupport::qvMainTabBarController(*this)) tabs->hidesTabBar_animated(false, true);
-  }
-  refreshBookShelf();
-}
-
-void QVBSViewController::dismissGroupCollectionView_selectedDictionary(QVBSExpandGroupController& controller,
-                                                                       const pf::Ref<QVBSSelection>&) {
-  groupClosed(controller);
-}
-
-void QVBSViewController::editedGroupCollectionView_selectedDictionary(QVBSExpandGroupController& controller,
-                                                                      const pf::Ref<QVBSSelection>&) {
-  groupClosed(controller);
-}
-
-void QVBSViewController::refreshGroupCollectionView(QVBSExpandGroupController& controller) {
-  groupClosed(controller);
-}
-
-void QVBSViewController::handleLongPress(pf::ui::LongPressGestureRecognizer*) {
-  // Edit mode comes with its own step.
-}
-
-void QVBSViewController::deleteCollectionCell(pf::ui::CollectionViewCell&) {
-  // Deleting comes with edit mode.
 }
 
 // -- The strip's slide.

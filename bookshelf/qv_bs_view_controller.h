@@ -18,11 +18,12 @@
 //
 // A group tile opens the group over the whole window (a child controller,
 // QVBSExpandGroupController) sharing the shelf's selection; one group is
-// open at a time. Edit mode, the strip's panels and requests, the menus,
-// guides and the expiry alert and the start-up upload are steps of their
-// own screens and keep their places here, empty until those land; until
-// edit mode lands, a group that closes leaves the shelf out of it, with
-// nothing chosen. Screens
+// open at a time. Edit mode (a long press, then taps choose books and
+// groups, the bottom bar deletes or moves them, an item's delete mark
+// deletes it) lives in qv_bs_view_controller_editing.cpp. The strip's panels
+// and requests, the menus, guides and the expiry alert and the start-up
+// upload are steps of their own screens and keep their places here, empty
+// until those land. Screens
 // of other features (cloud shelf, people nearby) are made by class name and
 // nothing is pushed while their class is not registered.
 //
@@ -47,6 +48,7 @@
 #include "model/qv_ebook.h"
 #include "model/qv_ebook_group.h"
 #include "platform/runtime/notification_center.h"
+#include "platform/ui/alert_view.h"
 #include "platform/ui/button.h"
 #include "platform/ui/collection_view.h"
 #include "platform/ui/gestures.h"
@@ -145,6 +147,42 @@ class QVBSViewController : public QVBaseViewController,
   void editedGroupCollectionView_selectedDictionary(QVBSExpandGroupController& controller,
                                                     const pf::Ref<QVBSSelection>& selection) override;
   void refreshGroupCollectionView(QVBSExpandGroupController& controller) override;
+
+  // -- Edit mode (qv_bs_view_controller_editing.cpp).
+  static constexpr int kDeleteUngroupedAlertTag = 99;
+  static constexpr int kDeleteGroupAlertTag = 100;
+  static constexpr int kDeleteBookAlertTag = 101;
+  static constexpr int kDeleteSelectionAlertTag = 102;
+  static constexpr int kDeleteButtonTag = 10001;
+  static constexpr int kMoveButtonTag = 10002;
+  static constexpr double kOperationHeight = 49;
+  static constexpr const char* kDeleteUngroupedMessage = "您是否确认删除未分组中得书？\n\n";
+  static constexpr const char* kDeleteGroupMessage = "您是否确认删除已选分组？\n\n";
+  static constexpr const char* kDeleteGroupBooksCheckbox = "同时删除组内图书么?";
+  static constexpr const char* kDeleteBookMessage = "您是否确认删除这本书？\n\n";
+  static constexpr const char* kDeleteSelectionMessage = "您是否确定要删除所选择的图书么？";
+  // Enters or leaves edit mode; leaving empties the selection and turns
+  // select-all off, so the next edit mode starts with nothing shown chosen.
+  void setEditing(bool editing);
+  void changeEditing(pf::ui::Control* sender);
+  void selectAll(pf::ui::Control* sender);
+  bool isSelectedAll() const { return isSelectedAll_; }
+  void showOperationView(bool show);
+  void hidenOperationView();
+  bool isShowOperation() const { return isShowOperation_; }
+  const pf::Ref<pf::ui::View>& operationView() const { return operationView_; }
+  void deleteButtonClicked(pf::ui::Control* sender);
+  void moveButtonClicked(pf::ui::Control* sender);
+  void clearSelectedData();
+  // Stops the book's download, running or queued, when it has one.
+  void cancelDownloadWhenDelete(const pf::Ref<QVEBook>& book);
+  // The check box of alert 100 is read when the alert closes.
+  void checkboxClick(pf::ui::Control*) {}
+  // Tags 99 to 102.
+  void editingAlertView_clickedButtonAtIndex(pf::ui::AlertView& alert, int64_t index);
+  const std::optional<pf::ui::IndexPath>& deleteIndexPath() const { return deleteIndexPath_; }
+  const pf::Ref<pf::ui::Button>& allButton() const { return allButton_; }
+  const pf::Ref<pf::ui::Button>& cancelButton() const { return cancelButton_; }
   void showPurchasedViewController(pf::ui::Control* sender);
   void goToShare(pf::ui::Control* sender);
   void showMenu(pf::ui::Control* sender);
@@ -187,6 +225,8 @@ class QVBSViewController : public QVBaseViewController,
                                                                                 int64_t section) override;
   void scrollViewDidScroll(pf::ui::ScrollView& scrollView) override;
   std::optional<bool> gestureRecognizerShouldBegin(pf::ui::GestureRecognizer& recognizer) override;
+  std::optional<bool> gestureRecognizer_shouldReceiveTouch(pf::ui::GestureRecognizer& recognizer,
+                                                           const pf::ui::Touch& touch) override;
   std::optional<bool> gestureRecognizer_shouldRecognizeSimultaneouslyWithGestureRecognizer(
       pf::ui::GestureRecognizer& recognizer, pf::ui::GestureRecognizer& other) override;
   void navigationController_willShowViewController_animated(pf::ui::NavigationController& navigation,
@@ -209,7 +249,6 @@ class QVBSViewController : public QVBaseViewController,
   void reloadGrid();
   // Takes an opened group's controller and view out of the screen.
   void removeOpenedGroup(QVBSExpandGroupController* controller);
-  void groupClosed(QVBSExpandGroupController& controller);
 
   void buildNavigationBar();
   void buildShowView();
@@ -245,6 +284,20 @@ class QVBSViewController : public QVBaseViewController,
   bool isSelectedAll_ = false;
   bool isDisplayGrouped_ = false;
   bool isLongRecognized_ = false;
+  // Edit mode (qv_bs_view_controller_editing.cpp).
+  void buildBarButtons();
+  void fadeAddItem();
+  void deleteMarkedItem(int tag, bool withGroupBooks);
+  void deleteSelection();
+  void tapItemInEditMode(const pf::ui::IndexPath& path);
+  void removeItemAt(const pf::ui::IndexPath& path);
+  bool isShowOperation_ = false;
+  pf::Ref<pf::ui::View> operationView_;
+  std::optional<pf::ui::IndexPath> deleteIndexPath_;
+  std::optional<pf::ui::IndexPath> pressedIndexPath_;
+  pf::Ref<pf::ui::CollectionViewCell> pressedCell_;
+  pf::Ref<pf::ui::Button> allButton_;
+  pf::Ref<pf::ui::Button> cancelButton_;
   bool refreshScheduled_ = false;
   Items booksArray_;
   Items booksGroupArray_;

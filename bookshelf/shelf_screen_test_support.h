@@ -131,6 +131,30 @@ class ShelfScreenTest : public pf::testing::UiTest {
     }
     return lines;
   }
+  // Taps the item of the group named `name` (the shelf shown first when it
+  // is not); the opened group, its opening not waited for.
+  pf::Ref<QVBSExpandGroupController> openGroupNamed(const std::string& name) {
+    if (!shelf_) showShelf();
+    shelf_->refreshBookShelf();
+    const auto& items = shelf_->booksArray();
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i]->groupName().value_or(pf::String("")).utf8() != name) continue;
+      shelf_->tapItemAtIndexPath(pf::ui::IndexPath::forItem_inSection(static_cast<int64_t>(i), 0));
+      return shelf_->expandGroupController();
+    }
+    ADD_FAILURE() << "no group " << name;
+    return nullptr;
+  }
+  // The group picker presented in a navigation controller, or null.
+  pf::Ref<QVBSGroupCollectionController> presentedPicker() const {
+    pf::Ref<QVBSGroupCollectionController> picker;
+    for (const auto& controller : presentedChain()) {
+      if (auto nav = pf::cast<pf::ui::NavigationController>(controller); nav && !nav->viewControllers().empty()) {
+        picker = pf::cast<QVBSGroupCollectionController>(nav->viewControllers().front());
+      }
+    }
+    return picker;
+  }
   std::string tip() const {
     return shelf_ && shelf_->hud() && shelf_->hud()->superview() ? shelf_->hud()->caption().utf8() : "";
   }

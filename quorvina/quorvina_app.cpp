@@ -361,6 +361,53 @@ void tourOpenedGroup(QVBSViewController& shelf, const std::function<void(double)
   wait(kSettleSeconds);
 }
 
+// The shelf in edit mode with everything chosen, a group's delete
+// confirmation with its check box, and the expiry question of a borrowed
+// book in the opened ungrouped item; the shelf leaves edit mode after.
+void tourShelfEditing(QVBSViewController& shelf, const std::function<void(double)>& wait,
+                      const std::function<void(const std::string&, const std::string&)>& shoot) {
+  auto answerAlert = [&wait] {
+    auto prompts = pf::ui::ModalPrompt::queue();
+    if (!prompts.empty()) prompts.front()->dismissWithClickedButtonIndex_animated(0, false);
+    wait(kSettleSeconds);
+  };
+  if (!shelf.editing()) shelf.setEditing(true);
+  shelf.selectAll(nullptr);
+  wait(kSettleSeconds);
+  shoot("44-shelf-editing.png", "the shelf in edit mode, every book chosen");
+  const auto& items = shelf.booksArray();
+  size_t row = 0;
+  while (row < items.size() && !(items[row]->isGrouped() && items[row]->groupId() > 0)) ++row;
+  if (row < items.size()) {
+    if (auto cell = shelf.collectionView()->cellForItemAtIndexPath(pf::ui::IndexPath::forItem_inSection(int64_t(row), 0))) {
+      shelf.deleteCollectionCell(*cell);
+      wait(kSettleSeconds);
+      shoot("45-shelf-delete-group.png", "deleting a group: the confirmation and its check box");
+      answerAlert();
+    }
+  }
+  shelf.setEditing(false);
+  wait(kSettleSeconds);
+  if (items.empty() || items.front()->groupId() != QVBSBook::kUngroupedGroupId) return;
+  shelf.tapItemAtIndexPath(pf::ui::IndexPath::forItem_inSection(0, 0));
+  wait(kSettleSeconds);
+  auto group = shelf.expandGroupController();
+  if (!group) return;
+  const auto& books = group->booksArray();
+  for (size_t i = 0; i < books.size(); ++i) {
+    const auto& book = books[i]->eBook();
+    const double now = pf::Date::now().timeIntervalSince1970();
+    if (!book || book->type() != 2 || now - book->borrowCreateTime() <= book->borrowDuration()) continue;
+    group->tapItemAtIndexPath(pf::ui::IndexPath::forItem_inSection(int64_t(i), 0));
+    wait(kSettleSeconds);
+    shoot("46-shelf-group-expired.png", "an expired borrowed book in an opened group: return or buy");
+    answerAlert();
+    break;
+  }
+  shelf.dismissGroupCollectionView_selectedDictionary(*group, group->selectedDic());
+  wait(kSettleSeconds);
+}
+
 }  // namespace
 
 void configureServer(const std::string& url) {
@@ -763,6 +810,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
     wait(kSettleSeconds);
     shoot("12-shelf-by-group.png", "the shelf by group");
     tourOpenedGroup(*shelf, wait, shoot);
+    tourShelfEditing(*shelf, wait, shoot);
   }
   // The add-books screens over the shelf: Wi-Fi transfer with its server
   // listening on the loopback interface (the stand-in's network) and a
