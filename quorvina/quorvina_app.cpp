@@ -73,6 +73,7 @@
 #include "reader/screen/qv_reader_tip_view.h"
 #include "reader/screen/qv_reader_view_controller.h"
 #include "reviews/qv_book_reviews_card_view.h"
+#include "reviews/qv_book_reviews_data_manager.h"
 #include "reviews/qv_book_reviews_table_view_controller.h"
 #include "reviews/reviews_classes.h"
 #include "service/qv_http_client.h"
