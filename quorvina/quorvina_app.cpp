@@ -1101,7 +1101,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
     class TourReviewList : public QVBookReviewsDataTableViewController {
      public:
       std::string className() const override { return "QVTourReviewList"; }
-      std::string dataManagerClassName() override { return "QVBookReviewsHotDataManager"; }
+      std::string dataManagerClassName() override { return managerName; }
       std::string baseURLString() override { return base; }
       pf::Ref<QVServiceParam> paramWithLoadDataType(uint32_t) override {
         auto manager = std::dynamic_pointer_cast<QVBookReviewsPageDataManager>(iDataManager());
@@ -1115,11 +1115,13 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       }
       std::optional<std::string> cellClassNameWithSection(int64_t) override { return "QVTourReviewCell"; }
       std::string base = QVServiceParam::baseHostURLString();
+      std::string managerName = "QVBookReviewsHotDataManager";
     };
     QVBookReviewsCell::registerCellClass<TourReviewCell, QVBookReviewsCell>("QVTourReviewCell");
-    auto showList = [&](const std::string& base) {
+    auto showList = [&](const std::string& base, const char* managerName) {
       auto list = pf::make<TourReviewList>();
       list->base = base;
+      list->managerName = managerName;
       root->presentViewController_animated_completion(list, false, nullptr);
       wait(kSettleSeconds);
       list->refresh();
@@ -1127,7 +1129,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       wait(kSettleSeconds);
       return list;
     };
-    auto hot = showList(QVServiceParam::baseHostURLString());
+    auto hot = showList(QVServiceParam::baseHostURLString(), "QVBookReviewsHotDataManager");
     if (hot->iDataManager()->dataTotalCount() == 0) {
       err << "the hot list: the bookstore sent no reviews\n";
     } else {
@@ -1144,10 +1146,22 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
     }
     root->dismissViewControllerAnimated_completion(false, nullptr);
     wait(kSettleSeconds);
-    showList(kTourServer);
-    shoot("62-reviews-list-failed.png", "a review list whose first page could not be fetched");
-    root->dismissViewControllerAnimated_completion(false, nullptr);
-    wait(kSettleSeconds);
+    // Offline: the hot list keeps what its cache file holds; a list without
+    // a cache shows the failure in place of rows.
+    struct Failed {
+      const char* manager;
+      const char* file;
+      const char* what;
+    } failures[] = {{"QVBookReviewsHotDataManager", "62-reviews-list-offline.png",
+                     "a review list offline, over its cached first page"},
+                    {"QVBookReviewsMoreDataManager", "63-reviews-list-failed.png",
+                     "a review list whose first page could not be fetched"}};
+    for (const auto& f : failures) {
+      showList(kTourServer, f.manager);
+      shoot(f.file, f.what);
+      root->dismissViewControllerAnimated_completion(false, nullptr);
+      wait(kSettleSeconds);
+    }
   }
   }
 

@@ -43,7 +43,11 @@ void QVBookReviewsBaseTableViewController::viewDidLoad() {
   const auto& table = tableView();
   table->setSeparatorStyle(pf::ui::TableViewCellSeparatorStyle::None);
   table->setSeparatorColor(pf::gfx::Color::clearColor());
+  // Rows may draw past the table (card shadows), but nothing leaves the
+  // screen's own area: a list inside a container must not draw over the
+  // bars beside it.
   table->setClipsToBounds(false);
+  view()->setClipsToBounds(true);
   table->setBackgroundColor(pf::gfx::Color::clearColor());
   view()->setBackgroundColor(QVBookReviewsUIProperty::shareProperty()->iCellBackgroundColor());
 }

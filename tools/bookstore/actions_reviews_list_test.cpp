@@ -69,7 +69,6 @@ class TestListScreen : public QVBookReviewsDataTableViewController {
   void viewDidLoad() override {
     QVBookReviewsDataTableViewController::viewDidLoad();
     iDataSource()[0] = "bookReviews";
-    if (iService()) iService()->setITimeOutSeconds(0.3);
   }
   std::optional<std::string> cellClassNameWithSection(int64_t section) override {
     return iDataSource().count(section) ? std::optional<std::string>(kCell) : std::nullopt;
@@ -204,26 +203,32 @@ TEST_F(ReviewListTest, EachRefreshCompletionShowsWhatItsStateAndTheStoredRowsCal
   struct Case {
     const char* name;
     bool storedBefore;
-    std::function<void()> script;
+    std::function<void(QVService&)> script;
     bool toClosedAddress;
     unsigned information;  // 0: none
     const char* tip;       // the information view's, or the transient one
     int64_t rows;
   };
+  // A stalled reply, given up after a short wait (only here: a real reply
+  // of a busy machine may take longer).
+  const auto timeOut = [&](QVService& service) {
+    failWith("bookReviewHot", pf::testing::FailKind::Timeout);
+    service.setITimeOutSeconds(0.3);
+  };
   using T = QVBookReviewsDataTableViewController;
   const Case cases[] = {
-      {"accepted, empty, nothing stored", false, [&] { script(page(1, 0, false)); }, false, 8, T::kServerTip, 0},
-      {"refused, nothing stored", false, [&] { script(refusal); }, false, 1, "服务繁忙", 0},
-      {"refused, rows stored", true, [&] { script(refusal); }, false, 0, "服务繁忙", 10},
-      {"time-out, nothing stored", false, [&] { failWith("bookReviewHot", pf::testing::FailKind::Timeout); }, false,
+      {"accepted, empty, nothing stored", false, [&](QVService&) { script(page(1, 0, false)); }, false, 8, T::kServerTip, 0},
+      {"refused, nothing stored", false, [&](QVService&) { script(refusal); }, false, 1, "服务繁忙", 0},
+      {"refused, rows stored", true, [&](QVService&) { script(refusal); }, false, 0, "服务繁忙", 10},
+      {"time-out, nothing stored", false, timeOut, false,
        11, T::kNetworkTip, 0},
-      {"no connection, nothing stored", false, [] {}, true, 11, T::kNetworkTip, 0},
-      {"bad reply, nothing stored", false, [&] { failWith("bookReviewHot", pf::testing::FailKind::MalformedJSON); },
+      {"no connection, nothing stored", false, [](QVService&) {}, true, 11, T::kNetworkTip, 0},
+      {"bad reply, nothing stored", false, [&](QVService&) { failWith("bookReviewHot", pf::testing::FailKind::MalformedJSON); },
        false, 1, T::kServerTip, 0},
-      {"time-out, rows stored", true, [&] { failWith("bookReviewHot", pf::testing::FailKind::Timeout); }, false, 0,
+      {"time-out, rows stored", true, timeOut, false, 0,
        "网络质量差，再好的内容也出不来，Quorvina也帮不了你了", 10},
-      {"no connection, rows stored", true, [] {}, true, 0, "请检查你的网络连接", 10},
-      {"bad reply, rows stored", true, [&] { failWith("bookReviewHot", pf::testing::FailKind::MalformedJSON); },
+      {"no connection, rows stored", true, [](QVService&) {}, true, 0, "请检查你的网络连接", 10},
+      {"bad reply, rows stored", true, [&](QVService&) { failWith("bookReviewHot", pf::testing::FailKind::MalformedJSON); },
        false, 0, "数据格式错误", 10},
   };
   for (const Case& c : cases) {
@@ -231,7 +236,7 @@ TEST_F(ReviewListTest, EachRefreshCompletionShowsWhatItsStateAndTheStoredRowsCal
     dropCache();
     auto screen = open(storeBase());
     if (c.storedBefore) refresh(screen);
-    c.script();
+    c.script(*screen->iService());
     screen->base = c.toClosedAddress ? closed : scriptedBase();
     refresh(screen);
     EXPECT_EQ(rows(screen), c.rows) << "rows kept or replaced";
