@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "foundation/qv_functions.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/key_value.h"
 #include "platform/core/logger.h"
@@ -28,6 +29,7 @@ class QVBookReviewsServiceOwner : public pf::Object {
 bool QVBookReviewsBaseTableViewController::init() {
   if (!QVTableViewController::init()) return false;
   setExternalAdjustmentFrame(true);
+  if (QVIsIOS7OrLater()) setEdgesForExtendedLayout(0);
   return true;
 }
 
@@ -35,6 +37,7 @@ bool QVBookReviewsBaseTableViewController::initWithNibName_bundle(const std::str
                                                                   const pf::Ref<pf::Bundle>& bundle) {
   if (!QVTableViewController::initWithNibName_bundle(nibName, bundle)) return false;
   setExternalAdjustmentFrame(true);
+  if (QVIsIOS7OrLater()) setEdgesForExtendedLayout(0);
   return true;
 }
 

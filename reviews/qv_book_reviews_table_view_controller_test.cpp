@@ -43,6 +43,7 @@ TEST_F(ListBaseTest, TheBaseMakesItsManagerAndServiceAndLooksLikeAReviewTable) {
   EXPECT_EQ(list->iService()->iDataManager(), list->iDataManager());
   EXPECT_EQ(list->iTableViewKind(), QVTableViewController::KindBoth);
   EXPECT_TRUE(list->externalAdjustmentFrame());
+  EXPECT_EQ(list->edgesForExtendedLayout(), 0u) << "nothing under the bars";
   EXPECT_TRUE(list->iDataSource().empty());
   EXPECT_EQ(list->enterFromVCType(), 10u);
   EXPECT_EQ(list->tableView()->separatorStyle(), pf::ui::TableViewCellSeparatorStyle::None);
