@@ -16,6 +16,8 @@
 #include "foundation/qv_sandbox.h"
 #include "foundation/qv_global.h"
 #include "foundation/qv_sandbox_helper.h"
+#include "foundation/qv_font.h"
+#include "foundation/qv_functions.h"
 #include "foundation/qv_utility.h"
 #include "foundation/qv_version_manager.h"
 #include "app/frame/qv_controller_manager.h"
@@ -51,6 +53,7 @@
 #include "personal/qv_notification_view_controller.h"
 #include "platform/core/data.h"
 #include "platform/core/json.h"
+#include "platform/core/key_value.h"
 #include "platform/core/logger.h"
 #include "platform/runtime/main_loop.h"
 #include "platform/runtime/notification_center.h"
@@ -69,6 +72,9 @@
 #include "reader/screen/qv_reader_book_handler.h"
 #include "reader/screen/qv_reader_tip_view.h"
 #include "reader/screen/qv_reader_view_controller.h"
+#include "reviews/qv_book_reviews_card_view.h"
+#include "reviews/qv_book_reviews_data_manager.h"
+#include "reviews/qv_book_reviews_table_view_controller.h"
 #include "reviews/reviews_classes.h"
 #include "service/qv_http_client.h"
 #include "service/qv_service_classes.h"
@@ -1087,6 +1093,121 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       wait(kSettleSeconds);
       shoot("36-share-to-friends.png", "the recommendation page, logged in");
       personal->popToRootViewControllerAnimated(false);
+      wait(kSettleSeconds);
+    }
+  }
+
+  // The community's list base over the bookstore's hot list, with a plain
+  // row of the tour's own on slices of one card: the first page, the list
+  // loaded to its end, and a first page that could not be fetched.
+  if (root) {
+    class TourReviewCell : public QVBookReviewsCell {
+     public:
+      std::string className() const override { return "QVTourReviewCell"; }
+      static pf::Ref<QVBookReviewsCellLayout> layoutWithData_withCellWidth(const pf::Value&, double width) {
+        auto layout = QVBookReviewsCellLayout::layoutWithSize(pf::Size{width, 64});
+        layout->setFrame("card", pf::makeRect(10, 0, width - 20, 64));
+        layout->setFrame("title", pf::makeRect(22, 10, width - 44, 20));
+        layout->setFrame("comment", pf::makeRect(22, 34, width - 44, 18));
+        return layout;
+      }
+      void layoutSubviews() override {
+        QVBookReviewsCell::layoutSubviews();
+        if (!card_) {
+          setBackgroundColor(pf::gfx::Color::clearColor());
+          card_ = QVBookReviewsCardFragment::viewWithFrame(pf::Rect{});
+          card_->setIFillColor(pf::gfx::Color::whiteColor());
+          title_ = pf::ui::Label::labelWithFrame(pf::Rect{});
+          title_->setFont(QVFont::boldSystemFontOfSize(15));
+          comment_ = pf::ui::Label::labelWithFrame(pf::Rect{});
+          comment_->setFont(QVFont::systemFontOfSize(13));
+          comment_->setTextColor(QVColorFromHexString(std::string("#646464")));
+          for (const auto& v : {pf::Ref<pf::ui::View>(card_), pf::Ref<pf::ui::View>(title_),
+                                pf::Ref<pf::ui::View>(comment_)}) {
+            contentView()->addSubview(v);
+          }
+        }
+        const unsigned slices[] = {QVBookReviewsCardFragment::kMiddle, QVBookReviewsCardFragment::kTop,
+                                   QVBookReviewsCardFragment::kMiddle, QVBookReviewsCardFragment::kBottom,
+                                   QVBookReviewsCardFragment::kWhole};
+        card_->setIFragmentPosition(slices[cellPosition() < 5 ? cellPosition() : 0]);
+        card_->setNeedsDisplay();
+        auto record = data().object();
+        title_->setText(record ? pf::valueForKey(*record, "title").stringValue() : pf::String());
+        comment_->setText(record ? pf::valueForKey(*record, "comment").stringValue() : pf::String());
+        if (!layout()) return;
+        card_->setFrame(layout()->frame("card").value_or(pf::Rect{}));
+        title_->setFrame(layout()->frame("title").value_or(pf::Rect{}));
+        comment_->setFrame(layout()->frame("comment").value_or(pf::Rect{}));
+      }
+
+     private:
+      pf::Ref<QVBookReviewsCardFragment> card_;
+      pf::Ref<pf::ui::Label> title_;
+      pf::Ref<pf::ui::Label> comment_;
+    };
+    class TourReviewList : public QVBookReviewsDataTableViewController {
+     public:
+      std::string className() const override { return "QVTourReviewList"; }
+      std::string dataManagerClassName() override { return managerName; }
+      std::string baseURLString() override { return base; }
+      pf::Ref<QVServiceParam> paramWithLoadDataType(uint32_t) override {
+        auto manager = std::dynamic_pointer_cast<QVBookReviewsPageDataManager>(iDataManager());
+        return QVServiceParam::serviceParamWithBaseURLString_withParameter(
+            baseURLString(), {{"action", "bookReviewHot"}, {"textFieldType", "txt"},
+                              {"pageIndex", manager ? manager->iPage() : pf::Value(1)}, {"referType", "hot"}});
+      }
+      void viewDidLoad() override {
+        QVBookReviewsDataTableViewController::viewDidLoad();
+        iDataSource()[0] = "bookReviews";
+      }
+      std::optional<std::string> cellClassNameWithSection(int64_t) override { return "QVTourReviewCell"; }
+      std::string base = QVServiceParam::baseHostURLString();
+      std::string managerName = "QVBookReviewsHotDataManager";
+    };
+    QVBookReviewsCell::registerCellClass<TourReviewCell, QVBookReviewsCell>("QVTourReviewCell");
+    auto showList = [&](const std::string& base, const char* managerName) {
+      auto list = pf::make<TourReviewList>();
+      list->base = base;
+      list->managerName = managerName;
+      root->presentViewController_animated_completion(list, false, nullptr);
+      wait(kSettleSeconds);
+      list->refresh();
+      loop.runUntil([&] { return list->iService()->isComplete(); }, 20);
+      wait(kSettleSeconds);
+      return list;
+    };
+    auto hot = showList(QVServiceParam::baseHostURLString(), "QVBookReviewsHotDataManager");
+    if (hot->iDataManager()->dataTotalCount() == 0) {
+      err << "the hot list: the bookstore sent no reviews\n";
+    } else {
+      shoot("60-reviews-list-hot.png", "the review list base over the hot list");
+      for (int page = 0; page < 10 && !hot->isTail(); ++page) {
+        hot->tableViewControllerLoadMore(*hot);
+        loop.runUntil([&] { return hot->iService()->isComplete(); }, 20);
+        wait(kSettleSeconds);
+      }
+      const auto& table = hot->tableView();
+      table->setContentOffset(pf::Point{0, std::max(0.0, table->contentSize().height - table->bounds().height())});
+      wait(kSettleSeconds);
+      shoot("61-reviews-list-end.png", "the review list loaded to its end");
+    }
+    root->dismissViewControllerAnimated_completion(false, nullptr);
+    wait(kSettleSeconds);
+    // Offline: the hot list keeps what its cache file holds; a list without
+    // a cache shows the failure in place of rows.
+    struct Failed {
+      const char* manager;
+      const char* file;
+      const char* what;
+    } failures[] = {{"QVBookReviewsHotDataManager", "62-reviews-list-offline.png",
+                     "a review list offline, over its cached first page"},
+                    {"QVBookReviewsMoreDataManager", "63-reviews-list-failed.png",
+                     "a review list whose first page could not be fetched"}};
+    for (const auto& f : failures) {
+      showList(kTourServer, f.manager);
+      shoot(f.file, f.what);
+      root->dismissViewControllerAnimated_completion(false, nullptr);
       wait(kSettleSeconds);
     }
   }
