@@ -1,0 +1,29 @@
+// The book detail as the purchase folder's tests see it: a screen of the
+// detail's class name that keeps every key-path parameter the router hands
+// it. One class for every test of the folder, since they share one class
+// registry. Header-only, for tests.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/screens/qv_base_view_controller.h"
+#include "platform/core/class_registry.h"
+
+namespace purchase_testing {
+
+class DetailStandIn : public QVBaseViewController {
+ public:
+  std::string className() const override { return "QVBookDetailViewController"; }
+  bool setValueForUndefinedKey(const pf::Value& value, std::string_view key) override {
+    parameters.set(std::string(key), value);
+    return true;
+  }
+  pf::Dictionary parameters;
+
+  static void registerClass() {
+    pf::ClassBuilder<DetailStandIn, QVBaseViewController>("QVBookDetailViewController").commit();
+  }
+};
+
+}  // namespace purchase_testing
