@@ -83,6 +83,7 @@
 #include "store/purchase/store_purchase_classes.h"
 #include "platform/store/local_store_backend.h"
 #include "ui/qv_menu_sheet.h"
+#include "ui/qv_navigation_bar_button.h"
 
 namespace {
 
@@ -946,7 +947,10 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       openCart();
       shoot("53-store-cart-empty.png", "the empty cart and its recommendations");
       storeTab->popToRootViewControllerAnimated(false);
+      // A plain screen below the bar stands for the search result.
       auto host = pf::make<QVBaseViewController>();
+      host->setEdgesForExtendedLayout(0);
+      host->setLeftButton(QVNavigationBarButtonStyleBackWhite);
       host->setTitle_withColor("搜索结果", pf::gfx::Color::whiteColor());
       host->setHidesBottomBarWhenPushed(true);
       storeTab->pushViewController_animated(host, false);

@@ -9,6 +9,7 @@
 
 #include "app/screens/qv_base_view_controller.h"
 #include "platform/core/class_registry.h"
+#include "platform/runtime/notification_center.h"
 
 namespace purchase_testing {
 
@@ -24,6 +25,26 @@ class DetailStandIn : public QVBaseViewController {
   static void registerClass() {
     pf::ClassBuilder<DetailStandIn, QVBaseViewController>("QVBookDetailViewController").commit();
   }
+};
+
+// The store tab's part in a test: it takes every screen posted for it to
+// push, while it lives (its token goes with it).
+class StoreTabStandIn {
+ public:
+  StoreTabStandIn()
+      : token_(pf::NotificationCenter::defaultCenter()->addObserverForName(
+            "QVNotificationName_BookStore_PushViewController", nullptr, [this](const pf::Notification& n) {
+              pushed = n.object;
+              ++posts;
+            })) {}
+  StoreTabStandIn(const StoreTabStandIn&) = delete;
+  StoreTabStandIn& operator=(const StoreTabStandIn&) = delete;
+
+  pf::Ref<pf::Object> pushed;
+  int posts = 0;
+
+ private:
+  pf::Ref<pf::NotificationToken> token_;
 };
 
 }  // namespace purchase_testing

@@ -140,17 +140,10 @@ TEST_F(GuessYouLikeTest, ACoverOpensItsBookOnTheHostsNavigation) {
 TEST_F(GuessYouLikeTest, WithoutANavigationControllerACoverPostsTheScreen) {
   replyJSON("guessulike", reply(2));
   auto list = load(1);
-  // The store tab's part: it takes the screen and pushes it.
-  pf::Ref<pf::Object> pushed;
-  int posts = 0;
-  auto token = pf::NotificationCenter::defaultCenter()->addObserverForName(
-      "QVNotificationName_BookStore_PushViewController", nullptr, [&](const pf::Notification& n) {
-        pushed = n.object;
-        ++posts;
-      });
+  purchase_testing::StoreTabStandIn storeTab;
   list->coverButtons()[0]->sendActionsForControlEvents(pf::ui::ControlEventTouchUpInside);
-  EXPECT_EQ(posts, 1);
-  auto detail = pf::cast<DetailStandIn>(pushed);
+  EXPECT_EQ(storeTab.posts, 1);
+  auto detail = pf::cast<DetailStandIn>(storeTab.pushed);
   ASSERT_TRUE(detail);
   EXPECT_EQ(detail->parameters.get("productId").stringValue(), pf::String("9000"));
 }

@@ -60,10 +60,10 @@ bool QVShoppingCarTableViewCell::initWithFrame(const pf::Rect& frame) {
 
   const double textWidth = width - kTextLeft - kRightMargin - kPriceWidth - 5;
   titleLabel_ = rowLabel(14, 50);
-  titleLabel_->setFrame(makeRect(kTextLeft, 15, textWidth, 17));
+  titleLabel_->setFrame(makeRect(kTextLeft, 13, textWidth, 17));
   contentView()->addSubview(titleLabel_);
   authorLabel_ = rowLabel(12, 150);
-  authorLabel_->setFrame(makeRect(kTextLeft, 38, textWidth, 14));
+  authorLabel_->setFrame(makeRect(kTextLeft, 33, textWidth, 14));
   contentView()->addSubview(authorLabel_);
   priceLabel_ = rowLabel(12, 50);
   priceLabel_->setTextColor(Color::colorWithRed_green_blue_alpha(1, 90 / 255.0, 85 / 255.0, 1));

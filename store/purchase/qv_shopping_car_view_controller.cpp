@@ -71,10 +71,11 @@ void QVShoppingCarViewController::viewDidLoad() {
 }
 
 pf::Ref<pf::ui::View> QVShoppingCarViewController::makeFooter() {
-  const double width = tableView()->bounds().width();
+  // The table may not be laid out yet; it fills the screen's width.
+  const double width = pf::Screen::mainScreen()->bounds().width();
   auto footer = pf::ui::View::viewWithFrame(makeRect(0, 0, width, kFooterHeight));
   footer->setBackgroundColor(grey(247));
-  auto line = pf::ui::View::viewWithFrame(makeRect(0, 0, pf::Screen::mainScreen()->bounds().width(), 1));
+  auto line = pf::ui::View::viewWithFrame(makeRect(0, 0, width, 1));
   line->setBackgroundColor(grey(233));
   footer->addSubview(line);
   numberLabel_ = pf::make<pf::ui::Label>(&pf::ui::View::initWithFrame, makeRect(15, 15, width, 15));

@@ -220,17 +220,10 @@ TEST_F(ShoppingCarTest, WithoutANavigationControllerTheDetailGoesToTheStoreTab) 
   replyJSONText("getLastBookInfo", R"({"data":{"ebookList":[]}})");
   auto screen = open(false);
   ASSERT_TRUE(screen);
-  // The store tab's part: it takes the screen and pushes it.
-  pf::Ref<pf::Object> pushed;
-  int posts = 0;
-  auto token = pf::NotificationCenter::defaultCenter()->addObserverForName(
-      "QVNotificationName_BookStore_PushViewController", nullptr, [&](const pf::Notification& n) {
-        pushed = n.object;
-        ++posts;
-      });
+  purchase_testing::StoreTabStandIn storeTab;
   screen->tableView_didSelectRowAtIndexPath(*screen->tableView(), pf::ui::IndexPath::forRow_inSection(0, 0));
-  EXPECT_EQ(posts, 1);
-  auto detail = pf::cast<DetailStandIn>(pushed);
+  EXPECT_EQ(storeTab.posts, 1);
+  auto detail = pf::cast<DetailStandIn>(storeTab.pushed);
   ASSERT_TRUE(detail);
   EXPECT_EQ(detail->parameters.get("productId").stringValue(), pf::String("5"));
 }

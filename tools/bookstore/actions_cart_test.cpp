@@ -158,7 +158,9 @@ TEST_F(CartTest, BuyingTheOnlyBookEmptiesTheCartACancelKeepsIt) {
   EXPECT_EQ(std::count(names.begin(), names.end(), "didIAPPaySuccess"), 1);
   EXPECT_FALSE(screen->isLoadding());
   ASSERT_TRUE(tapAlertButton("知道了"));
+  advance(1);
   settle();
+  ASSERT_TRUE(alerts().empty());
 
   putInCart(10003);
   auto again = open();
