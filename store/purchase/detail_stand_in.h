@@ -4,6 +4,8 @@
 // registry. Header-only, for tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,21 @@ class DetailStandIn : public QVBaseViewController {
     pf::ClassBuilder<DetailStandIn, QVBaseViewController>("QVBookDetailViewController").commit();
   }
 };
+
+// Whether `screen` is a book detail of `productId` (whole, as text) opened
+// with the entry code `from`.
+inline ::testing::AssertionResult isDetailOf(const pf::Ref<pf::Object>& screen, const std::string& productId,
+                                             int from) {
+  auto detail = pf::cast<DetailStandIn>(screen);
+  if (!detail) return ::testing::AssertionFailure() << "no book detail";
+  const pf::Value id = detail->parameters.get("productId");
+  const pf::Value code = detail->parameters.get("enterFromVCType");
+  if (id.stringValue().utf8() != productId || code.intValue() != from) {
+    return ::testing::AssertionFailure() << "the detail of " << id.description() << " from "
+                                         << code.description();
+  }
+  return ::testing::AssertionSuccess();
+}
 
 // The store tab's part in a test: it takes every screen posted for it to
 // push, while it lives (its token goes with it).

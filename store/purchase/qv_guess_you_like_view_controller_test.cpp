@@ -131,10 +131,7 @@ TEST_F(GuessYouLikeTest, ACoverOpensItsBookOnTheHostsNavigation) {
   auto list = load(1, host);
   list->coverButtons()[2]->sendActionsForControlEvents(pf::ui::ControlEventTouchUpInside);
   settle();
-  auto detail = pf::cast<DetailStandIn>(navigation->topViewController());
-  ASSERT_TRUE(detail);
-  EXPECT_EQ(detail->parameters.get("productId").stringValue(), pf::String("9002"));
-  EXPECT_EQ(detail->parameters.get("enterFromVCType").intValue(), 22);
+  EXPECT_TRUE(purchase_testing::isDetailOf(navigation->topViewController(), "9002", 22));
 }
 
 TEST_F(GuessYouLikeTest, WithoutANavigationControllerACoverPostsTheScreen) {
@@ -143,9 +140,7 @@ TEST_F(GuessYouLikeTest, WithoutANavigationControllerACoverPostsTheScreen) {
   purchase_testing::StoreTabStandIn storeTab;
   list->coverButtons()[0]->sendActionsForControlEvents(pf::ui::ControlEventTouchUpInside);
   EXPECT_EQ(storeTab.posts, 1);
-  auto detail = pf::cast<DetailStandIn>(storeTab.pushed);
-  ASSERT_TRUE(detail);
-  EXPECT_EQ(detail->parameters.get("productId").stringValue(), pf::String("9000"));
+  EXPECT_TRUE(purchase_testing::isDetailOf(storeTab.pushed, "9000", 22));
 }
 
 }  // namespace

@@ -209,10 +209,7 @@ TEST_F(ShoppingCarTest, ARowOpensItsDetailWithTheWholeId) {
   ASSERT_TRUE(screen);
   screen->tableView_didSelectRowAtIndexPath(*screen->tableView(), pf::ui::IndexPath::forRow_inSection(0, 0));
   settle();
-  auto detail = pf::cast<DetailStandIn>(navigation_->topViewController());
-  ASSERT_TRUE(detail);
-  EXPECT_EQ(detail->parameters.get("productId").stringValue(), pf::String("4294967297"));
-  EXPECT_EQ(detail->parameters.get("enterFromVCType").intValue(), 24);
+  EXPECT_TRUE(purchase_testing::isDetailOf(navigation_->topViewController(), "4294967297", 24));
 }
 
 TEST_F(ShoppingCarTest, WithoutANavigationControllerTheDetailGoesToTheStoreTab) {
@@ -223,9 +220,7 @@ TEST_F(ShoppingCarTest, WithoutANavigationControllerTheDetailGoesToTheStoreTab) 
   purchase_testing::StoreTabStandIn storeTab;
   screen->tableView_didSelectRowAtIndexPath(*screen->tableView(), pf::ui::IndexPath::forRow_inSection(0, 0));
   EXPECT_EQ(storeTab.posts, 1);
-  auto detail = pf::cast<DetailStandIn>(storeTab.pushed);
-  ASSERT_TRUE(detail);
-  EXPECT_EQ(detail->parameters.get("productId").stringValue(), pf::String("5"));
+  EXPECT_TRUE(purchase_testing::isDetailOf(storeTab.pushed, "5", 24));
 }
 
 TEST_F(ShoppingCarTest, AFavouriteTapLoggedOutOpensTheLoginAndSendsNothing) {
