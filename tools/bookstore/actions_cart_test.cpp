@@ -10,6 +10,7 @@
 #include "platform/core/class_registry.h"
 #include "platform/core/singleton.h"
 #include "platform/ui/navigation_controller.h"
+#include "store/purchase/detail_stand_in.h"
 #include "store/purchase/iap_test_support.h"
 #include "store/purchase/qv_shopping_car_view_controller.h"
 #include "store/purchase/store_purchase_classes.h"
@@ -27,6 +28,7 @@ class CartTest : public iap_testing::IapFixture<testing::BookstoreTest> {
     IapFixture::SetUp();
     registerStoreClasses();
     registerStorePurchaseClasses();
+    purchase_testing::DetailStandIn::registerClass();
   }
   void TearDown() override {
     pf::Singleton::reset(QVShoppingCarBtn::kSingletonName);
@@ -117,6 +119,13 @@ TEST_F(CartTest, AnEmptyCartAsksNothingAndRecommendsFourBooksNotHeld) {
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].param("pageSize"), "4");
   EXPECT_EQ(asked[0].code, kOk);
+
+  // The cart has no navigation of the list's own: the third cover's book
+  // goes to the store tab.
+  purchase_testing::StoreTabStandIn storeTab;
+  list->coverButtons()[2]->sendActionsForControlEvents(pf::ui::ControlEventTouchUpInside);
+  EXPECT_EQ(storeTab.posts, 1);
+  EXPECT_TRUE(purchase_testing::isDetailOf(storeTab.pushed, list->booksArray()[2]->productId_.description(), 22));
 }
 
 TEST_F(CartTest, FavouritesAreTheAccountsOnTheServer) {
