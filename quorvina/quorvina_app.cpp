@@ -55,6 +55,7 @@
 #include "platform/core/json.h"
 #include "platform/core/key_value.h"
 #include "platform/core/logger.h"
+#include "platform/gfx/color.h"
 #include "platform/runtime/main_loop.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/shell/host.h"
@@ -81,12 +82,14 @@
 #include "share/qv_activity_sheet.h"
 #include "share/qv_share_to_frends_view_controller.h"
 #include "share/share_classes.h"
+#include "store/qv_store_book_info_model.h"
 #include "store/store_classes.h"
 #include "store/purchase/qv_iap_pay_procedures.h"
 #include "store/purchase/qv_purchase_prompt_alert.h"
 #include "store/purchase/store_purchase_classes.h"
 #include "platform/store/local_store_backend.h"
 #include "ui/qv_menu_sheet.h"
+#include "ui/qv_navigation_bar_button.h"
 
 namespace {
 
@@ -957,6 +960,67 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       shoot("30-store-payments-off.png", "a purchase with payments switched off");
       answerAlert();
       local->setPaymentsAllowed(true);
+    }
+  }
+
+  // The shopping cart on the store tab: four books put in from their
+  // details, of which the one only lent now leaves on opening; the cart
+  // emptied, with its recommendations; the search result's empty form.
+  {
+    auto storeTab = root && root->viewControllers().size() > 1
+                        ? std::dynamic_pointer_cast<pf::ui::NavigationController>(root->viewControllers()[1])
+                        : nullptr;
+    auto openCart = [&] {
+      auto cart = manager->controllerWithClassName("QVShoppingCarViewController");
+      if (!cart) return false;
+      cart->setHidesBottomBarWhenPushed(true);
+      storeTab->pushViewController_animated(cart, false);
+      wait(kSettleSeconds);
+      return true;
+    };
+    if (storeTab) {
+      root->setSelectedIndex(1);
+      for (int64_t id : {10001, 10002, 10004, 10006}) {
+        QVHTTPClient::defaultClient()->POST_userInfo_params_completed_failed(
+            "", pf::Value(), pf::Dictionary{{"action", "getBookInfo"}, {"productId", id}},
+            [id](pf::net::Request&, const pf::Value& result, const pf::Value&) {
+              const pf::Value data = result.dictionary() ? result.dictionary()->get("data") : pf::Value();
+              auto detail = QVObject::withDictionary<QVStoreBookInfoModel>(data);
+              if (detail && detail->ebook()) {
+                QVUtility::addBookIntoCartWith(std::to_string(id), detail->getBookStoreeBookInfo());
+              }
+            },
+            [](pf::net::Request&, const pf::Dictionary&) {});
+        wait(kSettleSeconds);
+      }
+    }
+    if (storeTab && openCart()) {
+      shoot("52-store-cart.png", "the shopping cart, three books");
+      storeTab->popToRootViewControllerAnimated(false);
+      for (const auto& id : QVUtility::getCartBooks().keys()) QVUtility::deleteBooksWithProductID(id);
+      openCart();
+      shoot("53-store-cart-empty.png", "the empty cart and its recommendations");
+      storeTab->popToRootViewControllerAnimated(false);
+      // A plain screen below the bar stands for the search result.
+      auto host = pf::make<QVBaseViewController>();
+      host->setEdgesForExtendedLayout(0);
+      host->setLeftButton(QVNavigationBarButtonStyleBackWhite);
+      host->setTitle_withColor("搜索结果", pf::gfx::Color::whiteColor());
+      host->setHidesBottomBarWhenPushed(true);
+      storeTab->pushViewController_animated(host, false);
+      wait(kSettleSeconds);
+      auto empty = manager->controllerWithClassName_parameter("QVGuessYouLikeViewController",
+                                                              pf::Dictionary{{"guessUlikeType", 0}});
+      if (empty) {
+        empty->view()->setFrame(host->view()->bounds());
+        host->view()->addSubview(empty->view());
+        wait(kSettleSeconds);
+        shoot("54-store-search-empty.png", "a search that found nothing, with recommendations");
+      }
+      storeTab->popToRootViewControllerAnimated(false);
+      wait(kSettleSeconds);
+    } else {
+      missing("QVShoppingCarViewController", "shopping cart");
     }
   }
 

@@ -200,6 +200,9 @@ void registerStoreActions(Bookstore& store);
 void registerPurchaseActions(Bookstore& store);
 void registerPersonalActions(Bookstore& store);
 void registerNearbyActions(Bookstore& store);
+// The cart's sale states, its empty page's recommendations and the
+// favourites (actions_cart.cpp).
+void registerCartActions(Bookstore& store);
 
 // The messages a store starts with (actions_personal.cpp). Public ones go
 // into a new database once, the recent ones dated from `now`; an account
