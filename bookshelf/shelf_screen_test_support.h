@@ -10,6 +10,7 @@
 #include "app/screens/qv_navigation.h"
 #include "bookshelf/bookshelf_classes.h"
 #include "bookshelf/qv_bs_view_controller.h"
+#include "foundation/qv_bs_user_defaults.h"
 #include "model/qv_database_manager.h"
 #include "model/qv_ebook_group.h"
 #include "platform/testing/ui_test.h"
@@ -54,6 +55,9 @@ class ShelfScreenTest : public pf::testing::UiTest {
     reader_ = std::make_shared<RecordingReader>();
     QVNavigation::setReaderOpener(QVNavigation::ReaderKind::Reflowable, reader_);
     QVNavigation::setReaderOpener(QVNavigation::ReaderKind::PDF, reader_);
+    // The newcomer guides, which would lie over the shelf at its first
+    // load, were seen; the guides' own tests clear this.
+    QVBSUserDefaults::setHasShowBookShelfNewcomerGuide();
   }
   void TearDown() override {
     QVNavigation::setReaderOpener(QVNavigation::ReaderKind::Reflowable, nullptr);

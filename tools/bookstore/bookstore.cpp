@@ -130,6 +130,7 @@ Bookstore::Bookstore(Options options) : options_(std::move(options)) {
   registerCloudActions(*this);
   registerNearbyActions(*this);
   registerShareActions(*this);
+  registerStripActions(*this);
 }
 
 Bookstore::~Bookstore() { stop(); }

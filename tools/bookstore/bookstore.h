@@ -211,6 +211,8 @@ void registerCloudActions(Bookstore& store);
 // The recommendation page of sharing (actions_share.cpp), and the code it
 // shows for an account.
 void registerShareActions(Bookstore& store);
+// The lists of the shelf's strip panels (actions_strips.cpp).
+void registerStripActions(Bookstore& store);
 std::string recommendationCodeOf(int64_t accountId);
 
 // The receipt key the device's store keeps in the keychain, made and stored
