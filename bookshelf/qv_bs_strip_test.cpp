@@ -155,6 +155,8 @@ TEST_F(StripServerTest, ThePanelsLayoutTheirListsAndTaps) {
   };
   auto view = QVBSShowView::viewWithFrame(pf::makeRect(0, 64, 320, 170));
   window()->addSubview(view);
+  ASSERT_NE(view->backgroundColor(), nullptr);
+  EXPECT_NE(view->backgroundColor()->patternImage(), nullptr) << "the strip's ground is its picture";
   const struct {
     pf::Ref<QVBSGroupView> panel;
     pf::Ref<pf::ui::Label> label;

@@ -538,7 +538,16 @@ void QVBSViewController::deleteCollectionCell(pf::ui::CollectionViewCell&) {
 void QVBSViewController::slideGrid(bool stripShown) {
   const pf::Rect frame = gridFrame(stripShown);
   auto grid = collectionView_;
-  pf::ui::View::animateWithDuration_animations(kSlideDuration, [grid, frame] { grid->setFrame(frame); });
+  // The strip the grid covers is hidden once covered, so its panels take no
+  // taps meant for the grid; it shows again as the grid slides back.
+  if (stripShown && showView_) showView_->setHidden(false);
+  pf::Weak<QVBSViewController> weak = weakSelf<QVBSViewController>();
+  pf::ui::View::animateWithDuration_animations_completion(
+      kSlideDuration, [grid, frame] { grid->setFrame(frame); },
+      [weak](bool) {
+        auto screen = weak.lock();
+        if (screen && screen->showView_ && !screen->isShowView_) screen->showView_->setHidden(true);
+      });
   isShowView_ = stripShown;
 }
 

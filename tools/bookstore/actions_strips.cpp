@@ -5,7 +5,8 @@
 //   bookList    columnCode (required, a column of the catalogue), pageNum,
 //               pageSize: the column's books.
 // Both answer data.ebookList (each book with "author", "bookName" and
-// "imgUrl") with the paging beside it. Other parameters the clients send
+// "imgUrl", its list cover in the client's naming "<id>_cover_c.png") with
+// the paging beside it. Other parameters the clients send
 // (textFieldType, ebookReturnFields, method) are kept in the request log
 // only.
 #include <optional>
@@ -40,7 +41,10 @@ Reply page(Bookstore& store, const Call& call, const std::vector<int64_t>& ids) 
   const size_t first = size_t((*page - 1) * *size);
   for (size_t i = first; i < ids.size() && i < first + size_t(*size); ++i) {
     if (const Book* book = store.catalog().book(ids[i])) {
-      list.push_back(store.catalog().bookForReply(*book, store.url()));
+      json entry = store.catalog().bookForReply(*book, store.url());
+      // In the naming the client turns into the size it shows.
+      entry["imgUrl"] = store.url(Catalog::clientCoverPath(book->productId, 'c'));
+      list.push_back(std::move(entry));
     }
   }
   return ok({{"ebookList", list}, {"pageNum", *page}, {"pageSize", *size}, {"totalCount", ids.size()}});

@@ -103,6 +103,19 @@ TEST_F(ShelfStripTest, ThePanelsAskInTheProtocolsOrderAndShowTheColumnsBooks) {
   EXPECT_EQ(strip->middle()->booksArray()->size(), strip->freeArray().size());
 }
 
+TEST(StripCoverNameTest, TheClientsCoverNamesLeadToTheDrawnCovers) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"covers/10001_cover_c.png", "covers/cover_c_10001.png"},
+      {"covers/10001_cover_h.png", "covers/cover_g_10001.png"},  // the panel's 35 x 50 at scale 2
+      {"covers/10001_cover_z.png", std::nullopt},
+      {"covers/cover_c_10001.png", std::nullopt},
+      {"covers/../10001_cover_c.png", std::nullopt},
+      {"covers/10001_cover_cc.png", std::nullopt},
+      {"other/10001_cover_c.png", std::nullopt},
+  };
+  for (const auto& [name, expected] : cases) EXPECT_EQ(Catalog::coverOfClientName(name), expected) << name;
+}
+
 TEST_F(ShelfStripTest, AReturnedExpiredBookLeavesTheShelfAndTheStoreHearsOfItWhateverItAnswers) {
   const Account reader = loginAs("strip@example.com");
   grant(reader, 10001, RightKind::kBorrowed);
@@ -130,10 +143,11 @@ TEST_F(ShelfStripTest, AReturnedExpiredBookLeavesTheShelfAndTheStoreHearsOfItWha
     ASSERT_TRUE(settle());
     ASSERT_EQ(shelf->booksArray().size(), 1u);
     shelf->tapItemAtIndexPath(pf::ui::IndexPath::forItem_inSection(0, 0));
-    ASSERT_TRUE(settle());
-    ASSERT_FALSE(alerts().empty());
+    advance(1);
+    ASSERT_EQ(alerts().size(), 1u);
     EXPECT_EQ(alerts()[0].message.utf8(), QVBSViewController::kExpiredMessage);
     ASSERT_TRUE(tapAlertButton(pf::String("狠心还书")));
+    advance(1);  // the alert fades out
     ASSERT_TRUE(runUntil([&] { return !store().requestsWithAction("returnBorrowBook").empty(); }))
         << failureContext();
     const auto returned = store().requestsWithAction("returnBorrowBook");
