@@ -32,10 +32,7 @@ class StripServerTest : public shelf_test::ShelfScreenTest {
  protected:
   void SetUp() override {
     ShelfScreenTest::SetUp();
-    pf::Dictionary config{{IS_ONLINE_FLAG, "0"}, {HTTP_TEST_URL, pf::String(serverURL("/service"))}};
-    QVVersionManager::defaultVersionManager()->setIVerDic(pf::Value(config));
-    QVHTTPClient::cleanUp();
-    client_ = QVHTTPClient::defaultClient();
+    client_ = shelf_test::useServiceAt(serverURL("/service"));
   }
   void TearDown() override {
     client_ = nullptr;

@@ -25,9 +25,7 @@ class ShelfMenusTest : public shelf_test::ShelfScreenTest {
   void SetUp() override {
     ShelfScreenTest::SetUp();
     // Requests go to the scripted server, which refuses what it was not told.
-    pf::Dictionary config{{IS_ONLINE_FLAG, "0"}, {HTTP_TEST_URL, pf::String(serverURL("/service"))}};
-    QVVersionManager::defaultVersionManager()->setIVerDic(pf::Value(config));
-    QVHTTPClient::cleanUp();
+    shelf_test::useServiceAt(serverURL("/service"));
     purchase_ = std::make_shared<QVStandInPurchaseService>();
     qvSetPurchaseService(purchase_);
     // The Wi-Fi screen the menus push listens on a free port.
@@ -64,8 +62,17 @@ class ShelfMenusTest : public shelf_test::ShelfScreenTest {
     }
     return n;
   }
-  pf::Ref<QVBSAddEbooksViewController> pushedAddBooks() const {
-    return pf::cast<QVBSAddEbooksViewController>(navigation_->topViewController());
+  // Nothing pushed (type -1), or the add-books screen of that kind,
+  // reporting to the shelf or to nobody.
+  void expectPushed(int type, bool toShelf) {
+    if (type < 0) {
+      EXPECT_EQ(navigation_->viewControllers().size(), 1u);
+      return;
+    }
+    auto pushed = pf::cast<QVBSAddEbooksViewController>(navigation_->topViewController());
+    ASSERT_NE(pushed, nullptr);
+    EXPECT_EQ(pushed->transferType(), type);
+    EXPECT_EQ(pushed->delegate().lock().get(), toShelf ? shelf_.get() : nullptr);
   }
   void backToShelf() {
     tabs_->setSelectedIndex(0);
@@ -103,14 +110,7 @@ TEST_F(ShelfMenusTest, TheAddBooksSheetsChoicesAndTheirRecords) {
     tapView(sheet->buttons()[i]);
     EXPECT_EQ(clicks(c.record), before + 1);
     EXPECT_EQ(tabs_->selectedIndex(), c.tab);
-    if (c.pushedType < 0) {
-      EXPECT_EQ(navigation_->viewControllers().size(), 1u);
-    } else {
-      auto pushed = pushedAddBooks();
-      ASSERT_NE(pushed, nullptr);
-      EXPECT_EQ(pushed->transferType(), c.pushedType);
-      EXPECT_EQ(pushed->delegate().lock().get(), c.delegate ? shelf_.get() : nullptr);
-    }
+    expectPushed(c.pushedType, c.delegate);
     backToShelf();
   }
 }
@@ -159,14 +159,7 @@ TEST_F(ShelfMenusTest, TheMoreMenusChoicesTheirEffectsAndRecords) {
     EXPECT_EQ(QVGlobal::getBookshelfSortedMode(), c.modeAfter);
     if (!c.shown.empty()) EXPECT_EQ(describe(shelf_->booksArray()), c.shown);
     EXPECT_EQ(shelf_->editing(), c.editing);
-    if (c.pushedType < 0) {
-      EXPECT_EQ(navigation_->viewControllers().size(), 1u);
-    } else {
-      auto pushed = pushedAddBooks();
-      ASSERT_NE(pushed, nullptr);
-      EXPECT_EQ(pushed->transferType(), c.pushedType);
-      EXPECT_EQ(pushed->delegate().lock().get(), c.pushedType == 0 ? shelf_.get() : nullptr);
-    }
+    expectPushed(c.pushedType, c.pushedType == 0);
     backToShelf();
   }
 }
