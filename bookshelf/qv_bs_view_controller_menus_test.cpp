@@ -12,6 +12,7 @@
 #include "foundation/qv_version_manager.h"
 #include "model/qv_book_mark_database_manager.h"
 #include "model/qv_cloud_book.h"
+#include "platform/core/class_registry.h"
 #include "platform/core/format.h"
 #include "platform/ui/tab_bar_controller.h"
 #include "service/qv_http_client.h"
@@ -201,6 +202,48 @@ TEST_F(ShelfMenusTest, TheGuidesShowOnAFirstLoadUntilTheSecondAppearedAndAgainAf
   ASSERT_NE(showShelf(), nullptr);
   ASSERT_NE(shelf_->newcomerGuide(), nullptr);
   EXPECT_EQ(frames(shelf_->newcomerGuide()).front(), pf::makeRect(5, 20, 40, 40));
+}
+
+// Stands in for the store's list screen, which the router makes by name:
+// it keeps the list style and title it is given.
+class StoreListStandIn : public pf::ui::ViewController {
+ public:
+  std::string className() const override { return "QVStoreBookListViewController"; }
+  int64_t listStyle() const { return listStyle_; }
+  void setListStyle(int64_t style) { listStyle_ = style; }
+  pf::String title() const { return title_; }
+  void setTitle(pf::String title) { title_ = std::move(title); }
+
+ private:
+  int64_t listStyle_ = -1;
+  pf::String title_;
+};
+
+TEST_F(ShelfMenusTest, APanelOfTheStripOpensItsStoreListWithoutTheTabBar) {
+  pf::ClassBuilder<StoreListStandIn, pf::ui::ViewController>("QVStoreBookListViewController")
+      .property("listStyle", &StoreListStandIn::listStyle, &StoreListStandIn::setListStyle)
+      .property("title", &StoreListStandIn::title, &StoreListStandIn::setTitle)
+      .commit();
+  ASSERT_NE(showShelfInTabs(), nullptr);
+  const struct {
+    int panel;
+    int64_t style;
+    const char* title;
+  } cases[] = {{1, 8, ""}, {2, 9, "今日免费"}, {3, 10, "限时借阅"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.panel);
+    tapView(shelf_->showView()->panelButton(c.panel));
+    advance(0.5);
+    auto list = pf::cast<StoreListStandIn>(navigation_->topViewController());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->listStyle(), c.style);
+    EXPECT_EQ(list->title().utf8(), c.title);
+    EXPECT_TRUE(list->hidesBottomBarWhenPushed());
+    backToShelf();
+  }
+  shelf_->showViewClickWithIndex(4);
+  advance(0.5);
+  EXPECT_EQ(navigation_->viewControllers().size(), 1u) << "no other panel";
 }
 
 class ExpiredBookTest : public ShelfMenusTest {
