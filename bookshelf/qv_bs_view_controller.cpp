@@ -85,8 +85,8 @@ void QVBSViewController::viewDidLoad() {
     container->updateBorrowBookListWithCompletionBlock_failedBlock_fromType(nullptr, nullptr, 0);
   }
   QVBSViewController_Startup::registerStartupNotification(*this);
-  // The newcomer guides come with their own step.
   reloadGrid();
+  showNewcomerGuide();
 }
 
 void QVBSViewController::viewWillAppear(bool animated) {
@@ -124,6 +124,7 @@ void QVBSViewController::viewWillDisappear(bool animated) {
   center->removeObserver(this, DownloadBookFileFailedNotification);
   center->removeObserver(this, DownloadBookFileCompletedNotification);
   center->removeObserver(this, pf::Application::kWillResignActiveNotification);
+  if (moreView_) moreView_->dismiss();
 }
 
 void QVBSViewController::viewDidDisappear(bool animated) {
@@ -174,12 +175,17 @@ void QVBSViewController::buildNavigationBar() {
 }
 
 void QVBSViewController::buildShowView() {
-  // The strip's panels and their requests land with the strip itself; its
-  // place, and the slide that covers it, are here already.
+  // Once: the panels start empty (showing their remembered covers) and are
+  // filled by their requests, never fetched again while this view lives.
   const pf::Rect b = view()->bounds();
-  showView_ = pf::ui::View::viewWithFrame(makeRect(b.minX(), kBarHeight, b.width(), kStripHeight));
+  showView_ = QVBSShowView::viewWithFrame(makeRect(b.minX(), kBarHeight, b.width(), kStripHeight));
   showView_->setAutoresizingMask(pf::ui::ViewAutoresizingFlexibleWidth);
+  showView_->setDelegate(pf::Weak<QVBSShowViewDelegate>(self<QVBSViewController>()));
+  showView_->setRecommendArray({});
+  showView_->setFreeArray({});
+  showView_->setBorrowArray({});
   view()->addSubview(showView_);
+  requestStripBooks();
 }
 
 pf::Rect QVBSViewController::gridFrame(bool stripShown) {
@@ -205,6 +211,10 @@ void QVBSViewController::buildCollectionView() {
   collectionView_->registerCellClass<QVCollectionCell>(kCellIdentifier);
   collectionView_->registerCellClass<QVCollectionGroupCell>(kGroupCellIdentifier);
   collectionView_->registerCellClass<QVCollectionViewBaseCell>(kBaseCellIdentifier);
+  // Registered, yet the grid asks for no header: the strip above it is the
+  // screen's own.
+  collectionView_->registerSupplementaryClass<QVBSHeaderView>(pf::ui::CollectionElementKindSectionHeader,
+                                                              kHeaderIdentifier);
   view()->addSubview(collectionView_);
 
   auto me = self<QVBSViewController>();
@@ -256,10 +266,6 @@ void QVBSViewController::pushScreenNamed(const std::string& className) {
 void QVBSViewController::showPurchasedViewController(pf::ui::Control*) { pushScreenNamed("QVBSCloudViewController"); }
 
 void QVBSViewController::goToShare(pf::ui::Control*) { pushScreenNamed("QVShareBookController"); }
-
-void QVBSViewController::showMenu(pf::ui::Control*) {
-  // The more menu comes with its own step.
-}
 
 // -- Grid.
 
@@ -347,7 +353,7 @@ void QVBSViewController::tapItemAtIndexPath(const IndexPath& path) {
   if (path.row < 0) return;
   const auto row = static_cast<size_t>(path.row);
   if (row == booksArray_.size()) {
-    // The add-books sheet comes with the menus' step.
+    showActionSheet();
     return;
   }
   if (row > booksArray_.size()) return;
@@ -402,9 +408,7 @@ void QVBSViewController::resumeDownload(QVCollectionCell* cell, const pf::Ref<QV
 void QVBSViewController::openOrExpire(const pf::Ref<QVEBook>& book) {
   const double now = pf::Date::now().timeIntervalSince1970();
   if (book->type() == kBorrowedBook && now - book->borrowCreateTime() > book->borrowDuration()) {
-    // The return-or-buy alert comes with the menus' step; the book waits
-    // for it here.
-    expiredBook_ = book;
+    showExpiredAlert(book);
     return;
   }
   openInReader(book);
@@ -456,7 +460,16 @@ void QVBSViewController::removeOpenedGroup(QVBSExpandGroupController* controller
 void QVBSViewController::slideGrid(bool stripShown) {
   const pf::Rect frame = gridFrame(stripShown);
   auto grid = collectionView_;
-  pf::ui::View::animateWithDuration_animations(kSlideDuration, [grid, frame] { grid->setFrame(frame); });
+  // The strip the grid covers is hidden once covered, so its panels take no
+  // taps meant for the grid; it shows again as the grid slides back.
+  if (stripShown && showView_) showView_->setHidden(false);
+  pf::Weak<QVBSViewController> weak = weakSelf<QVBSViewController>();
+  pf::ui::View::animateWithDuration_animations_completion(
+      kSlideDuration, [grid, frame] { grid->setFrame(frame); },
+      [weak](bool) {
+        auto screen = weak.lock();
+        if (screen && screen->showView_ && !screen->isShowView_) screen->showView_->setHidden(true);
+      });
   isShowView_ = stripShown;
 }
 
@@ -569,4 +582,5 @@ void QVBSViewController::downloadCompleted(const pf::Notification&) {
 
 void QVBSViewController::willResignActive(const pf::Notification&) {
   saveClickWithAction("wifiImportBookCountSize");
+  if (moreView_) moreView_->dismiss();
 }

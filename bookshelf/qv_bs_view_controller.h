@@ -20,10 +20,10 @@
 // QVBSExpandGroupController) sharing the shelf's selection; one group is
 // open at a time. Edit mode (a long press, then taps choose books and
 // groups, the bottom bar deletes or moves them, an item's delete mark
-// deletes it) lives in qv_bs_view_controller_editing.cpp. The strip's panels
-// and requests, the menus, guides and the expiry alert and the start-up
-// upload are steps of their own screens and keep their places here, empty
-// until those land. Screens
+// deletes it) lives in qv_bs_view_controller_editing.cpp; the strip's
+// panels, the more menu, the add-books sheet, the newcomer guides and the
+// return-or-buy choice of an expired borrowed book live in
+// qv_bs_view_controller_menus.cpp. Screens
 // of other features (cloud shelf, people nearby) are made by class name and
 // nothing is pushed while their class is not registered.
 //
@@ -36,12 +36,16 @@
 #include <vector>
 
 #include "app/screens/qv_base_view_controller.h"
+#include "app/screens/qv_neighbour_services.h"
 #include "app/services/qv_motion.h"
 #include "app/services/qv_shelf_services.h"
 #include "bookshelf/import/qv_import_book_manager.h"
+#include "bookshelf/wifi/qv_bs_add_ebooks_view_controller.h"
 #include "bookshelf/qv_bs_book.h"
 #include "bookshelf/qv_bs_expand_group_controller.h"
 #include "bookshelf/qv_bs_group_collection_controller.h"
+#include "bookshelf/qv_bs_more_view.h"
+#include "bookshelf/qv_bs_show_view.h"
 #include "bookshelf/qv_bs_selection.h"
 #include "bookshelf/qv_collection_cell.h"
 #include "bookshelf/qv_collection_view_layout.h"
@@ -56,6 +60,8 @@
 #include "platform/ui/index_path.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
+#include "ui/qv_alert_view.h"
+#include "ui/qv_menu_sheet.h"
 
 class QVBSViewController : public QVBaseViewController,
                            public QVBookShelfScreen,
@@ -66,7 +72,12 @@ class QVBSViewController : public QVBaseViewController,
                            public QVCollectionCellDelegate,
                            public QVImportBookManagerDelegate,
                            public QVBSExpandGroupControllerDelegate,
-                           public QVBSGroupCollectionControllerDelegate {
+                           public QVBSGroupCollectionControllerDelegate,
+                           public QVBSShowViewDelegate,
+                           public QVBSMoreViewDelegate,
+                           public QVMenuSheetDelegate,
+                           public QVBSAddEBooksDelegate,
+                           public QVIAPPayDelegate {
  public:
   using Items = std::vector<pf::Ref<QVBSBook>>;
 
@@ -204,7 +215,7 @@ class QVBSViewController : public QVBaseViewController,
   const pf::Ref<pf::ui::CollectionView>& collectionView() const { return collectionView_; }
   const pf::Ref<QVCollectionViewLayout>& layout() const { return layout_; }
   const pf::Ref<pf::ui::View>& navigationView() const { return navigationView_; }
-  const pf::Ref<pf::ui::View>& showView() const { return showView_; }
+  const pf::Ref<QVBSShowView>& showView() const { return showView_; }
   const pf::Ref<pf::ui::Button>& cloudButton() const { return cloudButton_; }
   const pf::Ref<pf::ui::Button>& positionButton() const { return positionButton_; }
   const pf::Ref<pf::ui::Button>& moreButton() const { return moreButton_; }
@@ -233,6 +244,39 @@ class QVBSViewController : public QVBaseViewController,
                                                            pf::ui::ViewController& controller,
                                                            bool animated) override;
   void deleteCollectionCell(pf::ui::CollectionViewCell& cell) override;
+
+  // -- The strip's panels, the two menus, the newcomer guides and expired
+  // borrowed books (qv_bs_view_controller_menus.cpp).
+  static constexpr const char* kHeaderIdentifier = "HeaderView";
+  static constexpr int kBuyResultAlertTag = 104;
+  static constexpr int kExpiredAlertTag = 105;
+  static constexpr const char* kExpiredMessage = "这本借阅书一不留神过期了，嫌弃它可以将书还回，爱它就买了继续阅读吧~";
+  static constexpr const char* kBuyingTip = "请求交易中，请不用退出应用";
+  static constexpr const char* kPaidMessage = "支付成功，请重新下载";
+  static constexpr const char* kPayFailedMessage = "很抱歉，您的订单支付失败，您可尝试重新支付";
+  // A panel of the strip: the store list it names, pushed without the tab bar.
+  void showViewClickWithIndex(int index) override;
+  // The add-books sheet over the whole tab bar screen.
+  void showActionSheet();
+  void didClickOnButtonIndex(int64_t index) override;
+  void didClickOnDestructiveButton() override {}
+  void moreView_didSelectedButtonType(QVBSMoreView& menu, int type) override;
+  // The cloud guide, then (once it is tapped away) the nearby guide; only
+  // until both were shown once.
+  void showNewcomerGuide();
+  void showNewcomerGuideForNearByFunction();
+  // The return-or-buy choice of `book` (alert 105).
+  void showExpiredAlert(const pf::Ref<QVEBook>& book);
+  void expiredAlert_clickedButtonAtIndex(pf::ui::AlertView& alert, int64_t index);
+  void processViewStyle(bool success) override;
+  void refreshBookShelfWhenTransferFileByWiFi() override { refreshBookShelf(); }
+  const pf::Ref<QVBSMoreView>& moreView() const { return moreView_; }
+  const pf::Ref<QVMenuSheet>& actionSheet() const { return actionSheet_; }
+  // The last alert of an expired book (105) or of its purchase (104, or the
+  // failure's), for tests and the tour.
+  const pf::Ref<QVAlertView>& expiryAlert() const { return expiryAlert_; }
+  // The guide on screen, or null.
+  const pf::Ref<pf::ui::View>& newcomerGuide() const { return newcomerGuide_; }
 
  private:
   // The item of a group row, of the ungrouped books, of one book.
@@ -310,11 +354,22 @@ class QVBSViewController : public QVBaseViewController,
   pf::Ref<pf::ui::CollectionView> collectionView_;
   pf::Ref<QVCollectionViewLayout> layout_;
   pf::Ref<pf::ui::View> navigationView_;
-  pf::Ref<pf::ui::View> showView_;
+  pf::Ref<QVBSShowView> showView_;
   pf::Ref<pf::ui::Button> cloudButton_;
   pf::Ref<pf::ui::Button> positionButton_;
   pf::Ref<pf::ui::Button> moreButton_;
   pf::Ref<pf::ui::TapGestureRecognizer> tapGesture_;
   pf::Ref<pf::ui::PanGestureRecognizer> panGesture_;
   pf::Ref<pf::ui::LongPressGestureRecognizer> longPressGesture_;
+  pf::Ref<QVBSMoreView> moreView_;
+  pf::Ref<QVMenuSheet> actionSheet_;
+  pf::Ref<QVAlertView> expiryAlert_;
+  pf::Ref<pf::ui::View> newcomerGuide_;
+
+  void requestStripBooks();
+  void pushStoreScreen(const pf::Ref<pf::ui::ViewController>& screen);
+  void pushAddEbooks(int transferType, bool withDelegate);
+  void returnExpiredBook();
+  void buyExpiredBook();
+  pf::Ref<QVAlertView> showChoiceAlert(const char* message, const QVButtonTitles& others, int tag);
 };

@@ -770,6 +770,87 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
   }
 
 
+  // The shelf at its first start: its two newcomer guides (each tapped
+  // away), the strip filled by the bookstore and, as a failed request
+  // leaves it, with the covers it remembered; the more menu in each sort
+  // mode, the add-books sheet, and the choice an expired borrowed book
+  // offers (a row of its own, taken away again).
+  {
+    auto tab = root && !root->viewControllers().empty()
+                   ? std::dynamic_pointer_cast<pf::ui::NavigationController>(root->viewControllers()[0])
+                   : nullptr;
+    auto shelf = tab && !tab->viewControllers().empty()
+                     ? std::dynamic_pointer_cast<QVBSViewController>(tab->viewControllers().front())
+                     : nullptr;
+    if (shelf && shelf->showView()) {
+      root->setSelectedIndex(0);
+      wait(kSettleSeconds);
+      const pf::Point middle{shell.points.width / 2, shell.points.height / 2};
+      for (const char* file : {"40-shelf-guide-cloud.png", "40-shelf-guide-nearby.png"}) {
+        if (!shelf->newcomerGuide()) break;
+        shoot(file, "the shelf's newcomer guide");
+        host.mouseDown(middle, false, loop.now());
+        host.mouseUp(middle, loop.now());
+        wait(kSettleSeconds);
+      }
+      shoot("41-shelf-strip.png", "the shelf's strip filled by the bookstore");
+      auto strip = shelf->showView();
+      const auto recommended = strip->recommendArray(), freeToday = strip->freeArray(), lent = strip->borrowArray();
+      strip->setRecommendArray({});
+      strip->setFreeArray({});
+      strip->setBorrowArray({});
+      wait(kSettleSeconds);
+      shoot("41-shelf-strip-offline.png", "the strip without the bookstore: its remembered covers");
+      strip->setRecommendArray(recommended);
+      strip->setFreeArray(freeToday);
+      strip->setBorrowArray(lent);
+      const int64_t mode = QVGlobal::getBookshelfSortedMode();
+      const char* menus[] = {"42-shelf-more-by-time.png", "42-shelf-more-by-group.png", "42-shelf-more-quick.png"};
+      for (int64_t shown = 0; shown < 3; ++shown) {
+        QVGlobal::setBookshelfSortedMode(shown);
+        shelf->showMenu(nullptr);
+        wait(kSettleSeconds);
+        shoot(menus[shown], "the shelf's more menu");
+        shelf->moreView()->dismiss();
+        wait(kSettleSeconds);
+      }
+      QVGlobal::setBookshelfSortedMode(mode);
+      shelf->showActionSheet();
+      wait(kSettleSeconds);
+      shoot("42-shelf-add-books.png", "the shelf's add-books sheet");
+      shelf->actionSheet()->tappedCancel();
+      wait(kSettleSeconds);
+      auto expired = QVEBook::buildEbook();
+      const double now = pf::Date::now().timeIntervalSince1970();
+      expired->setBookId("10001");
+      expired->setName("论语");
+      expired->setType(2);
+      expired->setImportType(QVEBook::kImportTypeStore);
+      expired->setCover(serverRoot(tourOptions.server) + "/files/covers/cover_g_10001.png");
+      expired->setDownloadState(4);
+      expired->setDownloadProgress(1);
+      expired->setBorrowCreateTime(now - 8 * 86400);
+      expired->setBorrowDuration(7 * 86400);
+      expired->setOperationTime(now);
+      auto db = QVDatabaseManager::defaultManager();
+      int64_t id = 0;
+      if (db->insertModelWithWithObject(expired, &id)) {
+        expired->set_id(int32_t(id));
+        shelf->refreshBookShelf();
+        wait(kSettleSeconds);
+        shelf->tapItemAtIndexPath(pf::ui::IndexPath::forItem_inSection(0, 0));
+        wait(kSettleSeconds);
+        shoot("43-shelf-expired.png", "an expired borrowed book: return or buy");
+        if (auto alert = shelf->expiryAlert()) alert->dismissWithClickedButtonIndex_animated(0, false);
+        db->deleteModelWithObject(expired);
+        shelf->refreshBookShelf();
+        wait(kSettleSeconds);
+      }
+    } else {
+      missing("QVBSViewController", "the shelf's menus and strip");
+    }
+  }
+
   // The shelf filled: by time (the strip covered by a drag up, then the end
   // of the grid) and by group.
   auto shelfNavigation = root && !root->viewControllers().empty()

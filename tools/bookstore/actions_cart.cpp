@@ -6,10 +6,12 @@
 //                    sold in-app). Ids the catalogue does not know are left
 //                    out of the list. Of the seed, 宋诗一百首 (10006) is
 //                    priced but withdrawn from sale in-app: it is only lent.
-//   guessulike       pageNum (from 1), pageSize (1 to 50), columnCode
-//                    (ignored): the priced books the reader does not hold
-//                    yet, best sellers first, at data.ebookList with the
-//                    whole count in data.ebookTotalNum.
+//   guessulike       pageNum (from 1), pageSize (1 to 50): the priced
+//                    books the reader does not hold yet, best sellers
+//                    first, at data.ebookList with the whole count in
+//                    data.ebookTotalNum. With a columnCode naming a column
+//                    of the catalogue (the shelf's strip), that column's
+//                    books instead (actions_strips.cpp).
 //   addFavoriteNew, deleteFavorite  productId, logged in: the account's
 //                    favourites ("getPersonalInfo" lists them).
 #include <algorithm>
@@ -58,6 +60,7 @@ Reply getLastBookInfo(Bookstore& store, const Call& call) {
 }
 
 Reply guessulike(Bookstore& store, const Call& call) {
+  if (auto column = columnPage(store, call)) return std::move(*column);
   const auto page = integerParam(call, "pageNum", 1, 100000);
   const auto size = integerParam(call, "pageSize", 1, kMaxGuessPageSize);
   if (!page) return badParameter("pageNum");
