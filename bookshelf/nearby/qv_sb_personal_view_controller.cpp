@@ -77,6 +77,12 @@ void QVSBPersonalViewController::viewDidLoad() {
   }
 }
 
+void QVSBPersonalViewController::viewWillAppear(bool animated) {
+  // The shelf the list came from hides its navigation bar; this screen has one.
+  if (auto* navigation = navigationController()) navigation->setNavigationBarHidden_animated(false, animated);
+  QVBaseViewController::viewWillAppear(animated);
+}
+
 void QVSBPersonalViewController::viewDidDisappear(bool animated) {
   QVBaseViewController::viewDidDisappear(animated);
   QVHTTPClient::defaultClient()->cancelRequestForKey(std::string(nearby::kDownloadBookListKey));
@@ -271,8 +277,12 @@ void QVSBPersonalViewController::handlerTap(pf::ui::TapGestureRecognizer* tap) {
     }
     return;
   }
+  openGroupItem(item);
+}
+
+void QVSBPersonalViewController::openGroupItem(const pf::Ref<QVBSBook>& item) {
   auto* navigation = navigationController();
-  if (!navigation) return;
+  if (!navigation || !item) return;
   Items books;
   for (const auto& book : item->booksArray()) books.push_back(QVBSBook::bsBookWithEBook(book));
   auto group = pf::make<QVSBPersonalViewController>();

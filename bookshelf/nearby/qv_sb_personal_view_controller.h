@@ -49,6 +49,7 @@ class QVSBPersonalViewController : public QVBaseViewController,
   static void registerClass();
 
   void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
   void viewDidDisappear(bool animated) override;
 
   const pf::Ref<QVNearbyInfo>& info() const { return info_; }
@@ -62,6 +63,8 @@ class QVSBPersonalViewController : public QVBaseViewController,
   void initInfoView();
   void initCollectionView();
   void handlerTap(pf::ui::TapGestureRecognizer* tap);
+  // Pushes this screen in group mode for the books of `group`.
+  void openGroupItem(const pf::Ref<QVBSBook>& group);
   // Pops this screen when it is on top.
   void removeSelf();
 

@@ -112,6 +112,8 @@ void QVShareBookController::setTableView() {
 }
 
 void QVShareBookController::viewWillAppear(bool animated) {
+  // The shelf below hides its navigation bar; this screen has one.
+  if (auto* navigation = navigationController()) navigation->setNavigationBarHidden_animated(false, animated);
   QVTableViewController::viewWillAppear(animated);
   if (QVNavigation::isLogin()) addNotification();
   if (relocateOnAppear_) {
