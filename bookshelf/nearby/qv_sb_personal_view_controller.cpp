@@ -46,12 +46,7 @@ void QVSBPersonalViewController::viewDidLoad() {
   QVBaseViewController::viewDidLoad();
   view()->setBackgroundColor(pf::gfx::Color::whiteColor());
   setLeftButton(6);
-  titleLabel_ = pf::ui::Label::labelWithFrame(pf::makeRect(0, 0, 200, 44));
-  titleLabel_->setTextAlignment(pf::gfx::TextAlignment::Center);
-  titleLabel_->setTextColor(pf::gfx::Color::whiteColor());
-  titleLabel_->setBackgroundColor(pf::gfx::Color::clearColor());
-  titleLabel_->setFont(QVFont::systemFontOfSize(17));
-  titleLabel_->setText(kTitle);
+  titleLabel_ = QVNearbyTitleLabel(pf::String(kTitle));
   navigationItem()->setTitleView(titleLabel_);
   view()->setAutoresizesSubviews(true);
 

@@ -40,6 +40,16 @@ std::string QVNearbyDistanceText(double kilometres) {
   return pf::format("%d 公里以内", n);
 }
 
+pf::Ref<pf::ui::Label> QVNearbyTitleLabel(const pf::String& text) {
+  auto title = pf::ui::Label::labelWithFrame(pf::makeRect(0, 0, 200, 44));
+  title->setTextAlignment(pf::gfx::TextAlignment::Center);
+  title->setTextColor(pf::gfx::Color::whiteColor());
+  title->setBackgroundColor(pf::gfx::Color::clearColor());
+  title->setFont(QVFont::systemFontOfSize(17));
+  title->setText(text);
+  return title;
+}
+
 // -- QVShareBookCellItem
 
 bool QVShareBookCellItem::initWithFrame_withData(const pf::Rect& frame, const pf::Dictionary& bookInfo) {

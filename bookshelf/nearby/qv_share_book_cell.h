@@ -24,6 +24,8 @@ inline constexpr const char* kQVShareBookTapItemNotification = "kQVShareBookTapI
 // How far a reader is, as the list and the reader's shelf tell it: the
 // kilometres rounded up (0 counted as 1) "以内" below 6, else "5 公里以上".
 std::string QVNearbyDistanceText(double kilometres);
+// The title in the bar of the nearby screens: 200 by 44, centred, font 17.
+pf::Ref<pf::ui::Label> QVNearbyTitleLabel(const pf::String& text);
 
 class QVShareBookCellItem : public pf::ui::View {
  public:

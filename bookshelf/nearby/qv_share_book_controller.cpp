@@ -5,7 +5,6 @@
 #include "bookshelf/nearby/qv_sb_personal_view_controller.h"
 #include "bookshelf/nearby/qv_share_book_cell.h"
 #include "bookshelf/nearby/qv_steal_view_controller.h"
-#include "foundation/qv_font.h"
 #include "foundation/qv_functions.h"
 #include "foundation/qv_utility.h"
 #include "platform/core/class_registry.h"
@@ -54,13 +53,7 @@ void QVShareBookController::viewDidLoad() {
   QVTableViewController::viewDidLoad();
   view()->setBackgroundColor(pf::gfx::Color::whiteColor());
   setLeftButton(6);
-  auto title = pf::ui::Label::labelWithFrame(pf::makeRect(0, 0, 200, 44));
-  title->setTextAlignment(pf::gfx::TextAlignment::Center);
-  title->setTextColor(pf::gfx::Color::whiteColor());
-  title->setBackgroundColor(pf::gfx::Color::clearColor());
-  title->setFont(QVFont::systemFontOfSize(17));
-  title->setText(kTitle);
-  navigationItem()->setTitleView(title);
+  navigationItem()->setTitleView(QVNearbyTitleLabel(pf::String(kTitle)));
   dataStores_.clear();
   const pf::Rect bounds = view()->bounds();
   const double top = barOffset();
