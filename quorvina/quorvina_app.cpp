@@ -28,6 +28,7 @@
 #include "app/shell/qv_helper_view.h"
 #include "app/shell/qv_person_help_view_controller.h"
 #include "app/shell/shell_classes.h"
+#include "app/services/qv_location.h"
 #include "app/services/qv_motion.h"
 #include "app/services/qv_push_service.h"
 #include "app/services/qv_stand_in.h"
@@ -36,6 +37,8 @@
 #include "bookshelf/bookshelf_classes.h"
 #include "bookshelf/qv_bs_group_collection_controller.h"
 #include "bookshelf/nearby/bookshelf_nearby_classes.h"
+#include "bookshelf/nearby/qv_sb_personal_view_controller.h"
+#include "bookshelf/nearby/qv_share_book_controller.h"
 #include "bookshelf/nearby/qv_steal_view_controller.h"
 #include "bookshelf/qv_bs_view_controller.h"
 #include "foundation/qv_global.h"
@@ -1188,6 +1191,69 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       QVStealViewController::setRandomGenerator(nullptr);
     } else {
       missing("QVStealViewController", "taking a book");
+    }
+  }
+
+  // People nearby, logged in, around the stand-in's position: the list, the
+  // tip without a position, the alert that clears the position, a reader's
+  // shelf and one of its groups.
+  if (shelfNavigation) {
+    auto openList = [&]() -> pf::Ref<QVShareBookController> {
+      auto list = std::dynamic_pointer_cast<QVShareBookController>(QVNavigation::nearbyControllerWithType_From(0, 0));
+      if (!list) return nullptr;
+      list->setHidesBottomBarWhenPushed(true);
+      shelfNavigation->pushViewController_animated(list, false);
+      wait(kSettleSeconds);
+      return list;
+    };
+    const pf::Dictionary located = QVStandIn::answers(QVStandInLocationManager::kService);
+    root->setSelectedIndex(0);
+    wait(kSettleSeconds);
+    if (!QVGlobal::isLogin() && !tourLogin(loop)) {
+      err << "people nearby: no reader could log in at the bookstore\n";
+    } else if (auto list = openList()) {
+      loop.runUntil([&] { return !list->dataStores().empty() || list->tipView(); }, 20);
+      wait(kSettleSeconds);
+      shoot("48-nearby-list.png", "people nearby");
+      list->clearPosition(nullptr);
+      wait(kSettleSeconds);
+      shoot("49-nearby-clear-alert.png", "people nearby: clearing the own position");
+      for (const auto& prompt : pf::ui::ModalPrompt::queue()) {
+        const int64_t cancel = prompt->cancelButtonIndex();
+        if (cancel >= 0 && cancel < int64_t(prompt->buttons().size())) {
+          prompt->buttonTapped(prompt->buttons()[size_t(cancel)].get());
+        }
+      }
+      wait(kSettleSeconds);
+      if (!list->dataStores().empty()) {
+        list->tableView_didSelectRowAtIndexPath(*list->tableView(), pf::ui::IndexPath::forRow_inSection(0, 0));
+        wait(kSettleSeconds);
+        auto shelf = std::dynamic_pointer_cast<QVSBPersonalViewController>(shelfNavigation->topViewController());
+        if (shelf) {
+          loop.runUntil([&] { return shelf->booksArray().has_value() || shelf->failureLabel(); }, 20);
+          wait(kSettleSeconds);
+          shoot("50-nearby-shelf.png", "a nearby reader's shelf");
+          for (const auto& item : shelf->booksArray().value_or(QVSBPersonalViewController::Items{})) {
+            if (!item->isGrouped() || item->booksArray().empty()) continue;
+            shelf->openGroupItem(item);
+            wait(kSettleSeconds);
+            shoot("51-nearby-group.png", "a group of a nearby reader's shelf");
+            break;
+          }
+        }
+      }
+      shelfNavigation->popToRootViewControllerAnimated(false);
+      wait(kSettleSeconds);
+      QVStandIn::setServiceAnswers(QVStandInLocationManager::kService, pf::Dictionary{{"failure", 0}});
+      if (openList()) {
+        wait(kSettleSeconds);
+        shoot("48-nearby-tip.png", "people nearby without a position");
+      }
+      QVStandIn::setServiceAnswers(QVStandInLocationManager::kService, located);
+      shelfNavigation->popToRootViewControllerAnimated(false);
+      wait(kSettleSeconds);
+    } else {
+      missing("QVShareBookController", "people nearby");
     }
   }
 
