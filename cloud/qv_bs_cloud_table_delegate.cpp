@@ -8,6 +8,7 @@
 #include "foundation/qv_utility.h"
 #include "model/qv_database_manager.h"
 #include "platform/core/logger.h"
+#include "platform/runtime/dispatch_queue.h"
 #include "service/qv_book_file_manager.h"
 #include "service/qv_download_handler.h"
 #include "service/qv_download_manager.h"
@@ -227,20 +228,24 @@ void QVBSCloudTableDelegate::showExpiredMessageWithIndex(int index) {
       kAlertTitle, kExpiredMessage, pf::String(kCancelTitle), {pf::String(kBuyNowTitle), pf::String(kReturnTitle)});
   pf::Weak<QVBSCloudTableDelegate> weak = self<QVBSCloudTableDelegate>();
   expiredAlert_->setAlertClickBlock([weak, productId](QVAlertView&, int64_t buttonIndex) {
-    auto me = weak.lock();
-    if (!me || buttonIndex == 0) return;
-    // The dialog acts on its own book, wherever a refresh put it.
-    const int at = borrowIndexOfBook(productId);
-    if (at < 0) {
-      pf::logInfo(kLog, "the expired book %@ left the list under its dialog", productId);
-      return;
-    }
-    if (buttonIndex == 2) {
-      me->returnBorrowBookAtIndex(at);
-    } else if (buttonIndex == 1) {
-      me->buyBookAtIndex_bookID(at, productId);
-      me->countExpiredBookBuyButtonClick();
-    }
+    if (buttonIndex != 1 && buttonIndex != 2) return;
+    // After the dialog has gone: buying may put up an alert of its own.
+    pf::DispatchQueue::main()->async([weak, productId, buttonIndex] {
+      auto me = weak.lock();
+      if (!me) return;
+      // The dialog acts on its own book, wherever a refresh put it.
+      const int at = borrowIndexOfBook(productId);
+      if (at < 0) {
+        pf::logInfo(kLog, "the expired book %@ left the list under its dialog", productId);
+        return;
+      }
+      if (buttonIndex == 2) {
+        me->returnBorrowBookAtIndex(at);
+      } else {
+        me->buyBookAtIndex_bookID(at, productId);
+        me->countExpiredBookBuyButtonClick();
+      }
+    });
   });
   expiredAlert_->show();
 }

@@ -42,6 +42,7 @@ void showAlert(const char* message) {
 }  // namespace
 
 void QVBSCloudViewController::registerClass() {
+  registerScreensClasses();
   using C = QVBSCloudViewController;
   pf::ClassBuilder<C, QVBaseViewController>("QVBSCloudViewController")
       .property("bookType", &C::bookType, &C::setBookType)
@@ -257,8 +258,9 @@ void QVBSCloudViewController::reloadData() {
     currentTableView()->reloadData();
     return;
   }
-  showErrorViewWithErrorType(QVLoadingErrorNotLoggedIn);
+  // The lists go first: a placeholder never shows over books.
   container()->clearAllMemoryData();
+  showErrorViewWithErrorType(QVLoadingErrorNotLoggedIn);
   for (const auto& table : {buyBookListView_, borrowBookListView_}) {
     table->scrollRectToVisible_animated(makeRect(0, 0, 1, 1), false);
     table->reloadData();
@@ -359,9 +361,7 @@ void QVBSCloudViewController::refreshControlDidLoadding(QVRefreshControl& contro
 // ---- Tabs
 
 void QVBSCloudViewController::scrollToTab(int tab, bool animated) {
-  const pf::Rect frame = contentView_->frame();
-  contentView_->scrollRectToVisible_animated(makeRect(tab * frame.width(), 0, frame.width(), frame.height()),
-                                             animated);
+  contentView_->setContentOffset_animated(pf::Point{tab * contentView_->frame().width(), 0}, animated);
 }
 
 void QVBSCloudViewController::changeSelectedBookType(pf::ui::Control*) {
