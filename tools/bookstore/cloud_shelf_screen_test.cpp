@@ -44,8 +44,21 @@ class CloudShelfScreenTest : public testing::BookstoreTest {
   void TearDown() override {
     QVNavigation::setReaderOpener(QVNavigation::ReaderKind::Reflowable, nullptr);
     qvSetPurchaseService(std::make_shared<QVStandInPurchaseService>());
+    // No download of this test may end in the next one; the rows' last
+    // animations finish.
+    QVDownloadManager::defaultManager()->pauseAllDownloadTask();
+    auto container = QVBSCloudBookContainer::sharedCloudBookContainer();
+    container->cancelBuyBookListRequest();
+    container->cancelBorrowBookListRequest();
+    advance(1);
+    settle();
+    // The screen goes with its navigation controller: nothing else keeps it.
+    pf::Weak<Screen> screen = screen_;
+    window()->setRootViewController(nullptr);
     screen_.reset();
     navigation_.reset();
+    settle();
+    EXPECT_TRUE(screen.expired());
     BookstoreTest::TearDown();
   }
 
