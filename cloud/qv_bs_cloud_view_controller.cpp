@@ -1,11 +1,14 @@
 #include "cloud/qv_bs_cloud_view_controller.h"
 
+#include <algorithm>
+
 #include "app/frame/qv_controller_manager.h"
 #include "app/screens/qv_navigation.h"
 #include "cloud/qv_bs_cloud_book_container.h"
 #include "cloud/qv_bs_cloud_book_helper.h"
 #include "cloud/qv_bs_cloud_data_click.h"
 #include "foundation/qv_font.h"
+#include "foundation/qv_functions.h"
 #include "foundation/qv_sandbox.h"
 #include "foundation/qv_utility.h"
 #include "platform/core/class_registry.h"
@@ -136,7 +139,7 @@ void QVBSCloudViewController::setTitleAndButtons() {
     auto title = pf::ui::Label::labelWithFrame(makeRect(0, 0, 75, 30));
     title->setFont(QVFont::systemFontOfSize(18));
     title->setTextAlignment(pf::gfx::TextAlignment::Center);
-    title->setTextColor(pf::gfx::Color::whiteColor());
+    title->setTextColor(rgb(50, 50, 50));
     title->setBackgroundColor(pf::gfx::Color::clearColor());
     title->setText(bookType_ == kBought ? kBoughtTitle : kBorrowedTitle);
     item->setTitleView(title);
@@ -144,7 +147,7 @@ void QVBSCloudViewController::setTitleAndButtons() {
   }
   segmentControl_ = pf::ui::SegmentedControl::segmentedControlWithItems({kBoughtTitle, kBorrowedTitle});
   segmentControl_->setFrame(makeRect(0, 0, 151, 30));
-  segmentControl_->setTintColor(pf::gfx::Color::whiteColor());
+  segmentControl_->setTintColor(QVColorFromHexString(std::string(kSwitchColor)));
   segmentControl_->setSelectedSegmentIndex(bookType_ != kBought ? 1 : 0);
   segmentControl_->addTarget_action_forControlEvents(
       self(), pf::ui::Action(&QVBSCloudViewController::changeSelectedBookType), pf::ui::ControlEventValueChanged);
@@ -165,7 +168,8 @@ pf::Ref<pf::ui::View> QVBSCloudViewController::tableHeaderView() {
   auto font = QVFont::systemFontOfSize(14);
   const pf::Size size = QVUtility::sizeOfString_withFont_constaintSize(pf::String(kAppStoreEntryText), font,
                                                                        pf::Size{300, 100});
-  auto label = pf::ui::Label::labelWithFrame(makeRect((w - size.width) / 2, 20, size.width, 14));
+  // At least the line's own height, so the descenders are not cut.
+  auto label = pf::ui::Label::labelWithFrame(makeRect((w - size.width) / 2, 20, size.width, std::max(14.0, size.height)));
   label->setFont(font);
   label->setTextColor(rgb(50, 50, 50));
   label->setBackgroundColor(pf::gfx::Color::clearColor());
@@ -237,6 +241,8 @@ bool QVBSCloudViewController::listIsEmpty(int bookType) const {
 // ---- Appearing and reloading
 
 void QVBSCloudViewController::viewWillAppear(bool animated) {
+  // The shelf below hides its navigation bar; this screen has one.
+  if (auto* navigation = navigationController()) navigation->setNavigationBarHidden_animated(false, animated);
   QVBaseViewController::viewWillAppear(animated);
   reloadData();
   if (bookType_ == kBought) {

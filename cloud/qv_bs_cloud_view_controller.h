@@ -39,6 +39,9 @@ class QVBSCloudViewController : public QVBaseViewController,
   static constexpr const char* kBuyFailedMessage = "AppStore开了个小差，购买失败，请重新购买";
   static constexpr const char* kConfirmTitle = "确定";
   static constexpr const char* kNotInShelfLine = "书籍已下载完成，并未插入到书架数据库";
+  // The application's bar is light: the tab switch takes its accent and the
+  // plain title a dark grey, where a dark bar would have them white.
+  static constexpr const char* kSwitchColor = "#23b6aa";
   static constexpr double kAppStoreEntryHeight = 54;
   static constexpr int kErrorViewTag = 1;
   static constexpr int kLoginFormType = 19;
