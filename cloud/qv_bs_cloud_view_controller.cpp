@@ -39,7 +39,7 @@ pf::Ref<pf::gfx::Color> rgb(int r, int g, int b) {
 
 void showAlert(const char* message) {
   UIAlertView_Extension::showWithTitle_message_delegate_tag_cancelButtonTitle_otherButtonTitles(
-      QVBSCloudViewController::kAlertTitle, message, {}, 0, pf::String(QVBSCloudViewController::kConfirmTitle), {});
+      QVBSCloudTableDelegate::kAlertTitle, message, {}, 0, pf::String(QVBSCloudTableDelegate::kConfirmTitle), {});
 }
 
 }  // namespace

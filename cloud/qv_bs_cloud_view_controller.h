@@ -34,10 +34,8 @@ class QVBSCloudViewController : public QVBaseViewController,
   static constexpr const char* kArrowImageKey = "iPhone_Arrow_Grey";
   static constexpr const char* kAppStoreEntryText = "同步App Store已购电子书";
   static constexpr const char* kBuyingTip = "请求交易中，请不要退出应用";
-  static constexpr const char* kAlertTitle = "提示";
   static constexpr const char* kBoughtMessage = "购买成功，请到已购查看~";
   static constexpr const char* kBuyFailedMessage = "AppStore开了个小差，购买失败，请重新购买";
-  static constexpr const char* kConfirmTitle = "确定";
   static constexpr const char* kNotInShelfLine = "书籍已下载完成，并未插入到书架数据库";
   // The application's bar is light: the tab switch takes its accent and the
   // plain title a dark grey, where a dark bar would have them white.

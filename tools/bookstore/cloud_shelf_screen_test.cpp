@@ -101,6 +101,11 @@ class CloudShelfScreenTest : public testing::BookstoreTest {
     ASSERT_NE(delegate, nullptr);
     delegate->tableView_didSelectRowAtIndexPath(*table, {0, row});
   }
+  // What a refresh that moved the two borrowed rows leaves.
+  void swapBorrowedRows() {
+    auto container = QVBSCloudBookContainer::sharedCloudBookContainer();
+    container->setBorrowBooks({cloudBook(1, 1), cloudBook(1, 0)});
+  }
   // Taps the shown alert's button once it has come in, and lets its
   // dismissal pass.
   bool answerAlert(const char* title) {
@@ -417,8 +422,7 @@ TEST_F(CloudShelfScreenTest, TheExpiryDialogActsOnItsOwnBook) {
   // A refresh under the dialog moves the rows: "还书" still returns the
   // expired book, never the other one.
   tapRow(screen->borrowBookListView(), expiredRow);
-  QVBSCloudBookContainer::sharedCloudBookContainer()->setBorrowBooks(
-      {cloudBook(1, 1 - expiredRow), cloudBook(1, expiredRow)});
+  swapBorrowedRows();
   ASSERT_TRUE(answerAlert("还书"));
   ASSERT_EQ(rows(screen->borrowBookListView()), 1);
   EXPECT_EQ(cloudBook(1, 0)->bookID(), pf::String("10002"));
@@ -467,8 +471,7 @@ TEST_F(CloudShelfScreenTest, BuyingABorrowedBook) {
 
   // YES after the rows moved: the bought book's row goes, found by its id.
   buyButtonOf(expiredRow)->sendActionsForControlEvents(pf::ui::ControlEventTouchUpInside);
-  QVBSCloudBookContainer::sharedCloudBookContainer()->setBorrowBooks(
-      {cloudBook(1, 1 - expiredRow), cloudBook(1, expiredRow)});
+  swapBorrowedRows();
   store().setFault(kList, {Fault::Kind::kStall, 0, true});
   purchase_->finishPurchase(true);
   EXPECT_EQ(delegate->currentBuyBookIndex(), -1);
