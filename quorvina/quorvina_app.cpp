@@ -1051,7 +1051,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
   // The cloud shelf over the shelf: the bought tab (one row downloading,
   // one paused, as the shelf's seed left them), the borrowed tab empty, then
   // with a book whose period has ended, and the screen once logged out.
-  {
+  if (options.readBook.empty()) {
     auto manager = QVControllerManager::shareManager();
     auto tabs = manager->rootViewController();
     auto shelfNav = tabs && !tabs->viewControllers().empty()
