@@ -49,6 +49,8 @@
 #include "bookshelf/wifi/bookshelf_wifi_classes.h"
 #include "bookshelf/wifi/qv_bs_add_ebooks_view_controller.h"
 #include "bookshelf/wifi/qv_http_uploader_manager.h"
+#include "cloud/qv_bs_cloud_book_container.h"
+#include "cloud/qv_bs_cloud_view_controller.h"
 #include "cloud/qv_cloud_sync_manager.h"
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"
@@ -80,6 +82,8 @@
 #include "reviews/qv_book_reviews_data_manager.h"
 #include "reviews/qv_book_reviews_table_view_controller.h"
 #include "reviews/reviews_classes.h"
+#include "platform/net/request.h"
+#include "service/qv_command.h"
 #include "service/qv_http_client.h"
 #include "service/qv_service_classes.h"
 #include "share/qv_activity_sheet.h"
@@ -1422,6 +1426,71 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       wait(kSettleSeconds);
     }
   }
+  }
+
+  // The cloud shelf over the shelf: the bought tab (one row downloading,
+  // one paused, as the shelf's seed left them), the borrowed tab empty, then
+  // with a book whose period has ended, and the screen once logged out.
+  if (options.readBook.empty()) {
+    auto manager = QVControllerManager::shareManager();
+    auto tabs = manager->rootViewController();
+    auto shelfNav = tabs && !tabs->viewControllers().empty()
+                        ? std::dynamic_pointer_cast<pf::ui::NavigationController>(tabs->viewControllers()[0])
+                        : nullptr;
+    const std::string control = serverRoot(tourOptions.server) + "/_bookstore/";
+    auto steer = [&loop, &control](const std::string& command, const std::vector<std::pair<std::string, std::string>>& fields) {
+      auto request = pf::net::Request::requestWithURL(control + command);
+      for (const auto& [name, value] : fields) request->setPostValue(name, value);
+      request->start();
+      loop.runUntil([&] { return request->isFinished(); }, 20);
+    };
+    auto cloud = shelfNav ? pf::cast<QVBSCloudViewController>(manager->controllerWithClassName("QVBSCloudViewController"))
+                          : nullptr;
+    if (!cloud) {
+      missing("QVBSCloudViewController", "the cloud shelf");
+    } else if (!QVGlobal::isLogin() && !tourLogin(loop)) {
+      err << "the cloud shelf: no reader could log in at the bookstore\n";
+    } else {
+      // The downloads under way stay where the seed left them.
+      steer("fault", {{"action", "getBookFile"}, {"fault", "stall"}});
+      for (const char* id : {"10002", "10003", "10004"}) {
+        steer("grant", {{"userName", "tour-reader"}, {"productId", id}, {"kind", "bought"}});
+      }
+      tabs->setSelectedIndex(0);
+      cloud->setHidesBottomBarWhenPushed(true);
+      shelfNav->pushViewController_animated(cloud, false);
+      wait(kSettleSeconds);
+      shoot("56-cloud-bought.png", "the cloud shelf, bought books");
+      auto chooseTab = [&](int tab) {
+        if (auto tabSwitch = cloud->segmentControl()) tabSwitch->setSelectedSegmentIndex(tab);
+        cloud->didSelectedNavigationTitleIndex(tab);
+      };
+      chooseTab(1);
+      wait(kSettleSeconds);
+      shoot("58-cloud-empty.png", "the cloud shelf, no borrowed book");
+      for (const char* id : {"10006", "10001"}) {
+        steer("grant", {{"userName", "tour-reader"}, {"productId", id}, {"kind", "borrowed"}, {"days", "7"}});
+      }
+      cloud->updateBorrowBookList();
+      wait(kSettleSeconds);
+      auto container = QVBSCloudBookContainer::sharedCloudBookContainer();
+      container->enumerateBorrowBooksUsingBlock([&](const pf::Ref<QVBSCloudBook>& book, size_t, bool*) {
+        if (book->bookID() != pf::String("10001")) return;
+        // Borrowed eight days ago for seven.
+        book->setBorrowCreateDate(int64_t(pf::Date::now().timeIntervalSince1970()) - 8 * 86400);
+      });
+      cloud->borrowBookListView()->reloadData();
+      wait(kSettleSeconds);
+      shoot("57-cloud-borrowed.png", "the cloud shelf, borrowed books, one expired");
+      QVGlobal::setIsLogin(false);
+      pf::NotificationCenter::defaultCenter()->postNotificationName(didLogoutNotification);
+      chooseTab(0);
+      wait(kSettleSeconds);
+      shoot("59-cloud-logged-out.png", "the cloud shelf, logged out");
+      steer("clear", {});
+      shelfNav->popToRootViewControllerAnimated(false);
+      wait(kSettleSeconds);
+    }
   }
 
   std::ofstream index(folder + "/index.txt");
