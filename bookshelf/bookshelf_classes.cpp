@@ -4,6 +4,9 @@
 #include "bookshelf/qv_bs_expand_group_controller.h"
 #include "bookshelf/qv_bs_group_collection_controller.h"
 #include "bookshelf/qv_bs_group_view.h"
+#include "bookshelf/qv_bs_more_view.h"
+#include "bookshelf/qv_bs_show_view.h"
+#include "bookshelf/wifi/bookshelf_wifi_classes.h"
 #include "bookshelf/qv_bs_view_controller.h"
 #include "bookshelf/qv_collection_cell.h"
 #include "bookshelf/qv_collection_group_cell.h"
@@ -26,4 +29,10 @@ void registerBookshelfClasses() {
   QVBSViewController::registerClass();
   QVBSExpandGroupController::registerClass();
   QVBSGroupCollectionController::registerClass();
+  // The strip, the more menu, and the add-books screen the menus push.
+  pf::ClassBuilder<QVBSShowView, pf::ui::View>("QVBSShowView").commit();
+  pf::ClassBuilder<QVBSHeaderView, pf::ui::View>("QVBSHeaderView").commit();
+  pf::ClassBuilder<QVBSMoreView, pf::ui::View>("QVBSMoreView").commit();
+  pf::ClassBuilder<QVBSMoreButton, pf::ui::View>("QVBSMoreButton").commit();
+  registerBookshelfWifiClasses();
 }

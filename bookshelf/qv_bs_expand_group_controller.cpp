@@ -4,7 +4,9 @@
 
 #include "app/frame/qv_main_tab_bar_controller.h"
 #include "bookshelf/qv_bs_book_deletion.h"
+#include "bookshelf/qv_bs_book_download.h"
 #include "bookshelf/qv_bs_notification_manager.h"
+#include "bookshelf/qv_bs_operation_bar.h"
 #include "foundation/qv_font.h"
 #include "foundation/qv_functions.h"
 #include "foundation/qv_utility.h"
@@ -26,7 +28,6 @@ constexpr pf::EdgeInsets kSectionInsets{15, 6, 10, 2};
 constexpr double kDimAlpha = 0.4;
 constexpr double kFieldFontSize = 15;
 constexpr double kClearSide = 15;
-constexpr double kBarButtonCorner = 3;
 
 pf::Ref<pf::gfx::Color> fieldColor() { return pf::gfx::Color::colorWithRed_green_blue_alpha(28 / 255.0, 34 / 255.0, 34 / 255.0, 0.94); }
 pf::Ref<pf::gfx::Color> lightGrey() { return pf::gfx::Color::colorWithWhite_alpha(2.0 / 3.0, 1); }
@@ -221,8 +222,7 @@ pf::Ref<pf::ui::CollectionViewCell> QVBSExpandGroupController::collectionView_ce
     cell->setIsSelected(chosenInGroup(*item));
   } else {
     cell->setIsSelected(false);
-    // The download display of a book outside edit mode comes with the
-    // group's book actions.
+    if (!QVBSShowDownloadState(*cell, item)) pf::logWarning(kLog, "a book of the group is gone from the shelf");
   }
   return cell;
 }
@@ -271,20 +271,20 @@ void QVBSExpandGroupController::tapHandler(pf::ui::TapGestureRecognizer* tap) {
     closeGroup();
     return;
   }
-  auto path = collectionView_->indexPathForItemAtPoint(tap->locationInView(collectionView_.get()));
-  if (!path || path->row < 0 || static_cast<size_t>(path->row) >= booksArray_.size()) return;
-  auto cell = pf::cast<QVCollectionCell>(collectionView_->cellForItemAtIndexPath(*path));
-  if (cell) cell->setDelegate(weakSelf<QVBSExpandGroupController>());
-  if (editing_) {
-    toggleSelection(*path, cell.get());
-  } else {
-    tapBookAtIndexPath(*path, cell.get());
+  if (auto path = collectionView_->indexPathForItemAtPoint(tap->locationInView(collectionView_.get()))) {
+    tapItemAtIndexPath(*path);
   }
 }
 
-void QVBSExpandGroupController::tapBookAtIndexPath(const IndexPath&, QVCollectionCell*) {
-  // Opening, downloading and the expiry choice of a book come with the
-  // group's book actions; until then a book outside edit mode keeps still.
+void QVBSExpandGroupController::tapItemAtIndexPath(const IndexPath& path) {
+  if (!collectionView_ || path.row < 0 || static_cast<size_t>(path.row) >= booksArray_.size()) return;
+  auto cell = pf::cast<QVCollectionCell>(collectionView_->cellForItemAtIndexPath(path));
+  if (cell) cell->setDelegate(weakSelf<QVBSExpandGroupController>());
+  if (editing_) {
+    toggleSelection(path, cell.get());
+  } else {
+    tapBookAtIndexPath(path, cell.get());
+  }
 }
 
 void QVBSExpandGroupController::toggleSelection(const IndexPath& path, QVCollectionCell* cell) {
@@ -378,27 +378,9 @@ void QVBSExpandGroupController::showOperationView(bool show) {
   }
   if (operationView_) return;
   const pf::Rect b = view()->bounds();
-  operationView_ = pf::ui::View::viewWithFrame(makeRect(0, b.height(), b.width(), 0));
-  operationView_->setBackgroundColor(
-      pf::gfx::Color::colorWithRed_green_blue_alpha(51 / 255.0, 59 / 255.0, 59 / 255.0, 0.94));
-  operationView_->setClipsToBounds(true);
-  auto button = [this](const char* title, double x, int tag, const pf::Ref<pf::gfx::Color>& color, double fontSize,
-                       const pf::ui::Action& action) {
-    auto b = pf::ui::Button::buttonWithType(pf::ui::ButtonType::Custom);
-    b->setFrame(makeRect(x, 9, 139, 32));
-    b->layer()->setCornerRadius(kBarButtonCorner);
-    b->setTag(tag);
-    b->setBackgroundColor(color);
-    b->setTitle_forState(pf::String(title), pf::ui::ControlStateNormal);
-    b->setTitleColor_forState(pf::gfx::Color::whiteColor(), pf::ui::ControlStateNormal);
-    b->titleLabel()->setFont(QVFont::systemFontOfSize(fontSize));
-    b->addTarget_action_forControlEvents(self<QVBSExpandGroupController>(), action, pf::ui::ControlEventTouchUpInside);
-    operationView_->addSubview(b);
-  };
-  button("删除", 15, kDeleteButtonTag, pf::gfx::Color::colorWithRed_green_blue_alpha(1, 90 / 255.0, 85 / 255.0, 1), 17,
-         pf::ui::Action(&QVBSExpandGroupController::deleteButtonClicked));
-  button("移动到", 166, kMoveButtonTag, pf::gfx::Color::colorWithWhite_alpha(1, 0.15), 15,
-         pf::ui::Action(&QVBSExpandGroupController::moveButtonClicked));
+  operationView_ = QVBSMakeOperationBar(makeRect(0, b.height(), b.width(), 0), self<QVBSExpandGroupController>(),
+                                        pf::ui::Action(&QVBSExpandGroupController::deleteButtonClicked),
+                                        pf::ui::Action(&QVBSExpandGroupController::moveButtonClicked));
   view()->addSubview(operationView_);
   auto bar = operationView_;
   auto grid = collectionView_;
@@ -467,6 +449,14 @@ void QVBSExpandGroupController::deleteCollectionCell(pf::ui::CollectionViewCell&
 }
 
 void QVBSExpandGroupController::alertView_clickedButtonAtIndex(pf::ui::AlertView& alert, int64_t index) {
+  if (alert.tag() == kExpiredAlertTag) {
+    expiredAlertClicked(index);
+    return;
+  }
+  if (alert.tag() == kPaidAlertTag) {
+    paidAlertClicked(index);
+    return;
+  }
   if (index != 1) return;
   if (alert.tag() == kDeleteBookAlertTag) {
     deleteMarkedBook();

@@ -21,6 +21,11 @@
 // name keeps the keyboard up with the text. The ungrouped item ("未分组")
 // cannot be renamed.
 //
+// Outside edit mode a tap on a book opens it, pauses or resumes its
+// download, or asks whether to return or buy a borrowed book whose period
+// has ended (qv_bs_expand_group_book_actions.cpp); a book read moves the
+// group to the front of the shelf's order by group.
+//
 // The group reports back through one of three callbacks, and the delegate
 // takes the view and the controller away: after editing or a delete-mark
 // delete, after a book was read, or a plain dismissal. Main thread only.
@@ -31,6 +36,7 @@
 #include <vector>
 
 #include "app/screens/qv_base_view_controller.h"
+#include "app/screens/qv_neighbour_services.h"
 #include "bookshelf/qv_bs_book.h"
 #include "bookshelf/qv_bs_group_collection_controller.h"
 #include "bookshelf/qv_bs_selection.h"
@@ -66,7 +72,8 @@ class QVBSExpandGroupController : public QVBaseViewController,
                                   public pf::ui::TextFieldDelegate,
                                   public pf::ui::AlertViewDelegate,
                                   public QVCollectionCellDelegate,
-                                  public QVBSGroupCollectionControllerDelegate {
+                                  public QVBSGroupCollectionControllerDelegate,
+                                  public QVIAPPayDelegate {
  public:
   using Items = std::vector<pf::Ref<QVBSBook>>;
 
@@ -141,8 +148,28 @@ class QVBSExpandGroupController : public QVBaseViewController,
   void deleteButtonClicked(pf::ui::Control* sender);
   void moveButtonClicked(pf::ui::Control* sender);
 
+  // -- A book's actions outside edit mode (qv_bs_expand_group_book_actions.cpp).
+  static constexpr int kPaidAlertTag = 104;
+  static constexpr int kExpiredAlertTag = 105;
+  static constexpr int kPurchaseFrom = 3;
+  static constexpr const char* kExpiredMessage = "这本借阅书一不留神过期了，嫌弃它可以将书还回，爱它就买了继续阅读吧~";
+  static constexpr const char* kPaidMessage = "支付成功，请重新下载";
+  static constexpr const char* kPayFailedMessage = "很抱歉，您的订单支付失败，您可尝试重新支付";
+  static constexpr const char* kPayingTip = "请求交易中，请不用退出应用";
+  static constexpr const char* kLoginFirstTip = "您还没有登录，请登陆后继续下载";
+  // The borrowed book past its period tapped last, and where it showed.
+  const pf::Ref<QVEBook>& expiredBook() const { return expiredBook_; }
+  const std::optional<pf::ui::IndexPath>& expiredIndexPath() const { return expiredIndexPath_; }
+  // The purchase of the expired book ended.
+  void processViewStyle(bool success) override;
+  // The reader was closed on a book of this group.
+  void refreshBooksArrayAfterReaded();
+  void postDeleteNotificatin(const pf::Ref<QVEBook>& book);
+
   // -- Touches.
   void tapHandler(pf::ui::TapGestureRecognizer* tap);
+  // Acts on the book at `path` as a tap on it does.
+  void tapItemAtIndexPath(const pf::ui::IndexPath& path);
   void handleLongPress(pf::ui::LongPressGestureRecognizer* press);
   // The rectangle taps do not close: from the line's top, the name field and
   // the grid as high as it is now, in the view's coordinates.
@@ -195,6 +222,12 @@ class QVBSExpandGroupController : public QVBaseViewController,
   void deleteSelectedBooks();
   bool chosenInGroup(const QVBSBook& item) const;
   void fadeClearButton(double alpha);
+  void openBook(const pf::Ref<QVEBook>& book);
+  void expiredAlertClicked(int64_t index);
+  void paidAlertClicked(int64_t index);
+
+  pf::Ref<QVEBook> expiredBook_;
+  std::optional<pf::ui::IndexPath> expiredIndexPath_;
 
   pf::Ref<QVBSBook> bsBook_;
   Items booksArray_;

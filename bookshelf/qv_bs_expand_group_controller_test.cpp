@@ -52,19 +52,10 @@ class OpenGroupTest : public shelf_test::ShelfScreenTest {
   // The shelf by group with the group named `name` opened as a tap opens
   // it; `record` makes the recorder its delegate in place of the shelf.
   pf::Ref<QVBSExpandGroupController> open(const std::string& name, bool record = true, bool settleOpening = true) {
-    if (!shelf_) showShelf();
-    shelf_->refreshBookShelf();
-    const auto& items = shelf_->booksArray();
-    for (size_t i = 0; i < items.size(); ++i) {
-      if (items[i]->groupName().value_or(pf::String("")).utf8() != name) continue;
-      shelf_->tapItemAtIndexPath(IndexPath::forItem_inSection(static_cast<int64_t>(i), 0));
-      group_ = shelf_->expandGroupController();
-      if (group_ && record) group_->setDelegate(pf::Weak<QVBSExpandGroupControllerDelegate>(recorder_));
-      if (settleOpening) advance(0.3);
-      return group_;
-    }
-    ADD_FAILURE() << "no group " << name;
-    return nullptr;
+    group_ = openGroupNamed(name);
+    if (group_ && record) group_->setDelegate(pf::Weak<QVBSExpandGroupControllerDelegate>(recorder_));
+    if (group_ && settleOpening) advance(0.3);
+    return group_;
   }
   // Where in the window the book named `name` shows, and its cell.
   pf::Ref<QVCollectionCell> cellOf(const std::string& name) {
@@ -132,7 +123,7 @@ class OpenGroupTest : public shelf_test::ShelfScreenTest {
 TEST_F(OpenGroupTest, TapsCountAfterTheOpeningAndOnlyAboveTheLineClose) {
   const int g = addGroup("组", 5);
   addBook({.name = "甲", .groupId = g, .operationTime = 2});
-  addBook({.name = "乙", .groupId = g, .operationTime = 1});
+  addBook({.name = "乙", .groupId = g, .operationTime = 1, .downloadState = 0, .downloadProgress = 0});
   ASSERT_NE(open("组", true, false), nullptr);
   EXPECT_EQ(shelf_->childViewControllers().size(), 1u);
   EXPECT_EQ(group_->view()->convertRect_toView(group_->view()->bounds(), nullptr), window()->bounds());
@@ -160,7 +151,7 @@ TEST_F(OpenGroupTest, TapsCountAfterTheOpeningAndOnlyAboveTheLineClose) {
   EXPECT_DOUBLE_EQ(group_->clearButton()->alpha(), 0);
   tap({270, 380});  // the grid, right of the last book
   advance(0.5);
-  tapBook("甲");  // outside edit mode a book keeps still for now
+  tapBook("乙");  // not downloaded: a tap leaves it as it is
   EXPECT_TRUE(recorder_->calls.empty());
 
   tap({160, 100});
@@ -400,12 +391,7 @@ TEST_F(OpenGroupTest, MovingBooksChosenOutsideTheGroupOpensThePickerAndThenTheTa
   shelf_->selectedDic()->setListForKey(IndexPath::forItem_inSection(0, 0), {itemOf(loose)});
   tapBarButton(QVBSExpandGroupController::kMoveButtonTag);
   advance(1);
-  pf::Ref<QVBSGroupCollectionController> picker;
-  for (const auto& controller : presentedChain()) {
-    if (auto nav = pf::cast<pf::ui::NavigationController>(controller); nav && !nav->viewControllers().empty()) {
-      picker = pf::cast<QVBSGroupCollectionController>(nav->viewControllers().front());
-    }
-  }
+  auto picker = presentedPicker();
   ASSERT_NE(picker, nullptr);
   ASSERT_EQ(picker->selectedBooksArray().size(), 1u);
   EXPECT_EQ(picker->selectedBooksArray()[0]->eBook()->name(), pf::String("散"));
@@ -439,15 +425,12 @@ TEST_F(OpenGroupTest, AFileHandedOverInGroupModeOpensUnderTheReaderInTheUngroupe
   EXPECT_EQ(shelf_->expandGroupController()->bsBook()->groupId(), QVBSBook::kUngroupedGroupId);
   EXPECT_EQ(shelf_->childViewControllers().size(), 1u);
 
-  // The shelf's answers, until its edit mode comes: the group goes, the
-  // shelf reloads, nothing stays chosen.
+  // The group closed after reading: it goes and the shelf reloads.
   auto opened = shelf_->expandGroupController();
-  shelf_->selectedDic()->setItemForKey(IndexPath::forItem_inSection(3, 0), itemOf(1));
   shelf_->refreshGroupCollectionView(*opened);
   EXPECT_EQ(shelf_->expandGroupController(), nullptr);
   EXPECT_TRUE(shelf_->childViewControllers().empty());
   EXPECT_EQ(opened->view()->superview(), nullptr);
-  EXPECT_TRUE(shelf_->selectedDic()->isEmpty());
   EXPECT_FALSE(shelf_->isDisplayGrouped());
 }
 

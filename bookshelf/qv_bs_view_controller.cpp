@@ -5,6 +5,7 @@
 #include "app/frame/qv_controller_manager.h"
 #include "app/frame/qv_main_tab_bar_controller.h"
 #include "app/screens/qv_navigation.h"
+#include "bookshelf/qv_bs_book_download.h"
 #include "bookshelf/qv_bs_notification_manager.h"
 #include "bookshelf/qv_bs_view_controller_startup.h"
 #include "bookshelf/qv_collection_group_cell.h"
@@ -84,8 +85,8 @@ void QVBSViewController::viewDidLoad() {
     container->updateBorrowBookListWithCompletionBlock_failedBlock_fromType(nullptr, nullptr, 0);
   }
   QVBSViewController_Startup::registerStartupNotification(*this);
-  // The newcomer guides come with their own step.
   reloadGrid();
+  showNewcomerGuide();
 }
 
 void QVBSViewController::viewWillAppear(bool animated) {
@@ -123,6 +124,7 @@ void QVBSViewController::viewWillDisappear(bool animated) {
   center->removeObserver(this, DownloadBookFileFailedNotification);
   center->removeObserver(this, DownloadBookFileCompletedNotification);
   center->removeObserver(this, pf::Application::kWillResignActiveNotification);
+  if (moreView_) moreView_->dismiss();
 }
 
 void QVBSViewController::viewDidDisappear(bool animated) {
@@ -173,12 +175,17 @@ void QVBSViewController::buildNavigationBar() {
 }
 
 void QVBSViewController::buildShowView() {
-  // The strip's panels and their requests land with the strip itself; its
-  // place, and the slide that covers it, are here already.
+  // Once: the panels start empty (showing their remembered covers) and are
+  // filled by their requests, never fetched again while this view lives.
   const pf::Rect b = view()->bounds();
-  showView_ = pf::ui::View::viewWithFrame(makeRect(b.minX(), kBarHeight, b.width(), kStripHeight));
+  showView_ = QVBSShowView::viewWithFrame(makeRect(b.minX(), kBarHeight, b.width(), kStripHeight));
   showView_->setAutoresizingMask(pf::ui::ViewAutoresizingFlexibleWidth);
+  showView_->setDelegate(pf::Weak<QVBSShowViewDelegate>(self<QVBSViewController>()));
+  showView_->setRecommendArray({});
+  showView_->setFreeArray({});
+  showView_->setBorrowArray({});
   view()->addSubview(showView_);
+  requestStripBooks();
 }
 
 pf::Rect QVBSViewController::gridFrame(bool stripShown) {
@@ -204,6 +211,10 @@ void QVBSViewController::buildCollectionView() {
   collectionView_->registerCellClass<QVCollectionCell>(kCellIdentifier);
   collectionView_->registerCellClass<QVCollectionGroupCell>(kGroupCellIdentifier);
   collectionView_->registerCellClass<QVCollectionViewBaseCell>(kBaseCellIdentifier);
+  // Registered, yet the grid asks for no header: the strip above it is the
+  // screen's own.
+  collectionView_->registerSupplementaryClass<QVBSHeaderView>(pf::ui::CollectionElementKindSectionHeader,
+                                                              kHeaderIdentifier);
   view()->addSubview(collectionView_);
 
   auto me = self<QVBSViewController>();
@@ -216,7 +227,9 @@ void QVBSViewController::buildCollectionView() {
   longPressGesture_ = pf::ui::makeRecognizer<pf::ui::LongPressGestureRecognizer>(
       me, pf::ui::Action(&QVBSViewController::handleLongPress));
   longPressGesture_->setMinimumPressDuration(0.3);
-  longPressGesture_->requireGestureRecognizerToFail(tapGesture_);
+  // Not waiting for the tap to fail: a tap never fails while the finger
+  // rests, so the press would never come. A press that begins makes the tap
+  // fail instead.
   panGesture_->requireGestureRecognizerToFail(longPressGesture_);
   collectionView_->panGestureRecognizer()->requireGestureRecognizerToFail(panGesture_);
   collectionView_->addGestureRecognizer(tapGesture_);
@@ -254,10 +267,6 @@ void QVBSViewController::showPurchasedViewController(pf::ui::Control*) { pushScr
 
 void QVBSViewController::goToShare(pf::ui::Control*) { pushScreenNamed("QVShareBookController"); }
 
-void QVBSViewController::showMenu(pf::ui::Control*) {
-  // The more menu comes with its own step.
-}
-
 // -- Grid.
 
 void QVBSViewController::reloadGrid() {
@@ -293,6 +302,10 @@ pf::Ref<pf::ui::CollectionViewCell> QVBSViewController::collectionView_cellForIt
     cell->setDelegate(weakSelf<QVBSViewController>());
     cell->updateViewWithBSBook(item);
     cell->setEditing(editing_);
+    if (editing_) {
+      const auto* entry = selectedDic_ ? selectedDic_->entryForKey(path) : nullptr;
+      cell->setBannerNumber(entry ? static_cast<int>(entry->isList ? entry->list.size() : 1) : 0);
+    }
     return cell;
   }
   auto cell =
@@ -300,15 +313,12 @@ pf::Ref<pf::ui::CollectionViewCell> QVBSViewController::collectionView_cellForIt
   cell->setDelegate(weakSelf<QVBSViewController>());
   cell->updateViewWithEBook(item);
   cell->setEditing(editing_);
-  if (editing_ && isSelectedAll_) cell->setIsSelected(true);
+  if (editing_ && (isSelectedAll_ || (selectedDic_ && selectedDic_->entryForKey(path)))) cell->setIsSelected(true);
   showDownloadState(*cell, item);
   return cell;
 }
 
-pf::Ref<QVEBook> QVBSViewController::reloadRecord(const QVEBook& book) {
-  return pf::cast<QVEBook>(QVDatabaseManager::defaultManager()->getModelWithModelClass_modelId(
-      *pf::classFor<QVEBook>(), pf::Value(pf::format("%d", book._id()))));
-}
+pf::Ref<QVEBook> QVBSViewController::reloadRecord(const QVEBook& book) { return QVBSReloadRecord(book); }
 
 void QVBSViewController::scheduleRefresh() {
   if (refreshScheduled_) return;
@@ -323,57 +333,27 @@ void QVBSViewController::scheduleRefresh() {
 }
 
 void QVBSViewController::showDownloadState(QVCollectionCell& cell, const pf::Ref<QVBSBook>& item) {
-  if (!item->eBook()) return;
-  if (downloadComplete(*item->eBook())) {
-    if (cell.downloadView()) cell.downloadView()->setAlpha(0);
-    return;
-  }
-  auto book = reloadRecord(*item->eBook());
-  if (!book) {
-    scheduleRefresh();
-    return;
-  }
-  item->setEBook(book);
-  switch (book->downloadState()) {
-    case kPaused:
-      cell.setBsBook(item);
-      cell.setDownloadProgress();
-      cell.setIsPaused(true);
-      break;
-    case kStarted:
-    case kRunning: {
-      cell.setBsBook(item);
-      cell.setDownloadProgress();
-      auto manager = QVDownloadManager::defaultManager();
-      auto handler = manager->getDownloadHandlerWithEBook(book);
-      if (!handler) {
-        // A download left running when the application stopped goes on
-        // once its cell shows again.
-        QVNavigation::downloadBookWithReadBook(book);
-        handler = manager->getDownloadHandlerWithEBook(book);
-        if (handler) handler->setDownloadBook(book);
-      }
-      if (handler) cell.setHandler(handler);
-      break;
-    }
-    default:
-      break;
-  }
+  if (!QVBSShowDownloadState(cell, item)) scheduleRefresh();
 }
 
 // -- Taps.
 
 void QVBSViewController::handlerTap(pf::ui::TapGestureRecognizer* tap) {
-  if (!tap || editing_) return;  // taps in edit mode choose books (with editing)
+  if (!tap) return;
   const pf::Point at = tap->locationInView(collectionView_.get());
-  if (auto path = collectionView_->indexPathForItemAtPoint(at)) tapItemAtIndexPath(*path);
+  auto path = collectionView_->indexPathForItemAtPoint(at);
+  if (editing_) {
+    if (path) tapItemInEditMode(*path);
+    return;
+  }
+  if (path) tapItemAtIndexPath(*path);
 }
 
 void QVBSViewController::tapItemAtIndexPath(const IndexPath& path) {
   if (path.row < 0) return;
   const auto row = static_cast<size_t>(path.row);
   if (row == booksArray_.size()) {
-    // The add-books sheet comes with the menus' step.
+    showActionSheet();
     return;
   }
   if (row > booksArray_.size()) return;
@@ -418,36 +398,17 @@ void QVBSViewController::tapItemAtIndexPath(const IndexPath& path) {
 }
 
 void QVBSViewController::pauseDownload(QVCollectionCell* cell, const pf::Ref<QVEBook>& book) {
-  auto manager = QVDownloadManager::defaultManager();
-  if (auto handler = manager->getDownloadHandlerWithEBook(book)) {
-    handler->pauseDownloadWithEBook(book);
-    manager->removeDownloadHandlerWithEBook(book);
-  }
-  if (cell) cell->setIsPaused(true);
+  QVBSPauseDownload(cell, book);
 }
 
 void QVBSViewController::resumeDownload(QVCollectionCell* cell, const pf::Ref<QVBSBook>& item) {
-  const auto& book = item->eBook();
-  if (cell) {
-    cell->setBsBook(item);
-    cell->setDownloadProgress();
-  }
-  book->setDownloadState(kRunning);
-  QVNavigation::downloadBookWithReadBook(book);
-  auto handler = QVDownloadManager::defaultManager()->getDownloadHandlerWithEBook(book);
-  if (handler) handler->setDownloadBook(book);
-  if (cell) {
-    if (handler) cell->setHandler(handler);
-    cell->setIsPaused(false);
-  }
+  QVBSResumeDownload(cell, item);
 }
 
 void QVBSViewController::openOrExpire(const pf::Ref<QVEBook>& book) {
   const double now = pf::Date::now().timeIntervalSince1970();
   if (book->type() == kBorrowedBook && now - book->borrowCreateTime() > book->borrowDuration()) {
-    // The return-or-buy alert comes with the menus' step; the book waits
-    // for it here.
-    expiredBook_ = book;
+    showExpiredAlert(book);
     return;
   }
   openInReader(book);
@@ -494,47 +455,21 @@ void QVBSViewController::removeOpenedGroup(QVBSExpandGroupController* controller
   if (controller == expandGroupController_.get()) expandGroupController_ = nullptr;
 }
 
-void QVBSViewController::groupClosed(QVBSExpandGroupController& controller) {
-  // Edit mode of the shelf comes with its own step: until then the shelf
-  // stays out of it, and out of edit mode nothing is chosen.
-  auto keep = controller.self<QVBSExpandGroupController>();
-  removeOpenedGroup(&controller);
-  isDisplayGrouped_ = false;
-  if (selectedDic_) selectedDic_->removeAll();
-  if (!editing_) {
-    if (auto* tabs = UIViewController_QVMainTabBarControllerSupport::qvMainTabBarController(*this)) tabs->hidesTabBar_animated(false, true);
-  }
-  refreshBookShelf();
-}
-
-void QVBSViewController::dismissGroupCollectionView_selectedDictionary(QVBSExpandGroupController& controller,
-                                                                       const pf::Ref<QVBSSelection>&) {
-  groupClosed(controller);
-}
-
-void QVBSViewController::editedGroupCollectionView_selectedDictionary(QVBSExpandGroupController& controller,
-                                                                      const pf::Ref<QVBSSelection>&) {
-  groupClosed(controller);
-}
-
-void QVBSViewController::refreshGroupCollectionView(QVBSExpandGroupController& controller) {
-  groupClosed(controller);
-}
-
-void QVBSViewController::handleLongPress(pf::ui::LongPressGestureRecognizer*) {
-  // Edit mode comes with its own step.
-}
-
-void QVBSViewController::deleteCollectionCell(pf::ui::CollectionViewCell&) {
-  // Deleting comes with edit mode.
-}
-
 // -- The strip's slide.
 
 void QVBSViewController::slideGrid(bool stripShown) {
   const pf::Rect frame = gridFrame(stripShown);
   auto grid = collectionView_;
-  pf::ui::View::animateWithDuration_animations(kSlideDuration, [grid, frame] { grid->setFrame(frame); });
+  // The strip the grid covers is hidden once covered, so its panels take no
+  // taps meant for the grid; it shows again as the grid slides back.
+  if (stripShown && showView_) showView_->setHidden(false);
+  pf::Weak<QVBSViewController> weak = weakSelf<QVBSViewController>();
+  pf::ui::View::animateWithDuration_animations_completion(
+      kSlideDuration, [grid, frame] { grid->setFrame(frame); },
+      [weak](bool) {
+        auto screen = weak.lock();
+        if (screen && screen->showView_ && !screen->isShowView_) screen->showView_->setHidden(true);
+      });
   isShowView_ = stripShown;
 }
 
@@ -647,4 +582,5 @@ void QVBSViewController::downloadCompleted(const pf::Notification&) {
 
 void QVBSViewController::willResignActive(const pf::Notification&) {
   saveClickWithAction("wifiImportBookCountSize");
+  if (moreView_) moreView_->dismiss();
 }

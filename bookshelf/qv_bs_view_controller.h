@@ -18,11 +18,12 @@
 //
 // A group tile opens the group over the whole window (a child controller,
 // QVBSExpandGroupController) sharing the shelf's selection; one group is
-// open at a time. Edit mode, the strip's panels and requests, the menus,
-// guides and the expiry alert and the start-up upload are steps of their
-// own screens and keep their places here, empty until those land; until
-// edit mode lands, a group that closes leaves the shelf out of it, with
-// nothing chosen. Screens
+// open at a time. Edit mode (a long press, then taps choose books and
+// groups, the bottom bar deletes or moves them, an item's delete mark
+// deletes it) lives in qv_bs_view_controller_editing.cpp; the strip's
+// panels, the more menu, the add-books sheet, the newcomer guides and the
+// return-or-buy choice of an expired borrowed book live in
+// qv_bs_view_controller_menus.cpp. Screens
 // of other features (cloud shelf, people nearby) are made by class name and
 // nothing is pushed while their class is not registered.
 //
@@ -35,18 +36,23 @@
 #include <vector>
 
 #include "app/screens/qv_base_view_controller.h"
+#include "app/screens/qv_neighbour_services.h"
 #include "app/services/qv_motion.h"
 #include "app/services/qv_shelf_services.h"
 #include "bookshelf/import/qv_import_book_manager.h"
+#include "bookshelf/wifi/qv_bs_add_ebooks_view_controller.h"
 #include "bookshelf/qv_bs_book.h"
 #include "bookshelf/qv_bs_expand_group_controller.h"
 #include "bookshelf/qv_bs_group_collection_controller.h"
+#include "bookshelf/qv_bs_more_view.h"
+#include "bookshelf/qv_bs_show_view.h"
 #include "bookshelf/qv_bs_selection.h"
 #include "bookshelf/qv_collection_cell.h"
 #include "bookshelf/qv_collection_view_layout.h"
 #include "model/qv_ebook.h"
 #include "model/qv_ebook_group.h"
 #include "platform/runtime/notification_center.h"
+#include "platform/ui/alert_view.h"
 #include "platform/ui/button.h"
 #include "platform/ui/collection_view.h"
 #include "platform/ui/gestures.h"
@@ -54,6 +60,8 @@
 #include "platform/ui/index_path.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
+#include "ui/qv_alert_view.h"
+#include "ui/qv_menu_sheet.h"
 
 class QVBSViewController : public QVBaseViewController,
                            public QVBookShelfScreen,
@@ -64,7 +72,12 @@ class QVBSViewController : public QVBaseViewController,
                            public QVCollectionCellDelegate,
                            public QVImportBookManagerDelegate,
                            public QVBSExpandGroupControllerDelegate,
-                           public QVBSGroupCollectionControllerDelegate {
+                           public QVBSGroupCollectionControllerDelegate,
+                           public QVBSShowViewDelegate,
+                           public QVBSMoreViewDelegate,
+                           public QVMenuSheetDelegate,
+                           public QVBSAddEBooksDelegate,
+                           public QVIAPPayDelegate {
  public:
   using Items = std::vector<pf::Ref<QVBSBook>>;
 
@@ -145,6 +158,42 @@ class QVBSViewController : public QVBaseViewController,
   void editedGroupCollectionView_selectedDictionary(QVBSExpandGroupController& controller,
                                                     const pf::Ref<QVBSSelection>& selection) override;
   void refreshGroupCollectionView(QVBSExpandGroupController& controller) override;
+
+  // -- Edit mode (qv_bs_view_controller_editing.cpp).
+  static constexpr int kDeleteUngroupedAlertTag = 99;
+  static constexpr int kDeleteGroupAlertTag = 100;
+  static constexpr int kDeleteBookAlertTag = 101;
+  static constexpr int kDeleteSelectionAlertTag = 102;
+  static constexpr int kDeleteButtonTag = 10001;
+  static constexpr int kMoveButtonTag = 10002;
+  static constexpr double kOperationHeight = 49;
+  static constexpr const char* kDeleteUngroupedMessage = "您是否确认删除未分组中得书？\n\n";
+  static constexpr const char* kDeleteGroupMessage = "您是否确认删除已选分组？\n\n";
+  static constexpr const char* kDeleteGroupBooksCheckbox = "同时删除组内图书么?";
+  static constexpr const char* kDeleteBookMessage = "您是否确认删除这本书？\n\n";
+  static constexpr const char* kDeleteSelectionMessage = "您是否确定要删除所选择的图书么？";
+  // Enters or leaves edit mode; leaving empties the selection and turns
+  // select-all off, so the next edit mode starts with nothing shown chosen.
+  void setEditing(bool editing);
+  void changeEditing(pf::ui::Control* sender);
+  void selectAll(pf::ui::Control* sender);
+  bool isSelectedAll() const { return isSelectedAll_; }
+  void showOperationView(bool show);
+  void hidenOperationView();
+  bool isShowOperation() const { return isShowOperation_; }
+  const pf::Ref<pf::ui::View>& operationView() const { return operationView_; }
+  void deleteButtonClicked(pf::ui::Control* sender);
+  void moveButtonClicked(pf::ui::Control* sender);
+  void clearSelectedData();
+  // Stops the book's download, running or queued, when it has one.
+  void cancelDownloadWhenDelete(const pf::Ref<QVEBook>& book);
+  // The check box of alert 100 is read when the alert closes.
+  void checkboxClick(pf::ui::Control*) {}
+  // Tags 99 to 102.
+  void editingAlertView_clickedButtonAtIndex(pf::ui::AlertView& alert, int64_t index);
+  const std::optional<pf::ui::IndexPath>& deleteIndexPath() const { return deleteIndexPath_; }
+  const pf::Ref<pf::ui::Button>& allButton() const { return allButton_; }
+  const pf::Ref<pf::ui::Button>& cancelButton() const { return cancelButton_; }
   void showPurchasedViewController(pf::ui::Control* sender);
   void goToShare(pf::ui::Control* sender);
   void showMenu(pf::ui::Control* sender);
@@ -166,7 +215,7 @@ class QVBSViewController : public QVBaseViewController,
   const pf::Ref<pf::ui::CollectionView>& collectionView() const { return collectionView_; }
   const pf::Ref<QVCollectionViewLayout>& layout() const { return layout_; }
   const pf::Ref<pf::ui::View>& navigationView() const { return navigationView_; }
-  const pf::Ref<pf::ui::View>& showView() const { return showView_; }
+  const pf::Ref<QVBSShowView>& showView() const { return showView_; }
   const pf::Ref<pf::ui::Button>& cloudButton() const { return cloudButton_; }
   const pf::Ref<pf::ui::Button>& positionButton() const { return positionButton_; }
   const pf::Ref<pf::ui::Button>& moreButton() const { return moreButton_; }
@@ -187,12 +236,47 @@ class QVBSViewController : public QVBaseViewController,
                                                                                 int64_t section) override;
   void scrollViewDidScroll(pf::ui::ScrollView& scrollView) override;
   std::optional<bool> gestureRecognizerShouldBegin(pf::ui::GestureRecognizer& recognizer) override;
+  std::optional<bool> gestureRecognizer_shouldReceiveTouch(pf::ui::GestureRecognizer& recognizer,
+                                                           const pf::ui::Touch& touch) override;
   std::optional<bool> gestureRecognizer_shouldRecognizeSimultaneouslyWithGestureRecognizer(
       pf::ui::GestureRecognizer& recognizer, pf::ui::GestureRecognizer& other) override;
   void navigationController_willShowViewController_animated(pf::ui::NavigationController& navigation,
                                                            pf::ui::ViewController& controller,
                                                            bool animated) override;
   void deleteCollectionCell(pf::ui::CollectionViewCell& cell) override;
+
+  // -- The strip's panels, the two menus, the newcomer guides and expired
+  // borrowed books (qv_bs_view_controller_menus.cpp).
+  static constexpr const char* kHeaderIdentifier = "HeaderView";
+  static constexpr int kBuyResultAlertTag = 104;
+  static constexpr int kExpiredAlertTag = 105;
+  static constexpr const char* kExpiredMessage = "这本借阅书一不留神过期了，嫌弃它可以将书还回，爱它就买了继续阅读吧~";
+  static constexpr const char* kBuyingTip = "请求交易中，请不用退出应用";
+  static constexpr const char* kPaidMessage = "支付成功，请重新下载";
+  static constexpr const char* kPayFailedMessage = "很抱歉，您的订单支付失败，您可尝试重新支付";
+  // A panel of the strip: the store list it names, pushed without the tab bar.
+  void showViewClickWithIndex(int index) override;
+  // The add-books sheet over the whole tab bar screen.
+  void showActionSheet();
+  void didClickOnButtonIndex(int64_t index) override;
+  void didClickOnDestructiveButton() override {}
+  void moreView_didSelectedButtonType(QVBSMoreView& menu, int type) override;
+  // The cloud guide, then (once it is tapped away) the nearby guide; only
+  // until both were shown once.
+  void showNewcomerGuide();
+  void showNewcomerGuideForNearByFunction();
+  // The return-or-buy choice of `book` (alert 105).
+  void showExpiredAlert(const pf::Ref<QVEBook>& book);
+  void expiredAlert_clickedButtonAtIndex(pf::ui::AlertView& alert, int64_t index);
+  void processViewStyle(bool success) override;
+  void refreshBookShelfWhenTransferFileByWiFi() override { refreshBookShelf(); }
+  const pf::Ref<QVBSMoreView>& moreView() const { return moreView_; }
+  const pf::Ref<QVMenuSheet>& actionSheet() const { return actionSheet_; }
+  // The last alert of an expired book (105) or of its purchase (104, or the
+  // failure's), for tests and the tour.
+  const pf::Ref<QVAlertView>& expiryAlert() const { return expiryAlert_; }
+  // The guide on screen, or null.
+  const pf::Ref<pf::ui::View>& newcomerGuide() const { return newcomerGuide_; }
 
  private:
   // The item of a group row, of the ungrouped books, of one book.
@@ -209,7 +293,6 @@ class QVBSViewController : public QVBaseViewController,
   void reloadGrid();
   // Takes an opened group's controller and view out of the screen.
   void removeOpenedGroup(QVBSExpandGroupController* controller);
-  void groupClosed(QVBSExpandGroupController& controller);
 
   void buildNavigationBar();
   void buildShowView();
@@ -245,6 +328,20 @@ class QVBSViewController : public QVBaseViewController,
   bool isSelectedAll_ = false;
   bool isDisplayGrouped_ = false;
   bool isLongRecognized_ = false;
+  // Edit mode (qv_bs_view_controller_editing.cpp).
+  void buildBarButtons();
+  void fadeAddItem();
+  void deleteMarkedItem(int tag, bool withGroupBooks);
+  void deleteSelection();
+  void tapItemInEditMode(const pf::ui::IndexPath& path);
+  void removeItemAt(const pf::ui::IndexPath& path);
+  bool isShowOperation_ = false;
+  pf::Ref<pf::ui::View> operationView_;
+  std::optional<pf::ui::IndexPath> deleteIndexPath_;
+  std::optional<pf::ui::IndexPath> pressedIndexPath_;
+  pf::Ref<pf::ui::CollectionViewCell> pressedCell_;
+  pf::Ref<pf::ui::Button> allButton_;
+  pf::Ref<pf::ui::Button> cancelButton_;
   bool refreshScheduled_ = false;
   Items booksArray_;
   Items booksGroupArray_;
@@ -257,11 +354,22 @@ class QVBSViewController : public QVBaseViewController,
   pf::Ref<pf::ui::CollectionView> collectionView_;
   pf::Ref<QVCollectionViewLayout> layout_;
   pf::Ref<pf::ui::View> navigationView_;
-  pf::Ref<pf::ui::View> showView_;
+  pf::Ref<QVBSShowView> showView_;
   pf::Ref<pf::ui::Button> cloudButton_;
   pf::Ref<pf::ui::Button> positionButton_;
   pf::Ref<pf::ui::Button> moreButton_;
   pf::Ref<pf::ui::TapGestureRecognizer> tapGesture_;
   pf::Ref<pf::ui::PanGestureRecognizer> panGesture_;
   pf::Ref<pf::ui::LongPressGestureRecognizer> longPressGesture_;
+  pf::Ref<QVBSMoreView> moreView_;
+  pf::Ref<QVMenuSheet> actionSheet_;
+  pf::Ref<QVAlertView> expiryAlert_;
+  pf::Ref<pf::ui::View> newcomerGuide_;
+
+  void requestStripBooks();
+  void pushStoreScreen(const pf::Ref<pf::ui::ViewController>& screen);
+  void pushAddEbooks(int transferType, bool withDelegate);
+  void returnExpiredBook();
+  void buyExpiredBook();
+  pf::Ref<QVAlertView> showChoiceAlert(const char* message, const QVButtonTitles& others, int tag);
 };

@@ -177,8 +177,7 @@ void QVBSViewController::refreshBookShelf() {
 }
 
 void QVBSViewController::refreshBookShelfWhenCreateNewGroup(const pf::Ref<QVBSBook>& group) {
-  // Edit mode is left with the editing step; the lists are rebuilt here.
-  editing_ = false;
+  setEditing(false);
   refreshBookShelf();
   size_t index = 0;
   if (group) {

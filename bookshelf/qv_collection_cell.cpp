@@ -257,38 +257,13 @@ void QVCollectionCell::setProgress(float fraction) {
 }
 
 void QVCollectionCell::setHandler(const Ref<QVDownloadHandler>& handler) {
-  if (handler && handler == handler_ && handlerObservation_.isActive()) return;
-  handlerObservation_.remove();
-  handler_ = handler;
-  if (!handler_) return;
   pf::Weak<QVCollectionCell> weakCell = self<QVCollectionCell>();
-  pf::Weak<QVDownloadHandler> weakHandler = handler_;
-  // Runs on the thread that changed the progress: it touches nothing of the
-  // cell there, and never holds the cell strongly, so the cell's last
-  // reference cannot go on that thread.
-  handlerObservation_ = pf::addObserver(
-      handler_, "downloadProgress", pf::kObserveNew,
-      [weakCell, weakHandler](const pf::ObservedChange& change) {
-        const float value = change.newValue.floatValue();
-        auto deliver = [weakCell, weakHandler, value] {
-          auto cell = weakCell.lock();
-          auto from = weakHandler.lock();
-          if (!cell || !from || cell->handler_ != from) return;
-          cell->downloadProgressChanged(value);
-        };
-        if (pf::MainLoop::isMainThread()) {
-          deliver();
-        } else {
-          pf::MainLoop::main().post(std::move(deliver));
-        }
-      },
-      pf::Weak<void>(weakCell));
+  progressObserver_.observe(handler, pf::Weak<void>(weakCell), [weakCell](float value) {
+    if (auto cell = weakCell.lock()) cell->downloadProgressChanged(value);
+  });
 }
 
-void QVCollectionCell::clearProgressObservers() {
-  handlerObservation_.remove();
-  handler_ = nullptr;
-}
+void QVCollectionCell::clearProgressObservers() { progressObserver_.clear(); }
 
 void QVCollectionCell::downloadProgressChanged(float value) {
   if (std::trunc(value) == kStoppedMark) {

@@ -6,11 +6,9 @@
 // corner. The cell never reads the database: the screen hands it the item
 // and, for a running download, the download's handler.
 //
-// Progress. The cell observes the handler's "downloadProgress". Changes may
-// come from a download's thread: they hop to the main queue holding the cell
-// weakly and count only when they come from the handler the cell holds by
-// then, so a cell that was reused, given another handler or freed meanwhile
-// never shows another book's download. 102 shows the pause mark (the ring
+// Progress. The cell observes the handler's "downloadProgress" through a
+// QVDownloadProgressObserver (changes reach it on the main thread, only from
+// the handler it holds by then). 102 shows the pause mark (the ring
 // keeps its fraction); a value above 0.999999 ends the display and the
 // observation.
 //
@@ -27,6 +25,7 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "service/qv_download_handler.h"
+#include "service/qv_download_progress_observer.h"
 #include "ui/qv_bs_circle_progress_view.h"
 
 // Told when a shelf cell's delete mark is tapped (book and group cells).
@@ -78,7 +77,7 @@ class QVCollectionCell : public pf::ui::CollectionViewCell {
   // Stores the fraction in the book and shows it; above kFinishedProgress
   // the overlay leaves and the observation ends.
   void setProgress(float fraction);
-  const pf::Ref<QVDownloadHandler>& handler() const { return handler_; }
+  const pf::Ref<QVDownloadHandler>& handler() const { return progressObserver_.handler(); }
   // Observes the handler's progress, once however often it is set; a
   // different handler replaces the one observed before.
   void setHandler(const pf::Ref<QVDownloadHandler>& handler);
@@ -133,8 +132,7 @@ class QVCollectionCell : public pf::ui::CollectionViewCell {
 
   pf::Ref<QVBSBook> bsBook_;
   pf::Weak<QVCollectionCellDelegate> delegate_;
-  pf::Ref<QVDownloadHandler> handler_;
-  pf::Observation handlerObservation_;
+  QVDownloadProgressObserver progressObserver_;
   bool editing_ = false;
   bool isSelected_ = false;
   bool isPaused_ = false;

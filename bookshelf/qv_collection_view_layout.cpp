@@ -15,6 +15,32 @@ constexpr double kCaptionHeight = 20;
 constexpr double kCaptionFontSize = 13;
 }  // namespace
 
+pf::Ref<pf::ui::CollectionViewLayoutAttributes> QVCollectionViewLayout::hidingAddItem(
+    const pf::Ref<pf::ui::CollectionViewLayoutAttributes>& attributes) const {
+  if (!isHidenAddItem_ || !attributes || !collectionView() ||
+      attributes->category != pf::ui::CollectionElementCategory::Cell) {
+    return attributes;
+  }
+  const auto& path = attributes->indexPath;
+  if (path.row != collectionView()->numberOfItemsInSection(path.section) - 1) return attributes;
+  // A copy: the flow layout keeps its own for when the tile shows again.
+  auto hidden = attributes->copy();
+  hidden->alpha = 0;
+  return hidden;
+}
+
+std::vector<pf::Ref<pf::ui::CollectionViewLayoutAttributes>> QVCollectionViewLayout::layoutAttributesForElementsInRect(
+    const pf::Rect& rect) {
+  auto all = CollectionViewFlowLayout::layoutAttributesForElementsInRect(rect);
+  for (auto& attributes : all) attributes = hidingAddItem(attributes);
+  return all;
+}
+
+pf::Ref<pf::ui::CollectionViewLayoutAttributes> QVCollectionViewLayout::layoutAttributesForItemAtIndexPath(
+    const pf::ui::IndexPath& path) {
+  return hidingAddItem(CollectionViewFlowLayout::layoutAttributesForItemAtIndexPath(path));
+}
+
 bool QVCollectionViewBaseCell::initWithFrame(const pf::Rect& frame) {
   if (!CollectionViewCell::initWithFrame(frame)) return false;
   imageView_ = pf::ui::ImageView::imageViewWithImage(QVUtility::getImage(kAddBookImageKey));

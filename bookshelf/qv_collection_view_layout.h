@@ -24,12 +24,19 @@ class QVCollectionViewLayout : public pf::ui::CollectionViewFlowLayout {
   static pf::Ref<QVCollectionViewLayout> layout() { return pf::make<QVCollectionViewLayout>(); }
 
   bool shouldInvalidateLayoutForBoundsChange(const pf::Rect& newBounds) override { return false; }
-  // Follows the shelf's edit mode; the layout itself does not consult it
-  // (the add tile keeps its place and only turns transparent).
+  // Follows the shelf's edit mode: while it is set, the last item (the add
+  // tile) keeps its place but is laid out transparent, so a relayout (the
+  // grid sliding over the strip) does not bring it back.
   bool isHidenAddItem() const { return isHidenAddItem_; }
   void setIsHidenAddItem(bool hidden) { isHidenAddItem_ = hidden; }
+  std::vector<pf::Ref<pf::ui::CollectionViewLayoutAttributes>> layoutAttributesForElementsInRect(
+      const pf::Rect& rect) override;
+  pf::Ref<pf::ui::CollectionViewLayoutAttributes> layoutAttributesForItemAtIndexPath(
+      const pf::ui::IndexPath& path) override;
 
  private:
+  pf::Ref<pf::ui::CollectionViewLayoutAttributes> hidingAddItem(
+      const pf::Ref<pf::ui::CollectionViewLayoutAttributes>& attributes) const;
   bool isHidenAddItem_ = false;
 };
 

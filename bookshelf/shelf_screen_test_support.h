@@ -10,10 +10,13 @@
 #include "app/screens/qv_navigation.h"
 #include "bookshelf/bookshelf_classes.h"
 #include "bookshelf/qv_bs_view_controller.h"
+#include "foundation/qv_bs_user_defaults.h"
+#include "foundation/qv_version_manager.h"
 #include "model/qv_database_manager.h"
 #include "model/qv_ebook_group.h"
 #include "platform/testing/ui_test.h"
 #include "platform/ui/navigation_controller.h"
+#include "service/qv_http_client.h"
 
 namespace shelf_test {
 
@@ -27,6 +30,16 @@ class RecordingReader : public QVReaderOpener {
   }
   std::vector<std::string> opened;
 };
+
+// Points the version configuration's service address at `url` (set in
+// place, so the main bundle stays the repository's resources) and makes the
+// shared client anew: the client that goes there.
+inline pf::Ref<QVHTTPClient> useServiceAt(const std::string& url) {
+  pf::Dictionary config{{IS_ONLINE_FLAG, "0"}, {HTTP_TEST_URL, pf::String(url)}};
+  QVVersionManager::defaultVersionManager()->setIVerDic(pf::Value(config));
+  QVHTTPClient::cleanUp();
+  return QVHTTPClient::defaultClient();
+}
 
 struct Row {
   std::string name;
@@ -54,6 +67,9 @@ class ShelfScreenTest : public pf::testing::UiTest {
     reader_ = std::make_shared<RecordingReader>();
     QVNavigation::setReaderOpener(QVNavigation::ReaderKind::Reflowable, reader_);
     QVNavigation::setReaderOpener(QVNavigation::ReaderKind::PDF, reader_);
+    // The newcomer guides, which would lie over the shelf at its first
+    // load, were seen; the guides' own tests clear this.
+    QVBSUserDefaults::setHasShowBookShelfNewcomerGuide();
   }
   void TearDown() override {
     QVNavigation::setReaderOpener(QVNavigation::ReaderKind::Reflowable, nullptr);
@@ -130,6 +146,30 @@ class ShelfScreenTest : public pf::testing::UiTest {
       lines.push_back(line + "]");
     }
     return lines;
+  }
+  // Taps the item of the group named `name` (the shelf shown first when it
+  // is not); the opened group, its opening not waited for.
+  pf::Ref<QVBSExpandGroupController> openGroupNamed(const std::string& name) {
+    if (!shelf_) showShelf();
+    shelf_->refreshBookShelf();
+    const auto& items = shelf_->booksArray();
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i]->groupName().value_or(pf::String("")).utf8() != name) continue;
+      shelf_->tapItemAtIndexPath(pf::ui::IndexPath::forItem_inSection(static_cast<int64_t>(i), 0));
+      return shelf_->expandGroupController();
+    }
+    ADD_FAILURE() << "no group " << name;
+    return nullptr;
+  }
+  // The group picker presented in a navigation controller, or null.
+  pf::Ref<QVBSGroupCollectionController> presentedPicker() const {
+    pf::Ref<QVBSGroupCollectionController> picker;
+    for (const auto& controller : presentedChain()) {
+      if (auto nav = pf::cast<pf::ui::NavigationController>(controller); nav && !nav->viewControllers().empty()) {
+        picker = pf::cast<QVBSGroupCollectionController>(nav->viewControllers().front());
+      }
+    }
+    return picker;
   }
   std::string tip() const {
     return shelf_ && shelf_->hud() && shelf_->hud()->superview() ? shelf_->hud()->caption().utf8() : "";

@@ -319,6 +319,10 @@ void QVBSCloudBookContainer::returnBorrowBookAtIndex(int index) {
   QVDatabaseManager::defaultManager()->deleteBorrowBookWithCloudBook(book);
   borrowBooks_.erase(std::remove(borrowBooks_.begin(), borrowBooks_.end(), book), borrowBooks_.end());
 
+  postReturnBorrowBook(productId);
+}
+
+void QVBSCloudBookContainer::postReturnBorrowBook(const std::string& productId) {
   pf::Dictionary params;
   QVHTTPClient::buildParameters(&params, {"action", "returnBorrowBook", "productId", pf::String(productId)});
   QVHTTPClient::defaultClient()->POST_userInfo_params_completed_failed(

@@ -89,6 +89,10 @@ class QVBSCloudBookContainer : public pf::Object {
   // file go, its row and record go, then the server is told ("returnBorrowBook";
   // its answer is only logged). Nothing out of range.
   void returnBorrowBookAtIndex(int index);
+  // Tells the server that the borrowed book is given back
+  // ("returnBorrowBook" with its product id); the answer is only logged and
+  // a failure ignored. Every return of a borrowed book sends it.
+  static void postReturnBorrowBook(const std::string& productId);
   // Removes the borrowed book's row and record locally only.
   void deleteBorrowBookAtIndex(int index);
   void updateBorrowBookToExpiredAtIndex(int index);

@@ -5,6 +5,7 @@
 
 #include "cloud/qv_app_store_book.h"
 #include "cloud/qv_bs_cloud_book_container.h"
+#include "cloud/qv_bs_cloud_view_controller.h"
 #include "cloud/qv_sync_marks.h"
 #include "foundation/qv_global.h"
 #include "model/qv_book_mark_database_manager.h"
@@ -306,6 +307,8 @@ void QVCloudSyncManager::finishBookMarks(const std::string& bookId, int syncType
 
 void registerCloudClasses() {
   QVAppStoreBook::registerClass();
+  // Opened by class name from the shelf and the personal tab.
+  QVBSCloudViewController::registerClass();
   QVSyncManager::setSharedManager(std::make_shared<QVCloudSyncManager>());
   QVModelHooks::setResetSyncVersionTimeForBook(
       [](const std::string& productId) { QVCloudSyncManager::resetSyncVersionTimeForBook(productId); });

@@ -16,6 +16,8 @@
 #include "foundation/qv_sandbox.h"
 #include "foundation/qv_global.h"
 #include "foundation/qv_sandbox_helper.h"
+#include "foundation/qv_font.h"
+#include "foundation/qv_functions.h"
 #include "foundation/qv_utility.h"
 #include "foundation/qv_version_manager.h"
 #include "app/frame/qv_controller_manager.h"
@@ -26,6 +28,7 @@
 #include "app/shell/qv_helper_view.h"
 #include "app/shell/qv_person_help_view_controller.h"
 #include "app/shell/shell_classes.h"
+#include "app/services/qv_location.h"
 #include "app/services/qv_motion.h"
 #include "app/services/qv_push_service.h"
 #include "app/services/qv_stand_in.h"
@@ -34,6 +37,8 @@
 #include "bookshelf/bookshelf_classes.h"
 #include "bookshelf/qv_bs_group_collection_controller.h"
 #include "bookshelf/nearby/bookshelf_nearby_classes.h"
+#include "bookshelf/nearby/qv_sb_personal_view_controller.h"
+#include "bookshelf/nearby/qv_share_book_controller.h"
 #include "bookshelf/nearby/qv_steal_view_controller.h"
 #include "bookshelf/qv_bs_view_controller.h"
 #include "foundation/qv_global.h"
@@ -44,6 +49,8 @@
 #include "bookshelf/wifi/bookshelf_wifi_classes.h"
 #include "bookshelf/wifi/qv_bs_add_ebooks_view_controller.h"
 #include "bookshelf/wifi/qv_http_uploader_manager.h"
+#include "cloud/qv_bs_cloud_book_container.h"
+#include "cloud/qv_bs_cloud_view_controller.h"
 #include "cloud/qv_cloud_sync_manager.h"
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"
@@ -51,7 +58,9 @@
 #include "personal/qv_notification_view_controller.h"
 #include "platform/core/data.h"
 #include "platform/core/json.h"
+#include "platform/core/key_value.h"
 #include "platform/core/logger.h"
+#include "platform/gfx/color.h"
 #include "platform/runtime/main_loop.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/shell/host.h"
@@ -69,18 +78,25 @@
 #include "reader/screen/qv_reader_book_handler.h"
 #include "reader/screen/qv_reader_tip_view.h"
 #include "reader/screen/qv_reader_view_controller.h"
+#include "reviews/qv_book_reviews_card_view.h"
+#include "reviews/qv_book_reviews_data_manager.h"
+#include "reviews/qv_book_reviews_table_view_controller.h"
 #include "reviews/reviews_classes.h"
+#include "platform/net/request.h"
+#include "service/qv_command.h"
 #include "service/qv_http_client.h"
 #include "service/qv_service_classes.h"
 #include "share/qv_activity_sheet.h"
 #include "share/qv_share_to_frends_view_controller.h"
 #include "share/share_classes.h"
+#include "store/qv_store_book_info_model.h"
 #include "store/store_classes.h"
 #include "store/purchase/qv_iap_pay_procedures.h"
 #include "store/purchase/qv_purchase_prompt_alert.h"
 #include "store/purchase/store_purchase_classes.h"
 #include "platform/store/local_store_backend.h"
 #include "ui/qv_menu_sheet.h"
+#include "ui/qv_navigation_bar_button.h"
 
 namespace {
 
@@ -358,6 +374,53 @@ void tourOpenedGroup(QVBSViewController& shelf, const std::function<void(double)
     wait(kSettleSeconds);
   }
   shelf.editedGroupCollectionView_selectedDictionary(*group, group->selectedDic());
+  wait(kSettleSeconds);
+}
+
+// The shelf in edit mode with everything chosen, a group's delete
+// confirmation with its check box, and the expiry question of a borrowed
+// book in the opened ungrouped item; the shelf leaves edit mode after.
+void tourShelfEditing(QVBSViewController& shelf, const std::function<void(double)>& wait,
+                      const std::function<void(const std::string&, const std::string&)>& shoot) {
+  auto answerAlert = [&wait] {
+    auto prompts = pf::ui::ModalPrompt::queue();
+    if (!prompts.empty()) prompts.front()->dismissWithClickedButtonIndex_animated(0, false);
+    wait(kSettleSeconds);
+  };
+  if (!shelf.editing()) shelf.setEditing(true);
+  shelf.selectAll(nullptr);
+  wait(kSettleSeconds);
+  shoot("44-shelf-editing.png", "the shelf in edit mode, every book chosen");
+  const auto& items = shelf.booksArray();
+  size_t row = 0;
+  while (row < items.size() && !(items[row]->isGrouped() && items[row]->groupId() > 0)) ++row;
+  if (row < items.size()) {
+    if (auto cell = shelf.collectionView()->cellForItemAtIndexPath(pf::ui::IndexPath::forItem_inSection(int64_t(row), 0))) {
+      shelf.deleteCollectionCell(*cell);
+      wait(kSettleSeconds);
+      shoot("45-shelf-delete-group.png", "deleting a group: the confirmation and its check box");
+      answerAlert();
+    }
+  }
+  shelf.setEditing(false);
+  wait(kSettleSeconds);
+  if (items.empty() || items.front()->groupId() != QVBSBook::kUngroupedGroupId) return;
+  shelf.tapItemAtIndexPath(pf::ui::IndexPath::forItem_inSection(0, 0));
+  wait(kSettleSeconds);
+  auto group = shelf.expandGroupController();
+  if (!group) return;
+  const auto& books = group->booksArray();
+  for (size_t i = 0; i < books.size(); ++i) {
+    const auto& book = books[i]->eBook();
+    const double now = pf::Date::now().timeIntervalSince1970();
+    if (!book || book->type() != 2 || now - book->borrowCreateTime() <= book->borrowDuration()) continue;
+    group->tapItemAtIndexPath(pf::ui::IndexPath::forItem_inSection(int64_t(i), 0));
+    wait(kSettleSeconds);
+    shoot("46-shelf-group-expired.png", "an expired borrowed book in an opened group: return or buy");
+    answerAlert();
+    break;
+  }
+  shelf.dismissGroupCollectionView_selectedDictionary(*group, group->selectedDic());
   wait(kSettleSeconds);
 }
 
@@ -714,6 +777,87 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
   }
 
 
+  // The shelf at its first start: its two newcomer guides (each tapped
+  // away), the strip filled by the bookstore and, as a failed request
+  // leaves it, with the covers it remembered; the more menu in each sort
+  // mode, the add-books sheet, and the choice an expired borrowed book
+  // offers (a row of its own, taken away again).
+  {
+    auto tab = root && !root->viewControllers().empty()
+                   ? std::dynamic_pointer_cast<pf::ui::NavigationController>(root->viewControllers()[0])
+                   : nullptr;
+    auto shelf = tab && !tab->viewControllers().empty()
+                     ? std::dynamic_pointer_cast<QVBSViewController>(tab->viewControllers().front())
+                     : nullptr;
+    if (shelf && shelf->showView()) {
+      root->setSelectedIndex(0);
+      wait(kSettleSeconds);
+      const pf::Point middle{shell.points.width / 2, shell.points.height / 2};
+      for (const char* file : {"40-shelf-guide-cloud.png", "40-shelf-guide-nearby.png"}) {
+        if (!shelf->newcomerGuide()) break;
+        shoot(file, "the shelf's newcomer guide");
+        host.mouseDown(middle, false, loop.now());
+        host.mouseUp(middle, loop.now());
+        wait(kSettleSeconds);
+      }
+      shoot("41-shelf-strip.png", "the shelf's strip filled by the bookstore");
+      auto strip = shelf->showView();
+      const auto recommended = strip->recommendArray(), freeToday = strip->freeArray(), lent = strip->borrowArray();
+      strip->setRecommendArray({});
+      strip->setFreeArray({});
+      strip->setBorrowArray({});
+      wait(kSettleSeconds);
+      shoot("41-shelf-strip-offline.png", "the strip without the bookstore: its remembered covers");
+      strip->setRecommendArray(recommended);
+      strip->setFreeArray(freeToday);
+      strip->setBorrowArray(lent);
+      const int64_t mode = QVGlobal::getBookshelfSortedMode();
+      const char* menus[] = {"42-shelf-more-by-time.png", "42-shelf-more-by-group.png", "42-shelf-more-quick.png"};
+      for (int64_t shown = 0; shown < 3; ++shown) {
+        QVGlobal::setBookshelfSortedMode(shown);
+        shelf->showMenu(nullptr);
+        wait(kSettleSeconds);
+        shoot(menus[shown], "the shelf's more menu");
+        shelf->moreView()->dismiss();
+        wait(kSettleSeconds);
+      }
+      QVGlobal::setBookshelfSortedMode(mode);
+      shelf->showActionSheet();
+      wait(kSettleSeconds);
+      shoot("42-shelf-add-books.png", "the shelf's add-books sheet");
+      shelf->actionSheet()->tappedCancel();
+      wait(kSettleSeconds);
+      auto expired = QVEBook::buildEbook();
+      const double now = pf::Date::now().timeIntervalSince1970();
+      expired->setBookId("10001");
+      expired->setName("论语");
+      expired->setType(2);
+      expired->setImportType(QVEBook::kImportTypeStore);
+      expired->setCover(serverRoot(tourOptions.server) + "/files/covers/cover_g_10001.png");
+      expired->setDownloadState(4);
+      expired->setDownloadProgress(1);
+      expired->setBorrowCreateTime(now - 8 * 86400);
+      expired->setBorrowDuration(7 * 86400);
+      expired->setOperationTime(now);
+      auto db = QVDatabaseManager::defaultManager();
+      int64_t id = 0;
+      if (db->insertModelWithWithObject(expired, &id)) {
+        expired->set_id(int32_t(id));
+        shelf->refreshBookShelf();
+        wait(kSettleSeconds);
+        shelf->tapItemAtIndexPath(pf::ui::IndexPath::forItem_inSection(0, 0));
+        wait(kSettleSeconds);
+        shoot("43-shelf-expired.png", "an expired borrowed book: return or buy");
+        if (auto alert = shelf->expiryAlert()) alert->dismissWithClickedButtonIndex_animated(0, false);
+        db->deleteModelWithObject(expired);
+        shelf->refreshBookShelf();
+        wait(kSettleSeconds);
+      }
+    } else {
+      missing("QVBSViewController", "the shelf's menus and strip");
+    }
+  }
+
   // The shelf filled: by time (the strip covered by a drag up, then the end
   // of the grid) and by group.
   auto shelfNavigation = root && !root->viewControllers().empty()
@@ -763,6 +907,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
     wait(kSettleSeconds);
     shoot("12-shelf-by-group.png", "the shelf by group");
     tourOpenedGroup(*shelf, wait, shoot);
+    tourShelfEditing(*shelf, wait, shoot);
   }
   // The add-books screens over the shelf: Wi-Fi transfer with its server
   // listening on the loopback interface (the stand-in's network) and a
@@ -906,6 +1051,67 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
     }
   }
 
+  // The shopping cart on the store tab: four books put in from their
+  // details, of which the one only lent now leaves on opening; the cart
+  // emptied, with its recommendations; the search result's empty form.
+  {
+    auto storeTab = root && root->viewControllers().size() > 1
+                        ? std::dynamic_pointer_cast<pf::ui::NavigationController>(root->viewControllers()[1])
+                        : nullptr;
+    auto openCart = [&] {
+      auto cart = manager->controllerWithClassName("QVShoppingCarViewController");
+      if (!cart) return false;
+      cart->setHidesBottomBarWhenPushed(true);
+      storeTab->pushViewController_animated(cart, false);
+      wait(kSettleSeconds);
+      return true;
+    };
+    if (storeTab) {
+      root->setSelectedIndex(1);
+      for (int64_t id : {10001, 10002, 10004, 10006}) {
+        QVHTTPClient::defaultClient()->POST_userInfo_params_completed_failed(
+            "", pf::Value(), pf::Dictionary{{"action", "getBookInfo"}, {"productId", id}},
+            [id](pf::net::Request&, const pf::Value& result, const pf::Value&) {
+              const pf::Value data = result.dictionary() ? result.dictionary()->get("data") : pf::Value();
+              auto detail = QVObject::withDictionary<QVStoreBookInfoModel>(data);
+              if (detail && detail->ebook()) {
+                QVUtility::addBookIntoCartWith(std::to_string(id), detail->getBookStoreeBookInfo());
+              }
+            },
+            [](pf::net::Request&, const pf::Dictionary&) {});
+        wait(kSettleSeconds);
+      }
+    }
+    if (storeTab && openCart()) {
+      shoot("52-store-cart.png", "the shopping cart, three books");
+      storeTab->popToRootViewControllerAnimated(false);
+      for (const auto& id : QVUtility::getCartBooks().keys()) QVUtility::deleteBooksWithProductID(id);
+      openCart();
+      shoot("53-store-cart-empty.png", "the empty cart and its recommendations");
+      storeTab->popToRootViewControllerAnimated(false);
+      // A plain screen below the bar stands for the search result.
+      auto host = pf::make<QVBaseViewController>();
+      host->setEdgesForExtendedLayout(0);
+      host->setLeftButton(QVNavigationBarButtonStyleBackWhite);
+      host->setTitle_withColor("搜索结果", pf::gfx::Color::whiteColor());
+      host->setHidesBottomBarWhenPushed(true);
+      storeTab->pushViewController_animated(host, false);
+      wait(kSettleSeconds);
+      auto empty = manager->controllerWithClassName_parameter("QVGuessYouLikeViewController",
+                                                              pf::Dictionary{{"guessUlikeType", 0}});
+      if (empty) {
+        empty->view()->setFrame(host->view()->bounds());
+        host->view()->addSubview(empty->view());
+        wait(kSettleSeconds);
+        shoot("54-store-search-empty.png", "a search that found nothing, with recommendations");
+      }
+      storeTab->popToRootViewControllerAnimated(false);
+      wait(kSettleSeconds);
+    } else {
+      missing("QVShoppingCarViewController", "shopping cart");
+    }
+  }
+
   if (root) {
     root->setSelectedIndex(0);
     wait(kSettleSeconds);
@@ -992,6 +1198,69 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
     }
   }
 
+  // People nearby, logged in, around the stand-in's position: the list, the
+  // tip without a position, the alert that clears the position, a reader's
+  // shelf and one of its groups.
+  if (shelfNavigation) {
+    auto openList = [&]() -> pf::Ref<QVShareBookController> {
+      auto list = std::dynamic_pointer_cast<QVShareBookController>(QVNavigation::nearbyControllerWithType_From(0, 0));
+      if (!list) return nullptr;
+      list->setHidesBottomBarWhenPushed(true);
+      shelfNavigation->pushViewController_animated(list, false);
+      wait(kSettleSeconds);
+      return list;
+    };
+    const pf::Dictionary located = QVStandIn::answers(QVStandInLocationManager::kService);
+    root->setSelectedIndex(0);
+    wait(kSettleSeconds);
+    if (!QVGlobal::isLogin() && !tourLogin(loop)) {
+      err << "people nearby: no reader could log in at the bookstore\n";
+    } else if (auto list = openList()) {
+      loop.runUntil([&] { return !list->dataStores().empty() || list->tipView(); }, 20);
+      wait(kSettleSeconds);
+      shoot("48-nearby-list.png", "people nearby");
+      list->clearPosition(nullptr);
+      wait(kSettleSeconds);
+      shoot("49-nearby-clear-alert.png", "people nearby: clearing the own position");
+      for (const auto& prompt : pf::ui::ModalPrompt::queue()) {
+        const int64_t cancel = prompt->cancelButtonIndex();
+        if (cancel >= 0 && cancel < int64_t(prompt->buttons().size())) {
+          prompt->buttonTapped(prompt->buttons()[size_t(cancel)].get());
+        }
+      }
+      wait(kSettleSeconds);
+      if (!list->dataStores().empty()) {
+        list->tableView_didSelectRowAtIndexPath(*list->tableView(), pf::ui::IndexPath::forRow_inSection(0, 0));
+        wait(kSettleSeconds);
+        auto shelf = std::dynamic_pointer_cast<QVSBPersonalViewController>(shelfNavigation->topViewController());
+        if (shelf) {
+          loop.runUntil([&] { return shelf->booksArray().has_value() || shelf->failureLabel(); }, 20);
+          wait(kSettleSeconds);
+          shoot("50-nearby-shelf.png", "a nearby reader's shelf");
+          for (const auto& item : shelf->booksArray().value_or(QVSBPersonalViewController::Items{})) {
+            if (!item->isGrouped() || item->booksArray().empty()) continue;
+            shelf->openGroupItem(item);
+            wait(kSettleSeconds);
+            shoot("51-nearby-group.png", "a group of a nearby reader's shelf");
+            break;
+          }
+        }
+      }
+      shelfNavigation->popToRootViewControllerAnimated(false);
+      wait(kSettleSeconds);
+      QVStandIn::setServiceAnswers(QVStandInLocationManager::kService, pf::Dictionary{{"failure", 0}});
+      if (openList()) {
+        wait(kSettleSeconds);
+        shoot("48-nearby-tip.png", "people nearby without a position");
+      }
+      QVStandIn::setServiceAnswers(QVStandInLocationManager::kService, located);
+      shelfNavigation->popToRootViewControllerAnimated(false);
+      wait(kSettleSeconds);
+    } else {
+      missing("QVShareBookController", "people nearby");
+    }
+  }
+
   // Sharing: the microblog compose page for a passage and for a book, as the
   // share sheet presents it, then the recommendation page of a reader logged
   // in at the bookstore.
@@ -1042,6 +1311,186 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       wait(kSettleSeconds);
     }
   }
+
+  // The community's list base over the bookstore's hot list, with a plain
+  // row of the tour's own on slices of one card: the first page, the list
+  // loaded to its end, and a first page that could not be fetched.
+  if (root) {
+    class TourReviewCell : public QVBookReviewsCell {
+     public:
+      std::string className() const override { return "QVTourReviewCell"; }
+      static pf::Ref<QVBookReviewsCellLayout> layoutWithData_withCellWidth(const pf::Value&, double width) {
+        auto layout = QVBookReviewsCellLayout::layoutWithSize(pf::Size{width, 64});
+        layout->setFrame("card", pf::makeRect(10, 0, width - 20, 64));
+        layout->setFrame("title", pf::makeRect(22, 10, width - 44, 20));
+        layout->setFrame("comment", pf::makeRect(22, 34, width - 44, 18));
+        return layout;
+      }
+      void layoutSubviews() override {
+        QVBookReviewsCell::layoutSubviews();
+        if (!card_) {
+          setBackgroundColor(pf::gfx::Color::clearColor());
+          card_ = QVBookReviewsCardFragment::viewWithFrame(pf::Rect{});
+          card_->setIFillColor(pf::gfx::Color::whiteColor());
+          title_ = pf::ui::Label::labelWithFrame(pf::Rect{});
+          title_->setFont(QVFont::boldSystemFontOfSize(15));
+          comment_ = pf::ui::Label::labelWithFrame(pf::Rect{});
+          comment_->setFont(QVFont::systemFontOfSize(13));
+          comment_->setTextColor(QVColorFromHexString(std::string("#646464")));
+          for (const auto& v : {pf::Ref<pf::ui::View>(card_), pf::Ref<pf::ui::View>(title_),
+                                pf::Ref<pf::ui::View>(comment_)}) {
+            contentView()->addSubview(v);
+          }
+        }
+        const unsigned slices[] = {QVBookReviewsCardFragment::kMiddle, QVBookReviewsCardFragment::kTop,
+                                   QVBookReviewsCardFragment::kMiddle, QVBookReviewsCardFragment::kBottom,
+                                   QVBookReviewsCardFragment::kWhole};
+        card_->setIFragmentPosition(slices[cellPosition() < 5 ? cellPosition() : 0]);
+        card_->setNeedsDisplay();
+        auto record = data().object();
+        title_->setText(record ? pf::valueForKey(*record, "title").stringValue() : pf::String());
+        comment_->setText(record ? pf::valueForKey(*record, "comment").stringValue() : pf::String());
+        if (!layout()) return;
+        card_->setFrame(layout()->frame("card").value_or(pf::Rect{}));
+        title_->setFrame(layout()->frame("title").value_or(pf::Rect{}));
+        comment_->setFrame(layout()->frame("comment").value_or(pf::Rect{}));
+      }
+
+     private:
+      pf::Ref<QVBookReviewsCardFragment> card_;
+      pf::Ref<pf::ui::Label> title_;
+      pf::Ref<pf::ui::Label> comment_;
+    };
+    class TourReviewList : public QVBookReviewsDataTableViewController {
+     public:
+      std::string className() const override { return "QVTourReviewList"; }
+      std::string dataManagerClassName() override { return managerName; }
+      std::string baseURLString() override { return base; }
+      pf::Ref<QVServiceParam> paramWithLoadDataType(uint32_t) override {
+        auto manager = std::dynamic_pointer_cast<QVBookReviewsPageDataManager>(iDataManager());
+        return QVServiceParam::serviceParamWithBaseURLString_withParameter(
+            baseURLString(), {{"action", "bookReviewHot"}, {"textFieldType", "txt"},
+                              {"pageIndex", manager ? manager->iPage() : pf::Value(1)}, {"referType", "hot"}});
+      }
+      void viewDidLoad() override {
+        QVBookReviewsDataTableViewController::viewDidLoad();
+        iDataSource()[0] = "bookReviews";
+      }
+      std::optional<std::string> cellClassNameWithSection(int64_t) override { return "QVTourReviewCell"; }
+      std::string base = QVServiceParam::baseHostURLString();
+      std::string managerName = "QVBookReviewsHotDataManager";
+    };
+    QVBookReviewsCell::registerCellClass<TourReviewCell, QVBookReviewsCell>("QVTourReviewCell");
+    auto showList = [&](const std::string& base, const char* managerName) {
+      auto list = pf::make<TourReviewList>();
+      list->base = base;
+      list->managerName = managerName;
+      root->presentViewController_animated_completion(list, false, nullptr);
+      wait(kSettleSeconds);
+      list->refresh();
+      loop.runUntil([&] { return list->iService()->isComplete(); }, 20);
+      wait(kSettleSeconds);
+      return list;
+    };
+    auto hot = showList(QVServiceParam::baseHostURLString(), "QVBookReviewsHotDataManager");
+    if (hot->iDataManager()->dataTotalCount() == 0) {
+      err << "the hot list: the bookstore sent no reviews\n";
+    } else {
+      shoot("60-reviews-list-hot.png", "the review list base over the hot list");
+      for (int page = 0; page < 10 && !hot->isTail(); ++page) {
+        hot->tableViewControllerLoadMore(*hot);
+        loop.runUntil([&] { return hot->iService()->isComplete(); }, 20);
+        wait(kSettleSeconds);
+      }
+      const auto& table = hot->tableView();
+      table->setContentOffset(pf::Point{0, std::max(0.0, table->contentSize().height - table->bounds().height())});
+      wait(kSettleSeconds);
+      shoot("61-reviews-list-end.png", "the review list loaded to its end");
+    }
+    root->dismissViewControllerAnimated_completion(false, nullptr);
+    wait(kSettleSeconds);
+    // Offline: the hot list keeps what its cache file holds; a list without
+    // a cache shows the failure in place of rows.
+    struct Failed {
+      const char* manager;
+      const char* file;
+      const char* what;
+    } failures[] = {{"QVBookReviewsHotDataManager", "62-reviews-list-offline.png",
+                     "a review list offline, over its cached first page"},
+                    {"QVBookReviewsMoreDataManager", "63-reviews-list-failed.png",
+                     "a review list whose first page could not be fetched"}};
+    for (const auto& f : failures) {
+      showList(kTourServer, f.manager);
+      shoot(f.file, f.what);
+      root->dismissViewControllerAnimated_completion(false, nullptr);
+      wait(kSettleSeconds);
+    }
+  }
+  }
+
+  // The cloud shelf over the shelf: the bought tab (one row downloading,
+  // one paused, as the shelf's seed left them), the borrowed tab empty, then
+  // with a book whose period has ended, and the screen once logged out.
+  if (options.readBook.empty()) {
+    auto manager = QVControllerManager::shareManager();
+    auto tabs = manager->rootViewController();
+    auto shelfNav = tabs && !tabs->viewControllers().empty()
+                        ? std::dynamic_pointer_cast<pf::ui::NavigationController>(tabs->viewControllers()[0])
+                        : nullptr;
+    const std::string control = serverRoot(tourOptions.server) + "/_bookstore/";
+    auto steer = [&loop, &control](const std::string& command, const std::vector<std::pair<std::string, std::string>>& fields) {
+      auto request = pf::net::Request::requestWithURL(control + command);
+      for (const auto& [name, value] : fields) request->setPostValue(name, value);
+      request->start();
+      loop.runUntil([&] { return request->isFinished(); }, 20);
+    };
+    auto cloud = shelfNav ? pf::cast<QVBSCloudViewController>(manager->controllerWithClassName("QVBSCloudViewController"))
+                          : nullptr;
+    if (!cloud) {
+      missing("QVBSCloudViewController", "the cloud shelf");
+    } else if (!QVGlobal::isLogin() && !tourLogin(loop)) {
+      err << "the cloud shelf: no reader could log in at the bookstore\n";
+    } else {
+      // The downloads under way stay where the seed left them.
+      steer("fault", {{"action", "getBookFile"}, {"fault", "stall"}});
+      for (const char* id : {"10002", "10003", "10004"}) {
+        steer("grant", {{"userName", "tour-reader"}, {"productId", id}, {"kind", "bought"}});
+      }
+      tabs->setSelectedIndex(0);
+      cloud->setHidesBottomBarWhenPushed(true);
+      shelfNav->pushViewController_animated(cloud, false);
+      wait(kSettleSeconds);
+      shoot("56-cloud-bought.png", "the cloud shelf, bought books");
+      auto chooseTab = [&](int tab) {
+        if (auto tabSwitch = cloud->segmentControl()) tabSwitch->setSelectedSegmentIndex(tab);
+        cloud->didSelectedNavigationTitleIndex(tab);
+      };
+      chooseTab(1);
+      wait(kSettleSeconds);
+      shoot("58-cloud-empty.png", "the cloud shelf, no borrowed book");
+      for (const char* id : {"10006", "10001"}) {
+        steer("grant", {{"userName", "tour-reader"}, {"productId", id}, {"kind", "borrowed"}, {"days", "7"}});
+      }
+      cloud->updateBorrowBookList();
+      wait(kSettleSeconds);
+      auto container = QVBSCloudBookContainer::sharedCloudBookContainer();
+      container->enumerateBorrowBooksUsingBlock([&](const pf::Ref<QVBSCloudBook>& book, size_t, bool*) {
+        if (book->bookID() != pf::String("10001")) return;
+        // Borrowed eight days ago for seven.
+        book->setBorrowCreateDate(int64_t(pf::Date::now().timeIntervalSince1970()) - 8 * 86400);
+      });
+      cloud->borrowBookListView()->reloadData();
+      wait(kSettleSeconds);
+      shoot("57-cloud-borrowed.png", "the cloud shelf, borrowed books, one expired");
+      QVGlobal::setIsLogin(false);
+      pf::NotificationCenter::defaultCenter()->postNotificationName(didLogoutNotification);
+      chooseTab(0);
+      wait(kSettleSeconds);
+      shoot("59-cloud-logged-out.png", "the cloud shelf, logged out");
+      steer("clear", {});
+      shelfNav->popToRootViewControllerAnimated(false);
+      wait(kSettleSeconds);
+    }
   }
 
   std::ofstream index(folder + "/index.txt");

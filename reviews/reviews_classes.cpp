@@ -5,6 +5,7 @@
 #include "reviews/qv_book_reviews_data_manager.h"
 #include "reviews/qv_book_reviews_list_managers.h"
 #include "reviews/qv_book_reviews_records.h"
+#include "reviews/qv_book_reviews_table_view_controller.h"
 #include "reviews/qv_book_reviews_request_managers.h"
 #include "service/qv_service_classes.h"
 
@@ -30,5 +31,6 @@ void registerReviewsClasses() {
     registerBookReviewsDataManagerClasses();
     registerBookReviewsListManagerClasses();
     registerBookReviewsRequestManagerClasses();
+    registerBookReviewsTableViewControllerClasses();
   });
 }

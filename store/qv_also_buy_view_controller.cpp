@@ -13,6 +13,7 @@
 #include "platform/ui/image_view.h"
 #include "service/qv_http_client.h"
 #include "service/qv_service_classes.h"
+#include "store/store_reply.h"
 #include "ui/qv_label.h"
 
 using pf::Rect;
@@ -30,16 +31,6 @@ constexpr double kStripHeight = 191;
 Ref<pf::gfx::Color> grey(int level) { return pf::gfx::Color::colorWithWhite_alpha(level / 255.0, 1); }
 
 double screenWidth() { return pf::Screen::mainScreen()->bounds().width(); }
-
-// A status code other than 0 refuses the request; a missing one does not.
-bool refused(const pf::Dictionary& reply) {
-  const pf::Value status = reply.get("status");
-  if (status.dictionary() == nullptr) return false;
-  const pf::Value code = status.dictionary()->get("code");
-  if (code.isNil()) return false;
-  if (code.isNumber()) return code.doubleValue() != 0;
-  return code.stringValue().utf8() != "0";
-}
 
 }  // namespace
 
@@ -125,7 +116,7 @@ void QVAlsoBuyViewController::requestOtherBooks() {
 
 void QVAlsoBuyViewController::handleReply(const pf::Value& result) {
   const pf::Dictionary* reply = result.dictionary();
-  if (reply == nullptr || refused(*reply)) return;
+  if (reply == nullptr || store_reply::refused(*reply)) return;
   // Values are held while their containers are read.
   const pf::Value outer = reply->get("data");
   const pf::Value inner = outer.dictionary() ? outer.dictionary()->get("data") : pf::Value();
@@ -142,12 +133,7 @@ void QVAlsoBuyViewController::handleReply(const pf::Value& result) {
 }
 
 std::string QVAlsoBuyViewController::coverURLForImageURL(const std::string& imgUrl) {
-  static constexpr std::string_view kFrom = "cover_c_";
-  const size_t at = imgUrl.rfind(kFrom);
-  if (at == std::string::npos) return imgUrl;
-  std::string out = imgUrl;
-  out.replace(at, kFrom.size(), "cover_d_");
-  return out;
+  return store_reply::replacingLastCoverSize(imgUrl, "cover_d_");
 }
 
 double QVAlsoBuyViewController::coverLeftForIndex_stripWidth(size_t index, double width) {

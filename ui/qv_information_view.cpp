@@ -170,6 +170,15 @@ bool QVInformationView::isLoadding() const {
          circle_->layer()->animationForKey(kQVInformationLoaddingAnimKey) != nullptr;
 }
 
+pf::Ref<pf::ui::View> QVInformationView::hitTest_withEvent(pf::Point point, const pf::ui::Event* event) {
+  auto hit = View::hitTest_withEvent(point, event);
+  if (!canTouchThrough_ || !hit) return hit;
+  for (auto* v = hit.get(); v != nullptr && v != this; v = v->superview()) {
+    if (v == button_.get()) return hit;
+  }
+  return nullptr;
+}
+
 void QVInformationView::layoutSubviews() {
   const double w = bounds().width();
   const double h = bounds().height();

@@ -69,9 +69,11 @@ class QVInformationView : public pf::ui::View {
   // A picture the owner may give; the loading kind turns it.
   const pf::Ref<pf::ui::ImageView>& imageViewCircle() const { return circle_; }
   void setImageViewCircle(const pf::Ref<pf::ui::ImageView>& circle) { circle_ = circle; }
-  // Kept for the owner; the view does not read it.
+  // On: touches anywhere but on the button reach the views below, so a
+  // list under an empty or failed state can still be pulled to refresh.
   bool canTouchThrough() const { return canTouchThrough_; }
   void setCanTouchThrough(bool through) { canTouchThrough_ = through; }
+  pf::Ref<pf::ui::View> hitTest_withEvent(pf::Point point, const pf::ui::Event* event) override;
 
   void stopLoadding();
   bool isLoadding() const;

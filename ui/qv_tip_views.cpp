@@ -151,6 +151,10 @@ void QVGlobalTipView::fixViewLayout() {
         refreshButton_ = makeButton(100, "点击刷新", refreshTarget_, refreshSelecter_);
       }
       break;
+    case QVGlobalTipNoPosition:
+      imageView_->setImage(QVUtility::getImage("iPhone_Not_Position"));
+      tipText_->setText("暂时无法确定你的位置");
+      break;
     default:
       imageView_->setImage(nullptr);
       tipText_->setText("");

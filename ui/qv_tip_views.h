@@ -49,6 +49,8 @@ enum QVGlobalTipType : int {
   QVGlobalTipNoLocation = 2,
   QVGlobalTipNoNetwork = 3,
   QVGlobalTipServerError = 4,
+  // The device cannot tell where it is just now.
+  QVGlobalTipNoPosition = 5,
 };
 
 // The kind shows at the next layout pass. The login and refresh buttons are

@@ -78,6 +78,11 @@ TEST_F(QVTipViewsTest, GlobalTipMakesEachButtonOnceAndKeepsIt) {
   EXPECT_EQ(screen->refreshes, 1);
   EXPECT_EQ(screen->logins, 0);
 
+  v->setTipType(QVGlobalTipNoPosition);
+  v->fixViewLayout();
+  EXPECT_EQ(v->tipText()->text(), pf::String("暂时无法确定你的位置"));
+  EXPECT_TRUE(v->imageView()->image());
+
   v->setTipType(9);
   v->fixViewLayout();
   EXPECT_EQ(v->tipText()->text(), pf::String(""));

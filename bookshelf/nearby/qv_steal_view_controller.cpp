@@ -48,7 +48,42 @@ pf::Ref<pf::ui::Label> detailLabel(const pf::Rect& frame, double fontSize, const
   return label;
 }
 
+// The overlays shown by openOverWindow, each kept while its view is shown.
+struct Overlays {
+  std::vector<pf::Ref<QVStealViewController>> shown;
+};
+
+std::shared_ptr<Overlays> overlays() {
+  return pf::Singleton::shared<Overlays>("QVStealViewController.overlays", [] { return std::make_shared<Overlays>(); });
+}
+
 }  // namespace
+
+pf::Ref<QVStealViewController> QVStealViewController::openOverWindow(const std::string& productId,
+                                                                     const pf::Ref<pf::ui::Window>& window) {
+  if (!window) return nullptr;
+  auto held = overlays();
+  std::erase_if(held->shown, [](const pf::Ref<QVStealViewController>& steal) {
+    return steal->isViewLoaded() && !steal->view()->superview();
+  });
+  auto steal = pf::make<QVStealViewController>();
+  if (!steal) return nullptr;
+  steal->setProductId(productId);
+  auto root = window->rootViewController();
+  const pf::Ref<pf::ui::View> host = root ? root->view() : window;
+  steal->view()->setFrame(window->bounds());
+  host->addSubview(steal->view());
+  held->shown.push_back(steal);
+  return steal;
+}
+
+std::vector<pf::Ref<QVStealViewController>> QVStealViewController::shownOverlays() {
+  std::vector<pf::Ref<QVStealViewController>> out;
+  for (const auto& steal : overlays()->shown) {
+    if (steal->isViewLoaded() && steal->view()->superview()) out.push_back(steal);
+  }
+  return out;
+}
 
 void QVStealViewController::setRandomGenerator(RandomGenerator generatorBlock) {
   generator()->draw = std::move(generatorBlock);

@@ -22,6 +22,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/screens/qv_base_view_controller.h"
 #include "model/qv_ebook.h"
@@ -29,6 +30,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/label.h"
+#include "platform/ui/window.h"
 #include "ui/qv_animated_gif_image_view.h"
 
 class QVStealViewController : public QVBaseViewController, public QVAnimatedGIFImageViewDelegate {
@@ -65,6 +67,15 @@ class QVStealViewController : public QVBaseViewController, public QVAnimatedGIFI
 
   std::string className() const override { return "QVStealViewController"; }
   static void registerClass();
+
+  // What the nearby list and a nearby reader's shelf do with a book: a new
+  // screen for `productId` whose overlay covers the window (laid on the view
+  // of the window's root controller, else on the window), kept alive until
+  // its view leaves. Null without a window.
+  static pf::Ref<QVStealViewController> openOverWindow(const std::string& productId,
+                                                       const pf::Ref<pf::ui::Window>& window);
+  // The screens openOverWindow opened whose overlay still shows, oldest first.
+  static std::vector<pf::Ref<QVStealViewController>> shownOverlays();
 
   void viewDidLoad() override;
 

@@ -38,6 +38,10 @@ struct LayoutRequest {
   // Pango sets the text in pieces of whole paragraphs of at least this many
   // bytes; 0 sets it in one piece (slower, the same lines).
   size_t pangoPieceBytes = 4096;
+  // A paragraph longer than this that runs left to right alone is set in
+  // windows of about this many bytes where the box has a width and nothing
+  // is truncated; 0 sets each paragraph whole (slower, the same lines).
+  size_t pangoWindowBytes = 4096;
 };
 
 // What a Pango layout keeps for drawing its runs; opaque elsewhere.
@@ -49,6 +53,8 @@ std::vector<RawLine> layoutPango(const LayoutRequest& request, std::shared_ptr<P
 // at (0, 0) of the cairo context's user space.
 void drawPangoRun(const PangoLines& lines, const TextLayout::Run& run, size_t runIndex,
                   cairo_t* cr);
+// How many Pango layouts set the text.
+size_t pangoLayoutCount(const PangoLines& lines);
 // Underline position below the baseline and thickness for a run, in points.
 void pangoDecorationMetrics(const PangoLines& lines, size_t runIndex, double* underline,
                             double* thickness, double* strikeout);

@@ -102,11 +102,51 @@ struct Piece {
   // Paragraphs without a strong direction after a right-to-left one, which
   // run right to left as it does.
   bool carriesRtl = false;
+  // One long paragraph running left to right alone, which may be set in
+  // windows of its lines.
+  bool windowed = false;
 };
+
+// Whether a paragraph holds no character that runs right to left or opens
+// an embedding: its lines then run left to right wherever it is cut.
+bool runsLeftToRight(const char* text, size_t length) {
+  for (const char* p = text; p < text + length; p = g_utf8_next_char(p)) {
+    if (static_cast<unsigned char>(*p) < 0xD6) continue;  // below U+0590: none
+    const gunichar c = g_utf8_get_char(p);
+    if (c < 0x590) continue;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    switch (pango_bidi_type_for_unichar(c)) {
+      case PANGO_BIDI_TYPE_L:
+      case PANGO_BIDI_TYPE_EN:
+      case PANGO_BIDI_TYPE_ES:
+      case PANGO_BIDI_TYPE_ET:
+      case PANGO_BIDI_TYPE_CS:
+      case PANGO_BIDI_TYPE_NSM:
+      case PANGO_BIDI_TYPE_BN:
+      case PANGO_BIDI_TYPE_B:
+      case PANGO_BIDI_TYPE_S:
+      case PANGO_BIDI_TYPE_WS:
+      case PANGO_BIDI_TYPE_ON: break;
+      default: return false;
+    }
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
+  return true;
+}
 
 // A piece also closes after this many paragraphs, so short ones cost no
 // more than long ones.
 constexpr size_t kPieceParagraphs = 32;
+
+// Pango breaks a paragraph's lines one after the other, but for each line
+// adds up the widths of all that is left of the item it breaks (a row of
+// Chinese is one item), and the layout of a long paragraph outgrows the
+// processor's caches: a long paragraph costs time growing faster than its
+// length. Set in windows of a few thousand bytes, it costs time in
+// proportion to it: a line's breaks depend on the text from its start to a
+// few characters past its end, and lines ending this many bytes before a
+// window's end are the ones the whole paragraph has.
+constexpr size_t kWindowMargin = 64;
 
 // The text in pieces that each hold at least `pieceBytes` bytes or
 // kPieceParagraphs paragraphs where the text allows, 0 keeping it in one
@@ -121,7 +161,10 @@ constexpr size_t kPieceParagraphs = 32;
 // before it, which a layout cannot be told at its start: such paragraphs
 // after a right-to-left one, at the start of a piece, make a piece of their
 // own, set right to left.
-std::vector<Piece> piecesOf(const std::string& utf8, size_t pieceBytes) {
+//
+// With `windowBytes`, a paragraph longer than that is a piece of its own,
+// marked to be set in windows where it runs left to right.
+std::vector<Piece> piecesOf(const std::string& utf8, size_t pieceBytes, size_t windowBytes = 0) {
   const size_t limit = std::min(utf8.size(), utf8.find('\0'));
   std::vector<Piece> pieces;
   Piece piece;
@@ -138,12 +181,14 @@ std::vector<Piece> piecesOf(const std::string& utf8, size_t pieceBytes) {
     const PangoDirection strong = pango_find_base_dir(utf8.data() + at, delimiter);
     G_GNUC_END_IGNORE_DEPRECATIONS
     const bool neutral = strong == PANGO_DIRECTION_NEUTRAL;
-    if (open && piece.carriesRtl && !neutral) {
+    const bool carriesRtl = pieceBytes > 0 && neutral && rtlBefore;
+    const bool alone = pieceBytes > 0 && windowBytes > 0 && end - at > windowBytes;
+    if (open && ((piece.carriesRtl && !neutral) || alone)) {
       pieces.push_back(piece);
       open = false;
     }
     if (!open) {
-      piece = Piece{at, end, at, pieceBytes > 0 && neutral && rtlBefore};
+      piece = Piece{at, end, at, carriesRtl, alone && !carriesRtl && runsLeftToRight(utf8.data() + at, end - at)};
       open = true;
       paragraphs = 0;
     }
@@ -155,7 +200,7 @@ std::vector<Piece> piecesOf(const std::string& utf8, size_t pieceBytes) {
     }
     piece.next = after;
     ++paragraphs;
-    if (pieceBytes > 0 && (after - piece.start >= pieceBytes || paragraphs >= kPieceParagraphs)) {
+    if (pieceBytes > 0 && (alone || after - piece.start >= pieceBytes || paragraphs >= kPieceParagraphs)) {
       pieces.push_back(piece);
       open = false;
     }
@@ -232,165 +277,206 @@ bool setPieces(LayoutRequest request, const std::vector<Piece>& pieces, PangoLin
   std::vector<int> glyphX;  // left edge of each glyph of a run, and the run's end
 
   for (const Piece& piece : pieces) {
-    const char* bytes = utf8.data() + piece.start;
-    const size_t span = piece.next - piece.start;
-    const size_t length = piece.end - piece.start;
-    byteToUnit.assign(span + 1, 0);
-    byteToChar.assign(span + 1, 0);
-    unitToByte.clear();
-    {
-      uint32_t unit = 0, ch = 0;
-      for (size_t b = 0; b < span;) {
-        const size_t len = utf8Length(bytes[b]);
-        for (size_t k = 0; k < len && b + k < span; ++k) {
-          byteToUnit[b + k] = unit;
-          byteToChar[b + k] = ch;
-        }
-        unitToByte.push_back(static_cast<uint32_t>(b));
-        if (len == 4) unitToByte.push_back(static_cast<uint32_t>(b));
-        unit += len == 4 ? 2 : 1;
-        ++ch;
-        b += len;
+    // A long paragraph is set a window of its text at a time; of each window
+    // but the last, the lines are kept up to the last line ending well
+    // before the window's end, and the next window starts where the first
+    // line left out does.
+    size_t window = request.pangoWindowBytes;
+    for (size_t from = piece.start;;) {
+      size_t cutAt = 0;  // where a window's text ends, 0 for the rest of the piece
+      if (piece.windowed && piece.end - from > window + window / 2) {
+        cutAt = from + window;
+        while ((static_cast<unsigned char>(utf8[cutAt]) & 0xC0) == 0x80) --cutAt;
       }
-      byteToUnit[span] = unit;
-      byteToChar[span] = ch;
-      unitToByte.push_back(static_cast<uint32_t>(span));
-    }
-    const size_t pieceUnits = byteToUnit[span];
-    auto unitOf = [&](size_t b) { return unitStart + byteToUnit[std::min(b, span)]; };
-    auto byteOf = [&](size_t unit) {
-      return unitToByte[std::min(unit - std::min(unit, unitStart), unitToByte.size() - 1)];
-    };
-
-    PangoLayout* layout = pango_layout_new(contexts.get(piece.carriesRtl));
-    lines->layouts.push_back(layout);
-    pango_layout_set_text(layout, bytes, static_cast<int>(length));
-    PangoFontDescription* base = describe(text.attributesAtIndex(0).font);
-    pango_layout_set_font_description(layout, base);
-    pango_font_description_free(base);
-    // The runs over the piece and its closing break: an empty paragraph is
-    // as tall as the font of its line break.
-    PangoAttrList* list = pango_attr_list_new();
-    while (runIndex < textRuns.size() && textRuns[runIndex].range.end() <= unitStart) ++runIndex;
-    for (size_t r = runIndex; r < textRuns.size() && textRuns[r].range.location < unitStart + pieceUnits;
-         ++r) {
-      PangoFontDescription* d = describe(textRuns[r].attributes.font);
-      PangoAttribute* font = pango_attr_font_desc_new(d);
-      pango_font_description_free(d);
-      font->start_index = byteOf(textRuns[r].range.location);
-      font->end_index = byteOf(textRuns[r].range.end());
-      pango_attr_list_insert(list, font);
-    }
-    pango_layout_set_attributes(layout, list);
-    pango_attr_list_unref(list);
-    configure(layout, request, piece.carriesRtl);
-
-    // Every figure below comes from one walk over the lines, their runs and
-    // their glyph clusters: asking Pango for x positions character by
-    // character costs a walk from the start of the text each time.
-    const char* layoutText = pango_layout_get_text(layout);
-    int attrCount = 0;
-    const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout, &attrCount);
-    auto isCursorStop = [&](size_t b) {
-      const size_t c = byteToChar[b];
-      return c >= static_cast<size_t>(attrCount) || attrs[c].is_cursor_position;
-    };
-    auto nextByte = [&](size_t b) { return std::min(span, b + utf8Length(bytes[b])); };
-
-    PangoLayoutIter* iter = pango_layout_get_iter(layout);
-    GSList* lineNode = pango_layout_get_lines_readonly(layout);
-    bool enough = false;
-    do {
-      PangoLayoutLine* pl = pango_layout_iter_get_line_readonly(iter);
-      anyRtl = anyRtl || pl->resolved_dir == PANGO_DIRECTION_RTL;
-      PangoRectangle ink, logical;
-      pango_layout_iter_get_line_extents(iter, &ink, &logical);
-      const int baseline = pango_layout_iter_get_baseline(iter);
-      RawLine line;
-      line.x = toPoints(logical.x);
-      line.width = toPoints(logical.width);
-      line.ascent = toPoints(baseline - logical.y);
-      line.descent = toPoints(logical.y + logical.height - baseline);
-      line.ink = makeRect(toPoints(ink.x), toPoints(ink.y - baseline), toPoints(ink.width),
-                          toPoints(ink.height));
-      const size_t startByte = std::min(span, static_cast<size_t>(pl->start_index));
-      const size_t endByte = std::min(span, startByte + static_cast<size_t>(pl->length));
-      // Include a closing line break, which Pango keeps outside the line.
-      if (lineNode != nullptr) lineNode = lineNode->next;
-      const auto* next = lineNode != nullptr ? static_cast<const PangoLayoutLine*>(lineNode->data) : nullptr;
-      const size_t rangeEndByte = next ? std::min(span, static_cast<size_t>(next->start_index)) : span;
-      line.range = {unitOf(startByte), unitOf(rangeEndByte) - unitOf(startByte)};
-      line.clusters.reserve(byteToChar[rangeEndByte] - byteToChar[startByte] + 1);
-
-      // Runs in visual order, and the character boundaries within each: a
-      // glyph cluster's width is shared evenly by the cursor positions it
-      // holds (a ligature of two letters gives each half), and characters
-      // that are no cursor position (combining marks) belong to the one
-      // before them.
-      int runX = 0;  // from the line's start, in Pango units
-      for (GSList* r = pl->runs; r != nullptr; r = r->next) {
-        auto* item = static_cast<PangoGlyphItem*>(r->data);
-        const size_t b0 = std::min(span, static_cast<size_t>(item->item->offset));
-        const size_t b1 = std::min(span, b0 + static_cast<size_t>(item->item->length));
-        const PangoGlyphString* glyphs = item->glyphs;
-        glyphX.assign(static_cast<size_t>(glyphs->num_glyphs) + 1, 0);
-        for (int g = 0; g < glyphs->num_glyphs; ++g) {
-          glyphX[static_cast<size_t>(g) + 1] = glyphX[static_cast<size_t>(g)] + glyphs->glyphs[g].geometry.width;
-        }
-        const bool rtl = (item->item->analysis.level % 2) != 0;
-        PangoGlyphItemIter cluster;
-        for (gboolean more = pango_glyph_item_iter_init_start(&cluster, item, layoutText); more;
-             more = pango_glyph_item_iter_next_cluster(&cluster)) {
-          const int lo = rtl ? cluster.end_glyph + 1 : cluster.start_glyph;
-          const int hi = rtl ? cluster.start_glyph + 1 : cluster.end_glyph;
-          const int x0 = runX + glyphX[static_cast<size_t>(std::max(0, lo))];
-          const int x1 = runX + glyphX[static_cast<size_t>(std::max(lo, hi))];
-          const size_t c0 = std::min(span, static_cast<size_t>(cluster.start_index));
-          const size_t c1 = std::min(span, static_cast<size_t>(cluster.end_index));
-          size_t stops = 0;
-          for (size_t b = c0; b < c1; b = nextByte(b)) {
-            if (b == c0 || isCursorStop(b)) ++stops;
+      const char* bytes = utf8.data() + from;
+      const size_t span = (cutAt > 0 ? cutAt : piece.next) - from;
+      const size_t length = (cutAt > 0 ? cutAt : piece.end) - from;
+      byteToUnit.assign(span + 1, 0);
+      byteToChar.assign(span + 1, 0);
+      unitToByte.clear();
+      {
+        uint32_t unit = 0, ch = 0;
+        for (size_t b = 0; b < span;) {
+          const size_t len = utf8Length(bytes[b]);
+          for (size_t k = 0; k < len && b + k < span; ++k) {
+            byteToUnit[b + k] = unit;
+            byteToChar[b + k] = ch;
           }
-          if (stops == 0) continue;
-          const double share = toPoints(x1 - x0) / static_cast<double>(stops);
-          size_t k = 0;
-          for (size_t b = c0; b < c1;) {
-            size_t e = nextByte(b);
-            while (e < c1 && !isCursorStop(e)) e = nextByte(e);
-            TextLayout::Cluster c;
-            c.index = unitOf(b);
-            c.length = unitOf(e) - unitOf(b);
-            c.width = share;
-            c.x = rtl ? toPoints(x1) - share * static_cast<double>(k + 1)
-                      : toPoints(x0) + share * static_cast<double>(k);
-            line.clusters.push_back(c);
-            ++k;
-            b = e;
-          }
+          unitToByte.push_back(static_cast<uint32_t>(b));
+          if (len == 4) unitToByte.push_back(static_cast<uint32_t>(b));
+          unit += len == 4 ? 2 : 1;
+          ++ch;
+          b += len;
         }
-        TextLayout::Run run;
-        run.range = {unitOf(b0), unitOf(b1) - unitOf(b0)};
-        run.origin = Point{line.x + toPoints(runX), 0};
-        run.width = toPoints(glyphX.back());
-        run.attributes = text.attributesAtIndex(run.range.location);
-        runX += glyphX.back();
-        line.runs.push_back(std::move(run));
-        lines->runItems.push_back({item, layoutText});
+        byteToUnit[span] = unit;
+        byteToChar[span] = ch;
+        unitToByte.push_back(static_cast<uint32_t>(span));
       }
-      // Logical order, as callers walk them (a left-to-right line has it).
-      auto inOrder = [](const TextLayout::Cluster& a, const TextLayout::Cluster& b) { return a.index < b.index; };
-      if (!std::is_sorted(line.clusters.begin(), line.clusters.end(), inOrder)) {
-        std::stable_sort(line.clusters.begin(), line.clusters.end(), inOrder);
+      const size_t pieceUnits = byteToUnit[span];
+      auto unitOf = [&](size_t b) { return unitStart + byteToUnit[std::min(b, span)]; };
+      auto byteOf = [&](size_t unit) {
+        return unitToByte[std::min(unit - std::min(unit, unitStart), unitToByte.size() - 1)];
+      };
+
+      PangoLayout* layout = pango_layout_new(contexts.get(piece.carriesRtl));
+      lines->layouts.push_back(layout);
+      pango_layout_set_text(layout, bytes, static_cast<int>(length));
+      PangoFontDescription* base = describe(text.attributesAtIndex(0).font);
+      pango_layout_set_font_description(layout, base);
+      pango_font_description_free(base);
+      // The runs over the piece and its closing break: an empty paragraph is
+      // as tall as the font of its line break.
+      PangoAttrList* list = pango_attr_list_new();
+      while (runIndex < textRuns.size() && textRuns[runIndex].range.end() <= unitStart) ++runIndex;
+      for (size_t r = runIndex; r < textRuns.size() && textRuns[r].range.location < unitStart + pieceUnits;
+           ++r) {
+        PangoFontDescription* d = describe(textRuns[r].attributes.font);
+        PangoAttribute* font = pango_attr_font_desc_new(d);
+        pango_font_description_free(d);
+        font->start_index = byteOf(textRuns[r].range.location);
+        font->end_index = byteOf(textRuns[r].range.end());
+        pango_attr_list_insert(list, font);
       }
-      if (rangeEndByte > endByte) {
-        line.clusters.push_back({unitOf(endByte), unitOf(rangeEndByte) - unitOf(endByte), line.width, 0});
+      pango_layout_set_attributes(layout, list);
+      pango_attr_list_unref(list);
+      configure(layout, request, piece.carriesRtl);
+      // The lines a window keeps: those ending kWindowMargin bytes or more
+      // before its end, where the text cut off can change no break; a
+      // window keeping none is set again twice as long.
+      size_t keep = SIZE_MAX;
+      if (cutAt > 0) {
+        keep = 0;
+        size_t index = 0;
+        for (GSList* l = pango_layout_get_lines_readonly(layout); l != nullptr && l->next != nullptr;
+             l = l->next) {
+          ++index;
+          const auto* next = static_cast<const PangoLayoutLine*>(l->next->data);
+          if (static_cast<size_t>(next->start_index) + kWindowMargin <= length) keep = index;
+        }
+        if (keep == 0) {
+          lines->layouts.pop_back();
+          g_object_unref(layout);
+          window *= 2;
+          continue;
+        }
       }
-      out->push_back(std::move(line));
-      enough = request.enough && request.enough(out->back());
-    } while (!enough && pango_layout_iter_next_line(iter));
-    pango_layout_iter_free(iter);
-    if (enough) break;
-    unitStart += pieceUnits;
+
+      // Every figure below comes from one walk over the lines, their runs and
+      // their glyph clusters: asking Pango for x positions character by
+      // character costs a walk from the start of the text each time.
+      const char* layoutText = pango_layout_get_text(layout);
+      int attrCount = 0;
+      const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout, &attrCount);
+      auto isCursorStop = [&](size_t b) {
+        const size_t c = byteToChar[b];
+        return c >= static_cast<size_t>(attrCount) || attrs[c].is_cursor_position;
+      };
+      auto nextByte = [&](size_t b) { return std::min(span, b + utf8Length(bytes[b])); };
+
+      PangoLayoutIter* iter = pango_layout_get_iter(layout);
+      GSList* lineNode = pango_layout_get_lines_readonly(layout);
+      bool enough = false;
+      size_t kept = 0;
+      size_t keptEnd = 0;  // the byte after the last line kept
+      do {
+        PangoLayoutLine* pl = pango_layout_iter_get_line_readonly(iter);
+        anyRtl = anyRtl || pl->resolved_dir == PANGO_DIRECTION_RTL;
+        PangoRectangle ink, logical;
+        pango_layout_iter_get_line_extents(iter, &ink, &logical);
+        const int baseline = pango_layout_iter_get_baseline(iter);
+        RawLine line;
+        line.x = toPoints(logical.x);
+        line.width = toPoints(logical.width);
+        line.ascent = toPoints(baseline - logical.y);
+        line.descent = toPoints(logical.y + logical.height - baseline);
+        line.ink = makeRect(toPoints(ink.x), toPoints(ink.y - baseline), toPoints(ink.width),
+                            toPoints(ink.height));
+        const size_t startByte = std::min(span, static_cast<size_t>(pl->start_index));
+        const size_t endByte = std::min(span, startByte + static_cast<size_t>(pl->length));
+        // Include a closing line break, which Pango keeps outside the line.
+        if (lineNode != nullptr) lineNode = lineNode->next;
+        const auto* next = lineNode != nullptr ? static_cast<const PangoLayoutLine*>(lineNode->data) : nullptr;
+        const size_t rangeEndByte = next ? std::min(span, static_cast<size_t>(next->start_index)) : span;
+        line.range = {unitOf(startByte), unitOf(rangeEndByte) - unitOf(startByte)};
+        line.clusters.reserve(byteToChar[rangeEndByte] - byteToChar[startByte] + 1);
+
+        // Runs in visual order, and the character boundaries within each: a
+        // glyph cluster's width is shared evenly by the cursor positions it
+        // holds (a ligature of two letters gives each half), and characters
+        // that are no cursor position (combining marks) belong to the one
+        // before them.
+        int runX = 0;  // from the line's start, in Pango units
+        for (GSList* r = pl->runs; r != nullptr; r = r->next) {
+          auto* item = static_cast<PangoGlyphItem*>(r->data);
+          const size_t b0 = std::min(span, static_cast<size_t>(item->item->offset));
+          const size_t b1 = std::min(span, b0 + static_cast<size_t>(item->item->length));
+          const PangoGlyphString* glyphs = item->glyphs;
+          glyphX.assign(static_cast<size_t>(glyphs->num_glyphs) + 1, 0);
+          for (int g = 0; g < glyphs->num_glyphs; ++g) {
+            glyphX[static_cast<size_t>(g) + 1] = glyphX[static_cast<size_t>(g)] + glyphs->glyphs[g].geometry.width;
+          }
+          const bool rtl = (item->item->analysis.level % 2) != 0;
+          PangoGlyphItemIter cluster;
+          for (gboolean more = pango_glyph_item_iter_init_start(&cluster, item, layoutText); more;
+               more = pango_glyph_item_iter_next_cluster(&cluster)) {
+            const int lo = rtl ? cluster.end_glyph + 1 : cluster.start_glyph;
+            const int hi = rtl ? cluster.start_glyph + 1 : cluster.end_glyph;
+            const int x0 = runX + glyphX[static_cast<size_t>(std::max(0, lo))];
+            const int x1 = runX + glyphX[static_cast<size_t>(std::max(lo, hi))];
+            const size_t c0 = std::min(span, static_cast<size_t>(cluster.start_index));
+            const size_t c1 = std::min(span, static_cast<size_t>(cluster.end_index));
+            size_t stops = 0;
+            for (size_t b = c0; b < c1; b = nextByte(b)) {
+              if (b == c0 || isCursorStop(b)) ++stops;
+            }
+            if (stops == 0) continue;
+            const double share = toPoints(x1 - x0) / static_cast<double>(stops);
+            size_t k = 0;
+            for (size_t b = c0; b < c1;) {
+              size_t e = nextByte(b);
+              while (e < c1 && !isCursorStop(e)) e = nextByte(e);
+              TextLayout::Cluster c;
+              c.index = unitOf(b);
+              c.length = unitOf(e) - unitOf(b);
+              c.width = share;
+              c.x = rtl ? toPoints(x1) - share * static_cast<double>(k + 1)
+                        : toPoints(x0) + share * static_cast<double>(k);
+              line.clusters.push_back(c);
+              ++k;
+              b = e;
+            }
+          }
+          TextLayout::Run run;
+          run.range = {unitOf(b0), unitOf(b1) - unitOf(b0)};
+          run.origin = Point{line.x + toPoints(runX), 0};
+          run.width = toPoints(glyphX.back());
+          run.attributes = text.attributesAtIndex(run.range.location);
+          runX += glyphX.back();
+          line.runs.push_back(std::move(run));
+          lines->runItems.push_back({item, layoutText});
+        }
+        // Logical order, as callers walk them (a left-to-right line has it).
+        auto inOrder = [](const TextLayout::Cluster& a, const TextLayout::Cluster& b) { return a.index < b.index; };
+        if (!std::is_sorted(line.clusters.begin(), line.clusters.end(), inOrder)) {
+          std::stable_sort(line.clusters.begin(), line.clusters.end(), inOrder);
+        }
+        if (rangeEndByte > endByte) {
+          line.clusters.push_back({unitOf(endByte), unitOf(rangeEndByte) - unitOf(endByte), line.width, 0});
+        }
+        out->push_back(std::move(line));
+        enough = request.enough && request.enough(out->back());
+        keptEnd = rangeEndByte;
+      } while (!enough && ++kept < keep && pango_layout_iter_next_line(iter));
+      pango_layout_iter_free(iter);
+      if (enough) return anyRtl;
+      if (cutAt > 0) {
+        unitStart += byteToUnit[keptEnd];
+        from += keptEnd;
+        continue;
+      }
+      unitStart += pieceUnits;
+      break;
+    }
   }
   return anyRtl;
 }
@@ -407,7 +493,12 @@ std::vector<RawLine> layoutPango(const LayoutRequest& request, std::shared_ptr<P
   const bool bounded = std::isfinite(request.box.width) && request.box.width > 0;
   const bool alignsToWidest = !bounded && (request.alignment == TextAlignment::Center ||
                                            request.alignment == TextAlignment::Right);
-  std::vector<Piece> pieces = piecesOf(utf8, alignsToWidest ? 0 : request.pangoPieceBytes);
+  // Windows of a paragraph only where its lines wrap at the box's width and
+  // none is truncated: an ellipsis or a line limit counts the lines of the
+  // whole paragraph.
+  const bool windows = bounded && request.truncateAfter == 0;
+  std::vector<Piece> pieces = piecesOf(utf8, alignsToWidest ? 0 : request.pangoPieceBytes,
+                                       windows ? request.pangoWindowBytes : 0);
   std::vector<RawLine> out;
   const bool rtl = setPieces(request, pieces, lines.get(), &out);
   if (rtl && !bounded && pieces.size() > 1) {
@@ -426,6 +517,8 @@ void drawPangoRun(const PangoLines& lines, const TextLayout::Run& run, size_t ru
   cairo_move_to(cr, 0, 0);
   pango_cairo_show_glyph_item(cr, lines.runItems[runIndex].text, lines.runItems[runIndex].glyphs);
 }
+
+size_t pangoLayoutCount(const PangoLines& lines) { return lines.layouts.size(); }
 
 void pangoDecorationMetrics(const PangoLines& lines, size_t runIndex, double* underline,
                             double* thickness, double* strikeout) {

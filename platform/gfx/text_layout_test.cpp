@@ -318,6 +318,64 @@ TEST(PangoTextLayoutTest, CaretsAndHitsAgreeAcrossALongTextOfManyParagraphs) {
   EXPECT_EQ(l->characterIndexAtPoint(Point{eX + (afterX - eX) * 0.75, first.origin.y - 2}), accent + 1);
 }
 
+TextAttributes withFont(const Ref<Font>& font) {
+  TextAttributes attributes;
+  attributes.font = font;
+  return attributes;
+}
+
+Ref<AttributedString> inFont(const std::u16string& units, const Ref<Font>& font) {
+  return AttributedString::attributedStringWithString_attributes(String::fromUtf16(units), withFont(font));
+}
+
+std::u16string repeat(const std::u16string& piece, size_t times) {
+  std::u16string out;
+  for (size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// A request for the lines of `text` in a box `width` wide, without a height.
+LayoutRequest requestFor(const AttributedString& text, double width, LineBreakMode mode,
+                         TextAlignment alignment, size_t truncateAfter) {
+  LayoutRequest request;
+  request.text = &text;
+  request.box = Size{width, 0};
+  request.mode = mode;
+  request.alignment = alignment;
+  request.truncateAfter = truncateAfter;
+  return request;
+}
+
+// The lines `other` sets are the first of `whole`, to every figure.
+void expectSameLines(const std::vector<RawLine>& whole, const std::vector<RawLine>& other) {
+  ASSERT_LE(other.size(), whole.size());
+  for (size_t i = 0; i < other.size(); ++i) {
+    SCOPED_TRACE("line " + std::to_string(i));
+    const RawLine& w = whole[i];
+    const RawLine* p = &other[i];
+    EXPECT_EQ(p->range, w.range);
+    EXPECT_EQ(p->x, w.x);
+    EXPECT_EQ(p->width, w.width);
+    EXPECT_EQ(p->ascent, w.ascent);
+    EXPECT_EQ(p->descent, w.descent);
+    EXPECT_EQ(p->ink, w.ink);
+    ASSERT_EQ(p->clusters.size(), w.clusters.size());
+    for (size_t k = 0; k < w.clusters.size(); ++k) {
+      EXPECT_EQ(p->clusters[k].index, w.clusters[k].index);
+      EXPECT_EQ(p->clusters[k].length, w.clusters[k].length);
+      EXPECT_EQ(p->clusters[k].x, w.clusters[k].x);
+      EXPECT_EQ(p->clusters[k].width, w.clusters[k].width);
+    }
+    ASSERT_EQ(p->runs.size(), w.runs.size());
+    for (size_t k = 0; k < w.runs.size(); ++k) {
+      EXPECT_EQ(p->runs[k].range, w.runs[k].range);
+      EXPECT_EQ(p->runs[k].origin, w.runs[k].origin);
+      EXPECT_EQ(p->runs[k].width, w.runs[k].width);
+      EXPECT_EQ(p->runs[k].attributes.font, w.runs[k].attributes.font);
+    }
+  }
+}
+
 // Pango sets long texts in pieces of whole paragraphs; every line, run and
 // character position must be what the text in one piece gives, whatever
 // the paragraphs hold: breaks of every kind, empty paragraphs, directions
@@ -329,24 +387,16 @@ TEST(PangoTextLayoutTest, PiecesSetTheSameLinesAsTheWholeText) {
   ASSERT_NE(cjk, nullptr);
   ASSERT_NE(big, nullptr);
   auto styled = [&](const std::u16string& units, bool bigBreaks) {
-    TextAttributes a;
-    a.font = cjk;
-    auto s = AttributedString::attributedStringWithString_attributes(String::fromUtf16(units), a);
+    auto s = inFont(units, cjk);
     if (bigBreaks) {
       // Every line break and the characters around it in the big font, so
       // an empty paragraph is as tall as that font, and runs cross pieces.
-      TextAttributes b;
-      b.font = big;
+      const TextAttributes b = withFont(big);
       for (size_t i = 0; i < units.size(); ++i) {
         if (units[i] == u'\n') s->setAttributes_range(b, {i > 0 ? i - 1 : i, 2});
       }
     }
     return s;
-  };
-  auto repeat = [](const std::u16string& piece, size_t times) {
-    std::u16string out;
-    for (size_t i = 0; i < times; ++i) out += piece;
-    return out;
   };
   const std::u16string mixed =
       u"版本说明 cafe\u0301 \U00020000字 fin\n\n第二段, a longer paragraph that wraps over "
@@ -386,12 +436,7 @@ TEST(PangoTextLayoutTest, PiecesSetTheSameLinesAsTheWholeText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto text = styled(c.text, c.bigBreaks);
-    LayoutRequest request;
-    request.text = text.get();
-    request.box = Size{c.width, 0};
-    request.mode = c.mode;
-    request.alignment = c.alignment;
-    request.truncateAfter = c.truncateAfter;
+    LayoutRequest request = requestFor(*text, c.width, c.mode, c.alignment, c.truncateAfter);
     request.pangoPieceBytes = 0;
     std::shared_ptr<PangoLines> wholeKeep, piecesKeep, groupedKeep, partKeep;
     const auto whole = layoutPango(request, &wholeKeep);
@@ -407,31 +452,107 @@ TEST(PangoTextLayoutTest, PiecesSetTheSameLinesAsTheWholeText) {
     ASSERT_EQ(pieces.size(), whole.size());
     ASSERT_EQ(grouped.size(), whole.size());
     ASSERT_EQ(part.size(), 7u);
-    for (size_t i = 0; i < whole.size(); ++i) {
-      SCOPED_TRACE("line " + std::to_string(i));
-      const RawLine& w = whole[i];
-      for (const RawLine* p : {&pieces[i], &grouped[i], i < part.size() ? &part[i] : &pieces[i]}) {
-        EXPECT_EQ(p->range, w.range);
-        EXPECT_EQ(p->x, w.x);
-        EXPECT_EQ(p->width, w.width);
-        EXPECT_EQ(p->ascent, w.ascent);
-        EXPECT_EQ(p->descent, w.descent);
-        EXPECT_EQ(p->ink, w.ink);
-        ASSERT_EQ(p->clusters.size(), w.clusters.size());
-        for (size_t k = 0; k < w.clusters.size(); ++k) {
-          EXPECT_EQ(p->clusters[k].index, w.clusters[k].index);
-          EXPECT_EQ(p->clusters[k].length, w.clusters[k].length);
-          EXPECT_EQ(p->clusters[k].x, w.clusters[k].x);
-          EXPECT_EQ(p->clusters[k].width, w.clusters[k].width);
-        }
-        ASSERT_EQ(p->runs.size(), w.runs.size());
-        for (size_t k = 0; k < w.runs.size(); ++k) {
-          EXPECT_EQ(p->runs[k].range, w.runs[k].range);
-          EXPECT_EQ(p->runs[k].origin, w.runs[k].origin);
-          EXPECT_EQ(p->runs[k].width, w.runs[k].width);
-          EXPECT_EQ(p->runs[k].attributes.font, w.runs[k].attributes.font);
-        }
+    expectSameLines(whole, pieces);
+    expectSameLines(whole, grouped);
+    expectSameLines(whole, part);
+  }
+}
+
+// A long paragraph running left to right is set in windows of its lines;
+// every line must be the one the paragraph set whole has: Latin words and
+// numbers, Chinese with punctuation that may not start a line, the two mixed
+// with the font changing inside the paragraph; justified, centred or
+// wrapped between any characters; windows too short for a line. Paragraphs
+// with right-to-left text, or truncated, are set whole.
+TEST(PangoTextLayoutTest, WindowsOfALongParagraphSetTheSameLinesAsTheWholeParagraph) {
+  const auto cjk = Font::fontWithName_size("NotoSansCJKsc-Regular", 14);
+  const auto latin = Font::fontWithName_size("DejaVuSans", 13);
+  ASSERT_NE(cjk, nullptr);
+  ASSERT_NE(latin, nullptr);
+  const std::u16string words =
+      u"The quick brown fox jumps over the lazy dog; well-known pangrams, e.g. \u201Csphinx of black "
+      u"quartz\u201D, judge my vow. 1,234.56 (approx.) \u2014 cafe\u0301 fi ff \U0001D400 done? ";
+  const std::u16string han =
+      u"\u4E2D\u6587\u6392\u7248\uFF0C\u6807\u70B9\u300C\u4E0D\u80FD\u300D\u51FA\u73B0\u5728"
+      u"\u884C\u9996\u3002\u8FD9\u662F\u7B2C\u4E8C\u53E5\u8BDD\uFF01\u8FD8\u6709\uFF1A\u95EE"
+      u"\u53F7\uFF1F\u4EE5\u53CA\u3001\u987F\u53F7\u2026\u2026\u300A\u4E66\u540D\u300B\u3002";
+  const std::u16string mixed =
+      u"\u7248\u672C 2.0 \u66F4\u65B0\uFF1AQuorvina reader now sets \u957F\u6BB5\u843D in "
+      u"windows\u3002EPUB\uFF0CPDF\uFF01\u4F5C\u8005\u201C\u8BC4\u8BBA\u201D (2026) ";
+  const std::u16string rtl = u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD hello ";
+  // The text in the CJK font, Latin letters in the Latin one where asked.
+  auto styled = [&](const std::u16string& units, bool latinWords) {
+    auto s = inFont(units, cjk);
+    if (latinWords) {
+      const TextAttributes b = withFont(latin);
+      for (size_t i = 0; i < units.size();) {
+        size_t j = i;
+        while (j < units.size() && units[j] < 0x80 && units[j] != u' ') ++j;
+        if (j > i) s->setAttributes_range(b, {i, j - i});
+        i = j + 1;
       }
+    }
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::u16string text;
+    bool latinWords;
+    double width;
+    LineBreakMode mode;
+    TextAlignment alignment;
+    size_t window;
+    bool windowed;
+    size_t truncateAfter = 0;
+  };
+  const Case cases[] = {
+      {"Latin words", repeat(words, 16), true, 180, LineBreakMode::WordWrapping, TextAlignment::Left, 200,
+       true},
+      {"Latin, justified", repeat(words, 16), true, 233, LineBreakMode::WordWrapping,
+       TextAlignment::Justified, 333, true},
+      {"Chinese with punctuation", repeat(han, 30), false, 181, LineBreakMode::WordWrapping,
+       TextAlignment::Left, 200, true},
+      {"Chinese, wrapped between characters", repeat(han, 30), false, 150, LineBreakMode::CharWrapping,
+       TextAlignment::Left, 257, true},
+      {"mixed, fonts change", repeat(mixed, 30), true, 197, LineBreakMode::WordWrapping,
+       TextAlignment::Center, 200, true},
+      {"mixed, windows too short for a line", repeat(mixed, 30), true, 900, LineBreakMode::WordWrapping,
+       TextAlignment::Right, 90, true},
+      {"right to left inside", repeat(words, 12) + rtl + repeat(words, 4), true, 180,
+       LineBreakMode::WordWrapping, TextAlignment::Left, 200, false},
+      {"truncated", repeat(words, 16), true, 180, LineBreakMode::TruncatingTail, TextAlignment::Left, 200,
+       false, 40},
+  };
+  const std::u16string noLineStart = u"\uFF0C\u3002\uFF01\uFF1A\uFF1F\u3001\u300D\u300B\u201D";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto text = styled(c.text, c.latinWords);
+    LayoutRequest request = requestFor(*text, c.width, c.mode, c.alignment, c.truncateAfter);
+    request.pangoWindowBytes = 0;
+    std::shared_ptr<PangoLines> wholeKeep, windowsKeep, partKeep;
+    const auto whole = layoutPango(request, &wholeKeep);
+    request.pangoWindowBytes = c.window;
+    const auto windows = layoutPango(request, &windowsKeep);
+    // Stopped early, the lines set are the first ones.
+    request.enough = [n = size_t{0}](const RawLine&) mutable { return ++n == 11; };
+    const auto part = layoutPango(request, &partKeep);
+
+    EXPECT_EQ(pangoLayoutCount(*wholeKeep), 1u);
+    if (c.windowed) {
+      EXPECT_GT(pangoLayoutCount(*windowsKeep), 5u);
+    } else {
+      EXPECT_EQ(pangoLayoutCount(*windowsKeep), 1u);
+    }
+    ASSERT_GT(whole.size(), 20u);
+    ASSERT_EQ(windows.size(), whole.size());
+    ASSERT_EQ(part.size(), 11u);
+    expectSameLines(whole, windows);
+    expectSameLines(whole, part);
+    // Breaking between any characters may start a line with anything.
+    for (const RawLine& line : whole) {
+      if (c.mode == LineBreakMode::CharWrapping) break;
+      EXPECT_EQ(noLineStart.find(c.text[line.range.location]), std::u16string::npos)
+          << "a line starts at " << line.range.location;
     }
   }
 }

@@ -42,7 +42,8 @@ bool finite(const Rect& r) {
   return finite(r.origin) && finite(r.size.width) && finite(r.size.height);
 }
 
-bool shows(const Ref<gfx::Color>& color) { return color && color->alpha() > 0; }
+// A pattern colour (alpha 0 of its own) shows its picture.
+bool shows(const Ref<gfx::Color>& color) { return color && (color->alpha() > 0 || color->patternImage()); }
 
 // Whether a layer draws is a matter of its class (or its view's): whether it
 // overrides the drawing entry point. Learnt from the first display of each

@@ -240,3 +240,19 @@ TEST_F(LayerTest, GradientSpreadsItsColoursFromStartToEnd) {
 
 }  // namespace
 }  // namespace pf::ui
+
+namespace pf::ui {
+namespace {
+
+TEST_F(LayerTest, APatternColourShowsItsPicture) {
+  auto tile = gfx::Image::imageWithColor_size(Color::colorWithHex(0x26a095), {4, 4});
+  auto layer = Layer::layer();
+  layer->setFrame(makeRect(10, 10, 40, 40));
+  layer->setBackgroundColor(Color::colorWithPatternImage(tile));
+  window()->layer()->addSublayer(layer);
+  EXPECT_TRUE(near(colorAt(30, 30), 0x26a095)) << std::hex << colorAt(30, 30);
+  EXPECT_TRUE(near(colorAt(60, 60), 0xffffff)) << "only inside the layer";
+}
+
+}  // namespace
+}  // namespace pf::ui

@@ -1,6 +1,9 @@
 #include "store/purchase/store_purchase_classes.h"
 
 #include "app/screens/qv_neighbour_services.h"
+#include "platform/core/class_registry.h"
+#include "store/purchase/qv_guess_you_like_view_controller.h"
+#include "store/purchase/qv_shopping_car_view_controller.h"
 #include "store/purchase/qv_iap_pay_procedures.h"
 
 namespace {
@@ -26,4 +29,12 @@ class QVIapPurchaseService : public QVPurchaseService {
 
 }  // namespace
 
-void registerStorePurchaseClasses() { qvSetPurchaseService(std::make_shared<QVIapPurchaseService>()); }
+void registerStorePurchaseClasses() {
+  qvSetPurchaseService(std::make_shared<QVIapPurchaseService>());
+  pf::ClassBuilder<QVShoppingCarViewController, QVTableViewController>("QVShoppingCarViewController").commit();
+  using G = QVGuessYouLikeViewController;
+  pf::ClassBuilder<G, QVBaseViewController>("QVGuessYouLikeViewController")
+      .property("guessUlikeType", &G::guessUlikeType, &G::setGuessUlikeType)
+      .property("productId", &G::productId, &G::setProductId, {.type = "NSNumber"})
+      .commit();
+}

@@ -9,7 +9,8 @@
 //   nearbySearch         lat, lng (degrees), uToken, start (from 0), limit
 //                        (1 to 100): keeps the account's position, then
 //                        answers nearbyList, nearest first: the demo readers
-//                        (always around whoever asks, one of them with no
+//                        (always around whoever asks: 25 of six books, one
+//                        of them with the first untitled, then one with no
 //                        book) and the accounts that told their position and
 //                        shelf, each {userId, thumb, distance (km), books:
 //                        [{title, coverPic, productId}]}.
@@ -37,21 +38,42 @@ constexpr const char* kNoGroup = "qv_no_group";
 constexpr const char* kAvatarPath = "/files/avatars/default.png";
 
 // The readers every search finds around the one who asks, as far from them
-// as given. Their ids lie below the accounts' first id.
+// as given: 25 with six books each, then one without any, farthest away.
+// Their ids lie below the accounts' first id.
 struct DemoReader {
-  const char* userId;
+  std::string userId;
   double distanceKm;
   // Categories: name, then product ids.
-  std::vector<std::pair<const char*, std::vector<int64_t>>> shelf;
+  std::vector<std::pair<std::string, std::vector<int64_t>>> shelf;
+  // The first book comes without its title, as some shelves send it.
+  bool firstUntitled = false;
 };
 
+constexpr size_t kDemoReadersWithBooks = 25;
+
 const std::vector<DemoReader>& demoReaders() {
-  static const std::vector<DemoReader> readers = {
-      {"90001", 0.35, {{kNoGroup, {10001, 10005}}, {"经典", {10002, 10003, 10004}}}},
-      {"90002", 1.2, {{kNoGroup, {10006, 20001}}, {"唐诗", {20002, 20003}}, {"收藏", {}}}},
-      {"90003", 2.8, {{kNoGroup, {}}}},
-      {"90004", 5.6, {{"宋诗", {10006}}, {kNoGroup, {10004, 20004, 20005}}}},
-  };
+  static const std::vector<DemoReader> readers = [] {
+    std::vector<DemoReader> list = {
+        {"90001", 0.0, {{kNoGroup, {10001, 10005, 10006}}, {"经典", {10002, 10003, 10004}}, {"收藏", {}}}},
+        {"90002", 0.3, {{kNoGroup, {20001, 10006}}, {"唐诗", {20002, 20003}}, {"宋诗", {20004, 20005}}}, true},
+        {"90003", 1.2, {{"经典", {10001, 10002}}, {kNoGroup, {10003, 10004, 20001, 20002}}}},
+        {"90004", 5.0, {{"宋诗", {10006}}, {kNoGroup, {10004, 20004, 20005, 10001, 10002}}}},
+        {"90005", 5.01, {{kNoGroup, {10002, 10003, 10004, 10005, 10006, 20001}}}},
+    };
+    // The rest, a little farther each, with six books of the catalogue's first
+    // eleven in turn: two loose, four in a group.
+    const std::vector<int64_t> pool = {10001, 10002, 10003, 10004, 10005, 10006, 20001, 20002, 20003, 20004, 20005};
+    const char* const groups[] = {"经典", "唐诗", "宋诗", "收藏", "在读"};
+    for (size_t i = list.size(); i < kDemoReadersWithBooks; ++i) {
+      std::vector<int64_t> six;
+      for (size_t k = 0; k < 6; ++k) six.push_back(pool[(i * 3 + k) % pool.size()]);
+      list.push_back({std::to_string(90001 + i),
+                      6.0 + 0.75 * double(i - 5),
+                      {{kNoGroup, {six[0], six[1]}}, {groups[i % 5], {six[2], six[3], six[4], six[5]}}}});
+    }
+    list.push_back({std::to_string(90001 + kDemoReadersWithBooks), 50.0, {{kNoGroup, {}}}});
+    return list;
+  }();
   return readers;
 }
 
@@ -130,6 +152,13 @@ json shelfOf(Bookstore& store, const std::string& userId) {
   };
   if (const DemoReader* demo = demoReader(userId)) {
     for (const auto& [name, ids] : demo->shelf) add(name, ids);
+    if (demo->firstUntitled) {
+      for (auto& category : categories) {
+        if (category["books"].empty()) continue;
+        category["books"][0]["title"] = "";
+        break;
+      }
+    }
     return categories;
   }
   const auto accountId = parseInteger(userId);

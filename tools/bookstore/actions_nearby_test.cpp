@@ -156,14 +156,20 @@ TEST_F(NearbyTest, ASearchKeepsThePositionAndFindsReadersWithBooksNearestFirst) 
   std::vector<std::string> found;
   for (const auto& info : *list) found.push_back(pf::format("%@ %.2f %d", info->userId(), info->distance(),
                                                              static_cast<int>(info->userBooks().count())));
-  // The demo reader without books is left out by the client.
-  EXPECT_EQ(found, (std::vector<std::string>{"90001 0.35 5", "90002 1.20 4", other.userPubId() + " 1.89 1",
-                                             "90004 5.60 4"}));
+  ASSERT_EQ(found.size(), 20u);
+  EXPECT_EQ(std::vector<std::string>(found.begin(), found.begin() + 6),
+            (std::vector<std::string>{"90001 0.00 6", "90002 0.30 6", "90003 1.20 6", other.userPubId() + " 1.89 1",
+                                      "90004 5.00 6", "90005 5.01 6"}));
   EXPECT_EQ(store().database().setting("nearby.position." + std::to_string(other.id) ), "39.917000,116.400000");
-  // Paged: the second of one.
+  // Paged: the second of one; the last page holds the farthest readers, the
+  // one without books left out by the client.
   const auto page = search(116.4, 39.9, 1, 1);
   ASSERT_TRUE(page && page->size() == 1);
   EXPECT_EQ((*page)[0]->userId(), pf::String("90002"));
+  const auto last = search(116.4, 39.9, 20, 20);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->size(), 6u);
+  EXPECT_EQ(last->back()->userId(), pf::String("90025"));
 
   // A cleared position is found no more.
   loginAs("neighbour@example.com");
@@ -172,7 +178,9 @@ TEST_F(NearbyTest, ASearchKeepsThePositionAndFindsReadersWithBooksNearestFirst) 
       *client_, [&](pf::net::Request&, const pf::Value&, const pf::Value& e) { cleared = e.isNil(); }, nullptr);
   ASSERT_TRUE(runUntil([&] { return cleared; }));
   loginAs("nearby@example.com");
-  EXPECT_EQ(search(116.4, 39.9, 0, 20)->size(), 3u);
+  const auto after = search(116.4, 39.9, 0, 20);
+  ASSERT_TRUE(after);
+  EXPECT_EQ((*after)[3]->userId(), pf::String("90004"));
 }
 
 TEST_F(NearbyTest, ASearchOutOfRangeIsRefusedWithTheServersMessage) {
@@ -185,8 +193,11 @@ TEST_F(NearbyTest, ASearchOutOfRangeIsRefusedWithTheServersMessage) {
 }
 
 TEST_F(NearbyTest, AReadersShelfComesBackAsItemsOfTheCatalogue) {
-  EXPECT_EQ(describe(shelfOf("90001")), (std::vector<std::string>{"10001", "10005", "经典[10002 10003 10004 ]"}));
-  EXPECT_EQ(describe(shelfOf("90002")), (std::vector<std::string>{"10006", "20001", "唐诗[20002 20003 ]", "收藏[]"}));
+  EXPECT_EQ(describe(shelfOf("90001")),
+            (std::vector<std::string>{"10001", "10005", "10006", "经典[10002 10003 10004 ]", "收藏[]"}));
+  const auto untitled = shelfOf("90002");
+  EXPECT_EQ(describe(untitled), (std::vector<std::string>{"20001", "10006", "唐诗[20002 20003 ]", "宋诗[20004 20005 ]"}));
+  EXPECT_EQ(untitled[0]->eBook()->name(), pf::String(""));
   EXPECT_TRUE(shelfOf("123456789").empty());
   const auto shelf = shelfOf("90004");
   ASSERT_FALSE(shelf.empty());

@@ -130,6 +130,8 @@ Bookstore::Bookstore(Options options) : options_(std::move(options)) {
   registerCloudActions(*this);
   registerNearbyActions(*this);
   registerShareActions(*this);
+  registerCartActions(*this);
+  registerStripActions(*this);
 }
 
 Bookstore::~Bookstore() { stop(); }
@@ -423,7 +425,9 @@ Reply Bookstore::route(Call& call, std::string* action, std::optional<Fault>* fa
     return handler->second(*this, call);
   }
   if (call.method == "GET" && path.rfind(kFilesPrefix, 0) == 0) {
-    return staticFile(Catalog::filesRoot(seedRoot_), path.substr(std::string(kFilesPrefix).size()));
+    std::string relative = path.substr(std::string(kFilesPrefix).size());
+    if (auto cover = Catalog::coverOfClientName(relative)) relative = *cover;
+    return staticFile(Catalog::filesRoot(seedRoot_), relative);
   }
   if (call.method == "GET" && path.rfind(kPagesPrefix, 0) == 0) {
     return staticFile(options_.pagesDir, path.substr(std::string(kPagesPrefix).size()));

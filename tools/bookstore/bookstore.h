@@ -200,6 +200,9 @@ void registerStoreActions(Bookstore& store);
 void registerPurchaseActions(Bookstore& store);
 void registerPersonalActions(Bookstore& store);
 void registerNearbyActions(Bookstore& store);
+// The cart's sale states, its empty page's recommendations and the
+// favourites (actions_cart.cpp).
+void registerCartActions(Bookstore& store);
 
 // The messages a store starts with (actions_personal.cpp). Public ones go
 // into a new database once, the recent ones dated from `now`; an account
@@ -211,6 +214,11 @@ void registerCloudActions(Bookstore& store);
 // The recommendation page of sharing (actions_share.cpp), and the code it
 // shows for an account.
 void registerShareActions(Bookstore& store);
+// The lists of the shelf's strip panels (actions_strips.cpp). columnPage
+// answers a list request whose columnCode names a catalogue column, and
+// nullopt when it names none.
+void registerStripActions(Bookstore& store);
+std::optional<Reply> columnPage(Bookstore& store, const Call& call);
 std::string recommendationCodeOf(int64_t accountId);
 
 // The receipt key the device's store keeps in the keychain, made and stored

@@ -21,6 +21,30 @@ std::string Catalog::coverPath(int64_t productId, char sizeLetter) {
   return std::string("/files/covers/cover_") + sizeLetter + "_" + std::to_string(productId) + ".png";
 }
 
+std::string Catalog::clientCoverPath(int64_t productId, char sizeLetter) {
+  return "/files/covers/" + std::to_string(productId) + "_cover_" + sizeLetter + ".png";
+}
+
+std::optional<std::string> Catalog::coverOfClientName(const std::string& relative) {
+  static const std::string kFolder = "covers/", kMarker = "_cover_", kPng = ".png";
+  if (relative.rfind(kFolder, 0) != 0) return std::nullopt;
+  const size_t marker = relative.find(kMarker, kFolder.size());
+  if (marker == std::string::npos || relative.size() != marker + kMarker.size() + 1 + kPng.size() ||
+      relative.compare(relative.size() - kPng.size(), kPng.size(), kPng) != 0) {
+    return std::nullopt;
+  }
+  const std::string id = relative.substr(kFolder.size(), marker - kFolder.size());
+  if (id.empty() || id.size() > 18 || id.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  char letter = relative[marker + kMarker.size()];
+  bool drawn = false;
+  for (const auto& size : coverSizes()) drawn |= size.letter == letter;
+  if (!drawn) {
+    if (letter != 'h') return std::nullopt;
+    letter = 'g';
+  }
+  return coverPath(std::stoll(id), letter).substr(std::string("/files/").size());
+}
+
 const std::vector<Catalog::CoverSize>& Catalog::coverSizes() {
   // b the large cover of the detail page, c the list cover, d to g the
   // smaller strips; a the smallest thumbnail.

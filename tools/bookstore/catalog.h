@@ -60,6 +60,14 @@ class Catalog {
     int height;
   };
   static const std::vector<CoverSize>& coverSizes();
+  // A cover named as the client asks for one of a size ("covers/<id>_cover_
+  // <letter>.png", below the files' root): the drawn file of that letter,
+  // or of the nearest drawn size of the same shape for a letter not drawn
+  // ('h', 70 x 100, is shown from 'g'). Nullopt for any other name.
+  static std::optional<std::string> coverOfClientName(const std::string& relative);
+  // "/files/covers/<id>_cover_<letter>.png": the address of a cover in the
+  // client's naming, below the server's root.
+  static std::string clientCoverPath(int64_t productId, char sizeLetter);
 
   // Reads the catalogue of the seed at `seedRoot`; false with `error`.
   bool load(const std::string& seedRoot, std::string* error);

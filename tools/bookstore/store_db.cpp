@@ -343,6 +343,12 @@ void StoreDatabase::addFavourite(int64_t accountId, int64_t productId) {
   insert.run();
 }
 
+bool StoreDatabase::removeFavourite(int64_t accountId, int64_t productId) {
+  std::lock_guard lock(mutex_);
+  Statement remove(db_, "DELETE FROM favourites WHERE accountId = ?1 AND productId = ?2", {accountId, productId});
+  return remove.run() && sqlite3_changes(db_) > 0;
+}
+
 std::vector<int64_t> StoreDatabase::favourites(int64_t accountId) {
   std::lock_guard lock(mutex_);
   Statement rows(db_, "SELECT productId FROM favourites WHERE accountId = ?1 ORDER BY added", {accountId});

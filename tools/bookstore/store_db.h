@@ -114,6 +114,8 @@ class StoreDatabase {
 
   // -- Favourites, in the order they were added.
   void addFavourite(int64_t accountId, int64_t productId);
+  // False when the book was no favourite of the account.
+  bool removeFavourite(int64_t accountId, int64_t productId);
   std::vector<int64_t> favourites(int64_t accountId);
 
   // -- Messages. Public ones have no account.

@@ -9,8 +9,8 @@
 //               list, a poem, a chat): the cost of many paragraphs;
 //   HanBlock    Chinese characters and punctuation alone, one paragraph:
 //               Pango keeps them in one item and, for every line, adds up
-//               the widths of all of the item still to set, so this row
-//               grows faster than the text (left as a known cost);
+//               the widths of all of the item still to set; set in windows
+//               of its lines, the paragraph costs time in proportion to it;
 //   Measure     sizeThatFits of a label-like box (layout with a height limit
 //               of 10,000 points and the used size read).
 // Complexity is reported as O(N); a quadratic walk shows as a time per

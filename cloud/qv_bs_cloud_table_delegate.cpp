@@ -1,0 +1,309 @@
+#include "cloud/qv_bs_cloud_table_delegate.h"
+
+#include "app/screens/qv_navigation.h"
+#include "app/services/qv_analytics.h"
+#include "cloud/qv_bs_cloud_book_container.h"
+#include "cloud/qv_bs_cloud_book_helper.h"
+#include "cloud/qv_bs_cloud_data_click.h"
+#include "foundation/qv_utility.h"
+#include "model/qv_database_manager.h"
+#include "platform/core/logger.h"
+#include "platform/runtime/dispatch_queue.h"
+#include "service/qv_book_file_manager.h"
+#include "service/qv_download_handler.h"
+#include "service/qv_download_manager.h"
+#include "service/qv_http_client.h"
+#include "ui/uiimageview_web_cache.h"
+
+namespace {
+
+constexpr const char* kLog = "QVBSCloudTableDelegate";
+constexpr int kBought = QVBSCloudBookHelper::kBookTypeBought;
+constexpr int kBorrowed = QVBSCloudBookHelper::kBookTypeBorrowed;
+// Shelf record types.
+constexpr int kBoughtCopy = 1;
+constexpr int kBorrowedCopy = 2;
+
+pf::Ref<QVBSCloudBookContainer> container() { return QVBSCloudBookContainer::sharedCloudBookContainer(); }
+
+pf::Ref<QVEBook> shelfRecord(const pf::Ref<QVBSCloudBook>& book) {
+  return container()->ebookModelWithProductID(book->bookID().utf8());
+}
+
+}  // namespace
+
+int QVBSCloudTableDelegate::borrowIndexOfBook(const std::string& productId) {
+  int found = -1;
+  container()->enumerateBorrowBooksUsingBlock([&](const pf::Ref<QVBSCloudBook>& book, size_t index, bool* stop) {
+    if (book->bookID().utf8() != productId) return;
+    found = static_cast<int>(index);
+    *stop = true;
+  });
+  return found;
+}
+
+bool QVBSCloudTableDelegate::checkExpired(const pf::Ref<QVBSCloudBook>& book, int index) {
+  if (book->isBorrowExpired()) return true;
+  if (!QVBSCloudBookHelper::isBorrowExpiredWithCreateDate_borrowDuration(double(book->borrowCreateDate()),
+                                                                         double(book->borrowDuration()))) {
+    return false;
+  }
+  book->setIsBorrowExpired(true);
+  container()->updateBorrowBookToExpiredAtIndex(index);
+  return true;
+}
+
+// ---- Table
+
+int64_t QVBSCloudTableDelegate::tableView_numberOfRowsInSection(pf::ui::TableView&, int64_t) {
+  return container()->numberOfCloudBooksWithType(bookType_);
+}
+
+std::optional<double> QVBSCloudTableDelegate::tableView_heightForRowAtIndexPath(pf::ui::TableView&,
+                                                                               const pf::ui::IndexPath&) {
+  return QVBSTableViewCell::cellHeight();
+}
+
+pf::Ref<pf::ui::TableViewCell> QVBSCloudTableDelegate::tableView_cellForRowAtIndexPath(
+    pf::ui::TableView& table, const pf::ui::IndexPath& path) {
+  const int row = static_cast<int>(path.row);
+  auto book = container()->cloudBookAtIndex_bookType(row, bookType_);
+  const bool borrowedBook = book && book->relationType() == QVBSCloudBook::kRelationBorrowed;
+  auto cell = pf::cast<QVBSTableViewCell>(table.dequeueReusableCellWithIdentifier(
+      borrowedBook ? QVBSTableViewCell::kBorrowCellReuseIdentifier : QVBSTableViewCell::kBuyCellReuseIdentifier));
+  if (!cell) {
+    cell = QVBSTableViewCell::tableViewCellForStyle(bookType_ != kBought ? QVBSTableViewCell::kStyleBorrow
+                                                                         : QVBSTableViewCell::kStyleBuy);
+    cell->setDelegate(self<QVBSCloudTableDelegate>());
+  }
+  if (book) fillCell(*cell, book, row);
+  return cell;
+}
+
+void QVBSCloudTableDelegate::fillCell(QVBSTableViewCell& cell, const pf::Ref<QVBSCloudBook>& book, int row) {
+  UIImageView_WebCache::setImageWithURL_placeholderImage(*cell.bookCoverView(), book->bookCover().utf8(),
+                                                         QVUtility::getImage(kCoverPlaceholderKey));
+  cell.bookNameLabel()->setText(book->bookName());
+  cell.bookAuthorLabel()->setText(book->bookAuthor());
+  cell.bookDescriptionLabel()->setText(book->bookDescription());
+  if (cell.tagView()) cell.tagView()->setHidden(true);
+  const int state = book->downloadState();
+  cell.undownloadView()->setHidden(state != QVBSCloudBook::kCloudNotDownloaded);
+
+  if (bookType_ == kBorrowed && cell.expiredTimeLabel()) {
+    const bool expired = checkExpired(book, row);
+    cell.expiredTimeLabel()->setText(
+        expired ? pf::String(kExpiredText)
+                : pf::String(QVBSCloudBookHelper::expiredTimeStringWithBorrowCreateTime_borrowDuration(
+                      double(book->borrowCreateDate()), double(book->borrowDuration()))));
+  }
+
+  if (state == QVBSCloudBook::kCloudDownloading || state == QVBSCloudBook::kCloudPaused) {
+    auto record = shelfRecord(book);
+    if (record && (!cell.eBook() || cell.eBook()->bookId() != record->bookId())) cell.setEBook(record);
+    cell.addLoadingView();
+    if (state == QVBSCloudBook::kCloudDownloading) {
+      if (record) {
+        auto manager = QVDownloadManager::defaultManager();
+        auto handler = manager->getDownloadHandlerWithEBook(record);
+        if (!handler) {
+          // Nothing runs for a row that says it downloads (the application
+          // ended meanwhile): it starts again from the bytes it has.
+          QVNavigation::downloadBookWithReadBook(record);
+          handler = manager->getDownloadHandlerWithEBook(record);
+        }
+        cell.setHandler(handler);
+      }
+      cell.resumeDownload();
+      cell.setDownloadProgress(record ? record->downloadProgress() : 0);
+    } else {
+      cell.turnToDownloadPauseState();
+      cell.clearProgressObservers();
+      cell.setEBook(nullptr);
+    }
+  } else {
+    cell.hiddenLoadingView();
+    cell.clearProgressObservers();
+  }
+}
+
+void QVBSCloudTableDelegate::tableView_didSelectRowAtIndexPath(pf::ui::TableView& table,
+                                                               const pf::ui::IndexPath& path) {
+  table.deselectRowAtIndexPath_animated(path, true);
+  const int row = static_cast<int>(path.row);
+  auto cell = pf::cast<QVBSTableViewCell>(table.cellForRowAtIndexPath(path));
+  auto book = container()->cloudBookAtIndex_bookType(row, bookType_);
+  if (!book) return;
+  if (book->relationType() == QVBSCloudBook::kRelationBorrowed && bookType_ == kBorrowed && checkExpired(book, row)) {
+    showExpiredMessageWithIndex(row);
+    return;
+  }
+  auto manager = QVDownloadManager::defaultManager();
+  int newState = -1;
+  switch (book->downloadState()) {
+    case QVBSCloudBook::kCloudDownloading: {
+      auto record = cell && cell->eBook() ? cell->eBook() : shelfRecord(book);
+      if (auto handler = record ? manager->getDownloadHandlerWithEBook(record) : nullptr) {
+        handler->pauseDownloadWithEBook(record);
+        manager->removeDownloadHandlerWithEBook(record);
+      }
+      if (cell) {
+        cell->clearProgressObservers();
+        cell->setEBook(nullptr);
+      }
+      newState = QVBSCloudBook::kCloudPaused;
+      break;
+    }
+    case QVBSCloudBook::kCloudPaused: {
+      auto record = shelfRecord(book);
+      if (record) {
+        QVNavigation::downloadBookWithReadBook(record);
+        if (cell) {
+          cell->setEBook(record);
+          cell->setHandler(manager->getDownloadHandlerWithEBook(record));
+        }
+      } else {
+        // The shelf copy went meanwhile: the book downloads afresh.
+        book->setDownloadState(QVBSCloudBook::kCloudNotDownloaded);
+        record = startDownload(book);
+        if (cell && record) cell->setHandler(manager->getDownloadHandlerWithEBook(record));
+      }
+      newState = QVBSCloudBook::kCloudDownloading;
+      break;
+    }
+    case QVBSCloudBook::kCloudDownloaded:
+      if (auto d = delegate_.lock()) d->didSelectedHasDownloadRowAtIndexPath(path);
+      return;
+    case QVBSCloudBook::kCloudNotDownloaded: {
+      auto record = startDownload(book);
+      if (cell) {
+        cell->setEBook(record);
+        cell->setHandler(record ? manager->getDownloadHandlerWithEBook(record) : nullptr);
+      }
+      newState = QVBSCloudBook::kCloudDownloading;
+      break;
+    }
+    default:
+      return;
+  }
+  setState(book, newState);
+  // The row may have moved while the download started (a notification
+  // reloads the lists); fill the row the book is at now.
+  table.reloadRowsAtIndexPaths_withRowAnimation({path}, pf::ui::TableViewRowAnimation::Automatic);
+}
+
+pf::Ref<QVEBook> QVBSCloudTableDelegate::startDownload(const pf::Ref<QVBSCloudBook>& book) {
+  auto database = QVDatabaseManager::defaultManager();
+  auto record = shelfRecord(book);
+  const bool keeps = record && (record->type() == kBoughtCopy || (bookType_ == kBorrowed && record->type() == kBorrowedCopy));
+  if (record && !keeps) {
+    // A copy of another kind (the borrowed copy of a book now bought, or a
+    // sample) makes way for the one the account holds.
+    database->deleteModelWithObject(record);
+    QVBookFileManager::removeEBookFileWithEBook(record);
+    record = nullptr;
+  }
+  if (record) {
+    // The shelf holds the book already: its own copy goes on downloading,
+    // rather than a new record of another kind taking its row.
+    if (record->downloadState() != QVEBook::kDownloadDone) QVNavigation::downloadBookWithReadBook(record);
+    return shelfRecord(book);
+  }
+  container()->downloadCloudBook_isAppStoreBook(book, false);
+  return shelfRecord(book);
+}
+
+void QVBSCloudTableDelegate::setState(const pf::Ref<QVBSCloudBook>& book, int state) {
+  book->setDownloadState(state);
+  container()->modifyCloudBookDownloadStateWithProductID_downloadState(book->bookID().utf8(), state);
+}
+
+// ---- Expiry, return and purchase
+
+void QVBSCloudTableDelegate::showExpiredMessageWithIndex(int index) {
+  auto book = container()->cloudBookAtIndex_bookType(index, kBorrowed);
+  if (!book) return;
+  const std::string productId = book->bookID().utf8();
+  expiredAlert_ = QVAlertView::alertWithTitle_message_cancelButtonTitle_otherButtonTitles(
+      kAlertTitle, kExpiredMessage, pf::String(kCancelTitle), {pf::String(kBuyNowTitle), pf::String(kReturnTitle)});
+  pf::Weak<QVBSCloudTableDelegate> weak = self<QVBSCloudTableDelegate>();
+  expiredAlert_->setAlertClickBlock([weak, productId](QVAlertView&, int64_t buttonIndex) {
+    if (buttonIndex != 1 && buttonIndex != 2) return;
+    // After the dialog has gone: buying may put up an alert of its own.
+    pf::DispatchQueue::main()->async([weak, productId, buttonIndex] {
+      auto me = weak.lock();
+      if (!me) return;
+      // The dialog acts on its own book, wherever a refresh put it.
+      const int at = borrowIndexOfBook(productId);
+      if (at < 0) {
+        pf::logInfo(kLog, "the expired book %@ left the list under its dialog", productId);
+        return;
+      }
+      if (buttonIndex == 2) {
+        me->returnBorrowBookAtIndex(at);
+      } else {
+        me->buyBookAtIndex_bookID(at, productId);
+        me->countExpiredBookBuyButtonClick();
+      }
+    });
+  });
+  expiredAlert_->show();
+}
+
+void QVBSCloudTableDelegate::returnBorrowBookAtIndex(int index) {
+  container()->returnBorrowBookAtIndex(index);
+  if (auto d = delegate_.lock()) d->reloadBorrowList();
+}
+
+void QVBSCloudTableDelegate::buyBookAtIndex_bookID(int index, const std::string& bookID) {
+  auto d = delegate_.lock();
+  if (!QVHTTPClient::isConnected()) {
+    UIAlertView_Extension::showWithTitle_message_delegate_tag_cancelButtonTitle_otherButtonTitles(
+        kAlertTitle, kNoNetworkMessage, {}, 0, pf::String(kConfirmTitle), {});
+    return;
+  }
+  if (d) d->didStartBuyBookAtIndex(index);
+  auto book = container()->cloudBookAtIndex_bookType(index, kBorrowed);
+  if (book && book->bookID().utf8() == bookID) {
+    currentBuyBookIndex_ = index;
+    currentBuyBookId_ = bookID;
+    QVNavigation::IapBuyBookWithProductId_withDelegate_From(bookID, self(), kPurchaseFrom);
+  } else if (d) {
+    d->buyBorrowBookFailedAtIndex(index);
+  }
+  qvAnalytics()->event(kPaymentEvent);
+}
+
+void QVBSCloudTableDelegate::processViewStyle(bool success) {
+  const std::string productId = currentBuyBookId_;
+  const int remembered = currentBuyBookIndex_;
+  currentBuyBookIndex_ = -1;
+  currentBuyBookId_.clear();
+  auto d = delegate_.lock();
+  if (!success) {
+    if (d) d->buyBorrowBookFailedAtIndex(remembered);
+    return;
+  }
+  // The bought book's borrowed row goes, wherever it is now; none when a
+  // refresh or a return already took it.
+  const int at = productId.empty() ? -1 : borrowIndexOfBook(productId);
+  if (at >= 0) container()->deleteBorrowBookAtIndex(at);
+  if (d) d->buyBorrowBookSucceedAtIndex(at);
+}
+
+void QVBSCloudTableDelegate::didClickedBuyButtonWithCell(QVBSTableViewCell& cell) {
+  QVBSCloudDataClick::cloudBorrowListBuyButtonClick();
+  auto d = delegate_.lock();
+  auto table = d ? d->currentTableView() : nullptr;
+  if (!table) return;
+  auto path = table->indexPathForCell(cell);
+  if (!path) return;
+  const int row = static_cast<int>(path->row);
+  auto book = container()->cloudBookAtIndex_bookType(row, kBorrowed);
+  if (!book) return;
+  buyBookAtIndex_bookID(row, book->bookID().utf8());
+}
+
+void QVBSCloudTableDelegate::countExpiredBookBuyButtonClick() {
+  QVBSCloudDataClick::cloudBorrowPageExpiredBookBuyButtonClick();
+}

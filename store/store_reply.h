@@ -1,0 +1,34 @@
+// What the cart and its empty page read the same way in the store's
+// replies: a refusal in the envelope, and the cover of another size.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/core/value.h"
+
+namespace store_reply {
+
+// A status code other than 0 refuses the request; a missing status or code
+// does not.
+inline bool refused(const pf::Dictionary& reply) {
+  const pf::Value status = reply.get("status");
+  if (status.dictionary() == nullptr) return false;
+  const pf::Value code = status.dictionary()->get("code");
+  if (code.isNil()) return false;
+  if (code.isNumber()) return code.doubleValue() != 0;
+  return code.stringValue().utf8() != "0";
+}
+
+// `imgUrl` with its last "cover_c_" (the list size) replaced by `size`;
+// unchanged without one.
+inline std::string replacingLastCoverSize(const std::string& imgUrl, std::string_view size) {
+  static constexpr std::string_view kListSize = "cover_c_";
+  const size_t at = imgUrl.rfind(kListSize);
+  if (at == std::string::npos) return imgUrl;
+  std::string out = imgUrl;
+  out.replace(at, kListSize.size(), size);
+  return out;
+}
+
+}  // namespace store_reply
