@@ -172,7 +172,9 @@ void QVGuideView::loadPictures() {
     }
   }
   pf::MainLoop::main().schedule(kLaterPicturesDelay, [cache, later] {
-    for (const auto& [url, weak] : later) {
+    for (const auto& entry : later) {
+      const std::string& url = entry.first;
+      const auto& weak = entry.second;
       if (weak.expired()) continue;
       pf::DispatchQueue::global()->async([cache, url, weak] {
         auto image = cache->imageForURL(url);
