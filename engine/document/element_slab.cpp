@@ -7,7 +7,17 @@
 #include <mutex>
 #include <vector>
 
+// GCC says it compiles for AddressSanitizer with __SANITIZE_ADDRESS__, clang
+// before version 16 only through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define QV_SLAB_POISONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_SLAB_POISONS 1
+#endif
+#endif
+
+#if defined(QV_SLAB_POISONS)
 #include <sanitizer/asan_interface.h>
 #define QV_SLOT_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define QV_SLOT_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/logger.h"
+#include "platform/core/sanitizers.h"
 #include "platform/gfx/font_catalogue.h"
 #include "platform/system/bundle.h"
 
@@ -324,7 +325,7 @@ uint64_t FontManager::generation() { return fontGeneration.load(); }
 
 }  // namespace pf::gfx
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QV_ADDRESS_SANITIZER)
 // fontconfig loses a few small blocks while it parses its configuration
 // files, once per process; they are the library's, not ours. Every program
 // that looks fonts up links this file, so the sanitizer build of each of
@@ -357,7 +358,7 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 #endif
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(QV_THREAD_SANITIZER)
 // Pango's fontconfig font map finishes loading fontconfig on a thread of its
 // own and hands the result over under GLib's locks, which sit on futexes the
 // thread sanitizer does not see; it then reports the hand-over as a race.

@@ -10,7 +10,10 @@ export LC_ALL=C
 allowed='^(linux-vdso\.so\.1|ld-linux-x86-64\.so\.2|libc\.so\.6|libm\.so\.6|libplist-2\.0\.so\.3|libunibreak\.so\.1)$'
 
 loaded=$(ldd "$QVBOOK" | awk '{ sub(/^.*\//, "", $1); print $1 }')
-if grep -Eq '^lib(asan|tsan|ubsan)\.' <<<"$loaded"; then
+# GCC links the sanitizer's run-time as a shared library, clang into the
+# program (which then exports its entry points).
+if grep -Eq '^lib(asan|tsan|ubsan)\.' <<<"$loaded" ||
+  grep -Eq ' (__asan_init|__tsan_init)$' <<<"$(nm -D "$QVBOOK")"; then
   echo "note: a sanitizer build; nothing checked" >&2
   exit 0
 fi
