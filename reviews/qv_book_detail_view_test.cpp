@@ -16,6 +16,7 @@
 #include "reviews/reviews_classes.h"
 #include "service/qv_download_handler.h"
 #include "ui/qv_book_reviews_ui_property.h"
+#include "ui/qv_picture_checks.h"
 
 namespace {
 
@@ -239,6 +240,7 @@ TEST_F(BookDetailViewTest, FavouritePopsBeforeTheDelegateActs) {
   book->isFavorated_ = true;
   auto view = card(book);
   const auto heart = view->buttonFavorate()->imageForState(pf::ui::ControlStateNormal);
+  ASSERT_TRUE(qv_picture::samePicture(heart, QVUtility::imageNamed("BR_FAVORATE")));
   // The delegate refuses, or does not answer: nothing.
   for (std::optional<bool> answer : {std::optional<bool>(false), std::optional<bool>()}) {
     recorder_->canTouch = answer;
@@ -253,7 +255,7 @@ TEST_F(BookDetailViewTest, FavouritePopsBeforeTheDelegateActs) {
   view->inner_ButtonAction(view->buttonFavorate().get());
   const auto pop = view->animationImageView();
   ASSERT_TRUE(pop);
-  EXPECT_EQ(pop->image().get(), QVUtility::imageNamed("BR_UNFAVORATE").get());
+  EXPECT_TRUE(qv_picture::samePicture(pop->image(), QVUtility::imageNamed("BR_UNFAVORATE")));
   EXPECT_EQ(pop->alpha(), 1);
   advance(0.35);
   EXPECT_TRUE(recorder_->events.empty());  // only the first half is done
@@ -261,19 +263,19 @@ TEST_F(BookDetailViewTest, FavouritePopsBeforeTheDelegateActs) {
   EXPECT_EQ(recorder_->events, (std::vector<std::string>{"area 1"}));
   EXPECT_EQ(pop->alpha(), 0);
   // The button keeps its picture until the opener says so.
-  EXPECT_EQ(view->buttonFavorate()->imageForState(pf::ui::ControlStateNormal).get(), heart.get());
+  EXPECT_TRUE(qv_picture::samePicture(view->buttonFavorate()->imageForState(pf::ui::ControlStateNormal), heart));
   view->setTouchFavorate(false);
   EXPECT_TRUE(book->isFavorated_.boolValue());
   advance(0.02);
   EXPECT_FALSE(book->isFavorated_.boolValue());
-  EXPECT_EQ(view->buttonFavorate()->imageForState(pf::ui::ControlStateNormal).get(),
-            QVUtility::imageNamed("BR_UNFAVORATE").get());
+  EXPECT_TRUE(qv_picture::samePicture(view->buttonFavorate()->imageForState(pf::ui::ControlStateNormal),
+                                      QVUtility::imageNamed("BR_UNFAVORATE")));
 
   // An interrupted pop hands nothing on.
   recorder_->events.clear();
   recorder_->favourite = false;
   view->inner_ButtonAction(view->buttonFavorate().get());
-  EXPECT_EQ(pop->image().get(), QVUtility::imageNamed("BR_FAVORATE").get());
+  EXPECT_TRUE(qv_picture::samePicture(pop->image(), QVUtility::imageNamed("BR_FAVORATE")));
   advance(0.1);
   pop->layer()->removeAllAnimations();
   advance(1);
