@@ -111,7 +111,8 @@ bool QVBookDetailView::initWithStyle_reuseIdentifier(ui::TableViewCellStyle styl
   buttonFavorate_->setTitle_forState("收藏", ui::ControlStateNormal);
   buttonFavorate_->setTitleColor_forState(p->iDetailBookUnFavorateColor(), ui::ControlStateNormal);
   buttonFavorate_->titleLabel()->setFont(p->iDetailBookFavorateFont());
-  buttonFavorate_->setImageEdgeInsets(pf::EdgeInsets{-22, 10, 0, 0});
+  // Buttons before version 7 placed their image further left.
+  buttonFavorate_->setImageEdgeInsets(pf::EdgeInsets{-22, QVSystemVersion() >= 7 ? 10.0 : 3.0, 0, 0});
   // The title stands under the heart.
   buttonFavorate_->setTitleEdgeInsets(pf::EdgeInsets{18, -20, 0, 0});
   contentView()->addSubview(buttonFavorate_);
