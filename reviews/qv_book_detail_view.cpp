@@ -16,7 +16,6 @@ namespace ui = pf::ui;
 
 namespace {
 
-constexpr int64_t kEBookMark = 98;
 constexpr const char* kAuthorSuffix = "著";
 
 std::string text(const pf::Value& v) { return v.isNil() ? std::string() : v.stringValue().utf8(); }
@@ -32,7 +31,7 @@ std::string cardAuthor(const std::string& author) {
 
 unsigned QVBookReviewsBookType(QVBookReviewsEBook& book) {
   unsigned type = kQVBookReviewsPaperBook;
-  if (book.isEbook_.integerValue() == kEBookMark) {
+  if (book.isEbook_.integerValue() == kQVBookReviewsEBookMark) {
     const uint64_t bits = QVHexStringToInteger(text(book.deviceTypeBit_));
     if (bits & 0x800) {
       type = kQVBookReviewsEBookForDevice;
@@ -221,7 +220,7 @@ void QVBookDetailView::layoutSubviews() {
   cardView_->setFrame(card);
   cardView_->setNeedsDisplay();
   coverImageView_->setFrame(frame(kQVBookDetailCoverFrame));
-  const bool ebook = data->isEbook_.integerValue() == kEBookMark;
+  const bool ebook = data->isEbook_.integerValue() == kQVBookReviewsEBookMark;
   coverImageView_->setImageURLString_withDefaultImage(text(ebook ? data->imgUrl_ : data->cover_),
                                                       image("BOOKCOVER_168X240"));
   coverShadowView_->sizeToFit();

@@ -10,6 +10,7 @@
 // book a record is. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -25,6 +26,9 @@
 #include "ui/qv_book_reviews_star.h"
 #include "ui/qv_label.h"
 #include "ui/qv_web_image_view.h"
+
+// isEbook of an e-book; any other value marks a paper book.
+inline constexpr int64_t kQVBookReviewsEBookMark = 98;
 
 // Book types of a community book record.
 enum QVBookReviewsBookKind : unsigned {

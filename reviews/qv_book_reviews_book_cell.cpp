@@ -13,7 +13,6 @@ namespace ui = pf::ui;
 
 namespace {
 
-constexpr int64_t kEBookMark = 98;
 
 std::string text(const pf::Value& v) { return v.isNil() ? std::string() : v.stringValue().utf8(); }
 
@@ -114,7 +113,7 @@ pf::Ref<QVBookReviewsCellLayout> QVBookReviewsBookCell::layoutWithData_withCellW
 
 std::string QVBookReviewsBookCell::coverAddress(const QVBookReviewsEBook& book) {
   const std::string image = text(book.imgUrl_);
-  if (book.isEbook_.integerValue() != kEBookMark || image.empty()) return text(book.cover_);
+  if (book.isEbook_.integerValue() != kQVBookReviewsEBookMark || image.empty()) return text(book.cover_);
   // The larger picture of the same cover.
   std::string address = image;
   const size_t at = address.rfind("cover_c_");
