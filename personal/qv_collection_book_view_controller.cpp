@@ -403,13 +403,21 @@ void QVCollectionBookViewController::reloadRowsOf(const QVCollectionBook& book) 
     if (!row || row->book().get() != &book) continue;
     auto button = row->iCollectButton();
     button->setEnabled(false);
-    // A short pulse, ending on the book's state.
+    // A short pulse, ending on the book's state. The animation is kept by
+    // the button: it holds the button and the book weakly.
+    pf::Weak<pf::ui::Button> weakButton = button;
+    pf::Weak<QVCollectionBook> weakBook = row->book();
     View::animateWithDuration_animations_completion(
-        0.5, [button] { button->setTransform(button->transform().scaledBy(1.2, 1.2)); },
-        [button, target = row->book()](bool) {
-          button->setTransform(button->transform().scaledBy(1 / 1.2, 1 / 1.2));
-          if (target) button->setSelected(target->isCancel);
-          button->setEnabled(true);
+        0.5,
+        [weakButton] {
+          if (auto b = weakButton.lock()) b->setTransform(b->transform().scaledBy(1.2, 1.2));
+        },
+        [weakButton, weakBook](bool) {
+          auto b = weakButton.lock();
+          if (!b) return;
+          b->setTransform(b->transform().scaledBy(1 / 1.2, 1 / 1.2));
+          if (auto target = weakBook.lock()) b->setSelected(target->isCancel);
+          b->setEnabled(true);
         });
     button->setSelected(book.isCancel);
   }
