@@ -145,7 +145,7 @@ void QVPersonNoteDetailViewController::viewDidLoad() {
   const pf::Rect bounds = view()->bounds();
   const double bar = QVUtility::iOS_7_0() ? kNavigationBarHeight : kLegacyNavigationBarHeight;
   iTableView_ = pf::make<pf::ui::TableView>(&pf::ui::TableView::initWithFrame_style,
-                                            makeRect(0, 0, bounds.width(), bounds.height() - kTabBarHeight - bar),
+                                            makeRect(0, subViewLayoutFrame().minY(), bounds.width(), bounds.height() - kTabBarHeight - bar),
                                             pf::ui::TableViewStyle::Plain);
   iTableView_->setDataSource(self<QVPersonNoteDetailViewController>());
   iTableView_->setDelegate(self<QVPersonNoteDetailViewController>());
