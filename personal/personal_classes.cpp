@@ -2,7 +2,10 @@
 
 #include "app/shell/shell_classes.h"
 #include "model/model_classes.h"
+#include "personal/qv_collection_book_view_controller.h"
+#include "personal/qv_my_note_view_controller.h"
 #include "personal/qv_notification_view_controller.h"
+#include "personal/qv_person_note_detail_view_controller.h"
 #include "platform/core/class_registry.h"
 
 void registerPersonalClasses() {
@@ -13,4 +16,14 @@ void registerPersonalClasses() {
       .property("iCurSegIndex", &N::iCurSegIndex, &N::setICurSegIndex)
       .property("referType", &N::referType, &N::setReferType, {.copy = true})
       .commit();
+  using C = QVCollectionBookViewController;
+  pf::ClassBuilder<C, QVBaseViewController>("QVCollectionBookViewController")
+      .property("iType", &C::iType, &C::setIType)
+      .property("referType", &C::referType, &C::setReferType, {.copy = true})
+      .commit();
+  using M = QVMyNoteViewController;
+  pf::ClassBuilder<M, QVBaseViewController>("QVMyNoteViewController")
+      .property("referType", &M::referType, &M::setReferType, {.copy = true})
+      .commit();
+  pf::ClassBuilder<QVPersonNoteDetailViewController, QVBaseViewController>("QVPersonNoteDetailViewController").commit();
 }

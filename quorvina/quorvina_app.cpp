@@ -55,7 +55,10 @@
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"
 #include "personal/personal_classes.h"
+#include "personal/qv_collection_book_view_controller.h"
+#include "personal/qv_my_note_view_controller.h"
 #include "personal/qv_notification_view_controller.h"
+#include "personal/qv_person_note_detail_view_controller.h"
 #include "platform/core/data.h"
 #include "platform/core/json.h"
 #include "platform/core/key_value.h"
@@ -207,22 +210,26 @@ std::string serverRoot(std::string url) {
 // A reader of the tour's own at the bookstore: registered (once per
 // bookstore), logged in on this device, its fields where the login page
 // would put them. False when the bookstore does not answer.
+// The reply to a form POST through the client, waited for on the loop; nil
+// when the request failed.
+pf::Value tourPost(pf::MainLoop& loop, const pf::Dictionary& params) {
+  pf::Value reply;
+  bool done = false;
+  QVHTTPClient::defaultClient()->POST_userInfo_params_completed_failed(
+      "", pf::Value(), params,
+      [&](pf::net::Request&, const pf::Value& result, const pf::Value&) {
+        reply = result;
+        done = true;
+      },
+      [&](pf::net::Request&, const pf::Dictionary&) { done = true; });
+  loop.runUntil([&] { return done; }, 20);
+  return reply;
+}
+
 bool tourLogin(pf::MainLoop& loop) {
   constexpr const char* kUser = "tour-reader";
   constexpr const char* kPassword = "tour-reader-pass";
-  auto post = [&loop](const pf::Dictionary& params) {
-    pf::Value reply;
-    bool done = false;
-    QVHTTPClient::defaultClient()->POST_userInfo_params_completed_failed(
-        "", pf::Value(), params,
-        [&](pf::net::Request&, const pf::Value& result, const pf::Value&) {
-          reply = result;
-          done = true;
-        },
-        [&](pf::net::Request&, const pf::Dictionary&) { done = true; });
-    loop.runUntil([&] { return done; }, 20);
-    return reply;
-  };
+  auto post = [&loop](const pf::Dictionary& params) { return tourPost(loop, params); };
   post(pf::Dictionary{{"action", "register"}, {"userName", kUser}, {"passWord", kPassword}, {"nickName", "夜读人"}});
   const pf::Value login = post(pf::Dictionary{{"action", "login"}, {"userName", kUser}, {"passWord", kPassword},
                                               {"deviceSerialNo", QVUtility::getSecureUDID()}});
@@ -994,6 +1001,93 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       }
     } else {
       missing("QVNotificationViewController", "messages");
+    }
+  }
+
+  // The favourites and notes of the tour's reader (logged in above): no
+  // favourites, then four with one removed on the screen; the books with
+  // notes synced from the reader, and the notes of one book.
+  if (personal && QVNavigation::isLogin()) {
+    auto post = [&loop](const pf::Dictionary& params) { return tourPost(loop, params); };
+    const int64_t favourites[] = {10004, 10003, 10002, 10001};
+    for (int64_t id : favourites) post({{"action", "deleteFavorite"}, {"productId", id}});
+    root->setSelectedIndex(3);
+    // Pushed, and its first page in from the bookstore (in real time).
+    auto openPushed = [&](const pf::Ref<pf::ui::ViewController>& screen, const std::function<bool()>& loading) {
+      personal->pushViewController_animated(screen, false);
+      wait(kSettleSeconds);
+      loop.runUntil([&] { return !loading(); }, 20);
+      wait(kSettleSeconds);
+    };
+    if (auto empty = std::dynamic_pointer_cast<QVCollectionBookViewController>(
+            QVNavigation::openCollectionViewControllerFromType(3))) {
+      openPushed(empty, [&] { return empty->isListLoading(); });
+      shoot("67-personal-favourites-empty.png", "favourites, none yet");
+      personal->popToRootViewControllerAnimated(false);
+      for (int64_t id : favourites) post({{"action", "addFavoriteNew"}, {"productId", id}});
+      auto list = std::dynamic_pointer_cast<QVCollectionBookViewController>(
+          QVNavigation::openCollectionViewControllerFromType(3));
+      if (list) {
+        openPushed(list, [&] { return list->isListLoading(); });
+        list->iTableView()->layoutIfNeeded();
+        auto row = pf::cast<QVCollectionBookCell>(
+            list->iTableView()->cellForRowAtIndexPath(pf::ui::IndexPath::forRow_inSection(1, 0)));
+        if (row) row->iCollectButton()->sendActionsForControlEvents(pf::ui::ControlEventTouchUpInside);
+        loop.runUntil([&] { return !list->isChanging("10003"); }, 20);
+        wait(1);
+        shoot("68-personal-favourites.png", "favourites, the second one removed");
+      }
+      personal->popToRootViewControllerAnimated(false);
+      wait(kSettleSeconds);
+    } else {
+      missing("QVCollectionBookViewController", "favourites");
+    }
+    // Notes as the reader's sync uploads them, on top of what a former tour left.
+    const struct {
+      int64_t id;
+      int count;
+    } noted[] = {{10003, 2}, {10001, 3}};
+    for (const auto& book : noted) {
+      const pf::Value state = post({{"action", "getBookCloudSyncReadInfo"}, {"productId", book.id}, {"versionTime", 0}});
+      const pf::Value data = state.dictionary() ? state.dictionary()->get("data") : pf::Value();
+      const int64_t version = data.dictionary() ? data.dictionary()->get("versionTime").integerValue() : 0;
+      pf::Array notes;
+      const char* passages[] = {"学而时习之，不亦说乎？有朋自远方来，不亦乐乎？",
+                                "温故而知新，可以为师矣。",
+                                "三人行，必有我师焉。择其善者而从之，其不善者而改之。"};
+      const char* comments[] = {"温习与朋友，都是乐事。", "", "处处可学。"};
+      for (int i = 0; i < book.count; ++i) {
+        notes.add(pf::Dictionary{{"chaptersIndex", 0},
+                                 {"characterStartIndex", i * 40},
+                                 {"characterEndIndex", i * 40 + 20},
+                                 {"callOutInfo", passages[i]},
+                                 {"noteInfo", comments[i]},
+                                 {"status", 1},
+                                 {"clientOperateTime", pf::Date::now().timeIntervalSince1970()}});
+      }
+      post({{"action", "updateBookCloudSyncReadInfo"},
+            {"productId", book.id},
+            {"versionTime", version},
+            {"markInfo", "[]"},
+            {"noteInfo", pf::jsonString(pf::Value(notes)).value_or("[]")}});
+    }
+    auto notes = std::dynamic_pointer_cast<QVMyNoteViewController>(manager->controllerWithClassName_parameter(
+        "QVMyNoteViewController", pf::Value(pf::Dictionary{{"referType", "personal"}})));
+    if (notes) {
+      openPushed(notes, [&] { return notes->isListLoading(); });
+      shoot("69-personal-notes.png", "books with notes");
+      if (!notes->iDataArr().empty()) {
+        notes->tableView_didSelectRowAtIndexPath(*notes->iTableView(), pf::ui::IndexPath::forRow_inSection(0, 0));
+        wait(kSettleSeconds);
+        auto book = std::dynamic_pointer_cast<QVPersonNoteDetailViewController>(personal->topViewController());
+        if (book) loop.runUntil([&] { return !book->isListLoading(); }, 20);
+        wait(kSettleSeconds);
+        shoot("69-personal-notes-book.png", "the notes of one book");
+      }
+      personal->popToRootViewControllerAnimated(false);
+      wait(kSettleSeconds);
+    } else {
+      missing("QVMyNoteViewController", "notes");
     }
   }
 

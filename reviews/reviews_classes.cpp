@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "reviews/qv_book_detail_view.h"
 #include "reviews/qv_book_reviews_data_manager.h"
 #include "reviews/qv_book_reviews_list_managers.h"
 #include "reviews/qv_book_reviews_records.h"
@@ -32,5 +33,6 @@ void registerReviewsClasses() {
     registerBookReviewsListManagerClasses();
     registerBookReviewsRequestManagerClasses();
     registerBookReviewsTableViewControllerClasses();
+    registerBookDetailViewClasses();
   });
 }

@@ -51,6 +51,18 @@ inline double contrastIn(const pf::Ref<pf::gfx::Image>& image, const pf::Rect& r
   return high >= low ? high - low : 0;
 }
 
+// The same picture: same size and the same pixels (two nulls are not).
+inline bool samePicture(const pf::Ref<pf::gfx::Image>& a, const pf::Ref<pf::gfx::Image>& b) {
+  if (!a || !b) return false;
+  if (a->pixelWidth() != b->pixelWidth() || a->pixelHeight() != b->pixelHeight()) return false;
+  for (int y = 0; y < a->pixelHeight(); ++y) {
+    for (int x = 0; x < a->pixelWidth(); ++x) {
+      if (a->pixelAt(x, y) != b->pixelAt(x, y)) return false;
+    }
+  }
+  return true;
+}
+
 // Pixels inside `r` whose every channel is within `tolerance` of `rgb`.
 inline size_t pixelsNear(const pf::Ref<pf::gfx::Image>& image, const pf::Rect& r, uint32_t rgb,
                          int tolerance = 24) {

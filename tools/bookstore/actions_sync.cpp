@@ -132,7 +132,10 @@ bool storeMark(json& state, const json& mark, bool bookmark, int64_t version) {
   json form = mark;
   form["status"] = status == 3 ? 3 : (known ? 2 : 1);
   form["modifyTime"] = version;
-  marks[place] = {{"bookmark", bookmark}, {"stamp", version}, {"form", form}};
+  // The version that first stored the place survives its later changes
+  // (lists "as at a version" count a note from there).
+  const json added = known && marks[place].contains("added") ? marks[place]["added"] : json(version);
+  marks[place] = {{"bookmark", bookmark}, {"stamp", version}, {"added", added}, {"form", form}};
   return true;
 }
 
@@ -275,6 +278,11 @@ bool waitForSyncUploads(Bookstore& store, size_t count, double seconds) {
   std::unique_lock lock(s->mutex);
   return s->changed.wait_for(lock, std::chrono::duration<double>(seconds),
                              [&] { return s->uploads >= count; });
+}
+
+json syncedState(Bookstore& store, int64_t accountId, int64_t productId) {
+  std::lock_guard lock(gStateMutex);
+  return loadState(store, accountId, productId);
 }
 
 int64_t seedSyncNotes(Bookstore& store, int64_t accountId, int64_t productId, int count) {

@@ -24,6 +24,12 @@ size_t syncUploadsApplied(Bookstore& store);
 bool waitForSyncUploads(Bookstore& store, size_t count, double seconds);
 // Gives the account `count` notes in the book, one change of a version as
 // another device's upload would (chapters of 100 notes); the new version.
+// The account's synced state of the book, as one JSON object: "version"
+// (the book's version now) and "marks", by place, each with "bookmark",
+// "form" (the mark as last stored, its "modifyTime" the version of that
+// change), "stamp" (that version) and "added" (the version that first
+// stored it; absent in states kept before it was recorded).
+json syncedState(Bookstore& store, int64_t accountId, int64_t productId);
 int64_t seedSyncNotes(Bookstore& store, int64_t accountId, int64_t productId, int count);
 
 }  // namespace bookstore

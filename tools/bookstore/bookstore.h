@@ -203,6 +203,9 @@ void registerNearbyActions(Bookstore& store);
 // The cart's sale states, its empty page's recommendations and the
 // favourites (actions_cart.cpp).
 void registerCartActions(Bookstore& store);
+// The favourites and notes lists of the personal tab
+// (actions_personal_lists.cpp).
+void registerPersonalListActions(Bookstore& store);
 
 // The messages a store starts with (actions_personal.cpp). Public ones go
 // into a new database once, the recent ones dated from `now`; an account

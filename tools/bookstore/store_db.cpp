@@ -480,4 +480,12 @@ void StoreDatabase::setSetting(const std::string& name, const std::string& value
   insert.run();
 }
 
+std::vector<std::string> StoreDatabase::settingNames(const std::string& prefix) {
+  std::lock_guard lock(mutex_);
+  Statement rows(db_, "SELECT name FROM settings WHERE substr(name, 1, length(?1)) = ?1 ORDER BY name", {prefix});
+  std::vector<std::string> names;
+  while (rows.step()) names.push_back(rows.text(0));
+  return names;
+}
+
 }  // namespace bookstore

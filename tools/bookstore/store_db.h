@@ -147,6 +147,8 @@ class StoreDatabase {
   // -- Settings by name.
   std::optional<std::string> setting(const std::string& name);
   void setSetting(const std::string& name, const std::string& value);
+  // The names of the settings that begin with `prefix`, in name order.
+  std::vector<std::string> settingNames(const std::string& prefix);
 
  private:
   bool exec(const char* sql);
