@@ -4,10 +4,9 @@
 #include "app/frame/qv_controller_manager.h"
 #include "app/screens/qv_navigation.h"
 #include "app/shell/qv_helper_view.h"
-#include "bookshelf/qv_bs_book_deletion.h"
+#include "bookshelf/qv_bs_borrowed_book_return.h"
 #include "bookshelf/qv_bs_view_controller.h"
 #include "bookshelf/qv_http_client_bookshelf.h"
-#include "cloud/qv_bs_cloud_book_container.h"
 #include "foundation/qv_bs_user_defaults.h"
 #include "foundation/qv_global.h"
 #include "foundation/qv_utility.h"
@@ -260,10 +259,9 @@ void QVBSViewController::returnExpiredBook() {
   if (!book) return;
   // Marks, file and cloud state go, and the deletion is announced, only
   // when the row really went; the store is told either way.
-  QVBSDeleteBookFromShelf(book);
+  QVBSReturnBorrowedBook(book);
   if (selectedDic_) selectedDic_->removeAll();
   refreshBookShelf();
-  QVBSCloudBookContainer::postReturnBorrowBook(book->bookId().utf8());
 }
 
 void QVBSViewController::buyExpiredBook() {

@@ -337,7 +337,7 @@ void QVBSCloudBookContainer::postReturnBorrowBook(const std::string& productId) 
           pf::logInfo(kLog, "服务器还书失败");
         }
       },
-      [](pf::net::Request&, const pf::Dictionary&) {});
+      [](pf::net::Request&, const pf::Dictionary&) { pf::logInfo(kLog, "还书请求失败"); });
 }
 
 void QVBSCloudBookContainer::deleteBorrowBookAtIndex(int index) {
