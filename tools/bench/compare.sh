@@ -452,7 +452,7 @@ whole_vs() {  # $1: label, $2: our series, $3: theirs, $4: goal
 goals() {
   local first last name
   echo
-  echo "goals ($(nproc) cores; load $(cut -d' ' -f1-3 /proc/loadavg) at the end; medians of $rowRuns runs)"
+  echo "goals ($(getconf _NPROCESSORS_ONLN) cores online, $(nproc) usable here; load $(cut -d' ' -f1-3 /proc/loadavg) at the end; medians of $rowRuns runs)"
   goal_line figure ours theirs ratio goal
   echo "   first page, whole process, wall/CPU ms, vs mutool run first.js:"
   for name in tang300.epub "$(basename "$guide")" prose.epub; do
