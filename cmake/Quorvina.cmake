@@ -20,6 +20,14 @@ endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
+# Optimised builds put every function and datum in a section of its own, so
+# a short-lived tool can drop at link time the code it never reaches and,
+# with it, the shared libraries only that code needs (qv_drop_unreached_code).
+# Sanitized builds keep their flags, and the objects the shared cache holds.
+if(NOT QV_SANITIZE)
+  add_compile_options(-ffunction-sections -fdata-sections)
+endif()
+
 # Linking: mold where it is installed (scripts/deps.txt lists it); the
 # sanitized test programs link half the tree each, which the default linker
 # takes seconds over.
@@ -170,6 +178,26 @@ function(qv_link_statically target)
   set_property(TARGET ${target} PROPERTY RULE_LAUNCH_LINK
     "${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/static_link.py ${archives} --")
   target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+endfunction()
+
+# qv_drop_unreached_code(TARGET)
+#   links the optimised program TARGET without the code it never reaches. The
+#   folders' libraries are compiled in unity batches, and one function of a
+#   batch that a program calls brings in the whole batch and every shared
+#   library any of its files needs (for qvbook: libcurl, Pango and GLib, ICU's
+#   calendars, seventy libraries mapped and bound on each run). Sections the
+#   program never reaches go; lld, unlike mold, then leaves out a shared
+#   library that only those sections named. Sanitizer builds link as before.
+function(qv_drop_unreached_code target)
+  if(QV_SANITIZE)
+    return()
+  endif()
+  find_program(QV_LLD ld.lld)
+  if(QV_LLD)
+    target_link_options(${target} PRIVATE -fuse-ld=lld -Wl,--gc-sections)
+  else()
+    target_link_options(${target} PRIVATE -Wl,--gc-sections)
+  endif()
 endfunction()
 
 # qv_use_jemalloc(TARGET)

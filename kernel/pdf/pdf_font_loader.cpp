@@ -1,9 +1,16 @@
 #include "kernel/pdf/pdf_font_loader.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <tuple>
 
 #include "base/log/log.h"
 #include "kernel/pdf/pdf_api.h"
@@ -301,17 +308,68 @@ void pdfApiSetCjkFont(pdf_context_s* pdf, int ordering, int serif, const char* f
   face.index = face.file.empty() ? 0 : index;
 }
 
+namespace {
+
+// Font files mapped into memory, shared by every context of the process and
+// never unmapped (fonts made from them may outlive any one context). A CJK
+// collection is 20 to 30 MB of which a book touches a few glyphs: read in
+// whole, it cost the first page of such a book a copy of every byte into
+// fresh memory, twice over as the buffer grew, and tens of megabytes of
+// resident memory for the rest of the run. Mapped, only the glyphs drawn are
+// read, from the system's page cache. A file is known by its identity and
+// stamp, so a font file replaced on disk (a package upgrade writes a new
+// one) is mapped anew.
+class MappedFontFiles {
+ public:
+  static MappedFontFiles& shared() {
+    static MappedFontFiles* const files = new MappedFontFiles();  // lives for the whole run
+    return *files;
+  }
+
+  // The bytes of the open regular file `fd` described by `info`, mapped once;
+  // null when it cannot be mapped.
+  const unsigned char* map(int fd, const struct stat& info) {
+    const Key key{info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec,
+                  info.st_mtim.tv_nsec};
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const auto it = mapped_.find(key); it != mapped_.end()) return it->second;
+    void* bytes = ::mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (bytes == MAP_FAILED) return nullptr;
+    const auto* data = static_cast<const unsigned char*>(bytes);
+    mapped_.emplace(key, data);
+    return data;
+  }
+
+ private:
+  using Key = std::tuple<dev_t, ino_t, off_t, time_t, long>;
+  std::mutex mutex_;  // leaf; guards mapped_
+  std::map<Key, const unsigned char*> mapped_;
+};
+
+}  // namespace
+
 fz_buffer* read_font_file(fz_context* ctx, const char* path) {
   if (ctx == nullptr || path == nullptr) return nullptr;
+  // Not blocking: a pipe named like a font would otherwise wait for a writer.
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return nullptr;
   struct stat info;
-  if (::stat(path, &info) != 0) return nullptr;
-  if (!S_ISREG(info.st_mode) || info.st_size > kPdfFontFileMaxBytes) {
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kPdfFontFileMaxBytes) {
+    ::close(fd);
     QV_LOG_WARN(kLog, "cannot open file %s", path);
     return nullptr;
   }
+  // An empty file cannot be mapped; it reads as an empty buffer below.
+  const unsigned char* mapped =
+      info.st_size > 0 ? MappedFontFiles::shared().map(fd, info) : nullptr;
+  ::close(fd);
   fz_buffer* data = nullptr;
   fz_var(data);
-  fz_try(ctx) { data = fz_read_file(ctx, path); }
+  fz_try(ctx) {
+    data = mapped != nullptr
+               ? fz_new_buffer_from_shared_data(ctx, mapped, static_cast<size_t>(info.st_size))
+               : fz_read_file(ctx, path);
+  }
   fz_catch(ctx) {
     QV_LOG_WARN(kLog, "cannot open file %s", path);
     data = nullptr;

@@ -90,8 +90,9 @@ const unsigned char* find_cjk_font_file(fz_context* ctx, int ordering, int serif
 // under FILE.
 const unsigned char* find_droid_font_file(fz_context* ctx, const char* file, int* len);
 
-// Reads a whole file into a new buffer; null when it does not exist, cannot be
-// read or is larger than kPdfFontFileMaxBytes.
+// A buffer over the whole file, mapped read-only once for the process (the
+// same file is mapped anew once replaced on disk); null when it does not
+// exist, cannot be read or is larger than kPdfFontFileMaxBytes.
 fz_buffer* read_font_file(fz_context* ctx, const char* path);
 
 // Installs the system-font hooks on the record's MuPDF context.

@@ -1,7 +1,9 @@
 #include "kernel/pdf/pdf_font_loader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -118,6 +120,50 @@ TEST_F(PdfFontLoaderTest, StandardFontsComeFromTheResourceFolderOnce) {
   // A TrueType font file starts with the version 0x00010000.
   EXPECT_EQ(first[0], 0);
   EXPECT_EQ(first[1], 1);
+}
+
+// Font files are mapped once for the process: the buffer holds the file's
+// bytes, a second read shares them, a file replaced on disk is read anew, and
+// what is no font file at all (empty, a pipe, a folder, missing) never
+// blocks.
+TEST(PdfFontFileTest, ReadsMapTheFileOnceAndSeeAReplacedOne) {
+  Context c;
+  pdffix::TempDir dir;
+  const std::string path = dir.file("font.ttf");
+  const auto contents = [&](fz_buffer* buffer) {
+    unsigned char* data = nullptr;
+    const size_t size = buffer != nullptr ? fz_buffer_storage(c.pdf.ctx, buffer, &data) : 0;
+    return std::string(reinterpret_cast<const char*>(data), size);
+  };
+  ASSERT_TRUE(pdffix::writeFile(path, "first font bytes"));
+  fz_buffer* first = read_font_file(c.pdf.ctx, path.c_str());
+  fz_buffer* again = read_font_file(c.pdf.ctx, path.c_str());
+  EXPECT_EQ(contents(first), "first font bytes");
+  unsigned char* a = nullptr;
+  unsigned char* b = nullptr;
+  fz_buffer_storage(c.pdf.ctx, first, &a);
+  fz_buffer_storage(c.pdf.ctx, again, &b);
+  EXPECT_EQ(a, b);
+
+  // Replaced the way a package upgrade does it: a new file renamed over the
+  // old one, which stays readable through what was read before.
+  ASSERT_TRUE(pdffix::writeFile(dir.file("new.ttf"), "the second, longer font bytes"));
+  ASSERT_EQ(::rename(dir.file("new.ttf").c_str(), path.c_str()), 0);
+  fz_buffer* replaced = read_font_file(c.pdf.ctx, path.c_str());
+  EXPECT_EQ(contents(replaced), "the second, longer font bytes");
+  EXPECT_EQ(contents(first), "first font bytes");
+  fz_drop_buffer(c.pdf.ctx, first);
+  fz_drop_buffer(c.pdf.ctx, again);
+  fz_drop_buffer(c.pdf.ctx, replaced);
+
+  ASSERT_TRUE(pdffix::writeFile(dir.file("empty.ttf"), ""));
+  fz_buffer* empty = read_font_file(c.pdf.ctx, dir.file("empty.ttf").c_str());
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(contents(empty), "");
+  fz_drop_buffer(c.pdf.ctx, empty);
+  ASSERT_EQ(::mkfifo(dir.file("pipe.ttf").c_str(), 0600), 0);
+  for (const std::string& refused : {dir.file("pipe.ttf"), dir.path(), dir.file("missing.ttf")})
+    EXPECT_EQ(read_font_file(c.pdf.ctx, refused.c_str()), nullptr) << refused;
 }
 
 TEST_F(PdfFontLoaderTest, SubstitutesDependOnlyOnTheMonospacedFlag) {

@@ -9,7 +9,9 @@
 # from the Chinese fortunes of Debian's fortunes-zh package, the Debian
 # live-manual EPUB (repacked so that MuPDF opens it: see below), and a 1 MB Chinese TXT book of the same prose, which MuPDF reads as
 # one XHTML flow, and a picture-heavy EPUB of about 5 MB made from pictures
-# of that prose. Page: 640x960 pixels, base font 32 pixels (MuPDF: 320x480
+# of that prose; a book of 313 short chapters (Debian's Tang poems) and the
+# same poems as a PDF laid out by MuPDF; the Ubuntu packaging guide's EPUB
+# as Debian ships it (first page only). Page: 640x960 pixels, base font 32 pixels (MuPDF: 320x480
 # points at 144 dpi, 16-point font).
 #
 # For each book it prints our figures (qvbook bench), MuPDF's (wall time of
@@ -23,7 +25,8 @@
 # are held to (whole processes taking turns with MuPDF's, the books that
 # stress the bounds among them), each both as whole processes and as the
 # processes' own figures, medians of at least 5 runs, with its goal
-# (QV_BENCH_RUNS sets the runs).
+# (QV_BENCH_RUNS sets the runs); last, the goals: every figure the engine is
+# held to, ours beside MuPDF's, from the same run.
 # Work files go to $QV_BENCH_DIR (default out/bench).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -37,6 +40,7 @@ qvbook=$build/tools/qvbook/qvbook
 work=${QV_BENCH_DIR:-$root/out/bench}
 fortunes=/usr/share/games/fortunes/chinese
 manual=/usr/share/doc/live-manual/epub/live-manual.en.epub
+guide=/usr/share/doc/ubuntu-packaging-guide-epub/ubuntu-packaging-guide.epub
 
 tools=(mutool pandoc zip awk)
 [ -n "$books_only" ] || tools=("$qvbook" /usr/bin/time "${tools[@]}")
@@ -44,6 +48,7 @@ for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null 2>&1 || [ -x "$tool" ] || { echo "missing: $tool" >&2; exit 1; }
 done
 [ -r "$fortunes" ] || { echo "missing $fortunes (package fortunes-zh)" >&2; exit 1; }
+[ -r "$guide" ] || { echo "missing $guide (package ubuntu-packaging-guide-epub)" >&2; exit 1; }
 mkdir -p "$work"
 
 # ---- books ----
@@ -106,6 +111,23 @@ prose() {
   (cd "$work/pictures" && pandoc -f html -o ../pictures.epub --metadata title="图集" 2>/dev/null \
     --metadata lang=zh-CN book.html)
 }
+# A book of short chapters: the 313 poems of Debian's tang300 fortunes, one
+# chapter (and one content file) a poem, its title the chapter's title; and
+# the same poems laid out by MuPDF as a PDF of our page size, for the PDF
+# kernel's drawing of every page.
+[ -s "$work/tang300.epub" ] || {
+  sed -e 's/\x1b\[[0-9;]*m//g' -e 's/\r//g' "$(dirname "$fortunes")/tang300" | awk '
+    BEGIN { print "<html><head><title>唐诗三百首</title></head><body>"; title = 1 }
+    $0 == "%" { title = 1; next }
+    $0 == "" { next }
+    { gsub(/&/, "\\&amp;"); gsub(/</, "\\&lt;")
+      if (title) { print "<h1>" $0 "</h1>"; title = 0 } else print "<p>" $0 "</p>" }
+    END { print "</body></html>" }' > "$work/tang300.html"
+  pandoc -f html -o "$work/tang300.epub" --metadata title="唐诗三百首" --metadata lang=zh-CN \
+    "$work/tang300.html" 2>/dev/null
+}
+[ -s "$work/tang300.pdf" ] ||
+  mutool convert -W 320 -H 480 -S 16 -o "$work/tang300.pdf" "$work/tang300.html" 2>/dev/null
 [ -s "$work/live-manual.en.epub" ] || {
   rm -rf "$work/manual" && mkdir -p "$work/manual"
   # MuPDF also refuses its spine, which lists places inside files ("a.xhtml#o8")
@@ -120,7 +142,8 @@ printf 'var doc = new Document(scriptArgs[0]);\ndoc.layout(320, 480, 16);\nvar p
   > "$work/first.js"
 
 if [ -n "$books_only" ]; then
-  printf '%s\n' "$work/prose.epub" "$work/live-manual.en.epub" "$work/pictures.epub" "$work/prose.txt"
+  printf '%s\n' "$work/prose.epub" "$work/live-manual.en.epub" "$work/pictures.epub" "$work/prose.txt" \
+    "$work/tang300.epub" "$work/tang300.pdf"
   exit 0
 fi
 
@@ -134,6 +157,8 @@ runs=${QV_BENCH_RUNS:-3}
 # Our page: 640x960 pixels, base font 32 pixels (MuPDF's in layout.js and
 # first.js: 320x480 points at 144 dpi, 16-point font).
 style=(--size 640x960 --font-size 32)
+# MuPDF drawing every page (or the pages given after the book) of that page.
+mudraw=(mutool draw -a -W 320 -H 480 -S 16 -r 144 -F pam -o /dev/null)
 ratio() {
   awk -v a="$1" -v b="$2" 'BEGIN {
     if (a ~ /^[0-9.]+$/ && b ~ /^[0-9.]+$/ && b > 0) printf "%.2f", a / b; else print "-" }'
@@ -159,8 +184,9 @@ rowRuns=$((runs < 5 ? 5 : runs))
 rows=$work/rows
 rowHome=  # when set, the QV_HOME of every run (a warm cache); else a fresh one a run
 
-# One run of a command as the next run of series $1: wall microseconds and
-# peak resident kilobytes appended to $rows/SERIES.time, stdout kept as
+# One run of a command as the next run of series $1: wall microseconds, peak
+# resident kilobytes and user and system CPU seconds appended to
+# $rows/SERIES.time, stdout kept as
 # $rows/SERIES.N.out (stderr as .err).
 run_as() {
   local series=$1 n=1 home start end
@@ -168,14 +194,16 @@ run_as() {
   if [ -f "$rows/$series.time" ]; then n=$(($(wc -l < "$rows/$series.time") + 1)); fi
   home=${rowHome:-$(mktemp -d)}
   start=$(date +%s%N)
-  QV_HOME=$home /usr/bin/time -f '%M' -o "$rows/$series.rss" "$@" \
+  QV_HOME=$home /usr/bin/time -f '%M %U %S' -o "$rows/$series.rss" "$@" \
     > "$rows/$series.$n.out" 2> "$rows/$series.$n.err" || echo "failed: $*" >&2
   end=$(date +%s%N)
   [ -n "$rowHome" ] || rm -rf "$home"
   echo "$(((end - start) / 1000)) $(tail -1 "$rows/$series.rss")" >> "$rows/$series.time"
 }
-# Medians over the runs of a series: wall milliseconds, peak megabytes.
+# Medians over the runs of a series: wall milliseconds, peak megabytes, CPU
+# milliseconds (user and system: what a busy machine weighs on least).
 wall_ms() { awk '{ printf "%.1f\n", $1 / 1000 }' "$rows/$1.time" | median; }
+cpu_ms() { awk '{ printf "%.0f\n", ($3 + $4) * 1000 }' "$rows/$1.time" | median; }
 peak_mb() { awk '{ printf "%.1f\n", $2 / 1024 }' "$rows/$1.time" | median; }
 # The median over the runs of series $1 of what its process printed: the
 # number after text $2 on the first line holding it ($3: the Nth number
@@ -215,19 +243,22 @@ row_benches() {
 row_first_page() {
   local book name ours mupdf
   heading "1. first page: qvbook render BOOK --page 0 --null vs mutool run first.js BOOK" \
-    "<= 1.0x (whole/whole)"
-  printf '   %-22s %9s %8s %10s | %9s %8s | %11s\n' book "whole ms" "peak MB" "pixels ms" \
-    "mupdf ms" "peak MB" "whole/whole"
-  for book in "${epubs[@]}"; do
-    name=$(basename "$book")
+    "<= 1.0x (whole/whole) EPUB; <= 0.15x prose.txt (MuPDF: prose.xhtml)"
+  printf '   %-26s %9s %7s %8s %10s | %9s %7s %8s | %11s %9s\n' book "whole ms" "CPU ms" "peak MB" \
+    "pixels ms" "mupdf ms" "CPU ms" "peak MB" "whole/whole" "CPU/CPU"
+  for book in "${epubs[@]}" "$work/prose.txt"; do
+    name=$(basename "$book") flow=$book
+    [ "${book##*.}" != txt ] || flow="$work/prose.xhtml"
     for _ in $(seq "$rowRuns"); do
       run_as "first-$name" "$qvbook" render "$book" --page 0 --null "${style[@]}"
-      run_as "first-$name-mupdf" mutool run "$work/first.js" "$book"
+      run_as "first-$name-mupdf" mutool run "$work/first.js" "$flow"
     done
     ours=$(wall_ms "first-$name") mupdf=$(wall_ms "first-$name-mupdf")
-    printf '   %-22s %9s %8s %10s | %9s %8s | %10sx\n' "$name" "$ours" "$(peak_mb "first-$name")" \
-      "$(figure "first-$name" "time to the pixels:")" "$mupdf" "$(peak_mb "first-$name-mupdf")" \
-      "$(ratio "$ours" "$mupdf")"
+    printf '   %-26s %9s %7s %8s %10s | %9s %7s %8s | %10sx %8sx\n' "$name" "$ours" \
+      "$(cpu_ms "first-$name")" "$(peak_mb "first-$name")" \
+      "$(figure "first-$name" "time to the pixels:")" "$mupdf" "$(cpu_ms "first-$name-mupdf")" \
+      "$(peak_mb "first-$name-mupdf")" "$(ratio "$ours" "$mupdf")" \
+      "$(ratio "$(cpu_ms "first-$name")" "$(cpu_ms "first-$name-mupdf")")"
   done
   echo "   (pixels: what the process prints of itself, from its session's start to the first page's pixels)"
 }
@@ -239,7 +270,7 @@ row_open() {
   heading "2. open to first page in one process: qvbook bench (open; first page drawn, open to pixels)" \
     "<= 10 ms (the sample book, the prose book); <= 20 ms (the picture book)"
   printf '   %-22s %8s %10s %7s | %-s\n' book "open ms" "first ms" goal "whole process (row 1)"
-  for name in lunyu.epub prose.epub pictures.epub; do
+  for name in lunyu.epub prose.epub tang300.epub pictures.epub; do
     goal="<= 10"
     [ "$name" != pictures.epub ] || goal="<= 20"
     printf '   %-22s %8s %10s %7s | %s ms wall, %s ms to the pixels\n' "$name" \
@@ -255,11 +286,14 @@ row_memory() {
   local series=all-pictures.epub first last
   for _ in $(seq "$rowRuns"); do
     run_as "$series" "$qvbook" render "$work/pictures.epub" --all --null "${style[@]}"
+    run_as "$series-mupdf" "${mudraw[@]}" "$work/pictures.epub"
   done
   heading "3. memory drawing every page of pictures.epub: qvbook render BOOK --all --null" \
     "peak <= 64 MB; RSS after the last page within 16 MB of after the first"
   first=$(figure "$series" "memory:" 2) last=$(figure "$series" "memory:" 3)
-  printf '   whole process: peak RSS %s MB, %s ms wall\n' "$(peak_mb "$series")" "$(wall_ms "$series")"
+  printf '   whole process: peak RSS %s MB, %s ms wall, %s ms CPU; MuPDF (mutool draw, every page): peak RSS %s MB, %s ms wall, %s ms CPU\n' \
+    "$(peak_mb "$series")" "$(wall_ms "$series")" "$(cpu_ms "$series")" "$(peak_mb "$series-mupdf")" \
+    "$(wall_ms "$series-mupdf")" "$(cpu_ms "$series-mupdf")"
   printf '   in-process:    peak RSS %s MB; RSS %s MB after the first page, %s MB after the last (%s MB)\n' \
     "$(figure "$series" "memory:" 1)" "$first" "$last" "$(difference "$last" "$first")"
   first=$(figure bench-pictures.epub "memory:" 2) last=$(figure bench-pictures.epub "memory:" 3)
@@ -390,12 +424,73 @@ row_stress() {
     "$(peak_mb "$series")" "$(figure "$series" "$text")" "${text%:}"
 }
 
+# Row 11: the PDF kernel drawing every page of a PDF, fitted into our page
+# size, against MuPDF drawing them at that size.
+row_pdf() {
+  local series=pdf-all book=$work/tang300.pdf
+  for _ in $(seq "$rowRuns"); do
+    run_as "$series" "$qvbook" render "$book" --all --null --size 640x960
+    run_as "$series-mupdf" mutool draw -w 640 -h 960 -F pam -o /dev/null "$book"
+  done
+  heading "11. every page of a PDF: qvbook render tang300.pdf --all --null --size 640x960 vs mutool draw -w 640 -h 960" \
+    "<= 1.2x"
+  printf '   ours: %s ms wall, %s ms CPU, peak RSS %s MB (%s ms drawing); MuPDF: %s ms wall, %s ms CPU, peak RSS %s MB; %sx wall, %sx CPU\n' \
+    "$(wall_ms "$series")" "$(cpu_ms "$series")" "$(peak_mb "$series")" \
+    "$(figure "$series" "drawn in")" "$(wall_ms "$series-mupdf")" "$(cpu_ms "$series-mupdf")" \
+    "$(peak_mb "$series-mupdf")" "$(ratio "$(wall_ms "$series")" "$(wall_ms "$series-mupdf")")" \
+    "$(ratio "$(cpu_ms "$series")" "$(cpu_ms "$series-mupdf")")"
+}
+
+# The figures the engine is held to, gathered from the rows above: each with
+# ours, MuPDF's (or the engine's own) and the goal. Whole processes give
+# wall and CPU (user + system) milliseconds, both medians.
+goal_line() { printf '   %-44s %16s %16s %14s   %s\n' "$@"; }
+whole_vs() {  # $1: label, $2: our series, $3: theirs, $4: goal
+  goal_line "$1" "$(wall_ms "$2")/$(cpu_ms "$2")" "$(wall_ms "$3")/$(cpu_ms "$3")" \
+    "$(ratio "$(wall_ms "$2")" "$(wall_ms "$3")")x/$(ratio "$(cpu_ms "$2")" "$(cpu_ms "$3")")x" "$4"
+}
+goals() {
+  local first last name
+  echo
+  echo "goals ($(getconf _NPROCESSORS_ONLN) cores online, $(nproc) usable here; load $(cut -d' ' -f1-3 /proc/loadavg) at the end; medians of $rowRuns runs)"
+  goal_line figure ours theirs ratio goal
+  echo "   first page, whole process, wall/CPU ms, vs mutool run first.js:"
+  for name in tang300.epub "$(basename "$guide")" prose.epub; do
+    whole_vs "  $name" "first-$name" "first-$name-mupdf" "<= 1.0x"
+  done
+  whole_vs "  prose.txt (MuPDF: prose.xhtml)" first-prose.txt first-prose.txt-mupdf "<= 0.15x"
+  echo "   open to first page in one process (qvbook bench, first page drawn), ms:"
+  for name in lunyu.epub prose.epub tang300.epub; do
+    goal_line "  $name" "$(figure "bench-$name" "first page drawn:")" - - "<= 10 ms"
+  done
+  echo "   whole-book pagination, whole process (qvbook count vs mutool run layout.js), wall/CPU ms:"
+  for name in tang300.epub prose.epub; do
+    whole_vs "  $name" "count-$name" "layout-$name" "<= 0.5x"
+  done
+  echo "   drawing every page of pictures.epub (render --all --null vs mutool draw):"
+  goal_line "  peak RSS, MB" "$(peak_mb all-pictures.epub)" "$(peak_mb all-pictures.epub-mupdf)" \
+    "$(ratio "$(peak_mb all-pictures.epub)" "$(peak_mb all-pictures.epub-mupdf)")x" "<= 64 MB"
+  first=$(figure all-pictures.epub "memory:" 2) last=$(figure all-pictures.epub "memory:" 3)
+  goal_line "  RSS after the first -> last page, MB" "$first -> $last" - \
+    "$(difference "$last" "$first") MB" "last within 16 MB of first"
+  echo "   kernel count vs the engine's own pagination (qvbook bench, in-process medians), ms:"
+  for name in tang300.epub prose.epub live-manual.en.epub; do
+    goal_line "  $name" "$(figure "bench-$name" "count vs engine" 2)" \
+      "$(figure "bench-$name" "count vs engine" 4)" "$(figure "bench-$name" "count vs engine" 6)x" \
+      "<= 1.15x"
+  done
+  echo "   every page of a PDF (render tang300.pdf --all --null vs mutool draw), wall/CPU ms:"
+  whole_vs "  tang300.pdf" pdf-all pdf-all-mupdf "<= 1.2x"
+}
+
 speed_rows() {
   rm -rf "$rows" && mkdir -p "$rows"
   "$root/tools/bench/stress_books.sh" "$work" >/dev/null
-  epubs=("$root/resources/books/lunyu.epub" "$work/prose.epub" "$work/live-manual.en.epub"
+  epubs=("$root/resources/books/lunyu.epub" "$work/prose.epub" "$work/tang300.epub" "$guide"
+    "$work/live-manual.en.epub"
     "$work/pictures.epub")
-  countBooks=("$work/prose.epub" "$work/live-manual.en.epub" "$work/pictures.epub" "$work/prose.txt")
+  countBooks=("$work/prose.epub" "$work/tang300.epub" "$work/live-manual.en.epub" "$work/pictures.epub"
+    "$work/prose.txt")
   rowBooks=("$root/resources/books/lunyu.epub" "${countBooks[@]}")
   echo
   echo "speed rows (median of $rowRuns runs each, milliseconds and MB of 2^20 bytes; runs in $rows)"
@@ -417,6 +512,8 @@ speed_rows() {
     "<= 2 s, <= 256 MB" "counted in" "$qvbook" count "$work/titles.txt" "${style[@]}"
   row_stress "10. count, 3 x 1.9 million tiny paragraphs: qvbook count tiny-paragraphs.epub" \
     "ends, <= 1 GB" "counted in" "$qvbook" count "$work/tiny-paragraphs.epub" "${style[@]}"
+  row_pdf
+  goals
 }
 
 if [ -n "$rows_only" ]; then
@@ -446,7 +543,6 @@ field() {
   cat "$1".* | grep "^$2" | sed -e "s/^$2[^0-9]*//" -e 's/[^0-9.].*//' | sort -g | head -1
 }
 
-mudraw=(mutool draw -a -W 320 -H 480 -S 16 -r 144 -F pam -o /dev/null)
 printf '%-22s %8s %8s %8s %8s %8s %8s | %8s %8s %8s | %6s %6s %6s\n' book pages open first count \
   lastpg drawall mu-all mu-lay mu-1st cnt/lay 1st/1st drw/drw
 for book in "$root/resources/books/lunyu.epub" "$work/prose.epub" "$work/live-manual.en.epub" \

@@ -14,7 +14,8 @@
 // process's memory: its peak, and its resident size after the first and
 // after the last page drawn (what drawing a whole book adds).
 //
-// PDF books go to their kernel with options of their own (kernel_render.h).
+// PDF books go to their kernel with options of their own, --all and --null
+// among them (kernel_render.h).
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -161,5 +162,6 @@ int runRender(const qvbook::Args& args) {
 QVBOOK_COMMAND("render",
                "BOOK[:ENTRY] (--page N | --all) (--out PNG|DIR | --null) [--size WxH] "
                "[--margins L,T,R,B] [--chars N | --font-size PX] [--font FILE[#INDEX]]; "
-               "BOOK.pdf --out PNG [--page N] [--size WxH] [--scale S] [--resources DIR]",
+               "BOOK.pdf (--out PNG [--page N] | --all (--out DIR | --null)) [--size WxH] [--scale S] "
+               "[--resources DIR]",
                "draw pages of a book through its kernel as PNG", runRender);

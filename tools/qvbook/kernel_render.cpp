@@ -1,5 +1,8 @@
 #include "tools/qvbook/kernel_render.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
@@ -40,12 +43,53 @@ pf::Size screenPixels() {
 }
 
 constexpr const char* kUsage =
-    "usage: qvbook render BOOK.pdf --out P.png [--page N] [--size WxH] [--scale S] "
-    "[--resources DIR]\n";
+    "usage: qvbook render BOOK.pdf (--out P.png [--page N] | --all (--out DIR | --null)) "
+    "[--size WxH] [--scale S] [--resources DIR]\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
   return 2;
+}
+
+
+// `render BOOK.pdf --all`: every page drawn as `render --page N` draws one,
+// written as DIR/page-NNNN.png or thrown away (--null), then the drawing's
+// time and the process's memory, as the other formats print them.
+int renderEveryPdfPage(const pf::Ref<QVPdfKernel>& pdf, const qvbook::KernelOptions& options,
+                       pf::Size size, float scale) {
+  const bool null = !options.has("out");
+  const std::string folder = options.get("out");
+  if (!null && ::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+    std::fprintf(stderr, "qvbook render: cannot make %s\n", folder.c_str());
+    return 1;
+  }
+  const uint32_t pages = pdf->totalPageNumber();
+  double drawMs = 0;
+  double rssFirst = 0;
+  for (uint32_t page = 0; page < pages; ++page) {
+    const auto start = qvbook::SessionClock::now();
+    const auto image = pdf->imageOfPageNumber_withSize_atScale(page, size, scale);
+    drawMs += qvbook::millisecondsSince(start);
+    if (!image || pdf->lastDrawResult() != kPdfDrawOk) {
+      std::fprintf(stderr, "qvbook render: %s: page %u did not draw completely\n",
+                   options.book.c_str(), page);
+      return 1;
+    }
+    if (!null) {
+      const std::string path = qvbook::pageImagePath(folder, page);
+      if (!image->writePNGToFile(path)) {
+        std::fprintf(stderr, "qvbook render: cannot write %s\n", path.c_str());
+        return 1;
+      }
+    }
+    if (page == 0)
+      rssFirst = qvbook::residentMegabytes();
+  }
+  std::printf("%u pages, drawn in %.1f ms (%.2f ms a page)\n", pages, drawMs,
+              pages > 0 ? drawMs / pages : 0.0);
+  std::printf("memory: peak RSS %.1f MB; RSS %.1f MB after the first page, %.1f MB after the last\n",
+              qvbook::peakMegabytes(), rssFirst, qvbook::residentMegabytes());
+  return 0;
 }
 
 }  // namespace
@@ -55,6 +99,8 @@ namespace qvbook {
 bool rendersPdf(const Args& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (arg == "--all" || arg == "--null")
+      continue;  // the two options without a value
     if (arg.compare(0, 2, "--") == 0) {
       ++i;  // its value
       continue;
@@ -70,9 +116,21 @@ bool rendersPdf(const Args& args) {
 }
 
 int renderPdfPage(const Args& args) {
+  // --all and --null stand alone; the other options are name-value pairs.
+  Args pairs;
+  bool all = false;
+  bool null = false;
+  for (const std::string& arg : args) {
+    if (arg == "--all" && !all)
+      all = true;
+    else if (arg == "--null" && !null)
+      null = true;
+    else
+      pairs.push_back(arg);
+  }
   KernelOptions options;
-  if (!parseKernelOptions(args, {"out", "page", "size", "scale", "resources"}, &options) ||
-      !options.has("out")) {
+  if (!parseKernelOptions(pairs, {"out", "page", "size", "scale", "resources"}, &options) ||
+      options.has("out") == null || (null && !all) || (all && options.has("page"))) {
     return usage();
   }
   uint32_t page = 0;
@@ -102,6 +160,8 @@ int renderPdfPage(const Args& args) {
     std::fprintf(stderr, "qvbook render: %s: not a PDF book\n", options.book.c_str());
     return 1;
   }
+  if (all)
+    return renderEveryPdfPage(pdf, options, size, static_cast<float>(scale));
   if (page >= pdf->totalPageNumber()) {
     std::fprintf(stderr, "qvbook render: %s: no page %u (the book has %u)\n",
                  options.book.c_str(), page, pdf->totalPageNumber());

@@ -3,6 +3,13 @@
 //
 //   qvbook render BOOK --out P.png [--page N] [--size WxH] [--scale S]
 //                      [--resources DIR]
+//   qvbook render BOOK --all (--out DIR | --null) [--size WxH] [--scale S]
+//                      [--resources DIR]
+//
+// --all draws every page the same way, written as DIR/page-NNNN.png or
+// drawn and thrown away (--null, to time the drawing alone), and prints the
+// drawing's time and the process's memory as `render --all` does for the
+// other formats.
 //
 // --size is in pixels (default: the main screen's, 640x1136); --scale
 // multiplies the fitted size (default 1); --resources names the resources

@@ -79,6 +79,21 @@ if "$QVBOOK" render "$book" --page 2 --out "$dir/p2.png" 2>/dev/null; then
 fi
 passed=$((passed + 1))
 
+# --all draws every page as --page N draws it; --null draws and writes
+# nothing; --null wants --all, and --all no --page.
+"$QVBOOK" render "$book" --all --size 640x1136 --out "$dir/all" >/dev/null
+cmp -s "$dir/all/page-0001.png" "$dir/p1.png" || fail "render --all drew page 1 otherwise"
+[[ $(png_size "$dir/all/page-0000.png") == 640x905 ]] || fail "--all page 0 is $(png_size "$dir/all/page-0000.png")"
+[[ ! -e "$dir/all/page-0002.png" ]] || fail "render --all drew a third page"
+null=$("$QVBOOK" render "$book" --null --all --size 640x1136)
+grep -q "^2 pages, drawn in" <<<"$null" || fail "render --all --null printed: $null"
+grep -q "^memory: peak RSS" <<<"$null" || fail "render --all --null printed no memory: $null"
+for bad in "--null" "--all --page 1 --null" "--all" "--all --null --out $dir/x"; do
+  # shellcheck disable=SC2086 # the options split on purpose
+  if "$QVBOOK" render "$book" $bad 2>/dev/null; then fail "render $bad was taken"; fi
+done
+passed=$((passed + 1))
+
 # Books that cannot be opened fail with the reason; bad usage is told apart.
 printf 'plain text named like a PDF\n' >"$dir/junk.pdf"
 for command in info toc; do
