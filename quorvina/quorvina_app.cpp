@@ -1118,8 +1118,9 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
   }
 
   // The book detail's cover block, price header and cards as the page will
-  // show them: a seed book with reviews (its top, then its reviews), the
-  // free book (one green button across the band), a book lent for 30 days.
+  // show them: a book on the shelf with reviews (its top, then its reviews),
+  // the free book (one green button across the band), a book borrowed onto
+  // the shelf (its thirty days).
   {
     auto storeTab = root && root->viewControllers().size() > 1
                         ? std::dynamic_pointer_cast<pf::ui::NavigationController>(root->viewControllers()[1])
@@ -1159,7 +1160,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       auto bar = storeTab->navigationBar();
       const auto barImage = bar->backgroundImageForBarMetrics(pf::ui::BarMetrics::Default);
       bar->setBackgroundImage_forBarMetrics(QVUtility::getImage("IPHONE_BG_5"), pf::ui::BarMetrics::Default);
-      if (auto detail = showDetail(10001)) {
+      if (auto detail = showDetail(10002)) {
         shoot("70-store-detail.png", "a store book's detail: cover, price header and cards");
         const auto& rows = detail->rows();
         auto titled = std::find_if(rows.begin(), rows.end(), [](const auto& row) {
@@ -1177,7 +1178,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       storeTab->popToRootViewControllerAnimated(false);
       if (showDetail(10005)) shoot("72-store-detail-free.png", "the detail of a free book");
       storeTab->popToRootViewControllerAnimated(false);
-      if (showDetail(10006)) shoot("73-store-detail-borrow.png", "the detail of a book lent for 30 days");
+      if (showDetail(10006)) shoot("73-store-detail-borrow.png", "the detail of a book borrowed onto the shelf");
       storeTab->popToRootViewControllerAnimated(false);
       bar->setBackgroundImage_forBarMetrics(barImage, pf::ui::BarMetrics::Default);
       wait(kSettleSeconds);

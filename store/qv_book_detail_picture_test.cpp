@@ -158,6 +158,12 @@ TEST_F(BookDetailPictureTest, CardStackOfABookWithReviews) {
   ASSERT_TRUE(image);
   EXPECT_TRUE(qv_picture::everyControlAndTextShows(image, *preview));
 
+  // The header rests under the cover block with its own layout (a table
+  // must not take its price label for a section title).
+  EXPECT_EQ(preview->header()->frame(), makeRect(0, QVBookDetailTopInfoView::kHeight, 320, Header::kHeight));
+  EXPECT_EQ(preview->header()->discountLabel()->frame(), makeRect(15, 10, 36, 16));
+  EXPECT_FALSE(preview->header()->discountLabel()->isHidden());
+
   // Every row shows, and the cards are white on the page's grey with grey
   // outlines; the well-known readers' card closes after its last review.
   const auto& rows = preview->rows();

@@ -55,18 +55,6 @@ bool QVBookDetailSectionHeaderView::initWithFrame(const pf::Rect& frame) {
   if (!View::initWithFrame(frame)) return false;
   setBackgroundColor(Color::clearColor());
 
-  discountLabel_ = priceLabelAt(makeRect(kMargin, 10, 36, 16));
-  discountLabel_->setBackgroundColor(Color::colorWithWhite_alpha(1, 0.3));
-  discountLabel_->setTextAlignment(pf::gfx::TextAlignment::Center);
-  discountLabel_->layer()->setCornerRadius(3);
-  discountLabel_->setClipsToBounds(true);
-  addSubview(discountLabel_);
-  priceLabel_ = priceLabelAt(makeRect(discountLabel_->frame().maxX() + kMargin, 10, 70, 16));
-  priceLabel_->setHidden(true);
-  addSubview(priceLabel_);
-  paperBookPriceLabel_ = priceLabelAt(makeRect(priceLabel_->frame().maxX() + kMargin, 10, 100, 16));
-  addSubview(paperBookPriceLabel_);
-
   leftBuyBtn_ = Button::buttonWithType(pf::ui::ButtonType::Custom);
   leftBuyBtn_->setFrame(makeRect(kMargin, 30, kButtonWidth, kButtonHeight));
   leftBuyBtn_->layer()->setCornerRadius(3);
@@ -85,6 +73,20 @@ bool QVBookDetailSectionHeaderView::initWithFrame(const pf::Rect& frame) {
   rightBtn_->setTitleColor_forState(Color::colorWithHex(kGreen), ControlStateNormal);
   rightBtn_->setTitle_forState("免费试读", ControlStateNormal);
   addSubview(rightBtn_);
+
+  // The labels go over the buttons: a table that shows the header as a
+  // section header lays out a first subview that is a label as its title.
+  discountLabel_ = priceLabelAt(makeRect(kMargin, 10, 36, 16));
+  discountLabel_->setBackgroundColor(Color::colorWithWhite_alpha(1, 0.3));
+  discountLabel_->setTextAlignment(pf::gfx::TextAlignment::Center);
+  discountLabel_->layer()->setCornerRadius(3);
+  discountLabel_->setClipsToBounds(true);
+  addSubview(discountLabel_);
+  priceLabel_ = priceLabelAt(makeRect(discountLabel_->frame().maxX() + kMargin, 10, 70, 16));
+  priceLabel_->setHidden(true);
+  addSubview(priceLabel_);
+  paperBookPriceLabel_ = priceLabelAt(makeRect(priceLabel_->frame().maxX() + kMargin, 10, 100, 16));
+  addSubview(paperBookPriceLabel_);
 
   frameObservation_ = pf::addObserver(self(), "frame", pf::kObserveNew, self<QVBookDetailSectionHeaderView>(),
                                       [](QVBookDetailSectionHeaderView& header, const pf::ObservedChange&) {
