@@ -9,6 +9,7 @@
 #include "model/qv_database_manager.h"
 #include "platform/testing/ui_test.h"
 #include "platform/ui/render.h"
+#include "store/book_detail_test_support.h"
 #include "store/qv_book_detail_preview.h"
 #include "store/qv_book_detail_section_header_view.h"
 #include "store/qv_store_bd_review_cells.h"
@@ -67,13 +68,6 @@ class BookDetailPictureTest : public pf::testing::UiPangoTest {
     QVDatabaseManager::defaultManager()->createAllBookShelfTables();
     Header::resetPatternedBackground();
   }
-  void shelve(const std::string& productId, int32_t type, int32_t downloadState) {
-    auto book = QVEBook::buildEbook();
-    book->setBookId(productId);
-    book->setType(type);
-    book->setDownloadState(downloadState);
-    ASSERT_TRUE(QVDatabaseManager::defaultManager()->insertModelWithWithObject(book));
-  }
   static size_t near(const pf::Ref<pf::gfx::Image>& image, const pf::Rect& r, uint32_t rgb) {
     return qv_picture::pixelsNear(image, r, rgb, 30);
   }
@@ -82,9 +76,9 @@ class BookDetailPictureTest : public pf::testing::UiPangoTest {
 TEST_F(BookDetailPictureTest, HeaderInFiveStates) {
   QVGlobal::setIsLogin(true);
   QVGlobal::setToken(std::string("t0k3n"));
-  ASSERT_NO_FATAL_FAILURE(shelve("bought", 1, 4));
-  ASSERT_NO_FATAL_FAILURE(shelve("borrowed", 2, 4));
-  ASSERT_NO_FATAL_FAILURE(shelve("loading", 1, 2));
+  ASSERT_NO_FATAL_FAILURE(book_detail_test::putOnShelf("bought", 1, 4));
+  ASSERT_NO_FATAL_FAILURE(book_detail_test::putOnShelf("borrowed", 2, 4));
+  ASSERT_NO_FATAL_FAILURE(book_detail_test::putOnShelf("loading", 1, 2));
   const struct {
     const char* name;
     pf::Ref<QVStoreBookInfoModel> model;

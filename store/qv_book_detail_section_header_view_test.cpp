@@ -10,9 +10,9 @@
 #include "foundation/qv_global.h"
 #include "foundation/qv_utility.h"
 #include "model/model_classes.h"
-#include "model/qv_cloud_book.h"
 #include "model/qv_database_manager.h"
 #include "platform/testing/ui_test.h"
+#include "store/book_detail_test_support.h"
 #include "store/store_classes.h"
 #include "ui/qv_picture_checks.h"
 
@@ -61,8 +61,7 @@ class BookDetailHeaderTest : public pf::testing::UiTest {
     UiTest::SetUp();
     registerModelClasses();
     registerStoreClasses();
-    manager_ = QVDatabaseManager::defaultManager();
-    manager_->createAllBookShelfTables();
+    QVDatabaseManager::defaultManager()->createAllBookShelfTables();
     Header::resetPatternedBackground();
     header_ = Header::headerWithFrame(pf::makeRect(0, 0, 320, Header::kHeight));
     window()->addSubview(header_);
@@ -79,34 +78,19 @@ class BookDetailHeaderTest : public pf::testing::UiTest {
     QVGlobal::setToken(on ? std::optional<std::string>("t0k3n") : std::nullopt);
   }
 
-  void addShelfBook(const std::string& productId, int32_t type, int32_t downloadState) {
-    auto book = QVEBook::buildEbook();
-    book->setBookId(productId);
-    book->setType(type);
-    book->setDownloadState(downloadState);
-    ASSERT_TRUE(manager_->insertModelWithWithObject(book));
-  }
-
-  void addCloudBook(const std::string& productId, bool borrowed) {
-    auto book = pf::make<QVBSCloudBook>();
-    book->setBookID(productId);
-    book->setRelationType(borrowed ? QVBSCloudBook::kRelationBorrowed : 1);
-    ASSERT_TRUE(manager_->insertToDBWithCloudBook(book));
-  }
-
   void put(const std::string& productId, Shelf shelf) {
     switch (shelf) {
       case Shelf::None: break;
-      case Shelf::Sample: addShelfBook(productId, 0, 4); break;
-      case Shelf::NearbySample: addShelfBook(productId, 3, 4); break;
-      case Shelf::Whole: addShelfBook(productId, 1, 4); break;
-      case Shelf::Borrowed: addShelfBook(productId, 2, 4); break;
-      case Shelf::WholeLoading: addShelfBook(productId, 1, 2); break;
-      case Shelf::SampleLoading: addShelfBook(productId, 0, 1); break;
-      case Shelf::NearbyLoading: addShelfBook(productId, 3, 2); break;
-      case Shelf::BorrowedLoading: addShelfBook(productId, 2, 3); break;
-      case Shelf::CloudBought: addCloudBook(productId, false); break;
-      case Shelf::CloudBorrowed: addCloudBook(productId, true); break;
+      case Shelf::Sample: book_detail_test::putOnShelf(productId, 0, 4); break;
+      case Shelf::NearbySample: book_detail_test::putOnShelf(productId, 3, 4); break;
+      case Shelf::Whole: book_detail_test::putOnShelf(productId, 1, 4); break;
+      case Shelf::Borrowed: book_detail_test::putOnShelf(productId, 2, 4); break;
+      case Shelf::WholeLoading: book_detail_test::putOnShelf(productId, 1, 2); break;
+      case Shelf::SampleLoading: book_detail_test::putOnShelf(productId, 0, 1); break;
+      case Shelf::NearbyLoading: book_detail_test::putOnShelf(productId, 3, 2); break;
+      case Shelf::BorrowedLoading: book_detail_test::putOnShelf(productId, 2, 3); break;
+      case Shelf::CloudBought: book_detail_test::putInCloud(productId, false); break;
+      case Shelf::CloudBorrowed: book_detail_test::putInCloud(productId, true); break;
     }
   }
 
@@ -141,7 +125,6 @@ class BookDetailHeaderTest : public pf::testing::UiTest {
     return sent.empty() ? "" : sent.size() == 1 ? sent[0] : "several";
   }
 
-  pf::Ref<QVDatabaseManager> manager_;
   pf::Ref<Header> header_;
   pf::Ref<Recorder> recorder_;
 };

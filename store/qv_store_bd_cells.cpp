@@ -127,8 +127,6 @@ bool QVStoreBDTitleStyleCell::initWithFrame(const pf::Rect& frame) {
   return true;
 }
 
-void QVStoreBDTitleStyleCell::setTitle(const pf::String& title) { titleLabel_->setText(title); }
-
 // -- QVStoreBDDescriptionCell
 
 bool QVStoreBDDescriptionCell::initWithFrame(const pf::Rect& frame) {
@@ -220,8 +218,6 @@ bool QVStoreBDEnterReviewCell::initWithFrame(const pf::Rect& frame) {
   titleLabel_ = entryLabel(*contentView(), rowWidth(), pf::String());
   return true;
 }
-
-void QVStoreBDEnterReviewCell::setTitle(const pf::String& title) { titleLabel_->setText(title); }
 
 // -- QVStoreBDAlsoBuyCell
 

@@ -49,18 +49,24 @@ class QVStoreBDShareCell : public QVStoreBookDetailCell {
   std::vector<pf::Ref<pf::ui::View>> dividers_;
 };
 
+// A row of one line of text: the base of the title and entry rows.
+class QVStoreBDLabelCell : public QVStoreBookDetailCell {
+ public:
+  std::string className() const override { return "QVStoreBDLabelCell"; }
+  void setTitle(const pf::String& title) { titleLabel_->setText(title); }
+  const pf::Ref<pf::ui::Label>& titleLabel() const { return titleLabel_; }
+
+ protected:
+  pf::Ref<pf::ui::Label> titleLabel_;
+};
+
 // Opens a card with its title.
-class QVStoreBDTitleStyleCell : public QVStoreBookDetailCell {
+class QVStoreBDTitleStyleCell : public QVStoreBDLabelCell {
  public:
   static constexpr double kHeight = 47;
   std::string className() const override { return "QVStoreBDTitleStyleCell"; }
   bool initWithFrame(const pf::Rect& frame) override;
   double heightOfCell() const override { return kHeight; }
-  void setTitle(const pf::String& title);
-  const pf::Ref<pf::ui::Label>& titleLabel() const { return titleLabel_; }
-
- private:
-  pf::Ref<pf::ui::Label> titleLabel_;
 };
 
 // The book's description, closing the card its title opened. A text taller
@@ -103,31 +109,22 @@ class QVStoreBDDescriptionCell : public QVStoreBookDetailCell {
 };
 
 // A whole card reading "查看目录"; a tap opens the catalogue.
-class QVStoreBDEnterCatalogCell : public QVStoreBookDetailCell {
+class QVStoreBDEnterCatalogCell : public QVStoreBDLabelCell {
  public:
   static constexpr double kHeight = 60;
   std::string className() const override { return "QVStoreBDEnterCatalogCell"; }
   bool initWithFrame(const pf::Rect& frame) override;
   double heightOfCell() const override { return kHeight; }
-  const pf::Ref<pf::ui::Label>& titleLabel() const { return titleLabel_; }
-
- private:
-  pf::Ref<pf::ui::Label> titleLabel_;
 };
 
 // Closes a card of reviews with an entry to all of them; the page sets what
 // a tap opens.
-class QVStoreBDEnterReviewCell : public QVStoreBookDetailCell {
+class QVStoreBDEnterReviewCell : public QVStoreBDLabelCell {
  public:
   static constexpr double kHeight = 60;
   std::string className() const override { return "QVStoreBDEnterReviewCell"; }
   bool initWithFrame(const pf::Rect& frame) override;
   double heightOfCell() const override { return kHeight; }
-  void setTitle(const pf::String& title);
-  const pf::Ref<pf::ui::Label>& titleLabel() const { return titleLabel_; }
-
- private:
-  pf::Ref<pf::ui::Label> titleLabel_;
 };
 
 // A whole card holding the also-bought strip's view, which the page places.
