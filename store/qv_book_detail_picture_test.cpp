@@ -12,6 +12,7 @@
 #include "store/book_detail_test_support.h"
 #include "store/qv_book_detail_preview.h"
 #include "store/qv_book_detail_section_header_view.h"
+#include "store/qv_store_bd_cells.h"
 #include "store/qv_store_bd_review_cells.h"
 #include "store/store_classes.h"
 #include "ui/qv_picture_checks.h"
@@ -38,8 +39,11 @@ pf::Dictionary ebook(const std::string& productId, bool free) {
                         {"publishDate", "2006-12"},
                         {"isbn", "9787101003048"},
                         {"wordsNum", "16万"},
-                        {"desc", "《论语》是孔子弟子及再传弟子记录孔子及其弟子言行的书。本书逐章译注，"
-                                 "附有词语解释与考证，是初学者读懂原文的好帮手。"}};
+                        {"desc", "《论语》是孔子弟子及再传弟子记录孔子及其弟子言行的书，共二十篇。本书逐章译注，"
+                                 "附有词语解释与考证，是初学者读懂原文的好帮手。译文力求信达，注释兼采众说，"
+                                 "并在疑难处说明取舍的理由。书后附有论语词典，收录书中全部词语，"
+                                 "注明出处与用法，便于检索。初版以来多次重印，为研读论语者常备之书。"
+                                 "此次修订订正了若干误植，并补充了新近的研究成果。"}};
 }
 
 pf::Ref<QVStoreBookInfoModel> model(const std::string& productId, int isBuy, int isBorrow, bool free,
@@ -173,6 +177,11 @@ TEST_F(BookDetailPictureTest, CardStackOfABookWithReviews) {
     EXPECT_GT(near(image, card(i), 0xffffff), 1000u);
     EXPECT_GT(near(image, card(i), QVBookDetailCellBgView::kLineGrey), 10u);
   }
+  // The long description is folded, with its button under the text.
+  auto desc = std::dynamic_pointer_cast<QVStoreBDDescriptionCell>(rows[2]);
+  ASSERT_TRUE(desc);
+  EXPECT_TRUE(desc->isFolded());
+  EXPECT_FALSE(desc->foldButton()->isHidden());
   auto lastStar = std::dynamic_pointer_cast<QVStoreBDStarReviewCell>(rows[6]);
   ASSERT_TRUE(lastStar);
   EXPECT_TRUE(lastStar->isLastCell());
