@@ -92,6 +92,8 @@
 #include "share/qv_activity_sheet.h"
 #include "share/qv_share_to_frends_view_controller.h"
 #include "share/share_classes.h"
+#include "store/qv_book_detail_preview.h"
+#include "store/qv_store_bd_cells.h"
 #include "store/qv_store_book_info_model.h"
 #include "store/store_classes.h"
 #include "store/purchase/qv_iap_pay_procedures.h"
@@ -1112,6 +1114,74 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       wait(kSettleSeconds);
     } else {
       missing("QVBookCatalogViewController", "store catalogue");
+    }
+  }
+
+  // The book detail's cover block, price header and cards as the page will
+  // show them: a book on the shelf with reviews (its top, then its reviews),
+  // the free book (one green button across the band), a book borrowed onto
+  // the shelf (its thirty days).
+  {
+    auto storeTab = root && root->viewControllers().size() > 1
+                        ? std::dynamic_pointer_cast<pf::ui::NavigationController>(root->viewControllers()[1])
+                        : nullptr;
+    auto field = [](const pf::Value& v, const char* key) {
+      return v.dictionary() ? v.dictionary()->get(key) : pf::Value();
+    };
+    auto reviews = [&](const pf::Value& list) {
+      std::vector<pf::Ref<QVStoreBookReviewModel>> out;
+      if (const pf::Array* items = list.array())
+        for (const pf::Value& item : *items) out.push_back(QVObject::withDictionary<QVStoreBookReviewModel>(item));
+      return out;
+    };
+    // Pushes a page holding the book's detail, filled from the bookstore.
+    auto showDetail = [&](int64_t id) -> pf::Ref<QVBookDetailPreview> {
+      const pf::Value data = field(tourPost(loop, {{"action", "getBookInfo"}, {"productId", id}}), "data");
+      const pf::Value lists = field(tourPost(loop, {{"action", "bookInfoGetBookReview"}, {"productId", id}}), "data");
+      auto model = QVObject::withDictionary<QVStoreBookInfoModel>(data);
+      if (!model || !model->ebook()) return nullptr;
+      auto page = pf::make<QVBaseViewController>();
+      page->setEdgesForExtendedLayout(0);
+      page->setLeftButton(QVNavigationBarButtonStyleBackWhite);
+      page->setTitle_withColor("书籍详情", pf::gfx::Color::whiteColor());
+      page->setHidesBottomBarWhenPushed(true);
+      storeTab->pushViewController_animated(page, false);
+      wait(kSettleSeconds);
+      auto detail = QVBookDetailPreview::viewWithFrame(page->view()->bounds());
+      page->view()->addSubview(detail);
+      detail->showBook(model, reviews(field(field(lists, "bookReviews"), "starBookReview")),
+                       reviews(field(field(lists, "bookReviews"), "recommendBookReview")),
+                       field(lists, "starCount").integerValue(), field(lists, "recommendCount").integerValue());
+      wait(1);
+      return detail;
+    };
+    if (storeTab) {
+      root->setSelectedIndex(1);
+      auto bar = storeTab->navigationBar();
+      const auto barImage = bar->backgroundImageForBarMetrics(pf::ui::BarMetrics::Default);
+      bar->setBackgroundImage_forBarMetrics(QVUtility::getImage("IPHONE_BG_5"), pf::ui::BarMetrics::Default);
+      if (auto detail = showDetail(10002)) {
+        shoot("70-store-detail.png", "a store book's detail: cover, price header and cards");
+        const auto& rows = detail->rows();
+        auto titled = std::find_if(rows.begin(), rows.end(), [](const auto& row) {
+          auto title = pf::cast<QVStoreBDTitleStyleCell>(row);
+          return title && title->titleLabel()->text() == pf::String("名人推荐");
+        });
+        if (titled != rows.end()) {
+          detail->table()->scrollToRowAtIndexPath_atScrollPosition_animated(
+              pf::ui::IndexPath::forRow_inSection(titled - rows.begin(), 0), pf::ui::TableViewScrollPosition::Top,
+              false);
+          wait(kSettleSeconds);
+          shoot("71-store-detail-reviews.png", "the book's reviews under the floating price header");
+        }
+      }
+      storeTab->popToRootViewControllerAnimated(false);
+      if (showDetail(10005)) shoot("72-store-detail-free.png", "the detail of a free book");
+      storeTab->popToRootViewControllerAnimated(false);
+      if (showDetail(10006)) shoot("73-store-detail-borrow.png", "the detail of a book borrowed onto the shelf");
+      storeTab->popToRootViewControllerAnimated(false);
+      bar->setBackgroundImage_forBarMetrics(barImage, pf::ui::BarMetrics::Default);
+      wait(kSettleSeconds);
     }
   }
 

@@ -1,0 +1,193 @@
+// Pictures of the book detail for a person to look at under snapshots/ in
+// the build folder, each checked for what it shows: the price header in the
+// five situations a reader meets most, and the whole stack of cards of a
+// book with reviews under its cover block.
+#include <gtest/gtest.h>
+
+#include "foundation/qv_global.h"
+#include "model/model_classes.h"
+#include "model/qv_database_manager.h"
+#include "platform/testing/ui_test.h"
+#include "platform/ui/render.h"
+#include "store/book_detail_test_support.h"
+#include "store/qv_book_detail_preview.h"
+#include "store/qv_book_detail_section_header_view.h"
+#include "store/qv_store_bd_cells.h"
+#include "store/qv_store_bd_review_cells.h"
+#include "store/store_classes.h"
+#include "ui/qv_picture_checks.h"
+
+namespace {
+
+using pf::makeRect;
+using pf::gfx::Color;
+using Header = QVBookDetailSectionHeaderView;
+
+constexpr double kDay = 86400000;
+constexpr double kNow = 1.7e12;
+
+pf::Dictionary ebook(const std::string& productId, bool free) {
+  return pf::Dictionary{{"productId", pf::String(productId)},
+                        {"bookName", "论语译注(电子书)"},
+                        {"author", "杨伯峻"},
+                        {"honor", "4.5"},
+                        {"freeBook", free ? 1 : 0},
+                        {"iosPrice", "600"},
+                        {"paperBookPrice", 2000},
+                        {"fullFileSize", 3 * 1024 * 1024},
+                        {"publisher", "中华书局"},
+                        {"publishDate", "2006-12"},
+                        {"isbn", "9787101003048"},
+                        {"wordsNum", "16万"},
+                        {"desc", "《论语》是孔子弟子及再传弟子记录孔子及其弟子言行的书，共二十篇。本书逐章译注，"
+                                 "附有词语解释与考证，是初学者读懂原文的好帮手。译文力求信达，注释兼采众说，"
+                                 "并在疑难处说明取舍的理由。书后附有论语词典，收录书中全部词语，"
+                                 "注明出处与用法，便于检索。初版以来多次重印，为研读论语者常备之书。"
+                                 "此次修订订正了若干误植，并补充了新近的研究成果。"}};
+}
+
+pf::Ref<QVStoreBookInfoModel> model(const std::string& productId, int isBuy, int isBorrow, bool free,
+                                    double createDate) {
+  return QVObject::withDictionary<QVStoreBookInfoModel>(
+      pf::Dictionary{{"isBuy", isBuy},
+                     {"isBorrow", isBorrow},
+                     {"systemDate", pf::String(std::to_string(static_cast<int64_t>(kNow)))},
+                     {"createDate", createDate},
+                     {"borrowDuration", 14 * kDay},
+                     {"authorformat", "杨伯峻"},
+                     {"ebook", ebook(productId, free)}});
+}
+
+pf::Ref<QVStoreBookReviewModel> review(const char* name, const char* comment) {
+  return QVObject::withDictionary<QVStoreBookReviewModel>(
+      pf::Dictionary{{"custNickName", name}, {"comment", comment}, {"createTimeString", "2026-12-01"}});
+}
+
+class BookDetailPictureTest : public pf::testing::UiPangoTest {
+ protected:
+  void SetUp() override {
+    UiPangoTest::SetUp();
+    registerModelClasses();
+    registerStoreClasses();
+    QVDatabaseManager::defaultManager()->createAllBookShelfTables();
+    Header::resetPatternedBackground();
+  }
+  static size_t near(const pf::Ref<pf::gfx::Image>& image, const pf::Rect& r, uint32_t rgb) {
+    return qv_picture::pixelsNear(image, r, rgb, 30);
+  }
+};
+
+TEST_F(BookDetailPictureTest, HeaderInFiveStates) {
+  QVGlobal::setIsLogin(true);
+  QVGlobal::setToken(std::string("t0k3n"));
+  ASSERT_NO_FATAL_FAILURE(book_detail_test::putOnShelf("bought", 1, 4));
+  ASSERT_NO_FATAL_FAILURE(book_detail_test::putOnShelf("borrowed", 2, 4));
+  ASSERT_NO_FATAL_FAILURE(book_detail_test::putOnShelf("loading", 1, 2));
+  const struct {
+    const char* name;
+    pf::Ref<QVStoreBookInfoModel> model;
+    bool loggedIn;
+  } states[] = {
+      {"free, logged out", model("free", 0, 0, true, 0), false},
+      {"bought and downloaded", model("bought", 1, 0, false, 0), true},
+      {"borrowed", model("borrowed", 1, 1, false, kNow - 3 * kDay), true},
+      {"borrowable", model("offer", 0, 1, false, 0), true},
+      {"downloading", model("loading", 1, 0, false, 0), true},
+  };
+  auto stage = pf::ui::View::viewWithFrame(makeRect(0, 0, 320, 5 * (Header::kHeight + 10)));
+  stage->setBackgroundColor(Color::colorWithHex(0x1f8f86));
+  window()->addSubview(stage);
+  std::vector<pf::Ref<Header>> headers;
+  for (size_t i = 0; i < std::size(states); ++i) {
+    QVGlobal::setIsLogin(states[i].loggedIn);
+    auto header = Header::headerWithFrame(makeRect(0, i * (Header::kHeight + 10), 320, Header::kHeight));
+    stage->addSubview(header);
+    header->updateInfoWith(states[i].model);
+    headers.push_back(header);
+  }
+  stage->layoutIfNeeded();
+  EXPECT_FALSE(saveSnapshot(*stage, "book-detail-header-states").empty());
+  auto image = pf::ui::snapshot(*stage);
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(qv_picture::everyControlAndTextShows(image, *stage));
+  for (size_t i = 0; i < headers.size(); ++i) {
+    SCOPED_TRACE(states[i].name);
+    const pf::Rect left = headers[i]->leftBuyBtn()->convertRect_toView(headers[i]->leftBuyBtn()->bounds(), stage.get());
+    const pf::Rect right = headers[i]->rightBtn()->convertRect_toView(headers[i]->rightBtn()->bounds(), stage.get());
+    if (i == 0) {
+      // The only button, green across the band.
+      EXPECT_GT(near(image, left, Header::kGreen), 4000u);
+      EXPECT_EQ(near(image, left, Header::kRed), 0u);
+    } else {
+      EXPECT_GT(near(image, left, Header::kRed), 2000u);
+      // The right button is white with a green title.
+      EXPECT_GT(near(image, right, 0xffffff), 2000u);
+      EXPECT_GT(near(image, right, Header::kGreen), 30u);
+    }
+  }
+  EXPECT_EQ(headers[2]->rightBtn()->currentTitle(), pf::String("阅读（还剩11天）"));
+  EXPECT_EQ(headers[3]->rightBtn()->currentTitle(), pf::String("免费借阅（14天）"));
+  EXPECT_EQ(headers[4]->leftBuyBtn()->currentTitle(), pf::String("下载中..."));
+}
+
+TEST_F(BookDetailPictureTest, CardStackOfABookWithReviews) {
+  QVGlobal::setIsLogin(false);
+  auto preview = QVBookDetailPreview::viewWithFrame(makeRect(0, 0, 320, 2400));
+  window()->addSubview(preview);
+  const std::vector<pf::Ref<QVStoreBookReviewModel>> stars = {
+      review("钱穆", "孔子之学，重在一个“仁”字。读论语当逐章体会，不必求速。"),
+      review("南怀瑾", "学而时习之，不亦说乎？读书之乐，正在此中。"),
+  };
+  const std::vector<pf::Ref<QVStoreBookReviewModel>> users = {
+      review("小书虫", "注释很详细，读起来一点也不吃力，推荐给刚开始读古文的朋友。"),
+      review("三省吾身", "每天读一章，受益匪浅。"),
+      review("子路", "吾日三省吾身：为人谋而不忠乎？与朋友交而不信乎？传不习乎？这一章读了很多遍，"
+                     "每次都有新的体会，也让我反省自己的日常。"),
+  };
+  preview->showBook(model("10001", 0, 0, false, 0), stars, users, 2, 12);
+  preview->layoutIfNeeded();
+  const double height = preview->table()->contentSize().height;
+  ASSERT_GT(height, 1000);
+  preview->setFrame(makeRect(0, 0, 320, height));
+  preview->table()->setFrame(preview->bounds());
+  preview->layoutIfNeeded();
+  EXPECT_FALSE(saveSnapshot(*preview, "book-detail-card-stack").empty());
+  auto image = pf::ui::snapshot(*preview);
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(qv_picture::everyControlAndTextShows(image, *preview));
+
+  // The header rests under the cover block with its own layout (a table
+  // must not take its price label for a section title).
+  EXPECT_EQ(preview->header()->frame(), makeRect(0, QVBookDetailTopInfoView::kHeight, 320, Header::kHeight));
+  EXPECT_EQ(preview->header()->discountLabel()->frame(), makeRect(15, 10, 36, 16));
+  EXPECT_FALSE(preview->header()->discountLabel()->isHidden());
+
+  // Every row shows, and the cards are white on the page's grey with grey
+  // outlines; the well-known readers' card closes after its last review.
+  const auto& rows = preview->rows();
+  ASSERT_EQ(rows.size(), 14u);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row->className());
+    EXPECT_FALSE(row->isHidden());
+    EXPECT_EQ(row->frame().height(), row->heightOfCell());
+  }
+  const auto card = [&](size_t i) { return rows[i]->convertRect_toView(rows[i]->bounds(), preview.get()); };
+  for (size_t i : {1u, 2u, 3u}) {  // title, description, catalogue
+    SCOPED_TRACE(i);
+    EXPECT_GT(near(image, card(i), 0xffffff), 1000u);
+    EXPECT_GT(near(image, card(i), QVBookDetailCellBgView::kLineGrey), 10u);
+  }
+  // The long description is folded, with its button under the text.
+  auto desc = std::dynamic_pointer_cast<QVStoreBDDescriptionCell>(rows[2]);
+  ASSERT_TRUE(desc);
+  EXPECT_TRUE(desc->isFolded());
+  EXPECT_FALSE(desc->foldButton()->isHidden());
+  auto lastStar = std::dynamic_pointer_cast<QVStoreBDStarReviewCell>(rows[6]);
+  ASSERT_TRUE(lastStar);
+  EXPECT_TRUE(lastStar->isLastCell());
+  // Under the closing piece the page's grey shows through.
+  const pf::Rect gap = card(6);
+  EXPECT_GT(near(image, makeRect(gap.minX() + 20, gap.maxY() - 15, 280, 10), QVBookDetailCellBgView::kPageGrey), 1000u);
+}
+
+}  // namespace
