@@ -19,16 +19,11 @@
 #include "cloud/qv_bs_cloud_view_controller.h"
 #include "cloud/qv_cloud_sync_manager.h"
 #include "foundation/qv_global.h"
-#include "model/model_classes.h"
 #include "model/qv_database_manager.h"
 #include "platform/gfx/context.h"
-#include "platform/gfx/text_layout.h"
-#include "platform/runtime/main_loop.h"
-#include "platform/system/bundle.h"
-#include "platform/system/sandbox.h"
-#include "platform/system/screen.h"
 #include "platform/ui/render.h"
 #include "platform/ui/window.h"
+#include "tools/bench/shelf_bench_home.h"
 
 namespace {
 
@@ -59,19 +54,7 @@ bool fillDatabase() {
 
 Ref<ui::Window> window() {
   static Ref<ui::Window> made = [] {
-    char pattern[] = "/tmp/cloud-bench-XXXXXX";
-    const char* home = mkdtemp(pattern);
-    if (home == nullptr) {
-      std::fprintf(stderr, "cloud_bench: cannot make a scratch folder\n");
-      std::exit(1);
-    }
-    Sandbox::setHome(home);
-    Sandbox::createFolders();
-    Bundle::setMainBundlePath(QV_SOURCE_DIR "/resources");
-    MainLoop::main().useRealClock();
-    Screen::setMainScreen(Size{320, 568}, 2);
-    gfx::TextLayout::setUsesFixedMetrics(false);
-    registerModelClasses();
+    bench::setUpShelfBenchHome("cloud_bench");
     registerCloudClasses();
     if (!fillDatabase()) {
       std::fprintf(stderr, "cloud_bench: the cloud shelf could not be stored\n");
