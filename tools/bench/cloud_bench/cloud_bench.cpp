@@ -98,27 +98,7 @@ BENCHMARK(ShowFromDatabase)->Unit(benchmark::kMillisecond);
 void scroll(benchmark::State& state, bool draw) {
   auto w = window();
   auto screen = showScreen();
-  auto list = screen->buyBookListView();
-  auto target = gfx::ImageContext::imageContextWithSize_opaque_scale(Size{320, 568}, true, 2);
-  ui::runUpdatePass();
-  ui::render(*w, *target);
-  w->takeDamage();
-  const double end = list->contentSize().height - list->bounds().height();
-  double y = 0;
-  for (auto _ : state) {
-    y = y + 7 > end ? 0 : y + 7;
-    list->setContentOffset(Point{0, y});
-    ui::runUpdatePass();
-    const auto damage = w->takeDamage();
-    if (!draw) continue;
-    for (const Rect& r : damage) {
-      target->saveGState();
-      target->clipToRect(r);
-      ui::render(*w, *target);
-      target->restoreGState();
-    }
-  }
-  state.counters["content_points"] = end;
+  bench::scrollFrames(state, *w, *screen->buyBookListView(), draw);
 }
 
 void ScrollFrame(benchmark::State& state) { scroll(state, true); }

@@ -146,27 +146,7 @@ BENCHMARK(RefreshByGroup)->Unit(benchmark::kMillisecond);
 
 void scroll(benchmark::State& state, bool draw) {
   auto& s = shelf();
-  auto grid = s.screen->collectionView();
-  auto target = gfx::ImageContext::imageContextWithSize_opaque_scale(Size{320, 568}, true, 2);
-  ui::runUpdatePass();
-  ui::render(*s.window, *target);
-  s.window->takeDamage();
-  const double end = grid->contentSize().height - grid->bounds().height();
-  double y = 0;
-  for (auto _ : state) {
-    y = y + 7 > end ? 0 : y + 7;
-    grid->setContentOffset(Point{0, y});
-    ui::runUpdatePass();
-    const auto damage = s.window->takeDamage();
-    if (!draw) continue;
-    for (const Rect& r : damage) {
-      target->saveGState();
-      target->clipToRect(r);
-      ui::render(*s.window, *target);
-      target->restoreGState();
-    }
-  }
-  state.counters["content_points"] = end;
+  bench::scrollFrames(state, *s.window, *s.screen->collectionView(), draw);
 }
 
 void ScrollFrame(benchmark::State& state) { scroll(state, true); }
@@ -290,26 +270,8 @@ void NearbyScroll(benchmark::State& state) {
       return;
     }
   }
-  auto list = screen->tableView();
-  auto target = gfx::ImageContext::imageContextWithSize_opaque_scale(Size{320, 568}, true, 2);
-  ui::runUpdatePass();
-  ui::render(*window, *target);
-  window->takeDamage();
-  const double end = list->contentSize().height - list->bounds().height();
-  double y = 0;
-  for (auto _ : state) {
-    y = y + 7 > end ? 0 : y + 7;
-    list->setContentOffset(Point{0, y});
-    ui::runUpdatePass();
-    for (const Rect& r : window->takeDamage()) {
-      target->saveGState();
-      target->clipToRect(r);
-      ui::render(*window, *target);
-      target->restoreGState();
-    }
-  }
+  bench::scrollFrames(state, *window, *screen->tableView(), true);
   state.counters["readers"] = double(rows());
-  state.counters["content_points"] = end;
   window->setRootViewController(nullptr);
   ui::runUpdatePass();
 }
