@@ -233,8 +233,18 @@ void QVPersonNoteDetailViewController::buttonClicked(pf::ui::Button* sender) {
       book, navigation->self<pf::ui::ViewController>(), nullptr, 0);
 }
 
+void QVPersonNoteDetailViewController::viewWillAppear(bool animated) {
+  QVBaseViewController::viewWillAppear(animated);
+  if (reloadOnReturn_ && iDataArr_.empty() && !requestRunning_) {
+    reloadOnReturn_ = false;
+    iPageNum_ = 1;
+    loadNoteInfo_LoadMore(false, false);
+  }
+}
+
 void QVPersonNoteDetailViewController::viewWillDisappear(bool animated) {
   QVBaseViewController::viewWillDisappear(animated);
+  if (requestRunning_ && iDataArr_.empty()) reloadOnReturn_ = true;
   cancelRequest();
 }
 

@@ -77,6 +77,7 @@ class QVPersonNoteDetailViewController : public QVBaseViewController,
   std::string className() const override { return "QVPersonNoteDetailViewController"; }
   ~QVPersonNoteDetailViewController() override;
   void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
   void navigationBarButtonAction(QVNavigationBarButton* button) override;
 
@@ -134,4 +135,6 @@ class QVPersonNoteDetailViewController : public QVBaseViewController,
   uint64_t generation_ = 0;
   bool requestRunning_ = false;
   bool loadingMore_ = false;
+  // Left while the first notes were on their way: asked again on return.
+  bool reloadOnReturn_ = false;
 };

@@ -17,6 +17,7 @@ TEST_F(PersonalRecordsTest, EbookMarkerIsCutAtItsFirstAsciiForm) {
     const char* expected;
   } cases[] = {
       {"三体(电子书)", "三体"},
+      {"三体(电子书)第二部", "三体"},
       {"三体(电子书)第二部(电子书)", "三体"},
       {"(电子书)三体", ""},
       {"三体", "三体"},

@@ -5,20 +5,30 @@
 // late reply, a pull during a load-more).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <set>
 
 #include "app/frame/qv_controller_manager.h"
 #include "app/frame/qv_main_tab_bar_controller.h"
 #include "app/placeholders/placeholder_classes.h"
 #include "app/screens/qv_navigation.h"
+#include "bookshelf/shelf_screen_test_support.h"
+#include "cloud/qv_cloud_sync_manager.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_sandbox.h"
 #include "model/model_classes.h"
+#include "model/qv_book_mark_database_manager.h"
+#include "model/qv_database_manager.h"
 #include "personal/personal_classes.h"
 #include "personal/qv_collection_book_view_controller.h"
 #include "personal/qv_my_note_view_controller.h"
 #include "personal/qv_person_note_detail_view_controller.h"
 #include "platform/core/class_registry.h"
 #include "platform/ui/navigation_controller.h"
+#include "reader/marks/qv_write_note_view_controller.h"
 #include "tools/bookstore/actions_sync.h"
+#include "tools/bookstore/catalog.h"
 #include "tools/bookstore/testing/bookstore_fixture.h"
 
 namespace bookstore {
@@ -267,11 +277,11 @@ TEST_F(PersonalScreensTest, FavouriteListFailuresPerState) {
   const struct {
     const char* name;
     Fault fault;
-    unsigned kind;  // the information view of an empty list; 0 none
+    unsigned kind;  // the information view of an empty list
   } firstLoads[] = {
       {"an error code", Fault{Fault::Kind::kCode, 1010, true}, QVInformationTypeLoadFailed},
       {"a broken connection", Fault{Fault::Kind::kDrop, 0, true}, QVInformationTypeNoNetwork},
-      {"no dictionary", Fault{Fault::Kind::kNotJson, 0, true}, 0},
+      {"no dictionary", Fault{Fault::Kind::kNotJson, 0, true}, QVInformationTypeLoadFailed},
   };
   for (const auto& c : firstLoads) {
     store().setFault(kFavList, c.fault);
@@ -280,18 +290,16 @@ TEST_F(PersonalScreensTest, FavouriteListFailuresPerState) {
     EXPECT_TRUE(screen->iDataArr().empty()) << c.name;
     auto info = screen->informationView();
     const bool shown = info && info->superview() && !info->isHidden();
-    EXPECT_TRUE(shown || !c.kind) << c.name;
-    if (c.kind && shown) {
-      EXPECT_EQ(info->informationType(), c.kind) << c.name;
-      EXPECT_TRUE(screen->iTableView()->isHidden()) << c.name;
-      // The retry asks page 1 and shows the list.
-      const size_t before = store().requestsWithAction(kFavList).size();
-      screen->informationView_informationType(*info, c.kind);
-      awaitRequests(kFavList, before + 1);
-      ASSERT_TRUE(runUntil([&] { return !screen->isListLoading(); }));
-      EXPECT_EQ(screen->iDataArr().size(), 20u) << c.name;
-      EXPECT_FALSE(screen->iTableView()->isHidden()) << c.name;
-    }
+    ASSERT_TRUE(shown) << c.name;
+    EXPECT_EQ(info->informationType(), c.kind) << c.name;
+    EXPECT_TRUE(screen->iTableView()->isHidden()) << c.name;
+    // The retry asks page 1 and shows the list.
+    const size_t before = store().requestsWithAction(kFavList).size();
+    screen->informationView_informationType(*info, c.kind);
+    awaitRequests(kFavList, before + 1);
+    ASSERT_TRUE(runUntil([&] { return !screen->isListLoading(); }));
+    EXPECT_EQ(screen->iDataArr().size(), 20u) << c.name;
+    EXPECT_FALSE(screen->iTableView()->isHidden()) << c.name;
     personalTab()->popViewControllerAnimated(false);
     settle();
   }
@@ -409,7 +417,7 @@ TEST_F(PersonalScreensTest, NoNotesShowTheTipAndFailuresShowTheirViews) {
   } cases[] = {
       {"an error code", Fault{Fault::Kind::kCode, 1010, true}, QVInformationTypeLoadFailed},
       {"a broken connection", Fault{Fault::Kind::kDrop, 0, true}, QVInformationTypeNoNetwork},
-      {"no dictionary", Fault{Fault::Kind::kNotJson, 0, true}, 0},
+      {"no dictionary", Fault{Fault::Kind::kNotJson, 0, true}, QVInformationTypeLoadFailed},
   };
   for (const auto& c : cases) {
     store().setFault(kNoteList, c.fault);
@@ -513,6 +521,356 @@ TEST_F(NoteDetailTest, TheReadButtonFollowsTheShelf) {
   settle();
   EXPECT_TRUE(screen->iButton()->isHidden());
   EXPECT_EQ(personalTab()->viewControllers().size(), before);
+}
+
+// The reader's place: records the file of every book opened.
+class FileRecordingReader : public QVReaderOpener {
+ public:
+  pf::Ref<pf::ui::ViewController> openReaderWithReadBook_showBlock_hideBlock(const pf::Ref<QVEBook>& book,
+                                                                            const Block&, const Block&) override {
+    auto read = pf::cast<QVReadBook>(book);
+    opened.push_back(read ? read->filePath().utf8() : std::string("(no file)"));
+    return nullptr;
+  }
+  std::vector<std::string> opened;
+};
+
+// The notes of one book with the shelf and the reader around them.
+class NoteReadingTest : public NoteDetailTest {};
+
+TEST_F(NoteReadingTest, TheReadButtonShowsForABoughtOrBorrowedBookAndOpensItsFile) {
+  const Account reader = loginAs("states@example.com");
+  constexpr int64_t kBook = 10002;
+  seedSyncNotes(store(), reader.id, kBook, 2);
+  auto opener = std::make_shared<FileRecordingReader>();
+  QVNavigation::setReaderOpener(QVNavigation::ReaderKind::Reflowable, opener);
+  auto db = QVDatabaseManager::defaultManager();
+  db->createAllBookShelfTables();
+  // The store's sample of the book, downloaded where the shelf keeps it.
+  const std::string file = QVSandbox::qvCorporationBooksDirectory() + "/" + std::to_string(kBook) + ".epub";
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  std::filesystem::copy_file(Catalog::samplePath(store().seedRoot(), kBook), file,
+                             std::filesystem::copy_options::overwrite_existing);
+  const struct {
+    const char* name;
+    int type;  // -1: not on the shelf
+    int downloadState;
+    unsigned state;
+    bool shown;
+  } cases[] = {
+      {"bought", 1, QVEBook::kDownloadDone, QVNavigation::kShelfStateBought, true},
+      {"borrowed", 2, QVEBook::kDownloadDone, QVNavigation::kShelfStateBorrowed, true},
+      {"free", 0, QVEBook::kDownloadDone, QVNavigation::kShelfStateFree, false},
+      {"bought, downloading", 1, 2, QVNavigation::kShelfStateDownloading, false},
+      {"not on the shelf", -1, 0, QVNavigation::kShelfStateNone, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (auto old = QVNavigation::eBookFromBookShelfWithProductId(std::to_string(kBook))) db->deleteModelWithObject(old);
+    if (c.type >= 0) {
+      auto book = QVEBook::buildEbook();
+      book->setBookId(std::to_string(kBook));
+      book->setName(store().catalog().book(kBook)->bookName);
+      book->setType(c.type);
+      book->setImportType(QVEBook::kImportTypeStore);
+      book->setDownloadState(c.downloadState);
+      book->setUser(QVGlobal::getUserName().value_or(""));
+      ASSERT_TRUE(db->insertModelWithWithObject(book));
+    }
+    ASSERT_EQ(QVNavigation::checkBookInBookShelfWithProductId(std::to_string(kBook)), c.state);
+    auto screen = openBook(kBook);
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(!screen->iButton()->isHidden(), c.shown);
+    if (c.shown) {
+      EXPECT_EQ(screen->iButton()->titleForState(pf::ui::ControlStateNormal).utf8(), "阅读");
+      opener->opened.clear();
+      screen->iButton()->sendActionsForControlEvents(pf::ui::ControlEventTouchUpInside);
+      advance(1);
+      ASSERT_TRUE(runUntil([&] { return !opener->opened.empty(); })) << failureContext();
+      EXPECT_EQ(opener->opened, std::vector<std::string>{file});
+    }
+    personalTab()->popToRootViewControllerAnimated(false);
+    advance(1);
+    settle();
+  }
+  QVNavigation::setReaderOpener(QVNavigation::ReaderKind::Reflowable, nullptr);
+}
+
+// -- Failures, one table for each list screen.
+
+enum class Failure { kCode, kTransport, kTimeOut, kNoDictionary, kLate };
+
+struct FailureCase {
+  const char* name;
+  Failure failure;
+  bool withRows;        // a first page of 20 was shown before
+  unsigned kind;        // the information view then shown; 0 none
+  const char* tip;      // the passing tip then shown; nullptr none
+};
+
+// The favourites and the books with notes fail alike: an empty list shows
+// the view for the kind of failure, a list with rows a passing tip.
+std::vector<FailureCase> pagedListCases(const char* server, const char* network) {
+  return {
+      {"a code, no rows", Failure::kCode, false, QVInformationTypeLoadFailed, nullptr},
+      {"a code, rows", Failure::kCode, true, 0, server},
+      {"transport, no rows", Failure::kTransport, false, QVInformationTypeNoNetwork, nullptr},
+      {"transport, rows", Failure::kTransport, true, 0, network},
+      {"time-out, no rows", Failure::kTimeOut, false, QVInformationTypeNoNetwork, nullptr},
+      {"time-out, rows", Failure::kTimeOut, true, 0, network},
+      {"no dictionary, no rows", Failure::kNoDictionary, false, QVInformationTypeLoadFailed, nullptr},
+      {"no dictionary, rows", Failure::kNoDictionary, true, 0, nullptr},
+      {"late, no rows", Failure::kLate, false, 0, nullptr},
+      {"late, rows", Failure::kLate, true, 0, nullptr},
+  };
+}
+
+// What the table needs of a screen: how to fill the store with 25 entries,
+// open it (`beforeFirst` runs just before its first request) and name its
+// request.
+template <class Screen>
+struct ListUnderTest {
+  const char* action;
+  std::function<void()> fill;
+  std::function<pf::Ref<Screen>(const std::function<void()>& beforeFirst)> open;
+};
+
+class ListFailureTest : public NoteDetailTest {
+ protected:
+  void TearDown() override {
+    serveFromStore();
+    NoteDetailTest::TearDown();
+  }
+  // The client's requests go to the scripted server, where `action` stalls
+  // after its headers until the client gives up.
+  void stallAtScriptedServer(const std::string& action) {
+    shelf_test::useServiceAt(serverURL("/service"))->setPostTimeOutSeconds(0.5);
+    failWith(action, pf::testing::FailKind::Timeout);
+  }
+  void serveFromStore() { shelf_test::useServiceAt(storeURL(Bookstore::kServicePath)); }
+
+  void inject(Failure failure, const std::string& action) {
+    switch (failure) {
+      case Failure::kCode: store().setFault(action, Fault{Fault::Kind::kCode, 1010, true}); break;
+      case Failure::kTransport: store().setFault(action, Fault{Fault::Kind::kDrop, 0, true}); break;
+      case Failure::kNoDictionary: store().setFault(action, Fault{Fault::Kind::kNotJson, 0, true}); break;
+      case Failure::kTimeOut: stallAtScriptedServer(action); break;
+      case Failure::kLate: store().setFault(action, Fault{Fault::Kind::kDelay, 2, true}); break;
+    }
+  }
+  template <class Screen>
+  bool finished(Screen& screen) {
+    const bool done = runUntil([&] { return !screen.isListLoading(); }, 10);
+    settle();
+    return done;
+  }
+  template <class Screen>
+  static bool informationShown(Screen& screen) {
+    auto info = screen.informationView();
+    return info && info->superview() && !info->isHidden();
+  }
+
+  template <class Screen>
+  void runTable(const ListUnderTest<Screen>& list, const std::vector<FailureCase>& cases) {
+    list.fill();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      pf::Ref<Screen> screen;
+      if (c.withRows) {
+        screen = list.open([] {});
+        ASSERT_TRUE(screen && finished(*screen));
+        ASSERT_EQ(screen->iDataArr().size(), 20u);
+        inject(c.failure, list.action);
+        screen->loadMoreControlDidLoadding(*screen->iLoadMoreControl());
+        ASSERT_EQ(screen->iPageNum(), 2);
+      } else {
+        screen = list.open([&] { inject(c.failure, list.action); });
+        ASSERT_TRUE(screen);
+      }
+      if (c.failure == Failure::kLate) {
+        // Left while the reply is on its way: it is dropped and shows nothing.
+        advance(0.1);
+        ASSERT_TRUE(screen->isListLoading());
+        personalTab()->pushViewController_animated(pf::make<QVBaseViewController>(), false);
+        advance(3);
+        settle();
+        EXPECT_FALSE(screen->isListLoading());
+      } else {
+        ASSERT_TRUE(finished(*screen));
+      }
+      serveFromStore();
+      EXPECT_EQ(screen->iDataArr().size(), c.withRows ? 20u : 0u);
+      EXPECT_EQ(informationShown(*screen), c.kind != 0);
+      if (c.kind && informationShown(*screen)) EXPECT_EQ(screen->informationView()->informationType(), c.kind);
+      EXPECT_EQ(screen->isShowingTip(), c.tip != nullptr);
+      if (c.tip && screen->hud()) EXPECT_EQ(screen->hud()->caption().utf8(), c.tip);
+      EXPECT_FALSE(screen->iRefreshControl()->isRefreshing());
+      if (c.withRows) {
+        // The footer is ready again and the failed page is asked next.
+        EXPECT_FALSE(screen->iLoadMoreControl()->loadMoring());
+        EXPECT_EQ(screen->iPageNum(), 1);
+      }
+      if (c.failure == Failure::kLate) {
+        // Back on top: a list still empty asks its first page again.
+        personalTab()->popViewControllerAnimated(false);
+        EXPECT_TRUE(runUntil([&] { return screen->iDataArr().size() == 20u && !screen->isListLoading(); }))
+            << failureContext();
+        EXPECT_EQ(screen->iPageNum(), 1);
+      }
+      advance(2);
+      personalTab()->popToRootViewControllerAnimated(false);
+      advance(1);
+      settle();
+    }
+  }
+
+  // The books-with-notes list open, `beforeFirst` run before it asks.
+  pf::Ref<QVMyNoteViewController> openNoteList(const std::function<void()>& beforeFirst) {
+    auto screen = pf::cast<QVMyNoteViewController>(QVControllerManager::shareManager()->controllerWithClassName_parameter(
+        "QVMyNoteViewController", pf::Value(pf::Dictionary{{"referType", "personal"}})));
+    if (!screen) return nullptr;
+    beforeFirst();
+    screen->view();
+    personalTab()->pushViewController_animated(screen, false);
+    return screen;
+  }
+};
+
+TEST_F(ListFailureTest, Favourites) {
+  const Account reader = loginAs("favfaults@example.com");
+  const char* server = QVCollectionBookViewController::kServerFailureText;
+  const char* network = QVCollectionBookViewController::kNetworkFailureText;
+  ListUnderTest<QVCollectionBookViewController> list{
+      kFavList, [&] { favourite(reader, 25); },
+      [&](const std::function<void()>& beforeFirst) {
+        auto screen = pf::cast<QVCollectionBookViewController>(QVNavigation::openCollectionViewControllerFromType(3));
+        if (!screen) return screen;
+        beforeFirst();
+        screen->view();
+        personalTab()->pushViewController_animated(screen, false);
+        return screen;
+      }};
+  runTable(list, pagedListCases(server, network));
+}
+
+TEST_F(ListFailureTest, BooksWithNotes) {
+  const Account reader = loginAs("notefaults@example.com");
+  const char* server = QVMyNoteViewController::kServerFailureText;
+  const char* network = QVMyNoteViewController::kNetworkFailureText;
+  ListUnderTest<QVMyNoteViewController> list{
+      kNoteList,
+      [&] {
+        for (int64_t i = 0; i < 25; ++i) seedSyncNotes(store(), reader.id, kFirstGoneId + i, 1);
+      },
+      [&](const std::function<void()>& beforeFirst) { return openNoteList(beforeFirst); }};
+  runTable(list, pagedListCases(server, network));
+}
+
+TEST_F(ListFailureTest, NotesOfOneBook) {
+  const Account reader = loginAs("bookfaults@example.com");
+  const char* server = QVPersonNoteDetailViewController::kServerFailureText;
+  ListUnderTest<QVPersonNoteDetailViewController> list{
+      kNotes, [&] { seedSyncNotes(store(), reader.id, 10001, 25); },
+      [&](const std::function<void()>& beforeFirst) -> pf::Ref<QVPersonNoteDetailViewController> {
+        auto notes = openNoteList([] {});
+        if (!notes || !finished(*notes) || notes->iDataArr().empty()) return nullptr;
+        beforeFirst();
+        notes->tableView_didSelectRowAtIndexPath(*notes->iTableView(), pf::ui::IndexPath::forRow_inSection(0, 0));
+        advance(1);
+        return pf::cast<QVPersonNoteDetailViewController>(personalTab()->topViewController());
+      }};
+  // The header stays whatever happens; only a code over no notes covers it.
+  runTable(list, {
+                     {"a code, no rows", Failure::kCode, false, QVInformationTypeLoadFailed, nullptr},
+                     {"a code, rows", Failure::kCode, true, 0, server},
+                     {"transport, no rows", Failure::kTransport, false, 0, nullptr},
+                     {"transport, rows", Failure::kTransport, true, 0, nullptr},
+                     {"time-out, no rows", Failure::kTimeOut, false, 0, nullptr},
+                     {"time-out, rows", Failure::kTimeOut, true, 0, nullptr},
+                     {"no dictionary, no rows", Failure::kNoDictionary, false, 0, nullptr},
+                     {"no dictionary, rows", Failure::kNoDictionary, true, 0, nullptr},
+                     {"late, no rows", Failure::kLate, false, 0, nullptr},
+                     {"late, rows", Failure::kLate, true, 0, nullptr},
+                 });
+}
+
+// A pull while a load-more runs replaces it: the late page is not appended.
+TEST_F(ListFailureTest, APullDuringALoadMoreOfTheNoteScreens) {
+  const Account reader = loginAs("notepull@example.com");
+  for (int64_t i = 0; i < 25; ++i) seedSyncNotes(store(), reader.id, kFirstGoneId + i, 1);
+  seedSyncNotes(store(), reader.id, 10001, 25);
+  const auto check = [&](auto& screen, const char* action) {
+    store().setFault(action, Fault{Fault::Kind::kDelay, 2, true});
+    screen.loadMoreControlDidLoadding(*screen.iLoadMoreControl());
+    EXPECT_EQ(screen.iPageNum(), 2);
+    screen.refreshControlDidLoadding(*screen.iRefreshControl());
+    ASSERT_TRUE(finished(screen)) << failureContext();
+    advance(3);
+    settle();
+    EXPECT_EQ(screen.iDataArr().size(), 20u) << action << ": the late second page is not appended";
+    EXPECT_EQ(screen.iPageNum(), 1) << action;
+    EXPECT_FALSE(screen.iLoadMoreControl()->loadMoring()) << action;
+  };
+  auto notes = openNotes();
+  ASSERT_TRUE(notes);
+  check(*notes, kNoteList);
+  personalTab()->popToRootViewControllerAnimated(false);
+  settle();
+  auto book = openBook(10001);
+  ASSERT_TRUE(book);
+  check(*book, kNotes);
+}
+
+// A note written in the reader reaches the store with the book's sync and
+// shows in the list of books with notes and in the book's notes.
+TEST_F(NoteReadingTest, ANoteWrittenInTheReaderAndSyncedIsListed) {
+  loginAs("writer@example.com");
+  ASSERT_TRUE(QVBookMarkDatabaseManager::createBookmarkTable());
+  auto sync = std::make_shared<QVCloudSyncManager>();
+  QVSyncManager::setSharedManager(sync);
+  const std::string bookId = "10003";
+
+  // The writer as the reading screen fills it for a selection on one page.
+  auto outline = pf::make<QVOutline>();
+  outline->setOutlineIndex(2);
+  outline->setText("第三章");
+  auto page = pf::make<QVBookPage>();
+  page->setOutline(outline);
+  auto handle = pf::make<QVSelectionHandler>();
+  handle->location()->setPage(page);
+  handle->location()->setStartIndex(40);
+  handle->location()->setEndIndex(60);
+  auto writer = pf::make<QVWriteNoteViewController>(&QVWriteNoteViewController::init);
+  writer->setBookId(bookId);
+  writer->setContent("学而时习之，不亦说乎");
+  writer->setNote("温故而知新");
+  writer->setSelectedHandles({handle});
+  ASSERT_TRUE(writer->saveNote());
+
+  // The sync the reading screen starts when it closes.
+  const size_t uploads = syncUploadsApplied(store());
+  sync->syncBookMarkForBook_syncType(bookId, QVSyncManager::kSyncUpload);
+  ASSERT_TRUE(runUntil([&] { return syncUploadsApplied(store()) > uploads && !sync->isSyncForBook(bookId); }))
+      << failureContext();
+  settle();
+
+  auto list = openNotes();
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->iDataArr().size(), 1u);
+  EXPECT_EQ(list->iDataArr()[0]->iBookId, bookId);
+  EXPECT_EQ(list->iDataArr()[0]->iNoteCount, "1");
+  EXPECT_EQ(list->iDataArr()[0]->iTitle, store().catalog().book(10003)->bookName);
+  personalTab()->popToRootViewControllerAnimated(false);
+  settle();
+  auto notes = openBook(10003);
+  ASSERT_TRUE(notes);
+  ASSERT_EQ(notes->iDataArr().size(), 1u);
+  EXPECT_EQ(notes->iDataArr()[0]->iBookContent, "学而时习之，不亦说乎");
+  EXPECT_EQ(notes->iDataArr()[0]->iNoteContent, "温故而知新");
+  personalTab()->popToRootViewControllerAnimated(false);
+  advance(1);
+  settle();
+  QVSyncManager::setSharedManager(nullptr);
 }
 
 }  // namespace

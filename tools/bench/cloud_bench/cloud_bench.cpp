@@ -19,16 +19,11 @@
 #include "cloud/qv_bs_cloud_view_controller.h"
 #include "cloud/qv_cloud_sync_manager.h"
 #include "foundation/qv_global.h"
-#include "model/model_classes.h"
 #include "model/qv_database_manager.h"
 #include "platform/gfx/context.h"
-#include "platform/gfx/text_layout.h"
-#include "platform/runtime/main_loop.h"
-#include "platform/system/bundle.h"
-#include "platform/system/sandbox.h"
-#include "platform/system/screen.h"
 #include "platform/ui/render.h"
 #include "platform/ui/window.h"
+#include "tools/bench/shelf_bench_home.h"
 
 namespace {
 
@@ -59,19 +54,7 @@ bool fillDatabase() {
 
 Ref<ui::Window> window() {
   static Ref<ui::Window> made = [] {
-    char pattern[] = "/tmp/cloud-bench-XXXXXX";
-    const char* home = mkdtemp(pattern);
-    if (home == nullptr) {
-      std::fprintf(stderr, "cloud_bench: cannot make a scratch folder\n");
-      std::exit(1);
-    }
-    Sandbox::setHome(home);
-    Sandbox::createFolders();
-    Bundle::setMainBundlePath(QV_SOURCE_DIR "/resources");
-    MainLoop::main().useRealClock();
-    Screen::setMainScreen(Size{320, 568}, 2);
-    gfx::TextLayout::setUsesFixedMetrics(false);
-    registerModelClasses();
+    bench::setUpShelfBenchHome("cloud_bench");
     registerCloudClasses();
     if (!fillDatabase()) {
       std::fprintf(stderr, "cloud_bench: the cloud shelf could not be stored\n");
@@ -115,27 +98,7 @@ BENCHMARK(ShowFromDatabase)->Unit(benchmark::kMillisecond);
 void scroll(benchmark::State& state, bool draw) {
   auto w = window();
   auto screen = showScreen();
-  auto list = screen->buyBookListView();
-  auto target = gfx::ImageContext::imageContextWithSize_opaque_scale(Size{320, 568}, true, 2);
-  ui::runUpdatePass();
-  ui::render(*w, *target);
-  w->takeDamage();
-  const double end = list->contentSize().height - list->bounds().height();
-  double y = 0;
-  for (auto _ : state) {
-    y = y + 7 > end ? 0 : y + 7;
-    list->setContentOffset(Point{0, y});
-    ui::runUpdatePass();
-    const auto damage = w->takeDamage();
-    if (!draw) continue;
-    for (const Rect& r : damage) {
-      target->saveGState();
-      target->clipToRect(r);
-      ui::render(*w, *target);
-      target->restoreGState();
-    }
-  }
-  state.counters["content_points"] = end;
+  bench::scrollFrames(state, *w, *screen->buyBookListView(), draw);
 }
 
 void ScrollFrame(benchmark::State& state) { scroll(state, true); }

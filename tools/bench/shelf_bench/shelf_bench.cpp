@@ -13,7 +13,10 @@
 //                    its cells' (budget 16.7 ms);
 //   OpenGroup        a group of 200 books opened over the shelf by a tap on
 //                    its tile, up to its first frame drawn (budget 100 ms);
-//                    its books are stored for it alone and taken away after.
+//                    its books are stored for it alone and taken away after;
+//   NearbyScroll     the people-nearby list of 200 readers (ten pages of a
+//                    scripted server, six books each) moved by 7 points a
+//                    frame, drawn (budget 16.7 ms).
 // The books are imported TXT books and preset ones, half each: covers from
 // the bundle and drawn titles, no network (a PDF's cover is drawn once and
 // cached by the PDF layer, which is not what is measured here).
@@ -23,21 +26,26 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/services/qv_location.h"
+#include "app/services/qv_stand_in.h"
 #include "bookshelf/bookshelf_classes.h"
+#include "bookshelf/nearby/bookshelf_nearby_classes.h"
+#include "bookshelf/nearby/qv_share_book_controller.h"
 #include "bookshelf/qv_bs_view_controller.h"
 #include "foundation/qv_global.h"
+#include "foundation/qv_version_manager.h"
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"
 #include "model/qv_ebook_group.h"
 #include "platform/gfx/context.h"
-#include "platform/gfx/text_layout.h"
-#include "platform/runtime/main_loop.h"
-#include "platform/system/bundle.h"
-#include "platform/system/sandbox.h"
-#include "platform/system/screen.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/render.h"
+#include "platform/net/testing/test_server.h"
+#include "platform/runtime/main_loop.h"
+#include "platform/system/reachability.h"
 #include "platform/ui/window.h"
+#include "service/qv_http_client.h"
+#include "tools/bench/shelf_bench_home.h"
 
 namespace {
 
@@ -51,6 +59,17 @@ struct Shelf {
   Ref<ui::Window> window;
   Ref<QVBSViewController> screen;
 };
+
+// The scratch home and the shelf's classes, once.
+void home() {
+  static const bool made = [] {
+    bench::setUpShelfBenchHome("shelf_bench");
+    registerBookshelfClasses();
+    registerBookshelfNearbyClasses();
+    return true;
+  }();
+  (void)made;
+}
 
 bool fillDatabase() {
   auto db = QVDatabaseManager::defaultManager();
@@ -91,20 +110,7 @@ bool fillDatabase() {
 Shelf& shelf() {
   static Shelf s = [] {
     Shelf made;
-    char pattern[] = "/tmp/shelf-bench-XXXXXX";
-    const char* home = mkdtemp(pattern);
-    if (home == nullptr) {
-      std::fprintf(stderr, "shelf_bench: cannot make a scratch folder\n");
-      std::exit(1);
-    }
-    Sandbox::setHome(home);
-    Sandbox::createFolders();
-    Bundle::setMainBundlePath(QV_SOURCE_DIR "/resources");
-    MainLoop::main().useRealClock();
-    Screen::setMainScreen(Size{320, 568}, 2);
-    gfx::TextLayout::setUsesFixedMetrics(false);
-    registerModelClasses();
-    registerBookshelfClasses();
+    home();
     if (!fillDatabase()) {
       std::fprintf(stderr, "shelf_bench: the shelf could not be stored\n");
       std::exit(1);
@@ -140,27 +146,7 @@ BENCHMARK(RefreshByGroup)->Unit(benchmark::kMillisecond);
 
 void scroll(benchmark::State& state, bool draw) {
   auto& s = shelf();
-  auto grid = s.screen->collectionView();
-  auto target = gfx::ImageContext::imageContextWithSize_opaque_scale(Size{320, 568}, true, 2);
-  ui::runUpdatePass();
-  ui::render(*s.window, *target);
-  s.window->takeDamage();
-  const double end = grid->contentSize().height - grid->bounds().height();
-  double y = 0;
-  for (auto _ : state) {
-    y = y + 7 > end ? 0 : y + 7;
-    grid->setContentOffset(Point{0, y});
-    ui::runUpdatePass();
-    const auto damage = s.window->takeDamage();
-    if (!draw) continue;
-    for (const Rect& r : damage) {
-      target->saveGState();
-      target->clipToRect(r);
-      ui::render(*s.window, *target);
-      target->restoreGState();
-    }
-  }
-  state.counters["content_points"] = end;
+  bench::scrollFrames(state, *s.window, *s.screen->collectionView(), draw);
 }
 
 void ScrollFrame(benchmark::State& state) { scroll(state, true); }
@@ -223,6 +209,73 @@ void OpenGroup(benchmark::State& state) {
   s.screen->refreshBookShelf();
 }
 BENCHMARK(OpenGroup)->Unit(benchmark::kMillisecond);
+
+constexpr int kNearbyReaders = 200;
+constexpr int kNearbyPage = QVShareBookController::kPageSize;
+
+// Page `page` (from 0) of the search's reply: readers with six books each,
+// no pictures (the placeholders are drawn; nothing is fetched).
+std::string nearbyPage(int page) {
+  std::string list;
+  for (int r = page * kNearbyPage; r < (page + 1) * kNearbyPage; ++r) {
+    std::string books;
+    for (int b = 0; b < 6; ++b) {
+      if (!books.empty()) books += ",";
+      books += "{\"title\":\"第" + std::to_string(b + 1) + "本 学而时习之\",\"coverPic\":\"\",\"productId\":" +
+               std::to_string(10001 + b) + "}";
+    }
+    if (!list.empty()) list += ",";
+    list += "{\"userId\":\"reader-" + std::to_string(r) + "\",\"thumb\":\"\",\"distance\":" +
+            std::to_string(0.1 * r) + ",\"books\":[" + books + "]}";
+  }
+  return "{\"status\":{\"code\":0,\"message\":\"\"},\"data\":{\"nearbyList\":[" + list + "]}}";
+}
+
+void NearbyScroll(benchmark::State& state) {
+  home();
+  QVDatabaseManager::defaultManager()->createAllBookShelfTables();
+  net::testing::TestServer server;
+  if (!server.start()) {
+    state.SkipWithError("no port for the scripted server");
+    return;
+  }
+  const auto answerWith = [&](int page) {
+    auto reply = net::testing::Reply::text(nearbyPage(page));
+    reply.contentType = "application/json; charset=utf-8";
+    server.replyToAction("nearbySearch", std::move(reply));
+  };
+  // Online, logged in, the position known: the list asks as soon as it shows.
+  QVVersionManager::defaultVersionManager()->setIVerDic(
+      Value(Dictionary{{IS_ONLINE_FLAG, "0"}, {HTTP_TEST_URL, String(server.url("/service"))}}));
+  QVHTTPClient::cleanUp();
+  Reachability::setStatusForTesting(Reachability::Status::ReachableViaWiFi, Reachability::Status::ReachableViaWiFi);
+  QVStandIn::setServiceAnswers(QVStandInLocationManager::kService, Dictionary{{"latitude", 39.9}, {"longitude", 116.4}});
+  QVGlobal::setToken(std::string("bench-token"));
+  QVGlobal::setIsLogin(true);
+
+  auto window = ui::Window::windowWithFrame(makeRect(0, 0, 320, 568));
+  window->makeKeyAndVisible();
+  auto screen = make<QVShareBookController>(&QVShareBookController::init);
+  window->setRootViewController(ui::NavigationController::withRoot(screen));
+  answerWith(0);
+  ui::runUpdatePass();
+  const auto rows = [&] { return int64_t(screen->dataStores().size()); };
+  for (int page = 0; page * kNearbyPage < kNearbyReaders; ++page) {
+    if (page > 0) {
+      answerWith(page);
+      screen->tableViewControllerLoadMore(*screen);
+    }
+    if (!MainLoop::main().runUntil([&] { return rows() >= (page + 1) * kNearbyPage; }, 30)) {
+      state.SkipWithError("the readers did not come");
+      return;
+    }
+  }
+  bench::scrollFrames(state, *window, *screen->tableView(), true);
+  state.counters["readers"] = double(rows());
+  window->setRootViewController(nullptr);
+  ui::runUpdatePass();
+}
+BENCHMARK(NearbyScroll)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
