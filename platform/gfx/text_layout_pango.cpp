@@ -4,6 +4,12 @@
 // refreshed when FontManager registers a font. Layouts are measured with
 // hinting off, so sizes in points do not depend on the scale a layout is
 // later drawn at.
+//
+// Nearly all the time a long text takes is Pango's own line breaking: it
+// shapes every item at least twice (once to measure it, once more when it
+// fits), each break it weighs near a line's end once more, and it finds the
+// breaks and cursor positions of every character. What is left here is one
+// walk over the lines it sets.
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
