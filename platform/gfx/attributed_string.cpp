@@ -66,7 +66,8 @@ void AttributedString::appendString_attributes(const String& text,
                                                const TextAttributes& attributes) {
   if (text.isEmpty()) return;
   const size_t at = text_.length();
-  text_ = text_ + text;
+  // A first string is taken as it is, not joined to an empty one.
+  text_ = at == 0 ? text : text_ + text;
   runs_.push_back({{at, text_.length() - at}, attributes});
 }
 

@@ -4,12 +4,19 @@
 // refreshed when FontManager registers a font. Layouts are measured with
 // hinting off, so sizes in points do not depend on the scale a layout is
 // later drawn at.
+//
+// Nearly all the time a long text takes is Pango's own line breaking: it
+// shapes every item at least twice (once to measure it, once more when it
+// fits), each break it weighs near a line's end once more, and it finds the
+// breaks and cursor positions of every character. What is left here is one
+// walk over the lines it sets.
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 #include "platform/gfx/text_layout_engine.h"
 
@@ -113,7 +120,13 @@ bool runsLeftToRight(const char* text, size_t length) {
   for (const char* p = text; p < text + length; p = g_utf8_next_char(p)) {
     if (static_cast<unsigned char>(*p) < 0xD6) continue;  // below U+0590: none
     const gunichar c = g_utf8_get_char(p);
-    if (c < 0x590) continue;
+    // None either from the Indic scripts to the marks before U+200F, from
+    // U+206A to the Hebrew presentation forms (Chinese, Japanese, Korean
+    // among them), nor among the full and half width forms: a long Chinese
+    // text asks for no character's class.
+    if (c < 0x590 || (c >= 0x900 && c < 0x200F) || (c >= 0x206A && c < 0xFB1D) || (c >= 0xFF00 && c < 0x10000)) {
+      continue;
+    }
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     switch (pango_bidi_type_for_unichar(c)) {
       case PANGO_BIDI_TYPE_L:
@@ -241,9 +254,16 @@ void configure(PangoLayout* layout, const LayoutRequest& request, bool carriesRt
 }
 
 // The contexts pieces are set in: right to left for the pieces that carry
-// that direction.
+// that direction. The text's base font is the context's, not the layout's: a
+// layout with a font of its own hands Pango a list of attributes for it,
+// which Pango then applies to every item and every run it sets; with the
+// font in the context, a text in one font is set without any.
 struct PieceContexts {
   PangoContext* forDirection[2] = {nullptr, nullptr};  // left to right, right to left
+  const PangoFontDescription* base;
+  explicit PieceContexts(const PangoFontDescription* baseFont) : base(baseFont) {}
+  PieceContexts(const PieceContexts&) = delete;
+  PieceContexts& operator=(const PieceContexts&) = delete;
   ~PieceContexts() {
     for (PangoContext* context : forDirection) {
       if (context != nullptr) g_object_unref(context);
@@ -254,6 +274,12 @@ struct PieceContexts {
     if (context == nullptr) {
       context = newContext();
       if (rtl) pango_context_set_base_dir(context, PANGO_DIRECTION_RTL);
+      // The font a layout's own would make: the base font's fields over the
+      // context's defaults.
+      PangoFontDescription* font = pango_font_description_copy(pango_context_get_font_description(context));
+      pango_font_description_merge(font, base, true);
+      pango_context_set_font_description(context, font);
+      pango_font_description_free(font);
     }
     return context;
   }
@@ -267,7 +293,9 @@ bool setPieces(LayoutRequest request, const std::vector<Piece>& pieces, PangoLin
   const AttributedString& text = *request.text;
   const std::string& utf8 = text.string().utf8();
   const auto& textRuns = text.runs();
-  PieceContexts contexts;
+  const std::unique_ptr<PangoFontDescription, void (*)(PangoFontDescription*)> base(
+      describe(text.attributesAtIndex(0).font), pango_font_description_free);
+  PieceContexts contexts(base.get());
   bool anyRtl = false;
   size_t runIndex = 0;   // the first text run not wholly before the piece
   size_t unitStart = 0;  // UTF-16 index of the piece's first byte
@@ -321,24 +349,31 @@ bool setPieces(LayoutRequest request, const std::vector<Piece>& pieces, PangoLin
       PangoLayout* layout = pango_layout_new(contexts.get(piece.carriesRtl));
       lines->layouts.push_back(layout);
       pango_layout_set_text(layout, bytes, static_cast<int>(length));
-      PangoFontDescription* base = describe(text.attributesAtIndex(0).font);
-      pango_layout_set_font_description(layout, base);
-      pango_font_description_free(base);
       // The runs over the piece and its closing break: an empty paragraph is
-      // as tall as the font of its line break.
-      PangoAttrList* list = pango_attr_list_new();
+      // as tall as the font of its line break. Each run's font is an
+      // attribute, whose ends also cut Pango's runs where the text's runs
+      // end; one run over all of it in the base font needs none.
       while (runIndex < textRuns.size() && textRuns[runIndex].range.end() <= unitStart) ++runIndex;
-      for (size_t r = runIndex; r < textRuns.size() && textRuns[r].range.location < unitStart + pieceUnits;
-           ++r) {
+      size_t runsEnd = runIndex;
+      while (runsEnd < textRuns.size() && textRuns[runsEnd].range.location < unitStart + pieceUnits) ++runsEnd;
+      PangoAttrList* list = nullptr;
+      for (size_t r = runIndex; r < runsEnd; ++r) {
         PangoFontDescription* d = describe(textRuns[r].attributes.font);
+        if (runsEnd - runIndex == 1 && pango_font_description_equal(d, base.get())) {
+          pango_font_description_free(d);
+          break;
+        }
         PangoAttribute* font = pango_attr_font_desc_new(d);
         pango_font_description_free(d);
         font->start_index = byteOf(textRuns[r].range.location);
         font->end_index = byteOf(textRuns[r].range.end());
+        if (list == nullptr) list = pango_attr_list_new();
         pango_attr_list_insert(list, font);
       }
-      pango_layout_set_attributes(layout, list);
-      pango_attr_list_unref(list);
+      if (list != nullptr) {
+        pango_layout_set_attributes(layout, list);
+        pango_attr_list_unref(list);
+      }
       configure(layout, request, piece.carriesRtl);
       // The lines a window keeps: those ending kWindowMargin bytes or more
       // before its end, where the text cut off can change no break; a
