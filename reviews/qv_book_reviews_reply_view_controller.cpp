@@ -80,8 +80,11 @@ void QVBookReviewsReplyViewController::viewWillDisappear(bool animated) {
 void QVBookReviewsReplyViewController::showCustomModalController(
     const pf::Ref<QVBookReviewsReplyViewController>& controller) {
   if (!controller) return;
-  auto window = pf::ui::keyWindow();
-  auto root = window ? std::dynamic_pointer_cast<pf::ui::ViewController>(window->rootViewController()) : nullptr;
+  // The key window's root, or what it presents on top: a screen presented
+  // over the root takes the root's view out of the window, and the panel
+  // must show over the screen it was asked from.
+  const auto chain = pf::ui::presentedChain();
+  auto root = chain.empty() ? nullptr : chain.back();
   if (!root) {
     pf::logWarning(kLog, "no root controller to show the reply panel over");
     return;
@@ -147,7 +150,9 @@ void QVBookReviewsReplyViewController::inner_OpenLogin() {
     return;
   }
   waitingForLogin_ = true;
-  QVControllerManager::shareManager()->navigateTo_parent(login, self<pf::ui::ViewController>());
+  // Presented over everything: pushed on a navigation controller the panel
+  // hangs in, the login would sit under the dimmed screen.
+  QVControllerManager::shareManager()->present_parent(login, self<pf::ui::ViewController>());
 }
 
 void QVBookReviewsReplyViewController::didLogin(const pf::Notification&) {

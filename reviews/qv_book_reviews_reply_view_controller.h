@@ -1,8 +1,9 @@
 // QVBookReviewsReplyViewController: replying to a review, or to a reply of
 // it, in a dark panel above the keyboard over the dimmed screen. The opener
 // sets the context and a completion and calls showCustomModalController:
-// the controller hangs itself into the key window's root controller rather
-// than being pushed or presented, and takes itself away when done.
+// the controller hangs itself into the key window's root controller (or the
+// screen presented over it) rather than being pushed or presented, and
+// takes itself away when done.
 //
 // Sending checks the input (not empty, at most 300 characters, no emoji)
 // and, logged in, sends "bookReviewReplyAction" (service tag 1024): the
@@ -46,8 +47,9 @@ class QVBookReviewsReplyViewController : public QVViewController, public QVBookR
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
 
-  // Hangs `controller` (this one) into the key window's root controller,
-  // its view over the root's whole view.
+  // Hangs `controller` (this one) into the key window's root controller (or
+  // the controller presented on top of it), its view over that one's whole
+  // view.
   void showCustomModalController(const pf::Ref<QVBookReviewsReplyViewController>& controller);
   // Drops the completion and takes the controller and its view away.
   void hideCustomModalController();

@@ -10,43 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "app/frame/frame_classes.h"
 #include "app/screens/qv_h5_login_view_controller.h"
-#include "foundation/qv_global.h"
-#include "foundation/qv_version_manager.h"
-#include "platform/testing/ui_test.h"
-#include "reviews/reviews_classes.h"
+#include "reviews/qv_book_reviews_screen_test_support.h"
 #include "service/qv_command.h"
-#include "service/qv_http_client.h"
 
 namespace {
 
 using pf::testing::FailKind;
 
-std::string repeat(const std::string& piece, size_t times) {
-  std::string out;
-  for (size_t i = 0; i < times; ++i) out += piece;
-  return out;
-}
-
 // Where the panel rests above the keyboard on the test screen.
 constexpr double kPanelTop = 568 - pf::ui::Keyboard::kHeight - QVBookReviewsReplyView::kHeight;
 
-class ReplyTest : public pf::testing::UiTest {
+class ReplyTest : public QVBookReviewsScreenTest {
  protected:
-  void SetUp() override {
-    UiTest::SetUp();
-    registerFrameClasses();
-    registerReviewsClasses();
-    bundlePlist(kVersionConfigFileName,
-                pf::Value(pf::Dictionary{{IS_ONLINE_FLAG, "0"}, {HTTP_TEST_URL, serverURL("/service")}}));
-    QVVersionManager::defaultVersionManager()->setIVerDic(QVReadVersionConfig());
-    QVHTTPClient::cleanUp();
-    root_ = pf::make<pf::ui::ViewController>();
-    window()->setRootViewController(root_);
-    settle();
-  }
-
   // The panel over the root, answering review 7, its keyboard up.
   pf::Ref<QVBookReviewsReplyViewController> open(const std::function<void(QVBookReviewsReplyViewController&)>& setUp = {}) {
     auto reply = pf::make<QVBookReviewsReplyViewController>();
@@ -63,10 +39,6 @@ class ReplyTest : public pf::testing::UiTest {
     EXPECT_TRUE(panelIsUp(reply));
     return reply;
   }
-  static void logIn() {
-    QVGlobal::setIsLogin(true);
-    QVGlobal::setToken("token-1");
-  }
   bool panelIsUp(const pf::Ref<QVBookReviewsReplyViewController>& reply) const {
     return reply->replyView()->frame().minY() == kPanelTop &&
            keyboard()->currentInput().get() == reply->replyView()->textView().get();
@@ -74,14 +46,6 @@ class ReplyTest : public pf::testing::UiTest {
   void tapSend(const pf::Ref<QVBookReviewsReplyViewController>& reply) {
     const auto& button = reply->replyView()->buttonSend();
     tap(button->convertPoint_toView(pf::Point{16, 22}, nullptr));
-  }
-  std::string takeAlert() {
-    const auto shown = alerts();
-    if (shown.empty()) return "";
-    const std::string message = shown.front().message.utf8();
-    tapAlertButton(int64_t(0));
-    advance(1);
-    return message;
   }
   void replyAction(const char* code, const char* message, const pf::Dictionary& data) {
     replyJSON("bookReviewReplyAction",
@@ -93,7 +57,6 @@ class ReplyTest : public pf::testing::UiTest {
   }
   static void announce(const char* name) { pf::NotificationCenter::defaultCenter()->postNotificationName(name); }
 
-  pf::Ref<pf::ui::ViewController> root_;
   std::vector<std::string> completions_;
 };
 

@@ -9,43 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "app/frame/frame_classes.h"
 #include "app/screens/qv_h5_login_view_controller.h"
 #include "app/screens/qv_navigation.h"
-#include "foundation/qv_global.h"
-#include "foundation/qv_version_manager.h"
-#include "platform/testing/ui_test.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/text_editing.h"
-#include "reviews/reviews_classes.h"
+#include "reviews/qv_book_reviews_screen_test_support.h"
 #include "service/qv_command.h"
-#include "service/qv_http_client.h"
 
 namespace {
 
 using pf::testing::FailKind;
 
-std::string repeat(const std::string& piece, size_t times) {
-  std::string out;
-  for (size_t i = 0; i < times; ++i) out += piece;
-  return out;
-}
-
-class SendReviewTest : public pf::testing::UiTest {
+class SendReviewTest : public QVBookReviewsScreenTest {
  protected:
-  void SetUp() override {
-    UiTest::SetUp();
-    registerFrameClasses();
-    registerReviewsClasses();
-    bundlePlist(kVersionConfigFileName,
-                pf::Value(pf::Dictionary{{IS_ONLINE_FLAG, "0"}, {HTTP_TEST_URL, serverURL("/service")}}));
-    QVVersionManager::defaultVersionManager()->setIVerDic(QVReadVersionConfig());
-    QVHTTPClient::cleanUp();
-    root_ = pf::make<pf::ui::ViewController>();
-    window()->setRootViewController(root_);
-    settle();
-  }
-
   // The screen as the router makes it, presented over the root; the title
   // has the focus.
   pf::Ref<QVBookReviewsSendViewController> open() {
@@ -60,11 +36,6 @@ class SendReviewTest : public pf::testing::UiTest {
     EXPECT_TRUE(screen && screen->sendView()->textField()->isFirstResponder());
     return screen;
   }
-  static void logIn() {
-    QVGlobal::setIsLogin(true);
-    QVGlobal::setToken("token-1");
-    QVGlobal::setUserId("100001");
-  }
   // The text area gets `text` by a paste, as one change.
   void pasteContent(const pf::Ref<QVBookReviewsSendViewController>& screen, const std::string& text) {
     screen->sendView()->contentFocus();
@@ -78,22 +49,18 @@ class SendReviewTest : public pf::testing::UiTest {
   static bool shielded(const pf::Ref<QVBookReviewsSendViewController>& screen) {
     return screen->sendView()->maskView()->superview() != nullptr;
   }
-  // The message of the alert shown, tapped away; "" without one.
-  std::string takeAlert() {
-    const auto shown = alerts();
-    if (shown.empty()) return "";
-    const std::string message = shown.front().message.utf8();
-    tapAlertButton(int64_t(0));
-    advance(1);
-    return message;
-  }
   void replySend(const char* code, const char* message) {
-    replyJSON("addBookComment",
-                   pf::Dictionary{{"status", pf::Dictionary{{"code", code}, {"message", message}}},
-                                  {"data", pf::Dictionary{{"reviewId", 1}}}});
+    replyJSON("addBookComment", pf::Dictionary{{"status", pf::Dictionary{{"code", code}, {"message", message}}},
+                                               {"data", pf::Dictionary{{"reviewId", 1}}}});
   }
-
-  pf::Ref<pf::ui::ViewController> root_;
+  // Logged out, a filled form submitted: the login screen it presents.
+  pf::Ref<QVH5LoginViewController> submitLoggedOut(const pf::Ref<QVBookReviewsSendViewController>& screen) {
+    typeText(pf::String("好书"));
+    pasteContent(screen, "五个字足够");
+    screen->submit();
+    advance(1);
+    return std::dynamic_pointer_cast<QVH5LoginViewController>(presentedChain().back());
+  }
 };
 
 TEST_F(SendReviewTest, TheSendRuleTrimsAndTheCutsKeepWholeCharacters) {
@@ -215,11 +182,7 @@ TEST_F(SendReviewTest, LoggedOutTheLoginComesFirstAndItsSuccessSendsAtOnce) {
   replySend("0", "");
   auto screen = open();
   ASSERT_TRUE(screen);
-  typeText(pf::String("好书"));
-  pasteContent(screen, "五个字足够");
-  screen->submit();
-  advance(1);
-  auto login = std::dynamic_pointer_cast<QVH5LoginViewController>(presentedChain().back());
+  auto login = submitLoggedOut(screen);
   ASSERT_TRUE(login) << "the login is presented";
   EXPECT_TRUE(screen->isWaitingForLogin());
   EXPECT_TRUE(requestsWithAction("addBookComment").empty());
@@ -237,11 +200,7 @@ TEST_F(SendReviewTest, LoggedOutTheLoginComesFirstAndItsSuccessSendsAtOnce) {
 TEST_F(SendReviewTest, ACancelledLoginLeavesTheFormFilledAndEditable) {
   auto screen = open();
   ASSERT_TRUE(screen);
-  typeText(pf::String("好书"));
-  pasteContent(screen, "五个字足够");
-  screen->submit();
-  advance(1);
-  auto login = std::dynamic_pointer_cast<QVH5LoginViewController>(presentedChain().back());
+  auto login = submitLoggedOut(screen);
   ASSERT_TRUE(login);
   login->back(nullptr);
   advance(1);
