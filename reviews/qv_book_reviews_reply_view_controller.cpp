@@ -1,5 +1,6 @@
 #include "reviews/qv_book_reviews_reply_view_controller.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "app/frame/qv_controller_manager.h"
@@ -8,6 +9,7 @@
 #include "platform/core/class_registry.h"
 #include "platform/core/logger.h"
 #include "platform/runtime/main_loop.h"
+#include "platform/ui/keyboard.h"
 #include "platform/ui/window.h"
 #include "reviews/qv_book_reviews_request_managers.h"
 #include "service/qv_command.h"
@@ -40,6 +42,8 @@ void QVBookReviewsReplyViewController::viewDidLoad() {
   const auto me = self<QVBookReviewsReplyViewController>();
   center->addObserver(me, &QVBookReviewsReplyViewController::didLogin, didLoginNotification);
   center->addObserver(me, &QVBookReviewsReplyViewController::didCancelLogin, didLoginCancelNotification);
+  center->addObserver(me, &QVBookReviewsReplyViewController::keyboardWillMove, pf::ui::KeyboardWillShowNotification);
+  center->addObserver(me, &QVBookReviewsReplyViewController::keyboardWillMove, pf::ui::KeyboardWillHideNotification);
   dataManager_ = pf::make<QVDataManager>();
 
   const auto& v = view();
@@ -106,6 +110,20 @@ void QVBookReviewsReplyViewController::hideCustomModalController() {
   willMoveToParentViewController(nullptr);
   removeFromParentViewController();
   view()->removeFromSuperview();
+}
+
+void QVBookReviewsReplyViewController::keyboardWillMove(const pf::Notification& notification) {
+  // The close button covers the dimmed part only: the panel lies over the
+  // rest, and a tap there belongs to the panel anyway.
+  if (!closeButton_ || !replyView_) return;
+  const pf::Rect bounds = view()->bounds();
+  double dimmed = bounds.height();
+  if (notification.name == pf::ui::KeyboardWillShowNotification) {
+    const pf::Rect keyboard = view()->convertRect_fromView(
+        pf::ui::keyboardFrameFromUserInfo(notification.userInfo, pf::ui::KeyboardFrameEndUserInfoKey), nullptr);
+    dimmed = std::max(0.0, keyboard.minY() - replyView_->iDefaultRect().height());
+  }
+  closeButton_->setFrame(pf::makeRect(0, 0, bounds.width(), dimmed));
 }
 
 void QVBookReviewsReplyViewController::inner_CloseTapped(pf::ui::Button*) {

@@ -89,6 +89,7 @@ class QVBookReviewsReplyViewController : public QVViewController, public QVBookR
 
  private:
   void inner_CloseTapped(pf::ui::Button* sender);
+  void keyboardWillMove(const pf::Notification& notification);
   // The checks of the input; false (after the alert or tip) when one fails.
   bool inner_CheckReply();
   void inner_OpenLogin();

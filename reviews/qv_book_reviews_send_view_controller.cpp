@@ -35,6 +35,8 @@ QVBookReviewsSendViewController::~QVBookReviewsSendViewController() {
 }
 
 void QVBookReviewsSendViewController::viewDidLoad() {
+  // The form starts below the bar, not under it.
+  if (QVIsIOS7OrLater()) setEdgesForExtendedLayout(0);
   QVViewController::viewDidLoad();
   navigationItem()->setTitle(kTitle);
   setLeftButton(QVNavigationBarButtonStyleBackWhite);
@@ -65,6 +67,13 @@ void QVBookReviewsSendViewController::viewWillLayoutSubviews() {
   sendView_->setFrame(frame);
   sendView_->setClientRect(pf::makeRect(0, 0, frame.width(), frame.height()));
   sendView_->setNeedsLayout();
+}
+
+void QVBookReviewsSendViewController::viewWillAppear(bool animated) {
+  QVViewController::viewWillAppear(animated);
+  // The navigation controller dresses its bar when it loads, after this
+  // screen did: dressed again each time the screen shows.
+  inner_SetNavigationBar();
 }
 
 void QVBookReviewsSendViewController::viewDidAppear(bool animated) {

@@ -43,6 +43,7 @@ class QVBookReviewsSendViewController : public QVViewController,
   std::string className() const override { return "QVBookReviewsSendViewController"; }
   void viewDidLoad() override;
   void viewWillLayoutSubviews() override;
+  void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
   pf::ui::StatusBarStyle preferredStatusBarStyle() override { return pf::ui::StatusBarStyle::LightContent; }
 
