@@ -75,6 +75,7 @@
 #include "platform/system/screen.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/button.h"
+#include "platform/ui/keyboard.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
 #include "reader/pdf/qv_pdf_view_controller.h"
@@ -83,6 +84,9 @@
 #include "reader/screen/qv_reader_view_controller.h"
 #include "reviews/qv_book_reviews_card_view.h"
 #include "reviews/qv_book_reviews_data_manager.h"
+#include "reviews/qv_book_reviews_records.h"
+#include "reviews/qv_book_reviews_reply_view_controller.h"
+#include "reviews/qv_book_reviews_send_view_controller.h"
 #include "reviews/qv_book_reviews_table_view_controller.h"
 #include "reviews/reviews_classes.h"
 #include "platform/net/request.h"
@@ -1590,6 +1594,76 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       wait(kSettleSeconds);
     }
   }
+  }
+
+  // Writing in the community: the review form with the keyboard up, a
+  // rating, a title and a text begun; then the reply panel over the hot
+  // list, its keyboard up and a reply begun.
+  if (options.readBook.empty()) {
+    auto tabs = QVControllerManager::shareManager()->rootViewController();
+    auto form = std::dynamic_pointer_cast<pf::ui::NavigationController>(
+        QVNavigation::openSendBookReviewsWithProductId_from("10001", 17));
+    auto writer = form ? std::dynamic_pointer_cast<QVBookReviewsSendViewController>(form->topViewController())
+                       : nullptr;
+    auto keys = pf::ui::Keyboard::sharedKeyboard();
+    if (!tabs || !writer) {
+      missing("QVBookReviewsSendViewController", "the review form");
+    } else {
+      tabs->presentViewController_animated_completion(form, false, nullptr);
+      wait(kSettleSeconds);
+      writer->sendView()->star()->setICurrentStarCount(4);
+      writer->sendView()->star()->setNeedsLayout();
+      writer->sendView()->contentFocus();
+      keys->typeText(pf::String("“学而时习之，不亦说乎”，开篇一句就说尽了读书的乐趣。"));
+      writer->sendView()->titleFocus();
+      keys->typeText(pf::String("温故而知新"));
+      wait(kSettleSeconds);
+      shoot("74-reviews-write.png", "the review form with the keyboard up");
+      writer->close();
+      wait(kSettleSeconds);
+    }
+    class TourReplyList : public QVBookReviewsDataTableViewController {
+     public:
+      std::string className() const override { return "QVTourReplyList"; }
+      std::string dataManagerClassName() override { return "QVBookReviewsHotDataManager"; }
+      pf::Ref<QVServiceParam> paramWithLoadDataType(uint32_t) override {
+        return QVServiceParam::serviceParamWithBaseURLString_withParameter(
+            baseURLString(), {{"action", "bookReviewHot"}, {"textFieldType", "txt"}, {"pageIndex", 1}});
+      }
+      void viewDidLoad() override {
+        QVBookReviewsDataTableViewController::viewDidLoad();
+        iDataSource()[0] = "bookReviews";
+      }
+      // The plain row of the list tour above, when it is there.
+      std::optional<std::string> cellClassNameWithSection(int64_t) override {
+        return pf::classNamed("QVTourReviewCell") ? std::optional<std::string>("QVTourReviewCell") : std::nullopt;
+      }
+    };
+    auto list = pf::make<TourReplyList>();
+    if (tabs) {
+      tabs->presentViewController_animated_completion(list, false, nullptr);
+      wait(kSettleSeconds);
+      list->refresh();
+      loop.runUntil([&] { return list->iService()->isComplete(); }, 20);
+      wait(kSettleSeconds);
+      auto reply = pf::make<QVBookReviewsReplyViewController>();
+      const pf::Value lists = list->iDataManager()->iData();
+      const pf::Value hot = lists.dictionary() ? lists.dictionary()->get("bookReviews") : pf::Value();
+      if (auto first = hot.array() ? hot.array()->at(0).object<QVBookReviews>() : nullptr) {
+        reply->setReviewId(first->reviewId_);
+        reply->setIUserId(pf::Value(first->customerId_.description()));
+        reply->setIComment(first->comment_);
+      }
+      reply->showCustomModalController(reply);
+      wait(kSettleSeconds);
+      keys->typeText(pf::String("说得好，我也最喜欢这一句。"));
+      wait(kSettleSeconds);
+      shoot("75-reviews-reply.png", "the reply panel over a review list");
+      reply->replyView()->closeReplyView();
+      wait(kSettleSeconds);
+      tabs->dismissViewControllerAnimated_completion(false, nullptr);
+      wait(kSettleSeconds);
+    }
   }
 
   // The cloud shelf over the shelf: the bought tab (one row downloading,

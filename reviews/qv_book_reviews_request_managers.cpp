@@ -16,15 +16,9 @@ pf::Ref<QVServiceParam> hostParam(const pf::Dictionary& parameter) {
       QVServiceParam::baseHostURLString(), parameter);
 }
 
-// At most `limit` UTF-16 units of the text, never half of a surrogate pair.
 pf::Value cutText(const pf::Value& text, size_t limit) {
   if (text.isNil()) return text;
-  const pf::String whole = text.stringValue();
-  if (whole.length() <= limit) return pf::Value(whole);
-  size_t end = limit;
-  const char16_t last = whole.characterAtIndex(end - 1);
-  if (last >= 0xD800 && last <= 0xDBFF) --end;
-  return pf::Value(whole.substringToIndex(end));
+  return pf::Value(QVBookReviewsTextPrefix(text.stringValue(), limit));
 }
 
 // Every praise manager made in this run, one per review. Shared by every
@@ -41,6 +35,14 @@ std::shared_ptr<PraiseRegistry> praiseRegistry() {
 }
 
 }  // namespace
+
+pf::String QVBookReviewsTextPrefix(const pf::String& text, size_t limit) {
+  if (text.length() <= limit) return text;
+  size_t end = limit;
+  const char16_t last = end > 0 ? text.characterAtIndex(end - 1) : 0;
+  if (last >= 0xD800 && last <= 0xDBFF) --end;
+  return text.substringToIndex(end);
+}
 
 bool QVBookReviewsSearchResultDataManager::init() {
   if (!QVDataManager::init()) return false;

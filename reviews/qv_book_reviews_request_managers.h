@@ -15,6 +15,10 @@
 #include "platform/core/value.h"
 #include "service/qv_data_manager.h"
 
+// At most `limit` UTF-16 units of the text, never ending inside a surrogate
+// pair (one unit less then): what every cut of a typed or sent text keeps.
+pf::String QVBookReviewsTextPrefix(const pf::String& text, size_t limit);
+
 class QVBookReviewsSearchResultDataManager : public QVDataManager {
  public:
   std::string className() const override { return "QVBookReviewsSearchResultDataManager"; }

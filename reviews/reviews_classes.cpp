@@ -6,6 +6,8 @@
 #include "reviews/qv_book_reviews_data_manager.h"
 #include "reviews/qv_book_reviews_list_managers.h"
 #include "reviews/qv_book_reviews_records.h"
+#include "reviews/qv_book_reviews_reply_view_controller.h"
+#include "reviews/qv_book_reviews_send_view_controller.h"
 #include "reviews/qv_book_reviews_table_view_controller.h"
 #include "reviews/qv_book_reviews_request_managers.h"
 #include "service/qv_service_classes.h"
@@ -34,5 +36,7 @@ void registerReviewsClasses() {
     registerBookReviewsRequestManagerClasses();
     registerBookReviewsTableViewControllerClasses();
     registerBookDetailViewClasses();
+    registerBookReviewsSendClasses();
+    registerBookReviewsReplyClasses();
   });
 }

@@ -99,6 +99,10 @@ void Host::composition(const std::string& utf8) {
   auto keyboard = ui::Keyboard::sharedKeyboard();
   const bool composing = !utf8.empty() && hasTextInput();
   if (keyboard->showsCandidateBar() != composing) keyboard->setShowsCandidateBar(composing);
+  // The input shows the composition as marked text; the committed text
+  // arrives through insertText, which replaces it (whichever comes first,
+  // the commit or the end of the composition, the other finds nothing).
+  if (hasTextInput()) keyboard->setMarkedText(String(utf8));
 }
 
 Rect Host::textInputRect() const {

@@ -72,7 +72,8 @@ class Host {
   // -- Text to the input being edited; false when none is.
   bool insertText(const std::string& utf8);
   // An input method's composition in progress (empty: none): the keyboard
-  // shows its candidate bar while there is one.
+  // shows its candidate bar while there is one, and the input its marked
+  // text.
   void composition(const std::string& utf8);
   bool hasTextInput() const;
 

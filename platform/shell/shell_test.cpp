@@ -320,8 +320,18 @@ TEST_F(ShellHostTest, TextAndEditingKeysGoToTheInputBeingEdited) {
   // The input method's composition shows the candidate bar.
   host().composition("zhong");
   EXPECT_TRUE(keyboard()->showsCandidateBar());
+  EXPECT_EQ(field->text(), "abc中!zhong");
+  EXPECT_TRUE(field->markedTextRange());
   host().composition("");
   EXPECT_FALSE(keyboard()->showsCandidateBar());
+  EXPECT_EQ(field->text(), "abc中!");
+  // The commit replaces the composition, whichever of the two events the
+  // input method sends first.
+  host().composition("guo");
+  EXPECT_TRUE(host().insertText("国"));
+  host().composition("");
+  EXPECT_EQ(field->text(), "abc中!国");
+  EXPECT_FALSE(field->markedTextRange());
   EXPECT_EQ(host().textInputRect(), makeRect(20, 100, 200, 30));
 }
 

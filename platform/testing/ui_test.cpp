@@ -221,6 +221,22 @@ void UiTest::pressReturn() {
   keyboard()->pressReturn();
 }
 
+void UiTest::composeText(const String& text) {
+  if (!keyboard()->currentInput()) {
+    ADD_FAILURE() << "composeText: no input is being edited";
+    return;
+  }
+  keyboard()->setMarkedText(text);
+}
+
+void UiTest::commitComposition() {
+  if (!keyboard()->currentInput()) {
+    ADD_FAILURE() << "commitComposition: no input is being edited";
+    return;
+  }
+  keyboard()->unmarkText();
+}
+
 std::vector<String> UiTest::menuItems() const {
   std::vector<String> titles;
   auto menu = ui::MenuController::sharedMenuController();

@@ -106,6 +106,10 @@ class UiTest : public PlatformTest {
   // character at a time; it fails the test when no input is being edited.
   void typeText(const String& text);
   void pressReturn();
+  // An input method's composition: the marked text so far (empty takes it
+  // away), then its commit as it stands. Both fail the test without an input.
+  void composeText(const String& text);
+  void commitComposition();
   Ref<ui::Keyboard> keyboard() const { return ui::Keyboard::sharedKeyboard(); }
   // The titles of the edit menu's items while it shows (empty otherwise).
   std::vector<String> menuItems() const;

@@ -130,6 +130,14 @@ void Keyboard::deleteBackward() {
   if (TextInput* target = input()) target->deleteBackward();
 }
 
+void Keyboard::setMarkedText(const String& text) {
+  if (TextInput* target = input()) target->setMarkedText_selectedRange(text, gfx::TextRange{text.length(), 0});
+}
+
+void Keyboard::unmarkText() {
+  if (TextInput* target = input()) target->unmarkText();
+}
+
 void Keyboard::inputDidBegin(Responder& input) {
   current_ = input.self<Responder>();
   if (pendingHide_ != 0) {

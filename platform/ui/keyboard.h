@@ -15,13 +15,18 @@
 //
 // Keys are simulated (typeText, pressReturn, deleteBackward) and go to the
 // input being edited, one character at a time, as a person would type
-// them. Main thread only.
+// them. An input method's composition reaches the input as marked text
+// (setMarkedText, unmarkText): it stands in the input's text, underlined in
+// spirit, until the input method commits it. Main thread only.
 #pragma once
+
+#include <optional>
 
 #include "platform/core/geometry.h"
 #include "platform/core/object.h"
 #include "platform/core/pf_string.h"
 #include "platform/core/value.h"
+#include "platform/gfx/attributed_string.h"
 #include "platform/runtime/main_loop.h"
 #include "platform/ui/window.h"
 
@@ -61,6 +66,16 @@ class TextInput {
   // The return key: a line break in a text view, the end of a field's entry.
   virtual void returnKeyPressed() = 0;
   virtual const TextInputTraits& textInputTraits() const = 0;
+
+  // -- An input method's composition. Marked text takes the place of the
+  // marked text before it (or of the selection when there was none); an
+  // empty one takes the composition away. insertText replaces marked text
+  // and ends the composition; unmarkText keeps it as typed. Inputs that do
+  // not compose leave these alone.
+  virtual void setMarkedText_selectedRange(const String& text, gfx::TextRange selected) {}
+  virtual void unmarkText() {}
+  // The marked text's range in the text; nullopt while nothing is composed.
+  virtual std::optional<gfx::TextRange> markedTextRange() const { return std::nullopt; }
 };
 
 // A rectangle boxed for a notification's user info.
@@ -123,6 +138,11 @@ class Keyboard : public Object {
   void typeText(const String& text);
   void pressReturn();
   void deleteBackward();
+  // The input method's composition so far (the caret at its end); empty
+  // takes it away.
+  void setMarkedText(const String& text);
+  // The input method commits its composition as it stands.
+  void unmarkText();
 
   // Called by inputs as they become and stop being first responder.
   void inputDidBegin(Responder& input);

@@ -66,6 +66,7 @@ bool TextField::initWithFrame(const Rect& frame) {
 }
 
 void TextField::setText(const String& text) {
+  marked_.reset();
   editor_.setText(text);
   refresh();
 }
@@ -264,6 +265,7 @@ bool TextField::resignFirstResponder() {
   if (!Control::resignFirstResponder()) return false;
   const Ref<Object> keep = self();
   editing_ = false;
+  marked_.reset();
   refresh();
   if (delegate) delegate->textFieldDidEndEditing(*this);
   sendActionsForControlEvents(ControlEventEditingDidEnd);
@@ -294,15 +296,51 @@ void TextField::textDidChange() {
 void TextField::insertText(const String& text) {
   if (!editing_) return;
   const Ref<Object> keep = self();
-  if (editor_.replace(editor_.selectedRange(), text,
-                      [this](TextRange r, const String& s) { return shouldChange(r, s); })) {
+  // A key typed while composing commits it: the text replaces the marked text.
+  const TextRange range = marked_.value_or(editor_.selectedRange());
+  if (editor_.replace(range, text, [this](TextRange r, const String& s) { return shouldChange(r, s); })) {
+    marked_.reset();
     textDidChange();
   }
+}
+
+void TextField::setMarkedText_selectedRange(const String& text, TextRange selected) {
+  if (!editing_ || (!marked_ && text.isEmpty())) return;
+  const Ref<Object> keep = self();
+  const TextRange range = marked_.value_or(editor_.selectedRange());
+  const bool changed =
+      editor_.replace(range, text, [this](TextRange r, const String& s) { return shouldChange(r, s); });
+  if (!changed) return;  // refused: as it was
+  if (text.isEmpty()) {
+    marked_.reset();
+  } else {
+    marked_ = TextRange{range.location, text.length()};
+    const size_t caret = std::min(selected.location, text.length());
+    editor_.setSelectedRange(
+        TextRange{range.location + caret, std::min(selected.length, text.length() - caret)});
+  }
+  textDidChange();
+}
+
+void TextField::unmarkText() {
+  if (!marked_) return;
+  const Ref<Object> keep = self();
+  marked_.reset();
+  textDidChange();
 }
 
 void TextField::deleteBackward() {
   if (!editing_) return;
   const Ref<Object> keep = self();
+  if (marked_) {
+    // The input method takes the last character of its composition back.
+    String rest = editor_.text().substring(marked_->location, marked_->length);
+    const std::u16string units = rest.utf16();
+    size_t keepUnits = units.empty() ? 0 : units.size() - 1;
+    if (keepUnits > 0 && units[keepUnits] >= 0xDC00 && units[keepUnits] < 0xE000) --keepUnits;
+    setMarkedText_selectedRange(rest.substringToIndex(keepUnits), TextRange{keepUnits, 0});
+    return;
+  }
   if (editor_.replace(editor_.deletionRange(), String(),
                       [this](TextRange r, const String& s) { return shouldChange(r, s); })) {
     textDidChange();

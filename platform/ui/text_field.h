@@ -129,6 +129,9 @@ class TextField : public Control, public TextInput {
   void deleteBackward() override;
   void returnKeyPressed() override;
   const TextInputTraits& textInputTraits() const override { return traits_; }
+  void setMarkedText_selectedRange(const String& text, TextRange selected) override;
+  void unmarkText() override;
+  std::optional<TextRange> markedTextRange() const override { return marked_; }
 
  private:
   bool shouldChange(TextRange range, const String& replacement);
@@ -156,6 +159,7 @@ class TextField : public Control, public TextInput {
   Ref<View> caret_;
   Weak<TextFieldDelegate> delegate_;
   bool editing_ = false;
+  std::optional<TextRange> marked_;
 };
 
 }  // namespace pf::ui

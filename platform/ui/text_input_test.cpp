@@ -82,6 +82,55 @@ TEST_F(TextInputTest, TypingGoesThroughTheDelegateCharacterByCharacter) {
   EXPECT_EQ(count(TextFieldTextDidChangeNotification), 0u);
 }
 
+// What an observer of the change notification sees of an input method's
+// composition: every step of it while marked, then the committed text.
+TEST_F(TextInputTest, MarkedTextIsPartOfTheTextUntilTheInputMethodCommitsIt) {
+  auto f = field(makeRect(10, 100, 300, 31));
+  tap({100, 115});
+  ASSERT_TRUE(f->isEditing());
+  typeText("ab");
+  std::vector<std::string> seen;
+  auto center = NotificationCenter::defaultCenter();
+  auto token = center->addObserverForName(TextFieldTextDidChangeNotification, f.get(), [&](const Notification&) {
+    seen.push_back(f->text().utf8() + (f->markedTextRange() ? " marked" : ""));
+  });
+  composeText("zh");
+  EXPECT_EQ(f->markedTextRange(), (TextRange{2, 2}));
+  composeText("zhong");
+  EXPECT_EQ(f->text(), String("abzhong"));
+  // The input method's delete takes a letter of the composition back.
+  keyboard()->deleteBackward();
+  // The candidate chosen replaces the composition and ends it.
+  typeText("中");
+  EXPECT_FALSE(f->markedTextRange());
+  EXPECT_EQ(f->text(), String("ab中"));
+  // A composition taken away leaves the text as before it; one committed as
+  // it stands keeps its letters and says so once more.
+  composeText("x");
+  composeText("");
+  EXPECT_EQ(f->text(), String("ab中"));
+  composeText("ok");
+  commitComposition();
+  commitComposition();  // nothing composed: nothing told
+  EXPECT_THAT(seen, ElementsAre("abzh marked", "abzhong marked", "abzhon marked", "ab中", "ab中x marked",
+                                "ab中", "ab中ok marked", "ab中ok"));
+  // The composition follows the delegate's limit like typing does.
+  auto limiter = make<Limiter>();
+  limiter->limit = 7;
+  f->setDelegate(limiter);
+  composeText("abc");
+  EXPECT_EQ(f->text(), String("ab中ok"));
+  EXPECT_FALSE(f->markedTextRange());
+  // Ending the editing, or text set by code, ends a composition quietly.
+  composeText("y");
+  seen.clear();
+  f->resignFirstResponder();
+  EXPECT_FALSE(f->markedTextRange());
+  EXPECT_EQ(f->text(), String("ab中oky"));
+  EXPECT_THAT(seen, IsEmpty());
+  token.reset();
+}
+
 TEST_F(TextInputTest, SecureTextShowsOnlyDots) {
   auto f = field(makeRect(10, 100, 300, 31));
   f->setSecureTextEntry(true);

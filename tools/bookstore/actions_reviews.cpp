@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "tools/bookstore/action_support.h"
+#include "tools/bookstore/reviews_community.h"
 
 namespace bookstore {
 namespace {
@@ -80,6 +81,7 @@ struct Review {
   int64_t reviewId = 0;
   int64_t productId = 0;
   size_t author = 0;  // index in kMembers
+  std::optional<Writer> writer;  // an account's review: its writer in place of the member
   int reviewType = 0;
   std::string title;
   std::string comment;
@@ -92,6 +94,7 @@ struct ReplyEntry {
   std::string content;
   int64_t timeMs = 0;
   int floor = 0;
+  std::optional<Writer> writer;  // an account's reply: its writer in place of the member
 };
 
 std::string fill(const char* pattern, const std::string& text) {
@@ -111,7 +114,7 @@ std::string timeText(int64_t timeMs) {
   return text;
 }
 
-class Community {
+class Community : public ReviewsCommunity {
  public:
   // Made from the catalogue on the first call; any thread.
   void ensure(const Catalog& catalog) {
@@ -142,8 +145,8 @@ class Community {
       list.push_back({{"id", reply.replyId},
                       {"reviewId", reviewId},
                       {"displayId", reply.replyId},
-                      {"custId", member.custId},
-                      {"custName", member.nickName},
+                      {"custId", reply.writer ? reply.writer->custId : member.custId},
+                      {"custName", reply.writer ? reply.writer->nickName : std::string(member.nickName)},
                       {"custImg", store.url("/files/avatars/default.png")},
                       {"timeStamp", reply.timeMs},
                       {"createTime", timeText(reply.timeMs)},
@@ -181,6 +184,60 @@ class Community {
     if (!already) accounts.insert(accounts.begin(), accountId);
     *count = praisersOf(found->second).size();
     return already ? Praise::kAlready : Praise::kPraised;
+  }
+
+  // -- What accounts write (reviews_community.h). A written review joins
+  // the hot list's end (it has no praise or reply yet) and the lists of its
+  // book and its writer.
+  int64_t addReview(const Catalog& catalog, const WrittenReview& written) override {
+    ensure(catalog);
+    std::lock_guard lock(mutex_);
+    Review review;
+    const size_t k = reviews_.size();
+    review.dbId = int64_t(k) + 1;
+    review.reviewId = kFirstWrittenReviewId + int64_t(written_++);
+    review.productId = written.productId;
+    review.writer = written.writer;
+    review.title = written.title;
+    review.comment = written.comment;
+    review.timeMs = written.timeMs;
+    byId_[review.reviewId] = k;
+    reviews_.push_back(std::move(review));
+    replies_.emplace_back();
+    seededPraisers_.emplace_back();
+    hotOrder_.push_back(k);
+    return reviews_[k].reviewId;
+  }
+
+  std::optional<size_t> addReply(const Catalog& catalog, int64_t reviewId, const Writer& writer,
+                                 const std::string& content, int64_t timeMs) override {
+    ensure(catalog);
+    std::lock_guard lock(mutex_);
+    const auto found = byId_.find(reviewId);
+    if (found == byId_.end()) return std::nullopt;
+    auto& replies = replies_[found->second];
+    const int floor = replies.empty() ? 1 : replies.back().floor + 1;
+    ReplyEntry reply;
+    reply.replyId = reviewId * 100 + floor;
+    reply.writer = writer;
+    reply.content = content;
+    reply.timeMs = timeMs;
+    reply.floor = floor;
+    replies.push_back(std::move(reply));
+    return replies.size();
+  }
+
+  std::vector<json> reviewsOf(Bookstore& store, const Call& call, const ReviewFilter& filter) override {
+    ensure(store.catalog());
+    std::lock_guard lock(mutex_);
+    std::vector<json> out;
+    for (size_t k = reviews_.size(); k-- > 0;) {
+      const Review& review = reviews_[k];
+      const bool matches = filter.productId ? review.productId == *filter.productId
+                                            : review.writer && review.writer->custId == filter.custId.value_or(0);
+      if (matches) out.push_back(reviewJSON(store, call, review, false));
+    }
+    return out;
   }
 
  private:
@@ -245,7 +302,7 @@ class Community {
     const Member& author = kMembers[review.author];
     json out{{"id", review.dbId},
              {"subjectId", review.productId},
-             {"customerId", author.custId},
+             {"customerId", review.writer ? review.writer->custId : author.custId},
              {"reviewId", review.reviewId},
              {"reviewType", review.reviewType},
              {"title", review.title},
@@ -264,7 +321,10 @@ class Community {
              {"deviceType", "iphone"},
              {"priase", praised ? 0 : 1},
              {"mobileIsPriase", {{"priase", praised ? 0 : 1}}}};
-    if (celebrity) {
+    if (review.writer) {
+      out["custNickName"] = review.writer->nickName;
+      out["custImg"] = store.url("/files/avatars/default.png");
+    } else if (celebrity) {
       out["custNickName"] = author.nickName;
       out["custImg"] = store.url("/files/avatars/default.png");
       out["custIntroduce"] = author.introduce;
@@ -272,9 +332,12 @@ class Community {
     return out;
   }
 
+  // Ids of reviews written by accounts start here, clear of the seeded ones.
+  static constexpr int64_t kFirstWrittenReviewId = 9000000000;
+
   std::once_flag made_;
   std::mutex mutex_;
-  // Made once under made_, then only read.
+  // Made once under made_; what accounts write is appended under mutex_.
   std::vector<Review> reviews_;
   std::map<int64_t, size_t> byId_;
   std::vector<std::vector<ReplyEntry>> replies_;
@@ -283,6 +346,7 @@ class Community {
   std::vector<size_t> starOrder_;
   // Changed by praises: guarded by mutex_.
   std::map<size_t, std::vector<int64_t>> accountPraises_;
+  size_t written_ = 0;  // reviews written by accounts; guarded by mutex_
 };
 
 std::optional<int64_t> pageParam(const Call& call) { return integerParam(call, "pageIndex", 1, kMaxPage); }
@@ -334,6 +398,7 @@ void registerReviewsActions(Bookstore& store) {
     }
     return ok({{"praiseCount", count}});
   });
+  registerReviewWritingActions(store, community);
 }
 
 }  // namespace bookstore

@@ -1,0 +1,248 @@
+#include "reviews/qv_book_reviews_send_view_controller.h"
+
+#include <cmath>
+#include <mutex>
+
+#include "app/screens/qv_navigation.h"
+#include "foundation/qv_functions.h"
+#include "foundation/qv_utility.h"
+#include "platform/core/class_registry.h"
+#include "platform/core/logger.h"
+#include "platform/runtime/main_loop.h"
+#include "platform/runtime/notification_center.h"
+#include "platform/ui/navigation_controller.h"
+#include "service/qv_command.h"
+#include "service/qv_service_factory.h"
+#include "ui/qv_alert_view.h"
+
+namespace {
+
+constexpr const char* kLog = "QVBookReviewsSendViewController";
+constexpr double kSentTipSeconds = 1.5;
+constexpr double kRefusalTipSeconds = 3.0;
+constexpr double kTooLongTipSeconds = 1.5;
+
+class QVBookReviewsSendServiceOwner : public pf::Object {
+ public:
+  std::string className() const override { return "QVBookReviewsSendServiceOwner"; }
+};
+
+}  // namespace
+
+QVBookReviewsSendViewController::~QVBookReviewsSendViewController() {
+  pf::NotificationCenter::defaultCenter()->removeObserver(this);
+  if (serviceOwner_) QVServiceFactory::shareServiceFactory()->removeAllService(serviceOwner_);
+}
+
+void QVBookReviewsSendViewController::viewDidLoad() {
+  // The form starts below the bar, not under it.
+  if (QVIsIOS7OrLater()) setEdgesForExtendedLayout(0);
+  QVViewController::viewDidLoad();
+  navigationItem()->setTitle(kTitle);
+  setLeftButton(QVNavigationBarButtonStyleBackWhite);
+  setRightButton(QVNavigationBarButtonStyleSubmit);
+  inner_SetSubmitEnabled(false);
+
+  dataManager_ = pf::make<QVBookReviewsSendDataManager>();
+  pf::Rect frame = subViewLayoutFrame();
+  frame.origin.y = 0;
+  sendView_ = QVBookReviewsSendView::viewWithFrame(frame);
+  sendView_->setIDelegate(pf::Weak<QVBookReviewsSendViewDelegate>(self<QVBookReviewsSendViewController>()));
+  view()->addSubview(sendView_);
+  sendView_->showKeyboard();
+  inner_SetNavigationBar();
+
+  pf::NotificationCenter::defaultCenter()->addObserver(self<QVBookReviewsSendViewController>(),
+                                                       &QVBookReviewsSendViewController::didCancelLogin,
+                                                       didLoginCancelNotification);
+}
+
+void QVBookReviewsSendViewController::viewWillLayoutSubviews() {
+  QVViewController::viewWillLayoutSubviews();
+  // The bar may only now be in place: the form keeps to the room below it.
+  if (!sendView_) return;
+  pf::Rect frame = subViewLayoutFrame();
+  frame.origin.y = 0;
+  if (sendView_->frame().size == frame.size) return;
+  sendView_->setFrame(frame);
+  sendView_->setClientRect(pf::makeRect(0, 0, frame.width(), frame.height()));
+  sendView_->setNeedsLayout();
+}
+
+void QVBookReviewsSendViewController::viewWillAppear(bool animated) {
+  QVViewController::viewWillAppear(animated);
+  // The navigation controller dresses its bar when it loads, after this
+  // screen did: dressed again each time the screen shows.
+  inner_SetNavigationBar();
+}
+
+void QVBookReviewsSendViewController::viewDidAppear(bool animated) {
+  QVViewController::viewDidAppear(animated);
+  // The title asks for the focus when the form is made; a form made before
+  // the screen reached the window gets it now, once.
+  if (appeared_) return;
+  appeared_ = true;
+  if (sendView_ && !sendView_->textField()->isFirstResponder()) sendView_->showKeyboard();
+}
+
+void QVBookReviewsSendViewController::inner_SetNavigationBar() {
+  auto navigation = navigationController();
+  if (!navigation) return;
+  // The bar's own look, made the way every bar of the application is made.
+  auto look = pf::make<QVBarAppearance>();
+  QVSetNavigationBarBackground(look, QVUtility::imageNamed(kNavigationBackgroundImage));
+  QVSetNavigationBarTitleColor(look, pf::gfx::Color::whiteColor());
+  const auto& bar = navigation->navigationBar();
+  bar->setBackgroundImage_forBarMetrics(look->backgroundImage(), pf::ui::BarMetrics::Default);
+  bar->setShadowImage(look->shadowImage());
+  pf::gfx::TextAttributes title;
+  title.font = look->titleTextAttributes().font;
+  title.foregroundColor = look->titleTextAttributes().textColor;
+  bar->setTitleTextAttributes(title);
+}
+
+void QVBookReviewsSendViewController::inner_SetSubmitEnabled(bool enabled) {
+  if (auto button = buttonWithStyle_position(QVNavigationBarButtonStyleSubmit, 1)) {
+    button->setEnabled(enabled);
+    button->setNeedsLayout();
+  }
+}
+
+void QVBookReviewsSendViewController::navigationBarButtonAction(QVNavigationBarButton* button) {
+  if (button == nullptr) return;
+  switch (button->style()) {
+    case QVNavigationBarButtonStyleBack:
+    case QVNavigationBarButtonStyleBackWhite:
+      close();
+      break;
+    case QVNavigationBarButtonStyleSubmit:
+      submit();
+      break;
+    default:
+      break;
+  }
+}
+
+void QVBookReviewsSendViewController::bookReviewsSendView_canSend(QVBookReviewsSendView&, bool canSend) {
+  // Once the review is accepted nothing turns the button on again.
+  inner_SetSubmitEnabled(canSend && !sent_);
+}
+
+void QVBookReviewsSendViewController::bookReviewsSendContentTooLong(QVBookReviewsSendView&) {
+  showTips_hideAfterDelay(kTooLongTip, kTooLongTipSeconds);
+}
+
+void QVBookReviewsSendViewController::submit() {
+  if (!sendView_ || sent_) return;
+  const pf::String title = sendView_->bookReviewsTitle();
+  const pf::String content = sendView_->bookReviewsContent();
+  const char* refusal = nullptr;
+  if (QVStringContainsEmoji(title) || QVStringContainsEmoji(content)) {
+    refusal = kEmojiAlert;
+  } else if (title.isEmpty()) {
+    refusal = kNoTitleAlert;
+  } else if (content.length() < sendView_->iContentMinWod()) {
+    refusal = kTooShortAlert;
+  } else if (sendView_->bookReviewsStarCount() < 1.0f) {
+    refusal = kNoStarAlert;
+  }
+  if (refusal != nullptr) {
+    QVAlertViewHelper::showMessage(refusal);
+    return;
+  }
+  if (QVNavigation::isLogin()) {
+    inner_Send();
+    return;
+  }
+  auto login = QVNavigation::openLoginViewControllerWithDelegate_FormType(self(), kLoginFormType);
+  if (!login) {
+    pf::logWarning(kLog, "no login screen to ask for a login");
+    return;
+  }
+  waitingForLogin_ = true;
+  pf::ui::ViewController* host = navigationController();
+  if (host == nullptr) host = this;
+  host->presentViewController_animated_completion(login, true, nullptr);
+}
+
+void QVBookReviewsSendViewController::loginViewControllerDidSuccessLogin(QVH5LoginViewController&) {
+  if (!waitingForLogin_) return;
+  waitingForLogin_ = false;
+  inner_Send();
+}
+
+void QVBookReviewsSendViewController::didCancelLogin(const pf::Notification&) { waitingForLogin_ = false; }
+
+void QVBookReviewsSendViewController::inner_Send() {
+  if (!sendView_ || sent_) return;
+  sendView_->hideKeyboard();
+  showLoadingGIF();
+
+  auto factory = QVServiceFactory::shareServiceFactory();
+  if (!serviceOwner_) serviceOwner_ = pf::make<QVBookReviewsSendServiceOwner>();
+  if (service_) service_->cancel();
+  service_ = factory->getService_withTag_withOwner(pf::classNamed("QVService"),
+                                                   factory->tagWithOwner(serviceOwner_), serviceOwner_);
+  if (!service_) {
+    pf::logError(kLog, "no service to send the review with");
+    hideLoadingGIF();
+    return;
+  }
+  dataManager_->setIProductId(pf::Value(iProductId_));
+  dataManager_->setIStarCount(pf::Value(int64_t(std::trunc(sendView_->bookReviewsStarCount()))));
+  dataManager_->setITitle(pf::Value(sendView_->bookReviewsTitle()));
+  dataManager_->setIContent(pf::Value(sendView_->bookReviewsContent()));
+  service_->setIDataManager(dataManager_);
+  if (iTimeOutSeconds_ > 0) service_->setITimeOutSeconds(iTimeOutSeconds_);
+
+  inner_SetSubmitEnabled(false);
+  sendView_->setEnabled(false);
+  pf::Weak<QVBookReviewsSendViewController> weak = weakSelf<QVBookReviewsSendViewController>();
+  service_->startWithParam_withCompletion(dataManager_->iServiceParameter(),
+                                          [weak](const pf::Ref<QVService>&, uint32_t state) {
+                                            if (auto screen = weak.lock()) screen->inner_SendCompleted(state);
+                                          });
+}
+
+void QVBookReviewsSendViewController::inner_SendCompleted(uint32_t state) {
+  if (state == kQVServiceStarted) return;
+  hideLoadingGIF();
+  if (state == kQVServiceStored && dataManager_->iSuccess()) {
+    // The review is published: the form stays shielded and the button off,
+    // so a second tap in the moments before the screen goes cannot publish
+    // it again.
+    sent_ = true;
+    showTips_hideAfterDelay(kSentTip, kSentTipSeconds);
+    pf::Weak<QVBookReviewsSendViewController> weak = weakSelf<QVBookReviewsSendViewController>();
+    pf::MainLoop::main().schedule(kCloseAfterSentSeconds, [weak] {
+      if (auto screen = weak.lock()) screen->close();
+    });
+    return;
+  }
+  if (state == kQVServiceStored) {
+    showTips_hideAfterDelay(dataManager_->iMessage().stringValue(), kRefusalTipSeconds);
+  } else {
+    showSystemErrorInfo(int(state));
+  }
+  inner_SetSubmitEnabled(true);
+  sendView_->setEnabled(true);
+}
+
+void QVBookReviewsSendViewController::close() {
+  if (sendView_) sendView_->hideKeyboard();
+  pf::ui::ViewController* presented = navigationController();
+  if (presented == nullptr) presented = this;
+  if (presented->presentingViewController() == nullptr) return;  // closed already
+  presented->dismissViewControllerAnimated_completion(true, nullptr);
+}
+
+void registerBookReviewsSendClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    registerScreensClasses();
+    using C = QVBookReviewsSendViewController;
+    pf::ClassBuilder<C, QVViewController>("QVBookReviewsSendViewController")
+        .property("iProductId", &C::iProductId, &C::setIProductId, {.copy = true})
+        .commit();
+  });
+}

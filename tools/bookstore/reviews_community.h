@@ -1,0 +1,55 @@
+// What accounts add to the reviews community: the community itself lives in
+// actions_reviews.cpp (its members' seeded reviews, replies and praises);
+// the actions that write to it, and the book's and a writer's lists that
+// show what was written, sit in actions_reviews_write.cpp. Any thread: the
+// community guards itself.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/bookstore/bookstore.h"
+
+namespace bookstore {
+
+// An account writing in the community, as its reviews and replies show it.
+struct Writer {
+  int64_t custId = 0;
+  std::string nickName;
+};
+
+struct WrittenReview {
+  int64_t productId = 0;
+  Writer writer;
+  std::string title;
+  std::string comment;
+  int score = 0;
+  int64_t timeMs = 0;
+};
+
+// Which reviews a list shows: those of a book, or those an account wrote.
+struct ReviewFilter {
+  std::optional<int64_t> productId;
+  std::optional<int64_t> custId;
+};
+
+class ReviewsCommunity {
+ public:
+  virtual ~ReviewsCommunity() = default;
+  // The new review's id.
+  virtual int64_t addReview(const Catalog& catalog, const WrittenReview& review) = 0;
+  // Puts the reply on the review's next floor; the review's reply count
+  // after it, nullopt when there is no such review.
+  virtual std::optional<size_t> addReply(const Catalog& catalog, int64_t reviewId, const Writer& writer,
+                                         const std::string& content, int64_t timeMs) = 0;
+  // The reviews the filter names, newest first, as the lists send them.
+  virtual std::vector<json> reviewsOf(Bookstore& store, const Call& call, const ReviewFilter& filter) = 0;
+};
+
+// "addBookComment", "bookReviewReplyAction" and the lists over `community`.
+void registerReviewWritingActions(Bookstore& store, const std::shared_ptr<ReviewsCommunity>& community);
+
+}  // namespace bookstore
