@@ -10,7 +10,7 @@
 #include "platform/system/bundle.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/navigation_controller.h"
-#include "platform/ui/screen.h"
+#include "platform/system/screen.h"
 #include "platform/ui/web/page_path.h"
 #include "platform/ui/web/web_url.h"
 #include "service/qv_http_client.h"
@@ -49,7 +49,7 @@ void QVExperienceDetailViewController::viewDidLoad() {
   setTitle_withColor("阅历", pf::gfx::Color::whiteColor());
   view()->setBackgroundColor(QVColorFromHexString(std::string("#3c3d42")));
 
-  const double screenHeight = pf::ui::Screen::mainScreen()->bounds().height();
+  const double screenHeight = pf::Screen::mainScreen() ? pf::Screen::mainScreen()->bounds().height() : view()->bounds().height();
   const double width = view()->bounds().width();
   const pf::Rect frame = QVUtility::iOS_7_0() ? pf::makeRect(0, 64, width, screenHeight - 64 - kTabBarHeight)
                                               : pf::makeRect(0, 0, width, screenHeight - 20 - kTabBarHeight);

@@ -94,7 +94,7 @@ class ExperienceScreensTest : public shell_test::ShellTest {
   }
   void loadMore(QVPersonHistoryViewController& screen) {
     const size_t before = requestsWithAction(kList).size();
-    screen.iLoadMoreControl()->setLoadMoreState(1);
+    screen.iLoadMoreControl()->setLoadMoreState(QVLoadMoreControl::Loading);
     screen.loadMoreControlDidLoadding(*screen.iLoadMoreControl());
     if (screen.isListLoading()) awaitList(before + 1);
     EXPECT_TRUE(runUntil([&] { return !screen.isListLoading(); })) << failureContext();
@@ -155,7 +155,7 @@ TEST_F(ExperienceScreensTest, FirstPageAsksForTheNewestWithTheSourceAndShowsReco
   const size_t before = requestsWithAction(kList).size();
   loadMore(*screen);
   EXPECT_EQ(requestsWithAction(kList).size(), before);
-  EXPECT_EQ(screen->iLoadMoreControl()->loadMoreState(), 2) << "the footer shows the list complete";
+  EXPECT_EQ(screen->iLoadMoreControl()->loadMoreState(), QVLoadMoreControl::Complete) << "the footer shows the list complete";
 
   // A refresh: above the old ones, in the reply's order, a row where 2016
   // meets 2015; the closing entry and the paging stay.
@@ -315,7 +315,8 @@ TEST_F(ExperienceScreensTest, FailuresShowAViewOnlyOnAnEmptyTimeline) {
     EXPECT_FALSE(screen->informationView() && !screen->informationView()->isHidden());
     EXPECT_FALSE(screen->iTableView()->isHidden());
     // The footer is ready again: older entries still exist.
-    EXPECT_EQ(screen->iLoadMoreControl()->loadMoreState(), 0);
+    advance(1);
+    EXPECT_EQ(screen->iLoadMoreControl()->loadMoreState(), QVLoadMoreControl::Normal);
     personalTab()->popToRootViewControllerAnimated(false);
     settle();
   }
@@ -389,7 +390,6 @@ class ExperiencePageTest : public ExperienceScreensTest {
     page.webView()->stringByEvaluatingJavaScriptFromString("window.__answer = undefined; QVBridge.callHandler('" + name + "', " +
                                                           data + ", function (r) { window.__answer = r; });");
     EXPECT_TRUE(runUntil([&] {
-      settle(0.2);
       return page.webView()->stringByEvaluatingJavaScriptFromString("typeof window.__answer") != "undefined";
     })) << name;
     return page.webView()->stringByEvaluatingJavaScriptFromString("String(window.__answer)");

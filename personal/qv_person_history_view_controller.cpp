@@ -1,6 +1,7 @@
 #include "personal/qv_person_history_view_controller.h"
 
 #include <algorithm>
+#include <limits>
 #include <numbers>
 
 #include "app/frame/qv_controller_manager.h"
@@ -15,7 +16,7 @@
 #include "platform/ui/animation.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/navigation_controller.h"
-#include "platform/ui/screen.h"
+#include "platform/system/screen.h"
 #include "service/qv_http_client.h"
 #include "ui/qv_web_image_view.h"
 
@@ -172,10 +173,10 @@ void QVPersonHistoryCell::willMoveToSuperview(pf::ui::View* newSuperview) {
 
 void QVPersonHistoryCell::centeredImage() {
   const pf::Rect icon = iImageView_->frame();
-  const double centre = frame().midY();
+  const double centre = frame().minY() + frame().height() / 2;
   iImageView_->setFrame(makeRect(icon.minX(), centre - 35, icon.width(), icon.height()));
   const pf::Rect date = iDateLabel_->frame();
-  iDateLabel_->setFrame(makeRect(date.minX(), iImageView_->frame().midY() - 5, date.width(), date.height()));
+  iDateLabel_->setFrame(makeRect(date.minX(), iImageView_->frame().minY() + iImageView_->frame().height() / 2 - 5, date.width(), date.height()));
   const pf::Rect time = iTimeLabel_->frame();
   iTimeLabel_->setFrame(makeRect(time.minX(), iDateLabel_->frame().maxY() + 5, time.width(), time.height()));
   setNeedsLayout();
@@ -232,7 +233,8 @@ void QVPersonHistoryViewController::createTopBgView() {
   const double width = view()->bounds().width();
   bgImageView_ = pf::make<pf::ui::ImageView>(&View::initWithFrame, makeRect(0, 0, width, kHeaderHeight));
   bgImageView_->setImage(
-      QVCropImage(QVUtility::getImage("IPHONE_BG_16"), makeRect(0, 64, pf::ui::Screen::mainScreen()->bounds().width(), 84)));
+      QVCropImage(QVUtility::getImage("IPHONE_BG_16"),
+                  makeRect(0, 64, pf::Screen::mainScreen() ? pf::Screen::mainScreen()->bounds().width() : width, 84)));
   view()->addSubview(bgImageView_);
   auto strip = View::viewWithFrame(makeRect(0, kHeaderHeight, width, 44));
   strip->setBackgroundColor(background());
@@ -341,7 +343,7 @@ void QVPersonHistoryViewController::requestData_isShowLoading(bool refresh, bool
         auto screen = weak.lock();
         if (!screen || generation != screen->generation_) return;
         screen->requestRunning_ = false;
-        const bool refresh = request.userInfo().get("isReflesh").boolValue();
+        const bool refresh = integerOf(request.userInfo().get("isReflesh")) != 0;
         const size_t before = screen->iDataArray_.size();
         if (const pf::Dictionary* reply = result.dictionary()) {
           if (integerOf(dictionaryAt(*reply, "status").get("code")) == 0) {
@@ -356,7 +358,7 @@ void QVPersonHistoryViewController::requestData_isShowLoading(bool refresh, bool
         auto screen = weak.lock();
         if (!screen || generation != screen->generation_) return;
         screen->requestRunning_ = false;
-        const bool refresh = request.userInfo().get("isReflesh").boolValue();
+        const bool refresh = integerOf(request.userInfo().get("isReflesh")) != 0;
         // Leaving cancels; the screen asks again when it comes back empty.
         if (!request.isCancelled() && screen->iDataArray_.empty()) {
           screen->showFailure(QVInformationTypeNoNetwork, kNetworkFailureText);
@@ -384,7 +386,10 @@ void QVPersonHistoryViewController::showFailure(unsigned kind, const char* text)
 
 void QVPersonHistoryViewController::digest(const pf::Dictionary& data, bool refresh) {
   iServerTime_ = integerOf(data.get("systemDate"));
-  if (iDataArray_.size() == 1 && iDataArray_.front()->iType() == QVExperience::kTypeNoData) iDataArray_.clear();
+  if (iDataArray_.size() == 1 && iDataArray_.front()->iType() == QVExperience::kTypeNoData) {
+    heights_.erase(iDataArray_.front());
+    iDataArray_.clear();
+  }
   const auto list = dictionariesOf(data.get("experienceInfoList"));
   if (!list.empty()) {
     std::vector<pf::Ref<QVExperience>> entries;
@@ -565,11 +570,15 @@ std::optional<double> QVPersonHistoryViewController::tableView_heightForRowAtInd
   if (path.row < 0 || size_t(path.row) >= iDataArray_.size()) return 0.0;
   const QVExperience& entry = *iDataArray_[size_t(path.row)];
   if (entry.iSingleYeay()) return QVSingleYearCell::kHeight;
+  if (entry.iType() == QVExperience::kTypeNoData) return table.frame().height();
+  const auto& key = iDataArray_[size_t(path.row)];
+  if (const auto known = heights_.find(key); known != heights_.end()) return known->second;
   // Measured on a cell of our own, so the table's reuse queue stays as it is.
   auto cell = pf::make<QVPersonHistoryCell>(&QVPersonHistoryCell::initWithStyle_reuseIdentifier,
                                             pf::ui::TableViewCellStyle::Default, std::string(kCellIdentifier));
   cell->setType(entry.iType());
   cell->setDetailContent(entry.content());
   const double height = cell->height();
-  return height == 0 ? table.frame().height() : height;
+  heights_[key] = height;
+  return height;
 }

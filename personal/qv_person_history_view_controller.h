@@ -16,6 +16,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/screens/qv_base_view_controller.h"
@@ -130,6 +131,10 @@ class QVPersonHistoryViewController : public QVBaseViewController,
   // What the date label of `entry` shows: "今天" on the server's day.
   pf::String dateTextForEntry(const QVExperience& entry) const;
 
+  // What a reply with code 0 does with its "data": the entries on top (a
+  // refresh) or at the bottom, the year rows, the no-data entry, the table.
+  void digest(const pf::Dictionary& data, bool refresh);
+
   void refreshControlDidLoadding(QVRefreshControl& control) override;
   void loadMoreControlDidLoadding(QVLoadMoreControl& control) override;
   void informationView_informationType(QVInformationView& view, unsigned type) override;
@@ -146,7 +151,6 @@ class QVPersonHistoryViewController : public QVBaseViewController,
   void createTopInfo();
   void createExprenceDataView();
   void createTableView();
-  void digest(const pf::Dictionary& data, bool refresh);
   void showFailure(unsigned kind, const char* text);
   double informationOffset() const;
   void finish(bool loadMore, bool appended);
@@ -163,6 +167,9 @@ class QVPersonHistoryViewController : public QVBaseViewController,
   pf::Ref<pf::ui::ImageView> bgImageView_;
   pf::Ref<pf::ui::ImageView> bgHeaderPhoto_;
   pf::Ref<pf::ui::ImageView> experienceDataButton_;
+  // Row heights by entry: a description is measured once, not at every
+  // reload (a page added to a long timeline reloads every row).
+  std::unordered_map<pf::Ref<QVExperience>, double> heights_;
   uint64_t generation_ = 0;
   bool requestRunning_ = false;
   bool reloadOnReturn_ = false;

@@ -14,7 +14,8 @@
 //       the counts by kind).
 //
 // The entries: the account's own (a seeded history of every type, channel
-// and deletion over four years, kept under a setting), then what its other
+// and deletion over four years, kept under a setting; none for an account
+// whose name begins with "new-"), then what its other
 // actions left: a bought book (type 8), each synced note (6) or underline
 // (5) with deletions as status 3. Every entry has a time of its own: equal
 // times are spread over the following milliseconds, so paging by time
@@ -33,6 +34,8 @@ namespace {
 
 constexpr int64_t kMaxPageSize = 50;
 constexpr int64_t kDayMs = 86400000;
+// Accounts named so start without a history (the demo's newcomer).
+constexpr const char* kNewcomerPrefix = "new-";
 
 std::string entriesKey(int64_t accountId) { return "experience/" + std::to_string(accountId); }
 
@@ -82,7 +85,9 @@ json ownEntries(Bookstore& store, int64_t accountId) {
     json parsed = json::parse(*kept, nullptr, false);
     if (parsed.is_array()) return parsed;
   }
-  json seeded = seededEntries(store);
+  const auto account = store.database().account(accountId);
+  const bool newcomer = account && account->userName.rfind(kNewcomerPrefix, 0) == 0;
+  json seeded = newcomer ? json::array() : seededEntries(store);
   store.database().setSetting(entriesKey(accountId), seeded.dump());
   return seeded;
 }
