@@ -21,10 +21,9 @@ class ExperienceTest : public pf::testing::PlatformTest {
     std::vector<std::string> out;
     auto content = QVExperience::experienceWithInfo(entry)->content();
     if (!content) return out;
-    const std::u16string units = content->string().utf16();
     for (const auto& run : content->runs()) {
       if (!run.attributes.foregroundColor) continue;
-      out.push_back(pf::String(units.substr(run.range.location, run.range.length)).utf8());
+      out.push_back(content->string().substring(run.range.location, run.range.length).utf8());
     }
     return out;
   }

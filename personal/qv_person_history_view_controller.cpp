@@ -29,7 +29,6 @@ using qv_personal::integerOf;
 
 namespace {
 
-constexpr const char* kLog = "QVPersonHistory";
 constexpr const char* kCellIdentifier = "cell";
 constexpr const char* kYearCellIdentifier = "yearCell";
 constexpr const char* kBackground = "#efeff0";
@@ -47,7 +46,7 @@ pf::Ref<pf::ui::Label> label(const pf::Rect& frame, const pf::Ref<pf::gfx::Font>
   return made;
 }
 
-pf::Ref<pf::ui::ImageView> imageView(const pf::Rect& frame, const char* key) {
+pf::Ref<pf::ui::ImageView> pictureView(const pf::Rect& frame, const char* key) {
   auto made = pf::make<pf::ui::ImageView>(&View::initWithFrame, frame);
   made->setImage(QVUtility::getImage(key));
   return made;
@@ -190,7 +189,7 @@ bool QVSingleYearCell::initWithStyle_reuseIdentifier(pf::ui::TableViewCellStyle 
   auto line = View::viewWithFrame(makeRect(65, 0, 0.5, kHeight));
   line->setBackgroundColor(Color::colorWithWhite_alpha(2.0 / 3.0, 1));
   contentView()->addSubview(line);
-  auto badge = imageView(makeRect(45, 15, 40, 40), "IPHONE_YEAR");
+  auto badge = pictureView(makeRect(45, 15, 40, 40), "IPHONE_YEAR");
   contentView()->addSubview(badge);
   iYearLabel_ = label(makeRect(5, 5, 30, 30), QVFont::boldSystemFontOfSize(12), Color::whiteColor());
   iYearLabel_->setTextAlignment(pf::gfx::TextAlignment::Center);
@@ -239,7 +238,7 @@ void QVPersonHistoryViewController::createTopBgView() {
   auto strip = View::viewWithFrame(makeRect(0, kHeaderHeight, width, 44));
   strip->setBackgroundColor(background());
   view()->addSubview(strip);
-  view()->addSubview(imageView(makeRect(0, 86, width, 1), "IPHONE_LINE_COLOR"));
+  view()->addSubview(pictureView(makeRect(0, 86, width, 1), "IPHONE_LINE_COLOR"));
 }
 
 void QVPersonHistoryViewController::createTopInfo() {
@@ -247,7 +246,7 @@ void QVPersonHistoryViewController::createTopInfo() {
   const std::string nick = QVGlobal::getCustName().value_or("");
   name->setText(nick.empty() ? QVGlobal::getCustEmail().value_or("") : nick);
   view()->addSubview(name);
-  bgHeaderPhoto_ = imageView(makeRect(30, name->frame().maxY() + 20, 70, 70), "IPHONE_PHOTO_HISTORY2");
+  bgHeaderPhoto_ = pictureView(makeRect(30, name->frame().maxY() + 20, 70, 70), "IPHONE_PHOTO_HISTORY2");
   view()->addSubview(bgHeaderPhoto_);
   auto avatar = QVWebImageView::viewWithFrame(makeRect(34, name->frame().maxY() + 25, 61, 61));
   avatar->layer()->setCornerRadius(30.5);
@@ -259,7 +258,7 @@ void QVPersonHistoryViewController::createTopInfo() {
 
 void QVPersonHistoryViewController::createExprenceDataView() {
   const double width = view()->bounds().width();
-  experienceDataButton_ = imageView(makeRect(width - 96, 69, 96, 34), "IPHONE_HISTORY_2");
+  experienceDataButton_ = pictureView(makeRect(width - 96, 69, 96, 34), "IPHONE_HISTORY_2");
   experienceDataButton_->setUserInteractionEnabled(true);
   auto text = label(makeRect(96 - 7 - 80, 10, 80, 14), QVFont::systemFontOfSize(14), Color::whiteColor());
   text->setText("阅历数据");
@@ -273,7 +272,7 @@ void QVPersonHistoryViewController::createExprenceDataView() {
 
 void QVPersonHistoryViewController::createTableView() {
   const pf::Rect bounds = view()->bounds();
-  auto mask = imageView(makeRect(0, kTableTop, bounds.width(), 29), "IPHONE_MASK");
+  auto mask = pictureView(makeRect(0, kTableTop, bounds.width(), 29), "IPHONE_MASK");
   view()->insertSubview_belowSubview(mask, bgHeaderPhoto_);
   const double bar = QVUtility::iOS_7_0() ? 64 : 44;
   iTableView_ = pf::make<pf::ui::TableView>(&pf::ui::TableView::initWithFrame_style,
@@ -376,7 +375,7 @@ void QVPersonHistoryViewController::finish(bool loadMore, bool appended) {
   hideLoadingGIF();
 }
 
-double QVPersonHistoryViewController::informationOffset() const { return view()->bounds().height() > 480 ? 72 : 60; }
+double QVPersonHistoryViewController::informationOffset() { return view()->bounds().height() > 480 ? 72 : 60; }
 
 void QVPersonHistoryViewController::showFailure(unsigned kind, const char* text) {
   showInforamtion_withTip_offsetTop(kind, pf::String(text), informationOffset());

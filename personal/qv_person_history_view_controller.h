@@ -152,7 +152,7 @@ class QVPersonHistoryViewController : public QVBaseViewController,
   void createExprenceDataView();
   void createTableView();
   void showFailure(unsigned kind, const char* text);
-  double informationOffset() const;
+  double informationOffset();
   void finish(bool loadMore, bool appended);
 
   pf::String referType_;
