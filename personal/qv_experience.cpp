@@ -59,7 +59,8 @@ bool QVExperience::initWithInfo(const pf::Dictionary& entry) {
   iTime_ = part(11, 5);
   const int64_t type = integerOf(entry.get("type"));
   iType_ = type >= 0 && type <= int64_t(UINT32_MAX) ? uint32_t(type) : 0;
-  if (const pf::Dictionary* remarks = entry.get("remarks").dictionary()) iContentDic_ = *remarks;
+  const pf::Value remarks = entry.get("remarks");
+  if (const pf::Dictionary* fields = remarks.dictionary()) iContentDic_ = *fields;
   return true;
 }
 

@@ -121,9 +121,10 @@ void QVExperienceDetailViewController::refreshControlValueChanged() {
 
 void QVExperienceDetailViewController::getMyExperience_fun(const pf::Value& data,
                                                           const web::ScriptBridge::ResponseCallback& respond) {
-  pf::logInfo(kLog, "data = %@", data.description());
+  pf::logInfo(kLog, "data = %@", data);
   const pf::Dictionary* fields = data.dictionary();
-  const pf::String* url = fields ? fields->get("url").string() : nullptr;
+  const pf::Value value = fields ? fields->get("url") : pf::Value();
+  const pf::String* url = value.string();
   // The token goes with the request: only the web-page host may get it.
   if (!url || !web::isEmptyOrHostPath(url->utf8())) {
     pf::logWarning(kLog, "a data address that is no path on the page host: nothing sent");

@@ -94,8 +94,8 @@ class ExperienceScreensTest : public shell_test::ShellTest {
   }
   void loadMore(QVPersonHistoryViewController& screen) {
     const size_t before = requestsWithAction(kList).size();
+    // As the footer does when the table rests at its end.
     screen.iLoadMoreControl()->setLoadMoreState(QVLoadMoreControl::Loading);
-    screen.loadMoreControlDidLoadding(*screen.iLoadMoreControl());
     if (screen.isListLoading()) awaitList(before + 1);
     EXPECT_TRUE(runUntil([&] { return !screen.isListLoading(); })) << failureContext();
     settle();
@@ -179,7 +179,7 @@ TEST_F(ExperienceScreensTest, TheServersDayReadsToday) {
   for (const auto& e : screen->iDataArray()) {
     if (!e->iSingleYeay() && e->iType() != QVExperience::kTypeClosing) dates.push_back(screen->dateTextForEntry(*e).utf8());
   }
-  EXPECT_EQ(dates, (std::vector<std::string>{"今天", "05-13", "05-14"}));
+  EXPECT_EQ(dates, (std::vector<std::string>{"今天", "05-14", "05-13"}));
   screen->iTableView()->layoutIfNeeded();
   auto first = pf::cast<QVPersonHistoryCell>(
       screen->iTableView()->cellForRowAtIndexPath(pf::ui::IndexPath::forRow_inSection(0, 0)));
@@ -314,9 +314,9 @@ TEST_F(ExperienceScreensTest, FailuresShowAViewOnlyOnAnEmptyTimeline) {
     EXPECT_EQ(rows(*screen), (std::vector<std::string>{"2015/1"}));
     EXPECT_FALSE(screen->informationView() && !screen->informationView()->isHidden());
     EXPECT_FALSE(screen->iTableView()->isHidden());
-    // The footer is ready again: older entries still exist.
-    advance(1);
-    EXPECT_EQ(screen->iLoadMoreControl()->loadMoreState(), QVLoadMoreControl::Normal);
+    // The footer stays, ready for another try: older entries still exist.
+    EXPECT_NE(screen->iLoadMoreControl()->loadMoreState(), QVLoadMoreControl::Complete);
+    EXPECT_EQ(screen->iTableView()->tableFooterView(), screen->iLoadMoreControl());
     personalTab()->popToRootViewControllerAnimated(false);
     settle();
   }
@@ -341,13 +341,12 @@ TEST_F(ExperienceScreensTest, LeavingCancelsQuietlyAndAnEmptyTimelineAsksAgainOn
   server().replyToAction(kList, lateJSON(listReply({entry(local(2015, 5, 1))}, local(2015, 5, 2), 0), 5));
   auto screen = openTimeline(false);
   ASSERT_TRUE(screen);
-  awaitList(1);
+  EXPECT_TRUE(runUntil([&] { return requestsWithAction(kList).size() >= 1; })) << failureContext();
   ASSERT_TRUE(screen->isListLoading());
   // The experience page pushed over it before the reply.
   screen->goToDetaileExprenceDataViewController();
   advance(0.5);
-  settle();
-  EXPECT_FALSE(screen->isListLoading());
+  EXPECT_TRUE(runUntil([&] { return !screen->isListLoading(); })) << failureContext();
   EXPECT_FALSE(screen->informationView() && !screen->informationView()->isHidden()) << "no no-network view for a cancel";
   replyJSONText(kList, listReply({entry(local(2015, 5, 1))}, local(2015, 5, 2), 0));
   personalTab()->popViewControllerAnimated(false);

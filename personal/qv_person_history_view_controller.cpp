@@ -156,6 +156,7 @@ double QVPersonHistoryCell::contentHeight() const {
 
 void QVPersonHistoryCell::layoutSubviews() {
   pf::ui::TableViewCell::layoutSubviews();
+  if (iActionType_ == QVExperience::kTypeNoData) centeredImage();
   const pf::Rect icon = iImageView_->frame();
   iContentLabel_->setFrame(makeRect(icon.maxX() + 15, icon.minY() + 10, kContentWidth, contentHeight() + 2));
 }
@@ -171,14 +172,15 @@ void QVPersonHistoryCell::willMoveToSuperview(pf::ui::View* newSuperview) {
 }
 
 void QVPersonHistoryCell::centeredImage() {
+  // The middle of the row itself (its frame in the table lies below the
+  // table's header, which would put the icon that much too low).
   const pf::Rect icon = iImageView_->frame();
-  const double centre = frame().minY() + frame().height() / 2;
+  const double centre = bounds().height() / 2;
   iImageView_->setFrame(makeRect(icon.minX(), centre - 35, icon.width(), icon.height()));
   const pf::Rect date = iDateLabel_->frame();
   iDateLabel_->setFrame(makeRect(date.minX(), iImageView_->frame().minY() + iImageView_->frame().height() / 2 - 5, date.width(), date.height()));
   const pf::Rect time = iTimeLabel_->frame();
   iTimeLabel_->setFrame(makeRect(time.minX(), iDateLabel_->frame().maxY() + 5, time.width(), time.height()));
-  setNeedsLayout();
 }
 
 // -- The year row.

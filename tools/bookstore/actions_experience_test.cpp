@@ -106,8 +106,8 @@ class ExperienceTest : public testing::BookstoreTest {
   }
   void loadMore(QVPersonHistoryViewController& screen) {
     const size_t before = store().requestsWithAction(kList).size();
+    // As the footer does when the table rests at its end.
     screen.iLoadMoreControl()->setLoadMoreState(QVLoadMoreControl::Loading);
-    screen.loadMoreControlDidLoadding(*screen.iLoadMoreControl());
     if (screen.isListLoading()) await(screen, before + 1);
   }
   // The records' times, top first.
