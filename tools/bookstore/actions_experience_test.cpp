@@ -34,6 +34,11 @@ class ExperienceTest : public testing::BookstoreTest {
     registerModelClasses();
     registerPlaceholderClasses();
     registerPersonalClasses();
+    auto manager = QVControllerManager::shareManager();
+    manager->loaddingRootControllerAtWindow(window());
+    settle();
+    manager->rootViewController()->setSelectedIndex(3);
+    advance(1);
   }
 
   pf::Dictionary page(const std::string& increment, int64_t time, int64_t size = 20) {
@@ -76,12 +81,6 @@ class ExperienceTest : public testing::BookstoreTest {
 
   pf::Ref<pf::ui::NavigationController> personalTab() {
     auto manager = QVControllerManager::shareManager();
-    if (!manager->rootViewController()) {
-      manager->loaddingRootControllerAtWindow(window());
-      settle();
-      manager->rootViewController()->setSelectedIndex(3);
-      advance(1);
-    }
     return pf::cast<pf::ui::NavigationController>(manager->rootViewController()->viewControllers().at(3));
   }
   void await(QVPersonHistoryViewController& screen, size_t count) {
@@ -94,8 +93,10 @@ class ExperienceTest : public testing::BookstoreTest {
         "QVPersonHistoryViewController", pf::Value(pf::Dictionary{{"referType", "personal"}})));
     EXPECT_TRUE(screen);
     if (!screen) return nullptr;
+    const size_t before = store().requestsWithAction(kList).size();
     personalTab()->pushViewController_animated(screen, false);
-    await(*screen, store().requestsWithAction(kList).size() + 1);
+    advance(0.1);
+    await(*screen, before + 1);
     return screen;
   }
   void pull(QVPersonHistoryViewController& screen) {
@@ -105,10 +106,12 @@ class ExperienceTest : public testing::BookstoreTest {
     advance(1.1);
   }
   void loadMore(QVPersonHistoryViewController& screen) {
+    EXPECT_TRUE(runUntil([&] { return !screen.isListLoading(); })) << failureContext();
     const size_t before = store().requestsWithAction(kList).size();
     // As the footer does when the table rests at its end.
     screen.iLoadMoreControl()->setLoadMoreState(QVLoadMoreControl::Loading);
     if (screen.isListLoading()) await(screen, before + 1);
+    advance(1);
   }
   // The records' times, top first.
   static std::vector<int64_t> records(const QVPersonHistoryViewController& screen) {
@@ -171,7 +174,10 @@ TEST_F(ExperienceTest, PurchasesAndSyncedNotesAddEntriesEachAtATimeOfItsOwn) {
       EXPECT_EQ(d.get("remarks").dictionary()->get("bookName").stringValue().utf8(), store().catalog().book(10002)->bookName);
     }
   }
-  EXPECT_EQ(byType, (std::map<int64_t, int>{{6, 3}, {8, 1}}));
+  // The synced marks are notes, or underlines where no note was written.
+  EXPECT_EQ(byType[5] + byType[6], 3);
+  EXPECT_EQ(byType[8], 1);
+  EXPECT_EQ(byType.size(), byType[5] ? 3u : 2u);
   const auto got = times(data);
   EXPECT_EQ(std::set<int64_t>(got.begin(), got.end()).size(), got.size()) << "notes of one upload share no time";
   // One entry a page still pages through all four.
@@ -215,8 +221,8 @@ TEST_F(ExperienceTest, TimelinePagesToItsClosingEntryThenAsksNothing) {
   ASSERT_TRUE(screen);
   EXPECT_EQ(records(*screen).size(), 20u);
   EXPECT_TRUE(screen->iHasNextPage());
-  loadMore(*screen);
-  loadMore(*screen);
+  // The footer may start a page by itself when the table rests at its end.
+  for (int i = 0; i < 5 && screen->iHasNextPage(); ++i) loadMore(*screen);
   const auto shown = records(*screen);
   EXPECT_EQ(shown, everything(20));
   EXPECT_EQ(shown.size(), 45u);
