@@ -231,20 +231,22 @@ void QVPersonHistoryViewController::createTopBar() {
 }
 
 void QVPersonHistoryViewController::createTopBgView() {
+  const double top = headerTop();
   const double width = view()->bounds().width();
-  bgImageView_ = pf::make<pf::ui::ImageView>(&View::initWithFrame, makeRect(0, 0, width, kHeaderHeight));
+  bgImageView_ = pf::make<pf::ui::ImageView>(&View::initWithFrame, makeRect(0, top, width, kHeaderHeight));
   bgImageView_->setImage(
       QVCropImage(QVUtility::getImage("IPHONE_BG_16"),
                   makeRect(0, 64, pf::Screen::mainScreen() ? pf::Screen::mainScreen()->bounds().width() : width, 84)));
   view()->addSubview(bgImageView_);
-  auto strip = View::viewWithFrame(makeRect(0, kHeaderHeight, width, 44));
+  auto strip = View::viewWithFrame(makeRect(0, top + kHeaderHeight, width, 44));
   strip->setBackgroundColor(background());
   view()->addSubview(strip);
-  view()->addSubview(pictureView(makeRect(0, 86, width, 1), "IPHONE_LINE_COLOR"));
+  view()->addSubview(pictureView(makeRect(0, top + 86, width, 1), "IPHONE_LINE_COLOR"));
 }
 
 void QVPersonHistoryViewController::createTopInfo() {
-  auto name = label(makeRect(30, 16, 200, 17), QVFont::boldSystemFontOfSize(16), Color::whiteColor());
+  const double top = headerTop();
+  auto name = label(makeRect(30, top + 16, 200, 17), QVFont::boldSystemFontOfSize(16), Color::whiteColor());
   const std::string nick = QVGlobal::getCustName().value_or("");
   name->setText(nick.empty() ? QVGlobal::getCustEmail().value_or("") : nick);
   view()->addSubview(name);
@@ -259,8 +261,9 @@ void QVPersonHistoryViewController::createTopInfo() {
 }
 
 void QVPersonHistoryViewController::createExprenceDataView() {
+  const double top = headerTop();
   const double width = view()->bounds().width();
-  experienceDataButton_ = pictureView(makeRect(width - 96, 69, 96, 34), "IPHONE_HISTORY_2");
+  experienceDataButton_ = pictureView(makeRect(width - 96, top + 69, 96, 34), "IPHONE_HISTORY_2");
   experienceDataButton_->setUserInteractionEnabled(true);
   auto text = label(makeRect(96 - 7 - 80, 10, 80, 14), QVFont::systemFontOfSize(14), Color::whiteColor());
   text->setText("阅历数据");
@@ -273,12 +276,13 @@ void QVPersonHistoryViewController::createExprenceDataView() {
 }
 
 void QVPersonHistoryViewController::createTableView() {
+  const double top = headerTop();
   const pf::Rect bounds = view()->bounds();
-  auto mask = pictureView(makeRect(0, kTableTop, bounds.width(), 29), "IPHONE_MASK");
+  auto mask = pictureView(makeRect(0, top + kTableTop, bounds.width(), 29), "IPHONE_MASK");
   view()->insertSubview_belowSubview(mask, bgHeaderPhoto_);
   const double bar = QVUtility::iOS_7_0() ? 64 : 44;
   iTableView_ = pf::make<pf::ui::TableView>(&pf::ui::TableView::initWithFrame_style,
-                                            makeRect(0, kTableTop, bounds.width(), bounds.height() - kTableTop - kTabBarHeight - bar),
+                                            makeRect(0, top + kTableTop, bounds.width(), bounds.height() - kTableTop - kTabBarHeight - bar),
                                             pf::ui::TableViewStyle::Plain);
   iTableView_->setDataSource(self<QVPersonHistoryViewController>());
   iTableView_->setDelegate(self<QVPersonHistoryViewController>());
@@ -376,6 +380,9 @@ void QVPersonHistoryViewController::finish(bool loadMore, bool appended) {
   stopSyncAnimation();
   hideLoadingGIF();
 }
+
+// The header starts below the navigation bar, which lies over the view's top.
+double QVPersonHistoryViewController::headerTop() { return subViewLayoutFrame().minY(); }
 
 double QVPersonHistoryViewController::informationOffset() { return view()->bounds().height() > 480 ? 72 : 60; }
 

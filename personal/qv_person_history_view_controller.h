@@ -153,6 +153,7 @@ class QVPersonHistoryViewController : public QVBaseViewController,
   void createTableView();
   void showFailure(unsigned kind, const char* text);
   double informationOffset();
+  double headerTop();
   void finish(bool loadMore, bool appended);
 
   pf::String referType_;
