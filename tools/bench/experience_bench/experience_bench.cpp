@@ -64,8 +64,10 @@ struct Timeline {
   Ref<QVPersonHistoryViewController> screen;
 };
 
+// Kept to the end of the process: torn down among the statics, the screen
+// would reach observers already gone.
 Timeline& timeline() {
-  static Timeline t = [] {
+  static Timeline& t = *new Timeline([] {
     Timeline made;
     char pattern[] = "/tmp/experience-bench-XXXXXX";
     const char* home = mkdtemp(pattern);
@@ -89,7 +91,7 @@ Timeline& timeline() {
     made.screen->digest(page(kEntries), false);
     made.screen->iTableView()->layoutIfNeeded();
     return made;
-  }();
+  }());
   return t;
 }
 
