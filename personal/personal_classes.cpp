@@ -5,6 +5,7 @@
 #include "personal/qv_collection_book_view_controller.h"
 #include "personal/qv_my_note_view_controller.h"
 #include "personal/qv_notification_view_controller.h"
+#include "personal/qv_person_history_view_controller.h"
 #include "personal/qv_person_note_detail_view_controller.h"
 #include "platform/core/class_registry.h"
 
@@ -26,4 +27,8 @@ void registerPersonalClasses() {
       .property("referType", &M::referType, &M::setReferType, {.copy = true})
       .commit();
   pf::ClassBuilder<QVPersonNoteDetailViewController, QVBaseViewController>("QVPersonNoteDetailViewController").commit();
+  using H = QVPersonHistoryViewController;
+  pf::ClassBuilder<H, QVBaseViewController>("QVPersonHistoryViewController")
+      .property("referType", &H::referType, &H::setReferType, {.copy = true})
+      .commit();
 }

@@ -59,6 +59,8 @@
 #include "personal/qv_my_note_view_controller.h"
 #include "personal/qv_notification_view_controller.h"
 #include "personal/qv_person_note_detail_view_controller.h"
+#include "personal/qv_experience_detail_view_controller.h"
+#include "personal/qv_person_history_view_controller.h"
 #include "platform/core/data.h"
 #include "platform/core/json.h"
 #include "platform/core/key_value.h"
@@ -1094,6 +1096,61 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       wait(kSettleSeconds);
     } else {
       missing("QVMyNoteViewController", "notes");
+    }
+  }
+
+  // The reading experience of the tour's reader: its timeline paged to the
+  // closing entry (year rows above it), the experience page with its
+  // figures, and a newcomer's empty timeline.
+  if (personal && QVNavigation::isLogin()) {
+    root->setSelectedIndex(3);
+    auto openHistory = [&]() -> pf::Ref<QVPersonHistoryViewController> {
+      auto screen = std::dynamic_pointer_cast<QVPersonHistoryViewController>(manager->controllerWithClassName_parameter(
+          "QVPersonHistoryViewController", pf::Value(pf::Dictionary{{"referType", "personal"}})));
+      if (!screen) return nullptr;
+      personal->pushViewController_animated(screen, false);
+      wait(kSettleSeconds);
+      loop.runUntil([&] { return !screen->isListLoading(); }, 20);
+      wait(kSettleSeconds);
+      return screen;
+    };
+    if (auto history = openHistory()) {
+      for (int i = 0; i < 5 && history->iHasNextPage(); ++i) {
+        history->loadMoreControlDidLoadding(*history->iLoadMoreControl());
+        loop.runUntil([&] { return !history->isListLoading(); }, 20);
+      }
+      wait(kSettleSeconds);
+      auto table = history->iTableView();
+      table->layoutIfNeeded();
+      const double bottom = table->contentSize().height + table->contentInset().bottom - table->bounds().height();
+      table->setContentOffset(pf::Point{0, std::max(0.0, bottom)});
+      wait(kSettleSeconds);
+      shoot("80-personal-history.png", "the reading-experience timeline: year rows and the closing entry");
+      history->goToDetaileExprenceDataViewController();
+      wait(kSettleSeconds);
+      if (auto page = std::dynamic_pointer_cast<QVExperienceDetailViewController>(personal->topViewController())) {
+        loop.runUntil([&] { return page->iShareContent().has_value(); }, 20);
+        wait(kSettleSeconds);
+        shoot("82-personal-experience-page.png", "the reading-experience page");
+      }
+      personal->popToRootViewControllerAnimated(false);
+      wait(kSettleSeconds);
+      // A newcomer ("new-" accounts start without a history at the bookstore).
+      const std::string token = QVGlobal::getToken().value_or("");
+      auto post = [&loop](const pf::Dictionary& params) { return tourPost(loop, params); };
+      post({{"action", "register"}, {"userName", "new-tour-reader"}, {"passWord", "new-tour-pass"}});
+      const pf::Value login = post({{"action", "login"}, {"userName", "new-tour-reader"}, {"passWord", "new-tour-pass"},
+                                    {"deviceSerialNo", QVUtility::getSecureUDID()}});
+      const pf::Value data = login.dictionary() ? login.dictionary()->get("data") : pf::Value();
+      if (data.dictionary() && !data.dictionary()->get("token").stringValue().isEmpty()) {
+        QVGlobal::setToken(data.dictionary()->get("token").stringValue().utf8());
+        if (openHistory()) shoot("81-personal-history-empty.png", "a newcomer's empty reading-experience timeline");
+        personal->popToRootViewControllerAnimated(false);
+        wait(kSettleSeconds);
+        QVGlobal::setToken(token);
+      }
+    } else {
+      missing("QVPersonHistoryViewController", "reading experience");
     }
   }
 

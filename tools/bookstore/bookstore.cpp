@@ -133,6 +133,7 @@ Bookstore::Bookstore(Options options) : options_(std::move(options)) {
   registerCartActions(*this);
   registerStripActions(*this);
   registerPersonalListActions(*this);
+  registerExperienceActions(*this);
 }
 
 Bookstore::~Bookstore() { stop(); }

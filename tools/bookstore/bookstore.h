@@ -206,6 +206,7 @@ void registerCartActions(Bookstore& store);
 // The favourites and notes lists of the personal tab
 // (actions_personal_lists.cpp).
 void registerPersonalListActions(Bookstore& store);
+void registerExperienceActions(Bookstore& store);
 
 // The messages a store starts with (actions_personal.cpp). Public ones go
 // into a new database once, the recent ones dated from `now`; an account

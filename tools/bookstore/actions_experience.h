@@ -1,0 +1,20 @@
+// The account's reading experience as the bookstore keeps it
+// (actions_experience.cpp), and what tests and the demo set of it.
+#pragma once
+
+#include <cstdint>
+
+#include "tools/bookstore/bookstore.h"
+
+namespace bookstore {
+
+// Replaces the account's own entries (a JSON array of {"recordTime" (ms),
+// "type", "remarks"}); an empty array leaves only what the account's
+// purchases and synced marks add. Until set or first asked, an account has
+// the seeded history.
+void setExperienceEntries(Bookstore& store, int64_t accountId, const json& entries);
+// Adds entries to the account's own (the seeded history first, when none
+// were kept yet).
+void addExperienceEntries(Bookstore& store, int64_t accountId, const json& entries);
+
+}  // namespace bookstore
