@@ -4,6 +4,8 @@
 
 #include "reviews/qv_book_detail_view.h"
 #include "reviews/qv_book_reviews_data_manager.h"
+#include "reviews/qv_book_reviews_detail_cells.h"
+#include "reviews/qv_book_reviews_detail_navigate_view.h"
 #include "reviews/qv_book_reviews_list_managers.h"
 #include "reviews/qv_book_reviews_records.h"
 #include "reviews/qv_book_reviews_table_view_controller.h"
@@ -34,5 +36,7 @@ void registerReviewsClasses() {
     registerBookReviewsRequestManagerClasses();
     registerBookReviewsTableViewControllerClasses();
     registerBookDetailViewClasses();
+    registerBookReviewsDetailCellClasses();
+    registerBookReviewsDetailNavigateViewClasses();
   });
 }
