@@ -25,14 +25,16 @@ class QVBookReviewDetailToolViewDelegate {
  public:
   virtual ~QVBookReviewDetailToolViewDelegate() = default;
   // May a tap on button `button` act?
-  virtual std::optional<bool> bookReviewDetailCanOperate_WithButton(QVBookReviewDetailToolView& view,
-                                                                    unsigned button) {
+  virtual std::optional<bool> bookReviewDetailCanOperate_WithButton(
+      QVBookReviewDetailToolView& view, unsigned button) {
     return std::nullopt;
   }
   // Do what button `button` stands for.
-  virtual void bookReviewDetailToolView_withButton(QVBookReviewDetailToolView& view, unsigned button) {}
+  virtual void bookReviewDetailToolView_withButton(QVBookReviewDetailToolView& view,
+                                                   unsigned button) {}
   // The praise button was tapped on a review that is praised already.
-  virtual void bookReviewDetailToolViewHasOperation_withButton(QVBookReviewDetailToolView& view, unsigned button) {}
+  virtual void bookReviewDetailToolViewHasOperation_withButton(QVBookReviewDetailToolView& view,
+                                                               unsigned button) {}
 };
 
 class QVBookReviewDetailToolView : public pf::ui::View {
@@ -48,7 +50,9 @@ class QVBookReviewDetailToolView : public pf::ui::View {
   }
 
   pf::Weak<QVBookReviewDetailToolViewDelegate> iDelegate() const { return iDelegate_; }
-  void setIDelegate(const pf::Weak<QVBookReviewDetailToolViewDelegate>& delegate) { iDelegate_ = delegate; }
+  void setIDelegate(const pf::Weak<QVBookReviewDetailToolViewDelegate>& delegate) {
+    iDelegate_ = delegate;
+  }
 
   // The button's normal picture; for the praise button the pop's icon goes
   // too. A number without a button is ignored.

@@ -23,14 +23,16 @@ using pf::Rect;
 class ToolRecorder : public pf::Object, public QVBookReviewDetailToolViewDelegate {
  public:
   std::string className() const override { return "QVBookReviewDetailToolViewTestDelegate"; }
-  std::optional<bool> bookReviewDetailCanOperate_WithButton(QVBookReviewDetailToolView&, unsigned button) override {
+  std::optional<bool> bookReviewDetailCanOperate_WithButton(QVBookReviewDetailToolView&,
+                                                            unsigned button) override {
     events.push_back("may " + std::to_string(button));
     return canOperate;
   }
   void bookReviewDetailToolView_withButton(QVBookReviewDetailToolView&, unsigned button) override {
     events.push_back("do " + std::to_string(button));
   }
-  void bookReviewDetailToolViewHasOperation_withButton(QVBookReviewDetailToolView&, unsigned button) override {
+  void bookReviewDetailToolViewHasOperation_withButton(QVBookReviewDetailToolView&,
+                                                       unsigned button) override {
     events.push_back("done " + std::to_string(button));
   }
   std::optional<bool> canOperate = true;
@@ -81,7 +83,8 @@ TEST_F(ToolViewTest, ButtonsAtTheirColumns) {
     EXPECT_EQ(button->tag(), c.button);
     const auto image = QVUtility::imageNamed(c.image);
     ASSERT_TRUE(image) << c.image;
-    EXPECT_TRUE(qv_picture::samePicture(button->imageForState(pf::ui::ControlStateNormal), image)) << c.image;
+    EXPECT_TRUE(qv_picture::samePicture(button->imageForState(pf::ui::ControlStateNormal), image))
+        << c.image;
   }
   // The field's picture starts at the button's edge and the title sits on it.
   const auto& reply = view->buttons().at(0);
@@ -91,7 +94,8 @@ TEST_F(ToolViewTest, ButtonsAtTheirColumns) {
   EXPECT_GT(reply->titleLabel()->frame().minX(), 10);
   EXPECT_LT(reply->titleLabel()->frame().maxX(), reply->imageView()->frame().maxX());
   EXPECT_EQ(view->praiseImageView()->frame(), Rect{});
-  EXPECT_TRUE(qv_picture::samePicture(view->praiseImageView()->image(), QVUtility::imageNamed("BR_PRAISE_BIG")));
+  EXPECT_TRUE(qv_picture::samePicture(view->praiseImageView()->image(),
+                                      QVUtility::imageNamed("BR_PRAISE_BIG")));
 }
 
 TEST_F(ToolViewTest, NothingActsWithoutTheDelegatesYes) {
@@ -99,7 +103,8 @@ TEST_F(ToolViewTest, NothingActsWithoutTheDelegatesYes) {
   for (std::optional<bool> answer : {std::optional<bool>(false), std::optional<bool>()}) {
     recorder_->canOperate = answer;
     recorder_->events.clear();
-    for (unsigned n : {0u, 1u, 2u}) press(view, n);
+    for (unsigned n : {0u, 1u, 2u})
+      press(view, n);
     advance(1);
     EXPECT_EQ(recorder_->events, (std::vector<std::string>{"may 0", "may 1", "may 2"}));
     EXPECT_EQ(view->praiseImageView()->frame(), Rect{});
@@ -107,9 +112,11 @@ TEST_F(ToolViewTest, NothingActsWithoutTheDelegatesYes) {
   // A delegate without the question, or none at all.
   auto silent = pf::make<SilentRecorder>(&pf::Object::init);
   view->setIDelegate(pf::Weak<QVBookReviewDetailToolViewDelegate>(silent));
-  for (unsigned n : {0u, 1u, 2u}) press(view, n);
+  for (unsigned n : {0u, 1u, 2u})
+    press(view, n);
   view->setIDelegate({});
-  for (unsigned n : {0u, 1u, 2u}) press(view, n);
+  for (unsigned n : {0u, 1u, 2u})
+    press(view, n);
   advance(1);
   EXPECT_TRUE(silent->events.empty());
   EXPECT_EQ(view->praiseImageView()->frame(), Rect{});
@@ -144,7 +151,8 @@ TEST_F(ToolViewTest, ThePraiseIsAskedAfterBothHalvesOfThePop) {
   const Rect over = icon->convertRect_toView(icon->bounds(), view.get());
   // Over the button's picture, scaled about its centre.
   EXPECT_EQ(view->praiseImageView()->bounds().size, over.size);
-  EXPECT_EQ(view->praiseImageView()->center(), (pf::Point{over.minX() + over.width() / 2, over.minY() + over.height() / 2}));
+  EXPECT_EQ(view->praiseImageView()->center(),
+            (pf::Point{over.minX() + over.width() / 2, over.minY() + over.height() / 2}));
   EXPECT_FALSE(view->praiseImageView()->layer()->animationKeys().empty());
   EXPECT_EQ(view->praiseImageView()->transform(), pf::gfx::AffineTransform::makeScale(1.3, 1.3));
   advance(0.55);
@@ -156,8 +164,9 @@ TEST_F(ToolViewTest, ThePraiseIsAskedAfterBothHalvesOfThePop) {
   EXPECT_EQ(view->praiseImageView()->frame(), over);
   view->setImage_withButton(QVUtility::imageNamed("BR_PRAISE_BIG"), 2);
   EXPECT_EQ(view->praiseImageView()->frame(), Rect{});
-  EXPECT_TRUE(qv_picture::samePicture(view->buttons().at(2)->imageForState(pf::ui::ControlStateNormal),
-                                      QVUtility::imageNamed("BR_PRAISE_BIG")));
+  EXPECT_TRUE(
+      qv_picture::samePicture(view->buttons().at(2)->imageForState(pf::ui::ControlStateNormal),
+                              QVUtility::imageNamed("BR_PRAISE_BIG")));
 }
 
 TEST_F(ToolViewTest, AnInterruptedPopAsksForNothing) {
@@ -187,8 +196,9 @@ TEST_F(ToolViewTest, SettingThePraisePictureCollapsesTheIcon) {
   view->setImage_withButton(QVUtility::imageNamed("BR_WRITE_COMMENT"), 1);
   view->setImage_withButton(QVUtility::imageNamed("BR_WRITE_COMMENT"), 5);
   EXPECT_EQ(view->praiseImageView()->frame(), popped);
-  EXPECT_TRUE(qv_picture::samePicture(view->buttons().at(1)->imageForState(pf::ui::ControlStateNormal),
-                                      QVUtility::imageNamed("BR_WRITE_COMMENT")));
+  EXPECT_TRUE(
+      qv_picture::samePicture(view->buttons().at(1)->imageForState(pf::ui::ControlStateNormal),
+                              QVUtility::imageNamed("BR_WRITE_COMMENT")));
 }
 
 // -- The picture.

@@ -14,7 +14,9 @@ namespace ui = pf::ui;
 
 namespace {
 
-std::string text(const pf::Value& v) { return v.isNil() ? std::string() : v.stringValue().utf8(); }
+std::string text(const pf::Value& v) {
+  return v.isNil() ? std::string() : v.stringValue().utf8();
+}
 
 // A record's timeStamp (milliseconds since 1970) as the cells show it.
 std::string timeText(const pf::Value& timeStamp) {
@@ -25,7 +27,8 @@ Rect frameOf(const pf::Ref<QVBookReviewsCellLayout>& layout, const char* key) {
   return layout->frame(key).value_or(Rect{});
 }
 
-pf::Ref<ui::Label> clearLabel(const pf::Ref<pf::gfx::Font>& font, const pf::Ref<pf::gfx::Color>& color) {
+pf::Ref<ui::Label> clearLabel(const pf::Ref<pf::gfx::Font>& font,
+                              const pf::Ref<pf::gfx::Color>& color) {
   auto label = ui::Label::labelWithFrame(Rect{});
   label->setBackgroundColor(pf::gfx::Color::clearColor());
   label->setFont(font);
@@ -33,8 +36,8 @@ pf::Ref<ui::Label> clearLabel(const pf::Ref<pf::gfx::Font>& font, const pf::Ref<
   return label;
 }
 
-pf::Ref<QVLabel> clearQVLabel(const pf::Ref<pf::gfx::Font>& font, const pf::Ref<pf::gfx::Color>& color, int lines,
-                              double spacing) {
+pf::Ref<QVLabel> clearQVLabel(const pf::Ref<pf::gfx::Font>& font,
+                              const pf::Ref<pf::gfx::Color>& color, int lines, double spacing) {
   auto label = QVLabel::labelWithFrame(Rect{});
   label->setBackgroundColor(pf::gfx::Color::clearColor());
   label->setFont(font);
@@ -46,10 +49,11 @@ pf::Ref<QVLabel> clearQVLabel(const pf::Ref<pf::gfx::Font>& font, const pf::Ref<
 
 // The avatar with its picture (or the row's default avatar) and the round
 // mask over it, redrawn.
-void showAvatar(QVWebImageView& avatar, QVBookReviewsCircleMask& mask, const Rect& frame, const pf::Value& address,
-                const pf::Value& rowIndex) {
+void showAvatar(QVWebImageView& avatar, QVBookReviewsCircleMask& mask, const Rect& frame,
+                const pf::Value& address, const pf::Value& rowIndex) {
   avatar.setFrame(frame);
-  avatar.setImageURLString_withDefaultImage(text(address), QVDefaultAvatarImage(rowIndex.integerValue()));
+  avatar.setImageURLString_withDefaultImage(text(address),
+                                            QVDefaultAvatarImage(rowIndex.integerValue()));
   mask.setFrame(frame);
   mask.setNeedsDisplay();
 }
@@ -59,8 +63,9 @@ void showAvatar(QVWebImageView& avatar, QVBookReviewsCircleMask& mask, const Rec
 // -- The review card.
 
 bool QVBookReivewsDetailView::initWithStyle_reuseIdentifier(ui::TableViewCellStyle style,
-                                                             const std::string& identifier) {
-  if (!QVBookReviewsCell::initWithStyle_reuseIdentifier(style, identifier)) return false;
+                                                            const std::string& identifier) {
+  if (!QVBookReviewsCell::initWithStyle_reuseIdentifier(style, identifier))
+    return false;
   auto p = QVBookReviewsUIProperty::shareProperty();
   setBackgroundColor(p->iDetailBackgroundColor());
   contentView()->setBackgroundColor(p->iDetailBackgroundColor());
@@ -78,7 +83,8 @@ bool QVBookReivewsDetailView::initWithStyle_reuseIdentifier(ui::TableViewCellSty
 
   userImageView_ = QVWebImageView::viewWithFrame(Rect{});
   userImageView_->addTarget_action_forControlEvents(
-      self(), ui::Action(&QVBookReivewsDetailView::inner_UserImageTapped), ui::ControlEventTouchUpInside);
+      self(), ui::Action(&QVBookReivewsDetailView::inner_UserImageTapped),
+      ui::ControlEventTouchUpInside);
   contentView()->addSubview(userImageView_);
 
   circleMask_ = QVBookReviewsCircleMask::viewWithFrame(Rect{});
@@ -89,30 +95,34 @@ bool QVBookReivewsDetailView::initWithStyle_reuseIdentifier(ui::TableViewCellSty
   imageViewTag_->setFrame(Rect{});
   contentView()->addSubview(imageViewTag_);
 
-  labelUserName_ = clearQVLabel(p->iDetailUserFont(), p->iDetailUserColor(), 99, p->iDetailUserLineSpacing());
+  labelUserName_ =
+      clearQVLabel(p->iDetailUserFont(), p->iDetailUserColor(), 99, p->iDetailUserLineSpacing());
   contentView()->addSubview(labelUserName_);
   labelDateTime_ = clearLabel(p->iDetailDatetimeFont(), p->iDetailDatetimeColor());
   labelDateTime_->setTextAlignment(pf::gfx::TextAlignment::Right);
   contentView()->addSubview(labelDateTime_);
-  labelDescription_ = clearQVLabel(p->iDetailDescFont(), p->iDetailDescColor(), 1024, p->iDetailDescLineSpacing());
+  labelDescription_ =
+      clearQVLabel(p->iDetailDescFont(), p->iDetailDescColor(), 1024, p->iDetailDescLineSpacing());
   contentView()->addSubview(labelDescription_);
   labelBookReviewsTitle_ = clearLabel(p->iDetailTitleFont(), p->iDetailTitleColor());
   labelBookReviewsTitle_->setNumberOfLines(1024);
   contentView()->addSubview(labelBookReviewsTitle_);
-  labelBookReviewsContent_ =
-      clearQVLabel(p->iDetailContentFont(), p->iDetailContentColor(), 8192, p->iDetailContentLineSpacing());
+  labelBookReviewsContent_ = clearQVLabel(p->iDetailContentFont(), p->iDetailContentColor(), 8192,
+                                          p->iDetailContentLineSpacing());
   contentView()->addSubview(labelBookReviewsContent_);
   return true;
 }
 
-pf::Ref<QVBookReviewsCellLayout> QVBookReivewsDetailView::layoutWithData_withCellWidth(const pf::Value& data,
-                                                                                       double width) {
+pf::Ref<QVBookReviewsCellLayout> QVBookReivewsDetailView::layoutWithData_withCellWidth(
+    const pf::Value& data, double width) {
   auto review = data.object<QVBookReivewsDetail>();
-  if (!review) return nullptr;
+  if (!review)
+    return nullptr;
   auto p = QVBookReviewsUIProperty::shareProperty();
   const pf::Size avatar = p->iUserImageSize();
   auto layout = QVBookReviewsCellLayout::layoutWithSize(pf::Size{width, 0});
-  layout->setFrame(kQVBookReviewsDetailUserImageFrame, makeRect(15, 10, avatar.width, avatar.height));
+  layout->setFrame(kQVBookReviewsDetailUserImageFrame,
+                   makeRect(15, 10, avatar.width, avatar.height));
 
   const std::string introduce = text(review->custIntroduce_);
   const bool hasIntroduce = !introduce.empty();
@@ -122,21 +132,23 @@ pf::Ref<QVBookReviewsCellLayout> QVBookReivewsDetailView::layoutWithData_withCel
   const auto userFont = p->iDetailUserFont();
   const double lineHeight = userFont ? userFont->lineHeight() : 0;
   const double spacing = p->iDetailUserLineSpacing();
-  const pf::Size name =
-      QVTextSizeWithLineSpacing(text(review->custNickName_), userFont, width - avatar.width - date.width - 46,
-                                2 * lineHeight + spacing + 4, spacing);
+  const pf::Size name = QVTextSizeWithLineSpacing(text(review->custNickName_), userFont,
+                                                  width - avatar.width - date.width - 46,
+                                                  2 * lineHeight + spacing + 4, spacing);
   const double nameHeight = name.height + 2;
   const double nameY = hasIntroduce ? 15 : 10 + (avatar.height - nameHeight) / 2;
-  layout->setFrame(kQVBookReviewsDetailUserNameFrame, makeRect(avatar.width + 23, nameY, name.width, nameHeight));
+  layout->setFrame(kQVBookReviewsDetailUserNameFrame,
+                   makeRect(avatar.width + 23, nameY, name.width, nameHeight));
   layout->setFrame(kQVBookReviewsDetailDatetimeFrame,
-                   makeRect(width - 15 - date.width, nameY + 3 + (nameHeight - date.height) / 2, date.width,
-                            date.height));
+                   makeRect(width - 15 - date.width, nameY + 3 + (nameHeight - date.height) / 2,
+                            date.width, date.height));
 
   double top = avatar.height + 10;
   Rect introduceFrame;
   if (hasIntroduce) {
-    const pf::Size size = QVTextSizeWithLineSpacing(introduce, p->iDetailDescFont(), width - avatar.width - 38, 8192,
-                                                    p->iDetailDescLineSpacing());
+    const pf::Size size =
+        QVTextSizeWithLineSpacing(introduce, p->iDetailDescFont(), width - avatar.width - 38, 8192,
+                                  p->iDetailDescLineSpacing());
     introduceFrame = makeRect(avatar.width + 23, nameY + nameHeight + 10, size.width, size.height);
     top = std::max(top, introduceFrame.maxY());
   }
@@ -147,8 +159,9 @@ pf::Ref<QVBookReviewsCellLayout> QVBookReivewsDetailView::layoutWithData_withCel
   // Four spaces stand for the first line's indent, whatever white space the
   // server sent; kept in the record so that the cell shows what was measured.
   review->comment_ = "    " + QVTrimmedString(text(review->comment_));
-  const pf::Size content = QVTextSizeWithLineSpacing(text(review->comment_), p->iDetailContentFont(), width - 30,
-                                                     8192, p->iDetailContentLineSpacing());
+  const pf::Size content =
+      QVTextSizeWithLineSpacing(text(review->comment_), p->iDetailContentFont(), width - 30, 8192,
+                                p->iDetailContentLineSpacing());
   const Rect contentFrame = makeRect(15, top + 10, content.width, content.height);
   layout->setFrame(kQVBookReviewsDetailContentFrame, contentFrame);
 
@@ -163,15 +176,16 @@ void QVBookReivewsDetailView::layoutSubviews() {
   QVBookReviewsCell::layoutSubviews();
   auto review = data().object<QVBookReivewsDetail>();
   const auto& frames = layout();
-  if (!review || !frames) return;
+  if (!review || !frames)
+    return;
 
   const Rect avatar = frameOf(frames, kQVBookReviewsDetailUserImageFrame);
   showAvatar(*userImageView_, *circleMask_, avatar, review->custImgUrl_, review->rowIndex_);
   if (review->isStar_.boolValue() && imageViewTag_->image()) {
     // The tag overlaps the avatar's lower right corner by a point.
     const pf::Size tag = imageViewTag_->image()->size();
-    imageViewTag_->setFrame(
-        makeRect(avatar.maxX() + 1 - tag.width, avatar.maxY() + 1 - tag.height, tag.width, tag.height));
+    imageViewTag_->setFrame(makeRect(avatar.maxX() + 1 - tag.width, avatar.maxY() + 1 - tag.height,
+                                     tag.width, tag.height));
   } else {
     imageViewTag_->setFrame(Rect{});
   }
@@ -192,8 +206,10 @@ void QVBookReivewsDetailView::layoutSubviews() {
 }
 
 void QVBookReivewsDetailView::inner_UserImageTapped(ui::Control* sender) {
-  if (sender != userImageView_.get()) return;
-  if (auto delegate = std::dynamic_pointer_cast<QVBookReivewsDetailViewDelegate>(this->delegate().lock())) {
+  if (sender != userImageView_.get())
+    return;
+  if (auto delegate =
+          std::dynamic_pointer_cast<QVBookReivewsDetailViewDelegate>(this->delegate().lock())) {
     delegate->bookReviewsDetailView_area(*this, 1);
   }
 }
@@ -201,15 +217,17 @@ void QVBookReivewsDetailView::inner_UserImageTapped(ui::Control* sender) {
 // -- A reply.
 
 bool QVBookReviewsDetailReplyCell::initWithStyle_reuseIdentifier(ui::TableViewCellStyle style,
-                                                                  const std::string& identifier) {
-  if (!QVBookReviewsCell::initWithStyle_reuseIdentifier(style, identifier)) return false;
+                                                                 const std::string& identifier) {
+  if (!QVBookReviewsCell::initWithStyle_reuseIdentifier(style, identifier))
+    return false;
   auto p = QVBookReviewsUIProperty::shareProperty();
   setBackgroundColor(p->iCardBackgroundColor());
   contentView()->setBackgroundColor(p->iCardBackgroundColor());
 
   userImageView_ = QVWebImageView::viewWithFrame(Rect{});
   userImageView_->addTarget_action_forControlEvents(
-      self(), ui::Action(&QVBookReviewsDetailReplyCell::inner_UserImageTapped), ui::ControlEventTouchUpInside);
+      self(), ui::Action(&QVBookReviewsDetailReplyCell::inner_UserImageTapped),
+      ui::ControlEventTouchUpInside);
   contentView()->addSubview(userImageView_);
   circleMask_ = QVBookReviewsCircleMask::viewWithFrame(Rect{});
   circleMask_->setIBGColor(p->iCardBackgroundColor());
@@ -229,8 +247,8 @@ bool QVBookReviewsDetailReplyCell::initWithStyle_reuseIdentifier(ui::TableViewCe
   labelFloor_->setHidden(true);
   contentView()->addSubview(labelFloor_);
 
-  labelContent_ =
-      clearQVLabel(p->iDetailReplyContentFont(), p->iDetailReplyContentColor(), 512, p->iDetailReplyLineSpacing());
+  labelContent_ = clearQVLabel(p->iDetailReplyContentFont(), p->iDetailReplyContentColor(), 512,
+                               p->iDetailReplyLineSpacing());
   labelContent_->setUserInteractionEnabled(true);
   contentLongPress_ = ui::makeRecognizer<ui::LongPressGestureRecognizer>(
       self(), ui::Action(&QVBookReviewsDetailReplyCell::inner_ContentLongPressed));
@@ -248,33 +266,40 @@ std::string QVBookReviewsDetailReplyCell::floorText(const QVBookReviewsReply& re
   return std::to_string(reply.display_floor_.intValue()) + "楼";
 }
 
-pf::Ref<QVBookReviewsCellLayout> QVBookReviewsDetailReplyCell::layoutWithData_withCellWidth(const pf::Value& data,
-                                                                                            double width) {
+pf::Ref<QVBookReviewsCellLayout> QVBookReviewsDetailReplyCell::layoutWithData_withCellWidth(
+    const pf::Value& data, double width) {
   auto reply = data.object<QVBookReviewsReply>();
-  if (!reply) return nullptr;
+  if (!reply)
+    return nullptr;
   auto p = QVBookReviewsUIProperty::shareProperty();
   const pf::Size avatar = p->iUserImageSize();
   auto layout = QVBookReviewsCellLayout::layoutWithSize(pf::Size{width, 0});
-  layout->setFrame(kQVBookReviewsReplyUserImageFrame, makeRect(15, 10, avatar.width, avatar.height));
+  layout->setFrame(kQVBookReviewsReplyUserImageFrame,
+                   makeRect(15, 10, avatar.width, avatar.height));
 
   const pf::Size name = QVSingleLineTextSize(text(reply->custName_), p->iDetailReplyNickFont());
   const pf::Size floor = QVSingleLineTextSize(floorText(*reply), p->iDetailReplyFloorFont());
   // A long name stops short of the floor text.
-  const Rect nameFrame = makeRect(avatar.width + 23, 10 + (avatar.height - name.height) / 2,
-                                  std::min(name.width, width - avatar.width - floor.width - 46), name.height);
+  const Rect nameFrame =
+      makeRect(avatar.width + 23, 10 + (avatar.height - name.height) / 2,
+               std::min(name.width, width - avatar.width - floor.width - 46), name.height);
   layout->setFrame(kQVBookReviewsReplyNickFrame, nameFrame);
-  const Rect floorFrame =
-      makeRect(width - 15 - floor.width, 10 + (avatar.height - floor.height) / 2, floor.width, floor.height);
+  const Rect floorFrame = makeRect(
+      width - 15 - floor.width, 10 + (avatar.height - floor.height) / 2, floor.width, floor.height);
   layout->setFrame(kQVBookReviewsReplyFloorFrame, floorFrame);
 
-  const pf::Size date = QVSingleLineTextSize(pf::String(kDateSample), p->iDetailReplyDatetimeFont());
+  const pf::Size date =
+      QVSingleLineTextSize(pf::String(kDateSample), p->iDetailReplyDatetimeFont());
   const Rect dateFrame =
-      makeRect(avatar.width + 23, std::max(nameFrame.maxY(), floorFrame.maxY()) + 4, date.width, date.height);
+      makeRect(avatar.width + 23, std::max(nameFrame.maxY(), floorFrame.maxY()) + 4, date.width,
+               date.height);
   layout->setFrame(kQVBookReviewsReplyDateTimeFrame, dateFrame);
 
-  const pf::Size content = QVTextSizeWithLineSpacing(text(reply->replyContent_), p->iDetailReplyContentFont(),
-                                                     width - avatar.width - 38, 8192, p->iDetailReplyLineSpacing());
-  const Rect contentFrame = makeRect(avatar.width + 23, dateFrame.maxY() + 4, content.width, content.height);
+  const pf::Size content =
+      QVTextSizeWithLineSpacing(text(reply->replyContent_), p->iDetailReplyContentFont(),
+                                width - avatar.width - 38, 8192, p->iDetailReplyLineSpacing());
+  const Rect contentFrame =
+      makeRect(avatar.width + 23, dateFrame.maxY() + 4, content.width, content.height);
   layout->setFrame(kQVBookReviewsReplyContentFrame, contentFrame);
 
   const double height = contentFrame.maxY() + 15;
@@ -288,9 +313,10 @@ void QVBookReviewsDetailReplyCell::layoutSubviews() {
   QVBookReviewsCell::layoutSubviews();
   auto r = reply();
   const auto& frames = layout();
-  if (!r || !frames) return;
-  showAvatar(*userImageView_, *circleMask_, frameOf(frames, kQVBookReviewsReplyUserImageFrame), r->custImg_,
-             r->rowIndex_);
+  if (!r || !frames)
+    return;
+  showAvatar(*userImageView_, *circleMask_, frameOf(frames, kQVBookReviewsReplyUserImageFrame),
+             r->custImg_, r->rowIndex_);
   labelUserName_->setText(text(r->custName_));
   labelUserName_->setFrame(frameOf(frames, kQVBookReviewsReplyNickFrame));
   labelFloor_->setText(floorText(*r));
@@ -304,27 +330,34 @@ void QVBookReviewsDetailReplyCell::layoutSubviews() {
   seperatorView_->setHidden(cellPosition() == kQVBookReviewsCellPositionLast);
 }
 
-std::shared_ptr<QVBookReviewsDetailReplyCellDelegate> QVBookReviewsDetailReplyCell::replyDelegate() const {
+std::shared_ptr<QVBookReviewsDetailReplyCellDelegate> QVBookReviewsDetailReplyCell::replyDelegate()
+    const {
   return std::dynamic_pointer_cast<QVBookReviewsDetailReplyCellDelegate>(delegate().lock());
 }
 
 void QVBookReviewsDetailReplyCell::inner_UserImageTapped(ui::Control* sender) {
-  if (sender != userImageView_.get()) return;
+  if (sender != userImageView_.get())
+    return;
   auto r = reply();
   const std::string userId = r ? QVStringOrEmpty(r->custId_) : std::string();
-  if (auto delegate = replyDelegate()) delegate->bookReviewsDetailReplyCellUserTap_userId(*this, userId);
+  if (auto delegate = replyDelegate())
+    delegate->bookReviewsDetailReplyCellUserTap_userId(*this, userId);
 }
 
 void QVBookReviewsDetailReplyCell::inner_UserNameTapped(ui::TapGestureRecognizer* recognizer) {
-  if (recognizer == nullptr || recognizer->state() != ui::GestureRecognizerState::Ended) return;
+  if (recognizer == nullptr || recognizer->state() != ui::GestureRecognizerState::Ended)
+    return;
   userImageView_->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
 }
 
-void QVBookReviewsDetailReplyCell::inner_ContentLongPressed(ui::LongPressGestureRecognizer* recognizer) {
-  if (recognizer == nullptr || recognizer->state() != ui::GestureRecognizerState::Ended) return;
+void QVBookReviewsDetailReplyCell::inner_ContentLongPressed(
+    ui::LongPressGestureRecognizer* recognizer) {
+  if (recognizer == nullptr || recognizer->state() != ui::GestureRecognizerState::Ended)
+    return;
   auto r = reply();
   const std::string atUser = r ? "@" + text(r->custName_) + ":" : std::string();
-  if (auto delegate = replyDelegate()) delegate->bookReviewsDetailReplyCellContentLongpress_atUser(*this, atUser);
+  if (auto delegate = replyDelegate())
+    delegate->bookReviewsDetailReplyCellContentLongpress_atUser(*this, atUser);
 }
 
 // -- A row of praisers.
@@ -334,8 +367,9 @@ std::string QVBookReviewsPraiseFrameKey(size_t index) {
 }
 
 bool QVBookReviewsDetailPraiseCell::initWithStyle_reuseIdentifier(ui::TableViewCellStyle style,
-                                                                   const std::string& identifier) {
-  if (!QVBookReviewsCell::initWithStyle_reuseIdentifier(style, identifier)) return false;
+                                                                  const std::string& identifier) {
+  if (!QVBookReviewsCell::initWithStyle_reuseIdentifier(style, identifier))
+    return false;
   auto p = QVBookReviewsUIProperty::shareProperty();
   setBackgroundColor(p->iCardBackgroundColor());
   contentView()->setBackgroundColor(p->iCardBackgroundColor());
@@ -350,12 +384,14 @@ bool QVBookReviewsDetailPraiseCell::initWithStyle_reuseIdentifier(ui::TableViewC
   return true;
 }
 
-pf::Ref<QVBookReviewsCellLayout> QVBookReviewsDetailPraiseCell::layoutWithData_withCellWidth(const pf::Value& data,
-                                                                                             double width) {
+pf::Ref<QVBookReviewsCellLayout> QVBookReviewsDetailPraiseCell::layoutWithData_withCellWidth(
+    const pf::Value& data, double width) {
   const pf::Array* praisers = data.array();
-  if (praisers == nullptr) return nullptr;
+  if (praisers == nullptr)
+    return nullptr;
   for (const pf::Value& praiser : *praisers) {
-    if (!praiser.object<QVBookReviewsPraise>()) return nullptr;
+    if (!praiser.object<QVBookReviewsPraise>())
+      return nullptr;
   }
   const double gap = std::ceil((width - kPraiseViewCount * kAvatarSide) / (kPraiseViewCount + 1));
   auto layout = QVBookReviewsCellLayout::layoutWithSize(pf::Size{width, kHeight});
@@ -370,7 +406,8 @@ pf::Ref<QVBookReviewsCellLayout> QVBookReviewsDetailPraiseCell::layoutWithData_w
 void QVBookReviewsDetailPraiseCell::layoutSubviews() {
   QVBookReviewsCell::layoutSubviews();
   const pf::Array* praisers = data().array();
-  if (praisers == nullptr || !layout()) return;
+  if (praisers == nullptr || !layout())
+    return;
   const Rect own = frame();
   const double k = static_cast<double>(praiseUsers_.size());
   const double gap = std::ceil((own.width() - kAvatarSide * k) / (k + 1));
@@ -380,7 +417,8 @@ void QVBookReviewsDetailPraiseCell::layoutSubviews() {
     const auto& view = praiseUsers_[i];
     auto praise = i < shown ? praisers->at(i).object<QVBookReviewsPraise>() : nullptr;
     view->setHidden(!praise);
-    if (!praise) continue;
+    if (!praise)
+      continue;
     view->setIData(praise);
     view->setFrame(makeRect(x, (own.height() - kAvatarSide) / 2, kAvatarSide, kAvatarSide));
     view->setNeedsLayout();
@@ -390,15 +428,18 @@ void QVBookReviewsDetailPraiseCell::layoutSubviews() {
 }
 
 void QVBookReviewsDetailPraiseCell::bookReviewsPraiseView(QVBookReviewsPraiseView& view) {
-  auto delegate = std::dynamic_pointer_cast<QVBookReviewsDetailPraiseCellDeleage>(this->delegate().lock());
-  if (delegate) delegate->bookReveiwsDetailPraise_withData(*this, view.iData());
+  auto delegate =
+      std::dynamic_pointer_cast<QVBookReviewsDetailPraiseCellDeleage>(this->delegate().lock());
+  if (delegate)
+    delegate->bookReveiwsDetailPraise_withData(*this, view.iData());
 }
 
 // -- The line above the praisers.
 
-bool QVBookReviewsDetailPraiseSummaryCell::initWithStyle_reuseIdentifier(ui::TableViewCellStyle style,
-                                                                          const std::string& identifier) {
-  if (!QVBookReviewsCell::initWithStyle_reuseIdentifier(style, identifier)) return false;
+bool QVBookReviewsDetailPraiseSummaryCell::initWithStyle_reuseIdentifier(
+    ui::TableViewCellStyle style, const std::string& identifier) {
+  if (!QVBookReviewsCell::initWithStyle_reuseIdentifier(style, identifier))
+    return false;
   auto p = QVBookReviewsUIProperty::shareProperty();
   labelDesc_ = clearLabel(p->iDetailPraiseFont(), p->iDetailPraiseColor());
   contentView()->addSubview(labelDesc_);
@@ -408,8 +449,10 @@ bool QVBookReviewsDetailPraiseSummaryCell::initWithStyle_reuseIdentifier(ui::Tab
 pf::Ref<QVBookReviewsCellLayout> QVBookReviewsDetailPraiseSummaryCell::layoutWithData_withCellWidth(
     const pf::Value& data, double width) {
   const pf::String* summary = data.string();
-  if (summary == nullptr) return nullptr;
-  const pf::Size size = QVSingleLineTextSize(*summary, QVBookReviewsUIProperty::shareProperty()->iDetailPraiseFont());
+  if (summary == nullptr)
+    return nullptr;
+  const pf::Size size =
+      QVSingleLineTextSize(*summary, QVBookReviewsUIProperty::shareProperty()->iDetailPraiseFont());
   auto layout = QVBookReviewsCellLayout::layoutWithSize(pf::Size{width, size.height + 25});
   layout->setFrame(kQVBookReviewsPraiseCountDescFrame, makeRect(15, 20, width - 30, size.height));
   return layout;
@@ -418,14 +461,16 @@ pf::Ref<QVBookReviewsCellLayout> QVBookReviewsDetailPraiseSummaryCell::layoutWit
 void QVBookReviewsDetailPraiseSummaryCell::layoutSubviews() {
   QVBookReviewsCell::layoutSubviews();
   const pf::String* summary = data().string();
-  if (summary == nullptr || !layout()) return;
+  if (summary == nullptr || !layout())
+    return;
   labelDesc_->setText(*summary);
   labelDesc_->setFrame(frameOf(layout(), kQVBookReviewsPraiseCountDescFrame));
 }
 
 void registerBookReviewsDetailCellClasses() {
   registerBookReviewsCellClasses();
-  QVBookReviewsCell::registerCellClass<QVBookReivewsDetailView, QVBookReviewsCell>("QVBookReivewsDetailView");
+  QVBookReviewsCell::registerCellClass<QVBookReivewsDetailView, QVBookReviewsCell>(
+      "QVBookReivewsDetailView");
   QVBookReviewsCell::registerCellClass<QVBookReviewsDetailReplyCell, QVBookReviewsCell>(
       "QVBookReviewsDetailReplyCell");
   QVBookReviewsCell::registerCellClass<QVBookReviewsDetailPraiseCell, QVBookReviewsCell>(

@@ -34,10 +34,12 @@
 
 // -- The review card.
 
-inline constexpr const char* kQVBookReviewsDetailUserImageFrame = "QVBookReviewsDetailUserImageFrame";
+inline constexpr const char* kQVBookReviewsDetailUserImageFrame =
+    "QVBookReviewsDetailUserImageFrame";
 inline constexpr const char* kQVBookReviewsDetailUserNameFrame = "QVBookReviewsDetailUserNameFrame";
 inline constexpr const char* kQVBookReviewsDetailDatetimeFrame = "QVBookReviewsDetailDatetimeFrame";
-inline constexpr const char* kQVBookReviewsDetailIntroduceFrame = "QVBookReviewsDetailIntroduceFrame";
+inline constexpr const char* kQVBookReviewsDetailIntroduceFrame =
+    "QVBookReviewsDetailIntroduceFrame";
 inline constexpr const char* kQVBookReviewsDetailTitleFrame = "QVBookReviewsDetailTitleFrame";
 inline constexpr const char* kQVBookReviewsDetailContentFrame = "QVBookReviewsDetailContentFrame";
 inline constexpr const char* kQVbookReviewsDetailCardFrame = "QVbookReviewsDetailCardFrame";
@@ -61,15 +63,18 @@ class QVBookReivewsDetailView : public QVBookReviewsCell {
   static constexpr const char* kDateSample = "2014-07-17 18:00:00";
 
   std::string className() const override { return "QVBookReivewsDetailView"; }
-  bool initWithStyle_reuseIdentifier(pf::ui::TableViewCellStyle style, const std::string& identifier) override;
+  bool initWithStyle_reuseIdentifier(pf::ui::TableViewCellStyle style,
+                                     const std::string& identifier) override;
   static pf::Ref<QVBookReivewsDetailView> cellWithIdentifier(const std::string& identifier) {
-    return pf::make<QVBookReivewsDetailView>(&QVBookReivewsDetailView::initWithStyle_reuseIdentifier,
-                                             pf::ui::TableViewCellStyle::Default, identifier);
+    return pf::make<QVBookReivewsDetailView>(
+        &QVBookReivewsDetailView::initWithStyle_reuseIdentifier,
+        pf::ui::TableViewCellStyle::Default, identifier);
   }
 
   // Nil unless `data` holds a QVBookReivewsDetail. Stores the record's
   // comment trimmed behind four spaces, so measuring again keeps it.
-  static pf::Ref<QVBookReviewsCellLayout> layoutWithData_withCellWidth(const pf::Value& data, double width);
+  static pf::Ref<QVBookReviewsCellLayout> layoutWithData_withCellWidth(const pf::Value& data,
+                                                                       double width);
 
   void layoutSubviews() override;
   void inner_UserImageTapped(pf::ui::Control* sender);
@@ -125,14 +130,17 @@ class QVBookReviewsDetailReplyCell : public QVBookReviewsCell {
   static constexpr const char* kDateSample = "2014-07-21 18:00:00";
 
   std::string className() const override { return "QVBookReviewsDetailReplyCell"; }
-  bool initWithStyle_reuseIdentifier(pf::ui::TableViewCellStyle style, const std::string& identifier) override;
+  bool initWithStyle_reuseIdentifier(pf::ui::TableViewCellStyle style,
+                                     const std::string& identifier) override;
   static pf::Ref<QVBookReviewsDetailReplyCell> cellWithIdentifier(const std::string& identifier) {
-    return pf::make<QVBookReviewsDetailReplyCell>(&QVBookReviewsDetailReplyCell::initWithStyle_reuseIdentifier,
-                                                  pf::ui::TableViewCellStyle::Default, identifier);
+    return pf::make<QVBookReviewsDetailReplyCell>(
+        &QVBookReviewsDetailReplyCell::initWithStyle_reuseIdentifier,
+        pf::ui::TableViewCellStyle::Default, identifier);
   }
 
   // Nil unless `data` holds a QVBookReviewsReply.
-  static pf::Ref<QVBookReviewsCellLayout> layoutWithData_withCellWidth(const pf::Value& data, double width);
+  static pf::Ref<QVBookReviewsCellLayout> layoutWithData_withCellWidth(const pf::Value& data,
+                                                                       double width);
   // "%d楼" of the reply's display_floor.
   static std::string floorText(const QVBookReviewsReply& reply);
 
@@ -148,7 +156,9 @@ class QVBookReviewsDetailReplyCell : public QVBookReviewsCell {
   const pf::Ref<pf::ui::Label>& labelFloor() const { return labelFloor_; }
   const pf::Ref<QVLabel>& labelContent() const { return labelContent_; }
   const pf::Ref<pf::ui::View>& seperatorView() const { return seperatorView_; }
-  const pf::Ref<pf::ui::LongPressGestureRecognizer>& contentLongPress() const { return contentLongPress_; }
+  const pf::Ref<pf::ui::LongPressGestureRecognizer>& contentLongPress() const {
+    return contentLongPress_;
+  }
 
  private:
   pf::Ref<QVBookReviewsReply> reply() const { return data().object<QVBookReviewsReply>(); }
@@ -180,21 +190,25 @@ class QVBookReviewsDetailPraiseCellDeleage {
                                                 const pf::Ref<QVBookReviewsPraise>& praise) {}
 };
 
-class QVBookReviewsDetailPraiseCell : public QVBookReviewsCell, public QVBookReviewsPraiseViewDelegate {
+class QVBookReviewsDetailPraiseCell : public QVBookReviewsCell,
+                                      public QVBookReviewsPraiseViewDelegate {
  public:
   static constexpr size_t kPraiseViewCount = 6;
   static constexpr double kAvatarSide = 40;
   static constexpr double kHeight = 56;
 
   std::string className() const override { return "QVBookReviewsDetailPraiseCell"; }
-  bool initWithStyle_reuseIdentifier(pf::ui::TableViewCellStyle style, const std::string& identifier) override;
+  bool initWithStyle_reuseIdentifier(pf::ui::TableViewCellStyle style,
+                                     const std::string& identifier) override;
   static pf::Ref<QVBookReviewsDetailPraiseCell> cellWithIdentifier(const std::string& identifier) {
-    return pf::make<QVBookReviewsDetailPraiseCell>(&QVBookReviewsDetailPraiseCell::initWithStyle_reuseIdentifier,
-                                                   pf::ui::TableViewCellStyle::Default, identifier);
+    return pf::make<QVBookReviewsDetailPraiseCell>(
+        &QVBookReviewsDetailPraiseCell::initWithStyle_reuseIdentifier,
+        pf::ui::TableViewCellStyle::Default, identifier);
   }
 
   // Nil unless `data` is an array of QVBookReviewsPraise records.
-  static pf::Ref<QVBookReviewsCellLayout> layoutWithData_withCellWidth(const pf::Value& data, double width);
+  static pf::Ref<QVBookReviewsCellLayout> layoutWithData_withCellWidth(const pf::Value& data,
+                                                                       double width);
 
   // Spreads the avatars over the cell's own width with equal gaps; the
   // layout's frames are not read.
@@ -209,20 +223,24 @@ class QVBookReviewsDetailPraiseCell : public QVBookReviewsCell, public QVBookRev
 
 // -- The line above the praisers.
 
-inline constexpr const char* kQVBookReviewsPraiseCountDescFrame = "QVBookReviewsPraiseCountDescFrame";
+inline constexpr const char* kQVBookReviewsPraiseCountDescFrame =
+    "QVBookReviewsPraiseCountDescFrame";
 
 class QVBookReviewsDetailPraiseSummaryCell : public QVBookReviewsCell {
  public:
   std::string className() const override { return "QVBookReviewsDetailPraiseSummaryCell"; }
-  bool initWithStyle_reuseIdentifier(pf::ui::TableViewCellStyle style, const std::string& identifier) override;
-  static pf::Ref<QVBookReviewsDetailPraiseSummaryCell> cellWithIdentifier(const std::string& identifier) {
+  bool initWithStyle_reuseIdentifier(pf::ui::TableViewCellStyle style,
+                                     const std::string& identifier) override;
+  static pf::Ref<QVBookReviewsDetailPraiseSummaryCell> cellWithIdentifier(
+      const std::string& identifier) {
     return pf::make<QVBookReviewsDetailPraiseSummaryCell>(
-        &QVBookReviewsDetailPraiseSummaryCell::initWithStyle_reuseIdentifier, pf::ui::TableViewCellStyle::Default,
-        identifier);
+        &QVBookReviewsDetailPraiseSummaryCell::initWithStyle_reuseIdentifier,
+        pf::ui::TableViewCellStyle::Default, identifier);
   }
 
   // Nil unless `data` is a text.
-  static pf::Ref<QVBookReviewsCellLayout> layoutWithData_withCellWidth(const pf::Value& data, double width);
+  static pf::Ref<QVBookReviewsCellLayout> layoutWithData_withCellWidth(const pf::Value& data,
+                                                                       double width);
 
   void layoutSubviews() override;
 

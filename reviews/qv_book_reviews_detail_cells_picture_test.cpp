@@ -27,7 +27,8 @@ class DetailCellsPictureTest : public pf::testing::UiPangoTest {
   void SetUp() override {
     UiPangoTest::SetUp();
     registerReviewsClasses();
-    QVBookReviewsUIProperty::shareProperty()->initDetailUIProperty(QVBookReviewsUIProperty::kGroupDetail);
+    QVBookReviewsUIProperty::shareProperty()->initDetailUIProperty(
+        QVBookReviewsUIProperty::kGroupDetail);
     stage_ = pf::ui::View::viewWithFrame(makeRect(0, 0, kWidth, 0));
     stage_->setBackgroundColor(QVBookReviewsUIProperty::shareProperty()->iDetailBackgroundColor());
     window()->addSubview(stage_);
@@ -42,7 +43,8 @@ class DetailCellsPictureTest : public pf::testing::UiPangoTest {
     cell->setData(data);
     cell->setLayout(layout);
     cell->setCellPosition(position);
-    cell->setFrame(makeRect(0, stage_->frame().height(), kWidth, layout ? layout->cellSize()->height : 0));
+    cell->setFrame(
+        makeRect(0, stage_->frame().height(), kWidth, layout ? layout->cellSize()->height : 0));
     stage_->addSubview(cell);
     stage_->setFrame(makeRect(0, 0, kWidth, cell->frame().maxY()));
     return cell;
@@ -59,7 +61,10 @@ class DetailCellsPictureTest : public pf::testing::UiPangoTest {
     r->custNickName_ = "江南书生";
     r->custIntroduce_ = introduce;
     r->isStar_ = star;
-    r->comment_ = "  读完这本小说，久久不能平静。作者用平实的语言写出了一个时代的变迁，人物鲜活，细节动人，值得反复品读。";
+    r->comment_ =
+        "  "
+        "读完这本小说，久久不能平静。作者用平实的语言写出了一个时代的变迁，人物鲜活，细节动人，值得"
+        "反复品读。";
     r->timeStamp_ = (pf::Date::now().timeIntervalSince1970() - 5 * 3600) * 1000;
     return r;
   }
@@ -106,9 +111,12 @@ TEST_F(DetailCellsPictureTest, ReviewCardWithAndWithoutIntroduction) {
 
 TEST_F(DetailCellsPictureTest, ThreeReplies) {
   std::vector<pf::Ref<QVBookReviewsDetailReplyCell>> cells;
-  cells.push_back(add<QVBookReviewsDetailReplyCell>(reply("小明", "同意，这本书我也很喜欢。", 0), 1));
+  cells.push_back(
+      add<QVBookReviewsDetailReplyCell>(reply("小明", "同意，这本书我也很喜欢。", 0), 1));
   cells.push_back(add<QVBookReviewsDetailReplyCell>(
-      reply("一位名字起得特别特别长的读者朋友", "@小明: 写得真好，尤其是结尾那一段，让人想起很多往事，读了好几遍。", 1), 2));
+      reply("一位名字起得特别特别长的读者朋友",
+            "@小明: 写得真好，尤其是结尾那一段，让人想起很多往事，读了好几遍。", 1),
+      2));
   cells.push_back(add<QVBookReviewsDetailReplyCell>(reply("阿花", "收藏了。", 2), 3));
   auto image = picture("replies");
   ASSERT_TRUE(image);
@@ -116,7 +124,8 @@ TEST_F(DetailCellsPictureTest, ThreeReplies) {
   // Separators under the first two replies, none under the last.
   for (size_t i = 0; i < cells.size(); ++i) {
     const Rect line = in(cells[i]->seperatorView());
-    const size_t grey = qv_picture::pixelsNear(image, makeRect(20, cells[i]->frame().maxY() - 1, 280, 1), 0xe9e9e9, 6);
+    const size_t grey = qv_picture::pixelsNear(
+        image, makeRect(20, cells[i]->frame().maxY() - 1, 280, 1), 0xe9e9e9, 6);
     if (i < 2) {
       EXPECT_GT(grey, 200u) << i;
       EXPECT_GT(line.width(), 0) << i;
@@ -134,7 +143,8 @@ TEST_F(DetailCellsPictureTest, PraiseSummaryAFullRowAndARowOfOne) {
   ASSERT_TRUE(image);
   EXPECT_TRUE(qv_picture::everyControlAndTextShows(image, *stage_));
   // Every avatar of the full row draws something; the row of one only its first.
-  for (const auto& view : full->praiseUsers()) EXPECT_GT(qv_picture::contrastIn(image, in(view)), 24);
+  for (const auto& view : full->praiseUsers())
+    EXPECT_GT(qv_picture::contrastIn(image, in(view)), 24);
   EXPECT_GT(qv_picture::contrastIn(image, in(one->praiseUsers()[0])), 24);
   const double y = one->frame().minY() + 8;
   EXPECT_LT(qv_picture::contrastIn(image, makeRect(64, y, 40 + 52 * 4, 40)), 5);
@@ -157,10 +167,12 @@ TEST_F(DetailCellsPictureTest, SwitchOnEachList) {
   for (size_t i = 0; i < views.size(); ++i) {
     const Rect bar = in(views[i]->selectedView());
     EXPECT_EQ(bar.height(), 2) << i;
-    EXPECT_GT(qv_picture::pixelsNear(image, bar, kAccent, 20), static_cast<size_t>(bar.width())) << i;
+    EXPECT_GT(qv_picture::pixelsNear(image, bar, kAccent, 20), static_cast<size_t>(bar.width()))
+        << i;
     // The bar under the chosen title only.
     const Rect other = in(views[i]->navigateButtons().at(i == 0 ? 2 : 1));
-    EXPECT_EQ(qv_picture::pixelsNear(image, makeRect(other.minX(), other.maxY() - 2, other.width(), 2), kAccent, 20),
+    EXPECT_EQ(qv_picture::pixelsNear(
+                  image, makeRect(other.minX(), other.maxY() - 2, other.width(), 2), kAccent, 20),
               0u)
         << i;
   }

@@ -22,7 +22,8 @@ using pf::makeRect;
 using pf::Rect;
 
 constexpr double kWidth = 320;
-const char* const kLongName = "一个非常非常长的昵称，长得一行放不下，两行也未必放得下，还要再长一些才够";
+const char* const kLongName =
+    "一个非常非常长的昵称，长得一行放不下，两行也未必放得下，还要再长一些才够";
 
 pf::Ref<QVBookReivewsDetail> review(const char* introduce = "") {
   auto r = pf::make<QVBookReivewsDetail>(&pf::Object::init);
@@ -54,7 +55,8 @@ pf::Ref<QVBookReviewsPraise> praise(int id) {
 
 pf::Array praisers(int count) {
   pf::Array list;
-  for (int i = 0; i < count; ++i) list.add(praise(100 + i));
+  for (int i = 0; i < count; ++i)
+    list.add(praise(100 + i));
   return list;
 }
 
@@ -73,7 +75,8 @@ class Recorder : public pf::Object,
   void bookReviewsDetailView_area(QVBookReivewsDetailView&, unsigned area) override {
     events.push_back("area " + std::to_string(area));
   }
-  void bookReviewsDetailReplyCellUserTap_userId(QVBookReviewsDetailReplyCell&, const std::string& id) override {
+  void bookReviewsDetailReplyCellUserTap_userId(QVBookReviewsDetailReplyCell&,
+                                                const std::string& id) override {
     events.push_back("user " + id);
   }
   void bookReviewsDetailReplyCellContentLongpress_atUser(QVBookReviewsDetailReplyCell&,
@@ -84,7 +87,8 @@ class Recorder : public pf::Object,
                                         const pf::Ref<QVBookReviewsPraise>& p) override {
     events.push_back("praiser " + (p ? p->custId_.stringValue().utf8() : std::string("none")));
   }
-  void bookReviewsDetailNavigateView_navigate(QVBookReviewsDetailNavigateView&, unsigned n) override {
+  void bookReviewsDetailNavigateView_navigate(QVBookReviewsDetailNavigateView&,
+                                              unsigned n) override {
     events.push_back("navigate " + std::to_string(n));
   }
   std::vector<std::string> events;
@@ -95,7 +99,8 @@ class BookReviewsDetailCellsTest : public pf::testing::UiTest {
   void SetUp() override {
     UiTest::SetUp();
     registerReviewsClasses();
-    QVBookReviewsUIProperty::shareProperty()->initDetailUIProperty(QVBookReviewsUIProperty::kGroupDetail);
+    QVBookReviewsUIProperty::shareProperty()->initDetailUIProperty(
+        QVBookReviewsUIProperty::kGroupDetail);
   }
 
   // A cell of class C on the window at y 20, laid out for `data`.
@@ -125,18 +130,22 @@ class BookReviewsDetailCellsTest : public pf::testing::UiTest {
 
 TEST_F(BookReviewsDetailCellsTest, ReviewCardLayoutWithAndWithoutIntroduction) {
   auto p = QVBookReviewsUIProperty::shareProperty();
-  const pf::Size date = QVSingleLineTextSize(pf::String("2014-07-17 18:00:00"), p->iDetailDatetimeFont());
+  const pf::Size date =
+      QVSingleLineTextSize(pf::String("2014-07-17 18:00:00"), p->iDetailDatetimeFont());
   struct Case {
     const char* introduce;
     bool shown;
   } const cases[] = {
       {"", false},
       {"书评人，写了十年书评", true},
-      {"一段很长的自我介绍：读书、写字、旅行、摄影、做饭，什么都喜欢一点，什么都不精通，只是爱书而已。", true},
+      {"一段很长的自我介绍：读书、写字、旅行、摄影、做饭，什么都喜欢一点，什么都不精通，只是爱书而"
+       "已。",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.introduce);
-    auto layout = QVBookReivewsDetailView::layoutWithData_withCellWidth(review(c.introduce), kWidth);
+    auto layout =
+        QVBookReivewsDetailView::layoutWithData_withCellWidth(review(c.introduce), kWidth);
     ASSERT_TRUE(layout);
     const Rect avatar = frame(layout, kQVBookReviewsDetailUserImageFrame);
     EXPECT_EQ(avatar, makeRect(15, 10, 40, 40));
@@ -159,16 +168,22 @@ TEST_F(BookReviewsDetailCellsTest, ReviewCardLayoutWithAndWithoutIntroduction) {
     EXPECT_EQ(frame(layout, kQVBookReviewsDetailTitleFrame), Rect{});
     // The date at the right edge, level with the name.
     const Rect dateFrame = frame(layout, kQVBookReviewsDetailDatetimeFrame);
-    EXPECT_EQ(dateFrame, makeRect(kWidth - 15 - date.width, name.minY() + 3 + (name.height() - date.height) / 2,
-                                  date.width, date.height));
+    EXPECT_EQ(dateFrame, makeRect(kWidth - 15 - date.width,
+                                  name.minY() + 3 + (name.height() - date.height) / 2, date.width,
+                                  date.height));
     EXPECT_EQ(layout->cellSize(), (pf::Size{kWidth, content.maxY() + 27}));
-    EXPECT_EQ(frame(layout, kQVbookReviewsDetailCardFrame), makeRect(0, 0, kWidth, content.maxY() + 26));
+    EXPECT_EQ(frame(layout, kQVbookReviewsDetailCardFrame),
+              makeRect(0, 0, kWidth, content.maxY() + 26));
   }
   // The longer introduction pushes the text further down.
-  const double shortY = frame(QVBookReivewsDetailView::layoutWithData_withCellWidth(review(cases[1].introduce), kWidth),
-                              kQVBookReviewsDetailContentFrame).minY();
-  const double longY = frame(QVBookReivewsDetailView::layoutWithData_withCellWidth(review(cases[2].introduce), kWidth),
-                             kQVBookReviewsDetailContentFrame).minY();
+  const double shortY = frame(QVBookReivewsDetailView::layoutWithData_withCellWidth(
+                                  review(cases[1].introduce), kWidth),
+                              kQVBookReviewsDetailContentFrame)
+                            .minY();
+  const double longY = frame(QVBookReivewsDetailView::layoutWithData_withCellWidth(
+                                 review(cases[2].introduce), kWidth),
+                             kQVBookReviewsDetailContentFrame)
+                           .minY();
   EXPECT_GT(longY, shortY);
 }
 
@@ -178,7 +193,8 @@ TEST_F(BookReviewsDetailCellsTest, ReviewCardNameTakesTwoLinesAtMost) {
   const auto nameHeight = [](const char* nick) {
     auto r = review();
     r->custNickName_ = nick;
-    return frame(QVBookReivewsDetailView::layoutWithData_withCellWidth(r, kWidth), kQVBookReviewsDetailUserNameFrame)
+    return frame(QVBookReivewsDetailView::layoutWithData_withCellWidth(r, kWidth),
+                 kQVBookReviewsDetailUserNameFrame)
         .height();
   };
   const double one = nameHeight("读书人");
@@ -200,7 +216,8 @@ TEST_F(BookReviewsDetailCellsTest, ReviewTextStartsWithExactlyFourSpaces) {
     EXPECT_EQ(r->comment_.stringValue().utf8(), "    好书");
     auto second = QVBookReivewsDetailView::layoutWithData_withCellWidth(r, kWidth);
     EXPECT_EQ(r->comment_.stringValue().utf8(), "    好书");
-    EXPECT_EQ(frame(first, kQVBookReviewsDetailContentFrame), frame(second, kQVBookReviewsDetailContentFrame));
+    EXPECT_EQ(frame(first, kQVBookReviewsDetailContentFrame),
+              frame(second, kQVBookReviewsDetailContentFrame));
   }
   auto none = review();
   none->comment_ = nullptr;
@@ -257,14 +274,15 @@ TEST_F(BookReviewsDetailCellsTest, ReplyLayoutCutsALongNameBeforeTheFloor) {
     EXPECT_EQ(nick.minX(), 63);
     EXPECT_EQ(nick.width(), std::min(nameSize.width, kWidth - 40 - floor.width - 46));
     EXPECT_LT(nick.maxX(), floorFrame.minX());
-    EXPECT_EQ(floorFrame, makeRect(kWidth - 15 - floor.width, 10 + (40 - floor.height) / 2, floor.width,
-                                   floor.height));
+    EXPECT_EQ(floorFrame, makeRect(kWidth - 15 - floor.width, 10 + (40 - floor.height) / 2,
+                                   floor.width, floor.height));
     const Rect date = frame(layout, kQVBookReviewsReplyDateTimeFrame);
     EXPECT_EQ(date.origin, (pf::Point{63, std::max(nick.maxY(), floorFrame.maxY()) + 4}));
     const Rect content = frame(layout, kQVBookReviewsReplyContentFrame);
     EXPECT_EQ(content.origin, (pf::Point{63, date.maxY() + 4}));
     EXPECT_EQ(layout->cellSize(), (pf::Size{kWidth, content.maxY() + 15}));
-    EXPECT_EQ(frame(layout, kQVBookReviewsReplySeperatorFrame), makeRect(13, content.maxY() + 14, 294, 1));
+    EXPECT_EQ(frame(layout, kQVBookReviewsReplySeperatorFrame),
+              makeRect(13, content.maxY() + 14, 294, 1));
   }
   auto long_ = show<QVBookReviewsDetailReplyCell>(reply(kLongName, 128));
   EXPECT_TRUE(long_->labelFloor()->isHidden());
@@ -309,7 +327,8 @@ TEST_F(BookReviewsDetailCellsTest, PraiseRowLayoutAndAvatars) {
   ASSERT_TRUE(layout);
   EXPECT_EQ(layout->cellSize(), (pf::Size{kWidth, 56}));
   for (size_t i = 0; i < 6; ++i) {
-    EXPECT_EQ(frame(layout, QVBookReviewsPraiseFrameKey(i)), makeRect(12 + 52.0 * i, 8, 40, 40)) << i;
+    EXPECT_EQ(frame(layout, QVBookReviewsPraiseFrameKey(i)), makeRect(12 + 52.0 * i, 8, 40, 40))
+        << i;
   }
   EXPECT_FALSE(layout->frame(QVBookReviewsPraiseFrameKey(6)));
   EXPECT_EQ(QVBookReviewsPraiseFrameKey(3), "QVBookReviewsPraiseFormat_3_Frame");
@@ -327,7 +346,8 @@ TEST_F(BookReviewsDetailCellsTest, PraiseRowLayoutAndAvatars) {
   auto one = show<QVBookReviewsDetailPraiseCell>(praisers(1));
   EXPECT_EQ(one->praiseUsers()[0]->frame(), makeRect(12, 8, 40, 40));
   EXPECT_FALSE(one->praiseUsers()[0]->isHidden());
-  for (size_t i = 1; i < 6; ++i) EXPECT_TRUE(one->praiseUsers()[i]->isHidden()) << i;
+  for (size_t i = 1; i < 6; ++i)
+    EXPECT_TRUE(one->praiseUsers()[i]->isHidden()) << i;
 
   // The gap follows the cell's own width.
   one->setFrame(makeRect(0, 20, 375, 56));
@@ -360,18 +380,28 @@ TEST_F(BookReviewsDetailCellsTest, WrongDataGetsNoLayoutAndLeavesTheCellAsItWas)
     QVBookReviewsCell::LayoutFunction layout;
     std::vector<pf::Value> wrong;
   } const cases[] = {
-      {"card", &QVBookReivewsDetailView::layoutWithData_withCellWidth, {reply("小明"), pf::Value("x"), pf::Value()}},
-      {"reply", &QVBookReviewsDetailReplyCell::layoutWithData_withCellWidth, {review(), praisers(1), pf::Value()}},
-      {"praisers", &QVBookReviewsDetailPraiseCell::layoutWithData_withCellWidth,
+      {"card",
+       &QVBookReivewsDetailView::layoutWithData_withCellWidth,
+       {reply("小明"), pf::Value("x"), pf::Value()}},
+      {"reply",
+       &QVBookReviewsDetailReplyCell::layoutWithData_withCellWidth,
+       {review(), praisers(1), pf::Value()}},
+      {"praisers",
+       &QVBookReviewsDetailPraiseCell::layoutWithData_withCellWidth,
        {praise(1), pf::Array{praise(1), reply("小明")}, pf::Value("x")}},
-      {"summary", &QVBookReviewsDetailPraiseSummaryCell::layoutWithData_withCellWidth, {praisers(1), pf::Value(3)}},
+      {"summary",
+       &QVBookReviewsDetailPraiseSummaryCell::layoutWithData_withCellWidth,
+       {praisers(1), pf::Value(3)}},
   };
   for (const auto& c : cases) {
-    for (const auto& data : c.wrong) EXPECT_FALSE(c.layout(data, kWidth)) << c.name << " " << data.description();
+    for (const auto& data : c.wrong)
+      EXPECT_FALSE(c.layout(data, kWidth)) << c.name << " " << data.description();
   }
   // Through the class registry as a list asks for it.
-  EXPECT_FALSE(QVBookReviewsCell::layoutWithClass(pf::classNamed("QVBookReviewsDetailReplyCell"), review(), kWidth));
-  EXPECT_TRUE(QVBookReviewsCell::layoutWithClass(pf::classNamed("QVBookReviewsDetailReplyCell"), reply("a"), kWidth));
+  EXPECT_FALSE(QVBookReviewsCell::layoutWithClass(pf::classNamed("QVBookReviewsDetailReplyCell"),
+                                                  review(), kWidth));
+  EXPECT_TRUE(QVBookReviewsCell::layoutWithClass(pf::classNamed("QVBookReviewsDetailReplyCell"),
+                                                 reply("a"), kWidth));
 
   auto card = show<QVBookReivewsDetailView>(review("书评人"));
   auto replyCell = show<QVBookReviewsDetailReplyCell>(reply("小明"));
@@ -379,13 +409,15 @@ TEST_F(BookReviewsDetailCellsTest, WrongDataGetsNoLayoutAndLeavesTheCellAsItWas)
   auto summary = show<QVBookReviewsDetailPraiseSummaryCell>(pf::String("2人觉得很赞"));
   const std::vector<pf::Ref<QVBookReviewsCell>> cells = {card, replyCell, row, summary};
   std::vector<std::string> before;
-  for (const auto& cell : cells) before.push_back(pf::testing::dumpTree(*cell));
+  for (const auto& cell : cells)
+    before.push_back(pf::testing::dumpTree(*cell));
   for (const auto& cell : cells) {
     cell->setData(pf::Value(42));
     cell->setNeedsLayout();
     cell->layoutIfNeeded();
   }
-  for (size_t i = 0; i < cells.size(); ++i) EXPECT_EQ(pf::testing::dumpTree(*cells[i]), before[i]) << i;
+  for (size_t i = 0; i < cells.size(); ++i)
+    EXPECT_EQ(pf::testing::dumpTree(*cells[i]), before[i]) << i;
   // Without a layout the same.
   card->setData(review("别人"));
   card->setLayout(nullptr);
@@ -412,15 +444,17 @@ class NavigateViewTest : public BookReviewsDetailCellsTest {
   // Where the bar stands under the title of button n.
   static Rect underTitle(const pf::Ref<QVBookReviewsDetailNavigateView>& view, unsigned n) {
     const auto& button = view->navigateButtons().at(n);
-    const Rect t = button->titleLabel()->convertRect_toView(button->titleLabel()->bounds(), view.get());
+    const Rect t =
+        button->titleLabel()->convertRect_toView(button->titleLabel()->bounds(), view.get());
     return makeRect(t.minX(), 38, t.width(), 2);
   }
 };
 
 TEST_F(NavigateViewTest, TitlesAndCounts) {
   auto view = navigate();
-  EXPECT_EQ(QVBookReviewsDetailNavigateView::layoutWithData_withCellWidth(pf::Value(), 320)->cellSize(),
-            (pf::Size{320, 40}));
+  EXPECT_EQ(
+      QVBookReviewsDetailNavigateView::layoutWithData_withCellWidth(pf::Value(), 320)->cellSize(),
+      (pf::Size{320, 40}));
   EXPECT_EQ(title(view, 1), "回复 (0)");
   EXPECT_EQ(title(view, 2), "赞 (0)");
   EXPECT_EQ(view->iCurrentNavigate(), 0u);

@@ -9,8 +9,9 @@ using pf::Rect;
 namespace ui = pf::ui;
 
 bool QVBookReviewsDetailNavigateView::initWithStyle_reuseIdentifier(ui::TableViewCellStyle style,
-                                                                     const std::string& identifier) {
-  if (!QVBookReviewsCell::initWithStyle_reuseIdentifier(style, identifier)) return false;
+                                                                    const std::string& identifier) {
+  if (!QVBookReviewsCell::initWithStyle_reuseIdentifier(style, identifier))
+    return false;
   auto p = QVBookReviewsUIProperty::shareProperty();
   iCurrentNavigate_ = kNavigateNone;
   for (unsigned n : {kNavigateReply, kNavigatePraise}) {
@@ -18,12 +19,14 @@ bool QVBookReviewsDetailNavigateView::initWithStyle_reuseIdentifier(ui::TableVie
     button->setFrame(Rect{});
     button->setBackgroundColor(pf::gfx::Color::clearColor());
     button->setTitleColor_forState(p->iDetailNavigateButtonTitleColor(), ui::ControlStateNormal);
-    button->setTitleColor_forState(p->iDetailNavigateButtonTtitleSelectedColor(), ui::ControlStateSelected);
+    button->setTitleColor_forState(p->iDetailNavigateButtonTtitleSelectedColor(),
+                                   ui::ControlStateSelected);
     button->titleLabel()->setFont(p->iDetailNavigateButtonTitleFont());
     button->setTag(n);
     button->setSelected(false);
-    button->addTarget_action_forControlEvents(self(), ui::Action(&QVBookReviewsDetailNavigateView::inner_ButtonAction),
-                                              ui::ControlEventTouchUpInside);
+    button->addTarget_action_forControlEvents(
+        self(), ui::Action(&QVBookReviewsDetailNavigateView::inner_ButtonAction),
+        ui::ControlEventTouchUpInside);
     navigateButtons_[n] = button;
     navigateTitlePrefix_[n] = titlePrefix(n);
     contentView()->addSubview(button);
@@ -39,8 +42,8 @@ bool QVBookReviewsDetailNavigateView::initWithStyle_reuseIdentifier(ui::TableVie
   return true;
 }
 
-pf::Ref<QVBookReviewsCellLayout> QVBookReviewsDetailNavigateView::layoutWithData_withCellWidth(const pf::Value&,
-                                                                                               double width) {
+pf::Ref<QVBookReviewsCellLayout> QVBookReviewsDetailNavigateView::layoutWithData_withCellWidth(
+    const pf::Value&, double width) {
   return QVBookReviewsCellLayout::layoutWithSize(pf::Size{width, kHeight});
 }
 
@@ -65,13 +68,15 @@ std::string QVBookReviewsDetailNavigateView::titleForNavigate(unsigned navigate)
   const std::string text = prefix == navigateTitlePrefix_.end() ? std::string() : prefix->second;
   auto stored = navigateCounts_.find(navigate);
   const int64_t count = stored == navigateCounts_.end() ? 0 : stored->second;
-  if (count < 0) return text;
+  if (count < 0)
+    return text;
   return text + " (" + std::to_string(count) + ")";
 }
 
 Rect QVBookReviewsDetailNavigateView::barRectForButton(const ui::Button& button) const {
   const Rect f = button.frame();
-  const Rect title = button.titleLabel()->convertRect_toView(button.titleLabel()->bounds(), contentView().get());
+  const Rect title =
+      button.titleLabel()->convertRect_toView(button.titleLabel()->bounds(), contentView().get());
   return makeRect(title.minX(), f.minY() + f.height() - kBarHeight, title.width(), kBarHeight);
 }
 
@@ -96,7 +101,8 @@ void QVBookReviewsDetailNavigateView::layoutSubviews() {
     // under the title from the first layout on.
     button->setNeedsLayout();
     button->layoutIfNeeded();
-    if (button->isSelected()) selectedView_->setFrame(barRectForButton(*button));
+    if (button->isSelected())
+      selectedView_->setFrame(barRectForButton(*button));
     x += b + kMargin;
   }
   seperatorView_->setFrame(makeRect(0, h - 1, w, 1));
@@ -104,24 +110,29 @@ void QVBookReviewsDetailNavigateView::layoutSubviews() {
 
 void QVBookReviewsDetailNavigateView::setNavigateSelected(unsigned navigate) {
   auto found = navigateButtons_.find(navigate);
-  if (found == navigateButtons_.end()) return;
+  if (found == navigateButtons_.end())
+    return;
   found->second->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
 }
 
 void QVBookReviewsDetailNavigateView::inner_ButtonAction(ui::Control* sender) {
   auto* button = dynamic_cast<ui::Button*>(sender);
-  if (button == nullptr || button->isSelected()) return;
-  for (const auto& [n, other] : navigateButtons_) other->setSelected(other.get() == button);
+  if (button == nullptr || button->isSelected())
+    return;
+  for (const auto& [n, other] : navigateButtons_)
+    other->setSelected(other.get() == button);
   const Rect bar = barRectForButton(*button);
   pf::Weak<ui::View> weakBar = selectedView_;
   ui::View::animateWithDuration_animations_completion(
       kSlideDuration,
       [weakBar, bar] {
-        if (auto view = weakBar.lock()) view->setFrame(bar);
+        if (auto view = weakBar.lock())
+          view->setFrame(bar);
       },
       [](bool) {});
   iCurrentNavigate_ = static_cast<unsigned>(button->tag());
-  if (auto delegate = iNavigate_.lock()) delegate->bookReviewsDetailNavigateView_navigate(*this, iCurrentNavigate_);
+  if (auto delegate = iNavigate_.lock())
+    delegate->bookReviewsDetailNavigateView_navigate(*this, iCurrentNavigate_);
 }
 
 void registerBookReviewsDetailNavigateViewClasses() {

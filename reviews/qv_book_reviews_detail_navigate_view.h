@@ -21,7 +21,8 @@ class QVBookReviewsDetailNavigateViewDelegate {
  public:
   virtual ~QVBookReviewsDetailNavigateViewDelegate() = default;
   // The user (or the screen) chose list `navigate`.
-  virtual void bookReviewsDetailNavigateView_navigate(QVBookReviewsDetailNavigateView& view, unsigned navigate) {}
+  virtual void bookReviewsDetailNavigateView_navigate(QVBookReviewsDetailNavigateView& view,
+                                                      unsigned navigate) {}
 };
 
 class QVBookReviewsDetailNavigateView : public QVBookReviewsCell {
@@ -34,14 +35,18 @@ class QVBookReviewsDetailNavigateView : public QVBookReviewsCell {
   static constexpr double kMargin = 50;
 
   std::string className() const override { return "QVBookReviewsDetailNavigateView"; }
-  bool initWithStyle_reuseIdentifier(pf::ui::TableViewCellStyle style, const std::string& identifier) override;
-  static pf::Ref<QVBookReviewsDetailNavigateView> cellWithIdentifier(const std::string& identifier) {
-    return pf::make<QVBookReviewsDetailNavigateView>(&QVBookReviewsDetailNavigateView::initWithStyle_reuseIdentifier,
-                                                     pf::ui::TableViewCellStyle::Default, identifier);
+  bool initWithStyle_reuseIdentifier(pf::ui::TableViewCellStyle style,
+                                     const std::string& identifier) override;
+  static pf::Ref<QVBookReviewsDetailNavigateView> cellWithIdentifier(
+      const std::string& identifier) {
+    return pf::make<QVBookReviewsDetailNavigateView>(
+        &QVBookReviewsDetailNavigateView::initWithStyle_reuseIdentifier,
+        pf::ui::TableViewCellStyle::Default, identifier);
   }
 
   // (width, 40) whatever the data.
-  static pf::Ref<QVBookReviewsCellLayout> layoutWithData_withCellWidth(const pf::Value& data, double width);
+  static pf::Ref<QVBookReviewsCellLayout> layoutWithData_withCellWidth(const pf::Value& data,
+                                                                       double width);
   // The fixed part of a button's title: "回复", "赞", else "".
   static std::string titlePrefix(unsigned navigate);
 
@@ -53,7 +58,9 @@ class QVBookReviewsDetailNavigateView : public QVBookReviewsCell {
   unsigned iCurrentNavigate() const { return iCurrentNavigate_; }
 
   pf::Weak<QVBookReviewsDetailNavigateViewDelegate> iNavigate() const { return iNavigate_; }
-  void setINavigate(const pf::Weak<QVBookReviewsDetailNavigateViewDelegate>& delegate) { iNavigate_ = delegate; }
+  void setINavigate(const pf::Weak<QVBookReviewsDetailNavigateViewDelegate>& delegate) {
+    iNavigate_ = delegate;
+  }
 
   // The title of button `navigate` as the layout sets it.
   std::string titleForNavigate(unsigned navigate) const;
@@ -61,9 +68,13 @@ class QVBookReviewsDetailNavigateView : public QVBookReviewsCell {
   void layoutSubviews() override;
   void inner_ButtonAction(pf::ui::Control* sender);
 
-  const std::map<unsigned, pf::Ref<pf::ui::Button>>& navigateButtons() const { return navigateButtons_; }
+  const std::map<unsigned, pf::Ref<pf::ui::Button>>& navigateButtons() const {
+    return navigateButtons_;
+  }
   const std::map<unsigned, int64_t>& navigateCounts() const { return navigateCounts_; }
-  const std::map<unsigned, std::string>& navigateTitlePrefix() const { return navigateTitlePrefix_; }
+  const std::map<unsigned, std::string>& navigateTitlePrefix() const {
+    return navigateTitlePrefix_;
+  }
   const pf::Ref<pf::ui::View>& selectedView() const { return selectedView_; }
   const pf::Ref<pf::ui::View>& seperatorView() const { return seperatorView_; }
 

@@ -36,13 +36,14 @@ class ReviewDetailTest : public testing::BookstoreTest {
     service->setIDataManager(manager);
     uint32_t state = 0;
     service->startWithParam_withCompletion(
-        QVServiceParam::serviceParamWithBaseURLString_withParameter(QVServiceParam::baseHostURLString(),
-                                                                    {{"action", "bookReviewDetail"},
-                                                                     {"reviewId", reviewId},
-                                                                     {"textFieldType", "txt"},
-                                                                     {"referType", referType}}),
+        QVServiceParam::serviceParamWithBaseURLString_withParameter(
+            QVServiceParam::baseHostURLString(), {{"action", "bookReviewDetail"},
+                                                  {"reviewId", reviewId},
+                                                  {"textFieldType", "txt"},
+                                                  {"referType", referType}}),
         [&](const pf::Ref<QVService>&, uint32_t s) {
-          if (s != kQVServiceStarted) state = s;
+          if (s != kQVServiceStarted)
+            state = s;
         });
     EXPECT_TRUE(runUntil([&] { return state != 0; })) << failureContext();
     return manager;
@@ -52,8 +53,10 @@ class ReviewDetailTest : public testing::BookstoreTest {
     std::vector<pf::Ref<R>> out;
     const pf::Dictionary* lists = manager.iData().dictionary();
     const pf::Value list = lists ? lists->get(key) : pf::Value();
-    if (list.array() == nullptr) return out;
-    for (const pf::Value& item : *list.array()) out.push_back(item.object<R>());
+    if (list.array() == nullptr)
+      return out;
+    for (const pf::Value& item : *list.array())
+      out.push_back(item.object<R>());
     return out;
   }
   static pf::Value extra(const QVDataManager& manager, const char* key) {
@@ -77,16 +80,21 @@ TEST_F(ReviewDetailTest, TheReviewItsBookAndTheFirstPageOfBothLists) {
   for (int64_t id : firstReviews()) {
     auto manager = detail(id);
     ASSERT_TRUE(manager->iSuccess()) << id;
-    if (!manyReplies && extra(*manager, "replyHasNext").boolValue()) manyReplies = manager;
-    if (!manyPraisers && extra(*manager, "priaseHasNext").boolValue()) manyPraisers = manager;
-    if (!quiet && records<QVBookReviewsReply>(*manager, "bookReviewReplyInfo").empty()) quiet = manager;
+    if (!manyReplies && extra(*manager, "replyHasNext").boolValue())
+      manyReplies = manager;
+    if (!manyPraisers && extra(*manager, "priaseHasNext").boolValue())
+      manyPraisers = manager;
+    if (!quiet && records<QVBookReviewsReply>(*manager, "bookReviewReplyInfo").empty())
+      quiet = manager;
   }
   ASSERT_TRUE(manyReplies);
   ASSERT_TRUE(manyPraisers);
   ASSERT_TRUE(quiet);
   EXPECT_FALSE(extra(*quiet, "replyHasNext").boolValue());
   EXPECT_EQ(records<QVBookReviewsPraise>(*manyPraisers, "bookReviewPriaseInfo").size(), 6u);
-  EXPECT_GT(records<QVBookReivewsDetail>(*manyPraisers, "bookReviewInfo")[0]->praiseCount_.integerValue(), 6);
+  EXPECT_GT(
+      records<QVBookReivewsDetail>(*manyPraisers, "bookReviewInfo")[0]->praiseCount_.integerValue(),
+      6);
 
   const auto reviews = records<QVBookReivewsDetail>(*manyReplies, "bookReviewInfo");
   ASSERT_EQ(reviews.size(), 1u);
@@ -129,7 +137,8 @@ TEST_F(ReviewDetailTest, IsPraiseFollowsTheTokensAccount) {
 
   const Account reader = loginAs("reader@example.com");
   EXPECT_EQ(extra(*detail(id), "isPraise"), pf::Value(1));
-  const int64_t before = records<QVBookReivewsDetail>(*detail(id), "bookReviewInfo")[0]->praiseCount_.integerValue();
+  const int64_t before =
+      records<QVBookReivewsDetail>(*detail(id), "bookReviewInfo")[0]->praiseCount_.integerValue();
   auto praise = pf::make<QVDataManager>();
   praise->setILoadDataType(kQVLoadDataDefault);
   auto service = pf::make<QVService>();
@@ -137,7 +146,8 @@ TEST_F(ReviewDetailTest, IsPraiseFollowsTheTokensAccount) {
   bool done = false;
   service->startWithParam_withCompletion(
       QVServiceParam::serviceParamWithBaseURLString_withParameter(
-          QVServiceParam::baseHostURLString(), {{"action", "bookReviewPraiseAction"}, {"reviewId", id}}),
+          QVServiceParam::baseHostURLString(),
+          {{"action", "bookReviewPraiseAction"}, {"reviewId", id}}),
       [&](const pf::Ref<QVService>&, uint32_t s) { done = s != kQVServiceStarted; });
   ASSERT_TRUE(runUntil([&] { return done; })) << failureContext();
 
