@@ -6,6 +6,7 @@
 #include "reviews/qv_book_reviews_data_manager.h"
 #include "reviews/qv_book_reviews_detail_cells.h"
 #include "reviews/qv_book_reviews_detail_navigate_view.h"
+#include "reviews/qv_book_reviews_detail_view_controller.h"
 #include "reviews/qv_book_reviews_list_managers.h"
 #include "reviews/qv_book_reviews_records.h"
 #include "reviews/qv_book_reviews_table_view_controller.h"
@@ -38,5 +39,6 @@ void registerReviewsClasses() {
     registerBookDetailViewClasses();
     registerBookReviewsDetailCellClasses();
     registerBookReviewsDetailNavigateViewClasses();
+    registerBookReviewsDetailViewControllerClasses();
   });
 }
