@@ -107,6 +107,9 @@ void QVBookReviewsDetailViewController::viewDidLoad() {
       QVBookReviewsUIProperty::kGroupDetail);
 
   view()->setBackgroundColor(pf::gfx::Color::whiteColor());
+  // Rows stop at the tool bar: nothing of the table shows (or takes a tap)
+  // under it.
+  tableView()->setClipsToBounds(true);
   setLeftButton(6);
   setTitle(pf::String(kTitle));
 
