@@ -98,6 +98,13 @@ pf::Ref<pf::Object> QVBookReviewsDetailViewController::serviceOwner() {
   return serviceOwner_;
 }
 
+pf::Ref<QVService> QVBookReviewsDetailViewController::newService() {
+  auto factory = QVServiceFactory::shareServiceFactory();
+  const auto owner = serviceOwner();
+  return factory->getService_withTag_withOwner(pf::classNamed("QVService"),
+                                               factory->tagWithOwner(owner), owner);
+}
+
 void QVBookReviewsDetailViewController::viewDidLoad() {
   QVBookReviewsBaseTableViewController::viewDidLoad();
   QVBookReviewsControllerNavigation::defaultNavigation()->pageDidOpen(
@@ -206,10 +213,7 @@ std::string QVBookReviewsDetailViewController::referTypeWithFrom(const pf::Value
 // -- The detail.
 
 void QVBookReviewsDetailViewController::inner_LoadBookReviewsDetail() {
-  auto factory = QVServiceFactory::shareServiceFactory();
-  const auto owner = serviceOwner();
-  auto service = factory->getService_withTag_withOwner(pf::classNamed("QVService"),
-                                                       factory->tagWithOwner(owner), owner);
+  auto service = newService();
   if (!service)
     return;
   pf::Dictionary parameter{{"action", "bookReviewDetail"}};
@@ -362,10 +366,7 @@ void QVBookReviewsDetailViewController::updateList(uint32_t loadType, bool repli
   manager->setILoadDataType(loadType);
   manager->loadServiceParameter();
   forgetVerdict(*manager);
-  auto factory = QVServiceFactory::shareServiceFactory();
-  const auto owner = serviceOwner();
-  auto service = factory->getService_withTag_withOwner(pf::classNamed("QVService"),
-                                                       factory->tagWithOwner(owner), owner);
+  auto service = newService();
   if (!service)
     return;
   if (replies) {

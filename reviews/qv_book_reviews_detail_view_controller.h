@@ -159,6 +159,8 @@ class QVBookReviewsDetailViewController : public QVBookReviewsBaseTableViewContr
   pf::Value currentList() const;
   const char* currentKey() const;
   pf::Ref<pf::Object> serviceOwner();
+  // A service of the factory registered for this screen.
+  pf::Ref<QVService> newService();
   void makeNavigateView();
   pf::Ref<QVBookReviewsCell> cellWithClassName(pf::ui::TableView& table, const std::string& name);
   // The row at `path` in the list section: its cell class and its data.
