@@ -89,6 +89,7 @@
 #include "reviews/qv_book_reviews_records.h"
 #include "reviews/qv_book_reviews_reply_view_controller.h"
 #include "reviews/qv_book_reviews_send_view_controller.h"
+#include "reviews/qv_book_reviews_detail_view_controller.h"
 #include "reviews/qv_book_reviews_table_view_controller.h"
 #include "reviews/reviews_classes.h"
 #include "platform/net/request.h"
@@ -1648,6 +1649,62 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       showList(kTourServer, f.manager);
       shoot(f.file, f.what);
       root->dismissViewControllerAnimated_completion(false, nullptr);
+      wait(kSettleSeconds);
+    }
+  }
+
+  // A review's detail pushed on the store tab: the hottest review of the
+  // bookstore with its replies, the same on its praisers, one opened from a
+  // reply message at that reply, and a review that is not there.
+  if (root && root->viewControllers().size() > 1) {
+    auto storeTab = std::dynamic_pointer_cast<pf::ui::NavigationController>(root->viewControllers()[1]);
+    auto post = [&loop](const pf::Dictionary& params) { return tourPost(loop, params); };
+    auto field = [](const pf::Value& value, const char* key) {
+      const pf::Dictionary* dictionary = value.dictionary();
+      return dictionary ? dictionary->get(key) : pf::Value();
+    };
+    const pf::Value hot = field(field(post({{"action", "bookReviewHot"}, {"pageIndex", 1}}), "data"), "bookReviews");
+    const pf::Value hottest = hot.array() && hot.array()->count() > 0 ? hot.array()->at(0) : pf::Value();
+    const pf::Value reviewId = field(hottest, "reviewId");
+    const pf::Value replies =
+        field(field(post({{"action", "bookReviewDetail"}, {"reviewId", reviewId}}), "data"), "bookReviewReplyInfo");
+    auto showDetail = [&](const pf::Value& id, int from, const pf::Value& replyId) {
+      pf::Dictionary parameter{{"iReviewId", id}, {"iFrom", from}};
+      if (!replyId.isNil()) parameter.set("iReplyId", pf::Value(pf::String(replyId.description())));
+      auto detail = std::dynamic_pointer_cast<QVBookReviewsDetailViewController>(
+          QVControllerManager::shareManager()->controllerWithClassName_parameter("QVBookReviewsDetailViewController", parameter));
+      if (!detail) return detail;
+      storeTab->pushViewController_animated(detail, false);
+      wait(kSettleSeconds);
+      loop.runUntil([&] { return !detail->isLoadding(); }, 20);
+      wait(kSettleSeconds);
+      return detail;
+    };
+    if (!storeTab || reviewId.isNil() || !replies.array() || replies.array()->count() < 4) {
+      err << "the review detail: the bookstore sent no review with replies\n";
+    } else {
+      root->setSelectedIndex(1);
+      wait(kSettleSeconds);
+      if (auto detail = showDetail(reviewId, 10, pf::Value())) {
+        shoot("76-review-detail-replies.png", "a review's detail with its replies");
+        detail->navigateView()->setNavigateSelected(QVBookReviewsDetailNavigateView::kNavigatePraise);
+        wait(kSettleSeconds);
+        shoot("77-review-detail-praisers.png", "the same review on its praisers");
+        storeTab->popToRootViewControllerAnimated(false);
+        wait(kSettleSeconds);
+      }
+      const pf::Value replyId = field(replies.array()->at(3), "id");
+      if (showDetail(reviewId, 13, replyId)) {
+        shoot("78-review-detail-reply-message.png", "a review opened from a reply message, at that reply");
+        storeTab->popToRootViewControllerAnimated(false);
+        wait(kSettleSeconds);
+      }
+      if (showDetail(pf::Value(int64_t{987654321}), 10, pf::Value())) {
+        shoot("79-review-detail-failed.png", "the detail of a review that is not there");
+        storeTab->popToRootViewControllerAnimated(false);
+        wait(kSettleSeconds);
+      }
+      root->setSelectedIndex(0);
       wait(kSettleSeconds);
     }
   }

@@ -101,6 +101,9 @@ class QVBookReviewsPageDataManager : public QVBookReviewsDataManager {
   void setIPage(pf::Value page) { iPage_ = std::move(page); }
   // The last page whose records the lists hold; 0 before any.
   int64_t iStoredPage() const { return iStoredPage_; }
+  // For lists whose pages arrive by another request (a review's detail
+  // brings the first page of its replies and praisers).
+  void setIStoredPage(int64_t page) { iStoredPage_ = page; }
 
  private:
   pf::Value iPage_{int64_t{1}};

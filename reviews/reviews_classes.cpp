@@ -4,6 +4,9 @@
 
 #include "reviews/qv_book_detail_view.h"
 #include "reviews/qv_book_reviews_data_manager.h"
+#include "reviews/qv_book_reviews_detail_cells.h"
+#include "reviews/qv_book_reviews_detail_navigate_view.h"
+#include "reviews/qv_book_reviews_detail_view_controller.h"
 #include "reviews/qv_book_reviews_list_managers.h"
 #include "reviews/qv_book_reviews_records.h"
 #include "reviews/qv_book_reviews_reply_view_controller.h"
@@ -38,5 +41,8 @@ void registerReviewsClasses() {
     registerBookDetailViewClasses();
     registerBookReviewsSendClasses();
     registerBookReviewsReplyClasses();
+    registerBookReviewsDetailCellClasses();
+    registerBookReviewsDetailNavigateViewClasses();
+    registerBookReviewsDetailViewControllerClasses();
   });
 }

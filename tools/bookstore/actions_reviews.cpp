@@ -11,6 +11,12 @@
 //   bookReviewPraiseAction reviewId; a logged-in account praises a review
 //                          once (code 1 without a session, 32002 when it did
 //                          already); data.praiseCount is the new count
+//   bookReviewDetail       reviewId: the review (bookReviewInfo), its book
+//                          (mobileEbookInfo), the first page of its replies
+//                          and praisers with replyHasNext and priaseHasNext,
+//                          and isPraise (1 while the token's account may still
+//                          praise it); code 32001 for a review that is not
+//                          there
 // The server picks the page sizes. Every review carries "priase" and
 // "mobileIsPriase" for the token's account: 1 while it may still praise the
 // review (also without a session), 0 once it did.
@@ -37,6 +43,7 @@ namespace {
 // The community's own refusals.
 constexpr int kCommunityLoginNeeded = 1;
 constexpr int kAlreadyPraised = 32002;
+constexpr int kNoSuchReview = 32001;
 
 constexpr size_t kReviewsPerPage = 10;
 constexpr size_t kRepliesPerPage = 10;
@@ -136,40 +143,52 @@ class Community : public ReviewsCommunity {
     std::lock_guard lock(mutex_);
     const auto found = byId_.find(reviewId);
     if (found == byId_.end()) return std::nullopt;
-    const auto& replies = replies_[found->second];
-    json list = json::array();
-    const size_t first = size_t(page - 1) * kRepliesPerPage;
-    for (size_t i = first; i < replies.size() && i < first + kRepliesPerPage; ++i) {
-      const ReplyEntry& reply = replies[i];
-      const Member& member = kMembers[reply.member];
-      list.push_back({{"id", reply.replyId},
-                      {"reviewId", reviewId},
-                      {"displayId", reply.replyId},
-                      {"custId", reply.writer ? reply.writer->custId : member.custId},
-                      {"custName", reply.writer ? reply.writer->nickName : std::string(member.nickName)},
-                      {"custImg", store.url("/files/avatars/default.png")},
-                      {"timeStamp", reply.timeMs},
-                      {"createTime", timeText(reply.timeMs)},
-                      {"createTimeString", timeText(reply.timeMs)},
-                      {"replyContent", reply.content},
-                      {"display_floor", reply.floor}});
-    }
-    return json{{"bookReviewReplyInfo", list}, {"hasNext", first + kRepliesPerPage < replies.size() ? 1 : 0}};
+    return replyList(store, found->second, page, "hasNext");
   }
 
   std::optional<json> praiserPage(Bookstore& store, int64_t reviewId, int64_t page) {
     std::lock_guard lock(mutex_);
     const auto found = byId_.find(reviewId);
     if (found == byId_.end()) return std::nullopt;
-    const std::vector<int64_t> praisers = praisersOf(found->second);
-    json list = json::array();
-    const size_t first = size_t(page - 1) * kPraisersPerPage;
-    for (size_t i = first; i < praisers.size() && i < first + kPraisersPerPage; ++i) {
-      list.push_back({{"custId", praisers[i]},
-                      {"custImg", store.url("/files/avatars/default.png")},
-                      {"reviewId", reviewId}});
-    }
-    return json{{"bookReviewPriaseInfo", list}, {"hasNext", first + kPraisersPerPage < praisers.size() ? 1 : 0}};
+    return praiserList(store, found->second, page, "hasNext");
+  }
+
+  // The detail page of a review: the review with its author, its book and the
+  // first page of both lists; nullopt for an unknown review.
+  std::optional<json> detail(Bookstore& store, const Call& call, int64_t reviewId) {
+    std::lock_guard lock(mutex_);
+    const auto found = byId_.find(reviewId);
+    if (found == byId_.end()) return std::nullopt;
+    const size_t k = found->second;
+    const Review& review = reviews_[k];
+    const Member& author = kMembers[review.author];
+    const std::vector<int64_t> praisers = praisersOf(k);
+    const bool praised = call.account && std::find(praisers.begin(), praisers.end(), call.account->id) != praisers.end();
+    const Book* book = store.catalog().book(review.productId);
+    json info{{"reviewId", review.reviewId},
+              {"title", review.title},
+              {"bookName", book ? book->bookName : ""},
+              {"comment", review.comment},
+              {"timeStamp", review.timeMs},
+              {"createTime", review.timeMs},
+              {"createTimeString", timeText(review.timeMs)},
+              {"isStar", !review.writer && author.celebrity ? 1 : 0},
+              {"isEbook", 98},
+              {"praiseCount", praisers.size()},
+              {"replyCount", replies_[k].size()},
+              {"productId", review.productId},
+              {"customerId", review.writer ? review.writer->custId : author.custId},
+              {"custNickName", review.writer ? review.writer->nickName : std::string(author.nickName)},
+              {"custImgUrl", store.url("/files/avatars/default.png")},
+              {"custIntroduce", review.writer ? std::string() : std::string(author.introduce)},
+              {"praised", praised ? 1 : 0}};
+    json data = replyList(store, k, 1, "replyHasNext");
+    data.update(praiserList(store, k, 1, "priaseHasNext"));
+    data["bookReviewInfo"] = json::array({info});
+    data["mobileEbookInfo"] = json::array();
+    if (book) data["mobileEbookInfo"].push_back(detailBook(store, *book));
+    data["isPraise"] = praised ? 0 : 1;
+    return data;
   }
 
   // An account's praise of a review; `count` is the review's praise count
@@ -285,6 +304,60 @@ class Community : public ReviewsCommunity {
                      [this](size_t a, size_t b) { return reviews_[a].timeMs > reviews_[b].timeMs; });
   }
 
+  // Page `page` of review k's replies, with whether a further page exists
+  // under `nextKey`. Under mutex_.
+  json replyList(Bookstore& store, size_t k, int64_t page, const char* nextKey) const {
+    const auto& replies = replies_[k];
+    json list = json::array();
+    const size_t first = size_t(page - 1) * kRepliesPerPage;
+    for (size_t i = first; i < replies.size() && i < first + kRepliesPerPage; ++i) {
+      const ReplyEntry& reply = replies[i];
+      const Member& member = kMembers[reply.member];
+      list.push_back({{"id", reply.replyId},
+                      {"reviewId", reviews_[k].reviewId},
+                      {"displayId", reply.replyId},
+                      {"custId", reply.writer ? reply.writer->custId : member.custId},
+                      {"custName", reply.writer ? reply.writer->nickName : std::string(member.nickName)},
+                      {"custImg", store.url("/files/avatars/default.png")},
+                      {"timeStamp", reply.timeMs},
+                      {"createTime", timeText(reply.timeMs)},
+                      {"createTimeString", timeText(reply.timeMs)},
+                      {"replyContent", reply.content},
+                      {"display_floor", reply.floor}});
+    }
+    return json{{"bookReviewReplyInfo", list}, {nextKey, first + kRepliesPerPage < replies.size() ? 1 : 0}};
+  }
+
+  // The same for the praisers. Under mutex_.
+  json praiserList(Bookstore& store, size_t k, int64_t page, const char* nextKey) const {
+    const std::vector<int64_t> praisers = praisersOf(k);
+    json list = json::array();
+    const size_t first = size_t(page - 1) * kPraisersPerPage;
+    for (size_t i = first; i < praisers.size() && i < first + kPraisersPerPage; ++i) {
+      list.push_back({{"custId", praisers[i]},
+                      {"custImg", store.url("/files/avatars/default.png")},
+                      {"reviewId", reviews_[k].reviewId}});
+    }
+    return json{{"bookReviewPriaseInfo", list}, {nextKey, first + kPraisersPerPage < praisers.size() ? 1 : 0}};
+  }
+
+  // The reviewed book as the detail's book card reads it: an e-book sold for
+  // this device, with its category and the paper edition's id.
+  static json detailBook(Bookstore& store, const Book& book) {
+    json out = store.catalog().bookForReply(book, store.url());
+    std::string categoryName;
+    for (const auto& category : store.catalog().document().value("categories", json::array())) {
+      if (category.value("id", int64_t(0)) == book.categoryId) categoryName = category.value("name", "");
+    }
+    out["mainCategory"] = {{"code", std::to_string(book.categoryId)}, {"count", 0}, {"name", categoryName}};
+    out["cover"] = out["imgUrl"];
+    out["isEbook"] = 98;
+    out["deviceTypeBit"] = "800";
+    out["score"] = 3.5 + double(book.productId % 4) * 0.5;
+    out["paperProductId"] = book.productId + 500000;
+    return out;
+  }
+
   // Accounts' praises, latest first, then the members'. Under mutex_.
   std::vector<int64_t> praisersOf(size_t k) const {
     std::vector<int64_t> praisers;
@@ -397,6 +470,13 @@ void registerReviewsActions(Bookstore& store) {
         break;
     }
     return ok({{"praiseCount", count}});
+  });
+  store.addAction("bookReviewDetail", [community](Bookstore& store, const Call& call) {
+    const auto reviewId = integerParam(call, "reviewId", 1, INT64_MAX);
+    if (!reviewId) return badParameter("reviewId");
+    community->ensure(store.catalog());
+    const auto data = community->detail(store, call, *reviewId);
+    return data ? ok(*data) : error(kNoSuchReview, "书评不存在");
   });
   registerReviewWritingActions(store, community);
 }
