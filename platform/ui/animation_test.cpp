@@ -51,6 +51,26 @@ TEST_F(AnimationTest, BlockSetsTheModelAtOnceAndCompletesFromTheClock) {
   EXPECT_TRUE(box->layer()->animationKeys().empty());
 }
 
+// A completion that holds the view it animates (as a screen transition
+// holds the screens it moves) is let go when the clock is reset mid-way,
+// unannounced: nothing would ever end that animation afterwards.
+TEST_F(AnimationTest, ResetLetsGoOfAnimationsStillRunning) {
+  auto moving = View::viewWithFrame(makeRect(0, 0, 50, 50));
+  window()->addSubview(moving);
+  bool told = false;
+  View::animateWithDuration_animations_completion(
+      0.35, [&] { moving->setFrame(makeRect(100, 0, 50, 50)); }, [moving, &told](bool) { told = true; });
+  advance(0.1);
+  ASSERT_FALSE(moving->layer()->animationKeys().empty());
+  const Weak<View> weak = moving;
+  moving->removeFromSuperview();
+  moving = nullptr;
+  ASSERT_FALSE(weak.expired()) << "the running animation keeps it";
+  resetAnimations();
+  EXPECT_TRUE(weak.expired());
+  EXPECT_FALSE(told);
+}
+
 TEST_F(AnimationTest, ReplacedAnimationCompletesWithNo) {
   std::vector<std::pair<int, bool>> done;
   View::animateWithDuration_animations_completion(

@@ -249,6 +249,7 @@ class Layer : public Object {
   void animationEnded(const std::string& key, const Animation* animation);
   bool animatesKeyNeedingDisplay() const;
   friend void animationFrame();
+  friend void resetFrameClock();
   std::vector<Running> animations_;
   uint64_t anonymousAnimations_ = 0;
 

@@ -79,6 +79,23 @@ void rememberShown(const Ref<Layer>& layer, const Ref<View>& window, const Rect&
 
 void resetFrameClock() {
   auto& c = frameClock();
+  // Animations still running go with the clock: nothing would end them any
+  // more, and their stop handlers (a completion often holds the view that
+  // animates) would keep what they hold for good. They end unannounced.
+  std::vector<Ref<Layer>> layers;
+  for (const auto& w : c.layers) {
+    if (auto layer = w.lock()) layers.push_back(layer);
+  }
+  std::vector<Layer::Running> dropped;
+  for (const auto& layer : layers) {
+    for (auto& r : layer->animations_) {
+      if (r.endTask != 0) MainLoop::main().cancel(r.endTask);
+      dropped.push_back(std::move(r));
+    }
+    layer->animations_.clear();
+  }
+  dropped.clear();
+  layers.clear();
   if (c.task != 0) MainLoop::main().cancel(c.task);
   c.task = 0;
   c.layers.clear();

@@ -22,6 +22,13 @@ using gfx::Color;
 
 double sane(double v, double fallback) { return std::isfinite(v) && v >= 0 ? v : fallback; }
 
+// The view the table makes for a section title; only these get their label
+// placed by the table, never a header or footer view the delegate gave.
+class SectionTitleView : public View {
+ public:
+  std::string className() const override { return "TableViewSectionTitleView"; }
+};
+
 }  // namespace
 
 bool TableView::initWithFrame_style(const Rect& frame, TableViewStyle style) {
@@ -436,7 +443,7 @@ Ref<View> TableView::makeSupplementary(int64_t section, bool header) {
   const Section& s = sections_[static_cast<size_t>(section)];
   const std::optional<String>& title = header ? s.headerTitle : s.footerTitle;
   if (!title) return nullptr;
-  auto v = View::viewWithFrame(Rect{});
+  Ref<View> v = make<SectionTitleView>(&View::initWithFrame, Rect{});
   auto label = Label::labelWithFrame(Rect{});
   label->setText(*title);
   label->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
@@ -477,7 +484,7 @@ void TableView::placeSupplementaries(const Rect& visible) {
       bringSubviewToFront(it->second);
       const double labelInset = TableViewCell::kMargin;
       it->second->setFrame(r);
-      if (!it->second->subviews().empty()) {
+      if (dynamic_cast<SectionTitleView*>(it->second.get()) != nullptr && !it->second->subviews().empty()) {
         if (auto label = std::dynamic_pointer_cast<Label>(it->second->subviews().front())) {
           const bool grouped = style_ == TableViewStyle::Grouped;
           const double lh = grouped ? std::min(r.height(), 20.0) : r.height();

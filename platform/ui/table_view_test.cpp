@@ -18,6 +18,7 @@ class Rows : public Object, public TableViewEditingDataSource, public TableViewD
   std::vector<std::vector<std::string>> sections;
   std::vector<std::string> headers;
   std::map<int64_t, double> headerHeights;
+  std::map<int64_t, Ref<View>> headerViews;  // given by the delegate
   std::map<IndexPath, double> rowHeights;
   std::optional<String> deleteTitle;
   std::optional<TableViewCellEditingStyle> editingStyle;
@@ -61,6 +62,10 @@ class Rows : public Object, public TableViewEditingDataSource, public TableViewD
     auto it = rowHeights.find(ip);
     if (it == rowHeights.end()) return std::nullopt;
     return it->second;
+  }
+  Ref<View> tableView_viewForHeaderInSection(TableView&, int64_t s) override {
+    auto it = headerViews.find(s);
+    return it == headerViews.end() ? nullptr : it->second;
   }
   std::optional<double> tableView_heightForHeaderInSection(TableView&, int64_t s) override {
     auto it = headerHeights.find(s);
@@ -225,6 +230,38 @@ TEST_F(TableViewTest, PlainHeadersStickToTheTopUntilTheirSectionEnds) {
   t->setContentInset(EdgeInsets{64, 0, 0, 0});
   t->setContentOffset(Point{0, 100});
   EXPECT_EQ(t->headerViewForSection(0)->frame().minY(), 164);
+}
+
+// The table places the label of the title views it makes; a header view
+// of the delegate's keeps its own layout, even with a label first.
+TEST_F(TableViewTest, PlacesTheLabelOfItsOwnTitleViewsOnly) {
+  auto r = Rows::withRows({3, 3});
+  r->headers = {"A", "B"};
+  r->headerHeights[0] = 40;
+  auto custom = View::viewWithFrame(makeRect(0, 0, 320, 40));
+  auto caption = Label::labelWithFrame(makeRect(200, 8, 100, 24));
+  caption->setText(String("mine"));
+  custom->addSubview(caption);
+  custom->addSubview(View::viewWithFrame(makeRect(10, 5, 30, 30)));
+  r->headerViews[0] = custom;
+  for (const auto style : {TableViewStyle::Plain, TableViewStyle::Grouped}) {
+    auto t = makeTable(r, style);
+    ASSERT_EQ(t->headerViewForSection(0), custom);
+    EXPECT_EQ(caption->frame(), makeRect(200, 8, 100, 24));
+    t->setContentOffset(Point{0, 10});
+    t->layoutIfNeeded();
+    EXPECT_EQ(caption->frame(), makeRect(200, 8, 100, 24)) << "after a scroll";
+    // The title view the table made for the second section.
+    auto titled = t->headerViewForSection(1);
+    ASSERT_NE(titled, nullptr);
+    ASSERT_FALSE(titled->subviews().empty());
+    auto title = std::dynamic_pointer_cast<Label>(titled->subviews().front());
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text().utf8(), "B");
+    EXPECT_EQ(title->frame().minX(), TableViewCell::kMargin);
+    EXPECT_EQ(title->frame().width(), 320 - 2 * TableViewCell::kMargin);
+    t->removeFromSuperview();
+  }
 }
 
 TEST_F(TableViewTest, AnimatedInsertsAndDeletesEndWithTheRightRowsAndFrames) {

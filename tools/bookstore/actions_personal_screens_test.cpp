@@ -25,6 +25,7 @@
 #include "personal/qv_my_note_view_controller.h"
 #include "personal/qv_person_note_detail_view_controller.h"
 #include "platform/core/class_registry.h"
+#include "platform/core/singleton.h"
 #include "platform/ui/navigation_controller.h"
 #include "reader/marks/qv_write_note_view_controller.h"
 #include "tools/bookstore/actions_sync.h"
@@ -523,6 +524,39 @@ TEST_F(NoteDetailTest, TheReadButtonFollowsTheShelf) {
   EXPECT_EQ(personalTab()->viewControllers().size(), before);
 }
 
+// A notes screen left on the stack when the tab's root is replaced goes
+// with the old stack: once its push has ended, and also when the test ends
+// with the push still moving (LeakSanitizer reports what the end keeps).
+TEST_F(NoteDetailTest, AScreenLeftOnTheStackGoesWithAReplacedRoot) {
+  const Account reader = loginAs("left@example.com");
+  seedSyncNotes(store(), reader.id, 10002, 2);
+  auto replaceRoot = [&] {
+    pf::Singleton::reset(QVControllerManager::kSharedName);
+    auto manager = QVControllerManager::shareManager();
+    manager->loaddingRootControllerAtWindow(window());
+    settle();
+    manager->rootViewController()->setSelectedIndex(3);
+    settle();
+  };
+  auto screen = openBook(10002);
+  ASSERT_TRUE(screen);
+  ASSERT_EQ(personalTab()->topViewController(), screen);
+  const pf::Weak<QVPersonNoteDetailViewController> weak = screen;
+  const pf::Weak<pf::ui::NavigationController> oldTab = personalTab();
+  screen = nullptr;
+  replaceRoot();
+  EXPECT_NE(personalTab(), oldTab.lock());
+  EXPECT_EQ(personalTab()->viewControllers().size(), 1u);
+  advance(1);
+  settle();
+  EXPECT_TRUE(weak.expired());
+  EXPECT_TRUE(oldTab.expired());
+
+  ASSERT_TRUE(openBook(10002));
+  replaceRoot();
+  EXPECT_EQ(personalTab()->viewControllers().size(), 1u);
+}
+
 // The reader's place: records the file of every book opened.
 class FileRecordingReader : public QVReaderOpener {
  public:
@@ -535,10 +569,7 @@ class FileRecordingReader : public QVReaderOpener {
   std::vector<std::string> opened;
 };
 
-// The notes of one book with the shelf and the reader around them.
-class NoteReadingTest : public NoteDetailTest {};
-
-TEST_F(NoteReadingTest, TheReadButtonShowsForABoughtOrBorrowedBookAndOpensItsFile) {
+TEST_F(NoteDetailTest, TheReadButtonShowsForABoughtOrBorrowedBookAndOpensItsFile) {
   const Account reader = loginAs("states@example.com");
   constexpr int64_t kBook = 10002;
   seedSyncNotes(store(), reader.id, kBook, 2);
@@ -823,7 +854,7 @@ TEST_F(ListFailureTest, APullDuringALoadMoreOfTheNoteScreens) {
 
 // A note written in the reader reaches the store with the book's sync and
 // shows in the list of books with notes and in the book's notes.
-TEST_F(NoteReadingTest, ANoteWrittenInTheReaderAndSyncedIsListed) {
+TEST_F(NoteDetailTest, ANoteWrittenInTheReaderAndSyncedIsListed) {
   loginAs("writer@example.com");
   ASSERT_TRUE(QVBookMarkDatabaseManager::createBookmarkTable());
   auto sync = std::make_shared<QVCloudSyncManager>();
@@ -867,9 +898,6 @@ TEST_F(NoteReadingTest, ANoteWrittenInTheReaderAndSyncedIsListed) {
   ASSERT_EQ(notes->iDataArr().size(), 1u);
   EXPECT_EQ(notes->iDataArr()[0]->iBookContent, "学而时习之，不亦说乎");
   EXPECT_EQ(notes->iDataArr()[0]->iNoteContent, "温故而知新");
-  personalTab()->popToRootViewControllerAnimated(false);
-  advance(1);
-  settle();
   QVSyncManager::setSharedManager(nullptr);
 }
 
