@@ -19,10 +19,13 @@ fi
 # The sanitized tree builds with clang: it compiles this code about three
 # times as fast as GCC does with the same sanitizers, which is most of what
 # a new machine pays for this script (README: "What ./test.sh costs").
+# The compilers and linker allocate on huge pages (glibc's malloc, where the
+# kernel gives them on request): a sanitized compile faulted in its heap 4 KB
+# at a time, a fifth of its time (README: "What ./test.sh costs").
 jobs=$(nproc)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE="$sanitize" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$build" -j "$jobs"
+GLIBC_TUNABLES=glibc.malloc.hugetlb=1 cmake --build "$build" -j "$jobs"
 cd "$build"
 ctest --output-on-failure -j "$jobs" --timeout 600
 

@@ -29,7 +29,7 @@ build=build/fuzz
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_FUZZ=ON \
   -DQV_SANITIZE=fuzzer-no-link,address,undefined >/dev/null
-cmake --build "$build" --target fuzz_targets -j "${QV_FUZZ_BUILD_JOBS:-$(nproc)}"
+GLIBC_TUNABLES=glibc.malloc.hugetlb=1 cmake --build "$build" --target fuzz_targets -j "${QV_FUZZ_BUILD_JOBS:-$(nproc)}"
 
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1 ${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1 ${UBSAN_OPTIONS:-}"
