@@ -64,7 +64,7 @@ TEST_F(StoreWebPagesTest, TheRecommendationPageIsFilledWithTheCommonParametersAn
   page->view()->setFrame(window()->bounds());
   window()->addSubview(page->view());
   ASSERT_TRUE(filled(page, std::size(QVRecommendViewController::kDataHandlers))) << failureContext();
-  EXPECT_EQ(js(page, "document.querySelectorAll('.banner').length"), "6");
+  EXPECT_EQ(js(page, "document.querySelectorAll('.banner').length"), "4");  // one rotating, three below
   EXPECT_EQ(js(page, "document.querySelectorAll('.entry').length"), "4");
   EXPECT_GE(std::stoi(js(page, "document.querySelectorAll('.book').length")), 12);
   EXPECT_EQ(js(page, "document.querySelectorAll('.waiting').length"), "0");

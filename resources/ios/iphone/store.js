@@ -112,7 +112,9 @@ var QVStore = (function () {
     var kind = section.getAttribute('data-kind');
     var refer = section.getAttribute('data-refer') || '';
     fetch(handler, url, function (data) {
-      if (kind === 'banners') section.innerHTML = bannersMarkup(data);
+      // The rotating pictures show their first until the page turns them.
+      if (kind === 'carousel') section.innerHTML = bannersMarkup({ banners: (data.banners || []).slice(0, 1) });
+      else if (kind === 'banners') section.innerHTML = bannersMarkup(data);
       else if (kind === 'entries') section.innerHTML = entriesMarkup(data);
       else section.innerHTML = columnMarkup(data, refer);
     });
