@@ -14,7 +14,9 @@
 //                      its load to every section filled by answers of its
 //                      data handlers (canned JSON, answered at once, covers
 //                      from files) and its first screenful drawn (budget
-//                      100 ms).
+//                      100 ms); RecommendAnsweredSystemFont the same
+//                      with no answer to "getServerFont", so the cost of
+//                      the shipped font's @font-face shows apart.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -96,7 +98,7 @@ std::string sectionAnswer(const std::string& handler) {
   return R"({"columnCode":"c","title":")" + handler + R"(","books":[)" + books + "]}";
 }
 
-void RecommendAnswered(benchmark::State& state) {
+void recommendAnswered(benchmark::State& state, bool shippedFont) {
   const std::string page = fileURLWithPath(QV_SOURCE_DIR "/resources/ios/iphone/recommend.html");
   auto web = WebView::webViewWithFrame(makeRect(0, 0, 320, 480));
   auto bridge = ScriptBridge::bridgeForWebView_webViewDelegate_handler(web, {}, {});
@@ -110,7 +112,7 @@ void RecommendAnswered(benchmark::State& state) {
       respond(Value(answer));
     });
   }
-  bridge->registerHandler("getServerFont", [](const Value&, ScriptBridge::ResponseCallback respond) {
+  if (shippedFont) bridge->registerHandler("getServerFont", [](const Value&, ScriptBridge::ResponseCallback respond) {
     respond(Value(std::string(QV_SOURCE_DIR "/resources/FZLTKHK.TTF")));
   });
   auto context = gfx::ImageContext::imageContextWithSize_opaque_scale(Size{320, 480}, true, 2);
@@ -128,7 +130,11 @@ void RecommendAnswered(benchmark::State& state) {
   state.counters["books"] = std::stod(web->stringByEvaluatingJavaScriptFromString(
       "document.querySelectorAll('.book').length"));
 }
+void RecommendAnswered(benchmark::State& state) { recommendAnswered(state, true); }
 BENCHMARK(RecommendAnswered)->Unit(benchmark::kMillisecond);
+// The same without an answer to "getServerFont": the page in the system font.
+void RecommendAnsweredSystemFont(benchmark::State& state) { recommendAnswered(state, false); }
+BENCHMARK(RecommendAnsweredSystemFont)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
