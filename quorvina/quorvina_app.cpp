@@ -106,6 +106,9 @@
 #include "store/purchase/qv_iap_pay_procedures.h"
 #include "store/purchase/qv_purchase_prompt_alert.h"
 #include "store/purchase/store_purchase_classes.h"
+#include "store/web/qv_book_store_view_controller.h"
+#include "store/web/qv_subject_view_controller.h"
+#include "store/web/store_web_classes.h"
 #include "platform/store/local_store_backend.h"
 #include "ui/qv_menu_sheet.h"
 #include "ui/qv_navigation_bar_button.h"
@@ -566,6 +569,7 @@ void registerQuorvinaClasses() {
   registerShareClasses();
   registerStoreClasses();
   registerStorePurchaseClasses();
+  registerStoreWebClasses();
   registerCloudClasses();
   registerBookshelfClasses();
   registerBookshelfImportClasses();
@@ -1335,6 +1339,33 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       wait(kSettleSeconds);
     } else {
       missing("QVShoppingCarViewController", "shopping cart");
+    }
+  }
+
+  // The store tab's recommendation page and a subject page, filled by the
+  // bookstore's page data.
+  {
+    auto storeTab = root && root->viewControllers().size() > 1
+                        ? std::dynamic_pointer_cast<pf::ui::NavigationController>(root->viewControllers()[1])
+                        : nullptr;
+    auto front = storeTab ? pf::cast<QVBookStoreViewController>(storeTab->viewControllers().front()) : nullptr;
+    if (front) {
+      root->setSelectedIndex(1);
+      storeTab->popToRootViewControllerAnimated(false);
+      if (auto page = front->getSubViwControllerWithType(0)) page->postWebRequest();
+      for (int i = 0; i < 4; ++i) wait(kSettleSeconds);
+      shoot("86-store-tab.png", "the store tab's recommendation page");
+      auto subject = pf::make<QVSubjectViewController>();
+      subject->setSubUrl(pf::String("/store/subject?id=1"));
+      subject->setTitle(pf::String("经典重读"));
+      subject->setColumnCode(pf::String("iphone40_newBooks"));
+      storeTab->pushViewController_animated(subject, false);
+      for (int i = 0; i < 4; ++i) wait(kSettleSeconds);
+      shoot("87-store-subject.png", "a subject page of the store");
+      storeTab->popToRootViewControllerAnimated(false);
+      wait(kSettleSeconds);
+    } else {
+      missing("QVBookStoreViewController", "the store tab");
     }
   }
 

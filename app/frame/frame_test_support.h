@@ -40,6 +40,7 @@ class FrameTest : public pf::testing::UiTest {
     UiTest::SetUp();
     registerPlaceholderClasses();
     placeholders_test::registerShelfStandIn();
+    placeholders_test::registerStoreStandIn();
   }
 
   pf::Ref<QVControllerManager> manager() const { return QVControllerManager::shareManager(); }

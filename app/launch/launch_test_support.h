@@ -83,6 +83,7 @@ class LaunchTest : public pf::testing::UiTest {
     registerModelClasses();
     registerPlaceholderClasses();
     placeholders_test::registerShelfStandIn();
+    placeholders_test::registerStoreStandIn();
     registerScreensClasses();
     registerTestScreens();
   }

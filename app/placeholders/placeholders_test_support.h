@@ -1,5 +1,6 @@
-// For the tests of folders below the bookshelf: a stand-in under the first
-// tab's root name, since the shelf's own screen lies above them.
+// For the tests of folders below the bookshelf and the store: stand-ins
+// under the first two tabs' root names, since the shelf's and the store's
+// own screens lie above them.
 #pragma once
 
 #include "app/placeholders/qv_tab_placeholder.h"
@@ -15,8 +16,20 @@ class ShelfStandIn : public QVTabPlaceholder {
   pf::String tabTitle() const override { return pf::String("书架"); }
 };
 
+class StoreStandIn : public QVTabPlaceholder {
+ public:
+  std::string className() const override { return "QVBookStoreViewController"; }
+
+ protected:
+  pf::String tabTitle() const override { return pf::String("书城"); }
+};
+
 inline void registerShelfStandIn() {
   pf::ClassBuilder<ShelfStandIn, QVTabPlaceholder>("QVBSViewController").commit();
+}
+
+inline void registerStoreStandIn() {
+  pf::ClassBuilder<StoreStandIn, QVTabPlaceholder>("QVBookStoreViewController").commit();
 }
 
 }  // namespace placeholders_test

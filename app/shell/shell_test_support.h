@@ -28,6 +28,7 @@ class ShellTest : public pf::testing::UiPangoTest {
     UiPangoTest::SetUp();
     registerPlaceholderClasses();
     placeholders_test::registerShelfStandIn();
+    placeholders_test::registerStoreStandIn();
     registerShellClasses();
     registerModelClasses();
     configure(pf::Dictionary{{IS_ONLINE_FLAG, "0"},

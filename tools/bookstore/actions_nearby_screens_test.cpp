@@ -9,6 +9,7 @@
 #include "app/frame/qv_controller_manager.h"
 #include "app/frame/qv_main_tab_bar_controller.h"
 #include "app/placeholders/placeholder_classes.h"
+#include "app/placeholders/placeholders_test_support.h"
 #include "app/screens/qv_navigation.h"
 #include "app/services/qv_location.h"
 #include "app/services/qv_stand_in.h"
@@ -38,6 +39,7 @@ class NearbyScreensTest : public testing::BookstoreTest {
     BookstoreTest::SetUp();
     registerModelClasses();
     registerPlaceholderClasses();
+    placeholders_test::registerStoreStandIn();
     registerScreensClasses();
     registerBookshelfNearbyClasses();
     auto db = QVDatabaseManager::defaultManager();

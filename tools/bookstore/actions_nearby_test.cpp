@@ -212,6 +212,7 @@ class StartupUploadTest : public NearbyTest {
   void SetUp() override {
     NearbyTest::SetUp();
     registerPlaceholderClasses();
+    placeholders_test::registerStoreStandIn();
     registerScreensClasses();
     launch_test::registerTestScreens();
     registerBookshelfNearbyClasses();

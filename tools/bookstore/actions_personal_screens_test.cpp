@@ -12,6 +12,7 @@
 #include "app/frame/qv_controller_manager.h"
 #include "app/frame/qv_main_tab_bar_controller.h"
 #include "app/placeholders/placeholder_classes.h"
+#include "app/placeholders/placeholders_test_support.h"
 #include "app/screens/qv_navigation.h"
 #include "bookshelf/shelf_screen_test_support.h"
 #include "cloud/qv_cloud_sync_manager.h"
@@ -58,6 +59,7 @@ class PersonalScreensTest : public testing::BookstoreTest {
     BookstoreTest::SetUp();
     registerModelClasses();
     registerPlaceholderClasses();
+    placeholders_test::registerStoreStandIn();
     registerPersonalClasses();
     pf::ClassBuilder<DetailStandIn, QVBaseViewController>("QVBookDetailViewController").commit();
     auto manager = QVControllerManager::shareManager();

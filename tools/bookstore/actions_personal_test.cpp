@@ -9,6 +9,7 @@
 #include "app/frame/qv_controller_manager.h"
 #include "app/frame/qv_main_tab_bar_controller.h"
 #include "app/placeholders/placeholder_classes.h"
+#include "app/placeholders/placeholders_test_support.h"
 #include "foundation/qv_global.h"
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"
@@ -36,6 +37,7 @@ class PersonalMessagesTest : public testing::BookstoreTest {
     BookstoreTest::SetUp();
     registerModelClasses();
     registerPlaceholderClasses();
+    placeholders_test::registerStoreStandIn();
     registerPersonalClasses();
     pf::ClassBuilder<BookDetailStandIn, QVBaseViewController>("QVBookDetailViewController").commit();
     ASSERT_TRUE(QVDatabaseManager::defaultManager()->createNotificationTable());

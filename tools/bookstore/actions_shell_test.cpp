@@ -19,6 +19,7 @@ class ShellTest : public testing::BookstoreTest {
     registerModelClasses();
     registerPlaceholderClasses();
     placeholders_test::registerShelfStandIn();
+    placeholders_test::registerStoreStandIn();
     registerScreensClasses();
     launch_test::registerTestScreens();
   }

@@ -132,6 +132,7 @@ Bookstore::Bookstore(Options options) : options_(std::move(options)) {
   registerShareActions(*this);
   registerCartActions(*this);
   registerStripActions(*this);
+  registerStoreWebActions(*this);
   registerPersonalListActions(*this);
   registerExperienceActions(*this);
 }

@@ -10,6 +10,13 @@
 //                      that follows it (the cost of every bridge answer a
 //                      page puts into its DOM);
 //   StoreListDraw      drawing the first screenful of the laid-out page.
+//   RecommendAnswered  the store's shipped front page (recommend.html) from
+//                      its load to every section filled by answers of its
+//                      data handlers (canned JSON, answered at once, covers
+//                      from files) and its first screenful drawn (budget
+//                      100 ms); RecommendAnsweredSystemFont the same
+//                      with no answer to "getServerFont", so the cost of
+//                      the shipped font's @font-face shows apart.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -18,6 +25,8 @@
 #include "platform/gfx/context.h"
 #include "platform/runtime/main_loop.h"
 #include "platform/ui/render.h"
+#include "platform/ui/web/script_bridge.h"
+#include "platform/ui/web/web_url.h"
 #include "platform/ui/web/web_view.h"
 #include "platform/ui/window.h"
 
@@ -68,6 +77,64 @@ void StoreListDraw(benchmark::State& state) {
   for (auto _ : state) web->drawPage(*context, makeRect(0, 0, 320, 480));
 }
 BENCHMARK(StoreListDraw)->Unit(benchmark::kMillisecond);
+
+// What the bookstore answers for one section: a column of `books` books, or
+// the banners, or the shortcuts.
+std::string sectionAnswer(const std::string& handler) {
+  if (handler == "lunbotu" || handler == "ad_banner") {
+    return R"({"banners":[{"title":"经典重读","subjectUrl":"/store/subject?id=1","columnCode":"a","colour":"#2eb6aa"},)"
+           R"({"title":"一元好书","subjectUrl":"/store/subject?id=2","columnCode":"b","colour":"#e58a3c"}]})";
+  }
+  if (handler == "TopTaps") {
+    return R"({"entries":[{"title":"免费","columnCode":"a"},{"title":"限时借阅","columnCode":"b"},)"
+           R"({"title":"免费榜","columnCode":"a"},{"title":"畅销榜","type":3}]})";
+  }
+  const std::string cover = fileURLWithPath(QV_SOURCE_DIR "/resources/Quorvina.bundle/Images/BOOKCOVER_168X240@2x.png");
+  std::string books;
+  for (int i = 0; i < 6; ++i) {
+    books += std::string(i ? "," : "") + R"({"productId":)" + std::to_string(10001 + i) +
+             R"(,"bookName":"书名第)" + std::to_string(i + 1) + R"(本","author":"作者","imgUrl":")" + cover + "\"}";
+  }
+  return R"({"columnCode":"c","title":")" + handler + R"(","books":[)" + books + "]}";
+}
+
+void recommendAnswered(benchmark::State& state, bool shippedFont) {
+  const std::string page = fileURLWithPath(QV_SOURCE_DIR "/resources/ios/iphone/recommend.html");
+  auto web = WebView::webViewWithFrame(makeRect(0, 0, 320, 480));
+  auto bridge = ScriptBridge::bridgeForWebView_webViewDelegate_handler(web, {}, {});
+  bridge->allowFolder(QV_SOURCE_DIR "/resources/ios/iphone");
+  int answered = 0;
+  for (const char* name : {"ad_banner", "zhudatuijian", "xinshutuijian", "lunbotu", "TopTaps", "cainixihuan",
+                           "nansheng", "nvsheng", "mingren"}) {
+    const std::string answer = sectionAnswer(name);
+    bridge->registerHandler(name, [answer, &answered](const Value&, ScriptBridge::ResponseCallback respond) {
+      ++answered;
+      respond(Value(answer));
+    });
+  }
+  if (shippedFont) bridge->registerHandler("getServerFont", [](const Value&, ScriptBridge::ResponseCallback respond) {
+    respond(Value(std::string(QV_SOURCE_DIR "/resources/FZLTKHK.TTF")));
+  });
+  auto context = gfx::ImageContext::imageContextWithSize_opaque_scale(Size{320, 480}, true, 2);
+  for (auto _ : state) {
+    answered = 0;
+    web->loadRequest(URLRequest::requestWithURL(page));
+    MainLoop::main().runUntil(
+        [&] {
+          return !web->isLoading() && answered == 9 &&
+                 web->stringByEvaluatingJavaScriptFromString("document.querySelectorAll('.waiting').length") == "0";
+        },
+        30);
+    web->drawPage(*context, makeRect(0, 0, 320, 480));
+  }
+  state.counters["books"] = std::stod(web->stringByEvaluatingJavaScriptFromString(
+      "document.querySelectorAll('.book').length"));
+}
+void RecommendAnswered(benchmark::State& state) { recommendAnswered(state, true); }
+BENCHMARK(RecommendAnswered)->Unit(benchmark::kMillisecond);
+// The same without an answer to "getServerFont": the page in the system font.
+void RecommendAnsweredSystemFont(benchmark::State& state) { recommendAnswered(state, false); }
+BENCHMARK(RecommendAnsweredSystemFont)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,0 +1,233 @@
+#include "store/web/qv_book_store_web_view_controller.h"
+
+#include "app/frame/qv_controller_manager.h"
+#include "app/screens/qv_navigation.h"
+#include "foundation/qv_functions.h"
+#include "foundation/qv_version_manager.h"
+#include "platform/core/key_value.h"
+#include "platform/core/logger.h"
+#include "platform/runtime/notification_center.h"
+#include "platform/system/application.h"
+#include "platform/system/bundle.h"
+#include "platform/system/reachability.h"
+#include "platform/system/screen.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/web/page_path.h"
+#include "platform/ui/web/web_url.h"
+#include "service/qv_dao_helper.h"
+#include "service/qv_http_client.h"
+#include "store/web/qv_subject_view_controller.h"
+
+namespace web = pf::ui::web;
+
+namespace {
+
+constexpr const char* kWebLog = "QVBookStoreWeb";
+
+pf::Value field(const pf::Value& data, const char* key) {
+  const pf::Dictionary* d = data.dictionary();
+  return d ? d->get(key) : pf::Value();
+}
+
+// A text key: a text as it is, a number as its description, nil otherwise.
+pf::String textField(const pf::Value& data, const char* key) {
+  const pf::Value v = field(data, key);
+  return (v.string() || v.isNumber()) ? v.stringValue() : pf::String();
+}
+
+// A number key: a number, or a decimal text read as one.
+int32_t numberField(const pf::Value& data, const char* key) { return field(data, key).intValue(); }
+
+std::string text(const pf::Value& v) { return v.stringValue().utf8(); }
+
+pf::Ref<pf::ui::ViewController> screenNamed(const std::string& name) {
+  return QVControllerManager::shareManager()->controllerWithClassName(name);
+}
+
+void set(const pf::Ref<pf::ui::ViewController>& screen, const pf::Value& value, const char* key) {
+  if (screen) pf::setValueForKey(*screen, value, key);
+}
+
+}  // namespace
+
+bool QVBookStoreWebViewController::init() {
+  if (!QVBaseViewController::init()) return false;
+  if (QVIsIOS7OrLater()) {
+    setAutomaticallyAdjustsScrollViewInsets(false);
+    setEdgesForExtendedLayout(0);
+  }
+  return true;
+}
+
+std::string QVBookStoreWebViewController::pageFileURL(const std::string& name) {
+  return web::fileURLWithPath(pf::Bundle::mainBundle()->bundlePath() + kPageFolder + name);
+}
+
+std::string QVBookStoreWebViewController::webHost() {
+  return QVVersionManager::defaultVersionManager()->valueForOnlineKey_testKey(HTTP_ONLINE_HTML5, HTTP_TEST_HTML5);
+}
+
+std::string QVBookStoreWebViewController::getServerFont() {
+  return pf::Bundle::mainBundle()->bundlePath() + "/" + kFontFile;
+}
+
+std::string QVBookStoreWebViewController::getPublicInfo(const pf::Value&) {
+  return "token=" + text(QVDAOHelper::getToken()) + "&permanentId=" + text(QVDAOHelper::getPermanentId()) +
+         "&macAddr=" + text(QVDAOHelper::getMacAddr()) + "&resolution=" + text(QVDAOHelper::getResolution()) +
+         "&clientOs=" + text(QVDAOHelper::getClientOs()) + "&deviceType=" + text(QVDAOHelper::getDeviceType()) +
+         "&deviceSerialNo=" + text(QVDAOHelper::getDeviceSerialNo()) + "&channelId=" +
+         text(QVDAOHelper::getChannelId()) + "&clientVersionNo=" + text(QVDAOHelper::getClientVersionNo()) +
+         "&serverVersionNo=" + text(QVDAOHelper::getServerVersionNo()) +
+         "&activityId=" + text(QVDAOHelper::getActivityId()) + "&updateType=" + text(QVDAOHelper::getUpdateType());
+}
+
+unsigned QVBookStoreWebViewController::bookListStyleForTitle(const pf::String& title) {
+  const std::string t = title.utf8();
+  if (t == "免费" || t == "免费抢") return 9;
+  if (t.find("借阅") != std::string::npos) return 10;
+  if (t == "免费榜") return 11;
+  return 5;
+}
+
+void QVBookStoreWebViewController::viewDidLoad() {
+  QVBaseViewController::viewDidLoad();
+  const double width = pf::Screen::mainScreen()->bounds().width();
+  const double height = pf::Application::sharedApplication()->applicationFrame().height() - 44 - 49;
+  auto grey = pf::gfx::Color::colorWithRed_green_blue_alpha(247.0 / 255, 247.0 / 255, 247.0 / 255, 1);
+  webView_ = web::WebView::webViewWithFrame(pf::makeRect(0, 0, width, height));
+  webView_->setScalesPageToFit(true);
+  webView_->setBackgroundColor(grey);
+  view()->setBackgroundColor(grey);
+  webView_->scrollView()->setAutoresizingMask(pf::ui::ViewAutoresizingFlexibleHeight);
+  webView_->scrollView()->setClipsToBounds(false);
+  view()->addSubview(webView_);
+  // The scroll view's edge shadows are pictures among the subviews' subviews.
+  for (const auto& child : webView_->subviews()) {
+    for (const auto& grandChild : child->subviews()) {
+      if (pf::cast<pf::ui::ImageView>(grandChild)) grandChild->setHidden(true);
+    }
+  }
+  javascriptBridge_ = web::ScriptBridge::bridgeForWebView_webViewDelegate_handler(
+      webView_, pf::Weak<web::WebViewDelegate>(self<QVBookStoreWebViewController>()),
+      [](const pf::Value& data, const web::ScriptBridge::ResponseCallback& respond) {
+        pf::logInfo(kWebLog, "a message for no handler: %@", web::bridgeJSON(data));
+        if (respond) respond(pf::Value(kDefaultAnswer));
+      });
+  registerCommonHandlers();
+  refreshControl_ = QVRefreshControl::controlWithScrollView(webView_->scrollView());
+  refreshControl_->setIDelegate(pf::Weak<QVRefreshControlDeleagte>(self<QVBookStoreWebViewController>()));
+}
+
+void QVBookStoreWebViewController::loadPageFile(const std::string& name) {
+  webView_->loadRequest(web::URLRequest::requestWithURL(pageFileURL(name)));
+}
+
+void QVBookStoreWebViewController::postScreen(const pf::Ref<pf::ui::ViewController>& screen) {
+  pf::NotificationCenter::defaultCenter()->postNotificationName(kPushNotification, screen);
+}
+
+void QVBookStoreWebViewController::registerCommonHandlers() {
+  using Respond = web::ScriptBridge::ResponseCallback;
+  auto answer = [](const Respond& respond, const char* name) {
+    if (respond) respond(pf::Value(std::string("Response from product. ") + name));
+  };
+  auto& bridge = *javascriptBridge_;
+  bridge.registerHandler("getServerFont", [](const pf::Value&, const Respond& respond) {
+    if (respond) respond(pf::Value(getServerFont()));
+  });
+  bridge.registerHandler("getPublicInfo", [](const pf::Value& data, const Respond& respond) {
+    if (respond) respond(pf::Value(getPublicInfo(data)));
+  });
+  bridge.registerHandler("showBookList", [answer](const pf::Value& data, const Respond& respond) {
+    auto list = screenNamed("QVStoreBookListViewController");
+    const pf::String title = textField(data, "title");
+    set(list, pf::Value(textField(data, "columnCode")), "columnCode");
+    if (list) list->setTitle(title);
+    set(list, pf::Value(textField(data, "referInfo")), "iReferInfo");
+    set(list, pf::Value(bookListStyleForTitle(title)), "bookListStyle");
+    postScreen(list);
+    answer(respond, "showBookList");
+  });
+  bridge.registerHandler("showSubject", [answer](const pf::Value& data, const Respond& respond) {
+    auto subject = pf::make<QVSubjectViewController>();
+    subject->setSubUrl(textField(data, "subjectUrl"));
+    subject->setTitle(textField(data, "title"));
+    subject->setColumnCode(textField(data, "columnCode"));
+    postScreen(subject);
+    answer(respond, "showSubject");
+  });
+  bridge.registerHandler("showBookDetail", [answer](const pf::Value& data, const Respond& respond) {
+    auto detail = QVNavigation::openDetailViewControllerWithProductId_From(
+        std::to_string(numberField(data, "productId")), numberField(data, "referType"));
+    set(detail, pf::Value(textField(data, "referInfo")), "iReferInfo");
+    postScreen(detail);
+    answer(respond, "showBookDetail");
+  });
+  bridge.registerHandler("getBandList", [answer](const pf::Value& data, const Respond& respond) {
+    auto list = screenNamed("QVStoreBookListViewController");
+    set(list, pf::Value(numberField(data, "type")), "bookListStyle");
+    if (list) list->setTitle(textField(data, "title"));
+    postScreen(list);
+    answer(respond, "getBandList");
+  });
+  bridge.registerHandler("getStarPersondynamic", [answer](const pf::Value& data, const Respond& respond) {
+    postScreen(QVNavigation::openBookReviewsPersonFrom_userId(numberField(data, "type"),
+                                                               std::to_string(numberField(data, "id"))));
+    answer(respond, "getStarPersondynamic");
+  });
+  bridge.registerHandler("getStarBookComment", [answer](const pf::Value& data, const Respond& respond) {
+    postScreen(QVNavigation::openBookReviewsDetailWithReviewId_from(numberField(data, "type"), 0));
+    answer(respond, "getStarBookComment");
+  });
+  bridge.registerHandler("goChildAssortmentPage", [answer](const pf::Value& data, const Respond& respond) {
+    auto page = screenNamed("QVCategoryWebViewController");
+    set(page, pf::Value(textField(data, "code")), "categoryCode");
+    if (page) page->setTitle(textField(data, "name"));
+    postScreen(page);
+    answer(respond, "goChildAssortmentPage");
+  });
+  bridge.registerHandler("goAssortBookList", [answer](const pf::Value& data, const Respond& respond) {
+    auto list = screenNamed("QVCategoryListViewController");
+    set(list, pf::Value(textField(data, "assortCode")), "categoryCatCode");
+    if (list) list->setTitle(textField(data, "title"));
+    postScreen(list);
+    answer(respond, "goAssortBookList");
+  });
+}
+
+void QVBookStoreWebViewController::registerDataHandler(const std::string& name) {
+  javascriptBridge_->registerHandler(name, [name](const pf::Value& data, const web::ScriptBridge::ResponseCallback& respond) {
+    const pf::Value url = field(data, "url");
+    const std::string path = url.string() ? url.string()->utf8() : std::string();
+    // The token goes only to the web-page host: a value that could name
+    // another host ("//h", "@h", ".h", a scheme) is refused unsent.
+    if (!web::isHostPath(path)) {
+      pf::logWarning(kWebLog, "%@: not a path on the page host, nothing sent", name);
+      if (respond) respond(pf::Value(""));
+      return;
+    }
+    QVHTTPClient::defaultClient()->H5GET_userInfo_params_completed_failed(
+        webHost() + path, pf::Value(), pf::Dictionary{},
+        [respond](pf::net::Request& request, const pf::Value&, const pf::Value&) {
+          if (respond) respond(pf::Value(std::string(request.response().body.view())));
+        },
+        [respond, name](pf::net::Request&, const pf::Dictionary& error) {
+          pf::logInfo(kWebLog, "%@: the request failed (%@)", name, error.get("code").description());
+          if (respond) respond(pf::Value(""));
+        });
+  });
+}
+
+void QVBookStoreWebViewController::webViewDidFinishLoad(web::WebView& webView) {
+  refreshControl_->endRefreshing();
+  if (title().isEmpty()) setTitle(pf::String(webView.stringByEvaluatingJavaScriptFromString("document.title")));
+  if (webLoadFinish_) return;
+  if (pf::Reachability::internetStatus() != pf::Reachability::Status::NotReachable) {
+    webLoadFinish_ = true;
+    webView_->setHidden(false);
+    hideLoadingGIF();
+  } else {
+    webView_->setHidden(true);
+    showLoadingGIFWithTip(pf::String(kNoNetworkTip));
+  }
+}

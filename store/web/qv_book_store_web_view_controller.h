@@ -1,0 +1,88 @@
+// QVBookStoreWebViewController: the base of the store's web screens. It
+// shows one of our own pages (resources/ios/iphone/<file>) in a web view
+// between the navigation bar and the tab bar, talks to it over a script
+// bridge and owns the pull-to-refresh control over it.
+//
+// Common handlers every store page may call:
+//   "getServerFont"          the path of the shipped font file;
+//   "getPublicInfo"          the common parameters as one query text;
+//   "showBookList"           a store book list (style from the title);
+//   "showSubject"            a subject page;
+//   "showBookDetail"         the book detail, by the router;
+//   "getBandList"            a store book list of the page's style;
+//   "getStarPersondynamic"   a reader's review page;
+//   "getStarBookComment"     a review's detail;
+//   "goChildAssortmentPage"  a category sub-page;
+//   "goAssortBookList"       a category's book list.
+// A screen a handler opens is never pushed here: it is posted with
+// kPushNotification for the store tab to push (nil when the opener gave
+// none); the handler then answers "Response from product. <name>".
+//
+// Data handlers (registerDataHandler) fetch {"url": "/path?query"} from the
+// web-page host with the common parameters and the token and answer the
+// body as it came ("" on failure). Only a path on that host is fetched;
+// anything else answers "" and nothing is sent, so the token never leaves
+// for another host.
+//
+// Main thread only; handlers hold the screen weakly.
+#pragma once
+
+#include <string>
+
+#include "app/screens/qv_base_view_controller.h"
+#include "platform/ui/web/script_bridge.h"
+#include "platform/ui/web/web_view.h"
+#include "ui/qv_refresh_control.h"
+
+class QVBookStoreWebViewController : public QVBaseViewController,
+                                     public pf::ui::web::WebViewDelegate,
+                                     public QVRefreshControlDeleagte {
+ public:
+  static constexpr const char* kPushNotification = "QVNotificationName_BookStore_PushViewController";
+  static constexpr const char* kNoNetworkTip = "暂无网络，请检查你的网络设置";
+  static constexpr const char* kFontFile = "FZLTKHK.TTF";
+  static constexpr const char* kPageFolder = "/ios/iphone/";
+  static constexpr const char* kDefaultAnswer = "Response from product. default";
+
+  std::string className() const override { return "QVBookStoreWebViewController"; }
+  bool init() override;
+  void viewDidLoad() override;
+
+  // Loads again where the screen wants it; nothing in the base.
+  virtual void postWebRequest() {}
+
+  // "file://<package>/ios/iphone/<name>".
+  static std::string pageFileURL(const std::string& name);
+  // The base address of the web-page host by the version configuration.
+  static std::string webHost();
+  // The two fixed answers.
+  static std::string getServerFont();
+  static std::string getPublicInfo(const pf::Value& data);
+  // The store list style a "showBookList" title asks for.
+  static unsigned bookListStyleForTitle(const pf::String& title);
+
+  // A handler of the data-handler pattern under `name`.
+  void registerDataHandler(const std::string& name);
+
+  // -- Delegates.
+  void webViewDidFinishLoad(pf::ui::web::WebView& webView) override;
+  void refreshControlDidLoadding(QVRefreshControl& control) override {}
+  void informationView_informationType(QVInformationView& view, unsigned type) override { postWebRequest(); }
+
+  const pf::Ref<pf::ui::web::WebView>& webView() const { return webView_; }
+  const pf::Ref<pf::ui::web::ScriptBridge>& javascriptBridge() const { return javascriptBridge_; }
+  const pf::Ref<QVRefreshControl>& refreshControl() const { return refreshControl_; }
+  bool webLoadFinish() const { return webLoadFinish_; }
+
+ protected:
+  void loadPageFile(const std::string& name);
+  void registerCommonHandlers();
+  // Hands `screen` (may be nil) to the store tab.
+  static void postScreen(const pf::Ref<pf::ui::ViewController>& screen);
+
+ private:
+  pf::Ref<pf::ui::web::WebView> webView_;
+  pf::Ref<pf::ui::web::ScriptBridge> javascriptBridge_;
+  pf::Ref<QVRefreshControl> refreshControl_;
+  bool webLoadFinish_ = false;
+};

@@ -1,0 +1,22 @@
+#include "store/web/store_web_classes.h"
+
+#include "app/screens/qv_base_view_controller.h"
+#include "platform/core/class_registry.h"
+#include "store/web/qv_book_store_view_controller.h"
+#include "store/web/qv_recommend_view_controller.h"
+#include "store/web/qv_subject_view_controller.h"
+
+void registerStoreWebClasses() {
+  registerScreensClasses();
+  using S = QVBookStoreViewController;
+  pf::ClassBuilder<S, QVBaseViewController>("QVBookStoreViewController")
+      .property("searchKeyword", &S::searchKeyword, &S::setSearchKeyword)
+      .commit();
+  pf::ClassBuilder<QVBookStoreWebViewController, QVBaseViewController>("QVBookStoreWebViewController").commit();
+  pf::ClassBuilder<QVRecommendViewController, QVBookStoreWebViewController>("QVRecommendViewController").commit();
+  using J = QVSubjectViewController;
+  pf::ClassBuilder<J, QVBookStoreWebViewController>("QVSubjectViewController")
+      .property("subUrl", &J::subUrl, &J::setSubUrl)
+      .property("columnCode", &J::columnCode, &J::setColumnCode)
+      .commit();
+}

@@ -1,0 +1,4 @@
+// The store tab and its web pages by class name.
+#pragma once
+
+void registerStoreWebClasses();
