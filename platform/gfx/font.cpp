@@ -12,6 +12,8 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <sys/stat.h>
 
 #include "platform/core/logger.h"
 #include "platform/core/sanitizers.h"
@@ -307,7 +309,49 @@ void FontManager::forgetFoundFaces() {
   fontGeneration.fetch_add(1);
 }
 
+namespace {
+
+// A font file as it was when it was registered: a web page names its faces
+// on every load, and adding a file to fontconfig again (a scan of the whole
+// file) and refreshing every text layout's font map cost a page with a large
+// CJK face a quarter of a second each time.
+struct RegisteredFile {
+  off_t size = 0;
+  int64_t modified = 0;  // ns
+  std::string name;
+};
+
+std::optional<RegisteredFile> fileIdentity(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  RegisteredFile file;
+  file.size = st.st_size;
+  file.modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return file;
+}
+
+std::mutex& registeredMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::map<std::string, RegisteredFile>& registeredFiles() {
+  static auto* files = new std::map<std::string, RegisteredFile>;
+  return *files;
+}
+
+}  // namespace
+
 std::string FontManager::registerFontFile(const std::string& path) {
+  const std::optional<RegisteredFile> identity = fileIdentity(path);
+  if (identity) {
+    std::lock_guard<std::mutex> lock(registeredMutex());
+    const auto it = registeredFiles().find(path);
+    if (it != registeredFiles().end() && it->second.size == identity->size &&
+        it->second.modified == identity->modified) {
+      return it->second.name;
+    }
+  }
   const std::string name = postScriptNameOfFile(path);
   if (name.empty()) {
     logWarning("pf.font", "not a font file: %@", path);
@@ -318,6 +362,12 @@ std::string FontManager::registerFontFile(const std::string& path) {
     return {};
   }
   forgetFoundFaces();
+  if (identity) {
+    RegisteredFile file = *identity;
+    file.name = name;
+    std::lock_guard<std::mutex> lock(registeredMutex());
+    registeredFiles()[path] = std::move(file);
+  }
   return name;
 }
 

@@ -112,6 +112,16 @@ TEST_F(FontTest, RegisteredFileIsFoundByItsPostScriptName) {
   EXPECT_EQ(font->familyName(), "Qv Registered");
   ASSERT_NE(Font::fontWithName_size("Qv Registered", 12), nullptr);
 
+  // The same file again (a web page names its faces on every load) changes
+  // nothing; a file written anew under the same path is registered anew.
+  const uint64_t registered = FontManager::generation();
+  EXPECT_EQ(FontManager::registerFontFile(path), "QvRegistered-Regular");
+  EXPECT_EQ(FontManager::generation(), registered);
+  const std::string rewritten = writeRenamed(folder_, "Qv Rewritten", "QvRewritten-Regular");
+  std::filesystem::rename(rewritten, path);
+  EXPECT_EQ(FontManager::registerFontFile(path), "QvRewritten-Regular");
+  EXPECT_GT(FontManager::generation(), registered);
+
   const std::string junk = folder_ + "/junk.ttf";
   ASSERT_TRUE(Data::fromString("not a font").writeToFile(junk));
   EXPECT_EQ(FontManager::registerFontFile(junk), "");
