@@ -558,6 +558,7 @@ void registerQuorvinaClasses() {
   registerReaderPdfClasses();
   registerShareClasses();
   registerStoreClasses();
+  registerBookDetailClasses();
   registerStorePurchaseClasses();
   registerCloudClasses();
   registerBookshelfClasses();
