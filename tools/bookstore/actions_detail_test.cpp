@@ -44,6 +44,12 @@ class DetailTest : public testing::BookstoreTest {
   }
   void TearDown() override {
     QVNavigation::setReaderOpener(QVNavigation::ReaderKind::Reflowable, nullptr);
+    // A presented reader or login page holds its presenter until dismissed.
+    if (auto root = pf::cast<pf::ui::ViewController>(window()->rootViewController());
+        root && root->presentedViewController()) {
+      root->dismissViewControllerAnimated_completion(false, nullptr);
+      settle();
+    }
     window()->setRootViewController(nullptr);
     pf::Singleton::reset(QVShoppingCarBtn::kSingletonName);
     BookstoreTest::TearDown();
@@ -326,6 +332,12 @@ TEST_F(DetailTest, TheSampleDownloadsAndOpensInTheReader) {
   page->openBook();
   settle();
   EXPECT_EQ(reader_->opened, std::vector<std::string>{book->name().utf8()});
+  auto* navigation = page->navigationController();
+  ASSERT_NE(navigation, nullptr);
+  EXPECT_TRUE(navigation->presentedViewController()) << "the reader is shown";
+  navigation->dismissViewControllerAnimated_completion(false, nullptr);
+  advance(1);
+  settle();
 }
 
 TEST_F(DetailTest, ABorrowingLeavesABorrowedCopyWithItsPeriod) {
