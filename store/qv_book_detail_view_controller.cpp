@@ -175,13 +175,27 @@ void QVBookDetailViewController::viewDidLoad() {
 void QVBookDetailViewController::viewWillAppear(bool animated) {
   QVTableViewController::viewWillAppear(animated);
   auto cart = QVShoppingCarBtn::sharedShoppingCarBtn();
+  cart->setIshopCarBtnDelegate(self<QVBookDetailViewController>());
+  view()->addSubview(cart);
+  placeCartButton();
+  if (auto share = shareCell()) share->updateWithModel(model_);
+}
+
+void QVBookDetailViewController::viewWillLayoutSubviews() {
+  QVTableViewController::viewWillLayoutSubviews();
+  placeCartButton();
+}
+
+// 15 points in from the right and above the table's bottom, once the table
+// has its frame.
+void QVBookDetailViewController::placeCartButton() {
+  auto cart = QVShoppingCarBtn::sharedShoppingCarBtn();
+  if (cart->superview() != view().get()) return;
   const pf::Rect tableFrame = tableView()->frame();
   const pf::Rect frame = cart->frame();
   cart->setFrame(makeRect(view()->bounds().width() - kCartMargin - frame.width(),
                           tableFrame.maxY() - kCartMargin - frame.height(), frame.width(), frame.height()));
-  cart->setIshopCarBtnDelegate(self<QVBookDetailViewController>());
-  view()->addSubview(cart);
-  if (auto share = shareCell()) share->updateWithModel(model_);
+  view()->bringSubviewToFront(cart);
 }
 
 std::string QVBookDetailViewController::productIdText() const {

@@ -64,6 +64,7 @@ class QVBookDetailViewController : public QVTableViewController,
   bool init() override;
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  void viewWillLayoutSubviews() override;
 
   // -- What the opener sets.
   const pf::Value& productId() const { return productId_; }
@@ -165,6 +166,7 @@ class QVBookDetailViewController : public QVTableViewController,
   // copy on the shelf.
   void replaceWithWholeBook(const pf::Ref<QVEBook>& book, int32_t appStore);
   void reloadForShelf();
+  void placeCartButton();
   bool recordsReviewNavigation() const { return enterFromVCType_ == 8 || enterFromVCType_ == 12; }
 
   pf::Value productId_;
