@@ -99,7 +99,8 @@
 #include "share/qv_activity_sheet.h"
 #include "share/qv_share_to_frends_view_controller.h"
 #include "share/share_classes.h"
-#include "store/qv_book_detail_preview.h"
+#include "store/qv_book_detail_view_controller.h"
+#include "store/qv_shopping_car_btn.h"
 #include "store/qv_store_bd_cells.h"
 #include "store/qv_store_book_info_model.h"
 #include "store/store_classes.h"
@@ -568,6 +569,7 @@ void registerQuorvinaClasses() {
   registerReaderPdfClasses();
   registerShareClasses();
   registerStoreClasses();
+  registerBookDetailClasses();
   registerStorePurchaseClasses();
   registerStoreWebClasses();
   registerCloudClasses();
@@ -1200,26 +1202,17 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
         for (const pf::Value& item : *items) out.push_back(QVObject::withDictionary<QVStoreBookReviewModel>(item));
       return out;
     };
-    // Pushes a page holding the book's detail, filled from the bookstore.
-    auto showDetail = [&](int64_t id) -> pf::Ref<QVBookDetailPreview> {
-      const pf::Value data = field(tourPost(loop, {{"action", "getBookInfo"}, {"productId", id}}), "data");
-      const pf::Value lists = field(tourPost(loop, {{"action", "bookInfoGetBookReview"}, {"productId", id}}), "data");
-      auto model = QVObject::withDictionary<QVStoreBookInfoModel>(data);
-      if (!model || !model->ebook()) return nullptr;
-      auto page = pf::make<QVBaseViewController>();
-      page->setEdgesForExtendedLayout(0);
-      page->setLeftButton(QVNavigationBarButtonStyleBackWhite);
-      page->setTitle_withColor("书籍详情", pf::gfx::Color::whiteColor());
+    // Pushes the book's detail page as the store opens it, once its replies
+    // are in.
+    auto showDetail = [&](int64_t id) -> pf::Ref<QVBookDetailViewController> {
+      auto page = pf::cast<QVBookDetailViewController>(
+          QVNavigation::openDetailViewControllerWithProductId_From(std::to_string(id), 0));
+      if (!page) return nullptr;
       page->setHidesBottomBarWhenPushed(true);
       storeTab->pushViewController_animated(page, false);
-      wait(kSettleSeconds);
-      auto detail = QVBookDetailPreview::viewWithFrame(page->view()->bounds());
-      page->view()->addSubview(detail);
-      detail->showBook(model, reviews(field(field(lists, "bookReviews"), "starBookReview")),
-                       reviews(field(field(lists, "bookReviews"), "recommendBookReview")),
-                       field(lists, "starCount").integerValue(), field(lists, "recommendCount").integerValue());
+      for (int i = 0; i < 50 && (page->hasPendingRequest() || page->alsoBuy()->otherBookRequest()); ++i) wait(0.2);
       wait(1);
-      return detail;
+      return page;
     };
     if (storeTab) {
       root->setSelectedIndex(1);
@@ -1228,13 +1221,13 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       bar->setBackgroundImage_forBarMetrics(QVUtility::getImage("IPHONE_BG_5"), pf::ui::BarMetrics::Default);
       if (auto detail = showDetail(10002)) {
         shoot("70-store-detail.png", "a store book's detail: cover, price header and cards");
-        const auto& rows = detail->rows();
+        const auto rows = detail->rows();
         auto titled = std::find_if(rows.begin(), rows.end(), [](const auto& row) {
           auto title = pf::cast<QVStoreBDTitleStyleCell>(row);
           return title && title->titleLabel()->text() == pf::String("名人推荐");
         });
         if (titled != rows.end()) {
-          detail->table()->scrollToRowAtIndexPath_atScrollPosition_animated(
+          detail->tableView()->scrollToRowAtIndexPath_atScrollPosition_animated(
               pf::ui::IndexPath::forRow_inSection(titled - rows.begin(), 0), pf::ui::TableViewScrollPosition::Top,
               false);
           wait(kSettleSeconds);
@@ -1246,6 +1239,20 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       storeTab->popToRootViewControllerAnimated(false);
       if (showDetail(10006)) shoot("73-store-detail-borrow.png", "the detail of a book borrowed onto the shelf");
       storeTab->popToRootViewControllerAnimated(false);
+      {
+        // The detail's own states: a book the store cannot name, and one put
+        // into the cart from its row.
+        if (showDetail(987654)) shoot("83-store-detail-no-book.png", "a detail whose book the store cannot name");
+        storeTab->popToRootViewControllerAnimated(false);
+        if (auto detail = showDetail(10003); detail && detail->shareCell()) {
+          detail->addBookToShoppingCar(detail->shareCell()->shoppingCarBtn().get());
+          wait(1);
+          shoot("84-store-detail-in-cart.png", "a book just put into the cart from its detail");
+          QVUtility::deleteBooksWithProductID("10003");
+          QVShoppingCarBtn::sharedShoppingCarBtn()->updateBundleNumber();
+        }
+        storeTab->popToRootViewControllerAnimated(false);
+      }
       bar->setBackgroundImage_forBarMetrics(barImage, pf::ui::BarMetrics::Default);
       wait(kSettleSeconds);
     }

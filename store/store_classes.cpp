@@ -5,6 +5,7 @@
 #include "store/qv_also_buy_view_controller.h"
 #include "store/qv_book_catalog_view_controller.h"
 #include "store/qv_book_category_model.h"
+#include "store/qv_book_detail_view_controller.h"
 #include "store/qv_store_book_info_model.h"
 #include "store/qv_store_ebook_info.h"
 
@@ -24,5 +25,17 @@ void registerStoreClasses() {
                 {.copy = true})
       .property("author", &QVBookCatalogViewController::author, &QVBookCatalogViewController::setAuthor,
                 {.copy = true})
+      .commit();
+}
+
+void registerBookDetailClasses() {
+  registerStoreClasses();
+  using Page = QVBookDetailViewController;
+  pf::ClassBuilder<Page, QVTableViewController>("QVBookDetailViewController")
+      .property("productId", &Page::productId, &Page::setProductId)
+      .property("enterFromVCType", &Page::enterFromVCType, &Page::setEnterFromVCType)
+      .property("iReferInfo", &Page::iReferInfo, &Page::setIReferInfo, {.copy = true})
+      .property("noH5ReferType", &Page::noH5ReferType, &Page::setNoH5ReferType, {.copy = true})
+      .property("noH5ReferParams", &Page::noH5ReferParams, &Page::setNoH5ReferParams, {.copy = true})
       .commit();
 }

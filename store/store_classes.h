@@ -3,3 +3,8 @@
 #pragma once
 
 void registerStoreClasses();
+
+// The book detail page, by its class name. Apart from the rest, so that
+// tests of screens opening the detail can register a stand-in of that name
+// first: the registry keeps the first class of a name.
+void registerBookDetailClasses();

@@ -131,6 +131,7 @@ Bookstore::Bookstore(Options options) : options_(std::move(options)) {
   registerNearbyActions(*this);
   registerShareActions(*this);
   registerCartActions(*this);
+  registerDetailActions(*this);
   registerStripActions(*this);
   registerStoreWebActions(*this);
   registerPersonalListActions(*this);

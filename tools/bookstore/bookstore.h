@@ -203,6 +203,8 @@ void registerNearbyActions(Bookstore& store);
 // The cart's sale states, its empty page's recommendations and the
 // favourites (actions_cart.cpp).
 void registerCartActions(Bookstore& store);
+// The book detail's buttons (actions_detail.cpp).
+void registerDetailActions(Bookstore& store);
 // The favourites and notes lists of the personal tab
 // (actions_personal_lists.cpp).
 void registerPersonalListActions(Bookstore& store);

@@ -1,0 +1,506 @@
+// The store's book detail page against the bookstore: what it asks for,
+// how it shows the replies, and what its buttons leave on the shelf.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+
+#include "app/screens/qv_navigation.h"
+#include "bookshelf/shelf_screen_test_support.h"
+#include "foundation/qv_book_reviews_controller_navigation.h"
+#include "foundation/qv_utility.h"
+#include "model/qv_database_manager.h"
+#include "model/model_classes.h"
+#include "platform/core/singleton.h"
+#include "platform/ui/navigation_controller.h"
+#include "service/qv_command.h"
+#include "service/qv_download_handler.h"
+#include "store/qv_book_detail_view_controller.h"
+#include "store/qv_store_bd_cells.h"
+#include "store/store_classes.h"
+#include "tools/bookstore/testing/bookstore_fixture.h"
+
+namespace bookstore {
+namespace {
+
+using Page = QVBookDetailViewController;
+
+constexpr int64_t kLunyu = 10001;     // five celebrity reviews, three readers'
+constexpr int64_t kMengzi = 10002;    // three celebrity reviews
+constexpr int64_t kFreeBook = 10005;  // free
+constexpr int64_t kBorrowBook = 10006;
+
+class DetailTest : public testing::BookstoreTest {
+ protected:
+  void SetUp() override {
+    BookstoreTest::SetUp();
+    registerModelClasses();
+    registerBookDetailClasses();
+    auto db = QVDatabaseManager::defaultManager();
+    db->createAllBookShelfTables();
+    db->createAllBookShelfTriggers();
+    reader_ = std::make_shared<shelf_test::RecordingReader>();
+    QVNavigation::setReaderOpener(QVNavigation::ReaderKind::Reflowable, reader_);
+  }
+  void TearDown() override {
+    QVNavigation::setReaderOpener(QVNavigation::ReaderKind::Reflowable, nullptr);
+    // A presented reader or login page holds its presenter until dismissed.
+    if (auto root = pf::cast<pf::ui::ViewController>(window()->rootViewController());
+        root && root->presentedViewController()) {
+      root->dismissViewControllerAnimated_completion(false, nullptr);
+      settle();
+    }
+    window()->setRootViewController(nullptr);
+    pf::Singleton::reset(QVShoppingCarBtn::kSingletonName);
+    BookstoreTest::TearDown();
+  }
+
+  // A page made as the router makes it, with the opener's extra settings,
+  // shown in a navigation controller; waits for its replies.
+  pf::Ref<Page> open(std::optional<int64_t> productId, int from = 0,
+                     const std::function<void(Page&)>& configure = nullptr, bool wait = true) {
+    auto page = pf::cast<Page>(QVNavigation::openDetailViewControllerWithProductId_From(
+        productId ? std::to_string(*productId) : std::string(), from));
+    EXPECT_TRUE(page);
+    if (!page) return nullptr;
+    if (!productId) page->setProductId(pf::Value());
+    if (configure) configure(*page);
+    window()->setRootViewController(pf::ui::NavigationController::withRoot(page));
+    settle();
+    if (wait) waitForReplies(*page);
+    return page;
+  }
+  void waitForReplies(Page& page) {
+    EXPECT_TRUE(runUntil([&] { return !page.hasPendingRequest(); })) << failureContext();
+    settle();
+  }
+  size_t sent(const std::string& action) const {
+    return const_cast<DetailTest*>(this)->store().requestsWithAction(action).size();
+  }
+  std::optional<std::string> lastParam(const std::string& action, const std::string& name) {
+    const auto requests = store().requestsWithAction(action);
+    if (requests.empty()) return std::nullopt;
+    for (const auto& [key, value] : requests.back().params) {
+      if (key == name) return value;
+    }
+    return std::nullopt;
+  }
+  static std::vector<std::string> titles(const Page& page) {
+    std::vector<std::string> out;
+    for (const auto& row : page.rows()) {
+      if (auto label = pf::cast<QVStoreBDLabelCell>(row)) out.push_back(label->titleLabel()->text().utf8());
+    }
+    return out;
+  }
+  static bool hasTitle(const Page& page, const std::string& title) {
+    const auto all = titles(page);
+    return std::find(all.begin(), all.end(), title) != all.end();
+  }
+  static std::string tip(const Page& page) { return page.hud() ? page.hud()->caption().utf8() : std::string(); }
+  static pf::Ref<QVEBook> shelfBook(int64_t productId) {
+    return QVNavigation::eBookFromBookShelfWithProductId(std::to_string(productId));
+  }
+  static size_t shelfCount() {
+    return QVDatabaseManager::defaultManager()->getAllEBooks().value_or(std::vector<pf::Ref<QVEBook>>{}).size();
+  }
+  bool waitForDownload(int64_t productId) {
+    const bool done = runUntil([&] {
+      auto book = shelfBook(productId);
+      return book && book->downloadState() == QVEBook::kDownloadDone;
+    });
+    settle();
+    return done;
+  }
+  // A shelf record of the book as an earlier screen left it.
+  static pf::Ref<QVEBook> putOnShelf(int64_t productId, int32_t type, int32_t state = QVEBook::kDownloadDone) {
+    auto book = QVEBook::buildEbook();
+    book->setBookId(pf::String(std::to_string(productId)));
+    book->setName("旧的一本");
+    book->setType(type);
+    book->setImportType(QVEBook::kImportTypeStore);
+    book->setDownloadState(state);
+    book->setAppStore(-1);
+    EXPECT_TRUE(QVDatabaseManager::defaultManager()->insertModelWithWithObject(book));
+    return book;
+  }
+
+  std::shared_ptr<shelf_test::RecordingReader> reader_;
+};
+
+// -- What the page asks for.
+
+TEST_F(DetailTest, EachEntryTypeSendsItsReferTypeAndParameters) {
+  struct Case {
+    int from;
+    std::function<void(Page&)> configure;
+    std::string type;
+    std::optional<std::string> params;  // nullopt: not sent
+  };
+  const std::vector<Case> cases = {
+      {24, nullptr, "shopCar", ""},
+      {25, nullptr, "msg", ""},
+      {4, nullptr, "category", ""},
+      {6, nullptr, "wishlist", ""},
+      {23, nullptr, "item", std::to_string(kMengzi)},
+      {8, nullptr, "detailComment", ""},
+      {12, nullptr, "", ""},
+      {22, nullptr, "", ""},
+      {0,
+       [](Page& p) {
+         p.setNoH5ReferType(pf::String("search"));
+         p.setNoH5ReferParams(pf::String("孟子"));
+       },
+       "search", "孟子"},
+      {3, [](Page& p) { p.setIReferInfo(pf::String("h5_subject_12")); }, "h5_subject_12", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from);
+    auto page = open(kMengzi, c.from, c.configure);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(lastParam("getBookInfo", "productId"), std::to_string(kMengzi));
+    EXPECT_EQ(lastParam("getBookInfo", "textFieldType"), "txt");
+    EXPECT_EQ(lastParam("getBookInfo", "referType"), c.type);
+    EXPECT_EQ(lastParam("getBookInfo", "referParams"), c.params);
+    EXPECT_EQ(lastParam("bookInfoGetBookReview", "productId"), std::to_string(kMengzi));
+    // The derived refer is kept for the next request.
+    if (!c.params) continue;
+    EXPECT_EQ(page->noH5ReferType().stringValue().utf8(), c.type);
+  }
+}
+
+TEST_F(DetailTest, NoProductIdSendsNothing) {
+  auto page = open(std::nullopt, 24, nullptr, false);
+  ASSERT_TRUE(page);
+  settle();
+  EXPECT_EQ(sent("getBookInfo"), 0u);
+  EXPECT_EQ(sent("bookInfoGetBookReview"), 0u);
+  EXPECT_TRUE(page->tableView()->isHidden());
+}
+
+TEST_F(DetailTest, ABookIsShownWithItsHeaderAndRows) {
+  auto page = open(kLunyu);
+  ASSERT_TRUE(page && page->model());
+  EXPECT_FALSE(page->tableView()->isHidden());
+  EXPECT_FALSE(page->strip()->isHidden());
+  EXPECT_EQ(page->informationView(), nullptr);
+  ASSERT_TRUE(page->sectionHeader());
+  EXPECT_EQ(page->sectionHeader()->rightBtn()->titleForState(pf::ui::ControlStateNormal).utf8(), "免费试读");
+  ASSERT_TRUE(page->shareCell());
+  EXPECT_EQ(page->shareCell()->shareLabel()->text().utf8(), "分享");
+  EXPECT_EQ(page->tableView()->numberOfRowsInSection(0), int64_t(page->rows().size()));
+}
+
+TEST_F(DetailTest, ABookReplyWithoutANamedBookShowsKind8AndItsButtonAsksAgain) {
+  auto page = open(987654);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(page->informationView());
+  EXPECT_EQ(page->informationView()->informationType(), Page::kNoBookInformation);
+  EXPECT_TRUE(page->tableView()->isHidden());
+  const size_t before = sent("getBookInfo");
+  page->informationView()->button()->sendActionsForControlEvents(pf::ui::ControlEventTouchUpInside);
+  waitForReplies(*page);
+  EXPECT_EQ(sent("getBookInfo"), before + 1);
+  EXPECT_EQ(sent("bookInfoGetBookReview"), 2u);
+}
+
+TEST_F(DetailTest, ARefusedBookStaysSilentAndADroppedOneShowsTheNetworkKind) {
+  store().setFault("getBookInfo", Fault{Fault::Kind::kCode, 7, true});
+  auto refused = open(kLunyu);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->informationView(), nullptr);
+  EXPECT_TRUE(refused->tableView()->isHidden());
+  EXPECT_FALSE(refused->model());
+
+  store().setFault("getBookInfo", Fault{Fault::Kind::kDrop, 0, true});
+  auto dropped = open(kLunyu);
+  ASSERT_TRUE(dropped);
+  ASSERT_TRUE(dropped->informationView());
+  EXPECT_EQ(dropped->informationView()->informationType(), Page::kNoNetworkInformation);
+  EXPECT_EQ(tip(*dropped), Page::kNetworkTip);
+  // Its button asks again, now answered.
+  dropped->informationView()->button()->sendActionsForControlEvents(pf::ui::ControlEventTouchUpInside);
+  waitForReplies(*dropped);
+  EXPECT_EQ(dropped->informationView(), nullptr);
+  EXPECT_FALSE(dropped->tableView()->isHidden());
+}
+
+TEST_F(DetailTest, APageClosedBeforeItsRepliesChangesNothing) {
+  store().setFault("getBookInfo", Fault{Fault::Kind::kDelay, 0.5, true});
+  store().setFault("bookInfoGetBookReview", Fault{Fault::Kind::kDelay, 0.5, true});
+  pf::Weak<Page> weak;
+  {
+    auto page = open(kLunyu, 8, nullptr, false);
+    ASSERT_TRUE(page);
+    weak = page;
+    EXPECT_FALSE(QVBookReviewsControllerNavigation::defaultNavigation()->canPushBookWithProductId(pf::Value(kLunyu)));
+    window()->setRootViewController(nullptr);
+  }
+  settle();
+  EXPECT_FALSE(weak.lock()) << "the page went with its screen";
+  EXPECT_TRUE(QVBookReviewsControllerNavigation::defaultNavigation()->canPushBookWithProductId(pf::Value(kLunyu)));
+  advance(1);
+  settle();
+  EXPECT_EQ(shelfCount(), 0u);
+}
+
+// -- Reviews.
+
+TEST_F(DetailTest, CelebrityReviewsCloseTheirCardOrOfferAllOfThem) {
+  auto three = open(kMengzi);
+  ASSERT_TRUE(three);
+  EXPECT_EQ(three->starReviews().size(), 3u);
+  EXPECT_FALSE(hasTitle(*three, "全部3条名家评论"));
+  pf::Ref<QVStoreBDStarReviewCell> last;
+  for (const auto& row : three->rows()) {
+    if (auto star = pf::cast<QVStoreBDStarReviewCell>(row)) last = star;
+  }
+  ASSERT_TRUE(last);
+  EXPECT_TRUE(last->isLastCell());
+
+  auto five = open(kLunyu);
+  ASSERT_TRUE(five);
+  EXPECT_TRUE(hasTitle(*five, "全部5条名家评论"));
+  EXPECT_TRUE(hasTitle(*five, "全部3条评论"));
+  EXPECT_EQ(five->userTotal(), 3);
+}
+
+TEST_F(DetailTest, ARefusedReviewReplyEmptiesBothListsWhicheverReplyComesFirst) {
+  // The book comes first, while the reviews wait: its rows have none yet.
+  store().setFault("bookInfoGetBookReview", Fault{Fault::Kind::kDelay, 0.3, true});
+  auto page = open(kLunyu, 0, nullptr, false);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(runUntil([&] { return page->model() != nullptr; })) << failureContext();
+  EXPECT_FALSE(page->tableView()->isHidden());
+  waitForReplies(*page);
+  EXPECT_TRUE(hasTitle(*page, "全部5条名家评论"));
+
+  store().setFault("bookInfoGetBookReview", Fault{Fault::Kind::kCode, 7, true});
+  page->requestBookComment();
+  waitForReplies(*page);
+  EXPECT_TRUE(page->starReviews().empty());
+  EXPECT_TRUE(page->userReviews().empty());
+  EXPECT_TRUE(hasTitle(*page, "暂无评论!虚位以待,等你来抢沙发啦。"));
+  EXPECT_FALSE(hasTitle(*page, "名人推荐"));
+}
+
+// -- Asking again.
+
+TEST_F(DetailTest, LoginLogoutAndAPurchaseAskForTheBookAgain) {
+  auto page = open(kBorrowBook);
+  ASSERT_TRUE(page && page->sectionHeader());
+  EXPECT_EQ(page->sectionHeader()->fullreadBtnState(), QVBookDetailSectionHeaderView::kFullBuy);
+  size_t asked = sent("getBookInfo");
+  // Bought elsewhere: the login brings the new rights.
+  const Account reader = loginAs("detail@example.com");
+  grant(reader, kBorrowBook, RightKind::kBought);
+  for (const char* name : {didLoginNotification, Page::kPaySuccessNotification, didLogoutNotification}) {
+    pf::NotificationCenter::defaultCenter()->postNotificationName(name);
+    waitForReplies(*page);
+    EXPECT_EQ(sent("getBookInfo"), ++asked) << name;
+    if (std::string(name) == didLoginNotification) {
+      EXPECT_EQ(page->sectionHeader()->fullreadBtnState(), QVBookDetailSectionHeaderView::kFullDownload);
+    }
+  }
+}
+
+// The shelf's notifications recompute the header's buttons.
+TEST_F(DetailTest, ShelfNotificationsReloadTheHeader) {
+  auto page = open(kLunyu);
+  ASSERT_TRUE(page && page->sectionHeader());
+  EXPECT_EQ(page->sectionHeader()->tryoutBtnState(), QVBookDetailSectionHeaderView::kTryoutFree);
+  auto book = putOnShelf(kLunyu, 0);
+  pf::NotificationCenter::defaultCenter()->postNotificationName(kAddEbookToshelfNotification, book);
+  settle();
+  EXPECT_EQ(page->sectionHeader()->tryoutBtnState(), QVBookDetailSectionHeaderView::kTryoutOpenSample);
+}
+
+// -- The buttons.
+
+TEST_F(DetailTest, TheSampleDownloadsAndOpensInTheReader) {
+  auto page = open(kLunyu);
+  ASSERT_TRUE(page);
+  page->getFreeBook();
+  ASSERT_TRUE(waitForDownload(kLunyu)) << failureContext();
+  auto book = shelfBook(kLunyu);
+  EXPECT_EQ(book->type(), 0);
+  EXPECT_EQ(book->appStore(), -1);
+  EXPECT_EQ(page->sectionHeader()->tryoutBtnState(), QVBookDetailSectionHeaderView::kTryoutOpenSample);
+  // Taken again: no second record.
+  page->getFreeBook();
+  settle();
+  EXPECT_EQ(shelfCount(), 1u);
+  page->openBook();
+  settle();
+  EXPECT_EQ(reader_->opened, std::vector<std::string>{book->name().utf8()});
+  auto* navigation = page->navigationController();
+  ASSERT_NE(navigation, nullptr);
+  EXPECT_TRUE(navigation->presentedViewController()) << "the reader is shown";
+  navigation->dismissViewControllerAnimated_completion(false, nullptr);
+  advance(1);
+  settle();
+}
+
+TEST_F(DetailTest, ABorrowingLeavesABorrowedCopyWithItsPeriod) {
+  const Account reader = loginAs("borrow@example.com");
+  auto page = open(kBorrowBook);
+  ASSERT_TRUE(page);
+  page->getBorrowBook();
+  ASSERT_TRUE(waitForDownload(kBorrowBook)) << failureContext();
+  auto book = shelfBook(kBorrowBook);
+  EXPECT_EQ(book->type(), 2);
+  EXPECT_EQ(book->borrowDuration(), 30 * 86400);
+  const auto right = store().database().right(reader.id, kBorrowBook, book->borrowCreateTime() + 1);
+  ASSERT_TRUE(right);
+  EXPECT_EQ(right->kind, RightKind::kBorrowed);
+  EXPECT_NEAR(book->borrowCreateTime(), right->granted, 1);
+  waitForReplies(*page);
+  page->requestBookInfo();
+  waitForReplies(*page);
+  EXPECT_EQ(page->sectionHeader()->tryoutBtnState(), QVBookDetailSectionHeaderView::kTryoutReadBorrowed);
+  EXPECT_EQ(page->sectionHeader()->rightBtn()->titleForState(pf::ui::ControlStateNormal).utf8().rfind("阅读（还剩", 0),
+            0u);
+}
+
+TEST_F(DetailTest, AFreeBookBindsAndDownloads) {
+  const Account reader = loginAs("free@example.com");
+  auto page = open(kFreeBook);
+  ASSERT_TRUE(page);
+  page->buyFreeBook();
+  ASSERT_TRUE(waitForDownload(kFreeBook)) << failureContext();
+  EXPECT_EQ(shelfBook(kFreeBook)->type(), 1);
+  EXPECT_TRUE(page->model()->isBuy());
+  EXPECT_TRUE(store().database().right(reader.id, kFreeBook, pf::Date::now().timeIntervalSince1970()));
+}
+
+TEST_F(DetailTest, ABoughtBookReplacesTheSampleOrFindsTheWholeBook) {
+  auto page = open(kMengzi);
+  ASSERT_TRUE(page);
+  QVUtility::addBookIntoCartWith(std::to_string(kMengzi), page->model()->getBookStoreeBookInfo());
+  putOnShelf(kMengzi, 0);
+  page->processViewStyle(true);
+  EXPECT_TRUE(QVUtility::getCartBooks().get(std::to_string(kMengzi)).isNil()) << "it left the cart";
+  ASSERT_FALSE(alerts().empty());
+  EXPECT_EQ(alerts().front().title.utf8(), "购买成功");
+  page->alertView_clickedButtonAtIndex(*pf::make<pf::ui::AlertView>(), 1);  // not the purchase's alert
+  EXPECT_EQ(shelfBook(kMengzi)->type(), 0);
+  waitForReplies(*page);  // the book asked again
+  ASSERT_TRUE(tapAlertButton(pf::String("下载")));
+  advance(1);
+  settle();
+  auto book = shelfBook(kMengzi);
+  EXPECT_EQ(book->type(), 1);
+  EXPECT_EQ(book->appStore(), 1);
+  EXPECT_EQ(shelfCount(), 1u);
+
+  page->getAppstoreFullBook();
+  ASSERT_FALSE(alerts().empty());
+  EXPECT_EQ(alerts().back().message.utf8(), "书架上已经存在此电子书的全本文件");
+}
+
+TEST_F(DetailTest, LoggedOutFavouriteAndReviewShowTheLoginAndSendNothing) {
+  auto page = open(kLunyu);
+  ASSERT_TRUE(page && page->shareCell());
+  page->addBookToCollection(page->shareCell()->collectBtn().get());
+  settle();
+  page->writeBookReview();
+  settle();
+  EXPECT_EQ(sent("addFavoriteNew"), 0u);
+  EXPECT_EQ(sent("bookReviewPubActionCheck"), 0u);
+  EXPECT_FALSE(presentedChain().empty()) << "the login page";
+}
+
+TEST_F(DetailTest, ASecondReviewIsRefused) {
+  loginAs("review@example.com");
+  auto page = open(kLunyu);
+  ASSERT_TRUE(page);
+  page->writeBookReview();
+  waitForReplies(*page);
+  EXPECT_NE(tip(*page), "您已秀过观点，每人仅限一次");
+  page->writeBookReview();
+  waitForReplies(*page);
+  EXPECT_EQ(tip(*page), "您已秀过观点，每人仅限一次");
+  EXPECT_EQ(sent("bookReviewPubActionCheck"), 2u);
+}
+
+TEST_F(DetailTest, TwoCartTapsMakeOneEntry) {
+  auto page = open(kMengzi);
+  ASSERT_TRUE(page && page->shareCell());
+  const size_t before = QVUtility::getCartBooks().keys().size();
+  auto button = page->shareCell()->shoppingCarBtn();
+  page->addBookToShoppingCar(button.get());
+  page->addBookToShoppingCar(button.get());
+  EXPECT_EQ(QVUtility::getCartBooks().keys().size(), before + 1);
+  EXPECT_EQ(QVShoppingCarBtn::sharedShoppingCarBtn()->bundleNumber(), int(before + 1));
+}
+
+// -- Mends.
+
+// A sample taken from a nearby reader (type 3) is a sample: every whole or
+// borrowed download replaces it instead of starting it again as it is.
+TEST_F(DetailTest, ANearbySampleGivesWayToEveryDownload) {
+  struct Case {
+    const char* name;
+    std::function<void(Page&)> act;
+    int32_t type;
+    int32_t appStore;
+  };
+  const std::vector<Case> cases = {
+      {"whole", [](Page& p) { p.getFullBook(); }, 1, 0},
+      {"borrowed", [](Page& p) { p.downloadBorrowBook(); }, 2, -1},
+      {"bought", [](Page& p) { p.getAppstoreFullBook(); }, 1, 1},
+  };
+  loginAs("nearby@example.com");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QVNavigation::deleteEBookFileAndDatabaseRecordWithProductId(std::to_string(kBorrowBook));
+    putOnShelf(kBorrowBook, 3);
+    auto page = open(kBorrowBook);
+    ASSERT_TRUE(page);
+    const size_t alertsBefore = alerts().size();
+    c.act(*page);
+    settle();
+    auto book = shelfBook(kBorrowBook);
+    ASSERT_TRUE(book);
+    EXPECT_EQ(book->type(), c.type);
+    EXPECT_EQ(book->appStore(), c.appStore);
+    EXPECT_NE(book->downloadState(), QVEBook::kDownloadDone) << "a new download, not the old sample";
+    EXPECT_EQ(alerts().size(), alertsBefore);
+    EXPECT_EQ(shelfCount(), 1u);
+    runUntil([&] { return shelfBook(kBorrowBook)->downloadState() == QVEBook::kDownloadDone; });
+    settle();
+  }
+}
+
+// A reply that is no JSON object is a failure, not a grant.
+TEST_F(DetailTest, ANonJsonReplyIsAFailure) {
+  loginAs("notjson@example.com");
+  struct Case {
+    const char* action;
+    int64_t productId;
+    std::function<void(Page&)> act;
+    const char* tip;
+  };
+  const std::vector<Case> cases = {
+      {"addAuthorizeEbook", kBorrowBook, [](Page& p) { p.getBorrowBook(); }, Page::kNetworkTip},
+      {"bindFreeBookAuthority", kFreeBook, [](Page& p) { p.buyFreeBook(); }, Page::kNetworkTip},
+      {"addFavoriteNew", kLunyu, [](Page& p) { p.addBookToCollection(p.shareCell()->collectBtn().get()); },
+       "收藏失败，请稍后重试"},
+  };
+  QVNavigation::setCollectionData(pf::Dictionary{});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    auto page = open(c.productId);
+    ASSERT_TRUE(page && page->model());
+    const bool wasBought = page->model()->isBuy();
+    store().setFault(c.action, Fault{Fault::Kind::kNotJson, 0, true});
+    c.act(*page);
+    waitForReplies(*page);
+    EXPECT_EQ(tip(*page), c.tip);
+    EXPECT_EQ(shelfCount(), 0u);
+    EXPECT_EQ(page->model()->isBuy(), wasBought);
+    EXPECT_FALSE(QVNavigation::isCollectionExit(std::to_string(c.productId)));
+  }
+}
+
+}  // namespace
+}  // namespace bookstore
