@@ -559,19 +559,20 @@ void QVBookDetailViewController::getFreeBook() {
   reloadForShelf();
 }
 
+// Whether a borrowing or free-binding reply granted the book; a refusal shows
+// the server's message, anything else (transport, an error page) the network tip.
+bool QVBookDetailViewController::granted(const pf::Value& reply) {
+  if (acceptedReply(reply)) return true;
+  showTips(refusedReply(reply) ? field(field(reply, "status"), "message").stringValue() : pf::String(kNetworkTip));
+  return false;
+}
+
 void QVBookDetailViewController::getBorrowBook() {
   if (!requireLogin()) return;
   showTips(pf::String("正在获取借阅权限"));
   send(pf::Dictionary{{"action", "addAuthorizeEbook"}, {"productId", pf::String(productIdText())}},
        [](QVBookDetailViewController& me, const pf::Value& reply) {
-         if (refusedReply(reply)) {
-           me.showTips(field(field(reply, "status"), "message").stringValue());
-           return;
-         }
-         if (!acceptedReply(reply)) {
-           me.showTips(pf::String(kNetworkTip));
-           return;
-         }
+         if (!me.granted(reply)) return;
          const pf::Value data = field(reply, "data");
          if (me.model_) {
            me.model_->createDate_ = pf::Value(field(data, "createDate").doubleValue());
@@ -617,14 +618,7 @@ void QVBookDetailViewController::buyFreeBook() {
   showTips(pf::String("正在获取权限"));
   send(pf::Dictionary{{"action", "bindFreeBookAuthority"}, {"productId", pf::String(productIdText())}},
        [](QVBookDetailViewController& me, const pf::Value& reply) {
-         if (refusedReply(reply)) {
-           me.showTips(field(field(reply, "status"), "message").stringValue());
-           return;
-         }
-         if (!acceptedReply(reply)) {
-           me.showTips(pf::String(kNetworkTip));
-           return;
-         }
+         if (!me.granted(reply)) return;
          if (me.model_) me.model_->isBuy_ = pf::Value(1);
          me.getFullBook();
        },

@@ -158,6 +158,7 @@ class QVBookDetailViewController : public QVTableViewController,
   void pushScreen(const pf::Ref<pf::ui::ViewController>& screen);
   void presentScreen(const pf::Ref<pf::ui::ViewController>& screen);
   bool requireLogin();
+  bool granted(const pf::Value& reply);
   std::string productIdText() const;
   // A new shelf record of the book: 0 a sample, 2 a borrowed copy, 1 the
   // whole book.
