@@ -201,9 +201,10 @@ void QVBookReivewsCellAnimation::animationDidStop_finished(ui::Animation& animat
   if (!finished)
     return;
   imageView_->layer()->removeAllAnimations();
-  if (isCancel_)
-    imageView_->setHidden(true);
-  else
+  // Hidden unless the pop shows it again (a cell without a resting place
+  // for the picture has no pop).
+  imageView_->setHidden(true);
+  if (!isCancel_)
     tapAnimation();
 }
 

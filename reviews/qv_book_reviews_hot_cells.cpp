@@ -118,7 +118,7 @@ void QVBookReviewsPraiseCardCell::buildStatusViews() {
 
   const auto makeButton = [&](const char* picture) {
     auto button = QVStatusButton::buttonWithFrame(Rect{});
-    button->setImage(QVUtility::imageNamed(picture));
+    button->setImage(QVUtility::getImageWithSystemCache(picture));
     button->setDescriptionFont(p->iStatusFont());
     button->setDescriptionColor(p->iStatusColor());
     button->addTarget_action_forControlEvents(self(), ui::Action(&QVBookReviewsPraiseCardCell::inner_ControlAction),
@@ -133,7 +133,7 @@ void QVBookReviewsPraiseCardCell::buildStatusViews() {
   statusButtonPraise_ = makeButton("BR_UNPRAISE");
 
   praiseAnimation_ = QVBookReivewsCellAnimation::animationWithCell(self<ui::TableViewCell>());
-  praiseAnimation_->setImage(QVUtility::imageNamed("BR_PRAISE_BIG"));
+  praiseAnimation_->setImage(QVUtility::getImageWithSystemCache("BR_PRAISE_BIG"));
   praiseAnimation_->setITag(kQVBookReviewsAreaPraise);
 }
 
@@ -146,7 +146,7 @@ void QVBookReviewsPraiseCardCell::applyStatus(const QVBookReviews& record, const
   statusButtonComment_->setFrame(layoutFrame(frames, keys.comment));
   statusButtonComment_->setNeedsLayout();
 
-  statusButtonPraise_->setImage(QVUtility::imageNamed(record.priase_.boolValue() ? "BR_UNPRAISE" : "BR_PRAISE"));
+  statusButtonPraise_->setImage(QVUtility::getImageWithSystemCache(record.priase_.boolValue() ? "BR_UNPRAISE" : "BR_PRAISE"));
   statusButtonPraise_->setDescription(pf::String(recordText(record.praiseCount_)));
   statusButtonPraise_->setNeedsLayout();
   statusButtonPraise_->setFrame(layoutFrame(frames, keys.praise));
@@ -210,7 +210,7 @@ void QVBookReviewsPraiseCardCell::bookReviewCallbackType_result_userInfo(uint32_
       record->praiseCount_ = pf::Value(static_cast<int64_t>(count));
       statusButtonPraise_->setDescription(countText);
     }
-    statusButtonPraise_->setImage(QVUtility::imageNamed("BR_PRAISE"));
+    statusButtonPraise_->setImage(QVUtility::getImageWithSystemCache("BR_PRAISE"));
     // Kept in the stored state too, which the next measuring copies back.
     record->priase_ = pf::Value(false);
     auto stored = record->mobileIsPriase_.object<QVBookReviewsPraiseAttri>();
@@ -420,7 +420,7 @@ bool QVBookReviewsCelebrityCell::initWithStyle_reuseIdentifier(ui::TableViewCell
   coverShadowView_ = pictureView("QV_BOOK_SHADOW_112X160");
   content->addSubview(coverShadowView_);
   coverImageView_ = QVWebImageView::viewWithFrame(Rect{});
-  coverImageView_->setImage(QVUtility::imageNamed("QVBook_Default"));
+  coverImageView_->setImage(QVUtility::getImageWithSystemCache("QVBook_Default"));
   coverImageView_->setWidthRadioHeight(0.7);
   coverImageView_->setUserInteractionEnabled(false);
   content->addSubview(coverImageView_);
