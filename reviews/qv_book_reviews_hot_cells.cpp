@@ -150,6 +150,9 @@ void QVBookReviewsPraiseCardCell::applyStatus(const QVBookReviews& record, const
   statusButtonPraise_->setDescription(pf::String(recordText(record.praiseCount_)));
   statusButtonPraise_->setNeedsLayout();
   statusButtonPraise_->setFrame(layoutFrame(frames, keys.praise));
+  // The praise animation takes its picture's size from the icon: lay the
+  // button out before the animation asks.
+  statusButtonPraise_->layoutIfNeeded();
 }
 
 void QVBookReviewsPraiseCardCell::applyStoredPraise(QVBookReviews& record) {

@@ -226,6 +226,8 @@ TEST_F(HotCellsTest, TheCellShowsTheRecord) {
   EXPECT_TRUE(cell->praiseAnimation()->panGestureRecognizer()) << "a review still open to praise can be dragged";
   EXPECT_EQ(cell->coverShadowView()->center(), cell->coverImageView()->center());
   EXPECT_EQ(cell->praiseAnimation()->clientView()->frame().minY(), 10) << "from the card's top";
+  EXPECT_EQ(cell->praiseAnimation()->imageView()->bounds().size, (pf::Size{16, 16}))
+      << "the picture a drag pulls out is the size of the praise icon";
 
   review->priase_ = pf::Value(false);
   cell->setNeedsLayout();
