@@ -45,6 +45,18 @@ pf::Ref<pf::ui::ImageView> pictureView(const char* key) {
   return view;
 }
 
+// A card without shadow.
+pf::Ref<QVBookReviewsCardView> flatCard(float radius, const pf::Ref<pf::gfx::Color>& fill,
+                                        const pf::Ref<pf::gfx::Color>& border) {
+  auto card = QVBookReviewsCardView::viewWithFrame(Rect{});
+  card->setICornerRadius(radius);
+  card->setIShadowOffset(pf::EdgeInsets{});
+  card->setIFillColor(fill);
+  card->setIBorderColor(border);
+  card->setIShadowColor(nullptr);
+  return card;
+}
+
 // The shadow as large as its picture, centred on the cover.
 void placeShadow(ui::ImageView& shadow, const Rect& cover) {
   const pf::Size size = shadow.image() ? shadow.image()->size() : pf::Size{};
@@ -245,12 +257,7 @@ bool QVBookReviewsHotCell::initWithStyle_reuseIdentifier(ui::TableViewCellStyle 
   auto content = contentView();
   content->setBackgroundColor(p->iCellBackgroundColor());
 
-  cardView_ = QVBookReviewsCardView::viewWithFrame(Rect{});
-  cardView_->setICornerRadius(6);
-  cardView_->setIShadowOffset(pf::EdgeInsets{});
-  cardView_->setIFillColor(p->iCardBackgroundColor());
-  cardView_->setIBorderColor(p->iCardBackgroundColor());
-  cardView_->setIShadowColor(nullptr);
+  cardView_ = flatCard(6, p->iCardBackgroundColor(), p->iCardBackgroundColor());
   content->addSubview(cardView_);
 
   coverShadowView_ = pictureView("QV_BOOK_SHADOW_112X160");
@@ -413,12 +420,7 @@ bool QVBookReviewsCelebrityCell::initWithStyle_reuseIdentifier(ui::TableViewCell
   labelDateTime_->setTextAlignment(pf::gfx::TextAlignment::Right);
   content->addSubview(labelDateTime_);
 
-  cardView_ = QVBookReviewsCardView::viewWithFrame(Rect{});
-  cardView_->setICornerRadius(4);
-  cardView_->setIShadowOffset(pf::EdgeInsets{});
-  cardView_->setIFillColor(p->iCelebrityBookCardColor());
-  cardView_->setIBorderColor(p->iCellBackgroundColor());
-  cardView_->setIShadowColor(nullptr);
+  cardView_ = flatCard(4, p->iCelebrityBookCardColor(), p->iCellBackgroundColor());
   content->addSubview(cardView_);
   coverShadowView_ = pictureView("QV_BOOK_SHADOW_112X160");
   content->addSubview(coverShadowView_);
