@@ -86,6 +86,13 @@ class CardListTest : public QVBookReviewsScreenTest {
     advance(1);
   }
 
+  // The loading picture over the list (its frames are not in this test's
+  // bundle, so it shows without turning).
+  bool loadingShown() const {
+    const auto& gif = list_->GIFView();
+    return gif && gif->superview() == list_->view().get() && !gif->isHidden();
+  }
+
   pf::Ref<CardList> list_;
   pf::Ref<ui::NavigationController> nav_;
 };
@@ -211,6 +218,53 @@ TEST_F(CardListTest, AReplyFromACardUpdatesEveryLiveCardOfThatReviewAndAFailedOn
     reply->hideCustomModalController();
     advance(1);
   }
+}
+
+TEST_F(CardListTest, InTheTableADragAlongACardPraisesAndAQuickVerticalStartScrolls) {
+  std::vector<pf::Ref<QVBookReviewsHot>> records;
+  for (int64_t id = 61; id <= 66; ++id)
+    records.push_back(review(id));
+  open("QVBookReviewsHotViewController", records);
+  auto first = cellAt(0);
+  ASSERT_TRUE(first);
+  const pf::Point middle = first->convertPoint_toView(pf::Point{20, first->bounds().height() / 2}, nullptr);
+
+  // Quickly up from the strip: the table scrolls, the thumb stays put.
+  pan(middle, pf::Point{middle.x + 10, middle.y - 120}, 0.2, 4);
+  advance(2);
+  EXPECT_GT(list_->tableView()->contentOffset().y, 0);
+  EXPECT_TRUE(first->praiseAnimation()->imageView()->isHidden());
+  EXPECT_EQ(list_->praiseServiceManager()->iReviewId(), pf::Value());
+
+  // Back to the top, then along the card past a third of the width.
+  list_->tableView()->setContentOffset(pf::Point{0, 0});
+  advance(0.5);
+  first = cellAt(0);
+  const pf::Point start = first->convertPoint_toView(pf::Point{20, first->bounds().height() / 2}, nullptr);
+  pan(start, pf::Point{start.x + 160, start.y}, 0.5, 20);
+  EXPECT_EQ(list_->tableView()->contentOffset().y, 0) << "the drag is the card's alone";
+  advance(2);
+  EXPECT_EQ(list_->praiseServiceManager()->iReviewId().integerValue(), 61) << "the praise went to the service";
+  ASSERT_FALSE(presentedChain().empty());
+  EXPECT_TRUE(pf::cast<QVH5LoginViewController>(presentedChain().back())) << "logged out: the login first";
+}
+
+TEST_F(CardListTest, ARefreshShowsTheLoadingPictureUnlessAPullRefreshesAFilledList) {
+  open("QVBookReviewsHotViewController", {});
+  list_->beginWoring(kQVLoadDataAppend);
+  EXPECT_FALSE(loadingShown()) << "loading more shows the footer only";
+  list_->beginWoring(kQVLoadDataRefresh);
+  EXPECT_TRUE(loadingShown()) << "an empty list";
+  list_->endWoring(kQVLoadDataRefresh);
+  EXPECT_FALSE(loadingShown());
+
+  open("QVBookReviewsHotViewController", {review(71)});
+  list_->beginWoring(kQVLoadDataRefresh);
+  EXPECT_TRUE(loadingShown()) << "a filled list refreshed other than by a pull";
+  list_->endWoring(kQVLoadDataRefresh);
+  list_->refreshControl()->beginRefreshing();
+  list_->beginWoring(kQVLoadDataRefresh);
+  EXPECT_FALSE(loadingShown()) << "the pull control shows alone";
 }
 
 TEST_F(CardListTest, TheListGivesItsMonitorTheHomesDelegateAndAnswersForItsCards) {
