@@ -116,6 +116,24 @@ TEST_F(CardListTest, ARowTapOpensTheReviewDetailWithTheListsCode) {
   }
 }
 
+TEST_F(CardListTest, ATapOnTheCoverTheTitleOrTheTextSelectsTheRow) {
+  int64_t id = 80;
+  for (const char* part : {"cover", "title", "text"}) {
+    SCOPED_TRACE(part);
+    open("QVBookReviewsHotViewController", {review(++id)});
+    auto cell = cellAt(0);
+    ASSERT_TRUE(cell);
+    const pf::Ref<ui::View> view = std::string(part) == "cover"   ? pf::Ref<ui::View>(cell->coverImageView())
+                                   : std::string(part) == "title" ? pf::Ref<ui::View>(cell->labelTitle())
+                                                                  : pf::Ref<ui::View>(cell->labelContent());
+    tap(view->convertPoint_toView(pf::Point{view->bounds().width() / 2, view->bounds().height() / 2}, nullptr));
+    advance(1);
+    auto detail = pf::cast<QVBookReviewsDetailViewController>(nav_->topViewController());
+    ASSERT_TRUE(detail) << "the review, never the book";
+    EXPECT_EQ(detail->iReviewId().integerValue(), id);
+  }
+}
+
 TEST_F(CardListTest, AReviewAlreadyOpenUpTheChainOpensNothing) {
   open("QVBookReviewsHotViewController", {review(21), review(22)});
   auto navigation = QVBookReviewsControllerNavigation::defaultNavigation();
