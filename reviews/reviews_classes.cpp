@@ -11,6 +11,7 @@
 #include "reviews/qv_book_reviews_records.h"
 #include "reviews/qv_book_reviews_reply_view_controller.h"
 #include "reviews/qv_book_reviews_send_view_controller.h"
+#include "reviews/qv_book_reviews_sub_base_view_controller.h"
 #include "reviews/qv_book_reviews_table_view_controller.h"
 #include "reviews/qv_book_reviews_request_managers.h"
 #include "service/qv_service_classes.h"
@@ -44,5 +45,6 @@ void registerReviewsClasses() {
     registerBookReviewsDetailCellClasses();
     registerBookReviewsDetailNavigateViewClasses();
     registerBookReviewsDetailViewControllerClasses();
+    registerBookReviewsSubBaseClasses();
   });
 }

@@ -1,0 +1,166 @@
+#include "reviews/qv_book_reviews_sub_base_view_controller.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "app/frame/qv_controller_manager.h"
+#include "app/screens/qv_navigation.h"
+#include "foundation/qv_book_reviews_controller_navigation.h"
+#include "foundation/qv_functions.h"
+#include "platform/core/class_registry.h"
+#include "platform/core/logger.h"
+#include "reviews/qv_book_reviews_cell_update_center.h"
+#include "service/qv_object.h"
+#include "ui/qv_refresh_control.h"
+
+namespace ui = pf::ui;
+
+namespace {
+
+constexpr const char* kLog = "QVBookReviewsSubBaseViewController";
+
+pf::Value recordValue(const pf::Value& record, const char* keyPath) {
+  auto object = record.object<QVObject>();
+  return object ? object->valueForKeyPath(keyPath) : pf::Value();
+}
+
+// The author and the text go as their "%@" texts: a customer id 0 is "0".
+struct CellReview {
+  pf::Value reviewId;
+  pf::Value userId;
+  pf::Value comment;
+};
+
+CellReview cellReview(const QVBaseBookReviewsCell& cell) {
+  const pf::Value& record = cell.data();
+  return CellReview{recordValue(record, "reviewId"), pf::Value(QVStringOrEmpty(recordValue(record, "customerId"))),
+                    pf::Value(QVStringOrEmpty(recordValue(record, "comment")))};
+}
+
+}  // namespace
+
+void QVBookReviewsSubBaseViewController::viewDidLoad() {
+  QVBookReviewsDataTableViewController::viewDidLoad();
+  iScrollMonitor_ = QVScrollMonitor::monitorWithScrollView(tableView());
+  if (iScrollMonitor_)
+    iScrollMonitor_->setIDelegate(iScrollMonitorDelegate_);
+  praiseServiceManager_ = pf::make<QVBookReviewsPraiseServiceManager>();
+  praiseServiceManager_->setIDelegate(std::dynamic_pointer_cast<QVBookReviewsPraiseServiceManagerDelegate>(self()));
+}
+
+unsigned QVBookReviewsSubBaseViewController::reviewDetailFromCode() const {
+  const std::string name = className();
+  if (name == "QVBookReviewsHotViewController")
+    return kFromHotList;
+  if (name == "QVBookReviewsCelebrityViewController")
+    return kFromCelebrityList;
+  return kFromOtherList;
+}
+
+void QVBookReviewsSubBaseViewController::beginWoring(uint32_t loadType) {
+  if (loadType != kQVLoadDataRefresh)
+    return;
+  // A pull on a list already filled shows the pull control alone.
+  const bool filled = iDataManager() && iDataManager()->dataTotalCount() > 0;
+  if (filled && refreshControl() && refreshControl()->isRefreshing())
+    return;
+  showLoadingGIF();
+}
+
+void QVBookReviewsSubBaseViewController::endWoring(uint32_t loadType) {
+  if (loadType != kQVLoadDataRefresh)
+    return;
+  hideLoadingGIF();
+  hideLoading();
+}
+
+void QVBookReviewsSubBaseViewController::tableView_didSelectRowAtIndexPath(ui::TableView& table,
+                                                                           const ui::IndexPath& path) {
+  const pf::Value record = objectAtIndex_source(path.row, listWithSection(path.section));
+  const pf::Value reviewId = recordValue(record, "reviewId");
+  const pf::Value subjectId = recordValue(record, "subjectId");
+  if (reviewId.isNil() || !QVBookReviewsControllerNavigation::defaultNavigation()->canPushWithReviewId(reviewId))
+    return;
+  auto detail = QVControllerManager::shareManager()->controllerWithClassName_parameter(
+      kDetailClassName, pf::Value(pf::Dictionary{{"iReviewId", reviewId},
+                                                 {"iProductId", subjectId},
+                                                 {"iFrom", pf::Value(reviewDetailFromCode())}}));
+  if (!detail) {
+    pf::logError(kLog, "no review detail to open");
+    return;
+  }
+  detail->setHidesBottomBarWhenPushed(true);
+  QVControllerManager::shareManager()->navigateTo_parent(detail, self<ui::ViewController>());
+}
+
+void QVBookReviewsSubBaseViewController::bookReviewsCell_area(QVBaseBookReviewsCell& cell, unsigned area) {
+  switch (area) {
+    case kQVBookReviewsAreaPraise: {
+      const CellReview review = cellReview(cell);
+      currentReviewId_ = review.reviewId;
+      praiseServiceManager_->executeService_userId_comment(review.reviewId, review.userId, review.comment);
+      break;
+    }
+    case kQVBookReviewsAreaReply: {
+      const CellReview review = cellReview(cell);
+      currentReviewId_ = review.reviewId;
+      auto reply = pf::make<QVBookReviewsReplyViewController>();
+      reply->setReviewId(review.reviewId);
+      reply->setIUserId(review.userId);
+      reply->setIComment(review.comment);
+      // Every card of the review hears the new count; a failure changes nothing.
+      reply->setReplyCompletion([](QVBookReviewsReplyViewController&, bool success, const pf::Value& reviewId,
+                                   int64_t replyCount) {
+        if (!success)
+          return;
+        QVBookReviewsCellUpdateCenter::updateCallbackType_result_userInfo(
+            kQVBookReviewsUpdateReplyCount, 0,
+            QVBookReviewsCellUpdateCenter::userInfoWithReviewId_count(
+                reviewId, static_cast<uint32_t>(std::max<int64_t>(0, replyCount))));
+      });
+      replyController_ = reply;
+      reply->showCustomModalController(reply);
+      break;
+    }
+    case kQVBookReviewsAreaBook: {
+      const pf::Value subjectId = recordValue(cell.data(), "subjectId");
+      auto detail = QVNavigation::openDetailViewControllerWithProductId_From(QVStringOrEmpty(subjectId),
+                                                                             static_cast<int>(enterFromVCType()));
+      if (detail)
+        QVControllerManager::shareManager()->navigateTo_parent(detail, self<ui::ViewController>());
+      break;
+    }
+    case kQVBookReviewsAreaPraised:
+      showTips_hideAfterDelay(pf::String(kPraisedTip), kPraisedTipSeconds);
+      break;
+    case kQVBookReviewsAreaLogin:
+      inner_PresentLogin();
+      break;
+    default:
+      break;
+  }
+}
+
+std::optional<bool> QVBookReviewsSubBaseViewController::praiseServiceCanOperate(QVBookReviewsPraiseServiceManager&) {
+  if (QVNavigation::isLogin())
+    return true;
+  inner_PresentLogin();
+  return false;
+}
+
+void QVBookReviewsSubBaseViewController::inner_PresentLogin() {
+  auto login = QVNavigation::openLoginViewControllerWithDelegate_FormType(nullptr, static_cast<int>(enterFromVCType()));
+  if (login)
+    QVControllerManager::shareManager()->present_parent(login, self<ui::ViewController>());
+}
+
+void registerBookReviewsSubBaseClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    registerBookReviewsTableViewControllerClasses();
+    registerBookReviewsHotCellClasses();
+    pf::ClassBuilder<QVBookReviewsSubBaseViewController, QVBookReviewsDataTableViewController>(
+        "QVBookReviewsSubBaseViewController")
+        .commit();
+  });
+}
