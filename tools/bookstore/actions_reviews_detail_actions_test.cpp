@@ -210,6 +210,10 @@ class ReviewDetailActionsTest : public testing::BookstoreTest {
   static std::string key(const pf::Ref<pf::ui::ViewController>& controller, const char* name) {
     return controller ? pf::valueForKey(*controller, name).description() : std::string("(none)");
   }
+  // A value the page may keep as a number or as its text.
+  static int64_t number(const pf::Ref<pf::ui::ViewController>& controller, const char* name) {
+    return controller ? pf::Value(pf::String(key(controller, name))).integerValue() : -1;
+  }
   std::string caption() {
     return screen_->hud() && screen_->hud()->superview() ? screen_->hud()->caption().utf8() : "";
   }
@@ -617,7 +621,7 @@ TEST_F(ReviewDetailActionsTest, TheCardOpensTheBooksReviewsAndItsStorePage) {
   tapControl(card()->buttonMoreBookReview());
   ASSERT_EQ(top()->className(), "QVBookReviewsMoreViewController");
   EXPECT_EQ(key(top(), "iProductId"), std::to_string(kLunyu));
-  EXPECT_EQ(key(top(), "iIsEBook"), "98");
+  EXPECT_EQ(number(top(), "iIsEBook"), 98);
   EXPECT_FALSE(top()->hidesBottomBarWhenPushed());
   popToScreen();
   // A book known only by its paper edition.
@@ -627,7 +631,7 @@ TEST_F(ReviewDetailActionsTest, TheCardOpensTheBooksReviewsAndItsStorePage) {
     settle();
     ASSERT_EQ(top()->className(), "QVBookReviewsMoreViewController");
     EXPECT_EQ(key(top(), "iProductId"), paper);
-    EXPECT_EQ(key(top(), "iIsEBook"), "01");
+    EXPECT_EQ(number(top(), "iIsEBook"), 1) << "sent as \"01\"";
     popToScreen();
   }
   book->productId_ = pf::Value(kLunyu);
