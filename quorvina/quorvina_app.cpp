@@ -158,27 +158,37 @@ std::string controlsReport() {
           const pf::Point middle{shown.minX() + shown.width() / 2, shown.minY() + shown.height() / 2};
           bool reachable = false;
           bool underModalLayer = false;
+          // What covers it in `over`: the outermost view over it that does
+          // not hold it. A layer over the whole screen (a guide, a dimmed
+          // alert, a sheet) takes the screen on purpose; anything smaller
+          // hides a control the screen offers.
+          auto coveredByLayer = [&](const pf::Ref<pf::ui::View>& hit) {
+            pf::ui::View* cover = hit.get();
+            auto holds = [&](pf::ui::View* v) {
+              for (pf::ui::View* c = view.get(); c != nullptr; c = c->superview()) {
+                if (c == v) return true;
+              }
+              return false;
+            };
+            while (cover->superview() != nullptr && !holds(cover->superview())) cover = cover->superview();
+            const pf::Rect covered = cover->convertRect_toView(cover->bounds(), nullptr);
+            return covered.width() * covered.height() >= 0.9 * bounds.width() * bounds.height();
+          };
           for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
             if ((*it)->isHidden()) continue;
             const pf::Point at{middle.x - (*it)->frame().minX(), middle.y - (*it)->frame().minY()};
             auto hit = (*it)->hitTest_withEvent(at, nullptr);
             if (!hit) continue;
             for (pf::ui::View* v = hit.get(); v != nullptr; v = v->superview()) reachable |= v == view.get();
-            if (!reachable) {
-              // What covers it: the outermost view over it that does not
-              // hold it. A layer over the whole screen (a guide, a dimmed
-              // alert, a sheet) takes the screen on purpose; anything
-              // smaller hides a control the screen offers.
-              pf::ui::View* cover = hit.get();
-              auto holds = [&](pf::ui::View* v) {
-                for (pf::ui::View* c = view.get(); c != nullptr; c = c->superview()) {
-                  if (c == v) return true;
-                }
-                return false;
-              };
-              while (cover->superview() != nullptr && !holds(cover->superview())) cover = cover->superview();
-              const pf::Rect covered = cover->convertRect_toView(cover->bounds(), nullptr);
-              underModalLayer = covered.width() * covered.height() >= 0.9 * bounds.width() * bounds.height();
+            if (!reachable) underModalLayer = coveredByLayer(hit);
+            // Under the keyboard and, in its own window, under a layer that
+            // takes the screen (a panel typed into): taken on purpose too.
+            if (!reachable && !underModalLayer && *it != window) {
+              const pf::Point own{middle.x - window->frame().minX(), middle.y - window->frame().minY()};
+              auto inOwn = window->hitTest_withEvent(own, nullptr);
+              bool ownReach = false;
+              for (pf::ui::View* v = inOwn.get(); v != nullptr; v = v->superview()) ownReach |= v == view.get();
+              underModalLayer = inOwn && !ownReach && coveredByLayer(inOwn);
             }
             break;
           }
@@ -1746,6 +1756,90 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       wait(kSettleSeconds);
     }
   }
+  }
+
+  // What a reader does on a review's detail: holding a reply opens the reply
+  // panel over the page; the review's share sheet; the book made a
+  // favourite and the review praised (the favourite is taken back after).
+  if (options.readBook.empty()) {
+    auto tabs = QVControllerManager::shareManager()->rootViewController();
+    auto storeTab = tabs && tabs->viewControllers().size() > 1
+                        ? std::dynamic_pointer_cast<pf::ui::NavigationController>(tabs->viewControllers()[1])
+                        : nullptr;
+    const pf::Value hot = pf::valueForKeyPath(tourPost(loop, {{"action", "bookReviewHot"}, {"pageIndex", 1}}),
+                                              "data.bookReviews");
+    const pf::Value reviewId =
+        hot.array() && hot.array()->count() > 0 ? pf::valueForKeyPath(hot.array()->at(0), "reviewId") : pf::Value();
+    auto detail = std::dynamic_pointer_cast<QVBookReviewsDetailViewController>(
+        QVControllerManager::shareManager()->controllerWithClassName_parameter(
+            "QVBookReviewsDetailViewController", pf::Dictionary{{"iReviewId", reviewId}, {"iFrom", 10}}));
+    if (!storeTab || !detail || reviewId.isNil()) {
+      err << "the review detail's actions: no review or no store tab\n";
+    } else if (!QVGlobal::isLogin() && !tourLogin(loop)) {
+      err << "the review detail's actions: no reader could log in at the bookstore\n";
+    } else {
+      tabs->setSelectedIndex(1);
+      storeTab->pushViewController_animated(detail, false);
+      wait(kSettleSeconds);
+      loop.runUntil([&] { return !detail->isLoadding(); }, 20);
+      wait(kSettleSeconds);
+      const pf::ui::IndexPath firstReply{QVBookReviewsDetailViewController::kSectionList, 0};
+      detail->tableView()->scrollToRowAtIndexPath_atScrollPosition_animated(
+          firstReply, pf::ui::TableViewScrollPosition::Middle, false);
+      wait(kSettleSeconds);
+      auto held = std::dynamic_pointer_cast<QVBookReviewsDetailReplyCell>(
+          detail->tableView()->cellForRowAtIndexPath(firstReply));
+      auto answered = held ? held->data().object<QVBookReviewsReply>() : nullptr;
+      if (answered) {
+        detail->bookReviewsDetailReplyCellContentLongpress_atUser(*held, "@" + answered->custName_.description() + ":");
+        wait(kSettleSeconds);
+        pf::ui::Keyboard::sharedKeyboard()->typeText(pf::String("同感，这一句我也抄在了扉页上。"));
+        wait(kSettleSeconds);
+        shoot("31-review-detail-reply.png", "the reply panel over a review's detail, answering a reply");
+        for (const auto& child : tabs->childViewControllers()) {
+          if (auto panel = std::dynamic_pointer_cast<QVBookReviewsReplyViewController>(child)) {
+            panel->replyView()->closeReplyView();
+          }
+        }
+        wait(kSettleSeconds);
+      } else {
+        err << "the review detail's actions: the hottest review shows no reply\n";
+      }
+      detail->tableView()->setContentOffset(pf::Point{0, 0});
+      wait(kSettleSeconds);
+      detail->bookReviewDetailToolView_withButton(*detail->toolView(), QVBookReviewDetailToolView::kButtonShare);
+      wait(kSettleSeconds);
+      auto share = pf::cast<QVShareView>(detail->shareView());
+      if (auto sheet = share ? share->sheet() : nullptr) {
+        shoot("32-review-detail-share.png", "the share sheet of a review");
+        sheet->cancelButton()->sendActionsForControlEvents(pf::ui::ControlEventTouchUpInside);
+        wait(kSettleSeconds);
+      } else {
+        err << "the review detail's actions: no share sheet\n";
+      }
+      const auto book = std::dynamic_pointer_cast<QVBookDetailView>(detail->tableView()->cellForRowAtIndexPath(
+          pf::ui::IndexPath{QVBookReviewsDetailViewController::kSectionBook, 0}));
+      auto favourite = [&] {
+        detail->bookDetailView_withArea(*book, 1);
+        loop.runUntil([&] { return detail->favorateManager() && !detail->favorateManager()->hasCompletion(); }, 20);
+        wait(kSettleSeconds);
+      };
+      if (book) {
+        const bool wasFavourite = QVNavigation::isCollectionExit(QVStringOrEmpty(detail->book()->productId_));
+        if (!wasFavourite) favourite();
+        detail->inner_PraiseBookReview();
+        loop.runUntil([&] { return !detail->isLoadding(); }, 20);
+        wait(kSettleSeconds);
+        shoot("33-review-detail-favourite.png", "a review's detail, its book a favourite and the review praised");
+        if (!wasFavourite) favourite();
+      } else {
+        err << "the review detail's actions: no book card\n";
+      }
+      storeTab->popToRootViewControllerAnimated(false);
+      wait(kSettleSeconds);
+      tabs->setSelectedIndex(0);
+      wait(kSettleSeconds);
+    }
   }
 
   // Writing in the community: the review form with the keyboard up, a

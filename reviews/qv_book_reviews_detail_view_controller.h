@@ -23,6 +23,13 @@
 // reply that does not decode); its button loads again. A page that fails
 // keeps every row, tells why, and leaves the footer ready to try again.
 //
+// What the user does on it (qv_book_reviews_detail_view_controller_actions.cpp):
+// reply from the tool bar or by holding a reply; share the review; praise it
+// (the outcome comes back only through the count broadcast); favourite the
+// book, read it, open its other pages; open the page of a writer, replier or
+// praiser. A favourite change the server refuses or never answers, or whose
+// login is cancelled, is taken back in the favourites set and on the card.
+//
 // Main thread only. Completions hold the screen weakly.
 #pragma once
 
@@ -31,24 +38,47 @@
 #include <optional>
 #include <string>
 
+#include "reviews/qv_book_detail_view.h"
 #include "reviews/qv_book_review_detail_tool_view.h"
 #include "reviews/qv_book_reviews_cell_update_center.h"
 #include "reviews/qv_book_reviews_detail_cells.h"
 #include "reviews/qv_book_reviews_detail_navigate_view.h"
+#include "reviews/qv_book_reviews_favorate_manager.h"
 #include "reviews/qv_book_reviews_list_managers.h"
+#include "reviews/qv_book_reviews_praise_service_manager.h"
 #include "reviews/qv_book_reviews_table_view_controller.h"
 #include "service/qv_data_manager.h"
+#include "share/qv_share_view.h"
 
 class QVBookReviewsDetailViewController : public QVBookReviewsBaseTableViewController,
                                           public QVBookReviewsDetailNavigateViewDelegate,
                                           public QVBookReviewDetailToolViewDelegate,
-                                          public QVBookReivewsCenterDelegate {
+                                          public QVBookReivewsCenterDelegate,
+                                          public QVBookDetailViewDelegate,
+                                          public QVBookReivewsDetailViewDelegate,
+                                          public QVBookReviewsDetailReplyCellDelegate,
+                                          public QVBookReviewsDetailPraiseCellDeleage,
+                                          public QVBookReviewsPraiseServiceManagerDelegate,
+                                          public QVShareViewDelegate {
  public:
   static constexpr const char* kTitle = "书评详情";
   static constexpr const char* kServerTip = "抱歉，服务器故障，刷新再试试";
   static constexpr const char* kNetworkTip = "网络连接失败，请检查您的网络!";
   static constexpr const char* kNoDataText = "快抢沙发";
   static constexpr const char* kPraisedTip = "已经赞过了";
+  static constexpr const char* kPraisedAgainTip = "你已赞过了";
+  static constexpr const char* kReplyDoneTip = "回复成功";
+  static constexpr const char* kDownloadFailedTip = "下载书籍失败";
+  static constexpr const char* kNotOnSaleAlert = "抱歉 此书暂未上架";
+  static constexpr const char* kNotForDeviceAlert = "抱歉，此书暂不支持iPhone购买，建议更换设备";
+  static constexpr const char* kFavorateClickAction = "hitCollectionInComment";
+  static constexpr double kPraisedAgainSeconds = 1.0;
+  // The entry code this screen hands to the pages it opens, and the form
+  // of the login it shows.
+  static constexpr int kOpenFrom = 8;
+  static constexpr int kLoginFormType = 8;
+  // The share source of a review.
+  static constexpr int kShareSourceReview = 3;
   static constexpr const char* kSummaryFormat = "共%d位网友觉得很赞";
   static constexpr double kToolHeight = 40;
   static constexpr double kFailureOffsetTop = 44;
@@ -124,6 +154,48 @@ class QVBookReviewsDetailViewController : public QVBookReviewsBaseTableViewContr
                                                             unsigned button) override;
   void bookReviewDetailToolViewHasOperation_withButton(QVBookReviewDetailToolView& view,
                                                        unsigned button) override;
+  // 0 reply, 1 share, 2 praise.
+  void bookReviewDetailToolView_withButton(QVBookReviewDetailToolView& view,
+                                           unsigned button) override;
+  void bookReviewCallbackType_result_userInfo(uint32_t type, uint32_t result,
+                                              const pf::Dictionary& userInfo) override;
+
+  // -- Book card.
+  void bookDetailView_withArea(QVBookDetailView& view, unsigned area) override;
+  std::optional<bool> bookDetailViewCanTouch_withArea(QVBookDetailView& view,
+                                                      unsigned area) override {
+    return true;
+  }
+  std::optional<bool> bookDetailViewFavorate_withArea(QVBookDetailView& view,
+                                                      unsigned area) override;
+  void bookDetailViewWillDownload(QVBookDetailView& view) override;
+  void bookDetailViewDidDownloaded(QVBookDetailView& view) override;
+  void bookDetailViewDownloadFail(QVBookDetailView& view) override;
+
+  // -- Cells.
+  void bookReviewsDetailView_area(QVBookReivewsDetailView& view, unsigned area) override;
+  void bookReviewsDetailReplyCellUserTap_userId(QVBookReviewsDetailReplyCell& cell,
+                                                const std::string& userId) override;
+  void bookReviewsDetailReplyCellContentLongpress_atUser(QVBookReviewsDetailReplyCell& cell,
+                                                         const std::string& atUser) override;
+  void bookReveiwsDetailPraise_withData(QVBookReviewsDetailPraiseCell& cell,
+                                        const pf::Ref<QVBookReviewsPraise>& praise) override;
+
+  // -- Praise service and share.
+  // Logged out: presents the login over this screen and answers no.
+  std::optional<bool> praiseServiceCanOperate(QVBookReviewsPraiseServiceManager& manager) override;
+  // Pushes the compose page for the share.
+  void showSendShareViewController_ShareMode_WithDictionary(int source, int mode,
+                                                           const pf::Dictionary& dic) override;
+
+  // -- Actions.
+  // Opens the reply panel; `atUser` is not handed on, so its input starts
+  // empty. `originalContent` and `thirdUserId` name the reply answered.
+  void inner_SendReplyWithReviewId_userId_comment_atUser_originalContent_thirdUserId(
+      const pf::Value& reviewId, const pf::Value& userId, const pf::Value& comment,
+      const pf::Value& atUser, const pf::Value& originalContent, const pf::Value& thirdUserId);
+  void inner_ShareBookReview();
+  void inner_PraiseBookReview();
 
   // -- Fields.
   const pf::Value& iReviewId() const { return iReviewId_; }
@@ -147,6 +219,13 @@ class QVBookReviewsDetailViewController : public QVBookReviewsBaseTableViewContr
   const std::optional<pf::ui::IndexPath>& replyIndexPath() const { return replyIndexPath_; }
   // The review record; null before the detail arrived.
   pf::Ref<QVBookReivewsDetail> review() const;
+  // The book record; null without one.
+  pf::Ref<QVBookReviewsEBook> book() const;
+  const pf::Ref<QVBookReviewsPraiseServiceManager>& praiseServiceManager() const {
+    return praiseServiceManager_;
+  }
+  const pf::Ref<QVBookReviewsFavorateManager>& favorateManager() const { return favorateManager_; }
+  const pf::Ref<pf::Object>& shareView() const { return shareView_; }
 
  private:
   void detailCompleted(uint32_t state);
@@ -159,6 +238,15 @@ class QVBookReviewsDetailViewController : public QVBookReviewsBaseTableViewContr
   pf::Value currentList() const;
   const char* currentKey() const;
   pf::Ref<pf::Object> serviceOwner();
+  // The page of user `userId` (a number or a text); nothing without an id
+  // or while that page is open.
+  void openPersonPage(const pf::Value& userId);
+  // The login screen over `parent`.
+  void openLogin(const pf::Ref<pf::ui::ViewController>& parent);
+  // The navigation controller, else this screen.
+  pf::Ref<pf::ui::ViewController> navigationParent();
+  void favorateCompleted(const pf::Weak<QVBookDetailView>& card, const pf::Value& record,
+                         unsigned result, unsigned action);
   // A service of the factory registered for this screen.
   pf::Ref<QVService> newService();
   void makeNavigateView();
@@ -188,6 +276,9 @@ class QVBookReviewsDetailViewController : public QVBookReviewsBaseTableViewContr
   std::optional<pf::ui::IndexPath> replyIndexPath_;
   pf::Ref<pf::Object> serviceOwner_;
   bool recordedOpen_ = false;
+  pf::Ref<QVBookReviewsPraiseServiceManager> praiseServiceManager_;
+  pf::Ref<QVBookReviewsFavorateManager> favorateManager_;
+  pf::Ref<pf::Object> shareView_;
 };
 
 void registerBookReviewsDetailViewControllerClasses();

@@ -13,7 +13,9 @@
 //                    of the catalogue (the shelf's strip), that column's
 //                    books instead (actions_strips.cpp).
 //   addFavoriteNew, deleteFavorite  productId, logged in: the account's
-//                    favourites ("getPersonalInfo" lists them).
+//                    favourites ("getPersonalInfo" lists them). Without a
+//                    session they are refused with the community's code 1,
+//                    as the reviews' favourite button sends them too.
 #include <algorithm>
 #include <set>
 #include <sstream>
@@ -81,8 +83,13 @@ Reply guessulike(Bookstore& store, const Call& call) {
   return ok({{"ebookList", list}, {"ebookTotalNum", bySales.size()}});
 }
 
+// The community's refusal of a request without a session.
+constexpr int kFavouriteLoginNeeded = 1;
+
+Reply favouriteLoginNeeded() { return envelope(kFavouriteLoginNeeded, "请先登录", json::object()); }
+
 Reply addFavoriteNew(Bookstore& store, const Call& call) {
-  if (!call.account) return notLoggedIn();
+  if (!call.account) return favouriteLoginNeeded();
   const Book* book = bookParam(store, call);
   if (!book) return badParameter("productId");
   store.database().addFavourite(call.account->id, book->productId);
@@ -90,7 +97,7 @@ Reply addFavoriteNew(Bookstore& store, const Call& call) {
 }
 
 Reply deleteFavorite(Bookstore& store, const Call& call) {
-  if (!call.account) return notLoggedIn();
+  if (!call.account) return favouriteLoginNeeded();
   const Book* book = bookParam(store, call);
   if (!book) return badParameter("productId");
   // Removing what is not there is no fault: the client's list may be older.

@@ -201,8 +201,8 @@ TEST_F(CartTest, TheStoreReadsEveryParameterWithCare) {
     int64_t code;
   };
   const Case loggedOut[] = {
-      {"favourite logged out", {{"action", "addFavoriteNew"}, {"productId", "10001"}}, kNotLoggedIn},
-      {"unfavourite logged out", {{"action", "deleteFavorite"}, {"productId", "10001"}}, kNotLoggedIn},
+      {"favourite logged out", {{"action", "addFavoriteNew"}, {"productId", "10001"}}, 1},
+      {"unfavourite logged out", {{"action", "deleteFavorite"}, {"productId", "10001"}}, 1},
       {"no ids", {{"action", "getLastBookInfo"}, {"productIds", ""}}, kBadParameter},
       {"a trailing comma", {{"action", "getLastBookInfo"}, {"productIds", "10001,"}}, kBadParameter},
       {"an id that is no number", {{"action", "getLastBookInfo"}, {"productIds", "10001,x"}}, kBadParameter},
