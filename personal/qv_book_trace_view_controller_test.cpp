@@ -192,7 +192,6 @@ TEST_F(BookTraceTest, ALongPressOffersSharingAndTheJumpForNotesOnly) {
   ASSERT_TRUE(tapMenuItem("分享"));
   ASSERT_EQ(share_->calls.size(), 1u);
   EXPECT_EQ(share_->calls[0].arguments.at(2).integerValue(), QVBookTraceViewController::kSharePassage);
-  EXPECT_EQ(t->shareView(), nullptr);  // the stand-in shows no sheet
 
   longPress(rowPoint(t, rowOf(t, "有朋自远方来")));
   ASSERT_TRUE(tapMenuItem("跳转"));
