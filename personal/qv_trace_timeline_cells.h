@@ -39,7 +39,6 @@ class QVTraceTimelineBeginEndCell : public pf::ui::TableViewCell {
   static pf::Ref<QVTraceTimelineBeginEndCell> cellWithReuseIdentifier(const std::string& identifier, bool finishRow);
   bool initWithStyle_reuseIdentifier(pf::ui::TableViewCellStyle style, const std::string& identifier) override;
   void layoutSubviews() override;
-  void awakeFromNib() {}
 
   // The upper line shows exactly when hasMarks is set.
   void updateCell();
