@@ -2,12 +2,14 @@
 
 #include "app/shell/shell_classes.h"
 #include "model/model_classes.h"
+#include "personal/qv_book_trace_view_controller.h"
 #include "personal/qv_collection_book_view_controller.h"
 #include "personal/qv_my_note_view_controller.h"
 #include "personal/qv_notification_view_controller.h"
 #include "personal/qv_person_history_view_controller.h"
 #include "personal/qv_person_note_detail_view_controller.h"
 #include "platform/core/class_registry.h"
+#include "reader/controller/qv_pdf_content_controller.h"
 
 void registerPersonalClasses() {
   registerModelClasses();
@@ -31,4 +33,11 @@ void registerPersonalClasses() {
   pf::ClassBuilder<H, QVBaseViewController>("QVPersonHistoryViewController")
       .property("referType", &H::referType, &H::setReferType, {.copy = true})
       .commit();
+  // The reading trace: the reader presents what the maker gives.
+  pf::ClassBuilder<QVBookTraceViewController, QVBaseViewController>("QVBookTraceViewController").commit();
+  setTraceScreenProvider([](const pf::Ref<QVReadBook>& book) -> pf::Ref<pf::ui::ViewController> {
+    pf::Ref<pf::ui::NavigationController> navigation;
+    QVBookTraceViewController::traceViewControllerWithBook_navigationController(book, &navigation);
+    return navigation;
+  });
 }

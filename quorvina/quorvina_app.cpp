@@ -61,6 +61,7 @@
 #include "personal/qv_person_note_detail_view_controller.h"
 #include "personal/qv_experience_detail_view_controller.h"
 #include "personal/qv_person_history_view_controller.h"
+#include "personal/qv_book_trace_view_controller.h"
 #include "platform/core/data.h"
 #include "platform/core/json.h"
 #include "platform/core/key_value.h"
@@ -71,6 +72,7 @@
 #include "platform/shell/host.h"
 #include "platform/shell/shell.h"
 #include "platform/system/bundle.h"
+#include "platform/system/user_defaults.h"
 #include "platform/system/file_manager.h"
 #include "platform/system/keychain.h"
 #include "platform/system/sandbox.h"
@@ -1424,6 +1426,71 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       wait(kSettleSeconds);
     } else {
       missing("QVReaderViewController", "share sheet over the reading screen");
+    }
+  }
+
+  // The reading trace of the sample book from the reader's footprint
+  // button: marks on three days, the circle mid-sweep; then the book read
+  // through, the finish row in the timeline and the circle at its end.
+  {
+    const std::string sample = pf::Bundle::mainBundle()->resourcePath() + "/books/lunyu.epub";
+    pf::Ref<QVReaderViewController> reader;
+    if (pf::FileManager::fileExists(sample) && readBookOnShelf(sample, nullptr)) {
+      wait(QVReaderTipView::kDefaultAutoDismissDelay + kSettleSeconds);
+      for (const auto& controller : pf::ui::presentedChain()) {
+        if (auto r = std::dynamic_pointer_cast<QVReaderViewController>(controller)) reader = r;
+      }
+    }
+    auto book = reader && reader->contentViewController() ? reader->contentViewController()->readBook() : nullptr;
+    if (book) {
+      const double day = 86400;
+      const double now = pf::Date::now().timeIntervalSince1970();
+      struct TourMark {
+        int type;
+        double ago;
+        int chapter;
+        const char* text;
+        const char* note;
+      } marks[] = {{2, 0.2, 3, "学而时习之，不亦说乎？", "温故而知新，可以为师矣。"},
+                   {1, 0.25, 2, "有朋自远方来，不亦乐乎？", ""},
+                   {3, 3.1, 2, "人不知而不愠，不亦君子乎？", ""},
+                   {2, 3.3, 1, "吾日三省吾身", "为人谋而不忠乎？"},
+                   {3, 6.5, 1, "巧言令色，鲜矣仁。", ""}};
+      for (const auto& m : marks) {
+        auto mark = pf::make<QVBookMark>();
+        mark->setBookId(book->bookId());
+        mark->setType(m.type);
+        mark->setChapterIndex(m.chapter);
+        mark->setElementStartIndex(int32_t(m.ago * 10));
+        mark->setElementEndIndex(m.type == QVBookMark::kTypeBookmark ? 0 : int32_t(m.ago * 10) + 6);
+        mark->setText(m.text);
+        mark->setNoteText(m.note);
+        mark->setAddTime(now - m.ago * day);
+        mark->setModifyTime(now - m.ago * day);
+        mark->setStatusForSync(QVBookMark::kSyncAdded);
+        mark->saveToDatabase();
+      }
+      book->setFirstReadTime(now - 9 * day);
+      book->setReadProgress(0.64f);
+      reader->footPrintBtnClicked(nullptr);
+      loop.settle();
+      loop.advance(0.4 + 0.7);  // the presentation, then half the sweep
+      loop.settle();
+      shoot("64-personal-trace-sweep.png", "the reading trace mid-sweep: marks on three days");
+      auto navigation = reader->presentedViewController();
+      if (navigation) navigation->dismissViewControllerAnimated_completion(false, nullptr);
+      wait(kSettleSeconds);
+      pf::UserDefaults::standardUserDefaults()->setBool(true, book->bookId().utf8());
+      book->setReadFinishedTime(now - 0.1 * day);  // after every mark: the finish row on top
+      reader->footPrintBtnClicked(nullptr);
+      wait(kSettleSeconds + 2);
+      shoot("65-personal-trace-finished.png", "the reading trace of a finished book: the finish row and the review button");
+      if ((navigation = reader->presentedViewController())) navigation->dismissViewControllerAnimated_completion(false, nullptr);
+      wait(kSettleSeconds);
+      reader->close();
+      wait(kSettleSeconds);
+    } else {
+      missing("QVReaderViewController", "the reading trace");
     }
   }
 
