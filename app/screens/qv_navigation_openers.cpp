@@ -41,16 +41,22 @@ pf::Ref<pf::ui::ViewController> controllerWithClass(
   return controller;
 }
 
+// The tabs are at the root of the application's window, which is not the
+// key window while an alert is up: an alert's button often leads to a tab.
 void selectTab(size_t index) {
-  auto window = pf::ui::keyWindow();
-  auto root = window ? window->rootViewController() : nullptr;
-  if (auto main = std::dynamic_pointer_cast<QVMainTabBarController>(root)) {
-    main->setSelectedIndex(index);
-  } else if (auto tabs = std::dynamic_pointer_cast<pf::ui::TabBarController>(root)) {
-    tabs->setSelectedIndex(index);
-  } else {
-    pf::logWarning(kLog, "no tab bar at the window's root");
+  const auto shown = pf::ui::windows();
+  for (auto window = shown.rbegin(); window != shown.rend(); ++window) {
+    auto root = (*window)->rootViewController();
+    if (auto main = std::dynamic_pointer_cast<QVMainTabBarController>(root)) {
+      main->setSelectedIndex(index);
+      return;
+    }
+    if (auto tabs = std::dynamic_pointer_cast<pf::ui::TabBarController>(root)) {
+      tabs->setSelectedIndex(index);
+      return;
+    }
   }
+  pf::logWarning(kLog, "no window has a tab bar at its root");
 }
 
 }  // namespace

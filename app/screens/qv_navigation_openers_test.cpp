@@ -9,6 +9,7 @@
 #include "platform/core/class_registry.h"
 #include "platform/core/json.h"
 #include "platform/testing/ui_test.h"
+#include "platform/ui/alert_view.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/tab_bar_controller.h"
 
@@ -405,6 +406,11 @@ TEST_F(NavigationOpenersTest, TabSwitchesSelectTheirTab) {
   EXPECT_EQ(tabs->selectedIndex(), 1u);
   QVNavigation::gotoBookshelf();
   EXPECT_EQ(tabs->selectedIndex(), 0u);
+  // An alert's window is key while its buttons answer; they often lead to a tab.
+  pf::ui::AlertView::alert(pf::String("购买成功"), pf::String(""), {}, pf::String("取消"))->show();
+  ASSERT_NE(pf::ui::keyWindow(), window());
+  QVNavigation::gotoBookCity();
+  EXPECT_EQ(tabs->selectedIndex(), 1u);
 }
 
 }  // namespace

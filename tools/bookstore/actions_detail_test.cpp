@@ -13,6 +13,7 @@
 #include "model/model_classes.h"
 #include "platform/core/singleton.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/tab_bar_controller.h"
 #include "service/qv_command.h"
 #include "service/qv_download_handler.h"
 #include "store/qv_book_detail_view_controller.h"
@@ -66,8 +67,13 @@ class DetailTest : public testing::BookstoreTest {
     if (!productId) page->setProductId(pf::Value());
     if (configure) configure(*page);
     window()->setRootViewController(pf::ui::NavigationController::withRoot(page));
-    settle();
-    if (wait) waitForReplies(*page);
+    if (wait) {
+      settle();
+      waitForReplies(*page);
+    } else {
+      // Shown, its replies not yet handled (settle() would wait for them).
+      EXPECT_TRUE(runUntil([&] { return page->isViewLoaded(); }));
+    }
     return page;
   }
   void waitForReplies(Page& page) {
@@ -264,6 +270,31 @@ TEST_F(DetailTest, CelebrityReviewsCloseTheirCardOrOfferAllOfThem) {
   EXPECT_EQ(five->userTotal(), 3);
 }
 
+TEST_F(DetailTest, ASingleReaderReviewHasItsRowAndTheClosingRow) {
+  auto page = open(kBorrowBook);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->userReviews().size(), 1u);
+  EXPECT_EQ(page->userTotal(), 1);
+  size_t rows = 0;
+  for (const auto& row : page->rows()) rows += pf::cast<QVStoreBDNormalReviewCell>(row) ? 1 : 0;
+  EXPECT_EQ(rows, 1u);
+  EXPECT_TRUE(hasTitle(*page, "全部1条评论"));
+  EXPECT_FALSE(hasTitle(*page, "暂无评论!虚位以待,等你来抢沙发啦。"));
+}
+
+TEST_F(DetailTest, TheReviewsArrivingBeforeTheBookWaitForItsRows) {
+  store().setFault("getBookInfo", Fault{Fault::Kind::kDelay, 0.5, true});
+  auto page = open(kLunyu, 0, nullptr, false);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(runUntil([&] { return !page->starReviews().empty(); })) << failureContext();
+  EXPECT_FALSE(page->model());
+  EXPECT_TRUE(page->tableView()->isHidden());
+  waitForReplies(*page);
+  EXPECT_FALSE(page->tableView()->isHidden());
+  EXPECT_TRUE(hasTitle(*page, "全部5条名家评论"));
+  EXPECT_TRUE(hasTitle(*page, "全部3条评论"));
+}
+
 TEST_F(DetailTest, ARefusedReviewReplyEmptiesBothListsWhicheverReplyComesFirst) {
   // The book comes first, while the reviews wait: its rows have none yet.
   store().setFault("bookInfoGetBookReview", Fault{Fault::Kind::kDelay, 0.3, true});
@@ -271,6 +302,8 @@ TEST_F(DetailTest, ARefusedReviewReplyEmptiesBothListsWhicheverReplyComesFirst) 
   ASSERT_TRUE(page);
   ASSERT_TRUE(runUntil([&] { return page->model() != nullptr; })) << failureContext();
   EXPECT_FALSE(page->tableView()->isHidden());
+  EXPECT_TRUE(page->starReviews().empty());
+  EXPECT_FALSE(hasTitle(*page, "全部5条名家评论"));
   waitForReplies(*page);
   EXPECT_TRUE(hasTitle(*page, "全部5条名家评论"));
 
@@ -375,6 +408,13 @@ TEST_F(DetailTest, AFreeBookBindsAndDownloads) {
 TEST_F(DetailTest, ABoughtBookReplacesTheSampleOrFindsTheWholeBook) {
   auto page = open(kMengzi);
   ASSERT_TRUE(page);
+  // On the store tab: the download leads to the shelf tab.
+  auto tabs = pf::make<pf::ui::TabBarController>();
+  tabs->setViewControllers(
+      {pf::make<pf::ui::ViewController>(), pf::cast<pf::ui::ViewController>(window()->rootViewController())});
+  tabs->setSelectedIndex(1);
+  window()->setRootViewController(tabs);
+  settle();
   QVUtility::addBookIntoCartWith(std::to_string(kMengzi), page->model()->getBookStoreeBookInfo());
   putOnShelf(kMengzi, 0);
   page->processViewStyle(true);
@@ -385,6 +425,7 @@ TEST_F(DetailTest, ABoughtBookReplacesTheSampleOrFindsTheWholeBook) {
   EXPECT_EQ(shelfBook(kMengzi)->type(), 0);
   waitForReplies(*page);  // the book asked again
   ASSERT_TRUE(tapAlertButton(pf::String("下载")));
+  EXPECT_EQ(tabs->selectedIndex(), 0u);
   advance(1);
   settle();
   auto book = shelfBook(kMengzi);
@@ -466,7 +507,11 @@ TEST_F(DetailTest, ANearbySampleGivesWayToEveryDownload) {
     EXPECT_NE(book->downloadState(), QVEBook::kDownloadDone) << "a new download, not the old sample";
     EXPECT_EQ(alerts().size(), alertsBefore);
     EXPECT_EQ(shelfCount(), 1u);
-    runUntil([&] { return shelfBook(kBorrowBook)->downloadState() == QVEBook::kDownloadDone; });
+    // The account holds no right to the file: the download ends refused,
+    // paused on the shelf, before the next case.
+    advance(1);
+    EXPECT_TRUE(runUntil([&] { return shelfBook(kBorrowBook)->downloadState() == QVEBook::kDownloadPaused; }))
+        << shelfBook(kBorrowBook)->downloadState();
     settle();
   }
 }

@@ -336,6 +336,14 @@ bool seedInto(const SeedSources& sources, const std::string& root, std::string* 
                                     {"time", "2014-02-0" + std::to_string(r + 1) + " 10:00:00"}});
     }
   }
+  // The borrowable book has a single reader's review.
+  catalog["reviews"].push_back({{"reviewId", kBorrowBookId * 10},
+                                {"productId", kBorrowBookId},
+                                {"nickName", readers[0]},
+                                {"title", "短评"},
+                                {"content", "借来一读，宋诗清简有味。"},
+                                {"score", int64_t(4)},
+                                {"time", "2014-02-10 10:00:00"}});
   // Reviews by well-known readers: five on 论语, three on 孟子, one on 道德经,
   // none on 庄子.
   catalog["starReviews"] = json::array();
