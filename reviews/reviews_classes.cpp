@@ -8,11 +8,13 @@
 #include "reviews/qv_book_reviews_detail_navigate_view.h"
 #include "reviews/qv_book_reviews_detail_view_controller.h"
 #include "reviews/qv_book_reviews_list_managers.h"
+#include "reviews/qv_book_reviews_more_view_controller.h"
 #include "reviews/qv_book_reviews_records.h"
 #include "reviews/qv_book_reviews_reply_view_controller.h"
 #include "reviews/qv_book_reviews_send_view_controller.h"
 #include "reviews/qv_book_reviews_table_view_controller.h"
 #include "reviews/qv_book_reviews_request_managers.h"
+#include "reviews/qv_book_reviews_search_view_controller.h"
 #include "service/qv_service_classes.h"
 
 void registerReviewsClasses() {
@@ -44,5 +46,7 @@ void registerReviewsClasses() {
     registerBookReviewsDetailCellClasses();
     registerBookReviewsDetailNavigateViewClasses();
     registerBookReviewsDetailViewControllerClasses();
+    registerBookReviewsMoreViewControllerClasses();
+    registerBookReviewsSearchViewControllerClasses();
   });
 }
