@@ -207,6 +207,7 @@ void QVBookReviewsSearchViewController::viewDidLoad() {
   textField_->setRightView(clearContainerView_);
   textField_->setRightViewMode(pf::ui::TextFieldViewMode::Always);
   clearContainerView_->setHidden(true);
+  clearButton_->setHidden(true);
 
   contentView_ = pf::ui::View::viewWithFrame(pf::makeRect(0, 0, fieldWidth + 15, kFieldHeight));
   contentView_->addSubview(textField_);
@@ -226,6 +227,13 @@ void QVBookReviewsSearchViewController::viewDidLoad() {
 void QVBookReviewsSearchViewController::viewWillAppear(bool animated) {
   QVBaseViewController::viewWillAppear(animated);
   styleNavigationBar();
+}
+
+void QVBookReviewsSearchViewController::viewDidAppear(bool animated) {
+  QVBaseViewController::viewDidAppear(animated);
+  if (appeared_) return;
+  appeared_ = true;
+  if (textField_ && !textField_->isFirstResponder()) textField_->becomeFirstResponder();
 }
 
 void QVBookReviewsSearchViewController::styleNavigationBar() {
@@ -298,7 +306,11 @@ void QVBookReviewsSearchViewController::inner_TextFieldValueChanged(pf::ui::Cont
   if (!words) return;
   bringToFront(words);
   words->setWord(textField_->text());
-  clearContainerView_->setHidden(QVTrimmedString(textField_->text().utf8()).empty());
+  // The field shows its right view by its own rule, so the button itself
+  // follows the text.
+  const bool blank = QVTrimmedString(textField_->text().utf8()).empty();
+  clearContainerView_->setHidden(blank);
+  clearButton_->setHidden(blank);
 }
 
 void QVBookReviewsSearchViewController::inner_ClearAction(pf::ui::Control*) {

@@ -119,6 +119,9 @@ class QVBookReviewsSearchViewController : public QVBaseViewController,
   std::string className() const override { return "QVBookReviewsSearchViewController"; }
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  // The field asks for the keyboard when the page is made; a page made
+  // before it reached the window gets it now, once.
+  void viewDidAppear(bool animated) override;
   void viewWillLayoutSubviews() override;
   void layoutControllerView(const pf::Rect& rect) override;
   void navigationBarButtonAction(QVNavigationBarButton* button) override;
@@ -154,6 +157,7 @@ class QVBookReviewsSearchViewController : public QVBaseViewController,
   pf::Ref<pf::ui::Button> clearButton_;
   pf::Ref<pf::ui::View> clearContainerView_;
   bool heldProperty_ = false;
+  bool appeared_ = false;
 };
 
 void registerBookReviewsSearchViewControllerClasses();

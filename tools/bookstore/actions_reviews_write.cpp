@@ -17,7 +17,9 @@
 //                         "canSend" while the token's account has written no
 //                         review of the book; "paperBookIds" (the paper
 //                         edition's id) for the client to send back on the
-//                         next pages, refused when it names another book
+//                         next pages, refused when it names another book;
+//                         a paper edition's id (the book's plus 500000)
+//                         answers an empty list without the book
 //   bookReviewPublishList custId (the token's account without one),
 //                         pageIndex: the reviews an account wrote
 // Lengths are counted in UTF-16 units, as the client counts them; texts are
@@ -41,6 +43,8 @@ constexpr size_t kContentMax = 3000;
 constexpr size_t kReplyMax = 300;
 constexpr size_t kReviewsPerPage = 10;
 constexpr int64_t kMaxPage = 100000;
+// The paper edition of a catalogue book has the book's id plus this.
+constexpr int64_t kPaperIdOffset = 500000;
 
 std::string trimmed(const std::string& text) {
   const char* space = " \t\r\n";
@@ -111,10 +115,18 @@ void registerReviewWritingActions(Bookstore& store, const std::shared_ptr<Review
   });
 
   store.addAction("bookReviewMore", [community](Bookstore& store, const Call& call) {
-    const Book* book = bookParam(store, call);
-    if (book == nullptr) return badParameter("productId");
     const auto pageIndex = integerParam(call, "pageIndex", 1, kMaxPage);
     if (!pageIndex) return badParameter("pageIndex");
+    const Book* book = bookParam(store, call);
+    if (book == nullptr) {
+      // A paper edition has no e-book to show and no reviews of its own yet.
+      const auto id = integerParam(call, "productId", kPaperIdOffset + 1, INT64_MAX);
+      if (!id || store.catalog().book(*id - kPaperIdOffset) == nullptr) return badParameter("productId");
+      return ok({{"bookReviews", json::array()},
+                 {"hasNext", 0},
+                 {"canSend", call.account ? 1 : 0},
+                 {"paperBookIds", std::to_string(*id)}});
+    }
     const json bookInfo = communityBook(store, *book);
     const std::string paperBookIds = std::to_string(bookInfo.value("paperProductId", int64_t(0)));
     if (const auto echoed = call.param("paperBookIds"); echoed && *echoed != paperBookIds) {
