@@ -86,11 +86,13 @@ class ReviewsMoreScreenTest : public testing::BookstoreTest {
     }
     return *screen_;
   }
+  // Drops the page and lets the animations that still hold it end.
   void close() {
     screen_.reset();
     nav_.reset();
     root_.reset();
     window()->setRootViewController(nullptr);
+    advance(1);
     settle();
   }
   void loadMore() {
@@ -115,7 +117,7 @@ class ReviewsMoreScreenTest : public testing::BookstoreTest {
   }
   void tapBack() {
     screen_->navigationBarButtonAction(screen_->buttonWithStyle_position(QVNavigationBarButtonStyleBackWhite, 0).get());
-    settle();
+    advance(1);
   }
   bool writeButtonShown() { return screen_->buttonWithStyle_position(QVNavigationBarButtonStyleWriteReview, 1) != nullptr; }
 
@@ -251,7 +253,9 @@ TEST_F(ReviewsMoreScreenTest, ABookWithoutReviewsAndTheEmptyPageOfTheReader) {
 TEST_F(ReviewsMoreScreenTest, PagesOpenUpTheChainAreFlaggedAndNotOpenedAgain) {
   const std::string book = bookWithReviews(3);
   const pf::Value first = post({{"action", kAction}, {"productId", book}, {"pageIndex", 1}});
-  const pf::Array* list = first.dictionary()->get("data").dictionary()->get("bookReviews").array();
+  const pf::Value data = first.dictionary()->get("data");
+  const pf::Value reviews = data.dictionary()->get("bookReviews");
+  const pf::Array* list = reviews.array();
   ASSERT_TRUE(list && list->count() == 3);
   const pf::Value openReview = list->at(1).dictionary()->get("reviewId");
   const pf::Value openPerson = list->at(0).dictionary()->get("customerId");

@@ -51,6 +51,7 @@ class ReviewSearchTest : public testing::BookstoreTest {
     window()->setRootViewController(nullptr);
     nav_.reset();
     page_.reset();
+    advance(1);
     settle();
     QVBookReviewsControllerNavigation::defaultNavigation()->removeAllPages();
     BookstoreTest::TearDown();
@@ -165,20 +166,20 @@ TEST_F(ReviewSearchTest, NoResultsAndWhatTheRowsOpen) {
   ASSERT_TRUE(result);
 
   list->tableView_didSelectRowAtIndexPath(*list->tableView(), pf::ui::IndexPath{0, 0});
-  settle();
+  advance(1);
   ASSERT_EQ(nav_->topViewController()->className(), "QVBookReviewsDetailViewController");
   nav_->popViewControllerAnimated(false);
-  settle();
+  advance(1);
 
   auto cell = std::dynamic_pointer_cast<QVBookReviewsSearchResultCell>(
       list->tableView_cellForRowAtIndexPath(*list->tableView(), pf::ui::IndexPath{0, 0}));
   ASSERT_TRUE(cell);
   list->bookReviewsSearchResultCell_area(*cell, 1);
-  settle();
+  advance(1);
   ASSERT_EQ(nav_->topViewController()->className(), "QVBookReviewsMoreViewController");
   // The same book is not opened twice in one chain.
   list->bookReviewsSearchResultCell_area(*cell, 1);
-  settle();
+  advance(1);
   EXPECT_EQ(nav_->viewControllers().size(), 2u);
 }
 
