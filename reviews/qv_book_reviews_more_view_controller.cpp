@@ -61,6 +61,8 @@ void QVBookReviewsMoreViewController::viewDidLoad() {
   bookCell_ = QVBookReviewsBookCell::cellWithFrame(pf::makeRect(0, -height, view()->bounds().width(), height));
   bookCell_->setIDelegate(pf::Weak<QVBookReviewsBookCellDelegate>(
       std::dynamic_pointer_cast<QVBookReviewsBookCellDelegate>(self())));
+  // An empty card (no book came) would show only its cover's shadow.
+  bookCell_->setHidden(true);
   movingObject_ = QVBookReviewsMovingObject::objectWithScrollView_withTopView(tableView(), bookCell_);
   movingObject_->setMovingRatio(0);
 
@@ -150,6 +152,7 @@ void QVBookReviewsMoreViewController::beforeTableViewReloadData() {
         bookCell_->setLayout(
             QVBookReviewsBookCell::layoutWithData_withCellWidth(array->at(0), tableView()->bounds().width()));
         bookCell_->setData(array->at(0));
+        bookCell_->setHidden(false);
         bookCell_->setNeedsLayout();
       }
     }

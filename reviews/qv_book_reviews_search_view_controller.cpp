@@ -1,5 +1,6 @@
 #include "reviews/qv_book_reviews_search_view_controller.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "app/frame/qv_controller_manager.h"
@@ -177,8 +178,11 @@ void QVBookReviewsSearchViewController::viewDidLoad() {
   heldProperty_ = true;
   controllers_.clear();
 
-  const double fieldWidth = QVIsIOS7OrLater() ? 260 : 250;
-  textField_ = pf::ui::TextField::textFieldWithFrame(pf::makeRect(-8, 0, fieldWidth, kFieldHeight));
+  // The bar centres its title view without moving it clear of the back
+  // button, so the field keeps to the room between the bar's buttons.
+  const double room = view()->bounds().width() - 2 * kBarButtonRoom;
+  const double fieldWidth = std::min(QVIsIOS7OrLater() ? 260.0 : 250.0, room - 15);
+  textField_ = pf::ui::TextField::textFieldWithFrame(pf::makeRect(0, 0, fieldWidth, kFieldHeight));
   textField_->setBackgroundColor(pf::gfx::Color::colorWithWhite_alpha(1, 0.3));
   textField_->layer()->setCornerRadius(4);
   textField_->setClipsToBounds(true);
@@ -254,8 +258,10 @@ void QVBookReviewsSearchViewController::viewWillLayoutSubviews() {
 
 void QVBookReviewsSearchViewController::layoutControllerView(const pf::Rect& rect) {
   QVBaseViewController::layoutControllerView(rect);
+  // The container starts where the page's content does (below the bar);
+  // the lists fill it.
   const pf::Rect content = pf::makeRect(0, 0, rect.width(), rect.height() - tabBarHeight());
-  if (containerView_) containerView_->setFrame(content);
+  if (containerView_) containerView_->setFrame(pf::makeRect(rect.minX(), rect.minY(), content.width(), content.height()));
   setContentRect(content);
   for (auto& [type, list] : controllers_) {
     if (list->isViewLoaded()) list->view()->setFrame(pf::makeRect(0, 0, content.width(), content.height()));

@@ -114,6 +114,8 @@ class QVBookReviewsSearchViewController : public QVBaseViewController,
   static constexpr const char* kEmptyAlert = "输入不能为空";
   static constexpr const char* kClearImage = "QV_SEARCH_CLEAR";
   static constexpr double kFieldHeight = 29;
+  // What a bar button takes on each side of the bar.
+  static constexpr double kBarButtonRoom = 44;
 
   ~QVBookReviewsSearchViewController() override;
   std::string className() const override { return "QVBookReviewsSearchViewController"; }

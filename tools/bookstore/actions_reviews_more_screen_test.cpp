@@ -219,6 +219,7 @@ TEST_F(ReviewsMoreScreenTest, ABookWithoutReviewsAndTheEmptyPageOfTheReader) {
   EXPECT_EQ(screen_->informationView()->informationType(), unsigned(QVInformationTypeEmpty));
   EXPECT_EQ(screen_->informationView()->tips(), std::optional<pf::String>(pf::String("还没有发布书评")));
   EXPECT_TRUE(screen_->bookCell()->data().object<QVBookReviewsMoreBookInfo>()) << "the book still shows";
+  EXPECT_FALSE(screen_->bookCell()->isHidden());
   EXPECT_FALSE(screen_->tableView()->isScrollEnabled());
   close();
 
@@ -231,6 +232,7 @@ TEST_F(ReviewsMoreScreenTest, ABookWithoutReviewsAndTheEmptyPageOfTheReader) {
     ASSERT_TRUE(information);
     EXPECT_EQ(information->informationType(), unsigned(QVInformationTypeEmptyWithButton));
     EXPECT_EQ(information->tips(), std::optional<pf::String>(pf::String("还没有人写书评，快抢沙发吧!")));
+    EXPECT_TRUE(screen_->bookCell()->isHidden()) << "no book, no card";
     const bool reader = from == Screen::kFromReader;
     EXPECT_EQ(information->buttonTitle() == std::optional<pf::String>(pf::String("写书评")), reader);
     const size_t asked = store().requestsWithAction(kAction).size();
