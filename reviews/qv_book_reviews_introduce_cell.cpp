@@ -7,8 +7,8 @@
 #include "foundation/qv_functions.h"
 #include "foundation/qv_utility.h"
 #include "platform/gfx/color.h"
-#include "platform/system/screen.h"
 #include "reviews/qv_book_reviews_records.h"
+#include "reviews/qv_book_reviews_row_support.h"
 #include "ui/qv_book_reviews_ui_property.h"
 
 using pf::makeRect;
@@ -18,23 +18,6 @@ namespace ui = pf::ui;
 namespace {
 
 std::string text(const pf::Value& v) { return v.isNil() ? std::string() : v.stringValue().utf8(); }
-
-// One device pixel, in points.
-double hairline() {
-  const auto screen = pf::Screen::mainScreen();
-  const double scale = screen ? screen->scale() : 1;
-  return scale > 0 ? 1 / scale : 1;
-}
-
-Rect frameOf(const QVBookReviewsCellLayout& layout, const char* key) { return layout.frame(key).value_or(Rect{}); }
-
-pf::Ref<ui::Label> clearLabel(const pf::Ref<pf::gfx::Font>& font, const pf::Ref<pf::gfx::Color>& color) {
-  auto label = ui::Label::labelWithFrame(Rect{});
-  label->setBackgroundColor(pf::gfx::Color::clearColor());
-  label->setFont(font);
-  label->setTextColor(color);
-  return label;
-}
 
 }  // namespace
 
@@ -58,9 +41,9 @@ bool QVBookReviewsIntroduceCell::initWithStyle_reuseIdentifier(ui::TableViewCell
   circleMask_->setIBGColor(p->iCardBackgroundColor());
   contentView()->addSubview(circleMask_);
 
-  labelUserName_ = clearLabel(p->iMoreBookReviewsUserFont(), p->iMoreBookReviewsUserColor());
+  labelUserName_ = QVBookReviewsClearLabel(p->iMoreBookReviewsUserFont(), p->iMoreBookReviewsUserColor());
   contentView()->addSubview(labelUserName_);
-  labelDatetime_ = clearLabel(p->iMoreBookReviewsDatetimeFont(), p->iMoreBookReviewsDatetimeColor());
+  labelDatetime_ = QVBookReviewsClearLabel(p->iMoreBookReviewsDatetimeFont(), p->iMoreBookReviewsDatetimeColor());
   contentView()->addSubview(labelDatetime_);
 
   labelContent_ = QVLabel::labelWithFrame(Rect{});
@@ -126,7 +109,7 @@ pf::Ref<QVBookReviewsCellLayout> QVBookReviewsIntroduceCell::layoutWithData_with
   if (position == kQVBookReviewsCellPositionLast || position == kQVBookReviewsCellPositionOnly) {
     layout->setFrame(kQVBookReviewsIntroduceLineFrame, Rect{});
   } else {
-    const double pixel = hairline();
+    const double pixel = QVBookReviewsDevicePixel();
     layout->setFrame(kQVBookReviewsIntroduceLineFrame,
                      makeRect(std::floor((width - kLineWidth) / 2), rowBottom - pixel, kLineWidth, pixel));
   }
@@ -141,20 +124,20 @@ void QVBookReviewsIntroduceCell::layoutSubviews() {
   if (!review || !layout()) return;
   const QVBookReviewsCellLayout& frames = *layout();
 
-  const Rect avatar = frameOf(frames, kQVBookReviewsIntroduceUserImageFrame);
+  const Rect avatar = QVBookReviewsFrameOf(frames, kQVBookReviewsIntroduceUserImageFrame);
   userImageView_->setFrame(avatar);
   userImageView_->setImageURLString_withDefaultImage(text(review->custImg_), QVUtility::imageNamed("QV_USER_80X80"));
   circleMask_->setFrame(avatar);
   circleMask_->setNeedsDisplay();
 
   labelUserName_->setText(pf::String(text(review->custNickName_)));
-  labelUserName_->setFrame(frameOf(frames, kQVBookReviewsIntroduceUserNameFrame));
+  labelUserName_->setFrame(QVBookReviewsFrameOf(frames, kQVBookReviewsIntroduceUserNameFrame));
   labelDatetime_->setText(
       pf::String(review->timeStamp_.isNil() ? "" : QVHoursAgoString(pf::Date(review->timeStamp_.doubleValue() / 1000))));
-  labelDatetime_->setFrame(frameOf(frames, kQVBookReviewsIntroduceDatetimeFrame));
+  labelDatetime_->setFrame(QVBookReviewsFrameOf(frames, kQVBookReviewsIntroduceDatetimeFrame));
   labelContent_->setText(pf::String(text(review->comment_)));
-  labelContent_->setFrame(frameOf(frames, kQVBookReviewsIntroduceContentFrame));
-  lineView_->setFrame(frameOf(frames, kQVBookReviewsIntroduceLineFrame));
+  labelContent_->setFrame(QVBookReviewsFrameOf(frames, kQVBookReviewsIntroduceContentFrame));
+  lineView_->setFrame(QVBookReviewsFrameOf(frames, kQVBookReviewsIntroduceLineFrame));
 
   unsigned slice = QVBookReviewsCardFragment::kMiddle;
   switch (review->cellPosition_.isNil() ? 0 : review->cellPosition_.integerValue()) {
@@ -171,7 +154,7 @@ void QVBookReviewsIntroduceCell::layoutSubviews() {
       break;
   }
   cardFragment_->setIFragmentPosition(slice);
-  cardFragment_->setFrame(frameOf(frames, kQVBookReviewsIntroduceCardFrame));
+  cardFragment_->setFrame(QVBookReviewsFrameOf(frames, kQVBookReviewsIntroduceCardFrame));
   cardFragment_->setNeedsDisplay();
 }
 

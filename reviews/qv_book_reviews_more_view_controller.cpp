@@ -5,7 +5,6 @@
 
 #include "app/frame/qv_controller_manager.h"
 #include "app/screens/qv_navigation.h"
-#include "foundation/qv_bar_appearance.h"
 #include "foundation/qv_book_reviews_controller_navigation.h"
 #include "foundation/qv_functions.h"
 #include "foundation/qv_utility.h"
@@ -13,6 +12,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "reviews/qv_book_reviews_list_managers.h"
 #include "reviews/qv_book_reviews_records.h"
+#include "reviews/qv_book_reviews_row_support.h"
 #include "ui/qv_alert_view.h"
 #include "ui/qv_book_reviews_ui_property.h"
 
@@ -77,18 +77,7 @@ void QVBookReviewsMoreViewController::viewWillAppear(bool animated) {
 }
 
 void QVBookReviewsMoreViewController::styleNavigationBar() {
-  auto* navigation = navigationController();
-  if (navigation == nullptr) return;
-  auto look = pf::make<QVBarAppearance>();
-  QVSetNavigationBarBackground(look, QVUtility::imageNamed(kBackgroundImage));
-  QVSetNavigationBarTitleColor(look, pf::gfx::Color::whiteColor());
-  const auto& bar = navigation->navigationBar();
-  bar->setBackgroundImage_forBarMetrics(look->backgroundImage(), pf::ui::BarMetrics::Default);
-  bar->setShadowImage(look->shadowImage());
-  pf::gfx::TextAttributes title;
-  title.font = look->titleTextAttributes().font;
-  title.foregroundColor = look->titleTextAttributes().textColor;
-  bar->setTitleTextAttributes(title);
+  QVBookReviewsStyleNavigationBar(navigationController(), QVUtility::imageNamed(kBackgroundImage));
 }
 
 bool QVBookReviewsMoreViewController::openedByReader() const {

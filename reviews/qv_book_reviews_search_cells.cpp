@@ -7,8 +7,8 @@
 #include "foundation/qv_utility.h"
 #include "platform/core/format.h"
 #include "platform/gfx/color.h"
-#include "platform/system/screen.h"
 #include "reviews/qv_book_reviews_records.h"
+#include "reviews/qv_book_reviews_row_support.h"
 #include "ui/qv_book_reviews_ui_property.h"
 
 using pf::makeRect;
@@ -17,26 +17,9 @@ namespace ui = pf::ui;
 
 namespace {
 
-// One device pixel, in points.
-double devicePixel() {
-  const auto screen = pf::Screen::mainScreen();
-  const double scale = screen ? screen->scale() : 1;
-  return scale > 0 ? 1 / scale : 1;
-}
-
 bool isLastRow(const pf::Value& position) {
   return !position.isNil() && position.integerValue() == kQVBookReviewsCellPositionLast;
 }
-
-pf::Ref<ui::Label> clearLabel(const pf::Ref<pf::gfx::Font>& font, const pf::Ref<pf::gfx::Color>& color) {
-  auto label = ui::Label::labelWithFrame(Rect{});
-  label->setBackgroundColor(pf::gfx::Color::clearColor());
-  label->setFont(font);
-  label->setTextColor(color);
-  return label;
-}
-
-Rect frameOf(const QVBookReviewsCellLayout& layout, const char* key) { return layout.frame(key).value_or(Rect{}); }
 
 }  // namespace
 
@@ -48,9 +31,9 @@ bool QVBookReviewsSearchWordsCell::initWithStyle_reuseIdentifier(ui::TableViewCe
   auto p = QVBookReviewsUIProperty::shareProperty();
   setBackgroundColor(p->iCardBackgroundColor());
   contentView()->setBackgroundColor(p->iCardBackgroundColor());
-  labelName_ = clearLabel(p->iSearchWordNameFont(), p->iSearchWordNameColor());
+  labelName_ = QVBookReviewsClearLabel(p->iSearchWordNameFont(), p->iSearchWordNameColor());
   contentView()->addSubview(labelName_);
-  labelCountDesc_ = clearLabel(p->iSearchWordCountFont(), p->iSearchWordCountColor());
+  labelCountDesc_ = QVBookReviewsClearLabel(p->iSearchWordCountFont(), p->iSearchWordCountColor());
   contentView()->addSubview(labelCountDesc_);
   seperatorView_ = ui::View::viewWithFrame(Rect{});
   seperatorView_->setBackgroundColor(p->iSearchWordSeperatorColor());
@@ -74,7 +57,7 @@ pf::Ref<QVBookReviewsCellLayout> QVBookReviewsSearchWordsCell::layoutWithData_wi
   layout->setFrame(kQVBookReviewsSearchWordNameFrame, makeRect(23, (kHeight - name.height) / 2, name.width, name.height));
   layout->setFrame(kQVBookReviewsSearchWordCountFrame,
                    makeRect(width - 20 - count.width, (kHeight - count.height) / 2, count.width, count.height));
-  const double pixel = devicePixel();
+  const double pixel = QVBookReviewsDevicePixel();
   layout->setFrame(kQVBookReviewsSearchWordSeperatorFrame, makeRect(13, kHeight - pixel, width - 13 - 15, pixel));
   layout->setCellSize(pf::Size{width, kHeight});
   return layout;
@@ -85,11 +68,11 @@ void QVBookReviewsSearchWordsCell::layoutSubviews() {
   auto word = data().object<QVBookReviewsSearchWord>();
   if (!word || !layout()) return;
   labelName_->setText(pf::String(QVStringOrEmpty(word->name_)));
-  labelName_->setFrame(frameOf(*layout(), kQVBookReviewsSearchWordNameFrame));
+  labelName_->setFrame(QVBookReviewsFrameOf(*layout(), kQVBookReviewsSearchWordNameFrame));
   labelCountDesc_->setText(pf::String(QVStringOrEmpty(word->countDesc_)));
-  labelCountDesc_->setFrame(frameOf(*layout(), kQVBookReviewsSearchWordCountFrame));
+  labelCountDesc_->setFrame(QVBookReviewsFrameOf(*layout(), kQVBookReviewsSearchWordCountFrame));
   seperatorView_->setFrame(isLastRow(word->cellPosition_) ? Rect{}
-                                                          : frameOf(*layout(), kQVBookReviewsSearchWordSeperatorFrame));
+                                                          : QVBookReviewsFrameOf(*layout(), kQVBookReviewsSearchWordSeperatorFrame));
 }
 
 // -- A review found.
@@ -108,9 +91,9 @@ bool QVBookReviewsSearchResultCell::initWithStyle_reuseIdentifier(ui::TableViewC
   coverImageView_->setUserInteractionEnabled(false);
   contentView()->addSubview(coverImageView_);
 
-  labelTitle_ = clearLabel(p->iSearchResultTitleFont(), p->iSearchResultTitleColor());
+  labelTitle_ = QVBookReviewsClearLabel(p->iSearchResultTitleFont(), p->iSearchResultTitleColor());
   contentView()->addSubview(labelTitle_);
-  labelAuthor_ = clearLabel(p->iSearchResultAuthorFont(), p->iSearchResultAuthorColor());
+  labelAuthor_ = QVBookReviewsClearLabel(p->iSearchResultAuthorFont(), p->iSearchResultAuthorColor());
   contentView()->addSubview(labelAuthor_);
   labelContent_ = QVLabel::labelWithFrame(Rect{});
   labelContent_->setBackgroundColor(pf::gfx::Color::clearColor());
@@ -165,7 +148,7 @@ pf::Ref<QVBookReviewsCellLayout> QVBookReviewsSearchResultCell::layoutWithData_w
   const pf::Size more = QVSingleLineTextSize(pf::String(kMoreTitle), p->iSearchResultMoreFont());
   layout->setFrame(kQVBookReviewsSearchResultMoreFrame, makeRect(15, 15 + cover.height + 15, more.width, more.height));
 
-  const double pixel = devicePixel();
+  const double pixel = QVBookReviewsDevicePixel();
   layout->setFrame(kQVBookReviewsSearchResultSeperatorFrame,
                    isLastRow(result->cellPosition_) ? Rect{} : makeRect(15, kHeight - pixel, width - 30, pixel));
   layout->setCellSize(pf::Size{width, kHeight});
@@ -177,7 +160,7 @@ void QVBookReviewsSearchResultCell::layoutSubviews() {
   auto result = data().object<QVBookReviewsSearchResult>();
   if (!result || !layout()) return;
   const QVBookReviewsCellLayout& frames = *layout();
-  const Rect cover = frameOf(frames, kQVBookReviewsSearchResultCoverFrame);
+  const Rect cover = QVBookReviewsFrameOf(frames, kQVBookReviewsSearchResultCoverFrame);
   coverImageView_->setFrame(cover);
   coverImageView_->setImageURLString_withDefaultImage(QVStringOrEmpty(result->bookImgUrl_),
                                                       QVUtility::imageNamed("BOOKCOVER_112X160"));
@@ -187,13 +170,13 @@ void QVBookReviewsSearchResultCell::layoutSubviews() {
         makeRect(cover.minX() + (cover.width() - size.width) / 2, cover.minY() + (cover.height() - size.height) / 2, size.width, size.height));
   }
   labelTitle_->setText(pf::String(QVStringOrEmpty(result->bookName_)));
-  labelTitle_->setFrame(frameOf(frames, kQVBookReviewsSearchResultTitleFrame));
+  labelTitle_->setFrame(QVBookReviewsFrameOf(frames, kQVBookReviewsSearchResultTitleFrame));
   labelAuthor_->setText(pf::String(QVStringOrEmpty(result->bookAuthorDesc_)));
-  labelAuthor_->setFrame(frameOf(frames, kQVBookReviewsSearchResultAuthorFrame));
+  labelAuthor_->setFrame(QVBookReviewsFrameOf(frames, kQVBookReviewsSearchResultAuthorFrame));
   labelContent_->setText(pf::String(QVStringOrEmpty(result->comment_)));
-  labelContent_->setFrame(frameOf(frames, kQVBookReviewsSearchResultContentFrame));
-  buttonMore_->setFrame(frameOf(frames, kQVBookReviewsSearchResultMoreFrame));
-  seperatorView_->setFrame(frameOf(frames, kQVBookReviewsSearchResultSeperatorFrame));
+  labelContent_->setFrame(QVBookReviewsFrameOf(frames, kQVBookReviewsSearchResultContentFrame));
+  buttonMore_->setFrame(QVBookReviewsFrameOf(frames, kQVBookReviewsSearchResultMoreFrame));
+  seperatorView_->setFrame(QVBookReviewsFrameOf(frames, kQVBookReviewsSearchResultSeperatorFrame));
 }
 
 void QVBookReviewsSearchResultCell::inner_MoreAction(ui::Control* sender) {

@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "app/frame/qv_controller_manager.h"
-#include "foundation/qv_bar_appearance.h"
 #include "foundation/qv_book_reviews_controller_navigation.h"
 #include "foundation/qv_font.h"
 #include "foundation/qv_functions.h"
@@ -15,6 +14,7 @@
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/navigation_controller.h"
 #include "reviews/qv_book_reviews_records.h"
+#include "reviews/qv_book_reviews_row_support.h"
 #include "reviews/qv_book_reviews_request_managers.h"
 #include "ui/qv_alert_view.h"
 #include "ui/qv_book_reviews_ui_property.h"
@@ -241,14 +241,7 @@ void QVBookReviewsSearchViewController::viewDidAppear(bool animated) {
 }
 
 void QVBookReviewsSearchViewController::styleNavigationBar() {
-  auto* navigation = navigationController();
-  if (navigation == nullptr) return;
-  auto look = pf::make<QVBarAppearance>();
-  QVSetNavigationBarBackground(look, QVUtility::imageNamed("QV_NAVI_BR_BG"));
-  QVSetNavigationBarTitleColor(look, pf::gfx::Color::whiteColor());
-  const auto& bar = navigation->navigationBar();
-  bar->setBackgroundImage_forBarMetrics(look->backgroundImage(), pf::ui::BarMetrics::Default);
-  bar->setShadowImage(look->shadowImage());
+  QVBookReviewsStyleNavigationBar(navigationController(), QVUtility::imageNamed("QV_NAVI_BR_BG"));
 }
 
 void QVBookReviewsSearchViewController::viewWillLayoutSubviews() {
