@@ -92,6 +92,8 @@
 #include "reviews/qv_book_reviews_reply_view_controller.h"
 #include "reviews/qv_book_reviews_send_view_controller.h"
 #include "reviews/qv_book_reviews_detail_view_controller.h"
+#include "reviews/qv_book_reviews_more_view_controller.h"
+#include "reviews/qv_book_reviews_search_view_controller.h"
 #include "reviews/qv_book_reviews_table_view_controller.h"
 #include "reviews/reviews_classes.h"
 #include "platform/net/request.h"
@@ -1904,6 +1906,70 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       }
       storeTab->popToRootViewControllerAnimated(false);
       wait(kSettleSeconds);
+      tabs->setSelectedIndex(0);
+      wait(kSettleSeconds);
+    }
+  }
+
+  // All reviews of a book pushed on the store tab, under its card; the
+  // empty page of a paper edition as the reader presents it; then the review
+  // search with its suggestions while typing and the results of one.
+  if (options.readBook.empty()) {
+    auto tabs = QVControllerManager::shareManager()->rootViewController();
+    auto storeTab = tabs && tabs->viewControllers().size() > 1
+                        ? std::dynamic_pointer_cast<pf::ui::NavigationController>(tabs->viewControllers()[1])
+                        : nullptr;
+    auto make = [](const char* name, const pf::Dictionary& parameter) {
+      return std::dynamic_pointer_cast<QVBaseViewController>(
+          QVControllerManager::shareManager()->controllerWithClassName_parameter(name, pf::Value(parameter)));
+    };
+    auto more = std::dynamic_pointer_cast<QVBookReviewsMoreViewController>(
+        make("QVBookReviewsMoreViewController", {{"iProductId", pf::String("10001")}, {"iFrom", 7}}));
+    if (!storeTab || !more) {
+      missing("QVBookReviewsMoreViewController", "all reviews of a book");
+    } else {
+      tabs->setSelectedIndex(1);
+      wait(kSettleSeconds);
+      storeTab->pushViewController_animated(more, false);
+      loop.runUntil([&] { return more->iService()->isComplete() && !more->isLoadding(); }, 20);
+      wait(kSettleSeconds);
+      shoot("97-reviews-more.png", "all reviews of a book under its card");
+      storeTab->popToRootViewControllerAnimated(false);
+      more.reset();
+      wait(kSettleSeconds);
+      auto empty = std::dynamic_pointer_cast<QVBookReviewsMoreViewController>(
+          make("QVBookReviewsMoreViewController", {{"iProductId", pf::String("510001")}, {"iFrom", 17}}));
+      auto presented = QVControllerManager::shareManager()->navControllerWithClassName_child("QVNavigationViewController", empty);
+      if (empty && presented) {
+        tabs->presentViewController_animated_completion(presented, false, nullptr);
+        loop.runUntil([&] { return empty->iService()->isComplete() && !empty->isLoadding(); }, 20);
+        wait(kSettleSeconds);
+        shoot("98-reviews-more-empty-reader.png", "the reader's list of a book nobody reviewed, offering to write");
+        tabs->dismissViewControllerAnimated_completion(false, nullptr);
+        wait(kSettleSeconds);
+      }
+      auto search = std::dynamic_pointer_cast<QVBookReviewsSearchViewController>(
+          make("QVBookReviewsSearchViewController", {}));
+      if (search) {
+        storeTab->pushViewController_animated(search, false);
+        wait(kSettleSeconds);
+        search->textField()->becomeFirstResponder();
+        pf::ui::Keyboard::sharedKeyboard()->typeText(pf::String("论"));
+        auto words = search->inner_ControllerWithType(QVBookReviewsSearchViewController::kTypeWords);
+        loop.runUntil([&] { return words->iService()->isComplete(); }, 20);
+        wait(kSettleSeconds);
+        // Without the keyboard, which would cover the tab bar.
+        search->textField()->resignFirstResponder();
+        wait(kSettleSeconds);
+        shoot("99-reviews-search-words.png", "the review search suggesting words while typing");
+        search->inner_ShowSearchResultControllerWithKeyword(pf::String("论语"));
+        auto found = search->inner_ControllerWithType(QVBookReviewsSearchViewController::kTypeResults);
+        loop.runUntil([&] { return found->iService()->isComplete() && !found->isLoadding(); }, 20);
+        wait(kSettleSeconds);
+        shoot("100-reviews-search-results.png", "the reviews found for a word");
+        storeTab->popToRootViewControllerAnimated(false);
+        wait(kSettleSeconds);
+      }
       tabs->setSelectedIndex(0);
       wait(kSettleSeconds);
     }

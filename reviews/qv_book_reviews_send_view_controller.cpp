@@ -11,6 +11,7 @@
 #include "platform/runtime/main_loop.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/ui/navigation_controller.h"
+#include "reviews/qv_book_reviews_row_support.h"
 #include "service/qv_command.h"
 #include "service/qv_service_factory.h"
 #include "ui/qv_alert_view.h"
@@ -86,19 +87,7 @@ void QVBookReviewsSendViewController::viewDidAppear(bool animated) {
 }
 
 void QVBookReviewsSendViewController::inner_SetNavigationBar() {
-  auto navigation = navigationController();
-  if (!navigation) return;
-  // The bar's own look, made the way every bar of the application is made.
-  auto look = pf::make<QVBarAppearance>();
-  QVSetNavigationBarBackground(look, QVUtility::imageNamed(kNavigationBackgroundImage));
-  QVSetNavigationBarTitleColor(look, pf::gfx::Color::whiteColor());
-  const auto& bar = navigation->navigationBar();
-  bar->setBackgroundImage_forBarMetrics(look->backgroundImage(), pf::ui::BarMetrics::Default);
-  bar->setShadowImage(look->shadowImage());
-  pf::gfx::TextAttributes title;
-  title.font = look->titleTextAttributes().font;
-  title.foregroundColor = look->titleTextAttributes().textColor;
-  bar->setTitleTextAttributes(title);
+  QVBookReviewsStyleNavigationBar(navigationController(), QVUtility::imageNamed(kNavigationBackgroundImage));
 }
 
 void QVBookReviewsSendViewController::inner_SetSubmitEnabled(bool enabled) {

@@ -8,12 +8,14 @@
 #include "reviews/qv_book_reviews_detail_navigate_view.h"
 #include "reviews/qv_book_reviews_detail_view_controller.h"
 #include "reviews/qv_book_reviews_list_managers.h"
+#include "reviews/qv_book_reviews_more_view_controller.h"
 #include "reviews/qv_book_reviews_records.h"
 #include "reviews/qv_book_reviews_reply_view_controller.h"
 #include "reviews/qv_book_reviews_send_view_controller.h"
 #include "reviews/qv_book_reviews_sub_base_view_controller.h"
 #include "reviews/qv_book_reviews_table_view_controller.h"
 #include "reviews/qv_book_reviews_request_managers.h"
+#include "reviews/qv_book_reviews_search_view_controller.h"
 #include "service/qv_service_classes.h"
 
 void registerReviewsClasses() {
@@ -46,5 +48,7 @@ void registerReviewsClasses() {
     registerBookReviewsDetailNavigateViewClasses();
     registerBookReviewsDetailViewControllerClasses();
     registerBookReviewsSubBaseClasses();
+    registerBookReviewsMoreViewControllerClasses();
+    registerBookReviewsSearchViewControllerClasses();
   });
 }

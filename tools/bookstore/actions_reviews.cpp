@@ -186,7 +186,7 @@ class Community : public ReviewsCommunity {
     data.update(praiserList(store, k, 1, "priaseHasNext"));
     data["bookReviewInfo"] = json::array({info});
     data["mobileEbookInfo"] = json::array();
-    if (book) data["mobileEbookInfo"].push_back(detailBook(store, *book));
+    if (book) data["mobileEbookInfo"].push_back(communityBook(store, *book));
     data["isPraise"] = praised ? 0 : 1;
     return data;
   }
@@ -252,9 +252,17 @@ class Community : public ReviewsCommunity {
     std::vector<json> out;
     for (size_t k = reviews_.size(); k-- > 0;) {
       const Review& review = reviews_[k];
-      const bool matches = filter.productId ? review.productId == *filter.productId
-                                            : review.writer && review.writer->custId == filter.custId.value_or(0);
-      if (matches) out.push_back(reviewJSON(store, call, review, false));
+      bool matches = false;
+      if (filter.keyword) {
+        const Book* book = store.catalog().book(review.productId);
+        auto holds = [&](const std::string& text) { return text.find(*filter.keyword) != std::string::npos; };
+        matches = !filter.keyword->empty() && (holds(review.title) || (book && (holds(book->bookName) || holds(book->author))));
+      } else if (filter.productId) {
+        matches = review.productId == *filter.productId;
+      } else {
+        matches = review.writer && review.writer->custId == filter.custId.value_or(0);
+      }
+      if (matches) out.push_back(reviewJSON(store, call, review, filter.withAuthors));
     }
     return out;
   }
@@ -341,23 +349,6 @@ class Community : public ReviewsCommunity {
     return json{{"bookReviewPriaseInfo", list}, {nextKey, first + kPraisersPerPage < praisers.size() ? 1 : 0}};
   }
 
-  // The reviewed book as the detail's book card reads it: an e-book sold for
-  // this device, with its category and the paper edition's id.
-  static json detailBook(Bookstore& store, const Book& book) {
-    json out = store.catalog().bookForReply(book, store.url());
-    std::string categoryName;
-    for (const auto& category : store.catalog().document().value("categories", json::array())) {
-      if (category.value("id", int64_t(0)) == book.categoryId) categoryName = category.value("name", "");
-    }
-    out["mainCategory"] = {{"code", std::to_string(book.categoryId)}, {"count", 0}, {"name", categoryName}};
-    out["cover"] = out["imgUrl"];
-    out["isEbook"] = 98;
-    out["deviceTypeBit"] = "800";
-    out["score"] = 3.5 + double(book.productId % 4) * 0.5;
-    out["paperProductId"] = book.productId + 500000;
-    return out;
-  }
-
   // Accounts' praises, latest first, then the members'. Under mutex_.
   std::vector<int64_t> praisersOf(size_t k) const {
     std::vector<int64_t> praisers;
@@ -426,6 +417,21 @@ std::optional<int64_t> pageParam(const Call& call) { return integerParam(call, "
 
 }  // namespace
 
+json communityBook(Bookstore& store, const Book& book) {
+  json out = store.catalog().bookForReply(book, store.url());
+  std::string categoryName;
+  for (const auto& category : store.catalog().document().value("categories", json::array())) {
+    if (category.value("id", int64_t(0)) == book.categoryId) categoryName = category.value("name", "");
+  }
+  out["mainCategory"] = {{"code", std::to_string(book.categoryId)}, {"count", 0}, {"name", categoryName}};
+  out["cover"] = out["imgUrl"];
+  out["isEbook"] = 98;
+  out["deviceTypeBit"] = "800";
+  out["score"] = 3.5 + double(book.productId % 4) * 0.5;
+  out["paperProductId"] = book.productId + 500000;
+  return out;
+}
+
 void registerReviewsActions(Bookstore& store) {
   auto community = std::make_shared<Community>();
   auto reviewList = [community](bool celebrities) {
@@ -479,6 +485,7 @@ void registerReviewsActions(Bookstore& store) {
     return data ? ok(*data) : error(kNoSuchReview, "书评不存在");
   });
   registerReviewWritingActions(store, community);
+  registerReviewSearchActions(store, community);
 }
 
 }  // namespace bookstore

@@ -10,8 +10,16 @@
 //                         thirdCustId; a logged-in account replies on the
 //                         review's next floor (code 1 without a session);
 //                         data.replyCount is the review's new count
-//   bookReviewMore        productId, pageIndex: the book's reviews, newest
-//                         first, at data.bookReviews with "hasNext"
+//   bookReviewMore        productId, pageIndex, needBookInfo, paperBookIds:
+//                         the book's reviews, newest first, each naming its
+//                         writer, at data.bookReviews with "hasNext"; the
+//                         book as "bookInfo" when needBookInfo is "1";
+//                         "canSend" while the token's account has written no
+//                         review of the book; "paperBookIds" (the paper
+//                         edition's id) for the client to send back on the
+//                         next pages, refused when it names another book;
+//                         a paper edition's id (the book's plus 500000)
+//                         answers an empty list without the book
 //   bookReviewPublishList custId (the token's account without one),
 //                         pageIndex: the reviews an account wrote
 // Lengths are counted in UTF-16 units, as the client counts them; texts are
@@ -35,6 +43,8 @@ constexpr size_t kContentMax = 3000;
 constexpr size_t kReplyMax = 300;
 constexpr size_t kReviewsPerPage = 10;
 constexpr int64_t kMaxPage = 100000;
+// The paper edition of a catalogue book has the book's id plus this.
+constexpr int64_t kPaperIdOffset = 500000;
 
 std::string trimmed(const std::string& text) {
   const char* space = " \t\r\n";
@@ -61,12 +71,14 @@ Writer writerOf(const Account& account) {
 Reply loginNeeded() { return envelope(kCommunityLoginNeeded, "请先登录", json::object()); }
 Reply refused(std::string_view message) { return envelope(kTextRefused, message, json::object()); }
 
-Reply page(const std::vector<json>& reviews, int64_t pageIndex) {
+json pageData(const std::vector<json>& reviews, int64_t pageIndex) {
   json list = json::array();
   const size_t first = size_t(pageIndex - 1) * kReviewsPerPage;
   for (size_t i = first; i < reviews.size() && i < first + kReviewsPerPage; ++i) list.push_back(reviews[i]);
-  return ok({{"bookReviews", list}, {"hasNext", first + kReviewsPerPage < reviews.size() ? 1 : 0}});
+  return {{"bookReviews", list}, {"hasNext", first + kReviewsPerPage < reviews.size() ? 1 : 0}};
 }
+
+Reply page(const std::vector<json>& reviews, int64_t pageIndex) { return ok(pageData(reviews, pageIndex)); }
 
 }  // namespace
 
@@ -103,11 +115,33 @@ void registerReviewWritingActions(Bookstore& store, const std::shared_ptr<Review
   });
 
   store.addAction("bookReviewMore", [community](Bookstore& store, const Call& call) {
-    const Book* book = bookParam(store, call);
-    if (book == nullptr) return badParameter("productId");
     const auto pageIndex = integerParam(call, "pageIndex", 1, kMaxPage);
     if (!pageIndex) return badParameter("pageIndex");
-    return page(community->reviewsOf(store, call, {book->productId, std::nullopt}), *pageIndex);
+    const Book* book = bookParam(store, call);
+    if (book == nullptr) {
+      // A paper edition has no e-book to show and no reviews of its own yet.
+      const auto id = integerParam(call, "productId", kPaperIdOffset + 1, INT64_MAX);
+      if (!id || store.catalog().book(*id - kPaperIdOffset) == nullptr) return badParameter("productId");
+      return ok({{"bookReviews", json::array()},
+                 {"hasNext", 0},
+                 {"canSend", call.account ? 1 : 0},
+                 {"paperBookIds", std::to_string(*id)}});
+    }
+    const json bookInfo = communityBook(store, *book);
+    const std::string paperBookIds = std::to_string(bookInfo.value("paperProductId", int64_t(0)));
+    if (const auto echoed = call.param("paperBookIds"); echoed && *echoed != paperBookIds) {
+      return badParameter("paperBookIds");
+    }
+    const auto reviews = community->reviewsOf(store, call, {book->productId, std::nullopt, std::nullopt, true});
+    json data = pageData(reviews, *pageIndex);
+    if (call.paramOr("needBookInfo") == "1") data["bookInfo"] = json::array({bookInfo});
+    bool written = false;
+    for (const json& review : reviews) {
+      written = written || (call.account && review.value("customerId", int64_t(0)) == call.account->id);
+    }
+    data["canSend"] = call.account && !written ? 1 : 0;
+    data["paperBookIds"] = paperBookIds;
+    return ok(data);
   });
 
   store.addAction("bookReviewPublishList", [community](Bookstore& store, const Call& call) {

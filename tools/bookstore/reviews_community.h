@@ -30,10 +30,14 @@ struct WrittenReview {
   int64_t timeMs = 0;
 };
 
-// Which reviews a list shows: those of a book, or those an account wrote.
+// Which reviews a list shows: those of a book, those an account wrote, or
+// those whose title, book name or book author holds `keyword`. With
+// `withAuthors` every review names its writer (nickname and avatar).
 struct ReviewFilter {
   std::optional<int64_t> productId;
   std::optional<int64_t> custId;
+  std::optional<std::string> keyword;
+  bool withAuthors = false;
 };
 
 class ReviewsCommunity {
@@ -49,7 +53,13 @@ class ReviewsCommunity {
   virtual std::vector<json> reviewsOf(Bookstore& store, const Call& call, const ReviewFilter& filter) = 0;
 };
 
+// The reviewed book as the community's book cards read it: an e-book sold
+// for this device, with its category and the paper edition's id.
+json communityBook(Bookstore& store, const Book& book);
+
 // "addBookComment", "bookReviewReplyAction" and the lists over `community`.
 void registerReviewWritingActions(Bookstore& store, const std::shared_ptr<ReviewsCommunity>& community);
+// "searchRelation" and "bookReviewSearch" (actions_reviews_search.cpp).
+void registerReviewSearchActions(Bookstore& store, const std::shared_ptr<ReviewsCommunity>& community);
 
 }  // namespace bookstore
