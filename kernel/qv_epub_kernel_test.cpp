@@ -349,7 +349,7 @@ TEST_F(EpubKernelTest, BadReferencesAndCharactersOutsideTheBasicPlaneKeepTheirTe
 TEST_F(EpubKernelTest, ATableOfContentsNestedTooDeepIsFlattenedNotDropped) {
   const std::string folder = home() + "/books/deep";
   kernel_test::writeEpubFolder(folder, {{"ch1.xhtml", chineseParagraphs(2)}}, {{"一", "ch1.xhtml"}});
-  constexpr int kDepth = 200000;
+  constexpr int kDepth = NCXReader::kMaxNavPoints + 64;
   std::string ncx =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ncx version=\"2005-1\" "
       "xmlns=\"http://www.daisy.org/z3986/2005/ncx/\"><head/><docTitle><text>深</text>"
