@@ -7,6 +7,8 @@
 #include "personal/qv_notification_view_controller.h"
 #include "personal/qv_person_history_view_controller.h"
 #include "personal/qv_person_note_detail_view_controller.h"
+#include "personal/qv_more_view_controller.h"
+#include "personal/qv_suggestion_view_controller.h"
 #include "platform/core/class_registry.h"
 
 void registerPersonalClasses() {
@@ -31,4 +33,7 @@ void registerPersonalClasses() {
   pf::ClassBuilder<H, QVBaseViewController>("QVPersonHistoryViewController")
       .property("referType", &H::referType, &H::setReferType, {.copy = true})
       .commit();
+  // The personal tab and its feedback form.
+  pf::ClassBuilder<QVMoreViewController, QVBaseViewController>("QVMoreViewController").commit();
+  pf::ClassBuilder<QVSuggestionViewController, QVBaseViewController>("QVSuggestionViewController").commit();
 }
