@@ -409,9 +409,7 @@ void QVSuggestionViewController::submit(pf::ui::Button*) {
 void QVSuggestionViewController::callTel(pf::ui::Button* sender) {
   const std::string number = sender && sender->tag() == kFirstLineTag ? kServicePhone1 : kServicePhone2;
   pf::Application::sharedApplication()->openURL("tel:" + number);
-  const long now = static_cast<long>(std::time(nullptr));
-  QVNavigation::saveQVClickDataDic(
-      pf::Dictionary{{"action", "customServicePhone"}, {"operateTime", pf::format("%ld", now)}});
+  QVNavigation::saveClickAction("customServicePhone");
 }
 
 void QVSuggestionViewController::moveBackground(double dy) {
