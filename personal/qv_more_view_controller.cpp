@@ -119,6 +119,16 @@ const std::vector<QVMoreViewController::Entry>& QVMoreViewController::entries() 
   return kEntries;
 }
 
+bool QVMoreViewController::init() {
+  if (!QVBaseViewController::init()) return false;
+  // The page lies below the bar: its figures count from the bar's bottom.
+  if (QVIsIOS7OrLater()) {
+    setAutomaticallyAdjustsScrollViewInsets(false);
+    setEdgesForExtendedLayout(0);
+  }
+  return true;
+}
+
 QVMoreViewController::~QVMoreViewController() {
   pf::NotificationCenter::defaultCenter()->removeObserver(this);
   if (iNotificationUpdateTimer_) iNotificationUpdateTimer_->invalidate();

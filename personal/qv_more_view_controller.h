@@ -80,6 +80,7 @@ class QVMoreViewController : public QVBaseViewController,
   static const std::vector<Entry>& entries();
 
   std::string className() const override { return "QVMoreViewController"; }
+  bool init() override;
   ~QVMoreViewController() override;
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;

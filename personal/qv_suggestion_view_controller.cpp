@@ -126,6 +126,16 @@ pf::String cutToLength(const pf::String& text, size_t limit) {
 
 }  // namespace qv_feedback
 
+bool QVSuggestionViewController::init() {
+  if (!QVBaseViewController::init()) return false;
+  // The page lies below the bar: its figures count from the bar's bottom.
+  if (QVIsIOS7OrLater()) {
+    setAutomaticallyAdjustsScrollViewInsets(false);
+    setEdgesForExtendedLayout(0);
+  }
+  return true;
+}
+
 QVSuggestionViewController::~QVSuggestionViewController() {
   pf::NotificationCenter::defaultCenter()->removeObserver(this);
 }

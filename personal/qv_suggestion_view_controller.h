@@ -59,6 +59,7 @@ class QVSuggestionViewController : public QVBaseViewController,
   static constexpr const char* kThanksTip = "感谢您宝贵的意见!";
 
   std::string className() const override { return "QVSuggestionViewController"; }
+  bool init() override;
   ~QVSuggestionViewController() override;
   void viewDidLoad() override;
   void viewWillDisappear(bool animated) override;

@@ -3,8 +3,11 @@
 // lie above them.
 #pragma once
 
+#include "app/frame/qv_controller_manager.h"
 #include "app/placeholders/qv_tab_placeholder.h"
 #include "platform/core/class_registry.h"
+#include "platform/ui/navigation_bar.h"
+#include "ui/qv_navigation_bar_button.h"
 
 namespace placeholders_test {
 
@@ -24,9 +27,22 @@ class StoreStandIn : public QVTabPlaceholder {
   pf::String tabTitle() const override { return pf::String("书城"); }
 };
 
+// With the settings button at the right of its bar, as the real root has.
 class PersonalStandIn : public QVTabPlaceholder {
  public:
   std::string className() const override { return "QVMoreViewController"; }
+  void viewDidLoad() override {
+    QVTabPlaceholder::viewDidLoad();
+    auto button = QVNavigationBarButton::buttonWithFrame(pf::makeRect(0, 0, QVNavigationBarButton::kWidth, 44),
+                                                         QVNavigationBarButtonStyleSettingWhite);
+    button->addTarget_action_forControlEvents(self(), pf::ui::Action(&PersonalStandIn::openSettings),
+                                              pf::ui::ControlEventTouchUpInside);
+    navigationItem()->setRightBarButtonItem(pf::ui::BarButtonItem::itemWithCustomView(button));
+  }
+  void openSettings(pf::ui::Button*) {
+    QVControllerManager::shareManager()->navigateToWithClassName_parameter_parent(
+        "QVSetViewController", pf::Value(), self<pf::ui::ViewController>());
+  }
 
  protected:
   pf::String tabTitle() const override { return pf::String("个人"); }
