@@ -1177,10 +1177,13 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
     };
     if (more) {
       const bool wasIn = QVNavigation::isLogin();
+      const std::string token = QVGlobal::getToken().value_or("");
       QVGlobal::setIsLogin(false);
+      QVGlobal::setToken(std::string());
       pf::NotificationCenter::defaultCenter()->postNotificationName(didLogoutNotification);
       reappear();
       shoot("92-personal-tab-logged-out.png", "the personal tab, logged out");
+      if (wasIn) QVGlobal::setToken(token);
       if (wasIn || tourLogin(loop)) {
         QVGlobal::setIsLogin(true);
         QVGlobal::setPublicNotificationUnReadNum(0);
