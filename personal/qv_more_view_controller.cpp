@@ -14,6 +14,7 @@
 #include "foundation/qv_utility.h"
 #include "foundation/uiimage_categories.h"
 #include "platform/core/base64.h"
+#include "personal/qv_personal_records.h"
 #include "platform/core/format.h"
 #include "platform/core/key_value.h"
 #include "platform/net/image_cache.h"
@@ -43,12 +44,6 @@ std::optional<int64_t> replyCode(const pf::Value& result) {
 void post(const pf::Dictionary& params, QVHTTPClient::CompletedBlock completed, QVHTTPClient::FailedBlock failed) {
   QVHTTPClient::defaultClient()->POST_userInfo_params_completed_failed("", pf::Value(), params, std::move(completed),
                                                                        std::move(failed));
-}
-
-bool isFourInchScreen() {
-  auto screen = pf::Screen::mainScreen();
-  return screen && screen->bounds().width() * screen->scale() == 640 &&
-         screen->bounds().height() * screen->scale() == 1136;
 }
 
 bool isTallScreen() {
@@ -269,7 +264,7 @@ void QVMoreViewController::createEntryButton() {
   entryPanel_ = pf::ui::View::viewWithFrame(pf::makeRect(0, top, width, view()->bounds().height() - top));
   entryPanel_->setBackgroundColor(QVColorFromHexString(std::string("#ebebeb")));
   iBgScrollView_->addSubview(entryPanel_);
-  const bool fourInch = isFourInchScreen();
+  const bool fourInch = qv_personal::isFourInchScreen();
   const double first = fourInch ? 25 : 13;
   const double row = fourInch ? 110 : 92;
   const double column = (width - 60 - 171) / 2 + 57;

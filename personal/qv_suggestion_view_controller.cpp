@@ -11,6 +11,7 @@
 #include "foundation/qv_functions.h"
 #include "foundation/qv_global.h"
 #include "foundation/qv_utility.h"
+#include "personal/qv_personal_records.h"
 #include "platform/core/format.h"
 #include "platform/core/key_value.h"
 #include "platform/core/logger.h"
@@ -71,13 +72,6 @@ std::optional<bool> matches(const char* pattern, const std::u16string& text) {
   if (status == U_REGEX_TIME_OUT) return std::nullopt;
   if (U_FAILURE(status)) return false;
   return found != 0;
-}
-
-// A 4-inch screen (640 x 1136 pixels) leaves the contact field clear of the keyboard.
-bool isFourInchScreen() {
-  auto screen = pf::Screen::mainScreen();
-  return screen && screen->bounds().width() * screen->scale() == 640 &&
-         screen->bounds().height() * screen->scale() == 1136;
 }
 
 bool isBlankOrTab(char16_t c) { return c == u' ' || c == u'\t'; }
@@ -431,7 +425,7 @@ void QVSuggestionViewController::moveBackground(double dy) {
 }
 
 void QVSuggestionViewController::keyboardWillShow(const pf::Notification&) {
-  if (isFourInchScreen() || moved_ || !iTextField_->isFirstResponder()) return;
+  if (qv_personal::isFourInchScreen() || moved_ || !iTextField_->isFirstResponder()) return;
   moved_ = true;
   moveBackground(-kKeyboardShift);
 }
@@ -439,7 +433,7 @@ void QVSuggestionViewController::keyboardWillShow(const pf::Notification&) {
 void QVSuggestionViewController::keyboardWillHidden(const pf::Notification&) {
   // The field may have let go of the keyboard already: what moved up comes
   // down, and nothing else does.
-  if (isFourInchScreen() || !moved_) return;
+  if (qv_personal::isFourInchScreen() || !moved_) return;
   moved_ = false;
   moveBackground(kKeyboardShift);
 }
