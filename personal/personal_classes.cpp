@@ -8,6 +8,8 @@
 #include "personal/qv_notification_view_controller.h"
 #include "personal/qv_person_history_view_controller.h"
 #include "personal/qv_person_note_detail_view_controller.h"
+#include "personal/qv_more_view_controller.h"
+#include "personal/qv_suggestion_view_controller.h"
 #include "platform/core/class_registry.h"
 #include "reader/controller/qv_pdf_content_controller.h"
 
@@ -40,4 +42,7 @@ void registerPersonalClasses() {
     QVBookTraceViewController::traceViewControllerWithBook_navigationController(book, &navigation);
     return navigation;
   });
+  // The personal tab and its feedback form.
+  pf::ClassBuilder<QVMoreViewController, QVBaseViewController>("QVMoreViewController").commit();
+  pf::ClassBuilder<QVSuggestionViewController, QVBaseViewController>("QVSuggestionViewController").commit();
 }

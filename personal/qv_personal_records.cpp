@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "foundation/qv_utility.h"
+#include "platform/system/screen.h"
 
 namespace qv_personal {
 
@@ -104,6 +105,12 @@ std::string latestNoteTimeText(int64_t time, double now) {
 }
 
 std::string noteDateText(int64_t time) { return dayAndClock(time).first; }
+
+bool isFourInchScreen() {
+  auto screen = pf::Screen::mainScreen();
+  return screen && screen->bounds().width() * screen->scale() == 640 &&
+         screen->bounds().height() * screen->scale() == 1136;
+}
 
 }  // namespace qv_personal
 

@@ -30,6 +30,8 @@ std::string coverAddress(const std::string& imgUrl);
 std::string productIdText(const pf::Value& value);
 // A count or time: a whole number or a decimal text; 0 for anything else.
 int64_t integerOf(const pf::Value& value);
+// Whether the main screen's mode is exactly 640 x 1136 pixels (a 4-inch phone).
+bool isFourInchScreen();
 // A text value as it is; "" for numbers and anything else.
 std::string textOf(const pf::Value& value);
 // The entries of `list` that are dictionaries; none when it is no array.

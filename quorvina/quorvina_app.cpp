@@ -62,6 +62,8 @@
 #include "personal/qv_experience_detail_view_controller.h"
 #include "personal/qv_person_history_view_controller.h"
 #include "personal/qv_book_trace_view_controller.h"
+#include "personal/qv_more_view_controller.h"
+#include "personal/qv_suggestion_view_controller.h"
 #include "platform/core/data.h"
 #include "platform/core/json.h"
 #include "platform/core/key_value.h"
@@ -1172,6 +1174,65 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       }
     } else {
       missing("QVPersonHistoryViewController", "reading experience");
+    }
+  }
+
+  // The personal tab logged out, then logged in with its counts and the
+  // unread badge (the public messages counted from the start), the photo
+  // menu over it; the feedback form empty and filled in.
+  if (personal) {
+    auto more = std::dynamic_pointer_cast<QVMoreViewController>(personal->viewControllers().front());
+    auto reappear = [&] {
+      root->setSelectedIndex(0);
+      wait(kSettleSeconds);
+      root->setSelectedIndex(3);
+      personal->popToRootViewControllerAnimated(false);
+      wait(kSettleSeconds);
+    };
+    if (more) {
+      const bool wasIn = QVNavigation::isLogin();
+      const std::string token = QVGlobal::getToken().value_or("");
+      QVGlobal::setIsLogin(false);
+      QVGlobal::setToken(std::string());
+      pf::NotificationCenter::defaultCenter()->postNotificationName(didLogoutNotification);
+      reappear();
+      shoot("92-personal-tab-logged-out.png", "the personal tab, logged out");
+      if (wasIn) QVGlobal::setToken(token);
+      if (wasIn || tourLogin(loop)) {
+        QVGlobal::setIsLogin(true);
+        QVGlobal::setPublicNotificationUnReadNum(0);
+        QVGlobal::setPublicNotificationUpdateTime(std::string());
+        pf::NotificationCenter::defaultCenter()->postNotificationName(didLoginNotification);
+        reappear();
+        loop.runUntil([&] { return more->iNoteLabel()->text() != pf::String(QVMoreViewController::kNoCount) &&
+                                   !more->badgeText().empty(); }, 20);
+        wait(kSettleSeconds);
+        shoot("93-personal-tab.png", "the personal tab, logged in: counts and the unread badge");
+        more->headerPhotoTapped(nullptr);
+        wait(kSettleSeconds);
+        if (more->actionSheet()) {
+          shoot("94-personal-photo-menu.png", "the avatar's photo menu");
+          more->actionSheet()->tappedCancel();
+          wait(kSettleSeconds);
+        }
+      }
+    }
+    auto form = std::dynamic_pointer_cast<QVSuggestionViewController>(
+        manager->controllerWithClassName("QVSuggestionViewController"));
+    if (form) {
+      personal->pushViewController_animated(form, false);
+      wait(kSettleSeconds);
+      shoot("95-personal-feedback.png", "the feedback form, empty");
+      form->iMainTextView()->becomeFirstResponder();
+      form->iMainTextView()->insertText("夜间模式下目录页的字有点暗，希望能调亮一些。");
+      form->iTextField()->setText("13812345678");
+      form->iMainTextView()->resignFirstResponder();
+      wait(kSettleSeconds);
+      shoot("96-personal-feedback-filled.png", "the feedback form filled in");
+      personal->popToRootViewControllerAnimated(false);
+      wait(kSettleSeconds);
+    } else {
+      missing("QVSuggestionViewController", "the feedback form");
     }
   }
 

@@ -153,7 +153,7 @@ class QVAppDelegate : public pf::ApplicationDelegate,
   void switchToStoreTab();
   void setUnreadDot(bool on);
   void setUnreadDotFromStoredCount();
-  void handlePublicCountReply(const pf::Value& result, bool thenPersonal);
+  void handlePublicCountReply(std::optional<int64_t> added, bool thenPersonal);
 
   pf::Ref<pf::ui::Window> window_;
   std::optional<pf::Dictionary> iCollectionData_;

@@ -14,6 +14,7 @@
 #include "app/frame/qv_main_tab_bar_controller.h"
 #include "app/launch/launch_internal.h"
 #include "app/launch/qv_app_delegate.h"
+#include "app/launch/qv_public_unread_count.h"
 #include "app/screens/qv_navigation.h"
 #include "app/services/qv_share_engines.h"
 #include "app/services/qv_shelf_services.h"
@@ -330,51 +331,23 @@ void QVAppDelegate::setUnreadDotFromStoredCount() {
   setUnreadDot(QVGlobal::getPublicNotificationUnReadNum() > 0);
 }
 
-void QVAppDelegate::handlePublicCountReply(const pf::Value& result, bool thenPersonal) {
-  if (replyCode(result) == 0) {
-    const pf::Value data = result.dictionary()->get("data");
-    const int64_t count = pf::valueForKeyPath(data, "count").integerValue();
-    const int64_t versionTime = pf::valueForKeyPath(data, "versionTime").integerValue();
-    // A time that milliseconds cannot hold is no time: the stored one stays,
-    // and the count still counts.
-    int64_t milliseconds = 0;
-    if (__builtin_mul_overflow(versionTime, int64_t{1000}, &milliseconds)) {
-      pf::logWarning(kLog, "versionTime %lld out of range, kept the stored time",
-                     static_cast<long long>(versionTime));
-    } else {
-      QVGlobal::setPublicNotificationUpdateTime(std::to_string(milliseconds));
-    }
-    QVGlobal::setPublicNotificationUnReadNum(
-        qv_launch::saturatingAdd(QVGlobal::getPublicNotificationUnReadNum(), count));
-    if (thenPersonal) refleshPersonNotificationNum();
-  }
+void QVAppDelegate::handlePublicCountReply(std::optional<int64_t> added, bool thenPersonal) {
+  if (added && thenPersonal) refleshPersonNotificationNum();
   setUnreadDotFromStoredCount();
 }
 
 void QVAppDelegate::updatePublicNotificationNum() {
   pf::Weak<QVAppDelegate> weak = self<QVAppDelegate>();
-  const std::string stored = QVGlobal::getPublicNotificationUpdateTime().value_or("");
-  const int64_t versionTime = stored.empty() ? 0 : std::strtoll(stored.c_str(), nullptr, 10);
-  post(pf::Dictionary{{"action", "getPublicUnReadMessageCount"}, {"versionTime", versionTime}},
-       [weak](pf::net::Request&, const pf::Value& result, const pf::Value&) {
-         if (auto me = weak.lock()) me->handlePublicCountReply(result, false);
-       },
-       [weak](pf::net::Request&, const pf::Dictionary&) {
-         if (auto me = weak.lock()) me->setUnreadDotFromStoredCount();
-       });
+  QVPublicUnreadCount::request([weak](std::optional<int64_t> added) {
+    if (auto me = weak.lock()) me->handlePublicCountReply(added, false);
+  });
 }
 
 void QVAppDelegate::refleshAllNotificationNum() {
   pf::Weak<QVAppDelegate> weak = self<QVAppDelegate>();
-  const std::string stored = QVGlobal::getPublicNotificationUpdateTime().value_or("");
-  const int64_t versionTime = stored.empty() ? 0 : std::strtoll(stored.c_str(), nullptr, 10);
-  post(pf::Dictionary{{"action", "getPublicUnReadMessageCount"}, {"versionTime", versionTime}},
-       [weak](pf::net::Request&, const pf::Value& result, const pf::Value&) {
-         if (auto me = weak.lock()) me->handlePublicCountReply(result, true);
-       },
-       [weak](pf::net::Request&, const pf::Dictionary&) {
-         if (auto me = weak.lock()) me->setUnreadDotFromStoredCount();
-       });
+  QVPublicUnreadCount::request([weak](std::optional<int64_t> added) {
+    if (auto me = weak.lock()) me->handlePublicCountReply(added, true);
+  });
 }
 
 void QVAppDelegate::refleshPersonNotificationNum() {

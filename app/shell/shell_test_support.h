@@ -49,6 +49,9 @@ class ShellTest : public pf::testing::UiPangoTest {
   pf::Ref<QVMainTabBarController> installRoot() {
     auto manager = QVControllerManager::shareManager();
     if (!installed_) {
+      // After SetUp, so that a test that registered the personal tab's own
+      // root keeps it.
+      placeholders_test::registerPersonalStandIn();
       manager->loaddingRootControllerAtWindow(window());
       settle();
       manager->rootViewController()->setSelectedIndex(3);

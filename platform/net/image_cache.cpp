@@ -158,6 +158,20 @@ void ImageCache::clearMemory() {
   usedBytes_ = 0;
 }
 
+void ImageCache::removeImageForURL(const std::string& url) {
+  {
+    std::lock_guard lock(mutex_);
+    if (const auto it = memory_.find(url); it != memory_.end()) {
+      usedBytes_ -= it->second.first.bytes;
+      recent_.erase(it->second.second);
+      memory_.erase(it);
+    }
+  }
+  if (folder_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove(pathForURL(url), ignored);
+}
+
 void ImageCache::clear() {
   clearMemory();
   if (folder_.empty()) return;

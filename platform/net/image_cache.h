@@ -52,6 +52,10 @@ class ImageCache : public Object {
   size_t memoryBytes() const;
 
   void clearMemory();
+  // Forgets the one picture of `url`, in memory and on disk, so the next
+  // lookup fetches it again (a picture replaced on the server under the same
+  // address). A download already on its way still answers its waiters.
+  void removeImageForURL(const std::string& url);
   // Memory and disk.
   void clear();
 

@@ -99,6 +99,41 @@ TEST_F(ImageCacheTest, MemoryStaysWithinItsBound) {
   EXPECT_TRUE(small->imageInMemory(server_.url("/3.png")));
 }
 
+TEST_F(ImageCacheTest, ForgettingOneAddressFetchesItAgainAndKeepsTheOthers) {
+  // The server replaces the picture behind one address.
+  Reply before;
+  before.body = png(8, 0x20);
+  server_.reply("GET", "/avatar.png", before);
+  Reply other;
+  other.body = png(8, 0x90);
+  server_.reply("GET", "/other.png", other);
+  const std::string url = server_.url("/avatar.png");
+  const std::string kept = server_.url("/other.png");
+
+  auto first = cache();
+  const auto old = fetch(first, {url, kept});
+  ASSERT_TRUE(old[0] && old[1]);
+  const size_t bytes = first->memoryBytes();
+
+  Reply after;
+  after.body = png(8, 0xe0);
+  server_.reply("GET", "/avatar.png", after);
+  first->removeImageForURL(url);
+  EXPECT_FALSE(first->imageInMemory(url));
+  EXPECT_FALSE(std::filesystem::exists(first->pathForURL(url)));
+  EXPECT_EQ(first->memoryBytes(), bytes - 8 * 8 * 4);
+  EXPECT_TRUE(first->imageInMemory(kept));
+  EXPECT_TRUE(std::filesystem::exists(first->pathForURL(kept)));
+  EXPECT_FALSE(cache()->imageFromCache(url)) << "a new launch reads no stale file either";
+
+  const auto fresh = fetch(first, {url});
+  ASSERT_TRUE(fresh[0]);
+  EXPECT_NE(fresh[0]->pixelAt(0, 0), old[0]->pixelAt(0, 0));
+  EXPECT_EQ(server_.requestCount(), 3u);
+  first->removeImageForURL(server_.url("/never-fetched.png"));  // nothing to forget: no harm
+  EXPECT_TRUE(first->imageInMemory(url));
+}
+
 TEST_F(ImageCacheTest, FailuresAnswerNullAndStoreNothing) {
   server_.reply("GET", "/text", Reply::text("not a picture"));
   Reply error;

@@ -179,6 +179,28 @@ Reply getPersonalBookNoteInfo(Bookstore& store, const Call& call) {
 
 }  // namespace
 
+size_t syncedNoteCount(Bookstore& store, int64_t accountId) {
+  size_t count = 0;
+  for (int64_t id : bookIdsWithState(store, accountId)) {
+    count += notesAt(syncedState(store, accountId, id), INT64_MAX).size();
+  }
+  return count;
+}
+
+std::vector<int64_t> accountsWithSyncedState(Bookstore& store) {
+  std::vector<int64_t> ids;
+  const std::string prefix = "sync/";
+  for (const std::string& name : store.database().settingNames(prefix)) {
+    const std::string_view rest = std::string_view(name).substr(prefix.size());
+    if (auto id = parseInteger(rest.substr(0, rest.find('/')))) {
+      if (ids.empty() || ids.back() != *id) ids.push_back(*id);
+    }
+  }
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
+
 void registerPersonalListActions(Bookstore& store) {
   store.addAction("getFavList", getFavList);
   store.addAction("getPersonalBookNoteInfoList", getPersonalBookNoteInfoList);

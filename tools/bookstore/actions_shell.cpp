@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "tools/bookstore/action_support.h"
+#include "tools/bookstore/actions_sync.h"
 
 namespace bookstore {
 namespace {
@@ -28,13 +29,29 @@ int compareVersions(const std::string& a, const std::string& b) {
   }
 }
 
+// The share of the other readers with synced notes who have fewer than
+// this one, as the tab shows it ("37.5%").
+std::string beatOthers(Bookstore& store, int64_t accountId, size_t notes) {
+  size_t others = 0;
+  size_t beaten = 0;
+  for (int64_t id : accountsWithSyncedState(store)) {
+    if (id == accountId) continue;
+    ++others;
+    if (syncedNoteCount(store, id) < notes) ++beaten;
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f%%", others == 0 ? 0.0 : 100.0 * double(beaten) / double(others));
+  return text;
+}
+
 Reply getPersonalInfo(Bookstore& store, const Call& call) {
   if (!call.account) return notLoggedIn();
   const auto favourites = store.database().favourites(call.account->id);
+  const size_t notes = syncedNoteCount(store, call.account->id);
   return ok({{"favProductIds", favourites},
              {"favTotalNum", favourites.size()},
-             {"bookNoteCount", 0},
-             {"beatOthers", "0.0%"},
+             {"bookNoteCount", notes},
+             {"beatOthers", beatOthers(store, call.account->id, notes)},
              {"userPubId", call.account->userPubId()},
              {"nickName", call.account->nickName}});
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tools/bookstore/bookstore.h"
 
@@ -31,5 +32,9 @@ bool waitForSyncUploads(Bookstore& store, size_t count, double seconds);
 // stored it; absent in states kept before it was recorded).
 json syncedState(Bookstore& store, int64_t accountId, int64_t productId);
 int64_t seedSyncNotes(Bookstore& store, int64_t accountId, int64_t productId, int count);
+// The account's synced notes and underlines now, over all its books.
+size_t syncedNoteCount(Bookstore& store, int64_t accountId);
+// The ids of the accounts that have synced state of any book.
+std::vector<int64_t> accountsWithSyncedState(Bookstore& store);
 
 }  // namespace bookstore

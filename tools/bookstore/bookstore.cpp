@@ -17,6 +17,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kControlPrefix = "/_bookstore/";
 constexpr const char* kFilesPrefix = "/files/";
+// What users sent (avatars), kept in the data folder, not in the shared seed.
+constexpr const char* kUploadsPrefix = "/uploads/";
 constexpr const char* kPagesPrefix = "/ios/iphone/";
 constexpr size_t kFileChunk = 64 * 1024;
 // The local store's keychain entry of its receipt key (Base64 of 32 bytes).
@@ -136,6 +138,7 @@ Bookstore::Bookstore(Options options) : options_(std::move(options)) {
   registerStoreWebActions(*this);
   registerPersonalListActions(*this);
   registerExperienceActions(*this);
+  registerPersonalCenterActions(*this);
 }
 
 Bookstore::~Bookstore() { stop(); }
@@ -432,6 +435,9 @@ Reply Bookstore::route(Call& call, std::string* action, std::optional<Fault>* fa
     std::string relative = path.substr(std::string(kFilesPrefix).size());
     if (auto cover = Catalog::coverOfClientName(relative)) relative = *cover;
     return staticFile(Catalog::filesRoot(seedRoot_), relative);
+  }
+  if (call.method == "GET" && path.rfind(kUploadsPrefix, 0) == 0) {
+    return staticFile(uploadsRoot(), path.substr(std::string(kUploadsPrefix).size()));
   }
   if (call.method == "GET" && path.rfind(kPagesPrefix, 0) == 0) {
     return staticFile(options_.pagesDir, path.substr(std::string(kPagesPrefix).size()));

@@ -130,6 +130,8 @@ class Bookstore {
   StoreDatabase& database() { return database_; }
   const Catalog& catalog() const { return catalog_; }
   const std::string& seedRoot() const { return seedRoot_; }
+  // The folder of what users sent, served under /uploads/.
+  std::string uploadsRoot() const { return options_.dataDir + "/uploads"; }
 
   // -- Faults by action name or page path.
   void setFault(const std::string& name, const Fault& fault) { faults_.set(name, fault); }
@@ -208,6 +210,9 @@ void registerDetailActions(Bookstore& store);
 // The favourites and notes lists of the personal tab
 // (actions_personal_lists.cpp).
 void registerPersonalListActions(Bookstore& store);
+void registerPersonalCenterActions(Bookstore& store);
+// The feedback kept by "userFeedback", oldest first.
+std::vector<json> feedbackReceived(Bookstore& store);
 void registerExperienceActions(Bookstore& store);
 
 // The messages a store starts with (actions_personal.cpp). Public ones go

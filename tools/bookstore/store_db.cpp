@@ -249,6 +249,12 @@ bool StoreDatabase::unbindDevice(int64_t accountId, const std::string& deviceSer
   return remove.run() && sqlite3_changes(db_) > 0;
 }
 
+void StoreDatabase::setHeadportrait(int64_t accountId, const std::string& url) {
+  std::lock_guard lock(mutex_);
+  Statement update(db_, "UPDATE accounts SET headportrait = ?2 WHERE id = ?1", {accountId, url});
+  update.run();
+}
+
 int StoreDatabase::deviceCount(int64_t accountId) {
   std::lock_guard lock(mutex_);
   Statement count(db_, "SELECT COUNT(*) FROM devices WHERE accountId = ?1", {accountId});

@@ -89,6 +89,8 @@ class StoreDatabase {
   BindResult bindDevice(int64_t accountId, const std::string& deviceSerialNo, int limit);
   bool unbindDevice(int64_t accountId, const std::string& deviceSerialNo);
   int deviceCount(int64_t accountId);
+  // The address of the account's avatar picture.
+  void setHeadportrait(int64_t accountId, const std::string& url);
   bool isBound(int64_t accountId, const std::string& deviceSerialNo);
 
   // -- Sessions: a new token for the account on the device.
