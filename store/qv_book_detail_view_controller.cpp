@@ -451,7 +451,7 @@ void QVBookDetailViewController::presentScreen(const pf::Ref<pf::ui::ViewControl
 void QVBookDetailViewController::authorNameWordClicked(const pf::String& word) {
   auto list = QVControllerManager::shareManager()->controllerWithClassName("QVStoreBookListViewController");
   if (!list) return;
-  QVNavigation::inner_Safe_value_forKeyPath(list, pf::Value(12), "listStyle");
+  QVNavigation::inner_Safe_value_forKeyPath(list, pf::Value(12), "bookListStyle");
   QVNavigation::inner_Safe_value_forKeyPath(list, word, "title");
   pushScreen(pf::cast<pf::ui::ViewController>(list));
 }
