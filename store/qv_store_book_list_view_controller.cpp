@@ -161,7 +161,9 @@ void QVStoreBookListViewController::viewWillAppear(bool animated) {
 void QVStoreBookListViewController::viewDidAppear(bool animated) {
   QVTableViewController::viewDidAppear(animated);
   if (auto* navigation = navigationController()) navigation->navigationBar()->setTranslucent(false);
-  if (bookModelArray_.empty()) firstLoadData();
+  // Still empty on coming back: ask again, unless the first page is on its
+  // way (the view has just loaded), which asking again would only cancel.
+  if (bookModelArray_.empty() && !bookListRequest_) firstLoadData();
 }
 
 void QVStoreBookListViewController::viewDidDisappear(bool animated) {

@@ -4,6 +4,7 @@
 // abandoned, and where a tapped row leads.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 
 #include "app/services/qv_stand_in.h"
@@ -62,10 +63,16 @@ class StoreListTest : public testing::BookstoreTest {
     for (const auto& book : page->bookModelArray()) ids.insert(book->productId_.description());
     return ids;
   }
+  // Runs the main loop for `seconds` of the store's own time, which the
+  // virtual clock does not hold back.
+  void waitRealSeconds(double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    runUntil([&] { return std::chrono::steady_clock::now() >= until; });
+  }
   int freebookEvents() {
     int n = 0;
     for (const auto& call : QVStandIn::calls()) {
-      n += call.service == "analytics" && call.name == "event" && !call.arguments.empty() &&
+      n += call.service == "analytics" && call.name == "event" && call.arguments.count() > 0 &&
            call.arguments[0] == pf::Value(pf::String("freebook"));
     }
     return n;
@@ -349,23 +356,30 @@ TEST_F(StoreListTest, RefusalsAndPagesThatAreNoJsonOnBothForms) {
 TEST_F(StoreListTest, ANewKeywordCancelsTheOldSearch) {
   auto page = make(6);
   show(page);
-  store().setFault("searchBooks", Fault{Fault::Kind::kDelay, 0.4, true});
+  // The first keyword's reply is held back at the store while the second
+  // keyword is asked for.
+  store().setFault("searchBooks", Fault{Fault::Kind::kDelay, 0.5, true});
   page->setSearchKeyWord("唐诗");
   auto first = page->bookListRequest();
   ASSERT_TRUE(first);
+  waitRealSeconds(0.2);
   page->setSearchKeyWord("宋诗");
   EXPECT_TRUE(first->isCancelled());
   waitForReply(page);
-  // The old reply arrives at the store's end, and reaches nobody.
-  ASSERT_TRUE(runUntil([&] { return asked("searchBooks").size() == 2; })) << failureContext();
-  advance(1);
+  // Long after the old reply was due, the list still holds the new
+  // keyword's books alone, once each.
+  waitRealSeconds(0.6);
   settle();
   ASSERT_FALSE(page->bookModelArray().empty());
   for (const auto& book : page->bookModelArray()) {
-    const std::string text = book->bookName_.stringValue().utf8() + book->author_.stringValue().utf8() + "Quorvina 书城";
+    const std::string text = book->bookName_.stringValue().utf8() + book->author_.stringValue().utf8();
     EXPECT_NE(text.find("宋诗"), std::string::npos) << text;
   }
-  EXPECT_EQ(page->bookModelArray().size(), shownIds(page).size()) << "no page appended twice";
+  EXPECT_EQ(page->bookModelArray().size(), shownIds(page).size());
+  // The store did answer the old keyword, after the new one.
+  std::vector<std::string> answered;
+  for (const auto& r : asked("searchBooks")) answered.push_back(r.param("key"));
+  EXPECT_EQ(answered, (std::vector<std::string>{"宋诗", "唐诗"}));
 }
 
 TEST_F(StoreListTest, LeavingEndsAPullOrALoadInFlight) {
@@ -390,7 +404,7 @@ TEST_F(StoreListTest, LeavingEndsAPullOrALoadInFlight) {
     EXPECT_FALSE(page->bookListRequest());
     EXPECT_FALSE(page->isLoadding());
     advance(1);
-    navigation_->popViewController_animated(false);
+    navigation_->popViewControllerAnimated(false);
     settle();
     EXPECT_FALSE(page->refreshControl()->isRefreshing());
     EXPECT_TRUE(page->refreshControl()->canRefresh());
