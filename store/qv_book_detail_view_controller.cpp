@@ -103,7 +103,8 @@ QVBookDetailViewController::~QVBookDetailViewController() {
     QVBookReviewsControllerNavigation::defaultNavigation()->pageDidClose(
         QVBookReviewsControllerNavigation::Page::BookDetail, productId_);
   }
-  if (auto cart = QVShoppingCarBtn::sharedShoppingCarBtn()) {
+  // A page dropped before it was shown has no view, and none is made now.
+  if (auto cart = QVShoppingCarBtn::sharedShoppingCarBtn(); cart && isViewLoaded()) {
     if (cart->superview() == view().get()) cart->removeFromSuperview();
   }
 }

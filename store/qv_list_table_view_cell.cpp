@@ -1,6 +1,7 @@
 #include "store/qv_list_table_view_cell.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "foundation/qv_font.h"
 #include "foundation/qv_functions.h"
@@ -49,6 +50,15 @@ pf::Ref<QVLabel> spacedLabel(const pf::Ref<pf::gfx::Font>& font, uint32_t rgb, d
 
 pf::String priceText(const pf::Value& fen) {
   return pf::String(pf::format("￥%.2f", fen.doubleValue() / 100));
+}
+
+// What `lines` lines of the label's face need, set as the label sets them
+// (one line drawn 4 points down): the heights above are those of a smaller
+// face, and a label cuts what does not fit.
+double neededHeight(const QVLabel& label, int lines) {
+  const double line = label.font() ? label.font()->lineHeight() : 0;
+  if (lines <= 1) return std::ceil(line) + 6;
+  return std::ceil(lines * line + (lines - 1) * label.iLineSpacing()) + 2;
 }
 
 bool isPlaceholderRecommend(const pf::String& text) {
@@ -157,7 +167,9 @@ void QVListTableViewCell::setListBookModel(const pf::Ref<QVBook>& book) {
 
   const pf::String title = displayTitle(book->bookName_.stringValue());
   const bool twoLines = takesTwoLines(title, titleLabel_->font(), kTitleLineSpacing, 20);
-  titleLabel_->setFrame(makeRect(left, kCoverTop, kTitleWidth, twoLines ? kTwoLineTitle : (QVIsIOS7OrLater() ? 15 : 14)));
+  const double titleHeight = twoLines ? kTwoLineTitle : (QVIsIOS7OrLater() ? 15 : 14);
+  titleLabel_->setFrame(makeRect(left, kCoverTop, kTitleWidth,
+                                 std::max(titleHeight, neededHeight(*titleLabel_, twoLines ? 2 : 1))));
   titleLabel_->setText(title);
 
   authorLabel_->setFrame(makeRect(left, titleLabel_->frame().maxY() + kLineGap, 170, 14));
@@ -166,8 +178,9 @@ void QVListTableViewCell::setListBookModel(const pf::Ref<QVBook>& book) {
   pf::String recommend = book->editorRecommend_.stringValue();
   if (isPlaceholderRecommend(recommend)) recommend = pf::String(kDefaultRecommend);
   const bool twoLineRecommend = takesTwoLines(recommend, recommendLabel_->font(), kRecommendLineSpacing, 18);
-  recommendLabel_->setFrame(makeRect(left, authorLabel_->frame().maxY() + kLineGap, kTitleWidth,
-                                     twoLineRecommend ? 34 : 14));
+  recommendLabel_->setFrame(
+      makeRect(left, authorLabel_->frame().maxY() + kLineGap, kTitleWidth,
+               std::max(twoLineRecommend ? 34.0 : 14.0, neededHeight(*recommendLabel_, twoLineRecommend ? 2 : 1))));
   recommendLabel_->setText(recommend);
 
   const CountLine count = countLineForStyle(cellListStyle_, *book);

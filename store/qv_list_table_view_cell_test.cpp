@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/qv_font.h"
+
 #include "platform/testing/ui_test.h"
 #include "store/qv_store_book_list_view_controller.h"
 #include "store/store_classes.h"
@@ -131,12 +136,17 @@ TEST_F(ListRowTest, RowHeightsFollowTheTitleAndTheStyle) {
     SCOPED_TRACE(c.style);
     EXPECT_EQ(QVStoreBookListViewController::rowHeightForStyle(c.style, c.title), c.height) << c.title.utf8();
   }
-  // The title goes without its e-book mark, and takes 37 points on two lines.
+  // The title goes without its e-book mark. It takes 37 points on two
+  // lines and 15 on one, or what the face's lines need where that is more
+  // (one line is drawn 4 points down).
+  const double line = QVFont::systemFontOfSize(14)->lineHeight();
+  const double two = std::max(37.0, std::ceil(2 * line + 4) + 2);
+  const double one = std::max(15.0, std::ceil(line) + 6);
   auto cell = row(0, book({{"bookName", twoLines}}));
   EXPECT_EQ(cell->titleLabel()->text(), pf::String("唐诗三百首新编注释本唐诗三百首新编注释本"));
-  EXPECT_EQ(cell->titleLabel()->frame(), pf::makeRect(81, 15, 142, 37));
-  EXPECT_EQ(cell->authorLabel()->frame(), pf::makeRect(81, 60, 170, 14));
-  EXPECT_EQ(row(0, book({{"bookName", oneLine}}))->titleLabel()->frame(), pf::makeRect(81, 15, 142, 15));
+  EXPECT_EQ(cell->titleLabel()->frame(), pf::makeRect(81, 15, 142, two));
+  EXPECT_EQ(cell->authorLabel()->frame(), pf::makeRect(81, 15 + two + 8, 170, 14));
+  EXPECT_EQ(row(0, book({{"bookName", oneLine}}))->titleLabel()->frame(), pf::makeRect(81, 15, 142, one));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "store/qv_store_book_list_view_controller.h"
 
+#include <algorithm>
 #include <string>
 
 #include "app/frame/qv_controller_manager.h"
@@ -117,7 +118,12 @@ Page readPage(const pf::Dictionary& reply) {
 
 }  // namespace
 
-QVStoreBookListViewController::~QVStoreBookListViewController() { cancelRequest(); }
+QVStoreBookListViewController::~QVStoreBookListViewController() {
+  cancelRequest();
+  if (auto cart = QVShoppingCarBtn::sharedShoppingCarBtn(); cart && isViewLoaded()) {
+    if (cart->superview() == view().get()) cart->removeFromSuperview();
+  }
+}
 
 bool QVStoreBookListViewController::init() {
   if (!QVTableViewController::init()) return false;
@@ -138,7 +144,8 @@ void QVStoreBookListViewController::viewDidLoad() {
   }
   view()->setBackgroundColor(Color::colorWithHex(kBackground));
   tableView()->setBackgroundColor(Color::colorWithHex(kBackground));
-  tableView()->setClipsToBounds(false);
+  // The table keeps to its bounds: rows drawn past them would lie over the
+  // tab bar and over the screen's snapshot checks alike.
   tableView()->registerCellClass<QVListTableViewCell>(QVListTableViewCell::kReuseIdentifier);
   const bool loadMoreOnly = bookListStyle_ == kStyleSearch || bookListStyle_ == kStyleCategory;
   setITableViewKind(loadMoreOnly ? KindLoadMore : KindBoth);
@@ -180,6 +187,13 @@ void QVStoreBookListViewController::viewDidDisappear(bool animated) {
 void QVStoreBookListViewController::viewWillLayoutSubviews() {
   QVTableViewController::viewWillLayoutSubviews();
   placeShoppingCarButton();
+}
+
+void QVStoreBookListViewController::layoutControllerView(const pf::Rect& rect) {
+  QVTableViewController::layoutControllerView(rect);
+  pf::Rect frame = view()->bounds();
+  frame.size.height = std::max(0.0, frame.height() - tabBarHeight());
+  tableView()->setFrame(frame);
 }
 
 void QVStoreBookListViewController::setSearchKeyWord(const pf::String& keyword) {

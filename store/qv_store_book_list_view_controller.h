@@ -53,6 +53,9 @@ class QVStoreBookListViewController : public QVTableViewController, public QVSho
   void viewDidAppear(bool animated) override;
   void viewDidDisappear(bool animated) override;
   void viewWillLayoutSubviews() override;
+  // The table fills the view above the tab bar (all of it when the page
+  // hides the bottom bar).
+  void layoutControllerView(const pf::Rect& rect) override;
 
   // -- What the opener sets.
   unsigned bookListStyle() const { return bookListStyle_; }
@@ -92,6 +95,9 @@ class QVStoreBookListViewController : public QVTableViewController, public QVSho
   void firstLoadData();
   // Ends the running request without a word to the page.
   void cancelRequest();
+  // What a page's reply does to the list: `refreshing` for the first page,
+  // `post` for the category's form.
+  void handleReply(const pf::Value& result, bool refreshing, bool post);
 
   void tableViewControllerRefresh(QVTableViewController& controller) override;
   void tableViewControllerLoadMore(QVTableViewController& controller) override;
@@ -118,7 +124,6 @@ class QVStoreBookListViewController : public QVTableViewController, public QVSho
  private:
   bool usesPost() const { return bookListStyle_ == kStyleCategory; }
   void sendRequest(bool refreshing, bool post);
-  void handleReply(const pf::Value& result, bool refreshing, bool post);
   void handleFailure(bool post);
   void endLoading(bool more);
   void showScreen(const pf::Ref<pf::ui::ViewController>& screen);
