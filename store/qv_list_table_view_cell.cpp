@@ -73,12 +73,7 @@ std::string QVListTableViewCell::coverURLForImageURL(const std::string& imgUrl) 
 }
 
 pf::String QVListTableViewCell::displayTitle(const pf::String& bookName) {
-  static constexpr std::string_view kMark = "(电子书)";
-  std::string title = bookName.utf8();
-  for (size_t at = title.find(kMark); at != std::string::npos; at = title.find(kMark, at)) {
-    title.erase(at, kMark.size());
-  }
-  return pf::String(title);
+  return pf::String(store_reply::withoutEbookMark(bookName.utf8()));
 }
 
 bool QVListTableViewCell::takesTwoLines(const pf::String& text, const pf::Ref<pf::gfx::Font>& font,
