@@ -27,7 +27,6 @@ void registerStoreClasses() {
       .property("author", &QVBookCatalogViewController::author, &QVBookCatalogViewController::setAuthor,
                 {.copy = true})
       .commit();
-  pf::ClassBuilder<QVListTableViewCell, pf::ui::TableViewCell>("QVListTableViewCell").commit();
   using List = QVStoreBookListViewController;
   pf::ClassBuilder<List, QVTableViewController>("QVStoreBookListViewController")
       .property("bookListStyle", &List::bookListStyle, &List::setBookListStyle)
