@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/class_registry.h"
 #include "platform/testing/ui_test.h"
 #include "platform/ui/navigation_controller.h"
 #include "store/also_buy_test_support.h"
@@ -15,6 +16,16 @@
 namespace {
 
 using Page = QVStoreBookListViewController;
+
+// The screens the page opens by name, standing in for their subsystems'.
+class HotWordsStandIn : public pf::ui::ViewController {
+ public:
+  std::string className() const override { return "QVHotWordViewController"; }
+};
+class CartStandIn : public pf::ui::ViewController {
+ public:
+  std::string className() const override { return "QVShoppingCarViewController"; }
+};
 
 pf::Value reply(const pf::Value& data) {
   return pf::Dictionary{{"status", pf::Dictionary{{"code", 0}}}, {"data", data}};
@@ -27,9 +38,9 @@ class StoreListRepliesTest : public also_buy_test::ServiceFixture<pf::testing::U
     registerStoreClasses();
     registerBookDetailClasses();
   }
-  pf::Ref<Page> show() {
+  pf::Ref<Page> show(unsigned style = 5) {
     auto page = pf::make<Page>();
-    page->setBookListStyle(5);
+    page->setBookListStyle(style);
     page->setColumnCode(pf::String("c"));
     navigation_ = pf::ui::NavigationController::withRoot(page);
     window()->setRootViewController(navigation_);
@@ -76,6 +87,36 @@ TEST_F(StoreListRepliesTest, ALongProductIdReachesTheDetailWhole) {
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->productId(), pf::Value(pf::String("12345678901")));
   }
+}
+
+TEST_F(StoreListRepliesTest, TheSearchButtonOfAColumnAndTheCartButtonOpenTheirScreensByName) {
+  pf::ClassBuilder<HotWordsStandIn, pf::ui::ViewController>("QVHotWordViewController").commit();
+  pf::ClassBuilder<CartStandIn, pf::ui::ViewController>("QVShoppingCarViewController").commit();
+  const pf::Value books = reply(pf::Dictionary{
+      {"ebookList", pf::Array{pf::Dictionary{{"productId", 1}, {"bookName", "论语"}}}}, {"ebookTotalNum", 1}});
+  // A column, a category and the free chart search the store; a ranking's
+  // search button goes nowhere.
+  const std::pair<unsigned, bool> cases[] = {{5, true}, {11, true}, {0, false}};
+  for (const auto& [style, searches] : cases) {
+    SCOPED_TRACE(style);
+    replyJSON("bookList", books);
+    replyJSON("rankingList", books);
+    auto page = show(style);
+    ASSERT_TRUE(tapBarButton(pf::testing::BarSide::Right, 0));
+    settle();
+    EXPECT_EQ(pf::cast<HotWordsStandIn>(navigation_->topViewController()) != nullptr, searches);
+    EXPECT_EQ(navigation_->viewControllers().size(), searches ? 2u : 1u);
+  }
+
+  replyJSON("bookList", books);
+  auto page = show(5);
+  auto cart = QVShoppingCarBtn::sharedShoppingCarBtn();
+  ASSERT_EQ(cart->superview(), page->view().get());
+  cart->sendActionsForControlEvents(pf::ui::ControlEventTouchUpInside);
+  settle();
+  auto opened = pf::cast<CartStandIn>(navigation_->topViewController());
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(opened->hidesBottomBarWhenPushed());
 }
 
 }  // namespace
