@@ -219,4 +219,12 @@ void QVListTableViewCell::layoutSubviews() {
   centreAt(*freeOrBorrowLabel_, middle);
   centreAt(*paperPriceLabel_, middle + paperPriceLabel_->frame().height() / 2 + 4);
   centreAt(*currentPriceLabel_, middle - currentPriceLabel_->frame().height() / 2 - 4);
+  // The row's height follows the title alone: a recommendation of two lines
+  // keeps to the row and shows what fits, truncated.
+  pf::Rect recommend = recommendLabel_->frame();
+  const double room = height - 1 - recommend.minY();
+  if (room > 0 && recommend.height() > room) {
+    recommend.size.height = room;
+    recommendLabel_->setFrame(recommend);
+  }
 }
