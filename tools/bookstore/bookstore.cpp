@@ -134,6 +134,7 @@ Bookstore::Bookstore(Options options) : options_(std::move(options)) {
   registerDetailActions(*this);
   registerStripActions(*this);
   registerStoreWebActions(*this);
+  registerStoreRankActions(*this);
   registerPersonalListActions(*this);
   registerExperienceActions(*this);
 }
