@@ -1403,6 +1403,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
                                             pf::Reachability::Status::NotReachable);
       auto offline = QVControllerManager::shareManager()->controllerWithClassName("QVBandListViewController");
       offline->setTitle(pf::String("榜单"));
+      if (auto screen = pf::cast<QVBaseViewController>(offline)) screen->setLeftButton(QVNavigationBarButtonStyleBackWhite);
       storeTab->pushViewController_animated(offline, false);
       for (int i = 0; i < 4; ++i) wait(kSettleSeconds);
       shoot("103-store-ranklist-offline.png", "the rankings page loaded offline");

@@ -143,12 +143,23 @@ var QVStore = (function () {
     return out;
   }
 
+  // The page draws no ellipsis of its own: a long name is cut to `most`
+  // characters here.
+  function shortBook(book, most) {
+    var name = typeof book.bookName === 'string' ? book.bookName : '';
+    if (name.length <= most) return book;
+    var copy = {};
+    for (var key in book) copy[key] = book[key];
+    copy.bookName = name.substring(0, most - 1) + '…';
+    return copy;
+  }
+
   function rankMarkup(data, section, refer) {
     var figure = section.getAttribute('data-figure');
     var list = books(data).slice(0, 3);
     var html = '';
     for (var i = 0; i < list.length; i++) {
-      html += bookMarkup(list[i], refer).replace('</a>', '<span class="book-figure">' +
+      html += bookMarkup(shortBook(list[i], 6), refer).replace('</a>', '<span class="book-figure">' +
         '<img class="place" src="rank_' + (i + 1) + '.png">' + escapeText(figureText(list[i], figure)) + '</span></a>');
     }
     return html;
@@ -159,7 +170,7 @@ var QVStore = (function () {
     var list = books(data).slice(0, 4);
     var html = '';
     for (var i = 0; i < list.length; i++) {
-      html += bookMarkup(list[i], refer).replace('</a>', '<span class="book-price">' +
+      html += bookMarkup(shortBook(list[i], 5), refer).replace('</a>', '<span class="book-price">' +
         escapeText(priceText(list[i], price)) + '</span></a>');
     }
     return html;
