@@ -167,10 +167,14 @@ TEST_F(StoreRankPagesTest, TheRankingPreviewsLeadTheirListsWithTheirFigures) {
                                  : firstIds(catalog["columns"], "columnCode", "iphone40_teFreeRob", 3);
     ASSERT_EQ(expected.size(), 3u);
     orders.insert(expected);
+    int64_t previous = INT64_MAX;
     for (size_t i = 0; i < expected.size(); ++i) {
       const std::string book = "document.querySelectorAll('" + section + ".book')[" + std::to_string(i) + "]";
       EXPECT_EQ(js(page, book + ".getAttribute('data-id')"), std::to_string(expected[i]));
       const int64_t figure = store().catalog().book(expected[i])->record[r.figureKey].get<int64_t>();
+      // A ranking puts the most of its figure first; the free chart is a column in its own order.
+      if (r.bang) EXPECT_LE(figure, previous) << expected[i];
+      previous = figure;
       char text[64];
       if (r.figureFormat) {
         std::snprintf(text, sizeof text, r.figureFormat, static_cast<long long>(figure));
