@@ -77,6 +77,7 @@
 #include "platform/system/user_defaults.h"
 #include "platform/system/file_manager.h"
 #include "platform/system/keychain.h"
+#include "platform/system/reachability.h"
 #include "platform/system/sandbox.h"
 #include "platform/system/screen.h"
 #include "platform/ui/alert_view.h"
@@ -1488,6 +1489,44 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       }
     } else {
       missing("QVStoreBookListViewController", "store book lists");
+    }
+  }
+
+  // The store tab's rankings and special-price pages filled by the
+  // bookstore, and a rankings page loaded offline (its no-network view).
+  {
+    auto storeTab = root && root->viewControllers().size() > 1
+                        ? std::dynamic_pointer_cast<pf::ui::NavigationController>(root->viewControllers()[1])
+                        : nullptr;
+    auto front = storeTab ? pf::cast<QVBookStoreViewController>(storeTab->viewControllers().front()) : nullptr;
+    if (front && front->getSubViwControllerWithType(2) && front->getSubViwControllerWithType(1)) {
+      root->setSelectedIndex(1);
+      storeTab->popToRootViewControllerAnimated(false);
+      const struct {
+        unsigned type;
+        const char* file;
+        const char* what;
+      } pages[] = {{2, "101-store-ranklist.png", "the store's rankings page"},
+                   {1, "102-store-specialoffer.png", "the store's special-price page"}};
+      for (const auto& p : pages) {
+        front->topSegmentTypeControl()->setCurrentType(p.type);
+        for (int i = 0; i < 4; ++i) wait(kSettleSeconds);
+        shoot(p.file, p.what);
+      }
+      front->topSegmentTypeControl()->setCurrentType(0);
+      pf::Reachability::setStatusForTesting(pf::Reachability::Status::NotReachable,
+                                            pf::Reachability::Status::NotReachable);
+      auto offline = QVControllerManager::shareManager()->controllerWithClassName("QVBandListViewController");
+      offline->setTitle(pf::String("榜单"));
+      if (auto screen = pf::cast<QVBaseViewController>(offline)) screen->setLeftButton(QVNavigationBarButtonStyleBackWhite);
+      storeTab->pushViewController_animated(offline, false);
+      for (int i = 0; i < 4; ++i) wait(kSettleSeconds);
+      shoot("103-store-ranklist-offline.png", "the rankings page loaded offline");
+      pf::Reachability::setStatusForTesting(std::nullopt, std::nullopt);
+      storeTab->popToRootViewControllerAnimated(false);
+      wait(kSettleSeconds);
+    } else {
+      missing("QVBandListViewController", "the store's rankings and special-price pages");
     }
   }
 

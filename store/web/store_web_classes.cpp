@@ -2,8 +2,10 @@
 
 #include "app/screens/qv_base_view_controller.h"
 #include "platform/core/class_registry.h"
+#include "store/web/qv_band_list_view_controller.h"
 #include "store/web/qv_book_store_view_controller.h"
 #include "store/web/qv_recommend_view_controller.h"
+#include "store/web/qv_special_price_view_controller.h"
 #include "store/web/qv_subject_view_controller.h"
 
 void registerStoreWebClasses() {
@@ -14,6 +16,8 @@ void registerStoreWebClasses() {
       .commit();
   pf::ClassBuilder<QVBookStoreWebViewController, QVBaseViewController>("QVBookStoreWebViewController").commit();
   pf::ClassBuilder<QVRecommendViewController, QVBookStoreWebViewController>("QVRecommendViewController").commit();
+  pf::ClassBuilder<QVSpecialPriceViewController, QVBookStoreWebViewController>("QVSpecialPriceViewController").commit();
+  pf::ClassBuilder<QVBandListViewController, QVBookStoreWebViewController>("QVBandListViewController").commit();
   using J = QVSubjectViewController;
   pf::ClassBuilder<J, QVBookStoreWebViewController>("QVSubjectViewController")
       .property("subUrl", &J::subUrl, &J::setSubUrl)

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -301,27 +302,43 @@ bool seedInto(const SeedSources& sources, const std::string& root, std::string* 
 
   // Lists the later screens page through, made from the books above.
   json freeIds = json::array(), borrowIds = json::array(), cheapIds = json::array(), newIds = json::array();
-  std::vector<std::pair<int64_t, int64_t>> bySales;
   for (const auto& book : catalog["books"]) {
     const int64_t id = book["productId"];
     if (book["freeBook"] == 1) freeIds.push_back(id);
     if (book["isBorrow"] == 1) borrowIds.push_back(id);
     if (book["freeBook"] == 0 && book["iosPrice"].get<int64_t>() <= 100) cheapIds.push_back(id);
     if (newIds.size() < 20) newIds.push_back(id);
-    if (book["freeBook"] == 0) bySales.emplace_back(-book["saleQutity"].get<int64_t>(), id);
   }
-  std::sort(bySales.begin(), bySales.end());
-  json bestSellers = json::array();
-  for (const auto& [sales, id] : bySales) bestSellers.push_back(id);
   catalog["columns"] = json::array({{{"columnCode", "iphone40_teFreeRob"}, {"name", "今日免费"}, {"productIds", freeIds}},
                                     {{"columnCode", "iPhone_borrowRead"}, {"name", "限时借阅"}, {"productIds", borrowIds}},
                                     {{"columnCode", "iphone40_teVeryCheap"}, {"name", "特价"}, {"productIds", cheapIds}},
                                     {{"columnCode", "iphone40_newBooks"}, {"name", "新书"}, {"productIds", newIds}}});
+  // Each ranking orders the books on sale by its own figure, most first
+  // (ties by sales, then by id); new and hot only the newest books.
+  struct Ranking {
+    const char* bang;
+    const char* range;
+    const char* figure;
+    bool newOnly;
+  };
   catalog["rankings"] = json::array();
-  for (const auto& [bang, range] : std::vector<std::pair<std::string, std::string>>{
-           {"bestsell_eprod", "week"}, {"newhot_eprod", "month"}, {"hotcomment_eprod", "24hours"},
-           {"salesoar_eprod", "24hours"}, {"fivestar_eprod", "24hours"}}) {
-    catalog["rankings"].push_back({{"bangname", bang}, {"rangeType", range}, {"productIds", bestSellers}});
+  for (const Ranking& r : {Ranking{"bestsell_eprod", "week", "saleQutity", false},
+                           Ranking{"newhot_eprod", "month", "saleQutity", true},
+                           Ranking{"hotcomment_eprod", "24hours", "commentQutity", false},
+                           Ranking{"salesoar_eprod", "24hours", "riseNum", false},
+                           Ranking{"fivestar_eprod", "24hours", "honor", false}}) {
+    std::vector<std::tuple<int64_t, int64_t, int64_t>> order;
+    for (const auto& book : catalog["books"]) {
+      const int64_t id = book["productId"];
+      if (book["freeBook"] != 0 || (r.newOnly && std::find(newIds.begin(), newIds.end(), json(id)) == newIds.end())) {
+        continue;
+      }
+      order.emplace_back(-book[r.figure].get<int64_t>(), -book["saleQutity"].get<int64_t>(), id);
+    }
+    std::sort(order.begin(), order.end());
+    json ids = json::array();
+    for (const auto& entry : order) ids.push_back(std::get<2>(entry));
+    catalog["rankings"].push_back({{"bangname", r.bang}, {"rangeType", r.range}, {"productIds", ids}});
   }
   catalog["reviews"] = json::array();
   const std::vector<std::string> readers = {"书虫", "夜读人", "山中客"};

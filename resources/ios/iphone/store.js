@@ -106,11 +106,112 @@ var QVStore = (function () {
     return false;
   }
 
+  // -- Rankings and offers: a section keeps its heading in the markup and
+  // fills its ".rows"; an answer that is empty, not JSON or an error leaves
+  // the rows empty, and books lacking fields show what they have.
+
+  function number(value) {
+    return typeof value === 'number' ? value : (typeof value === 'string' && value !== '' ? Number(value) : NaN);
+  }
+
+  // The figure a ranking shows under each book, "" without one.
+  function figureText(book, figure) {
+    var fields = { sold: ['saleQutity', '已售 ', ' 本'], read: ['saleQutity', '阅读 ', ''],
+                   comments: ['commentQutity', '评论 ', ''], rise: ['riseNum', '上升 ', ' 位'] };
+    if (figure === 'stars') {
+      var stars = Math.min(5, Math.floor(number(book.honor)));
+      return stars > 0 ? new Array(stars + 1).join('★') : '';
+    }
+    var field = fields[figure];
+    if (!field) return '';
+    var value = number(book[field[0]]);
+    return isNaN(value) ? '' : field[1] + value + field[2];
+  }
+
+  function priceText(book, price) {
+    if (price === 'borrow') return '免费借阅';
+    if (number(book.freeBook) === 1) return '免费';
+    var fen = number(book.iosPrice);
+    return isNaN(fen) ? '' : '￥' + (fen / 100).toFixed(2);
+  }
+
+  function books(data) {
+    var list = data && data.books;
+    var out = [];
+    if (!list || typeof list.length !== 'number' || typeof list === 'string') return out;
+    for (var i = 0; i < list.length; i++) if (list[i] && typeof list[i] === 'object') out.push(list[i]);
+    return out;
+  }
+
+  // The page draws no ellipsis of its own: a long name is cut to `most`
+  // characters here.
+  function shortBook(book, most) {
+    var name = typeof book.bookName === 'string' ? book.bookName : '';
+    if (name.length <= most) return book;
+    var copy = {};
+    for (var key in book) copy[key] = book[key];
+    copy.bookName = name.substring(0, most - 1) + '…';
+    return copy;
+  }
+
+  function rankMarkup(data, section, refer) {
+    var figure = section.getAttribute('data-figure');
+    var list = books(data).slice(0, 3);
+    var html = '';
+    for (var i = 0; i < list.length; i++) {
+      html += bookMarkup(shortBook(list[i], 6), refer).replace('</a>', '<span class="book-figure">' +
+        '<img class="place" src="rank_' + (i + 1) + '.png">' + escapeText(figureText(list[i], figure)) + '</span></a>');
+    }
+    return html;
+  }
+
+  function offerMarkup(data, section, refer) {
+    var price = section.getAttribute('data-price');
+    var list = books(data).slice(0, 4);
+    var html = '';
+    for (var i = 0; i < list.length; i++) {
+      html += bookMarkup(shortBook(list[i], 5), refer).replace('</a>', '<span class="book-price">' +
+        escapeText(priceText(list[i], price)) + '</span></a>');
+    }
+    return html;
+  }
+
+  // Promotions: a banner names a book (productId) or a list (columnCode).
+  function promotionMarkup(data, section, refer) {
+    var list = data && data.banners;
+    var html = '';
+    if (!list || typeof list === 'string' || typeof list.length !== 'number') return html;
+    for (var i = 0; i < list.length; i++) {
+      var b = list[i];
+      if (!b || typeof b !== 'object') continue;
+      var target = b.productId !== undefined && b.productId !== null
+        ? 'data-action="book" data-id="' + escapeText(b.productId) + '" data-refer="' + escapeText(refer) + '"'
+        : 'data-action="list" data-code="' + escapeText(b.columnCode) + '" data-title="' +
+          escapeText(b.listTitle || b.title) + '" data-refer="' + escapeText(refer) + '"';
+      html += '<a class="banner promotion" href="#" ' + target + ' style="background-color: ' +
+        escapeText(b.colour || '#2eb6aa') + '"><span class="banner-title">' + escapeText(b.title) +
+        '</span><span class="banner-note">' + escapeText(b.note) + '</span></a>';
+    }
+    return html;
+  }
+
+  var rowRenderers = { rank: rankMarkup, offer: offerMarkup, promotions: promotionMarkup };
+
+  function fillRows(section, render) {
+    var rows = section.querySelector('.rows') || section;
+    call(section.getAttribute('data-handler'), { url: section.getAttribute('data-url') }, function (text) {
+      var data = parse(text);
+      rows.innerHTML = data && typeof data === 'object' && !data.error
+        ? render(data, section, section.getAttribute('data-refer') || '') : '';
+    });
+  }
+
   function fillSection(section) {
     var handler = section.getAttribute('data-handler');
     var url = section.getAttribute('data-url');
     var kind = section.getAttribute('data-kind');
     var refer = section.getAttribute('data-refer') || '';
+    if (rowRenderers[kind]) return fillRows(section, rowRenderers[kind]);
     fetch(handler, url, function (data) {
       // The rotating pictures show their first until the page turns them.
       if (kind === 'carousel') section.innerHTML = bannersMarkup({ banners: (data.banners || []).slice(0, 1) });

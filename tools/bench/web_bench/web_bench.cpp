@@ -17,10 +17,15 @@
 //                      100 ms); RecommendAnsweredSystemFont the same
 //                      with no answer to "getServerFont", so the cost of
 //                      the shipped font's @font-face shows apart.
+//   RankingsAnswered   the store's rankings page (ranklist.html) the same way:
+//                      six previews of three books with their figures,
+//                      answered at once, and its first screenful drawn
+//                      (budget 100 ms).
 #include <benchmark/benchmark.h>
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/gfx/context.h"
 #include "platform/runtime/main_loop.h"
@@ -98,16 +103,19 @@ std::string sectionAnswer(const std::string& handler) {
   return R"({"columnCode":"c","title":")" + handler + R"(","books":[)" + books + "]}";
 }
 
-void recommendAnswered(benchmark::State& state, bool shippedFont) {
-  const std::string page = fileURLWithPath(QV_SOURCE_DIR "/resources/ios/iphone/recommend.html");
+// One of the store's shipped pages from its load to every section filled
+// by `answers` (handler name to answer, each given at once) and its first
+// screenful drawn.
+void pageAnswered(benchmark::State& state, const char* file, const std::vector<std::pair<std::string, std::string>>& answers,
+                  bool shippedFont) {
+  const std::string page = fileURLWithPath(std::string(QV_SOURCE_DIR "/resources/ios/iphone/") + file);
   auto web = WebView::webViewWithFrame(makeRect(0, 0, 320, 480));
   auto bridge = ScriptBridge::bridgeForWebView_webViewDelegate_handler(web, {}, {});
   bridge->allowFolder(QV_SOURCE_DIR "/resources/ios/iphone");
-  int answered = 0;
-  for (const char* name : {"ad_banner", "zhudatuijian", "xinshutuijian", "lunbotu", "TopTaps", "cainixihuan",
-                           "nansheng", "nvsheng", "mingren"}) {
-    const std::string answer = sectionAnswer(name);
-    bridge->registerHandler(name, [answer, &answered](const Value&, ScriptBridge::ResponseCallback respond) {
+  size_t answered = 0;
+  for (const auto& entry : answers) {
+    bridge->registerHandler(entry.first, [answer = entry.second, &answered](const Value&,
+                                                                          ScriptBridge::ResponseCallback respond) {
       ++answered;
       respond(Value(answer));
     });
@@ -121,7 +129,7 @@ void recommendAnswered(benchmark::State& state, bool shippedFont) {
     web->loadRequest(URLRequest::requestWithURL(page));
     MainLoop::main().runUntil(
         [&] {
-          return !web->isLoading() && answered == 9 &&
+          return !web->isLoading() && answered == answers.size() &&
                  web->stringByEvaluatingJavaScriptFromString("document.querySelectorAll('.waiting').length") == "0";
         },
         30);
@@ -130,11 +138,42 @@ void recommendAnswered(benchmark::State& state, bool shippedFont) {
   state.counters["books"] = std::stod(web->stringByEvaluatingJavaScriptFromString(
       "document.querySelectorAll('.book').length"));
 }
+
+void recommendAnswered(benchmark::State& state, bool shippedFont) {
+  std::vector<std::pair<std::string, std::string>> answers;
+  for (const char* name : {"ad_banner", "zhudatuijian", "xinshutuijian", "lunbotu", "TopTaps", "cainixihuan",
+                           "nansheng", "nvsheng", "mingren"}) {
+    answers.emplace_back(name, sectionAnswer(name));
+  }
+  pageAnswered(state, "recommend.html", answers, shippedFont);
+}
 void RecommendAnswered(benchmark::State& state) { recommendAnswered(state, true); }
 BENCHMARK(RecommendAnswered)->Unit(benchmark::kMillisecond);
 // The same without an answer to "getServerFont": the page in the system font.
 void RecommendAnsweredSystemFont(benchmark::State& state) { recommendAnswered(state, false); }
 BENCHMARK(RecommendAnsweredSystemFont)->Unit(benchmark::kMillisecond);
+
+// A ranking's preview: three books with every figure the page may show.
+std::string rankingAnswer() {
+  const std::string cover = fileURLWithPath(QV_SOURCE_DIR "/resources/Quorvina.bundle/Images/BOOKCOVER_168X240@2x.png");
+  std::string books;
+  for (int i = 0; i < 3; ++i) {
+    books += std::string(i ? "," : "") + R"({"productId":)" + std::to_string(10001 + i) + R"(,"bookName":"书名第)" +
+             std::to_string(i + 1) + R"(本","author":"作者","imgUrl":")" + cover +
+             R"(","saleQutity":812,"commentQutity":64,"riseNum":12,"honor":5,"iosPrice":300,"freeBook":0})";
+  }
+  return R"({"bangname":"bestsell_eprod","rangeType":"week","books":[)" + books + "]}";
+}
+
+void RankingsAnswered(benchmark::State& state) {
+  std::vector<std::pair<std::string, std::string>> answers;
+  for (const char* name : {"bestsellRank", "newhotRank", "freebookRank", "hotcommentRank", "salesoarRank",
+                           "fivestarRank"}) {
+    answers.emplace_back(name, rankingAnswer());
+  }
+  pageAnswered(state, "ranklist.html", answers, true);
+}
+BENCHMARK(RankingsAnswered)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
