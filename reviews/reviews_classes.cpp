@@ -12,6 +12,7 @@
 #include "reviews/qv_book_reviews_reply_view_controller.h"
 #include "reviews/qv_book_reviews_send_view_controller.h"
 #include "reviews/qv_book_reviews_sub_base_view_controller.h"
+#include "reviews/qv_book_reviews_view_controller.h"
 #include "reviews/qv_book_reviews_table_view_controller.h"
 #include "reviews/qv_book_reviews_request_managers.h"
 #include "service/qv_service_classes.h"
@@ -46,5 +47,6 @@ void registerReviewsClasses() {
     registerBookReviewsDetailNavigateViewClasses();
     registerBookReviewsDetailViewControllerClasses();
     registerBookReviewsSubBaseClasses();
+    registerBookReviewsHomeClasses();
   });
 }

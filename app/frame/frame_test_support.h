@@ -41,6 +41,7 @@ class FrameTest : public pf::testing::UiTest {
     registerPlaceholderClasses();
     placeholders_test::registerShelfStandIn();
     placeholders_test::registerStoreStandIn();
+    placeholders_test::registerReviewsStandIn();
   }
 
   pf::Ref<QVControllerManager> manager() const { return QVControllerManager::shareManager(); }

@@ -84,6 +84,7 @@ class LaunchTest : public pf::testing::UiTest {
     registerPlaceholderClasses();
     placeholders_test::registerShelfStandIn();
     placeholders_test::registerStoreStandIn();
+    placeholders_test::registerReviewsStandIn();
     registerScreensClasses();
     registerTestScreens();
   }

@@ -1,6 +1,6 @@
-// For the tests of folders below the bookshelf and the store: stand-ins
-// under the first two tabs' root names, since the shelf's and the store's
-// own screens lie above them.
+// For the tests of folders below the bookshelf, the store and the reviews:
+// stand-ins under the first three tabs' root names, since those tabs' own
+// screens lie above them.
 #pragma once
 
 #include "app/placeholders/qv_tab_placeholder.h"
@@ -24,12 +24,24 @@ class StoreStandIn : public QVTabPlaceholder {
   pf::String tabTitle() const override { return pf::String("书城"); }
 };
 
+class ReviewsStandIn : public QVTabPlaceholder {
+ public:
+  std::string className() const override { return "QVBookReviewsViewController"; }
+
+ protected:
+  pf::String tabTitle() const override { return pf::String("书评"); }
+};
+
 inline void registerShelfStandIn() {
   pf::ClassBuilder<ShelfStandIn, QVTabPlaceholder>("QVBSViewController").commit();
 }
 
 inline void registerStoreStandIn() {
   pf::ClassBuilder<StoreStandIn, QVTabPlaceholder>("QVBookStoreViewController").commit();
+}
+
+inline void registerReviewsStandIn() {
+  pf::ClassBuilder<ReviewsStandIn, QVTabPlaceholder>("QVBookReviewsViewController").commit();
 }
 
 }  // namespace placeholders_test

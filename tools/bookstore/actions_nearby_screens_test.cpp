@@ -40,6 +40,7 @@ class NearbyScreensTest : public testing::BookstoreTest {
     registerModelClasses();
     registerPlaceholderClasses();
     placeholders_test::registerStoreStandIn();
+    placeholders_test::registerReviewsStandIn();
     registerScreensClasses();
     registerBookshelfNearbyClasses();
     auto db = QVDatabaseManager::defaultManager();
