@@ -186,6 +186,8 @@ void QVBookReviewsViewController::viewDidLoad() {
   QVBaseViewController::viewDidLoad();
   iFirstLoad_ = false;
   view()->setBackgroundColor(pf::gfx::Color::whiteColor());
+  // The tool bar slid away above stays out of sight under the navigation bar.
+  view()->setClipsToBounds(true);
   navigationItem()->setTitle(pf::String(kTitle));
   if (auto* navigation = dynamic_cast<QVNavigationViewController*>(navigationController()))
     navigation->setICanDragBack(true);
