@@ -93,6 +93,10 @@ class ReviewsHomeListsTest : public testing::BookstoreTest {
   static std::string hotCacheFile(const std::string& suffix = "") {
     return QVBookReviewsDataManager::bufferDirectory() + "/QVBookReviewsHot" + suffix;
   }
+  static std::string bufferFileName(const pf::Ref<QVBookReviewsHomeListViewController>& list) {
+    auto manager = std::dynamic_pointer_cast<QVBookReviewsDataManager>(list->iDataManager());
+    return manager ? manager->iBufferFileName() : "(no list manager)";
+  }
   static void announce(const char* name) { pf::NotificationCenter::defaultCenter()->postNotificationName(name); }
 
   pf::Ref<ui::NavigationController> nav_;
@@ -137,9 +141,9 @@ TEST_F(ReviewsHomeListsTest, AReadersHotListShowsTheirPraiseAndIsCachedUnderThei
     const bool isPraised = cell->review()->reviewId_ == praised;
     EXPECT_EQ(row == 0, isPraised) << "the most praised first";
     EXPECT_EQ(cell->review()->priase_.boolValue(), !isPraised) << row;
-    EXPECT_EQ(cell->statusButtonPraise()->descriptionText().utf8(), cell->review()->praiseCount_.description().utf8());
+    EXPECT_EQ(cell->statusButtonPraise()->descriptionText().utf8(), cell->review()->praiseCount_.description());
   }
-  EXPECT_EQ(list->iDataManager()->iBufferFileName(), hotCacheFile("_" + reader.userPubId()));
+  EXPECT_EQ(bufferFileName(list), hotCacheFile("_" + reader.userPubId()));
   EXPECT_TRUE(pf::FileManager::fileExists(hotCacheFile("_" + reader.userPubId())));
   EXPECT_FALSE(pf::FileManager::fileExists(hotCacheFile())) << "nothing under the logged-out name";
 }
@@ -167,10 +171,10 @@ TEST_F(ReviewsHomeListsTest, LoggingInOrOutOnAnotherTabReloadsAndRefreshesBothLi
   EXPECT_EQ(records(hot).front()->priase_, pf::Value(1)) << "logged out, nothing praised";
 
   // Someone who praised the hottest review logs in.
-  const size_t hotAsked = store().requestsWithAction("bookReviewHot").size();
-  const size_t starsAsked = store().requestsWithAction("bookReviewStar").size();
   loginAs("praiser@example.com");
   const pf::Value praised = praiseFirstHotReview();
+  const size_t hotAsked = store().requestsWithAction("bookReviewHot").size();
+  const size_t starsAsked = store().requestsWithAction("bookReviewStar").size();
   announce(didLoginNotification);
   EXPECT_EQ(hot->tableView()->numberOfRowsInSection(0), 0) << "the reader's own file: none yet";
   waitFor(hot);
@@ -199,7 +203,7 @@ TEST_F(ReviewsHomeListsTest, LoggingInOrOutOnAnotherTabReloadsAndRefreshesBothLi
   waitFor(stars);
   EXPECT_EQ(store().requestsWithAction("bookReviewHot").size(), hotAsked + 2);
   EXPECT_EQ(store().requestsWithAction("bookReviewStar").size(), starsAsked + 2);
-  EXPECT_EQ(hot->iDataManager()->iBufferFileName(), hotCacheFile());
+  EXPECT_EQ(bufferFileName(hot), hotCacheFile());
 }
 
 TEST_F(ReviewsHomeListsTest, ACelebritysAvatarOpensTheirPageUnlessItIsOpenUpTheChain) {
@@ -213,7 +217,7 @@ TEST_F(ReviewsHomeListsTest, ACelebritysAvatarOpensTheirPageUnlessItIsOpenUpTheC
   advance(1);
   auto person = pf::cast<PersonPage>(nav_->topViewController());
   ASSERT_TRUE(person);
-  EXPECT_EQ(person->userId.utf8(), customerId.description().utf8());
+  EXPECT_EQ(person->userId.utf8(), customerId.description());
   EXPECT_EQ(person->from, 9);
   nav_->popViewControllerAnimated(false);
   advance(1);
