@@ -20,6 +20,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -46,6 +48,7 @@ namespace {
 using namespace pf;
 
 constexpr int kReviews = 500;
+using Clock = std::chrono::steady_clock;
 
 // The hot card, counting the rows it measures.
 class CountingHotCell : public QVBookReviewsHotCell {
@@ -53,9 +56,13 @@ class CountingHotCell : public QVBookReviewsHotCell {
   std::string className() const override { return "QVBenchHotCell"; }
   static Ref<QVBookReviewsCellLayout> layoutWithData_withCellWidth(const Value& data, double width) {
     ++measured;
-    return QVBookReviewsHotCell::layoutWithData_withCellWidth(data, width);
+    const auto start = Clock::now();
+    auto layout = QVBookReviewsHotCell::layoutWithData_withCellWidth(data, width);
+    measuring += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return layout;
   }
   static inline int64_t measured = 0;
+  static inline double measuring = 0;
 };
 
 // A service whose reply the bench hands over.
@@ -164,22 +171,39 @@ void ReplyToFirstFrame(benchmark::State& state) {
   World& w = world();
   auto target = gfx::ImageContext::imageContextWithSize_opaque_scale(Size{320, 568}, true, 2);
   int64_t measured = 0;
+  double digest = 0, layout = 0, draw = 0, measuring = 0;
   for (auto _ : state) {
     state.PauseTiming();
     w.list->tableView()->setContentOffset(Point{0, 0});
     w.list->refresh();
     ui::runUpdatePass();
     CountingHotCell::measured = 0;
+    CountingHotCell::measuring = 0;
     state.ResumeTiming();
+    const auto start = Clock::now();
     if (!arrive(w)) {
       state.SkipWithError("the reply was not taken");
       break;
     }
+    const auto digested = Clock::now();
     ui::runUpdatePass();
+    const auto laidOut = Clock::now();
     ui::render(*w.window, *target);
     benchmark::DoNotOptimize(target->cairo());
+    const auto drawn = Clock::now();
+    digest += std::chrono::duration<double, std::milli>(digested - start).count();
+    layout += std::chrono::duration<double, std::milli>(laidOut - digested).count();
+    draw += std::chrono::duration<double, std::milli>(drawn - laidOut).count();
     measured = CountingHotCell::measured;
+    measuring += CountingHotCell::measuring;
   }
+  const double runs = double(std::max<int64_t>(1, state.iterations()));
+  // Where the time goes: the reply digested into rows (decoding, records,
+  // the table reloaded with every row's height), the update pass, drawing.
+  state.counters["digest_ms"] = digest / runs;
+  state.counters["layout_ms"] = layout / runs;
+  state.counters["draw_ms"] = draw / runs;
+  state.counters["row_layouts_ms"] = measuring / runs;
   state.counters["rows"] = double(w.list->tableView()->numberOfRowsInSection(0));
   state.counters["layouts"] = double(measured);
 }
