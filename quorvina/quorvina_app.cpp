@@ -1900,11 +1900,11 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       const bool wasLoggedIn = QVGlobal::isLogin();
       if (wasLoggedIn || tourLogin(loop)) {
         const pf::Value reply = tourPost(loop, {{"action", "bookReviewHot"}, {"pageIndex", 1}});
-        const pf::Dictionary* envelope = reply.dictionary();
-        const pf::Dictionary* data = envelope ? envelope->get("data").dictionary() : nullptr;
-        const pf::Array* hot = data ? data->get("bookReviews").array() : nullptr;
-        const pf::Dictionary* second = hot && hot->count() > 1 ? hot->at(1).dictionary() : nullptr;
-        if (second) tourPost(loop, {{"action", "bookReviewPraiseAction"}, {"reviewId", second->get("reviewId")}});
+        const pf::Value data = reply.dictionary() ? reply.dictionary()->get("data") : pf::Value();
+        const pf::Value hot = data.dictionary() ? data.dictionary()->get("bookReviews") : pf::Value();
+        const pf::Value second = hot.array() && hot.array()->count() > 1 ? hot.array()->at(1) : pf::Value();
+        if (second.dictionary())
+          tourPost(loop, {{"action", "bookReviewPraiseAction"}, {"reviewId", second.dictionary()->get("reviewId")}});
         if (!wasLoggedIn) pf::NotificationCenter::defaultCenter()->postNotificationName(didLoginNotification);
       }
       tabs->setSelectedIndex(2);
