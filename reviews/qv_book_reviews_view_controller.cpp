@@ -12,6 +12,7 @@
 #include "platform/core/class_registry.h"
 #include "platform/core/logger.h"
 #include "platform/gfx/color.h"
+#include "platform/runtime/main_loop.h"
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/navigation_controller.h"
 #include "reviews/qv_book_reviews_hot_view_controller.h"
@@ -288,8 +289,19 @@ pf::Ref<ui::ViewController> QVBookReviewsViewController::inner_ControllerWithBut
     // The list follows the list area as the tool bar comes and goes.
     child->view()->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
   }
+  child->view()->setHidden(false);
   iControllerManager_->pushController_withIndex(child, type);
   view()->bringSubviewToFront(iToolView_);
+  // The lists the chosen one covers (or that slid away) are hidden once the
+  // slide is over, so none of their controls lies under it.
+  pf::Weak<QVBookReviewsViewController> weak = weakSelf<QVBookReviewsViewController>();
+  pf::MainLoop::main().schedule(QVBookReviewsControllerManager::kSlideSeconds + 0.05, [weak, type] {
+    auto home = weak.lock();
+    if (!home || home->iCurrentButton_ != type) return;
+    for (const auto& [other, controller] : home->iControllers_) {
+      if (controller->isViewLoaded()) controller->view()->setHidden(other != type);
+    }
+  });
   return child;
 }
 

@@ -174,9 +174,13 @@ TEST_F(ReviewsHomeTest, TheHotListOpensFirstAndTheChosenListStaysAcrossAppearanc
   ASSERT_TRUE(celebrities);
   EXPECT_EQ(home_->iControllerManager()->controllerPath().back(), 2u);
   EXPECT_EQ(home_->view()->subviews().back(), home_->iToolView()) << "the tool bar stays in front";
+  EXPECT_TRUE(hot->view()->isHidden()) << "the covered list offers nothing under the shown one";
+  EXPECT_FALSE(celebrities->view()->isHidden());
   tapButton(1);
   advance(1);
   EXPECT_EQ(home_->iSelectedViewController(), hot) << "made once, kept";
+  EXPECT_FALSE(hot->view()->isHidden());
+  EXPECT_TRUE(celebrities->view()->isHidden());
   tapButton(2);
   advance(1);
   EXPECT_EQ(home_->iSelectedViewController(), celebrities);
