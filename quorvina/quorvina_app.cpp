@@ -98,6 +98,7 @@
 #include "reviews/qv_book_reviews_more_view_controller.h"
 #include "reviews/qv_book_reviews_search_view_controller.h"
 #include "reviews/qv_book_reviews_table_view_controller.h"
+#include "reviews/qv_book_reviews_view_controller.h"
 #include "reviews/reviews_classes.h"
 #include "platform/net/request.h"
 #include "service/qv_command.h"
@@ -2246,6 +2247,64 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       shoot("59-cloud-logged-out.png", "the cloud shelf, logged out");
       steer("clear", {});
       shelfNav->popToRootViewControllerAnimated(false);
+      wait(kSettleSeconds);
+    }
+  }
+
+  // The reviews tab's home: the hot list with a review the reader praised,
+  // the celebrity list, and the hot list swiped on with its tool bar hidden.
+  if (options.readBook.empty()) {
+    auto tabs = QVControllerManager::shareManager()->rootViewController();
+    auto reviewsNav = tabs && tabs->viewControllers().size() > 2
+                          ? std::dynamic_pointer_cast<pf::ui::NavigationController>(tabs->viewControllers()[2])
+                          : nullptr;
+    auto home = reviewsNav && !reviewsNav->viewControllers().empty()
+                    ? std::dynamic_pointer_cast<QVBookReviewsViewController>(reviewsNav->viewControllers().front())
+                    : nullptr;
+    if (!home) {
+      missing("QVBookReviewsViewController", "the reviews home");
+    } else {
+      const bool wasLoggedIn = QVGlobal::isLogin();
+      if (wasLoggedIn || tourLogin(loop)) {
+        const pf::Value reply = tourPost(loop, {{"action", "bookReviewHot"}, {"pageIndex", 1}});
+        const pf::Value data = reply.dictionary() ? reply.dictionary()->get("data") : pf::Value();
+        const pf::Value hot = data.dictionary() ? data.dictionary()->get("bookReviews") : pf::Value();
+        const pf::Value second = hot.array() && hot.array()->count() > 1 ? hot.array()->at(1) : pf::Value();
+        if (second.dictionary())
+          tourPost(loop, {{"action", "bookReviewPraiseAction"}, {"reviewId", second.dictionary()->get("reviewId")}});
+        if (!wasLoggedIn) pf::NotificationCenter::defaultCenter()->postNotificationName(didLoginNotification);
+      }
+      tabs->setSelectedIndex(2);
+      wait(kSettleSeconds);
+      auto showList = [&](unsigned type) {
+        home->iToolView()->setButtonSelectedWithButtonType_animation(type, true);
+        wait(kSettleSeconds);
+        auto list = std::dynamic_pointer_cast<QVBookReviewsDataTableViewController>(home->iSelectedViewController());
+        if (list && list->iService()) loop.runUntil([&] { return list->iService()->isComplete(); }, 20);
+        wait(kSettleSeconds);
+        return list;
+      };
+      if (auto hot = showList(1)) {
+        shoot("37-reviews-home-hot.png", "the reviews home: the hot list, one review praised");
+        if (showList(2)) shoot("38-reviews-home-celebrity.png", "the reviews home: the celebrities' list");
+        showList(1);
+        // An upward swipe on the list, through the shell's mouse.
+        const pf::Point from{shell.points.width * 0.5, shell.points.height * 0.7};
+        const pf::Point to{shell.points.width * 0.5, shell.points.height * 0.35};
+        host.mouseDown(from, false, loop.now());
+        for (int i = 1; i <= 4; ++i) {
+          loop.advance(0.02);
+          host.mouseMove({from.x, from.y + (to.y - from.y) * i / 4}, false, loop.now());
+        }
+        host.mouseUp(to, loop.now());
+        wait(kSettleSeconds);
+        shoot("39-reviews-home-bar-hidden.png", "the hot list swiped on, the tool bar hidden");
+      }
+      if (!wasLoggedIn) {
+        QVGlobal::setIsLogin(false);
+        pf::NotificationCenter::defaultCenter()->postNotificationName(didLogoutNotification);
+      }
+      tabs->setSelectedIndex(0);
       wait(kSettleSeconds);
     }
   }

@@ -13,6 +13,7 @@
 #include "reviews/qv_book_reviews_reply_view_controller.h"
 #include "reviews/qv_book_reviews_send_view_controller.h"
 #include "reviews/qv_book_reviews_sub_base_view_controller.h"
+#include "reviews/qv_book_reviews_view_controller.h"
 #include "reviews/qv_book_reviews_table_view_controller.h"
 #include "reviews/qv_book_reviews_request_managers.h"
 #include "reviews/qv_book_reviews_search_view_controller.h"
@@ -50,5 +51,6 @@ void registerReviewsClasses() {
     registerBookReviewsSubBaseClasses();
     registerBookReviewsMoreViewControllerClasses();
     registerBookReviewsSearchViewControllerClasses();
+    registerBookReviewsHomeClasses();
   });
 }

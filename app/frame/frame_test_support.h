@@ -42,6 +42,7 @@ class FrameTest : public pf::testing::UiTest {
     placeholders_test::registerShelfStandIn();
     placeholders_test::registerStoreStandIn();
     placeholders_test::registerPersonalStandIn();
+    placeholders_test::registerReviewsStandIn();
   }
 
   pf::Ref<QVControllerManager> manager() const { return QVControllerManager::shareManager(); }

@@ -85,6 +85,7 @@ class LaunchTest : public pf::testing::UiTest {
     placeholders_test::registerShelfStandIn();
     placeholders_test::registerStoreStandIn();
     placeholders_test::registerPersonalStandIn();
+    placeholders_test::registerReviewsStandIn();
     registerScreensClasses();
     registerTestScreens();
   }

@@ -1,6 +1,6 @@
-// For the tests of folders below the bookshelf, the store and the personal
-// center: stand-ins under those tabs' root names, since their own screens
-// lie above them.
+// For the tests of folders below the bookshelf, the store, the reviews and
+// the personal center: stand-ins under those tabs' root names, since their
+// own screens lie above them.
 #pragma once
 
 #include "app/frame/qv_controller_manager.h"
@@ -48,6 +48,14 @@ class PersonalStandIn : public QVTabPlaceholder {
   pf::String tabTitle() const override { return pf::String("个人"); }
 };
 
+class ReviewsStandIn : public QVTabPlaceholder {
+ public:
+  std::string className() const override { return "QVBookReviewsViewController"; }
+
+ protected:
+  pf::String tabTitle() const override { return pf::String("书评"); }
+};
+
 inline void registerShelfStandIn() {
   pf::ClassBuilder<ShelfStandIn, QVTabPlaceholder>("QVBSViewController").commit();
 }
@@ -60,6 +68,10 @@ inline void registerStoreStandIn() {
 // personal center's own root keeps it.
 inline void registerPersonalStandIn() {
   pf::ClassBuilder<PersonalStandIn, QVTabPlaceholder>("QVMoreViewController").commit();
+}
+
+inline void registerReviewsStandIn() {
+  pf::ClassBuilder<ReviewsStandIn, QVTabPlaceholder>("QVBookReviewsViewController").commit();
 }
 
 }  // namespace placeholders_test

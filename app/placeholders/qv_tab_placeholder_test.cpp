@@ -23,7 +23,7 @@ TEST_F(QVTabPlaceholderTest, EachTabRootIsMadeByNameWithItsTitle) {
     const char* name;
     const char* title;
   };
-  for (const Case& c : {Case{"QVBookReviewsViewController", "书评"}, Case{"QVMoreViewController", "个人"}}) {
+  for (const Case& c : {Case{"QVMoreViewController", "个人"}}) {
     auto screen = pf::cast<QVTabPlaceholder>(QVControllerManager::shareManager()->controllerWithClassName(c.name));
     ASSERT_NE(screen, nullptr) << c.name;
     EXPECT_EQ(screen->className(), c.name);

@@ -29,6 +29,7 @@ class ShellTest : public pf::testing::UiPangoTest {
     registerPlaceholderClasses();
     placeholders_test::registerShelfStandIn();
     placeholders_test::registerStoreStandIn();
+    placeholders_test::registerReviewsStandIn();
     registerShellClasses();
     registerModelClasses();
     configure(pf::Dictionary{{IS_ONLINE_FLAG, "0"},

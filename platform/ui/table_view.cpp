@@ -6,6 +6,7 @@
 
 #include "platform/core/logger.h"
 #include "platform/ui/animation.h"
+#include "platform/ui/control.h"
 
 namespace pf::ui {
 
@@ -641,6 +642,13 @@ void TableView::handleTap(TapGestureRecognizer* tap) {
     if (!allowsSelectionDuringEditing_) return;
   } else if (!allowsSelection_) {
     return;
+  }
+  // A tap that an enabled control in the row takes (a button, a picture
+  // that acts) is the control's, not the row's.
+  if (auto hit = hitTest_withEvent(p, nullptr)) {
+    for (View* v = hit.get(); v != nullptr && v != this; v = v->superview()) {
+      if (auto* control = dynamic_cast<Control*>(v); control && control->isEnabled()) return;
+    }
   }
   selectFromTap(*ip);
 }

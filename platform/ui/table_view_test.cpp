@@ -5,6 +5,7 @@
 
 #include "platform/testing/scrolling.h"
 #include "platform/testing/ui_test.h"
+#include "platform/ui/button.h"
 
 namespace pf::ui {
 namespace {
@@ -423,6 +424,28 @@ TEST_F(TableViewTest, TapsSelectRows) {
   EXPECT_EQ(t->indexPathForSelectedRow(), (IndexPath{0, 3}));
   EXPECT_TRUE(t->cellForRowAtIndexPath(IndexPath{0, 3})->isSelected());
   EXPECT_FALSE(t->cellForRowAtIndexPath(IndexPath{0, 1})->isSelected());
+
+  // A tap on an enabled control in a row is the control's alone.
+  rows->calls.clear();
+  auto button = Button::buttonWithType(ButtonType::Custom);
+  button->setFrame(makeRect(100, 2, 120, 40));
+  int pressed = 0;
+  struct Target : Object {
+    int* count = nullptr;
+    void press(Control*) { ++*count; }
+  };
+  auto target = make<Target>();
+  target->count = &pressed;
+  button->addTarget_action_forControlEvents(target, Action(&Target::press), ControlEventTouchUpInside);
+  t->cellForRowAtIndexPath(IndexPath{0, 4})->contentView()->addSubview(button);
+  tap(at(4));
+  EXPECT_EQ(pressed, 1);
+  button->setEnabled(false);
+  tap(at(4));
+  EXPECT_EQ(pressed, 1);
+  EXPECT_THAT(rows->calls, ElementsAre("deselect {0, 3}", "select {0, 4}")) << "a disabled control: the row's";
+  button->removeFromSuperview();
+  tap(at(3));
 
   rows->calls.clear();
   t->setAllowsMultipleSelection(true);

@@ -41,6 +41,7 @@ class NearbyScreensTest : public testing::BookstoreTest {
     registerPlaceholderClasses();
     placeholders_test::registerStoreStandIn();
     placeholders_test::registerPersonalStandIn();
+    placeholders_test::registerReviewsStandIn();
     registerScreensClasses();
     registerBookshelfNearbyClasses();
     auto db = QVDatabaseManager::defaultManager();

@@ -215,6 +215,7 @@ class StartupUploadTest : public NearbyTest {
     NearbyTest::SetUp();
     registerPlaceholderClasses();
     placeholders_test::registerStoreStandIn();
+    placeholders_test::registerReviewsStandIn();
     registerScreensClasses();
     launch_test::registerTestScreens();
     registerBookshelfNearbyClasses();

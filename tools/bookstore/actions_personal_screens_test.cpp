@@ -60,6 +60,7 @@ class PersonalScreensTest : public testing::BookstoreTest {
     registerModelClasses();
     registerPlaceholderClasses();
     placeholders_test::registerStoreStandIn();
+    placeholders_test::registerReviewsStandIn();
     registerPersonalClasses();
     pf::ClassBuilder<DetailStandIn, QVBaseViewController>("QVBookDetailViewController").commit();
     auto manager = QVControllerManager::shareManager();

@@ -38,6 +38,7 @@ class PersonalMessagesTest : public testing::BookstoreTest {
     registerModelClasses();
     registerPlaceholderClasses();
     placeholders_test::registerStoreStandIn();
+    placeholders_test::registerReviewsStandIn();
     registerPersonalClasses();
     pf::ClassBuilder<BookDetailStandIn, QVBaseViewController>("QVBookDetailViewController").commit();
     ASSERT_TRUE(QVDatabaseManager::defaultManager()->createNotificationTable());

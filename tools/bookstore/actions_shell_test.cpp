@@ -20,6 +20,7 @@ class ShellTest : public testing::BookstoreTest {
     registerPlaceholderClasses();
     placeholders_test::registerShelfStandIn();
     placeholders_test::registerStoreStandIn();
+    placeholders_test::registerReviewsStandIn();
     registerScreensClasses();
     launch_test::registerTestScreens();
   }

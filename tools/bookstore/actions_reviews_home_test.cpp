@@ -1,0 +1,291 @@
+// The reviews home's two lists against the bookstore: the pages they ask
+// for, a reader's own praise states and cache file, the reload of both lists
+// when the reader logs in or out on another tab, the person page of a
+// celebrity, and the first page shown from the cache file before (or
+// without) the bookstore's reply.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/frame/qv_controller_manager.h"
+#include "app/frame/qv_main_tab_bar_controller.h"
+#include "app/placeholders/placeholder_classes.h"
+#include "app/placeholders/placeholders_test_support.h"
+#include "foundation/qv_book_reviews_controller_navigation.h"
+#include "foundation/qv_global.h"
+#include "platform/core/class_registry.h"
+#include "platform/core/data.h"
+#include "platform/core/plist.h"
+#include "platform/runtime/notification_center.h"
+#include "platform/system/file_manager.h"
+#include "platform/ui/navigation_controller.h"
+#include "reviews/qv_book_reviews_hot_view_controller.h"
+#include "reviews/qv_book_reviews_view_controller.h"
+#include "reviews/reviews_classes.h"
+#include "service/qv_command.h"
+#include "tools/bookstore/testing/bookstore_fixture.h"
+
+namespace bookstore {
+namespace {
+
+namespace ui = pf::ui;
+
+// The person page, which this build does not have, under its name.
+class PersonPage : public ui::ViewController {
+ public:
+  std::string className() const override { return QVBookReviewsCelebrityViewController::kPersonClassName; }
+  pf::String userId;
+  int32_t from = 0;
+};
+
+class ReviewsHomeListsTest : public testing::BookstoreTest {
+ protected:
+  void SetUp() override {
+    BookstoreTest::SetUp();
+    registerReviewsClasses();
+    registerPlaceholderClasses();
+    placeholders_test::registerShelfStandIn();
+    placeholders_test::registerStoreStandIn();
+    if (!pf::classNamed(QVBookReviewsCelebrityViewController::kPersonClassName))
+      pf::ClassBuilder<PersonPage, ui::ViewController>(QVBookReviewsCelebrityViewController::kPersonClassName)
+          .field("iUserId", &PersonPage::userId)
+          .field("iFrom", &PersonPage::from)
+          .commit();
+    QVBookReviewsControllerNavigation::defaultNavigation()->removeAllPages();
+  }
+
+  // A list made by its class name at the root of a navigation controller.
+  pf::Ref<QVBookReviewsHomeListViewController> open(const char* className) {
+    auto list = pf::cast<QVBookReviewsHomeListViewController>(
+        QVControllerManager::shareManager()->controllerWithClassName(className));
+    EXPECT_TRUE(list) << className;
+    nav_ = ui::NavigationController::withRoot(list);
+    window()->setRootViewController(nav_);
+    list->view()->setFrame(pf::makeRect(0, 0, 320, 455));
+    list->view()->layoutIfNeeded();
+    return list;
+  }
+  // Until the list's request is answered and its rows are in the table.
+  void waitFor(const pf::Ref<QVBookReviewsHomeListViewController>& list) {
+    ASSERT_TRUE(runUntil([&] { return list->iService()->isComplete(); })) << failureContext();
+    advance(1);
+    list->tableView()->layoutIfNeeded();
+  }
+  static int64_t rows(const pf::Ref<QVBookReviewsHomeListViewController>& list) {
+    return list->tableView()->numberOfRowsInSection(0);
+  }
+  static std::vector<pf::Ref<QVBookReviews>> records(const pf::Ref<QVBookReviewsHomeListViewController>& list) {
+    std::vector<pf::Ref<QVBookReviews>> out;
+    const pf::Value stored = list->listWithSection(0);
+    if (stored.array() == nullptr) return out;
+    for (const pf::Value& item : *stored.array()) out.push_back(item.object<QVBookReviews>());
+    return out;
+  }
+  // The reviewer's praise of the first hot review, sent by the client.
+  pf::Value praiseFirstHotReview() {
+    const pf::Value reply = post({{"action", "bookReviewHot"}, {"pageIndex", 1}});
+    const pf::Value first = reply.dictionary()->get("data").dictionary()->get("bookReviews").array()->at(0);
+    const pf::Value id = first.dictionary()->get("reviewId");
+    post({{"action", "bookReviewPraiseAction"}, {"reviewId", id}});
+    return id;
+  }
+  static std::string hotCacheFile(const std::string& suffix = "") {
+    return QVBookReviewsDataManager::bufferDirectory() + "/QVBookReviewsHot" + suffix;
+  }
+  static std::string bufferFileName(const pf::Ref<QVBookReviewsHomeListViewController>& list) {
+    auto manager = std::dynamic_pointer_cast<QVBookReviewsDataManager>(list->iDataManager());
+    return manager ? manager->iBufferFileName() : "(no list manager)";
+  }
+  static void announce(const char* name) { pf::NotificationCenter::defaultCenter()->postNotificationName(name); }
+
+  pf::Ref<ui::NavigationController> nav_;
+};
+
+TEST_F(ReviewsHomeListsTest, TheSecondLoadAsksForTheNextPageWithTheSameActionAndReferType) {
+  struct Case {
+    const char* list;
+    const char* action;
+    const char* referType;
+  };
+  for (const Case& c : {Case{"QVBookReviewsHotViewController", "bookReviewHot", "hot"},
+                        Case{"QVBookReviewsCelebrityViewController", "bookReviewStar", "star"}}) {
+    SCOPED_TRACE(c.list);
+    auto list = open(c.list);
+    waitFor(list);
+    const int64_t first = rows(list);
+    ASSERT_GT(first, 0);
+    list->tableViewControllerLoadMore(*list);
+    waitFor(list);
+    EXPECT_GT(rows(list), first);
+    const auto asked = store().requestsWithAction(c.action);
+    ASSERT_EQ(asked.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(asked[i].param("pageIndex"), std::to_string(i + 1));
+      EXPECT_EQ(asked[i].param("referType"), c.referType);
+      EXPECT_EQ(asked[i].param("textFieldType"), "txt");
+      EXPECT_EQ(asked[i].code, kOk);
+    }
+  }
+}
+
+TEST_F(ReviewsHomeListsTest, AReadersHotListShowsTheirPraiseAndIsCachedUnderTheirId) {
+  const Account reader = loginAs("reader@example.com");
+  const pf::Value praised = praiseFirstHotReview();
+  auto list = open("QVBookReviewsHotViewController");
+  waitFor(list);
+  ASSERT_GT(rows(list), 1);
+  for (int64_t row = 0; row < 2; ++row) {
+    auto cell = pf::cast<QVBookReviewsHotCell>(list->tableView()->cellForRowAtIndexPath(ui::IndexPath{0, row}));
+    ASSERT_TRUE(cell) << row;
+    const bool isPraised = cell->review()->reviewId_ == praised;
+    EXPECT_EQ(row == 0, isPraised) << "the most praised first";
+    EXPECT_EQ(cell->review()->priase_.boolValue(), !isPraised) << row;
+    EXPECT_EQ(cell->statusButtonPraise()->descriptionText().utf8(), cell->review()->praiseCount_.description());
+  }
+  EXPECT_EQ(bufferFileName(list), hotCacheFile("_" + reader.userPubId()));
+  EXPECT_TRUE(pf::FileManager::fileExists(hotCacheFile("_" + reader.userPubId())));
+  EXPECT_FALSE(pf::FileManager::fileExists(hotCacheFile())) << "nothing under the logged-out name";
+}
+
+TEST_F(ReviewsHomeListsTest, LoggingInOrOutOnAnotherTabReloadsAndRefreshesBothLists) {
+  auto manager = QVControllerManager::shareManager();
+  manager->loaddingRootControllerAtWindow(window());
+  settle();
+  auto root = manager->rootViewController();
+  ASSERT_TRUE(root);
+  root->setSelectedIndex(2);
+  advance(1);
+  auto homeNav = pf::cast<ui::NavigationController>(root->viewControllers().at(2));
+  auto home = pf::cast<QVBookReviewsViewController>(homeNav->topViewController());
+  ASSERT_TRUE(home);
+  home->iToolView()->setButtonSelectedWithButtonType_animation(kQVBookReviewsToolButtonCelebrity, true);
+  advance(1);
+  auto hot = pf::cast<QVBookReviewsHomeListViewController>(home->iControllers().at(kQVBookReviewsToolButtonHot));
+  auto stars =
+      pf::cast<QVBookReviewsHomeListViewController>(home->iControllers().at(kQVBookReviewsToolButtonCelebrity));
+  waitFor(hot);
+  waitFor(stars);
+  root->setSelectedIndex(3);
+  advance(1);
+  EXPECT_EQ(records(hot).front()->priase_, pf::Value(1)) << "logged out, nothing praised";
+
+  // Someone who praised the hottest review logs in.
+  loginAs("praiser@example.com");
+  const pf::Value praised = praiseFirstHotReview();
+  const size_t hotAsked = store().requestsWithAction("bookReviewHot").size();
+  const size_t starsAsked = store().requestsWithAction("bookReviewStar").size();
+  announce(didLoginNotification);
+  EXPECT_EQ(hot->tableView()->numberOfRowsInSection(0), 0) << "the reader's own file: none yet";
+  waitFor(hot);
+  waitFor(stars);
+  EXPECT_EQ(store().requestsWithAction("bookReviewHot").size(), hotAsked + 1);
+  EXPECT_EQ(store().requestsWithAction("bookReviewStar").size(), starsAsked + 1);
+  ASSERT_FALSE(records(hot).empty());
+  EXPECT_EQ(records(hot).front()->reviewId_, praised);
+  EXPECT_EQ(records(hot).front()->priase_, pf::Value(0)) << "the reader's praise";
+
+  // Back on the tab the rows are laid out anew with the reader's praise.
+  root->setSelectedIndex(2);
+  home->iToolView()->setButtonSelectedWithButtonType_animation(kQVBookReviewsToolButtonHot, true);
+  advance(1);
+  hot->tableView()->layoutIfNeeded();
+  auto cell = pf::cast<QVBookReviewsHotCell>(hot->tableView()->cellForRowAtIndexPath(ui::IndexPath{0, 0}));
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->review()->reviewId_, praised);
+  EXPECT_FALSE(cell->review()->priase_.boolValue());
+
+  // And out again: the logged-out file, both lists asked again.
+  root->setSelectedIndex(3);
+  QVGlobal::setIsLogin(false);
+  announce(didLogoutNotification);
+  waitFor(hot);
+  waitFor(stars);
+  EXPECT_EQ(store().requestsWithAction("bookReviewHot").size(), hotAsked + 2);
+  EXPECT_EQ(store().requestsWithAction("bookReviewStar").size(), starsAsked + 2);
+  EXPECT_EQ(bufferFileName(hot), hotCacheFile());
+}
+
+TEST_F(ReviewsHomeListsTest, ACelebritysAvatarOpensTheirPageUnlessItIsOpenUpTheChain) {
+  auto list = open("QVBookReviewsCelebrityViewController");
+  waitFor(list);
+  auto cell = pf::cast<QVBookReviewsCelebrityCell>(list->tableView()->cellForRowAtIndexPath(ui::IndexPath{0, 0}));
+  ASSERT_TRUE(cell);
+  const pf::Value customerId = cell->review()->customerId_;
+  const auto& avatar = cell->celebrityImageView();
+  tap(avatar->convertPoint_toView(pf::Point{avatar->bounds().width() / 2, avatar->bounds().height() / 2}, nullptr));
+  advance(1);
+  auto person = pf::cast<PersonPage>(nav_->topViewController());
+  ASSERT_TRUE(person);
+  EXPECT_EQ(person->userId.utf8(), customerId.description());
+  EXPECT_EQ(person->from, 9);
+  nav_->popViewControllerAnimated(false);
+  advance(1);
+
+  QVBookReviewsControllerNavigation::defaultNavigation()->pageDidOpen(
+      QVBookReviewsControllerNavigation::Page::Person, pf::Value(customerId.description()));
+  list->bookReviewsCell_area(*cell, kQVBookReviewsAreaPerson);
+  advance(1);
+  EXPECT_EQ(nav_->viewControllers().size(), 1u);
+}
+
+TEST_F(ReviewsHomeListsTest, TheCachedRowsShowBeforeASlowReplyAndStayWithoutTheBookstore) {
+  // A first launch leaves the first page in the cache; the next one starts
+  // from a cache of three rows, to tell them from the reply's.
+  {
+    auto first = open("QVBookReviewsHotViewController");
+    waitFor(first);
+    ASSERT_EQ(rows(first), 10);
+    window()->setRootViewController(nullptr);
+  }
+  pf::Value page = pf::plist::readFile(hotCacheFile());
+  ASSERT_TRUE(page.dictionary());
+  pf::Array three;
+  for (size_t i = 0; i < 3; ++i) three.add(page.dictionary()->get("bookReviews").array()->at(i));
+  pf::Dictionary trimmed = *page.dictionary();
+  trimmed.set("bookReviews", pf::Value(three));
+  ASSERT_TRUE(pf::plist::writeToFile(pf::Value(trimmed), hotCacheFile()));
+
+  store().setFault("bookReviewHot", Fault{Fault::Kind::kDelay, 1.0, true});
+  auto second = open("QVBookReviewsHotViewController");
+  EXPECT_EQ(rows(second), 3) << "the cached rows, before any reply";
+  EXPECT_FALSE(second->iService()->isComplete());
+  waitFor(second);
+  EXPECT_EQ(rows(second), 10) << "then the bookstore's";
+
+  // Without the bookstore the cached rows stay, with the network tip.
+  store().stop();
+  auto third = open("QVBookReviewsHotViewController");
+  waitFor(third);
+  EXPECT_EQ(rows(third), 10);
+  ASSERT_TRUE(third->hud());
+  EXPECT_FALSE(third->hud()->caption().isEmpty());
+  EXPECT_FALSE(third->informationView()) << "rows, not the no-network view";
+}
+
+TEST_F(ReviewsHomeListsTest, WithoutACacheOrTheBookstoreTheNoNetworkViewOffersARefresh) {
+  store().stop();
+  auto list = open("QVBookReviewsHotViewController");
+  EXPECT_EQ(rows(list), 0);
+  waitFor(list);
+  ASSERT_TRUE(list->informationView());
+  EXPECT_EQ(list->informationView()->informationType(), unsigned(QVInformationTypeNoNetworkRefresh));
+}
+
+TEST_F(ReviewsHomeListsTest, ADamagedCacheShowsTheEmptyFirstStateAndIsReplaced) {
+  ASSERT_TRUE(pf::Data::fromString("<?xml version=\"1.0\"?><plist><dict><key>bookReviews</key>")
+                  .writeToFile(hotCacheFile()));
+  store().setFault("bookReviewHot", Fault{Fault::Kind::kDelay, 1.0, true});
+  auto list = open("QVBookReviewsHotViewController");
+  EXPECT_EQ(rows(list), 0);
+  EXPECT_FALSE(list->informationView()) << "the first state: waiting for the reply";
+  waitFor(list);
+  EXPECT_EQ(rows(list), 10);
+  const pf::Value page = pf::plist::readFile(hotCacheFile());
+  ASSERT_TRUE(page.dictionary()) << "the cache written anew";
+  ASSERT_TRUE(page.dictionary()->get("bookReviews").array());
+  EXPECT_EQ(page.dictionary()->get("bookReviews").array()->count(), 10u);
+}
+
+}  // namespace
+}  // namespace bookstore
