@@ -369,7 +369,7 @@ TEST_F(NotificationRoutesTest, EachTypeOpensItsScreen) {
   };
   const Case cases[] = {
       {1, "columnCode~iphone40_newBooks,name~新书", "QVStoreBookListViewController",
-       pf::Dictionary{{"columnCode", "iphone40_newBooks"}, {"noSearchBtn", false}, {"title", "新书"}}},
+       pf::Dictionary{{"bookListStyle", 5}, {"columnCode", "iphone40_newBooks"}, {"noSearchBtn", false}, {"title", "新书"}}},
       {2, "productId~10001", "QVBookDetailViewController",
        pf::Dictionary{{"productId", "10001"}, {"enterFromVCType", 25}}},
       {2, "", "QVBookDetailViewController", pf::Dictionary{{"productId", "0"}, {"enterFromVCType", 25}}},

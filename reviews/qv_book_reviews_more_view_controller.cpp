@@ -316,7 +316,8 @@ void registerBookReviewsMoreViewControllerClasses() {
     using C = QVBookReviewsMoreViewController;
     pf::ClassBuilder<C, QVBookReviewsDataTableViewController>("QVBookReviewsMoreViewController")
         .property("iProductId", &C::iProductId, &C::setIProductId, {.type = "NSString"})
-        .property("iIsEBook", &C::iIsEBook, &C::setIIsEBook, {.type = "NSNumber"})
+        // A number, or its two-digit text as the review detail sends it.
+        .property("iIsEBook", &C::iIsEBook, &C::setIIsEBook)
         .commit();
   });
 }

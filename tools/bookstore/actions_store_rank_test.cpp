@@ -12,6 +12,7 @@
 
 #include "platform/system/reachability.h"
 #include "platform/ui/navigation_controller.h"
+#include "store/qv_store_book_list_view_controller.h"
 #include "store/store_classes.h"
 #include "store/web/qv_band_list_view_controller.h"
 #include "store/web/qv_book_store_view_controller.h"
@@ -24,7 +25,6 @@ namespace bookstore {
 namespace {
 
 using pf::Ref;
-using store_web_test::ScreenStandIn;
 using Page = Ref<QVBookStoreWebViewController>;
 
 constexpr unsigned kSpecialPrice = 1, kRankings = 2;
@@ -318,7 +318,7 @@ TEST_F(StoreRankPagesTest, ASegmentLoadsItsPageOnceAgainOnlyAfterAnOfflineLoadAn
   }
 }
 
-TEST_F(StoreRankPagesTest, TappedMoreOpensTheListOfItsStyleTitleAndColumn) {
+TEST_F(StoreRankPagesTest, TappedMoreOpensTheListOfItsStyleTitleAndColumnWhichAsksForItsBooks) {
   showStore();
   const Page pages[] = {choose(kRankings), choose(kSpecialPrice)};
   for (const auto& page : pages) ASSERT_TRUE(page && drawn(page, 0)) << failureContext();
@@ -326,21 +326,25 @@ TEST_F(StoreRankPagesTest, TappedMoreOpensTheListOfItsStyleTitleAndColumn) {
     unsigned page;
     const char* handler;
     const char* pageCode;  // the column code the page is made to send, or nullptr as drawn
-    int style;
+    unsigned style;
     const char* title;
     const char* columnCode;  // nullptr: none set
+    const char* action;      // what the list then asks, and the parameter naming its books
+    const char* key;
+    const char* value;
   } cases[] = {
-      {0, "bestsellRank", nullptr, 0, "榜单", nullptr},
-      {0, "newhotRank", nullptr, 1, "新书热榜", nullptr},
-      {0, "hotcommentRank", nullptr, 2, "热评榜", nullptr},
-      {0, "salesoarRank", nullptr, 3, "飙升榜", nullptr},
-      {0, "fivestarRank", nullptr, 4, "五星榜", nullptr},
-      {0, "freebookRank", nullptr, 11, "免费榜", "iphone40_teFreeRob"},
-      {1, "addTeFreeRob", "any_code", 9, "免费抢", "any_code"},
-      {1, "addTeBorrow", "other_code", 10, "限时借阅", "other_code"},
-      {1, "addTeLimitedCheap", nullptr, 5, "限时特价", "iphone40_newBooks"},
-      {1, "addTeVeryCheap", nullptr, 5, "超值特价", "iphone40_teVeryCheap"},
-      {1, "addTeLimitedFree", nullptr, 5, "限时免费", "iphone40_teFreeRob"},
+      {0, "bestsellRank", nullptr, 0, "榜单", nullptr, "rankingList", "bangname", "bestsell_eprod"},
+      {0, "newhotRank", nullptr, 1, "新书热榜", nullptr, "rankingList", "bangname", "newhot_eprod"},
+      {0, "hotcommentRank", nullptr, 2, "热评榜", nullptr, "rankingList", "bangname", "hotcomment_eprod"},
+      {0, "salesoarRank", nullptr, 3, "飙升榜", nullptr, "rankingList", "bangname", "salesoar_eprod"},
+      {0, "fivestarRank", nullptr, 4, "五星榜", nullptr, "rankingList", "bangname", "fivestar_eprod"},
+      {0, "freebookRank", nullptr, 11, "免费榜", "iphone40_teFreeRob", "bookList", "columnCode", "iphone40_teFreeRob"},
+      {1, "addTeFreeRob", "any_code", 9, "免费抢", "any_code", "bookList", "columnCode", "iphone40_teFreeRob"},
+      {1, "addTeBorrow", "other_code", 10, "限时借阅", "other_code", "bookList", "columnCode", "iPhone_borrowRead"},
+      {1, "addTeLimitedCheap", nullptr, 5, "限时特价", "iphone40_newBooks", "bookList", "columnCode", "iphone40_newBooks"},
+      {1, "addTeVeryCheap", nullptr, 5, "超值特价", "iphone40_teVeryCheap", "bookList", "columnCode",
+       "iphone40_teVeryCheap"},
+      {1, "addTeLimitedFree", nullptr, 5, "限时免费", "iphone40_teFreeRob", "bookList", "columnCode", "iphone40_teFreeRob"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.handler);
@@ -351,17 +355,21 @@ TEST_F(StoreRankPagesTest, TappedMoreOpensTheListOfItsStyleTitleAndColumn) {
     if (c.pageCode) {
       js(page, "document.querySelector('" + more + "').setAttribute('data-code', '" + c.pageCode + "')");
     }
+    store().clearRequests();
     ASSERT_TRUE(tapOn(page, more));
-    auto list = pf::cast<ScreenStandIn>(top());
+    auto list = pf::cast<QVStoreBookListViewController>(top());
     ASSERT_TRUE(list) << top()->className();
-    EXPECT_EQ(list->className(), "QVStoreBookListViewController");
-    EXPECT_EQ(list->parameter("bookListStyle").intValue(), c.style);
+    EXPECT_EQ(list->bookListStyle(), c.style);
     EXPECT_EQ(list->title(), pf::String(c.title));
     if (c.columnCode) {
-      EXPECT_EQ(list->parameter("columnCode").stringValue(), pf::String(c.columnCode));
+      EXPECT_EQ(list->columnCode().stringValue(), pf::String(c.columnCode));
     } else {
-      EXPECT_TRUE(list->parameter("columnCode").isNil());
+      EXPECT_TRUE(list->columnCode().isNil());
     }
+    ASSERT_TRUE(runUntil([&] { return !store().requestsWithAction(c.action).empty(); })) << failureContext();
+    const auto asked = store().requestsWithAction(c.action).back();
+    EXPECT_EQ(asked.param(c.key), c.value);
+    if (c.style == 0) EXPECT_EQ(asked.param("rangeType"), "week");
     backToStore();
   }
 }
@@ -400,11 +408,11 @@ TEST_F(StoreRankPagesTest, TappedBooksAndBannersOpenOnTheStoreTabsStackWithThePa
   }
   // A banner of a list opens that list.
   ASSERT_TRUE(tapOn(offers, ".promotion[data-action=list]"));
-  auto list = pf::cast<ScreenStandIn>(top());
-  ASSERT_TRUE(list);
+  auto list = pf::cast<QVStoreBookListViewController>(top());
+  ASSERT_TRUE(list) << top()->className();
   EXPECT_EQ(list->title(), pf::String("免费抢"));
-  EXPECT_EQ(list->parameter("bookListStyle").intValue(), 9);
-  EXPECT_EQ(list->parameter("columnCode").stringValue(), pf::String("iphone40_teFreeRob"));
+  EXPECT_EQ(list->bookListStyle(), 9u);
+  EXPECT_EQ(list->columnCode().stringValue(), pf::String("iphone40_teFreeRob"));
 }
 
 }  // namespace
