@@ -112,9 +112,9 @@ TEST_F(StoreTabTest, OnlyTheFirstPageAtFirstAndTheOthersOnTheirFirstSelection) {
   EXPECT_EQ(store->topSegmentTypeControl()->bottomLineView()->frame().minX(), 15 + 65 * 2);
 
   restOn(3);
-  ASSERT_TRUE(page(3));
+  ASSERT_TRUE(store->iControllers().count(3));  // the real category page
   EXPECT_EQ(store->topSegmentTypeControl()->currentType(), 3u);
-  EXPECT_EQ(page(3)->view()->frame().minX(), width * 3);
+  EXPECT_EQ(store->iControllers().at(3)->view()->frame().minX(), width * 3);
   EXPECT_FALSE(page(1));
   EXPECT_FALSE(store->getSubViwControllerWithType(4));
   EXPECT_EQ(store->iControllers().size(), 3u);

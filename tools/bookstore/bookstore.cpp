@@ -136,6 +136,7 @@ Bookstore::Bookstore(Options options) : options_(std::move(options)) {
   registerDetailActions(*this);
   registerListActions(*this);
   registerStoreWebActions(*this);
+  registerCategoryActions(*this);
   registerPersonalListActions(*this);
   registerExperienceActions(*this);
   registerPersonalCenterActions(*this);

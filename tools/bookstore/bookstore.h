@@ -234,6 +234,8 @@ std::string recommendationCodeOf(int64_t accountId);
 // The data of the store's web pages under the web-page folder
 // (actions_store_web.cpp).
 void registerStoreWebActions(Bookstore& store);
+// The category tree of the store's category pages (actions_categories.cpp).
+void registerCategoryActions(Bookstore& store);
 
 // The receipt key the device's store keeps in the keychain, made and stored
 // there when there is none yet (as the store itself would), so receipts of
