@@ -1,5 +1,7 @@
 #include "store/qv_category_list_view_controller.h"
 
+#include <algorithm>
+
 #include "app/frame/qv_controller_manager.h"
 #include "foundation/qv_functions.h"
 #include "platform/core/logger.h"
@@ -65,9 +67,13 @@ void QVCategoryListViewController::showCatagoryListWithType(unsigned type) {
     list->setDisplayType(type);
     // Making the view asks for the sort's first page.
     auto listView = list->view();
+    // The list fills the screen between the bar and the tab bar: embedded,
+    // it sees no tab bar of its own to keep clear of.
     const double barHeight = QVStoreCatagoryTopSegmentControl::kHeight;
-    listView->setFrame(makeRect(0, barHeight, pf::Screen::mainScreen()->bounds().width(),
-                                listView->frame().height() - barHeight));
+    const double bottomBar = hidesBottomBarWhenPushed() ? 0 : tabBarHeight();
+    listView->setFrame(makeRect(0, barHeight, view()->bounds().width(),
+                                std::max(0.0, view()->bounds().height() - barHeight - bottomBar)));
+    listView->setAutoresizingMask(pf::ui::ViewAutoresizingFlexibleHeight);
     listView->setClipsToBounds(true);
     listView->setBackgroundColor(pf::gfx::Color::clearColor());
   }

@@ -18,7 +18,7 @@ var QVCategories = (function () {
     var name = text(category && category.name);
     var open = code && name;
     var action = !open ? '' : (children(category).length ? 'child' : 'books');
-    return '<a class="' + kind + '" href="#"' +
+    return '<a class="' + kind + (action === 'books' ? ' leaf' : '') + '" href="#"' +
       (action ? ' data-category="' + action + '" data-code="' + QVStore.escapeText(code) +
                 '" data-name="' + QVStore.escapeText(name) + '"' : '') +
       '>' + QVStore.escapeText(name || '未命名') + '</a>';
