@@ -1,8 +1,9 @@
 // The store tab: pages made on first selection by tap or swipe, a chosen
 // page asked to load again, what the segment control sends and does not
 // send, the screens posted for it to push, and the hand-over of a search
-// keyword from the cloud shelf. The pages other than the recommendation
-// are plain store web screens that count the requests they are asked for.
+// keyword from the cloud shelf. The special-price and ranking pages are
+// plain store web screens that count the requests they are asked for; the
+// category page is the real one (its loads: qv_category_view_controller_test).
 #include "store/web/qv_book_store_view_controller.h"
 
 #include <gtest/gtest.h>
