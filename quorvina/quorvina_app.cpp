@@ -108,6 +108,7 @@
 #include "share/qv_share_to_frends_view_controller.h"
 #include "share/share_classes.h"
 #include "store/qv_book_detail_view_controller.h"
+#include "store/qv_category_list_view_controller.h"
 #include "store/qv_shopping_car_btn.h"
 #include "store/qv_store_bd_cells.h"
 #include "store/qv_store_book_info_model.h"
@@ -117,6 +118,7 @@
 #include "store/purchase/qv_purchase_prompt_alert.h"
 #include "store/purchase/store_purchase_classes.h"
 #include "store/web/qv_book_store_view_controller.h"
+#include "store/web/qv_category_view_controller.h"
 #include "store/web/qv_subject_view_controller.h"
 #include "store/web/store_web_classes.h"
 #include "platform/store/local_store_backend.h"
@@ -1528,6 +1530,44 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       wait(kSettleSeconds);
     } else {
       missing("QVBandListViewController", "the store's rankings and special-price pages");
+    }
+  }
+
+  // The store's categories: the category page, a sub-category page and a
+  // leaf's books sorted by price, dearest first.
+  {
+    auto storeTab = root && root->viewControllers().size() > 1
+                        ? std::dynamic_pointer_cast<pf::ui::NavigationController>(root->viewControllers()[1])
+                        : nullptr;
+    auto front = storeTab ? pf::cast<QVBookStoreViewController>(storeTab->viewControllers().front()) : nullptr;
+    if (front) {
+      root->setSelectedIndex(1);
+      storeTab->popToRootViewControllerAnimated(false);
+      front->topSegmentTypeControl()->setCurrentType_animation(3, false);
+      for (int i = 0; i < 4; ++i) wait(kSettleSeconds);
+      shoot("47-store-categories.png", "the store's categories and their sub-categories");
+      auto child = pf::make<QVCategoryWebViewController>();
+      child->setCategoryCode(pf::String("shici"));
+      child->setTitle(pf::String("诗&词"));
+      storeTab->pushViewController_animated(child, false);
+      for (int i = 0; i < 4; ++i) wait(kSettleSeconds);
+      shoot("85-store-category-child.png", "a category's page: its sub-categories, one with its own");
+      auto list = pf::make<QVCategoryListViewController>();
+      list->setCategoryCatCode(pf::String("4"));
+      list->setTitle(pf::String("宋诗"));
+      storeTab->pushViewController_animated(list, false);
+      wait(kSettleSeconds);
+      for (unsigned tap = 0; tap < 2; ++tap) {
+        list->topTypeBar()->buttonsArray().at(1)->sendActionsForControlEvents(pf::ui::ControlEventTouchUpInside);
+        for (int i = 0; i < 50 && list->currentList()->bookListRequest(); ++i) wait(0.2);
+      }
+      wait(1);
+      shoot("109-store-category-list.png", "a category's books by price, dearest first");
+      storeTab->popToRootViewControllerAnimated(false);
+      front->topSegmentTypeControl()->setCurrentType_animation(0, false);
+      wait(kSettleSeconds);
+    } else {
+      missing("QVCategoryViewController", "the store's categories");
     }
   }
 

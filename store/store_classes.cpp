@@ -6,6 +6,7 @@
 #include "store/qv_book_catalog_view_controller.h"
 #include "store/qv_book_category_model.h"
 #include "store/qv_book_detail_view_controller.h"
+#include "store/qv_category_list_view_controller.h"
 #include "store/qv_store_book_info_model.h"
 #include "store/qv_store_book_list_view_controller.h"
 #include "store/qv_store_ebook_info.h"
@@ -36,6 +37,10 @@ void registerStoreClasses() {
       .property("searchKeyWord", &List::searchKeyWord, &List::setSearchKeyWord, {.copy = true})
       .property("iReferInfo", &List::iReferInfo, &List::setIReferInfo, {.copy = true})
       .property("noSearchBtn", &List::noSearchBtn, &List::setNoSearchBtn)
+      .commit();
+  using Category = QVCategoryListViewController;
+  pf::ClassBuilder<Category, QVBaseViewController>("QVCategoryListViewController")
+      .property("categoryCatCode", &Category::categoryCatCode, &Category::setCategoryCatCode)
       .commit();
 }
 

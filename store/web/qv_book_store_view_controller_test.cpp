@@ -1,8 +1,9 @@
 // The store tab: pages made on first selection by tap or swipe, a chosen
 // page asked to load again, what the segment control sends and does not
 // send, the screens posted for it to push, and the hand-over of a search
-// keyword from the cloud shelf. The category page is a plain store web
-// screen that counts the requests it is asked for.
+// keyword from the cloud shelf. The special-price, ranking and category
+// pages are plain store web screens that count the requests they are asked
+// for (their own loads are tested with each page).
 #include "store/web/qv_book_store_view_controller.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,8 @@ namespace {
 using pf::Ref;
 using store_web_test::ScreenStandIn;
 
-constexpr const char* kCategoryPage = "QVCategoryViewController";
+constexpr const char* kPageNames[] = {"QVSpecialPriceViewController", "QVBandListViewController",
+                                      "QVCategoryViewController"};
 
 class CountingPage : public QVBookStoreWebViewController {
  public:
@@ -31,18 +33,25 @@ class CountingPage : public QVBookStoreWebViewController {
   int requests = 0;
 };
 
-class CategoryPage : public CountingPage {
+template <int N>
+class NamedPage : public CountingPage {
  public:
-  std::string className() const override { return kCategoryPage; }
+  std::string className() const override { return kPageNames[N]; }
 };
 
 class StoreTabTest : public pf::testing::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
+    // The counting pages go in before the real ones, which the registry then
+    // drops (it keeps the first class of a name).
+    registerScreensClasses();
+    pf::ClassBuilder<QVBookStoreWebViewController, QVBaseViewController>("QVBookStoreWebViewController").commit();
+    pf::ClassBuilder<NamedPage<0>, QVBookStoreWebViewController>(kPageNames[0]).commit();
+    pf::ClassBuilder<NamedPage<1>, QVBookStoreWebViewController>(kPageNames[1]).commit();
+    pf::ClassBuilder<NamedPage<2>, QVBookStoreWebViewController>(kPageNames[2]).commit();
     registerStoreWebClasses();
     store_web_test::registerStandIns();
-    pf::ClassBuilder<CategoryPage, QVBookStoreWebViewController>(kCategoryPage).commit();
     QVStandIn::clearCalls();
     pf::Reachability::setStatusForTesting(std::nullopt, pf::Reachability::Status::ReachableViaWiFi);
   }
@@ -96,38 +105,38 @@ TEST_F(StoreTabTest, OnlyTheFirstPageAtFirstAndTheOthersOnTheirFirstSelection) {
   EXPECT_EQ(store->mainPageScrollView()->contentSize().width, width * 4);
   EXPECT_EQ(store->topSegmentTypeControl()->currentType(), 0u);
 
-  tapSegment(3);
-  ASSERT_TRUE(page(3));
+  tapSegment(2);
+  ASSERT_TRUE(page(2));
   EXPECT_EQ(store->iControllers().size(), 2u);
-  EXPECT_EQ(page(3)->view()->superview(), store->mainPageScrollView().get());
-  EXPECT_EQ(page(3)->view()->frame().minX(), width * 3);
-  EXPECT_EQ(store->mainPageScrollView()->contentOffset().x, width * 3);
-  EXPECT_EQ(page(3)->requests, 0);
-  EXPECT_TRUE(store->topSegmentTypeControl()->buttonsArray()[3]->isSelected());
+  EXPECT_EQ(page(2)->view()->superview(), store->mainPageScrollView().get());
+  EXPECT_EQ(page(2)->view()->frame().minX(), width * 2);
+  EXPECT_EQ(store->mainPageScrollView()->contentOffset().x, width * 2);
+  EXPECT_EQ(page(2)->requests, 0);
+  EXPECT_TRUE(store->topSegmentTypeControl()->buttonsArray()[2]->isSelected());
   EXPECT_FALSE(store->topSegmentTypeControl()->buttonsArray()[0]->isSelected());
-  EXPECT_EQ(store->topSegmentTypeControl()->bottomLineView()->frame().minX(), 15 + 65 * 3);
+  EXPECT_EQ(store->topSegmentTypeControl()->bottomLineView()->frame().minX(), 15 + 65 * 2);
 
-  restOn(2);
-  ASSERT_EQ(store->iControllers().count(2), 1u);
-  EXPECT_EQ(store->topSegmentTypeControl()->currentType(), 2u);
-  EXPECT_EQ(store->iControllers().at(2)->className(), "QVBandListViewController");
-  EXPECT_EQ(store->iControllers().at(2)->view()->frame().minX(), width * 2);
-  EXPECT_EQ(store->iControllers().count(1), 0u);
+  restOn(3);
+  ASSERT_TRUE(page(3));
+  EXPECT_EQ(page(3)->className(), "QVCategoryViewController");
+  EXPECT_EQ(store->topSegmentTypeControl()->currentType(), 3u);
+  EXPECT_EQ(page(3)->view()->frame().minX(), width * 3);
+  EXPECT_FALSE(page(1));
   EXPECT_FALSE(store->getSubViwControllerWithType(4));
   EXPECT_EQ(store->iControllers().size(), 3u);
 }
 
 TEST_F(StoreTabTest, APageChosenAgainIsAskedToLoadAgainButNotTheSelectedOneTapped) {
   auto store = showStore();
-  tapSegment(3);
-  tapSegment(3);  // already selected: no event
-  EXPECT_EQ(page(3)->requests, 0);
+  tapSegment(1);
+  tapSegment(1);  // already selected: no event
+  EXPECT_EQ(page(1)->requests, 0);
   tapSegment(0);
-  tapSegment(3);
-  EXPECT_EQ(page(3)->requests, 1);
-  restOn(3);  // a swipe resting on the page shown asks it again
-  EXPECT_EQ(page(3)->requests, 2);
-  EXPECT_EQ(store->topSegmentTypeControl()->currentType(), 3u);
+  tapSegment(1);
+  EXPECT_EQ(page(1)->requests, 1);
+  restOn(1);  // a swipe resting on the page shown asks it again
+  EXPECT_EQ(page(1)->requests, 2);
+  EXPECT_EQ(store->topSegmentTypeControl()->currentType(), 1u);
 }
 
 TEST_F(StoreTabTest, TheRecommendationReloadsWhenChosenAgainOnlyAfterAnOfflineLoad) {
@@ -137,12 +146,12 @@ TEST_F(StoreTabTest, TheRecommendationReloadsWhenChosenAgainOnlyAfterAnOfflineLo
   EXPECT_EQ(recommendLoads(), 1);
   EXPECT_TRUE(first->webView()->isHidden());
   pf::Reachability::setStatusForTesting(std::nullopt, pf::Reachability::Status::ReachableViaWiFi);
-  tapSegment(3);
+  tapSegment(2);
   tapSegment(0);
   ASSERT_TRUE(runUntil([&] { return !first->webView()->isLoading(); }));
   EXPECT_EQ(recommendLoads(), 2);
   EXPECT_FALSE(first->webView()->isHidden());
-  tapSegment(3);
+  tapSegment(2);
   tapSegment(0);
   EXPECT_EQ(recommendLoads(), 2);
 }

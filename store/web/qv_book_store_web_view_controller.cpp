@@ -12,11 +12,13 @@
 #include "platform/system/reachability.h"
 #include "platform/system/screen.h"
 #include "platform/ui/image_view.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/web/page_path.h"
 #include "platform/ui/web/web_url.h"
 #include "service/qv_dao_helper.h"
 #include "service/qv_http_client.h"
 #include "store/web/qv_subject_view_controller.h"
+#include "ui/qv_navigation_bar_button.h"
 
 namespace web = pf::ui::web;
 
@@ -124,6 +126,17 @@ void QVBookStoreWebViewController::loadPageFile(const std::string& name) {
 
 void QVBookStoreWebViewController::postScreen(const pf::Ref<pf::ui::ViewController>& screen) {
   pf::NotificationCenter::defaultCenter()->postNotificationName(kPushNotification, screen);
+}
+
+bool QVBookStoreWebViewController::pushHotWordsForButton(QVNavigationBarButton* button) {
+  const unsigned style = button ? button->style() : 0;
+  if (style != QVNavigationBarButtonStyleSearchGreen && style != QVNavigationBarButtonStyleSearchWhite &&
+      style != QVNavigationBarButtonStyleStoreSearch) {
+    return false;
+  }
+  auto hotWords = screenNamed("QVHotWordViewController");
+  if (hotWords && navigationController()) navigationController()->pushViewController_animated(hotWords, true);
+  return true;
 }
 
 void QVBookStoreWebViewController::registerCommonHandlers() {

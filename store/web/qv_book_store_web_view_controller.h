@@ -79,6 +79,9 @@ class QVBookStoreWebViewController : public QVBaseViewController,
   void registerCommonHandlers();
   // Hands `screen` (may be nil) to the store tab.
   static void postScreen(const pf::Ref<pf::ui::ViewController>& screen);
+  // For a search button (styles 5, 7 and 11): pushes the hot-words page,
+  // made by class name, and answers true; false for any other button.
+  bool pushHotWordsForButton(QVNavigationBarButton* button);
 
  private:
   pf::Ref<pf::ui::web::WebView> webView_;

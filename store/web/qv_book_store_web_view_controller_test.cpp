@@ -11,6 +11,7 @@
 #include "app/services/qv_stand_in.h"
 #include "foundation/qv_book_reviews_controller_navigation.h"
 #include "foundation/qv_global.h"
+#include "platform/core/key_value.h"
 #include "platform/system/reachability.h"
 #include "platform/testing/ui_test.h"
 #include "platform/ui/web/script_bridge.h"
@@ -110,11 +111,15 @@ TEST_F(StoreWebBridgeTest, EachCommonHandlerPostsItsScreenWithWhatThePageSent) {
     PostedScreens posted;
     EXPECT_EQ(call(page, row.name, row.data), ack(row.name));
     ASSERT_EQ(posted.posts, 1);
-    auto screen = pf::cast<ScreenStandIn>(posted.last);
+    auto screen = pf::cast<pf::ui::ViewController>(posted.last);
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->className(), row.screen);
+    // A stand-in kept what it was given; a real screen (the category
+    // sub-page) answers by its keys.
+    auto standIn = pf::cast<ScreenStandIn>(screen);
     for (const auto& [key, value] : row.keys) {
-      EXPECT_EQ(screen->parameter(key).description(), value.description()) << key;
+      const pf::Value given = standIn ? standIn->parameter(key) : pf::valueForKey(*screen, key);
+      EXPECT_EQ(given.description(), value.description()) << key;
     }
     EXPECT_EQ(screen->title(), pf::String(row.title));
   }

@@ -33,12 +33,5 @@ void QVSubjectViewController::refreshControlDidLoadding(QVRefreshControl& contro
 }
 
 void QVSubjectViewController::navigationBarButtonAction(QVNavigationBarButton* button) {
-  const unsigned style = button ? button->style() : 0;
-  if (style == QVNavigationBarButtonStyleSearchGreen || style == QVNavigationBarButtonStyleSearchWhite ||
-      style == QVNavigationBarButtonStyleStoreSearch) {
-    auto hotWords = QVControllerManager::shareManager()->controllerWithClassName("QVHotWordViewController");
-    if (hotWords && navigationController()) navigationController()->pushViewController_animated(hotWords, true);
-    return;
-  }
-  QVBookStoreWebViewController::navigationBarButtonAction(button);
+  if (!pushHotWordsForButton(button)) QVBookStoreWebViewController::navigationBarButtonAction(button);
 }

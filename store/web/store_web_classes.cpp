@@ -4,6 +4,7 @@
 #include "platform/core/class_registry.h"
 #include "store/web/qv_band_list_view_controller.h"
 #include "store/web/qv_book_store_view_controller.h"
+#include "store/web/qv_category_view_controller.h"
 #include "store/web/qv_recommend_view_controller.h"
 #include "store/web/qv_special_price_view_controller.h"
 #include "store/web/qv_subject_view_controller.h"
@@ -22,5 +23,10 @@ void registerStoreWebClasses() {
   pf::ClassBuilder<J, QVBookStoreWebViewController>("QVSubjectViewController")
       .property("subUrl", &J::subUrl, &J::setSubUrl)
       .property("columnCode", &J::columnCode, &J::setColumnCode)
+      .commit();
+  pf::ClassBuilder<QVCategoryViewController, QVBookStoreWebViewController>("QVCategoryViewController").commit();
+  using C = QVCategoryWebViewController;
+  pf::ClassBuilder<C, QVBookStoreWebViewController>("QVCategoryWebViewController")
+      .property("categoryCode", &C::categoryCode, &C::setCategoryCode)
       .commit();
 }

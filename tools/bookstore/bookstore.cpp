@@ -137,6 +137,7 @@ Bookstore::Bookstore(Options options) : options_(std::move(options)) {
   registerListActions(*this);
   registerStoreWebActions(*this);
   registerStoreRankActions(*this);
+  registerCategoryActions(*this);
   registerPersonalListActions(*this);
   registerExperienceActions(*this);
   registerPersonalCenterActions(*this);

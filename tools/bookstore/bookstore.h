@@ -236,6 +236,8 @@ std::string recommendationCodeOf(int64_t accountId);
 void registerStoreWebActions(Bookstore& store);
 // The rankings and special-price pages' data (actions_store_rank.cpp).
 void registerStoreRankActions(Bookstore& store);
+// The category tree of the store's category pages (actions_categories.cpp).
+void registerCategoryActions(Bookstore& store);
 
 // The receipt key the device's store keeps in the keychain, made and stored
 // there when there is none yet (as the store itself would), so receipts of
