@@ -221,7 +221,7 @@ class StoreListStandIn : public pf::ui::ViewController {
 
 TEST_F(ShelfMenusTest, APanelOfTheStripOpensItsStoreListWithoutTheTabBar) {
   pf::ClassBuilder<StoreListStandIn, pf::ui::ViewController>("QVStoreBookListViewController")
-      .property("listStyle", &StoreListStandIn::listStyle, &StoreListStandIn::setListStyle)
+      .property("bookListStyle", &StoreListStandIn::listStyle, &StoreListStandIn::setListStyle)
       .property("title", &StoreListStandIn::title, &StoreListStandIn::setTitle)
       .commit();
   ASSERT_NE(showShelfInTabs(), nullptr);

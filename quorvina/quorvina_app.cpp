@@ -107,6 +107,7 @@
 #include "store/qv_shopping_car_btn.h"
 #include "store/qv_store_bd_cells.h"
 #include "store/qv_store_book_info_model.h"
+#include "store/qv_store_book_list_view_controller.h"
 #include "store/store_classes.h"
 #include "store/purchase/qv_iap_pay_procedures.h"
 #include "store/purchase/qv_purchase_prompt_alert.h"
@@ -1387,6 +1388,45 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       wait(kSettleSeconds);
     } else {
       missing("QVBookStoreViewController", "the store tab");
+    }
+  }
+
+  // The store's book list in four of its styles, pushed as the store's
+  // pages open it: a rising-sales ranking (count lines), free today,
+  // limited-time borrowing and a category's books by price.
+  {
+    auto storeTab = root && root->viewControllers().size() > 1
+                        ? std::dynamic_pointer_cast<pf::ui::NavigationController>(root->viewControllers()[1])
+                        : nullptr;
+    struct ListShot {
+      unsigned style;
+      const char* title;
+      const char* file;
+      const char* what;
+    };
+    const ListShot lists[] = {
+        {3, "飙升榜", "88-store-list-rising.png", "the store's rising-sales ranking"},
+        {9, "今日免费", "89-store-list-free.png", "the store's free-today list"},
+        {10, "限时借阅", "90-store-list-borrow.png", "the store's limited-time borrowing list"},
+        {7, "唐诗", "91-store-list-category.png", "a category's books, dearest first"},
+    };
+    if (storeTab) {
+      root->setSelectedIndex(1);
+      for (const auto& shot : lists) {
+        auto list = pf::make<QVStoreBookListViewController>();
+        list->setBookListStyle(shot.style);
+        list->setTitle(shot.title);
+        list->setCategoryCat(pf::String("3"));
+        list->setDisplayType(4);
+        storeTab->pushViewController_animated(list, false);
+        for (int i = 0; i < 50 && (list->bookListRequest() || list->bookModelArray().empty()); ++i) wait(0.2);
+        wait(1);
+        shoot(shot.file, shot.what);
+        storeTab->popToRootViewControllerAnimated(false);
+        wait(kSettleSeconds);
+      }
+    } else {
+      missing("QVStoreBookListViewController", "store book lists");
     }
   }
 

@@ -8,6 +8,7 @@
 #include "platform/gfx/color.h"
 #include "platform/system/screen.h"
 #include "service/qv_http_client.h"
+#include "store/store_reply.h"
 #include "ui/qv_navigation_bar_button.h"
 
 using pf::gfx::Color;
@@ -166,12 +167,7 @@ void QVBookCatalogViewController::markTail(bool pageCameBackEmpty) {
 }
 
 pf::String QVBookCatalogViewController::headerTitleForBookName(const pf::String& bookName) {
-  static constexpr std::string_view kMark = "(电子书)";
-  std::string title = bookName.utf8();
-  for (size_t at = title.find(kMark); at != std::string::npos; at = title.find(kMark, at)) {
-    title.erase(at, kMark.size());
-  }
-  return pf::String(title);
+  return pf::String(store_reply::withoutEbookMark(bookName.utf8()));
 }
 
 pf::Ref<pf::ui::View> QVBookCatalogViewController::tableViewHeadView() {

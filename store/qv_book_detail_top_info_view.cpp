@@ -8,6 +8,7 @@
 #include "platform/core/format.h"
 #include "platform/gfx/color.h"
 #include "platform/system/screen.h"
+#include "store/store_reply.h"
 
 using pf::gfx::Color;
 using pf::makeRect;
@@ -15,8 +16,6 @@ using pf::makeRect;
 namespace {
 
 constexpr const char* kAuthorPrefix = "作者：";
-// Shop names carry this mark; the detail leaves it out.
-constexpr std::string_view kEbookMark = "(电子书)";
 
 pf::Ref<pf::ui::Label> whiteLabel(double fontSize) {
   auto label = pf::ui::Label::labelWithFrame(pf::Rect{});
@@ -26,12 +25,7 @@ pf::Ref<pf::ui::Label> whiteLabel(double fontSize) {
   return label;
 }
 
-pf::String withoutEbookMark(const pf::String& name) {
-  std::string text = name.utf8();
-  for (size_t at = text.find(kEbookMark); at != std::string::npos; at = text.find(kEbookMark, at))
-    text.erase(at, kEbookMark.size());
-  return pf::String(text);
-}
+pf::String withoutEbookMark(const pf::String& name) { return pf::String(store_reply::withoutEbookMark(name.utf8())); }
 
 }  // namespace
 

@@ -103,7 +103,8 @@ QVBookDetailViewController::~QVBookDetailViewController() {
     QVBookReviewsControllerNavigation::defaultNavigation()->pageDidClose(
         QVBookReviewsControllerNavigation::Page::BookDetail, productId_);
   }
-  if (auto cart = QVShoppingCarBtn::sharedShoppingCarBtn()) {
+  // A page dropped before it was shown has no view, and none is made now.
+  if (auto cart = QVShoppingCarBtn::sharedShoppingCarBtn(); cart && isViewLoaded()) {
     if (cart->superview() == view().get()) cart->removeFromSuperview();
   }
 }
@@ -451,7 +452,7 @@ void QVBookDetailViewController::presentScreen(const pf::Ref<pf::ui::ViewControl
 void QVBookDetailViewController::authorNameWordClicked(const pf::String& word) {
   auto list = QVControllerManager::shareManager()->controllerWithClassName("QVStoreBookListViewController");
   if (!list) return;
-  QVNavigation::inner_Safe_value_forKeyPath(list, pf::Value(12), "listStyle");
+  QVNavigation::inner_Safe_value_forKeyPath(list, pf::Value(12), "bookListStyle");
   QVNavigation::inner_Safe_value_forKeyPath(list, word, "title");
   pushScreen(pf::cast<pf::ui::ViewController>(list));
 }

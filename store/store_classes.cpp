@@ -7,6 +7,7 @@
 #include "store/qv_book_category_model.h"
 #include "store/qv_book_detail_view_controller.h"
 #include "store/qv_store_book_info_model.h"
+#include "store/qv_store_book_list_view_controller.h"
 #include "store/qv_store_ebook_info.h"
 
 void registerStoreClasses() {
@@ -25,6 +26,16 @@ void registerStoreClasses() {
                 {.copy = true})
       .property("author", &QVBookCatalogViewController::author, &QVBookCatalogViewController::setAuthor,
                 {.copy = true})
+      .commit();
+  using List = QVStoreBookListViewController;
+  pf::ClassBuilder<List, QVTableViewController>("QVStoreBookListViewController")
+      .property("bookListStyle", &List::bookListStyle, &List::setBookListStyle)
+      .property("columnCode", &List::columnCode, &List::setColumnCode)
+      .property("categoryCat", &List::categoryCat, &List::setCategoryCat)
+      .property("displayType", &List::displayType, &List::setDisplayType)
+      .property("searchKeyWord", &List::searchKeyWord, &List::setSearchKeyWord, {.copy = true})
+      .property("iReferInfo", &List::iReferInfo, &List::setIReferInfo, {.copy = true})
+      .property("noSearchBtn", &List::noSearchBtn, &List::setNoSearchBtn)
       .commit();
 }
 

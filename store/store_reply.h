@@ -1,5 +1,6 @@
-// What the cart and its empty page read the same way in the store's
-// replies: a refusal in the envelope, and the cover of another size.
+// What the store's screens read the same way in its replies: a refusal in
+// the envelope, the cover of another size, and book names without their
+// shop mark.
 #pragma once
 
 #include <string>
@@ -29,6 +30,14 @@ inline std::string replacingLastCoverSize(const std::string& imgUrl, std::string
   std::string out = imgUrl;
   out.replace(at, kListSize.size(), size);
   return out;
+}
+
+// `name` with every "(电子书)" taken out: the shop's names carry the mark,
+// the screens that show them leave it out.
+inline std::string withoutEbookMark(std::string name) {
+  static constexpr std::string_view kMark = "(电子书)";
+  for (size_t at = name.find(kMark); at != std::string::npos; at = name.find(kMark, at)) name.erase(at, kMark.size());
+  return name;
 }
 
 }  // namespace store_reply

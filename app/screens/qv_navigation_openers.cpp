@@ -125,13 +125,13 @@ pf::Ref<pf::ui::ViewController> QVNavigation::openListPage_title_referType(
     const pf::Value& columnCode, const pf::String& title, const pf::Value&) {
   std::vector<std::pair<std::string, pf::Value>> parameters;
   if (title == pf::String("今日免费")) {
-    parameters = {{"listStyle", 9}, {"noSearchBtn", true}};
+    parameters = {{"bookListStyle", 9}, {"noSearchBtn", true}};
   } else if (title == pf::String("限时借阅")) {
-    parameters = {{"listStyle", 10}, {"noSearchBtn", true}};
+    parameters = {{"bookListStyle", 10}, {"noSearchBtn", true}};
   } else if (title == pf::String("书城推荐")) {
-    parameters = {{"listStyle", 8}, {"noSearchBtn", true}};
+    parameters = {{"bookListStyle", 8}, {"noSearchBtn", true}};
   } else {
-    parameters = {{"columnCode", columnCode}, {"noSearchBtn", false}};
+    parameters = {{"bookListStyle", 5}, {"columnCode", columnCode}, {"noSearchBtn", false}};
   }
   parameters.emplace_back("title", title);
   return controllerWithClass("QVStoreBookListViewController", parameters);
@@ -183,7 +183,7 @@ pf::Ref<pf::ui::ViewController> QVNavigation::openBookReviewsPersonFrom_userId(
 
 pf::Ref<pf::ui::ViewController> QVNavigation::openGuessYouLike(const pf::Value&) {
   return controllerWithClass("QVStoreBookListViewController",
-                             {{"listStyle", 8}, {"noSearchBtn", true}});
+                             {{"bookListStyle", 8}, {"noSearchBtn", true}});
 }
 
 pf::Ref<pf::ui::ViewController> QVNavigation::openAnnouncePage_title_time(

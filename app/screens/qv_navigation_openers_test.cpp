@@ -20,7 +20,7 @@ namespace {
 class ListScreen : public pf::ui::ViewController {
  public:
   std::string className() const override { return "QVStoreBookListViewController"; }
-  int32_t listStyle = 0;
+  int32_t bookListStyle = 0;
   bool noSearchBtn = true;
   pf::String columnCode;
 };
@@ -95,7 +95,7 @@ class NavigationOpenersTest : public pf::testing::UiTest {
     registerScreensClasses();
     QVDatabaseManager::defaultManager()->createQVClickTable();
     pf::ClassBuilder<ListScreen, pf::ui::ViewController>("QVStoreBookListViewController")
-        .field("listStyle", &ListScreen::listStyle)
+        .field("bookListStyle", &ListScreen::bookListStyle)
         .field("noSearchBtn", &ListScreen::noSearchBtn)
         .field("columnCode", &ListScreen::columnCode)
         .commit();
@@ -184,7 +184,7 @@ TEST_F(NavigationOpenersTest, WithoutARegisteredReaderTheOpenerAnswersNil) {
 TEST_F(NavigationOpenersTest, ListPageByTitle) {
   struct Case {
     const char* title;
-    int32_t listStyle;
+    int32_t bookListStyle;
     bool noSearchBtn;
     const char* columnCode;
   };
@@ -192,14 +192,15 @@ TEST_F(NavigationOpenersTest, ListPageByTitle) {
       {"今日免费", 9, true, ""},
       {"限时借阅", 10, true, ""},
       {"书城推荐", 8, true, ""},
-      {"新书上架", 0, false, "col-7"},
+      // Any other title is a column of the code given.
+      {"新书上架", 5, false, "col-7"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     auto screen = std::dynamic_pointer_cast<ListScreen>(QVNavigation::openListPage_title_referType(
         pf::String("col-7"), pf::String(c.title), pf::Value()));
     ASSERT_TRUE(screen);
-    EXPECT_EQ(screen->listStyle, c.listStyle);
+    EXPECT_EQ(screen->bookListStyle, c.bookListStyle);
     EXPECT_EQ(screen->noSearchBtn, c.noSearchBtn);
     EXPECT_EQ(screen->columnCode, pf::String(c.columnCode));
     EXPECT_EQ(screen->title(), pf::String(c.title));
@@ -294,7 +295,7 @@ TEST_F(NavigationOpenersTest, AnnouncementNearbyFavouritesAndGuessYouLike) {
 
   auto guess = std::dynamic_pointer_cast<ListScreen>(QVNavigation::openGuessYouLike(pf::Value()));
   ASSERT_TRUE(guess);
-  EXPECT_EQ(guess->listStyle, 8);
+  EXPECT_EQ(guess->bookListStyle, 8);
   EXPECT_TRUE(guess->noSearchBtn);
   EXPECT_EQ(guess->columnCode, pf::String());
 }
@@ -387,13 +388,13 @@ TEST_F(NavigationOpenersTest, ReviewComposerComesInsideTheAppsNavigationControll
 
 TEST_F(NavigationOpenersTest, SafeKeyPathSettingIgnoresWhatCannotBeSet) {
   auto list = std::make_shared<ListScreen>();
-  QVNavigation::inner_Safe_value_forKeyPath(list, 7, "listStyle");
-  EXPECT_EQ(list->listStyle, 7);
+  QVNavigation::inner_Safe_value_forKeyPath(list, 7, "bookListStyle");
+  EXPECT_EQ(list->bookListStyle, 7);
   size_t lines = logs().size();
   QVNavigation::inner_Safe_value_forKeyPath(list, 9, "noSuchKey");
   QVNavigation::inner_Safe_value_forKeyPath(list, 9, "");
-  QVNavigation::inner_Safe_value_forKeyPath(nullptr, 9, "listStyle");
-  EXPECT_EQ(list->listStyle, 7);
+  QVNavigation::inner_Safe_value_forKeyPath(nullptr, 9, "bookListStyle");
+  EXPECT_EQ(list->bookListStyle, 7);
   EXPECT_EQ(logs().size(), lines);
 }
 

@@ -111,10 +111,7 @@ pf::String QVShoppingCarTableViewCell::priceText(const pf::Value& iosPrice) {
 }
 
 pf::String QVShoppingCarTableViewCell::titleText(const pf::Value& bookName) {
-  static constexpr std::string_view kMark = "(电子书)";
-  std::string title = bookName.stringValue().utf8();
-  for (size_t at = title.find(kMark); at != std::string::npos; at = title.find(kMark, at)) title.erase(at, kMark.size());
-  return pf::String(title);
+  return pf::String(store_reply::withoutEbookMark(bookName.stringValue().utf8()));
 }
 
 std::string QVShoppingCarTableViewCell::productId() const {

@@ -11,7 +11,7 @@
 //                    first, at data.ebookList with the whole count in
 //                    data.ebookTotalNum. With a columnCode naming a column
 //                    of the catalogue (the shelf's strip), that column's
-//                    books instead (actions_strips.cpp).
+//                    books instead (actions_lists.cpp).
 //   addFavoriteNew, deleteFavorite  productId, logged in: the account's
 //                    favourites ("getPersonalInfo" lists them). Without a
 //                    session they are refused with the community's code 1,

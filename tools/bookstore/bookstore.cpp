@@ -132,7 +132,7 @@ Bookstore::Bookstore(Options options) : options_(std::move(options)) {
   registerShareActions(*this);
   registerCartActions(*this);
   registerDetailActions(*this);
-  registerStripActions(*this);
+  registerListActions(*this);
   registerStoreWebActions(*this);
   registerPersonalListActions(*this);
   registerExperienceActions(*this);

@@ -220,10 +220,10 @@ void registerCloudActions(Bookstore& store);
 // The recommendation page of sharing (actions_share.cpp), and the code it
 // shows for an account.
 void registerShareActions(Bookstore& store);
-// The lists of the shelf's strip panels (actions_strips.cpp). columnPage
-// answers a list request whose columnCode names a catalogue column, and
-// nullopt when it names none.
-void registerStripActions(Bookstore& store);
+// The store's book lists, the shelf's strip panels' among them
+// (actions_lists.cpp). columnPage answers a list request whose columnCode
+// names a catalogue column, and nullopt when it names none.
+void registerListActions(Bookstore& store);
 std::optional<Reply> columnPage(Bookstore& store, const Call& call);
 std::string recommendationCodeOf(int64_t accountId);
 // The data of the store's web pages under the web-page folder
