@@ -42,8 +42,9 @@ class StoreTabTest : public pf::testing::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    registerStoreWebClasses();
+    // The stand-ins first: the first class registered under a name stays.
     store_web_test::registerStandIns();
+    registerStoreWebClasses();
     pf::ClassBuilder<NamedPage<0>, QVBookStoreWebViewController>(kPageNames[0]).commit();
     pf::ClassBuilder<NamedPage<1>, QVBookStoreWebViewController>(kPageNames[1]).commit();
     pf::ClassBuilder<NamedPage<2>, QVBookStoreWebViewController>(kPageNames[2]).commit();

@@ -3,7 +3,9 @@
 #include "app/screens/qv_base_view_controller.h"
 #include "platform/core/class_registry.h"
 #include "store/web/qv_book_store_view_controller.h"
+#include "store/web/qv_hot_word_view_controller.h"
 #include "store/web/qv_recommend_view_controller.h"
+#include "store/web/qv_search_result_view_controller.h"
 #include "store/web/qv_subject_view_controller.h"
 
 void registerStoreWebClasses() {
@@ -18,5 +20,18 @@ void registerStoreWebClasses() {
   pf::ClassBuilder<J, QVBookStoreWebViewController>("QVSubjectViewController")
       .property("subUrl", &J::subUrl, &J::setSubUrl)
       .property("columnCode", &J::columnCode, &J::setColumnCode)
+      .commit();
+  registerStoreSearchClasses();
+}
+
+void registerStoreSearchClasses() {
+  using H = QVHotWordViewController;
+  pf::ClassBuilder<H, QVTableViewController>("QVHotWordViewController")
+      .property("isNeedGoSearchResultPage", &H::isNeedGoSearchResultPage, &H::setIsNeedGoSearchResultPage)
+      .property("searchKeyword", &H::searchKeyword, &H::setSearchKeyword, {.copy = true})
+      .commit();
+  using R = QVSearchResultViewController;
+  pf::ClassBuilder<R, QVTableViewController>("QVSearchResultViewController")
+      .property("keyWordSearch", &R::keyWordSearch, &R::setKeyWordSearch, {.copy = true})
       .commit();
 }

@@ -134,6 +134,7 @@ Bookstore::Bookstore(Options options) : options_(std::move(options)) {
   registerDetailActions(*this);
   registerListActions(*this);
   registerStoreWebActions(*this);
+  registerSearchActions(*this);
   registerPersonalListActions(*this);
   registerExperienceActions(*this);
 }

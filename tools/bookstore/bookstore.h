@@ -229,6 +229,8 @@ std::string recommendationCodeOf(int64_t accountId);
 // The data of the store's web pages under the web-page folder
 // (actions_store_web.cpp).
 void registerStoreWebActions(Bookstore& store);
+// The store search's page data (actions_search.cpp).
+void registerSearchActions(Bookstore& store);
 
 // The receipt key the device's store keeps in the keychain, made and stored
 // there when there is none yet (as the store itself would), so receipts of
