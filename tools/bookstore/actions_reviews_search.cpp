@@ -47,7 +47,8 @@ json searchWords(const Catalog& catalog, const std::string& key, size_t limit) {
   for (auto& [word, count] : counts) {
     for (const Book& book : catalog.books()) {
       const auto texts = searchedTexts(book);
-      if (std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return holds(t, word); })) ++count;
+      const std::string& w = word;
+      if (std::any_of(texts.begin(), texts.end(), [&w](const std::string& t) { return holds(t, w); })) ++count;
     }
   }
   std::vector<std::pair<std::string, int64_t>> words(counts.begin(), counts.end());

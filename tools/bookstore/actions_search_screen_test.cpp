@@ -5,6 +5,7 @@
 // tab's hand-over of a keyword.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -106,26 +107,45 @@ class StoreSearchTest : public testing::BookstoreTest {
 };
 
 TEST_F(StoreSearchTest, TypingAsksForEachTextAndOnlyTheFieldsTextCounts) {
-  const std::string name = store().catalog().books()[0].bookName;
-  const std::string one = leadingCharacters(name, 1), two = leadingCharacters(name, 2);
+  // A title whose first character suggests other words than its first two.
+  auto namesFor = [&](const std::string& key) {
+    std::vector<std::string> names;
+    const pf::Value reply = post({{"action", "searchRelation"}, {"key", key}, {"pageSize", "10"}});
+    const pf::Value data = reply.dictionary() ? reply.dictionary()->get("data") : pf::Value();
+    const pf::Value words = data.dictionary() ? data.dictionary()->get("searchwords") : pf::Value();
+    if (const pf::Array* list = words.array()) {
+      for (const auto& w : *list) names.push_back(w.dictionary()->get("name").stringValue().utf8());
+    }
+    return names;
+  };
+  std::string one, two;
+  for (const Book& book : store().catalog().books()) {
+    one = leadingCharacters(book.bookName, 1);
+    two = leadingCharacters(book.bookName, 2);
+    if (namesFor(one) != namesFor(two)) break;
+  }
+  const std::vector<std::string> forTwo = namesFor(two);
+  ASSERT_NE(namesFor(one), forTwo);
+  store().clearRequests();
+
   openHotWords();
   hot_->searchTextField()->becomeFirstResponder();
-  // The first text's reply comes late, after the second's: it is dropped.
+  // Whichever reply comes late, only the one for the field's text counts.
   store().setFault("searchRelation", Fault{Fault::Kind::kDelay, 0.4, true});
   typeText(pf::String(one));
   typeText(pf::String(two.substr(one.size())));
   ASSERT_TRUE(runUntil([&] { return tipRows(*hot_) > 0; })) << failureContext();
-  const auto asked = store().requestsWithAction("searchRelation");
-  ASSERT_EQ(asked.size(), 2u);
-  EXPECT_EQ(asked[0].param("key"), one);
-  EXPECT_EQ(asked[1].param("key"), two);
-  EXPECT_EQ(asked[1].param("pageSize"), "10");
-  const auto forTwo = hot_->relationWordsArray();
   ASSERT_TRUE(settle());  // the late reply has come and gone
-  ASSERT_EQ(hot_->relationWordsArray().size(), forTwo.size());
-  for (const auto& word : hot_->relationWordsArray()) {
-    EXPECT_NE(word.get("name").stringValue().utf8().find(two), std::string::npos);
+  std::vector<std::string> shown;
+  for (const auto& word : hot_->relationWordsArray()) shown.push_back(word.get("name").stringValue().utf8());
+  EXPECT_EQ(shown, forTwo);
+  std::vector<std::string> keys;
+  for (const auto& r : store().requestsWithAction("searchRelation")) {
+    keys.push_back(r.param("key"));
+    EXPECT_EQ(r.param("pageSize"), "10");
   }
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys, (std::vector<std::string>{one, two}));
   EXPECT_FALSE(hot_->isHistoryNotRalationWord());
   EXPECT_TRUE(hot_->tipsInFront());
   EXPECT_FALSE(hot_->clearButtonContainer()->isHidden());
@@ -255,6 +275,7 @@ TEST_F(StoreSearchTest, HotWordsShowAndATapOpensTheirResults) {
   EXPECT_EQ(topResult()->keyWordSearch().utf8(), word);
   EXPECT_EQ(searchEventsCounted("search_hotword"), 1);
   EXPECT_EQ(searchEventsCounted("search"), 0);
+  advance(1);  // the push's animation
   nav_->popViewControllerAnimated(false);
   advance(1);
 
@@ -272,7 +293,7 @@ TEST_F(StoreSearchTest, HotWordsShowAndATapOpensTheirResults) {
 TEST_F(StoreSearchTest, AFailedFetchShowsTheOfflineViewOnlyOffline) {
   openHotWords();
   ASSERT_TRUE(wordsShown()) << failureContext();
-  const std::string url = "{url: '/store/hotwords'}";
+  const std::string url = "{url: '/store/hotwords?size=10'}";
   store().setFault(kHotWordsPath, Fault{Fault::Kind::kDrop, 0, true});
   EXPECT_EQ(call("hotWords", url), "");
   EXPECT_FALSE(hot_->informationView() && !hot_->informationView()->isHidden() && hot_->informationView()->superview());
