@@ -130,9 +130,10 @@ TEST_F(StoreSearchTest, TypingAsksForEachTextAndOnlyTheFieldsTextCounts) {
 
   openHotWords();
   hot_->searchTextField()->becomeFirstResponder();
-  // Whichever reply comes late, only the one for the field's text counts.
+  // The first text's reply comes after the second's: it is dropped.
   store().setFault("searchRelation", Fault{Fault::Kind::kDelay, 0.4, true});
   typeText(pf::String(one));
+  ASSERT_TRUE(runUntil([&] { return !store().faultPending("searchRelation"); }));
   typeText(pf::String(two.substr(one.size())));
   ASSERT_TRUE(runUntil([&] { return tipRows(*hot_) > 0; })) << failureContext();
   ASSERT_TRUE(settle());  // the late reply has come and gone
@@ -190,9 +191,13 @@ TEST_F(StoreSearchTest, ARefusedReplyEmptiesTheSuggestionsAndAFailedOneKeepsThem
     ASSERT_TRUE(settle());
     EXPECT_EQ(tipRows(*hot_), c.kept ? before : 0);
   }
-  // Clearing the field brings the (empty) history back; a late reply would not
-  // lay words over it.
+  // Clearing the field brings the (empty) history back; a reply still on its
+  // way lays no words over it.
+  store().setFault("searchRelation", Fault{Fault::Kind::kDelay, 0.3, true});
+  typeText(pf::String(leadingCharacters(name, 1)));
+  ASSERT_TRUE(runUntil([&] { return !store().faultPending("searchRelation"); }));
   hot_->clearButtonClicked(nullptr);
+  ASSERT_TRUE(settle());
   EXPECT_TRUE(hot_->isHistoryNotRalationWord());
   EXPECT_TRUE(hot_->clearButtonContainer()->isHidden());
   EXPECT_EQ(tipRows(*hot_), 0);

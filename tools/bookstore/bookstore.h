@@ -135,6 +135,8 @@ class Bookstore {
   void setFault(const std::string& name, const Fault& fault) { faults_.set(name, fault); }
   void clearFault(const std::string& name) { faults_.remove(name); }
   void clearFaults() { faults_.clear(); }
+  // Whether a fault set for `name` has not been taken by a request yet.
+  bool faultPending(const std::string& name) { return faults_.has(name); }
 
   // -- What was asked.
   std::vector<LoggedRequest> requests() const { return log_.entries(); }
