@@ -138,6 +138,7 @@ void QVSearchBaseViewController::viewDidLoad() {
   searchTextField_->setRightView(clearContainer_);
   searchTextField_->setRightViewMode(pf::ui::TextFieldViewMode::Always);
   clearContainer_->setHidden(true);
+  clearButton_->setHidden(true);
 
   auto titleView = pf::ui::View::viewWithFrame(pf::makeRect(0, 0, fieldWidth + 15, kFieldHeight));
   titleView->addSubview(searchTextField_);
@@ -266,7 +267,11 @@ void QVSearchBaseViewController::decideTipMode() {
 }
 
 void QVSearchBaseViewController::updateClearButton() {
-  clearContainer_->setHidden(blank(searchTextField_->text()));
+  // The field shows its right view by its own rule, so the button itself
+  // follows the text too.
+  const bool hidden = blank(searchTextField_->text());
+  clearContainer_->setHidden(hidden);
+  clearButton_->setHidden(hidden);
 }
 
 std::optional<bool> QVSearchBaseViewController::textFieldShouldBeginEditing(pf::ui::TextField&) {

@@ -149,7 +149,7 @@ TEST_F(StoreSearchTest, TypingAsksForEachTextAndOnlyTheFieldsTextCounts) {
   EXPECT_EQ(keys, (std::vector<std::string>{one, two}));
   EXPECT_FALSE(hot_->isHistoryNotRalationWord());
   EXPECT_TRUE(hot_->tipsInFront());
-  EXPECT_FALSE(hot_->clearButtonContainer()->isHidden());
+  EXPECT_FALSE(hot_->clearButton()->isHidden());
 
   // A row shows the count; a tap searches the name.
   auto cell = std::dynamic_pointer_cast<QVSearchTipWordTableViewCell>(
@@ -199,7 +199,7 @@ TEST_F(StoreSearchTest, ARefusedReplyEmptiesTheSuggestionsAndAFailedOneKeepsThem
   hot_->clearButtonClicked(nullptr);
   ASSERT_TRUE(settle());
   EXPECT_TRUE(hot_->isHistoryNotRalationWord());
-  EXPECT_TRUE(hot_->clearButtonContainer()->isHidden());
+  EXPECT_TRUE(hot_->clearButton()->isHidden());
   EXPECT_EQ(tipRows(*hot_), 0);
 }
 
