@@ -110,8 +110,11 @@ void QVSearchBaseViewController::viewDidLoad() {
   table->setBackgroundColor(Color::whiteColor());
 
   // The field, in the navigation bar.
-  const double fieldWidth = QVIsIOS7OrLater() ? 260 : 250;
-  searchTextField_ = pf::ui::TextField::textFieldWithFrame(pf::makeRect(-8, 0, fieldWidth, kFieldHeight));
+  // The bar centres its title view without moving it clear of the back
+  // button, so the field keeps to the room between the bar's buttons.
+  const double room = view()->bounds().width() - 2 * kBarButtonRoom;
+  const double fieldWidth = std::min(QVIsIOS7OrLater() ? 260.0 : 250.0, room - 15);
+  searchTextField_ = pf::ui::TextField::textFieldWithFrame(pf::makeRect(0, 0, fieldWidth, kFieldHeight));
   searchTextField_->setBackgroundColor(Color::colorWithWhite_alpha(1, 0.3));
   searchTextField_->layer()->setCornerRadius(4);
   searchTextField_->setClipsToBounds(true);
@@ -174,6 +177,12 @@ void QVSearchBaseViewController::viewWillAppear(bool animated) {
                                                          &QVSearchBaseViewController::keyboardWillChangeFrame,
                                                          pf::ui::KeyboardWillChangeFrameNotification);
   }
+}
+
+void QVSearchBaseViewController::viewDidAppear(bool animated) {
+  QVTableViewController::viewDidAppear(animated);
+  // The tab bar's height is known once the screen is in its window.
+  placeShoppingCarButton();
 }
 
 void QVSearchBaseViewController::viewWillDisappear(bool animated) {

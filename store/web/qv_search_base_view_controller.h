@@ -67,12 +67,15 @@ class QVSearchBaseViewController : public QVTableViewController,
   static constexpr double kHeaderHeight = 40;
   static constexpr double kFieldHeight = 29;
   static constexpr double kCartMargin = 15;
+  // What a bar button takes on each side of the bar.
+  static constexpr double kBarButtonRoom = 44;
 
   ~QVSearchBaseViewController() override;
   std::string className() const override { return "QVSearchBaseViewController"; }
   bool init() override;
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
   void layoutControllerView(const pf::Rect& rect) override;
   void navigationBarButtonAction(QVNavigationBarButton* button) override;
