@@ -1446,15 +1446,19 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       storeTab->pushViewController_animated(hot, false);
       for (int i = 0; i < 3; ++i) wait(kSettleSeconds);
       shoot("108-store-search-hot-words.png", "the store search's hot words");
+      // The tips stay when the keyboard goes, which would cover the tab bar.
       auto field = hot->searchTextField();
       field->becomeFirstResponder();
+      field->resignFirstResponder();
       wait(kSettleSeconds);
       shoot("104-store-search-history.png", "the store search's history");
+      field->becomeFirstResponder();
       field->setText(pf::String("唐"));
       hot->textFieldValueChanged(field.get());
       wait(kSettleSeconds);
-      shoot("105-store-search-suggestions.png", "the words suggested for a text");
       field->resignFirstResponder();
+      wait(kSettleSeconds);
+      shoot("105-store-search-suggestions.png", "the words suggested for a text");
       hot->gotoSearchResultVC(pf::Value(pf::String("唐")));
       for (int i = 0; i < 3; ++i) wait(kSettleSeconds);
       shoot("106-store-search-results.png", "the books a search found");

@@ -167,10 +167,7 @@ void QVSearchBaseViewController::viewDidLoad() {
 void QVSearchBaseViewController::viewWillAppear(bool animated) {
   QVTableViewController::viewWillAppear(animated);
   updateSearchHistoryArray();
-  auto cart = QVShoppingCarBtn::sharedShoppingCarBtn();
-  cart->setIshopCarBtnDelegate(self<QVSearchBaseViewController>());
-  view()->addSubview(cart);
-  placeShoppingCarButton();
+  takeShoppingCarButton();
   if (!observingKeyboard_) {
     observingKeyboard_ = true;
     pf::NotificationCenter::defaultCenter()->addObserver(self<QVSearchBaseViewController>(),
@@ -181,7 +178,15 @@ void QVSearchBaseViewController::viewWillAppear(bool animated) {
 
 void QVSearchBaseViewController::viewDidAppear(bool animated) {
   QVTableViewController::viewDidAppear(animated);
-  // The tab bar's height is known once the screen is in its window.
+  // The tab bar's height is known once the screen is in its window; an
+  // embedded list that appeared with the screen may have taken the button.
+  takeShoppingCarButton();
+}
+
+void QVSearchBaseViewController::takeShoppingCarButton() {
+  auto cart = QVShoppingCarBtn::sharedShoppingCarBtn();
+  cart->setIshopCarBtnDelegate(self<QVSearchBaseViewController>());
+  if (cart->superview() != view().get()) view()->addSubview(cart);
   placeShoppingCarButton();
 }
 

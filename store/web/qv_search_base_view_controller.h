@@ -128,6 +128,8 @@ class QVSearchBaseViewController : public QVTableViewController,
   void decideTipMode();
   void updateClearButton();
   void placeShoppingCarButton();
+  // The shared cart button onto this screen, this screen its delegate.
+  void takeShoppingCarButton();
   void keyboardWillChangeFrame(const pf::Notification& notification);
   void applyRelationReply(const pf::String& key, const pf::Value& reply);
 

@@ -43,6 +43,8 @@ void QVSearchResultViewController::layoutControllerView(const pf::Rect& rect) {
 void QVSearchResultViewController::searchResultIsEmpty(const pf::Notification&) { showGussYouLikeView(); }
 
 void QVSearchResultViewController::showGussYouLikeView() {
+  // The list's own empty state lies under it, out of reach.
+  resultList_->view()->setHidden(true);
   const auto& guessView = guessYouLike_->view();
   if (guessView->superview() == view().get()) {
     view()->bringSubviewToFront(guessView);
@@ -60,7 +62,7 @@ bool QVSearchResultViewController::showsGuessYouLike() {
   const auto subviews = view()->subviews();
   auto guess = std::find(subviews.begin(), subviews.end(), guessYouLike_->view());
   auto list = std::find(subviews.begin(), subviews.end(), resultList_->view());
-  return guess > list;
+  return guess > list || resultList_->view()->isHidden();
 }
 
 void QVSearchResultViewController::doSearch(const pf::String& text) {
@@ -69,6 +71,7 @@ void QVSearchResultViewController::doSearch(const pf::String& text) {
   searchTextField()->resignFirstResponder();
   addSearchWordToHistory(text);
   resultList_->setSearchKeyWord(text);
+  resultList_->view()->setHidden(false);
   view()->bringSubviewToFront(resultList_->view());
   placeShoppingCarButton();
   qvAnalytics()->event(kSearchEvent);
