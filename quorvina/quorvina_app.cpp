@@ -118,6 +118,9 @@
 #include "store/purchase/qv_purchase_prompt_alert.h"
 #include "store/purchase/store_purchase_classes.h"
 #include "store/web/qv_book_store_view_controller.h"
+#include "store/web/qv_hot_word_view_controller.h"
+#include "store/web/qv_search_history.h"
+#include "store/web/qv_search_result_view_controller.h"
 #include "store/web/qv_category_view_controller.h"
 #include "store/web/qv_subject_view_controller.h"
 #include "store/web/store_web_classes.h"
@@ -1568,6 +1571,47 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       wait(kSettleSeconds);
     } else {
       missing("QVCategoryViewController", "the store's categories");
+    }
+  }
+
+  // The store's search: the hot words, the history, the words suggested
+  // while typing, the books found, and a search that found nothing.
+  {
+    auto storeTab = root && root->viewControllers().size() > 1
+                        ? std::dynamic_pointer_cast<pf::ui::NavigationController>(root->viewControllers()[1])
+                        : nullptr;
+    auto hot = pf::cast<QVHotWordViewController>(manager->controllerWithClassName("QVHotWordViewController"));
+    if (storeTab && hot) {
+      root->setSelectedIndex(1);
+      qv_search_history::write({pf::String("论语"), pf::String("唐诗三百首"), pf::String("李白")});
+      storeTab->pushViewController_animated(hot, false);
+      for (int i = 0; i < 3; ++i) wait(kSettleSeconds);
+      shoot("108-store-search-hot-words.png", "the store search's hot words");
+      // The tips stay when the keyboard goes, which would cover the tab bar.
+      auto field = hot->searchTextField();
+      field->becomeFirstResponder();
+      field->resignFirstResponder();
+      wait(kSettleSeconds);
+      shoot("104-store-search-history.png", "the store search's history");
+      field->becomeFirstResponder();
+      field->setText(pf::String("唐"));
+      hot->textFieldValueChanged(field.get());
+      wait(kSettleSeconds);
+      field->resignFirstResponder();
+      wait(kSettleSeconds);
+      shoot("105-store-search-suggestions.png", "the words suggested for a text");
+      hot->gotoSearchResultVC(pf::Value(pf::String("唐")));
+      for (int i = 0; i < 3; ++i) wait(kSettleSeconds);
+      shoot("106-store-search-results.png", "the books a search found");
+      if (auto result = pf::cast<QVSearchResultViewController>(storeTab->topViewController())) {
+        result->doSearch(pf::String("没有这样的书"));
+        for (int i = 0; i < 3; ++i) wait(kSettleSeconds);
+        shoot("107-store-search-none.png", "a search that found nothing: guess-you-like");
+      }
+      storeTab->popToRootViewControllerAnimated(false);
+      wait(kSettleSeconds);
+    } else {
+      missing("QVHotWordViewController", "the store search");
     }
   }
 

@@ -43,15 +43,15 @@ class StoreTabTest : public pf::testing::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    // The counting pages go in before the real ones, which the registry then
-    // drops (it keeps the first class of a name).
+    // The counting pages and the stand-ins go in before the real screens,
+    // which the registry then drops (it keeps the first class of a name).
     registerScreensClasses();
     pf::ClassBuilder<QVBookStoreWebViewController, QVBaseViewController>("QVBookStoreWebViewController").commit();
     pf::ClassBuilder<NamedPage<0>, QVBookStoreWebViewController>(kPageNames[0]).commit();
     pf::ClassBuilder<NamedPage<1>, QVBookStoreWebViewController>(kPageNames[1]).commit();
     pf::ClassBuilder<NamedPage<2>, QVBookStoreWebViewController>(kPageNames[2]).commit();
-    registerStoreWebClasses();
     store_web_test::registerStandIns();
+    registerStoreWebClasses();
     QVStandIn::clearCalls();
     pf::Reachability::setStatusForTesting(std::nullopt, pf::Reachability::Status::ReachableViaWiFi);
   }

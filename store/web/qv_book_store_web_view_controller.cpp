@@ -210,25 +210,32 @@ void QVBookStoreWebViewController::registerCommonHandlers() {
 
 void QVBookStoreWebViewController::registerDataHandler(const std::string& name) {
   javascriptBridge_->registerHandler(name, [name](const pf::Value& data, const web::ScriptBridge::ResponseCallback& respond) {
-    const pf::Value url = field(data, "url");
-    const std::string path = url.string() ? url.string()->utf8() : std::string();
-    // The token goes only to the web-page host: a value that could name
-    // another host ("//h", "@h", ".h", a scheme) is refused unsent.
-    if (!web::isHostPath(path)) {
-      pf::logWarning(kWebLog, "%@: not a path on the page host, nothing sent", name);
-      if (respond) respond(pf::Value(""));
-      return;
-    }
-    QVHTTPClient::defaultClient()->H5GET_userInfo_params_completed_failed(
-        webHost() + path, pf::Value(), pf::Dictionary{},
-        [respond](pf::net::Request& request, const pf::Value&, const pf::Value&) {
-          if (respond) respond(pf::Value(std::string(request.response().body.view())));
-        },
-        [respond, name](pf::net::Request&, const pf::Dictionary& error) {
-          pf::logInfo(kWebLog, "%@: the request failed (%@)", name, error.get("code").description());
-          if (respond) respond(pf::Value(""));
-        });
+    fetchPageData(name, data, [respond](bool, const std::string& body) {
+      if (respond) respond(pf::Value(body));
+    });
   });
+}
+
+void QVBookStoreWebViewController::fetchPageData(const std::string& name, const pf::Value& data,
+                                                 std::function<void(bool ok, const std::string& body)> done) {
+  const pf::Value url = field(data, "url");
+  const std::string path = url.string() ? url.string()->utf8() : std::string();
+  // The token goes only to the web-page host: a value that could name
+  // another host ("//h", "@h", ".h", a scheme) is refused unsent.
+  if (!web::isHostPath(path)) {
+    pf::logWarning(kWebLog, "%@: not a path on the page host, nothing sent", name);
+    done(false, "");
+    return;
+  }
+  QVHTTPClient::defaultClient()->H5GET_userInfo_params_completed_failed(
+      webHost() + path, pf::Value(), pf::Dictionary{},
+      [done](pf::net::Request& request, const pf::Value&, const pf::Value&) {
+        done(true, std::string(request.response().body.view()));
+      },
+      [done, name](pf::net::Request&, const pf::Dictionary& error) {
+        pf::logInfo(kWebLog, "%@: the request failed (%@)", name, error.get("code").description());
+        done(false, "");
+      });
 }
 
 void QVBookStoreWebViewController::webViewDidFinishLoad(web::WebView& webView) {

@@ -27,6 +27,7 @@
 // Main thread only; handlers hold the screen weakly.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "app/screens/qv_base_view_controller.h"
@@ -63,6 +64,10 @@ class QVBookStoreWebViewController : public QVBaseViewController,
 
   // A handler of the data-handler pattern under `name`.
   void registerDataHandler(const std::string& name);
+  // What a data handler does with `data` ({"url"}): `done` gets the body
+  // (ok) or "" (refused unsent, or failed), always later for a request.
+  static void fetchPageData(const std::string& name, const pf::Value& data,
+                            std::function<void(bool ok, const std::string& body)> done);
 
   // -- Delegates.
   void webViewDidFinishLoad(pf::ui::web::WebView& webView) override;

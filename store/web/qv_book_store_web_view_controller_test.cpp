@@ -31,8 +31,9 @@ class StoreWebBridgeTest : public pf::testing::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    registerStoreWebClasses();
+    // The stand-ins first: the first class registered under a name stays.
     store_web_test::registerStandIns();
+    registerStoreWebClasses();
     QVStandIn::clearCalls();
     pf::Reachability::setStatusForTesting(pf::Reachability::Status::ReachableViaWiFi,
                                           pf::Reachability::Status::ReachableViaWiFi);

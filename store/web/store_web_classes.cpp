@@ -7,6 +7,9 @@
 #include "store/web/qv_category_view_controller.h"
 #include "store/web/qv_recommend_view_controller.h"
 #include "store/web/qv_special_price_view_controller.h"
+#include "store/web/qv_hot_word_view_controller.h"
+#include "store/web/qv_recommend_view_controller.h"
+#include "store/web/qv_search_result_view_controller.h"
 #include "store/web/qv_subject_view_controller.h"
 
 void registerStoreWebClasses() {
@@ -28,5 +31,18 @@ void registerStoreWebClasses() {
   using C = QVCategoryWebViewController;
   pf::ClassBuilder<C, QVBookStoreWebViewController>("QVCategoryWebViewController")
       .property("categoryCode", &C::categoryCode, &C::setCategoryCode)
+      .commit();
+  registerStoreSearchClasses();
+}
+
+void registerStoreSearchClasses() {
+  using H = QVHotWordViewController;
+  pf::ClassBuilder<H, QVTableViewController>("QVHotWordViewController")
+      .property("isNeedGoSearchResultPage", &H::isNeedGoSearchResultPage, &H::setIsNeedGoSearchResultPage)
+      .property("searchKeyword", &H::searchKeyword, &H::setSearchKeyword, {.copy = true})
+      .commit();
+  using R = QVSearchResultViewController;
+  pf::ClassBuilder<R, QVTableViewController>("QVSearchResultViewController")
+      .property("keyWordSearch", &R::keyWordSearch, &R::setKeyWordSearch, {.copy = true})
       .commit();
 }

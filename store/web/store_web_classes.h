@@ -2,3 +2,5 @@
 #pragma once
 
 void registerStoreWebClasses();
+// The store's search screens (called by registerStoreWebClasses).
+void registerStoreSearchClasses();

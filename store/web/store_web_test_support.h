@@ -44,6 +44,7 @@ void registerEach(std::integer_sequence<int, N...>) {
 }
 
 inline void registerStandIns() {
+  registerScreensClasses();
   registerEach(std::make_integer_sequence<int, int(std::size(kStandInNames))>{});
 }
 

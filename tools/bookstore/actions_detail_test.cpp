@@ -297,7 +297,7 @@ TEST_F(DetailTest, TheReviewsArrivingBeforeTheBookWaitForItsRows) {
 
 TEST_F(DetailTest, ARefusedReviewReplyEmptiesBothListsWhicheverReplyComesFirst) {
   // The book comes first, while the reviews wait: its rows have none yet.
-  store().setFault("bookInfoGetBookReview", Fault{Fault::Kind::kDelay, 1.0, true});
+  store().setFault("bookInfoGetBookReview", Fault{Fault::Kind::kDelay, 2.0, true});
   auto page = open(kLunyu, 0, nullptr, false);
   ASSERT_TRUE(page);
   ASSERT_TRUE(runUntil([&] { return page->model() != nullptr; })) << failureContext();

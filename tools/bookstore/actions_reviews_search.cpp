@@ -1,7 +1,7 @@
 // Searching the reviews community, and the words suggested while typing:
 //   searchRelation    key (as typed), pageSize (1 to 50, 10 without one):
-//                     the titles and authors of the catalogue that hold the
-//                     key, at data.searchwords as "name" with "count", the
+//                     the titles, authors and publishers of the catalogue
+//                     that hold the key, at data.searchwords as "name" with "count", the
 //                     books each word finds; the most found first. The
 //                     store's search asks the same, so the count is of books.
 //                     An empty key suggests nothing.
@@ -32,16 +32,23 @@ bool holds(const std::string& text, const std::string& key) {
 }
 
 // The suggested words for `key`, the most found first, then by the word.
+// The texts of a book a search looks at.
+std::vector<std::string> searchedTexts(const Book& book) {
+  return {book.bookName, book.author, book.record.value("publisher", std::string())};
+}
+
 json searchWords(const Catalog& catalog, const std::string& key, size_t limit) {
   std::map<std::string, int64_t> counts;
   for (const Book& book : catalog.books()) {
-    for (const std::string* word : {&book.bookName, &book.author}) {
-      if (holds(*word, key)) counts.emplace(*word, 0);
+    for (const std::string& word : searchedTexts(book)) {
+      if (holds(word, key)) counts.emplace(word, 0);
     }
   }
   for (auto& [word, count] : counts) {
     for (const Book& book : catalog.books()) {
-      if (holds(book.bookName, word) || holds(book.author, word)) ++count;
+      const auto texts = searchedTexts(book);
+      const std::string& w = word;
+      if (std::any_of(texts.begin(), texts.end(), [&w](const std::string& t) { return holds(t, w); })) ++count;
     }
   }
   std::vector<std::pair<std::string, int64_t>> words(counts.begin(), counts.end());

@@ -138,6 +138,7 @@ Bookstore::Bookstore(Options options) : options_(std::move(options)) {
   registerStoreWebActions(*this);
   registerStoreRankActions(*this);
   registerCategoryActions(*this);
+  registerSearchActions(*this);
   registerPersonalListActions(*this);
   registerExperienceActions(*this);
   registerPersonalCenterActions(*this);

@@ -137,6 +137,8 @@ class Bookstore {
   void setFault(const std::string& name, const Fault& fault) { faults_.set(name, fault); }
   void clearFault(const std::string& name) { faults_.remove(name); }
   void clearFaults() { faults_.clear(); }
+  // Whether a fault set for `name` has not been taken by a request yet.
+  bool faultPending(const std::string& name) { return faults_.has(name); }
 
   // -- What was asked.
   std::vector<LoggedRequest> requests() const { return log_.entries(); }
@@ -238,6 +240,8 @@ void registerStoreWebActions(Bookstore& store);
 void registerStoreRankActions(Bookstore& store);
 // The category tree of the store's category pages (actions_categories.cpp).
 void registerCategoryActions(Bookstore& store);
+// The store search's page data (actions_search.cpp).
+void registerSearchActions(Bookstore& store);
 
 // The receipt key the device's store keeps in the keychain, made and stored
 // there when there is none yet (as the store itself would), so receipts of

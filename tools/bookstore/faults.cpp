@@ -114,4 +114,9 @@ std::optional<Fault> FaultTable::take(const std::string& name) {
   return fault;
 }
 
+bool FaultTable::has(const std::string& name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return faults_.count(name) > 0;
+}
+
 }  // namespace bookstore

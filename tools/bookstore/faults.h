@@ -40,6 +40,8 @@ class FaultTable {
   void remove(const std::string& name);
   // The fault for `name`, if any; a fault set once is gone afterwards.
   std::optional<Fault> take(const std::string& name);
+  // Whether a fault for `name` waits to be taken.
+  bool has(const std::string& name);
 
  private:
   std::mutex mutex_;

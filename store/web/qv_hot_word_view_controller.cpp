@@ -1,0 +1,96 @@
+#include "store/web/qv_hot_word_view_controller.h"
+
+#include "app/services/qv_analytics.h"
+#include "platform/core/logger.h"
+#include "platform/system/application.h"
+#include "platform/system/reachability.h"
+#include "platform/system/screen.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/navigation_controller.h"
+#include "store/web/qv_book_store_web_view_controller.h"
+#include "store/web/qv_search_result_view_controller.h"
+
+namespace web = pf::ui::web;
+
+namespace {
+constexpr const char* kLog = "QVHotWord";
+}  // namespace
+
+std::string QVHotWordViewController::getServerFont() { return QVBookStoreWebViewController::getServerFont(); }
+
+void QVHotWordViewController::viewDidLoad() {
+  QVSearchBaseViewController::viewDidLoad();
+  const double width = pf::Screen::mainScreen()->bounds().width();
+  const double height = pf::Application::sharedApplication()->applicationFrame().height() - 44 - 49;
+  webView_ = web::WebView::webViewWithFrame(pf::makeRect(0, 0, width, height));
+  view()->addSubview(webView_);
+  // The scroll view's edge shadows are pictures among the subviews' subviews.
+  for (const auto& child : webView_->subviews()) {
+    for (const auto& grandChild : child->subviews()) {
+      if (pf::cast<pf::ui::ImageView>(grandChild)) grandChild->setHidden(true);
+    }
+  }
+  using Respond = web::ScriptBridge::ResponseCallback;
+  javascriptBridge_ = web::ScriptBridge::bridgeForWebView_webViewDelegate_handler(
+      webView_, pf::Weak<web::WebViewDelegate>(self<QVHotWordViewController>()),
+      [](const pf::Value& data, const Respond& respond) {
+        pf::logInfo(kLog, "a message for no handler: %@", web::bridgeJSON(data));
+        if (respond) respond(pf::Value(kDefaultAnswer));
+      });
+  pf::Weak<QVHotWordViewController> weak = weakSelf<QVHotWordViewController>();
+  javascriptBridge_->registerHandler("hotKeySearch", [weak](const pf::Value& data, const Respond& respond) {
+    if (auto me = weak.lock()) me->gotoSearchResultVC(data);
+    if (respond) respond(pf::Value(kHotKeySearchAnswer));
+  });
+  javascriptBridge_->registerHandler("hotWords", [weak](const pf::Value& data, const Respond& respond) {
+    QVBookStoreWebViewController::fetchPageData("hotWords", data, [weak, respond](bool ok, const std::string& body) {
+      if (auto me = weak.lock()) me->hotWordsFetched(ok);
+      if (respond) respond(pf::Value(body));
+    });
+  });
+  javascriptBridge_->registerHandler("getServerFont", [](const pf::Value&, const Respond& respond) {
+    if (respond) respond(pf::Value(getServerFont()));
+  });
+  loadHotWordWebView();
+}
+
+void QVHotWordViewController::viewWillAppear(bool animated) {
+  QVSearchBaseViewController::viewWillAppear(animated);
+  searchTextField()->setText(pf::String());
+  updateClearButton();
+  view()->bringSubviewToFront(webView_);
+  placeShoppingCarButton();
+}
+
+void QVHotWordViewController::viewDidAppear(bool animated) {
+  QVSearchBaseViewController::viewDidAppear(animated);
+  if (!isNeedGoSearchResultPage_) return;
+  gotoSearchResultVC(pf::Value(searchKeyword_));
+  isNeedGoSearchResultPage_ = false;
+}
+
+void QVHotWordViewController::loadHotWordWebView() {
+  webView_->loadRequest(web::URLRequest::requestWithURL(QVBookStoreWebViewController::pageFileURL(kPageFile)));
+}
+
+void QVHotWordViewController::hotWordsFetched(bool ok) {
+  if (ok) {
+    hideInformation();
+  } else if (pf::Reachability::internetStatus() == pf::Reachability::Status::NotReachable) {
+    showInforamtion_withTip(QVInformationTypeLoadFailed, pf::String(kOfflineTip));
+  }
+}
+
+void QVHotWordViewController::gotoSearchResultVC(const pf::Value& keyword) {
+  const pf::String* word = keyword.string();
+  if (word == nullptr) {
+    pf::logWarning(kLog, "%s  error parameter type error...", __func__);
+    return;
+  }
+  auto result = pf::make<QVSearchResultViewController>();
+  result->setKeyWordSearch(*word);
+  if (auto* navigation = navigationController()) {
+    navigation->pushViewController_animated(result, !isNeedGoSearchResultPage_);
+  }
+  qvAnalytics()->event(kHotWordEvent);
+}
