@@ -224,6 +224,9 @@ void QVBookReviewsSearchViewController::viewDidLoad() {
   }
   const pf::Rect bounds = view()->bounds();
   containerView_ = pf::ui::View::viewWithFrame(pf::makeRect(0, 0, bounds.width(), bounds.height() - tabBarHeight()));
+  // The lists' tables do not clip: rows past the end would show, and take
+  // taps, under the tab bar.
+  containerView_->setClipsToBounds(true);
   view()->addSubview(containerView_);
   textField_->becomeFirstResponder();
 }
