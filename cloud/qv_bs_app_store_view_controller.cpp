@@ -85,6 +85,7 @@ void QVBSAppStoreViewController::viewDidLoad() {
 }
 
 void QVBSAppStoreViewController::viewWillAppear(bool animated) {
+  if (auto* navigation = navigationController()) navigation->setNavigationBarHidden_animated(false, animated);
   QVBaseViewController::viewWillAppear(animated);
   if (!isViewDidAppear_) showLoadingGIF();
 }

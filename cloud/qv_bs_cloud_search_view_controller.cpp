@@ -159,6 +159,12 @@ void QVBSCloudSearchViewController::viewDidLoad() {
   QVBSCloudDataClick::searchPageOpenedFrom(comeFrom_);
 }
 
+void QVBSCloudSearchViewController::viewWillAppear(bool animated) {
+  // The shelf below hides its navigation bar; the field stands in this one.
+  if (auto* navigation = navigationController()) navigation->setNavigationBarHidden_animated(false, animated);
+  QVBaseViewController::viewWillAppear(animated);
+}
+
 void QVBSCloudSearchViewController::viewDidAppear(bool animated) {
   QVBaseViewController::viewDidAppear(animated);
   if (!QVUtility::iOS_7_0() && undownloadTopThreeBooks_.empty() && !isViewHasAppeared_) {

@@ -54,6 +54,7 @@ class QVBSCloudSearchViewController : public QVBaseViewController,
   bool init() override;
   ~QVBSCloudSearchViewController() override;
   void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
 
   int comeFrom() const { return comeFrom_; }
