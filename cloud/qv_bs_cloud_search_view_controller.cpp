@@ -42,18 +42,6 @@ pf::Ref<QVEBook> storedRecord(const std::string& productId) {
   return container()->ebookModelWithProductID(productId);
 }
 
-// The download manager's handler of the record, starting the download again
-// when none runs (the application ended while the row said it downloaded).
-pf::Ref<QVDownloadHandler> runningHandler(const pf::Ref<QVEBook>& record) {
-  auto manager = QVDownloadManager::defaultManager();
-  auto handler = manager->getDownloadHandlerWithEBook(record);
-  if (!handler) {
-    QVNavigation::downloadBookWithReadBook(record);
-    handler = manager->getDownloadHandlerWithEBook(record);
-  }
-  return handler;
-}
-
 void pauseDownloadOf(const pf::Ref<QVEBook>& record) {
   if (!record) return;
   auto manager = QVDownloadManager::defaultManager();
@@ -381,23 +369,8 @@ void QVBSCloudSearchViewController::tableView_configurateCell_forCloudBook(pf::u
                 : pf::String(QVBSCloudBookHelper::expiredTimeStringWithBorrowCreateTime_borrowDuration(
                       double(book->borrowCreateDate()), double(book->borrowDuration()))));
   }
-  if (state == QVBSCloudBook::kCloudDownloading || state == QVBSCloudBook::kCloudPaused) {
-    cell.addLoadingView();
-    auto record = storedRecord(book->bookID().utf8());
-    if (record && (!cell.eBook() || cell.eBook()->bookId() != record->bookId())) cell.setEBook(record);
-    if (state == QVBSCloudBook::kCloudDownloading) {
-      if (record) cell.setHandler(runningHandler(record));
-      cell.resumeDownload();
-      cell.setDownloadProgress(record ? record->downloadProgress() : 0);
-    } else {
-      cell.turnToDownloadPauseState();
-      cell.clearProgressObservers();
-      cell.setEBook(nullptr);
-    }
-  } else {
-    cell.hiddenLoadingView();
-    cell.clearProgressObservers();
-  }
+  const bool shown = state == QVBSCloudBook::kCloudDownloading || state == QVBSCloudBook::kCloudPaused;
+  cell.showCloudDownloadState(state, shown ? storedRecord(book->bookID().utf8()) : nullptr);
 }
 
 void QVBSCloudSearchViewController::tableView_configurateCell_forEbook(pf::ui::TableView&, QVBSTableViewCell& cell,
@@ -444,23 +417,14 @@ void QVBSCloudSearchViewController::tableView_configurateCell_forEbook(pf::ui::T
                                       book->borrowCreateTime(), book->borrowDuration())));
     }
   }
-  if (book->downloadState() == QVEBook::kDownloadDone) {
-    cell.hiddenLoadingView();
-    cell.clearProgressObservers();
-    return;
-  }
-  cell.addLoadingView();
-  auto copy = storedRecord(book->bookId().utf8());
-  if (book->downloadState() == QVEBook::kDownloadPaused || !copy) {
-    cell.turnToDownloadPauseState();
-    cell.clearProgressObservers();
-    cell.setEBook(nullptr);
-    return;
-  }
-  cell.setEBook(copy);
-  cell.setHandler(runningHandler(copy));
-  cell.resumeDownload();
-  cell.setDownloadProgress(copy->downloadProgress());
+  // A shelf book shows its download as a cloud row would: finished, paused
+  // (or failed), or under way in any other state.
+  const int shelfState = book->downloadState();
+  const int shown = shelfState == QVEBook::kDownloadDone     ? QVBSCloudBook::kCloudDownloaded
+                    : shelfState == QVEBook::kDownloadPaused ? QVBSCloudBook::kCloudPaused
+                                                             : QVBSCloudBook::kCloudDownloading;
+  cell.showCloudDownloadState(shown, shown == QVBSCloudBook::kCloudDownloading ? storedRecord(book->bookId().utf8())
+                                                                              : nullptr);
 }
 
 // ---- Taps

@@ -4,9 +4,12 @@
 
 #include <cmath>
 
+#include "app/screens/qv_navigation.h"
 #include "cloud/qv_bs_cloud_book_helper.h"
 #include "foundation/qv_font.h"
 #include "foundation/qv_utility.h"
+#include "model/qv_cloud_book.h"
+#include "service/qv_download_manager.h"
 
 namespace {
 
@@ -115,6 +118,33 @@ pf::Ref<QVBSTableViewCell> QVBSTableViewCell::tableViewCellForStyle(int style) {
 double QVBSTableViewCell::cellHeight() { return QVBSBuyTableViewCell::cellHeight(); }
 
 // ---- Download display
+
+void QVBSTableViewCell::showCloudDownloadState(int cloudState, const pf::Ref<QVEBook>& record) {
+  if (cloudState != QVBSCloudBook::kCloudDownloading && cloudState != QVBSCloudBook::kCloudPaused) {
+    hiddenLoadingView();
+    clearProgressObservers();
+    return;
+  }
+  addLoadingView();
+  if (record && (!eBook_ || eBook_->bookId() != record->bookId())) eBook_ = record;
+  if (cloudState == QVBSCloudBook::kCloudPaused) {
+    turnToDownloadPauseState();
+    clearProgressObservers();
+    eBook_ = nullptr;
+    return;
+  }
+  if (record) {
+    auto manager = QVDownloadManager::defaultManager();
+    auto handler = manager->getDownloadHandlerWithEBook(record);
+    if (!handler) {
+      QVNavigation::downloadBookWithReadBook(record);
+      handler = manager->getDownloadHandlerWithEBook(record);
+    }
+    setHandler(handler);
+  }
+  resumeDownload();
+  setDownloadProgress(record ? record->downloadProgress() : 0);
+}
 
 void QVBSTableViewCell::addLoadingView() { loadingProgressView_->setHidden(false); }
 
