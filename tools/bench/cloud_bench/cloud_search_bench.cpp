@@ -50,8 +50,8 @@ bool fillDatabase() {
   }
   for (int i = 0; i < kCloudRows; ++i) {
     auto book = make<QVBSCloudBook>();
-    // Half the cloud's books are on the shelf too: the merge drops them.
-    book->setBookID(std::to_string((i % 2 == 0 ? 10000 : 30000) + i));
+    // A quarter of the cloud's books are on the shelf too: the merge drops them.
+    book->setBookID(std::to_string((i % 4 == 0 ? 10000 : 30000) + i));
     book->setBookName(title(i));
     book->setBookAuthor("孔子弟子");
     book->setBookDescription("孔子及其弟子的言行录。");
