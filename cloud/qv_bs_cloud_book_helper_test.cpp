@@ -427,6 +427,58 @@ TEST_F(CloudConversionTest, SearchListsEachBookOnceShelfFirst) {
   }
 }
 
+// The keyword is a plain substring of the name or the author: Latin
+// capitals meet small letters, while full-width letters, spaces and the
+// pattern's own characters match only themselves.
+TEST_F(CloudConversionTest, SearchKeywordsAreMatchedAsPlainText) {
+  auto cloudRow = [&](const std::string& id, const std::string& name, const std::string& author) {
+    auto book = pf::make<QVBSCloudBook>();
+    book->setBookID(id);
+    book->setBookName(name);
+    book->setBookAuthor(author);
+    book->setRelationType(1001);
+    ASSERT_TRUE(db_->insertToDBWithCloudBook(book));
+  };
+  cloudRow("11", "python入门", "某");
+  cloudRow("12", "ＡＢＣ手册", "某");
+  cloudRow("13", "百分之100%纯", "某");
+  cloudRow("14", "下划_线", "某");
+  cloudRow("15", "O'Reilly 选集", "某");
+  cloudRow("16", "无空格", "王 五");
+  shelve("21", 1, 4, "Learn PYTHON");
+  shelve("22", 1, 4, "1000 字");
+  struct Case {
+    const char* keyword;
+    std::vector<std::string> shelf;
+    std::vector<std::string> cloud;
+  };
+  const Case cases[] = {
+      {"PYTHON", {"21"}, {"11"}},
+      {"python", {"21"}, {"11"}},
+      {"ＡＢＣ", {}, {"12"}},
+      {"ａｂｃ", {}, {}},  // full-width letters keep their case
+      {"ABC", {}, {}},      // and meet no half-width ones
+      {" ", {"21", "22"}, {"16", "15"}},
+      {"%", {}, {"13"}},
+      {"_", {}, {"14"}},
+      {"'", {}, {"15"}},
+      {"O'R", {}, {"15"}},
+      {"0%", {}, {"13"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("keyword [") + c.keyword + "]");
+    std::vector<pf::Ref<QVEBook>> shelf;
+    std::vector<pf::Ref<QVBSCloudBook>> cloud;
+    QVBSCloudBookHelper::configurateSearchResultDataWithBookShelfArray_cloudBooksArray_searchKeyword(&shelf, &cloud,
+                                                                                                     c.keyword);
+    std::vector<std::string> shelfIds, cloudIds;
+    for (const auto& b : shelf) shelfIds.push_back(b->bookId().utf8());
+    for (const auto& b : cloud) cloudIds.push_back(b->bookID().utf8());
+    EXPECT_EQ(shelfIds, c.shelf);
+    EXPECT_EQ(cloudIds, c.cloud);
+  }
+}
+
 TEST_F(CloudConversionTest, StoreRemainingTimeInMilliseconds) {
   constexpr double kMs = 1000;
   constexpr double h = 3600 * kMs;

@@ -98,33 +98,8 @@ void QVBSCloudTableDelegate::fillCell(QVBSTableViewCell& cell, const pf::Ref<QVB
                       double(book->borrowCreateDate()), double(book->borrowDuration()))));
   }
 
-  if (state == QVBSCloudBook::kCloudDownloading || state == QVBSCloudBook::kCloudPaused) {
-    auto record = shelfRecord(book);
-    if (record && (!cell.eBook() || cell.eBook()->bookId() != record->bookId())) cell.setEBook(record);
-    cell.addLoadingView();
-    if (state == QVBSCloudBook::kCloudDownloading) {
-      if (record) {
-        auto manager = QVDownloadManager::defaultManager();
-        auto handler = manager->getDownloadHandlerWithEBook(record);
-        if (!handler) {
-          // Nothing runs for a row that says it downloads (the application
-          // ended meanwhile): it starts again from the bytes it has.
-          QVNavigation::downloadBookWithReadBook(record);
-          handler = manager->getDownloadHandlerWithEBook(record);
-        }
-        cell.setHandler(handler);
-      }
-      cell.resumeDownload();
-      cell.setDownloadProgress(record ? record->downloadProgress() : 0);
-    } else {
-      cell.turnToDownloadPauseState();
-      cell.clearProgressObservers();
-      cell.setEBook(nullptr);
-    }
-  } else {
-    cell.hiddenLoadingView();
-    cell.clearProgressObservers();
-  }
+  const bool shown = state == QVBSCloudBook::kCloudDownloading || state == QVBSCloudBook::kCloudPaused;
+  cell.showCloudDownloadState(state, shown ? shelfRecord(book) : nullptr);
 }
 
 void QVBSCloudTableDelegate::tableView_didSelectRowAtIndexPath(pf::ui::TableView& table,

@@ -6,6 +6,7 @@
 #include "app/screens/qv_navigation.h"
 #include "cloud/qv_bs_cloud_book_container.h"
 #include "cloud/qv_bs_cloud_book_helper.h"
+#include "cloud/qv_bs_cloud_book_opener.h"
 #include "cloud/qv_bs_cloud_data_click.h"
 #include "foundation/qv_font.h"
 #include "foundation/qv_functions.h"
@@ -451,35 +452,7 @@ void QVBSCloudViewController::didSelectedHasDownloadRowAtIndexPath(const pf::ui:
     pf::logInfo(kLog, "%@", kNotInShelfLine);
     return;
   }
-  const std::string bookId = record->bookId().utf8();
-  // The id names the file: one that would leave the books folder opens
-  // nothing.
-  if (!QVBookFileManager::isPlainFileName(bookId)) {
-    pf::logWarning(kLog, "not opening the book with the id %@", bookId);
-    return;
-  }
-  auto readBook = QVReadBook::readBookWithEBook(record);
-  readBook->setBookId(bookId);
-  const std::string folder = QVSandbox::qvCorporationBooksDirectory();
-  std::string file = folder + "/" + bookId + ".epub";
-  if (!pf::FileManager::fileExists(file)) file = folder + "/" + bookId;
-  readBook->setFilePath(file);
-
-  pf::Weak<pf::ui::NavigationController> navigation;
-  if (auto* nav = navigationController()) navigation = nav->self<pf::ui::NavigationController>();
-  auto slot = std::make_shared<pf::Weak<pf::ui::ViewController>>();
-  QVReaderOpener::Block show = [navigation, slot] {
-    auto nav = navigation.lock();
-    auto reader = slot->lock();
-    if (nav && reader) nav->presentViewController_animated_completion(reader, true, nullptr);
-  };
-  QVReaderOpener::Block hide = [slot] {
-    if (auto reader = slot->lock()) reader->dismissViewControllerAnimated_completion(true, nullptr);
-  };
-  auto reader = QVNavigation::openReaderWithReadBook_showBlock_hideBlock_from(readBook, show, hide, 0);
-  if (!reader) return;
-  *slot = reader;
-  show();
+  QVBSCloudBookOpener::openRecord(record, *this, false);
 }
 
 void QVBSCloudViewController::reloadBorrowList() {

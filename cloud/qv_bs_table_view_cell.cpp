@@ -1,10 +1,15 @@
 #include "cloud/qv_bs_table_view_cell.h"
 
+#include <algorithm>
+
 #include <cmath>
 
+#include "app/screens/qv_navigation.h"
 #include "cloud/qv_bs_cloud_book_helper.h"
 #include "foundation/qv_font.h"
 #include "foundation/qv_utility.h"
+#include "model/qv_cloud_book.h"
+#include "service/qv_download_manager.h"
 
 namespace {
 
@@ -114,6 +119,33 @@ double QVBSTableViewCell::cellHeight() { return QVBSBuyTableViewCell::cellHeight
 
 // ---- Download display
 
+void QVBSTableViewCell::showCloudDownloadState(int cloudState, const pf::Ref<QVEBook>& record) {
+  if (cloudState != QVBSCloudBook::kCloudDownloading && cloudState != QVBSCloudBook::kCloudPaused) {
+    hiddenLoadingView();
+    clearProgressObservers();
+    return;
+  }
+  addLoadingView();
+  if (record && (!eBook_ || eBook_->bookId() != record->bookId())) eBook_ = record;
+  if (cloudState == QVBSCloudBook::kCloudPaused) {
+    turnToDownloadPauseState();
+    clearProgressObservers();
+    eBook_ = nullptr;
+    return;
+  }
+  if (record) {
+    auto manager = QVDownloadManager::defaultManager();
+    auto handler = manager->getDownloadHandlerWithEBook(record);
+    if (!handler) {
+      QVNavigation::downloadBookWithReadBook(record);
+      handler = manager->getDownloadHandlerWithEBook(record);
+    }
+    setHandler(handler);
+  }
+  resumeDownload();
+  setDownloadProgress(record ? record->downloadProgress() : 0);
+}
+
 void QVBSTableViewCell::addLoadingView() { loadingProgressView_->setHidden(false); }
 
 void QVBSTableViewCell::hiddenLoadingView() { loadingProgressView_->setHidden(true); }
@@ -213,9 +245,13 @@ void QVBSBorrowTableViewCell::buyButtonDidTaped(pf::ui::Control*) {
 bool QVBSAppStoreCell::initWithStyle_reuseIdentifier(pf::ui::TableViewCellStyle style,
                                                      const std::string& identifier) {
   if (!QVBSTableViewCell::initWithStyle_reuseIdentifier(style, identifier)) return false;
+  // On the author's line, from its right edge to 15 points before the
+  // content's: the mark of a purchase not bound to an account yet.
   const pf::Rect author = bookAuthorLabel_->frame();
-  syncLabel_ = clearLabel(makeRect(author.maxX() + 10, author.minY(), 100, author.height()), 12,
-                          pf::gfx::Color::colorWithRed_green_blue_alpha(46 / 255.0, 182 / 255.0, 170 / 255.0, 1));
+  const double width = contentView()->bounds().width() - author.maxX() - 15;
+  syncLabel_ = clearLabel(makeRect(author.maxX(), author.minY(), std::max(0.0, width), lineHeight(10)), 10,
+                          pf::gfx::Color::colorWithRed_green_blue_alpha(255 / 255.0, 90 / 255.0, 85 / 255.0, 1));
+  syncLabel_->setTextAlignment(pf::gfx::TextAlignment::Right);
   contentView()->addSubview(syncLabel_);
   return true;
 }

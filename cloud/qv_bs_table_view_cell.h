@@ -72,6 +72,13 @@ class QVBSTableViewCell : public pf::ui::TableViewCell {
   // kFinishedProgress the overlay and the badge go and the observation ends.
   void changeUIWithProgress(float progress);
 
+  // The download display of a cloud row in state `cloudState` (1
+  // downloading, 2 paused, else none) whose product has the shelf record
+  // `record` (may be null). A downloading row follows the download
+  // manager's handler of the record, the download started again when none
+  // runs (the application ended while the row said it downloaded).
+  void showCloudDownloadState(int cloudState, const pf::Ref<QVEBook>& record);
+
   // -- Progress observation.
   const pf::Ref<QVDownloadHandler>& handler() const { return progressObserver_.handler(); }
   void setHandler(const pf::Ref<QVDownloadHandler>& handler);

@@ -5,6 +5,8 @@
 
 #include "cloud/qv_app_store_book.h"
 #include "cloud/qv_bs_cloud_book_container.h"
+#include "cloud/qv_bs_app_store_view_controller.h"
+#include "cloud/qv_bs_cloud_search_view_controller.h"
 #include "cloud/qv_bs_cloud_view_controller.h"
 #include "cloud/qv_sync_marks.h"
 #include "foundation/qv_global.h"
@@ -309,6 +311,8 @@ void registerCloudClasses() {
   QVAppStoreBook::registerClass();
   // Opened by class name from the shelf and the personal tab.
   QVBSCloudViewController::registerClass();
+  QVBSCloudSearchViewController::registerClass();
+  QVBSAppStoreViewController::registerClass();
   QVSyncManager::setSharedManager(std::make_shared<QVCloudSyncManager>());
   QVModelHooks::setResetSyncVersionTimeForBook(
       [](const std::string& productId) { QVCloudSyncManager::resetSyncVersionTimeForBook(productId); });

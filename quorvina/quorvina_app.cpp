@@ -49,6 +49,8 @@
 #include "bookshelf/wifi/bookshelf_wifi_classes.h"
 #include "bookshelf/wifi/qv_bs_add_ebooks_view_controller.h"
 #include "bookshelf/wifi/qv_http_uploader_manager.h"
+#include "cloud/qv_bs_app_store_view_controller.h"
+#include "cloud/qv_bs_cloud_search_view_controller.h"
 #include "cloud/qv_bs_cloud_book_container.h"
 #include "cloud/qv_bs_cloud_view_controller.h"
 #include "cloud/qv_cloud_sync_manager.h"
@@ -2389,6 +2391,98 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
         pf::NotificationCenter::defaultCenter()->postNotificationName(didLogoutNotification);
       }
       tabs->setSelectedIndex(0);
+      wait(kSettleSeconds);
+    }
+  }
+
+  // The search over shelf and cloud: its suggestions (three bought books
+  // not downloaded), results of both kinds, no result; then the App Store
+  // purchases of the device's store account, not bound to a reader yet.
+  if (options.readBook.empty()) {
+    auto manager = QVControllerManager::shareManager();
+    auto tabs = manager->rootViewController();
+    auto shelfNav = tabs && !tabs->viewControllers().empty()
+                        ? std::dynamic_pointer_cast<pf::ui::NavigationController>(tabs->viewControllers()[0])
+                        : nullptr;
+    auto db = QVDatabaseManager::defaultManager();
+    int64_t made = 0;
+    auto cloudRow = [&](const char* id, const char* name, const char* author, int relation) {
+      auto book = pf::make<QVBSCloudBook>();
+      book->setBookID(id);
+      book->setBookName(name);
+      book->setBookAuthor(author);
+      book->setBookDescription("诸子百家的名篇，附注释与白话译文。");
+      book->setRelationType(relation);
+      book->setCreateTime(1700000000 + ++made);
+      if (relation == QVBSCloudBook::kRelationBorrowed) {
+        book->setBorrowCreateDate(int64_t(pf::Date::now().timeIntervalSince1970()));
+        book->setBorrowDuration(5 * 86400);
+      }
+      db->insertToDBWithCloudBook(book);
+    };
+    cloudRow("20101", "荀子", "荀况", 1001);
+    cloudRow("20102", "韩非子", "韩非", 1001);
+    cloudRow("20103", "墨子", "墨翟", 1001);
+    cloudRow("20104", "列子", "列御寇", 1001);
+    cloudRow("20105", "孙子兵法", "孙武", QVBSCloudBook::kRelationBorrowed);
+    auto search = shelfNav ? pf::cast<QVBSCloudSearchViewController>(manager->controllerWithClassName_parameter(
+                                 "QVBSCloudSearchViewController", pf::Dictionary{{"comeFrom", 1}}))
+                           : nullptr;
+    if (!search) {
+      missing("QVBSCloudSearchViewController", "the search over shelf and cloud");
+    } else {
+      tabs->setSelectedIndex(0);
+      search->setHidesBottomBarWhenPushed(true);
+      shelfNav->pushViewController_animated(search, false);
+      wait(kSettleSeconds);
+      shoot("113-cloud-search-suggestions.png", "the search over shelf and cloud, its suggestions");
+      auto find = [&](const char* keyword) {
+        search->textField()->setText(pf::String(keyword));
+        search->textFieldShouldReturn(*search->textField());
+        wait(kSettleSeconds);
+      };
+      find("子");
+      shoot("114-cloud-search-results.png", "the search's results, shelf and cloud");
+      find("红楼梦");
+      shoot("115-cloud-search-none.png", "a search without result");
+      shelfNav->popToRootViewControllerAnimated(false);
+      wait(kSettleSeconds);
+    }
+    auto appStore = shelfNav ? pf::cast<QVBSAppStoreViewController>(manager->controllerWithClassName("QVBSAppStoreViewController"))
+                             : nullptr;
+    if (!appStore) {
+      missing("QVBSAppStoreViewController", "the App Store purchases");
+    } else {
+      // The tour's device store signs with a key of its own, which the
+      // bookstore does not know: its list request is held, and the screen
+      // is given two of the bookstore's books as not bound yet.
+      const std::string control = serverRoot(tourOptions.server) + "/_bookstore/";
+      auto steer = [&loop, &control](const std::string& command, const std::vector<std::pair<std::string, std::string>>& fields) {
+        auto request = pf::net::Request::requestWithURL(control + command);
+        for (const auto& [name, value] : fields) request->setPostValue(name, value);
+        request->start();
+        loop.runUntil([&] { return request->isFinished(); }, 20);
+      };
+      steer("fault", {{"action", "getIAPOrderDetail"}, {"fault", "stall"}});
+      pf::Array purchases;
+      for (const char* id : {"10003", "10004"}) {
+        const pf::Value reply = tourPost(loop, pf::Dictionary{{"action", "getBookInfo"}, {"productId", id}});
+        const pf::Value data = reply.dictionary() ? reply.dictionary()->get("data") : pf::Value();
+        const pf::Value ebook = data.dictionary() ? data.dictionary()->get("ebook") : pf::Value();
+        if (!ebook.dictionary()) continue;
+        pf::Dictionary entry = *ebook.dictionary();
+        entry.set("isIapSynced", pf::Value(false));
+        purchases.add(pf::Value(entry));
+      }
+      appStore->setHidesBottomBarWhenPushed(true);
+      shelfNav->pushViewController_animated(appStore, false);
+      wait(kSettleSeconds);
+      wait(kSettleSeconds);
+      appStore->didGetAppStoreBooksWithEbookList(pf::Value(purchases));
+      wait(kSettleSeconds);
+      shoot("116-cloud-app-store.png", "the App Store purchases, not bound yet");
+      steer("clear", {});
+      shelfNav->popToRootViewControllerAnimated(false);
       wait(kSettleSeconds);
     }
   }

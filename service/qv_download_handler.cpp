@@ -152,8 +152,12 @@ void QVDownloadHandler::insertEBookWhenStartedDownload(const pf::Ref<QVEBook>& b
   book->setGroupId(-1);
   book->setIsNew(1);
   book->setOperationTime(pf::Date::now().timeIntervalSince1970());
-  book->setUser(QVGlobal::getUserName().value_or(std::string()));
-  book->setUserId(QVGlobal::getUserId().value_or(std::string()));
+  // A purchase of the device's store account belongs to no reader's
+  // account: it keeps the empty user it was made with.
+  if (book->appStore() != 1) {
+    book->setUser(QVGlobal::getUserName().value_or(std::string()));
+    book->setUserId(QVGlobal::getUserId().value_or(std::string()));
+  }
   int64_t rowId = 0;
   // The id comes back from the insert itself: asking for the last inserted
   // id afterwards could see another thread's row.

@@ -9,8 +9,9 @@
 //                      reply's data is {"productId": "<id>"}.
 //   getIAPOrderDetail  receiptData: receipts joined by "@@@", maybe empty;
 //                      data.ebookList holds the books the genuine ones name,
-//                      each once, in the order named (isFilterSynced and
-//                      textFieldType are taken and not used)
+//                      each once, in the order named, with "isIapSynced"
+//                      (bound to an account already); isFilterSynced and
+//                      textFieldType are taken and not used
 //   syncIAPBooks       receiptData, token: binds each receipt to the
 //                      account; data.successCount and data.failCount (a
 //                      receipt that is not genuine or is bound to another
@@ -51,6 +52,12 @@ std::optional<Purchase> genuinePurchase(Bookstore& store, const std::string& rec
 }
 
 enum class Binding { kBound, kBoundElsewhere };
+
+// The account that holds the purchase; 0 while none does.
+int64_t holderOf(Bookstore& store, const Purchase& purchase) {
+  std::lock_guard<std::mutex> lock(bindingMutex());
+  return parseInteger(store.database().setting(kBindingPrefix + purchase.transaction).value_or("0")).value_or(0);
+}
 
 // Binds the purchase to `accountId` (0: to nobody yet) unless another
 // account holds it; a bound purchase stays with its account.
@@ -98,7 +105,9 @@ Reply getIAPOrderDetail(Bookstore& store, const Call& call) {
   for (const auto& receipt : receipts) {
     const auto purchase = genuinePurchase(store, receipt);
     if (purchase && listed.insert(purchase->book->productId).second) {
-      list.push_back(store.catalog().bookForReply(*purchase->book, store.url()));
+      json entry = store.catalog().bookForReply(*purchase->book, store.url());
+      entry["isIapSynced"] = holderOf(store, *purchase) != 0;
+      list.push_back(std::move(entry));
     }
   }
   return ok({{"ebookList", list}});

@@ -159,7 +159,8 @@ TEST_F(PurchaseTest, StorePurchasesAreListedAndBoundToOneAccount) {
         [&](const pf::Value& books) {
           std::string ids;
           for (const auto& book : books.array() ? *books.array() : pf::Array()) {
-            ids += QVHTTPClient::parameterText(book.dictionary()->get("productId")) + " ";
+            ids += QVHTTPClient::parameterText(book.dictionary()->get("productId"));
+            ids += book.dictionary()->get("isIapSynced").boolValue() ? "+ " : " ";
           }
           heard.push_back("list " + ids);
         },
@@ -177,7 +178,8 @@ TEST_F(PurchaseTest, StorePurchasesAreListedAndBoundToOneAccount) {
   listAndBind();
   loginAs("other@example.com");
   listAndBind();
-  EXPECT_EQ(heard, (std::vector<std::string>{"list 10001 10002 ", "bound 2 failed 0", "list 10001 10002 ",
+  // "+": the purchase is bound to an account already.
+  EXPECT_EQ(heard, (std::vector<std::string>{"list 10001 10002 ", "bound 2 failed 0", "list 10001+ 10002+ ",
                                              "bound 0 failed 2"}));
   EXPECT_TRUE(store().database().right(owner.id, 10001, nowSeconds()));
   EXPECT_TRUE(store().database().right(owner.id, 10002, nowSeconds()));
