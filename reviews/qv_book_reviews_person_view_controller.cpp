@@ -394,6 +394,8 @@ QVBookReviewsPersonContainerViewController::~QVBookReviewsPersonContainerViewCon
 bool QVBookReviewsPersonContainerViewController::init() {
   if (!QVViewController::init()) return false;
   setExternalAdjustmentFrame(true);
+  if (QVIsIOS7OrLater()) setEdgesForExtendedLayout(0);
+  setHidesBottomBarWhenPushed(false);
   QVBookReviewsUIProperty::shareProperty()->initDetailUIProperty(QVBookReviewsUIProperty::kGroupPerson);
   return true;
 }
@@ -559,7 +561,6 @@ void registerBookReviewsPersonViewControllerClasses() {
     pf::ClassBuilder<QVBookReviewsPersonSendedViewController, L>("QVBookReviewsPersonSendedViewController").commit();
     pf::ClassBuilder<QVBookReviewsPersonRepliedViewController, L>("QVBookReviewsPersonRepliedViewController").commit();
     pf::ClassBuilder<QVBookReviewsPersonPraisedViewController, L>("QVBookReviewsPersonPraisedViewController").commit();
-    pf::ClassBuilder<QVBookReviewsPersonToolInnerButton, ui::Button>("QVBookReviewsPersonToolInnerButton").commit();
     pf::ClassBuilder<QVBookReviewsPersonToolView, ui::View>("QVBookReviewsPersonToolView").commit();
     using C = QVBookReviewsPersonContainerViewController;
     pf::ClassBuilder<C, QVViewController>("QVBookReviewsPersonContainerViewController")

@@ -194,6 +194,14 @@ TEST_F(PersonPageTest, OwnPageLoggedOutShowsOnlyThePromptAndALoginBuildsTheTabs)
   waitFor(kPublished, asked);
   EXPECT_FALSE(page_->informationView() && page_->informationView()->superview());
   EXPECT_EQ(tabTitles(), (std::vector<std::string>{"我发布的", "我回复的", "我赞过的"}));
+  for (const auto& button : page_->toolView()->buttons()) {
+    // The tabs take their taps: nothing of the lists lies over them.
+    const pf::Rect frame = button->frame();
+    const pf::Point centre = page_->toolView()->convertPoint_toView(
+        pf::Point{frame.minX() + frame.width() / 2, frame.minY() + frame.height() / 2}, window().get());
+    auto hit = window()->hitTest_withEvent(centre, nullptr);
+    EXPECT_EQ(hit.get(), button.get()) << (hit ? hit->className() : "nothing");
+  }
   EXPECT_EQ(page_->toolView()->currentButton(), 1u);
   ASSERT_EQ(page_->controllers().size(), 1u);
   EXPECT_EQ(page_->selectedController()->className(), "QVBookReviewsPersonSendedViewController");
