@@ -14,6 +14,7 @@
 #include "platform/core/format.h"
 #include "platform/core/logger.h"
 #include "platform/gfx/color.h"
+#include "platform/runtime/main_loop.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/system/screen.h"
@@ -433,6 +434,18 @@ void QVBookReviewsPersonContainerViewController::viewWillLayoutSubviews() {
   double height = bounds.height() - tool;
   if (!embedded()) height -= tabBarHeight();
   containerView_->setFrame(makeRect(0, tool, bounds.width(), height));
+  fitPagesToContainer();
+}
+
+void QVBookReviewsPersonContainerViewController::fitPagesToContainer() {
+  // The pages keep their places (in front, or off to the right) and take the
+  // area's size: the area does not clip them.
+  const Rect area = containerView_->bounds();
+  for (auto& [number, page] : controllers_) {
+    if (!page->isViewLoaded()) continue;
+    const Rect frame = page->view()->frame();
+    page->view()->setFrame(makeRect(frame.minX(), 0, area.width(), area.height()));
+  }
 }
 
 void QVBookReviewsPersonContainerViewController::layoutControllerView(const Rect& rect) {
@@ -441,6 +454,7 @@ void QVBookReviewsPersonContainerViewController::layoutControllerView(const Rect
   const double tool = QVBookReviewsPersonToolView::toolHeight();
   toolView_->setFrame(makeRect(0, 0, rect.width(), tool));
   containerView_->setFrame(makeRect(0, tool, rect.width(), rect.height() - tool));
+  fitPagesToContainer();
 }
 
 void QVBookReviewsPersonContainerViewController::inner_InitializeToolAndControllers(bool me) {
@@ -496,8 +510,23 @@ void QVBookReviewsPersonContainerViewController::bookReviewsPersonToolView_withB
     addChildViewController(page);
     selectedController_ = page;
   }
+  // Every page shows while pages slide over each other; once the slide is
+  // over only the front one does, so nothing hidden under it takes a tap.
+  for (auto& [number, page] : controllers_) {
+    if (page->isViewLoaded()) page->view()->setHidden(false);
+  }
   controllerManager_->pushController_withIndex(selectedController_, button);
   view()->bringSubviewToFront(toolView_);
+  pf::Weak<QVBookReviewsPersonContainerViewController> weak = weakSelf<QVBookReviewsPersonContainerViewController>();
+  pf::Weak<QVBookReviewsPersonViewController> front = selectedController_;
+  pf::MainLoop::main().schedule(QVBookReviewsControllerManager::kSlideSeconds, [weak, front] {
+    auto page = weak.lock();
+    auto shown = front.lock();
+    if (!page || !shown || page->selectedController_ != shown) return;
+    for (auto& [number, list] : page->controllers_) {
+      if (list != shown && list->isViewLoaded()) list->view()->setHidden(true);
+    }
+  });
 }
 
 void QVBookReviewsPersonContainerViewController::showLoginPrompt() {

@@ -241,6 +241,7 @@ class QVBookReviewsPersonContainerViewController : public QVViewController,
   bool embedded() const { return !iScrollMonitorDelegate_.expired(); }
   void inner_InitializeToolAndControllers(bool me);
   void inner_RemoveToolAndControllers();
+  void fitPagesToContainer();
   void showLoginPrompt();
   void recordOpen();
   void closeRecord();

@@ -280,8 +280,15 @@ TEST_F(PersonPageTest, TabsMakeTheirListsOnceAndSlideByNumber) {
   settle();
   EXPECT_EQ(page_->controllerManager()->controllerPath(), (std::vector<uint32_t>{1, 2}));
   EXPECT_EQ(page_->selectedController()->className(), "QVBookReviewsPersonRepliedViewController");
-  // Page 3 slid out to the right of the container.
+  // Page 3 slid out to the right of the container; only the front page
+  // shows, as large as the area under the tabs.
   EXPECT_GE(page_->controllers().at(3)->view()->frame().minX(), page_->containerView()->bounds().width());
+  const auto& pages = page_->controllers();
+  EXPECT_EQ(std::vector<bool>({pages.at(1)->view()->isHidden(), pages.at(2)->view()->isHidden(),
+                               pages.at(3)->view()->isHidden()}),
+            std::vector<bool>({true, false, true}));
+  EXPECT_EQ(pages.at(2)->view()->frame().height(), page_->containerView()->bounds().height());
+  EXPECT_LE(page_->containerView()->frame().maxY() + page_->tabBarHeight(), page_->view()->bounds().height() + 0.5);
 
   // The current tab again, and a tab seen before, ask for nothing new.
   const size_t sent = store().requests().size();
