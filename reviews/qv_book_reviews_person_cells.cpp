@@ -179,11 +179,7 @@ void QVBookReviewsPersonCell::layoutSubviews() {
   coverImageView_->setFrame(cover);
   coverImageView_->setImageURLString_withDefaultImage(largerCover(QVStringOrEmpty(person->bookImgUrl_)),
                                                       QVUtility::imageNamed("BOOKCOVER_112X160"));
-  if (const auto& shadow = coverShadowView_->image()) {
-    const pf::Size size = shadow->size();
-    coverShadowView_->setFrame(makeRect(cover.minX() + (cover.width() - size.width) / 2,
-                                        cover.minY() + (cover.height() - size.height) / 2, size.width, size.height));
-  }
+  QVBookReviewsCentreShadowOnCover(*coverShadowView_, cover);
   labelTitle_->setFrame(QVBookReviewsFrameOf(frames, kQVBookReviewsPersonTitleFrame));
   labelTitle_->setText(pf::String(QVStringOrEmpty(person->bookName_)));
   labelContent_->setFrame(QVBookReviewsFrameOf(frames, kQVBookReviewsPersonDescFrame));

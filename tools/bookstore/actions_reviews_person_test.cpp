@@ -394,6 +394,27 @@ TEST_F(PersonPageTest, OpenLogoutLoginCloseLeavesTheRecordAsItWas) {
   navigation->pageDidClose(Navigation::Page::Person, me);
   EXPECT_TRUE(navigation->canPushWithWithUserId(me));
 
+  // Embedded in the reviews home the page records nothing and its lists
+  // report their scrolling to the home.
+  {
+    logInAgain("person@example.com");
+    auto home = std::make_shared<QVScrollMonitorDelegate>();
+    auto embedded = std::dynamic_pointer_cast<Page>(QVControllerManager::shareManager()->controllerWithClassName_parameter(
+        "QVBookReviewsPersonContainerViewController", pf::Value(pf::Dictionary{})));
+    ASSERT_TRUE(embedded);
+    embedded->setIScrollMonitorDelegate(home);
+    window()->setRootViewController(embedded);
+    settle();
+    EXPECT_TRUE(navigation->canPushWithWithUserId(me));
+    ASSERT_TRUE(embedded->selectedController());
+    EXPECT_EQ(embedded->selectedController()->iScrollMonitor()->iDelegate().lock(), home);
+    window()->setRootViewController(nullptr);
+    embedded.reset();
+    advance(1);
+    settle();
+    EXPECT_TRUE(navigation->canPushWithWithUserId(me));
+  }
+
   // Opened logged out, logged in, closed: nothing left behind.
   QVGlobal::setIsLogin(false);
   open();
