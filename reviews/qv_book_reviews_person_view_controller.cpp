@@ -585,7 +585,7 @@ void registerBookReviewsPersonViewControllerClasses() {
     registerBookReviewsPersonManagerClasses();
     using L = QVBookReviewsPersonViewController;
     pf::ClassBuilder<L, QVBookReviewsSubBaseViewController>("QVBookReviewsPersonViewController")
-        .property("iUserId", &L::iUserId, &L::setIUserId, {.type = "NSNumber"})
+        .property("iUserId", &L::iUserId, &L::setIUserId)
         .commit();
     pf::ClassBuilder<QVBookReviewsPersonSendedViewController, L>("QVBookReviewsPersonSendedViewController").commit();
     pf::ClassBuilder<QVBookReviewsPersonRepliedViewController, L>("QVBookReviewsPersonRepliedViewController").commit();
@@ -593,7 +593,7 @@ void registerBookReviewsPersonViewControllerClasses() {
     pf::ClassBuilder<QVBookReviewsPersonToolView, ui::View>("QVBookReviewsPersonToolView").commit();
     using C = QVBookReviewsPersonContainerViewController;
     pf::ClassBuilder<C, QVViewController>("QVBookReviewsPersonContainerViewController")
-        .property("iUserId", &C::iUserId, &C::setIUserId, {.type = "NSNumber"})
+        .property("iUserId", &C::iUserId, &C::setIUserId)
         .commit();
   });
 }
