@@ -98,6 +98,7 @@
 #include "reviews/qv_book_reviews_send_view_controller.h"
 #include "reviews/qv_book_reviews_detail_view_controller.h"
 #include "reviews/qv_book_reviews_more_view_controller.h"
+#include "reviews/qv_book_reviews_person_view_controller.h"
 #include "reviews/qv_book_reviews_search_view_controller.h"
 #include "reviews/qv_book_reviews_table_view_controller.h"
 #include "reviews/qv_book_reviews_view_controller.h"
@@ -2196,6 +2197,79 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
         shoot("100-reviews-search-results.png", "the reviews found for a word");
         storeTab->popToRootViewControllerAnimated(false);
         wait(kSettleSeconds);
+      }
+      tabs->setSelectedIndex(0);
+      wait(kSettleSeconds);
+    }
+  }
+
+  // A member's page of the community (a celebrity's published reviews,
+  // grouped by day); the own page logged out, only its login prompt; then
+  // logged in, the reviews the reader replied to: one written during the tour
+  // (a group of hours) and a seeded one (a group of days).
+  if (options.readBook.empty()) {
+    auto tabs = QVControllerManager::shareManager()->rootViewController();
+    auto storeTab = tabs && tabs->viewControllers().size() > 1
+                        ? std::dynamic_pointer_cast<pf::ui::NavigationController>(tabs->viewControllers()[1])
+                        : nullptr;
+    auto open = [&](const pf::Dictionary& parameter) {
+      auto page = std::dynamic_pointer_cast<QVBookReviewsPersonContainerViewController>(
+          QVControllerManager::shareManager()->controllerWithClassName_parameter(
+              "QVBookReviewsPersonContainerViewController", pf::Value(parameter)));
+      if (!page || !storeTab) return page;
+      storeTab->pushViewController_animated(page, false);
+      wait(kSettleSeconds);
+      loop.runUntil([&] {
+        auto list = page->selectedController();
+        return !list || (list->iService()->isComplete() && !list->isLoadding());
+      }, 20);
+      wait(kSettleSeconds);
+      return page;
+    };
+    if (storeTab) {
+      tabs->setSelectedIndex(1);
+      wait(kSettleSeconds);
+    }
+    auto member = storeTab ? open({{"iUserId", int64_t{900001}}, {"iFrom", 9}}) : nullptr;
+    if (!member) {
+      missing("QVBookReviewsPersonContainerViewController", "the person page");
+    } else {
+      shoot("111-person-member.png", "a member's page: the reviews published, by day");
+      storeTab->popToRootViewControllerAnimated(false);
+      member.reset();
+      const bool wasIn = QVNavigation::isLogin();
+      const std::string token = QVGlobal::getToken().value_or("");
+      QVGlobal::setIsLogin(false);
+      auto own = open({});
+      shoot("112-person-logged-out.png", "the own person page logged out: the login prompt");
+      if (wasIn) QVGlobal::setToken(token);
+      if (own && (wasIn || tourLogin(loop))) {
+        QVGlobal::setIsLogin(true);
+        const pf::Value written = tourPost(loop, {{"action", "addBookComment"}, {"productId", 10001},
+                                                  {"title", "温故而知新"}, {"score", 5},
+                                                  {"content", "开篇一句就说尽了读书的乐趣，常读常新。"}});
+        const pf::Dictionary* reply = written.dictionary();
+        const pf::Value data = reply ? reply->get("data") : pf::Value();
+        const pf::Value reviewId = data.dictionary() ? data.dictionary()->get("reviewId") : pf::Value();
+        for (const pf::Value& id : {reviewId, pf::Value(int64_t{100010})}) {
+          tourPost(loop, {{"action", "bookReviewReplyAction"}, {"reviewId", id}, {"replyContent", "再读一遍，又有新的体会。"}});
+        }
+        pf::NotificationCenter::defaultCenter()->postNotificationName(didLoginNotification);
+        wait(kSettleSeconds);
+        if (own->toolView()) own->toolView()->setSelectedButton_animate(2, true);
+        loop.runUntil([&] {
+          auto list = own->selectedController();
+          return list && list->iService()->isComplete() && !list->isLoadding();
+        }, 20);
+        wait(1);
+        shoot("110-person-own.png", "the own person page: reviews replied to, grouped by hours and days");
+      }
+      storeTab->popToRootViewControllerAnimated(false);
+      own.reset();
+      if (!wasIn) {
+        QVGlobal::setIsLogin(false);
+        QVGlobal::setToken(std::string());
+        pf::NotificationCenter::defaultCenter()->postNotificationName(didLogoutNotification);
       }
       tabs->setSelectedIndex(0);
       wait(kSettleSeconds);

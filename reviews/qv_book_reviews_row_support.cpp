@@ -38,3 +38,11 @@ void QVBookReviewsStyleNavigationBar(pf::ui::NavigationController* navigation,
   title.foregroundColor = look->titleTextAttributes().textColor;
   bar->setTitleTextAttributes(title);
 }
+
+void QVBookReviewsCentreShadowOnCover(pf::ui::ImageView& shadow, const pf::Rect& cover) {
+  const auto& image = shadow.image();
+  if (!image) return;
+  const pf::Size size = image->size();
+  shadow.setFrame(pf::makeRect(cover.minX() + (cover.width() - size.width) / 2,
+                               cover.minY() + (cover.height() - size.height) / 2, size.width, size.height));
+}

@@ -9,6 +9,7 @@
 #include "platform/gfx/color.h"
 #include "platform/gfx/font.h"
 #include "platform/gfx/image.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "reviews/qv_book_reviews_cell.h"
@@ -18,6 +19,8 @@ double QVBookReviewsDevicePixel();
 // A label on a clear background.
 pf::Ref<pf::ui::Label> QVBookReviewsClearLabel(const pf::Ref<pf::gfx::Font>& font,
                                                const pf::Ref<pf::gfx::Color>& color);
+// The shadow at its image's size, centred on the cover; nothing without an image.
+void QVBookReviewsCentreShadowOnCover(pf::ui::ImageView& shadow, const pf::Rect& cover);
 // The frame under `key`, the zero rectangle without one.
 pf::Rect QVBookReviewsFrameOf(const QVBookReviewsCellLayout& layout, const char* key);
 // The bar's background cut from `background`, no line under it, and a white

@@ -164,11 +164,7 @@ void QVBookReviewsSearchResultCell::layoutSubviews() {
   coverImageView_->setFrame(cover);
   coverImageView_->setImageURLString_withDefaultImage(QVStringOrEmpty(result->bookImgUrl_),
                                                       QVUtility::imageNamed("BOOKCOVER_112X160"));
-  if (const auto& shadow = coverShadowView_->image()) {
-    const pf::Size size = shadow->size();
-    coverShadowView_->setFrame(
-        makeRect(cover.minX() + (cover.width() - size.width) / 2, cover.minY() + (cover.height() - size.height) / 2, size.width, size.height));
-  }
+  QVBookReviewsCentreShadowOnCover(*coverShadowView_, cover);
   labelTitle_->setText(pf::String(QVStringOrEmpty(result->bookName_)));
   labelTitle_->setFrame(QVBookReviewsFrameOf(frames, kQVBookReviewsSearchResultTitleFrame));
   labelAuthor_->setText(pf::String(QVStringOrEmpty(result->bookAuthorDesc_)));

@@ -76,7 +76,10 @@ void QVBookReviewsSubBaseViewController::endWoring(uint32_t loadType) {
 
 void QVBookReviewsSubBaseViewController::tableView_didSelectRowAtIndexPath(ui::TableView& table,
                                                                            const ui::IndexPath& path) {
-  const pf::Value record = objectAtIndex_source(path.row, listWithSection(path.section));
+  openReviewDetailWithRecord(objectAtIndex_source(path.row, listWithSection(path.section)));
+}
+
+void QVBookReviewsSubBaseViewController::openReviewDetailWithRecord(const pf::Value& record) {
   const pf::Value reviewId = recordValue(record, "reviewId");
   const pf::Value subjectId = recordValue(record, "subjectId");
   if (reviewId.isNil() || !QVBookReviewsControllerNavigation::defaultNavigation()->canPushWithReviewId(reviewId))

@@ -50,6 +50,8 @@ class QVBookReviewsSubBaseViewController : public QVBookReviewsDataTableViewCont
   void endWoring(uint32_t loadType) override;
 
   void tableView_didSelectRowAtIndexPath(pf::ui::TableView& table, const pf::ui::IndexPath& path) override;
+  // The review detail of a row's record, unless it is open up the chain.
+  void openReviewDetailWithRecord(const pf::Value& record);
 
   // -- The cards.
   void bookReviewsCell_area(QVBaseBookReviewsCell& cell, unsigned area) override;

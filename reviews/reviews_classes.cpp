@@ -9,6 +9,7 @@
 #include "reviews/qv_book_reviews_detail_view_controller.h"
 #include "reviews/qv_book_reviews_list_managers.h"
 #include "reviews/qv_book_reviews_more_view_controller.h"
+#include "reviews/qv_book_reviews_person_view_controller.h"
 #include "reviews/qv_book_reviews_records.h"
 #include "reviews/qv_book_reviews_reply_view_controller.h"
 #include "reviews/qv_book_reviews_send_view_controller.h"
@@ -52,5 +53,6 @@ void registerReviewsClasses() {
     registerBookReviewsMoreViewControllerClasses();
     registerBookReviewsSearchViewControllerClasses();
     registerBookReviewsHomeClasses();
+    registerBookReviewsPersonViewControllerClasses();
   });
 }

@@ -260,7 +260,7 @@ class Community : public ReviewsCommunity {
       } else if (filter.productId) {
         matches = review.productId == *filter.productId;
       } else {
-        matches = review.writer && review.writer->custId == filter.custId.value_or(0);
+        matches = relates(k, filter.custId.value_or(0), filter.relation);
       }
       if (matches) out.push_back(reviewJSON(store, call, review, filter.withAuthors));
     }
@@ -396,6 +396,25 @@ class Community : public ReviewsCommunity {
     return out;
   }
 
+  // Whether the account or member `custId` wrote, replied to or praised
+  // review k. Under mutex_.
+  bool relates(size_t k, int64_t custId, ReviewRelation relation) const {
+    const Review& review = reviews_[k];
+    switch (relation) {
+      case ReviewRelation::kWrote:
+        return (review.writer ? review.writer->custId : kMembers[review.author].custId) == custId;
+      case ReviewRelation::kReplied:
+        return std::any_of(replies_[k].begin(), replies_[k].end(), [custId](const ReplyEntry& reply) {
+          return (reply.writer ? reply.writer->custId : kMembers[reply.member].custId) == custId;
+        });
+      case ReviewRelation::kPraised: {
+        const std::vector<int64_t> praisers = praisersOf(k);
+        return std::find(praisers.begin(), praisers.end(), custId) != praisers.end();
+      }
+    }
+    return false;
+  }
+
   // Ids of reviews written by accounts start here, clear of the seeded ones.
   static constexpr int64_t kFirstWrittenReviewId = 9000000000;
 
@@ -486,6 +505,7 @@ void registerReviewsActions(Bookstore& store) {
   });
   registerReviewWritingActions(store, community);
   registerReviewSearchActions(store, community);
+  registerReviewPersonActions(store, community);
 }
 
 }  // namespace bookstore

@@ -20,8 +20,7 @@
 //                         next pages, refused when it names another book;
 //                         a paper edition's id (the book's plus 500000)
 //                         answers an empty list without the book
-//   bookReviewPublishList custId (the token's account without one),
-//                         pageIndex: the reviews an account wrote
+//   bookReviewPublishList the reviews a person wrote (reviews_community.h)
 // Lengths are counted in UTF-16 units, as the client counts them; texts are
 // trimmed of white space first. The lists serve what a review screen needs
 // of them and no more.
@@ -78,9 +77,10 @@ json pageData(const std::vector<json>& reviews, int64_t pageIndex) {
   return {{"bookReviews", list}, {"hasNext", first + kReviewsPerPage < reviews.size() ? 1 : 0}};
 }
 
-Reply page(const std::vector<json>& reviews, int64_t pageIndex) { return ok(pageData(reviews, pageIndex)); }
 
 }  // namespace
+
+json reviewListPage(const std::vector<json>& reviews, int64_t pageIndex) { return pageData(reviews, pageIndex); }
 
 void registerReviewWritingActions(Bookstore& store, const std::shared_ptr<ReviewsCommunity>& community) {
   store.addAction("addBookComment", [community](Bookstore& store, const Call& call) {
@@ -145,12 +145,7 @@ void registerReviewWritingActions(Bookstore& store, const std::shared_ptr<Review
   });
 
   store.addAction("bookReviewPublishList", [community](Bookstore& store, const Call& call) {
-    std::optional<int64_t> custId = integerParam(call, "custId", 1, INT64_MAX);
-    if (!custId && call.account) custId = call.account->id;
-    if (!custId) return call.param("custId") ? badParameter("custId") : loginNeeded();
-    const auto pageIndex = integerParam(call, "pageIndex", 1, kMaxPage);
-    if (!pageIndex) return badParameter("pageIndex");
-    return page(community->reviewsOf(store, call, {std::nullopt, custId}), *pageIndex);
+    return personReviewList(store, call, *community, ReviewRelation::kWrote);
   });
 }
 

@@ -30,14 +30,20 @@ struct WrittenReview {
   int64_t timeMs = 0;
 };
 
-// Which reviews a list shows: those of a book, those an account wrote, or
-// those whose title, book name or book author holds `keyword`. With
-// `withAuthors` every review names its writer (nickname and avatar).
+// What a person's list holds of the reviews: those the person wrote,
+// replied to or praised.
+enum class ReviewRelation { kWrote, kReplied, kPraised };
+
+// Which reviews a list shows: those of a book, those an account or member
+// wrote (replied to, praised: `relation`), or those whose title, book name or
+// book author holds `keyword`. With `withAuthors` every review names its
+// writer (nickname and avatar).
 struct ReviewFilter {
   std::optional<int64_t> productId;
   std::optional<int64_t> custId;
   std::optional<std::string> keyword;
   bool withAuthors = false;
+  ReviewRelation relation = ReviewRelation::kWrote;
 };
 
 class ReviewsCommunity {
@@ -57,9 +63,20 @@ class ReviewsCommunity {
 // for this device, with its category and the paper edition's id.
 json communityBook(Bookstore& store, const Book& book);
 
+// Page `pageIndex` (from 1) of a list of reviews: "bookReviews" and "hasNext".
+json reviewListPage(const std::vector<json>& reviews, int64_t pageIndex);
+
 // "addBookComment", "bookReviewReplyAction" and the lists over `community`.
 void registerReviewWritingActions(Bookstore& store, const std::shared_ptr<ReviewsCommunity>& community);
 // "searchRelation" and "bookReviewSearch" (actions_reviews_search.cpp).
 void registerReviewSearchActions(Bookstore& store, const std::shared_ptr<ReviewsCommunity>& community);
+// A person's list ("bookReviewPublishList", "bookReviewReplyList",
+// "bookReviewPraiseList"; actions_reviews_person.cpp): "selfType" 1 names the
+// member by "custId" and needs no session; "selfType" 0 is the token's own
+// list and asks for a login (code 1) without one; without "selfType" the
+// "custId" given, else the token's account.
+Reply personReviewList(Bookstore& store, const Call& call, ReviewsCommunity& community, ReviewRelation relation);
+// "bookReviewReplyList" and "bookReviewPraiseList".
+void registerReviewPersonActions(Bookstore& store, const std::shared_ptr<ReviewsCommunity>& community);
 
 }  // namespace bookstore
