@@ -21,6 +21,7 @@
 #include "platform/system/file_manager.h"
 #include "platform/ui/navigation_controller.h"
 #include "reviews/qv_book_reviews_hot_view_controller.h"
+#include "reviews/qv_book_reviews_person_view_controller.h"
 #include "reviews/qv_book_reviews_view_controller.h"
 #include "reviews/reviews_classes.h"
 #include "service/qv_command.h"
@@ -31,14 +32,6 @@ namespace {
 
 namespace ui = pf::ui;
 
-// The person page, which this build does not have, under its name.
-class PersonPage : public ui::ViewController {
- public:
-  std::string className() const override { return QVBookReviewsCelebrityViewController::kPersonClassName; }
-  pf::String userId;
-  int32_t from = 0;
-};
-
 class ReviewsHomeListsTest : public testing::BookstoreTest {
  protected:
   void SetUp() override {
@@ -47,11 +40,6 @@ class ReviewsHomeListsTest : public testing::BookstoreTest {
     registerPlaceholderClasses();
     placeholders_test::registerShelfStandIn();
     placeholders_test::registerStoreStandIn();
-    if (!pf::classNamed(QVBookReviewsCelebrityViewController::kPersonClassName))
-      pf::ClassBuilder<PersonPage, ui::ViewController>(QVBookReviewsCelebrityViewController::kPersonClassName)
-          .field("iUserId", &PersonPage::userId)
-          .field("iFrom", &PersonPage::from)
-          .commit();
     QVBookReviewsControllerNavigation::defaultNavigation()->removeAllPages();
   }
 
@@ -215,10 +203,10 @@ TEST_F(ReviewsHomeListsTest, ACelebritysAvatarOpensTheirPageUnlessItIsOpenUpTheC
   const auto& avatar = cell->celebrityImageView();
   tap(avatar->convertPoint_toView(pf::Point{avatar->bounds().width() / 2, avatar->bounds().height() / 2}, nullptr));
   advance(1);
-  auto person = pf::cast<PersonPage>(nav_->topViewController());
-  ASSERT_TRUE(person);
-  EXPECT_EQ(person->userId.utf8(), customerId.description());
-  EXPECT_EQ(person->from, 9);
+  auto person = pf::cast<QVBookReviewsPersonContainerViewController>(nav_->topViewController());
+  ASSERT_TRUE(person) << nav_->topViewController()->className();
+  EXPECT_EQ(person->iUserId().description(), customerId.description());
+  EXPECT_EQ(person->iFrom().intValue(), 9);
   nav_->popViewControllerAnimated(false);
   advance(1);
 
