@@ -2194,8 +2194,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
         auto found = search->inner_ControllerWithType(QVBookReviewsSearchViewController::kTypeResults);
         loop.runUntil([&] { return found->iService()->isComplete() && !found->isLoadding(); }, 20);
         wait(kSettleSeconds);
-        // No picture of the results yet: the list runs on under the tab bar,
-        // where its last card's "更多书评" cannot be tapped.
+        shoot("100-reviews-search-results.png", "the reviews found for a word");
         storeTab->popToRootViewControllerAnimated(false);
         wait(kSettleSeconds);
       }

@@ -9,7 +9,9 @@
 
 #include "app/frame/frame_classes.h"
 #include "app/frame/qv_controller_manager.h"
+#include "app/frame/qv_main_tab_bar_controller.h"
 #include "foundation/qv_book_reviews_controller_navigation.h"
+#include "platform/ui/navigation_bar.h"
 #include "platform/ui/navigation_controller.h"
 #include "reviews/qv_book_reviews_records.h"
 #include "reviews/qv_book_reviews_search_view_controller.h"
@@ -181,6 +183,43 @@ TEST_F(ReviewSearchTest, NoResultsAndWhatTheRowsOpen) {
   list->bookReviewsSearchResultCell_area(*cell, 1);
   advance(1);
   EXPECT_EQ(nav_->viewControllers().size(), 2u);
+}
+
+TEST_F(ReviewSearchTest, InATabTheResultsEndAboveTheTabBar) {
+  // Pushed on a tab's stack, the lists fill what lies between the bar and
+  // the tab bar, whether the page starts under a translucent bar or below an
+  // opaque one: a result's last "更多书评" sat under the tab bar, where a tap
+  // reaches the tab.
+  const Book& book = store().catalog().books()[0];
+  for (const bool translucent : {true, false}) {
+    SCOPED_TRACE(translucent ? "translucent bar" : "opaque bar");
+    auto manager = QVControllerManager::shareManager();
+    page_ = std::dynamic_pointer_cast<Page>(manager->controllerWithClassName("QVBookReviewsSearchViewController"));
+    ASSERT_TRUE(page_);
+    nav_ = manager->navControllerWithClassName_child("QVNavigationViewController", page_);
+    nav_->navigationBar()->setTranslucent(translucent);
+    auto tabs = pf::make<QVMainTabBarController>(
+        &QVMainTabBarController::initWithViewControllers_imageArray, std::vector<pf::Ref<pf::ui::ViewController>>{nav_},
+        pf::Array{pf::Value(pf::Dictionary{{kQVTabTitleKey, pf::String("书评")}})});
+    window()->setRootViewController(tabs);
+    settle();
+    store().clearRequests();
+    page_->inner_ShowSearchResultControllerWithKeyword(pf::String(book.bookName));
+    ASSERT_TRUE(runUntil([&] { return searched(); })) << failureContext();
+    settle();
+    window()->layoutIfNeeded();
+
+    ASSERT_FALSE(tabs->tabBarHidden());
+    const pf::Rect bar = nav_->navigationBar()->convertRect_toView(nav_->navigationBar()->bounds(), nullptr);
+    const pf::Rect tabBar = tabs->tabBar()->convertRect_toView(tabs->tabBar()->bounds(), nullptr);
+    for (const auto& view : {page_->containerView(), results()->view()}) {
+      const pf::Rect shown = view->convertRect_toView(view->bounds(), nullptr);
+      EXPECT_DOUBLE_EQ(shown.minY(), bar.maxY()) << pf::describe(shown);
+      EXPECT_DOUBLE_EQ(shown.maxY(), tabBar.minY()) << pf::describe(shown);
+    }
+    window()->setRootViewController(nullptr);
+    advance(1);
+  }
 }
 
 }  // namespace
