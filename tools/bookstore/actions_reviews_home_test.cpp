@@ -1,7 +1,8 @@
 // The reviews home's two lists against the bookstore: the pages they ask
 // for, a reader's own praise states and cache file, the reload of both lists
 // when the reader logs in or out on another tab, the person page of a
-// celebrity, and the first page shown from the cache file before (or
+// celebrity, the reader's own page behind "我的" before and after a login,
+// and the first page shown from the cache file before (or
 // without) the bookstore's reply.
 #include <gtest/gtest.h>
 
@@ -215,6 +216,52 @@ TEST_F(ReviewsHomeListsTest, ACelebritysAvatarOpensTheirPageUnlessItIsOpenUpTheC
   list->bookReviewsCell_area(*cell, kQVBookReviewsAreaPerson);
   advance(1);
   EXPECT_EQ(nav_->viewControllers().size(), 1u);
+}
+
+TEST_F(ReviewsHomeListsTest, MyReviewsLoggedOutShowOnlyTheLoginPromptAndALoginBuildsTheTabs) {
+  auto manager = QVControllerManager::shareManager();
+  manager->loaddingRootControllerAtWindow(window());
+  settle();
+  auto root = manager->rootViewController();
+  ASSERT_TRUE(root);
+  root->setSelectedIndex(2);
+  advance(1);
+  auto home = pf::cast<QVBookReviewsViewController>(
+      pf::cast<ui::NavigationController>(root->viewControllers().at(2))->topViewController());
+  ASSERT_TRUE(home);
+  const auto& button = home->iToolView()->buttonWithType(kQVBookReviewsToolButtonPerson);
+  tap(button->convertPoint_toView(pf::Point{button->bounds().width() / 2, button->bounds().height() / 2}, nullptr));
+  advance(1);
+  settle();
+  ASSERT_EQ(home->iCurrentButton(), unsigned(kQVBookReviewsToolButtonPerson));
+  auto person = pf::cast<QVBookReviewsPersonContainerViewController>(home->iSelectedViewController());
+  ASSERT_TRUE(person) << (home->iSelectedViewController() ? home->iSelectedViewController()->className() : "none");
+  EXPECT_EQ(person->parentViewController(), home.get());
+  const auto prompt = person->informationView();
+  ASSERT_TRUE(prompt && prompt->superview()) << "logged out: the prompt";
+  EXPECT_EQ(prompt->informationType(), unsigned(QVInformationTypeNotLoggedIn));
+  EXPECT_EQ(prompt->tips(), std::optional<pf::String>(pf::String(QVBookReviewsPersonContainerViewController::kLoginTip)));
+  EXPECT_FALSE(person->toolView()) << "and nothing else";
+  EXPECT_TRUE(person->controllers().empty());
+  EXPECT_TRUE(store().requestsWithAction("bookReviewPublishList").empty());
+
+  loginAs("person@example.com");
+  announce(didLoginNotification);
+  ASSERT_TRUE(runUntil([&] {
+    auto list = person->selectedController();
+    return !store().requestsWithAction("bookReviewPublishList").empty() && list && !list->isLoadding();
+  })) << failureContext();
+  settle();
+  EXPECT_FALSE(prompt->superview()) << "the prompt went";
+  EXPECT_FALSE(person->informationView() && person->informationView()->superview());
+  ASSERT_TRUE(person->toolView());
+  std::vector<std::string> titles;
+  for (const auto& tab : person->toolView()->buttons()) titles.push_back(tab->titleForState(ui::ControlStateNormal).utf8());
+  EXPECT_EQ(titles, (std::vector<std::string>{"我发布的", "我回复的", "我赞过的"}));
+  EXPECT_EQ(person->toolView()->currentButton(), 1u);
+  ASSERT_EQ(person->controllers().size(), 1u);
+  EXPECT_EQ(person->selectedController()->className(), "QVBookReviewsPersonSendedViewController");
+  EXPECT_EQ(store().requestsWithAction("bookReviewPublishList").back().param("selfType"), "0");
 }
 
 TEST_F(ReviewsHomeListsTest, TheCachedRowsShowBeforeASlowReplyAndStayWithoutTheBookstore) {
