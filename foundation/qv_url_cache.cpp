@@ -105,12 +105,18 @@ pf::Ref<pf::gfx::Image> QVURLCache::loadImageFromBundle(std::string_view url) co
   const std::string path = QVBundleResourcePath(*relative);
   if (path.empty())
     return nullptr;
+  std::string file = path;
   if (hasTallScreen()) {
-    const std::string tall = tallVariant(path);
+    std::string tall = tallVariant(path);
     if (pf::FileManager::isRegularFile(tall))
-      return pf::gfx::Image::imageWithContentsOfFile(tall);
+      file = std::move(tall);
   }
-  return pf::gfx::Image::imageWithContentsOfFile(path);
+  auto& held = bundleImages_[file];
+  if (auto image = held.lock())
+    return image;
+  auto image = pf::gfx::Image::imageWithContentsOfFile(file);
+  held = image;
+  return image;
 }
 
 pf::Ref<pf::gfx::Image> QVURLCache::loadImageFromDocuments(std::string_view url) const {

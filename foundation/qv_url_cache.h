@@ -4,8 +4,10 @@
 // "bundle://<path>" names a picture inside the main bundle's resource folder,
 // "documents://<path>" one in the Documents folder. A packaged picture has a
 // tall-screen variant, "<name>-568h@2x.<ext>", which a phone whose screen is
-// at least 1136 pixels high prefers when the file exists. Pictures are read
-// afresh on every call: callers that draw one often keep it themselves.
+// at least 1136 pixels high prefers when the file exists. A packaged picture
+// is decoded once while anyone holds it: the next call for the same file gets
+// the same (unchanging) image; once the last holder lets go, the file is read
+// afresh. Pictures of the Documents folder are read on every call.
 // A path that climbs out of its folder ("..") gives no picture.
 //
 // The data store keeps one file per key in `cachePath`
@@ -21,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/core/data.h"
 #include "platform/core/object.h"
@@ -64,4 +67,6 @@ class QVURLCache : public pf::Object {
 
  private:
   std::string cachePath_;
+  // Decoded packaged pictures by file path, held by their users only.
+  mutable std::unordered_map<std::string, pf::Weak<pf::gfx::Image>> bundleImages_;
 };

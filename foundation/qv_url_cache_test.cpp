@@ -63,6 +63,17 @@ TEST_F(URLCacheTest, PackagedPicturesPreferTheTallVariantOnTallPhones) {
   EXPECT_EQ(colourOf("bundle://Images/a.png"), 0xFFFF0000u);
 }
 
+TEST_F(URLCacheTest, APackagedPictureIsDecodedOnceWhileHeldAndReadAgainOnceLetGo) {
+  bundleFile("Images/c.png", foundation_test::solidPNG(2, 2, kPlain));
+  auto held = cache_->imageForURL("bundle://Images/c.png");
+  ASSERT_TRUE(held);
+  EXPECT_EQ(cache_->imageForURL("bundle://Images/c.png"), held) << "the same image";
+  bundleFile("Images/c.png", foundation_test::solidPNG(2, 2, kTall));
+  EXPECT_EQ(colourOf("bundle://Images/c.png"), kPlain);
+  held.reset();
+  EXPECT_EQ(colourOf("bundle://Images/c.png"), kTall) << "nobody held it: read again";
+}
+
 TEST_F(URLCacheTest, TheVariantReplacesTheExtensionEverywhereInThePath) {
   bundleFile("x.png/a.png", foundation_test::solidPNG(1, 1, kPlain));
   // Only the file's name changed: not the variant, so the plain file loads.

@@ -103,9 +103,12 @@ class QVBookDetailViewController : public QVTableViewController,
   // YES while one of the page's requests is on its way.
   bool hasPendingRequest() const;
 
-  // -- Requests.
+  // -- Requests, and their replies applied: the book's block and rows, then
+  // the reviews' rows.
   void requestBookInfo();
   void requestBookComment();
+  void handleBookReply(const pf::Value& reply);
+  void handleCommentReply(const pf::Value& reply);
   void rebuildRows();
 
   // -- Header actions.
@@ -152,8 +155,6 @@ class QVBookDetailViewController : public QVTableViewController,
   using Failure = std::function<void(QVBookDetailViewController& me)>;
   // A form POST whose answers reach the page only while it lives.
   void send(const pf::Dictionary& params, Completion completed, Failure failed);
-  void handleBookReply(const pf::Value& reply);
-  void handleCommentReply(const pf::Value& reply);
   void updateBookBlock();
   void pushScreen(const pf::Ref<pf::ui::ViewController>& screen);
   void presentScreen(const pf::Ref<pf::ui::ViewController>& screen);

@@ -7,20 +7,28 @@
 //   ScrollFrame   300 books of a rising-sales ranking (count lines, two
 //                 prices) moved by 7 points a frame: the rows that come into
 //                 view, the update pass and the render of the damage
-//                 (budget one frame at 60 Hz, 16.7 ms).
-// Covers are the bundle's placeholder: no network. The page is a search
-// without a keyword, so it asks for nothing, and then shows its rows in the
-// ranking's style.
+//                 (budget one frame at 60 Hz, 16.7 ms);
+//   DetailBookReplied, DetailReviewsReplied
+//                 one of the book detail's two replies (the book; its five
+//                 celebrity and three reader reviews) applied: the book's
+//                 block and the rows rebuilt, the table laid out and the
+//                 window drawn whole (budget 16 ms each).
+// Covers are the bundle's placeholder: no network. The list page is a search
+// without a keyword and the detail has no product id, so neither asks for
+// anything; the list then shows its rows in the ranking's style. The detail's
+// replies are the local bookstore's for its first book, without pictures.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "foundation/qv_version_manager.h"
+#include "platform/core/json.h"
 #include "platform/gfx/context.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/render.h"
 #include "platform/ui/window.h"
 #include "service/qv_http_client.h"
+#include "store/qv_book_detail_view_controller.h"
 #include "store/qv_store_book_list_view_controller.h"
 #include "store/store_classes.h"
 #include "tools/bench/shelf_bench_home.h"
@@ -105,6 +113,98 @@ void ScrollFrame(benchmark::State& state) {
   state.counters["books"] = double(s.page->bookModelArray().size());
 }
 BENCHMARK(ScrollFrame)->Unit(benchmark::kMillisecond);
+
+// The bookstore's answers of "getBookInfo" and "bookInfoGetBookReview".
+constexpr const char* kBookReply = R"({"status": {"code": 0, "message": ""}, "data": {
+  "authorformat": "孔子弟子及再传弟子", "borrowDuration": 0, "createDate": 0, "currentDate": "2026-12-14 01:16:39",
+  "isBorrow": 0, "isBuy": 0, "permissionAndFileTypeKey": "epub_sample", "permissionAndFileTypeMsg": "可试读",
+  "picNum": 1, "probationProportion": 33, "systemDate": "1797210999502",
+  "ebook": {"appropriateForAge": "全年龄", "author": "孔子弟子及再传弟子", "bookName": "论语", "borrowDays": 0,
+    "borrowDuration": 0, "categories": [{"code": "1", "count": 4, "name": "国学经典"}], "category": "1",
+    "categoryId": 1, "categoryName": "国学经典", "categoryType": "国学经典", "commentQutity": 19, "createdTime": 0,
+    "desc": "孔子及其弟子的言行录，选学而、为政、里仁三篇。", "deviceTypes": ["iphone", "ipad"],
+    "editorRecommend": "孔子及其弟子的言行录，选学而、为政、里仁三篇。", "fileType": "epub",
+    "firstPromoModel": "", "freeBook": 0, "freeEpubSize": 10903, "freeFileSize": 10903, "fullEpubSize": 12478,
+    "fullFileSize": 12478, "honor": 4, "iapShelfStatus": 1, "imgUrl": "", "iosPrice": 100, "isBorrow": 0,
+    "isFullbook": 1, "isReadBook": 1, "isbn": "978-7-0000-10001", "language": "zh",
+    "mainCategory": {"code": "1", "count": 4, "name": "国学经典"}, "paperBookPrice": 500, "paperProductId": 510001,
+    "price": 100, "probationProportion": 33, "productId": 10001, "promoPicUrl": "", "publishDate": "2014-01-01",
+    "publisher": "Quorvina 书城", "riseNum": 31, "salePrice": "100", "saleQutity": 969, "translator": "",
+    "uid": "", "vendorId": 1, "wordsNum": "949"}}})";
+
+std::string reviewsReply() {
+  auto review = [](int id, const char* name, int customer, const std::string& comment, int day) {
+    return R"({"comment": ")" + comment + R"(", "createTime": 1389432600000, "createTimeString": "2014-01-)" +
+           std::to_string(10 + day) + R"(", "custImg": "", "custNickName": ")" + name +
+           R"(", "customerId": )" + std::to_string(customer) + R"(, "ebook": 10001, "recommendCount": 3, "reviewId": )" +
+           std::to_string(id) + R"(, "starCount": 5})";
+  };
+  const char* stars[] = {"林清远", "沈知白", "顾望舒", "陆秋禾", "许南山"};
+  const char* readers[] = {"书虫", "夜读人", "山中客"};
+  std::string star, reader;
+  for (int i = 0; i < 5; ++i) {
+    star += std::string(i ? "," : "") +
+            review(1000100 + i, stars[i], 900 + i, "第" + std::to_string(i + 1) + "次重读，仍有新的体会。", i + 1);
+  }
+  for (int i = 0; i < 3; ++i) {
+    reader += std::string(i ? "," : "") + review(100010 + i, readers[i], 800 + i, "常读常新，值得一读再读。", i + 1);
+  }
+  return R"({"status": {"code": 0, "message": ""}, "data": {"bookReviews": {"recommendBookReview": [)" + reader +
+         R"(], "starBookReview": [)" + star + R"(]}, "recommendCount": 3, "starCount": 5}})";
+}
+
+// The detail page in the window, its two replies parsed.
+struct Detail {
+  Ref<QVBookDetailViewController> page;
+  Value book;
+  Value reviews;
+};
+
+Detail& detail() {
+  static Detail d = [] {
+    auto& s = screen();
+    Detail made;
+    made.book = jsonParse(kBookReply).value_or(Value());
+    made.reviews = jsonParse(reviewsReply()).value_or(Value());
+    made.page = make<QVBookDetailViewController>();
+    s.window->setRootViewController(ui::NavigationController::withRoot(made.page));
+    ui::runUpdatePass();
+    return made;
+  }();
+  return d;
+}
+
+// One reply applied and its frame drawn, as each arrives on its own; the
+// other reply is in place already, as on the page once both came.
+void DetailReplied(benchmark::State& state, bool book) {
+  auto& s = screen();
+  auto& d = detail();
+  if (d.book.isNil() || d.reviews.isNil()) {
+    state.SkipWithError("a reply does not parse");
+    return;
+  }
+  d.page->handleBookReply(d.book);
+  d.page->handleCommentReply(d.reviews);
+  ui::runUpdatePass();
+  auto target = gfx::ImageContext::imageContextWithSize_opaque_scale(Size{320, 568}, true, 2);
+  for (auto _ : state) {
+    if (book) {
+      d.page->handleBookReply(d.book);
+    } else {
+      d.page->handleCommentReply(d.reviews);
+    }
+    ui::runUpdatePass();
+    ui::render(*s.window, *target);
+  }
+  if (d.page->rows().empty() || d.page->starReviews().size() != 5 || d.page->userReviews().size() != 3) {
+    state.SkipWithError("the replies did not make the page's rows");
+  }
+  state.counters["rows"] = double(d.page->rows().size());
+}
+void DetailBookReplied(benchmark::State& state) { DetailReplied(state, true); }
+void DetailReviewsReplied(benchmark::State& state) { DetailReplied(state, false); }
+BENCHMARK(DetailBookReplied)->Unit(benchmark::kMillisecond);
+BENCHMARK(DetailReviewsReplied)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
