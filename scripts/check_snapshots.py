@@ -23,6 +23,7 @@ lands on something in front of it (0). The first line is
     bar shows nothing).
 Exits 1 naming each picture and control that fails.
 """
+import multiprocessing
 import os
 import struct
 import sys
@@ -63,30 +64,43 @@ def read_png(path):
         start = y * (stride + 1)
         kind = raw[start]
         line = bytearray(raw[start + 1:start + 1 + stride])
-        if kind == 1:
-            for i in range(channels, stride):
-                line[i] = (line[i] + line[i - channels]) & 0xFF
-        elif kind == 2:
-            for i in range(stride):
-                line[i] = (line[i] + previous[i]) & 0xFF
-        elif kind == 3:
-            for i in range(stride):
-                left = line[i - channels] if i >= channels else 0
-                line[i] = (line[i] + ((left + previous[i]) >> 1)) & 0xFF
-        elif kind == 4:
-            for i in range(stride):
-                a = line[i - channels] if i >= channels else 0
-                b = previous[i]
-                c = previous[i - channels] if i >= channels else 0
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
-                line[i] = (line[i] + pred) & 0xFF
-        elif kind != 0:
+        if kind > 4:
             raise ValueError("bad filter %d in row %d" % (kind, y))
+        if kind:
+            unfilter(kind, line, previous, channels)
         rows.append(line)
         previous = line
     return width, height, channels, rows
+
+
+def unfilter(kind, line, previous, channels):
+    """Undoes a row's PNG filter (1 sub, 2 up, 3 average, 4 Paeth) in place."""
+    n = len(line)
+    if kind == 2:
+        # A row like the one above is all zeros: common on flat screens.
+        if any(line):
+            line[:] = bytes((a + b) & 0xFF for a, b in zip(line, previous))
+        else:
+            line[:] = previous
+    elif kind == 1:
+        for i in range(channels, n):
+            line[i] = (line[i] + line[i - channels]) & 0xFF
+    elif kind == 3:
+        for i in range(channels):
+            line[i] = (line[i] + (previous[i] >> 1)) & 0xFF
+        for i in range(channels, n):
+            line[i] = (line[i] + ((line[i - channels] + previous[i]) >> 1)) & 0xFF
+    elif kind == 4:
+        # Without a left neighbour the Paeth predictor is the byte above.
+        for i in range(channels):
+            line[i] = (line[i] + previous[i]) & 0xFF
+        for i in range(channels, n):
+            a = line[i - channels]
+            b = previous[i]
+            c = previous[i - channels]
+            pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+            pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+            line[i] = (line[i] + pred) & 0xFF
 
 
 def luma_range(png, box):
@@ -167,27 +181,36 @@ def distinct_bytes(path):
     return len(set(zlib.decompress(idat)))
 
 
+def check_picture(path):
+    """Failures of one picture and its controls, as texts."""
+    try:
+        if distinct_bytes(path) < 16:
+            return [f"{path}: blank"]
+        controls_path = path + ".controls"
+        if not os.path.exists(controls_path):
+            return []
+        screen, controls = read_controls(controls_path)
+        if not controls:
+            return []
+        return [f"{path}: {failure}" for failure in check_controls(read_png(path), screen, controls)]
+    except (OSError, ValueError, zlib.error) as e:
+        return [f"{path}: {e}"]
+
+
 def check_folder(folder, required=()):
     listed = []
     index = os.path.join(folder, "index.txt")
     if os.path.exists(index):
         with open(index) as f:
             listed = [line.strip() for line in f if line.strip()]
-    failures = []
-    for name in sorted(set(listed) | set(required)):
-        path = os.path.join(folder, name)
-        try:
-            if distinct_bytes(path) < 16:
-                failures.append(f"{path}: blank")
-                continue
-            controls_path = path + ".controls"
-            if os.path.exists(controls_path):
-                screen, controls = read_controls(controls_path)
-                if controls:
-                    png = read_png(path)
-                    failures += [f"{path}: {failure}" for failure in check_controls(png, screen, controls)]
-        except (OSError, ValueError, zlib.error) as e:
-            failures.append(f"{path}: {e}")
+    paths = [os.path.join(folder, name) for name in sorted(set(listed) | set(required))]
+    # Decoding is pure Python: the pictures are checked side by side.
+    if len(paths) > 1 and (os.cpu_count() or 1) > 1:
+        with multiprocessing.Pool(min(len(paths), os.cpu_count())) as pool:
+            results = pool.map(check_picture, paths)
+    else:
+        results = [check_picture(path) for path in paths]
+    failures = [failure for result in results for failure in result]
     return listed, failures
 
 
