@@ -413,7 +413,7 @@ TEST_F(BaseViewControllerTest, TheShippedLoadingPicturesPlay) {
     bool onWindow;
     pf::Size points;
   };
-  for (const Case& c : {Case{false, {120, 100}}, Case{true, {120, 110}}}) {
+  for (const Case& c : {Case{false, {280, 130}}, Case{true, {120, 110}}}) {
     SCOPED_TRACE(c.onWindow);
     if (c.onWindow) {
       screen_->showLoadingGIFOnWindowWithTip(pf::String("正在购买"));
@@ -439,6 +439,18 @@ TEST_F(BaseViewControllerTest, TheShippedLoadingPicturesPlay) {
     screen_->hideLoadingGIF();
     EXPECT_FALSE(screen_->isLoadding());
   }
+  // A screen's longest message sits below the ring, inside the picture: the
+  // ring ends 63 points from the picture's top.
+  screen_->showLoadingGIFWithTip(pf::String("暂无网络，请检查你的网络设置"));
+  auto gif = screen_->GIFView();
+  ASSERT_TRUE(gif);
+  gif->layoutIfNeeded();
+  const pf::Rect picture = gif->imageView()->frame();
+  const pf::Rect message = gif->label()->frame();
+  EXPECT_GE(message.minY() - picture.minY(), 63) << pf::describe(message) << " in " << pf::describe(picture);
+  EXPECT_LE(message.maxY(), picture.maxY());
+  EXPECT_LE(message.width(), picture.width());
+  screen_->hideLoadingGIF();
 }
 
 TEST_F(BaseViewControllerTest, SaveClickWithActionStoresNameAndTime) {

@@ -151,12 +151,13 @@ def main():
     green = (0x2E, 0xB6, 0xAA)
     pale = (0xD5, 0xEF, 0xEC)
 
-    # On a screen: 120 x 100 points; the ring in the upper part, the message
-    # (drawn by the view) 15 points above the bottom.
+    # On a screen: 280 x 130 points; the ring in the upper part, the message
+    # (drawn by the view, 250 points wide) 15 points above the bottom: the
+    # screens' messages take one line, or two under the ring, never over it.
     shades = [mix(green, pale, d / (DOTS - 1)) for d in range(DOTS)]
     palette = [(0xFF, 0xFF, 0xFF)] + shades
-    frames = ring_frames(240, 200, (120, 72), 38, 7, 0, lambda d: 1 + d)
-    write_gif(os.path.join(out, "QV_COMMON_LOADDING.gif"), 240, 200, palette, frames)
+    frames = ring_frames(560, 260, (280, 80), 38, 7, 0, lambda d: 1 + d)
+    write_gif(os.path.join(out, "QV_COMMON_LOADDING.gif"), 560, 260, palette, frames)
 
     # Over a page or the window: 120 x 110 points on a dark rounded panel;
     # the message sits 36 points above the bottom.
