@@ -130,6 +130,17 @@ std::optional<QVOutlineList> QVEpubKernel::outlinesOfDocument() {
   if (e == nullptr)
     return std::nullopt;
   const std::map<int32_t, __NavPoint> points = e->navPoints();
+  // The file layer has no lock of its own and shares its caches with every
+  // layout: asked through the interface, under the engine-wide lock, all
+  // targets at once.
+  std::vector<std::string> targets;
+  targets.reserve(points.size());
+  for (const auto& [order, point] : points) {
+    if (!endsWith(point.src, kPurchasePage))
+      targets.push_back(point.src);
+  }
+  const std::vector<bool> present = e->filesExist(targets);
+  size_t target = 0;
   QVOutlineList list;
   list.reserve(points.size());
   uint32_t counter = 0;
@@ -143,9 +154,7 @@ std::optional<QVOutlineList> QVEpubKernel::outlinesOfDocument() {
     if (endsWith(point.src, kPurchasePage)) {
       entry->setIsExist(false);
     } else {
-      // The file layer has no lock of its own and shares its caches with
-      // every layout: ask through the interface, under the engine-wide lock.
-      entry->setIsExist(e->fileExists(point.src.c_str()) == 1);
+      entry->setIsExist(present[target++]);
     }
     // The engine numbers the points from 0 in document order, so the
     // number is the entry's position; taking one off would give the first

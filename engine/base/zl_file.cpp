@@ -196,3 +196,33 @@ std::string directoryPrefix(const std::string& filePath) {
   }
   return path.substr(0, slash + 1);
 }
+
+ZLFileExistence::ZLFileExistence() = default;
+ZLFileExistence::~ZLFileExistence() = default;
+
+bool ZLFileExistence::exists(const std::string& filePath) {
+  const ZLFile file(filePath);
+  const ZLFSManager& manager = QVFSManager::instance();
+  const int separator = manager.archiveSeparatorIndex(file.path);
+  if (separator == -1) {
+    return file.exists();
+  }
+  const std::string archivePath = file.path.substr(0, static_cast<size_t>(separator));
+  if (manager.archiveSeparatorIndex(archivePath) != -1) {
+    return file.exists();  // nested: each level is read as ZLFile reads it
+  }
+  if (archivePath_.empty() || archivePath != archivePath_) {
+    // As ZLFile::fillInfo looks at the archive of an entry.
+    archivePath_ = archivePath;
+    directory_ = qv_shared_ptr<ZLZipEntryCache>();
+    const ZLFile archive(archivePath);
+    if (archive.exists() && !archive.isDirectory() && (archive.archiveFlags & ZLFile::ZIP) != 0) {
+      const qv_shared_ptr<ZLInputStream> stream = archive.openInputStream();
+      if (!stream.isNull()) {
+        directory_ = ZLZipEntryCache::cacheFor(archive.path, *stream);
+      }
+    }
+  }
+  return !directory_.isNull() &&
+         directory_->info(file.path.substr(static_cast<size_t>(separator) + 1)).offset != -1;
+}

@@ -22,6 +22,8 @@
 #include "engine/base/zl_dir.h"
 #include "engine/base/zl_input_stream.h"
 
+class ZLZipEntryCache;
+
 class ZLFile {
  public:
   enum ArchiveType {
@@ -72,6 +74,26 @@ class ZLFile {
 
   mutable Info info_;
   mutable bool infoFilled_ = false;
+};
+
+// Existence checks of many paths in a row (a table of contents' targets, a
+// book's chapters): each answer is the one ZLFile(path).exists() gives, but
+// the archive the entries sit in is looked at once, not once a path (a stat
+// and a directory look-up each, hundreds of times for a long book). Entries
+// of nested archives and plain paths are asked of ZLFile as before. Holds the
+// archive's entry directory while it lives; one thread at a time.
+class ZLFileExistence {
+ public:
+  ZLFileExistence();
+  ~ZLFileExistence();
+  ZLFileExistence(const ZLFileExistence&) = delete;
+  ZLFileExistence& operator=(const ZLFileExistence&) = delete;
+
+  bool exists(const std::string& path);
+
+ private:
+  std::string archivePath_;  // the archive last looked at ("" before the first)
+  qv_shared_ptr<ZLZipEntryCache> directory_;  // its entries; empty when unreadable
 };
 
 // The path as a ZLFile cleans it, up to and including its last delimiter:

@@ -127,6 +127,33 @@ TEST_F(ZLFileTest, PlainFilesFoldersAndWhatIsNotAnArchive) {
   EXPECT_FALSE(ZLFile(dir_ + ":a.txt").exists());
 }
 
+// One checker asked about many paths in a row, archives alternating, gives
+// for each exactly what ZLFile::exists gives, and keeps no answer of one
+// archive for another.
+TEST_F(ZLFileTest, ExistenceOfManyPathsAnswersAsEachFileDoes) {
+  const std::string inner = zltest::buildZip({{.name = "deep.txt", .data = "d"}});
+  ASSERT_TRUE(zltest::writeFile(dir_ + "/a.epub", zltest::buildZip({{.name = "OEBPS/x.html", .data = "x"},
+                                                                    {.name = "in.zip", .data = inner, .method = 0}})));
+  ASSERT_TRUE(zltest::writeFile(dir_ + "/b.zip", zltest::buildZip({{.name = "y.txt", .data = "y"}})));
+  ASSERT_TRUE(zltest::writeFile(dir_ + "/plain.txt", "p"));
+  ASSERT_TRUE(zltest::writeFile(dir_ + "/fake.epub", "not a zip"));
+  const std::string paths[] = {
+      dir_ + "/a.epub:OEBPS/x.html", dir_ + "/a.epub:OEBPS/none.html", dir_ + "/b.zip:y.txt",
+      dir_ + "/b.zip:OEBPS/x.html",  dir_ + "/a.epub:OEBPS/./x.html",  dir_ + "/a.epub:in.zip:deep.txt",
+      dir_ + "/a.epub:in.zip:none",  dir_ + "/plain.txt",              dir_ + "/plain.txt:x",
+      dir_ + "/none.epub:x.html",    dir_ + "/fake.epub:x.html",       dir_ + ":plain.txt",
+      dir_ + "/a.epub",              dir_ + "/a.epub:OEBPS/x.html",    "",
+  };
+  ZLFileExistence files;
+  int present = 0;
+  for (const std::string& path : paths) {
+    const bool expected = ZLFile(path).exists();
+    present += expected ? 1 : 0;
+    EXPECT_EQ(files.exists(path), expected) << path;
+  }
+  EXPECT_EQ(present, 7);  // the table holds both answers
+}
+
 TEST_F(ZLFileTest, ListsRegularFilesAndFollowsLinksOnRequest) {
   ASSERT_TRUE(zltest::writeFile(dir_ + "/a.txt", "a"));
   ASSERT_TRUE(zltest::writeFile(dir_ + "/b.css", "b"));

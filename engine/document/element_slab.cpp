@@ -59,10 +59,10 @@ void setNext(void* slot, void* next) {
   QV_SLOT_POISON(slot, sizeof(void*));
 }
 
-// 2 MB of memory aligned to 2 MB and, when `huge`, offered as one huge page;
-// null when nothing can be mapped. Without huge pages it still works, page by
+// 2 MB of memory aligned to 2 MB and offered as one huge page; null when
+// nothing can be mapped. Without huge pages it still works, page by
 // page.
-char* mapSlab(bool huge) {
+char* mapSlab() {
   void* raw = mmap(nullptr, kSlab * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
   const auto start = reinterpret_cast<uintptr_t>(raw);
@@ -70,7 +70,7 @@ char* mapSlab(bool huge) {
   if (aligned > start) munmap(raw, aligned - start);
   const uintptr_t end = start + kSlab * 2;
   if (end > aligned + kSlab) munmap(reinterpret_cast<void*>(aligned + kSlab), end - (aligned + kSlab));
-  if (huge) madvise(reinterpret_cast<void*>(aligned), kSlab, MADV_HUGEPAGE);
+  madvise(reinterpret_cast<void*>(aligned), kSlab, MADV_HUGEPAGE);
   return reinterpret_cast<char*>(aligned);
 }
 
@@ -97,10 +97,12 @@ class SlotPool {
     Chain chain;
     while (chain.count < kBatch) {
       if (static_cast<size_t>(end_ - next_) < kSlot) {
-        // The first slab is faulted in page by page: a short chapter (the
-        // first page of a book, often) uses a fraction of it, and a huge
-        // page would have all 2 MB cleared before its first element.
-        char* slab = mapSlab(slabs_ > 0);
+        // Every slab, the first too, is offered as one huge page: clearing
+        // 2 MB at once costs less than the hundreds of page faults a chapter
+        // of a few thousand elements takes page by page (each a trap, and
+        // far dearer under a hypervisor), and the first page of a book waits
+        // for them.
+        char* slab = mapSlab();
         if (slab == nullptr) break;
         ++slabs_;
         // Nothing in a new slab is handed out yet.

@@ -395,6 +395,15 @@ int CEpubBook::open(const char* path) {
   return 1;
 }
 
+int CEpubBook::openContainer(const char* path) {
+  reset();
+  if (path == nullptr) {
+    return 0;
+  }
+  bookPath_ = path;
+  return readContainer() ? 1 : 0;
+}
+
 bool CEpubBook::readContainer() {
   const ZLFile book(bookPath_);
   const qv_shared_ptr<ZLDir> directory = book.openDirectory(false);
@@ -468,6 +477,7 @@ void CEpubBook::resolveNavPoints() {
     const size_t cut = spine[i].find_last_of("/:");
     spineByName_[cut == std::string::npos ? spine[i] : spine[i].substr(cut + 1)].push_back(i);
   }
+  ZLFileExistence files;
   for (auto it = points.begin(); it != points.end();) {
     __NavPoint& point = it->second;
     if (point.src.empty()) {
@@ -476,9 +486,9 @@ void CEpubBook::resolveNavPoints() {
     }
     std::string path = resolveBookPath(bookRoot_, ncxFolder, point.src);
     if (!path.empty() && !staysInBook(path)) path.clear();
-    if (path.empty() || !ZLFile(path).exists()) {
+    if (path.empty() || !files.exists(path)) {
       std::string inPackage = resolveBookPath(bookRoot_, packageFolder, point.src);
-      if (!inPackage.empty() && staysInBook(inPackage) && ZLFile(inPackage).exists()) {
+      if (!inPackage.empty() && staysInBook(inPackage) && files.exists(inPackage)) {
         path = std::move(inPackage);
       } else if (std::string found = spineFileEndingWith(point.src); !found.empty()) {
         path = std::move(found);

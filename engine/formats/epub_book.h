@@ -118,6 +118,10 @@ class CEpubBook {
   // package, or nothing usable in it). Spine files that are missing do not
   // fail the book; callers check each file when they open it.
   int open(const char* path);
+  // Reads only as far as the container: bookRoot() and opfPath() are set, as
+  // open() sets them; nothing of the package or the table of contents is
+  // read. Returns 1 when the path is an archive or a (real) folder, else 0.
+  int openContainer(const char* path);
 
   const std::vector<std::string>& spine() const;
   const std::string& formatVersion() const { return formatVersion_; }

@@ -411,6 +411,16 @@ int CEpubInterface::fileExists(const char* path) {
   return ZLFile(path).exists() ? 1 : 0;
 }
 
+std::vector<bool> CEpubInterface::filesExist(const std::vector<std::string>& paths) {
+  std::vector<bool> present(paths.size(), false);
+  ScopedLock lock(&engineMutex);
+  ZLFileExistence files;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    present[i] = !paths[i].empty() && files.exists(paths[i]);
+  }
+  return present;
+}
+
 int CEpubInterface::readPicture(const char* path, std::vector<uint8_t>* bytes) {
   if (bytes == nullptr) {
     return 0;

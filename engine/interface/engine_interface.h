@@ -197,6 +197,9 @@ class CEpubInterface : public CInterface {
   // archive) exists, else 0; 0 for a null or empty path. Goes through the
   // engine's file layer and its archive-directory cache.
   int fileExists(const char* path);
+  // fileExists of each path in turn, under one hold of the engine's lock and
+  // with one look at the archive for all of them: true where it gives 1.
+  std::vector<bool> filesExist(const std::vector<std::string>& paths);
   // Reads the picture file at `path` (as fileExists names it) into `bytes`,
   // exactly its content. 1; 0 (and `bytes` empty) when the path is null or
   // empty, the file cannot be read or is empty, or it is over the size the

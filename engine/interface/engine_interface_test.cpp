@@ -513,6 +513,14 @@ TEST_F(EngineInterfaceTest, FilesAndPicturesOfTheBook) {
       {chapter1_.c_str(), 1, 1},
       {picturePath.c_str(), 1, 1},
   };
+  std::vector<std::string> asked;
+  std::vector<bool> expected;
+  for (const Case& c : cases) {
+    asked.push_back(c.path == nullptr ? "" : c.path);
+    expected.push_back(c.exists == 1);
+  }
+  // All at once, as a table of contents asks: the same answers.
+  EXPECT_EQ(epub()->filesExist(asked), expected);
   for (const Case& c : cases) {
     const std::string name = c.path == nullptr ? "null" : c.path;
     EXPECT_EQ(epub()->fileExists(c.path), c.exists) << name;

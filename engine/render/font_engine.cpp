@@ -889,7 +889,16 @@ int readNameTable(const std::string& path, int faceIndex, std::string* name) {
     std::vector<unsigned char> bytes(length);
     if (!in.read(nameOffset + start, length, bytes.data())) continue;
     std::string value;
-    if (encoding == 1) {
+    // PostScript names are ASCII: taken as they stand, they spare the
+    // character-set converter, whose first use loads a module of its own
+    // (a library load on every process's first page).
+    bool ascii = encoding == 1 && length % 2 == 0;
+    for (uint16_t k = 0; ascii && k < length; k += 2) {
+      ascii = bytes[k] == 0 && bytes[k + 1] != 0 && bytes[k + 1] < 0x80;
+    }
+    if (ascii) {
+      for (uint16_t k = 1; k < length; k += 2) value.push_back(static_cast<char>(bytes[k]));
+    } else if (encoding == 1) {
       std::vector<char> utf8(static_cast<size_t>(length) * 2 + 4, 0);
       size_t outLength = utf8.size();
       convertCharset("UTF-16BE", "UTF-8", reinterpret_cast<const char*>(bytes.data()), length, utf8.data(),

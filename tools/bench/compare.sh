@@ -184,6 +184,12 @@ rowRuns=$((runs < 5 ? 5 : runs))
 rows=$work/rows
 rowHome=  # when set, the QV_HOME of every run (a warm cache); else a fresh one a run
 
+# Runs are timed by the wall clock in microseconds as the shell itself reads
+# it (${EPOCHREALTIME/[.,]/}, no command substitution): reading it with `date`
+# started a process before and after every run, and on a machine where
+# starting a process costs tens of milliseconds those two starts weighed
+# more than a short run (the first page of a small book) itself, on both
+# sides of every ratio.
 # One run of a command as the next run of series $1: wall microseconds, peak
 # resident kilobytes and user and system CPU seconds appended to
 # $rows/SERIES.time, stdout kept as
@@ -193,12 +199,12 @@ run_as() {
   shift
   if [ -f "$rows/$series.time" ]; then n=$(($(wc -l < "$rows/$series.time") + 1)); fi
   home=${rowHome:-$(mktemp -d)}
-  start=$(date +%s%N)
+  start=${EPOCHREALTIME/[.,]/}
   QV_HOME=$home /usr/bin/time -f '%M %U %S' -o "$rows/$series.rss" "$@" \
     > "$rows/$series.$n.out" 2> "$rows/$series.$n.err" || echo "failed: $*" >&2
-  end=$(date +%s%N)
+  end=${EPOCHREALTIME/[.,]/}
   [ -n "$rowHome" ] || rm -rf "$home"
-  echo "$(((end - start) / 1000)) $(tail -1 "$rows/$series.rss")" >> "$rows/$series.time"
+  echo "$((end - start)) $(tail -1 "$rows/$series.rss")" >> "$rows/$series.time"
 }
 # Medians over the runs of a series: wall milliseconds, peak megabytes, CPU
 # milliseconds (user and system: what a busy machine weighs on least).
@@ -530,10 +536,10 @@ fi
 ms() {
   local start end best=
   for _ in $(seq "$runs"); do
-    start=$(date +%s%N)
+    start=${EPOCHREALTIME/[.,]/}
     "$@" >/dev/null 2>&1 || echo "failed: $*" >&2
-    end=$(date +%s%N)
-    local t=$(((end - start) / 1000000))
+    end=${EPOCHREALTIME/[.,]/}
+    local t=$(((end - start) / 1000))
     [ -z "$best" ] || [ "$t" -lt "$best" ] && best=$t
   done
   echo "$best"

@@ -50,12 +50,15 @@ inline std::string outlineName(const pf::Ref<QVKernel>& kernel, const std::strin
 }
 
 // The root the EPUB's content paths start with ("<archive>:" or
-// "<folder>/"); empty for a TXT book or a book the EPUB reader refuses.
+// "<folder>/"); empty for a TXT book or a path that is neither an archive
+// nor a folder. The kernel has opened the book: only its container is read
+// again, not its package and table of contents (a second open of a book of
+// hundreds of chapters cost as much as the kernel's own).
 inline std::string epubRoot(const pf::Ref<QVKernel>& kernel, const std::string& book) {
   if (pf::cast<QVTxtKernel>(kernel))
     return "";
   CEpubBook epub;
-  return epub.open(book.c_str()) == 1 ? epub.bookRoot() : std::string();
+  return epub.openContainer(book.c_str()) == 1 ? epub.bookRoot() : std::string();
 }
 
 // The outline whose content is `entry`; nullopt, with the reason printed,
