@@ -156,6 +156,11 @@ pf::Ref<pf::ui::NavigationController> storeTabOf(const pf::Ref<QVMainTabBarContr
   return tabNavigationOf(root, 1);
 }
 
+// The store tab's root screen (the store with its top segments), or null.
+pf::Ref<QVBookStoreViewController> storeFrontOf(const pf::Ref<pf::ui::NavigationController>& storeTab) {
+  return storeTab ? pf::cast<QVBookStoreViewController>(storeTab->viewControllers().front()) : nullptr;
+}
+
 // What scripts/check_snapshots.py reads beside each picture: the controls a
 // user could see and press (shown, enabled, taking touches), the part of
 // each that its clipping parents leave, in screen points, and whether a tap
@@ -1441,7 +1446,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
   // bookstore's page data.
   {
     auto storeTab = storeTabOf(root);
-    auto front = storeTab ? pf::cast<QVBookStoreViewController>(storeTab->viewControllers().front()) : nullptr;
+    auto front = storeFrontOf(storeTab);
     if (front) {
       root->setSelectedIndex(1);
       storeTab->popToRootViewControllerAnimated(false);
@@ -1503,7 +1508,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
   // bookstore, and a rankings page loaded offline (its no-network view).
   {
     auto storeTab = storeTabOf(root);
-    auto front = storeTab ? pf::cast<QVBookStoreViewController>(storeTab->viewControllers().front()) : nullptr;
+    auto front = storeFrontOf(storeTab);
     if (front && front->getSubViwControllerWithType(2) && front->getSubViwControllerWithType(1)) {
       root->setSelectedIndex(1);
       storeTab->popToRootViewControllerAnimated(false);
@@ -1539,7 +1544,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
   // leaf's books sorted by price, dearest first.
   {
     auto storeTab = storeTabOf(root);
-    auto front = storeTab ? pf::cast<QVBookStoreViewController>(storeTab->viewControllers().front()) : nullptr;
+    auto front = storeFrontOf(storeTab);
     if (front) {
       root->setSelectedIndex(1);
       storeTab->popToRootViewControllerAnimated(false);
