@@ -155,26 +155,30 @@ var QVStore = (function () {
     return copy;
   }
 
-  function rankMarkup(data, section, refer) {
-    var figure = section.getAttribute('data-figure');
-    var list = books(data).slice(0, 3);
+  // The first `most` books of an answer, each name cut to `nameLength`, with
+  // what `line(book, place)` adds under it.
+  function previewMarkup(data, refer, most, nameLength, line) {
+    var list = books(data).slice(0, most);
     var html = '';
     for (var i = 0; i < list.length; i++) {
-      html += bookMarkup(shortBook(list[i], 6), refer).replace('</a>', '<span class="book-figure">' +
-        '<img class="place" src="rank_' + (i + 1) + '.png">' + escapeText(figureText(list[i], figure)) + '</span></a>');
+      html += bookMarkup(shortBook(list[i], nameLength), refer).replace('</a>', line(list[i], i) + '</a>');
     }
     return html;
   }
 
+  function rankMarkup(data, section, refer) {
+    var figure = section.getAttribute('data-figure');
+    return previewMarkup(data, refer, 3, 6, function (book, place) {
+      return '<span class="book-figure"><img class="place" src="rank_' + (place + 1) + '.png">' +
+        escapeText(figureText(book, figure)) + '</span>';
+    });
+  }
+
   function offerMarkup(data, section, refer) {
     var price = section.getAttribute('data-price');
-    var list = books(data).slice(0, 4);
-    var html = '';
-    for (var i = 0; i < list.length; i++) {
-      html += bookMarkup(shortBook(list[i], 5), refer).replace('</a>', '<span class="book-price">' +
-        escapeText(priceText(list[i], price)) + '</span></a>');
-    }
-    return html;
+    return previewMarkup(data, refer, 4, 5, function (book) {
+      return '<span class="book-price">' + escapeText(priceText(book, price)) + '</span>';
+    });
   }
 
   // Promotions: a banner names a book (productId) or a list (columnCode).
