@@ -331,14 +331,8 @@ pf::Ref<pf::ui::TableViewCell> QVBSCloudSearchViewController::tableView_cellForR
 }
 
 bool QVBSCloudSearchViewController::checkCloudBookExpired(const pf::Ref<QVBSCloudBook>& book) {
-  if (book->isBorrowExpired()) return true;
-  if (!QVBSCloudBookHelper::isBorrowExpiredWithCreateDate_borrowDuration(double(book->borrowCreateDate()),
-                                                                         double(book->borrowDuration()))) {
-    return false;
-  }
-  book->setIsBorrowExpired(true);
-  container()->updateBorrowBookToExpiredStateWithCloudBorrowBook(book);
-  return true;
+  return QVBSCloudTableDelegate::checkBorrowExpired(
+      book, [book] { container()->updateBorrowBookToExpiredStateWithCloudBorrowBook(book); });
 }
 
 void QVBSCloudSearchViewController::tableView_configurateCell_forCloudBook(pf::ui::TableView&, QVBSTableViewCell& cell,

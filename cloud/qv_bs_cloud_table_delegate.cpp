@@ -43,13 +43,18 @@ int QVBSCloudTableDelegate::borrowIndexOfBook(const std::string& productId) {
 }
 
 bool QVBSCloudTableDelegate::checkExpired(const pf::Ref<QVBSCloudBook>& book, int index) {
+  return checkBorrowExpired(book, [index] { container()->updateBorrowBookToExpiredAtIndex(index); });
+}
+
+bool QVBSCloudTableDelegate::checkBorrowExpired(const pf::Ref<QVBSCloudBook>& book,
+                                                const std::function<void()>& store) {
   if (book->isBorrowExpired()) return true;
   if (!QVBSCloudBookHelper::isBorrowExpiredWithCreateDate_borrowDuration(double(book->borrowCreateDate()),
                                                                          double(book->borrowDuration()))) {
     return false;
   }
   book->setIsBorrowExpired(true);
-  container()->updateBorrowBookToExpiredAtIndex(index);
+  if (store) store();
   return true;
 }
 

@@ -102,6 +102,9 @@ class QVBSCloudTableDelegate : public pf::Object,
   static void resumeRowDownload(QVBSTableViewCell* cell, const pf::Ref<QVEBook>& record);
   // Shows in the cell the download of the record just started (none when null).
   static void showRowDownload(QVBSTableViewCell* cell, const pf::Ref<QVEBook>& record);
+  // YES when the borrowed book's period has ended; a book found expired
+  // only now is marked so, and `store` records that in the container.
+  static bool checkBorrowExpired(const pf::Ref<QVBSCloudBook>& book, const std::function<void()>& store);
 
   // The alert of the last expiry dialog, for tests and the tour.
   const pf::Ref<QVAlertView>& expiredAlert() const { return expiredAlert_; }
