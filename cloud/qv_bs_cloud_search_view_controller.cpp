@@ -6,6 +6,7 @@
 #include "cloud/qv_bs_cloud_book_helper.h"
 #include "cloud/qv_bs_cloud_book_opener.h"
 #include "cloud/qv_bs_cloud_data_click.h"
+#include "cloud/qv_bs_cloud_table_delegate.h"
 #include "foundation/qv_font.h"
 #include "foundation/qv_utility.h"
 #include "model/qv_database_manager.h"
@@ -40,15 +41,6 @@ pf::Ref<pf::gfx::Color> rgb(int r, int g, int b) {
 // A fresh copy of the shelf record of the product, as stored now.
 pf::Ref<QVEBook> storedRecord(const std::string& productId) {
   return container()->ebookModelWithProductID(productId);
-}
-
-void pauseDownloadOf(const pf::Ref<QVEBook>& record) {
-  if (!record) return;
-  auto manager = QVDownloadManager::defaultManager();
-  if (auto handler = manager->getDownloadHandlerWithEBook(record)) {
-    handler->pauseDownloadWithEBook(record);
-    manager->removeDownloadHandlerWithEBook(record);
-  }
 }
 
 std::string withoutExtension(const std::string& name) {
@@ -339,14 +331,8 @@ pf::Ref<pf::ui::TableViewCell> QVBSCloudSearchViewController::tableView_cellForR
 }
 
 bool QVBSCloudSearchViewController::checkCloudBookExpired(const pf::Ref<QVBSCloudBook>& book) {
-  if (book->isBorrowExpired()) return true;
-  if (!QVBSCloudBookHelper::isBorrowExpiredWithCreateDate_borrowDuration(double(book->borrowCreateDate()),
-                                                                         double(book->borrowDuration()))) {
-    return false;
-  }
-  book->setIsBorrowExpired(true);
-  container()->updateBorrowBookToExpiredStateWithCloudBorrowBook(book);
-  return true;
+  return QVBSCloudTableDelegate::checkBorrowExpired(
+      book, [book] { container()->updateBorrowBookToExpiredStateWithCloudBorrowBook(book); });
 }
 
 void QVBSCloudSearchViewController::tableView_configurateCell_forCloudBook(pf::ui::TableView&, QVBSTableViewCell& cell,
@@ -474,20 +460,12 @@ void QVBSCloudSearchViewController::tableView_didSelectEbookRowAtIndexPath(pf::u
     case QVEBook::kDownloadNotDownloaded:
     case QVEBook::kDownloadRequested:
     case QVEBook::kDownloadRunning:
-      pauseDownloadOf(copy);
-      if (cell) {
-        cell->clearProgressObservers();
-        cell->setEBook(nullptr);
-      }
+      QVBSCloudTableDelegate::pauseRowDownload(cell.get(), copy);
       book->setDownloadState(QVEBook::kDownloadPaused);
       container()->modifyCloudBookDownloadStateWithProductID_downloadState(productId, QVBSCloudBook::kCloudPaused);
       break;
     case QVEBook::kDownloadPaused:
-      QVNavigation::downloadBookWithReadBook(copy);
-      if (cell) {
-        cell->setEBook(copy);
-        cell->setHandler(QVDownloadManager::defaultManager()->getDownloadHandlerWithEBook(copy));
-      }
+      QVBSCloudTableDelegate::resumeRowDownload(cell.get(), copy);
       book->setDownloadState(QVEBook::kDownloadRunning);
       container()->modifyCloudBookDownloadStateWithProductID_downloadState(productId,
                                                                            QVBSCloudBook::kCloudDownloading);
@@ -508,56 +486,22 @@ void QVBSCloudSearchViewController::tableView_didSelectCloudBookRowAtIndexPath(p
     return;
   }
   const std::string productId = book->bookID().utf8();
-  auto manager = QVDownloadManager::defaultManager();
   auto cell = pf::cast<QVBSTableViewCell>(table.cellForRowAtIndexPath(path));
-  int newState = -1;
-  switch (book->downloadState()) {
-    case QVBSCloudBook::kCloudDownloading:
-      pauseDownloadOf(cell && cell->eBook() ? cell->eBook() : storedRecord(productId));
-      if (cell) {
-        cell->clearProgressObservers();
-        cell->setEBook(nullptr);
+  QVBSCloudTableDelegate::RowTapActions actions;
+  actions.open = [this, path] { didSelectedHasDownloadRowAtIndexPath(path); };
+  actions.start = [book, productId] {
+    if (auto misfit = storedRecord(productId)) {
+      const bool fits = misfit->type() == kBoughtCopy || (isBorrowedCloudBook(*book) && misfit->type() == kBorrowedCopy);
+      if (!fits) {
+        QVDatabaseManager::defaultManager()->deleteModelWithObject(misfit);
+        QVBookFileManager::removeEBookFileWithEBook(misfit);
       }
-      newState = QVBSCloudBook::kCloudPaused;
-      break;
-    case QVBSCloudBook::kCloudPaused: {
-      auto record = storedRecord(productId);
-      if (!record) return;
-      QVNavigation::downloadBookWithReadBook(record);
-      if (cell) {
-        cell->setEBook(record);
-        cell->setHandler(manager->getDownloadHandlerWithEBook(record));
-      }
-      newState = QVBSCloudBook::kCloudDownloading;
-      break;
     }
-    case QVBSCloudBook::kCloudDownloaded:
-      didSelectedHasDownloadRowAtIndexPath(path);
-      return;
-    case QVBSCloudBook::kCloudNotDownloaded: {
-      auto database = QVDatabaseManager::defaultManager();
-      if (auto misfit = storedRecord(productId)) {
-        const bool fits = misfit->type() == kBoughtCopy || (isBorrowedCloudBook(*book) && misfit->type() == kBorrowedCopy);
-        if (!fits) {
-          database->deleteModelWithObject(misfit);
-          QVBookFileManager::removeEBookFileWithEBook(misfit);
-        }
-      }
-      container()->downloadCloudBook_isAppStoreBook(book, false);
-      auto record = storedRecord(productId);
-      if (cell) {
-        cell->setEBook(record);
-        cell->setHandler(record ? manager->getDownloadHandlerWithEBook(record) : nullptr);
-      }
-      newState = QVBSCloudBook::kCloudDownloading;
-      break;
-    }
-    default:
-      return;
-  }
-  book->setDownloadState(newState);
-  container()->modifyCloudBookDownloadStateWithProductID_downloadState(productId, newState);
-  reloadRow(table, path.row);
+    container()->downloadCloudBook_isAppStoreBook(book, false);
+    return storedRecord(productId);
+  };
+  // A paused row whose shelf record went is left as it is.
+  if (QVBSCloudTableDelegate::tapCloudBookRow(book, cell.get(), actions)) reloadRow(table, path.row);
 }
 
 void QVBSCloudSearchViewController::showAlert(const char* message) {

@@ -43,13 +43,18 @@ int QVBSCloudTableDelegate::borrowIndexOfBook(const std::string& productId) {
 }
 
 bool QVBSCloudTableDelegate::checkExpired(const pf::Ref<QVBSCloudBook>& book, int index) {
+  return checkBorrowExpired(book, [index] { container()->updateBorrowBookToExpiredAtIndex(index); });
+}
+
+bool QVBSCloudTableDelegate::checkBorrowExpired(const pf::Ref<QVBSCloudBook>& book,
+                                                const std::function<void()>& store) {
   if (book->isBorrowExpired()) return true;
   if (!QVBSCloudBookHelper::isBorrowExpiredWithCreateDate_borrowDuration(double(book->borrowCreateDate()),
                                                                          double(book->borrowDuration()))) {
     return false;
   }
   book->setIsBorrowExpired(true);
-  container()->updateBorrowBookToExpiredAtIndex(index);
+  if (store) store();
   return true;
 }
 
@@ -113,58 +118,80 @@ void QVBSCloudTableDelegate::tableView_didSelectRowAtIndexPath(pf::ui::TableView
     showExpiredMessageWithIndex(row);
     return;
   }
-  auto manager = QVDownloadManager::defaultManager();
-  int newState = -1;
-  switch (book->downloadState()) {
-    case QVBSCloudBook::kCloudDownloading: {
-      auto record = cell && cell->eBook() ? cell->eBook() : shelfRecord(book);
-      if (auto handler = record ? manager->getDownloadHandlerWithEBook(record) : nullptr) {
-        handler->pauseDownloadWithEBook(record);
-        manager->removeDownloadHandlerWithEBook(record);
-      }
-      if (cell) {
-        cell->clearProgressObservers();
-        cell->setEBook(nullptr);
-      }
-      newState = QVBSCloudBook::kCloudPaused;
-      break;
-    }
-    case QVBSCloudBook::kCloudPaused: {
-      auto record = shelfRecord(book);
-      if (record) {
-        QVNavigation::downloadBookWithReadBook(record);
-        if (cell) {
-          cell->setEBook(record);
-          cell->setHandler(manager->getDownloadHandlerWithEBook(record));
-        }
-      } else {
-        // The shelf copy went meanwhile: the book downloads afresh.
-        book->setDownloadState(QVBSCloudBook::kCloudNotDownloaded);
-        record = startDownload(book);
-        if (cell && record) cell->setHandler(manager->getDownloadHandlerWithEBook(record));
-      }
-      newState = QVBSCloudBook::kCloudDownloading;
-      break;
-    }
-    case QVBSCloudBook::kCloudDownloaded:
-      if (auto d = delegate_.lock()) d->didSelectedHasDownloadRowAtIndexPath(path);
-      return;
-    case QVBSCloudBook::kCloudNotDownloaded: {
-      auto record = startDownload(book);
-      if (cell) {
-        cell->setEBook(record);
-        cell->setHandler(record ? manager->getDownloadHandlerWithEBook(record) : nullptr);
-      }
-      newState = QVBSCloudBook::kCloudDownloading;
-      break;
-    }
-    default:
-      return;
-  }
-  setState(book, newState);
+  RowTapActions actions;
+  actions.open = [this, path] {
+    if (auto d = delegate_.lock()) d->didSelectedHasDownloadRowAtIndexPath(path);
+  };
+  actions.start = [this, book] { return startDownload(book); };
+  actions.restart = [this, book, cell] {
+    // The shelf copy went meanwhile: the book downloads afresh.
+    book->setDownloadState(QVBSCloudBook::kCloudNotDownloaded);
+    auto record = startDownload(book);
+    if (cell && record) cell->setHandler(QVDownloadManager::defaultManager()->getDownloadHandlerWithEBook(record));
+  };
+  if (!tapCloudBookRow(book, cell.get(), actions)) return;
   // The row may have moved while the download started (a notification
   // reloads the lists); fill the row the book is at now.
   table.reloadRowsAtIndexPaths_withRowAnimation({path}, pf::ui::TableViewRowAnimation::Automatic);
+}
+
+bool QVBSCloudTableDelegate::tapCloudBookRow(const pf::Ref<QVBSCloudBook>& book, QVBSTableViewCell* cell,
+                                             const RowTapActions& actions) {
+  int newState = -1;
+  switch (book->downloadState()) {
+    case QVBSCloudBook::kCloudDownloading:
+      pauseRowDownload(cell, cell && cell->eBook() ? cell->eBook() : shelfRecord(book));
+      newState = QVBSCloudBook::kCloudPaused;
+      break;
+    case QVBSCloudBook::kCloudPaused:
+      if (auto record = shelfRecord(book)) {
+        resumeRowDownload(cell, record);
+      } else if (actions.restart) {
+        actions.restart();
+      } else {
+        return false;
+      }
+      newState = QVBSCloudBook::kCloudDownloading;
+      break;
+    case QVBSCloudBook::kCloudDownloaded:
+      if (actions.open) actions.open();
+      return false;
+    case QVBSCloudBook::kCloudNotDownloaded:
+      showRowDownload(cell, actions.start ? actions.start() : nullptr);
+      newState = QVBSCloudBook::kCloudDownloading;
+      break;
+    default:
+      return false;
+  }
+  book->setDownloadState(newState);
+  container()->modifyCloudBookDownloadStateWithProductID_downloadState(book->bookID().utf8(), newState);
+  return true;
+}
+
+void QVBSCloudTableDelegate::pauseRowDownload(QVBSTableViewCell* cell, const pf::Ref<QVEBook>& record) {
+  auto manager = QVDownloadManager::defaultManager();
+  if (auto handler = record ? manager->getDownloadHandlerWithEBook(record) : nullptr) {
+    handler->pauseDownloadWithEBook(record);
+    manager->removeDownloadHandlerWithEBook(record);
+  }
+  if (cell) {
+    cell->clearProgressObservers();
+    cell->setEBook(nullptr);
+  }
+}
+
+void QVBSCloudTableDelegate::resumeRowDownload(QVBSTableViewCell* cell, const pf::Ref<QVEBook>& record) {
+  QVNavigation::downloadBookWithReadBook(record);
+  if (cell) {
+    cell->setEBook(record);
+    cell->setHandler(QVDownloadManager::defaultManager()->getDownloadHandlerWithEBook(record));
+  }
+}
+
+void QVBSCloudTableDelegate::showRowDownload(QVBSTableViewCell* cell, const pf::Ref<QVEBook>& record) {
+  if (!cell) return;
+  cell->setEBook(record);
+  cell->setHandler(record ? QVDownloadManager::defaultManager()->getDownloadHandlerWithEBook(record) : nullptr);
 }
 
 pf::Ref<QVEBook> QVBSCloudTableDelegate::startDownload(const pf::Ref<QVBSCloudBook>& book) {
@@ -186,11 +213,6 @@ pf::Ref<QVEBook> QVBSCloudTableDelegate::startDownload(const pf::Ref<QVBSCloudBo
   }
   container()->downloadCloudBook_isAppStoreBook(book, false);
   return shelfRecord(book);
-}
-
-void QVBSCloudTableDelegate::setState(const pf::Ref<QVBSCloudBook>& book, int state) {
-  book->setDownloadState(state);
-  container()->modifyCloudBookDownloadStateWithProductID_downloadState(book->bookID().utf8(), state);
 }
 
 // ---- Expiry, return and purchase

@@ -14,6 +14,7 @@
 // Rows offer no swipe action. Main thread only.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "app/screens/qv_neighbour_services.h"
@@ -79,6 +80,32 @@ class QVBSCloudTableDelegate : public pf::Object,
   void buyBookAtIndex_bookID(int index, const std::string& bookID);
   void countExpiredBookBuyButtonClick();
 
+  // A tap on a cloud book's row acts on its download by the book's state (the
+  // cloud shelf's lists and the cloud search both): a running download
+  // pauses, a paused one resumes, a downloaded book opens, one not
+  // downloaded starts. What differs between the lists comes in `actions`.
+  // The new state is stored; YES when the row changed and wants reloading.
+  struct RowTapActions {
+    // The book is downloaded: opens it.
+    std::function<void()> open;
+    // The book is not downloaded: starts it; the shelf record downloading it.
+    std::function<pf::Ref<QVEBook>()> start;
+    // The book is paused but its shelf record went meanwhile: downloads it
+    // afresh. Unset, such a row is left as it is.
+    std::function<void()> restart;
+  };
+  static bool tapCloudBookRow(const pf::Ref<QVBSCloudBook>& book, QVBSTableViewCell* cell,
+                              const RowTapActions& actions);
+  // Pauses the download of a row's shelf record and lets the cell go of it.
+  static void pauseRowDownload(QVBSTableViewCell* cell, const pf::Ref<QVEBook>& record);
+  // Resumes the download of a row's shelf record and shows it in the cell.
+  static void resumeRowDownload(QVBSTableViewCell* cell, const pf::Ref<QVEBook>& record);
+  // Shows in the cell the download of the record just started (none when null).
+  static void showRowDownload(QVBSTableViewCell* cell, const pf::Ref<QVEBook>& record);
+  // YES when the borrowed book's period has ended; a book found expired
+  // only now is marked so, and `store` records that in the container.
+  static bool checkBorrowExpired(const pf::Ref<QVBSCloudBook>& book, const std::function<void()>& store);
+
   // The alert of the last expiry dialog, for tests and the tour.
   const pf::Ref<QVAlertView>& expiredAlert() const { return expiredAlert_; }
 
@@ -91,7 +118,6 @@ class QVBSCloudTableDelegate : public pf::Object,
   // Starts the download of a book not downloaded; the shelf record that
   // downloads it.
   pf::Ref<QVEBook> startDownload(const pf::Ref<QVBSCloudBook>& book);
-  void setState(const pf::Ref<QVBSCloudBook>& book, int state);
 
   int bookType_ = 0;
   pf::Weak<QVBSCloudTableDelegateProtocol> delegate_;

@@ -131,7 +131,7 @@ void QVCollectionBookViewController::viewDidLoad() {
   setTitle_withColor("收藏", Color::whiteColor());
   setLeftButton(QVNavigationBarButtonStyleBackWhite);
   view()->setBackgroundColor(Color::whiteColor());
-  iPageNum_ = 1;
+  list_.firstPage();
   iDataArr_.clear();
 
   const pf::Rect bounds = view()->bounds();
@@ -160,16 +160,14 @@ void QVCollectionBookViewController::viewDidLoad() {
 
 void QVCollectionBookViewController::viewWillAppear(bool animated) {
   QVBaseViewController::viewWillAppear(animated);
-  if (reloadOnReturn_ && iDataArr_.empty() && !listRequestRunning_) {
-    reloadOnReturn_ = false;
-    iPageNum_ = 1;
+  if (list_.screenWillAppearWantsReload(iDataArr_.empty())) {
     requestCollectionData_LoadMore(false, false);
   }
 }
 
 void QVCollectionBookViewController::viewWillDisappear(bool animated) {
   QVBaseViewController::viewWillDisappear(animated);
-  if (listRequestRunning_ && iDataArr_.empty()) reloadOnReturn_ = true;
+  list_.screenWillDisappear(iDataArr_.empty());
   cancelListRequest();
   auto client = QVHTTPClient::defaultClient();
   client->cancelRequestForKey(kAddRequestKey);
@@ -183,16 +181,8 @@ void QVCollectionBookViewController::navigationBarButtonAction(QVNavigationBarBu
 }
 
 void QVCollectionBookViewController::cancelListRequest() {
-  ++listGeneration_;
-  QVHTTPClient::defaultClient()->cancelRequestForKey(kListRequestKey);
-  if (!listRequestRunning_) return;
-  listRequestRunning_ = false;
-  if (listLoadingMore_) {
-    // The page asked for never came: the same one again on the next pull.
-    iPageNum_ = std::max(1, iPageNum_ - 1);
-    iLoadMoreControl_->endLoadMore(true);
-  }
-  listLoadingMore_ = false;
+  // A load-more cancelled asks the same page again on the next pull.
+  if (!list_.cancel(kListRequestKey, iLoadMoreControl_.get())) return;
   updateRefreshcontrolState();
   hideLoadingGIF();
 }
@@ -201,28 +191,22 @@ void QVCollectionBookViewController::requestCollectionData_LoadMore(bool refresh
   // One list request at a time: a pull during a load-more replaces it.
   cancelListRequest();
   if (!refresh && !loadMore) showLoadingGIF();
-  pf::Dictionary params{{"action", "getFavList"}, {"pageNum", iPageNum_}, {"pageSize", kPageSize}};
+  pf::Dictionary params{{"action", "getFavList"}, {"pageNum", list_.page()}, {"pageSize", kPageSize}};
   if (!referType_.utf8().empty()) params.set("referType", referType_);
   pf::Weak<QVCollectionBookViewController> weak = self<QVCollectionBookViewController>();
-  const uint64_t generation = listGeneration_;
-  listRequestRunning_ = true;
-  listLoadingMore_ = loadMore;
+  const uint64_t generation = list_.begin(loadMore);
   auto client = QVHTTPClient::defaultClient();
   auto request = client->POST_userInfo_params_completed_failed(
       "", pf::Value(), params,
       [weak, generation, refresh, loadMore](pf::net::Request&, const pf::Value& result, const pf::Value&) {
         auto screen = weak.lock();
-        if (!screen || generation != screen->listGeneration_) return;
-        screen->listRequestRunning_ = false;
-        screen->listLoadingMore_ = false;
+        if (!screen || !screen->list_.isCurrent(generation)) return;
+        screen->list_.end();
         const pf::Dictionary* reply = result.dictionary();
         if (reply) {
           screen->handleCollectionData_isReflesh(*reply, refresh);
         }
-        if ((!reply || statusCode(*reply) != 0) && loadMore) {
-          screen->iPageNum_ = std::max(1, screen->iPageNum_ - 1);
-          screen->iLoadMoreControl_->endLoadMore(true);
-        }
+        if ((!reply || statusCode(*reply) != 0) && loadMore) screen->list_.stepBack(*screen->iLoadMoreControl_);
         if (!reply && screen->iDataArr_.empty()) {
           // Nothing usable came for an empty list: the retry view, not a blank.
           screen->showListFailure(kServerFailureText, QVInformationTypeLoadFailed);
@@ -232,15 +216,11 @@ void QVCollectionBookViewController::requestCollectionData_LoadMore(bool refresh
       },
       [weak, generation, loadMore](pf::net::Request& request, const pf::Dictionary&) {
         auto screen = weak.lock();
-        if (!screen || generation != screen->listGeneration_) return;
-        screen->listRequestRunning_ = false;
-        screen->listLoadingMore_ = false;
+        if (!screen || !screen->list_.isCurrent(generation)) return;
+        screen->list_.end();
         screen->hideLoadingGIF();
         if (!request.isCancelled()) screen->showListFailure(kNetworkFailureText, QVInformationTypeNoNetwork);
-        if (loadMore) {
-          screen->iPageNum_ = std::max(1, screen->iPageNum_ - 1);
-          screen->iLoadMoreControl_->endLoadMore(true);
-        }
+        if (loadMore) screen->list_.stepBack(*screen->iLoadMoreControl_);
         screen->updateRefreshcontrolState();
       });
   client->setRequest_forKey(request, kListRequestKey);
@@ -269,7 +249,7 @@ void QVCollectionBookViewController::handleCollectionData_isReflesh(const pf::Di
   } else {
     const pf::Dictionary data = dictionaryAt(reply, "data");
     iTotalNum_ = int(std::clamp<int64_t>(integerOf(data.get("totalNum")), 0, INT32_MAX));
-    if (refresh || iPageNum_ == 1) iDataArr_.clear();
+    if (refresh || list_.page() == 1) iDataArr_.clear();
     for (const auto& entry : dictionariesOf(data.get("favoriteList"))) {
       iDataArr_.push_back(QVCollectionBook::bookWithDicData(entry));
     }
@@ -293,16 +273,12 @@ void QVCollectionBookViewController::updateRefreshcontrolState() {
 
 void QVCollectionBookViewController::refreshControlDidLoadding(QVRefreshControl& control) {
   control.beginRefreshing();
-  iPageNum_ = 1;
+  list_.firstPage();
   requestCollectionData_LoadMore(true, false);
 }
 
 void QVCollectionBookViewController::loadMoreControlDidLoadding(QVLoadMoreControl& control) {
-  if (int(iDataArr_.size()) >= iTotalNum_) {
-    control.endLoadMore(false);
-    return;
-  }
-  ++iPageNum_;
+  if (!list_.nextPage(control, iDataArr_.size(), iTotalNum_)) return;
   requestCollectionData_LoadMore(false, true);
 }
 
@@ -310,7 +286,7 @@ void QVCollectionBookViewController::informationView_informationType(QVInformati
   if (type != QVInformationTypeLoadFailed && type != QVInformationTypeNoNetwork) return;
   iTableView_->setHidden(false);
   iRefreshControl_->setHidden(false);
-  iPageNum_ = 1;
+  list_.firstPage();
   requestCollectionData_LoadMore(false, false);
   hideInformation();
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/screens/qv_base_view_controller.h"
+#include "personal/qv_paged_list.h"
 #include "personal/qv_personal_records.h"
 #include "platform/ui/table_view.h"
 #include "ui/qv_load_more_control.h"
@@ -98,13 +99,13 @@ class QVCollectionBookViewController : public QVBaseViewController,
   void setReferType(const pf::String& type) { referType_ = type; }
 
   const std::vector<pf::Ref<QVCollectionBook>>& iDataArr() const { return iDataArr_; }
-  int iPageNum() const { return iPageNum_; }
+  int iPageNum() const { return list_.page(); }
   int iTotalNum() const { return iTotalNum_; }
   const pf::Ref<pf::ui::TableView>& iTableView() const { return iTableView_; }
   const pf::Ref<QVRefreshControl>& iRefreshControl() const { return iRefreshControl_; }
   const pf::Ref<QVLoadMoreControl>& iLoadMoreControl() const { return iLoadMoreControl_; }
   const pf::Ref<QVErrorTipView>& iErrorTipView() const { return iErrorTipView_; }
-  bool isListLoading() const { return listRequestRunning_; }
+  bool isListLoading() const { return list_.isRunning(); }
   // Whether a change of the book runs.
   bool isChanging(const std::string& productId) const { return changing_.count(productId) != 0; }
 
@@ -139,18 +140,12 @@ class QVCollectionBookViewController : public QVBaseViewController,
   unsigned iType_ = 0;
   pf::String referType_;
   std::vector<pf::Ref<QVCollectionBook>> iDataArr_;
-  int iPageNum_ = 1;
   int iTotalNum_ = 0;
   pf::Ref<pf::ui::TableView> iTableView_;
   pf::Ref<QVRefreshControl> iRefreshControl_;
   pf::Ref<QVLoadMoreControl> iLoadMoreControl_;
   pf::Ref<QVErrorTipView> iErrorTipView_;
-  // Bumped at every cancel of the list request: a reply already on its way
-  // is dropped.
-  uint64_t listGeneration_ = 0;
-  bool listRequestRunning_ = false;
-  bool listLoadingMore_ = false;
-  // Set when leaving cancelled a load of an empty list.
-  bool reloadOnReturn_ = false;
+  // The list request: its page, and a reply dropped once it is cancelled.
+  QVPagedList list_;
   std::set<std::string> changing_;
 };

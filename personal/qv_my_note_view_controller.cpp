@@ -91,7 +91,7 @@ void QVMyNoteViewController::viewDidLoad() {
   setLeftButton(QVNavigationBarButtonStyleBackWhite);
   setTitle_withColor("笔记", Color::whiteColor());
   view()->setBackgroundColor(Color::whiteColor());
-  iPageNum_ = 1;
+  list_.firstPage();
   iVersionTime_ = 0;
   iRequestVersionTime_ = 0;
 
@@ -117,9 +117,7 @@ void QVMyNoteViewController::viewDidLoad() {
 
 void QVMyNoteViewController::viewWillAppear(bool animated) {
   QVBaseViewController::viewWillAppear(animated);
-  if (reloadOnReturn_ && iDataArr_.empty() && !requestRunning_) {
-    reloadOnReturn_ = false;
-    iPageNum_ = 1;
+  if (list_.screenWillAppearWantsReload(iDataArr_.empty())) {
     iRequestVersionTime_ = 0;
     loadNoteInfo_LoadMore(false, false);
   }
@@ -127,7 +125,7 @@ void QVMyNoteViewController::viewWillAppear(bool animated) {
 
 void QVMyNoteViewController::viewWillDisappear(bool animated) {
   QVBaseViewController::viewWillDisappear(animated);
-  if (requestRunning_ && iDataArr_.empty()) reloadOnReturn_ = true;
+  list_.screenWillDisappear(iDataArr_.empty());
   cancelRequest();
 }
 
@@ -137,18 +135,8 @@ void QVMyNoteViewController::navigationBarButtonAction(QVNavigationBarButton* bu
   }
 }
 
-void QVMyNoteViewController::stepBack() {
-  iPageNum_ = std::max(1, iPageNum_ - 1);
-  iLoadMoreControl_->endLoadMore(true);
-}
-
 void QVMyNoteViewController::cancelRequest() {
-  ++generation_;
-  QVHTTPClient::defaultClient()->cancelRequestForKey(kRequestKey);
-  if (!requestRunning_) return;
-  requestRunning_ = false;
-  if (loadingMore_) stepBack();
-  loadingMore_ = false;
+  if (!list_.cancel(kRequestKey, iLoadMoreControl_.get())) return;
   if (iRefreshControl_ && iRefreshControl_->isRefreshing()) iRefreshControl_->endRefreshing();
   hideLoadingGIF();
 }
@@ -157,17 +145,14 @@ void QVMyNoteViewController::loadNoteInfo_LoadMore(bool refresh, bool loadMore) 
   cancelRequest();
   if (!refresh && !loadMore) showLoadingGIF();
   const pf::Dictionary params{{"action", "getPersonalBookNoteInfoList"},
-                              {"pageNum", iPageNum_},
+                              {"pageNum", list_.page()},
                               {"pageSize", kPageSize},
                               {"versionTime", iRequestVersionTime_},
                               {"referType", referType_}};
   pf::Weak<QVMyNoteViewController> weak = self<QVMyNoteViewController>();
-  const uint64_t generation = generation_;
-  requestRunning_ = true;
-  loadingMore_ = loadMore;
+  const uint64_t generation = list_.begin(loadMore);
   auto end = [](QVMyNoteViewController& screen) {
-    screen.requestRunning_ = false;
-    screen.loadingMore_ = false;
+    screen.list_.end();
     if (screen.iRefreshControl_->isRefreshing()) screen.iRefreshControl_->endRefreshing();
     screen.hideLoadingGIF();
   };
@@ -176,7 +161,7 @@ void QVMyNoteViewController::loadNoteInfo_LoadMore(bool refresh, bool loadMore) 
       "", pf::Value(), params,
       [weak, generation, loadMore, end](pf::net::Request&, const pf::Value& result, const pf::Value&) {
         auto screen = weak.lock();
-        if (!screen || generation != screen->generation_) return;
+        if (!screen || !screen->list_.isCurrent(generation)) return;
         const pf::Dictionary* reply = result.dictionary();
         const int64_t code = reply ? dictionaryAt(*reply, "status").get("code").integerValue() : -1;
         if (reply && code == 0) {
@@ -187,15 +172,15 @@ void QVMyNoteViewController::loadNoteInfo_LoadMore(bool refresh, bool loadMore) 
           if (reply || screen->iDataArr_.empty()) {
             screen->showFailure(kServerFailureText, QVInformationTypeLoadFailed);
           }
-          if (loadMore) screen->stepBack();
+          if (loadMore) screen->list_.stepBack(*screen->iLoadMoreControl_);
         }
         end(*screen);
       },
       [weak, generation, loadMore, end](pf::net::Request& request, const pf::Dictionary&) {
         auto screen = weak.lock();
-        if (!screen || generation != screen->generation_) return;
+        if (!screen || !screen->list_.isCurrent(generation)) return;
         if (!request.isCancelled()) screen->showFailure(kNetworkFailureText, QVInformationTypeNoNetwork);
-        if (loadMore) screen->stepBack();
+        if (loadMore) screen->list_.stepBack(*screen->iLoadMoreControl_);
         end(*screen);
       });
   client->setRequest_forKey(request, kRequestKey);
@@ -236,17 +221,13 @@ void QVMyNoteViewController::handlLoadMoreControl() {
 
 void QVMyNoteViewController::refreshControlDidLoadding(QVRefreshControl& control) {
   control.beginRefreshing();
-  iPageNum_ = 1;
+  list_.firstPage();
   iRequestVersionTime_ = 0;
   loadNoteInfo_LoadMore(true, false);
 }
 
 void QVMyNoteViewController::loadMoreControlDidLoadding(QVLoadMoreControl& control) {
-  if (int(iDataArr_.size()) >= iTotalNum_) {
-    control.endLoadMore(false);
-    return;
-  }
-  ++iPageNum_;
+  if (!list_.nextPage(control, iDataArr_.size(), iTotalNum_)) return;
   iRequestVersionTime_ = iVersionTime_;
   loadNoteInfo_LoadMore(false, true);
 }
@@ -255,7 +236,7 @@ void QVMyNoteViewController::informationView_informationType(QVInformationView&,
   if (type != QVInformationTypeLoadFailed && type != QVInformationTypeNoNetwork) return;
   iTableView_->setHidden(false);
   iRefreshControl_->setHidden(false);
-  iPageNum_ = 1;
+  list_.firstPage();
   iRequestVersionTime_ = 0;
   loadNoteInfo_LoadMore(false, false);
   hideInformation();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/screens/qv_base_view_controller.h"
+#include "personal/qv_paged_list.h"
 #include "personal/qv_personal_records.h"
 #include "platform/ui/table_view.h"
 #include "ui/qv_load_more_control.h"
@@ -64,7 +65,7 @@ class QVMyNoteViewController : public QVBaseViewController,
   const pf::String& referType() const { return referType_; }
   void setReferType(const pf::String& type) { referType_ = type; }
 
-  int iPageNum() const { return iPageNum_; }
+  int iPageNum() const { return list_.page(); }
   int64_t iVersionTime() const { return iVersionTime_; }
   int64_t iRequestVersionTime() const { return iRequestVersionTime_; }
   int iTotalNum() const { return iTotalNum_; }
@@ -73,7 +74,7 @@ class QVMyNoteViewController : public QVBaseViewController,
   const pf::Ref<QVRefreshControl>& iRefreshControl() const { return iRefreshControl_; }
   const pf::Ref<QVLoadMoreControl>& iLoadMoreControl() const { return iLoadMoreControl_; }
   const pf::Ref<QVErrorTipView>& iErrorTipView() const { return iErrorTipView_; }
-  bool isListLoading() const { return requestRunning_; }
+  bool isListLoading() const { return list_.isRunning(); }
 
   void loadNoteInfo_LoadMore(bool refresh, bool loadMore);
   static bool isOneDayFromTime_toTime(double from, double to) { return qv_personal::isOneDayFromTime(from, to); }
@@ -96,10 +97,8 @@ class QVMyNoteViewController : public QVBaseViewController,
   void cancelRequest();
   void showFailure(const pf::String& text, unsigned kind);
   void digest(const pf::Dictionary& data, bool loadMore);
-  void stepBack();
 
   pf::String referType_;
-  int iPageNum_ = 1;
   int64_t iVersionTime_ = 0;
   int64_t iRequestVersionTime_ = 0;
   int iTotalNum_ = 0;
@@ -108,8 +107,5 @@ class QVMyNoteViewController : public QVBaseViewController,
   pf::Ref<QVRefreshControl> iRefreshControl_;
   pf::Ref<QVLoadMoreControl> iLoadMoreControl_;
   pf::Ref<QVErrorTipView> iErrorTipView_;
-  uint64_t generation_ = 0;
-  bool requestRunning_ = false;
-  bool loadingMore_ = false;
-  bool reloadOnReturn_ = false;
+  QVPagedList list_;
 };

@@ -308,8 +308,7 @@ void QVPersonHistoryViewController::createTableView() {
 void QVPersonHistoryViewController::viewWillAppear(bool animated) {
   QVBaseViewController::viewWillAppear(animated);
   createTopBar();
-  if (reloadOnReturn_ && iDataArray_.empty() && !requestRunning_) {
-    reloadOnReturn_ = false;
+  if (list_.screenWillAppearWantsReload(iDataArray_.empty())) {
     hideInformation();
     iTableView_->setHidden(false);
     iRefreshControl_->setHidden(false);
@@ -320,7 +319,7 @@ void QVPersonHistoryViewController::viewWillAppear(bool animated) {
 
 void QVPersonHistoryViewController::viewWillDisappear(bool animated) {
   QVBaseViewController::viewWillDisappear(animated);
-  if (requestRunning_ && iDataArray_.empty()) reloadOnReturn_ = true;
+  list_.screenWillDisappear(iDataArray_.empty());
   QVHTTPClient::defaultClient()->cancelRequestForKey(std::string(kRequestKey));
 }
 
@@ -339,15 +338,14 @@ void QVPersonHistoryViewController::requestData_isShowLoading(bool refresh, bool
                               {"referType", referType_}};
   const pf::Dictionary userInfo{{"tag", "1"}, {"isReflesh", refresh ? "1" : "0"}};
   pf::Weak<QVPersonHistoryViewController> weak = self<QVPersonHistoryViewController>();
-  const uint64_t generation = ++generation_;
-  requestRunning_ = true;
+  const uint64_t generation = list_.begin(false);
   auto client = QVHTTPClient::defaultClient();
   auto request = client->POST_userInfo_params_completed_failed(
       "", pf::Value(userInfo), params,
       [weak, generation](pf::net::Request& request, const pf::Value& result, const pf::Value&) {
         auto screen = weak.lock();
-        if (!screen || generation != screen->generation_) return;
-        screen->requestRunning_ = false;
+        if (!screen || !screen->list_.isCurrent(generation)) return;
+        screen->list_.end();
         const bool refresh = integerOf(request.userInfo().get("isReflesh")) != 0;
         const size_t before = screen->iDataArray_.size();
         if (const pf::Dictionary* reply = result.dictionary()) {
@@ -361,8 +359,8 @@ void QVPersonHistoryViewController::requestData_isShowLoading(bool refresh, bool
       },
       [weak, generation](pf::net::Request& request, const pf::Dictionary&) {
         auto screen = weak.lock();
-        if (!screen || generation != screen->generation_) return;
-        screen->requestRunning_ = false;
+        if (!screen || !screen->list_.isCurrent(generation)) return;
+        screen->list_.end();
         const bool refresh = integerOf(request.userInfo().get("isReflesh")) != 0;
         // Leaving cancels; the screen asks again when it comes back empty.
         if (!request.isCancelled() && screen->iDataArray_.empty()) {
@@ -497,7 +495,7 @@ void QVPersonHistoryViewController::refreshControlDidLoadding(QVRefreshControl& 
   });
   // A pull while a request waits sends nothing: its reply would put the
   // same entries on top twice.
-  if (requestRunning_) return;
+  if (list_.isRunning()) return;
   startSyncAnimation();
   int64_t top = 0;
   for (const auto& entry : iDataArray_) {
@@ -510,7 +508,7 @@ void QVPersonHistoryViewController::refreshControlDidLoadding(QVRefreshControl& 
 }
 
 void QVPersonHistoryViewController::loadMoreControlDidLoadding(QVLoadMoreControl& control) {
-  if (!iHasNextPage_ || closed_ || requestRunning_) {
+  if (!iHasNextPage_ || closed_ || list_.isRunning()) {
     control.endLoadMore(iHasNextPage_ && !closed_);
     return;
   }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/screens/qv_base_view_controller.h"
+#include "personal/qv_paged_list.h"
 #include "personal/qv_experience.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/table_view.h"
@@ -118,7 +119,7 @@ class QVPersonHistoryViewController : public QVBaseViewController,
   const pf::Ref<pf::ui::ImageView>& bgImageView() const { return bgImageView_; }
   const pf::Ref<pf::ui::ImageView>& bgHeaderPhoto() const { return bgHeaderPhoto_; }
   const pf::Ref<pf::ui::ImageView>& experienceDataButton() const { return experienceDataButton_; }
-  bool isListLoading() const { return requestRunning_; }
+  bool isListLoading() const { return list_.isRunning(); }
   bool isSyncAnimating() const;
 
   void requestData_isShowLoading(bool refresh, bool showLoading);
@@ -171,7 +172,6 @@ class QVPersonHistoryViewController : public QVBaseViewController,
   // Row heights by entry: a description is measured once, not at every
   // reload (a page added to a long timeline reloads every row).
   std::unordered_map<pf::Ref<QVExperience>, double> heights_;
-  uint64_t generation_ = 0;
-  bool requestRunning_ = false;
-  bool reloadOnReturn_ = false;
+  // The list request (the timeline pages by record time, not by page).
+  QVPagedList list_;
 };

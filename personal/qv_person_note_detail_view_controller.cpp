@@ -141,7 +141,7 @@ void QVPersonNoteDetailViewController::viewDidLoad() {
   setTitle_withColor("笔记", Color::whiteColor());
   setLeftButton(QVNavigationBarButtonStyleBackWhite);
   view()->setBackgroundColor(hex(kBackground));
-  iPageNum_ = 1;
+  list_.firstPage();
   const pf::Rect bounds = view()->bounds();
   const double bar = QVUtility::iOS_7_0() ? kNavigationBarHeight : kLegacyNavigationBarHeight;
   iTableView_ = pf::make<pf::ui::TableView>(&pf::ui::TableView::initWithFrame_style,
@@ -235,16 +235,15 @@ void QVPersonNoteDetailViewController::buttonClicked(pf::ui::Button* sender) {
 
 void QVPersonNoteDetailViewController::viewWillAppear(bool animated) {
   QVBaseViewController::viewWillAppear(animated);
-  if (reloadOnReturn_ && iDataArr_.empty() && !requestRunning_) {
-    reloadOnReturn_ = false;
-    iPageNum_ = 1;
+  // Left while the first notes were on their way: asked again on return.
+  if (list_.screenWillAppearWantsReload(iDataArr_.empty())) {
     loadNoteInfo_LoadMore(false, false);
   }
 }
 
 void QVPersonNoteDetailViewController::viewWillDisappear(bool animated) {
   QVBaseViewController::viewWillDisappear(animated);
-  if (requestRunning_ && iDataArr_.empty()) reloadOnReturn_ = true;
+  list_.screenWillDisappear(iDataArr_.empty());
   cancelRequest();
 }
 
@@ -255,15 +254,7 @@ void QVPersonNoteDetailViewController::navigationBarButtonAction(QVNavigationBar
 }
 
 void QVPersonNoteDetailViewController::cancelRequest() {
-  ++generation_;
-  QVHTTPClient::defaultClient()->cancelRequestForKey(kRequestKey);
-  if (!requestRunning_) return;
-  requestRunning_ = false;
-  if (loadingMore_) {
-    iPageNum_ = std::max(1, iPageNum_ - 1);
-    iLoadMoreControl_->endLoadMore(true);
-  }
-  loadingMore_ = false;
+  if (!list_.cancel(kRequestKey, iLoadMoreControl_.get())) return;
   if (iRefreshControl_ && iRefreshControl_->isRefreshing()) iRefreshControl_->endRefreshing();
   hideLoadingGIF();
 }
@@ -272,31 +263,25 @@ void QVPersonNoteDetailViewController::loadNoteInfo_LoadMore(bool refresh, bool 
   cancelRequest();
   if (!refresh && !loadMore) showLoadingGIF();
   const pf::Dictionary params{{"action", "getPersonalBookNoteInfo"},
-                              {"pageNo", iPageNum_},
+                              {"pageNo", list_.page()},
                               {"pageSize", kPageSize},
                               {"productId", iCurBook_ ? iCurBook_->iBookId : std::string()},
                               {"versionTime", iVersionTime_}};
   pf::Weak<QVPersonNoteDetailViewController> weak = self<QVPersonNoteDetailViewController>();
-  const uint64_t generation = generation_;
-  requestRunning_ = true;
-  loadingMore_ = loadMore;
+  const uint64_t generation = list_.begin(loadMore);
   auto end = [](QVPersonNoteDetailViewController& screen) {
-    screen.requestRunning_ = false;
-    screen.loadingMore_ = false;
+    screen.list_.end();
     if (screen.iRefreshControl_->isRefreshing()) screen.iRefreshControl_->endRefreshing();
     screen.hideLoadingGIF();
   };
-  auto stepBack = [](QVPersonNoteDetailViewController& screen) {
-    screen.iPageNum_ = std::max(1, screen.iPageNum_ - 1);
-    screen.iLoadMoreControl_->endLoadMore(true);
-  };
+  auto stepBack = [](QVPersonNoteDetailViewController& screen) { screen.list_.stepBack(*screen.iLoadMoreControl_); };
   auto client = QVHTTPClient::defaultClient();
   auto request = client->POST_userInfo_params_completed_failed(
       "", pf::Value(), params,
       [weak, generation, refresh, loadMore, end, stepBack](pf::net::Request&, const pf::Value& result,
                                                            const pf::Value&) {
         auto screen = weak.lock();
-        if (!screen || generation != screen->generation_) return;
+        if (!screen || !screen->list_.isCurrent(generation)) return;
         const pf::Dictionary* reply = result.dictionary();
         const int64_t code = reply ? dictionaryAt(*reply, "status").get("code").integerValue() : -1;
         if (reply && code == 0) {
@@ -324,7 +309,7 @@ void QVPersonNoteDetailViewController::loadNoteInfo_LoadMore(bool refresh, bool 
       },
       [weak, generation, loadMore, end, stepBack](pf::net::Request&, const pf::Dictionary&) {
         auto screen = weak.lock();
-        if (!screen || generation != screen->generation_) return;
+        if (!screen || !screen->list_.isCurrent(generation)) return;
         if (loadMore) stepBack(*screen);
         end(*screen);
       });
@@ -337,16 +322,12 @@ void QVPersonNoteDetailViewController::handlLoadMoreControl() {
 
 void QVPersonNoteDetailViewController::refreshControlDidLoadding(QVRefreshControl& control) {
   control.beginRefreshing();
-  iPageNum_ = 1;
+  list_.firstPage();
   loadNoteInfo_LoadMore(true, false);
 }
 
 void QVPersonNoteDetailViewController::loadMoreControlDidLoadding(QVLoadMoreControl& control) {
-  if (int(iDataArr_.size()) >= iTotalNum_) {
-    control.endLoadMore(false);
-    return;
-  }
-  ++iPageNum_;
+  if (!list_.nextPage(control, iDataArr_.size(), iTotalNum_)) return;
   loadNoteInfo_LoadMore(false, true);
 }
 
@@ -354,7 +335,7 @@ void QVPersonNoteDetailViewController::informationView_informationType(QVInforma
   if (type != QVInformationTypeLoadFailed && type != QVInformationTypeNoNetwork) return;
   iTableView_->setHidden(false);
   iRefreshControl_->setHidden(false);
-  iPageNum_ = 1;
+  list_.firstPage();
   loadNoteInfo_LoadMore(true, false);
   hideInformation();
 }

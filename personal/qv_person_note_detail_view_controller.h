@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/screens/qv_base_view_controller.h"
+#include "personal/qv_paged_list.h"
 #include "personal/qv_personal_records.h"
 #include "platform/ui/table_view.h"
 #include "ui/qv_label.h"
@@ -84,7 +85,7 @@ class QVPersonNoteDetailViewController : public QVBaseViewController,
   const pf::Ref<QVPersonNoteBook>& iCurBook() const { return iCurBook_; }
   void setICurBook(const pf::Ref<QVPersonNoteBook>& book) { iCurBook_ = book; }
 
-  int iPageNum() const { return iPageNum_; }
+  int iPageNum() const { return list_.page(); }
   int64_t iVersionTime() const { return iVersionTime_; }
   int iTotalNum() const { return iTotalNum_; }
   const std::vector<pf::Ref<QVPersonNoteInfo>>& iDataArr() const { return iDataArr_; }
@@ -94,7 +95,7 @@ class QVPersonNoteDetailViewController : public QVBaseViewController,
   const pf::Ref<QVWebImageView>& iBookCover() const { return iBookCover_; }
   const pf::Ref<pf::ui::Button>& iButton() const { return iButton_; }
   const pf::Ref<pf::Object>& iShareView() const { return iShareView_; }
-  bool isListLoading() const { return requestRunning_; }
+  bool isListLoading() const { return list_.isRunning(); }
 
   void loadNoteInfo_LoadMore(bool refresh, bool loadMore);
   pf::Ref<pf::ui::View> createTableHeaderView();
@@ -121,7 +122,6 @@ class QVPersonNoteDetailViewController : public QVBaseViewController,
   static bool readableOnShelf(unsigned state);
 
   pf::Ref<QVPersonNoteBook> iCurBook_;
-  int iPageNum_ = 1;
   int64_t iVersionTime_ = 0;
   int iTotalNum_ = 0;
   std::vector<pf::Ref<QVPersonNoteInfo>> iDataArr_;
@@ -132,9 +132,5 @@ class QVPersonNoteDetailViewController : public QVBaseViewController,
   pf::Ref<pf::ui::Button> iButton_;
   pf::Ref<pf::Object> iShareView_;
   mutable pf::Ref<QVNoteDetailInfoCell> sizingCell_;
-  uint64_t generation_ = 0;
-  bool requestRunning_ = false;
-  bool loadingMore_ = false;
-  // Left while the first notes were on their way: asked again on return.
-  bool reloadOnReturn_ = false;
+  QVPagedList list_;
 };

@@ -142,6 +142,25 @@ constexpr const char* kDesktopSource = "net.quorvina.desktop";
 
 constexpr const char* kServicePath = "/reader/service";
 
+// The navigation controller on tab `index` of the main tab bar (0 the shelf,
+// 1 the store, 2 the reviews, 3 the personal tab), or null when there is no
+// tab bar or no such tab.
+pf::Ref<pf::ui::NavigationController> tabNavigationOf(const pf::Ref<QVMainTabBarController>& root, size_t index) {
+  return root && root->viewControllers().size() > index
+             ? std::dynamic_pointer_cast<pf::ui::NavigationController>(root->viewControllers()[index])
+             : nullptr;
+}
+
+// The store tab's navigation controller, on which the tour pushes the store's screens.
+pf::Ref<pf::ui::NavigationController> storeTabOf(const pf::Ref<QVMainTabBarController>& root) {
+  return tabNavigationOf(root, 1);
+}
+
+// The store tab's root screen (the store with its top segments), or null.
+pf::Ref<QVBookStoreViewController> storeFrontOf(const pf::Ref<pf::ui::NavigationController>& storeTab) {
+  return storeTab ? pf::cast<QVBookStoreViewController>(storeTab->viewControllers().front()) : nullptr;
+}
+
 // What scripts/check_snapshots.py reads beside each picture: the controls a
 // user could see and press (shown, enabled, taking touches), the part of
 // each that its clipping parents leave, in screen points, and whether a tap
@@ -802,9 +821,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
   }
 
   // Settings on the personal tab, about and help over it.
-  auto personal = root && root->viewControllers().size() > 3
-                      ? std::dynamic_pointer_cast<pf::ui::NavigationController>(root->viewControllers()[3])
-                      : nullptr;
+  auto personal = tabNavigationOf(root, 3);
   struct Screen {
     const char* cls;
     const char* file;
@@ -832,9 +849,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
   // mode, the add-books sheet, and the choice an expired borrowed book
   // offers (a row of its own, taken away again).
   {
-    auto tab = root && !root->viewControllers().empty()
-                   ? std::dynamic_pointer_cast<pf::ui::NavigationController>(root->viewControllers()[0])
-                   : nullptr;
+    auto tab = tabNavigationOf(root, 0);
     auto shelf = tab && !tab->viewControllers().empty()
                      ? std::dynamic_pointer_cast<QVBSViewController>(tab->viewControllers().front())
                      : nullptr;
@@ -909,9 +924,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
 
   // The shelf filled: by time (the strip covered by a drag up, then the end
   // of the grid) and by group.
-  auto shelfNavigation = root && !root->viewControllers().empty()
-                             ? std::dynamic_pointer_cast<pf::ui::NavigationController>(root->viewControllers()[0])
-                             : nullptr;
+  auto shelfNavigation = tabNavigationOf(root, 0);
   auto shelf = shelfNavigation && !shelfNavigation->viewControllers().empty()
                    ? std::dynamic_pointer_cast<QVBSViewController>(shelfNavigation->viewControllers().front())
                    : nullptr;
@@ -1249,9 +1262,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
 
   // The store: the catalogue of a seed book (a preface and 24 poems).
   {
-    auto storeTab = root && root->viewControllers().size() > 1
-                        ? std::dynamic_pointer_cast<pf::ui::NavigationController>(root->viewControllers()[1])
-                        : nullptr;
+    auto storeTab = storeTabOf(root);
     auto catalog = storeTab ? manager->controllerWithClassName_parameter(
                                   "QVBookCatalogViewController",
                                   pf::Dictionary{{"productId", 10005},
@@ -1276,9 +1287,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
   // the free book (one green button across the band), a book borrowed onto
   // the shelf (its thirty days).
   {
-    auto storeTab = root && root->viewControllers().size() > 1
-                        ? std::dynamic_pointer_cast<pf::ui::NavigationController>(root->viewControllers()[1])
-                        : nullptr;
+    auto storeTab = storeTabOf(root);
     auto field = [](const pf::Value& v, const char* key) {
       return v.dictionary() ? v.dictionary()->get(key) : pf::Value();
     };
@@ -1378,9 +1387,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
   // details, of which the one only lent now leaves on opening; the cart
   // emptied, with its recommendations; the search result's empty form.
   {
-    auto storeTab = root && root->viewControllers().size() > 1
-                        ? std::dynamic_pointer_cast<pf::ui::NavigationController>(root->viewControllers()[1])
-                        : nullptr;
+    auto storeTab = storeTabOf(root);
     auto openCart = [&] {
       auto cart = manager->controllerWithClassName("QVShoppingCarViewController");
       if (!cart) return false;
@@ -1438,10 +1445,8 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
   // The store tab's recommendation page and a subject page, filled by the
   // bookstore's page data.
   {
-    auto storeTab = root && root->viewControllers().size() > 1
-                        ? std::dynamic_pointer_cast<pf::ui::NavigationController>(root->viewControllers()[1])
-                        : nullptr;
-    auto front = storeTab ? pf::cast<QVBookStoreViewController>(storeTab->viewControllers().front()) : nullptr;
+    auto storeTab = storeTabOf(root);
+    auto front = storeFrontOf(storeTab);
     if (front) {
       root->setSelectedIndex(1);
       storeTab->popToRootViewControllerAnimated(false);
@@ -1466,9 +1471,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
   // pages open it: a rising-sales ranking (count lines), free today,
   // limited-time borrowing and a category's books by price.
   {
-    auto storeTab = root && root->viewControllers().size() > 1
-                        ? std::dynamic_pointer_cast<pf::ui::NavigationController>(root->viewControllers()[1])
-                        : nullptr;
+    auto storeTab = storeTabOf(root);
     struct ListShot {
       unsigned style;
       const char* title;
@@ -1504,10 +1507,8 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
   // The store tab's rankings and special-price pages filled by the
   // bookstore, and a rankings page loaded offline (its no-network view).
   {
-    auto storeTab = root && root->viewControllers().size() > 1
-                        ? std::dynamic_pointer_cast<pf::ui::NavigationController>(root->viewControllers()[1])
-                        : nullptr;
-    auto front = storeTab ? pf::cast<QVBookStoreViewController>(storeTab->viewControllers().front()) : nullptr;
+    auto storeTab = storeTabOf(root);
+    auto front = storeFrontOf(storeTab);
     if (front && front->getSubViwControllerWithType(2) && front->getSubViwControllerWithType(1)) {
       root->setSelectedIndex(1);
       storeTab->popToRootViewControllerAnimated(false);
@@ -1542,10 +1543,8 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
   // The store's categories: the category page, a sub-category page and a
   // leaf's books sorted by price, dearest first.
   {
-    auto storeTab = root && root->viewControllers().size() > 1
-                        ? std::dynamic_pointer_cast<pf::ui::NavigationController>(root->viewControllers()[1])
-                        : nullptr;
-    auto front = storeTab ? pf::cast<QVBookStoreViewController>(storeTab->viewControllers().front()) : nullptr;
+    auto storeTab = storeTabOf(root);
+    auto front = storeFrontOf(storeTab);
     if (front) {
       root->setSelectedIndex(1);
       storeTab->popToRootViewControllerAnimated(false);
@@ -1580,9 +1579,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
   // The store's search: the hot words, the history, the words suggested
   // while typing, the books found, and a search that found nothing.
   {
-    auto storeTab = root && root->viewControllers().size() > 1
-                        ? std::dynamic_pointer_cast<pf::ui::NavigationController>(root->viewControllers()[1])
-                        : nullptr;
+    auto storeTab = storeTabOf(root);
     auto hot = pf::cast<QVHotWordViewController>(manager->controllerWithClassName("QVHotWordViewController"));
     if (storeTab && hot) {
       root->setSelectedIndex(1);
@@ -2002,7 +1999,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
   // bookstore with its replies, the same on its praisers, one opened from a
   // reply message at that reply, and a review that is not there.
   if (root && root->viewControllers().size() > 1) {
-    auto storeTab = std::dynamic_pointer_cast<pf::ui::NavigationController>(root->viewControllers()[1]);
+    auto storeTab = storeTabOf(root);
     auto post = [&loop](const pf::Dictionary& params) { return tourPost(loop, params); };
     auto field = [](const pf::Value& value, const char* key) {
       const pf::Dictionary* dictionary = value.dictionary();
@@ -2060,9 +2057,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
   // favourite and the review praised (the favourite is taken back after).
   if (options.readBook.empty()) {
     auto tabs = QVControllerManager::shareManager()->rootViewController();
-    auto storeTab = tabs && tabs->viewControllers().size() > 1
-                        ? std::dynamic_pointer_cast<pf::ui::NavigationController>(tabs->viewControllers()[1])
-                        : nullptr;
+    auto storeTab = storeTabOf(tabs);
     const pf::Value hot = pf::valueForKeyPath(tourPost(loop, {{"action", "bookReviewHot"}, {"pageIndex", 1}}),
                                               "data.bookReviews");
     const pf::Value reviewId =
@@ -2144,9 +2139,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
   // search with its suggestions while typing and the results of one.
   if (options.readBook.empty()) {
     auto tabs = QVControllerManager::shareManager()->rootViewController();
-    auto storeTab = tabs && tabs->viewControllers().size() > 1
-                        ? std::dynamic_pointer_cast<pf::ui::NavigationController>(tabs->viewControllers()[1])
-                        : nullptr;
+    auto storeTab = storeTabOf(tabs);
     auto make = [](const char* name, const pf::Dictionary& parameter) {
       return std::dynamic_pointer_cast<QVBaseViewController>(
           QVControllerManager::shareManager()->controllerWithClassName_parameter(name, pf::Value(parameter)));
@@ -2209,9 +2202,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
   // (a group of hours) and a seeded one (a group of days).
   if (options.readBook.empty()) {
     auto tabs = QVControllerManager::shareManager()->rootViewController();
-    auto storeTab = tabs && tabs->viewControllers().size() > 1
-                        ? std::dynamic_pointer_cast<pf::ui::NavigationController>(tabs->viewControllers()[1])
-                        : nullptr;
+    auto storeTab = storeTabOf(tabs);
     auto open = [&](const pf::Dictionary& parameter) {
       auto page = std::dynamic_pointer_cast<QVBookReviewsPersonContainerViewController>(
           QVControllerManager::shareManager()->controllerWithClassName_parameter(
@@ -2352,9 +2343,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
   if (options.readBook.empty()) {
     auto manager = QVControllerManager::shareManager();
     auto tabs = manager->rootViewController();
-    auto shelfNav = tabs && !tabs->viewControllers().empty()
-                        ? std::dynamic_pointer_cast<pf::ui::NavigationController>(tabs->viewControllers()[0])
-                        : nullptr;
+    auto shelfNav = tabNavigationOf(tabs, 0);
     const std::string control = serverRoot(tourOptions.server) + "/_bookstore/";
     auto steer = [&loop, &control](const std::string& command, const std::vector<std::pair<std::string, std::string>>& fields) {
       auto request = pf::net::Request::requestWithURL(control + command);
@@ -2415,9 +2404,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
   // the celebrity list, and the hot list swiped on with its tool bar hidden.
   if (options.readBook.empty()) {
     auto tabs = QVControllerManager::shareManager()->rootViewController();
-    auto reviewsNav = tabs && tabs->viewControllers().size() > 2
-                          ? std::dynamic_pointer_cast<pf::ui::NavigationController>(tabs->viewControllers()[2])
-                          : nullptr;
+    auto reviewsNav = tabNavigationOf(tabs, 2);
     auto home = reviewsNav && !reviewsNav->viewControllers().empty()
                     ? std::dynamic_pointer_cast<QVBookReviewsViewController>(reviewsNav->viewControllers().front())
                     : nullptr;
@@ -2475,9 +2462,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
   if (options.readBook.empty()) {
     auto manager = QVControllerManager::shareManager();
     auto tabs = manager->rootViewController();
-    auto shelfNav = tabs && !tabs->viewControllers().empty()
-                        ? std::dynamic_pointer_cast<pf::ui::NavigationController>(tabs->viewControllers()[0])
-                        : nullptr;
+    auto shelfNav = tabNavigationOf(tabs, 0);
     auto db = QVDatabaseManager::defaultManager();
     int64_t made = 0;
     auto cloudRow = [&](const char* id, const char* name, const char* author, int relation) {

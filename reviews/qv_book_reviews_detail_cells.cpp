@@ -58,6 +58,29 @@ void showAvatar(QVWebImageView& avatar, QVBookReviewsCircleMask& mask, const Rec
   mask.setNeedsDisplay();
 }
 
+// The avatar of a row, whose taps go to `action` of `cell`, and the round
+// mask over it painted in `maskColor`, added to the row's content; their
+// frames come with the layout.
+void addAvatar(QVBookReviewsCell& cell, const ui::Action& action, const pf::Ref<pf::gfx::Color>& maskColor,
+               pf::Ref<QVWebImageView>& avatar, pf::Ref<QVBookReviewsCircleMask>& mask) {
+  avatar = QVWebImageView::viewWithFrame(Rect{});
+  avatar->addTarget_action_forControlEvents(cell.self(), action, ui::ControlEventTouchUpInside);
+  cell.contentView()->addSubview(avatar);
+  mask = QVBookReviewsCircleMask::viewWithFrame(Rect{});
+  mask->setIBGColor(maskColor);
+  cell.contentView()->addSubview(mask);
+}
+
+// The layout a row with an avatar starts from: as wide as the row, its
+// height set last, the avatar at the top left under `avatarKey`. `avatar`
+// is the avatar's size.
+pf::Ref<QVBookReviewsCellLayout> layoutWithAvatar(double width, const char* avatarKey, pf::Size& avatar) {
+  avatar = QVBookReviewsUIProperty::shareProperty()->iUserImageSize();
+  auto layout = QVBookReviewsCellLayout::layoutWithSize(pf::Size{width, 0});
+  layout->setFrame(avatarKey, makeRect(15, 10, avatar.width, avatar.height));
+  return layout;
+}
+
 }  // namespace
 
 // -- The review card.
@@ -81,15 +104,8 @@ bool QVBookReivewsDetailView::initWithStyle_reuseIdentifier(ui::TableViewCellSty
   cardView_->setIArrowWidth(kArrowWidth);
   contentView()->addSubview(cardView_);
 
-  userImageView_ = QVWebImageView::viewWithFrame(Rect{});
-  userImageView_->addTarget_action_forControlEvents(
-      self(), ui::Action(&QVBookReivewsDetailView::inner_UserImageTapped),
-      ui::ControlEventTouchUpInside);
-  contentView()->addSubview(userImageView_);
-
-  circleMask_ = QVBookReviewsCircleMask::viewWithFrame(Rect{});
-  circleMask_->setIBGColor(cardView_->iFillColor());
-  contentView()->addSubview(circleMask_);
+  addAvatar(*this, ui::Action(&QVBookReivewsDetailView::inner_UserImageTapped), cardView_->iFillColor(),
+            userImageView_, circleMask_);
 
   imageViewTag_ = ui::ImageView::imageViewWithImage(QVUtility::imageNamed("BR_VIP_USER"));
   imageViewTag_->setFrame(Rect{});
@@ -119,10 +135,8 @@ pf::Ref<QVBookReviewsCellLayout> QVBookReivewsDetailView::layoutWithData_withCel
   if (!review)
     return nullptr;
   auto p = QVBookReviewsUIProperty::shareProperty();
-  const pf::Size avatar = p->iUserImageSize();
-  auto layout = QVBookReviewsCellLayout::layoutWithSize(pf::Size{width, 0});
-  layout->setFrame(kQVBookReviewsDetailUserImageFrame,
-                   makeRect(15, 10, avatar.width, avatar.height));
+  pf::Size avatar;
+  auto layout = layoutWithAvatar(width, kQVBookReviewsDetailUserImageFrame, avatar);
 
   const std::string introduce = text(review->custIntroduce_);
   const bool hasIntroduce = !introduce.empty();
@@ -224,14 +238,8 @@ bool QVBookReviewsDetailReplyCell::initWithStyle_reuseIdentifier(ui::TableViewCe
   setBackgroundColor(p->iCardBackgroundColor());
   contentView()->setBackgroundColor(p->iCardBackgroundColor());
 
-  userImageView_ = QVWebImageView::viewWithFrame(Rect{});
-  userImageView_->addTarget_action_forControlEvents(
-      self(), ui::Action(&QVBookReviewsDetailReplyCell::inner_UserImageTapped),
-      ui::ControlEventTouchUpInside);
-  contentView()->addSubview(userImageView_);
-  circleMask_ = QVBookReviewsCircleMask::viewWithFrame(Rect{});
-  circleMask_->setIBGColor(p->iCardBackgroundColor());
-  contentView()->addSubview(circleMask_);
+  addAvatar(*this, ui::Action(&QVBookReviewsDetailReplyCell::inner_UserImageTapped),
+            p->iCardBackgroundColor(), userImageView_, circleMask_);
 
   labelUserName_ = clearLabel(p->iDetailReplyNickFont(), p->iDetailReplyNickColor());
   labelUserName_->setUserInteractionEnabled(true);
@@ -272,10 +280,8 @@ pf::Ref<QVBookReviewsCellLayout> QVBookReviewsDetailReplyCell::layoutWithData_wi
   if (!reply)
     return nullptr;
   auto p = QVBookReviewsUIProperty::shareProperty();
-  const pf::Size avatar = p->iUserImageSize();
-  auto layout = QVBookReviewsCellLayout::layoutWithSize(pf::Size{width, 0});
-  layout->setFrame(kQVBookReviewsReplyUserImageFrame,
-                   makeRect(15, 10, avatar.width, avatar.height));
+  pf::Size avatar;
+  auto layout = layoutWithAvatar(width, kQVBookReviewsReplyUserImageFrame, avatar);
 
   const pf::Size name = QVSingleLineTextSize(text(reply->custName_), p->iDetailReplyNickFont());
   const pf::Size floor = QVSingleLineTextSize(floorText(*reply), p->iDetailReplyFloorFont());

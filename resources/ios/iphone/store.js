@@ -106,9 +106,10 @@ var QVStore = (function () {
     return false;
   }
 
-  // -- Rankings and offers: a section keeps its heading in the markup and
-  // fills its ".rows"; an answer that is empty, not JSON or an error leaves
-  // the rows empty, and books lacking fields show what they have.
+  // -- Rankings and offers: a section is drawn from its attributes (its
+  // heading and rows, sectionMarkup) and fills its ".rows"; an answer that
+  // is empty, not JSON or an error leaves the rows empty, and books lacking
+  // fields show what they have.
 
   function number(value) {
     return typeof value === 'number' ? value : (typeof value === 'string' && value !== '' ? Number(value) : NaN);
@@ -154,26 +155,30 @@ var QVStore = (function () {
     return copy;
   }
 
-  function rankMarkup(data, section, refer) {
-    var figure = section.getAttribute('data-figure');
-    var list = books(data).slice(0, 3);
+  // The first `most` books of an answer, each name cut to `nameLength`, with
+  // what `line(book, place)` adds under it.
+  function previewMarkup(data, refer, most, nameLength, line) {
+    var list = books(data).slice(0, most);
     var html = '';
     for (var i = 0; i < list.length; i++) {
-      html += bookMarkup(shortBook(list[i], 6), refer).replace('</a>', '<span class="book-figure">' +
-        '<img class="place" src="rank_' + (i + 1) + '.png">' + escapeText(figureText(list[i], figure)) + '</span></a>');
+      html += bookMarkup(shortBook(list[i], nameLength), refer).replace('</a>', line(list[i], i) + '</a>');
     }
     return html;
   }
 
+  function rankMarkup(data, section, refer) {
+    var figure = section.getAttribute('data-figure');
+    return previewMarkup(data, refer, 3, 6, function (book, place) {
+      return '<span class="book-figure"><img class="place" src="rank_' + (place + 1) + '.png">' +
+        escapeText(figureText(book, figure)) + '</span>';
+    });
+  }
+
   function offerMarkup(data, section, refer) {
     var price = section.getAttribute('data-price');
-    var list = books(data).slice(0, 4);
-    var html = '';
-    for (var i = 0; i < list.length; i++) {
-      html += bookMarkup(shortBook(list[i], 5), refer).replace('</a>', '<span class="book-price">' +
-        escapeText(priceText(list[i], price)) + '</span></a>');
-    }
-    return html;
+    return previewMarkup(data, refer, 4, 5, function (book) {
+      return '<span class="book-price">' + escapeText(priceText(book, price)) + '</span>';
+    });
   }
 
   // Promotions: a banner names a book (productId) or a list (columnCode).
@@ -197,6 +202,29 @@ var QVStore = (function () {
 
   var rowRenderers = { rank: rankMarkup, offer: offerMarkup, promotions: promotionMarkup };
 
+  // What a ranking's or an offer's section holds before its answer, made
+  // from its attributes: under a heading (data-title) a "更多" link to a
+  // ranking's whole list (data-more-type) or to a column (data-more-code,
+  // with the section's data-refer), titled data-more-title or else the
+  // heading; then its rows, waiting. A section without a heading has only
+  // its rows.
+  function sectionMarkup(section) {
+    var title = section.getAttribute('data-title');
+    var html = '';
+    if (title) {
+      var moreTitle = section.getAttribute('data-more-title') || title;
+      var type = section.getAttribute('data-more-type');
+      var target = type
+        ? 'data-action="band" data-type="' + escapeText(type) + '" data-title="' + escapeText(moreTitle) + '"'
+        : 'data-action="list" data-code="' + escapeText(section.getAttribute('data-more-code')) +
+          '" data-title="' + escapeText(moreTitle) + '" data-refer="' + escapeText(section.getAttribute('data-refer')) + '"';
+      html += '<div class="section-head"><img class="mark" src="section_mark.png"><span class="section-title">' +
+        escapeText(title) + '</span><a class="more" href="#" ' + target + '>更多</a></div>' +
+        '<div class="clear"></div>';
+    }
+    return html + '<div class="rows"><p class="waiting">正在加载…</p></div>';
+  }
+
   function fillRows(section, render) {
     var rows = section.querySelector('.rows') || section;
     call(section.getAttribute('data-handler'), { url: section.getAttribute('data-url') }, function (text) {
@@ -211,7 +239,10 @@ var QVStore = (function () {
     var url = section.getAttribute('data-url');
     var kind = section.getAttribute('data-kind');
     var refer = section.getAttribute('data-refer') || '';
-    if (rowRenderers[kind]) return fillRows(section, rowRenderers[kind]);
+    if (rowRenderers[kind]) {
+      section.innerHTML = sectionMarkup(section);
+      return fillRows(section, rowRenderers[kind]);
+    }
     fetch(handler, url, function (data) {
       // The rotating pictures show their first until the page turns them.
       if (kind === 'carousel') section.innerHTML = bannersMarkup({ banners: (data.banners || []).slice(0, 1) });
