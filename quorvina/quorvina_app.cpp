@@ -103,6 +103,7 @@
 #include "reviews/qv_book_reviews_table_view_controller.h"
 #include "reviews/qv_book_reviews_view_controller.h"
 #include "reviews/reviews_classes.h"
+#include "platform/net/image_cache.h"
 #include "platform/net/request.h"
 #include "service/qv_command.h"
 #include "service/qv_http_client.h"
@@ -2522,7 +2523,6 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
         request->start();
         loop.runUntil([&] { return request->isFinished(); }, 20);
       };
-      steer("fault", {{"action", "getIAPOrderDetail"}, {"fault", "stall"}});
       pf::Array purchases;
       for (const char* id : {"10003", "10004"}) {
         const pf::Value reply = tourPost(loop, pf::Dictionary{{"action", "getBookInfo"}, {"productId", id}});
@@ -2532,16 +2532,29 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
         pf::Dictionary entry = *ebook.dictionary();
         entry.set("isIapSynced", pf::Value(false));
         purchases.add(pf::Value(entry));
+        // The covers come in now: once the list request is held, the
+        // network never goes quiet, so the waits below only run the clock.
+        pf::net::ImageCache::shared()->imageForURL(entry.get("imgUrl").stringValue().utf8(), [](pf::Ref<pf::gfx::Image>) {});
       }
+      wait(kSettleSeconds);
+      steer("fault", {{"action", "getIAPOrderDetail"}, {"fault", "stall"}});
+      auto pump = [&loop](double seconds) {
+        loop.runUntil([] { return false; }, 0.2);
+        loop.advance(seconds);
+        loop.runDue();
+      };
       appStore->setHidesBottomBarWhenPushed(true);
       shelfNav->pushViewController_animated(appStore, false);
-      wait(kSettleSeconds);
-      wait(kSettleSeconds);
+      pump(kSettleSeconds);
+      pump(kSettleSeconds);
       appStore->didGetAppStoreBooksWithEbookList(pf::Value(purchases));
-      wait(kSettleSeconds);
+      pump(kSettleSeconds);
       shoot("116-cloud-app-store.png", "the App Store purchases, not bound yet");
-      steer("clear", {});
+      // Gone before the held request is let go, so its failure finds no screen.
       shelfNav->popToRootViewControllerAnimated(false);
+      appStore.reset();
+      pump(kSettleSeconds);
+      steer("clear", {});
       wait(kSettleSeconds);
     }
   }

@@ -247,7 +247,19 @@ void Bookstore::stop() {
 
 bool Bookstore::pause(double seconds) {
   std::unique_lock lock(mutex_);
-  return !stopped_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return stopping_; });
+  const uint64_t release = releases_;
+  stopped_.wait_for(lock, std::chrono::duration<double>(seconds),
+                    [this, release] { return stopping_ || releases_ != release; });
+  return !stopping_;
+}
+
+void Bookstore::clearFaults() {
+  faults_.clear();
+  {
+    std::lock_guard lock(mutex_);
+    ++releases_;
+  }
+  stopped_.notify_all();
 }
 
 std::vector<LoggedRequest> Bookstore::requestsWithAction(const std::string& action) const {
@@ -462,7 +474,7 @@ Reply Bookstore::control(const Call& call) {
   }
   if (command == "ping") return ok();
   if (command == "clear") {
-    faults_.clear();
+    clearFaults();
     return ok();
   }
   if (command == "requests") {

@@ -136,7 +136,9 @@ class Bookstore {
   // -- Faults by action name or page path.
   void setFault(const std::string& name, const Fault& fault) { faults_.set(name, fault); }
   void clearFault(const std::string& name) { faults_.remove(name); }
-  void clearFaults() { faults_.clear(); }
+  // Also lets go of replies a fault holds now: a stall drops its
+  // connection, a delay answers at once.
+  void clearFaults();
   // Whether a fault set for `name` has not been taken by a request yet.
   bool faultPending(const std::string& name) { return faults_.has(name); }
 
@@ -190,6 +192,7 @@ class Bookstore {
   mutable std::mutex mutex_;
   std::condition_variable stopped_;
   bool stopping_ = false;          // guarded by mutex_
+  uint64_t releases_ = 0;          // guarded by mutex_; clearFaults() counts up
   OfferedVersion version_;         // guarded by mutex_
   bool recommendationsOn_ = false; // guarded by mutex_
 };

@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -254,6 +255,27 @@ TEST_F(ServerTest, AFaultSetOnceThroughTheControlPathGoesAfterOneUse) {
   ASSERT_TRUE(right);
   EXPECT_EQ(right->kind, RightKind::kBorrowed);
   EXPECT_FALSE(store().database().right(account->id, 10002, nowSeconds() + 8 * 86400)) << "lent for 7 days";
+}
+
+// A script that held a reply to show a waiting screen lets it go by clearing
+// the faults: the stall drops its connection, the delay answers at once.
+TEST_F(ServerTest, ClearingTheFaultsLetsGoOfHeldReplies) {
+  store().setFault("getBookInfo", Fault{Fault::Kind::kStall, 0, false});
+  store().setFault("block", Fault{Fault::Kind::kDelay, Bookstore::kMaxStallSeconds, false});
+  Raw stalled, delayed;
+  std::thread stalling([&] { stalled = post({{"action", "getBookInfo"}, {"productId", "10001"}}); });
+  std::thread delaying([&] { delayed = post({{"action", "block"}, {"code", "announce_free"}}); });
+  for (int i = 0; i < 2000; ++i) {
+    if (!store().requestsWithAction("getBookInfo").empty() && !store().requestsWithAction("block").empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(get("/_bookstore/clear").code(), kOk);
+  stalling.join();
+  delaying.join();
+  EXPECT_EQ(stalled.status, 0) << "the held connection closed without a reply";
+  EXPECT_EQ(delayed.status, 200) << "the client gave up after its 20 s: the delay was not let go";
+  EXPECT_EQ(delayed.code(), kOk);
+  EXPECT_EQ(post({{"action", "block"}, {"code", "announce_free"}}).code(), kOk) << "and the faults are gone";
 }
 
 TEST_F(ServerTest, SecretsNeverReachTheLog) {

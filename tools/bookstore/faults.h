@@ -6,7 +6,8 @@
 //   notjson         a 200 whose body is an HTML page, not JSON
 //   drop[:BYTES]    the connection closes after that many body bytes (0)
 //   stall[:BYTES]   after that many body bytes nothing more is sent until
-//                   the bookstore stops (or kMaxStallSeconds pass)
+//                   the faults are cleared or the bookstore stops (or
+//                   kMaxStallSeconds pass); the connection then closes
 // Written "KIND[:ARG]", with ",once" for a fault that goes after one use.
 // The table is guarded by its own lock; any thread.
 #pragma once
