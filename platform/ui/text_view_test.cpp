@@ -80,6 +80,33 @@ TEST_F(TextViewTest, TypedTextTakesTheAttributesBeforeIt) {
   EXPECT_EQ(view->selectedRange(), (TextRange{3, 0}));
 }
 
+// Keys typed one by one join the run they follow: a run a key made every
+// later key rebuild the text once per run.
+TEST_F(TextViewTest, KeysTypedAfterARunJoinIt) {
+  auto view = place(makeRect(10, 100, 300, 100));
+  auto text = gfx::AttributedString::attributedStringWithString_attributes(String());
+  gfx::TextAttributes red, blue;
+  red.foregroundColor = Color::colorWithHex(0xFF0000);
+  blue.foregroundColor = Color::colorWithHex(0x0000FF);
+  text->appendString_attributes("ab", red);
+  text->appendString_attributes("cd", blue);
+  view->setAttributedText(text);
+  ASSERT_TRUE(view->becomeFirstResponder());
+  view->setSelectedRange(TextRange{4, 0});
+  typeText("efg");
+  view->setSelectedRange(TextRange{2, 0});
+  typeText("XY");
+  keyboard()->deleteBackward();
+  const auto result = view->attributedText();
+  EXPECT_EQ(result->string(), String("abXcdefg"));
+  const auto& runs = result->runs();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].range, (TextRange{0, 3}));
+  EXPECT_EQ(runs[0].attributes.foregroundColor, red.foregroundColor);
+  EXPECT_EQ(runs[1].range, (TextRange{3, 5}));
+  EXPECT_EQ(runs[1].attributes.foregroundColor, blue.foregroundColor);
+}
+
 TEST_F(TextViewTest, TheContentGrowsWithTheTextAndTheLineSpacingHook) {
   auto view = place(makeRect(0, 20, 320, 60));
   view->setText("1\n2\n3\n4\n5\n6");
