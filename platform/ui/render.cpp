@@ -29,6 +29,14 @@ UpdatePass& pass() {
   return *p;
 }
 
+// True when the layer or one above it is hidden: nothing of it shows.
+bool underHidden(const Layer& layer) {
+  for (const Layer* l = &layer; l != nullptr; l = l->superlayer()) {
+    if (l->isHidden()) return true;
+  }
+  return false;
+}
+
 void postPass() {
   auto& p = pass();
   if (p.posted) return;
@@ -76,8 +84,12 @@ void runUpdatePass() {
   p.layouts.clear();
   std::vector<Weak<Layer>> displays;
   displays.swap(p.displays);
+  // A hidden layer keeps its request: rendering draws whatever still needs
+  // it, so it is drawn once it shows, not on every change while hidden (a
+  // spinner in a hidden box would otherwise be drawn twelve times a second).
   for (const auto& weak : displays) {
-    if (auto layer = weak.lock()) layer->displayIfNeeded();
+    auto layer = weak.lock();
+    if (layer && !underHidden(*layer)) layer->displayIfNeeded();
   }
   p.posted = false;
   if (!p.layouts.empty() || !p.displays.empty()) postPass();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "platform/runtime/notification_center.h"
 #include "platform/system/pasteboard.h"
@@ -26,20 +28,57 @@ class TextContentView : public View {
   Weak<TextView> textView;
 };
 
+// The same attributes, object for object. Typed text takes the attributes
+// of the character before it, so this holds for a run and the keys typed
+// after it.
+bool sameAttributes(const gfx::TextAttributes& a, const gfx::TextAttributes& b) {
+  const bool sameShadow = a.shadow.has_value() == b.shadow.has_value() &&
+                          (!a.shadow || (a.shadow->offset == b.shadow->offset &&
+                                         a.shadow->blurRadius == b.shadow->blurRadius &&
+                                         a.shadow->color == b.shadow->color));
+  return sameShadow && a.font == b.font && a.foregroundColor == b.foregroundColor &&
+         a.backgroundColor == b.backgroundColor && a.paragraphStyle == b.paragraphStyle &&
+         a.underlineStyle == b.underlineStyle && a.underlineColor == b.underlineColor &&
+         a.strikethroughStyle == b.strikethroughStyle && a.strikethroughColor == b.strikethroughColor;
+}
+
 // `text` with `range` replaced by `replacement` set in `attributes`.
+// Neighbouring pieces with the same attributes become one run: a run a key
+// would have cost every later key a pass over the whole text for each run,
+// so a long note typed key by key took time of the cube of its length.
 Ref<gfx::AttributedString> replaced(const gfx::AttributedString& text, TextRange range,
                                     const String& replacement,
                                     const gfx::TextAttributes& attributes) {
-  auto out = gfx::AttributedString::attributedStringWithString_attributes(String());
-  auto keep = [&](size_t from, size_t to) {
-    for (const auto& run : text.runs()) {
-      const size_t a = std::max(from, run.range.location), b = std::min(to, run.range.end());
-      if (a < b) out->appendString_attributes(text.string().substring(a, b - a), run.attributes);
+  std::vector<std::pair<String, const gfx::TextAttributes*>> pieces;
+  auto add = [&](const String& piece, const gfx::TextAttributes& pieceAttributes) {
+    if (piece.isEmpty()) return;
+    if (!pieces.empty() && sameAttributes(*pieces.back().second, pieceAttributes)) {
+      pieces.back().first = pieces.back().first + piece;
+    } else {
+      pieces.emplace_back(piece, &pieceAttributes);
     }
   };
+  auto keep = [&](size_t from, size_t to) {
+    // Runs alike that touch are cut out of the text as one.
+    size_t start = 0, end = 0;
+    const gfx::TextAttributes* alike = nullptr;
+    for (const auto& run : text.runs()) {
+      const size_t a = std::max(from, run.range.location), b = std::min(to, run.range.end());
+      if (a >= b) continue;
+      if (alike && end == a && sameAttributes(*alike, run.attributes)) {
+        end = b;
+        continue;
+      }
+      if (alike) add(text.string().substring(start, end - start), *alike);
+      start = a, end = b, alike = &run.attributes;
+    }
+    if (alike) add(text.string().substring(start, end - start), *alike);
+  };
   keep(0, range.location);
-  if (!replacement.isEmpty()) out->appendString_attributes(replacement, attributes);
+  add(replacement, attributes);
   keep(range.end(), text.length());
+  auto out = gfx::AttributedString::attributedStringWithString_attributes(String());
+  for (const auto& [piece, pieceAttributes] : pieces) out->appendString_attributes(piece, *pieceAttributes);
   return out;
 }
 

@@ -36,6 +36,18 @@ class TextViewTest : public testing::UiTest {
     window()->addSubview(v);
     return v;
   }
+  // A view holding "ab" in red and "cd" in blue.
+  Ref<TextView> placeRedBlue() {
+    auto view = place(makeRect(10, 100, 300, 100));
+    auto text = gfx::AttributedString::attributedStringWithString_attributes(String());
+    red_.foregroundColor = Color::colorWithHex(0xFF0000);
+    blue_.foregroundColor = Color::colorWithHex(0x0000FF);
+    text->appendString_attributes("ab", red_);
+    text->appendString_attributes("cd", blue_);
+    view->setAttributedText(text);
+    return view;
+  }
+  gfx::TextAttributes red_, blue_;
 };
 
 TEST_F(TextViewTest, EveryEditGoesThroughTheDelegate) {
@@ -60,24 +72,37 @@ TEST_F(TextViewTest, EveryEditGoesThroughTheDelegate) {
 }
 
 TEST_F(TextViewTest, TypedTextTakesTheAttributesBeforeIt) {
-  auto view = place(makeRect(10, 100, 300, 100));
-  auto text = gfx::AttributedString::attributedStringWithString_attributes(String());
-  gfx::TextAttributes red, blue;
-  red.foregroundColor = Color::colorWithHex(0xFF0000);
-  blue.foregroundColor = Color::colorWithHex(0x0000FF);
-  text->appendString_attributes("ab", red);
-  text->appendString_attributes("cd", blue);
-  view->setAttributedText(text);
+  auto view = placeRedBlue();
   ASSERT_TRUE(view->becomeFirstResponder());
   view->setSelectedRange(TextRange{2, 0});
   typeText("X");
   const auto result = view->attributedText();
   EXPECT_EQ(result->string(), String("abXcd"));
   auto colourAt = [&](size_t i) { return result->attributesAtIndex(i).foregroundColor->description(); };
-  EXPECT_EQ(colourAt(2), red.foregroundColor->description());
-  EXPECT_EQ(colourAt(1), red.foregroundColor->description());
-  EXPECT_EQ(colourAt(3), blue.foregroundColor->description());
+  EXPECT_EQ(colourAt(2), red_.foregroundColor->description());
+  EXPECT_EQ(colourAt(1), red_.foregroundColor->description());
+  EXPECT_EQ(colourAt(3), blue_.foregroundColor->description());
   EXPECT_EQ(view->selectedRange(), (TextRange{3, 0}));
+}
+
+// Keys typed one by one join the run they follow: a run a key made every
+// later key rebuild the text once per run.
+TEST_F(TextViewTest, KeysTypedAfterARunJoinIt) {
+  auto view = placeRedBlue();
+  ASSERT_TRUE(view->becomeFirstResponder());
+  view->setSelectedRange(TextRange{4, 0});
+  typeText("efg");
+  view->setSelectedRange(TextRange{2, 0});
+  typeText("XY");
+  keyboard()->deleteBackward();
+  const auto result = view->attributedText();
+  EXPECT_EQ(result->string(), String("abXcdefg"));
+  const auto& runs = result->runs();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].range, (TextRange{0, 3}));
+  EXPECT_EQ(runs[0].attributes.foregroundColor, red_.foregroundColor);
+  EXPECT_EQ(runs[1].range, (TextRange{3, 5}));
+  EXPECT_EQ(runs[1].attributes.foregroundColor, blue_.foregroundColor);
 }
 
 TEST_F(TextViewTest, TheContentGrowsWithTheTextAndTheLineSpacingHook) {

@@ -445,6 +445,28 @@ TEST_F(ViewTest, AMoveDoesNotRedrawAResizeDoes) {
   EXPECT_EQ(plain->layer()->backingStore(), nullptr);
 }
 
+TEST_F(ViewTest, AViewUnderAHiddenOneIsDrawnWhenItShows) {
+  auto box = View::viewWithFrame(makeRect(0, 0, 100, 100));
+  auto view = make<CountingView>(&View::initWithFrame, makeRect(10, 10, 50, 50));
+  box->addSubview(view);
+  window()->addSubview(box);
+  box->setHidden(true);
+  for (int i = 0; i < 5; ++i) {
+    view->setNeedsDisplay();
+    advance(0.1);
+  }
+  EXPECT_EQ(view->draws, 0) << "nothing of it shows";
+  // Shown, it is drawn once, at the next picture.
+  box->setHidden(false);
+  const auto picture = snapshot(*window());
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(view->draws, 1);
+  const int at = int(30 * screenScale());
+  EXPECT_EQ(picture->pixelAt(at, at) & 0xFFFFFF, 0x3366CCu);
+  settle();
+  EXPECT_EQ(view->draws, 1);
+}
+
 TEST_F(ViewTest, SizeToFitTakesSizeThatFits) {
   class Fixed : public View {
    public:
