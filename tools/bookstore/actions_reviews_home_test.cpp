@@ -55,6 +55,18 @@ class ReviewsHomeListsTest : public testing::BookstoreTest {
     list->view()->layoutIfNeeded();
     return list;
   }
+  // The app's tabs in the window, the reviews tab chosen: its home, or null.
+  pf::Ref<QVBookReviewsViewController> homeInTheAppsTabs() {
+    auto manager = QVControllerManager::shareManager();
+    manager->loaddingRootControllerAtWindow(window());
+    settle();
+    auto root = manager->rootViewController();
+    if (!root || root->viewControllers().size() < 3) return nullptr;
+    root->setSelectedIndex(2);
+    advance(1);
+    auto homeNav = pf::cast<ui::NavigationController>(root->viewControllers().at(2));
+    return homeNav ? pf::cast<QVBookReviewsViewController>(homeNav->topViewController()) : nullptr;
+  }
   // Until the list's request is answered and its rows are in the table.
   void waitFor(const pf::Ref<QVBookReviewsHomeListViewController>& list) {
     ASSERT_TRUE(runUntil([&] { return list->iService()->isComplete(); })) << failureContext();
@@ -138,16 +150,9 @@ TEST_F(ReviewsHomeListsTest, AReadersHotListShowsTheirPraiseAndIsCachedUnderThei
 }
 
 TEST_F(ReviewsHomeListsTest, LoggingInOrOutOnAnotherTabReloadsAndRefreshesBothLists) {
-  auto manager = QVControllerManager::shareManager();
-  manager->loaddingRootControllerAtWindow(window());
-  settle();
-  auto root = manager->rootViewController();
-  ASSERT_TRUE(root);
-  root->setSelectedIndex(2);
-  advance(1);
-  auto homeNav = pf::cast<ui::NavigationController>(root->viewControllers().at(2));
-  auto home = pf::cast<QVBookReviewsViewController>(homeNav->topViewController());
+  auto home = homeInTheAppsTabs();
   ASSERT_TRUE(home);
+  auto root = QVControllerManager::shareManager()->rootViewController();
   home->iToolView()->setButtonSelectedWithButtonType_animation(kQVBookReviewsToolButtonCelebrity, true);
   advance(1);
   auto hot = pf::cast<QVBookReviewsHomeListViewController>(home->iControllers().at(kQVBookReviewsToolButtonHot));
@@ -219,15 +224,7 @@ TEST_F(ReviewsHomeListsTest, ACelebritysAvatarOpensTheirPageUnlessItIsOpenUpTheC
 }
 
 TEST_F(ReviewsHomeListsTest, MyReviewsLoggedOutShowOnlyTheLoginPromptAndALoginBuildsTheTabs) {
-  auto manager = QVControllerManager::shareManager();
-  manager->loaddingRootControllerAtWindow(window());
-  settle();
-  auto root = manager->rootViewController();
-  ASSERT_TRUE(root);
-  root->setSelectedIndex(2);
-  advance(1);
-  auto home = pf::cast<QVBookReviewsViewController>(
-      pf::cast<ui::NavigationController>(root->viewControllers().at(2))->topViewController());
+  auto home = homeInTheAppsTabs();
   ASSERT_TRUE(home);
   const auto& button = home->iToolView()->buttonWithType(kQVBookReviewsToolButtonPerson);
   tap(button->convertPoint_toView(pf::Point{button->bounds().width() / 2, button->bounds().height() / 2}, nullptr));
