@@ -108,15 +108,19 @@ class StoreRankPagesTest : public testing::BookstoreTest {
     if (wanted.empty()) return false;
     auto web = page->webView();
     const double scale = web->pageScale();
-    for (double y = 1; y < web->pageSize().height * scale; y += 3) {
-      for (double x = 1; x < web->pageSize().width * scale; x += 5) {
-        if (!wanted.count(web->elementIdAtPoint(pf::Point{x, y}))) continue;
-        auto scroll = web->scrollView();
-        scroll->setContentOffset(pf::Point{0, std::max(0.0, y - scroll->bounds().height() / 2)});
-        settle();
-        tap(scroll->convertPoint_toView(pf::Point{x, y}, window().get()));
-        advance(1);
-        return true;
+    // The first point of the page that hits the element or one inside it: a
+    // coarse grid finds any element of a line's height, a fine one the rest.
+    for (const pf::Size step : {pf::Size{12, 9}, pf::Size{5, 3}}) {
+      for (double y = 1; y < web->pageSize().height * scale; y += step.height) {
+        for (double x = 1; x < web->pageSize().width * scale; x += step.width) {
+          if (!wanted.count(web->elementIdAtPoint(pf::Point{x, y}))) continue;
+          auto scroll = web->scrollView();
+          scroll->setContentOffset(pf::Point{0, std::max(0.0, y - scroll->bounds().height() / 2)});
+          settle();
+          tap(scroll->convertPoint_toView(pf::Point{x, y}, window().get()));
+          advance(1);
+          return true;
+        }
       }
     }
     return false;
