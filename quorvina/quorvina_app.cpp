@@ -748,6 +748,10 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
     loop.settle();
   };
   wait(kSettleSeconds);
+  // Web pages and the data their scripts ask for take a few rounds.
+  auto waitForPage = [&wait] {
+    for (int i = 0; i < 4; ++i) wait(kSettleSeconds);
+  };
 
   std::istringstream noInput;
   pf::shell::Host host(shell.points, shell.points, noInput, out);
@@ -1452,14 +1456,14 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       root->setSelectedIndex(1);
       storeTab->popToRootViewControllerAnimated(false);
       if (auto page = front->getSubViwControllerWithType(0)) page->postWebRequest();
-      for (int i = 0; i < 4; ++i) wait(kSettleSeconds);
+      waitForPage();
       shoot("86-store-tab.png", "the store tab's recommendation page");
       auto subject = pf::make<QVSubjectViewController>();
       subject->setSubUrl(pf::String("/store/subject?id=1"));
       subject->setTitle(pf::String("经典重读"));
       subject->setColumnCode(pf::String("iphone40_newBooks"));
       storeTab->pushViewController_animated(subject, false);
-      for (int i = 0; i < 4; ++i) wait(kSettleSeconds);
+      waitForPage();
       shoot("87-store-subject.png", "a subject page of the store");
       storeTab->popToRootViewControllerAnimated(false);
       wait(kSettleSeconds);
@@ -1521,7 +1525,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
                    {1, "102-store-specialoffer.png", "the store's special-price page"}};
       for (const auto& p : pages) {
         front->topSegmentTypeControl()->setCurrentType(p.type);
-        for (int i = 0; i < 4; ++i) wait(kSettleSeconds);
+        waitForPage();
         shoot(p.file, p.what);
       }
       front->topSegmentTypeControl()->setCurrentType(0);
@@ -1531,7 +1535,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       offline->setTitle(pf::String("榜单"));
       if (auto screen = pf::cast<QVBaseViewController>(offline)) screen->setLeftButton(QVNavigationBarButtonStyleBackWhite);
       storeTab->pushViewController_animated(offline, false);
-      for (int i = 0; i < 4; ++i) wait(kSettleSeconds);
+      waitForPage();
       shoot("103-store-ranklist-offline.png", "the rankings page loaded offline");
       pf::Reachability::setStatusForTesting(std::nullopt, std::nullopt);
       storeTab->popToRootViewControllerAnimated(false);
@@ -1550,13 +1554,13 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       root->setSelectedIndex(1);
       storeTab->popToRootViewControllerAnimated(false);
       front->topSegmentTypeControl()->setCurrentType_animation(3, false);
-      for (int i = 0; i < 4; ++i) wait(kSettleSeconds);
+      waitForPage();
       shoot("47-store-categories.png", "the store's categories and their sub-categories");
       auto child = pf::make<QVCategoryWebViewController>();
       child->setCategoryCode(pf::String("shici"));
       child->setTitle(pf::String("诗&词"));
       storeTab->pushViewController_animated(child, false);
-      for (int i = 0; i < 4; ++i) wait(kSettleSeconds);
+      waitForPage();
       shoot("85-store-category-child.png", "a category's page: its sub-categories, one with its own");
       auto list = pf::make<QVCategoryListViewController>();
       list->setCategoryCatCode(pf::String("4"));

@@ -254,14 +254,14 @@ void QVBookReviewsSearchViewController::viewWillLayoutSubviews() {
 
 void QVBookReviewsSearchViewController::layoutControllerView(const pf::Rect& rect) {
   QVBaseViewController::layoutControllerView(rect);
-  // The container starts where the page's content does and ends above the
-  // tab bar; the lists fill it. The rect is measured from the screen's top:
-  // under an opaque bar the view itself already starts below it.
+  // The container starts where the page's content does in the view (below
+  // a translucent bar; at the top under an opaque one, which the view
+  // already starts below) and ends above the tab bar; the lists fill it.
   const pf::Rect content = pf::makeRect(0, 0, rect.width(), rect.height() - tabBarHeight());
-  auto* navigation = navigationController();
-  const bool belowBar = navigation && !navigation->navigationBar()->isTranslucent();
-  const double top = belowBar ? 0 : rect.minY();
-  if (containerView_) containerView_->setFrame(pf::makeRect(rect.minX(), top, content.width(), content.height()));
+  if (containerView_) {
+    containerView_->setFrame(
+        pf::makeRect(rect.minX(), subViewLayoutFrame().minY(), content.width(), content.height()));
+  }
   setContentRect(content);
   for (auto& [type, list] : controllers_) {
     if (list->isViewLoaded()) list->view()->setFrame(pf::makeRect(0, 0, content.width(), content.height()));
