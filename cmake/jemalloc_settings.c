@@ -12,5 +12,44 @@
  *                        threads (the screen, drawing, counting, storing),
  *                        each with its own cache of small blocks; more
  *                        arenas only kept more freed memory apart, 60 MB
- *                        more at the peak of a million-chapter count. */
+ *                        more at the peak of a million-chapter count.
+ *
+ * The advice alone left most of the heap faulting 4 KB at a time: jemalloc
+ * maps what the heap grows by at any page boundary, and only whole 2 MB
+ * windows of a mapping can become huge pages, so a block of a few hundred
+ * kilobytes cut from the rest of a 2.5 MB mapping faulted once per 4 KB (a
+ * font face's 600 KB table: 151 faults, 2.3 ms on a virtual machine).
+ * The arena's hook for fresh memory therefore asks for mappings of 2 MB or
+ * more at 2 MB boundaries; everything else is jemalloc's own. */
+#include <stdbool.h>
+#include <stddef.h>
+
+#include <jemalloc/jemalloc.h>
+
 const char* malloc_conf = "thp:always,metadata_thp:always,narenas:1";
+
+#define QV_HUGE_PAGE ((size_t)2 << 20)
+
+static extent_hooks_t* qvDefaultHooks;
+static extent_hooks_t qvAlignedHooks;
+
+static void* qvAllocAligned(extent_hooks_t* hooks, void* addr, size_t size, size_t alignment,
+                            bool* zero, bool* commit, unsigned arena) {
+  (void)hooks;
+  // A request for a given address keeps it.
+  if (addr == NULL && size >= QV_HUGE_PAGE && alignment < QV_HUGE_PAGE) alignment = QV_HUGE_PAGE;
+  return qvDefaultHooks->alloc(qvDefaultHooks, addr, size, alignment, zero, commit, arena);
+}
+
+/* Before main: the programs' threads all allocate from arena 0 (narenas:1). */
+__attribute__((constructor)) static void qvAlignFreshMemory(void) {
+  size_t length = sizeof(qvDefaultHooks);
+  if (mallctl("arena.0.extent_hooks", &qvDefaultHooks, &length, NULL, 0) != 0 ||
+      qvDefaultHooks == NULL || qvDefaultHooks->alloc == NULL) {
+    return;
+  }
+  qvAlignedHooks = *qvDefaultHooks;
+  qvAlignedHooks.alloc = qvAllocAligned;
+  extent_hooks_t* hooks = &qvAlignedHooks;
+  mallctl("arena.0.extent_hooks", NULL, NULL, &hooks, sizeof(hooks));
+}
