@@ -586,6 +586,50 @@ class HoldingEpubKernel : public QVEpubKernel {
   std::atomic<int> counts_{0};
 };
 
+// A kernel that shows which book parameters name an outline's file.
+class ParamsEpubKernel : public QVEpubKernel {
+ public:
+  using QVEpubKernel::paramsForOutline;
+};
+
+// A chapter counted on its own is the one about to be read: the engine keeps
+// it laid out for drawing (a count-only layout is laid out again by the first
+// page drawn), with the pages the whole-book count gives it.
+TEST_F(EpubKernelTest, AChapterCountedOnItsOwnIsLaidOutForDrawingWithTheBooksPages) {
+  const std::string book = fourEntryBook();
+  auto kernel = pf::make<ParamsEpubKernel>();
+  kernel->loadDocumentWithFilePath(book);
+  const QVOutlineList outlines = kernel->outlines();
+  ASSERT_EQ(outlines.size(), 2u);
+  CInterface* engine = CEpubInterface::instance();
+  const CEBookParams first = kernel->paramsForOutline(*outlines[0]);
+  const CEBookParams second = kernel->paramsForOutline(*outlines[1]);
+  ASSERT_EQ(engine->hasReader(&first), 0);
+
+  Signal done;
+  std::atomic<bool> finished{false};
+  std::atomic<uint32_t> pages{0};
+  kernel->getPageCountWithChapterNum_completion(0, [&](bool f, uint32_t n) {
+    finished = f;
+    pages = n;
+    done.set();
+  });
+  ASSERT_TRUE(done.waitOnMain());
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(engine->hasReader(&first), 1) << "the chapter is laid out for drawing";
+  EXPECT_EQ(engine->hasReader(&second), 0) << "no other chapter is laid out";
+  EXPECT_GT(pages, 1u);
+
+  // The whole-book count, laying out afresh only as far as counting needs,
+  // gives the chapter the same pages.
+  kernel->syncPageStyleSettingToKernel();
+  ASSERT_EQ(engine->hasReader(&first), 0) << "the engine forgot the chapter";
+  CountResult result;
+  count(kernel, &result);
+  ASSERT_TRUE(result.finished);
+  EXPECT_EQ(kernel->outlines()[0]->pageCount(), pages);
+}
+
 TEST_F(EpubKernelTest, APageStyleChangeDuringACountCancelsItAndSavesNothing) {
   const std::string folder = home() + "/books/long";
   std::vector<EpubFile> files;

@@ -307,6 +307,9 @@ pf::Ref<QVClickResult> QVKernel::clickOnPage_atPoint(const PageModel&, pf::Point
 int32_t QVKernel::countPagesOfEntry(const QVOutline&, const QVKernelTask&) {
   return -1;
 }
+int32_t QVKernel::countPagesOfEntryToRead(const QVOutline& entry, const QVKernelTask& task) {
+  return countPagesOfEntry(entry, task);
+}
 int32_t QVKernel::pageIndexOfAnchorInEntry(const QVOutline&, const std::string&,
                                            const QVKernelTask&) {
   return -1;
@@ -559,7 +562,7 @@ void QVKernel::runChapterPageCount(QVParserOperation& task, uint32_t outlineInde
     KernelLock lock(*this);
     if (!task.isCancelled() && outlineIndex < contentFiles.size()) {
       const QVOutline& outline = *contentFiles[outlineIndex];
-      const int32_t pages = countPagesOfEntry(outline, task);
+      const int32_t pages = countPagesOfEntryToRead(outline, task);
       if (pages >= 0) {
         count = static_cast<uint32_t>(pages);
         counted = true;

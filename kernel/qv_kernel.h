@@ -240,6 +240,10 @@ class QVKernel : public pf::Object {
 
   // Pages of the entry's content file; negative when it cannot be paginated.
   virtual int32_t countPagesOfEntry(const QVOutline& entry, const QVKernelTask& task);
+  // The same for a chapter counted on its own, which is about to be read: a
+  // kernel may lay it out as drawing needs it, so that its first page is
+  // drawn without laying it out again. By default countPagesOfEntry.
+  virtual int32_t countPagesOfEntryToRead(const QVOutline& entry, const QVKernelTask& task);
   // Page of `anchor` in the entry's content file; negative when not found.
   virtual int32_t pageIndexOfAnchorInEntry(const QVOutline& entry, const std::string& anchor,
                                            const QVKernelTask& task);

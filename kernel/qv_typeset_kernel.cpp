@@ -319,11 +319,21 @@ pf::Ref<QVHtmlLayoutCache> QVTypesetKernel::layoutRecordOfPageInfo(const PageInf
 }
 
 int32_t QVTypesetKernel::countPagesOfEntry(const QVOutline& entry, const QVKernelTask&) {
+  return countPages(entry, true);
+}
+
+int32_t QVTypesetKernel::countPagesOfEntryToRead(const QVOutline& entry, const QVKernelTask&) {
+  // Laid out whole: the count is the same, and the page drawn next finds
+  // the layout done instead of laying the chapter out a second time.
+  return countPages(entry, false);
+}
+
+int32_t QVTypesetKernel::countPages(const QVOutline& entry, bool countOnly) {
   CInterface* e = engine();
   if (e == nullptr)
     return -1;
   const CEBookParams params = paramsForOutline(entry);
-  const int32_t pages = e->pageCount(&params, 1);
+  const int32_t pages = e->pageCount(&params, countOnly ? 1 : 0);
   if (pages >= 0) {
     // Kept now, while the engine surely holds it: a book with more outlines
     // than the engine keeps paginations of still gets its layout cache.

@@ -178,6 +178,7 @@ class QVTypesetKernel : public QVKernel {
 
   // ---- Hooks of the pagination protocol (kernel mutex held) ----
   int32_t countPagesOfEntry(const QVOutline& entry, const QVKernelTask& task) override;
+  int32_t countPagesOfEntryToRead(const QVOutline& entry, const QVKernelTask& task) override;
   pf::Ref<QVHtmlLayoutCache> layoutOfOutline(const QVOutline& outline,
                                              const QVKernelTask& task) override;
   void resetEngineLayout() override;
@@ -190,6 +191,9 @@ class QVTypesetKernel : public QVKernel {
   static std::vector<pf::Rect> pointRects(const std::vector<__QV_BOX>& boxes);
   static pf::Ref<QVHtmlLayoutCache> layoutRecordOfPageInfo(const PageInfo& info);
   void releaseEngineBook();
+  // The engine's page count of the entry's file, keeping its pagination for
+  // the layout cache; `countOnly` lays out only as far as counting needs.
+  int32_t countPages(const QVOutline& entry, bool countOnly);
 
   std::atomic<CInterface*> engine_{nullptr};
 
