@@ -15,7 +15,11 @@
 // script error, the script thread is left to itself at idle priority, and
 // every later call answers at once as if it failed; serialize() keeps
 // answering the last document it had. Processor time rather than waiting
-// time, so that a loaded machine does not cut an honest script short.
+// time, so that a loaded machine does not cut an honest script short. The
+// budget is generous all the same: on a virtual machine whose host takes
+// the processor away, the time taken is counted as the thread's own, and the
+// store's heaviest script turn (0.25 s in a sanitized build) must not reach
+// it on a busy host.
 // Main thread only.
 #pragma once
 
@@ -55,7 +59,7 @@ struct ScriptThread;
 class ScriptContext {
  public:
   using Arg = std::variant<std::string, double, std::nullptr_t>;
-  static constexpr double kScriptBudgetSeconds = 0.5;
+  static constexpr double kScriptBudgetSeconds = 2.0;
   static constexpr double kScriptWallLimitSeconds = 10.0;
 
   explicit ScriptContext(ScriptHost& host);
