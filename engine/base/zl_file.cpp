@@ -111,20 +111,27 @@ void ZLFile::fillInfo(int depth) const {
     return;
   }
   const ZLFile archive(path.substr(0, static_cast<size_t>(separator)));
-  archive.fillInfo(depth + 1);
-  if (!archive.info_.exists || archive.info_.isDirectory || (archive.archiveFlags & ZIP) == 0) {
+  const qv_shared_ptr<ZLZipEntryCache> directory = zipEntries(archive, depth + 1);
+  if (directory.isNull()) {
     return;
   }
-  qv_shared_ptr<ZLInputStream> stream = archive.openInputStream(depth + 1);
-  if (stream.isNull()) {
-    return;
-  }
-  const qv_shared_ptr<ZLZipEntryCache> directory = ZLZipEntryCache::cacheFor(archive.path, *stream);
   const ZLZipEntryCache::Info entry =
       directory->info(path.substr(static_cast<size_t>(separator) + 1));
   info_.exists = entry.offset != -1;
   info_.isDirectory = false;
   info_.size = info_.exists ? entry.uncompressedSize : archive.info_.size;
+}
+
+qv_shared_ptr<ZLZipEntryCache> ZLFile::zipEntries(const ZLFile& archive, int depth) {
+  archive.fillInfo(depth);
+  if (!archive.info_.exists || archive.info_.isDirectory || (archive.archiveFlags & ZIP) == 0) {
+    return qv_shared_ptr<ZLZipEntryCache>();
+  }
+  const qv_shared_ptr<ZLInputStream> stream = archive.openInputStream(depth);
+  if (stream.isNull()) {
+    return qv_shared_ptr<ZLZipEntryCache>();
+  }
+  return ZLZipEntryCache::cacheFor(archive.path, *stream);
 }
 
 qv_shared_ptr<ZLInputStream> ZLFile::openInputStream() const {
@@ -212,16 +219,8 @@ bool ZLFileExistence::exists(const std::string& filePath) {
     return file.exists();  // nested: each level is read as ZLFile reads it
   }
   if (archivePath_.empty() || archivePath != archivePath_) {
-    // As ZLFile::fillInfo looks at the archive of an entry.
     archivePath_ = archivePath;
-    directory_ = qv_shared_ptr<ZLZipEntryCache>();
-    const ZLFile archive(archivePath);
-    if (archive.exists() && !archive.isDirectory() && (archive.archiveFlags & ZLFile::ZIP) != 0) {
-      const qv_shared_ptr<ZLInputStream> stream = archive.openInputStream();
-      if (!stream.isNull()) {
-        directory_ = ZLZipEntryCache::cacheFor(archive.path, *stream);
-      }
-    }
+    directory_ = ZLFile::zipEntries(ZLFile(archivePath), 1);
   }
   return !directory_.isNull() &&
          directory_->info(file.path.substr(static_cast<size_t>(separator) + 1)).offset != -1;

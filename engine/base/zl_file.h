@@ -68,7 +68,12 @@ class ZLFile {
     int64_t size = 0;
   };
 
+  friend class ZLFileExistence;
+
   void fillInfo(int depth) const;
+  // The entry directory of `archive` when it exists and is a zip archive
+  // that opens; empty otherwise. `depth` counts the archives it lies in.
+  static qv_shared_ptr<ZLZipEntryCache> zipEntries(const ZLFile& archive, int depth);
   qv_shared_ptr<ZLInputStream> openInputStream(int depth) const;
   qv_shared_ptr<ZLDir> openDirectory(bool createIfMissing, int depth) const;
 
