@@ -176,6 +176,29 @@ int32_t asInt32(uint32_t value) {
 
 }  // namespace
 
+// ---- QVHtmlLayoutCache's anchors ----
+
+void QVHtmlLayoutCache::setAnchors(std::vector<pf::Ref<QVAnchor>> anchors) {
+  anchors_ = std::move(anchors);
+  std::lock_guard<std::mutex> lock(anchorIndexMutex_);
+  anchorIndexMade_ = false;
+  anchorPages_.clear();
+}
+
+int32_t QVHtmlLayoutCache::pageOfAnchor(const std::string& label) const {
+  std::lock_guard<std::mutex> lock(anchorIndexMutex_);
+  if (!anchorIndexMade_) {
+    anchorPages_.reserve(anchors_.size());
+    for (const auto& anchor : anchors_) {
+      // emplace keeps the first anchor of a label.
+      if (anchor) anchorPages_.emplace(anchor->anchorLabel(), anchor->pageIndex());
+    }
+    anchorIndexMade_ = true;
+  }
+  const auto found = anchorPages_.find(label);
+  return found != anchorPages_.end() ? asInt32(found->second) : -1;
+}
+
 // ---- QVPageInfo ----
 
 pf::Ref<QVPageInfo> QVPageInfo::pageInfoWithStartElementIndex_endElementIndex(uint32_t start,
@@ -526,11 +549,7 @@ int32_t QVBookLayoutCache::getPageIndexByAnchor_inOutline(const std::string& anc
   std::lock_guard<std::mutex> lock(mutex_);
   if (outlineIndex >= htmlLayoutCaches_.size())
     return -1;
-  for (const auto& anchor : htmlLayoutCaches_[outlineIndex]->anchors()) {
-    if (anchor->anchorLabel() == anchorLabel)
-      return asInt32(anchor->pageIndex());
-  }
-  return -1;
+  return htmlLayoutCaches_[outlineIndex]->pageOfAnchor(anchorLabel);
 }
 
 bool QVBookLayoutCache::matchesOutlines(const std::vector<QVLayoutCacheKey>& outlines) const {

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/qv_page_style.h"
@@ -90,7 +91,13 @@ class QVHtmlLayoutCache : public pf::Object, public pf::Coding {
   const std::vector<pf::Ref<QVPageInfo>>& pageInfos() const { return pageInfos_; }
   void setPageInfos(std::vector<pf::Ref<QVPageInfo>> pages) { pageInfos_ = std::move(pages); }
   const std::vector<pf::Ref<QVAnchor>>& anchors() const { return anchors_; }
-  void setAnchors(std::vector<pf::Ref<QVAnchor>> anchors) { anchors_ = std::move(anchors); }
+  void setAnchors(std::vector<pf::Ref<QVAnchor>> anchors);
+  // The page of the first anchor with exactly this label, or -1. Answered
+  // from an index of the labels made at the first look-up: a count from the
+  // stored cache looks up every table-of-contents entry's anchor, and the
+  // entries of a book may all lead into one file of thousands of anchors.
+  // Any thread.
+  int32_t pageOfAnchor(const std::string& label) const;
 
   // Every anchor lies on one of the pages.
   bool isConsistent() const;
@@ -101,6 +108,11 @@ class QVHtmlLayoutCache : public pf::Object, public pf::Coding {
   uint32_t endByte_ = 0;
   std::vector<pf::Ref<QVPageInfo>> pageInfos_;
   std::vector<pf::Ref<QVAnchor>> anchors_;
+  // pageOfAnchor's index, made when first asked for and dropped by
+  // setAnchors; guarded by anchorIndexMutex_.
+  mutable std::mutex anchorIndexMutex_;
+  mutable bool anchorIndexMade_ = false;
+  mutable std::unordered_map<std::string, uint32_t> anchorPages_;
 };
 
 // What a cache's record must say about an outline for the cache to belong to

@@ -84,6 +84,13 @@ TEST_F(LayoutCacheTest, PageOfAnAnchorIsTheFirstExactMatch) {
   EXPECT_EQ(cache->getPageIndexByAnchor_inOutline("S1", 1), -1);
   EXPECT_EQ(cache->getPageIndexByAnchor_inOutline("s1", 0), -1);
   EXPECT_EQ(cache->getPageIndexByAnchor_inOutline("s1", 2), -1);
+  // A record whose anchors are replaced after a look-up answers with the new ones.
+  auto chapter = record("ch.xhtml", {{0, 9}, {10, 19}}, {{"a", 0}});
+  EXPECT_EQ(chapter->pageOfAnchor("a"), 0);
+  chapter->setAnchors({QVAnchor::anchorWithAnchorLabel_pageIndex("b", 1),
+                       QVAnchor::anchorWithAnchorLabel_pageIndex("a", 1)});
+  EXPECT_EQ(chapter->pageOfAnchor("a"), 1);
+  EXPECT_EQ(chapter->pageOfAnchor("b"), 1);
 }
 
 TEST_F(LayoutCacheTest, CountsRangesAndTotals) {
