@@ -143,6 +143,9 @@ class QVBookLayoutCache : public pf::Object {
   // A file inside the folder that cannot be opened adds nothing. nullopt when
   // the book cannot be read (nothing there, an unreadable file, a read failing
   // part-way, a folder that cannot be walked): such a book has no cache file.
+  // A book file's digest is remembered, and stored below cachesFolder() for
+  // later runs, for the file as it is (its stamp) when it was last changed
+  // a few seconds before it was read.
   static std::optional<std::string> MD5StringWithFileURL(const std::string& bookPath);
   // Starts the digest of a book file on a thread of its own and returns at
   // once, so that a later MD5StringWithFileURL finds it done (or waits for
@@ -154,6 +157,9 @@ class QVBookLayoutCache : public pf::Object {
   // file as it is now), without reading the file or waiting for a digest
   // running in the background.
   static std::optional<std::string> knownDigest(const std::string& bookPath);
+  // Forgets the digests remembered in this process, as a new run starts
+  // (tests); the stored ones stay.
+  static void forgetRememberedDigests();
   // <caches>/BookLayoutCaches, created when missing; nullopt when there is no
   // caches folder or the folder cannot be made.
   static std::optional<std::string> cachesFolder();
