@@ -97,7 +97,8 @@ TEST(HostilePdfTest, MalformedOutlinesListOnlyPagesOfTheBook) {
     Layer layer;
     ASSERT_EQ(pdfApiOpen(&layer.pdf, (corpus + name).c_str(), nullptr, 3), 1);
     std::vector<pdf_outline_entry_s> outline;
-    ASSERT_EQ(pdfApiOutline(&layer.pdf, -1, &outline), int(outline.size()));
+    const int listed = pdfApiOutline(&layer.pdf, -1, &outline);
+    ASSERT_EQ(listed, int(outline.size()));
     for (size_t i = 0; i < outline.size(); ++i) {
       EXPECT_FALSE(outline[i].title.empty()) << i;
       EXPECT_EQ(outline[i].page, 0) << i;
