@@ -67,9 +67,12 @@ std::string BlockingReply::header(const std::string& name) const {
   return "";
 }
 
-BlockingReply BlockingClient::get(const std::string& url) {
+BlockingReply BlockingClient::get(const std::string& url, const std::vector<std::string>& extraHeaders) {
   CURL* curl = curl_easy_init();
-  BlockingReply reply = perform(curl, url, nullptr);
+  curl_slist* headers = nullptr;
+  for (const auto& h : extraHeaders) headers = curl_slist_append(headers, h.c_str());
+  BlockingReply reply = perform(curl, url, headers);
+  curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
   return reply;
 }

@@ -30,7 +30,8 @@ struct UploadPart {
 
 class BlockingClient {
  public:
-  static BlockingReply get(const std::string& url);
+  // `extraHeaders` as "Name: value".
+  static BlockingReply get(const std::string& url, const std::vector<std::string>& extraHeaders = {});
   // The URLs one after the other over one kept-alive connection.
   static std::vector<BlockingReply> getOverOneConnection(const std::vector<std::string>& urls);
   // A multipart/form-data POST of the parts; `extraHeaders` as "Name: value".
