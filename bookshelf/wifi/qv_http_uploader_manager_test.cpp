@@ -536,9 +536,12 @@ TEST_F(HostileClientTest, NamesStayUniqueAndFitWhateverIsUploadedTwice) {
   show();
   resetShelf();
   const std::string long255 = std::string(251, 'n') + ".txt";
+  size_t count = wifiBooks().size();
   for (const auto& request : {named(long255, "first"), named(long255, "second"), named("Notes.txt", "words"),
                               named("Notes.pdf", "%PDF-1")}) {
     EXPECT_EQ(BlockingClient::sendRaw(port(), request, 20).substr(0, 12), "HTTP/1.1 200");
+    // Filed before the reply: the page's next list has it.
+    EXPECT_EQ(wifiBooks().size(), ++count);
   }
   // The second long name is cut at a character boundary to make room for
   // its counter; the PDF of a TXT's name gets a name of its own.
