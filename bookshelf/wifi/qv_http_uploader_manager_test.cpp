@@ -467,7 +467,7 @@ TEST_F(HostileClientTest, EachRequestGetsItsStatusAndLeavesOnlyWhatItShould) {
   };
   std::string manyHeaders;
   for (int i = 0; i < 150; ++i) manyHeaders += "X-Flood-" + std::to_string(i) + ": y\r\n";
-  const std::string deleteKeep = "GET /?action=deletebook&bookname=Keep HTTP/1.1\r\n";
+  const std::string deleteKeep = "GET /?action=deletebook&bookname=Keep HTTP/1.1\r\nConnection: close\r\n";
   const std::string gbk = "\xca\xe9\xbe\xad";  // a name written in GBK, not UTF-8
   const std::string repaired = pf::sanitizeUtf8(gbk);
   const std::string long255 = std::string(251, 'n') + ".txt";

@@ -34,6 +34,7 @@ constexpr size_t kMaxChunkLineBytes = 1024;
 // read and thrown away, so the client gets to read the refusal.
 constexpr size_t kMaxDrainBytes = 256 * 1024;
 constexpr double kDrainSeconds = 0.5;
+constexpr double kDrainQuietSeconds = 0.05;
 
 using Clock = std::chrono::steady_clock;
 
@@ -274,7 +275,10 @@ class Socket {
     buffer_.clear();
     size_t drained = 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<int>(kDrainSeconds * 1000));
-    while (drained < kMaxDrainBytes && fill(deadline) == Read::Data) {
+    // A client that has sent all it had goes quiet at once: no need to wait
+    // for its end of the connection.
+    const auto quiet = std::chrono::milliseconds(static_cast<int>(kDrainQuietSeconds * 1000));
+    while (drained < kMaxDrainBytes && fill(std::min(deadline, Clock::now() + quiet)) == Read::Data) {
       drained += buffer_.size();
       buffer_.clear();
     }
