@@ -1,10 +1,6 @@
 #include "platform/net/http_server.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::BlockingClient;
+using testing::RawConnection;
 
 // What the connections of one server saw, in order, "<connection>:<event>".
 struct Journal {
@@ -211,38 +208,6 @@ TEST_F(HTTPServerTest, StartReportsTheBindsErrorNumber) {
   EXPECT_NE(second.port(), server_.port());
 }
 
-// A socket the test writes by hand, for requests sent slowly or in pieces.
-class RawSocket {
- public:
-  explicit RawSocket(int port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  }
-  ~RawSocket() { ::close(fd_); }
-  void send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-  // What the server sent until it closed (or 20 s passed).
-  std::string readUntilClosed() {
-    std::string got;
-    char buffer[4096];
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < until) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      got.append(buffer, static_cast<size_t>(n));
-    }
-    return got;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 std::string statusLines(const std::string& replies) {
   std::string out;
   for (size_t at = replies.find("HTTP/1.1 "); at != std::string::npos; at = replies.find("HTTP/1.1 ", at + 1)) {
@@ -262,7 +227,7 @@ bool waitFor(const std::function<bool()>& condition) {
 
 TEST_F(HTTPServerTest, StopClosesOpenConnectionsAtOnceAndCutsTheBodyUnderWay) {
   // A client that keeps an upload going forever, and an idle kept-alive one.
-  RawSocket upload(server_.port());
+  RawConnection upload(server_.port());
   upload.send("POST /up HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=b\r\n"
               "Content-Length: 100000\r\n\r\n--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"t.txt\"\r\n\r\n");
   std::atomic<bool> trickling{true};
@@ -272,7 +237,7 @@ TEST_F(HTTPServerTest, StopClosesOpenConnectionsAtOnceAndCutsTheBodyUnderWay) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
-  RawSocket idle(server_.port());
+  RawConnection idle(server_.port());
   idle.send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
   ASSERT_TRUE(waitFor([&] { return journal_.snapshot().size() >= 6; }));  // both opened, the part and a reply
 
@@ -301,18 +266,18 @@ TEST_F(HTTPServerTest, SlowClientsAreCutWhileOthersAreServed) {
   server_.setLimits(limits);
   ASSERT_EQ(server_.start(), 0);
   // More slow heads than the old server had threads.
-  std::vector<std::unique_ptr<RawSocket>> slow;
+  std::vector<std::unique_ptr<RawConnection>> slow;
   for (int i = 0; i < 12; ++i) {
-    slow.push_back(std::make_unique<RawSocket>(server_.port()));
+    slow.push_back(std::make_unique<RawConnection>(server_.port()));
     slow.back()->send("GET / HTTP/1.1\r\nHo");
   }
   EXPECT_EQ(BlockingClient::get(url("/")).status, 200);
-  for (auto& socket : slow) EXPECT_EQ(statusLines(socket->readUntilClosed()), "408");
+  for (auto& socket : slow) EXPECT_EQ(statusLines(socket->readAll()), "408");
   // A body slower than the floor is cut, and what it stored with it.
-  RawSocket body(server_.port());
+  RawConnection body(server_.port());
   body.send("POST /up HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=b\r\n"
             "Content-Length: 5000\r\n\r\n--b\r\nContent-Disposition: form-data; filename=\"s.txt\"\r\n\r\nab");
-  EXPECT_EQ(statusLines(body.readUntilClosed()), "408");
+  EXPECT_EQ(statusLines(body.readAll()), "408");
   server_.stop();
   EXPECT_EQ(journal_.byConnection().rbegin()->second,
             (std::vector<std::string>{"open", "part s.txt", "body cut", "written 408", "close"}));
