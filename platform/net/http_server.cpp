@@ -222,6 +222,18 @@ const char* reasonPhrase(int status) {
   }
 }
 
+// The lines of a header block from `start`, without their line ends.
+std::vector<std::string> headerLines(const std::string& block, size_t start) {
+  std::vector<std::string> lines;
+  while (start < block.size()) {
+    size_t end = block.find("\r\n", start);
+    if (end == std::string::npos) end = block.size();
+    lines.push_back(block.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
 // One client socket, read through a buffer. Every wait has a deadline, and a
 // socket shut down by stop() ends every wait at once.
 class Socket {
@@ -401,12 +413,7 @@ class MultipartReader {
   // a backslash as it is (an old browser's "C:\books\a.txt").
   static HTTPMultipartPart parsePartHeaders(const std::string& block) {
     HTTPMultipartPart part;
-    size_t start = 0;
-    while (start < block.size()) {
-      size_t end = block.find("\r\n", start);
-      if (end == std::string::npos) end = block.size();
-      const std::string line = block.substr(start, end - start);
-      start = end + 2;
+    for (const std::string& line : headerLines(block, 0)) {
       const auto colon = line.find(':');
       if (colon == std::string::npos) continue;
       const std::string name = lowercased(trimmed(line.substr(0, colon)));
@@ -738,12 +745,7 @@ struct HTTPServer::Impl : std::enable_shared_from_this<HTTPServer::Impl> {
       if (version != "HTTP/1.1" && version != "HTTP/1.0") return refuse(connection, socket, nullptr, 505);
       if (request.method.empty() || request.target.empty() || request.target.front() != '/')
         return refuse(connection, socket, nullptr, 400);
-      size_t start = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
-      while (start < head.size()) {
-        size_t stop = head.find("\r\n", start);
-        if (stop == std::string::npos) stop = head.size();
-        const std::string field = head.substr(start, stop - start);
-        start = stop + 2;
+      for (const std::string& field : headerLines(head, lineEnd == std::string::npos ? head.size() : lineEnd + 2)) {
         const auto colon = field.find(':');
         // No name, a blank in the name or a folded line: not a header a
         // browser sends, and a way to make two readers disagree.
@@ -787,12 +789,7 @@ struct HTTPServer::Impl : std::enable_shared_from_this<HTTPServer::Impl> {
     }
     if (request.method != "POST") {
       // A body nobody asked for is not read: the reply, then the end.
-      if (hasBody) close = true;
-      int written = 200;
-      const bool sent = writeResponse(socket, &request, connection.httpResponseForRequest(request), close, &written);
-      connection.responseDidWrite(request, written);
-      if (close && sent) socket.closeGently();
-      return sent && !close;
+      return answer(connection, socket, request, close || hasBody);
     }
 
     int status = 400;
@@ -820,6 +817,11 @@ struct HTTPServer::Impl : std::enable_shared_from_this<HTTPServer::Impl> {
       case Body::Malformed: return refuse(connection, socket, &request, 400);
       case Body::Abandoned: return refuse(connection, socket, &request, connection.abandonedBodyStatus());
     }
+    return answer(connection, socket, request, close);
+  }
+
+  // The connection's reply to a request; false when the connection is to close.
+  bool answer(HTTPServerConnection& connection, Socket& socket, const HTTPServerRequest& request, bool close) {
     int written = 200;
     const bool sent = writeResponse(socket, &request, connection.httpResponseForRequest(request), close, &written);
     connection.responseDidWrite(request, written);

@@ -146,7 +146,9 @@ TEST_F(HTTPServerTest, ServesTheRootAndNothingOutsideIt) {
   for (const auto& c : cases) {
     const auto reply = BlockingClient::get(url(c.path));
     EXPECT_EQ(reply.status, c.status) << c.path;
-    if (c.status == 200) EXPECT_EQ(reply.body, c.body) << c.path;
+    if (c.status == 200) {
+      EXPECT_EQ(reply.body, c.body) << c.path;
+    }
   }
   EXPECT_EQ(BlockingClient::get(url("/css/page.css")).header("Content-Type"), "text/css; charset=utf-8");
   // POST where the connection takes none, and a method nobody takes.
@@ -252,7 +254,9 @@ TEST_F(HTTPServerTest, StopClosesOpenConnectionsAtOnceAndCutsTheBodyUnderWay) {
   for (const auto& [id, list] : events) {
     ASSERT_FALSE(list.empty());
     EXPECT_EQ(list.back(), "close") << id;
-    if (list.size() > 1 && list[1] == "part t.txt") EXPECT_EQ(list[list.size() - 2], "body cut");
+    if (list.size() > 1 && list[1] == "part t.txt") {
+      EXPECT_EQ(list[list.size() - 2], "body cut");
+    }
   }
   EXPECT_NE(BlockingClient::get(url("/")).status, 200);
 }
