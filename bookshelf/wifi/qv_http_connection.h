@@ -113,6 +113,6 @@ class QVHTTPConnection : public pf::net::HTTPServerConnection {
   int uploadRefusal_ = 0;
   int abandonStatus_ = 500;
   bool isResponseFile_ = false;
-  // The whole parts of the current upload, posted once its reply is out.
+  // The whole parts of the current upload, posted to be filed once the body is whole.
   std::vector<std::string> storedFiles_;
 };

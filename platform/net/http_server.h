@@ -101,10 +101,9 @@ class HTTPServerConnection {
 
   // Methods taken on a path; others get 405. GET and HEAD by default.
   virtual bool supportsMethod_atPath(const std::string& method, const std::string& path);
-  // Asked once a POST's headers are in: whether its body is wanted. A refused
-  // body is not read: the reply is `*refusalStatus` (400 unless set) and the
-  // connection closes after it. May be asked twice for one request (at
-  // Asked once a request is taken, before "100 Continue" is sent.
+  // Asked once a POST's headers are in, before any "100 Continue": whether
+  // its body is wanted. A refused body is not read: the reply is
+  // `*refusalStatus` (400 unless set) and the connection closes after it.
   virtual bool expectsRequestBody(const HTTPServerRequest& request, int* refusalStatus) { return false; }
   // The body's parts: a part begins, its content arrives in pieces, it ends.
   // Answering false from processStartOfPart or processPartContent abandons
