@@ -125,8 +125,11 @@ std::optional<bool> QVBookStoreViewController::gestureRecognizerShouldBegin(pf::
   auto* pan = dynamic_cast<pf::ui::PanGestureRecognizer*>(&recognizer);
   const auto scroll = pf::cast<pf::ui::ScrollView>(recognizer.view());
   if (!pan || !scroll || scroll == mainPageScrollView_) return std::nullopt;
+  const pf::EdgeInsets inset = scroll->contentInset();
+  const bool sideways = scroll->alwaysBounceHorizontal() ||
+                        scroll->contentSize().width + inset.left + inset.right > scroll->bounds().width();
   const pf::Point moved = pan->translationInView(scroll.get());
-  if (std::abs(moved.x) > std::abs(moved.y) && !scroll->scrollsHorizontally()) return false;
+  if (std::abs(moved.x) > std::abs(moved.y) && !sideways) return false;
   return std::nullopt;
 }
 

@@ -16,6 +16,7 @@
 //                      account; data.successCount and data.failCount (a
 //                      receipt that is not genuine or is bound to another
 //                      account fails)
+#include <cmath>
 #include <mutex>
 #include <set>
 
@@ -29,7 +30,7 @@ namespace {
 
 constexpr const char* kSeparator = "@@@";
 constexpr size_t kMaxReceipts = 500;
-constexpr const char* kBindingPrefix = "iap-transaction:";
+constexpr const char* kBindingPrefix = "iap-purchase:";
 
 // Check-and-bind of a transaction is one step across the server's threads.
 std::mutex& bindingMutex() {
@@ -46,7 +47,12 @@ std::optional<Purchase> genuinePurchase(Bookstore& store, const std::string& rec
   const auto productId = store.catalog().productForIapIdentifier(record->productIdentifier);
   const Book* book = productId ? store.catalog().book(*productId) : nullptr;
   if (!book || book->free || book->record.value("iosPrice", int64_t{0}) <= 0) return std::nullopt;
-  return Purchase{record->transactionIdentifier, book};
+  // A device store numbers its transactions by account, so the number alone
+  // does not name a purchase: two accounts' first purchases share it. With
+  // the product and the purchase time (to the millisecond) it does.
+  const auto millis = int64_t(std::llround(record->purchaseDate.timeIntervalSince1970() * 1000));
+  return Purchase{record->productIdentifier + ":" + record->transactionIdentifier + ":" + std::to_string(millis),
+                  book};
 }
 
 int64_t holderOfPurchase(Bookstore& store, const Purchase& purchase) {

@@ -285,10 +285,11 @@ class PurchaseTableTest : public PurchaseTest {
     const auto bytes = pf::Data::contentsOfFile(backend()->ledgerPath());
     const auto ledger = bytes ? pf::jsonParse(bytes->view()) : std::nullopt;
     const pf::Dictionary* root = ledger ? ledger->dictionary() : nullptr;
-    if (!root || !root->get("purchases").array()) return 0;
+    const pf::Value purchases = root ? root->get("purchases") : pf::Value();
+    if (!purchases.array()) return 0;
     const std::string identifier = QVIapPayProcedures::productIdentifierForBook(std::to_string(productId), false);
     size_t n = 0;
-    for (const auto& purchase : *root->get("purchases").array()) {
+    for (const auto& purchase : *purchases.array()) {
       n += purchase.dictionary() && purchase.dictionary()->get("product").stringValue().utf8() == identifier;
     }
     return n;
@@ -451,8 +452,12 @@ TEST_F(PurchaseTableTest, EveryPurchaseChargesOnceAndTheBuyerHoldsTheBook) {
          auto page = openPage(book);
          page->sectionHeader()->leftBuyBtn()->sendActionsForControlEvents(pf::ui::ControlEventTouchUpInside);
          EXPECT_TRUE(runUntil([&] { return manager()->validationsRunning() == 1; }));
+         // The application ends while the answer is held (so nothing waits
+         // for that request); the held connection closes afterwards.
          page = nullptr;
-         kill();
+         window()->setRootViewController(nullptr);
+         restart(false);
+         manager();
          store().clearFaults();
          EXPECT_TRUE(runUntil([&] { return manager()->validationsUnsettled() == 0; }));
          settle();

@@ -17,7 +17,7 @@
 namespace bookstore {
 
 struct Purchase {
-  std::string transaction;
+  std::string transaction;  // product, transaction number and purchase time
   const Book* book = nullptr;
 };
 
