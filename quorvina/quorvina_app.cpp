@@ -22,7 +22,6 @@
 #include "foundation/qv_version_manager.h"
 #include "app/frame/qv_controller_manager.h"
 #include "app/frame/qv_main_tab_bar_controller.h"
-#include "app/placeholders/placeholder_classes.h"
 #include "app/screens/qv_base_view_controller.h"
 #include "app/shell/qv_guide_view.h"
 #include "app/shell/qv_helper_view.h"
@@ -609,7 +608,6 @@ std::optional<QuorvinaOptions> parseQuorvinaOptions(const std::vector<std::strin
 void registerQuorvinaClasses() {
   registerModelClasses();
   registerServicePathClasses();
-  registerPlaceholderClasses();
   registerScreensClasses();
   registerShellClasses();
   QVReaderViewController::registerReaderOpener();
