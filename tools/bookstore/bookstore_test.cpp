@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <sstream>
 #include <thread>
 
@@ -351,10 +352,14 @@ TEST_F(ServerTest, FiftyClientsAtOnce) {
   std::vector<std::thread> threads;
   const int port = store().port();
   const std::string sample = readAll(Catalog::samplePath(store().seedRoot(), 10002));
+  // All connect in one burst, as many phones coming back online would: the
+  // server's queue of connections waiting to be taken in must hold them.
+  std::latch start(kClients);
   for (int i = 0; i < kClients; ++i) {
     threads.emplace_back([&, i] {
       httplib::Client c("127.0.0.1", port);
       c.set_read_timeout(60);
+      start.arrive_and_wait();
       auto envelope = [&](const httplib::Params& form) {
         auto r = c.Post(Bookstore::kServicePath, form);
         return r ? json::parse(r->body, nullptr, false) : json();
