@@ -83,11 +83,14 @@ void QVLocalSyncManager::start(Kind kind, const std::string& bookId, int syncTyp
               bookId, syncType == kSyncDownload ? "download" : "upload");
   calls_.push_back({kind, bookId, syncType});
   running_.insert(bookId);
-  const Answer answer = nextAnswer(kind, syncType);
+  // Held, not copied into the report: GCC 12 takes a copied optional
+  // dictionary for read before it is made (-Wmaybe-uninitialized).
+  const auto held = std::make_shared<const Answer>(nextAnswer(kind, syncType));
   // Reports come later, as a server's would, so that the request counts as
   // running until then.
   pf::DispatchQueue::main()->async([this, weakSelf = std::weak_ptr<int>(alive_), kind, bookId,
-                                    syncType, answer] {
+                                    syncType, held] {
+    const Answer& answer = *held;
     if (weakSelf.expired()) return;
     if (auto it = running_.find(bookId); it != running_.end()) running_.erase(it);
     auto d = delegate().lock();

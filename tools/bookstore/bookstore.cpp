@@ -400,7 +400,12 @@ void Bookstore::handle(const httplib::Request& request, httplib::Response& respo
   entry.path = call.path;
   entry.params = call.params;
   for (const auto& part : call.files) {
-    entry.params.emplace_back(part.name, "<" + std::to_string(part.bytes.size()) + " bytes>");
+    // Appended, not "<" + std::string&&, which GCC 12 misreads as an
+    // overlapping copy (-Wrestrict).
+    std::string size = "<";
+    size += std::to_string(part.bytes.size());
+    size += " bytes>";
+    entry.params.emplace_back(part.name, std::move(size));
   }
   std::optional<Fault> fault;
   Reply reply = early ? std::move(*early) : route(call, &entry.action, &fault);
