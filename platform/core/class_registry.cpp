@@ -1,6 +1,7 @@
 #include "platform/core/class_registry.h"
 #include "platform/core/class_registry_marks.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -90,8 +91,11 @@ class Registry {
     return order_.size();
   }
 
+  uint64_t rollBacks() const { return rollBacks_.load(std::memory_order_acquire); }
+
   void rollBack(size_t mark) {
     std::unique_lock lock(mutex_);
+    if (order_.size() > mark) rollBacks_.fetch_add(1, std::memory_order_acq_rel);
     while (order_.size() > mark) {
       Entry entry = std::move(order_.back());
       order_.pop_back();
@@ -135,6 +139,7 @@ class Registry {
   std::unordered_map<std::type_index, const ClassInfo*> byType_;
   std::vector<Entry> order_;  // registered since start, oldest first
   std::unordered_multimap<std::type_index, std::unique_ptr<ClassInfo>> retired_;
+  std::atomic<uint64_t> rollBacks_{0};
 };
 
 }  // namespace
@@ -267,6 +272,8 @@ const ClassInfo* classOf(const Object& object) {
 ClassRegistryMark classRegistryMark() { return Registry::shared().mark(); }
 
 void rollBackClassRegistry(ClassRegistryMark mark) { Registry::shared().rollBack(mark); }
+
+uint64_t classRegistryRollBacks() { return Registry::shared().rollBacks(); }
 
 namespace detail {
 

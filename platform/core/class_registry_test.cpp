@@ -151,6 +151,29 @@ TEST_F(ClassRegistryTest, RollingBackForgetsWhatCameAfterTheMark) {
   rollBackClassRegistry(mark);
 }
 
+// A module's registration runs once however often it is asked for, and once
+// more after a roll back took its classes away.
+TEST_F(ClassRegistryTest, ARegistrationOnceRunsAgainAfterARollBack) {
+  const ClassRegistryMark mark = classRegistryMark();
+  RegistrationOnce once;
+  int runs = 0;
+  const auto registration = [&] {
+    ++runs;
+    ClassBuilder<LaterRecord, Record>("TestLaterRecord").commit();
+  };
+  once(registration);
+  once(registration);
+  EXPECT_EQ(runs, 1);
+  ASSERT_NE(classNamed("TestLaterRecord"), nullptr);
+  rollBackClassRegistry(mark);
+  EXPECT_EQ(classNamed("TestLaterRecord"), nullptr);
+  once(registration);
+  once(registration);
+  EXPECT_EQ(runs, 2);
+  EXPECT_NE(classNamed("TestLaterRecord"), nullptr) << "the module's classes are back";
+  rollBackClassRegistry(mark);
+}
+
 class Orphan : public Record {};
 class OrphanChild : public Orphan {};
 
