@@ -1291,15 +1291,6 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
   // the shelf (its thirty days).
   {
     auto storeTab = storeTabOf(root);
-    auto field = [](const pf::Value& v, const char* key) {
-      return v.dictionary() ? v.dictionary()->get(key) : pf::Value();
-    };
-    auto reviews = [&](const pf::Value& list) {
-      std::vector<pf::Ref<QVStoreBookReviewModel>> out;
-      if (const pf::Array* items = list.array())
-        for (const pf::Value& item : *items) out.push_back(QVObject::withDictionary<QVStoreBookReviewModel>(item));
-      return out;
-    };
     // Pushes the book's detail page as the store opens it, once its replies
     // are in.
     auto showDetail = [&](int64_t id) -> pf::Ref<QVBookDetailViewController> {
