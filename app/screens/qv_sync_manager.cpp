@@ -73,9 +73,16 @@ void QVLocalSyncManager::script(Kind kind, int syncType, Answer answer) {
 QVLocalSyncManager::Answer QVLocalSyncManager::nextAnswer(Kind kind, int syncType) {
   auto it = answers_.find({kind, syncType});
   if (it == answers_.end() || it->second.empty()) return Answer::finished();
-  Answer answer = it->second.front();
-  if (it->second.size() > 1) it->second.erase(it->second.begin());
-  return answer;
+  if (it->second.size() > 1) {
+    Answer answer = std::move(it->second.front());
+    it->second.erase(it->second.begin());
+    return answer;
+  }
+  // The last one stays for later requests: rebuilt field by field, as GCC 12
+  // takes a copied optional dictionary for read before it is made
+  // (-Wmaybe-uninitialized).
+  const Answer& last = it->second.front();
+  return last.result ? Answer::finished(*last.result) : Answer::failed(last.errorCode);
 }
 
 void QVLocalSyncManager::start(Kind kind, const std::string& bookId, int syncType) {
