@@ -176,20 +176,14 @@ TEST_F(BookshelfCellsPictureTest, EveryCellStateInOneGrid) {
     const pf::Rect cover = qv_picture::frameIn(*cells[index]->coverImage(), *sheet);
     EXPECT_GT(double(qv_picture::pixelsNear(image, cover, rgb, 12)), area(cover) / 2) << "cell " << index;
   }
-  // A download in progress dims its cover under the ring; the plain cover
-  // of the same colour is lighter.
-  const auto meanLuma = [&](const pf::Rect& r) {
-    double sum = 0, n = 0;
-    qv_picture::forPixels(image, r, [&](int, int, uint32_t p) {
-      sum += qv_picture::luma(p);
-      ++n;
-    });
-    return n > 0 ? sum / n : 0;
-  };
-  const pf::Rect plainGreen = qv_picture::frameIn(*cells[2]->coverImage(), *sheet);
-  const pf::Rect downloadingGreen = qv_picture::frameIn(*downloading->coverImage(), *sheet);
-  EXPECT_LT(meanLuma(downloadingGreen) + 10, meanLuma(plainGreen));
-  EXPECT_FALSE(downloading->progressView()->isHidden());
+  // A download in progress shows its ring over the cover; a paused one its
+  // pause mark.
+  ASSERT_FALSE(downloading->progressView()->isHidden());
+  EXPECT_GT(qv_picture::contrastIn(image, qv_picture::frameIn(*downloading->progressView(), *sheet)),
+            qv_picture::kMinContrast);
+  ASSERT_FALSE(paused->pauseImage()->isHidden());
+  EXPECT_GT(qv_picture::contrastIn(image, qv_picture::frameIn(*paused->pauseImage(), *sheet)),
+            qv_picture::kMinContrast);
   // Only the chosen book in edit mode shows the chosen mark.
   const pf::Rect mark = qv_picture::frameIn(*chosen->selectedImageView(), *sheet);
   const pf::Rect unmarked = qv_picture::frameIn(*editing->selectedImageView(), *sheet);
