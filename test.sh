@@ -23,10 +23,21 @@ fi
 # kernel gives them on request): a sanitized compile faulted in its heap 4 KB
 # at a time, a fifth of its time (README: "What ./test.sh costs").
 jobs=$(nproc)
+# Warnings are errors here (not in ./run.sh's build for users).
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE="$sanitize" \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQV_WERROR=ON >/dev/null
 GLIBC_TUNABLES=glibc.malloc.hugetlb=1 cmake --build "$build" -j "$jobs"
 cd "$build"
+
+# Each test program runs whole, once, its suites and cases shuffled (those
+# that still need a process a case aside): one process sees what a case
+# leaves behind for any later one, and a new order each run finds a suite
+# that passes only after another. The seed is printed; QV_TEST_SEED=N
+# ./test.sh runs the same orders again. ctest run by hand, without the
+# seed, runs a process a suite in the source's order (README: "What
+# ./test.sh costs").
+export QV_TEST_SEED="${QV_TEST_SEED:-$(( (RANDOM * 32768 + RANDOM) % 99999 + 1 ))}"
+echo "Test programs run whole, shuffled with seed $QV_TEST_SEED (QV_TEST_SEED=$QV_TEST_SEED ./test.sh repeats the order)"
 ctest --output-on-failure -j "$jobs" --timeout 600
 
 # Regression of the fuzz targets: each runs once over every input of its

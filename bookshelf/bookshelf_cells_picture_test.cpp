@@ -12,6 +12,8 @@
 #include "platform/net/image_cache.h"
 #include "platform/system/user_defaults.h"
 #include "platform/testing/ui_test.h"
+#include "platform/ui/render.h"
+#include "ui/qv_picture_checks.h"
 #include "ui/qv_bs_loading_progress_view.h"
 
 namespace {
@@ -161,6 +163,39 @@ TEST_F(BookshelfCellsPictureTest, EveryCellStateInOneGrid) {
   advance(0.5);
   sheet->layoutIfNeeded();
   EXPECT_FALSE(saveSnapshot(*sheet, "bookshelf_cells").empty());
+
+  auto image = pf::ui::snapshot(*sheet);
+  ASSERT_NE(image, nullptr);
+  // Every caption, title, percentage, mark and button shows.
+  EXPECT_TRUE(qv_picture::everyControlAndTextShows(image, *sheet));
+  const auto area = [&](const pf::Rect& r) { return r.width() * r.height() * image->scale() * image->scale(); };
+  // The served covers arrived and fill their books' covers.
+  const std::pair<size_t, uint32_t> covered[] = {{0, 0xc0392b}, {1, 0x2c6fbb}, {2, 0x2e8b57},
+                                                  {3, 0xd8b26e}, {4, 0xc0392b}, {5, 0x2c6fbb}};
+  for (const auto& [index, rgb] : covered) {
+    const pf::Rect cover = qv_picture::frameIn(*cells[index]->coverImage(), *sheet);
+    EXPECT_GT(double(qv_picture::pixelsNear(image, cover, rgb, 12)), area(cover) / 2) << "cell " << index;
+  }
+  // A download in progress shows its ring over the cover; a paused one its
+  // pause mark.
+  ASSERT_FALSE(downloading->progressView()->isHidden());
+  EXPECT_GT(qv_picture::contrastIn(image, qv_picture::frameIn(*downloading->progressView(), *sheet)),
+            qv_picture::kMinContrast);
+  ASSERT_FALSE(paused->pauseImage()->isHidden());
+  EXPECT_GT(qv_picture::contrastIn(image, qv_picture::frameIn(*paused->pauseImage(), *sheet)),
+            qv_picture::kMinContrast);
+  // Only the chosen book in edit mode shows the chosen mark.
+  const pf::Rect mark = qv_picture::frameIn(*chosen->selectedImageView(), *sheet);
+  const pf::Rect unmarked = qv_picture::frameIn(*editing->selectedImageView(), *sheet);
+  EXPECT_GT(qv_picture::contrastIn(image, mark), qv_picture::kMinContrast);
+  size_t differing = 0;
+  const int dx = int((unmarked.minX() - mark.minX()) * image->scale());
+  const int dy = int((unmarked.minY() - mark.minY()) * image->scale());
+  qv_picture::forPixels(image, mark, [&](int x, int y, uint32_t p) {
+    const int ux = x + dx, uy = y + dy;
+    if (ux < image->pixelWidth() && uy < image->pixelHeight()) differing += image->pixelAt(ux, uy) != p;
+  });
+  EXPECT_GT(double(differing), area(mark) / 10) << "the chosen and the unchosen book look alike";
 }
 
 }  // namespace

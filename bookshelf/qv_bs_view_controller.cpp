@@ -29,7 +29,6 @@ using pf::ui::IndexPath;
 
 namespace {
 
-constexpr const char* kLog = "QVBSViewController";
 constexpr double kBarButtonSide = 30;
 constexpr double kBarButtonY = 25;
 constexpr double kTitleFontSize = 18;

@@ -211,8 +211,8 @@ class StoreListStandIn : public pf::ui::ViewController {
   std::string className() const override { return "QVStoreBookListViewController"; }
   int64_t listStyle() const { return listStyle_; }
   void setListStyle(int64_t style) { listStyle_ = style; }
-  pf::String title() const { return title_; }
-  void setTitle(pf::String title) { title_ = std::move(title); }
+  pf::String givenTitle() const { return title_; }
+  void setGivenTitle(pf::String title) { title_ = std::move(title); }
 
  private:
   int64_t listStyle_ = -1;
@@ -222,7 +222,7 @@ class StoreListStandIn : public pf::ui::ViewController {
 TEST_F(ShelfMenusTest, APanelOfTheStripOpensItsStoreListWithoutTheTabBar) {
   pf::ClassBuilder<StoreListStandIn, pf::ui::ViewController>("QVStoreBookListViewController")
       .property("bookListStyle", &StoreListStandIn::listStyle, &StoreListStandIn::setListStyle)
-      .property("title", &StoreListStandIn::title, &StoreListStandIn::setTitle)
+      .property("title", &StoreListStandIn::givenTitle, &StoreListStandIn::setGivenTitle)
       .commit();
   ASSERT_NE(showShelfInTabs(), nullptr);
   const struct {
@@ -237,7 +237,7 @@ TEST_F(ShelfMenusTest, APanelOfTheStripOpensItsStoreListWithoutTheTabBar) {
     auto list = pf::cast<StoreListStandIn>(navigation_->topViewController());
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->listStyle(), c.style);
-    EXPECT_EQ(list->title().utf8(), c.title);
+    EXPECT_EQ(list->givenTitle().utf8(), c.title);
     EXPECT_TRUE(list->hidesBottomBarWhenPushed());
     backToShelf();
   }

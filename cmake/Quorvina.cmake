@@ -19,6 +19,13 @@ if(QV_SANITIZE)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# A warning fails the sanitized build that ./test.sh and CI make (QV_WERROR),
+# so none creeps in; ./run.sh's optimised build for users only prints them,
+# so a newer compiler's new warning never stops a user's build.
+option(QV_WERROR "Treat compiler warnings as errors" OFF)
+if(QV_WERROR)
+  add_compile_options(-Werror)
+endif()
 
 # Optimised builds put every function and datum in a section of its own, so
 # a short-lived tool can drop at link time the code it never reaches and,

@@ -12,6 +12,15 @@
 # the order of their source, as the program runs them when started by hand.
 # Suites named in PER_CASE (QV_SUITES_PER_CASE in cmake/Quorvina.cmake) run
 # one process a case instead.
+#
+# With QV_TEST_SEED set in ctest's environment (test.sh sets it, and prints
+# it) the program instead runs whole, once, every suite but the per-case
+# ones in one process, suites and cases shuffled with that seed
+# (`<program> --gtest_shuffle --gtest_random_seed=SEED`), as PREFIX"all".
+# That run sees what a process a suite hides: a case that leaves state
+# behind for the next, in any suite, and a suite that only passes after
+# another; and it starts each program once. The same seed gives the same
+# order again.
 
 # The gtest summary of a suite whose every case called GTEST_SKIP and none
 # failed: the "SKIPPED" list is the last thing printed (a failure list would
@@ -91,6 +100,60 @@ function(qv_write_suites)
   _qv_suites_quote(exe "${QV_EXECUTABLE}")
   _qv_suites_quote(dir "${QV_WORKING_DIR}")
   _qv_suites_quote(one_skip "\\[  SKIPPED \\]")
+  # Everything but the per-case suites runs whole when a seed is given.
+  set(whole_excluded)
+  set(whole_runs FALSE)
+  set(whole_cases 0)
+  foreach(suite IN LISTS suites)
+    list(FIND QV_PER_CASE "${QV_PREFIX}${suite}" per_case)
+    if(per_case GREATER -1)
+      list(APPEND whole_excluded "${suite}.*")
+    else()
+      math(EXPR whole_cases "${whole_cases} + ${cases_${suite}}")
+      if(runs_${suite})
+        set(whole_runs TRUE)
+      endif()
+    endif()
+  endforeach()
+  string(APPEND script "if(\"\$ENV{QV_TEST_SEED}\" STREQUAL \"\")\n")
+  foreach(suite IN LISTS suites)
+    if(cases_${suite} EQUAL 0)
+      continue()
+    endif()
+    list(FIND QV_PER_CASE "${QV_PREFIX}${suite}" per_case)
+    if(per_case GREATER -1)
+      continue()
+    endif()
+    _qv_suites_quote(name "${QV_PREFIX}${suite}")
+    _qv_suites_quote(filter "--gtest_filter=${suite}.*")
+    string(APPEND script
+      "add_test(${name} ${exe} ${filter})\n"
+      "set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${dir}"
+      " TIMEOUT ${QV_TIMEOUT} SKIP_REGULAR_EXPRESSION ${skip}${props})\n")
+    if(NOT runs_${suite})
+      string(APPEND script "set_tests_properties(${name} PROPERTIES DISABLED TRUE)\n")
+    endif()
+  endforeach()
+  if(whole_runs)
+    string(APPEND script "else()\n")
+    _qv_suites_quote(name "${QV_PREFIX}all")
+    set(filter "--gtest_filter=*")
+    if(whole_excluded)
+      list(JOIN whole_excluded ":" excluded)
+      set(filter "--gtest_filter=-${excluded}")
+    endif()
+    _qv_suites_quote(filter "${filter}")
+    string(APPEND script
+      "add_test(${name} ${exe} ${filter} --gtest_shuffle \"--gtest_random_seed=\$ENV{QV_TEST_SEED}\")\n"
+      "set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${dir}"
+      " TIMEOUT ${QV_TIMEOUT} SKIP_REGULAR_EXPRESSION ${skip}${props})\n"
+      # The programs with the most cases start first, so that a new
+      # machine's first run (no times from an earlier one) does not end
+      # waiting for one large program started last.
+      "set_tests_properties(${name} PROPERTIES COST ${whole_cases})\n")
+  endif()
+  string(APPEND script "endif()\n")
+  # The per-case suites run a process a case either way.
   foreach(suite IN LISTS suites)
     if(cases_${suite} EQUAL 0)
       continue()
@@ -109,16 +172,6 @@ function(qv_write_suites)
           string(APPEND script "set_tests_properties(${name} PROPERTIES DISABLED TRUE)\n")
         endif()
       endforeach()
-      continue()
-    endif()
-    _qv_suites_quote(name "${QV_PREFIX}${suite}")
-    _qv_suites_quote(filter "--gtest_filter=${suite}.*")
-    string(APPEND script
-      "add_test(${name} ${exe} ${filter})\n"
-      "set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${dir}"
-      " TIMEOUT ${QV_TIMEOUT} SKIP_REGULAR_EXPRESSION ${skip}${props})\n")
-    if(NOT runs_${suite})
-      string(APPEND script "set_tests_properties(${name} PROPERTIES DISABLED TRUE)\n")
     endif()
   endforeach()
   file(WRITE "${QV_OUTPUT}" "${script}")

@@ -97,8 +97,11 @@ void writeCart(const pf::Dictionary& properties) {
   if (path.empty())
     return;
   auto cart = pf::make<QVShopCartData>(&QVShopCartData::initPropertiesWithDictionary, properties);
-  const bool written = pf::KeyedArchiver::archiveRootObject(
-      pf::Value(pf::Dictionary{{kCartRootKey, pf::Value(cart)}}), path);
+  // Set, not listed in braces: GCC 12 takes the moved pair in the list for
+  // read before it is made (-Wmaybe-uninitialized).
+  pf::Dictionary root;
+  root.set(kCartRootKey, pf::Value(cart));
+  const bool written = pf::KeyedArchiver::archiveRootObject(pf::Value(root), path);
   pf::logInfo(kLog, written ? "ok" : "no");
 }
 

@@ -1,16 +1,15 @@
 #include "kernel/kernel_classes.h"
 
-#include <mutex>
-
 #include "kernel/qv_book_layout_cache.h"
 #include "kernel/qv_epub_kernel.h"
 #include "kernel/qv_outline.h"
 #include "kernel/qv_pdf_kernel.h"
 #include "kernel/qv_txt_kernel.h"
+#include "platform/core/class_registry_marks.h"
 
 void registerKernelClasses() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static pf::RegistrationOnce once;
+  once([] {
     pf::registerCodingClass<QVOutline>();
     pf::registerCodingClass<QVHtmlLayoutCache>();
     pf::registerCodingClass<QVPageInfo>();

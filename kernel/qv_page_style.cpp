@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstdio>
+#include <initializer_list>
+#include <string>
 
 #include "kernel/qv_point_pixel.h"
 #include "platform/core/path.h"
@@ -20,14 +22,23 @@ std::string number(double value) {
   return std::string(buffer, result.ptr);
 }
 
-std::string sizeText(pf::Size s) {
-  return "{" + number(s.width) + ", " + number(s.height) + "}";
+// "{a, b, ...}". Appended piece by piece: GCC 12 warns of an overlapping
+// copy (-Wrestrict) that is not there in "{" + std::string&&.
+std::string braced(std::initializer_list<double> values) {
+  std::string text = "{";
+  bool first = true;
+  for (const double value : values) {
+    if (!first) text += ", ";
+    first = false;
+    text += number(value);
+  }
+  text += "}";
+  return text;
 }
 
-std::string insetsText(const pf::EdgeInsets& e) {
-  return "{" + number(e.top) + ", " + number(e.left) + ", " + number(e.bottom) + ", " +
-         number(e.right) + "}";
-}
+std::string sizeText(pf::Size s) { return braced({s.width, s.height}); }
+
+std::string insetsText(const pf::EdgeInsets& e) { return braced({e.top, e.left, e.bottom, e.right}); }
 
 pf::Size singlePrecision(pf::Size s) {
   return pf::Size{static_cast<float>(s.width), static_cast<float>(s.height)};

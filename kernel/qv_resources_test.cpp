@@ -31,7 +31,7 @@ TEST_F(ResourcesTest, TheNamedFolderComesFirstThenTheSourceTreeOfTheBinary) {
 
   // A name that is no folder is passed over: this test binary sits in a
   // build folder of the source tree, whose resources are found from it.
-  for (const std::string named : {home() + "/missing", home() + "/package/style.css"}) {
+  for (const std::string& named : {home() + "/missing", home() + "/package/style.css"}) {
     setenv("QV_RESOURCES", named.c_str(), 1);
     const std::string folder = qvResourcesFolder();
     EXPECT_EQ(folder, std::string(QV_SOURCE_DIR) + "/resources") << named;

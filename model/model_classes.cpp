@@ -1,7 +1,5 @@
 #include "model/model_classes.h"
 
-#include <mutex>
-
 #include "model/qv_book_mark.h"
 #include "model/qv_cloud_book.h"
 #include "model/qv_database_manager.h"
@@ -9,10 +7,11 @@
 #include "model/qv_ebook.h"
 #include "model/qv_ebook_group.h"
 #include "model/qv_notification.h"
+#include "platform/core/class_registry_marks.h"
 
 void registerModelClasses() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static pf::RegistrationOnce once;
+  once([] {
     QVEBook::registerClass();
     QVReadBook::registerClass();
     QVEBookGroup::registerClass();

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/core/class_registry.h"
+#include "platform/core/class_registry_marks.h"
 #include "platform/testing/platform_test.h"
 
 namespace {
@@ -43,8 +44,8 @@ class TestMark : public pf::Object {
 };
 
 void registerTestTables() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static pf::RegistrationOnce once;
+  once([] {
     pf::ClassBuilder<TestNote>("TestNote")
         .field("_id", &TestNote::_id)
         .field("title", &TestNote::title, {.copy = true})

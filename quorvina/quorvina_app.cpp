@@ -22,7 +22,6 @@
 #include "foundation/qv_version_manager.h"
 #include "app/frame/qv_controller_manager.h"
 #include "app/frame/qv_main_tab_bar_controller.h"
-#include "app/placeholders/placeholder_classes.h"
 #include "app/screens/qv_base_view_controller.h"
 #include "app/shell/qv_guide_view.h"
 #include "app/shell/qv_helper_view.h"
@@ -609,7 +608,6 @@ std::optional<QuorvinaOptions> parseQuorvinaOptions(const std::vector<std::strin
 void registerQuorvinaClasses() {
   registerModelClasses();
   registerServicePathClasses();
-  registerPlaceholderClasses();
   registerScreensClasses();
   registerShellClasses();
   QVReaderViewController::registerReaderOpener();
@@ -1293,15 +1291,6 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
   // the shelf (its thirty days).
   {
     auto storeTab = storeTabOf(root);
-    auto field = [](const pf::Value& v, const char* key) {
-      return v.dictionary() ? v.dictionary()->get(key) : pf::Value();
-    };
-    auto reviews = [&](const pf::Value& list) {
-      std::vector<pf::Ref<QVStoreBookReviewModel>> out;
-      if (const pf::Array* items = list.array())
-        for (const pf::Value& item : *items) out.push_back(QVObject::withDictionary<QVStoreBookReviewModel>(item));
-      return out;
-    };
     // Pushes the book's detail page as the store opens it, once its replies
     // are in.
     auto showDetail = [&](int64_t id) -> pf::Ref<QVBookDetailViewController> {

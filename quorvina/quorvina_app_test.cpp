@@ -18,6 +18,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
 #include "kernel/pdf/pdf_test_fixtures.h"
+#include "platform/core/class_registry.h"
 #include "platform/core/data.h"
 #include "platform/gfx/image.h"
 #include "platform/system/bundle.h"
@@ -61,6 +62,19 @@ TEST_F(QuorvinaServerTest, OneAddressPointsTheServiceThePagesTheLoginAndTheHelpA
     EXPECT_EQ(config->getVersionInfoWithKey("HTTP_HELP_HOST").description(), "http://127.0.0.1:8123") << given;
     EXPECT_EQ(QVHTTPClient::defaultClient()->serviceURL(), "http://127.0.0.1:8123/reader/service") << given;
   }
+}
+
+// The program registers its real screens only: each tab's root, made by
+// name, is the feature's own screen, and the tests' stand-ins are not there.
+TEST_F(QuorvinaServerTest, TheTabsAreMadeAsTheirRealScreens) {
+  registerQuorvinaClasses();
+  for (const char* name : {"QVBSViewController", "QVBookStoreViewController", "QVBookReviewsViewController",
+                           "QVMoreViewController"}) {
+    const pf::ClassInfo* info = pf::classNamed(name);
+    ASSERT_NE(info, nullptr) << name;
+    EXPECT_TRUE(info->isSubclassOf("QVBaseViewController")) << name;
+  }
+  EXPECT_EQ(pf::classNamed("QVTabPlaceholder"), nullptr);
 }
 
 // Distinct colours on a coarse grid: a blank picture has one.

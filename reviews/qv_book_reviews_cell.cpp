@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "foundation/qv_functions.h"
+#include "platform/core/class_registry_marks.h"
 #include "platform/core/format.h"
 #include "platform/gfx/color.h"
 #include "ui/qv_book_reviews_ui_property.h"
@@ -167,8 +168,8 @@ void QVBookReviewsLayoutCache::clear() {
 }
 
 void registerBookReviewsCellClasses() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static pf::RegistrationOnce once;
+  once([] {
     pf::ui::registerUiClasses();
     QVBookReviewsCell::registerCellClass<QVBookReviewsCell, pf::ui::View>("QVBookReviewsCell");
     QVBookReviewsCell::registerCellClass<QVBookReviewsNoDataCell, QVBookReviewsCell>("QVBookReviewsNoDataCell");

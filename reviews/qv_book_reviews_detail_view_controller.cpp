@@ -1,13 +1,13 @@
 #include "reviews/qv_book_reviews_detail_view_controller.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "app/screens/qv_navigation.h"
 #include "foundation/qv_book_reviews_controller_navigation.h"
 #include "foundation/qv_functions.h"
 #include "foundation/qv_utility.h"
 #include "platform/core/class_registry.h"
+#include "platform/core/class_registry_marks.h"
 #include "platform/core/format.h"
 #include "platform/core/key_value.h"
 #include "platform/core/logger.h"
@@ -765,8 +765,8 @@ void QVBookReviewsDetailViewController::bookReviewDetailToolViewHasOperation_wit
 }
 
 void registerBookReviewsDetailViewControllerClasses() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static pf::RegistrationOnce once;
+  once([] {
     registerBookReviewsTableViewControllerClasses();
     using C = QVBookReviewsDetailViewController;
     pf::ClassBuilder<C, QVBookReviewsBaseTableViewController>("QVBookReviewsDetailViewController")

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 #include "foundation/qv_functions.h"
 #include "foundation/qv_utility.h"
 #include "platform/core/class_registry.h"
+#include "platform/core/class_registry_marks.h"
 #include "platform/gfx/color.h"
 #include "ui/qv_book_reviews_ui_property.h"
 
@@ -537,8 +537,8 @@ std::optional<unsigned> QVBookReviewsCelebrityCell::areaOfControl(ui::Control* s
 }
 
 void registerBookReviewsHotCellClasses() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static pf::RegistrationOnce once;
+  once([] {
     registerBookReviewsCellClasses();
     QVBookReviewsCell::registerCellClass<QVBaseBookReviewsCell, QVBookReviewsCell>("QVBaseBookReviewsCell");
     QVBookReviewsCell::registerCellClass<QVBookReviewsPraiseCardCell, QVBaseBookReviewsCell>(

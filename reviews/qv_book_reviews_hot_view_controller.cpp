@@ -1,11 +1,10 @@
 #include "reviews/qv_book_reviews_hot_view_controller.h"
 
-#include <mutex>
-
 #include "app/frame/qv_controller_manager.h"
 #include "foundation/qv_book_reviews_controller_navigation.h"
 #include "foundation/qv_functions.h"
 #include "platform/core/class_registry.h"
+#include "platform/core/class_registry_marks.h"
 #include "platform/core/logger.h"
 #include "reviews/qv_book_reviews_list_managers.h"
 #include "service/qv_object.h"
@@ -90,8 +89,8 @@ void QVBookReviewsCelebrityViewController::bookReviewsCell_area(QVBaseBookReview
 }
 
 void registerBookReviewsHomeListClasses() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static pf::RegistrationOnce once;
+  once([] {
     registerBookReviewsSubBaseClasses();
     pf::ClassBuilder<QVBookReviewsHotViewController, QVBookReviewsSubBaseViewController>(
         "QVBookReviewsHotViewController")

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 #include "foundation/qv_functions.h"
 #include "foundation/qv_utility.h"
+#include "platform/core/class_registry_marks.h"
 #include "platform/gfx/color.h"
 #include "reviews/qv_book_reviews_records.h"
 #include "reviews/qv_book_reviews_row_support.h"
@@ -166,8 +166,8 @@ void QVBookReviewsIntroduceCell::inner_UserImageTapped(ui::Control* sender) {
 }
 
 void registerBookReviewsIntroduceCellClasses() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static pf::RegistrationOnce once;
+  once([] {
     registerBookReviewsCellClasses();
     QVBookReviewsCell::registerCellClass<QVBookReviewsIntroduceCell, QVBookReviewsCell>("QVBookReviewsIntroduceCell");
   });

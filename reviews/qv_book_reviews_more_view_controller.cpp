@@ -1,7 +1,6 @@
 #include "reviews/qv_book_reviews_more_view_controller.h"
 
 #include <cstdio>
-#include <mutex>
 
 #include "app/frame/qv_controller_manager.h"
 #include "app/screens/qv_navigation.h"
@@ -9,6 +8,7 @@
 #include "foundation/qv_functions.h"
 #include "foundation/qv_utility.h"
 #include "platform/core/class_registry.h"
+#include "platform/core/class_registry_marks.h"
 #include "platform/ui/navigation_controller.h"
 #include "reviews/qv_book_reviews_list_managers.h"
 #include "reviews/qv_book_reviews_records.h"
@@ -309,8 +309,8 @@ void QVBookReviewsMoreViewController::bookReviewsIntroduceCell_area(QVBookReview
 }
 
 void registerBookReviewsMoreViewControllerClasses() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static pf::RegistrationOnce once;
+  once([] {
     registerBookReviewsTableViewControllerClasses();
     registerBookReviewsIntroduceCellClasses();
     using C = QVBookReviewsMoreViewController;

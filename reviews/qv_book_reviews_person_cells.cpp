@@ -1,10 +1,10 @@
 #include "reviews/qv_book_reviews_person_cells.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "foundation/qv_functions.h"
 #include "foundation/qv_utility.h"
+#include "platform/core/class_registry_marks.h"
 #include "platform/core/logger.h"
 #include "platform/gfx/color.h"
 #include "reviews/qv_book_reviews_person_manager.h"
@@ -198,8 +198,8 @@ void QVBookReviewsPersonCell::inner_ButtonAction(ui::Control* sender) {
 }
 
 void registerBookReviewsPersonCellClasses() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static pf::RegistrationOnce once;
+  once([] {
     registerBookReviewsCellClasses();
     pf::ClassBuilder<QVBookReviewsPersonGroupView, ui::View>("QVBookReviewsPersonGroupView").commit();
     QVBookReviewsCell::registerCellClass<QVBookReviewsPersonCell, QVBookReviewsCell>("QVBookReviewsPersonCell");

@@ -1,7 +1,6 @@
 #include "reviews/qv_book_reviews_person_view_controller.h"
 
 #include <cmath>
-#include <mutex>
 
 #include "app/frame/qv_controller_manager.h"
 #include "app/screens/qv_navigation.h"
@@ -11,6 +10,7 @@
 #include "foundation/qv_global.h"
 #include "foundation/qv_utility.h"
 #include "platform/core/class_registry.h"
+#include "platform/core/class_registry_marks.h"
 #include "platform/core/format.h"
 #include "platform/core/logger.h"
 #include "platform/gfx/color.h"
@@ -578,8 +578,8 @@ void QVBookReviewsPersonContainerViewController::didLogout(const pf::Notificatio
 }
 
 void registerBookReviewsPersonViewControllerClasses() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static pf::RegistrationOnce once;
+  once([] {
     registerBookReviewsSubBaseClasses();
     registerBookReviewsPersonCellClasses();
     registerBookReviewsPersonManagerClasses();

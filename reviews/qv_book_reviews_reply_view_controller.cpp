@@ -1,12 +1,12 @@
 #include "reviews/qv_book_reviews_reply_view_controller.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "app/frame/qv_controller_manager.h"
 #include "app/screens/qv_navigation.h"
 #include "foundation/qv_functions.h"
 #include "platform/core/class_registry.h"
+#include "platform/core/class_registry_marks.h"
 #include "platform/core/logger.h"
 #include "platform/runtime/main_loop.h"
 #include "platform/ui/keyboard.h"
@@ -261,8 +261,8 @@ void QVBookReviewsReplyViewController::inner_SendCompleted(uint32_t state) {
 }
 
 void registerBookReviewsReplyClasses() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static pf::RegistrationOnce once;
+  once([] {
     registerScreensClasses();
     pf::ClassBuilder<QVBookReviewsReplyViewController, QVViewController>("QVBookReviewsReplyViewController")
         .commit();

@@ -1,10 +1,10 @@
 #include "reviews/qv_book_reviews_search_cells.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "foundation/qv_functions.h"
 #include "foundation/qv_utility.h"
+#include "platform/core/class_registry_marks.h"
 #include "platform/core/format.h"
 #include "platform/gfx/color.h"
 #include "reviews/qv_book_reviews_records.h"
@@ -183,8 +183,8 @@ void QVBookReviewsSearchResultCell::inner_MoreAction(ui::Control* sender) {
 }
 
 void registerBookReviewsSearchCellClasses() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static pf::RegistrationOnce once;
+  once([] {
     registerBookReviewsCellClasses();
     QVBookReviewsCell::registerCellClass<QVBookReviewsSearchWordsCell, QVBookReviewsCell>(
         "QVBookReviewsSearchWordsCell");

@@ -1,7 +1,6 @@
 #include "reviews/qv_book_reviews_search_view_controller.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "app/frame/qv_controller_manager.h"
 #include "foundation/qv_book_reviews_controller_navigation.h"
@@ -9,6 +8,7 @@
 #include "foundation/qv_functions.h"
 #include "foundation/qv_utility.h"
 #include "platform/core/class_registry.h"
+#include "platform/core/class_registry_marks.h"
 #include "platform/core/key_value.h"
 #include "platform/gfx/color.h"
 #include "platform/ui/navigation_bar.h"
@@ -354,8 +354,8 @@ void QVBookReviewsSearchViewController::bookReviewsSearchResultControllerDidShow
 }
 
 void registerBookReviewsSearchViewControllerClasses() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static pf::RegistrationOnce once;
+  once([] {
     registerBookReviewsTableViewControllerClasses();
     registerBookReviewsSearchCellClasses();
     pf::ClassBuilder<QVBookReviewsAssociativeWordViewController, QVBookReviewsDataTableViewController>(

@@ -1,12 +1,12 @@
 #include "reviews/qv_book_reviews_send_view_controller.h"
 
 #include <cmath>
-#include <mutex>
 
 #include "app/screens/qv_navigation.h"
 #include "foundation/qv_functions.h"
 #include "foundation/qv_utility.h"
 #include "platform/core/class_registry.h"
+#include "platform/core/class_registry_marks.h"
 #include "platform/core/logger.h"
 #include "platform/runtime/main_loop.h"
 #include "platform/runtime/notification_center.h"
@@ -226,8 +226,8 @@ void QVBookReviewsSendViewController::close() {
 }
 
 void registerBookReviewsSendClasses() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static pf::RegistrationOnce once;
+  once([] {
     registerScreensClasses();
     using C = QVBookReviewsSendViewController;
     pf::ClassBuilder<C, QVViewController>("QVBookReviewsSendViewController")

@@ -1,13 +1,13 @@
 #include "reviews/qv_book_reviews_sub_base_view_controller.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "app/frame/qv_controller_manager.h"
 #include "app/screens/qv_navigation.h"
 #include "foundation/qv_book_reviews_controller_navigation.h"
 #include "foundation/qv_functions.h"
 #include "platform/core/class_registry.h"
+#include "platform/core/class_registry_marks.h"
 #include "platform/core/logger.h"
 #include "reviews/qv_book_reviews_cell_update_center.h"
 #include "service/qv_object.h"
@@ -158,8 +158,8 @@ void QVBookReviewsSubBaseViewController::inner_PresentLogin() {
 }
 
 void registerBookReviewsSubBaseClasses() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static pf::RegistrationOnce once;
+  once([] {
     registerBookReviewsTableViewControllerClasses();
     registerBookReviewsHotCellClasses();
     pf::ClassBuilder<QVBookReviewsSubBaseViewController, QVBookReviewsDataTableViewController>(

@@ -1,9 +1,8 @@
 #include "reviews/qv_book_reviews_table_view_controller.h"
 
-#include <mutex>
-
 #include "foundation/qv_functions.h"
 #include "platform/core/class_registry.h"
+#include "platform/core/class_registry_marks.h"
 #include "platform/core/key_value.h"
 #include "platform/core/logger.h"
 #include "platform/gfx/color.h"
@@ -340,8 +339,8 @@ pf::Ref<pf::ui::TableViewCell> QVBookReviewsDataTableViewController::tableView_c
 }
 
 void registerBookReviewsTableViewControllerClasses() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static pf::RegistrationOnce once;
+  once([] {
     registerScreensClasses();
     registerBookReviewsCellClasses();
     pf::ClassBuilder<QVBookReviewsBaseTableViewController, QVTableViewController>(

@@ -1,7 +1,7 @@
 // What the list base answers and builds before any subclass fills it in:
 // its manager and service by class name, its look, its frame from the
-// container and its tips. Paging against a server is tested with the
-// bookstore (tools/bookstore/actions_reviews_list_test.cpp).
+// container. Paging against a server, and the tips a failure shows, are
+// tested with the bookstore (tools/bookstore/actions_reviews_list_test.cpp).
 #include "reviews/qv_book_reviews_table_view_controller.h"
 
 #include <gtest/gtest.h>
@@ -54,20 +54,6 @@ TEST_F(ListBaseTest, TheBaseMakesItsManagerAndServiceAndLooksLikeAReviewTable) {
   EXPECT_EQ(list->tableView()->frame(), pf::makeRect(0, 0, 320, 500));
   list->layoutControllerView(pf::makeRect(0, 40, 320, 300));
   EXPECT_EQ(list->tableView()->frame(), pf::makeRect(0, 40, 320, 300));
-}
-
-TEST_F(ListBaseTest, TheTipsOfTheInformationTypes) {
-  auto list = load<QVBookReviewsDataTableViewController>();
-  const pf::String server("抱歉，服务器故障，刷新再试试");
-  const pf::String network("网络连接失败，请检查您的网络!");
-  struct Case {
-    unsigned type;
-    std::optional<pf::String> tip;
-  };
-  for (const Case& c : {Case{1, server}, Case{8, server}, Case{3, network}, Case{11, network},
-                        Case{0, std::nullopt}, Case{2, std::nullopt}, Case{4, std::nullopt}, Case{10, std::nullopt}}) {
-    EXPECT_EQ(list->tipsWithInformationType(c.type), c.tip) << c.type;
-  }
 }
 
 TEST_F(ListBaseTest, WithoutItsClassesAListHasNoServiceAndRefreshesNothing) {

@@ -1,7 +1,6 @@
 #include "reviews/qv_book_reviews_view_controller.h"
 
 #include <cmath>
-#include <mutex>
 
 #include "app/frame/qv_controller_manager.h"
 #include "app/frame/qv_navigation_view_controller.h"
@@ -10,6 +9,7 @@
 #include "foundation/qv_functions.h"
 #include "foundation/qv_utility.h"
 #include "platform/core/class_registry.h"
+#include "platform/core/class_registry_marks.h"
 #include "platform/core/logger.h"
 #include "platform/gfx/color.h"
 #include "platform/runtime/main_loop.h"
@@ -325,8 +325,8 @@ void QVBookReviewsViewController::scrollMonitor_directionChanged(QVScrollMonitor
 }
 
 void registerBookReviewsHomeClasses() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static pf::RegistrationOnce once;
+  once([] {
     registerBookReviewsHomeListClasses();
     pf::ClassBuilder<QVBookReviewsViewController, QVBaseViewController>("QVBookReviewsViewController").commit();
   });

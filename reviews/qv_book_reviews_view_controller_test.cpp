@@ -172,6 +172,9 @@ TEST_F(ReviewsHomeTest, TheHotListOpensFirstAndTheChosenListStaysAcrossAppearanc
   EXPECT_EQ(home_->iCurrentButton(), 2u);
   auto celebrities = pf::cast<QVBookReviewsCelebrityViewController>(home_->iSelectedViewController());
   ASSERT_TRUE(celebrities);
+  // Made, it asks for its list: the request reaches the server and its page
+  // fills the list on a later turn.
+  ASSERT_TRUE(runUntil([&] { return celebrities->tableView()->numberOfRowsInSection(0) == 12; })) << failureContext();
   EXPECT_EQ(home_->iControllerManager()->controllerPath().back(), 2u);
   EXPECT_EQ(home_->view()->subviews().back(), home_->iToolView()) << "the tool bar stays in front";
   EXPECT_TRUE(hot->view()->isHidden()) << "the covered list offers nothing under the shown one";
@@ -184,7 +187,6 @@ TEST_F(ReviewsHomeTest, TheHotListOpensFirstAndTheChosenListStaysAcrossAppearanc
   tapButton(2);
   advance(1);
   EXPECT_EQ(home_->iSelectedViewController(), celebrities);
-  EXPECT_EQ(requestsWithAction("bookReviewStar").size(), 1u) << "refreshed when made only";
 
   // Away and back: the celebrities stay.
   nav_->pushViewController_animated(pf::make<ui::ViewController>(), false);
@@ -194,6 +196,10 @@ TEST_F(ReviewsHomeTest, TheHotListOpensFirstAndTheChosenListStaysAcrossAppearanc
   EXPECT_EQ(home_->iCurrentButton(), 2u);
   EXPECT_EQ(home_->iSelectedViewController(), celebrities);
   EXPECT_TRUE(button(2)->isSelected());
+  // A request sent by any of those turns has reached the server by now.
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(requestsWithAction("bookReviewStar").size(), 1u) << "refreshed when made only";
+  EXPECT_EQ(requestsWithAction("bookReviewHot").size(), 1u) << "refreshed when made only";
 }
 
 TEST_F(ReviewsHomeTest, SwipesHideTheToolBarOnceAndBringItBack) {

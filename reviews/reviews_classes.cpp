@@ -1,7 +1,6 @@
 #include "reviews/reviews_classes.h"
 
-#include <mutex>
-
+#include "platform/core/class_registry_marks.h"
 #include "reviews/qv_book_detail_view.h"
 #include "reviews/qv_book_reviews_data_manager.h"
 #include "reviews/qv_book_reviews_detail_cells.h"
@@ -22,8 +21,8 @@
 
 void registerReviewsClasses() {
   registerServicePathClasses();
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static pf::RegistrationOnce once;
+  once([] {
     // Nested record classes before the records that name them.
     QVBookReviewsPraiseAttri::registerClass();
     QVBookReviews::registerClass();

@@ -13,6 +13,10 @@ top CMakeLists.txt, lowest first.
   tools/bench measure the other programs and may include them).
 - The platform stands beside the engine, not on it: nothing under platform/,
   tests included, includes a header of engine/.
+- The libraries of test support (the harness, the tab stand-ins) are linked
+  by tests and by other test support only, so no program carries a stand-in:
+  no other folder's library names one, and no non-test file includes one of
+  their headers (the benchmarks may: they drive the programs as tests do).
 
 Tests build into executables of their own and may drive their folder through
 anything below the program: test sources (*_test.cpp) and test support files
@@ -32,6 +36,9 @@ import sys
 FORBIDDEN = [
     ("platform/", "engine/"),
 ]
+
+# Folders of the order that hold test support only.
+TEST_SUPPORT = ("platform/testing", "platform/net/testing", "app/placeholders")
 
 SOURCE_SUFFIXES = (".h", ".cpp", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
@@ -108,6 +115,10 @@ def include_violations(root, order):
                     yield f"{path}:{number}: includes {header} ({prefix} must not use {banned})"
             if is_test:
                 continue
+            support = folder_of(header, rank)
+            if support in TEST_SUPPORT and own not in TEST_SUPPORT and tool != BENCH:
+                yield f"{path}:{number}: includes {header} ({support} is test support)"
+                continue
             header_tool = tool_of(header)
             if header_tool is not None:
                 if header_tool != tool and tool != BENCH:
@@ -141,11 +152,15 @@ def link_violations(root, order):
         if call is None:
             continue  # a folder of programs only
         first_line = text[:call.start(1)].count("\n") + 1
+        support = {library_of(f) for f in TEST_SUPPORT if f in order}
         for offset, line in enumerate(call.group(1).split("\n")):
             for word in line.split("#")[0].split():
                 if word in libraries and libraries[word] >= own:
                     yield (f"{path}:{first_line + offset}: {library_of(folder)} links {word}, "
                            f"which is not below it")
+                elif word in support and folder not in TEST_SUPPORT:
+                    yield (f"{path}:{first_line + offset}: {library_of(folder)} links {word}, "
+                           f"which is test support")
 
 
 def order_violations(root, order, lines):

@@ -100,6 +100,25 @@ class CheckLayersTest(unittest.TestCase):
         found = self.check(self.tree(order=order))
         self.assertIn("CMakeLists.txt:12: QV_FOLDERS splits reader/ in two", found[0])
 
+    def test_test_support_reaches_no_program(self):
+        order = ORDER[:3] + ["platform/testing"] + ORDER[3:7] + ["app/placeholders"] + ORDER[7:]
+        clean = self.tree(order=order, **{
+            "app__placeholders__stand_in.cpp": '#include "platform/testing/ui_test.h"\n',
+            "store__list_test.cpp": '#include "app/placeholders/stand_in.h"\n'})
+        self.assertEqual(self.check(clean), [])
+        cases = [
+            ("a program's library linking the stand-ins",
+             dict(libraries=dict(LIBRARIES, quorvina=["qv_app_placeholders"])),
+             "quorvina/CMakeLists.txt:5: qv_quorvina links qv_app_placeholders, which is test support"),
+            ("a program's file including a stand-in",
+             {"quorvina__main.cpp": '#include "app/placeholders/stand_in.h"\n'},
+             "quorvina/main.cpp:1: includes app/placeholders/stand_in.h (app/placeholders is test support)"),
+        ]
+        for what, changes, expected in cases:
+            with self.subTest(what):
+                found = self.check(self.tree(order=order, **changes))
+                self.assertEqual(found, [expected])
+
 
 if __name__ == "__main__":
     unittest.main()

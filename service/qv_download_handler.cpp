@@ -119,9 +119,9 @@ void QVDownloadHandler::registerClass() {
 
 bool QVDownloadHandler::init() {
   // Registered before anyone can observe a handler, so observers get the
-  // new value with each change.
-  static std::once_flag registered;
-  std::call_once(registered, [] { registerClass(); });
+  // new value with each change. Registering again changes nothing, and a
+  // test that rolled the registry back gets the class again.
+  if (pf::classFor<QVDownloadHandler>() == nullptr) registerClass();
   return true;
 }
 

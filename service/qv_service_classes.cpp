@@ -1,8 +1,7 @@
 #include "service/qv_service_classes.h"
 
-#include <mutex>
-
 #include "platform/core/class_registry.h"
+#include "platform/core/class_registry_marks.h"
 #include "service/qv_book.h"
 #include "service/qv_data_manager.h"
 #include "service/qv_object.h"
@@ -11,8 +10,8 @@
 #include "service/qv_service_param.h"
 
 void registerServicePathClasses() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static pf::RegistrationOnce once;
+  once([] {
     QVObjectClassBuilder<QVObject, pf::Object>("QVObject").commit();
     // Before the books: QVDBBook declares a field of this class.
     QVReadBookCategory::registerClass();

@@ -1,7 +1,6 @@
 #include "service/service_test_support.h"
 
-#include <mutex>
-
+#include "platform/core/class_registry_marks.h"
 #include "platform/core/json.h"
 #include "service/qv_service_classes.h"
 
@@ -22,8 +21,8 @@ std::string TestReview::classWithObjectKey(std::string_view name) const {
 void ServiceTest::SetUp() {
   PlatformTest::SetUp();
   registerServicePathClasses();
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static pf::RegistrationOnce once;
+  once([] {
     QVObjectClassBuilder<TestAuthor>("TestAuthor")
         .text("name", &TestAuthor::name_)
         .number("level", &TestAuthor::level_)

@@ -39,20 +39,15 @@ class ShareEngineManagersTest : public share_test::ShareTest {
   pf::Ref<QVQQEngineManager> qq_;
 };
 
-TEST_F(ShareEngineManagersTest, RegistrationPutsTheManagersBehindTheRoutersHolders) {
-  // The QQ registration is made with its manager.
+// Making the QQ manager registers the application with QQ's kit, under the
+// application's own QQ id, once.
+TEST_F(ShareEngineManagersTest, TheQQManagerRegistersTheApplicationsIdOnce) {
   const auto calls = QVStandIn::calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].name, "registerWithAppId_delegate");
   EXPECT_EQ(calls[0].arguments.firstObject().stringValue(), "300000003");
-  EXPECT_EQ(QVSinaWeiBoManager::defaultSinaWeiBoManager().get(),
-            static_cast<QVSinaWeiBoManager*>(QVShareSinaWeiBoManager::defaultSinaWeiBoManager().get()));
-  EXPECT_EQ(qvMicroblogSession().get(),
-            static_cast<QVMicroblogSession*>(QVShareSinaWeiBoManager::defaultSinaWeiBoManager().get()));
-  EXPECT_EQ(QVAuthTcEngineManager::defaultInstance()->iTcEngine(), std::shared_ptr<QVTcEngine>(qvTcEngine()));
-  EXPECT_EQ(QVWeiXinShareEngineManager::sharedQVWeiXinShareEngineManager().get(),
-            static_cast<QVWeiXinShareEngineManager*>(weixin_.get()));
-  EXPECT_EQ(qvWeiXinShareEngineManager(), pf::Ref<pf::Object>(weixin_));
+  EXPECT_EQ(QVQQEngineManager::sharedQQShareEngineManager(), qq_);
+  EXPECT_EQ(QVStandIn::calls().size(), 1u) << "asked for again, the manager registers nothing more";
 }
 
 TEST_F(ShareEngineManagersTest, WeiXinScenesByIndex) {

@@ -1,6 +1,6 @@
-// Registers the stand-in tab roots of the tabs whose screens are not built
-// yet (the bookshelf registers its own) under the names the frame makes them by
-// (and the frame's own classes first). Calling it again changes nothing.
+// Test support: registers the stand-in tab root (and the frame's own classes
+// first) for tests of folders below the tabs' real screens; the program
+// registers only the real ones. Calling it again changes nothing.
 #pragma once
 
 void registerPlaceholderClasses();

@@ -165,8 +165,11 @@ void QVNavigation::gotoBookshelf() { selectTab(0); }
 
 pf::Ref<pf::ui::ViewController> QVNavigation::openLoginViewControllerWithDelegate_FormType(
     const pf::Ref<pf::Object>& delegate, int) {
-  return controllerWithClass("QVH5LoginViewController",
-                             {{"iDelegate", delegate ? pf::Value(delegate) : pf::Value()}});
+  // Built by emplace, not a braced list: GCC 12 takes the moved pair of a
+  // braced list for read before it is made (-Wmaybe-uninitialized).
+  std::vector<std::pair<std::string, pf::Value>> parameters;
+  parameters.emplace_back("iDelegate", delegate ? pf::Value(delegate) : pf::Value());
+  return controllerWithClass("QVH5LoginViewController", parameters);
 }
 
 pf::Ref<pf::ui::ViewController> QVNavigation::openCollectionViewControllerFromType(int type) {

@@ -73,9 +73,16 @@ void QVLocalSyncManager::script(Kind kind, int syncType, Answer answer) {
 QVLocalSyncManager::Answer QVLocalSyncManager::nextAnswer(Kind kind, int syncType) {
   auto it = answers_.find({kind, syncType});
   if (it == answers_.end() || it->second.empty()) return Answer::finished();
-  Answer answer = it->second.front();
-  if (it->second.size() > 1) it->second.erase(it->second.begin());
-  return answer;
+  if (it->second.size() > 1) {
+    Answer answer = std::move(it->second.front());
+    it->second.erase(it->second.begin());
+    return answer;
+  }
+  // The last one stays for later requests: rebuilt field by field, as GCC 12
+  // takes a copied optional dictionary for read before it is made
+  // (-Wmaybe-uninitialized).
+  const Answer& last = it->second.front();
+  return last.result ? Answer::finished(*last.result) : Answer::failed(last.errorCode);
 }
 
 void QVLocalSyncManager::start(Kind kind, const std::string& bookId, int syncType) {
@@ -83,11 +90,14 @@ void QVLocalSyncManager::start(Kind kind, const std::string& bookId, int syncTyp
               bookId, syncType == kSyncDownload ? "download" : "upload");
   calls_.push_back({kind, bookId, syncType});
   running_.insert(bookId);
-  const Answer answer = nextAnswer(kind, syncType);
+  // Held, not copied into the report: GCC 12 takes a copied optional
+  // dictionary for read before it is made (-Wmaybe-uninitialized).
+  const auto held = std::make_shared<const Answer>(nextAnswer(kind, syncType));
   // Reports come later, as a server's would, so that the request counts as
   // running until then.
   pf::DispatchQueue::main()->async([this, weakSelf = std::weak_ptr<int>(alive_), kind, bookId,
-                                    syncType, answer] {
+                                    syncType, held] {
+    const Answer& answer = *held;
     if (weakSelf.expired()) return;
     if (auto it = running_.find(bookId); it != running_.end()) running_.erase(it);
     auto d = delegate().lock();

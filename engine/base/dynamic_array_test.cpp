@@ -65,7 +65,10 @@ TEST(DynamicArrayTest, CopyAndResetAndAssignment) {
 
   DynamicArray<unsigned short> assigned;
   assigned = a;
-  assigned = assigned;
+  // Assigned to itself through a reference, as a caller that cannot tell
+  // the two apart would (and without the compiler's self-assignment warning).
+  DynamicArray<unsigned short>& same = assigned;
+  assigned = same;
   EXPECT_EQ(assigned.length, 1000);
   EXPECT_NE(assigned.data, a.data);
 

@@ -39,7 +39,8 @@ TEST_F(SharedPtrTest, CountsFollowCopiesAndAssignments) {
   {
     qv_shared_ptr<Tracked> b = a;
     EXPECT_EQ(a.useCount(), 2);
-    b = b;  // self-assignment changes nothing
+    qv_shared_ptr<Tracked>& same = b;
+    b = same;  // self-assignment changes nothing
     EXPECT_EQ(a.useCount(), 2);
     a = b;  // both share one object: one release, one attach
     EXPECT_EQ(a.useCount(), 2);

@@ -346,6 +346,24 @@ class MappedFontFiles {
   std::map<Key, const unsigned char*> mapped_;
 };
 
+// The buffer of a font file: its mapped bytes, or the file read when it could
+// not be mapped. A function of its own that is never inlined: fz_try's
+// setjmp puts every local of the function it stands in at risk of a long
+// jump's clobbering, so it stands where the only locals are its own.
+[[gnu::noinline]] fz_buffer* fontBuffer(fz_context* ctx, const char* path, const unsigned char* mapped,
+                                        size_t size) {
+  fz_buffer* data = nullptr;
+  fz_var(data);
+  fz_try(ctx) {
+    data = mapped != nullptr ? fz_new_buffer_from_shared_data(ctx, mapped, size) : fz_read_file(ctx, path);
+  }
+  fz_catch(ctx) {
+    QV_LOG_WARN(kLog, "cannot open file %s", path);
+    data = nullptr;
+  }
+  return data;
+}
+
 }  // namespace
 
 fz_buffer* read_font_file(fz_context* ctx, const char* path) {
@@ -363,18 +381,7 @@ fz_buffer* read_font_file(fz_context* ctx, const char* path) {
   const unsigned char* mapped =
       info.st_size > 0 ? MappedFontFiles::shared().map(fd, info) : nullptr;
   ::close(fd);
-  fz_buffer* data = nullptr;
-  fz_var(data);
-  fz_try(ctx) {
-    data = mapped != nullptr
-               ? fz_new_buffer_from_shared_data(ctx, mapped, static_cast<size_t>(info.st_size))
-               : fz_read_file(ctx, path);
-  }
-  fz_catch(ctx) {
-    QV_LOG_WARN(kLog, "cannot open file %s", path);
-    data = nullptr;
-  }
-  return data;
+  return fontBuffer(ctx, path, mapped, static_cast<size_t>(info.st_size));
 }
 
 void installPdfFontHooks(pdf_context_s* pdf) {

@@ -1,9 +1,12 @@
 #include "platform/core/class_registry.h"
+#include "platform/core/class_registry_marks.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/core/logger.h"
 
@@ -39,8 +42,9 @@ void fail(Error* error, int code, std::string message) {
   if (error != nullptr) *error = Error{kKvcErrorDomain, code, std::move(message)};
 }
 
-// Every ClassInfo ever registered; entries are never removed, so the pointers
-// handed out stay valid for the life of the process.
+// Every ClassInfo ever registered; none is ever destroyed, so the pointers
+// handed out stay valid for the life of the process. Those rolled back to a
+// mark wait in retired_ until the same class is registered again.
 class Registry {
  public:
   static Registry& shared() {
@@ -70,15 +74,45 @@ class Registry {
       logError("pf.class", "%s is registered before its base class", name.c_str());
       return nullptr;
     }
-    auto info = std::make_unique<ClassInfo>(name, superclass->second, std::move(factory),
-                                            std::move(properties));
+    std::unique_ptr<ClassInfo> info = revive(type, name, superclass->second);
+    if (!info) {
+      info = std::make_unique<ClassInfo>(name, superclass->second, std::move(factory),
+                                         std::move(properties));
+    }
     const ClassInfo* result = info.get();
-    byType_.emplace(type, result);  // keeps the first class of a C++ type
+    const bool ownsType = byType_.emplace(type, result).second;  // keeps the first class of a C++ type
+    order_.push_back(Entry{name, type, ownsType});
     byName_.emplace(std::move(name), std::move(info));
     return result;
   }
 
+  size_t mark() const {
+    std::shared_lock lock(mutex_);
+    return order_.size();
+  }
+
+  uint64_t rollBacks() const { return rollBacks_.load(std::memory_order_acquire); }
+
+  void rollBack(size_t mark) {
+    std::unique_lock lock(mutex_);
+    if (order_.size() > mark) rollBacks_.fetch_add(1, std::memory_order_acq_rel);
+    while (order_.size() > mark) {
+      Entry entry = std::move(order_.back());
+      order_.pop_back();
+      const auto found = byName_.find(entry.name);
+      if (found == byName_.end()) continue;
+      if (entry.ownsType) byType_.erase(entry.type);
+      retired_.emplace(entry.type, std::move(found->second));
+      byName_.erase(found);
+    }
+  }
+
  private:
+  struct Entry {
+    std::string name;
+    std::type_index type;
+    bool ownsType;  // the class byType_ answers for its C++ type
+  };
   Registry() {
     auto root = std::make_unique<ClassInfo>(
         "Object", nullptr, [] { return make<Object>(); }, std::vector<PropertyInfo>());
@@ -86,9 +120,26 @@ class Registry {
     byName_.emplace("Object", std::move(root));
   }
 
+  // The retired ClassInfo of the same class, taken out of retirement.
+  std::unique_ptr<ClassInfo> revive(std::type_index type, const std::string& name,
+                                    const ClassInfo* superclass) {
+    const auto [first, last] = retired_.equal_range(type);
+    for (auto it = first; it != last; ++it) {
+      if (it->second->name() == name && it->second->superclass() == superclass) {
+        std::unique_ptr<ClassInfo> info = std::move(it->second);
+        retired_.erase(it);
+        return info;
+      }
+    }
+    return nullptr;
+  }
+
   mutable std::shared_mutex mutex_;
   std::map<std::string, std::unique_ptr<ClassInfo>, std::less<>> byName_;
   std::unordered_map<std::type_index, const ClassInfo*> byType_;
+  std::vector<Entry> order_;  // registered since start, oldest first
+  std::unordered_multimap<std::type_index, std::unique_ptr<ClassInfo>> retired_;
+  std::atomic<uint64_t> rollBacks_{0};
 };
 
 }  // namespace
@@ -217,6 +268,12 @@ const ClassInfo* classOf(const Object& object) {
   if (const ClassInfo* byType = classForType(typeid(object))) return byType;
   return classNamed(object.className());
 }
+
+ClassRegistryMark classRegistryMark() { return Registry::shared().mark(); }
+
+void rollBackClassRegistry(ClassRegistryMark mark) { Registry::shared().rollBack(mark); }
+
+uint64_t classRegistryRollBacks() { return Registry::shared().rollBacks(); }
 
 namespace detail {
 

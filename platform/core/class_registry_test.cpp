@@ -1,4 +1,5 @@
 #include "platform/core/class_registry.h"
+#include "platform/core/class_registry_marks.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,73 @@ TEST_F(ClassRegistryTest, CreationByNameAndClassQueries) {
   testing_records::registerTestClasses();
   EXPECT_EQ(classNamed("TestSubRecord"), sub);
   EXPECT_EQ(ClassBuilder<SubRecord>("TestSubRecord").commit(), sub);
+}
+
+class StandInRecord : public Record {
+ public:
+  std::string className() const override { return "TestLaterRecord"; }
+};
+class LaterRecord : public Record {
+ public:
+  std::string className() const override { return "TestLaterRecord"; }
+};
+class StandInChild : public StandInRecord {};
+
+// A stand-in one test registers under a real name is gone after the roll
+// back, so the real class can take the name; the classes that were there
+// before the mark stay, and a class registered again comes back as itself.
+TEST_F(ClassRegistryTest, RollingBackForgetsWhatCameAfterTheMark) {
+  const ClassInfo* record = classNamed("TestRecord");
+  ASSERT_NE(record, nullptr);
+  const ClassRegistryMark mark = classRegistryMark();
+
+  const ClassInfo* standIn = ClassBuilder<StandInRecord, Record>("TestLaterRecord").commit();
+  ASSERT_NE(standIn, nullptr);
+  ASSERT_NE((ClassBuilder<StandInChild, StandInRecord>("TestLaterChild").commit()), nullptr);
+  EXPECT_EQ((ClassBuilder<LaterRecord, Record>("TestLaterRecord").commit()), standIn)
+      << "the first class of a name is kept";
+  rollBackClassRegistry(mark);
+
+  EXPECT_EQ(classNamed("TestLaterRecord"), nullptr);
+  EXPECT_EQ(classNamed("TestLaterChild"), nullptr) << "the subclass went with it";
+  EXPECT_EQ(classFor<StandInRecord>(), nullptr);
+  EXPECT_EQ(classNamed("TestRecord"), record);
+  EXPECT_EQ(classNamed("TestSubRecord")->superclass(), record);
+  EXPECT_EQ(standIn->name(), "TestLaterRecord") << "what was handed out stays readable";
+
+  const ClassInfo* real = ClassBuilder<LaterRecord, Record>("TestLaterRecord").commit();
+  ASSERT_NE(real, nullptr);
+  EXPECT_NE(real, standIn);
+  EXPECT_EQ(classFor<LaterRecord>(), real);
+  EXPECT_TRUE(cast<LaterRecord>(classNamed("TestLaterRecord")->create()));
+  rollBackClassRegistry(mark);
+  EXPECT_EQ(classNamed("TestLaterRecord"), nullptr);
+  EXPECT_EQ((ClassBuilder<LaterRecord, Record>("TestLaterRecord").commit()), real)
+      << "the same class comes back as the same ClassInfo";
+  rollBackClassRegistry(mark);
+}
+
+// A module's registration runs once however often it is asked for, and once
+// more after a roll back took its classes away.
+TEST_F(ClassRegistryTest, ARegistrationOnceRunsAgainAfterARollBack) {
+  const ClassRegistryMark mark = classRegistryMark();
+  RegistrationOnce once;
+  int runs = 0;
+  const auto registration = [&] {
+    ++runs;
+    ClassBuilder<LaterRecord, Record>("TestLaterRecord").commit();
+  };
+  once(registration);
+  once(registration);
+  EXPECT_EQ(runs, 1);
+  ASSERT_NE(classNamed("TestLaterRecord"), nullptr);
+  rollBackClassRegistry(mark);
+  EXPECT_EQ(classNamed("TestLaterRecord"), nullptr);
+  once(registration);
+  once(registration);
+  EXPECT_EQ(runs, 2);
+  EXPECT_NE(classNamed("TestLaterRecord"), nullptr) << "the module's classes are back";
+  rollBackClassRegistry(mark);
 }
 
 class Orphan : public Record {};

@@ -136,36 +136,54 @@ std::optional<Font::Face> listFace(const char* property, const std::string& valu
 }
 
 struct Aliases {
+  std::string bundlePath;  // the main bundle they were read from
   std::map<std::string, std::string> names;
   std::string systemFont;
   std::string boldSystemFont;
 };
 
-const Aliases& aliases() {
-  static const Aliases loaded = [] {
-    Aliases a;
-    const std::string path = Bundle::mainBundle()->pathForResource("aliases", "json", "fonts");
-    const auto data = path.empty() ? std::nullopt : Data::contentsOfFile(path, 1 << 20);
-    if (!data) {
-      logWarning("pf.font", "no font aliases in the resources");
-      return a;
-    }
-    const auto json = nlohmann::json::parse(data->view(), nullptr, false);
-    if (!json.is_object()) {
-      logWarning("pf.font", "the font aliases are not a JSON object");
-      return a;
-    }
-    if (json.contains("aliases") && json["aliases"].is_object()) {
-      for (const auto& [name, target] : json["aliases"].items()) {
-        if (target.is_string()) a.names[name] = target.get<std::string>();
-      }
-    }
-    if (json.contains("systemFont") && json["systemFont"].is_string())
-      a.systemFont = json["systemFont"].get<std::string>();
-    if (json.contains("boldSystemFont") && json["boldSystemFont"].is_string())
-      a.boldSystemFont = json["boldSystemFont"].get<std::string>();
+Aliases readAliases(const Bundle& bundle) {
+  Aliases a;
+  a.bundlePath = bundle.bundlePath();
+  const std::string path = bundle.pathForResource("aliases", "json", "fonts");
+  const auto data = path.empty() ? std::nullopt : Data::contentsOfFile(path, 1 << 20);
+  if (!data) {
+    logWarning("pf.font", "no font aliases in the resources");
     return a;
-  }();
+  }
+  const auto json = nlohmann::json::parse(data->view(), nullptr, false);
+  if (!json.is_object()) {
+    logWarning("pf.font", "the font aliases are not a JSON object");
+    return a;
+  }
+  if (json.contains("aliases") && json["aliases"].is_object()) {
+    for (const auto& [name, target] : json["aliases"].items()) {
+      if (target.is_string()) a.names[name] = target.get<std::string>();
+    }
+  }
+  if (json.contains("systemFont") && json["systemFont"].is_string())
+    a.systemFont = json["systemFont"].get<std::string>();
+  if (json.contains("boldSystemFont") && json["boldSystemFont"].is_string())
+    a.boldSystemFont = json["boldSystemFont"].get<std::string>();
+  return a;
+}
+
+// The aliases of the main bundle's fonts. Read again, and the faces found
+// through them forgotten, when the main bundle has moved since: a process's
+// first read must not decide for the rest of it (a test that pointed the
+// bundle at a folder of its own, without fonts, left every later test of the
+// process without the system font).
+std::shared_ptr<const Aliases> aliases() {
+  static std::mutex mutex;
+  static std::shared_ptr<const Aliases> loaded;  // guarded by mutex
+  const Ref<Bundle> bundle = Bundle::mainBundle();
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!loaded || loaded->bundlePath != bundle->bundlePath()) {
+    loaded = std::make_shared<const Aliases>(readAliases(*bundle));
+    FaceCache& cache = faceCache();
+    std::lock_guard<std::mutex> cacheLock(cache.mutex);
+    cache.byName.clear();
+  }
   return loaded;
 }
 
@@ -176,6 +194,8 @@ std::optional<Font::Face> realFace(const std::string& name) {
 }
 
 std::optional<Font::Face> findFace(const std::string& name) {
+  // First: a moved main bundle empties the cache of faces.
+  const auto known = aliases();
   FaceCache& cache = faceCache();
   {
     std::lock_guard<std::mutex> lock(cache.mutex);
@@ -183,8 +203,7 @@ std::optional<Font::Face> findFace(const std::string& name) {
   }
   std::optional<Font::Face> face = realFace(name);
   if (!face) {
-    const auto& names = aliases().names;
-    if (auto alias = names.find(name); alias != names.end()) face = realFace(alias->second);
+    if (auto alias = known->names.find(name); alias != known->names.end()) face = realFace(alias->second);
   }
   std::lock_guard<std::mutex> lock(cache.mutex);
   cache.byName[name] = face;
@@ -219,13 +238,13 @@ Ref<Font> Font::fontWithName_size(const std::string& name, double size) {
 }
 
 Ref<Font> Font::systemFontOfSize(double size) {
-  const std::string& name = aliases().systemFont;
+  const std::string name = aliases()->systemFont;
   if (auto font = fontWithName_size(name.empty() ? "DejaVu Sans" : name, size)) return font;
   return fontWithName_size("DejaVu Sans", size);
 }
 
 Ref<Font> Font::boldSystemFontOfSize(double size) {
-  const std::string& name = aliases().boldSystemFont;
+  const std::string name = aliases()->boldSystemFont;
   if (auto font = fontWithName_size(name.empty() ? "DejaVuSans-Bold" : name, size)) return font;
   return systemFontOfSize(size);
 }

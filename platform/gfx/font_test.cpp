@@ -10,6 +10,7 @@
 
 #include "platform/gfx/font_catalogue.h"
 #include "platform/gfx/font_test_fixture.h"
+#include "platform/system/bundle.h"
 
 namespace pf::gfx {
 namespace {
@@ -85,6 +86,20 @@ TEST_F(FontTest, NamesAliasesAndMetrics) {
   EXPECT_GT(font->capHeight(), font->xHeight());
   const auto twice = font->fontWithSize(20);
   EXPECT_DOUBLE_EQ(twice->ascender(), 2 * font->ascender());
+}
+
+// Aliased names follow the main bundle of the moment: a look-up made while
+// it pointed at a folder without fonts (as a test's own bundle does) leaves
+// them unknown only until it points at the resources again.
+TEST_F(FontTest, AliasesFollowTheMainBundle) {
+  const std::string resources = Bundle::mainBundle()->bundlePath();
+  Bundle::setMainBundlePath(folder_);
+  EXPECT_EQ(Font::fontWithName_size("Helvetica-Bold", 12), nullptr) << "no aliases in " << folder_;
+  Bundle::setMainBundlePath(resources);
+  const auto font = Font::fontWithName_size("Helvetica-Bold", 12);
+  Bundle::setMainBundlePath("");
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->fontName(), "DejaVuSans-Bold");
 }
 
 TEST_F(FontTest, TablesOfAFace) {

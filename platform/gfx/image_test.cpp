@@ -20,10 +20,11 @@ namespace {
 
 // A 3 by 2 buffer whose pixel i (row by row) holds the bytes 10i, 20i, 30i, 0.
 Data sampleBuffer() {
-  std::vector<uint8_t> bytes;
-  for (int i = 0; i < 6; ++i) {
-    bytes.insert(bytes.end(), {static_cast<uint8_t>(10 * i), static_cast<uint8_t>(20 * i),
-                               static_cast<uint8_t>(30 * i), 0});
+  std::vector<uint8_t> bytes(24, 0);
+  for (size_t i = 0; i < 6; ++i) {
+    bytes[4 * i] = static_cast<uint8_t>(10 * i);
+    bytes[4 * i + 1] = static_cast<uint8_t>(20 * i);
+    bytes[4 * i + 2] = static_cast<uint8_t>(30 * i);
   }
   return Data(std::move(bytes));
 }

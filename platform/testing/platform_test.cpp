@@ -8,7 +8,6 @@
 #include "platform/core/json.h"
 #include "platform/core/path.h"
 #include "platform/core/plist.h"
-#include "platform/core/singleton.h"
 #include "platform/gfx/text_layout.h"
 #include "platform/runtime/main_loop.h"
 #include "platform/system/application.h"
@@ -21,6 +20,7 @@
 #include "platform/system/sandbox.h"
 #include "platform/system/screen.h"
 #include "platform/system/user_defaults.h"
+#include "platform/testing/process_state.h"
 
 namespace pf::testing {
 namespace {
@@ -32,6 +32,13 @@ constexpr size_t kFailureRequests = 50;
 constexpr size_t kFailureFieldBytes = 120;
 
 double fixtureClock() { return PlatformTest::kStartTime + MainLoop::main().now(); }
+
+// The running test's hold on the process's shared state; one test runs at a
+// time.
+std::optional<ProcessStateScope>& processState() {
+  static std::optional<ProcessStateScope> state;
+  return state;
+}
 
 // A name below a folder of the test's: relative, without "." or ".." parts.
 bool staysInside(const std::string& name) {
@@ -184,7 +191,7 @@ void PlatformTest::SetUp() {
   }
 
   // Whatever an earlier test (or a test without this fixture) left behind.
-  Singleton::resetAll();
+  processState().emplace();
   MainLoop::main().useVirtualClock();
   Date::setNowSource(&fixtureClock);
 
@@ -236,7 +243,7 @@ void PlatformTest::TearDown() {
 
   // Farewells write pending settings into this test's home, so they go
   // before the home does.
-  Singleton::resetAll();
+  processState().reset();
   MainLoop::main().useRealClock();
   Date::setNowSource(nullptr);
 

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/core/class_registry.h"
 #include "platform/core/json.h"
 #include "platform/core/singleton.h"
 #include "platform/gfx/text_layout.h"
@@ -75,6 +76,16 @@ Fetched fetch(const std::string& url, double timeOutSeconds = 10) {
   return result;
 }
 
+// A screen one test stands in for, and the real one a later test makes.
+class StandInScreen : public Object {
+ public:
+  std::string className() const override { return "WorldsScreen"; }
+};
+class RealScreen : public Object {
+ public:
+  std::string className() const override { return "WorldsScreen"; }
+};
+
 TEST(PlatformTestWorlds, TwoTestsInOneProcessNeverSeeEachOther) {
   bool timerFired = false;
   Weak<Pasteboard> firstPasteboard;
@@ -92,6 +103,7 @@ TEST(PlatformTestWorlds, TwoTestsInOneProcessNeverSeeEachOther) {
     Pasteboard::generalPasteboard()->setString("first");
     firstPasteboard = Pasteboard::generalPasteboard();
     firstCenter = NotificationCenter::defaultCenter();
+    ASSERT_NE((ClassBuilder<StandInScreen>("WorldsScreen").commit()), nullptr);
     first.TearDown();
   }
   EXPECT_FALSE(FileManager::fileExists(firstHome)) << "the first home outlived its test";
@@ -110,6 +122,9 @@ TEST(PlatformTestWorlds, TwoTestsInOneProcessNeverSeeEachOther) {
   EXPECT_EQ(firstPasteboard.lock(), nullptr);
   EXPECT_NE(Pasteboard::generalPasteboard()->string(), std::optional<std::string>("first"));
   EXPECT_EQ(firstCenter.lock(), nullptr);
+  EXPECT_EQ(classNamed("WorldsScreen"), nullptr) << "the first test's stand-in outlived it";
+  ClassBuilder<RealScreen>("WorldsScreen").commit();
+  EXPECT_TRUE(cast<RealScreen>(classNamed("WorldsScreen")->create())) << "the second test makes the real one";
   second.TearDown();
 }
 

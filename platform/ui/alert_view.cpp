@@ -69,7 +69,7 @@ Ref<AlertTextScrollView> textScrollOf(const View& alert) {
 struct PromptQueue {
   std::vector<Ref<ModalPrompt>> prompts;
   Ref<Window> window;
-  Ref<DimView> dim;
+  Ref<View> dim;  // a DimView, held as a View: PromptQueue is named outside this file
   Weak<Window> previousKey;
 
   static PromptQueue& shared() {
@@ -82,10 +82,11 @@ struct PromptQueue {
       window = Window::windowWithFrame(screenBounds());
       window->setWindowLevel(WindowLevelAlert);
       window->setBackgroundColor(gfx::Color::clearColor());
-      dim = make<DimView>(&View::initWithFrame, window->bounds());
-      dim->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
-      dim->setBackgroundColor(gfx::Color::blackColor());
-      dim->addGestureRecognizer(makeRecognizer<TapGestureRecognizer>(dim, Action(&DimView::tapped)));
+      auto dimView = make<DimView>(&View::initWithFrame, window->bounds());
+      dimView->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
+      dimView->setBackgroundColor(gfx::Color::blackColor());
+      dimView->addGestureRecognizer(makeRecognizer<TapGestureRecognizer>(dimView, Action(&DimView::tapped)));
+      dim = dimView;
     }
     if (window->isHidden()) {
       previousKey = keyWindow();

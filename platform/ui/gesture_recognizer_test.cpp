@@ -174,7 +174,6 @@ TEST_F(GestureTest, PanBeginsAtItsThreshold) {
 TEST_F(GestureTest, PanTranslationVelocityAndReset) {
   view->setFrame(makeRect(20, 40, 200, 200));
   auto p = add<PanGestureRecognizer>();
-  Point translation, velocity;
   class Reader : public Object {
    public:
     void read(PanGestureRecognizer* r) {

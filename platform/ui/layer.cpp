@@ -463,7 +463,10 @@ void Layer::damageFrame() {
 // Drawing
 
 std::type_index Layer::drawingClass() const {
-  if (auto view = delegate_.lock()) return typeid(*view);
+  if (auto view = delegate_.lock()) {
+    const auto& drawn = *view;
+    return typeid(drawn);
+  }
   return typeid(*this);
 }
 

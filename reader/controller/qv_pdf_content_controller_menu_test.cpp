@@ -15,7 +15,7 @@
 #include "platform/core/json.h"
 #include "platform/gfx/text_layout.h"
 #include "platform/ui/navigation_controller.h"
-#include "reader/controller/reader_selection_fixture.h"
+#include "reader/controller/reader_selection_test_fixture.h"
 #include "reader/marks/qv_note_pop_view_controller.h"
 #include "reader/marks/qv_write_note_view_controller.h"
 

@@ -19,7 +19,7 @@
 #include "platform/testing/touches.h"
 #include "platform/testing/ui_test.h"
 #include "reader/controller/qv_pdf_content_controller.h"
-#include "reader/controller/reader_selection_fixture.h"
+#include "reader/controller/reader_selection_test_fixture.h"
 #include "reader/controller/reader_test_books.h"
 #include "reader/selection/qv_page_selection.h"
 #include "reader/selection/qv_tag_view.h"

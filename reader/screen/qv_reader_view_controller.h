@@ -46,8 +46,7 @@ class QVReaderViewController : public QVBaseReaderViewController,
                                public QVReaderSettingDelegate,
                                public QVMoreSettingDelegate,
                                public QVSyncManagerDelegate,
-                               public QVIAPPayDelegate,
-                               public QVReaderShareProtocol {
+                               public QVIAPPayDelegate {
  public:
   // Tag of the alert that the book could not be opened.
   static constexpr int64_t kOpenFailedAlertTag = -1;

@@ -136,7 +136,7 @@ TEST_F(ReaderScreenTest, ReopeningShowsThePageWhereReadingStopped) {
 }
 
 TEST_F(ReaderScreenTest, AMissingFileSaysSoAndClosesOnTheButton) {
-  for (const std::string path : {home() + "/gone.epub", std::string()}) {
+  for (const std::string& path : {home() + "/gone.epub", std::string()}) {
     SCOPED_TRACE(path);
     auto b = book("gone", path, QVEBook::kImportTypeStore);
     open(b);

@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <string>
+#include <string_view>
 
 #include "tools/bookstore/action_support.h"
 
@@ -96,12 +98,26 @@ std::string authorFormat(std::string author) {
       author.resize(author.size() - suffix.size());
     }
   }
-  for (const char* separator : {"、", "，", ","}) {
-    for (size_t at = author.find(separator); at != std::string::npos; at = author.find(separator, at)) {
-      author.replace(at, std::string(separator).size(), ";");
+  // Copied over rather than replaced in place (which GCC 12 takes for an
+  // overlapping copy, -Wrestrict).
+  std::string joined;
+  joined.reserve(author.size());
+  for (size_t at = 0; at < author.size();) {
+    size_t matched = 0;
+    for (const std::string_view separator : {"、", "，", ","}) {
+      if (author.compare(at, separator.size(), separator) == 0) {
+        matched = separator.size();
+        break;
+      }
+    }
+    if (matched > 0) {
+      joined += ';';
+      at += matched;
+    } else {
+      joined += author[at++];
     }
   }
-  return author;
+  return joined;
 }
 
 // The category record the detail sends, by the book's category id.

@@ -19,6 +19,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "service/qv_http_client.h"
 #include "tools/bookstore/testing/bookstore_fixture.h"
+#include "tools/bookstore/text_util.h"
 
 namespace bookstore {
 namespace {
@@ -129,12 +130,14 @@ TEST_F(PersonalMessagesTest, PagesComeFromTheListAsItStoodAtTheFirstPage) {
   ASSERT_GT(version, 0);
   EXPECT_EQ(screen->iPersonalData()[0]->iTitle().utf8(), "提醒44") << "newest first";
 
-  // A message that arrives meanwhile stays out of the later pages.
+  // A message that arrives meanwhile stays out of the later pages. It
+  // arrives just after the first page's version, on the store's own clock;
+  // the pull below asks once that clock has passed it.
   Message late;
   late.accountId = reader.id;
   late.title = "后来的提醒";
   late.time = now().timeIntervalSince1970();
-  late.addedMs = version + 1000;
+  late.addedMs = version + 1;
   store().database().addMessage(late);
 
   loadMore(*screen);
@@ -153,6 +156,7 @@ TEST_F(PersonalMessagesTest, PagesComeFromTheListAsItStoodAtTheFirstPage) {
   EXPECT_EQ(store().requestsWithAction(kList).size(), 3u);
 
   // A pull starts over from the list as it stands now.
+  ASSERT_TRUE(runUntil([&] { return int64_t(nowSeconds() * 1000) > late.addedMs; }));
   screen->refreshControlDidLoadding(*screen->iPersonRefreshControl());
   awaitRequests(kList, 4);
   EXPECT_EQ(pageAsked(3), std::make_pair(std::string("1"), std::string("0")));

@@ -293,7 +293,7 @@ class Community : public ReviewsCommunity {
         for (int f = 0; f < replyCount; ++f) {
           replies.push_back({reviews_[k].reviewId * 100 + f + 1, (k + size_t(f) + 1) % kMemberCount,
                              kReplies[(k + size_t(f)) % std::size(kReplies)],
-                             reviews_[k].timeMs + int64_t(f + 1) * 3600 * 1000, f + 1});
+                             reviews_[k].timeMs + int64_t(f + 1) * 3600 * 1000, f + 1, std::nullopt});
         }
         replies_.push_back(std::move(replies));
         std::vector<int64_t> praisers;

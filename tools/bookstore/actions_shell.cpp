@@ -19,7 +19,10 @@ int compareVersions(const std::string& a, const std::string& b) {
   std::istringstream left(a), right(b);
   std::string x, y;
   while (true) {
-    const bool more = bool(std::getline(left, x, '.')) | bool(std::getline(right, y, '.'));
+    // Both sides read on every round (no short cut): a side that ran out reads as 0.
+    const bool leftMore = bool(std::getline(left, x, '.'));
+    const bool rightMore = bool(std::getline(right, y, '.'));
+    const bool more = leftMore || rightMore;
     if (!more) return 0;
     const int64_t p = parseInteger(x).value_or(0);
     const int64_t q = parseInteger(y).value_or(0);

@@ -39,7 +39,7 @@ TEST_F(AlsoBuyTest, TheStripPagesThroughWhatTheBooksReadersAlsoHold) {
   auto strip = pf::make<QVAlsoBuyViewController>();
   strip->setProductId(pf::Value(int64_t(10001)));
   strip->setIAlsoBuyDelegate(recorder);
-  strip->view()->setFrame(pf::Rect{0, 0, 320, 224});
+  strip->view()->setFrame(pf::makeRect(0, 0, 320, 224));
   window()->addSubview(strip->view());
   ASSERT_TRUE(runUntil([&] { return strip->otherBooksArray().size() == 12; })) << failureContext();
   std::vector<std::string> ids;

@@ -1,6 +1,7 @@
 #include "tools/bookstore/bookstore.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <charconv>
@@ -21,6 +22,10 @@ constexpr const char* kFilesPrefix = "/files/";
 constexpr const char* kUploadsPrefix = "/uploads/";
 constexpr const char* kPagesPrefix = "/ios/iphone/";
 constexpr size_t kFileChunk = 64 * 1024;
+// Connections waiting to be taken in. httplib listens with room for 5: fifty
+// clients connecting at once overflowed that, the kernel answered with SYN
+// cookies, and connections it then had no room for were reset mid-request.
+constexpr int kListenBacklog = 1024;
 // The local store's keychain entry of its receipt key (Base64 of 32 bytes).
 constexpr const char* kKeyService = "net.quorvina.store";
 constexpr const char* kKeyAccount = "receipt-key";
@@ -206,6 +211,13 @@ bool Bookstore::start(std::string* error) {
   server.Post(any, withBody);
   server.Put(any, withBody);
   server.Delete(any, withBody);
+  // The listening socket, to give its queue room once httplib listened on
+  // it (a second listen() only resizes the queue of a listening socket).
+  socket_t listening = INVALID_SOCKET;
+  server.set_socket_options([&listening](socket_t sock) {
+    httplib::default_socket_options(sock);
+    listening = sock;
+  });
   if (options_.port > 0) {
     if (!server.bind_to_port("127.0.0.1", options_.port)) {
       server_.reset();
@@ -218,6 +230,11 @@ bool Bookstore::start(std::string* error) {
       server_.reset();
       return fail("cannot listen on 127.0.0.1");
     }
+  }
+  server.set_socket_options(httplib::default_socket_options);
+  if (listening == INVALID_SOCKET || ::listen(listening, kListenBacklog) != 0) {
+    server_.reset();
+    return fail("cannot listen on 127.0.0.1:" + std::to_string(port_));
   }
   listener_ = std::thread([&server] { server.listen_after_bind(); });
   for (int i = 0; i < 5000 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -383,7 +400,12 @@ void Bookstore::handle(const httplib::Request& request, httplib::Response& respo
   entry.path = call.path;
   entry.params = call.params;
   for (const auto& part : call.files) {
-    entry.params.emplace_back(part.name, "<" + std::to_string(part.bytes.size()) + " bytes>");
+    // Appended, not "<" + std::string&&, which GCC 12 misreads as an
+    // overlapping copy (-Wrestrict).
+    std::string size = "<";
+    size += std::to_string(part.bytes.size());
+    size += " bytes>";
+    entry.params.emplace_back(part.name, std::move(size));
   }
   std::optional<Fault> fault;
   Reply reply = early ? std::move(*early) : route(call, &entry.action, &fault);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <sstream>
 #include <thread>
 
@@ -209,15 +210,15 @@ TEST_F(ServerTest, FaultsAreWrittenActionKindArgumentAndOnce) {
       {"update=notjson", true, Fault::Kind::kNotJson, 0, false},
       {"block=status:500", true, Fault::Kind::kStatus, 500, false},
       {"block=code:7,once", true, Fault::Kind::kCode, 7, true},
-      {"block=status:42", false},
-      {"block=code", false},
-      {"block=notjson:1", false},
-      {"block=drop:-1", false},
-      {"block=code:1.5", false},
-      {"block=melt", false},
-      {"block=drop,twice", false},
-      {"=drop", false},
-      {"drop", false},
+      {"block=status:42", false, Fault::Kind::kDelay, 0, false},
+      {"block=code", false, Fault::Kind::kDelay, 0, false},
+      {"block=notjson:1", false, Fault::Kind::kDelay, 0, false},
+      {"block=drop:-1", false, Fault::Kind::kDelay, 0, false},
+      {"block=code:1.5", false, Fault::Kind::kDelay, 0, false},
+      {"block=melt", false, Fault::Kind::kDelay, 0, false},
+      {"block=drop,twice", false, Fault::Kind::kDelay, 0, false},
+      {"=drop", false, Fault::Kind::kDelay, 0, false},
+      {"drop", false, Fault::Kind::kDelay, 0, false},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -351,10 +352,14 @@ TEST_F(ServerTest, FiftyClientsAtOnce) {
   std::vector<std::thread> threads;
   const int port = store().port();
   const std::string sample = readAll(Catalog::samplePath(store().seedRoot(), 10002));
+  // All connect in one burst, as many phones coming back online would: the
+  // server's queue of connections waiting to be taken in must hold them.
+  std::latch start(kClients);
   for (int i = 0; i < kClients; ++i) {
     threads.emplace_back([&, i] {
       httplib::Client c("127.0.0.1", port);
       c.set_read_timeout(60);
+      start.arrive_and_wait();
       auto envelope = [&](const httplib::Params& form) {
         auto r = c.Post(Bookstore::kServicePath, form);
         return r ? json::parse(r->body, nullptr, false) : json();

@@ -24,7 +24,7 @@ constexpr const char* kStyle =
     "p { text-indent: 2em; margin: 0.3em 0; line-height: 1.6; }\n";
 
 std::string chapterName(size_t index) {
-  char name[32];
+  char name[48];  // room for any size_t
   std::snprintf(name, sizeof name, "chapter%03zu.xhtml", index + 1);
   return name;
 }

@@ -24,7 +24,7 @@
 
 namespace pf::ui::web {
 
-class PagePainter : public litehtml::document_container {
+class PagePainter final : public litehtml::document_container {
  public:
   PagePainter();
   ~PagePainter();

@@ -18,7 +18,7 @@ using testing::WebPangoTest;
 // store pages.
 std::vector<std::string> pageFiles() {
   std::vector<std::string> out;
-  for (const std::string folder : {std::string(QV_TESTDATA), std::string(QV_SOURCE_DIR) + "/resources/ios/iphone"}) {
+  for (const std::string& folder : {std::string(QV_TESTDATA), std::string(QV_SOURCE_DIR) + "/resources/ios/iphone"}) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
       const auto ext = entry.path().extension();
