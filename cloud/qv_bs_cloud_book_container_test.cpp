@@ -91,7 +91,7 @@ TEST_F(CloudBookContainerTest, ListRequestParameters) {
                                      {"relationType", "buy"},
                                      {"referType", "shelf"},
                                      {"operateTime", time}}));
-  QVBSUserDefaults::setLastGetCloudBookDate(pf::Value("1700000000123"));
+  QVBSCloudBookContainer::setLastGetCloudBookDate("1700000000123");
   const auto params = QVBSCloudBookContainer::cloudBookParamsWithBookType_fromType(0, 1);
   EXPECT_EQ(params.get("lastGetTime"), pf::Value("1700000000123"));
   EXPECT_EQ(params.get("referType"), pf::Value("personal"));
