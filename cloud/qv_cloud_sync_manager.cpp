@@ -257,7 +257,11 @@ void QVCloudSyncManager::send(const std::string& bookId, Tag tag, pf::Dictionary
                               pf::Dictionary userInfo) {
   userInfo.set("bookId", pf::Value(bookId));
   std::weak_ptr<QVCloudSyncManager> weak = weak_from_this();
-  auto request = QVHTTPClient::defaultClient()->POST_userInfo_params_completed_failed(
+  auto client = QVHTTPClient::defaultClient();
+  // A download of marks may be long: it is decoded off the main thread.
+  auto post = tag == kTagBookMarkDownload ? &QVHTTPClient::POSTDecodingInBackground_userInfo_params_completed_failed
+                                          : &QVHTTPClient::POST_userInfo_params_completed_failed;
+  auto request = ((*client).*post)(
       "", pf::Value(userInfo), params,
       [weak](pf::net::Request& r, const pf::Value& reply, const pf::Value& errorDict) {
         if (auto self = weak.lock()) self->finished(r, reply, errorDict);
@@ -321,6 +325,10 @@ void QVCloudSyncManager::reportFailure(const std::string& bookId, int64_t tag, i
 
 void QVCloudSyncManager::finished(pf::net::Request& request, const pf::Value& reply,
                                   const pf::Value& errorDict) {
+  // Cancelled while its reply was decoded: it reports nothing.
+  if (std::none_of(requests_.begin(), requests_.end(), [&](const Ref& r) { return r.get() == &request; })) {
+    return;
+  }
   const std::string bookId = request.userInfo().get("bookId").stringValue().utf8();
   const int64_t tag = request.tag();
   if (const pf::Dictionary* error = errorDict.dictionary()) {
@@ -393,8 +401,12 @@ void QVCloudSyncManager::finishedGetBookMark(const std::string& bookId, const st
   const double now = wallClockNow();
   // Reading the marks (a long reply holds thousands) happens off the main
   // thread; only their chapters' names are asked there.
-  pf::DispatchQueue::global()->async([self, bookId, account, versionTime, data, now] {
+  pf::DispatchQueue::global()->async([self, bookId, account, versionTime, data, now]() mutable {
     auto marks = QVSyncMarks::marksOfReply(data, bookId, now);
+    // Read: the decoded lists are let go before the merge, which may take
+    // a while over a long reply.
+    data.remove("markInfo");
+    data.remove("noteInfo");
     pf::DispatchQueue::main()->async([self, bookId, account, versionTime, data, marks = std::move(marks)]() mutable {
       self->mergeBookMarks(bookId, account, versionTime, data, std::move(marks));
     });

@@ -7,6 +7,10 @@
 //                 main_blocked_max_ms is the longest it waited for the
 //                 database's lock (budget 16 ms), main_waits how often it
 //                 asked.
+//   Reply100000   a download of 100,000 notes (the reply's JSON text) decoded
+//                 and read into marks, as the sync does off the main thread;
+//                 peak_rss_growth_mb is how far the process's peak resident
+//                 size grew (run it alone: --benchmark_filter=Reply100000).
 //   Upload5000    an upload's background work for 5,000 new notes: chosen,
 //                 noted as sent, written as JSON, then acknowledged after
 //                 the reply; the same main-thread figures.
@@ -20,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <string>
 #include <functional>
 #include <thread>
@@ -121,6 +126,36 @@ void Merge5000(benchmark::State& state) {
   state.counters["main_waits"] = double(waits);
 }
 BENCHMARK(Merge5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+double peakRssMb() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024.0;
+}
+
+void Reply100000(benchmark::State& state) {
+  const double before = peakRssMb();
+  std::string body;
+  {
+    pf::Array list;
+    for (int i = 0; i < 100000; ++i) list.add(pf::Value(cloudNote(i)));
+    body = pf::jsonString(pf::Value(pf::Dictionary{
+                              {"status", pf::Dictionary{{"code", 0}}},
+                              {"data", pf::Dictionary{{"productId", kBookId}, {"versionTime", 1800000000}, {"noteInfo", pf::Value(list)}}}}))
+               .value_or("");
+  }
+  size_t read = 0;
+  for (auto _ : state) {
+    auto reply = pf::jsonParse(body);
+    const pf::Dictionary data = *reply->dictionary()->get("data").dictionary();
+    const auto marks = QVSyncMarks::marksOfReply(data, kBookId, 1800000000.0);
+    read = marks.size();
+  }
+  state.counters["reply_mb"] = double(body.size()) / (1024 * 1024);
+  state.counters["marks_read"] = double(read);
+  state.counters["peak_rss_growth_mb"] = peakRssMb() - before;
+}
+BENCHMARK(Reply100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void Upload5000(benchmark::State& state) {
   double blockedMax = 0;
