@@ -401,7 +401,7 @@ void QVCloudSyncManager::finishedGetBookMark(const std::string& bookId, const st
   const double now = wallClockNow();
   // Reading the marks (a long reply holds thousands) happens off the main
   // thread; only their chapters' names are asked there.
-  pf::DispatchQueue::global()->async([self, bookId, account, versionTime, data, now]() mutable {
+  pf::DispatchQueue::global()->async([self, bookId, account, versionTime, data = pf::Dictionary(data), now]() mutable {
     auto marks = QVSyncMarks::marksOfReply(data, bookId, now);
     // Read: the decoded lists are let go before the merge, which may take
     // a while over a long reply.

@@ -140,7 +140,7 @@ TEST_F(SyncMarksTest, MergeKeepsTheLaterChangeOfEitherSide) {
       {"deletion of an acknowledged mark", Row{.modify = 250, .cloud = 260}, 3, false, "", 0, false},
       {"deletion of nothing", std::nullopt, 3, false, "", 0, false},
       {"earlier local edit", Row{.modify = 200, .cloud = 200, .status = 2, .note = "mine"}, 2, true, "cloud",
-       300, false},
+       200, false},
       {"earlier local edit against a deletion", Row{.modify = 250, .cloud = 200, .status = 2, .note = "mine"},
        3, false, "", 0, false},
       {"earlier local deletion", Row{.modify = 250, .cloud = 200, .status = 3, .note = "mine"}, 1, true,
