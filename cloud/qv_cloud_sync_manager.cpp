@@ -213,7 +213,8 @@ QVCloudSyncManager::Prepared QVCloudSyncManager::prepareMarks(const std::string&
   // or not the reply comes back.
   p.bookmarks = QVSyncMarks::markSent(
       QVSyncMarks::unsyncedMarksForBook_type(bookId, QVSyncMarks::kKindBookmarks));
-  p.notes = QVSyncMarks::markSent(QVSyncMarks::unsyncedMarksForBook_type(bookId, QVSyncMarks::kKindNotes));
+  p.notes =
+      QVSyncMarks::markSent(QVSyncMarks::unsyncedMarksForBook_type(bookId, QVSyncMarks::kKindNotes));
   p.markInfo = cloudInfoOf(p.bookmarks);
   p.noteInfo = cloudInfoOf(p.notes);
   return p;
@@ -240,7 +241,9 @@ void QVCloudSyncManager::sendMarks(Prepared p) {
     return;
   }
   if (p.bookmarks.empty() && p.notes.empty()) {
-    if (auto d = delegate().lock()) d->didFinishedSyncBookMarkForBook_syncType_result(p.bookId, kSyncUpload, {});
+    if (auto d = delegate().lock()) {
+      d->didFinishedSyncBookMarkForBook_syncType_result(p.bookId, kSyncUpload, {});
+    }
     return;
   }
   params.set("action", pf::Value("updateBookCloudSyncReadInfo"));
@@ -259,8 +262,9 @@ void QVCloudSyncManager::send(const std::string& bookId, Tag tag, pf::Dictionary
   std::weak_ptr<QVCloudSyncManager> weak = weak_from_this();
   auto client = QVHTTPClient::defaultClient();
   // A download of marks may be long: it is decoded off the main thread.
-  auto post = tag == kTagBookMarkDownload ? &QVHTTPClient::POSTDecodingInBackground_userInfo_params_completed_failed
-                                          : &QVHTTPClient::POST_userInfo_params_completed_failed;
+  auto post = tag == kTagBookMarkDownload
+                  ? &QVHTTPClient::POSTDecodingInBackground_userInfo_params_completed_failed
+                  : &QVHTTPClient::POST_userInfo_params_completed_failed;
   auto request = ((*client).*post)(
       "", pf::Value(userInfo), params,
       [weak](pf::net::Request& r, const pf::Value& reply, const pf::Value& errorDict) {
@@ -326,7 +330,8 @@ void QVCloudSyncManager::reportFailure(const std::string& bookId, int64_t tag, i
 void QVCloudSyncManager::finished(pf::net::Request& request, const pf::Value& reply,
                                   const pf::Value& errorDict) {
   // Cancelled while its reply was decoded: it reports nothing.
-  if (std::none_of(requests_.begin(), requests_.end(), [&](const Ref& r) { return r.get() == &request; })) {
+  const auto isRequest = [&](const Ref& r) { return r.get() == &request; };
+  if (std::none_of(requests_.begin(), requests_.end(), isRequest)) {
     return;
   }
   const std::string bookId = request.userInfo().get("bookId").stringValue().utf8();
@@ -401,15 +406,17 @@ void QVCloudSyncManager::finishedGetBookMark(const std::string& bookId, const st
   const double now = wallClockNow();
   // Reading the marks (a long reply holds thousands) happens off the main
   // thread; only their chapters' names are asked there.
-  pf::DispatchQueue::global()->async([self, bookId, account, versionTime, data = pf::Dictionary(data), now]() mutable {
+  pf::DispatchQueue::global()->async([self, bookId, account, versionTime, data = pf::Dictionary(data),
+                                      now]() mutable {
     auto marks = QVSyncMarks::marksOfReply(data, bookId, now);
     // Read: the decoded lists are let go before the merge, which may take
     // a while over a long reply.
     data.remove("markInfo");
     data.remove("noteInfo");
-    pf::DispatchQueue::main()->async([self, bookId, account, versionTime, data, marks = std::move(marks)]() mutable {
-      self->mergeBookMarks(bookId, account, versionTime, data, std::move(marks));
-    });
+    pf::DispatchQueue::main()->async(
+        [self, bookId, account, versionTime, data, marks = std::move(marks)]() mutable {
+          self->mergeBookMarks(bookId, account, versionTime, data, std::move(marks));
+        });
   });
 }
 
@@ -446,7 +453,8 @@ void QVCloudSyncManager::finishedUploadBookMark(const std::string& bookId, const
   pf::DispatchQueue::global()->async([self, bookId, account, data, versionTime, sent = std::move(sent)] {
     QVSyncMarks::acknowledge(sent, double(versionTime));
     saveSyncVersionTime_forBook(versionTime, bookId, account);
-    pf::DispatchQueue::main()->async([self, bookId, data] { self->finishBookMarks(bookId, kSyncUpload, data); });
+    pf::DispatchQueue::main()->async(
+        [self, bookId, data] { self->finishBookMarks(bookId, kSyncUpload, data); });
   });
 }
 

@@ -144,7 +144,9 @@ std::vector<pf::Ref<QVBookMark>> QVSyncMarks::marksOfReply(const pf::Dictionary&
       if (mark && !isPlausible(*mark, now)) {
         // Stored, an absurd place or time would be drawn over a whole
         // chapter or sent back forever.
-        if (refused++ < kLoggedRefusals) pf::logWarning(kLog, "mark refused: %@", pf::Value(*item.dictionary()));
+        if (refused++ < kLoggedRefusals) {
+          pf::logWarning(kLog, "mark refused: %@", pf::Value(*item.dictionary()));
+        }
         mark = nullptr;
       }
       if (mark) mark->setBookId(bookId);

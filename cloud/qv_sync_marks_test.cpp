@@ -257,7 +257,8 @@ TEST_F(SyncMarksTest, ImplausibleDownloadedMarksAreDropped) {
   };
   for (const auto& [what, dictionary] : bad) {
     SCOPED_TRACE(what);
-    const pf::Dictionary data{{"noteInfo", pf::Value(pf::Array{pf::Value(dictionary), pf::Value(cloudNote(5, 0, 1, 1000, 1010))})}};
+    const pf::Array list{pf::Value(dictionary), pf::Value(cloudNote(5, 0, 1, 1000, 1010))};
+    const pf::Dictionary data{{"noteInfo", pf::Value(list)}};
     const auto marks = Marks::marksOfReply(data, "b", kNow);
     ASSERT_EQ(marks.size(), 2u);
     EXPECT_FALSE(marks[0]);

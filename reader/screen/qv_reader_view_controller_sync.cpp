@@ -215,7 +215,8 @@ void QVReaderViewController::tellSyncFailure(const std::string& bookId, const pf
   // one tip says it.
   if (bookId != bookIdText() || toldSyncFailure_ || !onScreen_) return;
   toldSyncFailure_ = true;
-  showTips(pf::String(error.code == QVSyncManager::kMarksOfAnotherAccountCode ? kSyncOtherAccountTip : kSyncFailedTip));
+  const bool otherAccount = error.code == QVSyncManager::kMarksOfAnotherAccountCode;
+  showTips(pf::String(otherAccount ? kSyncOtherAccountTip : kSyncFailedTip));
 }
 
 std::optional<std::string> QVReaderViewController::chapterNameForBook_chapterIndex_isChapterLegal(

@@ -139,10 +139,10 @@ void Reply100000(benchmark::State& state) {
   {
     pf::Array list;
     for (int i = 0; i < 100000; ++i) list.add(pf::Value(cloudNote(i)));
-    body = pf::jsonString(pf::Value(pf::Dictionary{
-                              {"status", pf::Dictionary{{"code", 0}}},
-                              {"data", pf::Dictionary{{"productId", kBookId}, {"versionTime", 1800000000}, {"noteInfo", pf::Value(list)}}}}))
-               .value_or("");
+    const pf::Dictionary data{
+        {"productId", kBookId}, {"versionTime", 1800000000}, {"noteInfo", pf::Value(list)}};
+    const pf::Dictionary envelope{{"status", pf::Dictionary{{"code", 0}}}, {"data", data}};
+    body = pf::jsonString(pf::Value(envelope)).value_or("");
   }
   size_t read = 0;
   for (auto _ : state) {
@@ -176,7 +176,8 @@ void Upload5000(benchmark::State& state) {
     helper->commitTransaction();
     state.ResumeTiming();
     const auto [blocked, asked] = whileMainThreadAsks([&] {
-      auto notes = QVSyncMarks::markSent(QVSyncMarks::unsyncedMarksForBook_type(kBookId, QVSyncMarks::kKindNotes));
+      auto notes = QVSyncMarks::markSent(
+          QVSyncMarks::unsyncedMarksForBook_type(kBookId, QVSyncMarks::kKindNotes));
       pf::Array list;
       for (const auto& m : notes) list.add(pf::Value(m->toCloudDictionary()));
       benchmark::DoNotOptimize(pf::jsonString(pf::Value(list)));
