@@ -16,7 +16,8 @@
 # its reading screen closes (a PDF in the PDF screen, the others in the
 # reflowable one). QV_NO_APP=1 skips the application. The application's runs
 # talk to the local bookstore (qvbookstore --data out/bookstore), started
-# here and stopped by its process id at the end.
+# here and stopped by its process id at the end. qvsync (one home's side of
+# the cloud sync from the command line) is built with them.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -24,7 +25,7 @@ cd "$(dirname "$0")"
 build="${QV_BUILD_DIR:-build/release}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 
-cmake --build "$build" -j "$(nproc)" --target qvbook qvdata uidemo quorvina qvbookstore
+cmake --build "$build" -j "$(nproc)" --target qvbook qvdata uidemo quorvina qvbookstore qvsync
 
 export QV_HOME="${QV_HOME:-$PWD/out/home}"
 "$build/tools/qvbook/qvbook" run "$@"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/qv_bs_user_defaults.h"
+#include "cloud/qv_bs_cloud_book_container.h"
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"
 
@@ -35,6 +35,6 @@ inline std::vector<std::string> borrowedRows() {
   return ids(QVDatabaseManager::defaultManager()->allBorrowBooksArray().value_or(Books{}));
 }
 // The bought list's refresh date as text.
-inline std::string refreshDate() { return QVBSUserDefaults::lastGetCloudBookDate().description(); }
+inline std::string refreshDate() { return QVBSCloudBookContainer::lastGetCloudBookDate().description(); }
 
 }  // namespace cloud_test

@@ -6,8 +6,8 @@
 
 #include "app/screens/qv_navigation.h"
 #include "cloud/qv_bs_cloud_book_helper.h"
-#include "foundation/qv_bs_user_defaults.h"
 #include "model/qv_database_manager.h"
+#include "model/qv_sync_state.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/format.h"
 #include "platform/core/logger.h"
@@ -22,6 +22,10 @@ namespace {
 constexpr const char* kLog = "QVBSCloudBookContainer";
 constexpr int kBought = QVBSCloudBookHelper::kBookTypeBought;
 constexpr int kBorrowed = QVBSCloudBookHelper::kBookTypeBorrowed;
+// Names of the cloud shelf's sync state: the date of the last bought
+// refresh (per account) and the account whose books the table holds.
+constexpr const char* kCloudDateName = "CloudBooksDate";
+constexpr const char* kCloudAccountName = "CloudBooksAccount";
 
 // The envelope's code; a reply without one is refused like a code other
 // than 0.
@@ -140,8 +144,7 @@ pf::Dictionary QVBSCloudBookContainer::cloudBookParamsWithBookType_fromType(int 
   const pf::String referType(fromType == 0 ? "shelf" : "personal");
   pf::Dictionary params;
   if (bookType == kBought) {
-    pf::Value lastGetTime = QVBSUserDefaults::lastGetCloudBookDate();
-    if (lastGetTime.isNil()) lastGetTime = pf::Value("");
+    const pf::Value lastGetTime = lastGetCloudBookDate();
     QVHTTPClient::buildParameters(&params, {"action", "getBuyBookList", "textFieldType", "txt", "lastGetTime",
                                             lastGetTime, "relationType", "buy", "referType", referType,
                                             "operateTime", operateTime});
@@ -187,6 +190,7 @@ void QVBSCloudBookContainer::startRefresh(int bookType, int fromType) {
   } else {
     cancelBorrowBookListRequest();
   }
+  takeCloudShelfForAccount();
   auto client = QVHTTPClient::defaultClient();
   pf::Weak<QVBSCloudBookContainer> weak = weakSelf<QVBSCloudBookContainer>();
   auto strong = self<QVBSCloudBookContainer>();
@@ -260,7 +264,7 @@ void QVBSCloudBookContainer::updateBuyBookListDidSuccessfullyWithResonseData(con
   }
   const pf::Value systemDate = data.get("systemDate");
   if (allStored && isUsableDate(systemDate)) {
-    QVBSUserDefaults::setLastGetCloudBookDate(pf::Value(pf::String(systemDate.description())));
+    setLastGetCloudBookDate(systemDate.description());
   } else if (!isUsableDate(systemDate)) {
     pf::logWarning(kLog, "bought list without a date; the refresh date stays");
   }
@@ -399,6 +403,32 @@ pf::Ref<QVEBook> QVBSCloudBookContainer::ebookModelWithProductID(const std::stri
 
 // ---------------------------------------------------------------------------
 
+pf::Value QVBSCloudBookContainer::lastGetCloudBookDate() {
+  return pf::Value(QVSyncState::value(QVSyncState::currentAccount(), kCloudDateName).value_or(""));
+}
+
+void QVBSCloudBookContainer::setLastGetCloudBookDate(const std::string& date) {
+  const std::string account = QVSyncState::currentAccount();
+  if (date.empty()) {
+    QVSyncState::removeValue(account, kCloudDateName);
+  } else {
+    QVSyncState::setValue(account, kCloudDateName, date);
+  }
+}
+
+void QVBSCloudBookContainer::takeCloudShelfForAccount() {
+  const std::string account = QVSyncState::currentAccount();
+  const auto holder = QVSyncState::value("", kCloudAccountName);
+  if (holder && *holder == account) return;
+  if (holder && !holder->empty()) {
+    pf::logInfo(kLog, "cloud shelf of another account cleared");
+    clearAllMemoryData();
+    QVDatabaseManager::defaultManager()->clearAllCloudBookData();
+    QVSyncState::removeValueOfAllAccounts(kCloudDateName);
+  }
+  QVSyncState::setValue("", kCloudAccountName, account);
+}
+
 void QVBSCloudBookContainer::userDidLogout() {
   // The running refreshes belong to the account that left: their replies
   // must not fill the table again, so they go stale before they are
@@ -413,7 +443,9 @@ void QVBSCloudBookContainer::userDidLogout() {
   isUpdatingBuyBooks_ = false;
   clearAllMemoryData();
   QVDatabaseManager::defaultManager()->clearAllCloudBookData();
-  QVBSUserDefaults::setLastGetCloudBookDate(pf::Value(""));
+  // The dates describe the rows just gone, whichever account they were for.
+  QVSyncState::removeValueOfAllAccounts(kCloudDateName);
+  QVSyncState::removeValue("", kCloudAccountName);
   const FailedBlock failed = failedBlock_;
   if (failed && wasUpdatingBorrow) failed(kBorrowed);
   if (failed && wasUpdatingBuy) failed(kBought);

@@ -120,6 +120,13 @@ class QVBSCloudBookContainer : public pf::Object {
   // table and the refresh date.
   void userDidLogout();
 
+  // The server's date of the logged-in account's last bought refresh, kept
+  // in the database beside the rows it describes (QVSyncState), so a
+  // database set aside or another account starts with the whole list; ""
+  // when there is none. Main thread.
+  static pf::Value lastGetCloudBookDate();
+  static void setLastGetCloudBookDate(const std::string& date);
+
   const CompletionBlock& completionBlock() const { return completionBlock_; }
   void setCompletionBlock(CompletionBlock block) { completionBlock_ = std::move(block); }
   const FailedBlock& failedBlock() const { return failedBlock_; }
@@ -138,6 +145,9 @@ class QVBSCloudBookContainer : public pf::Object {
  private:
   void userDidLogoutNotification(const pf::Notification&) { userDidLogout(); }
   void startRefresh(int bookType, int fromType);
+  // The table holds one account's books: another account's refresh starts
+  // from an empty shelf.
+  void takeCloudShelfForAccount();
   // Ends the list's refresh; the reply's data when it is a success, else
   // the failure is reported and nothing.
   std::optional<pf::Dictionary> acceptedData(int bookType, const pf::Value& reply);

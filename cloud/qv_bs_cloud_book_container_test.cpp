@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/qv_bs_user_defaults.h"
+#include "foundation/qv_global.h"
 #include "platform/core/format.h"
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"
@@ -91,7 +91,7 @@ TEST_F(CloudBookContainerTest, ListRequestParameters) {
                                      {"relationType", "buy"},
                                      {"referType", "shelf"},
                                      {"operateTime", time}}));
-  QVBSUserDefaults::setLastGetCloudBookDate(pf::Value("1700000000123"));
+  QVBSCloudBookContainer::setLastGetCloudBookDate("1700000000123");
   const auto params = QVBSCloudBookContainer::cloudBookParamsWithBookType_fromType(0, 1);
   EXPECT_EQ(params.get("lastGetTime"), pf::Value("1700000000123"));
   EXPECT_EQ(params.get("referType"), pf::Value("personal"));
@@ -185,6 +185,39 @@ TEST_F(CloudBookContainerTest, ABoughtBookNotStoredKeepsTheDateUntilItIs) {
   EXPECT_EQ(ids(container_->purchaseBooks()), (std::vector<std::string>{"2", "3", "1"}));
   EXPECT_EQ(boughtRows(), (std::vector<std::string>{"2", "3", "1"}));
   EXPECT_EQ(date(), "11");
+}
+
+// The cloud table and the date of its last refresh describe one account's
+// books: another account on this device starts from an empty shelf and
+// asks for its whole list.
+TEST_F(CloudBookContainerTest, TheShelfAndItsDateBelongToOneAccount) {
+  auto loginAs = [](const std::string& id) {
+    QVGlobal::setUserId(id);
+    QVGlobal::setIsLogin(true);
+  };
+  loginAs("ann");
+  container_->updateBuyBookListWithCompletionBlock_failedBlock_fromType(nullptr, nullptr, 0);
+  container_->updateBuyBookListDidSuccessfullyWithResonseData(boughtReply({book("1"), book("2")}, pf::Value("20")));
+  EXPECT_EQ(date(), "20");
+  EXPECT_EQ(QVBSCloudBookContainer::cloudBookParamsWithBookType_fromType(0, 0).get("lastGetTime"), pf::Value("20"));
+
+  loginAs("bob");
+  EXPECT_EQ(QVBSCloudBookContainer::cloudBookParamsWithBookType_fromType(0, 0).get("lastGetTime"), pf::Value(""));
+  container_->updateBuyBookListWithCompletionBlock_failedBlock_fromType(nullptr, nullptr, 0);
+  EXPECT_TRUE(boughtRows().empty()) << "ann's books are not bob's";
+  EXPECT_TRUE(container_->purchaseBooks().empty());
+  container_->updateBuyBookListDidSuccessfullyWithResonseData(boughtReply({book("3")}, pf::Value("30")));
+  EXPECT_EQ(boughtRows(), (std::vector<std::string>{"3"}));
+
+  // Back to ann: her rows went, so her date went with them.
+  loginAs("ann");
+  EXPECT_EQ(QVBSCloudBookContainer::cloudBookParamsWithBookType_fromType(0, 0).get("lastGetTime"), pf::Value(""));
+  container_->updateBuyBookListWithCompletionBlock_failedBlock_fromType(nullptr, nullptr, 0);
+  EXPECT_TRUE(boughtRows().empty());
+  // Logging out forgets every date.
+  container_->updateBuyBookListDidSuccessfullyWithResonseData(boughtReply({book("1")}, pf::Value("40")));
+  container_->userDidLogout();
+  EXPECT_EQ(QVBSCloudBookContainer::cloudBookParamsWithBookType_fromType(0, 0).get("lastGetTime"), pf::Value(""));
 }
 
 TEST_F(CloudBookContainerTest, BorrowedRepliesReplaceTheRowsWholeOrNotAtAll) {

@@ -1,7 +1,9 @@
 #include "cloud/qv_cloud_sync_manager.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 
 #include "cloud/qv_app_store_book.h"
 #include "cloud/qv_bs_cloud_book_container.h"
@@ -11,7 +13,9 @@
 #include "cloud/qv_sync_marks.h"
 #include "foundation/qv_global.h"
 #include "model/qv_book_mark_database_manager.h"
+#include "model/qv_database_manager.h"
 #include "model/qv_model_hooks.h"
+#include "model/qv_sync_state.h"
 #include "platform/core/format.h"
 #include "platform/core/json.h"
 #include "platform/core/logger.h"
@@ -47,6 +51,24 @@ std::optional<uint32_t> versionTimeOf(const pf::Value& value) {
   return uint32_t(v);
 }
 
+// A version time issued more than this past both this device's clock and
+// the version asked with is no time the server could mean: stored, it would
+// hide every later change.
+constexpr double kMaxVersionAhead = 366 * 24 * 3600.0;
+
+bool isAcceptableVersion(uint32_t version, uint32_t asked, double now) {
+  return version >= asked && double(version) <= std::max(now, double(asked)) + kMaxVersionAhead;
+}
+
+// The machine's wall clock, seconds since 1970: what the server's times
+// are checked against for sanity. (The platform's clock is the one screens
+// and timers run on, and may be held still.)
+double wallClockNow() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+constexpr const char* kMarksAccountPrefix = "MarksAccount:";
+
 // The reply's product id as text, or "" when it has none.
 std::string productIdOf(const pf::Dictionary& data) {
   const pf::Value id = data.get("productId");
@@ -63,27 +85,46 @@ std::string QVCloudSyncManager::syncVersionTimeKeyForBook(const std::string& boo
 }
 
 uint32_t QVCloudSyncManager::syncVersionTimeForBook(const std::string& bookId) {
-  const int64_t stored =
-      pf::UserDefaults::standardUserDefaults()->integerForKey(syncVersionTimeKeyForBook(bookId));
-  return stored < 0 || stored > int64_t(UINT32_MAX) ? 0 : uint32_t(stored);
+  return syncVersionTimeForBook(bookId, QVSyncState::currentAccount());
+}
+
+uint32_t QVCloudSyncManager::syncVersionTimeForBook(const std::string& bookId, const std::string& account) {
+  const auto stored = QVSyncState::value(account, syncVersionTimeKeyForBook(bookId));
+  if (!stored) return 0;
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(stored->c_str(), &end, 10);
+  return end == stored->c_str() || *end != '\0' || v > UINT32_MAX ? 0 : uint32_t(v);
 }
 
 void QVCloudSyncManager::saveSyncVersionTime_forBook(uint32_t versionTime, const std::string& bookId) {
-  auto defaults = pf::UserDefaults::standardUserDefaults();
-  defaults->setInteger(int64_t(versionTime), syncVersionTimeKeyForBook(bookId));
-  defaults->synchronize();
+  saveSyncVersionTime_forBook(versionTime, bookId, QVSyncState::currentAccount());
+}
+
+void QVCloudSyncManager::saveSyncVersionTime_forBook(uint32_t versionTime, const std::string& bookId,
+                                                     const std::string& account) {
+  QVSyncState::setValue(account, syncVersionTimeKeyForBook(bookId), std::to_string(versionTime));
 }
 
 void QVCloudSyncManager::resetSyncVersionTimeForBook(const std::string& bookId) {
+  QVSyncState::removeValueOfAllAccounts(syncVersionTimeKeyForBook(bookId));
+  QVSyncState::removeValue("", kMarksAccountPrefix + bookId);
+  // Kept in the user defaults by earlier releases; never read now.
   auto defaults = pf::UserDefaults::standardUserDefaults();
-  defaults->removeObjectForKey(syncVersionTimeKeyForBook(bookId));
-  defaults->synchronize();
+  if (!defaults->objectForKey(syncVersionTimeKeyForBook(bookId)).isNil()) {
+    defaults->removeObjectForKey(syncVersionTimeKeyForBook(bookId));
+    defaults->synchronize();
+  }
+}
+
+std::optional<std::string> QVCloudSyncManager::marksAccountForBook(const std::string& bookId) {
+  return QVSyncState::value("", kMarksAccountPrefix + bookId);
 }
 
 // ---------------------------------------------------------------------------
 // Requests
 
 bool QVCloudSyncManager::isSyncForBook(const std::string& bookId) {
+  if (std::find(preparing_.begin(), preparing_.end(), bookId) != preparing_.end()) return true;
   return std::any_of(requests_.begin(), requests_.end(), [&](const Ref& r) {
     return r->userInfo().get("bookId").stringValue().utf8() == bookId;
   });
@@ -107,43 +148,124 @@ void QVCloudSyncManager::syncReadProgressForBook_syncType(const std::string& boo
   pf::Dictionary progress{{"productId", pf::Value(bookId)},
                           {"chaptersIndex", pf::Value(mark->chapterIndex())},
                           {"characterIndex", pf::Value(mark->elementStartIndex())},
-                          {"clientOperateTime", pf::Value(uint64_t(mark->modifyTime()))}};
+                          // Milliseconds: of two moves within a second on two
+                          // devices the later one has to win.
+                          {"clientOperateTime", pf::Value(std::round(mark->modifyTime() * 1000) / 1000)}};
   params.set("action", pf::Value("updateBookCloudSyncReadProgressInfo"));
   params.set("progressInfo", pf::Value(jsonText(pf::Value(pf::Array{pf::Value(progress)}))));
   send(bookId, kTagReadProgressUpload, params, {});
 }
 
 void QVCloudSyncManager::syncBookMarkForBook_syncType(const std::string& bookId, int syncType) {
-  const uint32_t versionTime = syncVersionTimeForBook(bookId);
-  pf::Dictionary params{{"token", pf::Value(tokenText())},
-                        {"productId", pf::Value(bookId)},
-                        {"versionTime", pf::Value(uint64_t(versionTime))}};
-  if (syncType == kSyncDownload) {
-    params.set("action", pf::Value("getBookCloudSyncReadInfo"));
-    send(bookId, kTagBookMarkDownload, params, {});
+  if (syncType != kSyncDownload && syncType != kSyncUpload) return;
+  const std::string account = QVSyncState::currentAccount();
+  preparing_.push_back(bookId);
+  auto self = shared_from_this();
+  pf::DispatchQueue::global()->async([self, bookId, syncType, account] {
+    Prepared prepared = prepareMarks(bookId, syncType, account);
+    pf::DispatchQueue::main()->async(
+        [self, prepared = std::move(prepared)]() mutable { self->sendMarks(std::move(prepared)); });
+  });
+}
+
+bool QVCloudSyncManager::takeMarksForAccount(const std::string& bookId, const std::string& account) {
+  // Logged out: the server refuses, nothing here changes hands.
+  if (account.empty()) return true;
+  const std::string key = kMarksAccountPrefix + bookId;
+  const auto owner = QVSyncState::value("", key);
+  if (owner && *owner == account) return true;
+  if (owner && !owner->empty()) {
+    const bool waiting =
+        !QVSyncMarks::unsyncedMarksForBook_type(bookId, QVSyncMarks::kKindBookmarks).empty() ||
+        !QVSyncMarks::unsyncedMarksForBook_type(bookId, QVSyncMarks::kKindNotes).empty();
+    if (waiting) {
+      pf::logWarning(kLog, "marks of %@ wait to go up under another account", bookId);
+      return false;
+    }
+    // All on the other account's server: they leave this device, and its
+    // version time with them, so that they come back whole.
+    auto helper = QVDatabaseManager::getUsingDBHelper();
+    const bool removed = helper->withLock([&] {
+      return helper->execute("DELETE FROM BookMarks WHERE bookId = ? AND type IN (?, ?, ?)",
+                             {pf::Value(bookId), pf::Value(QVBookMark::kTypeBookmark),
+                              pf::Value(QVBookMark::kTypeNote), pf::Value(QVBookMark::kTypeUnderline)}) &&
+             QVSyncState::removeValue(*owner, syncVersionTimeKeyForBook(bookId));
+    });
+    if (!removed) return false;
+    pf::logInfo(kLog, "marks of %@ handed from one account to another", bookId);
+  }
+  return QVSyncState::setValue("", key, account);
+}
+
+QVCloudSyncManager::Prepared QVCloudSyncManager::prepareMarks(const std::string& bookId, int syncType,
+                                                              const std::string& account) {
+  Prepared p;
+  p.bookId = bookId;
+  p.account = account;
+  p.syncType = syncType;
+  if (!QVBookMarkDatabaseManager::createBookmarkTable() || !takeMarksForAccount(bookId, account)) {
+    p.failure = kMarksOfAnotherAccountCode;
+    return p;
+  }
+  p.versionTime = syncVersionTimeForBook(bookId, account);
+  if (syncType != kSyncUpload) return p;
+  // From here on a deletion of any of them is told to the server, whether
+  // or not the reply comes back.
+  p.bookmarks = QVSyncMarks::markSent(
+      QVSyncMarks::unsyncedMarksForBook_type(bookId, QVSyncMarks::kKindBookmarks));
+  p.notes =
+      QVSyncMarks::markSent(QVSyncMarks::unsyncedMarksForBook_type(bookId, QVSyncMarks::kKindNotes));
+  p.markInfo = cloudInfoOf(p.bookmarks);
+  p.noteInfo = cloudInfoOf(p.notes);
+  return p;
+}
+
+void QVCloudSyncManager::sendMarks(Prepared p) {
+  const auto it = std::find(preparing_.begin(), preparing_.end(), p.bookId);
+  // Cancelled while it was prepared: nothing goes and nothing is told.
+  if (it == preparing_.end()) return;
+  preparing_.erase(it);
+  const int64_t tag = p.syncType == kSyncDownload ? kTagBookMarkDownload : kTagBookMarkUpload;
+  if (p.failure != 0) {
+    reportFailure(p.bookId, tag, p.failure);
     return;
   }
-  if (syncType != kSyncUpload) return;
-  auto bookmarks = QVSyncMarks::unsyncedMarksForBook_type(bookId, QVSyncMarks::kKindBookmarks);
-  auto notes = QVSyncMarks::unsyncedMarksForBook_type(bookId, QVSyncMarks::kKindNotes);
-  if (bookmarks.empty() && notes.empty()) {
-    if (auto d = delegate().lock()) d->didFinishedSyncBookMarkForBook_syncType_result(bookId, kSyncUpload, {});
+  pf::Dictionary params{{"token", pf::Value(tokenText())},
+                        {"productId", pf::Value(p.bookId)},
+                        {"versionTime", pf::Value(uint64_t(p.versionTime))}};
+  pf::Dictionary userInfo{{"account", pf::Value(p.account)},
+                          {"askedVersionTime", pf::Value(uint64_t(p.versionTime))}};
+  if (p.syncType == kSyncDownload) {
+    params.set("action", pf::Value("getBookCloudSyncReadInfo"));
+    send(p.bookId, kTagBookMarkDownload, params, userInfo);
+    return;
+  }
+  if (p.bookmarks.empty() && p.notes.empty()) {
+    if (auto d = delegate().lock()) {
+      d->didFinishedSyncBookMarkForBook_syncType_result(p.bookId, kSyncUpload, {});
+    }
     return;
   }
   params.set("action", pf::Value("updateBookCloudSyncReadInfo"));
-  params.set("markInfo", pf::Value(cloudInfoOf(bookmarks)));
-  params.set("noteInfo", pf::Value(cloudInfoOf(notes)));
+  params.set("markInfo", pf::Value(std::move(p.markInfo)));
+  params.set("noteInfo", pf::Value(std::move(p.noteInfo)));
   pf::Array sent;
-  for (const auto& m : bookmarks) sent.add(pf::Value(m));
-  for (const auto& m : notes) sent.add(pf::Value(m));
-  send(bookId, kTagBookMarkUpload, params, {{"marks", pf::Value(sent)}});
+  for (const auto& m : p.bookmarks) sent.add(pf::Value(m));
+  for (const auto& m : p.notes) sent.add(pf::Value(m));
+  userInfo.set("marks", pf::Value(sent));
+  send(p.bookId, kTagBookMarkUpload, params, userInfo);
 }
 
 void QVCloudSyncManager::send(const std::string& bookId, Tag tag, pf::Dictionary params,
                               pf::Dictionary userInfo) {
   userInfo.set("bookId", pf::Value(bookId));
   std::weak_ptr<QVCloudSyncManager> weak = weak_from_this();
-  auto request = QVHTTPClient::defaultClient()->POST_userInfo_params_completed_failed(
+  auto client = QVHTTPClient::defaultClient();
+  // A download of marks may be long: it is decoded off the main thread.
+  auto post = tag == kTagBookMarkDownload
+                  ? &QVHTTPClient::POSTDecodingInBackground_userInfo_params_completed_failed
+                  : &QVHTTPClient::POST_userInfo_params_completed_failed;
+  auto request = ((*client).*post)(
       "", pf::Value(userInfo), params,
       [weak](pf::net::Request& r, const pf::Value& reply, const pf::Value& errorDict) {
         if (auto self = weak.lock()) self->finished(r, reply, errorDict);
@@ -166,6 +288,7 @@ void QVCloudSyncManager::forget(pf::net::Request& request) {
 }
 
 void QVCloudSyncManager::cancelOperationsForBook(const std::string& bookId) {
+  preparing_.erase(std::remove(preparing_.begin(), preparing_.end(), bookId), preparing_.end());
   std::vector<Ref> kept;
   for (const auto& r : requests_) {
     if (r->userInfo().get("bookId").stringValue().utf8() == bookId) {
@@ -178,6 +301,7 @@ void QVCloudSyncManager::cancelOperationsForBook(const std::string& bookId) {
 }
 
 void QVCloudSyncManager::cancelAllOperations() {
+  preparing_.clear();
   for (const auto& r : requests_) r->clearDelegatesAndCancel();
   requests_.clear();
 }
@@ -205,6 +329,11 @@ void QVCloudSyncManager::reportFailure(const std::string& bookId, int64_t tag, i
 
 void QVCloudSyncManager::finished(pf::net::Request& request, const pf::Value& reply,
                                   const pf::Value& errorDict) {
+  // Cancelled while its reply was decoded: it reports nothing.
+  const auto isRequest = [&](const Ref& r) { return r.get() == &request; };
+  if (std::none_of(requests_.begin(), requests_.end(), isRequest)) {
+    return;
+  }
   const std::string bookId = request.userInfo().get("bookId").stringValue().utf8();
   const int64_t tag = request.tag();
   if (const pf::Dictionary* error = errorDict.dictionary()) {
@@ -227,7 +356,18 @@ void QVCloudSyncManager::finished(pf::net::Request& request, const pf::Value& re
     failed(request, kUnusableReplyCode);
     return;
   }
-  if (tag == kTagBookMarkUpload && !versionTimeOf(data.get("versionTime"))) {
+  const std::string account = request.userInfo().get("account").stringValue().utf8();
+  const uint32_t asked = uint32_t(request.userInfo().get("askedVersionTime").integerValue());
+  const auto version = versionTimeOf(data.get("versionTime"));
+  if (tag == kTagBookMarkUpload && !version) {
+    failed(request, kUnusableReplyCode);
+    return;
+  }
+  // A download without a version asks for everything next time; one that
+  // goes back, or far past any clock, is no answer to keep.
+  if (ofMarks && version && !isAcceptableVersion(*version, asked, wallClockNow())) {
+    pf::logWarning(kLog, "marks reply of %@ with version %d to %d refused", bookId, int64_t(*version),
+                   int64_t(asked));
     failed(request, kUnusableReplyCode);
     return;
   }
@@ -250,22 +390,40 @@ void QVCloudSyncManager::finished(pf::net::Request& request, const pf::Value& re
       if (d) d->didFinishedSyncReadProgressForBook_syncType_result(bookId, kSyncUpload, data);
       break;
     case kTagBookMarkDownload:
-      finishedGetBookMark(bookId, data);
+      finishedGetBookMark(bookId, account, version.value_or(0), data);
       break;
     case kTagBookMarkUpload:
-      finishedUploadBookMark(bookId, std::move(sent), data);
+      finishedUploadBookMark(bookId, account, *version, std::move(sent), data);
       break;
     default:
       break;
   }
 }
 
-void QVCloudSyncManager::finishedGetBookMark(const std::string& bookId, const pf::Dictionary& data) {
-  // A missing or unusable version time makes the next download ask for all.
-  const uint32_t versionTime = versionTimeOf(data.get("versionTime")).value_or(0);
-  auto marks = QVSyncMarks::marksOfReply(data, bookId);
-  // The open book names the chapters here, before the merge leaves the
-  // main thread.
+void QVCloudSyncManager::finishedGetBookMark(const std::string& bookId, const std::string& account,
+                                             uint32_t versionTime, const pf::Dictionary& data) {
+  auto self = shared_from_this();
+  const double now = wallClockNow();
+  // Reading the marks (a long reply holds thousands) happens off the main
+  // thread; only their chapters' names are asked there.
+  pf::DispatchQueue::global()->async([self, bookId, account, versionTime, data = pf::Dictionary(data),
+                                      now]() mutable {
+    auto marks = QVSyncMarks::marksOfReply(data, bookId, now);
+    // Read: the decoded lists are let go before the merge, which may take
+    // a while over a long reply.
+    data.remove("markInfo");
+    data.remove("noteInfo");
+    pf::DispatchQueue::main()->async(
+        [self, bookId, account, versionTime, data, marks = std::move(marks)]() mutable {
+          self->mergeBookMarks(bookId, account, versionTime, data, std::move(marks));
+        });
+  });
+}
+
+void QVCloudSyncManager::mergeBookMarks(const std::string& bookId, const std::string& account,
+                                        uint32_t versionTime, const pf::Dictionary& data,
+                                        std::vector<pf::Ref<QVBookMark>> marks) {
+  // The open book names the chapters here, on the main thread.
   QVSyncMarks::Chapters chapters;
   if (auto d = delegate().lock()) {
     for (int index : QVSyncMarks::chapterIndexes(marks)) {
@@ -276,32 +434,31 @@ void QVCloudSyncManager::finishedGetBookMark(const std::string& bookId, const pf
   }
   auto self = shared_from_this();
   pf::DispatchQueue::global()->async(
-      [self, bookId, data, versionTime, marks = std::move(marks), chapters = std::move(chapters)] {
+      [self, bookId, account, data, versionTime, marks = std::move(marks), chapters = std::move(chapters)] {
         const auto counts = QVSyncMarks::merge(marks, chapters, self->afterMergedMark_);
         pf::logInfo(kLog, "marks of %@ merged: %d written, %d removed, %d kept, %d dropped", bookId,
                     int(counts.written), int(counts.removed), int(counts.kept), int(counts.dropped));
-        pf::DispatchQueue::main()->async([self, bookId, data, versionTime] {
-          self->finishBookMarks(bookId, kSyncDownload, versionTime, data);
-        });
+        // Only once every mark is in: a process killed before repeats the
+        // download.
+        saveSyncVersionTime_forBook(versionTime, bookId, account);
+        pf::DispatchQueue::main()->async(
+            [self, bookId, data] { self->finishBookMarks(bookId, kSyncDownload, data); });
       });
 }
 
-void QVCloudSyncManager::finishedUploadBookMark(const std::string& bookId,
-                                                std::vector<pf::Ref<QVBookMark>> sent,
+void QVCloudSyncManager::finishedUploadBookMark(const std::string& bookId, const std::string& account,
+                                                uint32_t versionTime, std::vector<pf::Ref<QVBookMark>> sent,
                                                 const pf::Dictionary& data) {
-  const uint32_t versionTime = versionTimeOf(data.get("versionTime")).value_or(0);
   auto self = shared_from_this();
-  pf::DispatchQueue::global()->async([self, bookId, data, versionTime, sent = std::move(sent)] {
+  pf::DispatchQueue::global()->async([self, bookId, account, data, versionTime, sent = std::move(sent)] {
     QVSyncMarks::acknowledge(sent, double(versionTime));
-    pf::DispatchQueue::main()->async([self, bookId, data, versionTime] {
-      self->finishBookMarks(bookId, kSyncUpload, versionTime, data);
-    });
+    saveSyncVersionTime_forBook(versionTime, bookId, account);
+    pf::DispatchQueue::main()->async(
+        [self, bookId, data] { self->finishBookMarks(bookId, kSyncUpload, data); });
   });
 }
 
-void QVCloudSyncManager::finishBookMarks(const std::string& bookId, int syncType,
-                                         uint32_t versionTime, const pf::Dictionary& data) {
-  saveSyncVersionTime_forBook(versionTime, bookId);
+void QVCloudSyncManager::finishBookMarks(const std::string& bookId, int syncType, const pf::Dictionary& data) {
   if (auto d = delegate().lock()) d->didFinishedSyncBookMarkForBook_syncType_result(bookId, syncType, data);
 }
 

@@ -13,15 +13,26 @@
 // object, no "data" object, a marks reply for another book, an upload's
 // reply without a numeric "versionTime". A failure writes nothing.
 //
-// Marks: the chapter names of a download are asked on the main thread
-// before merging; the merge and the writes after an upload run on the
-// concurrent background queue (QVSyncMarks), and only then is the book's
-// version time stored (user defaults, "Sync:" + product id), so a process
-// killed on the way only repeats a download. With no delegate left the
-// reply is still merged and stored, and nothing is reported.
+// Marks: the choice of what goes up, the reading of a download's marks,
+// the merge and the writes after an upload run on the concurrent background
+// queue (QVSyncMarks); only the chapter names of a download are asked on
+// the main thread. Then, still there, the book's version time is stored
+// (QVSyncState, "Sync:" + product id under the account the request was made
+// for), so a process killed on the way only repeats a download. A version
+// time below the one asked with, or more than a year past this device's
+// clock, is refused as an unusable reply. With no delegate left the reply
+// is still merged and stored, and nothing is reported.
+//
+// The marks of a book on this device are synced with one account (kept as
+// "MarksAccount:" + product id). Another account syncing the book takes
+// them over only when none of them waits to go up: the first account's
+// marks then leave this device (they are on its server) with its version
+// time, so they come back whole when it syncs again. While one waits, the
+// other account's sync fails with kMarksOfAnotherAccountCode.
 //
 // The position goes up with the time it last moved on this device (the
-// reading-position mark's modify time) and not at all without one.
+// reading-position mark's modify time, in milliseconds) and not at all
+// without one.
 //
 // Main thread, but for the background tasks, which hold the manager and
 // the reply until they end.
@@ -30,6 +41,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,11 +73,19 @@ class QVCloudSyncManager : public QVSyncManager,
   void syncReadProgressForBook_syncType(const std::string& bookId, int syncType) override;
   void syncBookMarkForBook_syncType(const std::string& bookId, int syncType) override;
 
-  // Forgets the book's version time, so the next download asks for all.
+  // Forgets the book's version time under every account (and which account
+  // its marks are synced with), so the next download asks for all.
   static void resetSyncVersionTimeForBook(const std::string& bookId);
   static std::string syncVersionTimeKeyForBook(const std::string& bookId);
+  // The version time of the logged-in account (main thread), or of
+  // `account` (any thread).
   static uint32_t syncVersionTimeForBook(const std::string& bookId);
+  static uint32_t syncVersionTimeForBook(const std::string& bookId, const std::string& account);
   static void saveSyncVersionTime_forBook(uint32_t versionTime, const std::string& bookId);
+  static void saveSyncVersionTime_forBook(uint32_t versionTime, const std::string& bookId,
+                                          const std::string& account);
+  // The account the book's marks on this device are synced with, if any.
+  static std::optional<std::string> marksAccountForBook(const std::string& bookId);
 
   // Cancels the book's running requests (or all), which then report nothing.
   void cancelOperationsForBook(const std::string& bookId);
@@ -78,21 +98,43 @@ class QVCloudSyncManager : public QVSyncManager,
  private:
   using Ref = pf::Ref<pf::net::Request>;
 
+  // What a marks sync found to send, prepared off the main thread.
+  struct Prepared {
+    std::string bookId;
+    std::string account;
+    int syncType = 0;
+    int failure = 0;  // a code to report instead of sending
+    uint32_t versionTime = 0;
+    std::vector<pf::Ref<QVBookMark>> bookmarks;
+    std::vector<pf::Ref<QVBookMark>> notes;
+    std::string markInfo;
+    std::string noteInfo;
+  };
+  static Prepared prepareMarks(const std::string& bookId, int syncType, const std::string& account);
+  // On the background queue: whether this account may sync the book's
+  // marks, after taking them over from another account when it can.
+  static bool takeMarksForAccount(const std::string& bookId, const std::string& account);
+  void sendMarks(Prepared prepared);
+
   void send(const std::string& bookId, Tag tag, pf::Dictionary params, pf::Dictionary userInfo);
   void finished(pf::net::Request& request, const pf::Value& reply, const pf::Value& errorDict);
   void failed(pf::net::Request& request, int code);
   void forget(pf::net::Request& request);
   void reportFailure(const std::string& bookId, int64_t tag, int code);
 
-  void finishedGetBookMark(const std::string& bookId, const pf::Dictionary& data);
-  void finishedUploadBookMark(const std::string& bookId, std::vector<pf::Ref<QVBookMark>> sent,
-                              const pf::Dictionary& data);
-  // On the main thread after a background task: the version time, then the
-  // delegate.
-  void finishBookMarks(const std::string& bookId, int syncType, uint32_t versionTime,
-                       const pf::Dictionary& data);
+  void finishedGetBookMark(const std::string& bookId, const std::string& account, uint32_t versionTime,
+                           const pf::Dictionary& data);
+  void mergeBookMarks(const std::string& bookId, const std::string& account, uint32_t versionTime,
+                      const pf::Dictionary& data, std::vector<pf::Ref<QVBookMark>> marks);
+  void finishedUploadBookMark(const std::string& bookId, const std::string& account, uint32_t versionTime,
+                              std::vector<pf::Ref<QVBookMark>> sent, const pf::Dictionary& data);
+  // On the main thread after a background task: the delegate.
+  void finishBookMarks(const std::string& bookId, int syncType, const pf::Dictionary& data);
 
   std::vector<Ref> requests_;
+  // Books whose marks sync is being prepared off the main thread, one entry
+  // per sync.
+  std::vector<std::string> preparing_;
   std::function<void(size_t)> afterMergedMark_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <set>
 #include <thread>
 
@@ -22,6 +23,14 @@ constexpr auto kBatchPause = std::chrono::microseconds(500);
 
 // How far above its modify time an acknowledged mark's cloud time lies.
 constexpr double kAcknowledgedMargin = 0.001;
+
+// Bounds of a downloaded mark. No chapter holds 2^24 elements, and a time
+// more than a year past this device's clock is no time a device made.
+constexpr int32_t kMaxChapterIndex = 1 << 20;
+constexpr int32_t kMaxElementIndex = 1 << 24;
+constexpr size_t kMaxTextLength = 1 << 16;
+constexpr double kMaxTimeAhead = 366 * 24 * 3600.0;
+constexpr size_t kLoggedRefusals = 8;
 
 // Rows with a change the server has not acknowledged, the newest change
 // first. The times are stored as text, so they are compared as numbers.
@@ -91,9 +100,13 @@ std::vector<pf::Ref<QVBookMark>> QVSyncMarks::unsyncedMarksForBook_type(const st
   for (const auto& object : *rows) {
     auto mark = pf::cast<QVBookMark>(object);
     if (!mark || !mark->isUnsent()) continue;
-    if (mark->cloudModifyTime() == 0) {
-      // Deleted before it ever reached the server: nothing to tell it.
-      if (mark->statusForSync() == QVBookMark::kSyncDeleted) continue;
+    if (mark->cloudModifyTime() == 0 && mark->statusForSync() == QVBookMark::kSyncDeleted) {
+      // Deleted before it was ever sent: nothing to tell the server.
+      continue;
+    }
+    // Never acknowledged: it goes as new, unless it is a deletion of a mark
+    // that was sent once and may be on the server.
+    if (mark->cloudModifyTime() <= 0 && mark->statusForSync() != QVBookMark::kSyncDeleted) {
       mark->setStatusForSync(QVBookMark::kSyncAdded);
     }
     out.push_back(mark);
@@ -101,18 +114,72 @@ std::vector<pf::Ref<QVBookMark>> QVSyncMarks::unsyncedMarksForBook_type(const st
   return out;
 }
 
+bool QVSyncMarks::isPlausible(const QVBookMark& m, double now) {
+  const double latest = now + kMaxTimeAhead;
+  const bool bookmark = m.type() == QVBookMark::kTypeBookmark;
+  const bool timesOk = std::isfinite(m.modifyTime()) && m.modifyTime() > 0 && m.modifyTime() <= latest &&
+                       std::isfinite(m.cloudModifyTime()) && m.cloudModifyTime() >= 0 &&
+                       m.cloudModifyTime() <= latest;
+  const bool placeOk = m.chapterIndex() >= 0 && m.chapterIndex() <= kMaxChapterIndex &&
+                       m.elementStartIndex() >= 0 && m.elementStartIndex() <= kMaxElementIndex &&
+                       (bookmark ? m.elementEndIndex() == 0
+                                 : m.elementEndIndex() >= m.elementStartIndex() &&
+                                       m.elementEndIndex() <= kMaxElementIndex);
+  const bool statusOk =
+      m.statusForSync() >= QVBookMark::kSyncAdded && m.statusForSync() <= QVBookMark::kSyncDeleted;
+  const bool textOk = m.text().length() <= kMaxTextLength && m.noteText().length() <= kMaxTextLength;
+  return timesOk && placeOk && statusOk && textOk;
+}
+
 std::vector<pf::Ref<QVBookMark>> QVSyncMarks::marksOfReply(const pf::Dictionary& data,
-                                                          const std::string& bookId) {
+                                                          const std::string& bookId, double now) {
   std::vector<pf::Ref<QVBookMark>> out;
+  size_t refused = 0;
   for (const char* key : {"markInfo", "noteInfo"}) {
     const pf::Value list = data.get(key);
     if (!list.array()) continue;
     for (const auto& item : *list.array()) {
       pf::Ref<QVBookMark> mark;
       if (item.dictionary()) mark = QVBookMark::bookMarkWithCloudDictionary(*item.dictionary());
+      if (mark && !isPlausible(*mark, now)) {
+        // Stored, an absurd place or time would be drawn over a whole
+        // chapter or sent back forever.
+        if (refused++ < kLoggedRefusals) {
+          pf::logWarning(kLog, "mark refused: %@", pf::Value(*item.dictionary()));
+        }
+        mark = nullptr;
+      }
       if (mark) mark->setBookId(bookId);
       out.push_back(mark);
     }
+  }
+  if (refused > 0) pf::logWarning(kLog, "%d downloaded marks of %@ refused", int(refused), bookId);
+  return out;
+}
+
+std::vector<pf::Ref<QVBookMark>> QVSyncMarks::markSent(const std::vector<pf::Ref<QVBookMark>>& marks) {
+  auto helper = QVDatabaseManager::getUsingDBHelper();
+  std::vector<bool> going(marks.size(), true);
+  inBatches(*helper, marks.size(), [&](size_t i) {
+    const pf::Ref<QVBookMark>& m = marks[i];
+    if (!m || m->cloudModifyTime() != 0) return;
+    helper->withLock([&] {
+      const auto row = QVBookMarkDatabaseManager::markAtKeyOf(*m);
+      // Deleted since it was chosen, before anything was sent: it stays
+      // unknown to the server.
+      if (!row) {
+        going[i] = false;
+        return;
+      }
+      m->setCloudModifyTime(QVBookMark::kCloudTimeSent);
+      if (row->cloudModifyTime() != 0) return;
+      row->setCloudModifyTime(QVBookMark::kCloudTimeSent);
+      if (!helper->insert(*row)) pf::logWarning(kLog, "sent mark not noted: %@", helper->lastError());
+    });
+  });
+  std::vector<pf::Ref<QVBookMark>> out;
+  for (size_t i = 0; i < marks.size(); ++i) {
+    if (marks[i] && going[i]) out.push_back(marks[i]);
   }
   return out;
 }
@@ -143,8 +210,19 @@ QVSyncMarks::MergeCounts QVSyncMarks::merge(const std::vector<pf::Ref<QVBookMark
       if (chapter != chapters.end() && chapter->second.name) m->setChapterName(*chapter->second.name);
       helper->withLock([&] {
         const auto existing = QVBookMarkDatabaseManager::markAtKeyOf(*m);
-        if (existing && existing->isUnsent()) {
+        // The later change wins, wherever it was made; on a tie the mark
+        // held here stays.
+        if (existing && existing->modifyTime() >= m->modifyTime()) {
           ++counts.kept;
+          // A later change the server counts as known, though it sent an
+          // older one: it goes up again with its own time.
+          if (!existing->isUnsent() && existing->modifyTime() > m->modifyTime()) {
+            existing->setCloudModifyTime(existing->modifyTime());
+            if (existing->statusForSync() != QVBookMark::kSyncDeleted) {
+              existing->setStatusForSync(QVBookMark::kSyncChanged);
+            }
+            if (!helper->insert(*existing)) ++counts.failed;
+          }
           return;
         }
         if (m->statusForSync() == QVBookMark::kSyncDeleted) {

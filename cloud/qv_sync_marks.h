@@ -6,11 +6,11 @@
 //   (QVBookMark::isUnsent), newest change first. Acknowledged rows are
 //   passed over wherever they stand; a mark deleted before it ever reached
 //   the server is never sent; one never sent goes as new (status 1).
-// - merge: downloaded marks into the table. A local mark with an unsent
-//   change (new, edited, deleted and waiting) is never overwritten or
-//   removed: it goes up with the next upload. Every other mark takes the
-//   incoming change: an addition or change is written (a change keeps the
-//   local creation time), a deletion removes the row.
+// - merge: downloaded marks into the table; the later change wins, by the
+//   modify times the devices gave them (milliseconds), and a tie keeps the
+//   mark held here. A local change kept that way goes up with the next
+//   upload; an incoming addition or change is written (a change keeps the
+//   local creation time), an incoming deletion removes the row.
 // - acknowledge: after an accepted upload, each mark sent is marked sent,
 //   but only when its row still holds what was sent: an edit made meanwhile
 //   stays unsent, and a new mark deleted meanwhile (its row gone, the server
@@ -65,11 +65,21 @@ class QVSyncMarks {
   static std::vector<pf::Ref<QVBookMark>> unsyncedMarksForBook_type(const std::string& bookId,
                                                                    int kind);
 
+  // Whether a downloaded mark may be stored: a place inside any book (a
+  // bookmark's end 0, a note's end at or after its start), sync status 1 to
+  // 3, finite times not far past `now` (this device's clock), texts of a
+  // bounded length.
+  static bool isPlausible(const QVBookMark& mark, double now);
   // The marks of a download's "markInfo" then "noteInfo" lists (anything but
   // an array counts as empty), for `bookId`; null entries where a dictionary
-  // yields no mark.
+  // yields no mark or one that is not plausible (logged).
   static std::vector<pf::Ref<QVBookMark>> marksOfReply(const pf::Dictionary& data,
-                                                      const std::string& bookId);
+                                                      const std::string& bookId, double now);
+  // Before an upload is sent: the marks in it that were never sent are
+  // noted as sent (QVBookMark::kCloudTimeSent), in their rows and in the
+  // records, so that deleting one from then on tells the server too. The
+  // marks to send: all but those deleted since they were chosen.
+  static std::vector<pf::Ref<QVBookMark>> markSent(const std::vector<pf::Ref<QVBookMark>>& marks);
   // The chapter indexes the marks name, each once.
   static std::vector<int> chapterIndexes(const std::vector<pf::Ref<QVBookMark>>& marks);
 

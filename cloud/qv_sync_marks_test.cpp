@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <functional>
 #include <thread>
 
 #include "model/model_classes.h"
@@ -15,6 +17,9 @@
 namespace {
 
 using Marks = QVSyncMarks;
+
+// This device's clock for the checks of downloaded marks.
+constexpr double kNow = 1.7e9;
 
 // A stored mark as the cases write it.
 struct Row {
@@ -84,7 +89,7 @@ class SyncMarksTest : public pf::testing::PlatformTest {
     pf::Array list;
     for (const auto& n : notes) list.add(pf::Value(n));
     const pf::Dictionary data{{"noteInfo", pf::Value(list)}};
-    return Marks::merge(Marks::marksOfReply(data, "b"), chapters);
+    return Marks::merge(Marks::marksOfReply(data, "b", kNow), chapters);
   }
 };
 
@@ -99,10 +104,14 @@ TEST_F(SyncMarksTest, UploadTakesEveryUnsentChangeNewestFirst) {
   save({.chapter = 1, .start = 50, .modify = 900, .cloud = 0, .status = 1}, "other");
   save({.type = QVBookMark::kTypeBookmark, .chapter = 3, .start = 7, .modify = 5000, .cloud = 0});
   save({.type = QVBookMark::kTypeBookmark, .chapter = 3, .start = 8, .modify = 5, .cloud = 9});
+  // Sent, the answer lost: deleted since, or edited since.
+  save({.chapter = 1, .start = 60, .modify = 60, .cloud = QVBookMark::kCloudTimeSent, .status = 3});
+  save({.chapter = 1, .start = 70, .modify = 70, .cloud = QVBookMark::kCloudTimeSent, .status = 2});
 
-  // The unsent note older than an acknowledged one goes up too.
+  // The unsent note older than an acknowledged one goes up too; a deletion
+  // of a mark that may be on the server goes up as one.
   EXPECT_EQ(places(Marks::unsyncedMarksForBook_type("b", Marks::kKindNotes)),
-            (std::vector<std::string>{"1:30/3", "1:20/2", "1:10/1", "2:0/1"}));
+            (std::vector<std::string>{"1:30/3", "1:20/2", "1:70/1", "1:60/3", "1:10/1", "2:0/1"}));
   EXPECT_EQ(places(Marks::unsyncedMarksForBook_type("b", Marks::kKindBookmarks)),
             (std::vector<std::string>{"3:7/1"}));
   EXPECT_TRUE(Marks::unsyncedMarksForBook_type("none", Marks::kKindNotes).empty());
@@ -110,7 +119,9 @@ TEST_F(SyncMarksTest, UploadTakesEveryUnsentChangeNewestFirst) {
   EXPECT_EQ(stored({.chapter = 1, .start = 10})->statusForSync(), 0);
 }
 
-TEST_F(SyncMarksTest, MergeTakesIncomingChangesButNeverOverAnUnsentLocalOne) {
+// The incoming note was changed at 300 on another device (310 on the
+// server); the later change wins, wherever it was made.
+TEST_F(SyncMarksTest, MergeKeepsTheLaterChangeOfEitherSide) {
   struct Case {
     const char* what;
     std::optional<Row> local;
@@ -126,16 +137,26 @@ TEST_F(SyncMarksTest, MergeTakesIncomingChangesButNeverOverAnUnsentLocalOne) {
       {"change keeps the local creation time", Row{.modify = 100, .cloud = 200, .note = "old", .add = 50},
        2, true, "cloud", 50, false},
       {"change with no local mark", std::nullopt, 2, true, "cloud", 300, false},
-      {"deletion of an acknowledged mark", Row{.modify = 400, .cloud = 500}, 3, false, "", 0, false},
+      {"deletion of an acknowledged mark", Row{.modify = 250, .cloud = 260}, 3, false, "", 0, false},
       {"deletion of nothing", std::nullopt, 3, false, "", 0, false},
-      {"new local mark", Row{.modify = 900, .cloud = 0, .status = 1, .note = "mine"}, 2, true, "mine",
+      {"earlier local edit", Row{.modify = 200, .cloud = 200, .status = 2, .note = "mine"}, 2, true, "cloud",
+       200, false},
+      {"earlier local edit against a deletion", Row{.modify = 250, .cloud = 200, .status = 2, .note = "mine"},
+       3, false, "", 0, false},
+      {"earlier local deletion", Row{.modify = 250, .cloud = 200, .status = 3, .note = "mine"}, 1, true,
+       "cloud", 300, false},
+      {"later new local mark", Row{.modify = 900, .cloud = 0, .status = 1, .note = "mine"}, 2, true, "mine",
        900, true},
-      {"local edit", Row{.modify = 200, .cloud = 200, .status = 2, .note = "mine"}, 2, true, "mine", 200,
+      {"later local edit", Row{.modify = 400, .cloud = 200, .status = 2, .note = "mine"}, 2, true, "mine", 400,
        true},
-      {"local edit against a deletion", Row{.modify = 250, .cloud = 200, .status = 2, .note = "mine"}, 3,
-       true, "mine", 250, true},
-      {"local deletion waiting", Row{.modify = 250, .cloud = 200, .status = 3, .note = "mine"}, 1, true,
-       "mine", 250, true},
+      {"later local edit against a deletion", Row{.modify = 400, .cloud = 200, .status = 2, .note = "mine"},
+       3, true, "mine", 400, true},
+      {"later local deletion", Row{.modify = 400, .cloud = 200, .status = 3, .note = "mine"}, 1, true, "mine",
+       400, true},
+      {"local edit at the same time", Row{.modify = 300, .cloud = 200, .status = 2, .note = "mine"}, 2, true,
+       "mine", 300, true},
+      {"later acknowledged mark goes up again", Row{.modify = 400, .cloud = 500, .status = 2, .note = "mine"},
+       2, true, "mine", 400, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -187,7 +208,7 @@ TEST_F(SyncMarksTest, MergeNamesChaptersAndDropsOnlyMarksOfChaptersTheBookLacks)
   pf::Array notes{pf::Value(cloudNote(1, 0, 1, 10, 20)), pf::Value(cloudNote(9, 0, 1, 10, 20)),
                   pf::Value(pf::Dictionary{}), pf::Value("not a mark")};
   const pf::Dictionary data{{"markInfo", pf::Value(bookmarks)}, {"noteInfo", pf::Value(notes)}};
-  const auto marks = Marks::marksOfReply(data, "b");
+  const auto marks = Marks::marksOfReply(data, "b", kNow);
   EXPECT_EQ(Marks::chapterIndexes(marks), (std::vector<int>{1, 4, 9}));
   Marks::Chapters chapters{{1, {"第一章", true}}, {9, {std::nullopt, false}}};
   std::vector<size_t> progress;
@@ -205,7 +226,53 @@ TEST_F(SyncMarksTest, MergeNamesChaptersAndDropsOnlyMarksOfChaptersTheBookLacks)
   EXPECT_EQ(bookmark->chapterName().utf8(), "") << "no name known: merged without one";
 
   // Lists that are no arrays are empty.
-  EXPECT_TRUE(Marks::marksOfReply({{"markInfo", "[]"}, {"noteInfo", 3}}, "b").empty());
+  EXPECT_TRUE(Marks::marksOfReply({{"markInfo", "[]"}, {"noteInfo", 3}}, "b", kNow).empty());
+}
+
+// A reply's marks are checked before anything is stored: each absurd one is
+// dropped, the plausible ones beside it still merge.
+TEST_F(SyncMarksTest, ImplausibleDownloadedMarksAreDropped) {
+  auto with = [](std::function<void(pf::Dictionary&)> edit) {
+    pf::Dictionary d = cloudNote(0, 10, 1, 1000, 1010);
+    edit(d);
+    return d;
+  };
+  const std::pair<const char*, pf::Dictionary> bad[] = {
+      {"negative start", with([](auto& d) { d.set("characterStartIndex", -5); })},
+      {"end before start", with([](auto& d) { d.set("characterEndIndex", 3); })},
+      {"end of the whole chapter", with([](auto& d) { d.set("characterEndIndex", INT32_MAX); })},
+      {"negative chapter", with([](auto& d) { d.set("chaptersIndex", -1); })},
+      {"time of no device", with([](auto& d) { d.set("clientOperateTime", 1e300); })},
+      {"no time", with([](auto& d) { d.remove("clientOperateTime"); })},
+      {"time not finite", with([](auto& d) { d.set("clientOperateTime", std::nan("")); })},
+      {"server time far ahead", with([](auto& d) { d.set("modifyTime", 4294967295.0); })},
+      {"status 0", with([](auto& d) { d.set("status", 0); })},
+      {"status 4", with([](auto& d) { d.set("status", 4); })},
+      {"overlong note", with([](auto& d) { d.set("noteInfo", std::string(70000, 'x')); })},
+      {"bookmark at a negative place", pf::Dictionary{{"chaptersIndex", 1},
+                                                      {"characterIndex", -1},
+                                                      {"markInfo", "page"},
+                                                      {"status", 1},
+                                                      {"clientOperateTime", 1000}}},
+  };
+  for (const auto& [what, dictionary] : bad) {
+    SCOPED_TRACE(what);
+    const pf::Array list{pf::Value(dictionary), pf::Value(cloudNote(5, 0, 1, 1000, 1010))};
+    const pf::Dictionary data{{"noteInfo", pf::Value(list)}};
+    const auto marks = Marks::marksOfReply(data, "b", kNow);
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_FALSE(marks[0]);
+    EXPECT_TRUE(marks[1]);
+  }
+  // At the bounds: still a mark.
+  const auto edge = Marks::marksOfReply(
+      {{"noteInfo", pf::Value(pf::Array{pf::Value(with([](auto& d) {
+          d.set("characterEndIndex", 10);
+          d.set("clientOperateTime", kNow + 3600);
+        }))})}},
+      "b", kNow);
+  ASSERT_EQ(edge.size(), 1u);
+  EXPECT_TRUE(edge[0]) << "a note of no length, a device clock an hour ahead";
 }
 
 TEST_F(SyncMarksTest, AcceptedUploadMarksSentOnlyWhatTheRowsStillHold) {
@@ -214,8 +281,18 @@ TEST_F(SyncMarksTest, AcceptedUploadMarksSentOnlyWhatTheRowsStillHold) {
   save({.chapter = 0, .start = 20, .modify = 100, .cloud = 0, .status = 0});    // new, then deleted
   save({.chapter = 0, .start = 30, .modify = 300, .cloud = 200, .status = 3});  // deletion
   save({.chapter = 0, .start = 40, .modify = 5000, .cloud = 200, .status = 2}); // clock ahead
+  save({.chapter = 0, .start = 50, .modify = 100, .cloud = 0, .status = 0});    // never sent
   const auto sent = Marks::unsyncedMarksForBook_type("b", Marks::kKindNotes);
-  ASSERT_EQ(sent.size(), 5u);
+  ASSERT_EQ(sent.size(), 6u);
+  // One is deleted after it was chosen, before anything went: it stays
+  // unknown to the server.
+  ASSERT_TRUE(stored({.chapter = 0, .start = 50})->markAsDelete());
+  EXPECT_FALSE(stored({.chapter = 0, .start = 50})) << "a mark never sent goes at once";
+  const auto going = Marks::markSent(sent);
+  ASSERT_EQ(going.size(), 5u);
+  for (const auto& m : going) EXPECT_NE(m->elementStartIndex(), 50);
+  EXPECT_EQ(stored({.chapter = 0, .start = 0})->cloudModifyTime(), QVBookMark::kCloudTimeSent);
+  EXPECT_EQ(stored({.chapter = 0, .start = 30})->cloudModifyTime(), 200) << "known to the server already";
 
   // Meanwhile, on the main thread:
   auto edited = stored({.chapter = 0, .start = 10});
@@ -223,9 +300,9 @@ TEST_F(SyncMarksTest, AcceptedUploadMarksSentOnlyWhatTheRowsStillHold) {
   edited->setModifyTime(150);
   ASSERT_TRUE(edited->saveToDatabase());
   ASSERT_TRUE(stored({.chapter = 0, .start = 20})->markAsDelete());
-  ASSERT_FALSE(stored({.chapter = 0, .start = 20})) << "a mark never sent goes at once";
+  ASSERT_TRUE(stored({.chapter = 0, .start = 20})) << "a mark sent may be on the server: its deletion waits";
 
-  Marks::acknowledge(sent, 1000);
+  Marks::acknowledge(going, 1000);
   auto plain = stored({.chapter = 0, .start = 0});
   EXPECT_EQ(plain->statusForSync(), QVBookMark::kSyncAdded);
   EXPECT_EQ(plain->cloudModifyTime(), 1000);

@@ -43,6 +43,12 @@ class QVBookMark : public pf::Object {
     kSyncDeleted = 3,
   };
 
+  // The cloud modify time of a mark that went up without an answer (the
+  // reply was lost, or the process died): it may be on the server, so its
+  // deletion has to follow it there. 0 means it was never sent, a time above
+  // 0 that the server acknowledged it.
+  static constexpr double kCloudTimeSent = -1;
+
   std::string className() const override { return "QVBookMark"; }
   std::string description() const override;
   // A record of its own with the same values, the page number too.
@@ -84,8 +90,8 @@ class QVBookMark : public pf::Object {
   // cloud modify time, so the change counts as unsent whatever the device's
   // clock says against the server's.
   void noteLocalChange(int32_t status);
-  // Deletes the row of a mark that never reached the server; any other mark
-  // becomes a deleted row (statusForSync 3, modifyTime now) until the sync
+  // Deletes the row of a mark that was never sent; any other mark (sent,
+  // acknowledged or not) becomes a deleted row (statusForSync 3, modifyTime now) until the sync
   // manager has passed the deletion on. The result of the delete or save.
   bool markAsDelete();
 

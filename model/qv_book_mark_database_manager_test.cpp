@@ -1,4 +1,5 @@
 #include "model/qv_book_mark_database_manager.h"
+#include "model/qv_sync_state.h"
 
 #include <gtest/gtest.h>
 
@@ -231,6 +232,9 @@ TEST_F(BookMarkStoreTest, DeletingABooksMarksForgetsItsSyncTime) {
   auto defaults = pf::UserDefaults::standardUserDefaults();
   defaults->setDouble(1234, "Sync:p1");
   defaults->setDouble(99, "Sync:p2");
+  ASSERT_TRUE(QVSyncState::setValue("id:1", "Sync:p1", "1234"));
+  ASSERT_TRUE(QVSyncState::setValue("id:2", "Sync:p1", "1235"));
+  ASSERT_TRUE(QVSyncState::setValue("id:1", "Sync:p2", "99"));
   save("p1", QVBookMark::kTypeBookmark, 0, 1);
   save("p1", QVBookMark::kTypeNote, 0, 2, 0, QVBookMark::kSyncDeleted, 7);
   save("p1", QVBookMark::kTypeReadingPosition, 0, 3);
@@ -241,6 +245,9 @@ TEST_F(BookMarkStoreTest, DeletingABooksMarksForgetsItsSyncTime) {
   EXPECT_EQ(rows("bookId = 'p2'"), 1);
   EXPECT_TRUE(defaults->objectForKey("Sync:p1").isNil());
   EXPECT_EQ(defaults->doubleForKey("Sync:p2"), 99);
+  EXPECT_FALSE(QVSyncState::value("id:1", "Sync:p1"));
+  EXPECT_FALSE(QVSyncState::value("id:2", "Sync:p1"));
+  EXPECT_EQ(QVSyncState::value("id:1", "Sync:p2"), "99");
 
   // Once the sync manager has set its own hook, the call goes there.
   std::vector<std::string> asked;

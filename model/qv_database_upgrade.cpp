@@ -16,6 +16,7 @@
 #include "kernel/qv_epub_kernel.h"
 #include "model/model_classes.h"
 #include "model/qv_book_mark_database_manager.h"
+#include "model/qv_sync_state.h"
 #include "model/qv_database_manager.h"
 #include "platform/core/json.h"
 #include "platform/core/logger.h"
@@ -443,6 +444,7 @@ bool QVDatabaseUpgrade::upgradeDatabase() {
   manager->createAllBookShelfTriggers();
   manager->upgradeCloudDatabase();
   QVBookMarkDatabaseManager::createBookmarkTable();
+  QVSyncState::createTable();
   manager->createQVClickTable();
   QVGlobal::setInstalledDatabaseVersion(std::string(kDatabaseVersion));
   manager->createNotificationTable();

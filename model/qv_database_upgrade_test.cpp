@@ -115,8 +115,8 @@ TEST_F(DatabaseUpgradeTest, FreshInstallationMakesEveryTableThenLeavesItAlone) {
   EXPECT_EQ(tables(), (std::vector<std::string>{
                           "table BOOKGROUP", "table BOOKS", "table BookMarks",
                           "table Notifications", "table QVClickTable", "table QVDBHelperTables",
-                          "table ShelfCategoryTable", "table cloudBookCategory", "table cloudBooks",
-                          "trigger Delete_Groups", "trigger Update_Groups"}));
+                          "table ShelfCategoryTable", "table SyncState", "table cloudBookCategory",
+                          "table cloudBooks", "trigger Delete_Groups", "trigger Update_Groups"}));
   EXPECT_EQ(version(), "4.0.0");
   // The old cloud tables are dropped only where they exist: a first launch
   // logs no failure for them.

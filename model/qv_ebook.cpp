@@ -110,8 +110,10 @@ std::string QVReadBook::readProgressOpTimeKey() const {
 
 double QVReadBook::readProgressOpTime() {
   if (readProgressOpTime_ == 0) {
-    readProgressOpTime_ = static_cast<double>(
-        pf::UserDefaults::standardUserDefaults()->integerForKey(readProgressOpTimeKey()));
+    // Whole seconds in earlier releases, milliseconds kept now: the cloud's
+    // position is compared with it, and of two moves within a second the
+    // later has to win.
+    readProgressOpTime_ = pf::UserDefaults::standardUserDefaults()->doubleForKey(readProgressOpTimeKey());
   }
   return readProgressOpTime_;
 }
@@ -119,8 +121,7 @@ double QVReadBook::readProgressOpTime() {
 void QVReadBook::setReadProgressOpTime(double time) {
   if (time == readProgressOpTime_) return;
   readProgressOpTime_ = time;
-  pf::UserDefaults::standardUserDefaults()->setInteger(static_cast<int64_t>(time),
-                                                       readProgressOpTimeKey());
+  pf::UserDefaults::standardUserDefaults()->setDouble(time, readProgressOpTimeKey());
 }
 
 void QVReadBook::registerClass() {

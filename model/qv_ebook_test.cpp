@@ -59,7 +59,7 @@ TEST_F(EBookTest, ReadingFinishedIsTheFlagUnderTheBookId) {
   EXPECT_TRUE(book->readingFinished());
 }
 
-TEST_F(EBookTest, ReadProgressOpTimeKeepsWholeSecondsInTheDefaults) {
+TEST_F(EBookTest, ReadProgressOpTimeKeepsMillisecondsInTheDefaults) {
   auto book = pf::make<QVEBook>();
   book->setBookId("p7");
   book->setDownloadTime(1394415000.25);
@@ -68,8 +68,11 @@ TEST_F(EBookTest, ReadProgressOpTimeKeepsWholeSecondsInTheDefaults) {
 
   reading->setReadProgressOpTime(1394416000.75);
   EXPECT_EQ(reading->readProgressOpTime(), 1394416000.75);
-  EXPECT_EQ(defaults()->integerForKey("p7-1394415000.250000"), 1394416000);
-  EXPECT_EQ(QVReadBook::readBookWithEBook(book)->readProgressOpTime(), 1394416000);
+  EXPECT_EQ(defaults()->doubleForKey("p7-1394415000.250000"), 1394416000.75);
+  EXPECT_EQ(QVReadBook::readBookWithEBook(book)->readProgressOpTime(), 1394416000.75);
+  // A whole second an earlier release stored still reads.
+  defaults()->setInteger(1394416001, "p7-1394415000.250000");
+  EXPECT_EQ(QVReadBook::readBookWithEBook(book)->readProgressOpTime(), 1394416001);
 
   // The same product put on the shelf again starts afresh.
   book->setDownloadTime(1394419999);

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "model/qv_sync_state.h"
 #include "platform/system/user_defaults.h"
 
 namespace QVModelHooks {
@@ -19,6 +20,8 @@ ProductIdHook& resetHook() {
 }
 
 void forgetSyncVersionTime(const std::string& productId) {
+  QVSyncState::removeValueOfAllAccounts(syncVersionTimeKey(productId));
+  // Where earlier releases kept it.
   pf::UserDefaults::standardUserDefaults()->removeObjectForKey(syncVersionTimeKey(productId));
 }
 

@@ -18,13 +18,14 @@ using ProductIdHook = std::function<void(const std::string& productId)>;
 
 // Asks the sync manager to forget the version time of a book's marks, so the
 // next download of marks fetches them all. Called after every mark of the
-// book was deleted. Default: removes the user default "Sync:" + product id,
-// where the sync manager keeps that time.
+// book was deleted. Default: removes "Sync:" + product id from the sync
+// state of every account (QVSyncState), where the sync manager keeps that
+// time, and from the user defaults, where earlier releases kept it.
 void resetSyncVersionTimeForBook(const std::string& productId);
 // Null puts the default back.
 void setResetSyncVersionTimeForBook(ProductIdHook hook);
 
-// The user default under which the sync manager keeps a book's version time.
+// The name under which the sync manager keeps a book's version time.
 std::string syncVersionTimeKey(const std::string& productId);
 
 }  // namespace QVModelHooks

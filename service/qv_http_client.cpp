@@ -104,6 +104,26 @@ int64_t envelopeCode(const pf::Dictionary& reply) {
   return fields ? fields->get("code").integerValue() : 0;
 }
 
+// What a POST's completion receives for a response: the reply and the error
+// dictionary (see the header).
+std::pair<pf::Value, pf::Value> postReply(const pf::net::Response& response) {
+  pf::Value error;
+  if (response.status == 200 && !response.body.isEmpty()) {
+    std::optional<pf::Value> decoded = pf::jsonParse(response.body.view());
+    if (decoded && decoded->dictionary()) {
+      const int64_t code = envelopeCode(*decoded->dictionary());
+      if (code != 0) error = codeDictionary(code);
+      return {std::move(*decoded), error};
+    }
+    error = codeDictionary(4);
+  } else if (response.status > 400) {
+    error = codeDictionary(5);
+  }
+  // Callers tell "no reply" from a reply by nil: an empty body is nil.
+  pf::Value text = response.body.isEmpty() ? pf::Value() : pf::Value(bodyText(response));
+  return {std::move(text), error};
+}
+
 enum class ReplyShape { kObject, kObjectOrArray };
 
 // A body held in memory decoded as JSON of the given shape; nil when there
@@ -242,9 +262,9 @@ void QVHTTPClient::logParameters(const pf::Dictionary& params) const {
   pf::logInfo(kLogComponent, "paramsDic:%@", pf::Value(maskedForLog(params)));
 }
 
-pf::Ref<pf::net::Request> QVHTTPClient::POST_userInfo_params_completed_failed(
-    std::string_view url, const pf::Value& userInfo, const pf::Dictionary& params,
-    CompletedBlock completed, FailedBlock failed) {
+pf::Ref<pf::net::Request> QVHTTPClient::post(std::string_view url, const pf::Value& userInfo,
+                                              const pf::Dictionary& params, CompletedBlock completed,
+                                              FailedBlock failed, bool decodeInBackground) {
   auto request = pf::net::Request::requestWithURL(addressFor(url));
   request->setMethod("POST");
   request->setTimeOutSeconds(postTimeOutSeconds_);
@@ -260,32 +280,45 @@ pf::Ref<pf::net::Request> QVHTTPClient::POST_userInfo_params_completed_failed(
   logParameters(params);
   pf::logInfo(kLogComponent, "token is %@", std::string(token.empty() ? "absent" : "present"));
 
-  request->setFinishedHandler(
-      [completed = std::move(completed)](pf::net::Request& r, const pf::net::Response& response) {
-        pf::Value error;
-        if (response.status == 200 && !response.body.isEmpty()) {
-          const std::optional<pf::Value> decoded = pf::jsonParse(response.body.view());
-          if (decoded && decoded->dictionary()) {
-            const int64_t code = envelopeCode(*decoded->dictionary());
-            if (code != 0) error = codeDictionary(code);
-            if (completed) completed(r, *decoded, error);
-            return;
-          }
-          error = codeDictionary(4);
-        } else if (response.status > 400) {
-          error = codeDictionary(5);
-        }
-        // Callers tell "no reply" from a reply by nil: an empty body is nil.
-        const pf::Value text =
-            response.body.isEmpty() ? pf::Value() : pf::Value(bodyText(response));
-        if (completed) completed(r, text, error);
-      });
+  if (decodeInBackground) {
+    // The body's bytes are shared, not copied; the request is held until
+    // its completion has run on the main thread.
+    request->setFinishedHandler(
+        [completed = std::move(completed)](pf::net::Request& r, const pf::net::Response& response) mutable {
+          auto held = r.self<pf::net::Request>();
+          pf::DispatchQueue::global()->async(
+              [held, response, completed = std::move(completed)]() mutable {
+                auto delivered = std::make_shared<std::pair<pf::Value, pf::Value>>(postReply(response));
+                pf::DispatchQueue::main()->async([held, delivered, completed = std::move(completed)] {
+                  if (completed) completed(*held, delivered->first, delivered->second);
+                });
+              });
+        });
+  } else {
+    request->setFinishedHandler(
+        [completed = std::move(completed)](pf::net::Request& r, const pf::net::Response& response) {
+          const auto [reply, error] = postReply(response);
+          if (completed) completed(r, reply, error);
+        });
+  }
   request->setFailedHandler([failed = std::move(failed)](pf::net::Request& r,
                                                          pf::net::FailureKind kind) {
     if (failed) failed(r, codeDictionary(parserErrorCode(kind)));
   });
   request->start();
   return request;
+}
+
+pf::Ref<pf::net::Request> QVHTTPClient::POST_userInfo_params_completed_failed(
+    std::string_view url, const pf::Value& userInfo, const pf::Dictionary& params,
+    CompletedBlock completed, FailedBlock failed) {
+  return post(url, userInfo, params, std::move(completed), std::move(failed), false);
+}
+
+pf::Ref<pf::net::Request> QVHTTPClient::POSTDecodingInBackground_userInfo_params_completed_failed(
+    std::string_view url, const pf::Value& userInfo, const pf::Dictionary& params,
+    CompletedBlock completed, FailedBlock failed) {
+  return post(url, userInfo, params, std::move(completed), std::move(failed), true);
 }
 
 std::string QVHTTPClient::queryFor(const pf::Dictionary& params, const std::string& token) const {

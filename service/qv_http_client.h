@@ -106,6 +106,12 @@ class QVHTTPClient : public pf::Object {
   pf::Ref<pf::net::Request> POST_userInfo_params_completed_failed(
       std::string_view url, const pf::Value& userInfo, const pf::Dictionary& params,
       CompletedBlock completed, FailedBlock failed);
+  // The same, but the reply is decoded on the concurrent background queue,
+  // for replies long enough to hold the main thread up; the blocks still
+  // run on the main thread, with the same arguments.
+  pf::Ref<pf::net::Request> POSTDecodingInBackground_userInfo_params_completed_failed(
+      std::string_view url, const pf::Value& userInfo, const pf::Dictionary& params,
+      CompletedBlock completed, FailedBlock failed);
   // GET of the service address, the parameters and the token in the query.
   pf::Ref<pf::net::Request> GET_userInfo_params_completed_failed(
       std::string_view url, const pf::Value& userInfo, const pf::Dictionary& params,
@@ -192,6 +198,8 @@ class QVHTTPClient : public pf::Object {
 
  private:
   std::string addressFor(std::string_view callerURL) const;
+  pf::Ref<pf::net::Request> post(std::string_view url, const pf::Value& userInfo, const pf::Dictionary& params,
+                                 CompletedBlock completed, FailedBlock failed, bool decodeInBackground);
   std::string queryFor(const pf::Dictionary& params, const std::string& token) const;
   pf::Ref<pf::net::Request> startGET(std::string address, const pf::Value& userInfo,
                                      CompletedBlock completed, FailedBlock failed);

@@ -11,6 +11,7 @@
 #include "foundation/qv_utility.h"
 #include "foundation/qv_version_manager.h"
 #include "platform/core/json.h"
+#include "platform/runtime/main_loop.h"
 #include "platform/net/testing/test_server.h"
 #include "platform/core/data.h"
 #include "platform/system/file_manager.h"
@@ -35,6 +36,7 @@ struct Outcome {
 
   QVHTTPClient::CompletedBlock completed() {
     return [this](pf::net::Request& request, const pf::Value& r, const pf::Value& e) {
+      EXPECT_TRUE(pf::MainLoop::isMainThread());
       block = "completed";
       result = r;
       error = e;
@@ -312,8 +314,12 @@ TEST_F(QVHTTPClientTest, EachReplyReachesTheRightBlockWithItsResultAndError) {
       {"GET redirect loop", true, [this] { failWith("act", FailKind::RedirectLoop); },
        "failed", "nil", R"({"code":-1})"},
   };
+  // A POST's reply decoded on the background queue reaches the same block
+  // with the same arguments, on the main thread too.
+  for (const bool inBackground : {false, true})
   for (const ReplyCase& c : cases) {
-    SCOPED_TRACE(c.name);
+    if (inBackground && c.isGet) continue;
+    SCOPED_TRACE(std::string(c.name) + (inBackground ? ", decoded in the background" : ""));
     client_->setPostTimeOutSeconds(QVHTTPClient::kDefaultPostTimeOutSeconds);
     c.script();
     Outcome outcome;
@@ -321,6 +327,9 @@ TEST_F(QVHTTPClientTest, EachReplyReachesTheRightBlockWithItsResultAndError) {
     if (c.isGet) {
       client_->GET_userInfo_params_completed_failed("", pf::Value(), params, outcome.completed(),
                                                     outcome.failed());
+    } else if (inBackground) {
+      client_->POSTDecodingInBackground_userInfo_params_completed_failed(
+          "", pf::Value(), params, outcome.completed(), outcome.failed());
     } else {
       client_->POST_userInfo_params_completed_failed("", pf::Value(), params, outcome.completed(),
                                                      outcome.failed());

@@ -64,6 +64,9 @@ class QVSyncManager {
   static constexpr int kSyncMobileDataWhileWiFiOnly = -3;
   // The server's refusal of an upload of marks that is behind the account's.
   static constexpr int kMarksOutOfDateCode = 30003;
+  // The device's own refusal of a marks sync: the book's marks here were
+  // synced with another account that still has changes to send.
+  static constexpr int kMarksOfAnotherAccountCode = 6;
 
   virtual ~QVSyncManager() = default;
 

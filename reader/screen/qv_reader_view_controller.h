@@ -357,6 +357,11 @@ class QVReaderViewController : public QVBaseReaderViewController,
                                                      const pf::Dictionary& result) override;
   void didFailedSyncBookMarkForBook_syncType_error(const std::string& bookId, int syncType,
                                                   const pf::Error& error) override;
+  void didFailedSyncReadProgressForBook_syncType_error(const std::string& bookId, int syncType,
+                                                      const pf::Error& error) override;
+  // The short tip of a failed sync: one per sync this screen started.
+  static constexpr const char* kSyncFailedTip = "同步失败，请稍后再试";
+  static constexpr const char* kSyncOtherAccountTip = "本书笔记属于另一账号，暂未同步";
   // Any thread: the title of a content file of the book `bookId`, by the
   // content-file number a mark stores, as the bookmark and note lists name
   // the mark.
@@ -435,5 +440,7 @@ class QVReaderViewController : public QVBaseReaderViewController,
   // One download and new upload of the marks per sync this screen started,
   // however often the server refuses the upload.
   bool retriedRefusedMarksUpload_ = false;
+  bool toldSyncFailure_ = false;
+  void tellSyncFailure(const std::string& bookId, const pf::Error& error);
   pf::Ref<pf::Object> shareView_;
 };

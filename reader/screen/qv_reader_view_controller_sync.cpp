@@ -6,6 +6,7 @@
 #include "foundation/qv_functions.h"
 #include "foundation/qv_global.h"
 #include "platform/core/format.h"
+#include "platform/core/logger.h"
 #include "platform/system/user_defaults.h"
 #include "reader/screen/qv_reader_view_controller.h"
 #include "ui/qv_alert_view.h"
@@ -51,6 +52,7 @@ void QVReaderViewController::startSync_onlySyncReadProgress(int syncType, bool o
   auto manager = QVSyncManager::sharedManager();
   const std::string bookId = bookIdText();
   retriedRefusedMarksUpload_ = false;
+  toldSyncFailure_ = false;
   manager->syncReadProgressForBook_syncType(bookId, syncType);
   if (!onlyReadProgress) manager->syncBookMarkForBook_syncType(bookId, syncType);
   const std::string userId = QVGlobal::getUserId().value_or("");
@@ -192,13 +194,29 @@ void QVReaderViewController::didFinishedSyncBookMarkForBook_syncType_result(
 void QVReaderViewController::didFailedSyncBookMarkForBook_syncType_error(const std::string& bookId,
                                                                         int syncType,
                                                                         const pf::Error& error) {
-  if (syncType != QVSyncManager::kSyncUpload || error.code != QVSyncManager::kMarksOutOfDateCode) {
+  // A server that keeps refusing would otherwise be asked forever.
+  if (syncType == QVSyncManager::kSyncUpload && error.code == QVSyncManager::kMarksOutOfDateCode &&
+      !retriedRefusedMarksUpload_) {
+    retriedRefusedMarksUpload_ = true;
+    QVSyncManager::sharedManager()->syncBookMarkForBook_syncType(bookId, QVSyncManager::kSyncDownload);
     return;
   }
-  // A server that keeps refusing would otherwise be asked forever.
-  if (retriedRefusedMarksUpload_) return;
-  retriedRefusedMarksUpload_ = true;
-  QVSyncManager::sharedManager()->syncBookMarkForBook_syncType(bookId, QVSyncManager::kSyncDownload);
+  tellSyncFailure(bookId, error);
+}
+
+void QVReaderViewController::didFailedSyncReadProgressForBook_syncType_error(const std::string& bookId, int,
+                                                                            const pf::Error& error) {
+  tellSyncFailure(bookId, error);
+}
+
+void QVReaderViewController::tellSyncFailure(const std::string& bookId, const pf::Error& error) {
+  pf::logInfo("QVReaderViewController", "sync of %@ failed with %d", bookId, error.code);
+  // The position and the marks fail together when the network is down:
+  // one tip says it.
+  if (bookId != bookIdText() || toldSyncFailure_ || !onScreen_) return;
+  toldSyncFailure_ = true;
+  const bool otherAccount = error.code == QVSyncManager::kMarksOfAnotherAccountCode;
+  showTips(pf::String(otherAccount ? kSyncOtherAccountTip : kSyncFailedTip));
 }
 
 std::optional<std::string> QVReaderViewController::chapterNameForBook_chapterIndex_isChapterLegal(

@@ -307,6 +307,43 @@ TEST_F(ReaderSyncTest, ARefusedUploadIsRetriedOncePerSync) {
   EXPECT_EQ(asked(), (std::vector<std::string>{"position 0", "marks 0", "marks 1"}));
 }
 
+// A sync that fails says so in one short tip per sync the screen started:
+// the position and the marks fail together when the network is down.
+TEST_F(ReaderSyncTest, AFailedSyncSaysSoOnce) {
+  struct Case {
+    const char* what;
+    int positionCode, marksCode;  // 0: succeeds
+    const char* tip;              // nullptr: none
+  };
+  const Case cases[] = {
+      {"all fine", 0, 0, nullptr},
+      {"no network", 1, 1, QVReaderViewController::kSyncFailedTip},
+      {"marks refused by the server", 0, 500, QVReaderViewController::kSyncFailedTip},
+      {"marks of another account wait", 0, QVSyncManager::kMarksOfAnotherAccountCode,
+       QVReaderViewController::kSyncOtherAccountTip},
+      {"both fail: the first tells", 1, QVSyncManager::kMarksOfAnotherAccountCode,
+       QVReaderViewController::kSyncFailedTip},
+      {"a refusal retried and then fine", 0, QVSyncManager::kMarksOutOfDateCode, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sync_ = std::make_shared<QVLocalSyncManager>();
+    QVSyncManager::setSharedManager(sync_);
+    if (c.positionCode) sync_->script(K::ReadProgress, 0, Answer::failed(c.positionCode));
+    if (c.marksCode) {
+      sync_->script(K::BookMark, c.marksCode == QVSyncManager::kMarksOutOfDateCode ? 1 : 0,
+                    Answer::failed(c.marksCode));
+      if (c.marksCode == QVSyncManager::kMarksOutOfDateCode) sync_->script(K::BookMark, 1, Answer::finished());
+    }
+    open(scriptedBook("f1", 1, {3}));
+    // The tip's box keeps its last caption after it hides.
+    const auto& hud = screen_->hud();
+    const pf::String told = hud ? hud->caption() : pf::String();
+    EXPECT_EQ(told, pf::String(c.tip ? c.tip : ""));
+    closeScreen();
+  }
+}
+
 TEST_F(ReaderSyncTest, ChapterTitlesForMergingMarks) {
   open(scriptedBook("t1", 1, {3, 3}));
   bool legal = true;

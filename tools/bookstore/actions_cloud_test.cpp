@@ -136,7 +136,7 @@ TEST_F(CloudContainerTest, BoughtBooksComeOnceNewestFirst) {
 
   // A date lost (a retry from the start) brings every book again, and none
   // is stored twice.
-  QVBSUserDefaults::setLastGetCloudBookDate(pf::Value(""));
+  QVBSCloudBookContainer::setLastGetCloudBookDate("");
   EXPECT_EQ(refresh(0), "ok 4 0");
   EXPECT_EQ(boughtRows(), (std::vector<std::string>{"10005", "10004", "10002", "10001"}));
   EXPECT_EQ(ids(container_->purchaseBooks()), boughtRows());

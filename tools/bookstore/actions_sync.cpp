@@ -7,8 +7,12 @@
 //       data.versionTime, the book's version now.
 //   updateBookCloudSyncReadInfo  token, productId, versionTime, markInfo,
 //       noteInfo (JSON arrays of marks): refused with 30003 when the version
-//       is behind the book's; else each mark is stored by its place (a
-//       repeat is harmless), all under one new version: data.versionTime.
+//       is behind the book's; else each mark is stored by its place under
+//       one new version, data.versionTime, unless the place holds a change
+//       with a later (or the same) "clientOperateTime": the later change
+//       wins wherever it was made, and a repeat is harmless. A change kept
+//       that way is stamped one version above the reply's, so that the
+//       uploader's next download brings it.
 //   getBookCloudSyncReadProgressInfo  token, productId: the latest position
 //       in data.bookReadingProgress (none when never sent).
 //   updateBookCloudSyncReadProgressInfo  token, productId, progressInfo (a
@@ -33,6 +37,7 @@ namespace {
 
 constexpr int kMarksOutOfDate = 30003;
 constexpr size_t kMaxMarksPerUpload = 20000;
+constexpr double kMaxTimeAhead = 366 * 24 * 3600.0;
 
 // What the tests switch and wait for, per bookstore.
 struct SyncSwitches {
@@ -118,16 +123,35 @@ std::string placeOf(const json& mark, bool bookmark) {
          std::to_string(mark["characterEndIndex"].get<int64_t>());
 }
 
-// Stores one uploaded mark under `version`; false for one that is no mark.
-bool storeMark(json& state, const json& mark, bool bookmark, int64_t version) {
+// A device's time of a change: seconds since 1970, with milliseconds, and
+// no later than a year past the server's clock.
+bool isPlausibleTime(const Bookstore& store, const json& value) {
+  if (!value.is_number()) return false;
+  const double t = value.get<double>();
+  return std::isfinite(t) && t > 0 && t <= syncNow(store) + kMaxTimeAhead;
+}
+
+enum class Stored { kStored, kKeptLater, kKeptSameTime, kNoMark };
+
+// Stores one uploaded mark under `version`, unless the mark stored at its
+// place was changed later (by the devices' operate times): kKeptLater then;
+// a tie keeps the stored one too (kKeptSameTime: a repeat, as a lost reply
+// makes).
+Stored storeMark(const Bookstore& store, json& state, const json& mark, bool bookmark, int64_t version) {
   const std::string place = placeOf(mark, bookmark);
   if (place.empty() || !isInteger(mark, "status") || !mark.contains("clientOperateTime") ||
-      !mark["clientOperateTime"].is_number()) {
-    return false;
+      !isPlausibleTime(store, mark["clientOperateTime"])) {
+    return Stored::kNoMark;
   }
   const int64_t status = mark["status"].get<int64_t>();
-  if (status < 1 || status > 3) return false;
+  if (status < 1 || status > 3) return Stored::kNoMark;
   json& marks = state["marks"];
+  if (marks.contains(place)) {
+    const json& held = marks[place]["form"]["clientOperateTime"];
+    const double incoming = mark["clientOperateTime"].get<double>();
+    if (held.is_number() && held.get<double>() > incoming) return Stored::kKeptLater;
+    if (held.is_number() && held.get<double>() == incoming) return Stored::kKeptSameTime;
+  }
   const bool known = marks.contains(place) && marks[place]["form"]["status"] != 3;
   json form = mark;
   form["status"] = status == 3 ? 3 : (known ? 2 : 1);
@@ -136,7 +160,7 @@ bool storeMark(json& state, const json& mark, bool bookmark, int64_t version) {
   // (lists "as at a version" count a note from there).
   const json added = known && marks[place].contains("added") ? marks[place]["added"] : json(version);
   marks[place] = {{"bookmark", bookmark}, {"stamp", version}, {"added", added}, {"form", form}};
-  return true;
+  return Stored::kStored;
 }
 
 std::optional<json> jsonArrayParam(const Call& call, const std::string& name) {
@@ -193,13 +217,26 @@ Reply updateBookCloudSyncReadInfo(Bookstore& store, const Call& call) {
     if (*since < state["version"].get<int64_t>()) return error(kMarksOutOfDate, "请先同步云端数据");
     version = nextVersion(store, state);
     json changed = state;
-    for (const auto& mark : *markInfo) {
-      if (!storeMark(changed, mark, true, version)) return badParameter("markInfo");
-    }
-    for (const auto& mark : *noteInfo) {
-      if (!storeMark(changed, mark, false, version)) return badParameter("noteInfo");
+    std::vector<std::string> keptLater;
+    for (const auto* list : {&*markInfo, &*noteInfo}) {
+      const bool bookmarks = list == &*markInfo;
+      for (const auto& mark : *list) {
+        const Stored stored = storeMark(store, changed, mark, bookmarks, version);
+        if (stored == Stored::kNoMark) return badParameter(bookmarks ? "markInfo" : "noteInfo");
+        if (stored == Stored::kKeptLater) keptLater.push_back(placeOf(mark, bookmarks));
+      }
     }
     changed["version"] = version;
+    // The uploader counts what it sent as known from this version on; a
+    // later change kept over it is stamped one above, so its next download
+    // brings it.
+    if (!keptLater.empty()) {
+      changed["version"] = version + 1;
+      for (const auto& place : keptLater) {
+        changed["marks"][place]["stamp"] = version + 1;
+        changed["marks"][place]["form"]["modifyTime"] = version + 1;
+      }
+    }
     saveState(store, call.account->id, book->productId, changed);
   }
   auto switches = switchesOf(store);
@@ -300,7 +337,7 @@ int64_t seedSyncNotes(Bookstore& store, int64_t accountId, int64_t productId, in
                  {"noteInfo", i % 2 == 0 ? "批注 " + std::to_string(i + 1) : ""},
                  {"status", 1},
                  {"clientOperateTime", when + i * 0.001}};
-    storeMark(state, note, false, version);
+    storeMark(store, state, note, false, version);
   }
   state["version"] = version;
   saveState(store, accountId, productId, state);

@@ -9,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <map>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -24,6 +29,7 @@
 #include "service/qv_http_client.h"
 #include "tools/bookstore/actions_sync.h"
 #include "tools/bookstore/testing/bookstore_fixture.h"
+#include "tools/bookstore/text_util.h"
 #include "tools/qvsync/qvsync_commands.h"
 
 extern char** environ;
@@ -168,8 +174,7 @@ TEST_F(CloudSyncTest, MarksGoUpAndComeDownNamedAndAcknowledged) {
   EXPECT_TRUE(QVSyncMarks::unsyncedMarksForBook_type(kBook, QVSyncMarks::kKindNotes).empty());
   // Nothing changed: no request, success at once.
   store().clearRequests();
-  manager_->syncBookMarkForBook_syncType(kBook, 1);
-  EXPECT_EQ(recorder_->events.back(), "marks 1 ok");
+  EXPECT_EQ(sync(true, 1), "marks 1 ok");
   EXPECT_TRUE(store().requestsWithAction("updateBookCloudSyncReadInfo").empty());
 
   // Another device's notes come down with the open book's chapter names.
@@ -185,9 +190,11 @@ TEST_F(CloudSyncTest, MarksGoUpAndComeDownNamedAndAcknowledged) {
 }
 
 TEST_F(CloudSyncTest, RefusedUploadIsFetchedMergedAndSentAgain) {
+  // Another home's notes of an hour ago; ours, one at the same passage,
+  // made now (by the wall clock the bookstore stamps with).
   seedSyncNotes(store(), account_.id, kBookId, 2);
-  note(0, 20, "mine at the same passage", now().timeIntervalSince1970());
-  note(5, 0, "mine", now().timeIntervalSince1970());
+  note(0, 20, "mine at the same passage", nowSeconds());
+  note(5, 0, "mine", nowSeconds());
   std::ostringstream lines;
   auto cycle = std::make_shared<qvsync::Cycle>(kBook, lines);
   manager_->setDelegate(cycle);
@@ -232,10 +239,14 @@ TEST_F(CloudSyncTest, FailuresReportTheirCodeAndWriteNothing) {
       {"no data", false, [&] { editNextSyncReply(store(), down, [](json& data) { data = nullptr; }); }, 4},
       {"another book", false,
        [&] { editNextSyncReply(store(), down, [](json& data) { data["productId"] = "10002"; }); }, 4},
+      {"a version far past any clock", false,
+       [&] { editNextSyncReply(store(), down, [](json& data) { data["versionTime"] = 4294967295u; }); }, 4},
   };
   // The uploads come first: once the account holds newer marks, the server
   // refuses every upload before anything else is looked at.
-  note(7, 0, "waiting", now().timeIntervalSince1970());
+  // Sent once already, its answer lost: sending it again changes nothing
+  // in the row.
+  note(7, 0, "waiting", now().timeIntervalSince1970(), QVBookMark::kCloudTimeSent);
   bool seeded = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -255,6 +266,13 @@ TEST_F(CloudSyncTest, FailuresReportTheirCodeAndWriteNothing) {
   EXPECT_EQ(sync(true, 1), "marks 1 ok");
   EXPECT_EQ(serverNotes().size(), 4u);
   EXPECT_EQ(table().size(), 4u);
+
+  // A reply that goes back behind the version asked with is no answer.
+  const uint32_t version = QVCloudSyncManager::syncVersionTimeForBook(kBook);
+  ASSERT_GT(version, 1u);
+  editNextSyncReply(store(), "getBookCloudSyncReadInfo", [](json& data) { data["versionTime"] = 1; });
+  EXPECT_EQ(sync(true, 0), "marks 0 failed 4");
+  EXPECT_EQ(QVCloudSyncManager::syncVersionTimeForBook(kBook), version);
 }
 
 TEST_F(CloudSyncTest, AReaderGoneMidMergeStillGetsTheMarksStored) {
@@ -342,7 +360,7 @@ class HomesTest : public testing::BookstoreTest {
 
   std::string home(const std::string& name) { return scratch() + "/home-" + name; }
 
-  pid_t start(const std::string& name, std::vector<std::string> args, int* outFd) {
+  pid_t start(const std::string& name, std::vector<std::string> args, int* outFd, int* errFd = nullptr) {
     args.insert(args.begin(), {QVSYNC_PATH, "--server", storeURL()});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -356,23 +374,35 @@ class HomesTest : public testing::BookstoreTest {
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     int pipeFds[2];
+    int errFds[2] = {-1, -1};
     EXPECT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+    if (errFd) EXPECT_EQ(::pipe2(errFds, O_CLOEXEC), 0);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    if (errFd) posix_spawn_file_actions_adddup2(&actions, errFds[1], 2);
     pid_t pid = -1;
     EXPECT_EQ(posix_spawn(&pid, QVSYNC_PATH, &actions, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
     *outFd = pipeFds[0];
+    if (errFd) {
+      ::close(errFds[1]);
+      *errFd = errFds[0];
+    }
     return pid;
+  }
+  static std::string drain(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+    ::close(fd);
+    return text;
   }
   static Outcome finish(pid_t pid, int outFd) {
     Outcome o;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(outFd, buffer, sizeof buffer)) > 0) o.out.append(buffer, size_t(n));
-    ::close(outFd);
+    o.out = drain(outFd);
     int status = 0;
     ::waitpid(pid, &status, 0);
     o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -381,6 +411,13 @@ class HomesTest : public testing::BookstoreTest {
   Outcome run(const std::string& name, std::vector<std::string> args) {
     int fd = -1;
     const pid_t pid = start(name, std::move(args), &fd);
+    return finish(pid, fd);
+  }
+  // Runs and keeps what the command said on standard error too.
+  Outcome runWithErrors(const std::string& name, std::vector<std::string> args, std::string* err) {
+    int fd = -1, errFd = -1;
+    const pid_t pid = start(name, std::move(args), &fd, &errFd);
+    *err = drain(errFd);
     return finish(pid, fd);
   }
   // Runs and expects success.
@@ -448,6 +485,271 @@ TEST_F(HomesTest, TwoHomesSyncedInEitherOrderEndWithTheSameMarks) {
     ok("c", {"login", "ann@example.com"});
     ok("c", {"open", book});
     EXPECT_EQ(marksOf("c", book), expected);
+  }
+}
+
+// Two homes of one account ("phone" and "tablet") that changed the same
+// book apart, then synced, and a third home that only downloads: each row
+// states what it made, what every home should hold and what each holds.
+// The later change wins wherever it was made and in whichever order the
+// homes sync.
+TEST_F(HomesTest, TwoHomeTable) {
+  struct Homes {
+    std::string phone, tablet, fresh, user;
+  };
+  struct Row {
+    const char* made;
+    std::vector<std::string> expected;
+    std::function<void(const Homes&)> make;
+  };
+  const std::string book = kBook;
+  // Both homes logged in and holding `notes` (chapter:start:text), synced.
+  auto together = [&](const Homes& h, const std::vector<std::tuple<int, int, std::string>>& notes) {
+    ok(h.phone, {"login", h.user});
+    ok(h.tablet, {"login", h.user});
+    for (const auto& [chapter, start, text] : notes) {
+      ok(h.phone, {"note", book, std::to_string(chapter), std::to_string(start), std::to_string(start + 5), text});
+    }
+    ok(h.phone, {"close", book});
+    ok(h.tablet, {"open", book});
+  };
+  auto note = [&](const std::string& home, int chapter, int start, const std::string& text) {
+    ok(home, {"note", book, std::to_string(chapter), std::to_string(start), std::to_string(start + 5), text});
+  };
+  auto remove = [&](const std::string& home, int chapter, int start) {
+    ok(home, {"delete", book, std::to_string(chapter), std::to_string(start), std::to_string(start + 5)});
+  };
+  const Row rows[] = {
+      {"apart: phone edits, then tablet edits; phone syncs first",
+       {"1:0 tablet's edit"},
+       [&](const Homes& h) {
+         together(h, {{1, 0, "first"}});
+         note(h.phone, 1, 0, "phone's edit");
+         note(h.tablet, 1, 0, "tablet's edit");
+         ok(h.phone, {"close", book});
+         ok(h.tablet, {"close", book});
+       }},
+      {"apart: phone edits, then tablet edits; tablet syncs first",
+       {"1:0 tablet's edit"},
+       [&](const Homes& h) {
+         together(h, {{1, 0, "first"}});
+         note(h.phone, 1, 0, "phone's edit");
+         note(h.tablet, 1, 0, "tablet's edit");
+         ok(h.tablet, {"close", book});
+         ok(h.phone, {"close", book});
+       }},
+      {"apart: phone deletes, then tablet edits; phone syncs first",
+       {"1:0 edited after the deletion"},
+       [&](const Homes& h) {
+         together(h, {{1, 0, "first"}});
+         remove(h.phone, 1, 0);
+         note(h.tablet, 1, 0, "edited after the deletion");
+         ok(h.phone, {"close", book});
+         ok(h.tablet, {"close", book});
+       }},
+      {"apart: tablet edits, then phone deletes; tablet syncs first",
+       {},
+       [&](const Homes& h) {
+         together(h, {{1, 0, "first"}});
+         note(h.tablet, 1, 0, "edited before the deletion");
+         remove(h.phone, 1, 0);
+         ok(h.tablet, {"close", book});
+         ok(h.phone, {"close", book});
+       }},
+      {"the same passage noted on both, phone first then tablet; tablet syncs first",
+       {"2:0 tablet's note"},
+       [&](const Homes& h) {
+         together(h, {});
+         note(h.phone, 2, 0, "phone's note");
+         note(h.tablet, 2, 0, "tablet's note");
+         ok(h.tablet, {"close", book});
+         ok(h.phone, {"close", book});
+       }},
+      {"phone's upload taken but its reply lost, then the note deleted",
+       {"3:5 stays"},
+       [&](const Homes& h) {
+         together(h, {{3, 5, "stays"}});
+         note(h.phone, 3, 0, "deleted after a lost reply");
+         store().setFault("updateBookCloudSyncReadInfo", {Fault::Kind::kDrop, 0, true});
+         EXPECT_EQ(run(h.phone, {"close", book}).status, 1);
+         remove(h.phone, 3, 0);
+         ok(h.phone, {"close", book});
+         ok(h.tablet, {"open", book});
+       }},
+      {"a version time of 4294967295 in a reply, then tablet adds a note",
+       {"6:0 after the poisoned reply"},
+       [&](const Homes& h) {
+         together(h, {});
+         editNextSyncReply(store(), "getBookCloudSyncReadInfo",
+                           [](json& data) { data["versionTime"] = 4294967295u; });
+         std::string err;
+         EXPECT_EQ(runWithErrors(h.phone, {"open", book}, &err).status, 1);
+         EXPECT_NE(err.find("reply could not be used"), std::string::npos) << err;
+         note(h.tablet, 6, 0, "after the poisoned reply");
+         ok(h.tablet, {"close", book});
+       }},
+      {"phone's database damaged and set aside",
+       {"5:0 on the server"},
+       [&](const Homes& h) {
+         together(h, {{5, 0, "on the server"}});
+         const std::string db = home(h.phone) + "/Library/qvre/database/QVReader.db";
+         ASSERT_TRUE(std::filesystem::exists(db)) << db;
+         std::ofstream(db, std::ios::binary | std::ios::trunc) << std::string(8192, 'x');
+       }},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    ++n;
+    const std::string prefix = "t" + std::to_string(n);
+    const Homes h{prefix + "-phone", prefix + "-tablet", prefix + "-fresh", prefix + "@example.com"};
+    row.make(h);
+    // Each home syncs as its reader does on opening; the fresh one has
+    // nothing but what it downloads.
+    ok(h.phone, {"open", book});
+    ok(h.tablet, {"open", book});
+    ok(h.fresh, {"login", h.user});
+    ok(h.fresh, {"open", book});
+    for (const std::string& home : {h.phone, h.tablet, h.fresh}) {
+      bool sent = false;
+      const auto found = marksOf(home, book, &sent);
+      EXPECT_EQ(found, row.expected) << "made: " << row.made << "\nfound on " << home;
+      EXPECT_TRUE(sent) << row.made << ": " << home << " holds a change not sent";
+    }
+  }
+}
+
+// A home logged in to another account never sends the first account's
+// unsent notes into it, nor keeps its version time: the book's notes here
+// pass to the new account once the first one's changes went up.
+TEST_F(HomesTest, AnAccountSwitchKeepsEachAccountsNotesApart) {
+  const std::string book = kBook;
+  ok("s-tablet", {"login", "bob@example.com"});
+  ok("s-tablet", {"note", book, "4", "20", "25", "bob's"});
+  ok("s-tablet", {"close", book});
+  ok("s-phone", {"login", "ann@example.com"});
+  ok("s-phone", {"note", book, "4", "0", "5", "ann's, sent"});
+  ok("s-phone", {"close", book});
+  ok("s-phone", {"note", book, "4", "10", "15", "ann's, not sent"});
+
+  ok("s-phone", {"login", "bob@example.com"});
+  std::string err;
+  EXPECT_EQ(runWithErrors("s-phone", {"open", book}, &err).status, 1);
+  EXPECT_NE(err.find("another account"), std::string::npos) << err;
+  const auto bob = store().database().accountNamed("bob@example.com");
+  const auto ann = store().database().accountNamed("ann@example.com");
+  ASSERT_TRUE(bob && ann);
+  EXPECT_EQ(syncedNoteCount(store(), bob->id), 1u) << "nothing of ann's went to bob";
+
+  // Ann's change goes up under ann; then bob takes the book's notes over.
+  ok("s-phone", {"login", "ann@example.com"});
+  ok("s-phone", {"close", book});
+  EXPECT_EQ(syncedNoteCount(store(), ann->id), 2u);
+  ok("s-phone", {"login", "bob@example.com"});
+  ok("s-phone", {"open", book});
+  EXPECT_EQ(marksOf("s-phone", book), (std::vector<std::string>{"4:20 bob's"}));
+  EXPECT_EQ(syncedNoteCount(store(), bob->id), 1u);
+  // And back: ann's notes come back whole, her version time having gone.
+  ok("s-phone", {"login", "ann@example.com"});
+  ok("s-phone", {"open", book});
+  EXPECT_EQ(marksOf("s-phone", book),
+            (std::vector<std::string>{"4:0 ann's, sent", "4:10 ann's, not sent"}));
+}
+
+// Two moves of the reading position within one second on two homes: the
+// later one is the account's, whichever went up first.
+TEST_F(HomesTest, TheLaterOfTwoPositionMovesWithinASecondWins) {
+  const std::string book = kBook;
+  ok("p-phone", {"login", "pat@example.com"});
+  ok("p-tablet", {"login", "pat@example.com"});
+  const double second = std::floor(now().timeIntervalSince1970()) - 60;
+  ok("p-phone", {"position", book, "1", "100", pf::format("%.3f", second + 0.2)});
+  ok("p-tablet", {"position", book, "2", "200", pf::format("%.3f", second + 0.7)});
+  ok("p-phone", {"close", book});
+  ok("p-tablet", {"close", book});
+  ok("p-fresh", {"login", "pat@example.com"});
+  const std::string opened = ok("p-fresh", {"open", book});
+  EXPECT_NE(opened.find("\"chaptersIndex\":2,\"characterIndex\":200"), std::string::npos) << opened;
+}
+
+// Rounds of changes on two homes while the phone's syncs are killed at a
+// random moment (or after a random number of merged marks, or not at all):
+// afterwards every home, and a fresh one, holds exactly the notes the
+// changes left, each once, none deleted come back, and no database was
+// damaged. A few rounds by default; QV_SYNC_KILL_ROUNDS=N runs N.
+TEST_F(HomesTest, KillLoopLosesDoublesAndResurrectsNothing) {
+  const char* roundsText = std::getenv("QV_SYNC_KILL_ROUNDS");
+  const int rounds = roundsText ? std::max(1, std::atoi(roundsText)) : 3;
+  const char* seedText = std::getenv("QV_SYNC_KILL_SEED");
+  const unsigned seed = seedText ? unsigned(std::strtoul(seedText, nullptr, 10)) : std::random_device{}();
+  SCOPED_TRACE("QV_SYNC_KILL_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
+  const std::string book = kBook;
+  ok("k-phone", {"login", "kim@example.com"});
+  ok("k-tablet", {"login", "kim@example.com"});
+  // What the user left: place "chapter:start" to text; deleted places gone.
+  std::map<std::string, std::string> expected;
+  std::set<std::string> everDeleted;
+  int serial = 0;
+  auto change = [&](const std::string& home, int chapter) {
+    const int start = int(random() % 12) * 10;
+    const std::string place = std::to_string(chapter) + ":" + std::to_string(start);
+    const bool live = expected.count(place) > 0;
+    if (live && random() % 3 == 0) {
+      ok(home, {"delete", book, std::to_string(chapter), std::to_string(start), std::to_string(start + 5)});
+      expected.erase(place);
+      everDeleted.insert(place);
+    } else {
+      const std::string text = home.substr(2) + " " + std::to_string(++serial);
+      ok(home, {"note", book, std::to_string(chapter), std::to_string(start), std::to_string(start + 5), text});
+      expected[place] = text;
+    }
+  };
+  int killed = 0;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // Each home changes its own chapter, so what the user left is known
+    // whatever order the changes reach the server in.
+    for (int i = 0, n = 1 + int(random() % 4); i < n; ++i) change("k-phone", 1);
+    for (int i = 0, n = int(random() % 3); i < n; ++i) change("k-tablet", 2);
+    ok("k-tablet", {"close", book});
+    std::vector<std::string> args{random() % 2 ? "close" : "open", book};
+    const int how = int(random() % 3);
+    if (how == 1) args.insert(args.begin(), {"--kill-after-merged", std::to_string(1 + random() % 3)});
+    int fd = -1;
+    const pid_t pid = start("k-phone", args, &fd);
+    if (how == 0) {
+      ::usleep(useconds_t(random() % 400000));
+      ::kill(pid, SIGKILL);
+    }
+    const Outcome o = finish(pid, fd);
+    if (o.status == 128 + SIGKILL) ++killed;
+    ASSERT_TRUE(o.status == 0 || o.status == 128 + SIGKILL) << o.status << "\n" << o.out;
+  }
+  // The homes sync as their readers do until nothing is left to send.
+  for (int pass = 0; pass < 2; ++pass) {
+    ok("k-phone", {"close", book});
+    ok("k-tablet", {"close", book});
+    ok("k-phone", {"open", book});
+    ok("k-tablet", {"open", book});
+  }
+  ok("k-fresh", {"login", "kim@example.com"});
+  ok("k-fresh", {"open", book});
+  std::vector<std::string> want;
+  for (const auto& [place, text] : expected) want.push_back(place + " " + text);
+  auto byPlace = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  for (const std::string& name : {"k-phone", "k-tablet", "k-fresh"}) {
+    bool sent = false;
+    const auto found = byPlace(marksOf(name, book, &sent));
+    EXPECT_EQ(found, byPlace(want)) << name << " after " << killed << " kills";
+    EXPECT_TRUE(sent) << name;
+    EXPECT_EQ(ok(name, {"integrity"}), "ok\n") << name;
+    // A database the check found damaged would have been set aside.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home(name))) {
+      EXPECT_EQ(entry.path().filename().string().find(".damaged-"), std::string::npos) << entry.path();
+    }
   }
 }
 

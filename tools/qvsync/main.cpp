@@ -11,16 +11,20 @@
 //   bookmark BOOK CH START TEXT a bookmark
 //   delete BOOK CH START END    deletes the mark at that place (END 0 for a
 //                               bookmark)
-//   position BOOK CH CHAR       the reading position
+//   position BOOK CH CHAR [TIME]  the reading position (moved at TIME,
+//                               seconds since 1970, or now)
 //   open BOOK | close BOOK      the reader's sync on opening (positions and
 //                               marks down, then marks up) or closing
 //                               (position and marks up); marks refused with
 //                               30003 are fetched and sent again, once
 //   marks BOOK                  the book's marks, position and version time
 //                               as JSON
+//   integrity                   the database's own check: "ok" (exit 0) or
+//                               what it found (exit 1)
 // --kill-after-merged N ends the process with SIGKILL after N downloaded
 // marks were merged.
-// Exit status: 0 done, 1 a sync or change failed, 2 a usage error.
+// Exit status: 0 done, 1 a sync or change failed (a sync says why on
+// standard error), 2 a usage error.
 #include <iostream>
 #include <string>
 #include <vector>

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <memory>
+#include <cstdlib>
 #include <optional>
 
 #include "cloud/qv_cloud_sync_manager.h"
@@ -173,7 +174,11 @@ int sync(const std::string& book, bool opening, size_t killAfterMerged, std::ost
     err << "qvsync: the sync of " << book << " did not end\n";
     return 1;
   }
-  return cycle->failed() ? 1 : 0;
+  if (cycle->failed()) {
+    err << "qvsync: the sync of " << book << " failed: " << Cycle::describeFailure(cycle->failureCode()) << "\n";
+    return 1;
+  }
+  return 0;
 }
 
 int printMarks(const std::string& book, std::ostream& out, std::ostream& err) {
@@ -213,8 +218,8 @@ int printMarks(const std::string& book, std::ostream& out, std::ostream& err) {
 int usage(std::ostream& err, const std::string& why) {
   err << "qvsync: " << why << "\n"
       << "usage: qvsync [--server URL] [--kill-after-merged N] login USER | note BOOK CH START END [TEXT]\n"
-      << "       | bookmark BOOK CH START TEXT | delete BOOK CH START END | position BOOK CH CHAR\n"
-      << "       | open BOOK | close BOOK | marks BOOK\n";
+      << "       | bookmark BOOK CH START TEXT | delete BOOK CH START END | position BOOK CH CHAR [TIME]\n"
+      << "       | open BOOK | close BOOK | marks BOOK | integrity\n";
   return 2;
 }
 
@@ -251,7 +256,7 @@ void Cycle::didFinishedSyncReadProgressForBook_syncType_result(const std::string
 void Cycle::didFailedSyncReadProgressForBook_syncType_error(const std::string&, int type,
                                                            const pf::Error& error) {
   out_ << "position " << direction(type) << ": failed " << error.code << "\n";
-  failed_ = true;
+  fail(error.code);
   positionRunning_ = false;
 }
 
@@ -274,8 +279,34 @@ void Cycle::didFailedSyncBookMarkForBook_syncType_error(const std::string&, int 
     manager_->syncBookMarkForBook_syncType(book_, QVSyncManager::kSyncDownload);
     return;
   }
-  failed_ = true;
+  fail(error.code);
   marksRunning_ = false;
+}
+
+void Cycle::fail(int code) {
+  if (!failed_) failureCode_ = code;
+  failed_ = true;
+}
+
+std::string Cycle::describeFailure(int code) {
+  const std::string number = " (code " + std::to_string(code) + ")";
+  switch (code) {
+    case -1:
+    case 0:
+    case 1:
+      return "the bookstore could not be reached" + number;
+    case QVCloudSyncManager::kUnusableReplyCode:
+      return "the bookstore's reply could not be used" + number;
+    case 5:
+      return "the bookstore failed" + number;
+    case QVSyncManager::kMarksOfAnotherAccountCode:
+      return "the marks of this book here were synced with another account, which has changes still to "
+             "send; log in as that account and sync first" + number;
+    case QVSyncManager::kMarksOutOfDateCode:
+      return "the marks on the bookstore changed again while these went up; sync again" + number;
+    default:
+      return "the bookstore refused the sync" + number;
+  }
 }
 
 const char* Cycle::direction(int type) {
@@ -326,6 +357,12 @@ int run(const std::vector<std::string>& all, std::ostream& out, std::ostream& er
     return sync(args[1], command == "open", killAfterMerged, out, err);
   }
   if (command == "marks" && needs(2)) return printMarks(args[1], out, err);
+  if (command == "integrity" && needs(1)) {
+    const auto result = QVDatabaseManager::getUsingDBHelper()->scalar("PRAGMA integrity_check");
+    const std::string text = result ? result->stringValue().utf8() : "not checked";
+    out << text << "\n";
+    return text == "ok" ? 0 : 1;
+  }
   if (command == "note" && (needs(5) || needs(6)) && numbersOk(3)) {
     const std::string text = "passage " + args[2] + ":" + args[3];
     return writeMark(args[1], QVBookMark::kTypeNote, n[0], n[1], n[2], text, needs(6) ? args[5] : "")
@@ -343,8 +380,15 @@ int run(const std::vector<std::string>& all, std::ostream& out, std::ostream& er
     }
     return QVBookMarkDatabaseManager::deleteBookmark(mark) ? 0 : 1;
   }
-  if (command == "position" && needs(4) && numbersOk(2)) {
+  if (command == "position" && (needs(4) || needs(5)) && numbersOk(2)) {
     auto mark = QVBookMark::curReadBookmarkWithBookID_chapterIndex_elementStartIndex(args[1], n[0], n[1]);
+    if (needs(5)) {
+      // A move at a given time, for tests that need two within one second.
+      char* end = nullptr;
+      const double when = std::strtod(args[4].c_str(), &end);
+      if (end == args[4].c_str() || *end != '\0' || !(when > 0)) return usage(err, "position TIME is a time");
+      mark->setModifyTime(when);
+    }
     return QVBookMarkDatabaseManager::createBookmarkTable() &&
                    QVBookMarkDatabaseManager::insertOrUpdateCurReadBookmark(mark)
                ? 0

@@ -25,6 +25,9 @@ class Cycle : public QVSyncManagerDelegate {
   void close(const std::shared_ptr<QVSyncManager>& manager);
   bool done() const { return !positionRunning_ && !marksRunning_; }
   bool failed() const { return failed_; }
+  // The code of the first failure that ended the cycle, and what it means.
+  int failureCode() const { return failureCode_; }
+  static std::string describeFailure(int code);
 
   void didFinishedSyncReadProgressForBook_syncType_result(const std::string& bookId, int type,
                                                          const pf::Dictionary& result) override;
@@ -45,6 +48,8 @@ class Cycle : public QVSyncManagerDelegate {
   bool marksRunning_ = false;
   bool retried_ = false;
   bool failed_ = false;
+  int failureCode_ = 0;
+  void fail(int code);
 };
 
 // Runs one command line in the home of $QV_HOME; the exit status.

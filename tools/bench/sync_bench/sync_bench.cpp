@@ -1,11 +1,19 @@
 // Merging a download of 5,000 notes into a book's marks, as the sync
 // manager does on its background queue after a marks download.
 //
-//   Merge5000     the merge on a background thread, start to end
-//                 (budget 1 s), while the main thread keeps asking for the
-//                 database: main_blocked_max_ms is the longest it waited for
-//                 the database's lock (budget 16 ms), main_waits how often
-//                 it asked.
+//   Merge5000     a download's 5,000 notes read from the reply and merged
+//                 on a background thread, start to end (budget 1 s), while
+//                 the main thread keeps asking for the database:
+//                 main_blocked_max_ms is the longest it waited for the
+//                 database's lock (budget 16 ms), main_waits how often it
+//                 asked.
+//   Reply100000   a download of 100,000 notes (the reply's JSON text) decoded
+//                 and read into marks, as the sync does off the main thread;
+//                 peak_rss_growth_mb is how far the process's peak resident
+//                 size grew (run it alone: --benchmark_filter=Reply100000).
+//   Upload5000    an upload's background work for 5,000 new notes: chosen,
+//                 noted as sent, written as JSON, then acknowledged after
+//                 the reply; the same main-thread figures.
 //
 // The database lives under $TMPDIR (default /tmp). Each round starts from
 // an empty table; half of the notes exist locally
@@ -16,11 +24,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <string>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include "cloud/qv_sync_marks.h"
 #include "model/model_classes.h"
+#include "platform/core/json.h"
 #include "model/qv_book_mark_database_manager.h"
 #include "model/qv_database_manager.h"
 #include "platform/system/file_manager.h"
@@ -63,6 +75,31 @@ void resetTable() {
   helper->commitTransaction();
 }
 
+// Runs `work` on a thread of its own while this thread, standing for the
+// main one, takes the database's lock every millisecond as the screens'
+// statements do; the longest wait in milliseconds and how often it asked.
+std::pair<double, size_t> whileMainThreadAsks(const std::function<void()>& work) {
+  auto helper = QVDatabaseManager::getUsingDBHelper();
+  std::atomic<bool> done{false};
+  std::thread background([&] {
+    work();
+    done = true;
+  });
+  double blockedMax = 0;
+  size_t waits = 0;
+  while (!done) {
+    const auto asked = std::chrono::steady_clock::now();
+    helper->withLock([] {});
+    const double waited =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count();
+    blockedMax = std::max(blockedMax, waited);
+    ++waits;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  background.join();
+  return {blockedMax, waits};
+}
+
 void Merge5000(benchmark::State& state) {
   pf::Array list;
   for (int i = 0; i < kMarks; ++i) list.add(pf::Value(cloudNote(i)));
@@ -72,34 +109,89 @@ void Merge5000(benchmark::State& state) {
   double blockedMax = 0;
   size_t waits = 0;
   size_t written = 0;
-  auto helper = QVDatabaseManager::getUsingDBHelper();
+  const double now = 1800000000.0;
   for (auto _ : state) {
     state.PauseTiming();
     resetTable();
-    const auto marks = QVSyncMarks::marksOfReply(data, kBookId);
     state.ResumeTiming();
-    std::atomic<bool> done{false};
-    std::thread merge([&] {
+    const auto [blocked, asked] = whileMainThreadAsks([&] {
+      const auto marks = QVSyncMarks::marksOfReply(data, kBookId, now);
       written = QVSyncMarks::merge(marks, chapters).written;
-      done = true;
     });
-    // The main thread: a statement now and then, as the screens make them.
-    while (!done) {
-      const auto asked = std::chrono::steady_clock::now();
-      helper->withLock([] {});
-      const double waited =
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count();
-      blockedMax = std::max(blockedMax, waited);
-      ++waits;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    merge.join();
+    blockedMax = std::max(blockedMax, blocked);
+    waits += asked;
   }
   state.counters["marks_written"] = double(written);
   state.counters["main_blocked_max_ms"] = blockedMax;
   state.counters["main_waits"] = double(waits);
 }
 BENCHMARK(Merge5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+double peakRssMb() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024.0;
+}
+
+void Reply100000(benchmark::State& state) {
+  const double before = peakRssMb();
+  std::string body;
+  {
+    pf::Array list;
+    for (int i = 0; i < 100000; ++i) list.add(pf::Value(cloudNote(i)));
+    const pf::Dictionary data{
+        {"productId", kBookId}, {"versionTime", 1800000000}, {"noteInfo", pf::Value(list)}};
+    const pf::Dictionary envelope{{"status", pf::Dictionary{{"code", 0}}}, {"data", data}};
+    body = pf::jsonString(pf::Value(envelope)).value_or("");
+  }
+  size_t read = 0;
+  for (auto _ : state) {
+    auto reply = pf::jsonParse(body);
+    const pf::Dictionary data = *reply->dictionary()->get("data").dictionary();
+    const auto marks = QVSyncMarks::marksOfReply(data, kBookId, 1800000000.0);
+    read = marks.size();
+  }
+  state.counters["reply_mb"] = double(body.size()) / (1024 * 1024);
+  state.counters["marks_read"] = double(read);
+  state.counters["peak_rss_growth_mb"] = peakRssMb() - before;
+}
+BENCHMARK(Reply100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void Upload5000(benchmark::State& state) {
+  double blockedMax = 0;
+  size_t waits = 0;
+  size_t sent = 0;
+  auto helper = QVDatabaseManager::getUsingDBHelper();
+  for (auto _ : state) {
+    state.PauseTiming();
+    helper->execute("DELETE FROM BookMarks");
+    helper->beginTransaction();
+    for (int i = 0; i < kMarks; ++i) {
+      auto m = QVBookMark::bookMarkWithCloudDictionary(cloudNote(i));
+      m->setBookId(kBookId);
+      m->setCloudModifyTime(0);
+      m->setStatusForSync(0);
+      m->saveToDatabase();
+    }
+    helper->commitTransaction();
+    state.ResumeTiming();
+    const auto [blocked, asked] = whileMainThreadAsks([&] {
+      auto notes = QVSyncMarks::markSent(
+          QVSyncMarks::unsyncedMarksForBook_type(kBookId, QVSyncMarks::kKindNotes));
+      pf::Array list;
+      for (const auto& m : notes) list.add(pf::Value(m->toCloudDictionary()));
+      benchmark::DoNotOptimize(pf::jsonString(pf::Value(list)));
+      QVSyncMarks::acknowledge(notes, 1800000000.0);
+      sent = notes.size();
+    });
+    blockedMax = std::max(blockedMax, blocked);
+    waits += asked;
+  }
+  state.counters["marks_sent"] = double(sent);
+  state.counters["main_blocked_max_ms"] = blockedMax;
+  state.counters["main_waits"] = double(waits);
+}
+BENCHMARK(Upload5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 
