@@ -522,7 +522,10 @@ void QVBSViewController::navigationController_willShowViewController_animated(
 }
 
 void QVBSViewController::openBookFromThirdAppWithFilePath(const std::string& path) {
-  editing_ = false;
+  // The book handed over opens over the shelf: edit mode ends as it always
+  // does, bar, title and choice with it, so nothing chosen before waits
+  // for a "删除" after the book is closed.
+  if (editing_) setEditing(false);
   if (auto* navigation = navigationController()) navigation->setNavigationBarHidden_animated(true, false);
   // The book handed over is the row the import stored for this file: the
   // newest book need not be it (a download may have started meanwhile).

@@ -440,9 +440,11 @@ void QVBSViewController::editedGroupCollectionView_selectedDictionary(QVBSExpand
   // The group is closed: nothing is shown over the shelf any more.
   isDisplayGrouped_ = false;
   if (selection) selectedDic_ = selection;
+  // The shelf as the group left it first: a group that lost its last book
+  // may have emptied the shelf, and edit mode over nothing ends.
+  refreshBookShelf();
   setEditing(!booksArray_.empty());
   setTitleNumber(selectedDic_ ? selectedDic_->numberOfBooks() : 0);
-  refreshBookShelf();
 }
 
 void QVBSViewController::dismissGroupCollectionView_selectedDictionary(QVBSExpandGroupController& controller,

@@ -3,6 +3,8 @@
 // bottom bar, and the counts after an opened group closes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "bookshelf/qv_bs_notification_manager.h"
 #include "bookshelf/qv_collection_group_cell.h"
 #include "bookshelf/shelf_screen_test_support.h"
@@ -343,6 +345,66 @@ TEST_F(ShelfEditingTest, TheOnlyItemDeletedLeavesEditMode) {
   EXPECT_TRUE(shelf_->booksArray().empty());
   EXPECT_FALSE(shelf_->editing());
   EXPECT_EQ(title(), "书架");
+}
+
+TEST_F(ShelfEditingTest, AFileHandedOverInEditModeEndsItWithItsChoice) {
+  addImported("甲", -1, 4);
+  addImported("乙", -1, 3);
+  addImported("丙", -1, 2);
+  addImported("导入", -1, 1);
+  ASSERT_NE(showShelf(), nullptr);
+  pressRow(0);
+  tapRow(1);
+  tapRow(2);
+  ASSERT_EQ(title(), "已选中 3 本书");
+
+  shelf_->openBookFromThirdAppWithFilePath(QVSandbox::importedTxtBooksDirectory() + "/导入.txt");
+  advance(1);
+  EXPECT_EQ(reader_->opened, Names{"导入"});
+  EXPECT_FALSE(shelf_->editing());
+  EXPECT_EQ(title(), "书架");
+  EXPECT_EQ(shelf_->operationView(), nullptr);
+  EXPECT_TRUE(shelf_->selectedDic()->isEmpty());
+  EXPECT_FALSE(shelf_->layout()->isHidenAddItem());
+  EXPECT_FALSE(pf::cast<QVCollectionCell>(cellAt(0))->isSelected());
+
+  // The next edit mode starts with nothing chosen: no earlier choice is
+  // left for "删除" to take.
+  shelf_->changeEditing(nullptr);
+  advance(0.5);
+  ASSERT_TRUE(shelf_->editing());
+  EXPECT_TRUE(chosen().empty());
+  EXPECT_EQ(title(), "请选择");
+  tapBarButton(QVBSViewController::kDeleteButtonTag);
+  EXPECT_TRUE(alerts().empty());
+  EXPECT_EQ(describe(shelf_->booksArray()).size(), 4u);
+}
+
+TEST_F(ShelfEditingTest, AGroupThatLosesTheShelfsLastBookEndsEditMode) {
+  QVGlobal::setBookshelfSortedMode(1);
+  const int g = addGroup("组", 5);
+  const int last = addImported("独", g, 1);
+  ASSERT_NE(showShelf(), nullptr);
+  pressRow(0);
+  ASSERT_TRUE(shelf_->editing());
+  tapRow(0);
+  auto group = shelf_->expandGroupController();
+  ASSERT_NE(group, nullptr);
+  advance(0.3);
+  auto cell = pf::cast<QVCollectionCell>(group->collectionView()->cellForItemAtIndexPath(rowPath(0)));
+  ASSERT_NE(cell, nullptr);
+  tapView(cell->deleteButton());
+  ASSERT_TRUE(tapAlertButton(pf::String("删除")));
+  advance(0.5);
+
+  EXPECT_EQ(stored(last), nullptr);
+  EXPECT_EQ(shelf_->expandGroupController(), nullptr);
+  EXPECT_TRUE(shelf_->booksArray().empty());
+  EXPECT_FALSE(shelf_->editing());
+  EXPECT_EQ(title(), "书架");
+  EXPECT_EQ(shelf_->operationView(), nullptr);
+  EXPECT_FALSE(shelf_->layout()->isHidenAddItem()) << "the add-book tile is back";
+  EXPECT_DOUBLE_EQ(cellAt(0)->alpha(), 1);
 }
 
 TEST_F(ShelfEditingTest, AnUndeletableBookKeepsItsFileMarksAndItemAndNothingIsPosted) {

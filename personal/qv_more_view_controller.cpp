@@ -545,11 +545,22 @@ void QVMoreViewController::updateHeaderPhoto_andPhotoName(const pf::Data& pictur
            failed();
            return;
          }
-         if (*code != 0) return;
-         // The server keeps the picture under the same address: the cached
-         // old one must not come back on the next appearance.
-         if (const auto url = QVGlobal::getCustPicUrl(); url && !url->empty()) {
-           pf::net::ImageCache::shared()->removeImageForURL(*url);
+         if (*code != 0) {
+           failed();
+           return;
+         }
+         // The picture is the account's from now on, at the address the
+         // server gives it: kept with the user's fields, so the tab's next
+         // appearance and the next start show it too.
+         auto cache = pf::net::ImageCache::shared();
+         const std::string old = QVGlobal::getCustPicUrl().value_or("");
+         const std::string address = pf::valueForKeyPath(result, "data.headportrait").stringValue().utf8();
+         // An old server keeps the picture under the old address: that
+         // cached picture must not come back either.
+         if (!old.empty()) cache->removeImageForURL(old);
+         if (!address.empty()) {
+           QVGlobal::setCustPicUrl(address);
+           cache->removeImageForURL(address);
          }
          UIImageView_WebCache::cancelCurrentImageLoad(*me->iHeaderPhoto_);
          if (auto image = pf::gfx::Image::imageWithData(data)) me->iHeaderPhoto_->setImage(image);

@@ -484,7 +484,7 @@ TEST_F(MoreTest, APickedPictureGoesUpAndShowsOnceAccepted) {
     bool shown;
     bool tip;
   };
-  const Case cases[] = {{"refused", 40001, false, false},
+  const Case cases[] = {{"refused", 40001, false, true},
                         {"dropped", -1, false, true},
                         {"not JSON", -2, false, true},
                         {"after logout", -3, false, false},

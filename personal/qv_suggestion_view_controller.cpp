@@ -24,6 +24,7 @@
 #include "platform/ui/keyboard.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/navigation_controller.h"
+#include "service/qv_client_request_id.h"
 #include "service/qv_http_client.h"
 #include "ui/qv_navigation_bar_button.h"
 
@@ -375,7 +376,13 @@ void QVSuggestionViewController::submit(pf::ui::Button*) {
   isPhone_ = kind == QVContactKind::Phone;
   isEmail_ = kind == QVContactKind::Email;
   changeSubmitButtonState(false);
+  const std::string sent = text.utf8() + '\n' + contact.utf8();
+  if (requestId_.empty() || requestIdFor_ != sent) {
+    requestId_ = QVNewClientRequestId();
+    requestIdFor_ = sent;
+  }
   pf::Dictionary params{{"action", "userFeedback"},
+                        {kQVClientRequestIdParameter, pf::String(requestId_)},
                         {"type", "1"},
                         {"content", text},
                         {"mobile", isPhone_ ? contact : pf::String()},
@@ -389,12 +396,13 @@ void QVSuggestionViewController::submit(pf::ui::Button*) {
         auto me = weak.lock();
         if (!me) return;
         me->changeSubmitButtonState(true);
-        // Only a dictionary is a reply; anything else is as no answer.
-        if (!result.dictionary()) return;
-        if (pf::valueForKeyPath(result, "status.code").integerValue() != 0) {
+        // Only a dictionary with a success code is a feedback taken;
+        // anything else is said, and the text stays for another try.
+        if (!result.dictionary() || pf::valueForKeyPath(result, "status.code").integerValue() != 0) {
           me->showTips(kFailedTip);
           return;
         }
+        me->requestId_.clear();
         me->showTips(kThanksTip);
         me->showPlaceholder();
         me->iMainTextView_->resignFirstResponder();
@@ -405,7 +413,10 @@ void QVSuggestionViewController::submit(pf::ui::Button*) {
         });
       },
       [weak](pf::net::Request&, const pf::Dictionary&) {
-        if (auto me = weak.lock()) me->changeSubmitButtonState(true);
+        if (auto me = weak.lock()) {
+          me->changeSubmitButtonState(true);
+          me->showTips(kFailedTip);
+        }
       });
   client->setRequest_forKey(request, std::string(kRequestKey));
 }

@@ -110,5 +110,10 @@ class QVSuggestionViewController : public QVBaseViewController,
   pf::Ref<pf::ui::BarButtonItem> submitItem_;
   bool isPhone_ = false;
   bool isEmail_ = false;
+  // The id the feedback now in the form is sent with, and what it was made
+  // for: a submit of the same text and contact after a failure is the same
+  // feedback, and the server keeps it once.
+  std::string requestId_;
+  std::string requestIdFor_;
   bool moved_ = false;  // iBgView is up for the keyboard
 };

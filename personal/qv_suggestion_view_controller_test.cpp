@@ -271,10 +271,11 @@ TEST_F(SuggestionTest, SuccessThanksAndPopsHalfASecondLater) {
   EXPECT_NE(personalTab()->topViewController(), form);
 }
 
-TEST_F(SuggestionTest, TransportFailuresAndOtherRepliesShowNothing) {
+TEST_F(SuggestionTest, TransportFailuresAndOtherRepliesAreToldAndKeepTheText) {
   auto form = open();
   ASSERT_TRUE(form);
   setText(*form, "内容");
+  std::vector<std::string> ids;
   for (int i = 0; i < 2; ++i) {
     if (i == 0) failWith(kFeedback, pf::testing::FailKind::ConnectionDropped);
     else replyStatus(kFeedback, 500, "down");
@@ -283,11 +284,25 @@ TEST_F(SuggestionTest, TransportFailuresAndOtherRepliesShowNothing) {
     EXPECT_FALSE(form->isSubmitEnabled()) << "off while the request runs";
     EXPECT_TRUE(runUntil([&] { return requestsWithAction(kFeedback).size() > before; }));
     ASSERT_TRUE(runUntil([&] { return form->isSubmitEnabled(); })) << failureContext();
-    settle();
-    EXPECT_FALSE(findLabel(Form::kFailedTip));
+    EXPECT_TRUE(findLabel(Form::kFailedTip)) << "a feedback that did not go says so";
     EXPECT_FALSE(findLabel(Form::kThanksTip));
+    EXPECT_EQ(form->iMainTextView()->text(), pf::String("内容"));
     EXPECT_EQ(personalTab()->topViewController(), form);
+    ids.push_back(param(requestsWithAction(kFeedback).back(), "clientRequestId"));
+    settle();
+    advance(2);
   }
+  // The same text tried again is the same feedback: the server may have
+  // kept the first try and must not keep the second as another one.
+  EXPECT_FALSE(ids[0].empty());
+  EXPECT_EQ(ids[0], ids[1]);
+  setText(*form, "别的内容");
+  const size_t before = requestsWithAction(kFeedback).size();
+  submit(*form);
+  ASSERT_TRUE(runUntil([&] { return requestsWithAction(kFeedback).size() > before; }));
+  settle();
+  EXPECT_NE(param(requestsWithAction(kFeedback).back(), "clientRequestId"), ids[0])
+      << "a changed text is a new feedback";
 }
 
 TEST_F(SuggestionTest, LeavingCancelsTheRequest) {

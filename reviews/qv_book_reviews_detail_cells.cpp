@@ -6,6 +6,7 @@
 #include "foundation/qv_functions.h"
 #include "foundation/qv_utility.h"
 #include "platform/gfx/color.h"
+#include "platform/ui/scroll_view.h"
 #include "ui/qv_book_reviews_ui_property.h"
 
 using pf::makeRect;
@@ -258,7 +259,7 @@ bool QVBookReviewsDetailReplyCell::initWithStyle_reuseIdentifier(ui::TableViewCe
   labelContent_ = clearQVLabel(p->iDetailReplyContentFont(), p->iDetailReplyContentColor(), 512,
                                p->iDetailReplyLineSpacing());
   labelContent_->setUserInteractionEnabled(true);
-  contentLongPress_ = ui::makeRecognizer<ui::LongPressGestureRecognizer>(
+  contentLongPress_ = ui::makeRecognizer<QVBookReviewsPressInList>(
       self(), ui::Action(&QVBookReviewsDetailReplyCell::inner_ContentLongPressed));
   contentLongPress_->setMinimumPressDuration(kLongPressDuration);
   labelContent_->addGestureRecognizer(contentLongPress_);
@@ -268,6 +269,13 @@ bool QVBookReviewsDetailReplyCell::initWithStyle_reuseIdentifier(ui::TableViewCe
   seperatorView_->setBackgroundColor(p->iDetailReplySeperatorColor());
   contentView()->addSubview(seperatorView_);
   return true;
+}
+
+bool QVBookReviewsPressInList::canPreventGestureRecognizer(const ui::GestureRecognizer& other) const {
+  auto view = other.view();
+  const bool listDrag = dynamic_cast<const ui::PanGestureRecognizer*>(&other) != nullptr &&
+                        dynamic_cast<const ui::ScrollView*>(view.get()) != nullptr;
+  return !listDrag;
 }
 
 std::string QVBookReviewsDetailReplyCell::floorText(const QVBookReviewsReply& reply) {

@@ -123,6 +123,16 @@ class QVBookReviewsDetailReplyCellDelegate {
                                                                  const std::string& atUser) {}
 };
 
+// A press that gives way to a list's drag: once it has begun it still lets
+// the drag of a scroll view under the same finger begin, which then cancels
+// it. A finger that rests on a reply a moment and then moves scrolls the
+// list; one that rests and lifts answers the reply.
+class QVBookReviewsPressInList : public pf::ui::LongPressGestureRecognizer {
+ public:
+  std::string className() const override { return "QVBookReviewsPressInList"; }
+  bool canPreventGestureRecognizer(const pf::ui::GestureRecognizer& other) const override;
+};
+
 class QVBookReviewsDetailReplyCell : public QVBookReviewsCell {
  public:
   static constexpr double kLongPressDuration = 0.2;

@@ -363,12 +363,20 @@ void QVBookReviewsDetailViewController::updateList(uint32_t loadType, bool repli
               : praiseListDataManager_.get();
   if (manager == nullptr)
     return;
+  pf::Ref<QVService>& pending = replies ? replyPageService_ : praisePageService_;
+  if (pending) {
+    // Cancelled before the manager is touched: its answer must not be read
+    // as this request's.
+    pending->cancel();
+    pending = nullptr;
+  }
   manager->setILoadDataType(loadType);
   manager->loadServiceParameter();
   forgetVerdict(*manager);
   auto service = newService();
   if (!service)
     return;
+  pending = service;
   if (replies) {
     service->setIDataManager(replyDataManager_);
   } else {
@@ -388,6 +396,7 @@ void QVBookReviewsDetailViewController::pageCompleted(uint32_t state, uint32_t l
                                                       bool replies) {
   if (state == kQVServiceStarted)
     return;
+  (replies ? replyPageService_ : praisePageService_) = nullptr;
   QVBookReviewsPageDataManager* manager =
       replies ? static_cast<QVBookReviewsPageDataManager*>(replyDataManager_.get())
               : praiseListDataManager_.get();

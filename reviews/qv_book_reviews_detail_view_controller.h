@@ -265,6 +265,11 @@ class QVBookReviewsDetailViewController : public QVBookReviewsBaseTableViewContr
   pf::Ref<QVDataManager> detailDataManager_;
   pf::Ref<QVBookReviewsPraiseListDataManager> praiseListDataManager_;
   pf::Ref<QVBookReviewsReplyDataManager> replyDataManager_;
+  // The page request of each list that is still out. A newer request of
+  // the same list cancels it: both fill the list's one data manager, and
+  // the older answer would land under the newer request's load type.
+  pf::Ref<QVService> replyPageService_;
+  pf::Ref<QVService> praisePageService_;
   pf::Value iReviewId_;
   pf::Ref<QVBookReviewsDetailNavigateView> navigateView_;
   pf::Ref<QVBookReviewDetailToolView> toolView_;

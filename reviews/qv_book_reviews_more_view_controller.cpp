@@ -9,10 +9,12 @@
 #include "foundation/qv_utility.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/class_registry_marks.h"
+#include "platform/runtime/notification_center.h"
 #include "platform/ui/navigation_controller.h"
 #include "reviews/qv_book_reviews_list_managers.h"
 #include "reviews/qv_book_reviews_records.h"
 #include "reviews/qv_book_reviews_row_support.h"
+#include "reviews/qv_book_reviews_send_view_controller.h"
 #include "ui/qv_alert_view.h"
 #include "ui/qv_book_reviews_ui_property.h"
 
@@ -31,6 +33,7 @@ bool isTrue(const pf::Value& value) { return !value.isNil() && value.boolValue()
 }  // namespace
 
 QVBookReviewsMoreViewController::~QVBookReviewsMoreViewController() {
+  pf::NotificationCenter::defaultCenter()->removeObserver(this);
   if (recordedOpen_) {
     QVBookReviewsControllerNavigation::defaultNavigation()->pageDidClose(
         QVBookReviewsControllerNavigation::Page::MoreReviews, iProductId_);
@@ -67,8 +70,16 @@ void QVBookReviewsMoreViewController::viewDidLoad() {
   movingObject_->setMovingRatio(0);
 
   iDataSource()[0] = kListKey;
+  pf::NotificationCenter::defaultCenter()->addObserver(self<QVBookReviewsMoreViewController>(),
+                                                       &QVBookReviewsMoreViewController::didPublishReview,
+                                                       QVBookReviewsSendViewController::kDidPublishNotification);
   refresh();
   styleNavigationBar();
+}
+
+void QVBookReviewsMoreViewController::didPublishReview(const pf::Notification& notification) {
+  if (notification.userInfo.get("productId").description() != iProductId_.description()) return;
+  refresh();
 }
 
 void QVBookReviewsMoreViewController::viewWillAppear(bool animated) {

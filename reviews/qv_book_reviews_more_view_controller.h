@@ -20,6 +20,7 @@
 
 #include <string>
 
+#include "platform/runtime/notification_center.h"
 #include "platform/ui/image_view.h"
 #include "reviews/qv_book_reviews_book_cell.h"
 #include "reviews/qv_book_reviews_introduce_cell.h"
@@ -88,6 +89,9 @@ class QVBookReviewsMoreViewController : public QVBookReviewsDataTableViewControl
   std::string isEbookText() const;
 
  private:
+  // A review of this book published (from any form, even one left while it
+  // sent): the list is fetched anew so it shows.
+  void didPublishReview(const pf::Notification& notification);
   bool openedByReader() const;
   void styleNavigationBar();
 

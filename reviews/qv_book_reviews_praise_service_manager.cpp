@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "app/screens/qv_base_view_controller.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/logger.h"
 #include "platform/core/singleton.h"
@@ -186,4 +187,16 @@ void QVBookReviewsPraiseServiceManager::finish(const std::string& key, const pf:
   QVBookReviewsCellUpdateCenter::updateCallbackType_result_userInfo(
       kQVBookReviewsUpdatePraise, result,
       QVBookReviewsCellUpdateCenter::userInfoWithReviewId_count(reviewId, count));
+  // The praise button has already played its animation: without a word the
+  // user would take a praise lost as one given. Said once, by the manager
+  // whose request it was, on whatever screen shows now.
+  if (result == kQVBookReviewsPraiseRefused || result == kQVBookReviewsPraiseNoReply) {
+    pf::String tip(kPraiseFailedTip);
+    if (result == kQVBookReviewsPraiseRefused && !dataManager->iMessage().stringValue().isEmpty()) {
+      tip = dataManager->iMessage().stringValue();
+    }
+    if (auto top = std::dynamic_pointer_cast<QVViewController>(pf::ui::topController())) {
+      top->showTips_hideAfterDelay(tip, kPraiseFailedTipSeconds);
+    }
+  }
 }

@@ -54,6 +54,11 @@ class QVBookReviewsPraiseServiceManagerDelegate {
 class QVBookReviewsPraiseServiceManager : public pf::Object {
  public:
   ~QVBookReviewsPraiseServiceManager() override;
+  // Said when a praise was refused (the server's message, when it gave
+  // one) or got no answer.
+  static constexpr const char* kPraiseFailedTip = "点赞失败，请稍后再试";
+  static constexpr double kPraiseFailedTipSeconds = 1.5;
+
   std::string className() const override { return "QVBookReviewsPraiseServiceManager"; }
   // Listens for the login and its cancellation.
   bool init() override;

@@ -146,6 +146,7 @@ void QVBookReviewsReplyView::textViewDidChange(pf::ui::TextView& view) {
   if (trimmed.length() > iMaxWordCount_) view.setText(QVBookReviewsTextPrefix(trimmed, iMaxWordCount_));
   buttonSend_->setEnabled(!trimmed.isEmpty());
   textViewPlaceHolder_->setHidden(!trimmed.isEmpty());
+  if (auto delegate = iDelegate_.lock()) delegate->bookReviewsReplyViewTextDidChange(*this);
 }
 
 void QVBookReviewsReplyView::keyboardWillShow(const pf::Notification& notification) {

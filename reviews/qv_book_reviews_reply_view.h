@@ -29,6 +29,8 @@ class QVBookReviewsReplyViewDelegate {
   virtual ~QVBookReviewsReplyViewDelegate() = default;
   // Button 0 closed the panel, 1 asks to send.
   virtual void bookReviewsReplyView_button(QVBookReviewsReplyView& view, unsigned button) {}
+  // The input's text changed (typed, pasted or cut to the limit).
+  virtual void bookReviewsReplyViewTextDidChange(QVBookReviewsReplyView& view) {}
 };
 
 class QVBookReviewsReplyView : public pf::ui::View, public pf::ui::TextViewDelegate {

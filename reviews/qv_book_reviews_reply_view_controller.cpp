@@ -12,6 +12,7 @@
 #include "platform/ui/keyboard.h"
 #include "platform/ui/window.h"
 #include "reviews/qv_book_reviews_request_managers.h"
+#include "service/qv_client_request_id.h"
 #include "service/qv_command.h"
 #include "service/qv_service_factory.h"
 #include "service/qv_service_param.h"
@@ -34,6 +35,7 @@ QVBookReviewsReplyViewController::~QVBookReviewsReplyViewController() {
   pf::NotificationCenter::defaultCenter()->removeObserver(this);
   if (replyService_) replyService_->cancel();
   if (serviceOwner_) QVServiceFactory::shareServiceFactory()->removeAllService(serviceOwner_);
+  if (draft_) draft_->flush();
 }
 
 void QVBookReviewsReplyViewController::viewDidLoad() {
@@ -60,7 +62,15 @@ void QVBookReviewsReplyViewController::viewDidLoad() {
       pf::makeRect(0, bounds.height() - QVBookReviewsReplyView::kHeight, bounds.width(),
                    QVBookReviewsReplyView::kHeight));
   replyView_->setIDelegate(pf::Weak<QVBookReviewsReplyViewDelegate>(me));
-  if (!iAtUserInfo_.isNil()) replyView_->setDefaultReplyText(iAtUserInfo_.stringValue());
+  draft_ = QVBookReviewsDraft::draftWithKey(QVBookReviewsDraft::replyKey(reviewId_));
+  const pf::Value kept = draft_->wasStored() ? draft_->valueForKey("text") : pf::Value();
+  if (!kept.isNil()) {
+    // What the user wrote before wins over the opener's starting text.
+    replyView_->setDefaultReplyText(kept.stringValue());
+    replyView_->textViewDidChange(*replyView_->textView());
+  } else if (!iAtUserInfo_.isNil()) {
+    replyView_->setDefaultReplyText(iAtUserInfo_.stringValue());
+  }
   v->addSubview(replyView_);
 }
 
@@ -103,7 +113,9 @@ void QVBookReviewsReplyViewController::showCustomModalController(
 
 void QVBookReviewsReplyViewController::hideCustomModalController() {
   const auto keep = self();
-  iReplyCompletion_ = nullptr;
+  // A reply on its way still reports to the opener when it lands.
+  if (!sending_) iReplyCompletion_ = nullptr;
+  if (draft_) draft_->flush();
   if (!shown_) return;
   shown_ = false;
   waitingForLogin_ = false;
@@ -136,6 +148,12 @@ void QVBookReviewsReplyViewController::bookReviewsReplyView_button(QVBookReviews
   } else if (button == QVBookReviewsReplyView::kButtonClose) {
     hideCustomModalController();
   }
+}
+
+void QVBookReviewsReplyViewController::bookReviewsReplyViewTextDidChange(QVBookReviewsReplyView& view) {
+  // As typed, not trimmed: the panel gives back exactly this. An input
+  // emptied by the user drops the draft when it is written.
+  if (draft_) draft_->setValue("text", pf::Value(view.textView()->text()));
 }
 
 bool QVBookReviewsReplyViewController::inner_CheckReply() {
@@ -220,6 +238,11 @@ void QVBookReviewsReplyViewController::inner_Send() {
   QVSetObjectForKeySafely(parameter, comment, "comment");
   QVSetObjectForKeySafely(parameter, iThirdCustId_, "thirdCustId");
   QVSetObjectForKeySafely(parameter, pf::Value(replyView_->replyText()), "replyContent");
+  if (draft_) {
+    draft_->setValue("text", pf::Value(replyView_->textView()->text()));
+    draft_->flush();
+    parameter.set(kQVClientRequestIdParameter, pf::Value(pf::String(draft_->requestId())));
+  }
 
   sending_ = true;
   replyView_->hideKeyboard();
@@ -240,11 +263,31 @@ void QVBookReviewsReplyViewController::inner_SendCompleted(uint32_t state) {
   if (state == kQVServiceStored && dataManager_->iSuccess()) {
     const pf::Dictionary* data = dataManager_->iAdditionalData().dictionary();
     const int64_t count = data ? pf::Value(data->get("replyCount").description()).integerValue() : 0;
+    if (draft_) draft_->discard();
     if (iReplyCompletion_) iReplyCompletion_(*this, true, reviewId_, count);
+    if (!shown_) {
+      iReplyCompletion_ = nullptr;
+      return;
+    }
     pf::Weak<QVBookReviewsReplyViewController> weak = weakSelf<QVBookReviewsReplyViewController>();
     pf::MainLoop::main().schedule(kHideAfterReplySeconds, [weak] {
       if (auto screen = weak.lock()) screen->hideCustomModalController();
     });
+    return;
+  }
+  if (!shown_) {
+    // The panel was closed while the reply went: the text waits in the
+    // draft, and the user hears why it did not go.
+    iReplyCompletion_ = nullptr;
+    pf::String tip(kFailedAfterLeavingTip);
+    if (state == kQVServiceStored && !dataManager_->iMessage().stringValue().isEmpty()) {
+      tip = pf::String(pf::format("%@：%@", tip, dataManager_->iMessage().stringValue()));
+    }
+    if (auto top = std::dynamic_pointer_cast<QVViewController>(pf::ui::topController())) {
+      top->showTips_hideAfterDelay(tip, kTooLongTipSeconds * 2);
+    } else {
+      QVAlertViewHelper::showMessage(tip);
+    }
     return;
   }
   if (state == kQVServiceStored) {

@@ -18,6 +18,15 @@
 // request that failed, the panel comes back above the keyboard with the
 // text as typed. The completion hears only of a reply the server took, with
 // its new "replyCount". Main thread only.
+//
+// What is typed is the review's reply draft (QVBookReviewsDraft): kept on
+// disk as it changes and brought back when a panel for the same review
+// opens, whether the panel was closed, tapped away or the application
+// killed; it goes once the server took the reply (every try carries the
+// draft's request id, so a reply is stored once) or when the user empties
+// the input. A panel closed while its reply is on the way lets the request
+// finish: the completion still hears of a reply taken, and a failure is
+// told on the screen that shows then.
 #pragma once
 
 #include <functional>
@@ -25,6 +34,7 @@
 
 #include "app/screens/qv_base_view_controller.h"
 #include "platform/ui/button.h"
+#include "reviews/qv_book_reviews_draft.h"
 #include "reviews/qv_book_reviews_reply_view.h"
 #include "service/qv_data_manager.h"
 #include "service/qv_service.h"
@@ -40,6 +50,7 @@ class QVBookReviewsReplyViewController : public QVViewController, public QVBookR
   static constexpr const char* kEmptyAlert = "请输入评论内容";
   static constexpr const char* kTooLongTip = "亲，超字数了，再精简一点吧！";
   static constexpr const char* kEmojiAlert = "暂不支持表情输入哦";
+  static constexpr const char* kFailedAfterLeavingTip = "回复未能发出，内容已保存";
 
   ~QVBookReviewsReplyViewController() override;
   std::string className() const override { return "QVBookReviewsReplyViewController"; }
@@ -56,6 +67,7 @@ class QVBookReviewsReplyViewController : public QVViewController, public QVBookR
   bool isShown() const { return shown_; }
 
   void bookReviewsReplyView_button(QVBookReviewsReplyView& view, unsigned button) override;
+  void bookReviewsReplyViewTextDidChange(QVBookReviewsReplyView& view) override;
 
   // -- The reply's context, set by the opener.
   const pf::Value& reviewId() const { return reviewId_; }
@@ -79,6 +91,7 @@ class QVBookReviewsReplyViewController : public QVViewController, public QVBookR
   // True from a send (or a login asked for) until its outcome is known.
   bool isWaitingForLogin() const { return waitingForLogin_; }
   bool isSending() const { return sending_; }
+  const pf::Ref<QVBookReviewsDraft>& draft() const { return draft_; }
   // Seconds without progress before the request gives up; 0 leaves the
   // service's default.
   double iTimeOutSeconds() const { return iTimeOutSeconds_; }
@@ -112,6 +125,7 @@ class QVBookReviewsReplyViewController : public QVViewController, public QVBookR
   pf::Ref<QVService> replyService_;
   pf::Ref<QVDataManager> dataManager_;
   pf::Ref<pf::Object> serviceOwner_;
+  pf::Ref<QVBookReviewsDraft> draft_;
   bool waitingForLogin_ = false;
   bool sending_ = false;
   double iTimeOutSeconds_ = 0;

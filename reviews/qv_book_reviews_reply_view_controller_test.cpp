@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/screens/qv_h5_login_view_controller.h"
+#include "reviews/qv_book_reviews_draft.h"
 #include "reviews/qv_book_reviews_screen_test_support.h"
 #include "service/qv_command.h"
 
@@ -168,6 +169,8 @@ TEST_F(ReplyTest, WhatEachOutcomeLeavesOnTheScreen) {
     reply->replyView()->closeReplyView();
     advance(1);
     EXPECT_FALSE(shown(reply));
+    // The next row starts with an empty panel.
+    QVBookReviewsDraft::draftWithKey(QVBookReviewsDraft::replyKey(pf::Value(7)))->discard();
   }
   EXPECT_EQ(sent(), std::size(cases));
 }

@@ -7,6 +7,7 @@
 #include "foundation/qv_global.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/singleton.h"
+#include "service/qv_client_request_id.h"
 #include "service/qv_service_param.h"
 
 namespace {
@@ -64,6 +65,7 @@ void QVBookReviewsSendDataManager::loadServiceParameter() {
   QVSetObjectForKeySafely(parameter, iTitle_, "title");
   QVSetObjectForKeySafely(parameter, iContent_, "content");
   QVSetObjectForKeySafely(parameter, iStarCount_, "score");
+  QVSetObjectForKeySafely(parameter, iRequestId_, kQVClientRequestIdParameter);
   setIServiceParameter(hostParam(parameter));
 }
 

@@ -48,12 +48,17 @@ class QVBookReviewsSendDataManager : public QVDataManager {
   void setITitle(pf::Value title) { iTitle_ = std::move(title); }
   const pf::Value& iContent() const { return iContent_; }
   void setIContent(pf::Value content) { iContent_ = std::move(content); }
+  // The draft's request id ("clientRequestId"): every try of one review
+  // names it, so the server publishes it once.
+  const pf::Value& iRequestId() const { return iRequestId_; }
+  void setIRequestId(pf::Value requestId) { iRequestId_ = std::move(requestId); }
 
  private:
   pf::Value iProductId_;  // text
   pf::Value iStarCount_;  // number
   pf::Value iTitle_;      // text
   pf::Value iContent_;    // text
+  pf::Value iRequestId_;  // text
 };
 
 class QVBookReviewsPraiseDataManager : public QVDataManager {

@@ -1,5 +1,6 @@
 #include "reviews/qv_book_reviews_send_view_controller.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/screens/qv_navigation.h"
@@ -32,7 +33,9 @@ class QVBookReviewsSendServiceOwner : public pf::Object {
 
 QVBookReviewsSendViewController::~QVBookReviewsSendViewController() {
   pf::NotificationCenter::defaultCenter()->removeObserver(this);
+  // A send holds the screen until it ends, so nothing here is cut short.
   if (serviceOwner_) QVServiceFactory::shareServiceFactory()->removeAllService(serviceOwner_);
+  if (draft_) draft_->flush();
 }
 
 void QVBookReviewsSendViewController::viewDidLoad() {
@@ -50,6 +53,16 @@ void QVBookReviewsSendViewController::viewDidLoad() {
   sendView_ = QVBookReviewsSendView::viewWithFrame(frame);
   sendView_->setIDelegate(pf::Weak<QVBookReviewsSendViewDelegate>(self<QVBookReviewsSendViewController>()));
   view()->addSubview(sendView_);
+  draft_ = QVBookReviewsDraft::draftWithKey(QVBookReviewsDraft::reviewKey(iProductId_));
+  inner_RestoreDraft();
+  // A rating chosen by touch is kept like a keystroke (after the star row's
+  // own handling, which sets it).
+  const auto me = self<QVBookReviewsSendViewController>();
+  for (const pf::Ref<pf::ui::GestureRecognizer>& touch :
+       {pf::Ref<pf::ui::GestureRecognizer>(sendView_->star()->tapGesture()),
+        pf::Ref<pf::ui::GestureRecognizer>(sendView_->star()->panGesture())}) {
+    if (touch) touch->addTarget_action(me, pf::ui::Action(&QVBookReviewsSendViewController::inner_KeepDraft));
+  }
   sendView_->showKeyboard();
   inner_SetNavigationBar();
 
@@ -86,6 +99,34 @@ void QVBookReviewsSendViewController::viewDidAppear(bool animated) {
   if (sendView_ && !sendView_->textField()->isFirstResponder()) sendView_->showKeyboard();
 }
 
+void QVBookReviewsSendViewController::inner_RestoreDraft() {
+  if (!draft_ || !draft_->wasStored()) return;
+  const pf::Value title = draft_->valueForKey("title");
+  const pf::Value content = draft_->valueForKey("content");
+  const pf::Value star = draft_->valueForKey("star");
+  // The rating first: the text's change path below keeps the form's values
+  // in the draft, and must find the rating restored already.
+  if (!star.isNil()) {
+    sendView_->star()->setICurrentStarCount(std::clamp(star.floatValue(), 1.0f, 5.0f));
+    sendView_->star()->setNeedsLayout();
+  }
+  if (!title.isNil()) sendView_->textField()->setText(QVBookReviewsTextPrefix(title.stringValue(), sendView_->iTitleMaxWord()));
+  if (!content.isNil()) {
+    // Through the text view's own change path, so the hint and the send
+    // rule follow as after typing.
+    sendView_->textView()->setText(QVBookReviewsTextPrefix(content.stringValue(), sendView_->iContentMaxWord()));
+    sendView_->textViewDidChange(*sendView_->textView());
+  }
+  inner_SetSubmitEnabled(sendView_->canSend());
+}
+
+void QVBookReviewsSendViewController::inner_KeepDraft() {
+  if (!draft_ || !sendView_ || sent_ || discarded_) return;
+  draft_->setValue("title", pf::Value(sendView_->bookReviewsTitle()));
+  draft_->setValue("content", pf::Value(sendView_->bookReviewsContent()));
+  draft_->setValue("star", pf::Value(double(sendView_->bookReviewsStarCount())));
+}
+
 void QVBookReviewsSendViewController::inner_SetNavigationBar() {
   QVBookReviewsStyleNavigationBar(navigationController(), QVUtility::imageNamed(kNavigationBackgroundImage));
 }
@@ -102,7 +143,7 @@ void QVBookReviewsSendViewController::navigationBarButtonAction(QVNavigationBarB
   switch (button->style()) {
     case QVNavigationBarButtonStyleBack:
     case QVNavigationBarButtonStyleBackWhite:
-      close();
+      back();
       break;
     case QVNavigationBarButtonStyleSubmit:
       submit();
@@ -114,7 +155,9 @@ void QVBookReviewsSendViewController::navigationBarButtonAction(QVNavigationBarB
 
 void QVBookReviewsSendViewController::bookReviewsSendView_canSend(QVBookReviewsSendView&, bool canSend) {
   // Once the review is accepted nothing turns the button on again.
-  inner_SetSubmitEnabled(canSend && !sent_);
+  inner_SetSubmitEnabled(canSend && !sent_ && !sending_);
+  // Every change of the title or the text passes here.
+  inner_KeepDraft();
 }
 
 void QVBookReviewsSendViewController::bookReviewsSendContentTooLong(QVBookReviewsSendView&) {
@@ -163,7 +206,9 @@ void QVBookReviewsSendViewController::loginViewControllerDidSuccessLogin(QVH5Log
 void QVBookReviewsSendViewController::didCancelLogin(const pf::Notification&) { waitingForLogin_ = false; }
 
 void QVBookReviewsSendViewController::inner_Send() {
-  if (!sendView_ || sent_) return;
+  if (!sendView_ || sent_ || sending_) return;
+  inner_KeepDraft();
+  if (draft_) draft_->flush();
   sendView_->hideKeyboard();
   showLoadingGIF();
 
@@ -181,31 +226,55 @@ void QVBookReviewsSendViewController::inner_Send() {
   dataManager_->setIStarCount(pf::Value(int64_t(std::trunc(sendView_->bookReviewsStarCount()))));
   dataManager_->setITitle(pf::Value(sendView_->bookReviewsTitle()));
   dataManager_->setIContent(pf::Value(sendView_->bookReviewsContent()));
+  if (draft_) dataManager_->setIRequestId(pf::Value(pf::String(draft_->requestId())));
   service_->setIDataManager(dataManager_);
   if (iTimeOutSeconds_ > 0) service_->setITimeOutSeconds(iTimeOutSeconds_);
 
   inner_SetSubmitEnabled(false);
   sendView_->setEnabled(false);
-  pf::Weak<QVBookReviewsSendViewController> weak = weakSelf<QVBookReviewsSendViewController>();
+  sending_ = true;
+  // The request holds the screen until it has answered: a form left while
+  // it runs still hears the outcome, tells it and drops the draft.
+  const auto me = self<QVBookReviewsSendViewController>();
   service_->startWithParam_withCompletion(dataManager_->iServiceParameter(),
-                                          [weak](const pf::Ref<QVService>&, uint32_t state) {
-                                            if (auto screen = weak.lock()) screen->inner_SendCompleted(state);
+                                          [me](const pf::Ref<QVService>&, uint32_t state) {
+                                            me->inner_SendCompleted(state);
                                           });
 }
 
 void QVBookReviewsSendViewController::inner_SendCompleted(uint32_t state) {
   if (state == kQVServiceStarted) return;
+  sending_ = false;
   hideLoadingGIF();
+  const bool shown = inner_IsShown();
   if (state == kQVServiceStored && dataManager_->iSuccess()) {
     // The review is published: the form stays shielded and the button off,
     // so a second tap in the moments before the screen goes cannot publish
-    // it again.
+    // it again; the draft is done with.
     sent_ = true;
+    if (draft_) draft_->discard();
+    pf::NotificationCenter::defaultCenter()->postNotificationName(
+        kDidPublishNotification, nullptr, pf::Dictionary{{"productId", pf::Value(iProductId_)}});
+    if (!shown) {
+      inner_Tell(kSentAfterLeavingTip, kSentTipSeconds);
+      return;
+    }
     showTips_hideAfterDelay(kSentTip, kSentTipSeconds);
     pf::Weak<QVBookReviewsSendViewController> weak = weakSelf<QVBookReviewsSendViewController>();
     pf::MainLoop::main().schedule(kCloseAfterSentSeconds, [weak] {
       if (auto screen = weak.lock()) screen->close();
     });
+    return;
+  }
+  if (!shown) {
+    // The text waits in the draft for the form's next opening.
+    if (state == kQVServiceStored) {
+      inner_Tell(pf::String(pf::format("%@：%@", pf::String(kFailedAfterLeavingTip),
+                                       dataManager_->iMessage().stringValue())),
+                 kRefusalTipSeconds);
+    } else {
+      inner_Tell(kFailedAfterLeavingTip, kRefusalTipSeconds);
+    }
     return;
   }
   if (state == kQVServiceStored) {
@@ -217,11 +286,54 @@ void QVBookReviewsSendViewController::inner_SendCompleted(uint32_t state) {
   sendView_->setEnabled(true);
 }
 
+bool QVBookReviewsSendViewController::inner_IsShown() const {
+  if (closed_) return false;
+  const pf::ui::ViewController* presented = navigationController();
+  if (presented == nullptr) presented = this;
+  return presented->presentingViewController() != nullptr;
+}
+
+void QVBookReviewsSendViewController::inner_Tell(const pf::String& tip, double seconds) {
+  if (auto top = std::dynamic_pointer_cast<QVViewController>(pf::ui::topController())) {
+    top->showTips_hideAfterDelay(tip, seconds);
+    return;
+  }
+  // No screen of ours to show it on: an alert says it anyway.
+  QVAlertViewHelper::showMessage(tip);
+}
+
+void QVBookReviewsSendViewController::back() {
+  const bool hasText = sendView_ && !(QVTrimmedString(sendView_->bookReviewsTitle().utf8()).empty() &&
+                                      QVTrimmedString(sendView_->bookReviewsContent().utf8()).empty());
+  if (!hasText || sending_ || sent_) {
+    close();
+    return;
+  }
+  inner_KeepDraft();
+  if (draft_) draft_->flush();
+  pf::Weak<QVBookReviewsSendViewController> weak = weakSelf<QVBookReviewsSendViewController>();
+  QVAlertViewHelper::showWithCompletion_message_cancelButtonTitle_otherButtonTitles(
+      [weak](pf::ui::AlertView&, int64_t index) {
+        auto screen = weak.lock();
+        if (!screen || index == 0) return;  // stays in the form
+        if (index == 2 && screen->draft_) {
+          // Thrown away: the form's closing must not keep it again.
+          screen->discarded_ = true;
+          screen->draft_->discard();
+        }
+        screen->close();
+      },
+      kLeaveMessage, pf::String(kLeaveStay), {pf::String(kLeaveKeep), pf::String(kLeaveDiscard)});
+}
+
 void QVBookReviewsSendViewController::close() {
   if (sendView_) sendView_->hideKeyboard();
+  inner_KeepDraft();
+  if (draft_) draft_->flush();
   pf::ui::ViewController* presented = navigationController();
   if (presented == nullptr) presented = this;
   if (presented->presentingViewController() == nullptr) return;  // closed already
+  closed_ = true;
   presented->dismissViewControllerAnimated_completion(true, nullptr);
 }
 

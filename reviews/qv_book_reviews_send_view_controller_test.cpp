@@ -13,6 +13,7 @@
 #include "app/screens/qv_navigation.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/text_editing.h"
+#include "reviews/qv_book_reviews_draft.h"
 #include "reviews/qv_book_reviews_screen_test_support.h"
 #include "service/qv_command.h"
 
@@ -24,6 +25,9 @@ class SendReviewTest : public QVBookReviewsScreenTest {
  protected:
   // The screen as the router makes it, presented over the root; the title
   // has the focus.
+  // Each row of a table starts with an empty form: what a row left typed
+  // (the book's draft) is thrown away.
+  void forgetDraft() { QVBookReviewsDraft::draftWithKey(QVBookReviewsDraft::reviewKey("10001"))->discard(); }
   pf::Ref<QVBookReviewsSendViewController> open() {
     auto nav = QVNavigation::openSendBookReviewsWithProductId_from("10001", 7);
     EXPECT_TRUE(nav);
@@ -104,6 +108,7 @@ TEST_F(SendReviewTest, TheSendRuleTrimsAndTheCutsKeepWholeCharacters) {
     EXPECT_TRUE(screen->sendView()->textViewPlaceHolder()->isHidden());
     screen->close();
     advance(1);
+    forgetDraft();
   }
 }
 
@@ -175,6 +180,7 @@ TEST_F(SendReviewTest, SubmitChecksTheRawTextsInOrderThenSendsTheWholeStars) {
     EXPECT_EQ(requestsWithAction("addBookComment").size(), sent);
     screen->close();
     advance(3);
+    forgetDraft();
   }
 }
 
@@ -276,6 +282,7 @@ TEST_F(SendReviewTest, TheOutcomesOfASend) {
     EXPECT_EQ(topController(), screen);
     screen->close();
     advance(1);
+    forgetDraft();
   }
 }
 

@@ -1,11 +1,15 @@
 #include "platform/net/request.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -323,6 +327,113 @@ TEST_F(RequestTest, CancelFailsAsCancelledAndSilentCancelSaysNothing) {
   ASSERT_TRUE(MainLoop::main().runUntil([&] { return never->isFinished(); }, 10));
   EXPECT_EQ(neverTrace.events, std::vector<std::string>{"failed"});
   EXPECT_TRUE(never->isCancelled());
+}
+
+// A server that keeps each connection open after its first answer and then
+// closes it, silently, as soon as the next request arrives on it: what a
+// server does whose keep-alive ran out while the client's next request was
+// on its way. Counts the requests that reached it, by method.
+class ForgetfulServer {
+ public:
+  ForgetfulServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener_, 8) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~ForgetfulServer() {
+    ::shutdown(listener_, SHUT_RDWR);
+    ::close(listener_);
+    if (thread_.joinable()) thread_.join();
+    {
+      std::lock_guard lock(mutex_);
+      for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+    }
+    for (auto& connection : connections_) connection.join();
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  int requests(const std::string& method) const { return method == "POST" ? posts_.load() : gets_.load(); }
+
+ private:
+  // Reads one request (headers and a Content-Length body); false when the
+  // peer went away first.
+  static bool readRequest(int fd, std::string* method) {
+    std::string bytes;
+    char buffer[4096];
+    size_t headerEnd = std::string::npos;
+    size_t want = 0;
+    while (headerEnd == std::string::npos || bytes.size() < headerEnd + 4 + want) {
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) return false;
+      bytes.append(buffer, size_t(n));
+      if (headerEnd == std::string::npos && (headerEnd = bytes.find("\r\n\r\n")) != std::string::npos) {
+        const size_t at = bytes.find("Content-Length: ");
+        if (at != std::string::npos && at < headerEnd) want = std::stoul(bytes.substr(at + 16));
+      }
+    }
+    *method = bytes.substr(0, bytes.find(' '));
+    return true;
+  }
+  // One thread a connection, as the client may hold one open while it
+  // opens another.
+  void serve() {
+    for (;;) {
+      const int fd = ::accept(listener_, nullptr, nullptr);
+      if (fd < 0) return;
+      std::lock_guard lock(mutex_);
+      open_.push_back(fd);
+      connections_.emplace_back([this, fd] { answerOnce(fd); });
+    }
+  }
+  void answerOnce(int fd) {
+    std::string method;
+    if (readRequest(fd, &method)) {
+      (method == "POST" ? posts_ : gets_)++;
+      const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: keep-alive\r\n\r\nok";
+      (void)::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+      if (readRequest(fd, &method)) (method == "POST" ? posts_ : gets_)++;
+    }
+    std::lock_guard lock(mutex_);
+    std::erase(open_, fd);
+    ::close(fd);
+  }
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<int> open_;                 // guarded by mutex_
+  std::vector<std::thread> connections_;  // guarded by mutex_ until the listener has stopped
+  std::atomic<int> gets_{0};
+  std::atomic<int> posts_{0};
+};
+
+TEST_F(RequestTest, APostIsNeverSentTwiceOnAConnectionThatDied) {
+  ForgetfulServer forgetful;
+  auto first = Request::requestWithURL(forgetful.url("/page"));
+  run(first, nullptr);
+  ASSERT_EQ(first->responseStatusCode(), 200);
+
+  // On the kept connection the post would reach the server, lose its
+  // answer, and go again by itself on a new one: a reply written twice.
+  auto post = Request::requestWithURL(forgetful.url("/reply"));
+  post->setPostValue("replyContent", "once");
+  Trace trace;
+  run(post, &trace);
+  EXPECT_EQ(forgetful.requests("POST"), 1);
+  ASSERT_TRUE(trace.response) << failureKindName(trace.failure.value_or(FailureKind::kOther));
+  EXPECT_EQ(trace.response->body.view(), "ok");
+
+  // A GET may still go again: asking twice changes nothing.
+  auto again = Request::requestWithURL(forgetful.url("/page"));
+  run(again, nullptr);
+  EXPECT_EQ(again->responseStatusCode(), 200);
 }
 
 class DownloadTest : public RequestTest {

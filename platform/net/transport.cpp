@@ -499,6 +499,12 @@ bool Transport::configure(Transfer& t) {
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
     curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, "");
   }
+  // A connection kept from an earlier request may have been closed by the
+  // server meanwhile; libcurl then sends the request again on a new one by
+  // itself. For a POST that is a second review, reply or payment when the
+  // first one did arrive: a POST always goes on a connection of its own, and
+  // whether to send it again is its caller's decision.
+  if (s.method != "GET" && s.method != "HEAD") curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
   if (s.method == "HEAD") {
     curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
   } else if (s.method != "GET" && s.method != "POST") {

@@ -2,11 +2,14 @@
 //   uploadFile   fileType "imghead", fileName ("head.png" or "head.jpg"),
 //                fileStr (the picture, Base64): a picture that decodes
 //                becomes the account's avatar, kept in the data folder
-//                (/uploads/avatars/<id>.png or .jpg) and named by the
-//                account's address from then on; anything
-//                else is refused and the avatar stays.
+//                (/uploads/avatars/<id>.png or .jpg); data.headportrait
+//                is its address, new with each upload, and the account's
+//                "headportrait" from then on; anything else is refused
+//                and the avatar stays.
 //   userFeedback type, content, mobile, email, custId: kept as it came
-//                (settings "feedback/<n>"); empty content is refused.
+//                (settings "feedback/<n>"); empty content is refused; a
+//                repeat of a "clientRequestId" already kept is answered
+//                as the first time and kept once (repeated_posts.h).
 #include <cairo.h>
 #include <jpeglib.h>
 
@@ -16,6 +19,7 @@
 #include <fstream>
 
 #include "tools/bookstore/action_support.h"
+#include "tools/bookstore/repeated_posts.h"
 
 namespace bookstore {
 namespace {
@@ -110,8 +114,13 @@ Reply uploadFile(Bookstore& store, const Call& call) {
   }
   std::filesystem::rename(partial, path, ignored);
   if (ignored) return error(kInternal, "保存失败");
-  store.database().setHeadportrait(call.account->id, store.url("/uploads/" + relative));
-  return ok();
+  // Each upload gets an address of its own (the file's place stays): a
+  // client or cache holding the last picture's address never shows it for
+  // the new one.
+  const std::string address =
+      store.url("/uploads/" + relative + "?v=" + std::to_string(int64_t(nowSeconds() * 1000)));
+  store.database().setHeadportrait(call.account->id, address);
+  return ok({{"headportrait", address}});
 }
 
 Reply userFeedback(Bookstore& store, const Call& call) {
@@ -144,7 +153,9 @@ std::vector<json> feedbackReceived(Bookstore& store) {
 
 void registerPersonalCenterActions(Bookstore& store) {
   store.addAction("uploadFile", uploadFile);
-  store.addAction("userFeedback", userFeedback);
+  store.addAction("userFeedback", [posts = std::make_shared<RepeatedPosts>()](Bookstore& store, const Call& call) {
+    return posts->once("userFeedback", store, call, userFeedback);
+  });
 }
 
 }  // namespace bookstore

@@ -18,6 +18,7 @@
 #include "personal/qv_more_view_controller.h"
 #include "personal/qv_suggestion_view_controller.h"
 #include "platform/core/base64.h"
+#include "platform/net/image_cache.h"
 #include "platform/net/request.h"
 #include "platform/gfx/image.h"
 #include "platform/ui/navigation_controller.h"
@@ -180,6 +181,29 @@ TEST_F(PersonalCenterScreensTest, TheTabShowsCountsAndItsPictureGoesUp) {
   EXPECT_NE(kept->headportrait.find("/uploads/avatars/"), std::string::npos);
   ASSERT_TRUE(more->iHeaderPhoto()->image());
   EXPECT_EQ(more->iHeaderPhoto()->image()->pixelWidth(), 48);
+  // The address the bookstore gave the picture is the account's from now on.
+  EXPECT_EQ(QVGlobal::getCustPicUrl().value_or(""), kept->headportrait);
+
+  // The tab visited again, then the application started anew (nothing in
+  // memory, the tab made again): the new picture both times.
+  auto shows48 = [&](const pf::Ref<QVMoreViewController>& tab) {
+    return runUntil([&] {
+      settle();
+      advance(0.1);
+      auto image = tab->iHeaderPhoto()->image();
+      return image && image->pixelWidth() == 48;
+    });
+  };
+  auto root = QVControllerManager::shareManager()->rootViewController();
+  root->setSelectedIndex(0);
+  advance(1);
+  root->setSelectedIndex(3);
+  advance(1);
+  EXPECT_TRUE(shows48(more)) << failureContext();
+  pf::net::ImageCache::shared()->clearMemory();
+  more = openTab();
+  ASSERT_TRUE(more);
+  EXPECT_TRUE(shows48(more)) << failureContext();
 }
 
 TEST_F(PersonalCenterScreensTest, TheFormSendsWhatTheUserWrote) {

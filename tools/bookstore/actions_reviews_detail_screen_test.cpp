@@ -1,9 +1,12 @@
 // The review detail screen against the bookstore: what it asks for, the
 // rows it builds from the detail and from further pages, the switch between
 // replies and praisers, the footer, scrolling to a reply, the praise state of
-// the tool bar, and what a failed detail or page leaves on screen.
+// the tool bar, and what a failed detail or page leaves on screen; a reply
+// sent while a further page loads, and a press on a reply that turns into
+// a drag.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,7 +14,11 @@
 
 #include "foundation/qv_book_reviews_controller_navigation.h"
 #include "platform/net/request.h"
+#include "platform/testing/touches.h"
+#include "platform/ui/table_view.h"
+#include "reviews/qv_book_reviews_detail_cells.h"
 #include "reviews/qv_book_reviews_detail_view_controller.h"
+#include "reviews/qv_book_reviews_reply_view_controller.h"
 #include "reviews/qv_book_reviews_records.h"
 #include "reviews/reviews_classes.h"
 #include "tools/bookstore/testing/bookstore_fixture.h"
@@ -273,6 +280,126 @@ TEST_F(ReviewDetailScreenTest, RepliesLoadMoreFromPageTwoAndAFailedPageKeepsEver
                 .object<QVBookReviewsReply>()
                 ->display_floor_,
             pf::Value(11));
+}
+
+// The floors the reply list shows, in order.
+std::vector<int64_t> floorsOf(int64_t count,
+                              const std::function<pf::Ref<pf::ui::TableViewCell>(int64_t)>& cellAt) {
+  std::vector<int64_t> floors;
+  for (int64_t row = 0; row < count; ++row) {
+    auto cell = std::dynamic_pointer_cast<QVBookReviewsCell>(cellAt(row));
+    auto reply = cell ? cell->data().object<QVBookReviewsReply>() : nullptr;
+    floors.push_back(reply ? reply->display_floor_.integerValue() : -1);
+  }
+  return floors;
+}
+
+TEST_F(ReviewDetailScreenTest, AReplySentWhileTheNextPageLoadsLeavesTheFirstPageInPlace) {
+  const Seeded review = find([](const Seeded& s) { return s.moreReplies; });
+  loginAs("replier@example.com");
+  // 25 replies in all: pages of 10, 10 and 5.
+  std::vector<pf::Dictionary> page;
+  int64_t total = 0;
+  for (int64_t index = 1;; ++index) {
+    const pf::Value answer = post({{"action", "bookReviewReplyPage"}, {"reviewId", review.reviewId}, {"pageIndex", index}});
+    const pf::Dictionary* root = answer.dictionary();
+    const pf::Value data = root ? root->get("data") : pf::Value();
+    const pf::Value list = data.dictionary() ? data.dictionary()->get("bookReviewReplyInfo") : pf::Value();
+    total += list.array() ? int64_t(list.array()->count()) : 0;
+    if (!data.dictionary() || data.dictionary()->get("hasNext").integerValue() == 0) break;
+  }
+  ASSERT_GT(total, 10);
+  for (; total < 25; ++total) {
+    post({{"action", "bookReviewReplyAction"}, {"reviewId", review.reviewId}, {"replyContent", "顶"}});
+  }
+  open(review.reviewId);
+  auto cellAt = [&](int64_t row) { return cell(row); };
+  ASSERT_EQ(floorsOf(rows(Screen::kSectionList), cellAt),
+            (std::vector<int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+
+  // Page 2 is slow; a quick reply meanwhile asks for page 1 again.
+  store().setFault("bookReviewReplyPage", *parseFault("delay:2,once"));
+  const size_t asked = store().requestsWithAction("bookReviewReplyPage").size();
+  screen_->tableViewControllerLoadMore(*screen_);
+  advance(0.2);
+  screen_->bookReviewDetailToolView_withButton(*screen_->toolView(), QVBookReviewDetailToolView::kButtonReply);
+  advance(1);
+  typeText(pf::String("插一句"));
+  auto panel = std::dynamic_pointer_cast<QVBookReviewsReplyViewController>(screen_->childViewControllers().back());
+  ASSERT_TRUE(panel);
+  tap(panel->replyView()->buttonSend()->convertPoint_toView(pf::Point{16, 22}, nullptr));
+  ASSERT_TRUE(runUntil([&] { return store().requestsWithAction("bookReviewReplyPage").size() >= asked + 2; }))
+      << failureContext();
+  // Long enough for the slow page to have answered, had it been left to.
+  pf::MainLoop::main().runUntil([] { return false; }, 2.5);
+  settle();
+  advance(1);
+  {
+    // (The log holds a request once it was answered: the slow one last.)
+    std::vector<std::string> pages;
+    const auto requests = store().requestsWithAction("bookReviewReplyPage");
+    for (size_t i = asked; i < requests.size(); ++i) pages.push_back(requests[i].param("pageIndex"));
+    std::sort(pages.begin(), pages.end());
+    EXPECT_EQ(pages, (std::vector<std::string>{"1", "2"})) << "the reply asked for page 1 again";
+  }
+  EXPECT_EQ(floorsOf(rows(Screen::kSectionList), cellAt),
+            (std::vector<int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_FALSE(screen_->isTail()) << "15 more replies wait";
+
+  // Paging goes on from page 2 and ends with the new reply on floor 26.
+  loadMore();
+  loadMore();
+  const auto floors = floorsOf(rows(Screen::kSectionList), cellAt);
+  ASSERT_EQ(floors.size(), 26u);
+  for (int64_t i = 0; i < 26; ++i) EXPECT_EQ(floors[size_t(i)], i + 1);
+  EXPECT_TRUE(screen_->isTail());
+}
+
+TEST_F(ReviewDetailScreenTest, APressOnAReplyThatTurnsIntoADragScrollsTheList) {
+  const Seeded review = find([](const Seeded& s) { return s.moreReplies; });
+  loginAs("replier@example.com");
+  open(review.reviewId);
+  auto table = screen_->tableView();
+  auto reply = std::dynamic_pointer_cast<QVBookReviewsDetailReplyCell>(
+      table->cellForRowAtIndexPath(pf::ui::IndexPath{Screen::kSectionList, 0}));
+  if (!reply) {
+    // The first reply below the fold: bring it up first.
+    table->scrollToRowAtIndexPath_atScrollPosition_animated(pf::ui::IndexPath{Screen::kSectionList, 0},
+                                                            pf::ui::TableViewScrollPosition::Top, false);
+    table->layoutIfNeeded();
+    reply = std::dynamic_pointer_cast<QVBookReviewsDetailReplyCell>(
+        table->cellForRowAtIndexPath(pf::ui::IndexPath{Screen::kSectionList, 0}));
+  }
+  ASSERT_TRUE(reply);
+  const pf::Rect text = reply->labelContent()->convertRect_toView(reply->labelContent()->bounds(), nullptr);
+  const pf::Point start{text.minX() + text.width() / 2, text.minY() + text.height() / 2};
+  auto panels = [&] {
+    size_t n = 0;
+    for (const auto& child : screen_->childViewControllers()) n += child->className() == "QVBookReviewsReplyViewController";
+    return n;
+  };
+
+  // Resting 0.3 s (past the press's 0.2 s), then moving: the list scrolls.
+  const double offset = table->contentOffset().y;
+  {
+    pf::testing::Finger finger(*window(), start);
+    advance(0.3);
+    for (int step = 1; step <= 8; ++step) {
+      finger.moveTo(pf::Point{start.x, start.y - 10.0 * step});
+      advance(0.02);
+    }
+    finger.lift();
+  }
+  advance(1);
+  EXPECT_EQ(panels(), 0u) << "no reply panel";
+  EXPECT_GT(table->contentOffset().y, offset) << "the list moved with the finger";
+
+  // Resting and lifting without a move still answers the reply.
+  table->setContentOffset(pf::Point{0, offset});
+  table->layoutIfNeeded();
+  longPress(start, 0.4);
+  advance(1);
+  EXPECT_EQ(panels(), 1u);
 }
 
 TEST_F(ReviewDetailScreenTest, AReplyMessageOpensWithThatReplyAtTheTop) {

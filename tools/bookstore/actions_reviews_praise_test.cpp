@@ -117,6 +117,37 @@ class PraiseTest : public testing::BookstoreTest {
   pf::Ref<Listener> listener_;
 };
 
+TEST_F(PraiseTest, APraiseRefusedOrUnansweredIsToldOnTheScreen) {
+  loginAs("reader@example.com");
+  const auto reviews = hotReviews();
+  struct Case {
+    const char* name;
+    const char* fault;
+    std::string tip;
+  } const cases[] = {
+      {"refused", "code:32101,once", ""},  // the server's words or ours: said either way
+      {"connection dropped", "drop,once", QVBookReviewsPraiseServiceManager::kPraiseFailedTip},
+  };
+  auto made = manager();
+  size_t heard = 0;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    store().setFault("bookReviewPraiseAction", *parseFault(c.fault));
+    praise(made, reviews[i]);
+    ASSERT_TRUE(heardAfter(++heard)) << failureContext();
+    EXPECT_TRUE(runUntil([&] {
+      return screen_->hud() && screen_->hud()->isVisible() && !screen_->hud()->caption().isEmpty() &&
+             (c.tip.empty() || screen_->hud()->caption().utf8() == c.tip);
+    })) << failureContext();
+    advance(3);
+  }
+  // A praise taken says nothing beyond its animation.
+  praise(made, reviews[2]);
+  ASSERT_TRUE(heardAfter(++heard));
+  EXPECT_FALSE(screen_->hud() && screen_->hud()->isVisible());
+}
+
 TEST_F(PraiseTest, LoggedOutThePraiseWaitsForTheLoginOnThePageAndThenGoesWithoutATap) {
   const auto reviews = hotReviews();
   const auto& review = reviews[0];

@@ -21,6 +21,9 @@
 //                         a paper edition's id (the book's plus 500000)
 //                         answers an empty list without the book
 //   bookReviewPublishList the reviews a person wrote (reviews_community.h)
+// A review or reply sent again with the "clientRequestId" of one already
+// taken gets the first answer, and nothing is written twice
+// (repeated_posts.h).
 // Lengths are counted in UTF-16 units, as the client counts them; texts are
 // trimmed of white space first. The lists serve what a review screen needs
 // of them and no more.
@@ -28,6 +31,7 @@
 #include <string>
 
 #include "tools/bookstore/action_support.h"
+#include "tools/bookstore/repeated_posts.h"
 #include "tools/bookstore/reviews_community.h"
 #include "tools/bookstore/text_util.h"
 
@@ -83,7 +87,14 @@ json pageData(const std::vector<json>& reviews, int64_t pageIndex) {
 json reviewListPage(const std::vector<json>& reviews, int64_t pageIndex) { return pageData(reviews, pageIndex); }
 
 void registerReviewWritingActions(Bookstore& store, const std::shared_ptr<ReviewsCommunity>& community) {
-  store.addAction("addBookComment", [community](Bookstore& store, const Call& call) {
+  const auto posts = std::make_shared<RepeatedPosts>();
+  const auto once = [posts](const std::string& name, Handler action) -> Handler {
+    return [posts, name, action = std::move(action)](Bookstore& store, const Call& call) {
+      return posts->once(name, store, call, action);
+    };
+  };
+
+  store.addAction("addBookComment", once("addBookComment", [community](Bookstore& store, const Call& call) {
     if (!call.account) return loginNeeded();
     const Book* book = bookParam(store, call);
     if (book == nullptr) return badParameter("productId");
@@ -99,9 +110,10 @@ void registerReviewWritingActions(Bookstore& store, const std::shared_ptr<Review
         store.catalog(), {book->productId, writerOf(*call.account), title, content, int(*score),
                           int64_t(nowSeconds() * 1000)});
     return ok({{"reviewId", reviewId}});
-  });
+  }));
 
-  store.addAction("bookReviewReplyAction", [community](Bookstore& store, const Call& call) {
+  store.addAction("bookReviewReplyAction", once("bookReviewReplyAction", [community](Bookstore& store,
+                                                                                    const Call& call) {
     if (!call.account) return loginNeeded();
     const auto reviewId = integerParam(call, "reviewId", 1, INT64_MAX);
     if (!reviewId) return badParameter("reviewId");
@@ -112,7 +124,7 @@ void registerReviewWritingActions(Bookstore& store, const std::shared_ptr<Review
                                            int64_t(nowSeconds() * 1000));
     if (!count) return badParameter("reviewId");
     return ok({{"replyCount", *count}});
-  });
+  }));
 
   store.addAction("bookReviewMore", [community](Bookstore& store, const Call& call) {
     const auto pageIndex = integerParam(call, "pageIndex", 1, kMaxPage);

@@ -412,5 +412,53 @@ TEST_F(ServerTest, FiftyClientsAtOnce) {
   EXPECT_EQ(store().database().deviceCount(last->id), 1);
 }
 
+// A post tried again with the id of the first try gets the first answer
+// and writes nothing more, even when the tries cross; a refusal is not
+// kept, and another account's post of the same id is its own.
+TEST_F(ServerTest, APostRepeatedWithItsRequestIdIsTakenOnce) {
+  const std::string token = registerAndLogIn("replier@example.com", "device-1");
+  const std::string other = registerAndLogIn("other@example.com", "device-2");
+  constexpr const char* kReview = "100010";
+  auto reply = [&](const std::string& who, const std::string& id, const std::string& text) {
+    httplib::Params form{{"action", "bookReviewReplyAction"}, {"reviewId", kReview}, {"replyContent", text},
+                         {"token", who}};
+    if (!id.empty()) form.emplace("clientRequestId", id);
+    return post(form);
+  };
+  auto countNow = [&] {
+    const Raw detail = post({{"action", "bookReviewDetail"}, {"reviewId", kReview}});
+    return detail.body["data"]["bookReviewInfo"][0].value("replyCount", int64_t(-1));
+  };
+  const int64_t before = countNow();
+  ASSERT_GE(before, 0);
+
+  // Eight tries of one id at once.
+  std::vector<Raw> answers(8);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < answers.size(); ++i) {
+    threads.emplace_back([&, i] { answers[i] = reply(token, "a1", "同感"); });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const Raw& answer : answers) {
+    EXPECT_EQ(answer.code(), kOk) << answer.text;
+    EXPECT_EQ(answer.text, answers[0].text) << "every try gets the first answer";
+  }
+  EXPECT_EQ(answers[0].body["data"].value("replyCount", int64_t(0)), before + 1);
+  EXPECT_EQ(countNow(), before + 1);
+
+  // A refusal is not the answer kept: the same id goes through once the
+  // text is fit.
+  EXPECT_NE(reply(token, "a2", std::string(301, 'x')).code(), kOk);
+  EXPECT_EQ(reply(token, "a2", "好").code(), kOk);
+  EXPECT_EQ(countNow(), before + 2);
+  // Another account's id is its own; posts without one are never merged.
+  EXPECT_EQ(reply(other, "a1", "我也是").code(), kOk);
+  EXPECT_EQ(reply(token, "", "再顶").code(), kOk);
+  EXPECT_EQ(reply(token, "", "再顶").code(), kOk);
+  EXPECT_EQ(countNow(), before + 5);
+  EXPECT_EQ(reply(token, std::string(65, 'i'), "好").code(), kBadParameter) << "an id too long";
+  EXPECT_EQ(countNow(), before + 5);
+}
+
 }  // namespace
 }  // namespace bookstore
