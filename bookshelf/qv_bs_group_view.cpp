@@ -87,7 +87,13 @@ void QVBSGroupView::layoutSubviews() {
     auto view = coverView(i);
     UIImageView_WebCache::setImageWithURL_placeholderImage(*view, url, placeholder);
     addSubview(view);
-    defaults->setObject(pf::Value(url), coverKey(type_, i));
+    // The address comes from a reply: only a web address of a sane length
+    // is remembered, so a hostile one never grows the settings file.
+    if (pf::net::ImageCache::isWebAddress(url)) {
+      defaults->setObject(pf::Value(url), coverKey(type_, i));
+    } else {
+      defaults->removeObjectForKey(coverKey(type_, i));
+    }
     remembered = true;
   }
   if (remembered) defaults->synchronize();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "foundation/qv_reply_numbers.h"
 #include "foundation/qv_utility.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/logger.h"
@@ -45,7 +46,8 @@ void QVNotification::registerClass() {
 
 bool QVNotification::initWithNotificatioInfo(const pf::Dictionary& info) {
   setITitle(textOf(info.get("title")));
-  setITime(info.get("createdTime").integerValue());
+  // A time out of range reads as none (0), which sorts the message with the oldest.
+  setITime(QVReplyNumbers::seconds(info.get("createdTime")).value_or(0));
   setIDate(QVUtility::dateFromTimestamp(double(iTime())));
   char id[32];
   std::snprintf(id, sizeof id, "%" PRId64, info.get("id").integerValue());

@@ -2,6 +2,7 @@
 
 #include "foundation/qv_font.h"
 #include "foundation/qv_functions.h"
+#include "foundation/qv_reply_numbers.h"
 #include "foundation/qv_utility.h"
 #include "personal/qv_personal_records.h"
 
@@ -19,6 +20,14 @@ constexpr int64_t kYearSeconds = 31536000;
 pf::String remark(const pf::Dictionary& remarks, std::string_view key) {
   const std::string text = textOf(remarks.get(key));
   return text == "null" ? pf::String() : pf::String(text);
+}
+
+// How long the book took, in milliseconds: 0 unless both times are times and
+// the end comes after the start.
+int64_t readingTime(const pf::Dictionary& remarks) {
+  const auto start = QVReplyNumbers::milliseconds(remarks.get("startTime"));
+  const auto end = QVReplyNumbers::milliseconds(remarks.get("endTime"));
+  return start && end && *end > *start ? *end - *start : 0;
 }
 
 bool isPublicChannel(const pf::String& channel) { return channel == "微信朋友圈" || channel == "QQ空间"; }
@@ -105,7 +114,7 @@ pf::Ref<AttributedString> QVExperience::content() const {
       return b.p("我开始阅读").h(title).done();
     case kTypeFinish:
       return b.p("我用")
-          .h(dateString(integerOf(r.get("endTime")) - integerOf(r.get("startTime"))))
+          .h(dateString(readingTime(r)))
           .p("读完了")
           .h(title)
           .done();

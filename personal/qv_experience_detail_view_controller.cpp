@@ -3,6 +3,7 @@
 #include "app/screens/qv_navigation.h"
 #include "foundation/qv_functions.h"
 #include "foundation/qv_global.h"
+#include "foundation/qv_reply_numbers.h"
 #include "foundation/qv_utility.h"
 #include "foundation/qv_version_manager.h"
 #include "personal/qv_personal_records.h"
@@ -38,8 +39,9 @@ std::string QVExperienceDetailViewController::getUserToken() {
 }
 
 pf::String QVExperienceDetailViewController::shareFigure(const pf::Value& beatOtherReader) {
-  const float product = beatOtherReader.floatValue() * 100.0f;
-  return pf::String(std::to_string(int(product)) + "%");
+  // A share of readers: anything but a number from 0 to 1 reads as 0.
+  const double share = QVReplyNumbers::real(beatOtherReader, 0, 1).value_or(0);
+  return pf::String(std::to_string(int(float(share) * 100.0f)) + "%");
 }
 
 void QVExperienceDetailViewController::viewDidLoad() {

@@ -433,6 +433,8 @@ TEST_F(ExperiencePageTest, OnlyACodeZeroReplySetsTheShareFigure) {
       {"{\"status\":{\"code\":0},\"data\":{\"beatOtherReader\":0.999}}", "99%"},
       {"{\"status\":{\"code\":0},\"data\":{\"beatOtherReader\":0.29}}", "29%"},
       {"{\"status\":{\"code\":0},\"data\":{}}", "0%"},
+      {"{\"status\":{\"code\":0},\"data\":{\"beatOtherReader\":1e30}}", "0%"},
+      {"{\"status\":{\"code\":0},\"data\":{\"beatOtherReader\":-1e300}}", "0%"},
       {"{\"status\":{\"code\":9,\"message\":\"no\"},\"data\":{\"beatOtherReader\":0.5}}", std::nullopt},
       {"<html>error</html>", std::nullopt},
   };

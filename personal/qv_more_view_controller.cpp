@@ -11,6 +11,7 @@
 #include "foundation/qv_font.h"
 #include "foundation/qv_functions.h"
 #include "foundation/qv_global.h"
+#include "foundation/qv_reply_numbers.h"
 #include "foundation/qv_utility.h"
 #include "foundation/uiimage_categories.h"
 #include "platform/core/base64.h"
@@ -443,9 +444,9 @@ void QVMoreViewController::requestData() {
          const pf::Value beat = pf::valueForKeyPath(data, "beatOthers");
          me->iExperienceLabel_->setText(beat.isNil() ? pf::String("0.0%") : beat.stringValue());
          me->iNoteLabel_->setText(
-             pf::format("%d", static_cast<int>(pf::valueForKeyPath(data, "bookNoteCount").integerValue())));
+             QVCountText::count(QVReplyNumbers::count(pf::valueForKeyPath(data, "bookNoteCount"))));
          me->iCollectionLabel_->setText(
-             pf::format("%d", static_cast<int>(pf::valueForKeyPath(data, "favTotalNum").integerValue())));
+             QVCountText::count(QVReplyNumbers::count(pf::valueForKeyPath(data, "favTotalNum"))));
        },
        nullptr);
 }
@@ -572,7 +573,7 @@ void QVMoreViewController::updateHeaderPhoto_andPhotoName(const pf::Data& pictur
 
 void QVMoreViewController::showBadge(int64_t count) {
   if (count > 0) {
-    iButton_->badgeView()->setText(pf::format("%d", static_cast<int>(std::min<int64_t>(count, INT32_MAX))));
+    iButton_->badgeView()->setText(QVCountText::badge(count));
   } else if (iButton_->iBadgeView()) {
     iButton_->badgeView()->setText(pf::String());
   }

@@ -25,7 +25,7 @@ int QVNotificationSections::daysFromTimeToNow(int64_t time, double now) {
   auto field = [&](size_t i) { return i < fields.size() ? std::atoi(fields[i].c_str()) : 0; };
   const double startOfToday = now - (field(3) * 3600 + field(4) * 60 + field(5));
   if (double(time) > startOfToday) return 0;
-  return int64_t(startOfToday - double(time)) < kDaySeconds ? 1 : 2;
+  return startOfToday - double(time) < double(kDaySeconds) ? 1 : 2;
 }
 
 std::vector<QVNotificationSection> QVNotificationSections::sortedDataFromArray(

@@ -719,11 +719,21 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
     return 1;
   }
   // A fresh home, so the tour shows a first launch, and a keychain of its own.
+  // QV_TOUR_HOME names an empty folder to use instead, which then stays for a
+  // script to read what the tour left there.
+  const char* keptHome = std::getenv("QV_TOUR_HOME");
   std::string scratch = (std::filesystem::temp_directory_path() / "quorvina-tour-XXXXXX").string();
-  if (::mkdtemp(scratch.data()) == nullptr) {
+  if (keptHome != nullptr && *keptHome != 0) {
+    scratch = keptHome;
+    if (!pf::FileManager::createDirectory(scratch, true)) {
+      err << "QV_TOUR_HOME " << scratch << ": cannot make the folder\n";
+      return 1;
+    }
+  } else if (::mkdtemp(scratch.data()) == nullptr) {
     err << "cannot make a scratch home\n";
     return 1;
   }
+  const bool keepHome = keptHome != nullptr && *keptHome != 0;
   pf::Sandbox::setHome(scratch + "/home");
   pf::Keychain::setStorePath(scratch + "/keychain.plist");
   auto& loop = pf::MainLoop::main();
@@ -737,7 +747,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
     return delegate;
   });
   if (!delegate) {
-    pf::FileManager::removeItem(scratch);
+    if (!keepHome) pf::FileManager::removeItem(scratch);
     return 1;
   }
   auto wait = [&loop](double seconds) {
@@ -2556,6 +2566,6 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
   for (const auto& file : written) index << file << "\n";
   pf::Application::sharedApplication()->terminate();
   loop.settle();
-  pf::FileManager::removeItem(scratch);
+  if (!keepHome) pf::FileManager::removeItem(scratch);
   return written.empty() ? 1 : 0;
 }

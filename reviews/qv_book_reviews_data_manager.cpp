@@ -144,8 +144,13 @@ bool QVBookReviewsDataManager::storeData_withHeaders_withError(const pf::Value& 
 void QVBookReviewsDataManager::writeBufferFile(const pf::Value& data) {
   pf::Error error;
   const pf::Data bytes = pf::plist::write(withoutNils(data), &error);
-  const bool written = !bytes.isEmpty() && bytes.length() <= kMaxBufferFileBytes &&
-                       bytes.writeToFile(iBufferFileName_, true, pf::Data::Durability::kCache);
+  if (bytes.length() > kMaxBufferFileBytes) {
+    // A page too big to keep says nothing of the page before: that one stays
+    // the one shown offline.
+    pf::logWarning(kLog, "a first page of %zu bytes is too big to cache; the cached one stays", bytes.length());
+    return;
+  }
+  const bool written = !bytes.isEmpty() && bytes.writeToFile(iBufferFileName_, true, pf::Data::Durability::kCache);
   if (!written) {
     // The old first page would pose as the latest one. In a folder that
     // takes no changes it cannot be removed, but it can still be emptied,

@@ -13,6 +13,7 @@
 //   a load more, a cache read and a digest in mode 0 leave it alone;
 // - nulls are left out (they fill nothing when read back); a write that
 //   fails removes the old file, so an older page never poses as the latest;
+//   a page above kMaxBufferFileBytes is not written and the old file stays;
 // - a file that is damaged (unreadable, above kMaxBufferFileBytes, not a
 //   dictionary, a list key holding something other than a list) reads as
 //   empty like a missing one, and is removed.

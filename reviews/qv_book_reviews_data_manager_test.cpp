@@ -353,6 +353,22 @@ TEST_F(BookReviewsDataManagerTest, AFailedWriteRemovesTheOldPage) {
   EXPECT_EQ(manager()->dataTotalCount(), 0u);
 }
 
+TEST_F(BookReviewsDataManagerTest, APageTooBigToCacheLeavesThePreviousOne) {
+  auto hot = manager();
+  refresh(*hot, 2, 1);
+  const auto firstPage = fileBytes(cachePath("QVBookReviewsHot"));
+  ASSERT_TRUE(firstPage);
+
+  hot->setILoadDataType(kQVLoadDataRefresh);
+  const pf::Dictionary data{{"bookReviews", pf::Array{pf::Dictionary{{"reviewId", 7}}}},
+                            {"hasNext", "1"},
+                            {"note", std::string(QVBookReviewsDataManager::kMaxBufferFileBytes, 'x')}};
+  ASSERT_TRUE(digest(*hot, pf::Dictionary{{"status", pf::Dictionary{{"code", "0"}}}, {"data", data}}));
+  EXPECT_EQ(reviewIds(*hot), (std::vector<int64_t>{7})) << "shown, though not cached";
+  EXPECT_EQ(fileBytes(cachePath("QVBookReviewsHot")), firstPage);
+  EXPECT_EQ(reviewIds(*manager()), (std::vector<int64_t>{1, 2}));
+}
+
 // File rights of an unprivileged user on this thread while it lives, so a
 // folder's mode binds a test run as root too; active() is false when the
 // rights cannot be dropped.

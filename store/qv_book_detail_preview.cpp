@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/qv_reply_numbers.h"
 #include "foundation/qv_utility.h"
 #include "platform/core/format.h"
 #include "platform/gfx/color.h"
@@ -144,7 +145,7 @@ void QVBookDetailPreview::showBook(const pf::Ref<QVStoreBookInfoModel>& model,
     topInfoView_->setCoverUrl_bookName_honor_commentNumber_author_eventAuthors_delegate_fileSize(
         ebook->imgUrl_.stringValue(), ebook->bookName_.stringValue(), ebook->honor_.floatValue(), userTotal,
         ebook->author_.stringValue(), splitAuthors(model->authorformat_.stringValue().utf8()), {},
-        static_cast<uint64_t>(std::max(0.0, ebook->fullFileSize_.doubleValue())));
+        QVReplyNumbers::bytes(ebook->fullFileSize_));
     header_->updateInfoWith(model);
   }
   table_->reloadData();

@@ -6,6 +6,7 @@
 #include "app/screens/qv_navigation.h"
 #include "foundation/qv_book_reviews_controller_navigation.h"
 #include "foundation/qv_functions.h"
+#include "foundation/qv_reply_numbers.h"
 #include "foundation/qv_utility.h"
 #include "model/qv_database_manager.h"
 #include "platform/core/logger.h"
@@ -336,7 +337,7 @@ void QVBookDetailViewController::updateBookBlock() {
       pf::String(cover), ebook->bookName_.stringValue(), ebook->honor_.floatValue(), userTotal_,
       ebook->author_.stringValue(), authors.empty() ? std::vector<pf::String>() : splitAuthors(authors),
       self<QVBookDetailViewController>(),
-      static_cast<uint64_t>(std::max(0.0, ebook->fullFileSize_.doubleValue())));
+      QVReplyNumbers::bytes(ebook->fullFileSize_));
   if (header_) header_->updateInfoWith(model_);
 }
 

@@ -6,11 +6,19 @@
 #include "platform/core/md5.h"
 #include "platform/core/singleton.h"
 #include "platform/net/request.h"
+#include "platform/net/url.h"
 #include "platform/runtime/dispatch_queue.h"
 #include "platform/runtime/main_loop.h"
 #include "platform/system/sandbox.h"
 
 namespace pf::net {
+
+bool ImageCache::isWebAddress(const std::string& url) {
+  if (url.size() > kMaxAddressBytes) return false;
+  const auto parsed = URL::parse(url);
+  return parsed && (parsed->scheme() == "http" || parsed->scheme() == "https") && !parsed->host().empty();
+}
+
 Ref<ImageCache> ImageCache::shared() {
   // Kept in the registry, so a new sandbox home (each test has its own)
   // gets a cache in its own folder after a reset.
@@ -60,6 +68,14 @@ Ref<gfx::Image> ImageCache::imageFromCache(const std::string& url) {
 
 void ImageCache::imageForURL(const std::string& url,
                              std::function<void(Ref<gfx::Image>)> completion) {
+  // Addresses come from replies: only web pictures are fetched, never a
+  // file of this machine or a script.
+  if (!isWebAddress(url)) {
+    MainLoop::main().post([completion = std::move(completion)] {
+      if (completion) completion(nullptr);
+    });
+    return;
+  }
   if (auto image = imageInMemory(url)) {
     MainLoop::main().post([image, completion = std::move(completion)] {
       if (completion) completion(image);

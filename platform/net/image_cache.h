@@ -29,6 +29,12 @@ class ImageCache : public Object {
   static constexpr size_t kDefaultMemoryBytes = size_t{32} << 20;
   // A downloaded or stored picture file larger than this is refused.
   static constexpr size_t kMaxFileBytes = size_t{16} << 20;
+  // Picture addresses longer than this are no address a server means.
+  static constexpr size_t kMaxAddressBytes = 4096;
+
+  // An http or https address with a host, of at most kMaxAddressBytes: the
+  // only addresses imageForURL fetches (others complete with null).
+  static bool isWebAddress(const std::string& url);
 
   // The process's cache, in <caches>/Images; with no sandbox home it keeps
   // nothing on disk.

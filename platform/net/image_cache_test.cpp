@@ -140,14 +140,25 @@ TEST_F(ImageCacheTest, FailuresAnswerNullAndStoreNothing) {
   error.status = 500;
   error.body = png(4, 0x10);
   server_.reply("GET", "/error", error);
-  const std::vector<std::string> urls = {server_.url("/text"), server_.url("/error"),
-                                         server_.url("/missing"), "no address"};
+  Reply picture;
+  picture.body = png(4, 0x20);
+  picture.contentType = "image/png";
+  server_.reply("GET", "/long.png", picture);
+  // Addresses from replies that are no web picture: a picture file of this
+  // machine, a script, an address of megabytes (the server would serve it).
+  const std::string local = dir_ + "/local.png";
+  ASSERT_TRUE(png(4, 0x30).writeToFile(local, true));
+  const std::string overlong = server_.url("/long.png") + "?" + std::string(ImageCache::kMaxAddressBytes, 'q');
+  const std::vector<std::string> urls = {server_.url("/text"), server_.url("/error"), server_.url("/missing"),
+                                         "no address",         "file://" + local,      "javascript:alert(1)",
+                                         overlong};
   auto c = cache();
   const auto images = fetch(c, urls);
   for (size_t i = 0; i < urls.size(); ++i) {
-    EXPECT_FALSE(images[i]) << urls[i];
-    EXPECT_FALSE(std::filesystem::exists(c->pathForURL(urls[i]))) << urls[i];
+    EXPECT_FALSE(images[i]) << urls[i].substr(0, 80);
+    EXPECT_FALSE(std::filesystem::exists(c->pathForURL(urls[i]))) << urls[i].substr(0, 80);
   }
+  EXPECT_EQ(server_.requestCount(), 3u) << "only the three web addresses were asked for";
 }
 
 }  // namespace

@@ -492,6 +492,7 @@ void Layer::displayIfNeeded() {
 
 void Layer::display() {
   needsDisplay_ = false;
+  drawsInPlace_ = false;
   const Size size = bounds_.size;
   if (size.width <= 0 || size.height <= 0) {
     backingStore_ = nullptr;
@@ -499,8 +500,11 @@ void Layer::display() {
   }
   auto context = gfx::ImageContext::imageContextWithSize_opaque_scale(size, false, screenScale());
   if (!context) {
-    logWarning(kLog, "a layer of %g x %g points is too large to draw", size.width, size.height);
+    // Larger than any picture may be: drawn straight into whatever renders
+    // it, where the clip keeps the work to the part that shows.
+    logInfo(kLog, "a layer of %g x %g points draws in place", size.width, size.height);
     backingStore_ = nullptr;
+    drawsInPlace_ = true;
     return;
   }
   context->translateCTM(-bounds_.minX(), -bounds_.minY());
@@ -562,6 +566,14 @@ void Layer::renderOwn(gfx::Context& ctx) {
   }
   displayIfNeeded();
   if (backingStore_) ctx.drawImageInRect(backingStore_, bounds_);
+  if (drawsInPlace_) {
+    ctx.saveGState();
+    ctx.clipToRect(bounds_);
+    gfx::pushContext(ctx.self<gfx::Context>());
+    drawInContext(ctx);
+    gfx::popContext();
+    ctx.restoreGState();
+  }
   const Rect clip = ctx.clipBoundingBox();
   for (const auto& sub : sublayers_) {
     if (sub->hidden_ || sub->opacity_ <= 0) continue;
@@ -608,11 +620,14 @@ void Layer::renderInContext(gfx::Context& ctx) {
   const Rect reach = extent();
   if (!intersects(reach, ctx.clipBoundingBox())) return;
   const bool shadow = shadowOpacity_ > 0 && shows(shadowColor_);
+  // The mask is drawn over the part of the layer that can show, so a layer
+  // taller than any picture keeps its mask.
   Ref<gfx::Image> maskImage;
-  if (mask_ && bounds_.width() > 0 && bounds_.height() > 0) {
-    auto m = gfx::ImageContext::imageContextWithSize_opaque_scale(bounds_.size, false, ctx.scale());
+  const Rect masked = intersection(bounds_, ctx.clipBoundingBox());
+  if (mask_ && masked.width() > 0 && masked.height() > 0) {
+    auto m = gfx::ImageContext::imageContextWithSize_opaque_scale(masked.size, false, ctx.scale());
     if (m) {
-      m->translateCTM(-bounds_.minX(), -bounds_.minY());
+      m->translateCTM(-masked.minX(), -masked.minY());
       m->concatCTM(mask_->transformToSuperlayer());
       mask_->renderInContext(*m);
       maskImage = m->image();
@@ -631,7 +646,7 @@ void Layer::renderInContext(gfx::Context& ctx) {
   renderOwn(ctx);
   cairo_pattern_t* picture = cairo_pop_group(cr);
   ctx.setAlpha(opacity_);
-  if (maskImage) ctx.clipToMask(bounds_, maskImage);
+  if (maskImage) ctx.clipToMask(masked, maskImage);
   Ref<gfx::Color> shadowColor;
   if (shadow) {
     shadowColor = gfx::Color::colorWithRed_green_blue_alpha(

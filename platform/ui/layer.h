@@ -277,6 +277,7 @@ class Layer : public Object {
   ContentMode contentsGravity_ = ContentMode::ScaleToFill;
   bool needsDisplay_ = true;
   mutable bool drawsNothing_ = false;  // learnt at the first display
+  bool drawsInPlace_ = false;          // too large for a backing store
   std::type_index drawingClass() const;
   Ref<gfx::Image> backingStore_;
   uint64_t displayCount_ = 0;

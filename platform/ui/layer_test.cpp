@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/core/key_value.h"
+#include "platform/gfx/image.h"
 #include "platform/testing/ui_test.h"
 #include "platform/ui/render.h"
 #include "platform/ui/window.h"
@@ -204,6 +205,25 @@ TEST_F(LayerTest, OpacityShadowAndMaskApplyToTheWholePicture) {
   retake();
   EXPECT_EQ(colorAt(25, 250), 0x00FF00u);
   EXPECT_EQ(colorAt(75, 250), 0xFFFFFFu);
+}
+
+// A layer taller than the largest picture (a long review's card) is drawn
+// all the same, its mask included: only the part that shows is worked on.
+TEST_F(LayerTest, ALayerTallerThanAnyPictureDrawsAndKeepsItsMask) {
+  const double tall = gfx::Image::kMaxDimension;  // points: twice the bound at scale 2
+  auto bar = make<ProgressLayer>();
+  bar->setFrame(makeRect(0, 100 - tall, 100, tall));
+  window()->layer()->addSublayer(bar);
+  ASSERT_TRUE(setValueForKey(*bar, Value(0.25), "progress"));
+  auto masked = colored(makeRect(150, 100 - tall, 100, tall), 0x00FF00);
+  masked->setMask(colored(makeRect(0, 0, 50, tall), 0x000000));
+  masked->setOpacity(0.999);
+  window()->layer()->addSublayer(masked);
+  settle();
+  EXPECT_EQ(colorAt(20, 50), 0x0000FFu) << "drawn";
+  EXPECT_EQ(colorAt(40, 50), 0xFFFFFFu);
+  EXPECT_TRUE(near(colorAt(175, 50), 0x00FF00)) << std::hex << colorAt(175, 50);
+  EXPECT_EQ(colorAt(225, 50), 0xFFFFFFu) << "masked";
 }
 
 TEST_F(LayerTest, ContentsArePlacedByGravity) {

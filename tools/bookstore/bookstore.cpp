@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "platform/system/keychain.h"
+#include "tools/bookstore/chaos.h"
 
 namespace bookstore {
 namespace {
@@ -410,6 +411,11 @@ void Bookstore::handle(const httplib::Request& request, httplib::Response& respo
   std::optional<Fault> fault;
   Reply reply = early ? std::move(*early) : route(call, &entry.action, &fault);
   if (fault) entry.fault = describeFault(*fault);
+  if (fault && fault->kind == Fault::Kind::kChaos && reply.filePath.empty() &&
+      reply.contentType.rfind("application/json", 0) == 0) {
+    const std::string name = entry.action.empty() ? call.path : entry.action;
+    reply.body = chaosBody(reply.body, uint64_t(fault->value), name, faults_.nextChaosTurn(name));
+  }
   entry.code = reply.code;
   send(request, response, std::move(reply), fault);
   // The status as sent: a range makes it 206.

@@ -1,4 +1,5 @@
 #include "tools/bookstore/bookstore.h"
+#include "tools/bookstore/chaos.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <latch>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -210,6 +212,9 @@ TEST_F(ServerTest, FaultsAreWrittenActionKindArgumentAndOnce) {
       {"update=notjson", true, Fault::Kind::kNotJson, 0, false},
       {"block=status:500", true, Fault::Kind::kStatus, 500, false},
       {"block=code:7,once", true, Fault::Kind::kCode, 7, true},
+      {"*=chaos", true, Fault::Kind::kChaos, 1, false},
+      {"getBookInfo=chaos:42,once", true, Fault::Kind::kChaos, 42, true},
+      {"block=chaos:0.5", false, Fault::Kind::kDelay, 0, false},
       {"block=status:42", false, Fault::Kind::kDelay, 0, false},
       {"block=code", false, Fault::Kind::kDelay, 0, false},
       {"block=notjson:1", false, Fault::Kind::kDelay, 0, false},
@@ -233,6 +238,67 @@ TEST_F(ServerTest, FaultsAreWrittenActionKindArgumentAndOnce) {
     EXPECT_EQ(parsed->second.value, c.value) << c.text;
     EXPECT_EQ(parsed->second.once, c.once) << c.text;
   }
+}
+
+// Chaos swaps every number and text of a reply's data for a hostile value,
+// the same way for the same seed, action and turn; the envelope's status
+// and whatever is not a JSON object stay as they were.
+TEST_F(ServerTest, ChaosSpoilsEveryNumberAndTextOfTheData) {
+  const std::string body =
+      R"({"status":{"code":0,"message":"ok"},"data":{"a":[1,2,3,4,5,6,7,8,9],"b":["x","y","z","u","v","w","t"],)"
+      R"("c":{"d":1.5,"e":true}}})";
+  EXPECT_EQ(chaosBody(body, 7, "getBookInfo", 0), chaosBody(body, 7, "getBookInfo", 0)) << "reproducible";
+  EXPECT_NE(chaosBody(body, 7, "getBookInfo", 0), chaosBody(body, 7, "getBookInfo", 1))
+      << "the next turn starts elsewhere in the tables";
+  // Some replies carry an escaped lone surrogate, which a strict reader
+  // refuses whole; the others read, with their status as it was.
+  std::string spoiled;
+  bool invalid = false;
+  for (uint64_t turn = 0; turn < 40 && (spoiled.empty() || !invalid); ++turn) {
+    const std::string body2 = chaosBody(body, 7, "getBookInfo", turn);
+    if (body2.find("\\udc80") != std::string::npos) {
+      invalid = true;
+    } else if (spoiled.empty()) {
+      spoiled = body2;
+    }
+  }
+  EXPECT_TRUE(invalid) << "no reply with a lone surrogate";
+  const json reply = json::parse(spoiled, nullptr, false);
+  ASSERT_TRUE(reply.is_object()) << spoiled.substr(0, 200);
+  EXPECT_EQ(reply["status"]["code"], 0);
+  EXPECT_EQ(reply["status"]["message"], "ok");
+  // Nine numbers in a row meet every value of the table once.
+  std::set<std::string> numbers;
+  for (const auto& value : reply["data"]["a"]) numbers.insert(value.dump());
+  EXPECT_EQ(numbers, (std::set<std::string>{"-1", "0", "2147483648", "9007199254740992", "9223372036854775808",
+                                             "-1e+300", "1e+300", "\"七十二\"", "null"}));
+  std::set<size_t> lengths;
+  bool addresses = false;
+  for (const auto& value : reply["data"]["b"]) {
+    ASSERT_TRUE(value.is_string());
+    const std::string text = value.get<std::string>();
+    lengths.insert(text.size());
+    EXPECT_TRUE(text != "x" && text != "y" && text != "z") << text;
+    addresses = addresses || text.rfind("file:", 0) == 0;
+  }
+  EXPECT_TRUE(lengths.count(0) && lengths.count(100000)) << "empty and 100,000 characters";
+  EXPECT_TRUE(addresses);
+  EXPECT_NE(reply["data"]["c"]["d"], 1.5);
+  EXPECT_EQ(reply["data"]["c"]["e"], true) << "booleans are no numbers";
+  EXPECT_EQ(chaosBody("<html>", 7, "x", 0), "<html>");
+  EXPECT_EQ(chaosBody(R"({"status":{"code":3}})", 7, "x", 0), R"({"status":{"code":3}})");
+
+  // Through the server: "*" reaches every action without a fault of its own.
+  store().setFault("*", Fault{Fault::Kind::kChaos, 5, false});
+  store().setFault("block", Fault{Fault::Kind::kCode, 9, false});
+  const Raw info = post({{"action", "getBookInfo"}, {"productId", "10001"}});
+  EXPECT_EQ(info.code(), kOk);
+  ASSERT_TRUE(info.body.is_object()) << info.text.substr(0, 200);
+  EXPECT_EQ(info.text.find("论语"), std::string::npos) << "the book's name was swapped";
+  EXPECT_EQ(post({{"action", "block"}, {"code", "announce_free"}}).code(), 9);
+  const auto logged = store().requestsWithAction("getBookInfo");
+  ASSERT_FALSE(logged.empty());
+  EXPECT_EQ(logged.back().fault, "chaos:5");
 }
 
 // A fault set once through the control path, as a script would, goes after one use.

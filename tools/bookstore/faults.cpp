@@ -41,12 +41,14 @@ std::optional<Fault> parseFault(std::string_view text, std::string* error) {
   };
   static const Known kKinds[] = {{"delay", Fault::Kind::kDelay, true, true},   {"code", Fault::Kind::kCode, true, true},
                                  {"status", Fault::Kind::kStatus, true, true}, {"notjson", Fault::Kind::kNotJson, false, false},
-                                 {"drop", Fault::Kind::kDrop, false, true},    {"stall", Fault::Kind::kStall, false, true}};
+                                 {"drop", Fault::Kind::kDrop, false, true},    {"stall", Fault::Kind::kStall, false, true},
+                                 {"chaos", Fault::Kind::kChaos, false, true}};
   for (const auto& known : kKinds) {
     if (kind != known.name) continue;
     fault.kind = known.kind;
     if (hasArg && !known.takesArg) break;
     if (!hasArg && known.needsArg) break;
+    if (fault.kind == Fault::Kind::kChaos) fault.value = 1;
     if (hasArg) {
       const auto value = parseNumber(arg);
       if (!value) break;
@@ -54,7 +56,7 @@ std::optional<Fault> parseFault(std::string_view text, std::string* error) {
     }
     if (fault.kind == Fault::Kind::kStatus && (fault.value < 100 || fault.value > 599)) break;
     if ((fault.kind == Fault::Kind::kCode || fault.kind == Fault::Kind::kStatus || fault.kind == Fault::Kind::kDrop ||
-         fault.kind == Fault::Kind::kStall) &&
+         fault.kind == Fault::Kind::kStall || fault.kind == Fault::Kind::kChaos) &&
         fault.value != std::floor(fault.value)) {
       break;
     }
@@ -62,7 +64,7 @@ std::optional<Fault> parseFault(std::string_view text, std::string* error) {
   }
   if (error) {
     *error = "not a fault: " + std::string(text) +
-             " (delay:SECONDS, code:N, status:N, notjson, drop[:BYTES], stall[:BYTES], then ,once)";
+             " (delay:SECONDS, code:N, status:N, notjson, drop[:BYTES], stall[:BYTES], chaos[:SEED], then ,once)";
   }
   return std::nullopt;
 }
@@ -79,7 +81,7 @@ std::optional<std::pair<std::string, Fault>> parseFaultOption(std::string_view t
 }
 
 std::string describeFault(const Fault& fault) {
-  static const char* kNames[] = {"delay", "code", "status", "notjson", "drop", "stall"};
+  static const char* kNames[] = {"delay", "code", "status", "notjson", "drop", "stall", "chaos"};
   std::string text = kNames[int(fault.kind)];
   if (fault.kind != Fault::Kind::kNotJson) {
     char number[32];
@@ -107,11 +109,17 @@ void FaultTable::remove(const std::string& name) {
 
 std::optional<Fault> FaultTable::take(const std::string& name) {
   std::lock_guard lock(mutex_);
-  const auto it = faults_.find(name);
+  auto it = faults_.find(name);
+  if (it == faults_.end()) it = faults_.find("*");
   if (it == faults_.end()) return std::nullopt;
   const Fault fault = it->second;
   if (fault.once) faults_.erase(it);
   return fault;
+}
+
+uint64_t FaultTable::nextChaosTurn(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  return chaosTurns_[name]++;
 }
 
 bool FaultTable::has(const std::string& name) {

@@ -8,10 +8,14 @@
 //   stall[:BYTES]   after that many body bytes nothing more is sent until
 //                   the faults are cleared or the bookstore stops (or
 //                   kMaxStallSeconds pass); the connection then closes
+//   chaos[:SEED]    every number and text of the reply's data swapped for a
+//                   hostile value, reproducibly from SEED (1): see chaos.h
+// The name "*" stands for every action and page that has no fault of its own.
 // Written "KIND[:ARG]", with ",once" for a fault that goes after one use.
 // The table is guarded by its own lock; any thread.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -22,7 +26,7 @@
 namespace bookstore {
 
 struct Fault {
-  enum class Kind { kDelay, kCode, kStatus, kNotJson, kDrop, kStall };
+  enum class Kind { kDelay, kCode, kStatus, kNotJson, kDrop, kStall, kChaos };
   Kind kind = Kind::kDrop;
   double value = 0;
   bool once = false;
@@ -39,14 +43,18 @@ class FaultTable {
   void set(const std::string& name, const Fault& fault);
   void clear();
   void remove(const std::string& name);
-  // The fault for `name`, if any; a fault set once is gone afterwards.
+  // The fault for `name`, else the one for "*", if any; a fault set once is
+  // gone afterwards.
   std::optional<Fault> take(const std::string& name);
+  // How many chaotic replies `name` had before this one.
+  uint64_t nextChaosTurn(const std::string& name);
   // Whether a fault for `name` waits to be taken.
   bool has(const std::string& name);
 
  private:
   std::mutex mutex_;
-  std::map<std::string, Fault> faults_;  // guarded by mutex_
+  std::map<std::string, Fault> faults_;          // guarded by mutex_
+  std::map<std::string, uint64_t> chaosTurns_;  // guarded by mutex_
 };
 
 }  // namespace bookstore
