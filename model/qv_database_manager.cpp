@@ -65,6 +65,8 @@ constexpr const char* kBooksTableSql =
     "cert    VARCHAR    DEFAULT ''"
     ")";
 
+constexpr const char* kBooksGroupIndexSql = "CREATE INDEX IF NOT EXISTS BOOKS_groupId ON BOOKS (groupId)";
+
 // Removes a group the moment its last book leaves it, by an update (the book
 // moved to another group) or by a deletion.
 std::string groupsTrigger(const char* name, const char* event) {
@@ -192,6 +194,18 @@ bool QVDatabaseManager::beginTransaction() {
 
 bool QVDatabaseManager::commitTransaction() { return getUsingDBHelper()->commitTransaction(); }
 
+bool QVDatabaseManager::performInTransaction(const std::function<bool()>& body) {
+  auto helper = getUsingDBHelper();
+  if (helper->isInTransactionOnThisThread()) return body();
+  if (!helper->beginTransaction()) {
+    pf::logError(kLogComponent, "no transaction: %@", helper->lastError());
+    return false;
+  }
+  if (body() && helper->commitTransaction()) return true;
+  if (!helper->rollbackTransaction()) pf::logError(kLogComponent, "rollback failed: %@", helper->lastError());
+  return false;
+}
+
 bool QVDatabaseManager::dropTableWithName(const std::string& tableName) {
   return getUsingDBHelper()->dropTable(tableName);
 }
@@ -228,6 +242,11 @@ void QVDatabaseManager::createAllBookShelfTables() {
   auto helper = getUsingDBHelper();
   helper->createTable(*pf::classFor<QVEBookGroup>());
   helper->createTable(*pf::classFor<QVEBookCategory>());
+  // The groups' trigger looks for another book of the group after every
+  // update and deletion of a book: without an index that is a pass over the
+  // whole shelf each time, and a bulk move or delete of many books grows
+  // with the square of the shelf. Older builds read the file as before.
+  if (helper->tableExists("BOOKS")) helper->execute(kBooksGroupIndexSql);
 }
 
 void QVDatabaseManager::createAllBookShelfTriggers() {

@@ -226,7 +226,12 @@ bool QVDatabaseManager::isDownloadHasFinishedInBookShelfWithProductID(
 }
 
 bool QVDatabaseManager::createNotificationTable() {
-  return getUsingDBHelper()->createTable(recordClass<QVNotification>());
+  auto helper = getUsingDBHelper();
+  if (!helper->createTable(recordClass<QVNotification>())) return false;
+  // Every message of a reply is looked up by its id: without an index a
+  // reply of a thousand reads the table a thousand times over.
+  helper->execute("CREATE INDEX IF NOT EXISTS Notifications_iNotificationId ON Notifications (iNotificationId)");
+  return true;
 }
 
 bool QVDatabaseManager::insertNotificationToTable(const pf::Ref<QVNotification>& notification) {

@@ -138,6 +138,8 @@ class QVDBHelper {
   bool beginTransaction();
   bool commitTransaction();
   bool rollbackTransaction();
+  // Whether the calling thread holds an open transaction.
+  bool isInTransactionOnThisThread() const;
 
  private:
   bool ensureTable(const pf::ClassInfo& cls);

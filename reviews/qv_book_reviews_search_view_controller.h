@@ -56,6 +56,8 @@ class QVBookReviewsAssociativeWordViewController : public QVBookReviewsDataTable
  public:
   static constexpr const char* kListKey = "searchwords";
   static constexpr const char* kPageSize = "10";
+  // The words of a reply the list keeps: those it asked for.
+  static constexpr size_t kWordsKept = 10;
 
   std::string className() const override { return "QVBookReviewsAssociativeWordViewController"; }
   void viewDidLoad() override;
