@@ -5,6 +5,7 @@
 #include "cloud/qv_bs_cloud_book_container.h"
 #include "model/qv_book_mark_database_manager.h"
 #include "model/qv_database_manager.h"
+#include "model/qv_db_transaction.h"
 #include "platform/core/logger.h"
 #include "platform/runtime/dispatch_queue.h"
 #include "service/qv_book_file_manager.h"
@@ -61,7 +62,7 @@ std::vector<pf::Ref<QVEBook>> QVBSDeleteBooksFromShelf(const std::vector<pf::Ref
   for (const auto& book : books) {
     if (book) QVBSStopDownload(book);
   }
-  const bool committed = QVDatabaseManager::defaultManager()->performInTransaction([&] {
+  const bool committed = QVPerformInTransaction([&] {
     for (const auto& book : books) {
       if (book && deleteRowsOfBook(book)) deleted.push_back(book);
       QVBSShelfWriteStep("row");

@@ -10,6 +10,7 @@
 #include "foundation/qv_global.h"
 #include "foundation/qv_utility.h"
 #include "model/qv_database_manager.h"
+#include "model/qv_db_transaction.h"
 #include "model/qv_ebook_group.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/format.h"
@@ -172,7 +173,7 @@ QVBSBook::Books QVBSGroupCollectionController::moveSelectedBooksToGroup(int grou
   std::vector<std::pair<pf::Ref<QVBSBook>, pf::Ref<QVEBook>>> stored;
   // One transaction for the whole choice: one journal sync, and a move cut
   // short leaves every book where it was.
-  const bool committed = db->performInTransaction([&] {
+  const bool committed = QVPerformInTransaction([&] {
     for (const auto& item : selectedBooksArray_) {
       if (!item || !item->eBook()) continue;
       // The row as stored now, so that only its group changes: the item's
@@ -243,7 +244,7 @@ void QVBSGroupCollectionController::createGroupNamed(const pf::String& name) {
   QVBSBook::Books moved;
   // The new group and its books in one transaction: a process ended
   // between the two would otherwise leave an empty group on the shelf.
-  const bool stored = db->performInTransaction([&] {
+  const bool stored = QVPerformInTransaction([&] {
     // The id comes from this insert itself: the table's last id could be
     // another row's, and the books filed under it would show in no list.
     if (!db->insertModelWithWithObject(record, &rowId) || rowId <= 0) return false;

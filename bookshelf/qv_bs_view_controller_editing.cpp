@@ -16,6 +16,7 @@
 #include "bookshelf/qv_collection_group_cell.h"
 #include "foundation/qv_font.h"
 #include "model/qv_database_manager.h"
+#include "model/qv_db_transaction.h"
 #include "platform/core/logger.h"
 #include "ui/qv_alert_view.h"
 
@@ -401,7 +402,7 @@ void QVBSViewController::deleteMarkedItem(int tag, bool withGroupBooks) {
     auto db = QVDatabaseManager::defaultManager();
     const double now = pf::Date::now().timeIntervalSince1970();
     // One transaction: a group is emptied whole or not at all.
-    const bool moved = db->performInTransaction([&] {
+    const bool moved = QVPerformInTransaction([&] {
       for (const auto& book : item->booksArray()) {
         book->setGroupId(QVBSBook::kUngroupedGroupId);
         book->setOperationTime(now);

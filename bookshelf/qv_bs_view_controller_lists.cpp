@@ -7,6 +7,7 @@
 #include "bookshelf/qv_bs_view_controller.h"
 #include "foundation/qv_global.h"
 #include "model/qv_database_manager.h"
+#include "model/qv_db_transaction.h"
 #include "model/qv_ebook_group.h"
 #include "platform/core/format.h"
 #include "platform/core/logger.h"
@@ -160,7 +161,7 @@ void QVBSViewController::initBooksArrayByIntelligent() {
   // The whole grouping is one transaction: one journal sync however many
   // books move, and a process ended part-way leaves the shelf as it was
   // (a shake or the menu simply groups again).
-  const bool committed = db->performInTransaction([&] {
+  const bool committed = QVPerformInTransaction([&] {
     for (const auto& category : rowsOf(db->getAllEBooksCategory())) {
       const QVBSBook::Books books =
           rowsOf(db->getEBooksUngroupedWithCategoryId(pf::Value(pf::format("%d", category->_id()))));

@@ -194,18 +194,6 @@ bool QVDatabaseManager::beginTransaction() {
 
 bool QVDatabaseManager::commitTransaction() { return getUsingDBHelper()->commitTransaction(); }
 
-bool QVDatabaseManager::performInTransaction(const std::function<bool()>& body) {
-  auto helper = getUsingDBHelper();
-  if (helper->isInTransactionOnThisThread()) return body();
-  if (!helper->beginTransaction()) {
-    pf::logError(kLogComponent, "no transaction: %@", helper->lastError());
-    return false;
-  }
-  if (body() && helper->commitTransaction()) return true;
-  if (!helper->rollbackTransaction()) pf::logError(kLogComponent, "rollback failed: %@", helper->lastError());
-  return false;
-}
-
 bool QVDatabaseManager::dropTableWithName(const std::string& tableName) {
   return getUsingDBHelper()->dropTable(tableName);
 }

@@ -21,7 +21,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,14 +74,6 @@ class QVDatabaseManager : public pf::Object {
   // until commitTransaction on that thread.
   bool beginTransaction();
   bool commitTransaction();
-  // Runs `body` as one transaction of the calling thread: committed when it
-  // answers true, rolled back when it answers false or the commit fails.
-  // Inside a transaction this thread already holds, `body` simply joins it
-  // (the outer one decides). True when the work stands committed (or was
-  // joined and answered true). Many writes in one transaction are one
-  // journal sync instead of one each, and a crash part-way leaves none of
-  // them.
-  bool performInTransaction(const std::function<bool()>& body);
   bool dropTableWithName(const std::string& tableName);
   // Rows of a table; 0 when the statement cannot be prepared.
   int getRowCountWithTableName(const std::string& tableName);

@@ -396,34 +396,6 @@ TEST_F(DatabaseManagerTest, RawOperationsShareTheOneConnection) {
   EXPECT_GT(addGroup("back"), 0);
 }
 
-TEST_F(DatabaseManagerTest, WorkInOneTransactionStandsWholeOrNotAtAll) {
-  auto ids = [&] { return bookIds(manager_->getAllEBooks()); };
-  // Committed: every row.
-  EXPECT_TRUE(manager_->performInTransaction([&] {
-    addBook("a", -1, 2);
-    addBook("b", -1, 1);
-    return true;
-  }));
-  EXPECT_EQ(ids(), (std::vector<std::string>{"a", "b"}));
-  // Answered false: none of its rows, and the connection is free again.
-  EXPECT_FALSE(manager_->performInTransaction([&] {
-    addBook("c", -1, 3);
-    return false;
-  }));
-  EXPECT_EQ(ids(), (std::vector<std::string>{"a", "b"}));
-  // Nested: the inner work joins the outer transaction, which decides.
-  EXPECT_FALSE(manager_->performInTransaction([&] {
-    EXPECT_TRUE(manager_->performInTransaction([&] {
-      addBook("d", -1, 4);
-      return true;
-    }));
-    return false;
-  }));
-  EXPECT_EQ(ids(), (std::vector<std::string>{"a", "b"}));
-  addBook("e", -1, 0);
-  EXPECT_EQ(ids(), (std::vector<std::string>{"a", "b", "e"}));
-}
-
 TEST_F(DatabaseManagerTest, BooksAreIndexedByGroupSoTheGroupTriggerNeedsNoPassOverTheShelf) {
   EXPECT_NE(schema().find("index BOOKS_groupId: CREATE INDEX BOOKS_groupId ON BOOKS (groupId)"), std::string::npos);
   // The trigger's look-up for another book of the group uses it.

@@ -601,14 +601,6 @@ bool QVDBHelper::beginTransaction() {
 
 bool QVDBHelper::commitTransaction() { return endTransaction("COMMIT TRANSACTION"); }
 
-bool QVDBHelper::isInTransactionOnThisThread() const {
-  // Another thread's transaction holds the lock: then the answer is no
-  // without waiting for it.
-  if (!mutex_.try_lock()) return false;
-  std::lock_guard<std::recursive_mutex> guard(mutex_, std::adopt_lock);
-  return transactionDepth_ > 0 && transactionOwner_ == std::this_thread::get_id();
-}
-
 bool QVDBHelper::rollbackTransaction() { return endTransaction("ROLLBACK TRANSACTION"); }
 
 bool QVDBHelper::endTransaction(const char* sql) {

@@ -138,8 +138,6 @@ class QVDBHelper {
   bool beginTransaction();
   bool commitTransaction();
   bool rollbackTransaction();
-  // Whether the calling thread holds an open transaction.
-  bool isInTransactionOnThisThread() const;
 
  private:
   bool ensureTable(const pf::ClassInfo& cls);

@@ -9,6 +9,7 @@
 #include "foundation/qv_global.h"
 #include "foundation/qv_utility.h"
 #include "model/qv_database_manager.h"
+#include "model/qv_db_transaction.h"
 #include "platform/core/logger.h"
 #include "platform/net/request.h"
 #include "platform/runtime/dispatch_queue.h"
@@ -236,7 +237,7 @@ void QVNotificationViewController::digestPublicReply(const pf::Dictionary& data)
   int64_t read = 0;
   // The new messages' rows in one transaction: one journal sync for a
   // reply of a thousand rather than one each.
-  database->performInTransaction([&] {
+  QVPerformInTransaction([&] {
     for (const auto& entry : entriesOf(data)) {
       auto notification = QVNotification::notificationWithInfo(entry);
       if (!notification) continue;

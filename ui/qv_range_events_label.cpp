@@ -81,6 +81,24 @@ std::vector<pf::gfx::TextRange> firstOccurrences(const std::u16string& text, con
   return found;
 }
 
+// The pieces as one text. Joined in pairs, round after round, so that each
+// character is copied once a round rather than once a piece: thousands of
+// names cost a few copies of the line, not thousands.
+pf::Ref<pf::gfx::AttributedString> joined(std::vector<pf::Ref<pf::gfx::AttributedString>> pieces) {
+  if (pieces.empty()) return pf::gfx::AttributedString::attributedStringWithString_attributes(pf::String(""));
+  while (pieces.size() > 1) {
+    std::vector<pf::Ref<pf::gfx::AttributedString>> round;
+    round.reserve((pieces.size() + 1) / 2);
+    for (size_t i = 0; i + 1 < pieces.size(); i += 2) {
+      pieces[i]->appendAttributedString(pieces[i + 1]);
+      round.push_back(std::move(pieces[i]));
+    }
+    if (pieces.size() % 2 == 1) round.push_back(std::move(pieces.back()));
+    pieces = std::move(round);
+  }
+  return pieces.front();
+}
+
 void overlay(pf::gfx::TextAttributes& into, const pf::gfx::TextAttributes& over) {
   if (over.font) into.font = over.font;
   if (over.foregroundColor) into.foregroundColor = over.foregroundColor;
@@ -181,29 +199,29 @@ void QVRangeEventsLabel::updateRangeArrrayAndTextColor() {
   }
   pf::gfx::TextAttributes accent;
   accent.foregroundColor = pf::gfx::Color::colorWithHex(0x2eb6aa);
-  std::vector<pf::gfx::AttributedString::Run> runs;
-  runs.reserve(current->runs().size() + 2 * merged.size());
-  size_t next = 0;  // the first merged range that may touch the run
+  const std::u16string text = current->string().utf16();
+  std::vector<pf::Ref<pf::gfx::AttributedString>> pieces;
+  pieces.reserve(current->runs().size() + 2 * merged.size());
+  auto piece = [&](size_t from, size_t to, const pf::gfx::TextAttributes& attributes) {
+    pieces.push_back(pf::gfx::AttributedString::attributedStringWithString_attributes(
+        pf::String::fromUtf16(text.substr(from, to - from)), attributes));
+  };
+  size_t next = 0;  // the first merged range that may reach into the run
   for (const auto& run : current->runs()) {
     size_t at = run.range.location;
     while (next < merged.size() && merged[next].end() <= at) ++next;
     for (size_t m = next; m < merged.size() && merged[m].location < run.range.end(); ++m) {
       const size_t from = std::max(at, merged[m].location);
       const size_t to = std::min(run.range.end(), merged[m].end());
-      if (from > at) runs.push_back({{at, from - at}, run.attributes});
+      if (from > at) piece(at, from, run.attributes);
       auto attributes = run.attributes;
       overlay(attributes, accent);
-      runs.push_back({{from, to - from}, attributes});
+      piece(from, to, attributes);
       at = to;
     }
-    if (at < run.range.end()) runs.push_back({{at, run.range.end() - at}, run.attributes});
+    if (at < run.range.end()) piece(at, run.range.end(), run.attributes);
   }
-  auto coloured = pf::gfx::AttributedString::attributedStringWithString_runs(current->string(), std::move(runs));
-  if (!coloured) {
-    pf::logWarning(kLog, "the names' colours could not be laid over the text");
-    return;
-  }
-  setAttributedText(coloured);
+  setAttributedText(joined(std::move(pieces)));
 }
 
 void QVRangeEventsLabel::drawTextInRect(const pf::Rect& rect) {

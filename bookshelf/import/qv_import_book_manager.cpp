@@ -12,6 +12,7 @@
 #include "foundation/qv_sandbox.h"
 #include "foundation/qv_sandbox_helper.h"
 #include "model/qv_database_manager.h"
+#include "model/qv_db_transaction.h"
 #include "model/qv_db_helper.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/value.h"
@@ -197,7 +198,7 @@ std::vector<std::string> QVImportBookManager::fileBatch(const std::vector<std::s
     if (file.book) plan.push_back(std::move(file));
   }
   if (plan.empty()) return {};
-  const bool committed = db->performInTransaction([&] {
+  const bool committed = QVPerformInTransaction([&] {
     for (auto& file : plan) {
       file.stored = file.rowWaiting || db->insertBookWithBook(file.book);
       if (!file.stored) pf::logWarning(kLog, "no shelf row for %@; it stays where it is", file.name);

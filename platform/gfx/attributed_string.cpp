@@ -21,20 +21,6 @@ Ref<AttributedString> AttributedString::attributedStringWithString_attributes(
   return string;
 }
 
-Ref<AttributedString> AttributedString::attributedStringWithString_runs(const String& text, std::vector<Run> runs) {
-  std::erase_if(runs, [](const Run& run) { return run.range.length == 0; });
-  size_t next = 0;
-  for (const Run& run : runs) {
-    if (run.range.location != next) return nullptr;
-    next = run.range.end();
-  }
-  if (next != text.length()) return nullptr;
-  auto string = make<AttributedString>();
-  string->text_ = text;
-  string->runs_ = std::move(runs);
-  return string;
-}
-
 Ref<AttributedString> AttributedString::copy() const {
   auto string = make<AttributedString>();
   string->text_ = text_;

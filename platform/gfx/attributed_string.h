@@ -81,11 +81,6 @@ class AttributedString : public Object {
 
   static Ref<AttributedString> attributedStringWithString_attributes(
       const String& text, const TextAttributes& attributes = {});
-  // The text with runs made in one go, for a text of many runs (each
-  // setAttributes_range passes over every run). Empty runs are dropped; runs
-  // that are not in order, overlap or leave part of the text uncovered give
-  // null.
-  static Ref<AttributedString> attributedStringWithString_runs(const String& text, std::vector<Run> runs);
   std::string className() const override { return "AttributedString"; }
   Ref<AttributedString> copy() const;
 

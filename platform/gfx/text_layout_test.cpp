@@ -215,26 +215,6 @@ TEST_F(FixedTextLayoutTest, RunsFollowTheAttributes) {
   EXPECT_EQ(image->pixelAt(2, 6), 0u) << "run 0 was not drawn";
 }
 
-TEST_F(FixedTextLayoutTest, RunsMadeInOneGoCoverTheTextInOrderOrNothingIsMade) {
-  const TextAttributes plain = text("x")->attributesAtIndex(0);
-  TextAttributes red = plain;
-  red.foregroundColor = Color::colorWithRed_green_blue_alpha(1, 0, 0, 1);
-  using Run = AttributedString::Run;
-  auto made = AttributedString::attributedStringWithString_runs(
-      String("abcd"), {{{0, 1}, plain}, {{1, 0}, red}, {{1, 2}, red}, {{3, 1}, plain}});
-  ASSERT_NE(made, nullptr);
-  ASSERT_EQ(made->runs().size(), 3u) << "the empty run is dropped";
-  EXPECT_EQ(made->attributesAtIndex(2).foregroundColor, red.foregroundColor);
-  EXPECT_EQ(layout(made, 0)->runs().size(), 3u);
-  const std::vector<Run> broken[] = {
-      {{{0, 2}, plain}, {{1, 3}, red}},  // overlapping
-      {{{0, 1}, plain}, {{2, 2}, red}},  // a gap
-      {{{0, 3}, plain}},                 // short of the end
-      {{{0, 5}, plain}},                 // past the end
-  };
-  for (const auto& runs : broken) EXPECT_EQ(AttributedString::attributedStringWithString_runs(String("abcd"), runs), nullptr);
-}
-
 TEST_F(FixedTextLayoutTest, EmptyText) {
   const auto l = layout(text(""), 100);
   EXPECT_TRUE(l->lines().empty());

@@ -37,6 +37,7 @@
 #include "foundation/qv_global.h"
 #include "foundation/qv_sandbox.h"
 #include "model/qv_database_manager.h"
+#include "model/qv_db_transaction.h"
 #include "model/qv_ebook_group.h"
 #include "platform/runtime/dispatch_queue.h"
 #include "platform/runtime/main_loop.h"
@@ -113,7 +114,7 @@ int addGroup(const std::string& name, double time) {
 // `n` store books in one transaction, ungrouped unless `groupOf` says.
 void addBooks(int n, const std::vector<int>& categories, const std::function<int(int)>& groupOf = nullptr) {
   auto db = QVDatabaseManager::defaultManager();
-  db->performInTransaction([&] {
+  QVPerformInTransaction([&] {
     for (int i = 0; i < n; ++i) {
       auto book = QVEBook::buildEbook();
       book->setBookId("bulk-" + std::to_string(i));
@@ -231,7 +232,7 @@ void RefreshByGroup(benchmark::State& state) {
   emptyShelf();
   std::vector<int> ids;
   auto db = QVDatabaseManager::defaultManager();
-  db->performInTransaction([&] {
+  QVPerformInTransaction([&] {
     for (int g = 0; g < groups; ++g) ids.push_back(addGroup("分组" + std::to_string(g), 1000 + g));
     return true;
   });
