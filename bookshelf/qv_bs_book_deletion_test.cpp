@@ -77,11 +77,12 @@ class ShelfBulkWriteTest : public shelf_test::ShelfScreenTest {
     });
     return out;
   }
-  // Where every book is: name and group name ("-" for none), one line each.
+  // Where every book is: "name|group" ("-" for none), one line each, in
+  // the order of their bytes.
   Lines shelfRows() {
     return rows(
-        "SELECT b.name, IFNULL(g.name, '-') FROM BOOKS b LEFT JOIN BOOKGROUP g ON g._id = b.groupId "
-        "ORDER BY b.name");
+        "SELECT b.name || '|' || IFNULL(g.name, '-') AS line FROM BOOKS b LEFT JOIN BOOKGROUP g ON g._id = b.groupId "
+        "ORDER BY line");
   }
   int filesLeft() {
     int n = 0;
@@ -150,6 +151,9 @@ class ShelfBulkWriteTest : public shelf_test::ShelfScreenTest {
     }
     advance(1);
   }
+
+  int oldGroup_ = 0;
+  int target_ = 0;
 };
 
 class ShelfBulkWriteDeathTest : public ShelfBulkWriteTest, public testing::WithParamInterface<Case> {};

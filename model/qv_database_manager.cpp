@@ -6,6 +6,7 @@
 
 #include "foundation/qv_sandbox.h"
 #include "model/model_classes.h"
+#include "model/qv_database_indexes.h"
 #include "model/qv_record_list.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/logger.h"
@@ -64,8 +65,6 @@ constexpr const char* kBooksTableSql =
     "bookJ    VARCHAR    DEFAULT '', "
     "cert    VARCHAR    DEFAULT ''"
     ")";
-
-constexpr const char* kBooksGroupIndexSql = "CREATE INDEX IF NOT EXISTS BOOKS_groupId ON BOOKS (groupId)";
 
 // Removes a group the moment its last book leaves it, by an update (the book
 // moved to another group) or by a deletion.
@@ -230,11 +229,10 @@ void QVDatabaseManager::createAllBookShelfTables() {
   auto helper = getUsingDBHelper();
   helper->createTable(*pf::classFor<QVEBookGroup>());
   helper->createTable(*pf::classFor<QVEBookCategory>());
-  // The groups' trigger looks for another book of the group after every
-  // update and deletion of a book: without an index that is a pass over the
-  // whole shelf each time, and a bulk move or delete of many books grows
-  // with the square of the shelf. Older builds read the file as before.
-  if (helper->tableExists("BOOKS")) helper->execute(kBooksGroupIndexSql);
+  // Without its index on groupId, the groups' trigger passes over the whole
+  // shelf after every update and deletion of a book: a bulk move or delete
+  // grows with the square of the shelf.
+  QVCreateDatabaseIndexes();
 }
 
 void QVDatabaseManager::createAllBookShelfTriggers() {
