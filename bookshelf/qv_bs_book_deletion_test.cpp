@@ -158,35 +158,21 @@ class ShelfBulkWriteTest : public shelf_test::ShelfScreenTest {
 
 class ShelfBulkWriteDeathTest : public ShelfBulkWriteTest, public testing::WithParamInterface<Case> {};
 
+// Every book's line once the action has run: 标 stays in 目标, the old
+// group's books end in `grouped`, the loose ones in `loose`.
+Lines linesWith(const std::string& grouped, const std::string& loose) {
+  Lines all{"标|目标"};
+  for (int i = 0; i < kGrouped; ++i) all.push_back("组" + std::to_string(i) + "|" + grouped);
+  for (int i = 0; i < kLoose; ++i) all.push_back("散" + std::to_string(i) + "|" + loose);
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
 const Case kCases[] = {
     {"DeleteChosen", Action::kDeleteChosen, {}},
-    {"MoveChosen",
-     Action::kMoveChosen,
-     [] {
-       Lines all{"标|目标"};
-       for (int i = 0; i < kGrouped; ++i) all.push_back("组" + std::to_string(i) + "|目标");
-       for (int i = 0; i < kLoose; ++i) all.push_back("散" + std::to_string(i) + "|目标");
-       std::sort(all.begin(), all.end());
-       return all;
-     }()},
-    {"QuickGrouping",
-     Action::kQuickGrouping,
-     [] {
-       Lines all{"标|目标"};
-       for (int i = 0; i < kGrouped; ++i) all.push_back("组" + std::to_string(i) + "|旧组");
-       for (int i = 0; i < kLoose; ++i) all.push_back("散" + std::to_string(i) + "|小说");
-       std::sort(all.begin(), all.end());
-       return all;
-     }()},
-    {"LetGroupGo",
-     Action::kLetGroupGo,
-     [] {
-       Lines all{"标|目标"};
-       for (int i = 0; i < kGrouped; ++i) all.push_back("组" + std::to_string(i) + "|-");
-       for (int i = 0; i < kLoose; ++i) all.push_back("散" + std::to_string(i) + "|-");
-       std::sort(all.begin(), all.end());
-       return all;
-     }()},
+    {"MoveChosen", Action::kMoveChosen, linesWith("目标", "目标")},
+    {"QuickGrouping", Action::kQuickGrouping, linesWith("旧组", "小说")},
+    {"LetGroupGo", Action::kLetGroupGo, linesWith("-", "-")},
 };
 
 TEST_P(ShelfBulkWriteDeathTest, AKillBetweenTwoBooksLosesNothingAndTheActionCanBeDoneAgain) {

@@ -129,25 +129,9 @@ void QVBookReviewsDataManager::readBufferFile() {
   storeData_withHeaders_withError(page, {}, nullptr);
 }
 
-pf::Value QVBookReviewsDataManager::withListsCut(const pf::Value& data) const {
-  const pf::Dictionary* page = data.dictionary();
-  if (iMaxListLength_ == 0 || page == nullptr) return data;
-  std::optional<pf::Dictionary> cut;
-  for (const auto& [key, className] : iEntityNameAndKey()) {
-    const pf::Array* list = page->get(key).array();
-    if (list == nullptr || list->count() <= iMaxListLength_) continue;
-    if (!cut) cut = page->mutableCopy();
-    pf::Array kept;
-    for (size_t i = 0; i < iMaxListLength_; ++i) kept.add(list->at(i));
-    cut->set(key, kept);
-  }
-  return cut ? pf::Value(*cut) : data;
-}
-
-bool QVBookReviewsDataManager::storeData_withHeaders_withError(const pf::Value& reply,
+bool QVBookReviewsDataManager::storeData_withHeaders_withError(const pf::Value& data,
                                                                const pf::net::Headers& headers,
                                                                pf::Error* error) {
-  const pf::Value data = withListsCut(reply);
   if (!QVDataManager::storeData_withHeaders_withError(data, headers, error)) return false;
   const uint32_t mode = iLoadDataType();
   const bool firstPage = mode == kQVLoadDataDefault || mode == kQVLoadDataRefresh;

@@ -60,12 +60,6 @@ class QVBookReviewsDataManager : public QVDataManager {
   bool storeData_withHeaders_withError(const pf::Value& data, const pf::net::Headers& headers,
                                        pf::Error* error) override;
 
-  // At most this many records of each list of a reply are read (0, the
-  // default: all): a list that shows a few rows takes no more from a server
-  // that sends thousands.
-  size_t iMaxListLength() const { return iMaxListLength_; }
-  void setIMaxListLength(size_t length) { iMaxListLength_ = length; }
-
   // `base`, or `base`_<user id> while a user is logged in; nullopt when the
   // logged-in user's id is not a plain decimal number.
   static std::optional<std::string> userBufferFileName(const std::string& base);
@@ -79,8 +73,6 @@ class QVBookReviewsDataManager : public QVDataManager {
 
  private:
   void readBufferFile();
-  // `data` with each list cut to iMaxListLength records.
-  pf::Value withListsCut(const pf::Value& data) const;
   // cleanup(), and load mode 0.
   void emptyLists();
   void writeBufferFile(const pf::Value& data);
@@ -88,7 +80,6 @@ class QVBookReviewsDataManager : public QVDataManager {
 
   std::string iBufferFileName_;
   std::string userBufferBase_;
-  size_t iMaxListLength_ = 0;
 };
 
 class QVBookReviewsPageDataManager : public QVBookReviewsDataManager {

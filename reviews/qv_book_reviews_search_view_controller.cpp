@@ -10,7 +10,6 @@
 #include "foundation/qv_utility.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/key_value.h"
-#include "reviews/qv_book_reviews_data_manager.h"
 #include "platform/gfx/color.h"
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/navigation_controller.h"
@@ -44,11 +43,6 @@ void QVBookReviewsAssociativeWordViewController::viewDidLoad() {
   view()->setBackgroundColor(p->iCardBackgroundColor());
   tableView()->setBackgroundColor(p->iCardBackgroundColor());
   iDataSource()[0] = kListKey;
-  // Every keystroke brings a reply: one of thousands of words would stall
-  // the typing for what no screen shows.
-  if (auto manager = std::dynamic_pointer_cast<QVBookReviewsDataManager>(iDataManager())) {
-    manager->setIMaxListLength(kWordsKept);
-  }
 }
 
 void QVBookReviewsAssociativeWordViewController::setWord(const pf::String& word) {

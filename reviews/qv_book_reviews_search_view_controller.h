@@ -56,10 +56,10 @@ class QVBookReviewsAssociativeWordViewController : public QVBookReviewsDataTable
  public:
   static constexpr const char* kListKey = "searchwords";
   static constexpr const char* kPageSize = "10";
-  // The words of a reply the list keeps: those it asked for.
-  static constexpr size_t kWordsKept = 10;
 
   std::string className() const override { return "QVBookReviewsAssociativeWordViewController"; }
+  // Keeps the words asked for (kPageSize) of each reply.
+  std::string dataManagerClassName() override { return "QVBookReviewsSearchWordDataManager"; }
   void viewDidLoad() override;
   std::optional<std::string> cellClassNameWithSection(int64_t) override { return "QVBookReviewsSearchWordsCell"; }
 

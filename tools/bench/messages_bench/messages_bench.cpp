@@ -72,16 +72,13 @@ Screen& screen() {
         Value(Dictionary{{IS_ONLINE_FLAG, "0"}, {HTTP_TEST_URL, String(made->server.url("/service"))}}));
     QVHTTPClient::cleanUp();
     Reachability::setStatusForTesting(Reachability::Status::ReachableViaWiFi, Reachability::Status::ReachableViaWiFi);
-    made->window = ui::Window::windowWithFrame(makeRect(0, 0, 320, 568));
-    made->window->makeKeyAndVisible();
     made->screen = cast<QVNotificationViewController>(QVControllerManager::shareManager()->controllerWithClassName_parameter(
         "QVNotificationViewController", Value(Dictionary{{"iCurSegIndex", 0}, {"referType", "personal"}})));
     if (!made->screen) {
       std::fprintf(stderr, "messages_bench: no messages screen\n");
       std::exit(1);
     }
-    made->window->setRootViewController(ui::NavigationController::withRoot(made->screen));
-    ui::runUpdatePass();
+    made->window = bench::windowShowing(made->screen);
     return made;
   }();
   return *s;

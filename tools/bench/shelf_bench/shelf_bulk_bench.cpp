@@ -68,11 +68,8 @@ Shelf& shelf() {
     db->createAllBookShelfTriggers();
     db->createQVClickTable();
     QVGlobal::setBookshelfSortedMode(1);
-    made.window = ui::Window::windowWithFrame(makeRect(0, 0, 320, 568));
-    made.window->makeKeyAndVisible();
     made.screen = make<QVBSViewController>(&QVBSViewController::init);
-    made.window->setRootViewController(ui::NavigationController::withRoot(made.screen));
-    ui::runUpdatePass();
+    made.window = bench::windowShowing(made.screen);
     return made;
   }();
   return s;
