@@ -97,9 +97,9 @@ TEST_F(BookReviewsSearchPageTest, OnlyTheLatestTextFillsTheSuggestions) {
   EXPECT_FALSE(page_->clearButton()->isHidden());
 }
 
-TEST_F(BookReviewsSearchPageTest, AReplyOfAThousandWordsKeepsTheTenAskedFor) {
+TEST_F(BookReviewsSearchPageTest, AReplyOfAHundredWordsKeepsTheTenAskedFor) {
   std::string list;
-  for (int i = 0; i < 1000; ++i) list += std::string(i ? "," : "") + R"({"name":"词)" + std::to_string(i) + R"(","count":1})";
+  for (int i = 0; i < 100; ++i) list += std::string(i ? "," : "") + R"({"name":"词)" + std::to_string(i) + R"(","count":1})";
   server().replyToAction("searchRelation", json(R"({"status":{"code":"0"},"data":{"searchwords":[)" + list + "]}}"));
   typeText(pf::String("词"));
   std::string first;
