@@ -1,6 +1,7 @@
 // Indexes that later builds added to the database without changing its
-// tables: made when missing, also on launches that find the layout current
-// (an older build reads a file with them as before).
+// tables, and the groups' triggers in their present form: made when missing
+// or older, also on launches that find the layout current (an older build
+// reads a file with them as before).
 #pragma once
 
 // BOOKS by groupId (the groups' trigger looks for another book of the group
