@@ -18,6 +18,7 @@
 #include "platform/core/value.h"
 #include "platform/core/logger.h"
 #include "platform/core/path.h"
+#include "platform/core/pf_string.h"
 #include "platform/core/singleton.h"
 #include "platform/system/file_manager.h"
 
@@ -37,14 +38,30 @@ bool nameIsFree(const std::string& path) {
   return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
+// The longest start of valid UTF-8 `text` within `bytes`, cut between
+// characters.
+std::string utf8Prefix(const std::string& text, size_t bytes) {
+  if (text.size() <= bytes) return text;
+  size_t end = bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
 // The first of "<base><dot>", "<base>-1<dot>", ... in `folder` that holds no
-// file and is not `reserved` by an earlier file of the same batch; nullopt
-// when none fits the file system's name length.
+// file and is not `reserved` by an earlier file of the same batch, named as
+// the sandbox helper names a moved import: valid UTF-8 (the name the record
+// holds), the base shortened at a character boundary so the whole name fits
+// the file system; nullopt when none does.
 std::optional<std::string> freeImportName(const std::string& folder, const std::string& base, const std::string& dot,
                                           const std::set<std::string>& reserved) {
+  const std::string fullBase = pf::sanitizeUtf8(base);
+  constexpr size_t kMax = QVSandboxHelper::kMaxFileNameBytes;
   for (int attempt = 0; attempt <= QVSandboxHelper::kMaxImportNameAttempts; ++attempt) {
-    const std::string name = attempt == 0 ? base + dot : base + "-" + std::to_string(attempt) + dot;
-    if (name.size() > NAME_MAX) return std::nullopt;
+    const std::string counter = attempt == 0 ? "" : "-" + std::to_string(attempt);
+    if (counter.size() + dot.size() >= kMax) return std::nullopt;
+    const std::string shortened = utf8Prefix(fullBase, kMax - counter.size() - dot.size());
+    if (shortened.empty()) return std::nullopt;
+    const std::string name = shortened + counter + dot;
     if (reserved.count(name) == 0 && nameIsFree(pf::path::appendingComponent(folder, name))) return name;
   }
   return std::nullopt;
