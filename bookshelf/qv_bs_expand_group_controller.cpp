@@ -493,9 +493,11 @@ void QVBSExpandGroupController::deleteMarkedBook() {
 
 void QVBSExpandGroupController::deleteSelectedBooks() {
   if (!selectedDic_) return;
+  std::vector<pf::Ref<QVEBook>> books;
   for (const auto& item : selectedDic_->allBooks()) {
-    if (item) QVBSDeleteBookFromShelf(item->eBook());
+    if (item && item->eBook()) books.push_back(item->eBook());
   }
+  QVBSDeleteBooksFromShelf(books);
   refreshBooksArray();
   selectedDic_->removeAll();
   if (booksArray_.empty()) {

@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include "app/screens/qv_navigation.h"
+#include "bookshelf/qv_bs_book_deletion.h"
 #include "bookshelf/qv_collection_group_cell.h"
 #include "foundation/qv_font.h"
 #include "foundation/qv_functions.h"
 #include "foundation/qv_global.h"
 #include "foundation/qv_utility.h"
 #include "model/qv_database_manager.h"
+#include "model/qv_db_transaction.h"
 #include "model/qv_ebook_group.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/format.h"
@@ -168,18 +170,33 @@ void QVBSGroupCollectionController::tapItemAtIndexPath(const IndexPath& path) {
 QVBSBook::Books QVBSGroupCollectionController::moveSelectedBooksToGroup(int groupId) {
   auto db = QVDatabaseManager::defaultManager();
   QVBSBook::Books moved;
-  for (const auto& item : selectedBooksArray_) {
-    if (!item || !item->eBook()) continue;
-    // The row as stored now, so that only its group changes: the item's copy
-    // may be older than a download's or the reader's last write.
-    auto book = pf::cast<QVEBook>(db->getModelWithModelClass_modelId(
-        *pf::classFor<QVEBook>(), pf::Value(pf::format("%d", item->eBook()->_id()))));
-    if (!book) continue;  // deleted meanwhile
-    book->setGroupId(groupId);
-    if (!db->updateModelWithModelObject(book)) {
-      pf::logWarning(kLog, "book %@ not moved to group %d", book->bookId(), groupId);
-      continue;
+  std::vector<std::pair<pf::Ref<QVBSBook>, pf::Ref<QVEBook>>> stored;
+  // One transaction for the whole choice: one journal sync, and a move cut
+  // short leaves every book where it was.
+  const bool committed = QVPerformInTransaction([&] {
+    for (const auto& item : selectedBooksArray_) {
+      if (!item || !item->eBook()) continue;
+      // The row as stored now, so that only its group changes: the item's
+      // copy may be older than a download's or the reader's last write.
+      auto book = pf::cast<QVEBook>(db->getModelWithModelClass_modelId(
+          *pf::classFor<QVEBook>(), pf::Value(pf::format("%d", item->eBook()->_id()))));
+      if (!book) continue;  // deleted meanwhile
+      book->setGroupId(groupId);
+      if (!db->updateModelWithModelObject(book)) {
+        pf::logWarning(kLog, "book %@ not moved to group %d", book->bookId(), groupId);
+        continue;
+      }
+      stored.emplace_back(item, book);
+      QVBSShelfWriteStep("row");
     }
+    return true;
+  });
+  if (!committed) {
+    pf::logWarning(kLog, "nothing moved to group %d: the transaction failed", groupId);
+    return moved;
+  }
+  QVBSShelfWriteStep("committed");
+  for (const auto& [item, book] : stored) {
     item->setEBook(book);
     moved.push_back(book);
   }
@@ -224,15 +241,23 @@ void QVBSGroupCollectionController::createGroupNamed(const pf::String& name) {
   record->setCTime(now);
   record->setLastOperaTime(now);
   int64_t rowId = 0;
-  // The id comes from this insert itself: the table's last id could be
-  // another row's, and the books filed under it would show in no list.
-  if (!db->insertModelWithWithObject(record, &rowId) || rowId <= 0) {
+  QVBSBook::Books moved;
+  // The new group and its books in one transaction: a process ended
+  // between the two would otherwise leave an empty group on the shelf.
+  const bool stored = QVPerformInTransaction([&] {
+    // The id comes from this insert itself: the table's last id could be
+    // another row's, and the books filed under it would show in no list.
+    if (!db->insertModelWithWithObject(record, &rowId) || rowId <= 0) return false;
+    moved = moveSelectedBooksToGroup(static_cast<int>(rowId));
+    return true;
+  });
+  if (!stored) {
     pf::logWarning(kLog, "group %@ not stored; nothing moved", name);
     showTips(pf::String(kNotStoredTip));
     return;
   }
   const int groupId = static_cast<int>(rowId);
-  auto group = QVBSBook::bsBookWithEBookArray(moveSelectedBooksToGroup(groupId));
+  auto group = QVBSBook::bsBookWithEBookArray(moved);
   group->setGroupId(groupId);
   group->setIsGrouped(true);
   group->setGroupName(name);

@@ -54,13 +54,12 @@ TEST_F(StripServerTest, RepliesOfEveryShapeBecomeBooks) {
     const char* reply;
     std::vector<std::string> books;
   } cases[] = {
-      {"six books: all of them, in order",
+      {"six books where four were asked for: the first four, in order",
        R"({"status":{"code":0},"data":{"ebookList":[
            {"bookName":"一","author":"甲","imgUrl":"http://c/1.png"},{"bookName":"二","author":"乙","imgUrl":"http://c/2.png"},
            {"bookName":"三","author":"丙","imgUrl":"http://c/3.png"},{"bookName":"四","author":"丁","imgUrl":"http://c/4.png"},
            {"bookName":"五","author":"戊","imgUrl":"http://c/5.png"},{"bookName":"六","author":"己","imgUrl":"http://c/6.png"}]}})",
-       {"一/甲/http://c/1.png", "二/乙/http://c/2.png", "三/丙/http://c/3.png", "四/丁/http://c/4.png",
-        "五/戊/http://c/5.png", "六/己/http://c/6.png"}},
+       {"一/甲/http://c/1.png", "二/乙/http://c/2.png", "三/丙/http://c/3.png", "四/丁/http://c/4.png"}},
       {"no data", R"({"status":{"code":0}})", {}},
       {"no list", R"({"status":{"code":0},"data":{"total":3}})", {}},
       {"a list that is no list", R"({"status":{"code":0},"data":{"ebookList":"x"}})", {}},

@@ -562,6 +562,10 @@ void QVBSViewController::appWillEnterForeground(const pf::Notification&) {
 
 void QVBSViewController::didHandleFileWithDestinationPath(const std::string&) { refreshBookShelf(); }
 
+void QVBSViewController::didHandleFilesWithDestinationPaths(const std::vector<std::string>& paths) {
+  if (!paths.empty()) refreshBookShelf();
+}
+
 void QVBSViewController::moveGroupedSuccess(const pf::Notification& n) {
   // The group that moved its books took its view away; its controller goes
   // too, whether or not the target group opens after it.

@@ -30,6 +30,8 @@
 // Main thread only.
 #pragma once
 
+#include <unordered_map>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -131,6 +133,8 @@ class QVBSViewController : public QVBaseViewController,
   void refreshBookShelf() override;
   // The import manager filed a file of the file-sharing folder.
   void didHandleFileWithDestinationPath(const std::string& path) override;
+  // One refresh for the whole batch.
+  void didHandleFilesWithDestinationPaths(const std::vector<std::string>& paths) override;
   void openBookFromThirdAppWithFilePath(const std::string& path) override;
   // After an opened group or the group picker made or filled `group`.
   void refreshBookShelfWhenCreateNewGroup(const pf::Ref<QVBSBook>& group) override;
@@ -279,13 +283,22 @@ class QVBSViewController : public QVBaseViewController,
   const pf::Ref<pf::ui::View>& newcomerGuide() const { return newcomerGuide_; }
 
  private:
+  // Every book of the shelf from one query, newest change first, and the
+  // same books by group id in that order: a refresh asks the database once
+  // for its books rather than once per group.
+  struct ShelfBooks {
+    QVBSBook::Books all;
+    std::unordered_map<int, QVBSBook::Books> byGroup;
+    QVBSBook::Books ofGroup(int groupId) const;
+  };
+  static ShelfBooks readShelfBooks();
   // The item of a group row, of the ungrouped books, of one book.
-  static pf::Ref<QVBSBook> groupItem(const QVEBookGroup& group);
+  static pf::Ref<QVBSBook> groupItem(const QVEBookGroup& group, const ShelfBooks& books);
   static pf::Ref<QVBSBook> ungroupedItem(QVBSBook::Books books);
   // An item for every group, newest change first.
-  static Items allGroupItems();
+  static Items allGroupItems(const ShelfBooks& books);
   // The destinations: the ungrouped item, then `groups`.
-  void setGroupDestinations(const Items& groups);
+  void setGroupDestinations(const Items& groups, const ShelfBooks& books);
   // Files the books of one category into the group of its name; the item
   // to show, or null when the books stay ungrouped.
   pf::Ref<QVBSBook> fileCategoryBooks(const QVEBookCategory& category, const QVBSBook::Books& books,

@@ -16,6 +16,7 @@
 #include "bookshelf/qv_collection_group_cell.h"
 #include "foundation/qv_font.h"
 #include "model/qv_database_manager.h"
+#include "model/qv_db_transaction.h"
 #include "platform/core/logger.h"
 #include "ui/qv_alert_view.h"
 
@@ -360,9 +361,11 @@ void QVBSViewController::editingAlertView_clickedButtonAtIndex(pf::ui::AlertView
 }
 
 void QVBSViewController::deleteSelection() {
+  std::vector<pf::Ref<QVEBook>> books;
   for (const auto& item : selectedDic_->allBooks()) {
-    if (item) QVBSDeleteBookFromShelf(item->eBook());
+    if (item && item->eBook()) books.push_back(item->eBook());
   }
+  QVBSDeleteBooksFromShelf(books);
   setEditing(false);
   refreshBookShelf();
 }
@@ -381,9 +384,7 @@ void QVBSViewController::deleteMarkedItem(int tag, bool withGroupBooks) {
   if (!selectedDic_) selectedDic_ = QVBSSelection::selection();
   // Every book of the item; true when every row went.
   auto deleteAll = [&item] {
-    bool all = true;
-    for (const auto& book : item->booksArray()) all = QVBSDeleteBookFromShelf(book) && all;
-    return all;
+    return QVBSDeleteBooksFromShelf(item->booksArray()).size() == item->booksArray().size();
   };
   if (tag == kDeleteUngroupedAlertTag || (tag == kDeleteGroupAlertTag && withGroupBooks)) {
     const bool all = deleteAll();
@@ -400,11 +401,17 @@ void QVBSViewController::deleteMarkedItem(int tag, bool withGroupBooks) {
     setTitleNumber(0);
     auto db = QVDatabaseManager::defaultManager();
     const double now = pf::Date::now().timeIntervalSince1970();
-    for (const auto& book : item->booksArray()) {
-      book->setGroupId(QVBSBook::kUngroupedGroupId);
-      book->setOperationTime(now);
-      if (!db->updateModelWithModelObject(book)) pf::logWarning(kLog, "book %@ stays in its group", book->bookId());
-    }
+    // One transaction: a group is emptied whole or not at all.
+    const bool moved = QVPerformInTransaction([&] {
+      for (const auto& book : item->booksArray()) {
+        book->setGroupId(QVBSBook::kUngroupedGroupId);
+        book->setOperationTime(now);
+        if (!db->updateModelWithModelObject(book)) pf::logWarning(kLog, "book %@ stays in its group", book->bookId());
+        QVBSShelfWriteStep("row");
+      }
+      return true;
+    });
+    if (!moved) pf::logWarning(kLog, "group %d not emptied", item->groupId());
     refreshBookShelf();
   } else if (tag == kDeleteBookAlertTag) {
     if (!QVBSDeleteBookFromShelf(item->eBook())) {

@@ -465,6 +465,7 @@ TEST_F(ShelfEditingTest, AGroupDeletedWithoutItsBooksGivesThemBackAndWithThemTak
     if (c.ticked) box->setChecked(true);
     ASSERT_TRUE(tapAlertButton(pf::String("确定")));
     advance(0.5);
+    ASSERT_TRUE(settle());  // deleted books' files go on a queue of their own
     EXPECT_EQ(describe(shelf_->booksArray()), c.shelf);
     EXPECT_EQ(db_->getModelWithModelClass_modelId(*pf::classFor<QVEBookGroup>(), pf::Value(std::to_string(g))), nullptr)
         << "the group row is gone";

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bookshelf/qv_bs_book_deletion.h"
 #include "bookshelf/qv_bs_view_controller.h"
 #include "foundation/qv_global.h"
 #include "model/qv_database_manager.h"
+#include "model/qv_db_transaction.h"
 #include "model/qv_ebook_group.h"
 #include "platform/core/format.h"
 #include "platform/core/logger.h"
@@ -18,10 +20,6 @@ constexpr const char* kLog = "QVBSViewController";
 template <class T>
 std::vector<pf::Ref<T>> rowsOf(const std::optional<std::vector<pf::Ref<T>>>& list) {
   return list ? *list : std::vector<pf::Ref<T>>{};
-}
-
-QVBSBook::Books booksOfGroup(int groupId) {
-  return rowsOf(QVDatabaseManager::defaultManager()->getEBooksWithGroupId(pf::Value(pf::format("%d", groupId))));
 }
 
 double nowSeconds() { return pf::Date::now().timeIntervalSince1970(); }
@@ -39,8 +37,20 @@ std::shared_ptr<ShakeCounter> shakeCounter() {
 
 }  // namespace
 
-pf::Ref<QVBSBook> QVBSViewController::groupItem(const QVEBookGroup& group) {
-  auto item = QVBSBook::bsBookWithEBookArray(booksOfGroup(group._id()));
+QVBSBook::Books QVBSViewController::ShelfBooks::ofGroup(int groupId) const {
+  const auto found = byGroup.find(groupId);
+  return found == byGroup.end() ? QVBSBook::Books{} : found->second;
+}
+
+QVBSViewController::ShelfBooks QVBSViewController::readShelfBooks() {
+  ShelfBooks books;
+  books.all = rowsOf(QVDatabaseManager::defaultManager()->getAllEBooks());
+  for (const auto& book : books.all) books.byGroup[book->groupId()].push_back(book);
+  return books;
+}
+
+pf::Ref<QVBSBook> QVBSViewController::groupItem(const QVEBookGroup& group, const ShelfBooks& books) {
+  auto item = QVBSBook::bsBookWithEBookArray(books.ofGroup(group._id()));
   item->setGroupId(group._id());
   item->setGroupName(group.name());
   item->setOperationTime(group.lastOperaTime());
@@ -55,36 +65,40 @@ pf::Ref<QVBSBook> QVBSViewController::ungroupedItem(QVBSBook::Books books) {
   return item;
 }
 
-void QVBSViewController::setGroupDestinations(const Items& groups) {
+void QVBSViewController::setGroupDestinations(const Items& groups, const ShelfBooks& books) {
   booksGroupArray_ = groups;
-  booksGroupArray_.insert(booksGroupArray_.begin(), ungroupedItem(booksOfGroup(QVBSBook::kUngroupedGroupId)));
+  booksGroupArray_.insert(booksGroupArray_.begin(), ungroupedItem(books.ofGroup(QVBSBook::kUngroupedGroupId)));
 }
 
-QVBSViewController::Items QVBSViewController::allGroupItems() {
+QVBSViewController::Items QVBSViewController::allGroupItems(const ShelfBooks& books) {
   Items groups;
   for (const auto& group : rowsOf(QVDatabaseManager::defaultManager()->getAllEBooksGroup())) {
-    groups.push_back(groupItem(*group));
+    groups.push_back(groupItem(*group, books));
   }
   return groups;
 }
 
 void QVBSViewController::initBooksArrayByTime() {
-  setGroupDestinations(allGroupItems());
+  const ShelfBooks books = readShelfBooks();
+  setGroupDestinations(allGroupItems(books), books);
   booksArray_.clear();
-  for (const auto& book : rowsOf(QVDatabaseManager::defaultManager()->getAllEBooks())) {
-    booksArray_.push_back(QVBSBook::bsBookWithEBook(book));
-  }
+  booksArray_.reserve(books.all.size());
+  for (const auto& book : books.all) booksArray_.push_back(QVBSBook::bsBookWithEBook(book));
   reloadGrid();
 }
 
 void QVBSViewController::initBooksArrayByGruop() {
-  const Items groups = allGroupItems();
-  setGroupDestinations(groups);
+  const ShelfBooks books = readShelfBooks();
+  const Items groups = allGroupItems(books);
+  setGroupDestinations(groups, books);
   booksArray_ = booksGroupArray_.front()->booksArray().empty() ? groups : booksGroupArray_;
   reloadGrid();
 }
 
-void QVBSViewController::initGroupBooksArray() { setGroupDestinations(allGroupItems()); }
+void QVBSViewController::initGroupBooksArray() {
+  const ShelfBooks books = readShelfBooks();
+  setGroupDestinations(allGroupItems(books), books);
+}
 
 pf::Ref<QVBSBook> QVBSViewController::fileCategoryBooks(const QVEBookCategory& category,
                                                         const QVBSBook::Books& books, double* lastNewGroupTime) {
@@ -118,11 +132,12 @@ pf::Ref<QVBSBook> QVBSViewController::fileCategoryBooks(const QVEBookCategory& c
   for (const auto& book : books) {
     book->setGroupId(groupId);
     db->updateModelWithModelObject(book);
+    QVBSShelfWriteStep("row");
   }
   // A group that held books already shows once, with all of them.
   QVBSBook::Books shown = books;
   if (existing) {
-    shown = booksOfGroup(groupId);
+    shown = rowsOf(db->getEBooksWithGroupId(pf::Value(pf::format("%d", groupId))));
     booksArray_.erase(std::remove_if(booksArray_.begin(), booksArray_.end(),
                                      [groupId](const pf::Ref<QVBSBook>& item) { return item->groupId() == groupId; }),
                       booksArray_.end());
@@ -138,18 +153,32 @@ void QVBSViewController::initBooksArrayByIntelligent() {
   auto db = QVDatabaseManager::defaultManager();
   booksArray_.clear();
   int moved = 0;
-  for (const auto& item : allGroupItems()) {
+  for (const auto& item : allGroupItems(readShelfBooks())) {
     if (!item->booksArray().empty()) booksArray_.push_back(item);
   }
+  const Items before = booksArray_;
   double lastNewGroupTime = 0;
-  for (const auto& category : rowsOf(db->getAllEBooksCategory())) {
-    const QVBSBook::Books books =
-        rowsOf(db->getEBooksUngroupedWithCategoryId(pf::Value(pf::format("%d", category->_id()))));
-    if (books.empty()) continue;
-    auto item = fileCategoryBooks(*category, books, &lastNewGroupTime);
-    if (!item) continue;
-    moved += static_cast<int>(books.size());
-    booksArray_.insert(booksArray_.begin(), item);
+  // The whole grouping is one transaction: one journal sync however many
+  // books move, and a process ended part-way leaves the shelf as it was
+  // (a shake or the menu simply groups again).
+  const bool committed = QVPerformInTransaction([&] {
+    for (const auto& category : rowsOf(db->getAllEBooksCategory())) {
+      const QVBSBook::Books books =
+          rowsOf(db->getEBooksUngroupedWithCategoryId(pf::Value(pf::format("%d", category->_id()))));
+      if (books.empty()) continue;
+      auto item = fileCategoryBooks(*category, books, &lastNewGroupTime);
+      if (!item) continue;
+      moved += static_cast<int>(books.size());
+      booksArray_.insert(booksArray_.begin(), item);
+    }
+    return true;
+  });
+  if (!committed) {
+    pf::logWarning(kLog, "quick grouping not stored; the shelf stays as it was");
+    booksArray_ = before;
+    moved = 0;
+  } else {
+    QVBSShelfWriteStep("committed");
   }
   const QVBSBook::Books ungrouped = rowsOf(db->getAllUngroupedEBooks());
   if (!ungrouped.empty()) {

@@ -70,6 +70,7 @@ Books parseEBookFromNetwork(const pf::Value& reply) {
   const pf::Array* entries = list.array();
   if (entries == nullptr) return books;
   for (const pf::Value& entry : *entries) {
+    if (books.size() == kBooksKept) break;
     // An entry that is no dictionary still takes its place, as a book
     // with nothing filled in: the panel shows its placeholder there.
     const pf::Dictionary* dictionary = entry.dictionary();

@@ -27,8 +27,9 @@ using FailedHandler = std::function<void(const pf::Dictionary& error)>;
 inline constexpr const char* kRecommendColumn = "iphone40_teVeryCheap";
 inline constexpr const char* kFreeColumn = "iphone40_teFreeRob";
 inline constexpr const char* kBorrowColumn = "iPhone_borrowRead";
-// How many books each panel asks for.
+// How many books each panel asks for, and keeps of a reply.
 inline constexpr const char* kPageSize = "4";
+inline constexpr size_t kBooksKept = 4;
 
 // "guessulike" with method "ulikeebook".
 void getRecommendBooksForBookShelfWithCompletionHandler_failedHandler(QVHTTPClient& client,
@@ -42,8 +43,9 @@ void getBorrowBooksForBookShelfWithCompletionHandler_failedHandler(QVHTTPClient&
                                                                    CompletionHandler completion,
                                                                    FailedHandler failed);
 
-// data.ebookList of a reply, every entry in order; empty when the reply
-// holds no such list.
+// data.ebookList of a reply, its first kBooksKept entries in order (a
+// server that sends more than it was asked for costs no memory beyond what
+// the panel shows); empty when the reply holds no such list.
 Books parseEBookFromNetwork(const pf::Value& reply);
 // A strip book (never stored): author, name and cover from "author",
 // "bookName" and "imgUrl", each only when the entry holds a plain value

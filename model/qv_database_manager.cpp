@@ -6,6 +6,7 @@
 
 #include "foundation/qv_sandbox.h"
 #include "model/model_classes.h"
+#include "model/qv_database_indexes.h"
 #include "model/qv_record_list.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/logger.h"
@@ -66,10 +67,14 @@ constexpr const char* kBooksTableSql =
     ")";
 
 // Removes a group the moment its last book leaves it, by an update (the book
-// moved to another group) or by a deletion.
+// moved to another group) or by a deletion. Earlier builds asked whether the
+// group id was NOT IN the list of the group's books, which lists every book
+// of the group on each change: moving or deleting the books of a large group
+// one by one grew with the square of its size. NOT EXISTS stops at the first
+// book (through the index on groupId) and removes the same groups.
 std::string groupsTrigger(const char* name, const char* event) {
   return std::string("CREATE TRIGGER ") + name + "    " + event +
-         " ON BOOKS    WHEN old.groupId NOT IN    (SELECT groupId FROM BOOKS    "
+         " ON BOOKS    WHEN NOT EXISTS    (SELECT 1 FROM BOOKS    "
          "WHERE groupId = old.groupId)    BEGIN    DELETE FROM BOOKGROUP WHERE    "
          "_id = old.groupId ;    END";
 }
@@ -228,6 +233,10 @@ void QVDatabaseManager::createAllBookShelfTables() {
   auto helper = getUsingDBHelper();
   helper->createTable(*pf::classFor<QVEBookGroup>());
   helper->createTable(*pf::classFor<QVEBookCategory>());
+  // Without its index on groupId, the groups' trigger passes over the whole
+  // shelf after every update and deletion of a book: a bulk move or delete
+  // grows with the square of the shelf.
+  QVCreateDatabaseIndexes();
 }
 
 void QVDatabaseManager::createAllBookShelfTriggers() {

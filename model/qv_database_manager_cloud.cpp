@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "model/model_classes.h"
+#include "model/qv_database_indexes.h"
 #include "model/qv_database_manager.h"
 #include "model/qv_record_list.h"
 #include "platform/core/class_registry.h"
@@ -226,7 +227,12 @@ bool QVDatabaseManager::isDownloadHasFinishedInBookShelfWithProductID(
 }
 
 bool QVDatabaseManager::createNotificationTable() {
-  return getUsingDBHelper()->createTable(recordClass<QVNotification>());
+  auto helper = getUsingDBHelper();
+  if (!helper->createTable(recordClass<QVNotification>())) return false;
+  // Every message of a reply is looked up by its id: without an index a
+  // reply of a thousand reads the table a thousand times over.
+  QVCreateDatabaseIndexes();
+  return true;
 }
 
 bool QVDatabaseManager::insertNotificationToTable(const pf::Ref<QVNotification>& notification) {

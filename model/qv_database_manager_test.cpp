@@ -396,6 +396,17 @@ TEST_F(DatabaseManagerTest, RawOperationsShareTheOneConnection) {
   EXPECT_GT(addGroup("back"), 0);
 }
 
+TEST_F(DatabaseManagerTest, BooksAreIndexedByGroupSoTheGroupTriggerNeedsNoPassOverTheShelf) {
+  EXPECT_NE(schema().find("index BOOKS_groupId: CREATE INDEX BOOKS_groupId ON BOOKS (groupId)"), std::string::npos);
+  // The trigger's look-up for another book of the group uses it.
+  QVSqliteDatabase db;
+  ASSERT_TRUE(db.open(manager_->currentDatabasePath()));
+  QVSqliteStatement plan = db.prepare("EXPLAIN QUERY PLAN SELECT groupId FROM BOOKS WHERE groupId = 3");
+  std::string steps;
+  while (plan.step() == QVSqliteStatement::StepResult::Row) steps += plan.columnText(3) + "\n";
+  EXPECT_NE(steps.find("USING COVERING INDEX BOOKS_groupId"), std::string::npos) << steps;
+}
+
 TEST_F(DatabaseManagerTest, TwoThreadsInsertingAtOnceEachGetTheirOwnIds) {
   constexpr int kPerThread = 60;
   struct Result {

@@ -15,6 +15,7 @@
 #include "foundation/qv_shop_cart_data.h"
 #include "kernel/qv_epub_kernel.h"
 #include "model/model_classes.h"
+#include "model/qv_database_indexes.h"
 #include "model/qv_book_mark_database_manager.h"
 #include "model/qv_sync_state.h"
 #include "model/qv_database_manager.h"
@@ -413,8 +414,10 @@ bool QVDatabaseUpgrade::upgradeDatabase() {
   QVDatabaseManager::setAsideDamagedDatabaseAtPath(current);
 
   if (fileExists(current)) {
-    if (QVGlobal::getInstalledDatabaseVersion() == std::string(kDatabaseVersion))
+    if (QVGlobal::getInstalledDatabaseVersion() == std::string(kDatabaseVersion)) {
+      QVCreateDatabaseIndexes();
       return false;
+    }
     const bool shelfDone = upgradeTableStrcture();
     const bool marksDone =
         QVBookMarkDatabaseManager::excuteUpdateForOldDatabase_isUpgradeFormVersionBefore3_4(

@@ -113,6 +113,7 @@ class DatabaseUpgradeTest : public pf::testing::PlatformTest {
 TEST_F(DatabaseUpgradeTest, FreshInstallationMakesEveryTableThenLeavesItAlone) {
   EXPECT_TRUE(QVDatabaseUpgrade::defaultUpgrader()->upgradeDatabase());
   EXPECT_EQ(tables(), (std::vector<std::string>{
+                          "index BOOKS_groupId", "index Notifications_iNotificationId",
                           "table BOOKGROUP", "table BOOKS", "table BookMarks",
                           "table Notifications", "table QVClickTable", "table QVDBHelperTables",
                           "table ShelfCategoryTable", "table SyncState", "table cloudBookCategory",
@@ -127,6 +128,26 @@ TEST_F(DatabaseUpgradeTest, FreshInstallationMakesEveryTableThenLeavesItAlone) {
   EXPECT_FALSE(QVDatabaseUpgrade::defaultUpgrader()->upgradeDatabase());
   EXPECT_EQ(rows("SELECT name, sql FROM sqlite_master ORDER BY name"), schema);
   EXPECT_EQ(logs().size(), logLines);
+}
+
+TEST_F(DatabaseUpgradeTest, ALaunchOnTheCurrentLayoutAddsTheIndexesAndTriggersOfALaterBuild) {
+  EXPECT_TRUE(QVDatabaseUpgrade::defaultUpgrader()->upgradeDatabase());
+  auto helper = QVDatabaseManager::getUsingDBHelper();
+  ASSERT_TRUE(helper->execute("DROP INDEX BOOKS_groupId"));
+  ASSERT_TRUE(helper->execute("DROP INDEX Notifications_iNotificationId"));
+  // The groups' triggers as earlier builds made them.
+  for (const char* name : {"Update_Groups", "Delete_Groups"}) {
+    ASSERT_TRUE(helper->execute(std::string("DROP TRIGGER ") + name));
+    ASSERT_TRUE(helper->execute(std::string("CREATE TRIGGER ") + name + "    AFTER " +
+                                (name[0] == 'U' ? "UPDATE" : "DELETE") +
+                                " ON BOOKS    WHEN old.groupId NOT IN    (SELECT groupId FROM BOOKS    WHERE groupId = "
+                                "old.groupId)    BEGIN    DELETE FROM BOOKGROUP WHERE    _id = old.groupId ;    END"));
+  }
+  EXPECT_FALSE(QVDatabaseUpgrade::defaultUpgrader()->upgradeDatabase()) << "the layout is current";
+  EXPECT_EQ(rows("SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%' ORDER BY name"),
+            (std::vector<std::string>{"BOOKS_groupId", "Notifications_iNotificationId"}));
+  EXPECT_EQ(rows("SELECT name FROM sqlite_master WHERE type = 'trigger' AND sql LIKE '%NOT EXISTS%' ORDER BY name"),
+            (std::vector<std::string>{"Delete_Groups", "Update_Groups"}));
 }
 
 TEST_F(DatabaseUpgradeTest, OlderLayoutMovesFilesAndCarriesRowsOver) {

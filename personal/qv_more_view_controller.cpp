@@ -15,6 +15,7 @@
 #include "foundation/qv_utility.h"
 #include "foundation/uiimage_categories.h"
 #include "platform/core/base64.h"
+#include "platform/runtime/dispatch_queue.h"
 #include "personal/qv_personal_records.h"
 #include "platform/core/format.h"
 #include "platform/core/key_value.h"
@@ -489,23 +490,41 @@ void QVMoreViewController::didClickOnButtonIndex(int64_t index) {
 
 void QVMoreViewController::imagePickerController_didFinishPickingMediaWithInfo(QVImagePickerController& picker,
                                                                               const pf::Dictionary& info) {
-  pf::Data data;
-  std::string name;
+  pf::Ref<pf::gfx::Image> image;
   if (info.get(kQVImagePickerMediaType).stringValue() == pf::String(kQVMediaTypeImage)) {
-    if (auto image = info.get(kQVImagePickerEditedImage).object<pf::gfx::Image>()) {
-      if (auto png = image->pngData()) {
-        data = std::move(*png);
-        name = "head.png";
-      } else if (auto jpeg = image->jpegData(1.0)) {
-        data = std::move(*jpeg);
-        name = "head.jpg";
-      }
-    }
+    image = info.get(kQVImagePickerEditedImage).object<pf::gfx::Image>();
   }
   pf::Weak<QVMoreViewController> weak = self<QVMoreViewController>();
-  picker.dismissViewControllerAnimated_completion(true, [weak, data, name] {
+  picker.dismissViewControllerAnimated_completion(true, [weak, image] {
     auto me = weak.lock();
-    if (me && !name.empty()) me->updateHeaderPhoto_andPhotoName(data, name);
+    if (me && image) me->uploadHeaderImage(image);
+  });
+}
+
+void QVMoreViewController::uploadHeaderImage(const pf::Ref<pf::gfx::Image>& image) {
+  // A camera's picture takes the better part of a second to encode, halve
+  // and encode again: that runs off the main thread. The picker is gone by
+  // now, so nothing draws the image while it is read.
+  pf::Weak<QVMoreViewController> weak = self<QVMoreViewController>();
+  const std::string picked = session();
+  pf::DispatchQueue::global()->async([weak, image, picked] {
+    pf::Data data;
+    std::string name;
+    if (auto png = image->pngData()) {
+      data = std::move(*png);
+      name = "head.png";
+    } else if (auto jpeg = image->jpegData(1.0)) {
+      data = std::move(*jpeg);
+      name = "head.jpg";
+    } else {
+      return;
+    }
+    data = uploadData(data, name);
+    std::string text = pf::base64Encode(data);
+    pf::DispatchQueue::main()->async([weak, data, name, text = std::move(text), picked] {
+      auto me = weak.lock();
+      if (me && session() == picked) me->sendHeaderPhoto(data, name, text);
+    });
   });
 }
 
@@ -526,7 +545,19 @@ pf::Data QVMoreViewController::uploadData(const pf::Data& data, const std::strin
 }
 
 void QVMoreViewController::updateHeaderPhoto_andPhotoName(const pf::Data& picture, const std::string& name) {
-  const pf::Data data = uploadData(picture, name);
+  pf::Weak<QVMoreViewController> weak = self<QVMoreViewController>();
+  const std::string picked = session();
+  pf::DispatchQueue::global()->async([weak, picture, name, picked] {
+    const pf::Data data = uploadData(picture, name);
+    std::string text = pf::base64Encode(data);
+    pf::DispatchQueue::main()->async([weak, data, name, text = std::move(text), picked] {
+      auto me = weak.lock();
+      if (me && session() == picked) me->sendHeaderPhoto(data, name, text);
+    });
+  });
+}
+
+void QVMoreViewController::sendHeaderPhoto(const pf::Data& data, const std::string& name, const std::string& base64) {
   pf::Weak<QVMoreViewController> weak = self<QVMoreViewController>();
   const std::string sent = session();
   auto failed = [weak, sent] {
@@ -535,7 +566,7 @@ void QVMoreViewController::updateHeaderPhoto_andPhotoName(const pf::Data& pictur
   };
   post(pf::Dictionary{{"action", "uploadFile"},
                       {"fileName", name},
-                      {"fileStr", pf::base64Encode(data)},
+                      {"fileStr", base64},
                       {"fileType", "imghead"},
                       {"referType", "personal"}},
        [weak, sent, data, failed](pf::net::Request&, const pf::Value& result, const pf::Value&) {

@@ -108,12 +108,23 @@ class QVMoreViewController : public QVBaseViewController,
   void imagePickerController_didFinishPickingMediaWithInfo(QVImagePickerController& picker,
                                                            const pf::Dictionary& info) override;
   void imagePickerControllerDidCancel(QVImagePickerController& picker) override;
+  // The picture prepared for its upload (uploadData, Base64) on a
+  // background queue, then sent from the main thread, unless the account
+  // changed meanwhile.
   void updateHeaderPhoto_andPhotoName(const pf::Data& data, const std::string& name);
   // What goes up for a picture: unchanged up to kMaxUploadBytes, else
   // halved once and encoded again as the name's extension says.
   static pf::Data uploadData(const pf::Data& data, const std::string& name);
 
   void updateNotificationNum(pf::Timer& timer);
+
+ private:
+  // The picked picture encoded (PNG, else JPEG) as updateHeaderPhoto does,
+  // all off the main thread.
+  void uploadHeaderImage(const pf::Ref<pf::gfx::Image>& image);
+  void sendHeaderPhoto(const pf::Data& data, const std::string& name, const std::string& base64);
+
+ public:
   void refleshPublicNotificationNum();
   void refleshAllNotificationNum();
   void refleshPersonNotificationNum();

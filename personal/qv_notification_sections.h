@@ -1,6 +1,10 @@
 // How the message lists are grouped by day and what time each row shows.
 // Plain functions over the records, so the screen only wires them to its
 // tables. Days are those of the device's time zone.
+//
+// A grouping reads the clock once and formats with one formatter for the
+// whole list: the screen groups once per reply and keeps the result, so a
+// row coming into view costs no date work at all.
 #pragma once
 
 #include <string>
@@ -12,6 +16,9 @@
 struct QVNotificationSection {
   pf::String key;  // the header: "今天", "昨天", "两天前" or a day "yyyy-MM-dd"
   std::vector<pf::Ref<QVNotification>> messages;
+  // What each message's row shows as its time (timeText), in the same
+  // order: formatted once with the grouping, not each time a row shows.
+  std::vector<std::string> times;
 };
 
 class QVNotificationSections {
@@ -37,4 +44,10 @@ class QVNotificationSections {
   // What a row shows as its time: the month and day ("MM-dd") in the public
   // group "两天前", the hours and minutes ("HH:mm") everywhere else.
   static std::string timeText(const QVNotification& message, const pf::String& sectionKey, bool publicList);
+
+  // The start of the day of `now` (seconds since 1970), in the device's
+  // time zone, as daysFromTimeToNow counts it.
+  static double startOfToday(double now);
+  // daysFromTimeToNow against a start of today already worked out.
+  static int daysFromTimeToStartOfToday(int64_t time, double startOfToday);
 };

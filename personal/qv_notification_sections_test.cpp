@@ -58,6 +58,10 @@ TEST_F(NotificationSectionsTest, PublicGroupsKeepListOrderAndShowTheirTimes) {
   EXPECT_EQ(QVNotificationSections::timeText(*sections[0].messages[0], sections[0].key, true), "08:15");
   EXPECT_EQ(QVNotificationSections::timeText(*sections[1].messages[0], sections[1].key, true), "23:30");
   EXPECT_EQ(QVNotificationSections::timeText(*sections[2].messages[0], sections[2].key, true), "03-07");
+  // The times the rows show, made with the grouping.
+  EXPECT_EQ(sections[0].times, (std::vector<std::string>{"08:15", "00:01"}));
+  EXPECT_EQ(sections[1].times, std::vector<std::string>{"23:30"});
+  EXPECT_EQ(sections[2].times, std::vector<std::string>{"03-07"});
 }
 
 TEST_F(NotificationSectionsTest, PersonalGroupsByDayNewestFirstWithTomorrowUnderToday) {
@@ -71,6 +75,8 @@ TEST_F(NotificationSectionsTest, PersonalGroupsByDayNewestFirstWithTomorrowUnder
   EXPECT_EQ(titles(sections[0]), (std::vector<std::string>{"today", "tomorrow", "today2"}));
   // Every personal row shows its hours and minutes, old days too.
   EXPECT_EQ(QVNotificationSections::timeText(*sections[3].messages[0], sections[3].key, false), "00:01");
+  EXPECT_EQ(sections[0].times, (std::vector<std::string>{"00:01", "00:01", "00:03"}));
+  EXPECT_EQ(sections[3].times, std::vector<std::string>{"00:01"});
 }
 
 TEST_F(NotificationSectionsTest, TheClassesFollowTheClock) {

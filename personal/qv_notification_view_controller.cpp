@@ -9,6 +9,7 @@
 #include "foundation/qv_global.h"
 #include "foundation/qv_utility.h"
 #include "model/qv_database_manager.h"
+#include "model/qv_db_transaction.h"
 #include "platform/core/logger.h"
 #include "platform/net/request.h"
 #include "platform/runtime/dispatch_queue.h"
@@ -234,21 +235,27 @@ void QVNotificationViewController::digestPublicReply(const pf::Dictionary& data)
   auto database = QVDatabaseManager::defaultManager();
   iPublicData_.clear();
   int64_t read = 0;
-  for (const auto& entry : entriesOf(data)) {
-    auto notification = QVNotification::notificationWithInfo(entry);
-    if (!notification) continue;
-    const std::string id = notification->iNotificationId().utf8();
-    if (database->isNotificationExist(id)) {
-      // The device's own read state wins over the server's.
-      const bool isRead = database->isNotificationRead(id);
-      notification->setIStatus(isRead ? 1 : 0);
-      read += isRead ? 1 : 0;
-    } else {
-      database->insertNotificationToTable(notification);
+  // The new messages' rows in one transaction: one journal sync for a
+  // reply of a thousand rather than one each.
+  QVPerformInTransaction([&] {
+    for (const auto& entry : entriesOf(data)) {
+      auto notification = QVNotification::notificationWithInfo(entry);
+      if (!notification) continue;
+      const std::string id = notification->iNotificationId().utf8();
+      if (database->isNotificationExist(id)) {
+        // The device's own read state wins over the server's.
+        const bool isRead = database->isNotificationRead(id);
+        notification->setIStatus(isRead ? 1 : 0);
+        read += isRead ? 1 : 0;
+      } else {
+        database->insertNotificationToTable(notification);
+      }
+      iPublicData_.push_back(notification);
     }
-    iPublicData_.push_back(notification);
-  }
+    return true;
+  });
   QVGlobal::setPublicNotificationUnReadNum(int64_t(iPublicData_.size()) - read);
+  regroup(List::kPublic);
   if (iPublicData_.empty()) {
     createErrTipView(false);
   } else {
@@ -302,6 +309,7 @@ void QVNotificationViewController::digestPersonalReply(const pf::Dictionary& dat
     if (auto notification = QVPersonNotification::notificationWithInfo(entry)) iPersonalData_.push_back(notification);
   }
   iPersonLoadMoreControl_->endLoadMore(int64_t(iPersonalData_.size()) < iPersonNotificationTotalCount_);
+  regroup(List::kPersonal);
   if (iPersonalData_.empty()) {
     createErrTipView(false);
   } else {
@@ -377,8 +385,17 @@ std::vector<QVNotificationSection> QVNotificationViewController::sortedDataFromP
   return QVNotificationSections::sortedDataFromPersonArray(iPersonalData_, now());
 }
 
-std::vector<QVNotificationSection> QVNotificationViewController::sectionsOf(const pf::ui::TableView& table) const {
-  return isPublicTable(table) ? sortedDataFromArray() : sortedDataFromPersonArray();
+const std::vector<QVNotificationSection>& QVNotificationViewController::sectionsOf(
+    const pf::ui::TableView& table) const {
+  return isPublicTable(table) ? publicSections_ : personalSections_;
+}
+
+void QVNotificationViewController::regroup(List list) {
+  if (list == List::kPublic) {
+    publicSections_ = sortedDataFromArray();
+  } else {
+    personalSections_ = sortedDataFromPersonArray();
+  }
 }
 
 std::optional<int64_t> QVNotificationViewController::numberOfSectionsInTableView(pf::ui::TableView& table) {
@@ -386,7 +403,7 @@ std::optional<int64_t> QVNotificationViewController::numberOfSectionsInTableView
 }
 
 int64_t QVNotificationViewController::tableView_numberOfRowsInSection(pf::ui::TableView& table, int64_t section) {
-  const auto sections = sectionsOf(table);
+  const auto& sections = sectionsOf(table);
   return section >= 0 && size_t(section) < sections.size() ? int64_t(sections[size_t(section)].messages.size()) : 0;
 }
 
@@ -399,7 +416,7 @@ void QVNotificationViewController::configureCell(QVNotificationCell& cell, const
   cell.setNotificationInfo(message->iTitle());
   cell.setRead(message->iStatus() != 0);
   cell.changeNotificationTitleColor(message->iStatus() != 0 ? readColor() : pf::gfx::Color::blackColor());
-  cell.iTimeLabel()->setText(QVNotificationSections::timeText(*message, section.key, isPublicTable(table)));
+  cell.iTimeLabel()->setText(size_t(row) < section.times.size() ? section.times[size_t(row)] : std::string());
   const bool last = size_t(row) + 1 == section.messages.size();
   const double height = cell.height();
   if (last) {
@@ -418,7 +435,7 @@ pf::Ref<pf::ui::TableViewCell> QVNotificationViewController::tableView_cellForRo
     cell = pf::make<QVNotificationCell>(&QVNotificationCell::initWithStyle_reuseIdentifier,
                                         pf::ui::TableViewCellStyle::Default, std::string(kCellIdentifier));
   }
-  const auto sections = sectionsOf(table);
+  const auto& sections = sectionsOf(table);
   if (!holds(sections, path)) {
     return cell;
   }
@@ -428,7 +445,7 @@ pf::Ref<pf::ui::TableViewCell> QVNotificationViewController::tableView_cellForRo
 
 std::optional<double> QVNotificationViewController::tableView_heightForRowAtIndexPath(pf::ui::TableView& table,
                                                                                      const pf::ui::IndexPath& path) {
-  const auto sections = sectionsOf(table);
+  const auto& sections = sectionsOf(table);
   if (!holds(sections, path)) {
     return 0.0;
   }
@@ -450,7 +467,7 @@ std::optional<double> QVNotificationViewController::tableView_heightForFooterInS
 
 pf::Ref<pf::ui::View> QVNotificationViewController::tableView_viewForHeaderInSection(pf::ui::TableView& table,
                                                                                    int64_t section) {
-  const auto sections = sectionsOf(table);
+  const auto& sections = sectionsOf(table);
   const double width = view()->frame().width();
   auto header = pf::make<QVSectionTitleView>(&QVSectionTitleView::initWithFrame,
                                              pf::makeRect(0, 0, width, kHeaderHeight));
@@ -463,7 +480,7 @@ pf::Ref<pf::ui::View> QVNotificationViewController::tableView_viewForHeaderInSec
 
 void QVNotificationViewController::tableView_didSelectRowAtIndexPath(pf::ui::TableView& table,
                                                                     const pf::ui::IndexPath& path) {
-  const auto sections = sectionsOf(table);
+  const auto& sections = sectionsOf(table);
   if (!holds(sections, path)) {
     return;
   }

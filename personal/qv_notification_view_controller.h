@@ -144,7 +144,10 @@ class QVNotificationViewController : public QVBaseViewController,
   void endListRequest(List list);
   void cancelListRequest(List list);
   bool isPublicTable(const pf::ui::TableView& table) const { return table.tag() == kPublicTableTag; }
-  std::vector<QVNotificationSection> sectionsOf(const pf::ui::TableView& table) const;
+  // The sections a table shows, grouped when its list last changed.
+  const std::vector<QVNotificationSection>& sectionsOf(const pf::ui::TableView& table) const;
+  // Groups a list anew; after every change of its messages.
+  void regroup(List list);
   void configureCell(QVNotificationCell& cell, const pf::ui::TableView& table, const QVNotificationSection& section,
                      int64_t row) const;
   pf::Ref<pf::ui::TableView> makeTable(const pf::Rect& frame, int tag);
@@ -160,6 +163,10 @@ class QVNotificationViewController : public QVBaseViewController,
   pf::String referType_;
   std::vector<pf::Ref<QVNotification>> iPublicData_;
   std::vector<pf::Ref<QVNotification>> iPersonalData_;
+  // The two lists by day, made once per reply: the table asks for them for
+  // every row and header, and grouping is work over the whole list.
+  std::vector<QVNotificationSection> publicSections_;
+  std::vector<QVNotificationSection> personalSections_;
   int iPageNum_ = 1;
   int64_t iVersionTime_ = 0;
   int64_t iRequestVersionTime_ = 0;

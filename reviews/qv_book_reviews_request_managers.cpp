@@ -95,7 +95,24 @@ QVBookReviewsPraiseDataManager::praiseWithReviewId_userId_comment(const pf::Valu
   return manager;
 }
 
+bool QVBookReviewsSearchWordDataManager::storeData_withHeaders_withError(const pf::Value& data,
+                                                                         const pf::net::Headers& headers,
+                                                                         pf::Error* error) {
+  const pf::Dictionary* page = data.dictionary();
+  const pf::Value list = page ? page->get(kListKey) : pf::Value();
+  const pf::Array* words = list.array();
+  if (words == nullptr || words->count() <= kWordsKept) {
+    return QVDataManager::storeData_withHeaders_withError(data, headers, error);
+  }
+  pf::Array kept;
+  for (size_t i = 0; i < kWordsKept; ++i) kept.add(words->at(i));
+  pf::Dictionary cut = page->mutableCopy();
+  cut.set(kListKey, kept);
+  return QVDataManager::storeData_withHeaders_withError(pf::Value(cut), headers, error);
+}
+
 void registerBookReviewsRequestManagerClasses() {
+  pf::ClassBuilder<QVBookReviewsSearchWordDataManager, QVDataManager>("QVBookReviewsSearchWordDataManager").commit();
   using S = QVBookReviewsSearchResultDataManager;
   pf::ClassBuilder<S, QVDataManager>("QVBookReviewsSearchResultDataManager")
       .property("iKeyWord", &S::iKeyWord, &S::setIKeyWord, {.type = "NSString"})

@@ -35,6 +35,18 @@ class QVBookReviewsSearchResultDataManager : public QVDataManager {
   pf::Value iSortType_;  // text
 };
 
+// The words suggested for a text ("searchRelation"), cut to the words the
+// suggestions ask for: every keystroke brings a reply, and one of thousands
+// of words would stall the typing for rows no screen shows.
+class QVBookReviewsSearchWordDataManager : public QVDataManager {
+ public:
+  static constexpr size_t kWordsKept = 10;
+  static constexpr const char* kListKey = "searchwords";
+  std::string className() const override { return "QVBookReviewsSearchWordDataManager"; }
+  bool storeData_withHeaders_withError(const pf::Value& data, const pf::net::Headers& headers,
+                                       pf::Error* error) override;
+};
+
 class QVBookReviewsSendDataManager : public QVDataManager {
  public:
   std::string className() const override { return "QVBookReviewsSendDataManager"; }

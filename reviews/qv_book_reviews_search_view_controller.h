@@ -58,6 +58,8 @@ class QVBookReviewsAssociativeWordViewController : public QVBookReviewsDataTable
   static constexpr const char* kPageSize = "10";
 
   std::string className() const override { return "QVBookReviewsAssociativeWordViewController"; }
+  // Keeps the words asked for (kPageSize) of each reply.
+  std::string dataManagerClassName() override { return "QVBookReviewsSearchWordDataManager"; }
   void viewDidLoad() override;
   std::optional<std::string> cellClassNameWithSection(int64_t) override { return "QVBookReviewsSearchWordsCell"; }
 

@@ -97,6 +97,19 @@ TEST_F(BookReviewsSearchPageTest, OnlyTheLatestTextFillsTheSuggestions) {
   EXPECT_FALSE(page_->clearButton()->isHidden());
 }
 
+TEST_F(BookReviewsSearchPageTest, AReplyOfAHundredWordsKeepsTheTenAskedFor) {
+  std::string list;
+  for (int i = 0; i < 100; ++i) list += std::string(i ? "," : "") + R"({"name":"词)" + std::to_string(i) + R"(","count":1})";
+  server().replyToAction("searchRelation", json(R"({"status":{"code":"0"},"data":{"searchwords":[)" + list + "]}}"));
+  typeText(pf::String("词"));
+  std::string first;
+  for (int i = 0; i < 10; ++i) first += "词" + std::to_string(i) + ";";
+  ASSERT_TRUE(runUntil([&] { return !suggestions().empty(); })) << failureContext();
+  EXPECT_EQ(suggestions(), first);
+  auto words = page_->controllers().at(Page::kTypeWords);
+  EXPECT_EQ(words->tableView()->numberOfRowsInSection(0), 10);
+}
+
 TEST_F(BookReviewsSearchPageTest, ClearingAndBlanks) {
   server().replyToAction("searchRelation", json(words("论语")));
   typeText(pf::String("论"));

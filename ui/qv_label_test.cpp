@@ -142,6 +142,42 @@ TEST_F(QVLabelTest, WordsArePaddedAndRangedAsTheyComeInTheText) {
   }
 }
 
+TEST_F(QVLabelTest, ThousandsOfNamesWhereSomeBeginOthersAreEachFoundPaddedAndColoured) {
+  // "名1" begins "名10" .. "名19" and "名100" ..: each name's own place is
+  // the first, as a search of the text would find it.
+  constexpr int kNames = 1500;
+  std::vector<pf::String> names;
+  std::string text = "作者：", padded = "作者：";
+  std::vector<TextRange> ranges;
+  size_t at = 3;  // in UTF-16 units
+  for (int i = 0; i < kNames; ++i) {
+    const std::string name = "名" + std::to_string(i);
+    names.emplace_back(name);
+    text += (i ? "," : "") + name;
+    if (i) {
+      padded += " , ";
+      at += 3;
+    }
+    ranges.push_back({at, pf::String(name).length()});
+    padded += name;
+    at += pf::String(name).length();
+  }
+  padded += " ";
+  auto label = QVRangeEventsLabel::labelWithFrame(makeRect(0, 0, 300, 40));
+  label->setText(pf::String(text));
+  label->setEventWordsArray(names);
+  EXPECT_EQ(label->text(), pf::String(padded));
+  ASSERT_EQ(label->eventRangesArray(), ranges);
+  const auto coloured = label->attributedText();
+  for (const auto& r : ranges) {
+    ASSERT_NE(coloured->attributesAtIndex(r.location).foregroundColor, label->textColor()) << r.location;
+    ASSERT_NE(coloured->attributesAtIndex(r.end() - 1).foregroundColor, label->textColor()) << r.location;
+    ASSERT_NE(coloured->attributesAtIndex(r.end()).foregroundColor,
+              coloured->attributesAtIndex(r.location).foregroundColor)
+        << "the space after it is not coloured";
+  }
+}
+
 TEST_F(QVLabelTest, NilWordsClearTheRangesAndKeepTheText) {
   auto label = QVRangeEventsLabel::labelWithFrame(makeRect(0, 0, 300, 40));
   label->setText("作者：张三,李四");

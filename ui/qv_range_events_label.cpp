@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_map>
 
 #include "platform/core/logger.h"
 #include "platform/gfx/bezier_path.h"
@@ -13,17 +14,89 @@ namespace {
 
 constexpr const char* kLog = "QVRangeEventsLabel";
 
-// The first occurrence of `word` in `text`, or an empty range.
 bool inside(const pf::Rect& r, pf::Point p) {
   return p.x >= r.minX() && p.x < r.maxX() && p.y >= r.minY() && p.y < r.maxY();
 }
 
-pf::gfx::TextRange findWord(const std::u16string& text, const pf::String& word) {
-  const std::u16string w = word.utf16();
-  if (w.empty()) return {};
-  const size_t at = text.find(w);
-  if (at == std::u16string::npos) return {};
-  return {at, w.size()};
+// The first occurrence of each of `words` in `text` (an empty range for a
+// word not there), found in one pass over the text with a trie of the words
+// and its failure links: a book with thousands of authors would otherwise
+// search the whole line once per name.
+std::vector<pf::gfx::TextRange> firstOccurrences(const std::u16string& text, const std::vector<pf::String>& words) {
+  struct Node {
+    std::unordered_map<char16_t, int> next;
+    int fail = 0;
+    int wordsLink = -1;       // the nearest node down the failure links that ends words
+    std::vector<size_t> ends;  // the words ending here
+  };
+  std::vector<Node> nodes(1);
+  std::vector<size_t> lengths(words.size());
+  for (size_t w = 0; w < words.size(); ++w) {
+    const std::u16string word = words[w].utf16();
+    lengths[w] = word.size();
+    if (word.empty()) continue;
+    int at = 0;
+    for (char16_t c : word) {
+      auto found = nodes[size_t(at)].next.find(c);
+      if (found == nodes[size_t(at)].next.end()) {
+        nodes.emplace_back();
+        found = nodes[size_t(at)].next.emplace(c, int(nodes.size() - 1)).first;
+      }
+      at = found->second;
+    }
+    nodes[size_t(at)].ends.push_back(w);
+  }
+  auto step = [&](int at, char16_t c) {
+    for (;;) {
+      const auto found = nodes[size_t(at)].next.find(c);
+      if (found != nodes[size_t(at)].next.end()) return found->second;
+      if (at == 0) return 0;
+      at = nodes[size_t(at)].fail;
+    }
+  };
+  std::vector<int> order{0};
+  for (size_t i = 0; i < order.size(); ++i) {
+    const int at = order[i];
+    for (const auto& [c, child] : nodes[size_t(at)].next) {
+      const int fail = at == 0 ? 0 : step(nodes[size_t(at)].fail, c);
+      nodes[size_t(child)].fail = fail;
+      nodes[size_t(child)].wordsLink = nodes[size_t(fail)].ends.empty() ? nodes[size_t(fail)].wordsLink : fail;
+      order.push_back(child);
+    }
+  }
+  std::vector<pf::gfx::TextRange> found(words.size());
+  std::vector<bool> seen(words.size(), false);
+  int at = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    at = step(at, text[i]);
+    for (int n = nodes[size_t(at)].ends.empty() ? nodes[size_t(at)].wordsLink : at; n > 0;
+         n = nodes[size_t(n)].wordsLink) {
+      for (size_t w : nodes[size_t(n)].ends) {
+        if (seen[w]) continue;
+        seen[w] = true;
+        found[w] = {i + 1 - lengths[w], lengths[w]};
+      }
+    }
+  }
+  return found;
+}
+
+// The pieces as one text. Joined in pairs, round after round, so that each
+// character is copied once a round rather than once a piece: thousands of
+// names cost a few copies of the line, not thousands.
+pf::Ref<pf::gfx::AttributedString> joined(std::vector<pf::Ref<pf::gfx::AttributedString>> pieces) {
+  if (pieces.empty()) return pf::gfx::AttributedString::attributedStringWithString_attributes(pf::String(""));
+  while (pieces.size() > 1) {
+    std::vector<pf::Ref<pf::gfx::AttributedString>> round;
+    round.reserve((pieces.size() + 1) / 2);
+    for (size_t i = 0; i + 1 < pieces.size(); i += 2) {
+      pieces[i]->appendAttributedString(pieces[i + 1]);
+      round.push_back(std::move(pieces[i]));
+    }
+    if (pieces.size() % 2 == 1) round.push_back(std::move(pieces.back()));
+    pieces = std::move(round);
+  }
+  return pieces.front();
 }
 
 void overlay(pf::gfx::TextAttributes& into, const pf::gfx::TextAttributes& over) {
@@ -74,25 +147,33 @@ void QVRangeEventsLabel::setEventWordsArray(const std::optional<std::vector<pf::
     ranges_.clear();
     return;
   }
-  std::u16string text = this->text().utf16();
+  const std::u16string text = this->text().utf16();
   std::vector<TextRange> found;
-  for (const auto& word : *words) {
-    const auto range = findWord(text, word);
-    if (range.length == 0) continue;
-    // A word given twice is padded once.
-    if (std::find(found.begin(), found.end(), range) == found.end()) found.push_back(range);
+  for (const auto& range : firstOccurrences(text, *words)) {
+    if (range.length != 0) found.push_back(range);
   }
-  std::sort(found.begin(), found.end(),
-            [](const TextRange& a, const TextRange& b) { return a.location < b.location; });
-  // From the end, so the earlier locations stay valid. The first name sits
-  // right after the three-character prefix and gets no space before it;
-  // nothing ahead of it is padded.
+  // A word given twice is padded once.
+  std::sort(found.begin(), found.end(), [](const TextRange& a, const TextRange& b) {
+    return a.location != b.location ? a.location < b.location : a.length < b.length;
+  });
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  // A space after each word and one before it. The first name sits right
+  // after the three-character prefix and gets no space before it; nothing
+  // ahead of it is padded. The spaces are counted per place of the text and
+  // the padded text written once.
+  std::vector<uint32_t> spacesBefore(text.size() + 1, 0);
   for (auto it = found.rbegin(); it != found.rend(); ++it) {
-    text.insert(it->end(), u" ");
+    ++spacesBefore[it->end()];
     if (it->location == 3) break;
-    text.insert(it->location, u" ");
+    ++spacesBefore[it->location];
   }
-  setText(pf::String::fromUtf16(text));
+  std::u16string padded;
+  padded.reserve(text.size() + 2 * found.size());
+  for (size_t i = 0; i <= text.size(); ++i) {
+    padded.append(spacesBefore[i], u' ');
+    if (i < text.size()) padded.push_back(text[i]);
+  }
+  setText(pf::String::fromUtf16(padded));
   updateRangeArrrayAndTextColor();
 }
 
@@ -100,17 +181,47 @@ void QVRangeEventsLabel::updateRangeArrrayAndTextColor() {
   ranges_.clear();
   const auto current = attributedText();
   if (!words_ || !current) return;
-  const std::u16string text = current->string().utf16();
-  auto coloured = current->copy();
+  for (const auto& range : firstOccurrences(current->string().utf16(), *words_)) {
+    if (range.length != 0) ranges_.push_back(range);
+  }
+  // The words' union, in order and without overlaps, laid over the text's
+  // runs in one sweep.
+  std::vector<TextRange> accented = ranges_;
+  std::sort(accented.begin(), accented.end(),
+            [](const TextRange& a, const TextRange& b) { return a.location < b.location; });
+  std::vector<TextRange> merged;
+  for (const auto& range : accented) {
+    if (!merged.empty() && range.location <= merged.back().end()) {
+      merged.back().length = std::max(merged.back().end(), range.end()) - merged.back().location;
+    } else {
+      merged.push_back(range);
+    }
+  }
   pf::gfx::TextAttributes accent;
   accent.foregroundColor = pf::gfx::Color::colorWithHex(0x2eb6aa);
-  for (const auto& word : *words_) {
-    const auto range = findWord(text, word);
-    if (range.length == 0) continue;
-    ranges_.push_back(range);
-    coloured = withAttributes(coloured, accent, range);
+  const std::u16string text = current->string().utf16();
+  std::vector<pf::Ref<pf::gfx::AttributedString>> pieces;
+  pieces.reserve(current->runs().size() + 2 * merged.size());
+  auto piece = [&](size_t from, size_t to, const pf::gfx::TextAttributes& attributes) {
+    pieces.push_back(pf::gfx::AttributedString::attributedStringWithString_attributes(
+        pf::String::fromUtf16(text.substr(from, to - from)), attributes));
+  };
+  size_t next = 0;  // the first merged range that may reach into the run
+  for (const auto& run : current->runs()) {
+    size_t at = run.range.location;
+    while (next < merged.size() && merged[next].end() <= at) ++next;
+    for (size_t m = next; m < merged.size() && merged[m].location < run.range.end(); ++m) {
+      const size_t from = std::max(at, merged[m].location);
+      const size_t to = std::min(run.range.end(), merged[m].end());
+      if (from > at) piece(at, from, run.attributes);
+      auto attributes = run.attributes;
+      overlay(attributes, accent);
+      piece(from, to, attributes);
+      at = to;
+    }
+    if (at < run.range.end()) piece(at, run.range.end(), run.attributes);
   }
-  setAttributedText(coloured);
+  setAttributedText(joined(std::move(pieces)));
 }
 
 void QVRangeEventsLabel::drawTextInRect(const pf::Rect& rect) {

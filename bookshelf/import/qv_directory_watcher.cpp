@@ -155,13 +155,15 @@ void QVDirectoryWatcher::poll(const std::shared_ptr<PollState>& state) {
     for (const auto& name : dropped) state->oberveredFiles.erase(name);
     empty = state->oberveredFiles.empty();
   }
-  for (const auto& name : finished) {
-    const std::string path = state->folder + "/" + name;
-    pf::DispatchQueue::main()->async([state, path] {
+  if (!finished.empty()) {
+    std::vector<std::string> paths;
+    paths.reserve(finished.size());
+    for (const auto& name : finished) paths.push_back(state->folder + "/" + name);
+    pf::DispatchQueue::main()->async([state, paths = std::move(paths)] {
       if (state->cancelled) return;
       auto owner = state->owner.lock();
       if (!owner) return;
-      if (auto delegate = owner->delegate_.lock()) delegate->direcoryWatcherDidFoundNewFileAtPath(path);
+      if (auto delegate = owner->delegate_.lock()) delegate->direcoryWatcherDidFoundNewFilesAtPaths(paths);
     });
   }
   if (!empty && !state->cancelled) {

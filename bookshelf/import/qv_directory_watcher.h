@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/core/object.h"
 #include "platform/runtime/dispatch_queue.h"
@@ -35,6 +36,11 @@ class QVDirectoryWatcherDelegate {
   virtual ~QVDirectoryWatcherDelegate() = default;
   // `path`: the finished file, in the watched folder.
   virtual void direcoryWatcherDidFoundNewFileAtPath(const std::string& path) {}
+  // The files one poll found finished, in name order; by default the call
+  // above for each.
+  virtual void direcoryWatcherDidFoundNewFilesAtPaths(const std::vector<std::string>& paths) {
+    for (const auto& path : paths) direcoryWatcherDidFoundNewFileAtPath(path);
+  }
 };
 
 class QVDirectoryWatcher : public pf::Object {

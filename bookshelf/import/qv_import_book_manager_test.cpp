@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <csignal>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,12 @@ using pf::Ref;
 class Delegate : public pf::Object, public QVImportBookManagerDelegate {
  public:
   void didHandleFileWithDestinationPath(const std::string& path) override { handled.push_back(path); }
+  void didHandleFilesWithDestinationPaths(const std::vector<std::string>& paths) override {
+    batches.push_back(paths.size());
+    QVImportBookManagerDelegate::didHandleFilesWithDestinationPaths(paths);
+  }
   std::vector<std::string> handled;
+  std::vector<size_t> batches;  // the size of each batch reported
 };
 
 class ImportTest : public pf::testing::PlatformTest {
@@ -279,5 +286,77 @@ TEST_F(ImportTest, RecordsByChannelAndKind) {
   EXPECT_EQ(rows[0]->importMode(), 2);
   EXPECT_TRUE(delegate_->handled.empty()) << "the delegate hears only of the watched folder";
 }
+
+// Many files finished at once are filed in batches: one report per batch,
+// every file once under its own name, the rows of a batch stored together.
+TEST_F(ImportTest, FilesFinishedTogetherAreFiledInBatchesEachOnce) {
+  const size_t files = QVImportBookManager::kFileBatchSize + 7;
+  for (size_t i = 0; i < files; ++i) write(docs_ + "/第" + std::to_string(i) + "本.txt", "text " + std::to_string(i));
+  auto m = start();
+  EXPECT_EQ(m->directoryWatcher()->observedFiles().size(), files);
+  poll();
+  poll();
+  EXPECT_EQ(delegate_->batches, (std::vector<size_t>{QVImportBookManager::kFileBatchSize, 7}));
+  EXPECT_EQ(delegate_->handled.size(), files);
+  const auto rows = books();
+  ASSERT_EQ(rows.size(), files);
+  std::set<std::string> paths;
+  for (const auto& b : rows) {
+    paths.insert(b->importPath().utf8());
+    EXPECT_EQ(read(txtFolder() + "/" + b->importPath().utf8()), "text " + b->name().utf8().substr(3, b->name().utf8().size() - 6));
+  }
+  EXPECT_EQ(paths.size(), files) << "each file has a row of its own";
+  EXPECT_TRUE(fs::is_empty(docs_));
+}
+
+// A process killed while it files a batch (a child the death test forks,
+// ended by SIGKILL): the next launch's scan finds what it left and every
+// book ends on the shelf once, with its file.
+struct KillPoint {
+  const char* step;
+  int after;  // the step's nth call
+};
+
+class ImportDeathTest : public ImportTest, public testing::WithParamInterface<KillPoint> {};
+
+TEST_P(ImportDeathTest, AKillWhileFilingABatchLosesNoBookAndFilesEachOnce) {
+  constexpr int kFiles = 12;
+  std::vector<std::string> paths;
+  for (int i = 0; i < kFiles; ++i) {
+    paths.push_back(docs_ + "/book" + std::to_string(i) + ".txt");
+    write(paths.back(), "text " + std::to_string(i));
+  }
+  EXPECT_EXIT(
+      {
+        int seen = 0;
+        const KillPoint point = GetParam();
+        QVImportBookManager::setBatchStepHook([&](std::string_view step) {
+          if (step == point.step && ++seen == point.after) std::raise(SIGKILL);
+        });
+        QVImportBookManager::fileBatch(paths);
+        std::_Exit(0);
+      },
+      testing::KilledBySignal(SIGKILL), "");
+
+  auto m = start();
+  poll();
+  poll();
+  const auto rows = books();
+  ASSERT_EQ(rows.size(), size_t(kFiles));
+  std::set<std::string> names;
+  for (const auto& b : rows) {
+    const std::string name = b->importPath().utf8();
+    names.insert(name);
+    EXPECT_EQ(read(txtFolder() + "/" + name), "text " + name.substr(4, name.size() - 8)) << name;
+  }
+  EXPECT_EQ(names.size(), size_t(kFiles)) << "no book twice, none under a second name";
+  EXPECT_TRUE(fs::is_empty(docs_));
+}
+
+INSTANTIATE_TEST_SUITE_P(KillPoints, ImportDeathTest,
+                         testing::Values(KillPoint{"row", 5}, KillPoint{"committed", 1}, KillPoint{"moved", 5}),
+                         [](const testing::TestParamInfo<KillPoint>& info) {
+                           return std::string(info.param.step) + std::to_string(info.param.after);
+                         });
 
 }  // namespace

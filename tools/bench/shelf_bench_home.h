@@ -16,6 +16,7 @@
 #include "platform/system/bundle.h"
 #include "platform/system/sandbox.h"
 #include "platform/system/screen.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/render.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/window.h"
@@ -37,6 +38,16 @@ inline void setUpShelfBenchHome(const char* tool) {
   pf::Screen::setMainScreen(pf::Size{320, 568}, 2);
   pf::gfx::TextLayout::setUsesFixedMetrics(false);
   registerModelClasses();
+}
+
+// A window of the whole screen showing `screen` at the root of a navigation
+// controller, laid out.
+inline pf::Ref<pf::ui::Window> windowShowing(const pf::Ref<pf::ui::ViewController>& screen) {
+  auto window = pf::ui::Window::windowWithFrame(pf::makeRect(0, 0, 320, 568));
+  window->makeKeyAndVisible();
+  window->setRootViewController(pf::ui::NavigationController::withRoot(screen));
+  pf::ui::runUpdatePass();
+  return window;
 }
 
 // One frame per iteration: `list` moved down by 7 points (back to the top

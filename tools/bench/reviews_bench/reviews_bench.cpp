@@ -1,4 +1,5 @@
-// The reviews home's hot list with 500 reviews in one reply, on a 320 x 568
+// The reviews home's hot list with 500 reviews in one reply (the first frame
+// also at 10, 1,000, 3,000 and 10,000), on a 320 x 568
 // point screen at scale 2, text set with Pango. The list's request goes to a
 // socket that takes connections and never answers; the reply is handed to
 // the list's service as the network would hand it over.
@@ -81,7 +82,7 @@ class BenchHotList : public QVBookReviewsHotViewController {
   std::string base;
 };
 
-std::string replyBody() {
+std::string replyBody(int reviews) {
   const char* titles[] = {"读《论语》", "《诗经》札记", "再读《庄子》", "《史记》里的一句话"};
   const char* comments[] = {
       "常读常新，每次翻开都有不同的体会。学而时习之，不亦说乎？有朋自远方来，不亦乐乎？人不知而不愠，不亦君子乎？",
@@ -89,7 +90,7 @@ std::string replyBody() {
       "注释清楚，适合初读的人。读到夜深，合上书还在想其中的道理，有些篇章读了好几遍才明白，第二天又翻出来再读一遍。",
   };
   std::string list;
-  for (int i = 0; i < kReviews; ++i) {
+  for (int i = 0; i < reviews; ++i) {
     const int praised = i % 5 == 0 ? 0 : 1;
     list += std::string(i ? "," : "") + "{\"reviewId\": " + std::to_string(1000 + i) +
             ", \"subjectId\": " + std::to_string(10001 + i % 30) + ", \"customerId\": " +
@@ -145,7 +146,7 @@ World& world() {
     QVBookReviewsCell::registerCellClass<CountingHotCell, QVBookReviewsHotCell>("QVBenchHotCell");
     ClassBuilder<ArrivingService, QVService>("QVBenchArrivingService").commit();
     made.reply.status = 200;
-    made.reply.body = Data::fromString(replyBody());
+    made.reply.body = Data::fromString(replyBody(kReviews));
 
     made.window = ui::Window::windowWithFrame(makeRect(0, 0, 320, 568));
     made.window->makeKeyAndVisible();
@@ -169,6 +170,8 @@ bool arrive(World& w) {
 
 void ReplyToFirstFrame(benchmark::State& state) {
   World& w = world();
+  const int reviews = int(state.range(0));
+  w.reply.body = Data::fromString(replyBody(reviews));
   auto target = gfx::ImageContext::imageContextWithSize_opaque_scale(Size{320, 568}, true, 2);
   int64_t measured = 0;
   double digest = 0, layout = 0, draw = 0, measuring = 0;
@@ -206,14 +209,15 @@ void ReplyToFirstFrame(benchmark::State& state) {
   state.counters["row_layouts_ms"] = measuring / runs;
   state.counters["rows"] = double(w.list->tableView()->numberOfRowsInSection(0));
   state.counters["layouts"] = double(measured);
+  w.reply.body = Data::fromString(replyBody(kReviews));
 }
-BENCHMARK(ReplyToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(ReplyToFirstFrame)->Arg(10)->Arg(kReviews)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void ScrollFrame(benchmark::State& state) {
   World& w = world();
   auto target = gfx::ImageContext::imageContextWithSize_opaque_scale(Size{320, 568}, true, 2);
   const auto& table = w.list->tableView();
-  if (table->numberOfRowsInSection(0) < kReviews) {
+  if (table->numberOfRowsInSection(0) != kReviews) {
     w.list->refresh();
     if (!arrive(w)) {
       state.SkipWithError("the reply was not taken");

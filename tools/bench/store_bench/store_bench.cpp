@@ -12,7 +12,10 @@
 //                 one of the book detail's two replies (the book; its five
 //                 celebrity and three reader reviews) applied: the book's
 //                 block and the rows rebuilt, the table laid out and the
-//                 window drawn whole (budget 16 ms each).
+//                 window drawn whole (budget 16 ms each);
+//   DetailAuthors the book's reply with 10 to 10,000 authors, each a
+//                 tappable name of the header's author line: the line laid
+//                 out and drawn once (goal: linear in the names).
 // Covers are the bundle's placeholder: no network. The list page is a search
 // without a keyword and the detail has no product id, so neither asks for
 // anything; the list then shows its rows in the ranking's style. The detail's
@@ -201,6 +204,38 @@ void DetailReplied(benchmark::State& state, bool book) {
   }
   state.counters["rows"] = double(d.page->rows().size());
 }
+// The book's reply with `names` authors, each a tappable name of the header's
+// author line ("authorformat" joined by ";"), as the page shows it first.
+void DetailAuthors(benchmark::State& state) {
+  auto& s = screen();
+  auto& d = detail();
+  const int names = int(state.range(0));
+  Value reply = jsonParse(kBookReply).value_or(Value());
+  if (reply.isNil()) {
+    state.SkipWithError("the reply does not parse");
+    return;
+  }
+  std::string authors;
+  for (int i = 0; i < names; ++i) authors += (i ? ";" : "") + std::string("作者") + std::to_string(i + 1);
+  Dictionary data = reply.dictionary()->get("data").dictionary()->mutableCopy();
+  data.set("authorformat", String(authors));
+  Dictionary ebook = data.get("ebook").dictionary()->mutableCopy();
+  ebook.set("author", String(authors));
+  data.set("ebook", ebook);
+  Dictionary withAuthors = reply.dictionary()->mutableCopy();
+  withAuthors.set("data", data);
+  const Value book(withAuthors);
+  d.page->handleCommentReply(d.reviews);
+  auto target = gfx::ImageContext::imageContextWithSize_opaque_scale(Size{320, 568}, true, 2);
+  for (auto _ : state) {
+    d.page->handleBookReply(book);
+    ui::runUpdatePass();
+    ui::render(*s.window, *target);
+  }
+  state.counters["authors"] = names;
+}
+BENCHMARK(DetailAuthors)->Arg(10)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 void DetailBookReplied(benchmark::State& state) { DetailReplied(state, true); }
 void DetailReviewsReplied(benchmark::State& state) { DetailReplied(state, false); }
 BENCHMARK(DetailBookReplied)->Unit(benchmark::kMillisecond);

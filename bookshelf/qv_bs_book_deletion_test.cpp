@@ -1,0 +1,221 @@
+// The shelf's bulk actions on a real database and real files: many books
+// deleted, moved, grouped or let out of their group in one transaction. A
+// process killed in the middle of one (a child the death test forks, ended
+// by SIGKILL between two books) leaves every book where it was, once, with
+// its file and marks; doing the action again afterwards finishes it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "bookshelf/qv_bs_book_deletion.h"
+#include "bookshelf/qv_bs_group_collection_controller.h"
+#include "bookshelf/qv_collection_group_cell.h"
+#include "bookshelf/shelf_screen_test_support.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_sandbox.h"
+#include "model/qv_book_mark_database_manager.h"
+#include "platform/core/data.h"
+#include "platform/system/file_manager.h"
+#include "platform/system/user_defaults.h"
+#include "ui/qv_alert_view.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr int kGrouped = 12;  // in the group "旧组"
+constexpr int kLoose = 12;    // ungrouped, of the category "小说"
+constexpr int kKillAfterRows = 5;
+
+enum class Action { kDeleteChosen, kMoveChosen, kQuickGrouping, kLetGroupGo };
+
+struct Case {
+  const char* name;
+  Action action;
+  // "SELECT ..." over BOOKS once the action has run to its end.
+  Lines after;
+};
+
+class ShelfBulkWriteTest : public shelf_test::ShelfScreenTest {
+ protected:
+  void SetUp() override {
+    ShelfScreenTest::SetUp();
+    QVGlobal::setBookshelfSortedMode(1);
+    db_->createQVClickTable();
+  }
+
+  void addImported(const std::string& name, int groupId, int categoryId, double time) {
+    const std::string folder = QVSandbox::importedTxtBooksDirectory();
+    ASSERT_TRUE(pf::FileManager::createDirectory(folder, true));
+    ASSERT_TRUE(pf::Data::fromString("正文 " + name).writeToFile(folder + "/" + name + ".txt"));
+    addBook({.name = name, .groupId = groupId, .categoryId = categoryId, .operationTime = time, .imported = 1,
+             .importType = QVEBook::kImportTypeTxt, .importPath = name + ".txt"});
+    ASSERT_TRUE(QVBookMarkDatabaseManager::insertOrUpdateCurReadBookmark(
+        QVBookMark::curReadBookmarkWithBookID_chapterIndex_elementStartIndex(name, 1, 10)));
+  }
+
+  // Books of the old group and loose ones of one category, each with a file
+  // and a mark; a target group holding one book of its own.
+  void fillShelf() {
+    oldGroup_ = addGroup("旧组", 5);
+    target_ = addGroup("目标", 9);
+    const int novels = addCategory("小说", 3);
+    addImported("标", target_, -1, 100);
+    for (int i = 0; i < kGrouped; ++i) addImported("组" + std::to_string(i), oldGroup_, -1, 50 - i);
+    for (int i = 0; i < kLoose; ++i) addImported("散" + std::to_string(i), -1, novels, 30 - i);
+  }
+
+  Lines rows(const std::string& sql) {
+    Lines out;
+    QVDatabaseManager::getUsingDBHelper()->forEachRow(sql, {}, [&](const QVSqliteStatement& row) {
+      std::string line;
+      for (int c = 0; c < row.columnCount(); ++c) line += (c ? "|" : "") + row.columnText(c);
+      out.push_back(line);
+    });
+    return out;
+  }
+  // Where every book is: "name|group" ("-" for none), one line each, in
+  // the order of their bytes.
+  Lines shelfRows() {
+    return rows(
+        "SELECT b.name || '|' || IFNULL(g.name, '-') AS line FROM BOOKS b LEFT JOIN BOOKGROUP g ON g._id = b.groupId "
+        "ORDER BY line");
+  }
+  int filesLeft() {
+    int n = 0;
+    for (const auto& line : rows("SELECT importPath FROM BOOKS")) {
+      n += pf::FileManager::fileExists(QVSandbox::importedTxtBooksDirectory() + "/" + line);
+    }
+    return n;
+  }
+
+  void tapMiddle(const pf::Ref<pf::ui::View>& view) {
+    ASSERT_NE(view, nullptr);
+    const pf::Rect f = view->convertRect_toView(view->bounds(), nullptr);
+    tap({f.minX() + f.width() / 2, f.minY() + std::min(60.0, f.height() / 2)});
+    advance(0.5);
+  }
+  int64_t rowOfGroup(const std::string& name) {
+    const auto& items = shelf_->booksArray();
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i]->groupName().value_or(pf::String("")).utf8() == name) return int64_t(i);
+    }
+    return -1;
+  }
+
+  // The action as the user takes it: the shelf by group, everything chosen
+  // with "全选" where a choice is needed.
+  void act(Action action) {
+    if (!shelf_) ASSERT_NE(showShelf(), nullptr);
+    shelf_->refreshBookShelf();
+    advance(0.5);
+    switch (action) {
+      case Action::kDeleteChosen:
+        shelf_->setEditing(true);
+        shelf_->selectAll(nullptr);
+        tapMiddle(shelf_->operationView()->viewWithTag(QVBSViewController::kDeleteButtonTag));
+        ASSERT_TRUE(tapAlertButton(pf::String("删除")));
+        break;
+      case Action::kMoveChosen: {
+        shelf_->setEditing(true);
+        shelf_->selectAll(nullptr);
+        tapMiddle(shelf_->operationView()->viewWithTag(QVBSViewController::kMoveButtonTag));
+        advance(1);
+        auto picker = presentedPicker();
+        ASSERT_NE(picker, nullptr);
+        int64_t target = -1;
+        for (size_t i = 0; i < picker->booksArray().size(); ++i) {
+          if (picker->booksArray()[i]->groupId() == target_) target = int64_t(i);
+        }
+        ASSERT_GE(target, 0);
+        picker->tapItemAtIndexPath(pf::ui::IndexPath::forItem_inSection(target, 0));
+        break;
+      }
+      case Action::kQuickGrouping:
+        shelf_->initBooksArrayByIntelligent();
+        break;
+      case Action::kLetGroupGo: {
+        const int64_t row = rowOfGroup("旧组");
+        ASSERT_GE(row, 0);
+        shelf_->setEditing(true);
+        auto cell = pf::cast<QVCollectionGroupCell>(
+            shelf_->collectionView()->cellForItemAtIndexPath(pf::ui::IndexPath::forItem_inSection(row, 0)));
+        ASSERT_NE(cell, nullptr);
+        tapMiddle(cell->deleteButton());
+        ASSERT_TRUE(tapAlertButton(pf::String("确定")));  // the box left empty: the books stay
+        break;
+      }
+    }
+    advance(1);
+  }
+
+  int oldGroup_ = 0;
+  int target_ = 0;
+};
+
+class ShelfBulkWriteDeathTest : public ShelfBulkWriteTest, public testing::WithParamInterface<Case> {};
+
+// Every book's line once the action has run: 标 stays in 目标, the old
+// group's books end in `grouped`, the loose ones in `loose`.
+Lines linesWith(const std::string& grouped, const std::string& loose) {
+  Lines all{"标|目标"};
+  for (int i = 0; i < kGrouped; ++i) all.push_back("组" + std::to_string(i) + "|" + grouped);
+  for (int i = 0; i < kLoose; ++i) all.push_back("散" + std::to_string(i) + "|" + loose);
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+const Case kCases[] = {
+    {"DeleteChosen", Action::kDeleteChosen, {}},
+    {"MoveChosen", Action::kMoveChosen, linesWith("目标", "目标")},
+    {"QuickGrouping", Action::kQuickGrouping, linesWith("旧组", "小说")},
+    {"LetGroupGo", Action::kLetGroupGo, linesWith("-", "-")},
+};
+
+TEST_P(ShelfBulkWriteDeathTest, AKillBetweenTwoBooksLosesNothingAndTheActionCanBeDoneAgain) {
+  const Case& c = GetParam();
+  fillShelf();
+  const Lines before = shelfRows();
+  ASSERT_EQ(before.size(), size_t(1 + kGrouped + kLoose));
+  const int marksBefore = QVDatabaseManager::defaultManager()->getRowCountWithTableName("BookMarks");
+  // Shown and settled before the fork: the child has no background threads
+  // and must not wait for any.
+  ASSERT_NE(showShelf(), nullptr);
+
+  EXPECT_EXIT(
+      {
+        int seen = 0;
+        QVBSSetShelfWriteStepHook([&](std::string_view step) {
+          if (step == "row" && ++seen == kKillAfterRows) std::raise(SIGKILL);
+        });
+        act(c.action);
+        std::_Exit(0);  // the action never wrote a fifth book
+      },
+      testing::KilledBySignal(SIGKILL), "");
+  // What the killed process had in memory is gone; its settings are read
+  // again from their file.
+  pf::UserDefaults::resetStandardUserDefaults();
+
+  EXPECT_EQ(shelfRows(), before) << "every book where it was, once";
+  EXPECT_EQ(filesLeft(), int(before.size()));
+  EXPECT_EQ(QVDatabaseManager::defaultManager()->getRowCountWithTableName("BookMarks"), marksBefore);
+
+  act(c.action);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(shelfRows(), c.after);
+  EXPECT_EQ(rows("SELECT COUNT(*) - COUNT(DISTINCT bookId) FROM BOOKS"), Lines{"0"});
+  if (c.action == Action::kDeleteChosen) {
+    EXPECT_EQ(QVDatabaseManager::defaultManager()->getRowCountWithTableName("BookMarks"), 0);
+    EXPECT_EQ(pf::FileManager::contentsOfDirectory(QVSandbox::importedTxtBooksDirectory()).value_or(std::vector<std::string>{"?"}), std::vector<std::string>{});
+  } else {
+    EXPECT_EQ(filesLeft(), int(before.size()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, ShelfBulkWriteDeathTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
