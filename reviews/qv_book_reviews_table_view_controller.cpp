@@ -57,7 +57,12 @@ void QVBookReviewsBaseTableViewController::viewDidLoad() {
 
 void QVBookReviewsBaseTableViewController::setTableFrame(const pf::Rect& frame) {
   const auto& table = tableView();
-  if (table && table->frame() != frame) table->setFrame(frame);
+  if (!table || table->frame() == frame) return;
+  const bool newWidth = table->frame().width() != frame.width();
+  table->setFrame(frame);
+  // Rows shown before the table had its width (a list from the cache at
+  // start) are laid out again for the width they now have.
+  if (newWidth) table->reloadData();
 }
 
 void QVBookReviewsBaseTableViewController::layoutControllerView(const pf::Rect& rect) {
