@@ -103,7 +103,13 @@ void QVBookReviewsDataTableViewController::viewWillLayoutSubviews() {
   QVViewController::viewWillLayoutSubviews();
   const pf::Rect bounds = view()->bounds();
   double height = bounds.height();
-  if (!isChildControllerWithManulLayoutView()) height -= tabBarHeight();
+  if (!isChildControllerWithManulLayoutView()) {
+    height -= tabBarHeight();
+    // A row half scrolled past the list's end is cut there, not drawn on
+    // under the tab bar, where its buttons would seem offered but take no
+    // tap.
+    tableView()->setClipsToBounds(true);
+  }
   setTableFrame(pf::makeRect(0, 0, bounds.width(), height));
 }
 
