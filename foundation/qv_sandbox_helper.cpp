@@ -14,10 +14,19 @@
 #include "platform/core/error.h"
 #include "platform/core/logger.h"
 #include "platform/core/path.h"
+#include "platform/core/pf_string.h"
 #include "platform/net/url.h"
 #include "platform/system/file_manager.h"
 
 namespace {
+
+// The longest start of valid UTF-8 `text` within `bytes`, cut between characters.
+std::string utf8Prefix(const std::string& text, size_t bytes) {
+  if (text.size() <= bytes) return text;
+  size_t end = bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
 
 constexpr const char* kLog = "qv.sandbox";
 constexpr std::string_view kFileScheme = "file://";
@@ -138,14 +147,20 @@ std::string QVSandboxHelper::moveImportFileToDestinationPathWithSourcePath(
 }
 
 std::string QVSandboxHelper::moveFileToFolderUnderFreeName(const std::string& source, const std::string& folder,
-                                                           const std::string& extension) {
-  const std::string base = pf::path::deletingExtension(pf::path::lastComponent(source));
-  const std::string dot = extension.empty() ? "" : "." + extension;
+                                                           const std::string& extension,
+                                                           const std::function<bool(const std::string&)>& taken) {
+  // The name on disk is the one the shelf record will hold: a name that is
+  // not UTF-8 (a GBK name from an old archive) would leave a record whose
+  // file cannot be found.
+  const std::string fullBase = pf::sanitizeUtf8(pf::path::deletingExtension(pf::path::lastComponent(source)));
+  const std::string dot = extension.empty() ? "" : "." + pf::sanitizeUtf8(extension);
   for (int attempt = 0; attempt <= kMaxImportNameAttempts; ++attempt) {
-    const std::string name = attempt == 0
-                                 ? base + dot
-                                 : base + "-" + std::to_string(attempt) + dot;
-    const std::string target = pf::path::appendingComponent(folder, name);
+    const std::string counter = attempt == 0 ? "" : "-" + std::to_string(attempt);
+    if (counter.size() + dot.size() >= kMaxFileNameBytes) break;
+    const std::string base = utf8Prefix(fullBase, kMaxFileNameBytes - counter.size() - dot.size()) + counter;
+    if (base.empty()) break;
+    if (taken && taken(base)) continue;
+    const std::string target = pf::path::appendingComponent(folder, base + dot);
     pf::Error error;
     if (pf::FileManager::moveItem(source, target, &error))
       return target;
@@ -156,7 +171,7 @@ std::string QVSandboxHelper::moveFileToFolderUnderFreeName(const std::string& so
       return "";
     }
   }
-  pf::logWarning(kLog, "cannot import %@: every name is taken", pf::path::lastComponent(source));
+  pf::logWarning(kLog, "cannot import %@: no name is free", pf::path::lastComponent(source));
   return "";
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <functional>
 #include <string>
 
 class QVSandboxHelper {
@@ -42,9 +43,15 @@ class QVSandboxHelper {
   static std::string moveImportFileToDestinationPathWithSourcePath(const std::string& source);
   // The same move of any file into `folder`, as "<base>.<extension>" (the
   // source's name without its extension; no dot when `extension` is empty)
-  // or the first free "<base>-N.<extension>".
-  static std::string moveFileToFolderUnderFreeName(const std::string& source, const std::string& folder,
-                                                   const std::string& extension);
+  // or the first free "<base>-N.<extension>". The name is made valid UTF-8
+  // (bytes that do not decode become U+FFFD, as in the shelf record) and the
+  // base is shortened at a character boundary so the whole name, counter
+  // included, fits kMaxFileNameBytes. `taken`, when given, rules out bases
+  // besides the files already there.
+  static constexpr size_t kMaxFileNameBytes = 255;
+  static std::string moveFileToFolderUnderFreeName(
+      const std::string& source, const std::string& folder, const std::string& extension,
+      const std::function<bool(const std::string& base)>& taken = nullptr);
 
   // Stores the channel's text ("itunesImport" for 0 and any unknown number,
   // "wifiImport", "thirdAppImport") on the file; false when it could not.

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <string_view>
 
 #include "engine/base/file_stamp.h"
 #include "kernel/kernel_classes.h"
@@ -34,6 +36,8 @@ bool digestFile(pf::FileHandle& handle, pf::MD5& md5) {
   }
 }
 
+std::optional<std::string> storedDigest(const std::string& bookPath, const FileStamp& stamp);
+
 // The digests of the last book files read, so that opening a book, loading
 // its layout cache and saving it again read the whole file once. A digest is
 // reused only while the file's stamp is unchanged, and kept only when the
@@ -44,15 +48,26 @@ bool digestFile(pf::FileHandle& handle, pf::MD5& md5) {
 class DigestMemo {
  public:
   // Waits while a background digest of `path` runs, so the file is not read
-  // twice at once.
+  // twice at once; then the remembered digest, else the one stored by an
+  // earlier run for the file as it is now (see storedDigest).
   std::optional<std::string> find(const std::string& path, const FileStamp& stamp) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [&] { return std::find(running_.begin(), running_.end(), path) == running_.end(); });
-    for (const Entry& entry : entries_) {
-      if (entry.path == path && entry.stamp == stamp)
-        return entry.digest;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      done_.wait(lock, [&] { return std::find(running_.begin(), running_.end(), path) == running_.end(); });
+      for (const Entry& entry : entries_) {
+        if (entry.path == path && entry.stamp == stamp)
+          return entry.digest;
+      }
     }
-    return std::nullopt;
+    return findStored(path, stamp);
+  }
+
+  // The digest stored for the file as it is now, remembered once found.
+  std::optional<std::string> findStored(const std::string& path, const FileStamp& stamp) {
+    auto stored = storedDigest(path, stamp);
+    if (stored)
+      remember(path, stamp, *stored);
+    return stored;
   }
 
   // The remembered digest, without waiting for one that runs.
@@ -87,10 +102,12 @@ class DigestMemo {
     done_.notify_all();
   }
 
+  // Remembers a digest read from a settled file, and stores it for later
+  // runs (written on the digests' queue: never on the way to a page).
   void keep(const std::string& path, const FileStamp& stamp, const timespec& readStart,
-            const std::string& digest) {
-    if (!settled(stamp, readStart))
-      return;
+            const std::string& digest);
+
+  void remember(const std::string& path, const FileStamp& stamp, const std::string& digest) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (Entry& entry : entries_) {
       if (entry.path == path) {
@@ -101,6 +118,11 @@ class DigestMemo {
     if (entries_.size() == kEntries)
       entries_.erase(entries_.begin());
     entries_.push_back(Entry{path, stamp, digest});
+  }
+
+  void forget() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    entries_.clear();
   }
 
  private:
@@ -128,6 +150,81 @@ const pf::Ref<pf::DispatchQueue>& digestQueue() {
   static const auto* queue =
       new pf::Ref<pf::DispatchQueue>(pf::DispatchQueue::createSerial("book digests"));
   return *queue;
+}
+
+// A book's digest is stored between runs in <caches>/BookLayoutCaches/
+// digests/<MD5 of the book's path>, a text file of three lines: the format
+// ("qvdigest 1"), the book file's stamp (device, inode, size, modification
+// and change times in seconds and nanoseconds) and the digest. Every open
+// of a book and every count from its stored layout would otherwise read
+// the whole file again. A record is trusted only for the file with exactly
+// that stamp, and written only for a settled file (as the memo keeps only
+// those); one that does not parse is ignored and written over.
+constexpr const char* kDigestRecordFormat = "qvdigest 1";
+
+std::optional<std::string> digestRecordPath(const std::string& bookPath, bool create) {
+  const auto folder = QVBookLayoutCache::cachesFolder();
+  if (!folder)
+    return std::nullopt;
+  const std::string digests = pf::path::appendingComponent(*folder, "digests");
+  if (create) {
+    bool isDirectory = false;
+    if (!(pf::FileManager::fileExists(digests, &isDirectory) && isDirectory) &&
+        !pf::FileManager::createDirectory(digests, true))
+      return std::nullopt;
+  }
+  return pf::path::appendingComponent(digests, pf::md5Hex(pf::Data::fromString(bookPath)));
+}
+
+std::string stampLine(const FileStamp& stamp) {
+  char line[192];
+  std::snprintf(line, sizeof line, "%llu %llu %lld %lld %ld %lld %ld",
+                static_cast<unsigned long long>(stamp.device), static_cast<unsigned long long>(stamp.inode),
+                static_cast<long long>(stamp.size), static_cast<long long>(stamp.modified.tv_sec),
+                static_cast<long>(stamp.modified.tv_nsec), static_cast<long long>(stamp.changed.tv_sec),
+                static_cast<long>(stamp.changed.tv_nsec));
+  return line;
+}
+
+bool isDigest(std::string_view text) {
+  return text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+std::optional<std::string> storedDigest(const std::string& bookPath, const FileStamp& stamp) {
+  const auto path = digestRecordPath(bookPath, false);
+  if (!path)
+    return std::nullopt;
+  const auto data = pf::Data::contentsOfFile(*path, 4096);
+  if (!data)
+    return std::nullopt;
+  std::string expected = kDigestRecordFormat;
+  expected.append(1, '\n').append(stampLine(stamp)).append(1, '\n');
+  const std::string text(data->view());
+  if (text.size() != expected.size() + 33 || text.compare(0, expected.size(), expected) != 0 ||
+      text.back() != '\n')
+    return std::nullopt;
+  const std::string digest = text.substr(expected.size(), 32);
+  return isDigest(digest) ? std::optional<std::string>(digest) : std::nullopt;
+}
+
+void storeDigest(const std::string& bookPath, const FileStamp& stamp, const std::string& digest) {
+  const auto path = digestRecordPath(bookPath, true);
+  if (!path || !isDigest(digest))
+    return;
+  std::string text = kDigestRecordFormat;
+  text.append(1, '\n').append(stampLine(stamp)).append(1, '\n').append(digest).append(1, '\n');
+  if (!pf::Data::fromString(text).writeToFile(*path, true, pf::Data::Durability::kCache))
+    pf::logWarning(kLog, "cannot store the digest of %@", bookPath);
+}
+
+void DigestMemo::keep(const std::string& path, const FileStamp& stamp, const timespec& readStart,
+                      const std::string& digest) {
+  if (!settled(stamp, readStart))
+    return;
+  remember(path, stamp, digest);
+  digestQueue()->async([path, stamp, digest] { storeDigest(path, stamp, digest); });
 }
 
 // The digest of a regular file, kept in the memo when the file is settled.
@@ -175,6 +272,29 @@ int32_t asInt32(uint32_t value) {
 }
 
 }  // namespace
+
+// ---- QVHtmlLayoutCache's anchors ----
+
+void QVHtmlLayoutCache::setAnchors(std::vector<pf::Ref<QVAnchor>> anchors) {
+  anchors_ = std::move(anchors);
+  std::lock_guard<std::mutex> lock(anchorIndexMutex_);
+  anchorIndexMade_ = false;
+  anchorPages_.clear();
+}
+
+int32_t QVHtmlLayoutCache::pageOfAnchor(const std::string& label) const {
+  std::lock_guard<std::mutex> lock(anchorIndexMutex_);
+  if (!anchorIndexMade_) {
+    anchorPages_.reserve(anchors_.size());
+    for (const auto& anchor : anchors_) {
+      // emplace keeps the first anchor of a label.
+      if (anchor) anchorPages_.emplace(anchor->anchorLabel(), anchor->pageIndex());
+    }
+    anchorIndexMade_ = true;
+  }
+  const auto found = anchorPages_.find(label);
+  return found != anchorPages_.end() ? asInt32(found->second) : -1;
+}
 
 // ---- QVPageInfo ----
 
@@ -325,13 +445,19 @@ void QVBookLayoutCache::digestInBackground(const std::string& bookPath) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   // A digest that would not be kept is not worth a thread.
-  if (!DigestMemo::settled(*stamp, now) || digestMemo().find(bookPath, *stamp) ||
+  if (!DigestMemo::settled(*stamp, now) || digestMemo().peek(bookPath, *stamp) ||
       !digestMemo().startRunning(bookPath))
     return;
+  // The stored record is looked at there too: the caller is opening the book.
   digestQueue()->async([bookPath, stamp] {
-    digestRegularFile(bookPath, stamp);
+    if (!digestMemo().findStored(bookPath, *stamp))
+      digestRegularFile(bookPath, stamp);
     digestMemo().stopRunning(bookPath);
   });
+}
+
+void QVBookLayoutCache::forgetRememberedDigests() {
+  digestMemo().forget();
 }
 
 std::optional<std::string> QVBookLayoutCache::knownDigest(const std::string& bookPath) {
@@ -526,11 +652,7 @@ int32_t QVBookLayoutCache::getPageIndexByAnchor_inOutline(const std::string& anc
   std::lock_guard<std::mutex> lock(mutex_);
   if (outlineIndex >= htmlLayoutCaches_.size())
     return -1;
-  for (const auto& anchor : htmlLayoutCaches_[outlineIndex]->anchors()) {
-    if (anchor->anchorLabel() == anchorLabel)
-      return asInt32(anchor->pageIndex());
-  }
-  return -1;
+  return htmlLayoutCaches_[outlineIndex]->pageOfAnchor(anchorLabel);
 }
 
 bool QVBookLayoutCache::matchesOutlines(const std::vector<QVLayoutCacheKey>& outlines) const {

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/qv_page_style.h"
@@ -90,7 +91,13 @@ class QVHtmlLayoutCache : public pf::Object, public pf::Coding {
   const std::vector<pf::Ref<QVPageInfo>>& pageInfos() const { return pageInfos_; }
   void setPageInfos(std::vector<pf::Ref<QVPageInfo>> pages) { pageInfos_ = std::move(pages); }
   const std::vector<pf::Ref<QVAnchor>>& anchors() const { return anchors_; }
-  void setAnchors(std::vector<pf::Ref<QVAnchor>> anchors) { anchors_ = std::move(anchors); }
+  void setAnchors(std::vector<pf::Ref<QVAnchor>> anchors);
+  // The page of the first anchor with exactly this label, or -1. Answered
+  // from an index of the labels made at the first look-up: a count from the
+  // stored cache looks up every table-of-contents entry's anchor, and the
+  // entries of a book may all lead into one file of thousands of anchors.
+  // Any thread.
+  int32_t pageOfAnchor(const std::string& label) const;
 
   // Every anchor lies on one of the pages.
   bool isConsistent() const;
@@ -101,6 +108,11 @@ class QVHtmlLayoutCache : public pf::Object, public pf::Coding {
   uint32_t endByte_ = 0;
   std::vector<pf::Ref<QVPageInfo>> pageInfos_;
   std::vector<pf::Ref<QVAnchor>> anchors_;
+  // pageOfAnchor's index, made when first asked for and dropped by
+  // setAnchors; guarded by anchorIndexMutex_.
+  mutable std::mutex anchorIndexMutex_;
+  mutable bool anchorIndexMade_ = false;
+  mutable std::unordered_map<std::string, uint32_t> anchorPages_;
 };
 
 // What a cache's record must say about an outline for the cache to belong to
@@ -131,6 +143,9 @@ class QVBookLayoutCache : public pf::Object {
   // A file inside the folder that cannot be opened adds nothing. nullopt when
   // the book cannot be read (nothing there, an unreadable file, a read failing
   // part-way, a folder that cannot be walked): such a book has no cache file.
+  // A book file's digest is remembered, and stored below cachesFolder() for
+  // later runs, for the file as it is (its stamp) when it was last changed
+  // a few seconds before it was read.
   static std::optional<std::string> MD5StringWithFileURL(const std::string& bookPath);
   // Starts the digest of a book file on a thread of its own and returns at
   // once, so that a later MD5StringWithFileURL finds it done (or waits for
@@ -142,6 +157,9 @@ class QVBookLayoutCache : public pf::Object {
   // file as it is now), without reading the file or waiting for a digest
   // running in the background.
   static std::optional<std::string> knownDigest(const std::string& bookPath);
+  // Forgets the digests remembered in this process, as a new run starts
+  // (tests); the stored ones stay.
+  static void forgetRememberedDigests();
   // <caches>/BookLayoutCaches, created when missing; nullopt when there is no
   // caches folder or the folder cannot be made.
   static std::optional<std::string> cachesFolder();

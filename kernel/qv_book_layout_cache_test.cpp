@@ -11,6 +11,7 @@
 #include "platform/core/data.h"
 #include "platform/core/keyed_archiver.h"
 #include "platform/core/md5.h"
+#include "platform/runtime/main_loop.h"
 #include "platform/system/file_manager.h"
 #include "platform/system/sandbox.h"
 
@@ -84,6 +85,13 @@ TEST_F(LayoutCacheTest, PageOfAnAnchorIsTheFirstExactMatch) {
   EXPECT_EQ(cache->getPageIndexByAnchor_inOutline("S1", 1), -1);
   EXPECT_EQ(cache->getPageIndexByAnchor_inOutline("s1", 0), -1);
   EXPECT_EQ(cache->getPageIndexByAnchor_inOutline("s1", 2), -1);
+  // A record whose anchors are replaced after a look-up answers with the new ones.
+  auto chapter = record("ch.xhtml", {{0, 9}, {10, 19}}, {{"a", 0}});
+  EXPECT_EQ(chapter->pageOfAnchor("a"), 0);
+  chapter->setAnchors({QVAnchor::anchorWithAnchorLabel_pageIndex("b", 1),
+                       QVAnchor::anchorWithAnchorLabel_pageIndex("a", 1)});
+  EXPECT_EQ(chapter->pageOfAnchor("a"), 1);
+  EXPECT_EQ(chapter->pageOfAnchor("b"), 1);
 }
 
 TEST_F(LayoutCacheTest, CountsRangesAndTotals) {
@@ -279,6 +287,50 @@ TEST_F(LayoutCacheTest, ABookRewrittenInPlaceGetsItsNewDigest) {
   writeFile("books/same-size.epub", "third version");
   EXPECT_EQ(QVBookLayoutCache::MD5StringWithFileURL(book),
             pf::md5Hex(pf::Data::fromString("third version")));
+}
+
+// A book's digest is stored for the next run, which takes it without
+// reading the book while the file is exactly as it was; a record for the
+// file as it was before (another stamp), or a damaged one, is not believed.
+// (The shipped book: only a file left alone for a few seconds is stored.)
+TEST_F(LayoutCacheTest, TheDigestOfABookIsStoredForTheNextRun) {
+  const std::string book = std::string(QV_SOURCE_DIR) + "/resources/books/lunyu.epub";
+  const auto digest = pf::md5HexOfFile(book);
+  ASSERT_TRUE(digest.has_value());
+  QVBookLayoutCache::forgetRememberedDigests();
+  ASSERT_EQ(QVBookLayoutCache::MD5StringWithFileURL(book), digest);
+  ASSERT_TRUE(pf::MainLoop::main().settle());  // the record is written on the digests' queue
+  const std::string record = *QVBookLayoutCache::cachesFolder() + "/digests/" +
+                             pf::md5Hex(pf::Data::fromString(book));
+  const auto stored = pf::Data::contentsOfFile(record);
+  ASSERT_TRUE(stored.has_value());
+  const std::string text(stored->view());
+  ASSERT_GT(text.size(), 33u);
+  ASSERT_EQ(text.substr(text.size() - 33), *digest + "\n");
+  const std::string head = text.substr(0, text.size() - 33);
+
+  // A new run takes the stored digest: a record saying another one is believed.
+  const std::string planted(32, 'a');
+  ASSERT_TRUE(pf::Data::fromString(head + planted + "\n").writeToFile(record));
+  QVBookLayoutCache::forgetRememberedDigests();
+  EXPECT_EQ(QVBookLayoutCache::MD5StringWithFileURL(book), planted);
+
+  // Not for another stamp (the size one more), nor from a damaged record.
+  const size_t sizeAt = head.find(' ', head.find(' ', head.find('\n') + 1) + 1) + 1;
+  const size_t sizeEnd = head.find(' ', sizeAt);
+  const std::string otherSize =
+      head.substr(0, sizeAt) + std::to_string(std::stoll(head.substr(sizeAt, sizeEnd - sizeAt)) + 1) +
+      head.substr(sizeEnd);
+  for (const std::string& unbelieved :
+       {otherSize + planted + "\n", std::string(), std::string("qvdigest 1\n"), head + planted,
+        head + "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\n", "qvdigest 2" + head.substr(10) + planted + "\n"}) {
+    SCOPED_TRACE(unbelieved);
+    ASSERT_TRUE(pf::Data::fromString(unbelieved).writeToFile(record));
+    QVBookLayoutCache::forgetRememberedDigests();
+    EXPECT_EQ(QVBookLayoutCache::MD5StringWithFileURL(book), digest);
+    ASSERT_TRUE(pf::MainLoop::main().settle());
+  }
+  QVBookLayoutCache::forgetRememberedDigests();
 }
 
 // A digest started in the background (as opening a book does) is what a

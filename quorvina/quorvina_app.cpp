@@ -1291,7 +1291,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
     auto storeTab = storeTabOf(root);
     auto catalog = storeTab ? manager->controllerWithClassName_parameter(
                                   "QVBookCatalogViewController",
-                                  pf::Dictionary{{"productId", 10005},
+                                  pf::Dictionary{{"productId", "10005"},
                                                  {"bookName", "唐诗三百首（选）(电子书)"},
                                                  {"author", "蘅塘退士 编"}})
                             : nullptr;

@@ -1,6 +1,7 @@
 // QVBookCatalogViewController: "查看目录", the table of contents of a store
 // book before the user owns it, opened from the book detail with the product
-// id, the title and the author. The entries come from the server ten at a
+// id (text, as every opener holds it: the registry refuses any other
+// type), the title and the author. The entries come from the server ten at a
 // time ("getCatalog") and are listed with their titles and summaries under a
 // header of the book's title and author; pulling up loads the next ten.
 // Rows are for reading only.

@@ -113,10 +113,10 @@ TEST_F(BookCatalogLayoutTest, ARowIsBothTextsAndItsMargins) {
 TEST_F(BookCatalogLayoutTest, TheRouterMakesTheScreenWithItsParameters) {
   auto made = QVControllerManager::shareManager()->controllerWithClassName_parameter(
       "QVBookCatalogViewController",
-      pf::Dictionary{{"productId", 10001}, {"bookName", "论语"}, {"author", "孔子"}});
+      pf::Dictionary{{"productId", "10001"}, {"bookName", "论语"}, {"author", "孔子"}});
   auto screen = std::dynamic_pointer_cast<QVBookCatalogViewController>(made);
   ASSERT_TRUE(screen);
-  EXPECT_EQ(screen->productId(), pf::Value(10001));
+  EXPECT_EQ(screen->productId(), pf::Value(pf::String("10001")));
   EXPECT_EQ(screen->bookName(), "论语");
   EXPECT_EQ(screen->author(), "孔子");
   EXPECT_EQ(screen->title(), QVBookCatalogViewController::kTitle);

@@ -103,7 +103,7 @@ std::vector<pf::Ref<QVStoreBookDetailCell>> QVBookDetailPreview::rowsFor(
       last->setIsLastCell(true);
     } else {
       auto more = makeRow<QVStoreBDEnterReviewCell>();
-      more->setTitle(pf::String(pf::format("全部%d条名家评论", static_cast<int>(starTotal))));
+      more->setTitle(pf::String(pf::format("全部%lld条名家评论", static_cast<long long>(starTotal))));
       more->setEventType(QVStoreBookDetailCell::kEventCelebrityReviews);
       rows.push_back(more);
     }
@@ -118,7 +118,7 @@ std::vector<pf::Ref<QVStoreBookDetailCell>> QVBookDetailPreview::rowsFor(
   if (userReviews.empty()) {
     closing->setTitle("暂无评论!虚位以待,等你来抢沙发啦。");
   } else {
-    closing->setTitle(pf::String(pf::format("全部%d条评论", static_cast<int>(userTotal))));
+    closing->setTitle(pf::String(pf::format("全部%lld条评论", static_cast<long long>(userTotal))));
     closing->setEventType(QVStoreBookDetailCell::kEventUserReviews);
   }
   rows.push_back(closing);

@@ -10,6 +10,7 @@
 #include "platform/gfx/color.h"
 #include "platform/runtime/perform_request.h"
 #include "platform/system/screen.h"
+#include "service/qv_download_manager.h"
 
 using pf::gfx::Color;
 using pf::makeRect;
@@ -108,6 +109,7 @@ QVBookDetailSectionHeaderView::Facts QVBookDetailSectionHeaderView::factsFor(con
   // A size of 0 is no whole file to fetch, as much as no size at all.
   facts.hasFullFileSize = ebook->fullFileSize_.isNumber() && ebook->fullFileSize_.doubleValue() != 0;
   const std::string productId = ebook->productId_.stringValue().utf8();
+  facts.paidOnDevice = !facts.free && QVDownloadManager::receiptForBook(productId).has_value();
   facts.shelfCode = QVNavigation::checkBookInBookShelfWithProductId(productId);
   if (auto record = QVNavigation::eBookFromBookShelfWithProductId(productId)) facts.shelfType = record->type();
   return facts;
@@ -150,7 +152,7 @@ int QVBookDetailSectionHeaderView::tryoutStateFor(const Facts& f) {
 
 int QVBookDetailSectionHeaderView::fullreadStateFor(const Facts& f) {
   if (f.shelfCode == QVNavigation::kShelfStateBought) return kFullRead;
-  const bool mine = f.login && f.bought();
+  const bool mine = (f.login && f.bought()) || f.paidOnDevice;
   if (f.shelfCode == QVNavigation::kShelfStateDownloading) {
     int state = f.free ? kFullFree : kFullBuy;
     if (mine) state = f.shelfType == 1 ? kFullDownloading : (f.free ? kFullFree : kFullDownload);
@@ -268,10 +270,15 @@ void QVBookDetailSectionHeaderView::showTryoutButton() {
   pf::ui::Action action;
   switch (tryoutBtnState_) {
     case kTryoutFree: title = "免费试读", action = pf::ui::Action(&QVBookDetailSectionHeaderView::getFreeBook); break;
-    case kTryoutBorrow:
-      title = pf::String(pf::format("免费借阅（%@）", getBorrowTime()));
+    case kTryoutBorrow: {
+      // On offer, the button names the period a borrowing would get; a reply
+      // whose dates have passed (an earlier borrowing) says nothing of that.
+      pf::String period = getBorrowTime();
+      if (period == pf::String(kOutdate)) period = borrowTimeText(0, 0, model_->borrowDuration_.doubleValue());
+      title = pf::String(pf::format("免费借阅（%@）", period));
       action = pf::ui::Action(&QVBookDetailSectionHeaderView::getBorrowBook);
       break;
+    }
     case kTryoutOpenSample: title = "试读", action = pf::ui::Action(&QVBookDetailSectionHeaderView::openBook); break;
     case kTryoutReadBorrowed: {
       button.titleLabel()->setFont(QVFont::boldSystemFontOfSize(15));

@@ -90,6 +90,9 @@ class QVBookDetailSectionHeaderView : public pf::ui::View {
     unsigned shelfCode = 0;             // QVNavigation::ShelfState
     std::optional<int32_t> shelfType;   // of the shelf record, when there is one
     bool hasFullFileSize = false;
+    // A receipt of the book is kept on this device (bought in-app, maybe
+    // still being confirmed): whoever is logged in, it is not sold again.
+    bool paidOnDevice = false;
 
     bool bought() const { return isBuy && !isBorrow; }
     bool borrowed() const { return isBuy && isBorrow; }

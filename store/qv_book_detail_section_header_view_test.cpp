@@ -11,7 +11,9 @@
 #include "foundation/qv_utility.h"
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"
+#include "platform/core/plist.h"
 #include "platform/testing/ui_test.h"
+#include "service/qv_download_manager.h"
 #include "store/book_detail_test_support.h"
 #include "store/store_classes.h"
 #include "ui/qv_picture_checks.h"
@@ -269,6 +271,42 @@ TEST_F(BookDetailHeaderTest, RunOutBorrowingWarnsInsteadOfOpening) {
   EXPECT_EQ(header_->rightBtn()->titleLabel()->font()->pointSize(), 15);
   header_->updateInfoWith(model("none", Rights::None, false, true));
   EXPECT_EQ(header_->rightBtn()->titleLabel()->font()->pointSize(), 16);
+}
+
+// A borrowing on offer names the period it would give, even when the reply
+// carries the dates of an earlier borrowing that has run out.
+TEST_F(BookDetailHeaderTest, AnOfferedBorrowingNamesItsPeriodWhateverTheReplysDates) {
+  login(true);
+  auto offer = QVObject::withDictionary<QVStoreBookInfoModel>(pf::Dictionary{
+      {"isBuy", 0},
+      {"isBorrow", 1},
+      {"systemDate", pf::String(std::to_string(static_cast<int64_t>(kNow)))},
+      {"createDate", kNow - 20 * kDay},
+      {"borrowDuration", 14 * kDay},
+      {"ebook", pf::Dictionary{{"productId", "odd"}, {"bookName", "论语"}, {"iosPrice", "600"}}}});
+  header_->updateInfoWith(offer);
+  EXPECT_EQ(header_->tryoutBtnState(), Header::kTryoutBorrow);
+  EXPECT_EQ(title(header_->rightBtn()), "免费借阅（14天）");
+  EXPECT_EQ(sentBy(header_->rightBtn()), "getBorrowBook");
+}
+
+// A receipt kept on this device (bought in-app, maybe not yet confirmed):
+// logged in or not, the book is downloaded by it and never priced again.
+TEST_F(BookDetailHeaderTest, AReceiptOnTheDeviceOffersTheDownloadInsteadOfThePrice) {
+  ASSERT_TRUE(pf::plist::writeToFile(pf::Value(pf::Dictionary{{"paid", "receipt-text"}}),
+                                     QVDownloadManager::receiptsFilePath()));
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on ? "logged in" : "logged out");
+    login(on);
+    header_->updateInfoWith(model("paid", Rights::None, false, true));
+    EXPECT_EQ(header_->fullreadBtnState(), Header::kFullDownload);
+    EXPECT_EQ(title(header_->leftBuyBtn()), "全本下载");
+    EXPECT_EQ(sentBy(header_->leftBuyBtn()), "getFullBook");
+    // Another book is still for sale.
+    header_->updateInfoWith(model("unpaid", Rights::None, false, true));
+    EXPECT_EQ(title(header_->leftBuyBtn()), "￥6.00");
+    advance(1);
+  }
 }
 
 TEST_F(BookDetailHeaderTest, BorrowTimeText) {

@@ -14,6 +14,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "service/qv_command.h"
 #include "service/qv_download_handler.h"
+#include "service/qv_download_manager.h"
 #include "service/qv_http_client.h"
 #include "store/qv_book_detail_preview.h"
 #include "store/qv_store_bd_cells.h"
@@ -288,7 +289,10 @@ void QVBookDetailViewController::handleBookReply(const pf::Value& reply) {
     updateBookBlock();
     rebuildRows();
   } else {
-    showInforamtion_withTip(kNoBookInformation, pf::String(kNoBookTip));
+    // Kind 8 draws its button bare unless given a title; this one asks again.
+    if (auto information = showInforamtion_withTip(kNoBookInformation, pf::String(kNoBookTip))) {
+      information->setButtonTitle(pf::String(kRetryTitle));
+    }
   }
   hideLoading();
 }
@@ -322,8 +326,8 @@ void QVBookDetailViewController::handleCommentReply(const pf::Value& reply) {
   };
   userReviews_ = read("recommendBookReview");
   starReviews_ = read("starBookReview");
-  userTotal_ = static_cast<int32_t>(field(data, "recommendCount").integerValue());
-  starTotal_ = static_cast<int32_t>(field(data, "starCount").integerValue());
+  userTotal_ = field(data, "recommendCount").integerValue();
+  starTotal_ = field(data, "starCount").integerValue();
   rebuildRows();
   updateBookBlock();
 }
@@ -632,6 +636,13 @@ void QVBookDetailViewController::buyFreeBook() {
 }
 
 void QVBookDetailViewController::getFullBook() {
+  // Paid on this device but not (yet) the account's: the book comes down
+  // by its receipt.
+  const bool accountHoldsIt = model_ && model_->isBuy() && !model_->isBorrow();
+  if (!accountHoldsIt && QVDownloadManager::receiptForBook(productIdText())) {
+    getAppstoreFullBook();
+    return;
+  }
   auto book = QVNavigation::eBookFromBookShelfWithProductId(productIdText());
   if (!book) {
     QVNavigation::downloadBookWithReadBook(newShelfRecord(kWhole));
@@ -651,9 +662,17 @@ void QVBookDetailViewController::buyFullBook() {
 }
 
 void QVBookDetailViewController::processViewStyle(bool success) {
+  purchaseEnded(success ? QVPurchaseOutcome::kPaid : QVPurchaseOutcome::kFailed);
+}
+
+void QVBookDetailViewController::purchaseEnded(QVPurchaseOutcome outcome) {
   hideLoadingGIF();
-  if (!success) {
-    pf::ui::AlertView::alert(pf::String("提示"), pf::String("交易未成功,请重新购买"), {}, pf::String("关闭"))->show();
+  if (outcome != QVPurchaseOutcome::kPaid) {
+    const pf::String message(purchaseOutcomeMessage(outcome));
+    pf::ui::AlertView::alert(pf::String("提示"), message, {}, pf::String("关闭"))->show();
+    // Paid but not confirmed (or paid before): the header offers the book
+    // by its receipt instead of the price.
+    if (outcome != QVPurchaseOutcome::kFailed && outcome != QVPurchaseOutcome::kCancelled) reloadForShelf();
     return;
   }
   requestBookInfo();
@@ -693,25 +712,14 @@ void QVBookDetailViewController::getAppstoreFullBook() {
 void QVBookDetailViewController::openBook() {
   auto book = QVNavigation::eBookFromBookShelfWithProductId(productIdText());
   if (!book) return;
-  pf::Weak<pf::ui::ViewController> presenter;
-  if (auto* nav = navigationController()) {
-    presenter = nav->self<pf::ui::ViewController>();
-  } else {
-    presenter = self<pf::ui::ViewController>();
+  // The shelf's own road: the record's file is worked out from its kind,
+  // so the sample, the borrowed and the bought copy open alike.
+  auto* navigation = navigationController();
+  if (!navigation ||
+      !QVNavigation::openShelfBookWithEBook_viewController_dismissHandler_from(
+          book, navigation->self<pf::ui::ViewController>(), nullptr, kReaderFromDetail)) {
+    pf::logWarning(kLog, "the book %@ cannot be opened from here", productIdText());
   }
-  auto slot = std::make_shared<pf::Weak<pf::ui::ViewController>>();
-  QVReaderOpener::Block show = [presenter, slot] {
-    auto host = presenter.lock();
-    auto reader = slot->lock();
-    if (host && reader) host->presentViewController_animated_completion(reader, true, nullptr);
-  };
-  QVReaderOpener::Block hide = [slot] {
-    if (auto reader = slot->lock()) reader->dismissViewControllerAnimated_completion(true, nullptr);
-  };
-  auto reader = QVNavigation::openReaderWithReadBook_showBlock_hideBlock_from(book, show, hide, kReaderFromDetail);
-  if (!reader) return;
-  *slot = reader;
-  show();
 }
 
 void QVBookDetailViewController::outDateWarning() { showTips(pf::String("免费时光飞逝，请购买图书")); }

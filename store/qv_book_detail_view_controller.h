@@ -51,6 +51,7 @@ class QVBookDetailViewController : public QVTableViewController,
   static constexpr const char* kNetworkTip = "网络连接失败";
   static constexpr const char* kCheckNetworkTip = "请检查你的网络连接";
   static constexpr unsigned kNoBookInformation = 8;
+  static constexpr const char* kRetryTitle = "重新加载";
   static constexpr unsigned kNoNetworkInformation = 11;
   static constexpr int kBoughtAlertTag = 10001;
   // The entry and opener code this page gives the screens it opens.
@@ -91,8 +92,8 @@ class QVBookDetailViewController : public QVTableViewController,
   bool isBorrow() const { return isBorrow_; }
   const std::vector<pf::Ref<QVStoreBookReviewModel>>& starReviews() const { return starReviews_; }
   const std::vector<pf::Ref<QVStoreBookReviewModel>>& userReviews() const { return userReviews_; }
-  int32_t starTotal() const { return starTotal_; }
-  int32_t userTotal() const { return userTotal_; }
+  int64_t starTotal() const { return starTotal_; }
+  int64_t userTotal() const { return userTotal_; }
   const std::vector<pf::Ref<QVStoreBookDetailCell>>& rows() const { return rows_; }
   const pf::Ref<QVBookDetailTopInfoView>& topInfoView() const { return topInfoView_; }
   const pf::Ref<QVBookDetailSectionHeaderView>& sectionHeader() const { return header_; }
@@ -122,6 +123,7 @@ class QVBookDetailViewController : public QVTableViewController,
   void writeBookReview() override;
   void outDateWarning() override;
   void processViewStyle(bool success) override;
+  void purchaseEnded(QVPurchaseOutcome outcome) override;
   void getAppstoreFullBook();
   void alertView_clickedButtonAtIndex(pf::ui::AlertView& alert, int64_t index) override;
 
@@ -182,8 +184,8 @@ class QVBookDetailViewController : public QVTableViewController,
   bool isBorrow_ = false;
   std::vector<pf::Ref<QVStoreBookReviewModel>> starReviews_;
   std::vector<pf::Ref<QVStoreBookReviewModel>> userReviews_;
-  int32_t starTotal_ = 0;
-  int32_t userTotal_ = 0;
+  int64_t starTotal_ = 0;
+  int64_t userTotal_ = 0;
   std::vector<pf::Ref<QVStoreBookDetailCell>> rows_;
   pf::Ref<QVBookDetailTopInfoView> topInfoView_;
   pf::Ref<QVBookDetailSectionHeaderView> header_;

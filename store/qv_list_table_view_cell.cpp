@@ -84,7 +84,7 @@ bool QVListTableViewCell::takesTwoLines(const pf::String& text, const pf::Ref<pf
 }
 
 QVListTableViewCell::CountLine QVListTableViewCell::countLineForStyle(unsigned style, const QVBook& book) {
-  auto count = [](const pf::Value& value) { return static_cast<long long>(value.intValue()); };
+  auto count = [](const pf::Value& value) { return static_cast<long long>(value.integerValue()); };
   switch (style) {
     case 1:
       return {"IPHONE_BAND_READ", pf::String(pf::format("%lld人已看", count(book.saleQutity_)))};

@@ -13,6 +13,7 @@
 #include "app/screens/qv_navigation.h"
 #include "platform/testing/ui_test.h"
 #include "platform/ui/table_view.h"
+#include "store/qv_book_detail_preview.h"
 #include "store/qv_book_detail_top_info_view.h"
 #include "store/qv_store_bd_review_cells.h"
 #include "store/store_classes.h"
@@ -358,6 +359,21 @@ class ReviewListener : public pf::Object,
   void enterNormalBookDetailCommentPage(QVStoreBDNormalReviewCell&) override { sent.push_back("comment"); }
   std::vector<std::string> sent;
 };
+
+// Review totals are counts of the whole service: past 2^32 they are still
+// told as they are, on both closing rows.
+TEST_F(BookDetailRowsTest, ReviewTotalsBeyondThirtyTwoBitsAreToldWhole) {
+  std::vector<pf::Ref<QVStoreBookReviewModel>> reviews;
+  for (int i = 0; i < 4; ++i) reviews.push_back(review("读者", "学而时习之。"));
+  const int64_t total = int64_t{1} << 40;
+  const auto rows = QVBookDetailPreview::rowsFor(bookModel(pf::Dictionary{{"productId", "1"}, {"bookName", "书"}}),
+                                                 reviews, reviews, total + 1, total);
+  std::vector<std::string> closing;
+  for (const auto& row : rows) {
+    if (auto enter = pf::cast<QVStoreBDEnterReviewCell>(row)) closing.push_back(enter->titleLabel()->text().utf8());
+  }
+  EXPECT_EQ(closing, (std::vector<std::string>{"全部1099511627777条名家评论", "全部1099511627776条评论"}));
+}
 
 TEST_F(BookDetailRowsTest, ReviewRowsTellWriterFromComment) {
   auto listener = pf::make<ReviewListener>();

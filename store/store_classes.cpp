@@ -22,7 +22,7 @@ void registerStoreClasses() {
   pf::ClassBuilder<QVAlsoBuyViewController, QVBaseViewController>("QVAlsoBuyViewController").commit();
   pf::ClassBuilder<QVBookCatalogViewController, QVTableViewController>("QVBookCatalogViewController")
       .property("productId", &QVBookCatalogViewController::productId, &QVBookCatalogViewController::setProductId,
-                {.type = "NSNumber"})
+                {.type = "NSString"})
       .property("bookName", &QVBookCatalogViewController::bookName, &QVBookCatalogViewController::setBookName,
                 {.copy = true})
       .property("author", &QVBookCatalogViewController::author, &QVBookCatalogViewController::setAuthor,

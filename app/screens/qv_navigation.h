@@ -27,6 +27,13 @@ class QVReaderOpener {
       const pf::Ref<QVEBook>& book, const Block& show, const Block& hide, int from) {
     return openReaderWithReadBook_showBlock_hideBlock(book, show, hide);
   }
+  // Opens a shelf record as the shelf opens it: its file worked out from
+  // its kind, the screen presented over `navigation`. False when this
+  // opener cannot (it only makes screens).
+  virtual bool openShelfBook(const pf::Ref<QVEBook>& book, const pf::Ref<pf::ui::ViewController>& navigation,
+                             std::function<void()> dismissHandler, int from) {
+    return false;
+  }
 };
 
 class QVNavigation : public pf::Object {
@@ -67,6 +74,13 @@ class QVNavigation : public pf::Object {
       const QVReaderOpener::Block& hide) {
     return openReaderWithReadBook_showBlock_hideBlock_from(book, show, hide, 0);
   }
+  // Screens below the reading subsystem open a shelf record through this:
+  // the same road as the shelf's taps (file path, opening record, modal
+  // screen over `navigation`, a navigation controller). False when no
+  // reader of the record's kind is registered or it cannot open records.
+  static bool openShelfBookWithEBook_viewController_dismissHandler_from(
+      const pf::Ref<QVEBook>& book, const pf::Ref<pf::ui::ViewController>& navigation,
+      std::function<void()> dismissHandler, int from);
   static pf::Ref<pf::ui::ViewController> openDetailViewControllerWithProductId_From(
       const std::string& productId, int from);
   // Type 1 the celebrities' reviews, 2 the hot ones; nil otherwise.

@@ -96,6 +96,19 @@ pf::Ref<pf::ui::ViewController> QVNavigation::openReaderWithReadBook_showBlock_h
   return it->second->openReaderWithReadBook_showBlock_hideBlock_from(book, show, hide, from);
 }
 
+bool QVNavigation::openShelfBookWithEBook_viewController_dismissHandler_from(
+    const pf::Ref<QVEBook>& book, const pf::Ref<pf::ui::ViewController>& navigation,
+    std::function<void()> dismissHandler, int from) {
+  if (!book || !navigation) return false;
+  const ReaderKind kind = book->importType() == 2 ? ReaderKind::PDF : ReaderKind::Reflowable;
+  auto it = openers()->byKind.find(kind);
+  if (it == openers()->byKind.end() || !it->second) {
+    pf::logWarning(kLog, "no reader registered for %@", kind == ReaderKind::PDF ? "PDF" : "reflowable books");
+    return false;
+  }
+  return it->second->openShelfBook(book, navigation, std::move(dismissHandler), from);
+}
+
 pf::Ref<pf::ui::ViewController> QVNavigation::openDetailViewControllerWithProductId_From(
     const std::string& productId, int from) {
   return controllerWithClass("QVBookDetailViewController",

@@ -171,6 +171,25 @@ pf::Ref<pf::ui::ViewController> QVStandInDictionaryService::referenceLibraryView
   return screen;
 }
 
+const char* purchaseOutcomeMessage(QVPurchaseOutcome outcome) {
+  switch (outcome) {
+    case QVPurchaseOutcome::kPaid:
+      return "购买成功";
+    case QVPurchaseOutcome::kConfirming:
+      return "付款已完成，正在确认购买，确认后即可下载阅读，请勿重复购买";
+    case QVPurchaseOutcome::kAwaitingApproval:
+      return "付款正在等待批准，批准后即可下载阅读，请勿重复购买";
+    case QVPurchaseOutcome::kRefused:
+      return "书城未能确认这笔购买，购买凭证已保存，请稍后在“同步App Store”中同步";
+    case QVPurchaseOutcome::kAlreadyPaid:
+      return "这本书已在本机购买，可直接下载阅读";
+    case QVPurchaseOutcome::kCancelled:
+    case QVPurchaseOutcome::kFailed:
+      break;
+  }
+  return "交易未成功,请重新购买";
+}
+
 void QVStandInPurchaseService::buyBookWithBookID_IAPPayDelegate_From(
     const std::string& productId, const pf::Ref<pf::Object>& delegate, int from) {
   pf::logInfo(kLog, "purchase of %@ asked for (no purchase service)", productId);

@@ -37,12 +37,35 @@ class QVDictionaryService {
 // What the requester of a purchase or a restore is told. Every call is
 // optional: the bodies here do nothing, so a requester overrides only what
 // it listens to.
+// How a purchase ended for its requester. Only kPaid is a book bought and
+// confirmed; the others say why not yet, so a screen can tell the truth
+// instead of offering to buy again.
+enum class QVPurchaseOutcome {
+  kPaid,              // paid and confirmed by the bookstore; the receipt is kept
+  kFailed,            // nothing was charged: the store failed or does not sell it
+  kCancelled,         // the buyer cancelled the payment; nothing was charged
+  kConfirming,        // paid; the bookstore has not answered yet and is asked again
+  kAwaitingApproval,  // the payment waits for an approval outside the application
+  kRefused,           // paid; the bookstore refused the receipt: it stays with the
+                      // device's store purchases for the App Store sync
+  kAlreadyPaid,       // this book is paid for already on this device: nothing charged
+};
+
+// What a requester tells the buyer when a purchase ended without kPaid: the
+// message of its "提示" alert.
+const char* purchaseOutcomeMessage(QVPurchaseOutcome outcome);
+
 class QVIAPPayDelegate {
  public:
   virtual ~QVIAPPayDelegate() = default;
   // Once per purchase, at its end: YES once the server has validated it, NO
   // after any failure.
   virtual void processViewStyle(bool success) {}
+  // The same end, told apart; by default the YES or NO above. A paid
+  // purchase that ended as kConfirming or kAwaitingApproval is told again
+  // (kPaid, or what became of it) once it is settled, if the requester
+  // is still there.
+  virtual void purchaseEnded(QVPurchaseOutcome outcome) { processViewStyle(outcome == QVPurchaseOutcome::kPaid); }
   // After processViewStyle(YES).
   virtual void setControllerBadgeValue() {}
   // The end of a restore for the shelf, and for binding to the user: the

@@ -15,7 +15,10 @@
 #include "foundation/qv_sandbox_helper.h"
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"
+#include "platform/core/pf_string.h"
 #include "platform/system/file_manager.h"
+#include "reader/screen/qv_reader_book_handler.h"
+#include "service/qv_book_file_manager.h"
 #include "platform/testing/platform_test.h"
 
 namespace {
@@ -172,8 +175,8 @@ TEST_F(ImportTest, NamesOfImportedFiles) {
       {"Notes.txt", "Notes-1.txt", "Notes-1"},
       {"Kept.txt", "Kept-1.txt", "Kept-1"},
       {"line\nbreak.txt", "line\nbreak.txt", "line\nbreak"},
-      // "<name>-1.txt" would be too long for the file system: it waits where it is.
-      {longName, longName, std::string(251, 'n')},
+      // "<name>-1.txt" would be too long for the file system: the name is cut to fit.
+      {longName, std::string(249, 'n') + "-1.txt", std::string(249, 'n') + "-1"},
   };
   write(txtFolder() + "/" + longName, "taken");
   auto m = start();
@@ -184,13 +187,6 @@ TEST_F(ImportTest, NamesOfImportedFiles) {
     m->startMonitoring();
     poll();
     poll();
-    if (c.dropped == longName) {
-      EXPECT_TRUE(delegate_->handled.empty());
-      EXPECT_EQ(read(docs_ + "/" + c.dropped), "text of " + c.dropped) << "never lost";
-      EXPECT_EQ(read(txtFolder() + "/" + longName), "taken");
-      fs::remove(docs_ + "/" + c.dropped);
-      continue;
-    }
     ASSERT_EQ(delegate_->handled, std::vector<std::string>{txtFolder() + "/" + c.arrives});
     EXPECT_EQ(read(txtFolder() + "/" + c.arrives), "text of " + c.dropped);
     bool found = false;
@@ -198,6 +194,32 @@ TEST_F(ImportTest, NamesOfImportedFiles) {
     EXPECT_TRUE(found);
   }
   EXPECT_EQ(read(txtFolder() + "/Kept.txt"), "already on the shelf");
+  EXPECT_EQ(read(txtFolder() + "/" + longName), "taken");
+}
+
+TEST_F(ImportTest, AFileNamedInGBKIsFiledUnderTheNameItsRecordHolds) {
+  const std::string gbk = "\xca\xab\xbe\xad";  // a name in GBK, as an old archive leaves it
+  const std::string repaired = pf::sanitizeUtf8(gbk);
+  ASSERT_NE(repaired, gbk);
+  auto m = start();
+  write(docs_ + "/" + gbk + ".txt", "关关雎鸠");
+  m->startMonitoring();
+  poll();
+  poll();
+  const auto shelf = books();
+  ASSERT_EQ(shelf.size(), 1u);
+  const auto& book = shelf.front();
+  EXPECT_EQ(book->name().utf8(), repaired);
+  EXPECT_EQ(book->importPath().utf8(), repaired + ".txt");
+  // The reader finds the file by the record, and deleting the book leaves no
+  // file behind.
+  const std::string path = QVReaderBookHandler::filePathForBook(*book);
+  EXPECT_EQ(path, txtFolder() + "/" + repaired + ".txt");
+  EXPECT_EQ(read(path), "关关雎鸠");
+  QVBookFileManager::removeEBookFileWithEBook(book);
+  EXPECT_TRUE(db_->deleteModelWithObject(book));
+  EXPECT_TRUE(fs::is_empty(txtFolder()));
+  EXPECT_TRUE(books().empty());
 }
 
 TEST_F(ImportTest, AFileGrowingPastFourGibibytesIsNotTakenAsFinished) {

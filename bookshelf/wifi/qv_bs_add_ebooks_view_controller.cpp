@@ -200,10 +200,9 @@ void QVBSAddEbooksViewController::wifiTransferFileSuccess(const pf::Notification
   auto item = std::dynamic_pointer_cast<QVWiFiTransferItem>(notification.object);
   auto manager = httpManager_;
   if (!item || !manager) return;
-  const std::string moved = manager->moveFileFrom(item->text());
-  if (moved.empty()) return;
-  manager->saveFileToDataBaseWithFilePath(moved);
-  isTransferByWiFi_ = true;
+  const std::string filed = manager->fileReceivedFile(item->text());
+  item->setFiledPath(filed);
+  if (!filed.empty()) isTransferByWiFi_ = true;
 }
 
 void QVBSAddEbooksViewController::wifiTransferFileConnectedSuccess(const pf::Notification&) {

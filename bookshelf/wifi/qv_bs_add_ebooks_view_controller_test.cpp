@@ -79,8 +79,8 @@ TEST_F(AddEbooksScreenTest, TheShelfIsToldOnceOnLeavingAndOnlyAfterUploads) {
 
   screen_->viewWillAppear(false);
   shown_ = true;
-  EXPECT_EQ(BlockingClient::postMultipart(url("/"), {{"file", "One.txt", "1"}}).status, 200);
-  EXPECT_EQ(BlockingClient::postMultipart(url("/"), {{"file", "Two.pdf", "%PDF-2"}}).status, 200);
+  EXPECT_EQ(BlockingClient::postMultipart(url("/"), {{"file", "One.txt", "1"}}, pageHeaders()).status, 200);
+  EXPECT_EQ(BlockingClient::postMultipart(url("/"), {{"file", "Two.pdf", "%PDF-2"}}, pageHeaders()).status, 200);
   ASSERT_TRUE(waitForBooks(2));
   EXPECT_TRUE(screen_->isTransferByWiFi());
   EXPECT_EQ(delegate->refreshes, 0);

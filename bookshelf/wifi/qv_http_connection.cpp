@@ -1,10 +1,13 @@
 #include "bookshelf/wifi/qv_http_connection.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 
 #include "bookshelf/wifi/qv_http_action_handler.h"
@@ -37,11 +40,67 @@ void post(const char* name, const std::string& text) {
 QVHTTPConnection::~QVHTTPConnection() { closeStoreFile(false); }
 
 std::string QVHTTPConnection::uploadFileName(const std::string& sent) {
-  const auto slash = sent.find_last_of("/\\");
-  const std::string name = slash == std::string::npos ? sent : sent.substr(slash + 1);
+  // Browsers escape only these three in a form's file name.
+  std::string decoded;
+  for (size_t i = 0; i < sent.size(); ++i) {
+    if (sent[i] == '%' && i + 2 < sent.size()) {
+      const std::string code = sent.substr(i + 1, 2);
+      const char* plain = code == "22"                   ? "\""
+                          : (code == "0D" || code == "0d") ? "\r"
+                          : (code == "0A" || code == "0a") ? "\n"
+                                                           : nullptr;
+      if (plain) {
+        decoded += plain;
+        i += 2;
+        continue;
+      }
+    }
+    decoded += sent[i];
+  }
+  const auto slash = decoded.find_last_of("/\\");
+  const std::string name = slash == std::string::npos ? decoded : decoded.substr(slash + 1);
   if (name.empty() || name == "." || name == ".." || name.size() > kMaxFileNameBytes) return "";
   if (std::any_of(name.begin(), name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; })) return "";
   return name;
+}
+
+bool QVHTTPConnection::isFromOwnPage(const pf::net::HTTPServerRequest& request, int serverPort) {
+  const std::string host = request.header("Host");
+  if (host.empty()) return false;
+  // The host as typed from the transfer screen: an address, not a name, so
+  // a foreign name bound to this address (DNS rebinding) is not the page.
+  std::string address = host;
+  int port = 80;
+  if (!host.empty() && host.front() == '[') {
+    const auto close = host.find(']');
+    if (close == std::string::npos) return false;
+    address = host.substr(1, close - 1);
+    const std::string rest = host.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':' || rest.size() < 2 || rest.size() > 6) return false;
+      port = std::atoi(rest.c_str() + 1);
+    }
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, address.c_str(), &v6) != 1) return false;
+  } else {
+    const auto colon = host.find(':');
+    if (colon != std::string::npos) {
+      const std::string digits = host.substr(colon + 1);
+      if (digits.empty() || digits.size() > 5 ||
+          !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return false;
+      address = host.substr(0, colon);
+      port = std::atoi(digits.c_str());
+    }
+    in_addr v4{};
+    if (::inet_pton(AF_INET, address.c_str(), &v4) != 1) return false;
+  }
+  if (port != serverPort) return false;
+  const std::string page = "http://" + host;
+  const std::string origin = request.header("Origin");
+  if (request.hasHeader("Origin")) return origin == page;
+  const std::string referer = request.header("Referer");
+  return referer == page || referer.compare(0, page.size() + 1, page + "/") == 0;
 }
 
 std::map<std::string, std::string> QVHTTPConnection::parseQuery(const std::string& query) {
@@ -77,33 +136,53 @@ bool QVHTTPConnection::supportsMethod_atPath(const std::string& method, const st
 }
 
 bool QVHTTPConnection::expectsRequestBody(const pf::net::HTTPServerRequest& request, int* refusalStatus) {
+  if (!isFromOwnPage(request, serverPort())) {
+    *refusalStatus = 403;
+    return false;
+  }
   if (pf::net::multipartBoundary(request.header("Content-Type")).empty()) {
     *refusalStatus = 400;
     return false;
   }
   const auto length = request.contentLength();
-  if (!length) {
+  const bool chunked = request.hasHeader("Transfer-Encoding");
+  if (!length && !chunked) {
     *refusalStatus = 411;
     return false;
   }
+  const int64_t space = QVHTTPActionHandler::freeDiskSpaceInBytes();
   // Refused before a byte is written: a body that cannot fit.
-  if (QVHTTPActionHandler::freeDiskSpaceInBytes() < static_cast<int64_t>(*length)) {
+  if (length && space < static_cast<int64_t>(*length)) {
     *refusalStatus = 507;
     return false;
   }
-  contentLength_ = static_cast<int64_t>(*length);
+  // A chunked body says nothing of its size: it may fill what is free now,
+  // and no more.
+  spaceLeft_ = length ? -1 : std::max<int64_t>(0, space);
+  contentLength_ = length ? static_cast<int64_t>(*length) : 0;
   receivedContent_ = 0;
   storedFiles_.clear();
+  uploadRefusal_ = 0;
+  abandonStatus_ = 500;
   QVHTTPActionHandler::sharedInstance().setFileSize(contentLength_);
   QVHTTPActionHandler::sharedInstance().setTransferSize(0);
   return true;
+}
+
+void QVHTTPConnection::refuseUpload(int status) {
+  if (uploadRefusal_ == 0) uploadRefusal_ = status;
 }
 
 bool QVHTTPConnection::processStartOfPart(const pf::net::HTTPMultipartPart& part) {
   closeStoreFile(false);
   const std::string name = uploadFileName(part.fileName);
   if (name.empty()) {
-    if (!part.fileName.empty()) pf::logWarning(kLog, "a file name refused");
+    // A form field other than the file is no refusal; a file whose name
+    // cannot be used is.
+    if (!part.fileName.empty() || part.name == "file") {
+      pf::logWarning(kLog, "a file name refused");
+      refuseUpload(400);
+    }
     return true;
   }
   const std::string uploads = pf::path::appendingComponent(QVSandbox::cachePath(), kUploadFolder);
@@ -131,8 +210,18 @@ bool QVHTTPConnection::processPartContent(const char* data, size_t size) {
   receivedContent_ += static_cast<int64_t>(size);
   QVHTTPActionHandler::sharedInstance().setTransferSize(receivedContent_);
   if (storeFile_ == nullptr) return true;
+  if (spaceLeft_ >= 0) {
+    if (static_cast<int64_t>(size) > spaceLeft_) {
+      pf::logWarning(kLog, "an upload is larger than the free space");
+      abandonStatus_ = 507;
+      closeStoreFile(false);
+      return false;
+    }
+    spaceLeft_ -= static_cast<int64_t>(size);
+  }
   if (std::fwrite(data, 1, size, storeFile_) != size) {
     pf::logWarning(kLog, "cannot write an upload");
+    abandonStatus_ = errno == ENOSPC ? 507 : 500;
     closeStoreFile(false);
     return false;
   }
@@ -154,11 +243,14 @@ void QVHTTPConnection::processBodyEnd(bool complete) {
 
 void QVHTTPConnection::closeStoreFile(bool keep) {
   if (storeFile_ == nullptr) return;
+  const bool hasBytes = std::ftell(storeFile_) > 0;
   const bool flushed = std::fclose(storeFile_) == 0;
   storeFile_ = nullptr;
-  if (keep && flushed) {
+  if (keep && flushed && hasBytes) {
     storedFiles_.push_back(filePath_);
   } else {
+    // An empty file is no book: it would only fail to open on the shelf.
+    if (keep && flushed) refuseUpload(400);
     pf::FileManager::removeItem(pf::path::deletingLastComponent(filePath_));
   }
 }
@@ -169,6 +261,25 @@ pf::net::HTTPServerResponse QVHTTPConnection::httpResponseForRequest(const pf::n
   currentAction_.clear();
   isResponseFile_ = false;
   if (request.method == "POST") {
+    // Filed before the reply: the page's next list shows every book it was
+    // told is stored.
+    const std::vector<std::string> stored = std::move(storedFiles_);
+    storedFiles_.clear();
+    bool allFiled = true;
+    for (const auto& path : stored) {
+      auto item = pf::make<QVWiFiTransferItem>();
+      item->setText(path);
+      pf::NotificationCenter::defaultCenter()->postNotificationName(kWiFiTransferSuccessNotification, item);
+      if (item->filedPath().empty()) {
+        allFiled = false;
+        pf::FileManager::removeItem(pf::path::deletingLastComponent(path));
+      }
+    }
+    filePath_.clear();
+    QVHTTPActionHandler::sharedInstance().setTransferSize(0);
+    if (uploadRefusal_ != 0) return pf::net::HTTPServerResponse::withStatus(uploadRefusal_);
+    if (stored.empty()) return pf::net::HTTPServerResponse::withStatus(400);
+    if (!allFiled) return pf::net::HTTPServerResponse::withStatus(500);
     pf::net::HTTPServerRequest page = request;
     page.method = "GET";
     page.path = "/";
@@ -181,6 +292,9 @@ pf::net::HTTPServerResponse QVHTTPConnection::httpResponseForRequest(const pf::n
     const auto found = query.find(key);
     return found == query.end() ? std::string() : found->second;
   };
+  const bool acts = action != query.end() || request.path.find("download") != std::string::npos;
+  if (acts && request.method != "GET") return pf::net::HTTPServerResponse::withStatus(405);
+  if (acts && !isFromOwnPage(request, serverPort())) return pf::net::HTTPServerResponse::withStatus(403);
   pf::net::HTTPServerResponse response;
   response.contentType = kJSONType;
   if (action != query.end()) {
@@ -223,19 +337,9 @@ pf::net::HTTPServerResponse QVHTTPConnection::httpResponseForRequest(const pf::n
   return HTTPServerConnection::httpResponseForRequest(request);
 }
 
-void QVHTTPConnection::responseDidWrite(const pf::net::HTTPServerRequest& request, int status) {
+void QVHTTPConnection::responseDidWrite(const pf::net::HTTPServerRequest& request, int) {
   isResponseFile_ = false;
-  if (request.method == "POST" && request.path == "/") {
-    const std::vector<std::string> stored = std::move(storedFiles_);
-    storedFiles_.clear();
-    if (status == 200) {
-      for (const auto& path : stored) post(kWiFiTransferSuccessNotification, path);
-    } else {
-      for (const auto& path : stored) pf::FileManager::removeItem(pf::path::deletingLastComponent(path));
-    }
-    filePath_.clear();
-    QVHTTPActionHandler::sharedInstance().setTransferSize(0);
-  } else if (request.method == "GET" && currentAction_ == "deletebook") {
+  if (request.method == "GET" && currentAction_ == "deletebook") {
     post(kWiFiTransferDeleteBookNotification, filePath_);
     filePath_.clear();
   }

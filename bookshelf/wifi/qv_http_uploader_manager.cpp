@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/services/qv_wifi_network.h"
+#include "bookshelf/wifi/qv_http_action_handler.h"
 #include "bookshelf/wifi/qv_http_connection.h"
 #include "foundation/qv_sandbox.h"
 #include "foundation/qv_sandbox_helper.h"
@@ -21,6 +22,7 @@ constexpr const char* kLog = "QVHTTPUploaderManager";
 struct Binding {
   std::string host = "0.0.0.0";
   std::vector<int> ports = {80, 8888, 0};
+  pf::net::HTTPServerLimits limits;
 };
 
 std::mutex& bindingMutex() {
@@ -32,6 +34,13 @@ Binding& binding() {
   return b;
 }
 
+// One filing at a time: the free name is chosen and taken by the record
+// before another upload looks for one.
+std::mutex& filingMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 std::string lowercased(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   return text;
@@ -41,7 +50,13 @@ std::string lowercased(std::string text) {
 
 void QVHTTPUploaderManager::setBindingForTesting(const std::string& host, const std::vector<int>& ports) {
   std::lock_guard<std::mutex> lock(bindingMutex());
-  binding() = Binding{host, ports};
+  binding().host = host;
+  binding().ports = ports;
+}
+
+void QVHTTPUploaderManager::setServerLimitsForTesting(const pf::net::HTTPServerLimits& limits) {
+  std::lock_guard<std::mutex> lock(bindingMutex());
+  binding().limits = limits;
 }
 
 void QVHTTPUploaderManager::resetBindingForTesting() {
@@ -66,6 +81,9 @@ QVHTTPUploaderManager::~QVHTTPUploaderManager() {
 
 bool QVHTTPUploaderManager::startHTTPServer() {
   if (isRunning()) return true;
+  // No upload runs before the server: what the folder holds was cut short by
+  // a kill or a crash.
+  pf::FileManager::removeItem(pf::path::appendingComponent(QVSandbox::cachePath(), QVHTTPConnection::kUploadFolder));
   Binding where;
   {
     std::lock_guard<std::mutex> lock(bindingMutex());
@@ -73,6 +91,7 @@ bool QVHTTPUploaderManager::startHTTPServer() {
   }
   httpServer_ = std::make_unique<pf::net::HTTPServer>();
   httpServer_->setHost(where.host);
+  httpServer_->setLimits(where.limits);
   httpServer_->setDocumentRoot(pf::path::appendingComponent(pf::Bundle::mainBundle()->resourcePath(), kDocumentRoot));
   httpServer_->setConnectionFactory([] { return std::make_unique<QVHTTPConnection>(); });
   // The next port is tried only for the failures it can cure: a refused
@@ -115,7 +134,9 @@ std::string QVHTTPUploaderManager::moveFileFrom(const std::string& path) {
     folder = QVSandbox::documentPath();
   }
   pf::FileManager::createDirectory(folder, true);
-  const std::string moved = folder.empty() ? "" : QVSandboxHelper::moveFileToFolderUnderFreeName(path, folder, extension);
+  const auto wifiBookNamed = [](const std::string& base) { return QVHTTPActionHandler::sharedInstance().isBookExit(base); };
+  const std::string moved =
+      folder.empty() ? "" : QVSandboxHelper::moveFileToFolderUnderFreeName(path, folder, extension, wifiBookNamed);
   // The upload's own folder goes with its file, moved or not.
   const std::string uploadFolder = pf::path::deletingLastComponent(path);
   if (pf::path::lastComponent(pf::path::deletingLastComponent(uploadFolder)) == QVHTTPConnection::kUploadFolder) {
@@ -127,7 +148,7 @@ std::string QVHTTPUploaderManager::moveFileFrom(const std::string& path) {
   return moved;
 }
 
-void QVHTTPUploaderManager::saveFileToDataBaseWithFilePath(const std::string& path) {
+bool QVHTTPUploaderManager::saveFileToDataBaseWithFilePath(const std::string& path) {
   const std::string file = pf::path::lastComponent(path);
   const std::string extension = lowercased(pf::path::extension(file));
   auto book = pf::make<QVEBook>();
@@ -147,7 +168,20 @@ void QVHTTPUploaderManager::saveFileToDataBaseWithFilePath(const std::string& pa
   book->setType(1);
   if (!QVDatabaseManager::defaultManager()->insertModelWithWithObject(book)) {
     pf::logWarning(kLog, "no shelf row for %@", file);
+    return false;
   }
+  return true;
+}
+
+std::string QVHTTPUploaderManager::fileReceivedFile(const std::string& path) {
+  std::lock_guard<std::mutex> lock(filingMutex());
+  const std::string moved = moveFileFrom(path);
+  if (moved.empty()) return "";
+  if (saveFileToDataBaseWithFilePath(moved)) return moved;
+  // A file without its record would be a book nobody can see or delete; the
+  // page is told the upload failed and sends it again.
+  pf::FileManager::removeItem(moved);
+  return "";
 }
 
 void QVHTTPUploaderManager::applicationDidEnterBackground(const pf::Notification&) {

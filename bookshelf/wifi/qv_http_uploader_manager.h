@@ -7,9 +7,10 @@
 // in the background with the server running, a background task keeps it
 // going; the task's expiry stops the server.
 //
-// moveFileFrom and saveFileToDataBaseWithFilePath run on the connection's
-// thread (the Wi-Fi screen files books as they arrive); the rest on the main
-// thread.
+// The filing runs on the connection's thread (the Wi-Fi screen files books
+// as they arrive, before the upload's reply goes out); the rest on the main
+// thread. A start first removes what uploads cut by a kill left in the
+// Caches folder's "Upload".
 #pragma once
 
 #include <memory>
@@ -34,15 +35,22 @@ class QVHTTPUploaderManager : public pf::Object {
   bool isRunning() const { return httpServer_ && httpServer_->isRunning(); }
   std::string currentIPAddress() const;
   int httpServerPort() const;
+  const pf::net::HTTPServer* httpServer() const { return httpServer_.get(); }
   std::string currentWifiSSID() const;
 
   // Moves a received file to its place: TXT and PDF into their import
   // folders, anything else into the Documents folder, under the first free
-  // name ("Notes.txt", "Notes-1.txt", ...; a book is never replaced). The new
-  // path, or "" when the move failed (the received file is then removed).
+  // name ("Notes.txt", "Notes-1.txt", ...; a book is never replaced, and no
+  // two Wi-Fi books share a name, whatever their kinds, so the page's actions
+  // by name reach the one meant). The new path, or "" when the move failed
+  // (the received file is then removed).
   std::string moveFileFrom(const std::string& path);
-  // Inserts the shelf record of a file moved into place.
-  void saveFileToDataBaseWithFilePath(const std::string& path);
+  // Inserts the shelf record of a file moved into place; false when no row
+  // was stored.
+  bool saveFileToDataBaseWithFilePath(const std::string& path);
+  // Both, as one step among the connections (so two uploads never choose one
+  // name): the book's path once filed, or "" with nothing left behind.
+  std::string fileReceivedFile(const std::string& path);
 
   pf::Application::BackgroundTaskIdentifier backgroundTaskIdentifier() const { return backgroundTaskIdentifier_; }
   void applicationDidEnterBackground(const pf::Notification&);
@@ -51,6 +59,8 @@ class QVHTTPUploaderManager : public pf::Object {
   // Tests: where the server listens, and the ports tried in order (each
   // after the previous failed as above).
   static void setBindingForTesting(const std::string& host, const std::vector<int>& ports);
+  // The server's limits (shorter times for tests of slow clients).
+  static void setServerLimitsForTesting(const pf::net::HTTPServerLimits& limits);
   static void resetBindingForTesting();
 
  private:

@@ -1,11 +1,9 @@
 #include "bookshelf/wifi/qv_http_uploader_manager.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -14,56 +12,19 @@
 #include "bookshelf/wifi/qv_http_connection.h"
 #include "bookshelf/wifi/wifi_test_support.h"
 #include "platform/core/json.h"
+#include "platform/core/pf_string.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using pf::net::testing::BlockingClient;
+using pf::net::testing::RawConnection;
 using pf::net::testing::UploadPart;
 
 std::string read(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-// A connection written byte by byte, for uploads cut or paused midway.
-class RawConnection {
- public:
-  explicit RawConnection(int port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
-  ~RawConnection() { close(); }
-  bool connected() const { return connected_; }
-  void send(const std::string& bytes) {
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-      const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) return;
-      sent += static_cast<size_t>(n);
-    }
-  }
-  // Everything until the server closes.
-  std::string readAll() {
-    std::string got;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::recv(fd_, buffer, sizeof buffer, 0)) > 0) got.append(buffer, static_cast<size_t>(n));
-    return got;
-  }
-  void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-  bool connected_ = false;
-};
 
 pf::Value member(const pf::Value& object, const char* key) {
   const pf::Dictionary* d = object.dictionary();
@@ -77,8 +38,13 @@ std::string partHead(const std::string& fileName) {
          "\"\r\nContent-Type: text/plain\r\n\r\n";
 }
 std::string bodyTail() { return std::string("\r\n--") + kBoundary + "--\r\n"; }
-std::string postHead(size_t length) {
-  return "POST / HTTP/1.1\r\nHost: phone\r\nConnection: close\r\nContent-Type: multipart/form-data; boundary=" +
+// The head of the page's upload to the server on `port`.
+std::string pageHead(int port) {
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+  return "POST / HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host + "\r\n";
+}
+std::string postHead(int port, size_t length) {
+  return pageHead(port) + "Connection: close\r\nContent-Type: multipart/form-data; boundary=" +
          std::string(kBoundary) + "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
 }
 
@@ -103,12 +69,12 @@ class UploaderTest : public WifiTransferTest {
     return book;
   }
   pf::Value json(const std::string& pathAndQuery) {
-    const auto reply = BlockingClient::get(url(pathAndQuery));
+    const auto reply = get(pathAndQuery);
     EXPECT_EQ(reply.status, 200) << pathAndQuery;
     return pf::jsonParse(reply.body).value_or(pf::Value());
   }
   std::string upload(const std::vector<UploadPart>& parts, int expectedStatus = 200) {
-    const auto reply = BlockingClient::postMultipart(url("/"), parts);
+    const auto reply = BlockingClient::postMultipart(url("/"), parts, pageHeaders());
     EXPECT_EQ(reply.status, expectedStatus) << reply.error;
     return reply.body;
   }
@@ -133,7 +99,10 @@ TEST_F(UploaderTest, TheUploadNameAndTheBoundaryAreReadSafely) {
                {"a/b\\c.txt", "c.txt"},          {"", ""},                   {".", ""},
                {"..", ""},                       {"dir/", ""},               {"a\x01.txt", ""},
                {"tab\t.txt", ""},                {std::string(255, 'n'), std::string(255, 'n')},
-               {std::string(256, 'n'), ""},      {"诗经.txt", "诗经.txt"}};
+               {std::string(256, 'n'), ""},      {"诗经.txt", "诗经.txt"},
+               // As a browser escapes a quote and line ends; no other escape is read.
+               {"Say %22hi%22.txt", "Say \"hi\".txt"}, {"a%0D%0Ab.txt", ""}, {"a%0ab.txt", ""},
+               {"100%25.txt", "100%25.txt"}, {"%22", "\""}};
   for (const auto& c : names) EXPECT_EQ(QVHTTPConnection::uploadFileName(c.sent), c.stored) << c.sent;
 
   struct TypeCase {
@@ -160,7 +129,7 @@ TEST_F(UploaderTest, TheUploadNameAndTheBoundaryAreReadSafely) {
 
 TEST_F(UploaderTest, ActionsAnswerThePage) {
   show();
-  EXPECT_EQ(BlockingClient::get(url("/?action=getbooklist")).body, R"({"status":0,"filenum":0,"filelist":[]})");
+  EXPECT_EQ(get("/?action=getbooklist").body, R"({"status":0,"filenum":0,"filelist":[]})");
   const std::string notes = "十二个字节";  // 15 bytes
   insertBook("Old.pdf", QVEBook::kImportTypePdf, 1000, nullptr);  // its file is gone
   insertBook("Notes.txt", QVEBook::kImportTypeTxt, 2000, &notes);
@@ -181,10 +150,10 @@ TEST_F(UploaderTest, ActionsAnswerThePage) {
       {"/?action=isbookexit&bookname=notes", R"({"status":0})"},
       {"/anything?action=isbookexit&bookname=Old", R"({"status":1})"},
   };
-  for (const auto& c : cases) EXPECT_EQ(BlockingClient::get(url(c.query)).body, c.answer) << c.query;
+  for (const auto& c : cases) EXPECT_EQ(get(c.query).body, c.answer) << c.query;
   // Free space that cannot be read fails every sized check.
   QVHTTPActionHandler::setFreeSpaceForTesting([] { return int64_t{-1}; });
-  EXPECT_EQ(BlockingClient::get(url("/?action=beforeupload&bookname=New&size=1")).body, R"({"status":3})");
+  EXPECT_EQ(get("/?action=beforeupload&bookname=New&size=1").body, R"({"status":3})");
 
   const pf::Value list = json("/?action=getbooklist");
   EXPECT_EQ(member(list, "filenum").intValue(), 2);
@@ -200,10 +169,10 @@ TEST_F(UploaderTest, ActionsAnswerThePage) {
   EXPECT_TRUE(member(files->at(1), "size").isNil());
 
   clearNotifications();
-  EXPECT_EQ(BlockingClient::get(url("/?action=deletebook&bookname=Notes")).body, R"({"status":0})");
+  EXPECT_EQ(get("/?action=deletebook&bookname=Notes").body, R"({"status":0})");
   EXPECT_FALSE(fs::exists(txtFolder() + "/Notes.txt"));
   EXPECT_EQ(names(), std::vector<std::string>{"Old"});
-  EXPECT_EQ(BlockingClient::get(url("/?action=deletebook&bookname=Notes")).body, R"({"status":1})");
+  EXPECT_EQ(get("/?action=deletebook&bookname=Notes").body, R"({"status":1})");
   ASSERT_TRUE(runUntil([&] {
     const auto n = notificationNames();
     return std::count(n.begin(), n.end(), kWiFiTransferDeleteBookNotification) == 2;
@@ -216,18 +185,18 @@ TEST_F(UploaderTest, DownloadsGiveTheBooksBytesAndNothingElse) {
   const std::string escaped = std::string("a b&c\0d", 7);
   insertBook("诗经.txt", QVEBook::kImportTypeTxt, 1000, &poem);
   insertBook("a b&c.pdf", QVEBook::kImportTypePdf, 1001, &escaped);
-  auto reply = BlockingClient::get(url("/download/%E8%AF%97%E7%BB%8F"));
+  auto reply = get("/download/%E8%AF%97%E7%BB%8F");
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body, poem);
   EXPECT_EQ(reply.header("Content-Type"), "application/octet-stream");
-  reply = BlockingClient::get(url("/download/a%20b%26c"));
+  reply = get("/download/a%20b%26c");
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body, escaped);
-  EXPECT_EQ(BlockingClient::get(url("/download/Missing")).status, 404);
-  EXPECT_EQ(BlockingClient::get(url("/../")).status, 404);
-  EXPECT_EQ(BlockingClient::get(url("/download/../../Documents")).status, 404);
+  EXPECT_EQ(get("/download/Missing").status, 404);
+  EXPECT_EQ(get("/../").status, 404);
+  EXPECT_EQ(get("/download/../../Documents").status, 404);
   // The page itself.
-  reply = BlockingClient::get(url("/"));
+  reply = get("/");
   EXPECT_EQ(reply.status, 200);
   EXPECT_NE(reply.body.find("upload.js"), std::string::npos);
   EXPECT_EQ(BlockingClient::postMultipart(url("/upload"), {{"file", "a.txt", "x"}}).status, 405);
@@ -270,7 +239,7 @@ TEST_F(UploaderTest, UploadsAreFiledUnderFreeNamesInTheirFolders) {
   }
   EXPECT_EQ(member(entry, "url").description(), QVSandbox::documentPath() + "/Book.epub");
   EXPECT_EQ(member(entry, "size").intValue(), 7);
-  EXPECT_EQ(BlockingClient::get(url("/download/Book")).body, "PK-epub");
+  EXPECT_EQ(get("/download/Book").body, "PK-epub");
 
   upload({{"file", "../../x.txt", "x"}, {"file", "..\\y.PDF", "%PDF-y"}});  // two files in one POST
   ASSERT_TRUE(waitForBooks(5));
@@ -279,10 +248,10 @@ TEST_F(UploaderTest, UploadsAreFiledUnderFreeNamesInTheirFolders) {
   EXPECT_FALSE(fs::exists(QVSandbox::cachePath() + "/x.txt"));
 
   for (const std::string& refused : std::vector<std::string>{"..", ".", "bad\x01.txt", std::string(256, 'n') + ".txt"}) {
-    upload({{"file", refused, "refused"}});
+    upload({{"file", refused, "refused"}}, 400);
   }
-  upload({{"file", "", "no name"}});
-  EXPECT_EQ(BlockingClient::get(url("/?action=deletebook&bookname=Book")).body, R"({"status":0})");
+  upload({{"file", "", "no name"}}, 400);
+  EXPECT_EQ(get("/?action=deletebook&bookname=Book").body, R"({"status":0})");
   EXPECT_FALSE(fs::exists(QVSandbox::documentPath() + "/Book.epub"));
   ASSERT_TRUE(settle());
   EXPECT_EQ(wifiBooks().size(), 4u);
@@ -319,14 +288,14 @@ TEST_F(UploaderTest, NoBookIsReplacedHoweverManyNamesAreTaken) {
 TEST_F(UploaderTest, TooBigCutShortOrUnboundedBodiesFileNothing) {
   show();
   QVHTTPActionHandler::setFreeSpaceForTesting([] { return int64_t{50}; });
-  auto reply = BlockingClient::postMultipart(url("/"), {{"file", "Big.txt", std::string(100, 'x')}});
+  auto reply = BlockingClient::postMultipart(url("/"), {{"file", "Big.txt", std::string(100, 'x')}}, pageHeaders());
   EXPECT_EQ(reply.status, 507);
   QVHTTPActionHandler::setFreeSpaceForTesting(nullptr);
 
   // No boundary: refused before the body.
   RawConnection bare(port());
   ASSERT_TRUE(bare.connected());
-  bare.send("POST / HTTP/1.1\r\nHost: phone\r\nContent-Type: multipart/form-data\r\nContent-Length: 5\r\n\r\nhello");
+  bare.send(pageHead(port()) + "Content-Type: multipart/form-data\r\nContent-Length: 5\r\n\r\nhello");
   EXPECT_EQ(bare.readAll().substr(0, 12), "HTTP/1.1 400");
 
   // Dropped halfway: the part is removed, nothing is filed.
@@ -335,7 +304,7 @@ TEST_F(UploaderTest, TooBigCutShortOrUnboundedBodiesFileNothing) {
   {
     RawConnection cut(port());
     ASSERT_TRUE(cut.connected());
-    cut.send(postHead(body.size()) + body.substr(0, body.size() / 2));
+    cut.send(postHead(port(), body.size()) + body.substr(0, body.size() / 2));
     ASSERT_TRUE(runUntil([] { return QVHTTPActionHandler::sharedInstance().transferSize() > 0; }));
     // The page asks how far it got, mid-upload.
     const pf::Value progress = json("/?action=getProgress&bookName=Cut.txt");
@@ -355,7 +324,7 @@ TEST_F(UploaderTest, TooBigCutShortOrUnboundedBodiesFileNothing) {
   // A whole raw upload files (the same connection code path as curl's).
   RawConnection whole(port());
   const std::string small = partHead("Whole.txt") + "whole" + bodyTail();
-  whole.send(postHead(small.size()) + small);
+  whole.send(postHead(port(), small.size()) + small);
   EXPECT_EQ(whole.readAll().substr(0, 12), "HTTP/1.1 200");
   ASSERT_TRUE(waitForBooks(1));
   EXPECT_EQ(names(), std::vector<std::string>{"Whole"});
@@ -374,7 +343,7 @@ TEST_F(UploaderTest, RefusedAndTakenPortsFallBackToAFreeOne) {
   ASSERT_GT(port(), 0);
   EXPECT_NE(port(), 8888);
   EXPECT_EQ(screen_->ipLabel()->text().utf8(), "http://127.0.0.1:" + std::to_string(port()));
-  EXPECT_EQ(BlockingClient::get(url("/?action=isbookexit&bookname=x")).body, R"({"status":0})");
+  EXPECT_EQ(get("/?action=isbookexit&bookname=x").body, R"({"status":0})");
 
   // Another failure is not cured by another port.
   auto manager = pf::make<QVHTTPUploaderManager>();
@@ -389,3 +358,195 @@ TEST_F(UploaderTest, RefusedAndTakenPortsFallBackToAFreeOne) {
 }
 
 }  // namespace
+
+// Hostile clients against the transfer screen's server, over a real socket:
+// each row's request, the status it gets, and what it leaves: the files in
+// the book folders and the Wi-Fi books on the shelf. A row starts from a
+// shelf holding the book "Keep" only.
+class HostileClientTest : public UploaderTest {
+ protected:
+  void SetUp() override {
+    UploaderTest::SetUp();
+    pf::net::HTTPServerLimits limits;
+    limits.headerSeconds = 0.3;
+    QVHTTPUploaderManager::setServerLimitsForTesting(limits);
+  }
+  void TearDown() override {
+    QVHTTPUploaderManager::setServerLimitsForTesting(pf::net::HTTPServerLimits{});
+    UploaderTest::TearDown();
+  }
+  void resetShelf() {
+    for (const auto& book : wifiBooks()) db_->deleteModelWithObject(book);
+    for (const auto& folder : {txtFolder(), QVSandbox::importedPDFBooksDirectory()}) fs::remove_all(folder);
+    const std::string keep = "kept";
+    insertBook("Keep.txt", QVEBook::kImportTypeTxt, 1000, &keep);
+  }
+  std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
+  // The page's own headers.
+  std::string page() const {
+    return "Host: " + host() + "\r\nReferer: http://" + host() + "/\r\nConnection: close\r\n";
+  }
+  std::string upload(const std::string& headers, const std::string& disposition, const std::string& bytes) const {
+    const std::string body = std::string("--") + kBoundary + "\r\n" + disposition + "\r\n\r\n" + bytes + bodyTail();
+    return "POST / HTTP/1.1\r\n" + headers + "Content-Type: multipart/form-data; boundary=" + kBoundary +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  }
+  std::string named(const std::string& fileName, const std::string& bytes = "text") const {
+    return upload(page(), "Content-Disposition: form-data; name=\"file\"; filename=\"" + fileName + "\"", bytes);
+  }
+  // Every file below the book folders, and what remains of uploads.
+  std::set<std::string> files() const {
+    std::set<std::string> out;
+    for (const auto& folder : {txtFolder(), QVSandbox::importedPDFBooksDirectory(), uploadFolder()}) {
+      if (!fs::exists(folder)) continue;
+      for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) out.insert(entry.path().filename().string());
+      }
+    }
+    return out;
+  }
+  std::set<std::string> shelf() {
+    std::set<std::string> out;
+    for (const auto& book : wifiBooks()) out.insert(book->name().utf8() + "|" + book->importPath().utf8());
+    return out;
+  }
+};
+
+TEST_F(HostileClientTest, EachRequestGetsItsStatusAndLeavesOnlyWhatItShould) {
+  show();
+  const std::string chunkedHead = "POST / HTTP/1.1\r\n" + page() + "Content-Type: multipart/form-data; boundary=" +
+                                  kBoundary + "\r\nTransfer-Encoding: chunked\r\n";
+  const auto chunked = [&](const std::string& fileName, const std::string& bytes) {
+    const std::string body = partHead(fileName) + bytes + bodyTail();
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", body.size());
+    return chunkedHead + "\r\n" + size + "\r\n" + body + "\r\n0\r\n\r\n";
+  };
+  std::string manyHeaders;
+  for (int i = 0; i < 150; ++i) manyHeaders += "X-Flood-" + std::to_string(i) + ": y\r\n";
+  const std::string deleteKeep = "GET /?action=deletebook&bookname=Keep HTTP/1.1\r\nConnection: close\r\n";
+  const std::string gbk = "\xca\xe9\xbe\xad";  // a name written in GBK, not UTF-8
+  const std::string repaired = pf::sanitizeUtf8(gbk);
+  const std::string long255 = std::string(251, 'n') + ".txt";
+  const std::set<std::string> kept = {"Keep|Keep.txt"};
+
+  struct Row {
+    const char* what;
+    std::string request;
+    const char* status;
+    std::set<std::string> newFiles;
+    std::set<std::string> newBooks;
+  } rows[] = {
+      {"a slow head", "GET / HTTP/1.1\r\nHost: 127", "408", {}, {}},
+      {"a header flood", "GET / HTTP/1.1\r\n" + page() + manyHeaders + "\r\n", "431", {}, {}},
+      {"a PUT's body smuggling a delete", "PUT / HTTP/1.1\r\n" + page() + "Content-Length: 60\r\n\r\n" + deleteKeep +
+       page() + "\r\n", "405", {}, {}},
+      {"a refused upload smuggling a delete",
+       "POST / HTTP/1.1\r\n" + page() + "Content-Type: text/plain\r\nContent-Length: 60\r\n\r\n" + deleteKeep + page() +
+           "\r\n",
+       "400", {}, {}},
+      {"chunked with a length", chunkedHead + "Content-Length: 10\r\n\r\n5\r\nhello\r\n0\r\n\r\n", "400", {}, {}},
+      {"a chunked upload", chunked("Chunked.txt", "chunked"), "200", {"Chunked.txt"}, {"Chunked|Chunked.txt"}},
+      {"a chunked upload above the free space", chunked("Huge.txt", std::string(3000, 'h')), "507", {}, {}},
+      {"HEAD of a delete", "HEAD /?action=deletebook&bookname=Keep HTTP/1.1\r\n" + page() + "\r\n", "405", {}, {}},
+      {"a delete from a foreign page",
+       deleteKeep + "Host: " + host() + "\r\nOrigin: http://evil.example\r\nReferer: http://" + host() + "/\r\n\r\n",
+       "403", {}, {}},
+      {"a delete by an <img> without a referrer", deleteKeep + "Host: " + host() + "\r\n\r\n", "403", {}, {}},
+      {"a delete through a foreign name of this address",
+       deleteKeep + "Host: evil.example:" + std::to_string(port()) + "\r\nReferer: http://evil.example:" +
+           std::to_string(port()) + "/\r\n\r\n",
+       "403", {}, {}},
+      {"an upload from a foreign page",
+       upload("Host: " + host() + "\r\nOrigin: http://evil.example\r\n",
+              "Content-Disposition: form-data; name=\"file\"; filename=\"Evil.txt\"", "x"),
+       "403", {}, {}},
+      {"a quote as the browser escapes it", named("Say %22hi%22.txt"), "200", {"Say \"hi\".txt"},
+       {"Say \"hi\"|Say \"hi\".txt"}},
+      {"line ends as the browser escapes them", named("a%0D%0Ab.txt"), "400", {}, {}},
+      {"a NUL", named(std::string("a\0b.txt", 7)), "400", {}, {}},
+      {"a control character", named("a\x01.txt"), "400", {}, {}},
+      {"a name of 256 bytes", named(std::string(252, 'n') + ".txt"), "400", {}, {}},
+      {"no Content-Disposition", upload(page(), "Content-Type: text/plain", "x"), "400", {}, {}},
+      {"filename* only",
+       upload(page(), "Content-Disposition: form-data; name=\"file\"; filename*=UTF-8''a.txt", "x"), "400", {}, {}},
+      {"0 bytes", named("Empty.txt", ""), "400", {}, {}},
+      {"a GBK name", named(gbk + ".txt"), "200", {repaired + ".txt"}, {repaired + "|" + repaired + ".txt"}},
+      {"a name of 255 bytes", named(long255), "200", {long255}, {std::string(251, 'n') + "|" + long255}},
+  };
+  for (const auto& row : rows) {
+    resetShelf();
+    QVHTTPActionHandler::setFreeSpaceForTesting([] { return int64_t{2000}; });
+    const std::string reply = BlockingClient::sendRaw(port(), row.request, 20);
+    EXPECT_EQ(reply.substr(0, 12), std::string("HTTP/1.1 ") + row.status) << row.what << "\n" << reply.substr(0, 200);
+    std::set<std::string> expectedFiles = row.newFiles;
+    expectedFiles.insert("Keep.txt");
+    std::set<std::string> expectedBooks = row.newBooks;
+    expectedBooks.insert(kept.begin(), kept.end());
+    ASSERT_TRUE(runUntil([&] { return screen_->httpManager()->httpServer()->connectionCount() == 0; })) << row.what;
+    EXPECT_EQ(files(), expectedFiles) << row.what;
+    EXPECT_EQ(shelf(), expectedBooks) << row.what;
+  }
+}
+
+TEST_F(HostileClientTest, NamesStayUniqueAndFitWhateverIsUploadedTwice) {
+  show();
+  resetShelf();
+  const std::string long255 = std::string(251, 'n') + ".txt";
+  size_t count = wifiBooks().size();
+  for (const auto& request : {named(long255, "first"), named(long255, "second"), named("Notes.txt", "words"),
+                              named("Notes.pdf", "%PDF-1")}) {
+    EXPECT_EQ(BlockingClient::sendRaw(port(), request, 20).substr(0, 12), "HTTP/1.1 200");
+    // Filed before the reply: the page's next list has it.
+    EXPECT_EQ(wifiBooks().size(), ++count);
+  }
+  // The second long name is cut at a character boundary to make room for
+  // its counter; the PDF of a TXT's name gets a name of its own.
+  const std::string second = std::string(249, 'n') + "-1.txt";
+  EXPECT_EQ(second.size(), 255u);
+  EXPECT_EQ(read(txtFolder() + "/" + long255), "first");
+  EXPECT_EQ(read(txtFolder() + "/" + second), "second");
+  EXPECT_EQ(read(QVSandbox::importedPDFBooksDirectory() + "/Notes-1.pdf"), "%PDF-1");
+  EXPECT_EQ(get("/download/Notes").body, "words");
+  EXPECT_EQ(get("/download/Notes-1").body, "%PDF-1");
+  EXPECT_EQ(get("/?action=deletebook&bookname=Notes-1").body, R"({"status":0})");
+  EXPECT_FALSE(fs::exists(QVSandbox::importedPDFBooksDirectory() + "/Notes-1.pdf"));
+  EXPECT_EQ(read(txtFolder() + "/Notes.txt"), "words");
+  // A name cut inside a character keeps the character whole or not at all.
+  const std::string wide = std::string(249, 'w') + "书.txt";  // 256 bytes: refused as sent
+  EXPECT_EQ(BlockingClient::sendRaw(port(), named(wide), 20).substr(0, 12), "HTTP/1.1 400");
+  const std::string fits = std::string(248, 'w') + "书.txt";  // 255 bytes
+  EXPECT_EQ(BlockingClient::sendRaw(port(), named(fits), 20).substr(0, 12), "HTTP/1.1 200");
+  EXPECT_EQ(BlockingClient::sendRaw(port(), named(fits), 20).substr(0, 12), "HTTP/1.1 200");
+  EXPECT_TRUE(fs::exists(txtFolder() + "/" + std::string(248, 'w') + "-1.txt"));
+}
+
+TEST_F(HostileClientTest, LeavingTheScreenDuringATricklingUploadReturnsAtOnce) {
+  show();
+  // What a kill left of an earlier upload is gone once the server starts.
+  hide();
+  fs::create_directories(uploadFolder() + "/part-old");
+  std::ofstream(uploadFolder() + "/part-old/Big.txt") << "partial";
+  show();
+  EXPECT_FALSE(uploadsLeftBehind());
+
+  RawConnection trickle(port());
+  trickle.send(pageHead(port()) + "Content-Type: multipart/form-data; boundary=" + kBoundary +
+               "\r\nContent-Length: 100000\r\n\r\n" + partHead("Slow.txt") + std::string(200, 'f'));
+  ASSERT_TRUE(runUntil([] { return QVHTTPActionHandler::sharedInstance().transferSize() > 0; }));
+  std::atomic<bool> going{true};
+  std::thread trickler([&] {
+    while (going) {
+      trickle.send("x");
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const auto before = std::chrono::steady_clock::now();
+  hide();
+  const auto took = std::chrono::steady_clock::now() - before;
+  going = false;
+  trickler.join();
+  EXPECT_LT(took, std::chrono::seconds(1));
+  EXPECT_FALSE(uploadsLeftBehind());
+  EXPECT_TRUE(wifiBooks().empty());
+}

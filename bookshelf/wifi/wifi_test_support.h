@@ -61,10 +61,15 @@ class WifiTransferTest : public pf::testing::PlatformTest {
   std::string url(const std::string& pathAndQuery) const {
     return "http://127.0.0.1:" + std::to_string(port()) + pathAndQuery;
   }
+  // What the upload page's own requests carry.
+  std::vector<std::string> pageHeaders() const { return {"Referer: " + url("/")}; }
+  pf::net::testing::BlockingReply get(const std::string& pathAndQuery) const {
+    return pf::net::testing::BlockingClient::get(url(pathAndQuery), pageHeaders());
+  }
   std::vector<pf::Ref<QVEBook>> wifiBooks() {
     return db_->getAllWiFiTransferEBooks().value_or(std::vector<pf::Ref<QVEBook>>{});
   }
-  // Filing runs after the reply went out: wait for it.
+  // The books on the shelf, once there are `count` of them.
   bool waitForBooks(size_t count) {
     return runUntil([&] { return wifiBooks().size() == count; });
   }

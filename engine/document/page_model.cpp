@@ -182,4 +182,22 @@ void PageInfo::addAnchor(const char* name, int32_t first, int32_t last, int32_t 
   auto* anchor = new AnchorPoint(name, first, last);
   anchor->setPageIndex(pageIndex);
   anchors_.push_back(anchor);
+  std::lock_guard<std::mutex> lock(anchorIndexMutex_);
+  anchorIndexMade_ = false;
+  anchorPages_.clear();
+}
+
+int32_t PageInfo::pageOfAnchor(const std::string& name) const {
+  if (name.empty()) return -1;
+  std::lock_guard<std::mutex> lock(anchorIndexMutex_);
+  if (!anchorIndexMade_) {
+    anchorPages_.reserve(anchors_.size());
+    for (const AnchorPoint* anchor : anchors_) {
+      // emplace keeps the first anchor of a name.
+      if (anchor != nullptr && !anchor->name().empty()) anchorPages_.emplace(anchor->name(), anchor->pageIndex());
+    }
+    anchorIndexMade_ = true;
+  }
+  const auto found = anchorPages_.find(name);
+  return found != anchorPages_.end() ? found->second : -1;
 }

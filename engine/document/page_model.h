@@ -14,7 +14,9 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/base/qv_geometry.h"
@@ -201,8 +203,19 @@ class PageInfo {
   // range) arrives with the labels.
   void addAnchor(const char* name, int32_t first, int32_t last, int32_t pageIndex);
   const std::vector<AnchorPoint*>& anchors() const { return anchors_; }
+  // The page of the first anchor with exactly this name (-1 when that
+  // anchor is on no page), or -1 when none has it or the name is empty.
+  // Answered from an index of the names made at the first look-up: a book
+  // whose table of contents leads into one big content file looks up
+  // hundreds of its thousands of anchors, one by one. Any thread.
+  int32_t pageOfAnchor(const std::string& name) const;
 
  private:
   std::vector<PageRange> pageRanges_;
   std::vector<AnchorPoint*> anchors_;  // owned
+  // The index of pageOfAnchor, made when first asked for and dropped by
+  // addAnchor; guarded by anchorIndexMutex_.
+  mutable std::mutex anchorIndexMutex_;
+  mutable bool anchorIndexMade_ = false;
+  mutable std::unordered_map<std::string, int32_t> anchorPages_;
 };

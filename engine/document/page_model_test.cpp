@@ -159,6 +159,28 @@ TEST(PageInfoTest, RangesAndAnchors) {
   EXPECT_EQ(info->anchors()[1]->name(), "");
 }
 
+// Looking an anchor up by name answers as a scan from the first anchor would:
+// the first of a name wins, also when it is on no page; no name finds nothing.
+TEST(PageInfoTest, AnchorLookUpFindsTheFirstAnchorOfAName) {
+  PageInfo info;
+  info.addAnchor("ch1", 0, 0, 0);
+  info.addAnchor("twice", 10, 11, 2);
+  info.addAnchor("twice", 50, 51, 5);
+  info.addAnchor("nowhere", 60, 61, -1);
+  info.addAnchor("nowhere", 70, 71, 3);
+  info.addAnchor(nullptr, 80, 81, 4);
+  const struct {
+    const char* name;
+    int32_t page;
+  } cases[] = {{"ch1", 0}, {"twice", 2}, {"nowhere", -1}, {"", -1}, {"missing", -1}, {"Twice", -1}};
+  for (const auto& c : cases) EXPECT_EQ(info.pageOfAnchor(c.name), c.page) << c.name;
+  // Anchors added after a look-up are found by the next one.
+  info.addAnchor("later", 90, 91, 6);
+  info.addAnchor("ch1", 95, 96, 7);
+  EXPECT_EQ(info.pageOfAnchor("later"), 6);
+  EXPECT_EQ(info.pageOfAnchor("ch1"), 0);
+}
+
 TEST(ElementTest, KindsAndImage) {
   TextElement text(u'A');
   EXPECT_EQ(text.kind(), ElementKindText);

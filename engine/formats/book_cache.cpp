@@ -385,16 +385,10 @@ int32_t BookCache::pageIndexOfAnchor(const CEBookParams& params, const char* nam
   if (found == pageInfos_.end()) {
     return -1;
   }
-  const std::vector<AnchorPoint*>& anchors = found->second->anchors();
-  if (anchors.empty() || name == nullptr || name[0] == '\0') {
+  if (name == nullptr) {
     return -1;
   }
-  for (const AnchorPoint* anchor : anchors) {
-    if (anchor != nullptr && !anchor->name().empty() && anchor->name() == name) {
-      return anchor->pageIndex();
-    }
-  }
-  return -1;
+  return found->second->pageOfAnchor(name);
 }
 
 void BookCache::invalidate() {

@@ -45,15 +45,7 @@ class BookCacheReaderSource : public IReaderSource {
       return -1;
     }
     const qv_shared_ptr<PageInfo> info = Application::instance()->bookCache()->pageInfo(params);
-    if (!info) {
-      return -1;
-    }
-    for (const AnchorPoint* anchor : info->anchors()) {
-      if (anchor != nullptr && !anchor->name().empty() && anchor->name() == name) {
-        return anchor->pageIndex();
-      }
-    }
-    return -1;
+    return info ? info->pageOfAnchor(name) : -1;
   }
 };
 

@@ -162,16 +162,68 @@ OpenedDocument openDocument(fz_context* ctx, const char* path, const char* passw
   return {doc, needsPassword, authenticated, pageCount, failed};
 }
 
+// The outline as a tree of fz_outline nodes, read by walking MuPDF's
+// outline iterator here rather than through fz_load_outline: its loader
+// leaves nodes and strings behind when a malformed outline makes it throw
+// half-way. Every node is linked into the tree before anything is copied
+// into it, so on any failure dropping the head frees all that was read.
+// The walk reads no deeper than the listing ever goes and stops after
+// kPdfOutlineMaxEntries nodes, so an outline whose entries lead back into
+// each other cannot keep it reading.
 // A damaged outline costs the table of contents, not the book.
 fz_outline* loadOutline(fz_context* ctx, pdf_document* doc, const char* path) {
-  fz_outline* outline = nullptr;
-  fz_var(outline);
-  fz_try(ctx) { outline = fz_load_outline(ctx, asDocument(doc)); }
+  fz_outline* head = nullptr;
+  fz_outline_iterator* iter = nullptr;
+  // tails[d]: where the next node read at depth d is linked.
+  fz_outline** tails[kPdfOutlineMaxDepth + 1] = {};
+  fz_var(head);
+  fz_var(iter);
+  fz_try(ctx) {
+    iter = fz_new_outline_iterator(ctx, asDocument(doc));
+    int depth = 0;
+    size_t nodes = 0;
+    tails[0] = &head;
+    bool more = iter != nullptr && fz_outline_iterator_item(ctx, iter) != nullptr;
+    while (more) {
+      const fz_outline_item* item = fz_outline_iterator_item(ctx, iter);
+      if (item != nullptr) {
+        fz_outline* node = fz_new_outline(ctx);
+        *tails[depth] = node;
+        tails[depth] = &node->next;
+        node->page = fz_make_location(-1, -1);
+        node->is_open = item->is_open;
+        if (item->title != nullptr) node->title = fz_strdup(ctx, item->title);
+        if (item->uri != nullptr) {
+          node->uri = fz_strdup(ctx, item->uri);
+          node->page = fz_resolve_link(ctx, asDocument(doc), node->uri, &node->x, &node->y);
+        }
+        if (++nodes >= kPdfOutlineMaxEntries) break;
+        if (depth < kPdfOutlineMaxDepth) {
+          const int down = fz_outline_iterator_down(ctx, iter);
+          if (down == 0) {
+            tails[++depth] = &node->down;
+            continue;
+          }
+          if (down > 0) fz_outline_iterator_up(ctx, iter);
+        }
+      }
+      // On to the next entry: of this level, else of the nearest level above.
+      while (fz_outline_iterator_next(ctx, iter) != 0) {
+        if (depth == 0 || fz_outline_iterator_up(ctx, iter) < 0) {
+          more = false;
+          break;
+        }
+        --depth;
+      }
+    }
+  }
+  fz_always(ctx) { fz_drop_outline_iterator(ctx, iter); }
   fz_catch(ctx) {
     QV_LOG_WARN(kLog, "cannot read the outline of %s: %s", path, fz_caught_message(ctx));
-    outline = nullptr;
+    fz_drop_outline(ctx, head);
+    head = nullptr;
   }
-  return outline;
+  return head;
 }
 
 // One entry counts when it has a title and leads to a page of this document;

@@ -1,8 +1,8 @@
 // pf::net::HTTPServer: a small HTTP/1.1 server for one local service (the
-// Wi-Fi transfer), over cpp-httplib.
+// Wi-Fi transfer), on plain sockets.
 //
 // Each accepted connection gets its own HTTPServerConnection, made by the
-// server's factory, and is served by one worker thread from its opening to
+// server's factory, and is served by a thread of its own from its opening to
 // its closing: the connection's requests are answered in order there (the
 // connection's queue), and every hook of that connection runs there. The
 // hooks: the connection opened (before any request), which methods a path
@@ -14,12 +14,20 @@
 // give their "index.html", and a path that is not a file below the root
 // (".." segments, links leading out, control characters) gets 404.
 //
+// The server is meant for a network it does not trust. A request's head must
+// arrive whole within a deadline and within limits of size and count; a body
+// must keep a minimum rate; a body is read only once its request was taken,
+// and every refusal closes the connection, so no byte of a refused body is
+// ever read as a request. A body both chunked and of a stated length is
+// refused. Connections past a limit are closed at once.
+//
 // start() binds and listens; it answers 0 or the system's error number of
 // the bind (EACCES, EADDRINUSE, ...), so a caller can try another port.
-// stop() closes the listening socket and waits for the running connections
-// to end; a connection idle between requests ends within the keep-alive
-// time (kKeepAliveSeconds). The object is used from one thread (the main
-// thread); the hooks run on the workers.
+// stop() closes the listening socket and every open connection (a body under
+// way ends as cut short, so its hooks remove what it stored) and waits for
+// the connections' threads at most kStopWaitSeconds; a thread still in a hook
+// then ends on its own. The object is used from one thread (the main
+// thread); the hooks run on the connections' threads.
 #pragma once
 
 #include <cstdint>
@@ -83,8 +91,9 @@ class HTTPServerConnection {
  public:
   virtual ~HTTPServerConnection() = default;
 
-  HTTPServer* server() const { return server_; }
-  const std::string& documentRoot() const;
+  const std::string& documentRoot() const { return documentRoot_; }
+  // The port the server listens on (for checks of the "Host" header).
+  int serverPort() const { return serverPort_; }
 
   // Before the first request.
   virtual void connectionDidOpen() {}
@@ -92,20 +101,21 @@ class HTTPServerConnection {
 
   // Methods taken on a path; others get 405. GET and HEAD by default.
   virtual bool supportsMethod_atPath(const std::string& method, const std::string& path);
-  // Asked once a POST's headers are in: whether its body is wanted. A refused
-  // body is not read: the reply is `*refusalStatus` (400 unless set) and the
-  // connection closes after it. May be asked twice for one request (at
-  // "Expect: 100-continue" and when the body is due).
+  // Asked once a POST's headers are in, before any "100 Continue": whether
+  // its body is wanted. A refused body is not read: the reply is
+  // `*refusalStatus` (400 unless set) and the connection closes after it.
   virtual bool expectsRequestBody(const HTTPServerRequest& request, int* refusalStatus) { return false; }
   // The body's parts: a part begins, its content arrives in pieces, it ends.
   // Answering false from processStartOfPart or processPartContent abandons
-  // the body; the connection then closes without a reply.
+  // the body: the reply is abandonedBodyStatus() and the connection closes.
   virtual bool processStartOfPart(const HTTPMultipartPart& part) { return true; }
   virtual bool processPartContent(const char* data, size_t size) { return true; }
   virtual void processEndOfPart() {}
   // The body is over: `complete` is false when it was abandoned, cut short
-  // by the peer or not multipart.
+  // by the peer or by stop(), too slow, or not multipart.
   virtual void processBodyEnd(bool complete) {}
+  // The status of the reply to an abandoned body.
+  virtual int abandonedBodyStatus() const { return 500; }
   // The reply. The default serves the document root for GET and HEAD.
   virtual HTTPServerResponse httpResponseForRequest(const HTTPServerRequest& request);
   // The reply to `request` has been written (or failed to be).
@@ -117,7 +127,20 @@ class HTTPServerConnection {
 
  private:
   friend class HTTPServer;
-  HTTPServer* server_ = nullptr;
+  std::string documentRoot_;
+  int serverPort_ = 0;
+};
+
+// What one client may take of the server; the defaults suit a browser on a
+// local network, tests shorten the times.
+struct HTTPServerLimits {
+  double headerSeconds = 10;          // a request's head, from its first byte
+  double bodyWindowSeconds = 10;      // a body must bring minBodyBytes in each such window
+  size_t minBodyBytes = 16 * 1024;
+  double writeStallSeconds = 30;      // a reply the client does not take
+  size_t maxHeaderBytes = 32 * 1024;  // request line and headers together
+  size_t maxHeaderCount = 100;
+  size_t maxConnections = 64;
 };
 
 class HTTPServer {
@@ -128,7 +151,7 @@ class HTTPServer {
   using BindHook = std::function<int(const std::string& host, int port)>;
 
   static constexpr int kKeepAliveSeconds = 1;
-  static constexpr int kReadTimeoutSeconds = 30;
+  static constexpr double kStopWaitSeconds = 1;
 
   HTTPServer();
   ~HTTPServer();
@@ -147,6 +170,9 @@ class HTTPServer {
   // How long an idle kept-alive connection waits for its next request
   // (kKeepAliveSeconds unless set before start).
   void setKeepAliveSeconds(int seconds) { keepAliveSeconds_ = seconds; }
+  // Taken at start.
+  void setLimits(const HTTPServerLimits& limits) { limits_ = limits; }
+  const HTTPServerLimits& limits() const { return limits_; }
   static void setBindHookForTesting(BindHook hook);
 
   // 0 once listening, else the bind's error number (nothing runs then).
@@ -164,8 +190,10 @@ class HTTPServer {
   std::string documentRoot_;
   ConnectionFactory factory_;
   int keepAliveSeconds_ = kKeepAliveSeconds;
+  HTTPServerLimits limits_;
   bool running_ = false;
-  std::unique_ptr<Impl> impl_;
+  // Shared with the connections' threads, which may outlive a stop.
+  std::shared_ptr<Impl> impl_;
   std::thread listener_;
 };
 

@@ -6,8 +6,10 @@
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <cstdio>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <fstream>
 #include <mutex>
@@ -22,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::BlockingClient;
+using testing::RawConnection;
 
 // What the connections of one server saw, in order, "<connection>:<event>".
 struct Journal {
@@ -143,7 +146,9 @@ TEST_F(HTTPServerTest, ServesTheRootAndNothingOutsideIt) {
   for (const auto& c : cases) {
     const auto reply = BlockingClient::get(url(c.path));
     EXPECT_EQ(reply.status, c.status) << c.path;
-    if (c.status == 200) EXPECT_EQ(reply.body, c.body) << c.path;
+    if (c.status == 200) {
+      EXPECT_EQ(reply.body, c.body) << c.path;
+    }
   }
   EXPECT_EQ(BlockingClient::get(url("/css/page.css")).header("Content-Type"), "text/css; charset=utf-8");
   // POST where the connection takes none, and a method nobody takes.
@@ -186,7 +191,7 @@ TEST_F(HTTPServerTest, StreamsMultipartPartsAndRefusesOrAbandonsBodies) {
             (std::map<int, Events>{{1,
                                     {"open", "part a.txt", "content alpha", "end", "part b.txt", "content beta", "end",
                                      "body", "request /up", "written 200", "close"}},
-                                   {2, {"open", "part c.txt", "content fail", "end", "body cut", "written 500", "close"}},
+                                   {2, {"open", "part c.txt", "content fail", "body cut", "written 500", "close"}},
                                    {3, {"open", "written 507", "close"}}}));
 }
 
@@ -205,24 +210,148 @@ TEST_F(HTTPServerTest, StartReportsTheBindsErrorNumber) {
   EXPECT_NE(second.port(), server_.port());
 }
 
-TEST_F(HTTPServerTest, StopWaitsForTheRunningConnection) {
-  std::atomic<bool> done{false};
-  std::thread client([&] {
-    // Keeps the connection open until the server closes it.
-    BlockingClient::sendRaw(server_.port(), "GET / HTTP/1.1\r\nHost: x\r\n\r\n", 30);
-    done = true;
+std::string statusLines(const std::string& replies) {
+  std::string out;
+  for (size_t at = replies.find("HTTP/1.1 "); at != std::string::npos; at = replies.find("HTTP/1.1 ", at + 1)) {
+    out += (out.empty() ? "" : " ") + replies.substr(at + 9, 3);
+  }
+  return out;
+}
+
+bool waitFor(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+TEST_F(HTTPServerTest, StopClosesOpenConnectionsAtOnceAndCutsTheBodyUnderWay) {
+  // A client that keeps an upload going forever, and an idle kept-alive one.
+  RawConnection upload(server_.port());
+  upload.send("POST /up HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=b\r\n"
+              "Content-Length: 100000\r\n\r\n--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"t.txt\"\r\n\r\n");
+  std::atomic<bool> trickling{true};
+  std::thread trickler([&] {
+    while (trickling) {
+      upload.send("x");
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   });
-  // The connection is open (its request may still be on its way).
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (journal_.snapshot().size() < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  RawConnection idle(server_.port());
+  idle.send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+  ASSERT_TRUE(waitFor([&] { return journal_.snapshot().size() >= 6; }));  // both opened, the part and a reply
+
+  const auto before = std::chrono::steady_clock::now();
   server_.stop();
+  const auto took = std::chrono::steady_clock::now() - before;
+  trickling = false;
+  trickler.join();
+  EXPECT_LT(took, std::chrono::seconds(1));
   EXPECT_EQ(server_.connectionCount(), 0u);
-  const auto events = journal_.snapshot();
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back(), "1:close");
-  client.join();
-  EXPECT_TRUE(done);
+  const auto events = journal_.byConnection();
+  for (const auto& [id, list] : events) {
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list.back(), "close") << id;
+    if (list.size() > 1 && list[1] == "part t.txt") {
+      EXPECT_EQ(list[list.size() - 2], "body cut");
+    }
+  }
   EXPECT_NE(BlockingClient::get(url("/")).status, 200);
+}
+
+TEST_F(HTTPServerTest, SlowClientsAreCutWhileOthersAreServed) {
+  server_.stop();
+  HTTPServerLimits limits;
+  limits.headerSeconds = 0.3;
+  limits.bodyWindowSeconds = 0.3;
+  limits.minBodyBytes = 1000;
+  server_.setLimits(limits);
+  ASSERT_EQ(server_.start(), 0);
+  // More slow heads than the old server had threads.
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < 12; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(server_.port()));
+    slow.back()->send("GET / HTTP/1.1\r\nHo");
+  }
+  EXPECT_EQ(BlockingClient::get(url("/")).status, 200);
+  for (auto& socket : slow) EXPECT_EQ(statusLines(socket->readAll()), "408");
+  // A body slower than the floor is cut, and what it stored with it.
+  RawConnection body(server_.port());
+  body.send("POST /up HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=b\r\n"
+            "Content-Length: 5000\r\n\r\n--b\r\nContent-Disposition: form-data; filename=\"s.txt\"\r\n\r\nab");
+  EXPECT_EQ(statusLines(body.readAll()), "408");
+  server_.stop();
+  EXPECT_EQ(journal_.byConnection().rbegin()->second,
+            (std::vector<std::string>{"open", "part s.txt", "body cut", "written 408", "close"}));
+}
+
+// Requests as a hostile client writes them, each followed on the same
+// connection by a second request that must never be run unless the first
+// was whole and kept the connection.
+TEST_F(HTTPServerTest, RefusalsCloseTheConnectionBeforeTheBodyIsRead) {
+  const std::string next = "GET /smuggled HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::string multipart = "Content-Type: multipart/form-data; boundary=b\r\n";
+  const std::string body = "--b\r\nContent-Disposition: form-data; filename=\"a.txt\"\r\n\r\nA\r\n--b--\r\n";
+  const std::string length = "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  std::string manyHeaders;
+  for (int i = 0; i < 200; ++i) manyHeaders += "X-" + std::to_string(i) + ": y\r\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* statuses;
+    bool nextRuns;
+  } cases[] = {
+      {"a whole upload keeps the connection", "POST /up HTTP/1.1\r\nHost: x\r\n" + multipart + length + "\r\n" + body,
+       "200 404", true},
+      {"PUT with a body", "PUT / HTTP/1.1\r\nHost: x\r\n" + length + "\r\n" + body, "405", false},
+      {"POST where none is taken", "POST / HTTP/1.1\r\nHost: x\r\n" + multipart + length + "\r\n" + body, "405", false},
+      {"refused by the connection", "POST /up HTTP/1.1\r\nHost: x\r\nX-Refuse: yes\r\n" + multipart + length + "\r\n" + body,
+       "507", false},
+      {"no boundary", "POST /up HTTP/1.1\r\nHost: x\r\n" + length + "\r\n" + body, "400", false},
+      {"chunked and a length",
+       "POST /up HTTP/1.1\r\nHost: x\r\n" + multipart + "Content-Length: 10\r\nTransfer-Encoding: chunked\r\n\r\n" +
+           "5\r\nhello\r\n0\r\n\r\n",
+       "400", false},
+      {"two lengths", "POST /up HTTP/1.1\r\nHost: x\r\n" + multipart + length + "Content-Length: 3\r\n\r\n" + body, "400",
+       false},
+      {"another coding", "POST /up HTTP/1.1\r\nHost: x\r\n" + multipart + "Transfer-Encoding: gzip\r\n\r\n" + body, "501",
+       false},
+      {"a GET with a body", "GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello", "200", false},
+      {"too many headers", "GET / HTTP/1.1\r\n" + manyHeaders + "\r\n", "431", false},
+      {"too long a head", "GET / HTTP/1.1\r\nX: " + std::string(40000, 'y') + "\r\n\r\n", "431", false},
+      {"a folded header", "GET / HTTP/1.1\r\nHost: x\r\n folded\r\n\r\n", "400", false},
+      {"not HTTP/1", "GET / HTTP/2.0\r\nHost: x\r\n\r\n", "505", false},
+      {"malformed multipart", "POST /up HTTP/1.1\r\nHost: x\r\n" + multipart + "Content-Length: 4\r\n\r\nnope", "400",
+       false},
+  };
+  for (const auto& c : cases) {
+    journal_.events.clear();
+    const std::string replies = BlockingClient::sendRaw(server_.port(), c.bytes + next, 20);
+    EXPECT_EQ(statusLines(replies), c.statuses) << c.what;
+    ASSERT_TRUE(waitFor([&] { return server_.connectionCount() == 0; })) << c.what;
+    bool ran = false;
+    for (const auto& event : journal_.snapshot()) ran = ran || event.find("request /smuggled") != std::string::npos;
+    EXPECT_EQ(ran, c.nextRuns) << c.what;
+  }
+  // A chunked upload is streamed like any other, and HEAD gets the header alone.
+  char rest[16];
+  std::snprintf(rest, sizeof rest, "%zx", body.size() - 16);
+  const std::string chunked = "POST /up HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + multipart +
+                              "Transfer-Encoding: chunked\r\n\r\n" + "10;ext=1\r\n" + body.substr(0, 16) + "\r\n" +
+                              rest + "\r\n" + body.substr(16) + "\r\n0\r\nX-Trailer: t\r\n\r\n";
+  journal_.events.clear();
+  EXPECT_EQ(statusLines(BlockingClient::sendRaw(server_.port(), chunked, 20)), "200");
+  const std::string head = BlockingClient::sendRaw(server_.port(), "HEAD / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 20);
+  EXPECT_EQ(statusLines(head), "200");
+  EXPECT_NE(head.find("Content-Length: 13\r\n"), std::string::npos);
+  EXPECT_EQ(head.substr(head.size() - 4), "\r\n\r\n");  // no body
+  server_.stop();
+  const auto events = journal_.byConnection();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.begin()->second, (std::vector<std::string>{"open", "part a.txt", "content A", "end", "body",
+                                                               "request /up", "written 200", "close"}));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "app/screens/qv_navigation.h"
 #include "model/qv_ebook.h"
 #include "reader/controller/qv_pdf_content_controller.h"
+#include "reader/screen/qv_reader_book_handler.h"
 
 class QVBaseReaderViewController : public QVBaseViewController, public QVReaderScreen {
  public:
@@ -71,5 +72,11 @@ class QVReaderScreenOpener : public QVReaderOpener {
         readBook, [show](const auto&) { if (show) show(); }, [hide](const auto&) { if (hide) hide(); });
     if (screen) screen->setFrom(from);
     return screen;
+  }
+  bool openShelfBook(const pf::Ref<QVEBook>& book, const pf::Ref<pf::ui::ViewController>& navigation,
+                     std::function<void()> dismissHandler, int from) override {
+    QVReaderBookHandler::openBookWithEBook_viewController_dismissHandler_from(book, navigation,
+                                                                           std::move(dismissHandler), from);
+    return true;
   }
 };

@@ -16,6 +16,10 @@
   var bookCount = document.getElementById("book-count");
   var emptyList = document.getElementById("empty-list");
   var busy = false;
+  // Lists asked for and the newest one drawn: an older answer arriving late
+  // never replaces a newer list.
+  var listsAsked = 0;
+  var listDrawn = 0;
 
   function say(text, isError) {
     statusLine.textContent = text;
@@ -47,7 +51,10 @@
   }
 
   function refreshList() {
+    var number = ++listsAsked;
     action("action=getbooklist", function (answer) {
+      if (number < listDrawn) return;
+      listDrawn = number;
       listBody.textContent = "";
       var books = answer && answer.filelist ? answer.filelist : [];
       books.forEach(function (book) {
@@ -83,7 +90,7 @@
       });
       bookCount.textContent = String(books.length);
       emptyList.hidden = books.length > 0;
-      document.body.setAttribute("data-list-loaded", String(Date.now()));
+      document.body.setAttribute("data-list-loaded", String(number));
     });
   }
 
@@ -127,7 +134,10 @@
       request.open("POST", "/");
       request.onload = function () {
         window.clearInterval(poll);
-        done(request.status === 200 ? null : "《" + file.name + "》上传失败（" + request.status + "）");
+        if (request.status === 200) { done(null); return; }
+        var why = request.status === 400 ? "：文件名无法使用或文件为空"
+                : request.status === 507 ? "：手机空间不足" : "（" + request.status + "）";
+        done("《" + file.name + "》上传失败" + why);
       };
       request.onerror = function () {
         window.clearInterval(poll);
@@ -150,7 +160,9 @@
         input.value = "";
         chosen.textContent = "未选择文件";
         say(failures.length ? failures.join("；") : "上传完成，共 " + files.length + " 本", failures.length > 0);
-        document.body.setAttribute("data-uploads-done", String(Date.now()));
+        // The list asked for next is the first that must show every book
+        // filed by these uploads.
+        document.body.setAttribute("data-uploads-done", String(listsAsked + 1));
         refreshList();
         return;
       }

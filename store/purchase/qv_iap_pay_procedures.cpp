@@ -1,5 +1,6 @@
 #include "store/purchase/qv_iap_pay_procedures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -12,6 +13,7 @@
 #include "platform/core/json.h"
 #include "platform/core/logger.h"
 #include "platform/core/singleton.h"
+#include "platform/runtime/dispatch_queue.h"
 #include "platform/system/device.h"
 #include "platform/system/screen.h"
 #include "platform/ui/alert_view.h"
@@ -208,8 +210,35 @@ std::vector<std::pair<std::string, std::string>> QVIapPayProcedures::validationF
 // ---- Purchase.
 
 void QVIapPayProcedures::tellProcessViewStyle(bool success) {
-  const pf::Ref<pf::Object> held = delegate_.lock();
-  if (auto* delegate = dynamic_cast<QVIAPPayDelegate*>(held.get())) delegate->processViewStyle(success);
+  tell(delegate_, success ? QVPurchaseOutcome::kPaid : QVPurchaseOutcome::kFailed);
+}
+
+void QVIapPayProcedures::tell(const pf::Weak<pf::Object>& requester, QVPurchaseOutcome outcome) {
+  const pf::Ref<pf::Object> held = requester.lock();
+  auto* delegate = dynamic_cast<QVIAPPayDelegate*>(held.get());
+  if (!delegate) return;
+  delegate->purchaseEnded(outcome);
+  if (outcome == QVPurchaseOutcome::kPaid) delegate->setControllerBadgeValue();
+}
+
+// Who hears how a transaction ends: the screen that started its payment in
+// this session, else (a purchase of an earlier run) the current requester.
+pf::Weak<pf::Object> QVIapPayProcedures::requesterOf(const PaymentTransaction& transaction) const {
+  const auto found = purchasing_.find(&transaction);
+  return found != purchasing_.end() ? found->second.requester : delegate_;
+}
+
+bool QVIapPayProcedures::bookIsPaidOrPending(const std::string& bookId) const {
+  if (bookId.empty()) return false;
+  const pf::Value kept = QVIAPReceipts::load().get(bookId);
+  if (kept.string() && !kept.stringValue().isEmpty()) return true;
+  for (const auto& [identifier, settling] : settling_) {
+    if (bookIdOfProductIdentifier(settling.transaction->payment()->productIdentifier()) == bookId) return true;
+  }
+  for (const auto& [transaction, purchasing] : purchasing_) {
+    if (bookIdOfProductIdentifier(purchasing.productIdentifier) == bookId) return true;
+  }
+  return false;
 }
 
 bool QVIapPayProcedures::CanMakePay() { return queue_ && queue_->backend()->canMakePayments(); }
@@ -226,6 +255,20 @@ void QVIapPayProcedures::buyBookWithBookID_IAPPayDelegate_From(const std::string
   if (!CanMakePay()) {
     pf::ui::AlertView::alert("提示", "您没允许应用程序内购买", {}, "关闭")->show();
     tellProcessViewStyle(false);
+    return;
+  }
+  // A book paid on this device is never charged again: a second tap, a
+  // screen that did not know yet, a retry after a lost answer.
+  for (const auto& [transaction, purchasing] : purchasing_) {
+    if (bookIdOfProductIdentifier(purchasing.productIdentifier) == productId) {
+      pf::logInfo(kLog, "the payment of %@ waits for its approval; not paid again", productId);
+      tell(delegate_, QVPurchaseOutcome::kAwaitingApproval);
+      return;
+    }
+  }
+  if (bookIsPaidOrPending(productId)) {
+    pf::logInfo(kLog, "%@ is paid on this device already; not paid again", productId);
+    tell(delegate_, QVPurchaseOutcome::kAlreadyPaid);
     return;
   }
   iPayId_ = productIdentifierForBook(productId, QVVersionManager::defaultVersionManager()->isOnline());
@@ -267,6 +310,7 @@ void QVIapPayProcedures::paymentQueue_updatedTransactions(
   for (const auto& transaction : transactions) {
     switch (transaction->transactionState()) {
       case PaymentTransactionState::Purchasing:
+        waitForApproval(transaction);
         break;
       case PaymentTransactionState::Purchased:
         validate(transaction);
@@ -274,8 +318,10 @@ void QVIapPayProcedures::paymentQueue_updatedTransactions(
       case PaymentTransactionState::Failed: {
         const bool cancelled = transaction->error() && transaction->error()->code == pf::store::kStoreErrorPaymentCancelled;
         pf::logInfo(kLog, cancelled ? "payment cancelled: %@" : "payment failed: %@", transaction->description());
+        const pf::Weak<pf::Object> requester = requesterOf(*transaction);
+        purchasing_.erase(transaction.get());
         queue.finishTransaction(transaction);
-        tellProcessViewStyle(false);
+        tell(requester, cancelled ? QVPurchaseOutcome::kCancelled : QVPurchaseOutcome::kFailed);
         break;
       }
       case PaymentTransactionState::Restored:
@@ -285,6 +331,25 @@ void QVIapPayProcedures::paymentQueue_updatedTransactions(
   }
 }
 
+void QVIapPayProcedures::waitForApproval(const pf::Ref<PaymentTransaction>& transaction) {
+  if (purchasing_.count(transaction.get())) return;
+  purchasing_[transaction.get()] = Purchasing{delegate_, transaction->payment()->productIdentifier(), false};
+  // Held weakly: a payment that is never answered must not keep the
+  // transaction, nor a manager that was replaced, alive.
+  const pf::Weak<QVIapPayProcedures> weak = weakSelf<QVIapPayProcedures>();
+  const pf::Weak<PaymentTransaction> weakTransaction = transaction;
+  pf::DispatchQueue::main()->after(kApprovalWaitSeconds, [weak, weakTransaction] {
+    auto self = weak.lock();
+    auto transaction = weakTransaction.lock();
+    if (!self || !transaction || transaction->transactionState() != PaymentTransactionState::Purchasing) return;
+    auto found = self->purchasing_.find(transaction.get());
+    if (found == self->purchasing_.end() || found->second.toldAwaiting) return;
+    found->second.toldAwaiting = true;
+    pf::logInfo(kLog, "the payment of %@ waits for an approval", found->second.productIdentifier);
+    self->tell(found->second.requester, QVPurchaseOutcome::kAwaitingApproval);
+  });
+}
+
 void QVIapPayProcedures::validate(const pf::Ref<PaymentTransaction>& transaction) {
   const std::string identifier = transaction->transactionIdentifier();
   if (validating_.count(identifier)) return;  // already with the server
@@ -292,10 +357,19 @@ void QVIapPayProcedures::validate(const pf::Ref<PaymentTransaction>& transaction
   if (!bookId) {
     // No book can ever be made of it: it is let go.
     pf::logWarning(kLog, "a purchase of %@ names no book", transaction->payment()->productIdentifier());
+    const pf::Weak<pf::Object> requester = requesterOf(*transaction);
+    purchasing_.erase(transaction.get());
     queue_->finishTransaction(transaction);
-    tellProcessViewStyle(false);
+    tell(requester, QVPurchaseOutcome::kFailed);
     return;
   }
+  auto [entry, fresh] = settling_.try_emplace(identifier);
+  if (fresh) {
+    entry->second.transaction = transaction;
+    entry->second.requester = requesterOf(*transaction);
+    purchasing_.erase(transaction.get());
+  }
+  ++entry->second.attempts;
   const std::string url = QVVersionManager::defaultVersionManager()->valueForOnlineKey_testKey(HTTP_ONLINE_URL, HTTP_TEST_URL);
   auto request = pf::net::Request::requestWithURL(url);
   const std::string receipt = transactionText(*transaction);
@@ -324,33 +398,56 @@ void QVIapPayProcedures::validate(const pf::Ref<PaymentTransaction>& transaction
   request->start();
 }
 
+void QVIapPayProcedures::retryLater(const std::string& identifier) {
+  const auto found = settling_.find(identifier);
+  if (found == settling_.end()) return;
+  const int doublings = std::min(found->second.attempts - 1, 16);
+  const double delay = std::min(kRetryFirstSeconds * std::ldexp(1.0, doublings), kRetryMaxSeconds);
+  const pf::Weak<QVIapPayProcedures> weak = weakSelf<QVIapPayProcedures>();
+  pf::DispatchQueue::main()->after(delay, [weak, identifier] {
+    auto self = weak.lock();
+    if (!self) return;
+    const auto settling = self->settling_.find(identifier);
+    if (settling == self->settling_.end()) return;  // settled meanwhile (a report at start)
+    self->validate(settling->second.transaction);
+  });
+}
+
 void QVIapPayProcedures::validated(const pf::Ref<PaymentTransaction>& transaction, const std::string& bookId,
                                    const std::string& receipt, Validation outcome) {
-  validating_.erase(transaction->transactionIdentifier());
+  const std::string identifier = transaction->transactionIdentifier();
+  validating_.erase(identifier);
+  const auto found = settling_.find(identifier);
+  const pf::Weak<pf::Object> requester = found != settling_.end() ? found->second.requester : delegate_;
   switch (outcome) {
     case Validation::kValidated:
       if (!QVIAPReceipts::keepReceipt(bookId, receipt)) {
         // Unfinished, the purchase comes back at the next start and is kept then.
-        tellProcessViewStyle(false);
+        tell(requester, QVPurchaseOutcome::kConfirming);
         return;
       }
+      settling_.erase(identifier);
       qvAnalytics()->event("pay_success");
-      {
-        const pf::Ref<pf::Object> held = delegate_.lock();
-        if (auto* delegate = dynamic_cast<QVIAPPayDelegate*>(held.get())) {
-          delegate->processViewStyle(true);
-          delegate->setControllerBadgeValue();
-        }
-      }
+      tell(requester, QVPurchaseOutcome::kPaid);
       queue_->finishTransaction(transaction);
       return;
     case Validation::kRefused:
+      // Paid all the same: the receipt stays on the device and with the
+      // device's store, where the App Store sync finds it.
+      QVIAPReceipts::addReceiptIfMissing(bookId, receipt);
+      settling_.erase(identifier);
       queue_->finishTransaction(transaction);
-      tellProcessViewStyle(false);
+      tell(requester, QVPurchaseOutcome::kRefused);
       return;
     case Validation::kUnanswered:
-      // Left unfinished: the store reports it again at the next start.
-      tellProcessViewStyle(false);
+      // Left unfinished and asked again; the receipt is kept now, so the
+      // book reads as paid meanwhile and is never paid a second time.
+      QVIAPReceipts::addReceiptIfMissing(bookId, receipt);
+      if (found != settling_.end() && !found->second.toldConfirming) {
+        found->second.toldConfirming = true;
+        tell(requester, QVPurchaseOutcome::kConfirming);
+      }
+      retryLater(identifier);
       return;
   }
 }

@@ -13,23 +13,37 @@
 // The requester (a QVIAPPayDelegate, held weakly) hears processViewStyle
 // once at the end of a purchase; a new purchase or restore replaces it.
 //
-// A paid book is never lost or counted twice:
+// A paid book is never lost, counted twice or paid twice:
 // - the receipt is stored before the transaction is finished, and a
 //   transaction whose receipt could not be stored stays unfinished;
 // - a validation the server did not answer (the network, a time-out, a
-//   reply that is no envelope) leaves the transaction unfinished too, so the
-//   store reports it again at the next start and it is validated then; the
-//   server answers a repeated transaction as it did the first time. Only a
-//   definite answer (validated, or refused with a code) finishes it;
-// - a transaction being validated is not sent a second time meanwhile.
+//   reply that is no envelope) leaves the transaction unfinished: its
+//   receipt is kept at once (so the book reads as paid and downloads by it),
+//   the requester hears kConfirming, and the validation is sent again in
+//   this session, backing off from kRetryFirstSeconds to kRetryMaxSeconds,
+//   until the server answers; the store also reports it again at the next
+//   start. The server answers a repeated transaction as it did the first
+//   time. Only a definite answer (validated, or refused with a code)
+//   finishes it;
+// - a refused receipt is kept as well and the transaction finished: the
+//   device's store keeps the purchase, which the App Store sync binds later;
+// - a transaction being validated is not sent a second time meanwhile;
+// - a book whose receipt is kept, or whose payment is being confirmed or
+//   waits for an approval, is not paid again: the requester hears
+//   kAlreadyPaid or kAwaitingApproval and nothing is asked of the store.
 //
-// Validation is asynchronous, under the requester's waiting overlay: the
-// main loop never waits for the server (time-out kValidationTimeOutSeconds).
+// A payment still purchasing after kApprovalWaitSeconds (an approval asked
+// of someone else) ends the requester's wait with kAwaitingApproval; it
+// hears the outcome later if it is still there.
+//
+// Requesters hear QVIAPPayDelegate::purchaseEnded (whose default is
+// processViewStyle YES or NO), then setControllerBadgeValue after kPaid.
 //
 // Main thread only. One shared instance (a pf::Singleton), the observer of
 // the default payment queue from its creation on.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -45,7 +59,10 @@
 class QVIapPayProcedures : public pf::Object, public QVPurchaseService {
  public:
   static constexpr const char* kSingletonName = "QVIapPayProcedures.default";
-  static constexpr double kValidationTimeOutSeconds = 60;
+  static constexpr double kValidationTimeOutSeconds = 30;
+  static constexpr double kRetryFirstSeconds = 5;
+  static constexpr double kRetryMaxSeconds = 300;
+  static constexpr double kApprovalWaitSeconds = 30;
   static constexpr const char* kReceiptSeparator = "@@@";
 
   // How a validation reply reads.
@@ -106,12 +123,31 @@ class QVIapPayProcedures : public pf::Object, public QVPurchaseService {
   void setValidationTimeOutSeconds(double seconds) { validationTimeOut_ = seconds; }
   // Transactions sent to the server and not answered yet.
   size_t validationsRunning() const { return validating_.size(); }
+  // Paid transactions the server has not settled yet (sent or waiting for
+  // their next attempt).
+  size_t validationsUnsettled() const { return settling_.size(); }
+  // Whether a purchase of the book is paid on this device: its receipt is
+  // kept, or its payment is being confirmed or waits for an approval.
+  bool bookIsPaidOrPending(const std::string& bookId) const;
 
  private:
   class Observer;
   class RequestDelegate;
 
+  // A paid transaction the server has not settled: who asked for it, and
+  // how often it was sent.
+  struct Settling {
+    pf::Ref<pf::store::PaymentTransaction> transaction;
+    pf::Weak<pf::Object> requester;
+    int attempts = 0;
+    bool toldConfirming = false;
+  };
+
   void tellProcessViewStyle(bool success);
+  void tell(const pf::Weak<pf::Object>& requester, QVPurchaseOutcome outcome);
+  pf::Weak<pf::Object> requesterOf(const pf::store::PaymentTransaction& transaction) const;
+  void waitForApproval(const pf::Ref<pf::store::PaymentTransaction>& transaction);
+  void retryLater(const std::string& identifier);
   void validate(const pf::Ref<pf::store::PaymentTransaction>& transaction);
   void validated(const pf::Ref<pf::store::PaymentTransaction>& transaction, const std::string& bookId,
                  const std::string& receipt, Validation outcome);
@@ -132,5 +168,14 @@ class QVIapPayProcedures : public pf::Object, public QVPurchaseService {
   pf::Ref<RequestDelegate> requestDelegate_;
   pf::Ref<pf::store::ProductsRequest> productsRequest_;
   std::set<std::string> validating_;  // transaction identifiers
+  std::map<std::string, Settling> settling_;  // by transaction identifier
+  // Payments of this session still purchasing, with their requesters and
+  // whether they were told kAwaitingApproval.
+  struct Purchasing {
+    pf::Weak<pf::Object> requester;
+    std::string productIdentifier;
+    bool toldAwaiting = false;
+  };
+  std::map<const pf::store::PaymentTransaction*, Purchasing> purchasing_;
   double validationTimeOut_ = kValidationTimeOutSeconds;
 };

@@ -30,6 +30,14 @@ using pf::store::PaymentOutcome;
 
 class IapPayProceduresTest : public iap_testing::IapTest {};
 
+// Hears the outcomes themselves rather than their YES and NO.
+class OutcomeRequester : public pf::Object, public QVIAPPayDelegate {
+ public:
+  std::string className() const override { return "OutcomeRequester"; }
+  void purchaseEnded(QVPurchaseOutcome outcome) override { outcomes.push_back(outcome); }
+  std::vector<QVPurchaseOutcome> outcomes;
+};
+
 TEST_F(IapPayProceduresTest, TheBookIsAskedForByItsStoreIdentifierAndGoesBackToItsProductId) {
   EXPECT_EQ(QVIapPayProcedures::productIdentifierForBook("12345", true), "iPhone_ebook_12345_002");
   EXPECT_EQ(QVIapPayProcedures::productIdentifierForBook("12345", false), "iPhone_ebook_12345_001");
@@ -86,21 +94,23 @@ TEST_F(IapPayProceduresTest, EachOutcomeReachesTheRequesterOnce) {
       {"failed", [&] { backend()->setNextPaymentOutcome(PaymentOutcome::Failed); }, no, 0, false, 0},
       {"product missing", [&] { backend()->setProductMissing("iPhone_ebook_10002_001", true); }, no, 0, false, 0},
       {"product request failing", [&] { backend()->setRequestsFail(true); }, no, 0, false, 0},
+      // Paid all the same: the receipt stays for the App Store sync.
       {"refused with a code", [&] { replyJSONText("validatePay", R"({"status":{"code":1006,"message":"x"}})"); },
-       no, 1, false, 0},
+       no, 1, true, 0},
       // No answer the server stands by: the purchase stays with the store
-      // and is validated again at the next start.
-      {"code 0 without data", [&] { replyJSONText("validatePay", R"({"status":{"code":0}})"); }, no, 1, false, 1},
-      {"no status", [&] { replyJSONText("validatePay", R"({"data":{}})"); }, no, 1, false, 1},
-      {"HTTP 500", [&] { failWith("validatePay", FailKind::ServerError); }, no, 1, false, 1},
-      {"not JSON", [&] { failWith("validatePay", FailKind::MalformedJSON); }, no, 1, false, 1},
-      {"connection dropped", [&] { failWith("validatePay", FailKind::ConnectionDropped); }, no, 1, false, 1},
+      // and is validated again (later in the session, and at the next
+      // start); its receipt is kept meanwhile.
+      {"code 0 without data", [&] { replyJSONText("validatePay", R"({"status":{"code":0}})"); }, no, 1, true, 1},
+      {"no status", [&] { replyJSONText("validatePay", R"({"data":{}})"); }, no, 1, true, 1},
+      {"HTTP 500", [&] { failWith("validatePay", FailKind::ServerError); }, no, 1, true, 1},
+      {"not JSON", [&] { failWith("validatePay", FailKind::MalformedJSON); }, no, 1, true, 1},
+      {"connection dropped", [&] { failWith("validatePay", FailKind::ConnectionDropped); }, no, 1, true, 1},
       {"time-out",
        [&] {
          manager()->setValidationTimeOutSeconds(0.5);
          failWith("validatePay", FailKind::Timeout);
        },
-       no, 1, false, 1},
+       no, 1, true, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -114,7 +124,7 @@ TEST_F(IapPayProceduresTest, EachOutcomeReachesTheRequesterOnce) {
     EXPECT_EQ(!receiptsFile().get("10002").isNil(), c.stored);
     EXPECT_EQ(manager()->queue()->transactions().size(), c.unfinished);
     EXPECT_EQ(manager()->validationsRunning(), 0u);
-    EXPECT_EQ(analyticsEvents(), c.stored ? 1u : 0u);
+    EXPECT_EQ(analyticsEvents(), c.heard == yes ? 1u : 0u);
   }
 }
 
@@ -178,16 +188,25 @@ TEST_F(IapPayProceduresTest, ReceiptsFileIsCreatedReplacedByAPurchaseAndKeptAsid
   buy("10002", 7);
   const pf::Value first = receiptsFile().get("10002");
   ASSERT_FALSE(first.stringValue().isEmpty());
-  // A second purchase of the book replaces its entry; other books stay.
+  // A validated purchase replaces the book's entry; other books stay. (A
+  // book with an entry is not sold again, so the purchase is one the
+  // server confirms only at the next start.)
+  restart(true);
+  failWith("validatePay", FailKind::ServerError);
+  buy("10002", 7);
   ASSERT_TRUE(pf::plist::writeToFile(
       pf::Value(pf::Dictionary{{"10002", "older receipt"}, {"10001", "kept"}}), QVDownloadManager::receiptsFilePath()));
-  buy("10002", 7);
+  replyValidated("10002");
+  restart(false);
+  manager();
+  settle();
   EXPECT_NE(receiptsFile().get("10002").stringValue(), pf::String("older receipt"));
+  EXPECT_FALSE(receiptsFile().get("10002").stringValue().isEmpty());
   EXPECT_EQ(receiptsFile().get("10001").stringValue(), pf::String("kept"));
   // Unreadable: kept aside, and a new file holds the new receipt.
   ASSERT_TRUE(pf::Data::fromString("<plist>not closed").writeToFile(QVDownloadManager::receiptsFilePath()));
-  buy("10002", 7);
-  EXPECT_FALSE(receiptsFile().get("10002").stringValue().isEmpty());
+  buy("10003", 7);
+  EXPECT_FALSE(receiptsFile().get("10003").stringValue().isEmpty());
   bool keptAside = false;
   for (const auto& name : pf::FileManager::contentsOfDirectory(QVSandbox::libraryPath()).value_or(
            std::vector<std::string>{})) {
@@ -216,6 +235,46 @@ TEST_F(IapPayProceduresTest, APurchaseAQuitLeftUnfinishedIsValidatedAtTheNextSta
   EXPECT_EQ(receiptsFile().get("10002").stringValue(), pf::String(receipt));
   EXPECT_TRUE(manager()->queue()->transactions().empty());
   EXPECT_EQ(requester->heard, std::vector<std::string>{"processViewStyle NO"}) << "the old requester hears nothing more";
+}
+
+// An unanswered validation is sent again in the same run, each wait twice
+// the one before (up to the longest), until the server answers; the book is
+// never paid a second time meanwhile, and the requester hears the end.
+TEST_F(IapPayProceduresTest, AnUnansweredValidationIsSentAgainBackingOffUntilAnswered) {
+  failWith("validatePay", FailKind::ServerError);
+  auto requester = pf::make<OutcomeRequester>();
+  manager()->buyBookWithBookID_IAPPayDelegate_From("10002", requester, 7);
+  settle();
+  EXPECT_EQ(requester->outcomes, std::vector<QVPurchaseOutcome>{QVPurchaseOutcome::kConfirming});
+  EXPECT_EQ(requestsWithAction("validatePay").size(), 1u);
+  // Waits of 5, 10, 20 and 40 seconds: each attempt comes at its time, not before.
+  double wait = QVIapPayProcedures::kRetryFirstSeconds;
+  for (size_t sent = 2; sent <= 5; ++sent, wait *= 2) {
+    advance(wait - 0.5);
+    settle();
+    EXPECT_EQ(requestsWithAction("validatePay").size(), sent - 1) << "not before " << wait << " s";
+    advance(0.5);
+    settle();
+    EXPECT_EQ(requestsWithAction("validatePay").size(), sent);
+  }
+  // Bought again meanwhile: nothing is asked of the store.
+  auto second = pf::make<OutcomeRequester>();
+  manager()->buyBookWithBookID_IAPPayDelegate_From("10002", second, 7);
+  settle();
+  EXPECT_EQ(second->outcomes, std::vector<QVPurchaseOutcome>{QVPurchaseOutcome::kAlreadyPaid});
+  EXPECT_EQ(manager()->queue()->transactions().size(), 1u);
+
+  replyValidated("10002");
+  advance(wait);
+  settle();
+  EXPECT_EQ(requestsWithAction("validatePay").size(), 6u);
+  EXPECT_EQ(requester->outcomes,
+            (std::vector<QVPurchaseOutcome>{QVPurchaseOutcome::kConfirming, QVPurchaseOutcome::kPaid}));
+  EXPECT_TRUE(manager()->queue()->transactions().empty());
+  EXPECT_EQ(manager()->validationsUnsettled(), 0u);
+  advance(QVIapPayProcedures::kRetryMaxSeconds);
+  settle();
+  EXPECT_EQ(requestsWithAction("validatePay").size(), 6u) << "settled: never sent again";
 }
 
 TEST_F(IapPayProceduresTest, ARequesterGoneBeforeTheAnswerHearsNothingAndTheReceiptIsKept) {

@@ -248,9 +248,13 @@ void QVShoppingCarViewController::buyProductWithProductId(const std::string& pro
 }
 
 void QVShoppingCarViewController::processViewStyle(bool success) {
+  purchaseEnded(success ? QVPurchaseOutcome::kPaid : QVPurchaseOutcome::kFailed);
+}
+
+void QVShoppingCarViewController::purchaseEnded(QVPurchaseOutcome outcome) {
   hideLoadingGIF();
-  if (!success) {
-    pf::ui::AlertView::alert("提示", "交易未成功,请重新购买", {}, "关闭")->show();
+  if (outcome != QVPurchaseOutcome::kPaid) {
+    pf::ui::AlertView::alert("提示", purchaseOutcomeMessage(outcome), {}, "关闭")->show();
     return;
   }
   pf::ui::AlertView::alert("购买成功", "您可在书架-已购中完成下载后开始阅读", {}, "知道了")->show();

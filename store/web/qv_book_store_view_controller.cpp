@@ -1,5 +1,8 @@
 #include "store/web/qv_book_store_view_controller.h"
 
+#include <cmath>
+#include <vector>
+
 #include "app/frame/qv_controller_manager.h"
 #include "app/frame/qv_main_tab_bar_controller.h"
 #include "foundation/qv_font.h"
@@ -8,6 +11,7 @@
 #include "platform/core/key_value.h"
 #include "platform/core/logger.h"
 #include "platform/system/application.h"
+#include "platform/ui/gestures.h"
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/navigation_controller.h"
 #include "ui/qv_navigation_bar_button.h"
@@ -53,10 +57,7 @@ void QVBookStoreViewController::viewDidLoad() {
   mainPageScrollView_->setDelegate(pf::Weak<pf::ui::ScrollViewDelegate>(self<QVBookStoreViewController>()));
   mainPageScrollView_->setContentSize(pf::Size{bounds.width() * kPageCount, bounds.height()});
   view()->insertSubview_atIndex(mainPageScrollView_, 0);
-  if (auto first = getSubViwControllerWithType(0)) {
-    first->view()->setFrame(makeRect(0, 0, mainPageScrollView_->frame().width(), pageHeight()));
-    mainPageScrollView_->addSubview(first->view());
-  }
+  if (auto first = getSubViwControllerWithType(0)) placePage(*first, 0);
 
   std::vector<pf::String> titles;
   for (const char* title : kPageTitles) titles.emplace_back(title);
@@ -103,6 +104,35 @@ pf::Ref<QVBookStoreWebViewController> QVBookStoreViewController::getSubViwContro
   return page;
 }
 
+void QVBookStoreViewController::placePage(QVBookStoreWebViewController& page, unsigned type) {
+  const double width = mainPageScrollView_->frame().width();
+  page.view()->setFrame(makeRect(width * type, 0, width, pageHeight()));
+  mainPageScrollView_->addSubview(page.view());
+  const pf::Weak<pf::ui::GestureRecognizerDelegate> gate = self<QVBookStoreViewController>();
+  std::vector<pf::ui::View*> pending{page.view().get()};
+  while (!pending.empty()) {
+    pf::ui::View* view = pending.back();
+    pending.pop_back();
+    if (auto* scroll = dynamic_cast<pf::ui::ScrollView*>(view)) {
+      // A pan that already answers to someone is theirs to gate.
+      if (!scroll->panGestureRecognizer()->delegate().lock()) scroll->panGestureRecognizer()->setDelegate(gate);
+    }
+    for (const auto& subview : view->subviews()) pending.push_back(subview.get());
+  }
+}
+
+std::optional<bool> QVBookStoreViewController::gestureRecognizerShouldBegin(pf::ui::GestureRecognizer& recognizer) {
+  auto* pan = dynamic_cast<pf::ui::PanGestureRecognizer*>(&recognizer);
+  const auto scroll = pf::cast<pf::ui::ScrollView>(recognizer.view());
+  if (!pan || !scroll || scroll == mainPageScrollView_) return std::nullopt;
+  const pf::EdgeInsets inset = scroll->contentInset();
+  const bool sideways = scroll->alwaysBounceHorizontal() ||
+                        scroll->contentSize().width + inset.left + inset.right > scroll->bounds().width();
+  const pf::Point moved = pan->translationInView(scroll.get());
+  if (std::abs(moved.x) > std::abs(moved.y) && !sideways) return false;
+  return std::nullopt;
+}
+
 void QVBookStoreViewController::topSegmentTyepChaned(pf::ui::Control*) {
   const unsigned type = topSegmentTypeControl_->currentType();
   const double width = mainPageScrollView_->frame().width();
@@ -110,8 +140,7 @@ void QVBookStoreViewController::topSegmentTyepChaned(pf::ui::Control*) {
     if (page->view()->superview() == mainPageScrollView_.get()) {
       page->postWebRequest();
     } else {
-      page->view()->setFrame(makeRect(width * type, 0, width, pageHeight()));
-      mainPageScrollView_->addSubview(page->view());
+      placePage(*page, type);
     }
   }
   mainPageScrollView_->setContentOffset(pf::Point{type * width, 0});

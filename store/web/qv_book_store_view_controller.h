@@ -13,9 +13,11 @@
 #pragma once
 
 #include <map>
+#include <optional>
 
 #include "app/screens/qv_base_view_controller.h"
 #include "platform/runtime/notification_center.h"
+#include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/scroll_view.h"
 #include "store/qv_shopping_car_btn.h"
 #include "store/web/qv_book_store_custom_segment_control.h"
@@ -23,6 +25,7 @@
 
 class QVBookStoreViewController : public QVBaseViewController,
                                   public pf::ui::ScrollViewDelegate,
+                                  public pf::ui::GestureRecognizerDelegate,
                                   public QVShoppingCarBtnEventCallBack {
  public:
   static constexpr unsigned kPageCount = 4;
@@ -43,6 +46,10 @@ class QVBookStoreViewController : public QVBaseViewController,
   pf::Ref<QVBookStoreWebViewController> getSubViwControllerWithType(unsigned type);
   void topSegmentTyepChaned(pf::ui::Control* control);
   void scrollViewDidEndDecelerating(pf::ui::ScrollView& scrollView) override;
+  // The pans of the scroll views inside a page (the web page's own): a pan
+  // mostly sideways, which such a view cannot follow, is left to the pager,
+  // so a swipe turns the page wherever it starts.
+  std::optional<bool> gestureRecognizerShouldBegin(pf::ui::GestureRecognizer& recognizer) override;
   void shoppingCarButtonClicked(QVShoppingCarBtn& button) override;
   void navigationBarButtonAction(QVNavigationBarButton* button) override;
   void observerSelecterPushVC(const pf::Notification& notification);
@@ -57,6 +64,9 @@ class QVBookStoreViewController : public QVBaseViewController,
 
  private:
   double pageHeight() const;
+  // Puts a page's view into the pager at `type`'s place, its own scroll
+  // views' pans gated as above.
+  void placePage(QVBookStoreWebViewController& page, unsigned type);
   pf::Ref<QVBookStoreCustomSegmentControl> topSegmentTypeControl_;
   pf::Ref<pf::ui::ScrollView> mainPageScrollView_;
   std::map<unsigned, pf::Ref<QVBookStoreWebViewController>> iControllers_;

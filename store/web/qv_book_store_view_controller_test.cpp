@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/services/qv_stand_in.h"
 #include "platform/core/key_value.h"
 #include "platform/system/reachability.h"
@@ -80,11 +82,31 @@ class StoreTabTest : public pf::testing::UiTest {
         pf::ui::ControlEventTouchUpInside);
     advance(0.5);
   }
-  // A swipe that comes to rest on page `index`.
+  // Swipes across the pages with a finger on the window, one page a swipe,
+  // until the paging comes to rest on page `index`; on the page shown, a
+  // short swipe that springs back.
   void restOn(unsigned index) {
     auto scroll = store_->mainPageScrollView();
-    scroll->setContentOffset(pf::Point{scroll->frame().width() * index + 3, 0});
-    store_->scrollViewDidEndDecelerating(*scroll);
+    const double width = scroll->frame().width();
+    const pf::Rect bounds = store_->view()->bounds();
+    const pf::Point middle = store_->view()->convertPoint_toView(
+        pf::Point{bounds.minX() + bounds.width() / 2, bounds.minY() + bounds.height() / 2}, nullptr);
+    auto shown = [&] { return unsigned(std::lround(scroll->contentOffset().x / width)); };
+    if (shown() == index) {
+      swipe(middle, pf::Point{middle.x - 20, middle.y});
+      advance(1);
+      return;
+    }
+    while (shown() != index) {
+      const unsigned before = shown();
+      const double half = (index > before ? 1 : -1) * width * 0.3;
+      swipe(pf::Point{middle.x + half, middle.y}, pf::Point{middle.x - half, middle.y});
+      advance(1);
+      if (shown() == before) {
+        ADD_FAILURE() << "the swipe did not turn the page from " << before;
+        return;
+      }
+    }
     advance(0.5);
   }
   int recommendLoads() const {

@@ -4,6 +4,8 @@
 #   tools/bench/compare.sh [BUILD_DIR]      (default build/release; build qvbook there first)
 #   tools/bench/compare.sh --books          (only makes the books below, printing their paths)
 #   tools/bench/compare.sh --rows [BUILD_DIR]  (only the speed rows, the last section)
+#   tools/bench/compare.sh --docs [BUILD_DIR]  (every EPUB and TXT under /usr/share/doc
+#                                              instead, each against MuPDF: see docs_rows)
 #
 # Books: the shipped sample book, a pandoc EPUB of Chinese prose made here
 # from the Chinese fortunes of Debian's fortunes-zh package, the Debian
@@ -11,7 +13,9 @@
 # one XHTML flow, and a picture-heavy EPUB of about 5 MB made from pictures
 # of that prose; a book of 313 short chapters (Debian's Tang poems) and the
 # same poems as a PDF laid out by MuPDF; the Ubuntu packaging guide's EPUB
-# as Debian ships it (first page only). Page: 640x960 pixels, base font 32 pixels (MuPDF: 320x480
+# as Debian ships it (first page only); the Chinese Debian handbook as one
+# EPUB with its pictures and as one TXT of its text (about 5 MB and 1.1 MB,
+# made by pandoc from Debian's debian-handbook pages). Page: 640x960 pixels, base font 32 pixels (MuPDF: 320x480
 # points at 144 dpi, 16-point font).
 #
 # For each book it prints our figures (qvbook bench), MuPDF's (wall time of
@@ -30,10 +34,11 @@
 # Work files go to $QV_BENCH_DIR (default out/bench).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-books_only='' rows_only=''
+books_only='' rows_only='' docs_only=''
 case "${1:-}" in
   --books) books_only=1; shift ;;
   --rows) rows_only=1; shift ;;
+  --docs) docs_only=1; shift ;;
 esac
 build=${1:-$root/build/release}
 qvbook=$build/tools/qvbook/qvbook
@@ -41,6 +46,7 @@ work=${QV_BENCH_DIR:-$root/out/bench}
 fortunes=/usr/share/games/fortunes/chinese
 manual=/usr/share/doc/live-manual/epub/live-manual.en.epub
 guide=/usr/share/doc/ubuntu-packaging-guide-epub/ubuntu-packaging-guide.epub
+handbook=/usr/share/doc/debian-handbook/html/zh-CN
 
 tools=(mutool pandoc zip awk)
 [ -n "$books_only" ] || tools=("$qvbook" /usr/bin/time "${tools[@]}")
@@ -49,6 +55,7 @@ for tool in "${tools[@]}"; do
 done
 [ -r "$fortunes" ] || { echo "missing $fortunes (package fortunes-zh)" >&2; exit 1; }
 [ -r "$guide" ] || { echo "missing $guide (package ubuntu-packaging-guide-epub)" >&2; exit 1; }
+[ -r "$handbook/index.html" ] || { echo "missing $handbook (package debian-handbook)" >&2; exit 1; }
 mkdir -p "$work"
 
 # ---- books ----
@@ -136,6 +143,29 @@ prose() {
     sed -i '/<itemref idref="[^"]*#/d' OEBPS/content.opf &&
     zip -q -X -0 ../live-manual.en.epub mimetype && zip -q -X -r ../live-manual.en.epub . -x mimetype)
 }
+# The Chinese Debian handbook: its pages in the order of its table of
+# contents, as one EPUB with its pictures and as the text alone (the TXT
+# book; MuPDF reads handbook.xhtml, the same text as one XHTML flow).
+handbook_pages() {
+  grep -o 'href="[^"#]*\.html' "$handbook/index.html" | sed 's/^href="//' | awk '!seen[$0]++' |
+    grep -vx index.html
+}
+[ -s "$work/handbook.epub" ] || {
+  (cd "$handbook" && pandoc -f html -o "$work/handbook.epub" --resource-path=. \
+    --metadata title="Debian 管理员手册" --metadata lang=zh-CN $(handbook_pages) 2>/dev/null)
+}
+[ -s "$work/handbook.txt" ] ||
+  (cd "$handbook" && pandoc -f html -t plain --wrap=none -o "$work/handbook.txt" $(handbook_pages))
+# A TXT file as MuPDF can read it: one XHTML flow, a paragraph a line. $1:
+# the TXT file, $2: the XHTML file.
+txt_flow() {
+  { printf '<?xml version="1.0" encoding="UTF-8"?>\n<html xmlns="http://www.w3.org/1999/xhtml"><head><title>%s</title></head><body>\n' \
+      "$(basename "$1")"
+    iconv -f UTF-8 -t UTF-8 -c "$1" | sed -e 's/\r$//' -e 's/&/\&amp;/g' -e 's/</\&lt;/g' -e 's/>/\&gt;/g' |
+      awk 'NF { print "<p>" $0 "</p>" }'
+    printf '</body></html>\n'; } > "$2"
+}
+[ -s "$work/handbook.xhtml" ] || txt_flow "$work/handbook.txt" "$work/handbook.xhtml"
 printf 'var doc = new Document(scriptArgs[0]);\ndoc.layout(320, 480, 16);\nprint(doc.countPages());\n' \
   > "$work/layout.js"
 printf 'var doc = new Document(scriptArgs[0]);\ndoc.layout(320, 480, 16);\nvar page = doc.loadPage(0);\npage.toPixmap([2, 0, 0, 2, 0, 0], DeviceRGB, false);\n' \
@@ -143,7 +173,7 @@ printf 'var doc = new Document(scriptArgs[0]);\ndoc.layout(320, 480, 16);\nvar p
 
 if [ -n "$books_only" ]; then
   printf '%s\n' "$work/prose.epub" "$work/live-manual.en.epub" "$work/pictures.epub" "$work/prose.txt" \
-    "$work/tang300.epub" "$work/tang300.pdf"
+    "$work/tang300.epub" "$work/tang300.pdf" "$work/handbook.epub" "$work/handbook.txt"
   exit 0
 fi
 
@@ -237,7 +267,7 @@ row_benches() {
   for _ in $(seq "$rowRuns"); do
     for book in "${rowBooks[@]}"; do
       draw=(--no-draw)
-      [ "$book" != "$work/pictures.epub" ] || draw=()
+      case $book in "$work/pictures.epub" | "$work/handbook.epub") draw=() ;; esac
       run_as "bench-$(basename "$book")" "$qvbook" bench "$book" "${style[@]}" --rounds 9 "${draw[@]}"
     done
   done
@@ -249,12 +279,12 @@ row_benches() {
 row_first_page() {
   local book name ours mupdf
   heading "1. first page: qvbook render BOOK --page 0 --null vs mutool run first.js BOOK" \
-    "<= 1.0x (whole/whole) EPUB; <= 0.15x prose.txt (MuPDF: prose.xhtml)"
+    "<= 1.0x (whole/whole) EPUB; <= 0.15x TXT (MuPDF: the same text as one XHTML flow)"
   printf '   %-26s %9s %7s %8s %10s | %9s %7s %8s | %11s %9s\n' book "whole ms" "CPU ms" "peak MB" \
     "pixels ms" "mupdf ms" "CPU ms" "peak MB" "whole/whole" "CPU/CPU"
-  for book in "${epubs[@]}" "$work/prose.txt"; do
+  for book in "${epubs[@]}" "$work/prose.txt" "$work/handbook.txt"; do
     name=$(basename "$book") flow=$book
-    [ "${book##*.}" != txt ] || flow="$work/prose.xhtml"
+    [ "${book##*.}" != txt ] || flow="${book%.txt}.xhtml"
     for _ in $(seq "$rowRuns"); do
       run_as "first-$name" "$qvbook" render "$book" --page 0 --null "${style[@]}"
       run_as "first-$name-mupdf" mutool run "$work/first.js" "$flow"
@@ -289,22 +319,26 @@ row_open() {
 # whole process's peak and as the process's own resident size after the
 # first and after the last page.
 row_memory() {
-  local series=all-pictures.epub first last
-  for _ in $(seq "$rowRuns"); do
-    run_as "$series" "$qvbook" render "$work/pictures.epub" --all --null "${style[@]}"
-    run_as "$series-mupdf" "${mudraw[@]}" "$work/pictures.epub"
-  done
-  heading "3. memory drawing every page of pictures.epub: qvbook render BOOK --all --null" \
+  local book series first last
+  heading "3. memory drawing every page of a picture book: qvbook render BOOK --all --null" \
     "peak <= 64 MB; RSS after the last page within 16 MB of after the first"
-  first=$(figure "$series" "memory:" 2) last=$(figure "$series" "memory:" 3)
-  printf '   whole process: peak RSS %s MB, %s ms wall, %s ms CPU; MuPDF (mutool draw, every page): peak RSS %s MB, %s ms wall, %s ms CPU\n' \
-    "$(peak_mb "$series")" "$(wall_ms "$series")" "$(cpu_ms "$series")" "$(peak_mb "$series-mupdf")" \
-    "$(wall_ms "$series-mupdf")" "$(cpu_ms "$series-mupdf")"
-  printf '   in-process:    peak RSS %s MB; RSS %s MB after the first page, %s MB after the last (%s MB)\n' \
-    "$(figure "$series" "memory:" 1)" "$first" "$last" "$(difference "$last" "$first")"
-  first=$(figure bench-pictures.epub "memory:" 2) last=$(figure bench-pictures.epub "memory:" 3)
-  printf '   qvbook bench:  peak RSS %s MB; RSS %s MB after the first page (before the count), %s MB after the last (%s MB)\n' \
-    "$(figure bench-pictures.epub "memory:" 1)" "$first" "$last" "$(difference "$last" "$first")"
+  for book in "$work/pictures.epub" "$work/handbook.epub"; do
+    series=all-$(basename "$book")
+    for _ in $(seq "$rowRuns"); do
+      run_as "$series" "$qvbook" render "$book" --all --null "${style[@]}"
+      run_as "$series-mupdf" "${mudraw[@]}" "$book"
+    done
+    echo "   $(basename "$book"):"
+    first=$(figure "$series" "memory:" 2) last=$(figure "$series" "memory:" 3)
+    printf '   whole process: peak RSS %s MB, %s ms wall, %s ms CPU; MuPDF (mutool draw, every page): peak RSS %s MB, %s ms wall, %s ms CPU\n' \
+      "$(peak_mb "$series")" "$(wall_ms "$series")" "$(cpu_ms "$series")" "$(peak_mb "$series-mupdf")" \
+      "$(wall_ms "$series-mupdf")" "$(cpu_ms "$series-mupdf")"
+    printf '   in-process:    peak RSS %s MB; RSS %s MB after the first page, %s MB after the last (%s MB)\n' \
+      "$(figure "$series" "memory:" 1)" "$first" "$last" "$(difference "$last" "$first")"
+    first=$(figure "bench-$(basename "$book")" "memory:" 2) last=$(figure "bench-$(basename "$book")" "memory:" 3)
+    printf '   qvbook bench:  peak RSS %s MB; RSS %s MB after the first page (before the count), %s MB after the last (%s MB)\n' \
+      "$(figure "bench-$(basename "$book")" "memory:" 1)" "$first" "$last" "$(difference "$last" "$first")"
+  done
 }
 
 # The path of the font file the page style names ("NotoSerifCJK-Regular.ttc#2"
@@ -331,7 +365,7 @@ count_runs() {
   for book in "${countBooks[@]}"; do
     name=$(basename "$book")
     flow=$book
-    [ "${book##*.}" != txt ] || flow="$work/prose.xhtml"
+    [ "${book##*.}" != txt ] || flow="${book%.txt}.xhtml"
     for _ in $(seq "$rowRuns"); do
       run_as "count-$name" "$qvbook" count "$book" "${style[@]}"
       [ -n "$paginateFont" ] || paginateFont=$(style_font "$rows/count-$name.1.out")
@@ -461,10 +495,12 @@ goals() {
   echo "goals ($(getconf _NPROCESSORS_ONLN) cores online, $(nproc) usable here; load $(cut -d' ' -f1-3 /proc/loadavg) at the end; medians of $rowRuns runs)"
   goal_line figure ours theirs ratio goal
   echo "   first page, whole process, wall/CPU ms, vs mutool run first.js:"
-  for name in tang300.epub "$(basename "$guide")" prose.epub; do
+  for name in tang300.epub "$(basename "$guide")" prose.epub handbook.epub; do
     whole_vs "  $name" "first-$name" "first-$name-mupdf" "<= 1.0x"
   done
-  whole_vs "  prose.txt (MuPDF: prose.xhtml)" first-prose.txt first-prose.txt-mupdf "<= 0.15x"
+  for name in prose.txt handbook.txt; do
+    whole_vs "  $name (MuPDF: ${name%.txt}.xhtml)" "first-$name" "first-$name-mupdf" "<= 0.15x"
+  done
   echo "   open to first page in one process (qvbook bench, first page drawn), ms:"
   for name in lunyu.epub prose.epub tang300.epub; do
     goal_line "  $name" "$(figure "bench-$name" "first page drawn:")" - - "<= 10 ms"
@@ -473,14 +509,16 @@ goals() {
   for name in tang300.epub prose.epub; do
     whole_vs "  $name" "count-$name" "layout-$name" "<= 0.5x"
   done
-  echo "   drawing every page of pictures.epub (render --all --null vs mutool draw):"
-  goal_line "  peak RSS, MB" "$(peak_mb all-pictures.epub)" "$(peak_mb all-pictures.epub-mupdf)" \
-    "$(ratio "$(peak_mb all-pictures.epub)" "$(peak_mb all-pictures.epub-mupdf)")x" "<= 64 MB"
-  first=$(figure all-pictures.epub "memory:" 2) last=$(figure all-pictures.epub "memory:" 3)
-  goal_line "  RSS after the first -> last page, MB" "$first -> $last" - \
-    "$(difference "$last" "$first") MB" "last within 16 MB of first"
+  for name in pictures.epub handbook.epub; do
+    echo "   drawing every page of $name (render --all --null vs mutool draw):"
+    goal_line "  peak RSS, MB" "$(peak_mb "all-$name")" "$(peak_mb "all-$name-mupdf")" \
+      "$(ratio "$(peak_mb "all-$name")" "$(peak_mb "all-$name-mupdf")")x" "<= 64 MB"
+    first=$(figure "all-$name" "memory:" 2) last=$(figure "all-$name" "memory:" 3)
+    goal_line "  RSS after the first -> last page, MB" "$first -> $last" - \
+      "$(difference "$last" "$first") MB" "last within 16 MB of first"
+  done
   echo "   kernel count vs the engine's own pagination (qvbook bench, in-process medians), ms:"
-  for name in tang300.epub prose.epub live-manual.en.epub; do
+  for name in tang300.epub prose.epub live-manual.en.epub handbook.epub; do
     goal_line "  $name" "$(figure "bench-$name" "count vs engine" 2)" \
       "$(figure "bench-$name" "count vs engine" 4)" "$(figure "bench-$name" "count vs engine" 6)x" \
       "<= 1.15x"
@@ -494,9 +532,9 @@ speed_rows() {
   "$root/tools/bench/stress_books.sh" "$work" >/dev/null
   epubs=("$root/resources/books/lunyu.epub" "$work/prose.epub" "$work/tang300.epub" "$guide"
     "$work/live-manual.en.epub"
-    "$work/pictures.epub")
+    "$work/pictures.epub" "$work/handbook.epub")
   countBooks=("$work/prose.epub" "$work/tang300.epub" "$work/live-manual.en.epub" "$work/pictures.epub"
-    "$work/prose.txt")
+    "$work/handbook.epub" "$work/prose.txt" "$work/handbook.txt")
   rowBooks=("$root/resources/books/lunyu.epub" "${countBooks[@]}")
   echo
   echo "speed rows (median of $rowRuns runs each, milliseconds and MB of 2^20 bytes; runs in $rows)"
@@ -521,6 +559,86 @@ speed_rows() {
   row_pdf
   goals
 }
+
+# --docs: every EPUB and TXT installed under /usr/share/doc (or only the
+# paths matching the extended regular expression QV_DOCS_MATCH), each
+# measured as the speed rows measure the chosen books, with their goals:
+#   cold     first page as a whole process in a fresh home, against MuPDF
+#            opening the book (a TXT as one XHTML flow) and drawing page 0
+#            (goal <= 1.0x EPUB, <= 0.15x TXT);
+#   warm     the same with the home of one earlier run (goal <= 1.0x EPUB);
+#   first, last, peak  RSS in MB drawing every page (render --all --null):
+#            after the first page, after the last, the peak (goal: last
+#            within 16 MB of first, peak <= 64 MB);
+#   kernel   the kernel's whole-book count against the engine's own
+#            pagination, qvbook bench --rounds 3 (goal <= 1.15x).
+# Runs alternate ours and MuPDF's, medians of QV_DOCS_RUNS (default 3)
+# runs; a "!" marks a figure past its goal, "-" one not measured (MuPDF
+# refuses some packages). The last lines count the books past each goal.
+docs_rows() {
+  local docRuns=${QV_DOCS_RUNS:-3} n=0 book name kind flow home cold warm first last peak kernel
+  local -A missed=()
+  rows=$work/docs && rm -rf "$rows" && mkdir -p "$rows"
+  mapfile -t docBooks < <(find /usr/share/doc -type f \( -iname '*.epub' -o -iname '*.txt' \) 2>/dev/null |
+    grep -E -- "${QV_DOCS_MATCH:-.}" | sort)
+  # $1: the name of a variable holding a figure, $2: when it is past its
+  # goal (an awk condition on x), $3: the goal's name. Marks and counts it.
+  mark() {
+    local -n figure_=$1
+    if [ "$figure_" != - ] && awk -v x="$figure_" "BEGIN { exit !($2) }"; then
+      missed[$3]=$((${missed[$3]:-0} + 1)) figure_="$figure_!"
+    fi
+  }
+  echo
+  echo "every EPUB and TXT under /usr/share/doc: ${#docBooks[@]} books, medians of $docRuns runs (runs in $rows)"
+  printf '%-5s %6s %6s %6s %6s %6s %7s  %s\n' book cold warm first last peak kernel path
+  for book in "${docBooks[@]}"; do
+    n=$((n + 1)) name=doc$n kind=epub flow=$book
+    case ${book,,} in *.txt) kind=txt flow=$rows/$name.xhtml; txt_flow "$book" "$flow" ;; esac
+    home=$(mktemp -d)
+    rowHome=$home run_as "$name-warmup" "$qvbook" render "$book" --page 0 --null "${style[@]}"
+    for _ in $(seq "$docRuns"); do
+      run_as "$name-cold" "$qvbook" render "$book" --page 0 --null "${style[@]}"
+      run_as "$name-mupdf" mutool run "$work/first.js" "$flow"
+      rowHome=$home run_as "$name-warm" "$qvbook" render "$book" --page 0 --null "${style[@]}"
+      run_as "$name-all" "$qvbook" render "$book" --all --null "${style[@]}"
+    done
+    rm -rf "$home"
+    run_as "$name-bench" "$qvbook" bench "$book" "${style[@]}" --rounds 3 --no-draw
+    # MuPDF's runs that failed (it could not open the book) count as not
+    # measured.
+    if grep -qi '^error' "$rows/$name-mupdf".1.err 2>/dev/null; then
+      cold=- warm=-
+    else
+      cold=$(ratio "$(wall_ms "$name-cold")" "$(wall_ms "$name-mupdf")")
+      warm=$(ratio "$(wall_ms "$name-warm")" "$(wall_ms "$name-mupdf")")
+    fi
+    first=$(figure "$name-all" "memory:" 2) last=$(figure "$name-all" "memory:" 3)
+    peak=$(figure "$name-all" "memory:" 1) kernel=$(figure "$name-bench" "count vs engine" 6)
+    if [ "$kind" = txt ]; then
+      mark cold "x > 0.15" "cold first page <= 0.15x (TXT)"
+    else
+      mark cold "x > 1.0" "cold first page <= 1.0x (EPUB)"
+      mark warm "x > 1.0" "warm first page <= 1.0x (EPUB)"
+    fi
+    [ "$first" = - ] || [ "$last" = - ] ||
+      mark last "x - $first > 16" "last page's RSS within 16 MB of the first's"
+    mark peak "x > 64" "peak RSS <= 64 MB"
+    mark kernel "x > 1.15" "kernel count <= 1.15x"
+    printf '%-5s %6s %6s %6s %6s %6s %7s  %s\n' "$n" "$cold" "$warm" "$first" "$last" "$peak" "$kernel" "$book"
+  done
+  echo "past their goals (load $(cut -d' ' -f1-3 /proc/loadavg) at the end):"
+  for goal in "cold first page <= 1.0x (EPUB)" "warm first page <= 1.0x (EPUB)" \
+    "cold first page <= 0.15x (TXT)" "last page's RSS within 16 MB of the first's" "peak RSS <= 64 MB" \
+    "kernel count <= 1.15x"; do
+    printf '   %-48s %s of %s books\n' "$goal" "${missed[$goal]:-0}" "${#docBooks[@]}"
+  done
+}
+
+if [ -n "$docs_only" ]; then
+  docs_rows
+  exit 0
+fi
 
 if [ -n "$rows_only" ]; then
   speed_rows

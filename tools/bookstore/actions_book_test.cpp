@@ -39,7 +39,7 @@ class BookActionsTest : public testing::BookstoreTest {
   // controller, its first page asked for and answered.
   pf::Ref<QVBookCatalogViewController> openCatalog(int64_t productId, size_t firstPage) {
     auto screen = pf::make<QVBookCatalogViewController>();
-    if (productId != 0) screen->setProductId(pf::Value(productId));
+    if (productId != 0) screen->setProductId(pf::Value(pf::String(std::to_string(productId))));
     screen->setBookName("书名(电子书)");
     screen->setAuthor("作者");
     window()->setRootViewController(pf::ui::NavigationController::withRoot(screen));

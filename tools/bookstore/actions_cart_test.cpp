@@ -82,14 +82,14 @@ class CartTest : public iap_testing::IapFixture<testing::BookstoreTest> {
 TEST_F(CartTest, OpeningDropsTheBooksNoLongerSoldInApp) {
   loginAs("cart@example.com");
   putInCart(10002);
-  putInCart(10006);  // priced, but only lent now
+  putInCart(10005);  // free now: nothing to buy in-app
   // A book the store no longer lists at all.
   QVUtility::addBookIntoCartWith("424242", pf::Dictionary{{"productId", "424242"}, {"bookName", "旧书"}});
   auto screen = open();
   ASSERT_TRUE(screen);
   const auto asked = store().requestsWithAction("getLastBookInfo");
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].param("productIds"), "10002,10006,424242");
+  EXPECT_EQ(asked[0].param("productIds"), "10002,10005,424242");
   EXPECT_EQ(asked[0].code, kOk);
   EXPECT_EQ(screenIds(*screen), (std::vector<std::string>{"10002", "424242"}));
   EXPECT_EQ(cartIds(), (std::vector<std::string>{"10002", "424242"}));

@@ -6,18 +6,27 @@
 #include <optional>
 
 #include "app/screens/qv_navigation.h"
-#include "bookshelf/shelf_screen_test_support.h"
 #include "foundation/qv_book_reviews_controller_navigation.h"
+#include "foundation/qv_global.h"
+#include "foundation/qv_sandbox.h"
 #include "foundation/qv_utility.h"
-#include "model/qv_database_manager.h"
+#include "kernel/qv_kernel.h"
+#include "kernel/qv_parser_operation.h"
+#include "kernel/qv_render_operation.h"
+#include "model/qv_book_mark_database_manager.h"
 #include "model/model_classes.h"
+#include "model/qv_database_manager.h"
 #include "platform/core/singleton.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/tab_bar_controller.h"
+#include "reader/screen/qv_reader_view_controller.h"
 #include "service/qv_command.h"
 #include "service/qv_download_handler.h"
+#include "service/qv_http_client.h"
+#include "store/qv_book_catalog_view_controller.h"
 #include "store/qv_book_detail_view_controller.h"
 #include "store/qv_store_bd_cells.h"
+#include "store/qv_store_book_list_view_controller.h"
 #include "store/store_classes.h"
 #include "tools/bookstore/testing/bookstore_fixture.h"
 
@@ -40,11 +49,25 @@ class DetailTest : public testing::BookstoreTest {
     auto db = QVDatabaseManager::defaultManager();
     db->createAllBookShelfTables();
     db->createAllBookShelfTriggers();
-    reader_ = std::make_shared<shelf_test::RecordingReader>();
-    QVNavigation::setReaderOpener(QVNavigation::ReaderKind::Reflowable, reader_);
+    QVDatabaseManager::defaultManager()->createQVClickTable();
+    ASSERT_TRUE(QVBookMarkDatabaseManager::createBookmarkTable());
+    // The reading screen itself opens what the page's read buttons give it;
+    // its first-use tips were seen.
+    QVReaderViewController::registerReaderOpener();
+    QVGlobal::setHasOpenNewReader(true);
+    QVGlobal::setIsAlreadyShowCategoryTip(true);
+    QVGlobal::setIsAlreadyShowSettingTip(true);
+    QVGlobal::setIsAlreadyShowBrightnessTip(true);
+    QVGlobal::setIsAlreadyShowDownloadFontTip(true);
   }
   void TearDown() override {
+    if (auto reader = openReader(); reader && !reader->isClosed()) reader->close();
+    QVRenderOperation::waitForPendingAdditions();
+    QVRenderOperation::workingQueue()->cancelAllOperations();
+    QVParserOperation::cancelAllTasks();
+    EXPECT_TRUE(settle(120));
     QVNavigation::setReaderOpener(QVNavigation::ReaderKind::Reflowable, nullptr);
+    QVKernel::setDefaultPageStyle(nullptr);
     // A presented reader or login page holds its presenter until dismissed.
     if (auto root = pf::cast<pf::ui::ViewController>(window()->rootViewController());
         root && root->presentedViewController()) {
@@ -130,7 +153,33 @@ class DetailTest : public testing::BookstoreTest {
     return book;
   }
 
-  std::shared_ptr<shelf_test::RecordingReader> reader_;
+  // The reading screen presented over the page's navigation controller.
+  pf::Ref<QVReaderViewController> openReader() const {
+    for (const auto& controller : presentedChain()) {
+      if (auto reader = pf::cast<QVReaderViewController>(controller)) return reader;
+    }
+    return nullptr;
+  }
+  // Taps the header's button titled `title` (a real tap on its middle) and
+  // waits for the reading screen to open the book; the screen, or null.
+  pf::Ref<QVReaderViewController> tapToRead(Page& page, const std::string& title) {
+    auto header = page.sectionHeader();
+    pf::ui::Button* button = nullptr;
+    for (auto* candidate : {header->leftBuyBtn().get(), header->rightBtn().get()}) {
+      const bool shown = !candidate->isHidden();
+      if (shown && candidate->titleForState(pf::ui::ControlStateNormal).utf8() == title) button = candidate;
+    }
+    EXPECT_TRUE(button) << "no button " << title;
+    if (!button) return nullptr;
+    const pf::Rect bounds = button->bounds();
+    tap(button->convertPoint_toView(
+        pf::Point{bounds.minX() + bounds.width() / 2, bounds.minY() + bounds.height() / 2}, nullptr));
+    advance(1);  // the opening waits for the tap to be drawn, then the screen slides in
+    EXPECT_TRUE(runUntil([&] { return openReader() != nullptr; })) << failureContext();
+    QVRenderOperation::waitForPendingAdditions();
+    EXPECT_TRUE(settle(120));
+    return openReader();
+  }
 };
 
 // -- What the page asks for.
@@ -362,15 +411,87 @@ TEST_F(DetailTest, TheSampleDownloadsAndOpensInTheReader) {
   page->getFreeBook();
   settle();
   EXPECT_EQ(shelfCount(), 1u);
-  page->openBook();
+  auto reader = tapToRead(*page, "试读");
+  ASSERT_TRUE(reader);
+  EXPECT_FALSE(reader->openBookFailed()) << failureContext();
+  EXPECT_FALSE(reader->openFailedAlert());
+  EXPECT_EQ(reader->book()->filePath().utf8(), QVSandbox::qvCorporationBooksDirectory() + "/10001.epub");
+}
+
+// The bought and the borrowed copy open from their read buttons as from the
+// shelf: the reading screen finds the downloaded file and shows the book.
+TEST_F(DetailTest, TheReadButtonsOfBoughtAndBorrowedCopiesOpenThemInTheReader) {
+  const Account reader = loginAs("reads@example.com");
+  struct Case {
+    const char* what;
+    int64_t book;
+    std::function<void(Page&)> obtain;
+    std::string button;
+  };
+  const Case cases[] = {
+      {"bought", kMengzi,
+       [&](Page& page) {
+         grant(reader, kMengzi);
+         page.requestBookInfo();
+         waitForReplies(page);
+         page.getFullBook();
+       },
+       "阅读"},
+      {"borrowed", kBorrowBook, [&](Page& page) { page.getBorrowBook(); }, "阅读（还剩30天）"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto page = open(c.book);
+    ASSERT_TRUE(page);
+    c.obtain(*page);
+    ASSERT_TRUE(waitForDownload(c.book)) << failureContext();
+    page->requestBookInfo();
+    waitForReplies(*page);
+    auto screen = tapToRead(*page, c.button);
+    ASSERT_TRUE(screen);
+    EXPECT_FALSE(screen->openBookFailed()) << failureContext();
+    EXPECT_FALSE(screen->openFailedAlert());
+    EXPECT_EQ(screen->book()->filePath().utf8(),
+              QVSandbox::qvCorporationBooksDirectory() + "/" + std::to_string(c.book) + ".epub");
+    screen->close();
+    advance(1);
+    QVRenderOperation::waitForPendingAdditions();
+    ASSERT_TRUE(settle(120));
+    EXPECT_FALSE(openReader());
+  }
+}
+
+// From a ranking, as a reader gets there: the first book's detail, whose
+// catalogue row opens the catalogue of that book with its id as the list
+// gave it, and the catalogue loads.
+TEST_F(DetailTest, FromARankingTheCatalogueRowOpensTheBooksCatalogue) {
+  auto list = pf::make<QVStoreBookListViewController>();
+  list->setBookListStyle(0);
+  auto navigation = pf::ui::NavigationController::withRoot(list);
+  window()->setRootViewController(navigation);
+  ASSERT_TRUE(runUntil([&] { return !list->bookModelArray().empty() && !list->bookListRequest(); }))
+      << failureContext();
   settle();
-  EXPECT_EQ(reader_->opened, std::vector<std::string>{book->name().utf8()});
-  auto* navigation = page->navigationController();
-  ASSERT_NE(navigation, nullptr);
-  EXPECT_TRUE(navigation->presentedViewController()) << "the reader is shown";
-  navigation->dismissViewControllerAnimated_completion(false, nullptr);
+  const std::string id = QVHTTPClient::parameterText(list->bookModelArray()[0]->productId_);
+  list->tableView_didSelectRowAtIndexPath(*list->tableView(), {0, 0});
   advance(1);
-  settle();
+  auto page = pf::cast<Page>(navigation->topViewController());
+  ASSERT_TRUE(page);
+  waitForReplies(*page);
+  int64_t row = -1;
+  for (size_t i = 0; i < page->rows().size(); ++i) {
+    if (page->rows()[i]->eventType() == QVStoreBookDetailCell::kEventCatalog) row = int64_t(i);
+  }
+  ASSERT_GE(row, 0) << "the page has its catalogue row";
+  page->tableView_didSelectRowAtIndexPath(*page->tableView(), {0, row});
+  advance(1);
+  auto catalog = pf::cast<QVBookCatalogViewController>(navigation->topViewController());
+  ASSERT_TRUE(catalog);
+  EXPECT_EQ(catalog->productId(), pf::Value(pf::String(id)));
+  ASSERT_TRUE(runUntil([&] { return !catalog->catalogList().empty(); })) << failureContext();
+  const auto asked = store().requestsWithAction("getCatalog");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].param("productId"), id);
 }
 
 TEST_F(DetailTest, ABorrowingLeavesABorrowedCopyWithItsPeriod) {

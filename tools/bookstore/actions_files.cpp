@@ -7,9 +7,11 @@
 //   getBookFile      productId, token: the whole book, for an account that
 //                    bought it or borrows it
 //   iapBookFile      receiptData: the whole book a genuine receipt of the
-//                    device's store names (the account, if any, keeps it)
-#include "platform/store/receipt.h"
+//                    device's store names; the purchase is bound to the
+//                    account, if any, as "validatePay" binds it, and an
+//                    account other than its holder is refused
 #include "tools/bookstore/action_support.h"
+#include "tools/bookstore/purchases.h"
 
 namespace bookstore {
 namespace {
@@ -44,14 +46,15 @@ Reply getBookFile(Bookstore& store, const Call& call) {
 }
 
 Reply iapBookFile(Bookstore& store, const Call& call) {
-  const std::string receipt = call.paramOr("receiptData");
-  if (receipt.empty() || store.receiptKey().empty()) return refusal(kReceiptRefused, "购买凭证无效");
-  const auto record = pf::store::verifyReceipt(receipt, store.receiptKey());
-  if (!record) return refusal(kReceiptRefused, "购买凭证无效");
-  const auto productId = store.catalog().productForIapIdentifier(record->productIdentifier);
-  if (!productId) return refusal(kNoSuchBook, "没有这本书");
-  if (call.account) store.database().grant(call.account->id, *productId, RightKind::kBought);
-  return bookFile(Catalog::wholePath(store.seedRoot(), *productId));
+  const auto purchase = genuinePurchase(store, call.paramOr("receiptData"));
+  if (!purchase) return refusal(kReceiptRefused, "购买凭证无效");
+  // The file goes with the purchase: an account other than the one that
+  // holds it neither downloads the book nor becomes its buyer.
+  const int64_t accountId = call.account ? call.account->id : 0;
+  if (bindPurchase(store, *purchase, accountId) == Binding::kBoundElsewhere) {
+    return refusal(kNoRight, "这笔购买已属于另一个账号");
+  }
+  return bookFile(Catalog::wholePath(store.seedRoot(), purchase->book->productId));
 }
 
 }  // namespace

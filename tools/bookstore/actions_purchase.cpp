@@ -16,18 +16,21 @@
 //                      account; data.successCount and data.failCount (a
 //                      receipt that is not genuine or is bound to another
 //                      account fails)
+#include <cmath>
 #include <mutex>
 #include <set>
 
 #include "platform/store/receipt.h"
 #include "tools/bookstore/action_support.h"
+#include "tools/bookstore/purchases.h"
 
 namespace bookstore {
+
 namespace {
 
 constexpr const char* kSeparator = "@@@";
 constexpr size_t kMaxReceipts = 500;
-constexpr const char* kBindingPrefix = "iap-transaction:";
+constexpr const char* kBindingPrefix = "iap-purchase:";
 
 // Check-and-bind of a transaction is one step across the server's threads.
 std::mutex& bindingMutex() {
@@ -35,12 +38,8 @@ std::mutex& bindingMutex() {
   return mutex;
 }
 
-struct Purchase {
-  std::string transaction;
-  const Book* book = nullptr;
-};
+}  // namespace
 
-// The purchase a genuine receipt of a priced book records.
 std::optional<Purchase> genuinePurchase(Bookstore& store, const std::string& receipt) {
   if (receipt.empty() || store.receiptKey().empty()) return std::nullopt;
   const auto record = pf::store::verifyReceipt(receipt, store.receiptKey());
@@ -48,20 +47,20 @@ std::optional<Purchase> genuinePurchase(Bookstore& store, const std::string& rec
   const auto productId = store.catalog().productForIapIdentifier(record->productIdentifier);
   const Book* book = productId ? store.catalog().book(*productId) : nullptr;
   if (!book || book->free || book->record.value("iosPrice", int64_t{0}) <= 0) return std::nullopt;
-  return Purchase{record->transactionIdentifier, book};
+  // A device store numbers its transactions by account, so the number alone
+  // does not name a purchase: two accounts' first purchases share it. With
+  // the product and the purchase time (to the millisecond) it does.
+  const auto millis = int64_t(std::llround(record->purchaseDate.timeIntervalSince1970() * 1000));
+  return Purchase{record->productIdentifier + ":" + record->transactionIdentifier + ":" + std::to_string(millis),
+                  book};
 }
 
-enum class Binding { kBound, kBoundElsewhere };
-
-// The account that holds the purchase; 0 while none does.
-int64_t holderOf(Bookstore& store, const Purchase& purchase) {
+int64_t holderOfPurchase(Bookstore& store, const Purchase& purchase) {
   std::lock_guard<std::mutex> lock(bindingMutex());
   return parseInteger(store.database().setting(kBindingPrefix + purchase.transaction).value_or("0")).value_or(0);
 }
 
-// Binds the purchase to `accountId` (0: to nobody yet) unless another
-// account holds it; a bound purchase stays with its account.
-Binding bind(Bookstore& store, const Purchase& purchase, int64_t accountId) {
+Binding bindPurchase(Bookstore& store, const Purchase& purchase, int64_t accountId) {
   std::lock_guard<std::mutex> lock(bindingMutex());
   const std::string key = kBindingPrefix + purchase.transaction;
   const auto holder = parseInteger(store.database().setting(key).value_or("0")).value_or(0);
@@ -70,6 +69,8 @@ Binding bind(Bookstore& store, const Purchase& purchase, int64_t accountId) {
   if (accountId != 0) store.database().grant(accountId, purchase.book->productId, RightKind::kBought);
   return Binding::kBound;
 }
+
+namespace {
 
 std::vector<std::string> splitReceipts(const std::string& text) {
   std::vector<std::string> receipts;
@@ -91,7 +92,7 @@ Reply validatePay(Bookstore& store, const Call& call) {
   if (!purchase) return error(kReceiptRefused, "购买凭证无效");
   if (purchase->book->productId != asked->productId) return error(kReceiptRefused, "购买凭证与图书不符");
   const int64_t accountId = call.account ? call.account->id : 0;
-  if (bind(store, *purchase, accountId) == Binding::kBoundElsewhere) {
+  if (bindPurchase(store, *purchase, accountId) == Binding::kBoundElsewhere) {
     return error(kNoRight, "这笔购买已属于另一个账号");
   }
   return ok({{"productId", std::to_string(asked->productId)}});
@@ -106,7 +107,7 @@ Reply getIAPOrderDetail(Bookstore& store, const Call& call) {
     const auto purchase = genuinePurchase(store, receipt);
     if (purchase && listed.insert(purchase->book->productId).second) {
       json entry = store.catalog().bookForReply(*purchase->book, store.url());
-      entry["isIapSynced"] = holderOf(store, *purchase) != 0;
+      entry["isIapSynced"] = holderOfPurchase(store, *purchase) != 0;
       list.push_back(std::move(entry));
     }
   }
@@ -120,7 +121,7 @@ Reply syncIAPBooks(Bookstore& store, const Call& call) {
   int64_t bound = 0, failed = 0;
   for (const auto& receipt : receipts) {
     const auto purchase = genuinePurchase(store, receipt);
-    const bool taken = purchase && bind(store, *purchase, call.account->id) == Binding::kBound;
+    const bool taken = purchase && bindPurchase(store, *purchase, call.account->id) == Binding::kBound;
     (taken ? bound : failed)++;
   }
   return ok({{"successCount", bound}, {"failCount", failed}});

@@ -8,12 +8,18 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/qv_global.h"
 #include "kernel/qv_kernel.h"
 #include "model/qv_database_manager.h"
 #include "service/qv_download_handler.h"
 #include "service/qv_download_manager.h"
 #include "store/purchase/iap_test_support.h"
 #include "store/purchase/qv_app_store_book_manager.h"
+#include "platform/core/json.h"
+#include "platform/ui/navigation_controller.h"
+#include "store/qv_book_detail_section_header_view.h"
+#include "store/qv_book_detail_view_controller.h"
+#include "store/qv_shopping_car_btn.h"
 #include "store/qv_store_ebook_info.h"
 #include "store/store_classes.h"
 #include "tools/bookstore/testing/bookstore_fixture.h"
@@ -69,9 +75,20 @@ TEST_F(PurchaseTest, TheDeviceStoreSellsTheBookstoresInAppBooks) {
     EXPECT_EQ(book->bookName, product.at("title").get<std::string>());
     EXPECT_EQ(book->record.at("iosPrice").get<int64_t>(), std::llround(product.at("price").get<double>() * 100));
   }
+  // Every priced book is sold in-app, in both configurations: none shows a
+  // price that cannot be paid.
+  size_t priced = 0;
   for (const auto& book : store().catalog().books()) {
     for (const auto& identifier : book.iapProductIds) EXPECT_TRUE(identifiers.count(identifier)) << identifier;
+    if (book.free || book.record.value("iosPrice", int64_t{0}) <= 0) continue;
+    ++priced;
+    for (const bool online : {false, true}) {
+      const std::string identifier =
+          QVIapPayProcedures::productIdentifierForBook(std::to_string(book.productId), online);
+      EXPECT_EQ(store().catalog().productForIapIdentifier(identifier), book.productId) << identifier;
+    }
   }
+  EXPECT_GT(priced, 80u);
 }
 
 // Logged in, 10002 is bought; the book detail then says so, and the book
@@ -184,6 +201,322 @@ TEST_F(PurchaseTest, StorePurchasesAreListedAndBoundToOneAccount) {
   EXPECT_TRUE(store().database().right(owner.id, 10001, nowSeconds()));
   EXPECT_TRUE(store().database().right(owner.id, 10002, nowSeconds()));
 }
+
+namespace table {
+
+using Page = QVBookDetailViewController;
+
+// The book detail page as a buyer meets it, over the bookstore and the
+// device's store with their faults. Each case buys a book of its own with
+// buyers of its own on a fresh store account of the device, so the cases
+// share nothing but the bookstore.
+class PurchaseTableTest : public PurchaseTest {
+ protected:
+  void SetUp() override {
+    PurchaseTest::SetUp();
+    registerBookDetailClasses();
+    registerStorePurchaseClasses();
+    auto db = QVDatabaseManager::defaultManager();
+    db->createAllBookShelfTables();
+    db->createAllBookShelfTriggers();
+  }
+  void TearDown() override {
+    closePage();
+    QVDownloadManager::defaultManager()->pauseAllDownloadTask();
+    settle();
+    pf::Singleton::reset(QVShoppingCarBtn::kSingletonName);
+    PurchaseTest::TearDown();
+  }
+
+  pf::Ref<Page> openPage(int64_t productId) {
+    auto page = pf::cast<Page>(QVNavigation::openDetailViewControllerWithProductId_From(std::to_string(productId), 0));
+    EXPECT_TRUE(page);
+    if (!page) return nullptr;
+    window()->setRootViewController(pf::ui::NavigationController::withRoot(page));
+    EXPECT_TRUE(runUntil([&] { return page->isViewLoaded() && !page->hasPendingRequest(); })) << failureContext();
+    settle();
+    return page;
+  }
+  void closePage() {
+    while (!alerts().empty() && tapAlertButton(int64_t{0})) {
+      advance(1);  // the alert fades
+      settle();
+    }
+    window()->setRootViewController(nullptr);
+    settle();
+  }
+  // The application ends (its screens and its purchase manager) and starts
+  // again on the same device.
+  void kill() {
+    closePage();
+    restart(false);
+    manager();  // the launch makes the manager, which takes up what the store left unfinished
+  }
+  static std::string leftTitle(const Page& page) {
+    return page.sectionHeader()->leftBuyBtn()->titleForState(pf::ui::ControlStateNormal).utf8();
+  }
+  // Taps the left button of the header and lets the purchase run until the
+  // page tells something.
+  void tapLeft(Page& page) {
+    page.sectionHeader()->leftBuyBtn()->sendActionsForControlEvents(pf::ui::ControlEventTouchUpInside);
+    EXPECT_TRUE(runUntil([&] { return !alerts().empty(); })) << failureContext();
+    settle();
+  }
+  // The page's buy action again, as a screen that still offered the price
+  // would start it.
+  void buyAgain(Page& page) {
+    page.buyFullBook();
+    EXPECT_TRUE(runUntil([&] { return !alerts().empty(); })) << failureContext();
+    settle();
+  }
+  // The messages of the alerts shown, each closed by its first button.
+  std::vector<std::string> told() {
+    std::vector<std::string> messages;
+    while (!alerts().empty()) {
+      messages.push_back(alerts().front().message.utf8());
+      if (!tapAlertButton(int64_t{0})) break;
+      advance(1);  // the alert fades
+      settle();
+    }
+    return messages;
+  }
+  // The charges the device's store account holds for the book.
+  size_t charges(int64_t productId) const {
+    const auto bytes = pf::Data::contentsOfFile(backend()->ledgerPath());
+    const auto ledger = bytes ? pf::jsonParse(bytes->view()) : std::nullopt;
+    const pf::Dictionary* root = ledger ? ledger->dictionary() : nullptr;
+    const pf::Value purchases = root ? root->get("purchases") : pf::Value();
+    if (!purchases.array()) return 0;
+    const std::string identifier = QVIapPayProcedures::productIdentifierForBook(std::to_string(productId), false);
+    size_t n = 0;
+    for (const auto& purchase : *purchases.array()) {
+      n += purchase.dictionary() && purchase.dictionary()->get("product").stringValue().utf8() == identifier;
+    }
+    return n;
+  }
+  bool holds(const std::string& userName, int64_t productId) {
+    const auto account = store().database().accountNamed(userName);
+    return account && store().database().right(account->id, productId, nowSeconds()).has_value();
+  }
+  // The book comes down by what the header offers now; whether it came.
+  bool download(Page& page, int64_t productId) {
+    EXPECT_EQ(leftTitle(page), "全本下载");
+    page.sectionHeader()->leftBuyBtn()->sendActionsForControlEvents(pf::ui::ControlEventTouchUpInside);
+    const bool ended = runUntil([&] {
+      auto book = QVNavigation::eBookFromBookShelfWithProductId(std::to_string(productId));
+      const int32_t state = book ? book->downloadState() : QVEBook::kDownloadNone;
+      return state == QVEBook::kDownloadDone || state == QVEBook::kDownloadPaused;
+    });
+    settle();
+    auto book = QVNavigation::eBookFromBookShelfWithProductId(std::to_string(productId));
+    return ended && book && book->downloadState() == QVEBook::kDownloadDone;
+  }
+  static void logOut() {
+    QVGlobal::setIsLogin(false);
+    QVGlobal::setToken(std::string());
+  }
+  size_t validationsSent() { return store().requestsWithAction("validatePay").size(); }
+};
+
+constexpr const char* kConfirming = "付款已完成，正在确认购买，确认后即可下载阅读，请勿重复购买";
+constexpr const char* kAwaiting = "付款正在等待批准，批准后即可下载阅读，请勿重复购买";
+constexpr const char* kRefused = "书城未能确认这笔购买，购买凭证已保存，请稍后在“同步App Store”中同步";
+constexpr const char* kAlreadyPaid = "这本书已在本机购买，可直接下载阅读";
+constexpr const char* kFailed = "交易未成功,请重新购买";
+constexpr const char* kBought = "是否立即下载到我的书架进行阅读";
+
+// A person who approves a payment later, outside the application.
+class LaterApproval : public pf::store::PurchasePrompt {
+ public:
+  std::string className() const override { return "LaterApproval"; }
+  void askToBuy(const pf::Ref<pf::store::Product>&, pf::store::PaymentOutcome,
+                std::function<void(pf::store::PaymentOutcome)> answer) override {
+    pending = std::move(answer);
+  }
+  std::function<void(pf::store::PaymentOutcome)> pending;
+};
+
+// Every way a purchase can go, told by the detail page: the store account
+// is charged once, the buyer's account ends up holding the book, no other
+// account does, and what the page said was true at the time.
+TEST_F(PurchaseTableTest, EveryPurchaseChargesOnceAndTheBuyerHoldsTheBook) {
+  struct Case {
+    const char* what;
+    int64_t book;
+    // Runs the case as `buyer`; what the page told, in order.
+    std::function<std::vector<std::string>(const std::string& buyer, int64_t book)> run;
+    std::vector<std::string> toldExpected;
+  };
+  const Case cases[] = {
+      {"the validation's connection drops once: confirmed in the session, not bought again", 20002,
+       [&](const std::string& buyer, int64_t book) {
+         loginAs(buyer);
+         store().setFault("validatePay", Fault{Fault::Kind::kDrop, 0, true});
+         auto page = openPage(book);
+         tapLeft(*page);
+         auto said = told();
+         EXPECT_EQ(leftTitle(*page), "全本下载") << "paid: the price is not offered again";
+         buyAgain(*page);  // as a screen that did not know yet would
+         for (auto& m : told()) said.push_back(m);
+         advance(QVIapPayProcedures::kRetryFirstSeconds);
+         EXPECT_TRUE(runUntil([&] { return manager()->validationsUnsettled() == 0 && !alerts().empty(); }));
+         for (auto& m : told()) said.push_back(m);
+         EXPECT_EQ(validationsSent(), 2u);
+         return said;
+       },
+       {kConfirming, kAlreadyPaid, kBought}},
+      {"the validation is answered late", 20003,
+       [&](const std::string& buyer, int64_t book) {
+         loginAs(buyer);
+         store().setFault("validatePay", Fault{Fault::Kind::kDelay, 3600, true});
+         auto page = openPage(book);
+         page->sectionHeader()->leftBuyBtn()->sendActionsForControlEvents(pf::ui::ControlEventTouchUpInside);
+         EXPECT_TRUE(runUntil([&] { return manager()->validationsRunning() == 1; }));
+         EXPECT_TRUE(alerts().empty());
+         store().clearFaults();  // the held reply goes out now
+         EXPECT_TRUE(runUntil([&] { return !alerts().empty(); }));
+         return told();
+       },
+       {kBought}},
+      {"the bookstore refuses the receipt: kept, and the book comes down by it", 20004,
+       [&](const std::string& buyer, int64_t book) {
+         loginAs(buyer);
+         store().setFault("validatePay", Fault{Fault::Kind::kCode, 9999, true});
+         auto page = openPage(book);
+         tapLeft(*page);
+         auto said = told();
+         EXPECT_FALSE(QVDownloadManager::receiptForBook(std::to_string(book)).value_or("").empty());
+         EXPECT_TRUE(download(*page, book)) << failureContext();
+         return said;
+       },
+       {kRefused}},
+      {"the payment waits for an approval: the wait can be left, the approval ends it", 20005,
+       [&](const std::string& buyer, int64_t book) {
+         loginAs(buyer);
+         auto approval = pf::make<LaterApproval>();
+         backend()->setPurchasePrompt(approval);
+         backend()->setPaymentOutcome(pf::store::PaymentOutcome::Purchasing);
+         auto page = openPage(book);
+         page->sectionHeader()->leftBuyBtn()->sendActionsForControlEvents(pf::ui::ControlEventTouchUpInside);
+         EXPECT_TRUE(runUntil([&] { return bool(approval->pending); }));
+         EXPECT_TRUE(alerts().empty()) << "asked, not yet answered";
+         advance(QVIapPayProcedures::kApprovalWaitSeconds);
+         EXPECT_TRUE(runUntil([&] { return !alerts().empty(); }));
+         auto said = told();
+         EXPECT_FALSE(page->isLoadding()) << "the wait is left";
+         buyAgain(*page);  // a second purchase waits with the first payment
+         for (auto& m : told()) said.push_back(m);
+         EXPECT_EQ(charges(book), 0u);
+         EXPECT_TRUE(approval->pending);
+         if (approval->pending) approval->pending(pf::store::PaymentOutcome::Approved);
+         EXPECT_TRUE(runUntil([&] { return !alerts().empty(); }));
+         for (auto& m : told()) said.push_back(m);
+         return said;
+       },
+       {kAwaiting, kAwaiting, kBought}},
+      {"the buyer cancels, then buys", 20007,
+       [&](const std::string& buyer, int64_t book) {
+         loginAs(buyer);
+         backend()->setNextPaymentOutcome(pf::store::PaymentOutcome::Cancelled);
+         auto page = openPage(book);
+         tapLeft(*page);
+         auto said = told();
+         EXPECT_EQ(charges(book), 0u);
+         EXPECT_NE(leftTitle(*page), "全本下载");
+         tapLeft(*page);
+         for (auto& m : told()) said.push_back(m);
+         return said;
+       },
+       {kFailed, kBought}},
+      {"killed before the bookstore answered: confirmed at the next start", 20008,
+       [&](const std::string& buyer, int64_t book) {
+         loginAs(buyer);
+         store().setFault("validatePay", Fault{Fault::Kind::kDrop, 0, false});
+         auto page = openPage(book);
+         tapLeft(*page);
+         auto said = told();
+         page = nullptr;
+         store().clearFaults();
+         kill();
+         EXPECT_TRUE(runUntil([&] { return manager()->validationsUnsettled() == 0; }));
+         settle();
+         auto again = openPage(book);
+         EXPECT_EQ(leftTitle(*again), "全本下载");
+         return said;
+       },
+       {kConfirming}},
+      {"killed while the bookstore held its answer", 20009,
+       [&](const std::string& buyer, int64_t book) {
+         loginAs(buyer);
+         store().setFault("validatePay", Fault{Fault::Kind::kStall, 0, true});
+         auto page = openPage(book);
+         page->sectionHeader()->leftBuyBtn()->sendActionsForControlEvents(pf::ui::ControlEventTouchUpInside);
+         EXPECT_TRUE(runUntil([&] { return manager()->validationsRunning() == 1; }));
+         // The application ends while the answer is held (so nothing waits
+         // for that request); the held connection closes afterwards.
+         page = nullptr;
+         window()->setRootViewController(nullptr);
+         restart(false);
+         manager();
+         store().clearFaults();
+         EXPECT_TRUE(runUntil([&] { return manager()->validationsUnsettled() == 0; }));
+         settle();
+         return told();
+       },
+       {}},
+      {"logged out: bought once, offered for download, held once the buyer logs in", 20010,
+       [&](const std::string& buyer, int64_t book) {
+         logOut();
+         auto page = openPage(book);
+         tapLeft(*page);
+         auto said = told();  // the download offer is dismissed
+         EXPECT_TRUE(runUntil([&] { return !page->hasPendingRequest(); }));
+         settle();
+         EXPECT_EQ(leftTitle(*page), "全本下载");
+         EXPECT_FALSE(holds(buyer, book));
+         loginAs(buyer);
+         page->requestBookInfo();
+         EXPECT_TRUE(runUntil([&] { return !page->hasPendingRequest(); }));
+         settle();
+         EXPECT_TRUE(download(*page, book)) << failureContext();
+         return said;
+       },
+       {kBought}},
+      {"a second account on the device presents the first one's receipt", 20012,
+       [&](const std::string& buyer, int64_t book) {
+         loginAs(buyer);
+         auto page = openPage(book);
+         tapLeft(*page);
+         auto said = told();
+         closePage();
+         loginAs("other@example.com");
+         auto other = openPage(book);
+         EXPECT_EQ(leftTitle(*other), "全本下载") << "the device paid: never sold twice";
+         buyAgain(*other);
+         for (auto& m : told()) said.push_back(m);
+         EXPECT_FALSE(download(*other, book)) << "the bookstore keeps the purchase with its buyer";
+         const std::string receipt = QVDownloadManager::receiptForBook(std::to_string(book)).value_or("");
+         EXPECT_EQ(validate(std::to_string(book), receipt), std::to_string(kNoRight));
+         return said;
+       },
+       {kBought, kAlreadyPaid}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart(true);
+    store().clearFaults();
+    const std::string buyer = "buyer" + std::to_string(++n) + "@example.com";
+    EXPECT_EQ(c.run(buyer, c.book), c.toldExpected);
+    closePage();
+    EXPECT_EQ(charges(c.book), 1u);
+    EXPECT_TRUE(holds(buyer, c.book));
+    EXPECT_FALSE(holds("other@example.com", c.book));
+    EXPECT_EQ(manager()->validationsUnsettled(), 0u);
+  }
+}
+
+}  // namespace table
 
 }  // namespace
 }  // namespace bookstore

@@ -234,6 +234,17 @@ bool seedInto(const SeedSources& sources, const std::string& root, std::string* 
     books.push_back(std::move(book));
   }
 
+  // Every other priced book is sold in-app under the identifiers the store
+  // catalogue names for it; one the store does not sell is shown as not for
+  // sale (no identifiers) rather than offered at a price no one can pay.
+  for (auto& book : books) {
+    if (book.free || book.priceFen <= 0 || !book.iapProductIds.empty()) continue;
+    for (const auto& product : store) {
+      const std::string identifier = product.value("identifier", "");
+      if (productOfIdentifier(identifier) == book.productId) book.iapProductIds.push_back(identifier);
+    }
+  }
+
   const std::map<int64_t, std::string> categoryNames = {{1, "国学经典"}, {2, "诗词选本"}, {3, "唐诗"}, {4, "宋诗"}};
   json catalog = {{"seedVersion", kSeedVersion}, {"books", json::array()}};
   for (const auto& [id, name] : categoryNames) catalog["categories"].push_back({{"id", id}, {"name", name}});

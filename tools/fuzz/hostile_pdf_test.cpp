@@ -83,4 +83,45 @@ TEST(HostilePdfTest, BrokenFilesFailOrDrawCleanly) {
   }
 }
 
+// Outlines that loop back on themselves, go 200 levels deep or hold the wrong
+// types (the fuzz corpus's outline-*.pdf): the book opens, its outline lists
+// only titled entries that lead to its pages, each under an entry listed
+// before it, and reading it leaves nothing allocated (the sanitized build's
+// leak check fails the test otherwise).
+TEST(HostilePdfTest, MalformedOutlinesListOnlyPagesOfTheBook) {
+  const std::string corpus = std::string(QV_SOURCE_DIR) + "/tools/fuzz/corpus/pdf/";
+  for (const char* name : {"outline-next-loop.pdf", "outline-dest-tree-loop.pdf",
+                           "outline-wrong-types.pdf", "outline-deep.pdf"}) {
+    SCOPED_TRACE(name);
+    Deadline deadline(60);
+    Layer layer;
+    ASSERT_EQ(pdfApiOpen(&layer.pdf, (corpus + name).c_str(), nullptr, 3), 1);
+    std::vector<pdf_outline_entry_s> outline;
+    const int listed = pdfApiOutline(&layer.pdf, -1, &outline);
+    ASSERT_EQ(listed, int(outline.size()));
+    for (size_t i = 0; i < outline.size(); ++i) {
+      EXPECT_FALSE(outline[i].title.empty()) << i;
+      EXPECT_EQ(outline[i].page, 0) << i;
+      EXPECT_LT(outline[i].parent, int(i));
+    }
+  }
+}
+
+// An outline deeper than any table of contents is read as far as it is ever
+// listed: 65 levels, each entry the child of the one before.
+TEST(HostilePdfTest, DeepOutlineIsListedToItsBound) {
+  Layer layer;
+  const std::string path = std::string(QV_SOURCE_DIR) + "/tools/fuzz/corpus/pdf/outline-deep.pdf";
+  ASSERT_EQ(pdfApiOpen(&layer.pdf, path.c_str(), nullptr, 3), 1);
+  ASSERT_EQ(pdfApiHasOutline(&layer.pdf), 1);
+  std::vector<pdf_outline_entry_s> outline;
+  ASSERT_EQ(pdfApiOutline(&layer.pdf, -1, &outline), 65);
+  for (int i = 0; i < 65; ++i) {
+    EXPECT_EQ(outline[i].level, i);
+    EXPECT_EQ(outline[i].parent, i - 1);
+    EXPECT_EQ(outline[i].title, "Level " + std::to_string(i));
+  }
+  EXPECT_EQ(pdfApiOutline(&layer.pdf, 2, &outline), 3);
+}
+
 }  // namespace

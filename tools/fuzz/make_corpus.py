@@ -265,6 +265,62 @@ def image_pdf(width, height, data=b"\x00\x80\xff" * 4):
     return pdf(objects)
 
 
+def outline_pdf(items, catalog_extra="", extra_objects=(), top=None):
+    """One text page with an outline whose entries are written as given: each
+    item the body of an outline entry (objects 7, 8, ...; the outline root is
+    object 6, the page object 3), so entries may point anywhere, themselves
+    and each other included; the root's /Last is the `top`th entry (all of
+    them by default). `extra_objects` follow the entries."""
+    top = len(items) if top is None else top
+    content = "BT /F1 24 Tf 20 100 Td (Outline) Tj ET"
+    objects = [
+        "<< /Type /Catalog /Pages 2 0 R /Outlines 6 0 R%s >>" % catalog_extra,
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> >> >>",
+        ("", content),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /Outlines /First 7 0 R /Last %d 0 R /Count %d >>" % (6 + top, top),
+    ]
+    return pdf(objects + list(items) + list(extra_objects))
+
+
+# Outlines that are malformed in the ways a loader has to survive: entries
+# that lead back to themselves or to an ancestor, destinations through name
+# trees that loop or hold the wrong types, and an outline too deep to walk.
+def broken_outlines():
+    cases = {}
+    # The second entry's /Next leads back to the first, which has a child
+    # whose /Parent and /First lead back to itself.
+    cases["outline-next-loop.pdf"] = outline_pdf([
+        "<< /Title (One) /Parent 6 0 R /Next 8 0 R /First 9 0 R /Last 9 0 R /Count 1 /Dest [3 0 R /Fit] >>",
+        "<< /Title (Two) /Parent 6 0 R /Prev 7 0 R /Next 7 0 R /Dest [3 0 R /XYZ 0 200 0] >>",
+        "<< /Title (Child) /Parent 7 0 R /First 9 0 R /Next 7 0 R /Dest [3 0 R /Fit] >>",
+    ])
+    # Named destinations through a /Dests name tree whose kids contain
+    # themselves, and a /Names array with the wrong types in it.
+    cases["outline-dest-tree-loop.pdf"] = outline_pdf([
+        "<< /Title (Named) /Parent 6 0 R /Next 8 0 R /Dest (chapter) >>",
+        "<< /Title (Missing) /Parent 6 0 R /Prev 7 0 R /Next 9 0 R /Dest /nowhere >>",
+        "<< /Title (Action) /Parent 6 0 R /Prev 8 0 R /A << /S /GoTo /D (chapter) >> >>",
+    ], catalog_extra=" /Names << /Dests 10 0 R >> /Dests 11 0 R",
+       extra_objects=["<< /Kids [10 0 R 12 0 R] /Limits [(a) (z)] >>",
+                      "<< /nowhere 11 0 R >>",
+                      "<< /Names [(chapter) 12 0 R (c) 5 /x] /Kids [12 0 R] /Limits [(a) (z)] >>"])
+    # Titles, destinations and links of the wrong types.
+    cases["outline-wrong-types.pdf"] = outline_pdf([
+        "<< /Title 42 /Parent 6 0 R /Next 8 0 R /First 3 /Dest 7 0 R >>",
+        "<< /Title <FEFF4E2D> /Parent 6 0 R /Prev 7 0 R /Next 9 0 R /Dest [99 0 R /Fit] >>",
+        "<< /Title (Link) /Parent 6 0 R /Prev 8 0 R /A << /S /URI /URI 5 >> /First 6 0 R >>",
+    ])
+    # 200 entries each the only child of the one before.
+    deep = ["<< /Title (Level %d) /Parent %d 0 R /First %d 0 R /Last %d 0 R /Count 1 /Dest [3 0 R /Fit] >>"
+            % (i, 6 + i, 8 + i, 8 + i) for i in range(199)]
+    deep.append("<< /Title (Level 199) /Parent 205 0 R /Dest [3 0 R /Fit] >>")
+    cases["outline-deep.pdf"] = outline_pdf(deep, top=1)
+    return cases
+
+
 # --- corpora -----------------------------------------------------------------
 
 
@@ -309,6 +365,8 @@ def make_corpora():
     write(p, "outline.pdf", text_page_pdf(outline=True, compress=True))
     write(p, "image.pdf", image_pdf(2, 2))
     write(p, "rotated.pdf", text_page_pdf(media="0 0 300 100").replace(b"/MediaBox", b"/Rotate 90 /MediaBox"))
+    for name, data in broken_outlines().items():
+        write(p, name, data)
 
     c = os.path.join(CORPUS, "css")
     write(c, "book.css", CSS)

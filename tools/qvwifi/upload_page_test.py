@@ -2,7 +2,10 @@
 """The Wi-Fi upload page in headless Chromium, against qvwifi over a fresh
 home: uploads a PDF and a TXT through the page, checks the list's rows, the
 files filed in the home and their shelf records, downloads one back through
-the page's link byte for byte, and deletes one.
+the page's link byte for byte, and deletes one. Then one name uploaded twice,
+a long unbroken name (its row stays on the card), a name with a quote (as
+the browser escapes it) and an empty file (refused, and the page says so);
+after each upload the first list the page draws already holds its books.
 
     upload_page_test.py QVWIFI RESOURCES
 
@@ -117,6 +120,30 @@ class Run:
         finally:
             connection.close()
 
+    def upload(self, *paths):
+        """Uploads the files through the page; the status line and the rows
+        of the first list drawn after the uploads (read once, not waited for)."""
+        driver = self.driver
+        before = driver.find_element(By.TAG_NAME, "body").get_attribute("data-uploads-done")
+        driver.find_element(By.ID, "file-input").send_keys("\n".join(paths))
+        driver.find_element(By.ID, "upload-button").click()
+        body = lambda: driver.find_element(By.TAG_NAME, "body")
+        done = wait_for(lambda: (lambda v: v if v and v != before else None)(body().get_attribute("data-uploads-done")),
+                        "the uploads to end")
+        wait_for(lambda: int(body().get_attribute("data-list-loaded") or 0) >= int(done), "the list after them")
+        return driver.find_element(By.ID, "status").text, set(self.rows())
+
+    def row_fits_card(self, name):
+        """Whether the row's last cell ends inside the page's card."""
+        return self.driver.execute_script(
+            "var rows = document.querySelectorAll('#book-list tbody tr'), row = null;"
+            "for (var i = 0; i < rows.length; ++i) if (rows[i].getAttribute('data-name') === arguments[0]) row = rows[i];"
+            "if (!row) return false;"
+            "var card = document.querySelector('main').getBoundingClientRect();"
+            "var cells = row.getElementsByTagName('td');"
+            "var last = cells[cells.length - 1].getBoundingClientRect();"
+            "return last.right <= card.right && last.left >= card.left;", name)
+
     def filed(self, folder, name):
         for root, _, names in os.walk(os.path.join(self.home, "Library")):
             if name in names and root.endswith(folder):
@@ -143,12 +170,8 @@ def main():
         assert run.rows() == {}, "a fresh home lists no book"
 
         # Both files chosen at once and uploaded one after the other.
-        driver.find_element(By.ID, "file-input").send_keys(pdf + "\n" + txt)
-        driver.find_element(By.ID, "upload-button").click()
-        WebDriverWait(driver, WAIT).until(
-            expected_conditions.presence_of_element_located((By.CSS_SELECTOR, "body[data-uploads-done]")))
-        wait_for(lambda: set(run.rows()) == {"Paper", "诗经"}, "both rows")
-        status = driver.find_element(By.ID, "status").text
+        status, rows = run.upload(pdf, txt)
+        assert rows == {"Paper", "诗经"}, rows
         assert "上传完成" in status, status
         pdf_path = run.filed(os.path.join("Import", "pdf"), "Paper.pdf")
         txt_path = run.filed(os.path.join("Import", "txt"), "诗经.txt")
@@ -173,6 +196,40 @@ def main():
         wait_for(lambda: set(run.rows()) == {"诗经"}, "the row to go")
         assert not os.path.exists(pdf_path), "the deleted book's file is gone"
         assert run.shelf() == [("诗经", "诗经.txt", 1)], run.shelf()
+        passed += 1
+
+        # One name twice: the second is filed beside the first, each its own row.
+        for folder, text in (("one", b"first"), ("two", b"second")):
+            os.makedirs(os.path.join(sources, folder))
+            with open(os.path.join(sources, folder, "Notes.txt"), "wb") as f:
+                f.write(text)
+        run.upload(os.path.join(sources, "one", "Notes.txt"))
+        status, rows = run.upload(os.path.join(sources, "two", "Notes.txt"))
+        assert rows == {"诗经", "Notes", "Notes-1"}, rows
+        assert open(run.filed(os.path.join("Import", "txt"), "Notes.txt"), "rb").read() == b"first"
+        assert open(run.filed(os.path.join("Import", "txt"), "Notes-1.txt"), "rb").read() == b"second"
+        passed += 1
+
+        # A long unbroken name and a name with a quote, as the browser sends them.
+        long_name = "长" * 20 + "x" * 180
+        quoted = 'Say "hi"'
+        for name in (long_name, quoted):
+            with open(os.path.join(sources, name + ".txt"), "wb") as f:
+                f.write(b"words")
+        status, rows = run.upload(os.path.join(sources, long_name + ".txt"), os.path.join(sources, quoted + ".txt"))
+        assert "上传完成" in status, status
+        assert {long_name, quoted} <= rows, rows
+        assert run.filed(os.path.join("Import", "txt"), quoted + ".txt"), "the quote kept in the file name"
+        assert run.row_fits_card(long_name), "the long name's row stays on the card"
+        passed += 1
+
+        # An empty file is refused, and the page says so.
+        empty = os.path.join(sources, "Empty.txt")
+        open(empty, "wb").close()
+        status, rows = run.upload(empty)
+        assert "上传失败" in status and "上传完成" not in status, status
+        assert "Empty" not in rows, rows
+        assert not run.filed(os.path.join("Import", "txt"), "Empty.txt"), "nothing filed"
         passed += 1
     except Exception as error:  # noqa: BLE001 - every failure is reported the same way
         failed += 1

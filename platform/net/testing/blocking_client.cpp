@@ -67,9 +67,12 @@ std::string BlockingReply::header(const std::string& name) const {
   return "";
 }
 
-BlockingReply BlockingClient::get(const std::string& url) {
+BlockingReply BlockingClient::get(const std::string& url, const std::vector<std::string>& extraHeaders) {
   CURL* curl = curl_easy_init();
-  BlockingReply reply = perform(curl, url, nullptr);
+  curl_slist* headers = nullptr;
+  for (const auto& h : extraHeaders) headers = curl_slist_append(headers, h.c_str());
+  BlockingReply reply = perform(curl, url, headers);
+  curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
   return reply;
 }
@@ -103,33 +106,52 @@ BlockingReply BlockingClient::postMultipart(const std::string& url, const std::v
   return reply;
 }
 
-std::string BlockingClient::sendRaw(int port, const std::string& bytes, double waitSeconds) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return "";
+RawConnection::RawConnection(int port) {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) return;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string got;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-      const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) break;
-      sent += static_cast<size_t>(n);
-    }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(waitSeconds);
-    char buffer[4096];
-    while (std::chrono::steady_clock::now() < until) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      got.append(buffer, static_cast<size_t>(n));
-    }
+  connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+RawConnection::~RawConnection() { close(); }
+
+void RawConnection::send(const std::string& bytes) {
+  size_t sent = 0;
+  while (connected_ && sent < bytes.size()) {
+    const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    sent += static_cast<size_t>(n);
   }
-  ::close(fd);
+}
+
+std::string RawConnection::readAll(double waitSeconds) {
+  std::string got;
+  if (!connected_) return got;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(waitSeconds);
+  char buffer[4096];
+  while (std::chrono::steady_clock::now() < until) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) continue;
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<size_t>(n));
+  }
   return got;
+}
+
+void RawConnection::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  connected_ = false;
+}
+
+std::string BlockingClient::sendRaw(int port, const std::string& bytes, double waitSeconds) {
+  RawConnection connection(port);
+  connection.send(bytes);
+  return connection.readAll(waitSeconds);
 }
 
 }  // namespace pf::net::testing

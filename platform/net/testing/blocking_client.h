@@ -28,9 +28,29 @@ struct UploadPart {
   std::string contentType = "application/octet-stream";
 };
 
+// A connection to 127.0.0.1:port written by hand, for requests sent slowly,
+// in pieces or cut off.
+class RawConnection {
+ public:
+  explicit RawConnection(int port);
+  ~RawConnection();
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+  bool connected() const { return connected_; }
+  void send(const std::string& bytes);
+  // What came back until the server closed, or `waitSeconds` passed.
+  std::string readAll(double waitSeconds = 20);
+  void close();
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
 class BlockingClient {
  public:
-  static BlockingReply get(const std::string& url);
+  // `extraHeaders` as "Name: value".
+  static BlockingReply get(const std::string& url, const std::vector<std::string>& extraHeaders = {});
   // The URLs one after the other over one kept-alive connection.
   static std::vector<BlockingReply> getOverOneConnection(const std::vector<std::string>& urls);
   // A multipart/form-data POST of the parts; `extraHeaders` as "Name: value".

@@ -1,0 +1,39 @@
+// In-app purchases as the bookstore keeps them, shared by the purchase
+// actions and the file action that serves a book by its receipt.
+//
+// A purchase is the transaction a genuine receipt records (it verifies with
+// the device's store key and names a priced book sold in-app). It belongs to
+// the first account that presents it, for good: every action that grants a
+// book by a receipt binds it first, and refuses an account other than its
+// holder. A purchase presented without an account is bound to nobody yet.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "tools/bookstore/bookstore.h"
+
+namespace bookstore {
+
+struct Purchase {
+  std::string transaction;  // product, transaction number and purchase time
+  const Book* book = nullptr;
+};
+
+// The purchase a genuine receipt of a priced book records; nullopt for
+// anything else.
+std::optional<Purchase> genuinePurchase(Bookstore& store, const std::string& receipt);
+
+enum class Binding { kBound, kBoundElsewhere };
+
+// The account that holds the purchase; 0 while none does.
+int64_t holderOfPurchase(Bookstore& store, const Purchase& purchase);
+
+// Binds the purchase to `accountId` (0: to nobody yet) unless another
+// account holds it, and grants the book to `accountId`. A bound purchase
+// stays with its account; its holder presenting it again is answered as the
+// first time.
+Binding bindPurchase(Bookstore& store, const Purchase& purchase, int64_t accountId);
+
+}  // namespace bookstore
