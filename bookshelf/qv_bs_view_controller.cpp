@@ -67,8 +67,14 @@ bool QVBSViewController::init() {
 void QVBSViewController::viewDidLoad() {
   QVBaseViewController::viewDidLoad();
   view()->setBackgroundColor(QVColorFromHexString("#e9e9e9"));
+  // The shelf shows no bar; the screens it pushes get the shelf stack's own
+  // look, set before any of them is made so the first visit is sized for it.
+  pf::ui::BarAppearance own;
+  own.hidden = true;
+  setNavigationBarAppearance(own);
   if (auto* navigation = navigationController()) {
     navigation->setDelegate(weakSelf<QVBSViewController>());
+    setStackBarLook(*navigation);
   }
   editing_ = false;
   isSelectedAll_ = false;
@@ -113,7 +119,14 @@ void QVBSViewController::showingAsTop(pf::ui::NavigationController& navigation, 
   // Once a showing: the screen hears of it as it appears and, after the
   // first, from its navigation controller too.
   if (!cmManager_) shakeDevice();
-  navigation.setNavigationBarHidden_animated(true, animated);
+}
+
+void QVBSViewController::setStackBarLook(pf::ui::NavigationController& navigation) {
+  pf::ui::BarAppearance look = navigation.defaultBarAppearance();
+  look.translucent = false;
+  look.hidden = false;
+  look.backgroundImage = QVUtility::getImage(kBarImageKey);
+  navigation.setDefaultBarAppearance(look);
 }
 
 void QVBSViewController::viewWillDisappear(bool animated) {
@@ -124,11 +137,6 @@ void QVBSViewController::viewWillDisappear(bool animated) {
   center->removeObserver(this, DownloadBookFileCompletedNotification);
   center->removeObserver(this, pf::Application::kWillResignActiveNotification);
   if (moreView_) moreView_->dismiss();
-}
-
-void QVBSViewController::viewDidDisappear(bool animated) {
-  QVBaseViewController::viewDidDisappear(animated);
-  if (auto* navigation = navigationController()) navigation->navigationBar()->setTranslucent(false);
 }
 
 // -- Bar and strip.
@@ -510,14 +518,14 @@ void QVBSViewController::navigationController_willShowViewController_animated(
     showingAsTop(navigation, animated);
   } else {
     stopShakeDetection();
-    navigation.setNavigationBarHidden_animated(false, animated);
   }
-  if (controller.className() == "QVBookDetailViewController") {
-    navigation.navigationBar()->setBackgroundImage_forBarMetrics(QVUtility::getImage("IPHONE_BG_5"),
-                                                                pf::ui::BarMetrics::Default);
-  } else {
-    navigation.navigationBar()->setBackgroundImage_forBarMetrics(
-        QVUtility::getImage(kBarImageKey), pf::ui::BarMetrics::Default);
+  // A store book's page opened from the shelf wears the store's picture; it
+  // is that page's bar, so the next screen gets the shelf's own again.
+  if (controller.className() == "QVBookDetailViewController" &&
+      !controller.navigationBarAppearance().backgroundImage) {
+    pf::ui::BarAppearance look = controller.navigationBarAppearance();
+    look.backgroundImage = QVUtility::getImage("IPHONE_BG_5");
+    controller.setNavigationBarAppearance(look);
   }
 }
 
@@ -526,7 +534,6 @@ void QVBSViewController::openBookFromThirdAppWithFilePath(const std::string& pat
   // does, bar, title and choice with it, so nothing chosen before waits
   // for a "删除" after the book is closed.
   if (editing_) setEditing(false);
-  if (auto* navigation = navigationController()) navigation->setNavigationBarHidden_animated(true, false);
   // The book handed over is the row the import stored for this file: the
   // newest book need not be it (a download may have started meanwhile).
   pf::Ref<QVEBook> handed;

@@ -119,7 +119,6 @@ class QVBSViewController : public QVBaseViewController,
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
-  void viewDidDisappear(bool animated) override;
 
   // -- Lists.
   const Items& booksArray() const { return booksArray_; }
@@ -327,6 +326,9 @@ class QVBSViewController : public QVBaseViewController,
   void scheduleRefresh();
   void pushScreenNamed(const std::string& className);
   void showingAsTop(pf::ui::NavigationController& navigation, bool animated);
+  // The look of the bar over the screens the shelf pushes: opaque, with the
+  // shelf's picture.
+  static void setStackBarLook(pf::ui::NavigationController& navigation);
 
   void accelerometerSample(const QVAcceleration& sample);
 

@@ -167,4 +167,39 @@ TEST_F(ShelfListsTest, APushedScreenStopsDetectionAndComingBackStartsItAgain) {
   EXPECT_EQ(shakeClicks, 2u);
 }
 
+// A screen the shelf pushes: notes the bar and the frame it was made with.
+class PushedScreen : public pf::ui::ViewController {
+ public:
+  std::string className() const override { return "ShelfListsTestPushedScreen"; }
+  void viewDidLoad() override {
+    frameAtLoad = view()->frame();
+    auto* navigation = navigationController();
+    translucentAtLoad = navigation && navigation->navigationBar()->isTranslucent();
+  }
+  pf::Rect frameAtLoad;
+  bool translucentAtLoad = true;
+};
+
+TEST_F(ShelfListsTest, TheFirstScreenPushedIsMadeForTheBarItWillHave) {
+  ASSERT_NE(showShelf(), nullptr);
+  const auto& bar = navigation_->navigationBar();
+  for (int visit = 1; visit <= 2; ++visit) {
+    SCOPED_TRACE(visit);
+    auto pushed = pf::make<PushedScreen>();
+    navigation_->pushViewController_animated(pushed, false);
+    ASSERT_TRUE(settle());
+    // Opaque with the shelf's picture from the start, so the view made
+    // below the bar stays there.
+    EXPECT_FALSE(pushed->translucentAtLoad);
+    EXPECT_EQ(pushed->frameAtLoad, pf::makeRect(0, 64, 320, 504));
+    EXPECT_EQ(pushed->view()->frame(), pf::makeRect(0, 64, 320, 504));
+    EXPECT_FALSE(navigation_->isNavigationBarHidden());
+    EXPECT_FALSE(bar->isTranslucent());
+    EXPECT_NE(bar->backgroundImageForBarMetrics(pf::ui::BarMetrics::Default), nullptr);
+    navigation_->popViewControllerAnimated(false);
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(navigation_->isNavigationBarHidden()) << "the shelf has a bar of its own";
+  }
+}
+
 }  // namespace

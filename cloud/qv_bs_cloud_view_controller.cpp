@@ -90,13 +90,11 @@ void QVBSCloudViewController::viewDidLoad() {
   borrowListDelegate_->setBookType(kBorrowed);
   borrowListDelegate_->setDelegate(me);
 
-  const bool iOS7 = QVUtility::iOS_7_0();
-  auto* navigation = navigationController();
-  const double bar = iOS7 ? kBarHeight : kLegacyBarHeight;
-  const double top = navigation && navigation->navigationBar()->isTranslucent() ? bar : 0;
-  const double w = view()->bounds().width();
-  const double h = view()->bounds().height() - bar;
-  contentView_ = pf::make<pf::ui::ScrollView>(&pf::ui::ScrollView::initWithFrame, makeRect(0, top, w, h));
+  // Sized for now; placed again from the view's bounds in every layout pass.
+  const pf::Rect area = listArea();
+  const double w = area.width();
+  const double h = area.height();
+  contentView_ = pf::make<pf::ui::ScrollView>(&pf::ui::ScrollView::initWithFrame, area);
   contentView_->setShowsHorizontalScrollIndicator(false);
   contentView_->setShowsVerticalScrollIndicator(false);
   contentView_->setScrollEnabled(false);
@@ -120,6 +118,41 @@ void QVBSCloudViewController::viewDidLoad() {
   } else {
     QVBSCloudDataClick::cloudBorrowPageOpenFrom(fromType_);
   }
+}
+
+pf::Rect QVBSCloudViewController::listArea() {
+  const pf::Rect bounds = view()->bounds();
+  // Under a see-through bar the lists start below it; below an opaque one
+  // the view itself does.
+  double top = 0;
+  if (auto* navigation = navigationController()) {
+    const auto look = navigation->barAppearanceFor(*this);
+    if (!*look.hidden && *look.translucent) {
+      top = QVUtility::iOS_7_0() ? kBarHeight : kLegacyBarHeight;
+    }
+  }
+  return makeRect(0, top, bounds.width(), std::max(0.0, bounds.height() - top));
+}
+
+void QVBSCloudViewController::viewWillLayoutSubviews() {
+  QVBaseViewController::viewWillLayoutSubviews();
+  if (!contentView_) return;
+  const pf::Rect area = listArea();
+  if (contentView_->frame() == area) return;
+  const double w = area.width();
+  const double h = area.height();
+  contentView_->setFrame(area);
+  contentView_->setContentSize(pf::Size{2 * w, h});
+  buyBookListView_->setFrame(makeRect(0, 0, w, h));
+  borrowBookListView_->setFrame(makeRect(w, 0, w, h));
+  if (borrowListErrorView_) borrowListErrorView_->setFrame(makeRect(w, 0, w, h));
+  if (buyListErrorView_) {
+    buyListErrorView_->setFrame(makeRect(0, 0, w, h));
+    if (auto failed = buyListFailedView()) {
+      failed->setFrame(makeRect(0, kAppStoreEntryHeight, w, std::max(0.0, h - kAppStoreEntryHeight)));
+    }
+  }
+  scrollToTab(bookType_, false);
 }
 
 pf::Ref<pf::ui::TableView> QVBSCloudViewController::makeList(const pf::Rect& frame,

@@ -50,6 +50,7 @@ class QVBSCloudViewController : public QVBaseViewController,
   ~QVBSCloudViewController() override;
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  void viewWillLayoutSubviews() override;
 
   int bookType() const { return bookType_; }
   void setBookType(int type) { bookType_ = type; }
@@ -109,6 +110,9 @@ class QVBSCloudViewController : public QVBaseViewController,
   const pf::Ref<pf::ui::Button>& searchButton() const { return searchButton_; }
 
  private:
+  // Where the two lists go in the view: the view's width and height, below
+  // the bar when the bar runs over the view.
+  pf::Rect listArea();
   pf::Ref<pf::ui::TableView> makeList(const pf::Rect& frame, const pf::Ref<QVBSCloudTableDelegate>& delegate);
   void setTitleAndButtons();
   void removeErrorView(int bookType);

@@ -49,6 +49,7 @@ void QVExperienceDetailViewController::viewDidLoad() {
   setLeftButton(QVNavigationBarButtonStyleBackWhite);
   setRightButton(QVNavigationBarButtonStyleShareWhite);
   setTitle_withColor("阅历", pf::gfx::Color::whiteColor());
+  setNavigationBarPicture(QVUtility::getImage("BG_GREY"));
   view()->setBackgroundColor(QVColorFromHexString(std::string("#3c3d42")));
 
   const double screenHeight = pf::Screen::mainScreen() ? pf::Screen::mainScreen()->bounds().height() : view()->bounds().height();

@@ -20,8 +20,6 @@ namespace {
 
 constexpr const char* kLog = "QVNotificationViewController";
 constexpr const char* kCellIdentifier = "cell";
-constexpr double kNavigationBarHeight = 64;
-constexpr double kLegacyNavigationBarHeight = 44;
 
 pf::Ref<pf::gfx::Color> grey(double value) { return pf::gfx::Color::colorWithWhite_alpha(value / 255.0, 1); }
 pf::Ref<pf::gfx::Color> readColor() { return pf::gfx::Color::colorWithWhite_alpha(2.0 / 3.0, 1); }
@@ -84,13 +82,11 @@ void QVNotificationViewController::viewDidLoad() {
   iPageNum_ = 1;
   view()->setBackgroundColor(pf::gfx::Color::whiteColor());
 
-  const pf::Rect bounds = view()->bounds();
-  const double top = subViewLayoutFrame().minY();
-  const double bar = QVUtility::iOS_7_0() ? kNavigationBarHeight : kLegacyNavigationBarHeight;
-  const double width = bounds.width();
-  const double height = bounds.height() - kTabBarHeight - bar;
-  iContentScrollView_ = pf::make<pf::ui::ScrollView>(&pf::ui::ScrollView::initWithFrame,
-                                                     pf::makeRect(0, top, width, height));
+  // Placed for now; every layout pass puts the lists between the bars again.
+  const pf::Rect area = areaBetweenBars();
+  const double width = area.width();
+  const double height = area.height();
+  iContentScrollView_ = pf::make<pf::ui::ScrollView>(&pf::ui::ScrollView::initWithFrame, area);
   iContentScrollView_->setContentSize(pf::Size{width * 2, height});
   iContentScrollView_->setScrollEnabled(false);
   iContentScrollView_->setShowsHorizontalScrollIndicator(false);
@@ -124,6 +120,20 @@ void QVNotificationViewController::viewDidLoad() {
   auto window = pf::ui::keyWindow();
   auto root = window ? std::dynamic_pointer_cast<QVMainTabBarController>(window->rootViewController()) : nullptr;
   if (root && root->tabBar()) root->tabBar()->setTabIndex_withTag(3, false);
+}
+
+void QVNotificationViewController::viewWillLayoutSubviews() {
+  QVBaseViewController::viewWillLayoutSubviews();
+  if (!iContentScrollView_) return;
+  const pf::Rect area = areaBetweenBars();
+  if (iContentScrollView_->frame() == area) return;
+  const double width = area.width();
+  const double height = area.height();
+  iContentScrollView_->setFrame(area);
+  iContentScrollView_->setContentSize(pf::Size{width * 2, height});
+  iTableView_->setFrame(pf::makeRect(0, 0, width, height));
+  iPersonNotificationTableView_->setFrame(pf::makeRect(width, 0, width, height));
+  iContentScrollView_->setContentOffset(pf::Point{iCurSegIndex_ * width, 0});
 }
 
 pf::Ref<pf::ui::TableView> QVNotificationViewController::makeTable(const pf::Rect& frame, int tag) {

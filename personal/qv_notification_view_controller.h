@@ -68,6 +68,7 @@ class QVNotificationViewController : public QVBaseViewController,
   std::string className() const override { return "QVNotificationViewController"; }
   ~QVNotificationViewController() override;
   void viewDidLoad() override;
+  void viewWillLayoutSubviews() override;
   void viewWillDisappear(bool animated) override;
 
   // -- Set by the opener.

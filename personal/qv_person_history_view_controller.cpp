@@ -228,6 +228,8 @@ void QVPersonHistoryViewController::viewDidLoad() {
 void QVPersonHistoryViewController::createTopBar() {
   setTitle_withColor("阅历", Color::whiteColor());
   setLeftButton(QVNavigationBarButtonStyleBackWhite);
+  // The header below continues the bar's picture.
+  if (!navigationBarAppearance().backgroundImage) setNavigationBarPicture(QVUtility::getImage("IPHONE_BG_16"));
 }
 
 void QVPersonHistoryViewController::createTopBgView() {

@@ -33,7 +33,14 @@
 #include "app/services/qv_stand_in.h"
 #include "app/services/qv_wifi_network.h"
 #include "app/screens/qv_navigation.h"
+#include "app/screens/qv_tour.h"
 #include "bookshelf/bookshelf_classes.h"
+#include "bookshelf/bookshelf_tour.h"
+#include "bookshelf/nearby/bookshelf_nearby_tour.h"
+#include "cloud/cloud_tour.h"
+#include "personal/personal_tour.h"
+#include "reviews/reviews_tour.h"
+#include "store/store_tour.h"
 #include "bookshelf/qv_bs_group_collection_controller.h"
 #include "bookshelf/nearby/bookshelf_nearby_classes.h"
 #include "bookshelf/nearby/qv_sb_personal_view_controller.h"
@@ -712,6 +719,19 @@ static int tourConnect(int port) {
   return fd;
 }
 
+// Every folder's tour steps, once.
+static void registerTourSteps() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  registerBookshelfTour();
+  registerBookshelfNearbyTour();
+  registerCloudTour();
+  registerStoreTour();
+  registerPersonalTour();
+  registerReviewsTour();
+}
+
 int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, const QuorvinaOptions& options,
                     std::ostream& out, std::ostream& err) {
   if (!pf::FileManager::createDirectory(folder, true)) {
@@ -764,16 +784,17 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
   std::istringstream noInput;
   pf::shell::Host host(shell.points, shell.points, noInput, out);
   std::vector<std::string> written;
-  auto shoot = [&](const std::string& file, const std::string& what) {
+  auto shootWith = [&](const std::string& file, const std::string& what, const std::string& extraControls) {
     const std::string path = folder + "/" + file;
     if (host.writeSnapshot(path)) {
-      std::ofstream(path + ".controls") << controlsReport();
+      std::ofstream(path + ".controls") << controlsReport() << extraControls;
       written.push_back(file);
       out << path << "  " << what << "\n";
     } else {
       err << path << ": cannot write the picture\n";
     }
   };
+  auto shoot = [&](const std::string& file, const std::string& what) { shootWith(file, what, std::string()); };
   auto missing = [&](const std::string& cls, const std::string& what) {
     err << what << ": no screen of class " << cls << " in this build\n";
   };
@@ -2560,6 +2581,30 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       steer("clear", {});
       wait(kSettleSeconds);
     }
+  }
+
+  // The steps the feature folders own: their pushed screens reached by
+  // several routes, each checked between the bars.
+  if (options.readBook.empty()) {
+    class ProgramTour : public QVTour {
+     public:
+      std::function<void(double)> waitFor;
+      std::function<void(const std::function<bool()>&, double)> until;
+      std::function<void(const std::string&, const std::string&, const std::string&)> camera;
+      std::function<bool()> login;
+      void wait(double seconds) override { waitFor(seconds); }
+      void waitUntil(const std::function<bool()>& done, double seconds) override { until(done, seconds); }
+      void shoot(const std::string& picture, const std::string& what, const std::string& extra) override {
+        camera(picture, what, extra);
+      }
+      bool logIn() override { return login(); }
+    } tour;
+    tour.waitFor = wait;
+    tour.until = [&loop](const std::function<bool()>& done, double seconds) { loop.runUntil(done, seconds); };
+    tour.camera = shootWith;
+    tour.login = [&loop] { return QVGlobal::isLogin() || tourLogin(loop); };
+    registerTourSteps();
+    QVTourSteps::runAll(tour);
   }
 
   std::ofstream index(folder + "/index.txt");

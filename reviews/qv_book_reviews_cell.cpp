@@ -145,9 +145,14 @@ std::string QVBookReviewsLayoutCache::keyWithIndexPath(const pf::ui::IndexPath& 
 pf::Ref<QVBookReviewsCellLayout> QVBookReviewsLayoutCache::cellLayoutWithClass_withCellWidth_withObject_withIndexPath(
     const pf::ClassInfo* cls, double width, const pf::Value& object, const pf::ui::IndexPath& path) {
   const std::string key = keyWithIndexPath(path);
-  if (auto found = buffer_.find(key); found != buffer_.end()) return found->second;
+  auto found = buffer_.find(key);
+  if (found != buffer_.end() && found->second.width == width) return found->second.layout;
   auto layout = QVBookReviewsCell::layoutWithClass(cls, object, width);
-  if (layout) buffer_.emplace(key, layout);
+  if (layout) {
+    buffer_[key] = Stored{width, layout};
+  } else if (found != buffer_.end()) {
+    buffer_.erase(found);
+  }
   return layout;
 }
 

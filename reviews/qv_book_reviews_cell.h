@@ -13,7 +13,9 @@
 // as the class's own method would, the nearest registered ancestor's
 // function standing in for a class without one.
 //
-// QVBookReviewsLayoutCache keeps the layouts of one table by row. Rows keep
+// QVBookReviewsLayoutCache keeps the layouts of one table by row and width:
+// a row laid out for another width (a table made before it had its width)
+// is laid out again. Rows keep
 // their layouts while pages are appended, except the former last row of the
 // last section, whose position (and so its look) changes when rows follow it.
 //
@@ -143,8 +145,9 @@ class QVBookReviewsLayoutCache : public pf::Object {
   std::string className() const override { return "QVBookReviewsLayoutCache"; }
   bool initWithTableView(const pf::Ref<pf::ui::TableView>& table);
 
-  // The stored layout of the row (returned as it is: the width and the record
-  // are not compared), else the class's layout, stored when there is one.
+  // The stored layout of the row when it was made for this width (the
+  // record is not compared), else the class's layout, stored when there is
+  // one.
   pf::Ref<QVBookReviewsCellLayout> cellLayoutWithClass_withCellWidth_withObject_withIndexPath(
       const pf::ClassInfo* cls, double width, const pf::Value& object, const pf::ui::IndexPath& path);
   // The section's row count. When the last section's count changes, the
@@ -164,7 +167,11 @@ class QVBookReviewsLayoutCache : public pf::Object {
   static std::string keyWithIndexPath(const pf::ui::IndexPath& path);
 
  private:
-  std::map<std::string, pf::Ref<QVBookReviewsCellLayout>> buffer_;
+  struct Stored {
+    double width = 0;
+    pf::Ref<QVBookReviewsCellLayout> layout;
+  };
+  std::map<std::string, Stored> buffer_;
   std::map<int64_t, int64_t> bufferCount_;
   unsigned sectionCount_ = 0;
   pf::Weak<pf::ui::TableView> tableView_;

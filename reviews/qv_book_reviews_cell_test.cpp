@@ -62,12 +62,18 @@ class LayoutCacheTest : public pf::testing::UiTest {
   pf::Ref<QVBookReviewsLayoutCache> cache_;
 };
 
-TEST_F(LayoutCacheTest, AStoredLayoutIsAnsweredAsItIsWhateverTheWidthOrRecord) {
+TEST_F(LayoutCacheTest, AStoredLayoutIsAnsweredForItsWidthOnly) {
+  // A list shown from the cache before its table had its width lays its
+  // rows out narrow first; at the real width they are laid out again.
+  auto narrow = layout(0, 2, 0);
+  ASSERT_TRUE(narrow);
   auto first = layout(0, 2, 320);
   ASSERT_TRUE(first);
+  EXPECT_NE(first, narrow);
   EXPECT_EQ(first->cellSize(), (pf::Size{320, 50}));
-  EXPECT_EQ(layout(0, 2, 200), first);
-  EXPECT_EQ(computed(), (std::vector<std::string>{"s0r2"}));
+  EXPECT_EQ(layout(0, 2, 320), first);
+  EXPECT_EQ(computed(), (std::vector<std::string>{"s0r2", "s0r2"}));
+  EXPECT_EQ(cache_->layoutCount(), 1u) << "one layout a row, for the latest width";
   EXPECT_EQ(QVBookReviewsLayoutCache::keyWithIndexPath(pf::ui::IndexPath::forRow_inSection(2, 0)), "Section:0;Row:2");
 }
 

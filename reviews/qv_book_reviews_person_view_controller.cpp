@@ -1,5 +1,6 @@
 #include "reviews/qv_book_reviews_person_view_controller.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/frame/qv_controller_manager.h"
@@ -428,12 +429,13 @@ void QVBookReviewsPersonContainerViewController::viewWillAppear(bool animated) {
 void QVBookReviewsPersonContainerViewController::viewWillLayoutSubviews() {
   QVViewController::viewWillLayoutSubviews();
   if (!toolView_ || !containerView_) return;
-  const Rect bounds = view()->bounds();
+  // Between the bars wherever the page stands: pushed, or embedded in the
+  // reviews home (whose own area already stops at the tab bar).
+  const Rect area = areaBetweenBars();
   const double tool = QVBookReviewsPersonToolView::toolHeight();
-  toolView_->setFrame(makeRect(0, 0, bounds.width(), tool));
-  double height = bounds.height() - tool;
-  if (!embedded()) height -= tabBarHeight();
-  containerView_->setFrame(makeRect(0, tool, bounds.width(), height));
+  toolView_->setFrame(makeRect(0, area.minY(), area.width(), tool));
+  const double height = std::max(0.0, area.height() - tool);
+  containerView_->setFrame(makeRect(0, area.minY() + tool, area.width(), height));
   fitPagesToContainer();
 }
 

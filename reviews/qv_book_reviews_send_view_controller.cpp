@@ -48,9 +48,7 @@ void QVBookReviewsSendViewController::viewDidLoad() {
   inner_SetSubmitEnabled(false);
 
   dataManager_ = pf::make<QVBookReviewsSendDataManager>();
-  pf::Rect frame = subViewLayoutFrame();
-  frame.origin.y = 0;
-  sendView_ = QVBookReviewsSendView::viewWithFrame(frame);
+  sendView_ = QVBookReviewsSendView::viewWithFrame(areaBetweenBars());
   sendView_->setIDelegate(pf::Weak<QVBookReviewsSendViewDelegate>(self<QVBookReviewsSendViewController>()));
   view()->addSubview(sendView_);
   draft_ = QVBookReviewsDraft::draftWithKey(QVBookReviewsDraft::reviewKey(iProductId_));
@@ -73,11 +71,11 @@ void QVBookReviewsSendViewController::viewDidLoad() {
 
 void QVBookReviewsSendViewController::viewWillLayoutSubviews() {
   QVViewController::viewWillLayoutSubviews();
-  // The bar may only now be in place: the form keeps to the room below it.
+  // The form keeps to the room between the bars, wherever the container put
+  // the view (under a see-through bar the stars would be under it).
   if (!sendView_) return;
-  pf::Rect frame = subViewLayoutFrame();
-  frame.origin.y = 0;
-  if (sendView_->frame().size == frame.size) return;
+  const pf::Rect frame = areaBetweenBars();
+  if (sendView_->frame() == frame) return;
   sendView_->setFrame(frame);
   sendView_->setClientRect(pf::makeRect(0, 0, frame.width(), frame.height()));
   sendView_->setNeedsLayout();

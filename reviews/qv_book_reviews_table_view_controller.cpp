@@ -56,7 +56,12 @@ void QVBookReviewsBaseTableViewController::viewDidLoad() {
 
 void QVBookReviewsBaseTableViewController::setTableFrame(const pf::Rect& frame) {
   const auto& table = tableView();
-  if (table && table->frame() != frame) table->setFrame(frame);
+  if (!table || table->frame() == frame) return;
+  const bool newWidth = table->frame().width() != frame.width();
+  table->setFrame(frame);
+  // Rows shown before the table had its width (a list from the cache at
+  // start) are laid out again for the width they now have.
+  if (newWidth) table->reloadData();
 }
 
 void QVBookReviewsBaseTableViewController::layoutControllerView(const pf::Rect& rect) {
@@ -97,7 +102,13 @@ void QVBookReviewsDataTableViewController::viewWillLayoutSubviews() {
   QVViewController::viewWillLayoutSubviews();
   const pf::Rect bounds = view()->bounds();
   double height = bounds.height();
-  if (!isChildControllerWithManulLayoutView()) height -= tabBarHeight();
+  if (!isChildControllerWithManulLayoutView()) {
+    height -= tabBarHeight();
+    // A row half scrolled past the list's end is cut there, not drawn on
+    // under the tab bar, where its buttons would seem offered but take no
+    // tap.
+    tableView()->setClipsToBounds(true);
+  }
   setTableFrame(pf::makeRect(0, 0, bounds.width(), height));
 }
 

@@ -21,6 +21,13 @@ lands on something in front of it (0). The first line is
   - show: the picture inside the control and a 2-point ring around it must
     hold colours that differ (a white button with a white title on a white
     bar shows nothing).
+
+The tour's route steps add the bars' edges, "# bars TOP BOTTOM" (the bottom
+of the navigation bar and the top of the tab bar, in points), and the first
+and the last row of the screen's largest list as lines of kind "row" whose
+title is "first" or "last" (the last one measured scrolled to the end of the
+list, so it is not in the picture). A first row must start below the top
+bar, a last row end above the bottom bar, and each must take a tap.
 Exits 1 naming each picture and control that fails.
 """
 import multiprocessing
@@ -126,7 +133,7 @@ def luma_range(png, box):
 
 
 def read_controls(path):
-    screen, controls = None, []
+    screen, bars, controls = None, None, []
     with open(path, encoding="utf-8") as f:
         for line in f:
             line = line.rstrip("\n")
@@ -136,6 +143,8 @@ def read_controls(path):
                 parts = line[1:].split()
                 if len(parts) == 3 and parts[0] == "screen":
                     screen = (float(parts[1]), float(parts[2]))
+                elif len(parts) == 3 and parts[0] == "bars":
+                    bars = (float(parts[1]), float(parts[2]))
                 continue
             fields = line.split("\t")
             if len(fields) != 7:
@@ -145,15 +154,33 @@ def read_controls(path):
             controls.append((kind, title, x, y, w, h, fields[6] == "1"))
     if screen is None:
         raise ValueError("no screen line")
-    return screen, controls
+    return screen, bars, controls
 
 
-def check_controls(png, screen, controls):
+def check_row(bars, title, name, y, h, reachable):
+    """Failures of a first or last row of a list, as texts."""
+    if bars is None:
+        return [name + ": no bars line to check it against"]
+    top, bottom = bars
+    failures = []
+    if title == "first" and y < top - EDGE_SLACK:
+        failures.append(name + ": starts under the top bar (%g)" % top)
+    if title == "last" and y + h > bottom + EDGE_SLACK:
+        failures.append(name + ": ends under the bottom bar or past the screen (%g)" % bottom)
+    if not reachable:
+        failures.append(name + ": a tap on it lands on something else")
+    return failures
+
+
+def check_controls(png, screen, controls, bars=None):
     """Failures of one picture's controls, as texts."""
     failures = []
     scale = png[0] / screen[0] if screen[0] > 0 else 1.0
     for kind, title, x, y, w, h, reachable in controls:
         name = "%s \"%s\" at (%g, %g, %g, %g)" % (kind, title, x, y, w, h)
+        if kind == "row":
+            failures.extend(check_row(bars, title, name, y, h, reachable))
+            continue
         if (x < -EDGE_SLACK or y < -EDGE_SLACK or x + w > screen[0] + EDGE_SLACK
                 or y + h > screen[1] + EDGE_SLACK):
             failures.append(name + ": off the screen")
@@ -189,10 +216,10 @@ def check_picture(path):
         controls_path = path + ".controls"
         if not os.path.exists(controls_path):
             return []
-        screen, controls = read_controls(controls_path)
+        screen, bars, controls = read_controls(controls_path)
         if not controls:
             return []
-        return [f"{path}: {failure}" for failure in check_controls(read_png(path), screen, controls)]
+        return [f"{path}: {failure}" for failure in check_controls(read_png(path), screen, controls, bars)]
     except (OSError, ValueError, zlib.error) as e:
         return [f"{path}: {e}"]
 

@@ -59,6 +59,11 @@ class Screen:
         self.pixels = [[(200 + (x * 7 + y * 3) % 40,) * 3 for x in range(w)] for y in range(h)]
         self.fill(0, 0, WIDTH, 44, (255, 255, 255))
         self.controls = []
+        self.bars = None
+
+    def row(self, which, y, h, reachable=True):
+        """A list's first or last row, as the tour measures it."""
+        self.controls.append(("row", which, 0, y, WIDTH, h, reachable))
 
     def fill(self, x, y, w, h, rgb):
         for py in range(int(y * SCALE), int((y + h) * SCALE)):
@@ -75,6 +80,8 @@ class Screen:
         write_png(os.path.join(folder, name), self.pixels)
         with open(os.path.join(folder, name + ".controls"), "w", encoding="utf-8") as f:
             f.write("# screen %d %d\n" % (WIDTH, HEIGHT))
+            if self.bars is not None:
+                f.write("# bars %g %g\n" % self.bars)
             for kind, title, x, y, w, h, reachable in self.controls:
                 f.write("%s\t%s\t%g\t%g\t%g\t%g\t%d\n" % (kind, title, x, y, w, h, 1 if reachable else 0))
         with open(os.path.join(folder, "index.txt"), "a") as f:
@@ -119,6 +126,39 @@ class CheckSnapshotsTest(unittest.TestCase):
                 self.assertEqual(len(failures), 1, failures)
                 self.assertIn(expected, failures[0])
                 self.assertIn(screen.controls[-1][1], failures[0])
+
+    def test_rows_must_lie_between_the_bars(self):
+        # The bar along the top ends at 44; a tab bar would start at 100.
+        cases = [
+            ("rows between the bars", [("first", 44, 30, True), ("last", 70, 30, True)], None),
+            ("a first row under the top bar", [("first", 0, 30, True), ("last", 70, 30, True)],
+             "starts under the top bar"),
+            ("a last row under the tab bar", [("first", 44, 30, True), ("last", 90, 30, True)],
+             "ends under the bottom bar"),
+            ("a last row past the screen", [("first", 44, 30, True), ("last", HEIGHT - 10, 30, True)],
+             "ends under the bottom bar"),
+            ("a row a tap does not reach", [("first", 44, 30, False), ("last", 70, 30, True)],
+             "lands on something else"),
+        ]
+        for name, rows, expected in cases:
+            with self.subTest(name):
+                screen = Screen()
+                screen.bars = (44, 100)
+                for which, y, h, reachable in rows:
+                    screen.row(which, y, h, reachable)
+                failures = self.check(screen)
+                if expected is None:
+                    self.assertEqual(failures, [])
+                else:
+                    self.assertEqual(len(failures), 1, failures)
+                    self.assertIn(expected, failures[0])
+
+    def test_rows_without_the_bars_line_fail(self):
+        screen = Screen()
+        screen.row("first", 44, 30)
+        failures = self.check(screen)
+        self.assertEqual(len(failures), 1, failures)
+        self.assertIn("no bars line", failures[0])
 
     def test_command_line_exit_status(self):
         screen = Screen()

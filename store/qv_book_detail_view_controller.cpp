@@ -186,6 +186,11 @@ void QVBookDetailViewController::viewWillAppear(bool animated) {
 
 void QVBookDetailViewController::viewWillLayoutSubviews() {
   QVTableViewController::viewWillLayoutSubviews();
+  // The page is opened from the store's pages with the tab bar showing and
+  // from the shelf without it: the list keeps to the room between the bars
+  // either way, so its last rows can be scrolled into view.
+  const pf::Rect area = areaBetweenBars();
+  if (tableView()->frame() != area) tableView()->setFrame(area);
   placeCartButton();
 }
 

@@ -131,6 +131,13 @@ bool QVStoreBookListViewController::init() {
     setAutomaticallyAdjustsScrollViewInsets(false);
     setEdgesForExtendedLayout(0);
   }
+  // The list's own bar: shown, opaque, with the store's picture. The stack
+  // puts it on while the list is on top and takes it off after.
+  pf::ui::BarAppearance bar;
+  bar.hidden = false;
+  bar.translucent = false;
+  bar.backgroundImage = QVUtility::getImage(kNavigationBackgroundKey);
+  setNavigationBarAppearance(bar);
   return true;
 }
 
@@ -139,9 +146,6 @@ void QVStoreBookListViewController::viewDidLoad() {
   if (!noSearchBtn_ && bookListStyle_ != kStyleAuthor) setRightButton(QVNavigationBarButtonStyleSearchWhite);
   setLeftButton(QVNavigationBarButtonStyleBackWhite);
   setTitle_withColor(title(), Color::whiteColor());
-  if (auto* navigation = navigationController()) {
-    if (navigation->isNavigationBarHidden()) navigation->setNavigationBarHidden_animated(false, false);
-  }
   view()->setBackgroundColor(Color::colorWithHex(kBackground));
   tableView()->setBackgroundColor(Color::colorWithHex(kBackground));
   // The table keeps to its bounds: rows drawn past them would lie over the
@@ -157,7 +161,6 @@ void QVStoreBookListViewController::viewWillAppear(bool animated) {
   if (bookListStyle_ != kStyleCategory) addShoppingCarButton();
   if (auto* navigation = navigationController()) {
     auto bar = navigation->navigationBar();
-    bar->setBackgroundImage_forBarMetrics(QVUtility::getImage(kNavigationBackgroundKey), pf::ui::BarMetrics::Default);
     pf::gfx::TextAttributes attributes;
     attributes.foregroundColor = Color::whiteColor();
     attributes.font = QVFont::systemFontOfSize(18);
@@ -167,7 +170,6 @@ void QVStoreBookListViewController::viewWillAppear(bool animated) {
 
 void QVStoreBookListViewController::viewDidAppear(bool animated) {
   QVTableViewController::viewDidAppear(animated);
-  if (auto* navigation = navigationController()) navigation->navigationBar()->setTranslucent(false);
   // Still empty on coming back: ask again, unless the first page is on its
   // way (the view has just loaded), which asking again would only cancel.
   if (bookModelArray_.empty() && !bookListRequest_) firstLoadData();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "foundation/qv_bar_appearance.h"
 #include "foundation/qv_font.h"
+#include "foundation/qv_functions.h"
 #include "foundation/qv_global.h"
 #include "foundation/qv_images_manager.h"
 #include "foundation/qv_sandbox.h"
@@ -307,6 +309,48 @@ pf::Rect QVBaseViewController::subViewLayoutFrame() {
   auto* nav = navigationController();
   if (nav && !nav->navigationBar()->isTranslucent()) r.origin.y = 0;
   return r;
+}
+
+pf::Rect QVBaseViewController::areaBetweenBars() {
+  auto v = view();
+  const pf::Rect bounds = v->bounds();
+  auto* nav = navigationController();
+  // The screen of the stack this view belongs to (this one, or the
+  // container it is embedded in), and where this view lies within it.
+  pf::ui::ViewController* member = this;
+  while (member != nullptr && member->parentViewController() != nav) member = member->parentViewController();
+  double originY = v->frame().minY();
+  if (member != nullptr && member != this && member->isViewLoaded()) {
+    auto outer = member->view();
+    originY = v->isDescendantOfView(outer.get())
+                  ? outer->frame().minY() + v->convertPoint_toView(pf::Point{0, 0}, outer.get()).y
+                  : outer->frame().minY();
+  }
+  double top = 0;
+  if (nav != nullptr && member != nullptr && nav->isViewLoaded() && !*nav->barAppearanceFor(*member).hidden) {
+    top = std::max(0.0, nav->navigationBar()->frame().maxY() - originY);
+  }
+  double bottom = bounds.height();
+  if (auto* main = mainTabBarController(); main && main->isViewLoaded()) {
+    bool hidesTabs = false;
+    for (pf::ui::ViewController* c = this; c != nullptr && c != main; c = c->parentViewController()) {
+      hidesTabs = hidesTabs || c->hidesBottomBarWhenPushed();
+    }
+    if (!hidesTabs) {
+      const double tabTop = main->view()->bounds().height() - main->tabBarHeight();
+      bottom = std::min(bottom, std::max(0.0, tabTop - originY));
+    }
+  }
+  top = std::min(top, bottom);
+  return pf::makeRect(0, top, bounds.width(), bottom - top);
+}
+
+void QVBaseViewController::setNavigationBarPicture(const pf::Ref<pf::gfx::Image>& picture) {
+  auto look = pf::make<QVBarAppearance>();
+  QVSetNavigationBarBackground(look, picture);
+  pf::ui::BarAppearance bar = navigationBarAppearance();
+  bar.backgroundImage = look->backgroundImage();
+  setNavigationBarAppearance(bar);
 }
 
 double QVBaseViewController::tabBarHeight() {

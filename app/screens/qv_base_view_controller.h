@@ -83,6 +83,14 @@ class QVBaseViewController : public pf::ui::ViewController,
   // -- Frames.
   pf::Rect subViewFrame() { return inner_SubFrame(); }
   pf::Rect subViewLayoutFrame();
+  // The part of this screen's view (in its own coordinates) that neither
+  // the navigation bar nor the main tab bar covers, from where the container
+  // placed the view: what a screen lays its content into in its layout
+  // pass, whichever screen came before it.
+  pf::Rect areaBetweenBars();
+  // States this screen's navigation bar picture (cut as every bar's picture
+  // is): the stack shows it while the screen is on top, and only then.
+  void setNavigationBarPicture(const pf::Ref<pf::gfx::Image>& picture);
   double tabBarHeight();
   // Lays the content out again when its rectangle changed since last time.
   void resetFrame();

@@ -3,7 +3,9 @@
 #include <cairo.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <bit>
+#include <filesystem>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -392,17 +394,23 @@ Ref<Image> Image::imageWithContentsOfFile(const std::string& path, double scale)
 
 namespace {
 
-// "dir/a@2x.png" for "dir/a.png"; empty when the name already has "@2x".
-bool namedAtDoubleScale(const std::string& file) {
+// The scale a file name states: 2 for "a@2x.png", 3 for "a@3x.png", else 0.
+int namedScale(const std::string& file) {
   const std::string stem = path::deletingExtension(path::lastComponent(file));
-  return stem.size() >= 3 && stem.compare(stem.size() - 3, 3, "@2x") == 0;
+  for (int scale : {2, 3}) {
+    const std::string mark = "@" + std::to_string(scale) + "x";
+    if (stem.size() >= mark.size() && stem.compare(stem.size() - mark.size(), mark.size(), mark) == 0) return scale;
+  }
+  return 0;
 }
 
-std::string doubleScaleSibling(const std::string& file) {
-  if (namedAtDoubleScale(file)) return {};
+// "dir/a@Nx.png" for "dir/a.png" (the name itself at scale 1).
+std::string scaleSibling(const std::string& file, int scale) {
+  if (scale == 1) return file;
   const std::string ext = path::extension(file);
   const std::string stem = path::deletingExtension(file);
-  return ext.empty() ? stem + "@2x" : stem + "@2x." + ext;
+  const std::string mark = "@" + std::to_string(scale) + "x";
+  return ext.empty() ? stem + mark : stem + mark + "." + ext;
 }
 
 double mainScreenScale() {
@@ -410,16 +418,42 @@ double mainScreenScale() {
   return screen ? screen->scale() : 1.0;
 }
 
+// The scales to look a picture up at: the screen's first, then the nearest
+// ones (the sharper of two as near), so a picture shipped at one scale only
+// still shows on every screen.
+std::vector<int> scalesToTry() {
+  const double want = mainScreenScale();
+  std::vector<int> scales{1, 2, 3};
+  std::stable_sort(scales.begin(), scales.end(), [want](int a, int b) {
+    const double da = std::fabs(a - want), db = std::fabs(b - want);
+    return da != db ? da < db : a > b;
+  });
+  return scales;
+}
+
+// The picture of `file` at the nearest scale `exists` finds, loaded at that
+// scale; a name that states its scale is taken as it is.
+template <class Exists>
+Ref<Image> nearestScale(const std::string& file, Exists exists) {
+  if (const int stated = namedScale(file)) {
+    const std::string path = exists(file);
+    return path.empty() ? nullptr : Image::imageWithContentsOfFile(path, stated);
+  }
+  for (int scale : scalesToTry()) {
+    const std::string path = exists(scaleSibling(file, scale));
+    if (path.empty()) continue;
+    if (auto image = Image::imageWithContentsOfFile(path, scale)) return image;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 Ref<Image> Image::imageWithContentsOfFile(const std::string& file) {
-  if (mainScreenScale() >= 2) {
-    const std::string sibling = doubleScaleSibling(file);
-    if (!sibling.empty()) {
-      if (auto image = imageWithContentsOfFile(sibling, 2.0)) return image;
-    }
-  }
-  return imageWithContentsOfFile(file, namedAtDoubleScale(file) ? 2.0 : 1.0);
+  return nearestScale(file, [](const std::string& candidate) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(candidate, error) ? candidate : std::string();
+  });
 }
 
 namespace {
@@ -443,16 +477,7 @@ Ref<Image> Image::imageNamed(const std::string& name) {
   const auto bundle = Bundle::mainBundle();
   auto resourcePath = [&](const std::string& file) { return bundle->pathForResource(file, ""); };
   for (const std::string& candidate : candidates) {
-    const bool wantDouble = mainScreenScale() >= 2;
-    const std::string sibling = doubleScaleSibling(candidate);
-    if (wantDouble && !sibling.empty()) {
-      const std::string path = resourcePath(sibling);
-      if (!path.empty() && (image = imageWithContentsOfFile(path, 2.0))) break;
-    }
-    const std::string path = resourcePath(candidate);
-    if (!path.empty() &&
-        (image = imageWithContentsOfFile(path, namedAtDoubleScale(candidate) ? 2.0 : 1.0)))
-      break;
+    if ((image = nearestScale(candidate, resourcePath))) break;
   }
   if (image) cache[name] = image;
   return image;

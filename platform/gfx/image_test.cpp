@@ -226,9 +226,9 @@ TEST(ImageTest, PngKeepsWhetherItHasAlpha) {
   EXPECT_TRUE(clear->hasAlpha());
 }
 
-// Named images come from the resources, the "@2x" file on a double-scale
-// screen, and stay cached by name.
-TEST(ImageTest, NamedImagesPreferDoubleScale) {
+// Named images come from the resources at the screen's scale or the nearest
+// one shipped, and stay cached by name.
+TEST(ImageTest, NamedImagesComeAtTheNearestScaleShipped) {
   char pattern[] = "/tmp/pf-named-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string folder = pattern;
@@ -259,6 +259,22 @@ TEST(ImageTest, NamedImagesPreferDoubleScale) {
   Image::clearNamedImageCache();
   EXPECT_EQ(Image::imageNamed("Images/dot")->scale(), 1);
   EXPECT_EQ(Image::imageWithContentsOfFile(folder + "/Images/dot@2x.png")->scale(), 2);
+  // A picture shipped at double scale only still shows on a single-scale
+  // screen, at its size in points.
+  ASSERT_TRUE(two->writePNGToFile(folder + "/Images/sharp@2x.png"));
+  const auto sharp = Image::imageNamed("Images/sharp");
+  ASSERT_NE(sharp, nullptr);
+  EXPECT_EQ(sharp->scale(), 2);
+  EXPECT_EQ(sharp->size(), (Size{4, 4}));
+  const auto sharpFile = Image::imageWithContentsOfFile(folder + "/Images/sharp.png");
+  ASSERT_NE(sharpFile, nullptr);
+  EXPECT_EQ(sharpFile->scale(), 2);
+
+  // On a triple-scale screen the nearest scale shipped wins over the plain file.
+  ASSERT_TRUE(Screen::setMainScreen(Size{320, 568}, 3));
+  Image::clearNamedImageCache();
+  EXPECT_EQ(Image::imageNamed("Images/dot")->scale(), 2);
+  EXPECT_EQ(Image::imageNamed("single")->scale(), 1);
 
   ASSERT_TRUE(Screen::setMainScreen(Size{320, 568}, 2));
   Image::clearNamedImageCache();

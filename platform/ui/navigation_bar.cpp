@@ -233,11 +233,13 @@ void NavigationBar::setBarTintColor(const Ref<gfx::Color>& color) {
   // The translucent bar lets a little of what lies under it through.
   background_->setBackgroundColor(color ? color : gfx::Color::colorWithHex(0xF7F7F7));
   background_->setAlpha(translucent_ && !backgroundImage_ ? 0.92 : 1);
+  if (lookObserver_) lookObserver_();
 }
 
 void NavigationBar::setTintColor(const Ref<gfx::Color>& color) {
   tintColor_ = color ? color : defaultTint();
   rebuild();
+  if (lookObserver_) lookObserver_();
 }
 
 Ref<gfx::Image> NavigationBar::backgroundImageForBarMetrics(BarMetrics metrics) const {

@@ -173,6 +173,10 @@ class NavigationBar : public View {
   const gfx::TextAttributes& titleTextAttributes() const { return titleAttributes_; }
   void setTitleTextAttributes(const gfx::TextAttributes& attributes);
 
+  // Told whenever the look above changes (the navigation controller keeps
+  // its stack's default look by it).
+  void setLookObserver(std::function<void()> observer) { lookObserver_ = std::move(observer); }
+
   // -- What shows (for tests and the harness).
   // The views of the top item's items as shown, spaces left out, in the
   // item's order (the back button first on the left when it shows).
@@ -205,6 +209,7 @@ class NavigationBar : public View {
   std::vector<Ref<View>> shownLeft_;
   std::vector<Ref<View>> shownRight_;
   std::function<void()> backAction_;
+  std::function<void()> lookObserver_;
 };
 
 }  // namespace pf::ui

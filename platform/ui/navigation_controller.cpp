@@ -29,6 +29,14 @@ bool NavigationController::initWithNibName_bundle(const std::string& nibName,
   if (!ViewController::initWithNibName_bundle(nibName, bundle)) return false;
   bar_ = make<NavigationBar>(&NavigationBar::initWithFrame, makeRect(0, 20, 320, NavigationBar::kHeight));
   Weak<NavigationController> weak = self<NavigationController>();
+  defaultLook_.hidden = false;
+  takeDefaultLookFromBar();
+  // What is set on the bar itself, outside a screen's wishes, becomes the
+  // stack's own look.
+  bar_->setLookObserver([weak] {
+    auto nav = weak.lock();
+    if (nav && !nav->applyingLook_) nav->takeDefaultLookFromBar();
+  });
   bar_->setBackAction([weak] {
     if (auto nav = weak.lock()) nav->popViewControllerAnimated(true);
   });
@@ -93,12 +101,97 @@ bool NavigationController::hidesBottomBar() const {
                      [](const Ref<ViewController>& c) { return c->hidesBottomBarWhenPushed(); });
 }
 
+// ---------------------------------------------------------------------------
+// The bar's look
+
+BarAppearance NavigationController::barAppearanceFor(const ViewController& controller) const {
+  const BarAppearance& wish = controller.navigationBarAppearance();
+  BarAppearance look = defaultLook_;
+  if (wish.translucent) look.translucent = wish.translucent;
+  if (wish.hidden) look.hidden = wish.hidden;
+  if (wish.barTintColor) look.barTintColor = wish.barTintColor;
+  if (wish.tintColor) look.tintColor = wish.tintColor;
+  if (wish.backgroundImage) look.backgroundImage = wish.backgroundImage;
+  if (!look.translucent) look.translucent = true;
+  if (!look.hidden) look.hidden = false;
+  return look;
+}
+
+void NavigationController::setDefaultBarAppearance(const BarAppearance& appearance) {
+  defaultLook_ = appearance;
+  if (auto top = topViewController()) {
+    applyBarAppearance(*top);
+    if (isViewLoaded() && !isInTransition()) layoutViews();
+  } else {
+    barHidden_ = defaultLook_.hidden.value_or(false);
+  }
+}
+
+void NavigationController::takeDefaultLookFromBar() {
+  // What the top screen asked for is its own, not the stack's.
+  static const BarAppearance kNoWish;
+  const auto top = topViewController();
+  const BarAppearance& wish = top ? top->navigationBarAppearance() : kNoWish;
+  if (!wish.translucent) defaultLook_.translucent = bar_->isTranslucent();
+  if (!wish.barTintColor) defaultLook_.barTintColor = bar_->barTintColor();
+  if (!wish.tintColor) defaultLook_.tintColor = bar_->tintColor();
+  if (!wish.backgroundImage) defaultLook_.backgroundImage = bar_->backgroundImageForBarMetrics(BarMetrics::Default);
+}
+
+void NavigationController::applyBarAppearance(const ViewController& controller) {
+  const BarAppearance look = barAppearanceFor(controller);
+  applyingLook_ = true;
+  if (bar_->isTranslucent() != *look.translucent) bar_->setTranslucent(*look.translucent);
+  if (bar_->backgroundImageForBarMetrics(BarMetrics::Default) != look.backgroundImage) {
+    bar_->setBackgroundImage_forBarMetrics(look.backgroundImage, BarMetrics::Default);
+  }
+  if (bar_->barTintColor() != look.barTintColor) bar_->setBarTintColor(look.barTintColor);
+  if (look.tintColor && bar_->tintColor() != look.tintColor) bar_->setTintColor(look.tintColor);
+  applyingLook_ = false;
+  barHidden_ = *look.hidden;
+  placeBar();
+}
+
+bool NavigationController::barHiddenFor(const ViewController& controller) const {
+  if (topViewController().get() == &controller) return barHidden_;
+  return *barAppearanceFor(controller).hidden;
+}
+
+bool NavigationController::barTranslucentFor(const ViewController& controller) const {
+  if (topViewController().get() == &controller) return bar_->isTranslucent();
+  return *barAppearanceFor(controller).translucent;
+}
+
+void NavigationController::containerWillAppear() {
+  // Back on screen (a tab switch, a dismissal): the top's bar, whatever was
+  // done to the bar meanwhile.
+  if (auto top = topViewController(); top && !isInTransition()) {
+    applyBarAppearance(*top);
+    layoutViews();
+  }
+}
+
+void NavigationController::childBarAppearanceChanged(ViewController& child) {
+  if (topViewController().get() != &child) return;
+  if (interactiveFrom_ || interactiveTo_) return;  // applied again when the drag ends
+  applyBarAppearance(child);
+  if (isViewLoaded() && !isInTransition()) layoutViews();
+}
+
+std::optional<Rect> NavigationController::frameForChildView(ViewController& child) {
+  const bool inStack = std::any_of(stack_.begin(), stack_.end(),
+                                   [&](const Ref<ViewController>& c) { return c.get() == &child; });
+  if (!isViewLoaded() || !inStack) return std::nullopt;
+  return frameForViewController(child);
+}
+
 Rect NavigationController::frameForViewController(ViewController& controller) {
   if (!isViewLoaded()) return Rect{};
   placeBar();
   const Rect b = view()->bounds();
   double top = 0;
-  if (!barHidden_ && (!bar_->isTranslucent() || !(controller.edgesForExtendedLayout() & RectEdgeTop))) {
+  if (!barHiddenFor(controller) &&
+      (!barTranslucentFor(controller) || !(controller.edgesForExtendedLayout() & RectEdgeTop))) {
     top = bar_->frame().maxY();
   }
   double bottom = b.height();
@@ -156,6 +249,7 @@ void NavigationController::relayoutForBars() {
 }
 
 void NavigationController::setNavigationBarHidden_animated(bool hidden, bool animated) {
+  defaultLook_.hidden = hidden;
   if (barHidden_ == hidden) return;
   barHidden_ = hidden;
   if (!isViewLoaded()) return;
@@ -298,6 +392,8 @@ bool NavigationController::transition(std::vector<Ref<ViewController>> stack, bo
   stack_ = std::move(stack);
   for (const auto& c : added) attachChild(c, childViewControllers().size());
   updateBarItems();
+  // The bar the new top asked for, before its view is made and sized.
+  if (to) applyBarAppearance(*to);
 
   const bool shown = isViewLoaded() && isShown();
   if (!isViewLoaded() || from == to) {
@@ -401,6 +497,7 @@ void NavigationController::handlePopGesture(ScreenEdgePanGestureRecognizer* reco
     interactiveFrom_ = stack_.back();
     interactiveTo_ = stack_[stack_.size() - 2];
     setTransitioning(true);
+    applyBarAppearance(*interactiveTo_);
     interactiveFrom_->beginAppearanceTransition(false, true);
     interactiveTo_->beginAppearanceTransition(true, true);
     if (auto d = delegate_.lock()) {
@@ -457,8 +554,9 @@ void NavigationController::handlePopGesture(ScreenEdgePanGestureRecognizer* reco
           nav->finishTransition(from, to, {}, {from}, true);
           return;
         }
-        // The drag turned back: the calls turn back too.
+        // The drag turned back: the calls and the bar turn back too.
         nav->setTransitioning(false);
+        nav->applyBarAppearance(*from);
         to->beginAppearanceTransition(false, true);
         from->beginAppearanceTransition(true, true);
         if (to->view()->superview() == nav->container_.get()) to->view()->removeFromSuperview();

@@ -9,7 +9,16 @@
 // already in a stack or held by another parent, or one that is this
 // controller or one of its parents.
 //
-// Frames: the bar sits below the status bar (at the top without it). Under
+// The bar's look follows the top screen: each screen states what it wants
+// (navigationBarAppearance: translucent or opaque, tints, background picture,
+// hidden) and the stack applies it over its own default look whenever a
+// screen comes on top (push, pop, an interactive pop as it starts and again
+// when it turns back) and when the stack itself appears (a tab switch). A
+// screen thus never sees the bar as the screen before it left it.
+//
+// Frames: a controller's view gets its frame for the bar it asked for as
+// soon as it is made, before its viewDidLoad, and again whenever the bars
+// change. The bar sits below the status bar (at the top without it). Under
 // a translucent bar a view whose extended edges include the top fills the
 // screen from y 0; under an opaque bar it starts below the bar; with the bar
 // hidden it fills the screen. In a tab bar controller the view stops above
@@ -78,7 +87,16 @@ class NavigationController : public ViewController, public GestureRecognizerDele
   const Ref<NavigationBar>& navigationBar();
   bool isNavigationBarHidden() const { return barHidden_; }
   void setNavigationBarHidden(bool hidden) { setNavigationBarHidden_animated(hidden, false); }
+  // Hides or shows the bar now and for every screen that does not state it.
   void setNavigationBarHidden_animated(bool hidden, bool animated);
+  // The stack's own look, which the screens' wishes are laid over: what was
+  // set on the bar itself (or here), and the bar hidden or not by
+  // setNavigationBarHidden.
+  const BarAppearance& defaultBarAppearance() const { return defaultLook_; }
+  void setDefaultBarAppearance(const BarAppearance& appearance);
+  // The bar `controller` gets on top of this stack: its wishes over the
+  // default look, every part set.
+  BarAppearance barAppearanceFor(const ViewController& controller) const;
 
   // The left-edge pan that pops; its delegate is this controller until
   // someone sets another.
@@ -102,6 +120,9 @@ class NavigationController : public ViewController, public GestureRecognizerDele
 
  protected:
   void relayoutForBars() override;
+  std::optional<Rect> frameForChildView(ViewController& child) override;
+  void childBarAppearanceChanged(ViewController& child) override;
+  void containerWillAppear() override;
 
  private:
   enum class Motion { None, Push, Pop };
@@ -112,6 +133,13 @@ class NavigationController : public ViewController, public GestureRecognizerDele
                         const std::vector<Ref<ViewController>>& removed, bool animated);
   void layoutViews();
   void placeBar();
+  // Puts `controller`'s bar on (the look and whether it shows).
+  void applyBarAppearance(const ViewController& controller);
+  void takeDefaultLookFromBar();
+  // Whether `controller`'s view runs under the bar, and whether the bar
+  // shows for it: the bar as it is for the top, as it will be for others.
+  bool barHiddenFor(const ViewController& controller) const;
+  bool barTranslucentFor(const ViewController& controller) const;
   void adjustScrollInsets(ViewController& controller);
   void updateBarItems();
   void updateTabBar(bool animated);
@@ -122,6 +150,8 @@ class NavigationController : public ViewController, public GestureRecognizerDele
   Ref<NavigationBar> bar_;
   Ref<View> container_;
   bool barHidden_ = false;
+  BarAppearance defaultLook_;
+  bool applyingLook_ = false;
   Ref<ScreenEdgePanGestureRecognizer> popGesture_;
   // The interactive pop under way: the controllers leaving and arriving.
   Ref<ViewController> interactiveFrom_, interactiveTo_;

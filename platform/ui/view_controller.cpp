@@ -85,9 +85,17 @@ Ref<View> ViewController::view() {
     loadView();
     loadingView_ = false;
     if (!view_) setView(View::viewWithFrame(screenBounds()));
+    if (parent_ != nullptr) {
+      if (auto frame = parent_->frameForChildView(*this)) view_->setFrame(*frame);
+    }
     viewDidLoad();
   }
   return view_;
+}
+
+void ViewController::setNavigationBarAppearance(const BarAppearance& appearance) {
+  barAppearance_ = appearance;
+  if (parent_ != nullptr) parent_->childBarAppearanceChanged(*this);
 }
 
 void ViewController::setView(const Ref<View>& view) {
@@ -126,6 +134,7 @@ void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
   appearAnimated_ = animated;
   transitionFromWindow_ = false;
   if (appearing) {
+    containerWillAppear();
     viewWillAppear(animated);
   } else {
     viewWillDisappear(animated);

@@ -31,11 +31,13 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/core/object.h"
 #include "platform/core/pf_string.h"
+#include "platform/gfx/image.h"
 #include "platform/system/application.h"
 #include "platform/system/bundle.h"
 #include "platform/ui/gestures.h"
@@ -60,6 +62,18 @@ enum InterfaceOrientationMask : unsigned {
 
 inline constexpr unsigned RectEdgeAll =
     RectEdgeTop | RectEdgeLeft | RectEdgeBottom | RectEdgeRight;
+
+// What a screen asks of its navigation stack's bar while it is the top.
+// Unset parts take the stack's own look (the bar as its navigation
+// controller set it up), so a screen that states nothing never inherits
+// what the screen before it asked for.
+struct BarAppearance {
+  std::optional<bool> translucent;
+  std::optional<bool> hidden;
+  Ref<gfx::Color> barTintColor;
+  Ref<gfx::Color> tintColor;
+  Ref<gfx::Image> backgroundImage;
+};
 
 // Builders of views by nib name.
 class NibRegistry {
@@ -121,6 +135,11 @@ class ViewController : public RootController, public ViewOwner {
   void setEdgesForExtendedLayout(unsigned edges) { edgesForExtendedLayout_ = edges; }
   bool automaticallyAdjustsScrollViewInsets() const { return adjustsScrollViewInsets_; }
   void setAutomaticallyAdjustsScrollViewInsets(bool on) { adjustsScrollViewInsets_ = on; }
+  // The navigation bar this screen wants while on top of a stack. The stack
+  // applies it on every push, pop, interactive pop and tab switch; set while
+  // on top, it applies at once.
+  const BarAppearance& navigationBarAppearance() const { return barAppearance_; }
+  void setNavigationBarAppearance(const BarAppearance& appearance);
 
   // -- Status bar and orientation.
   virtual StatusBarStyle preferredStatusBarStyle() { return StatusBarStyle::Default; }
@@ -212,6 +231,15 @@ class ViewController : public RootController, public ViewOwner {
  protected:
   // Places the views of the children again (containers); nothing by default.
   virtual void relayoutForBars() {}
+  // The frame a child's freshly made view gets before its viewDidLoad, so a
+  // screen never lays out for a size it will not have (containers; none by
+  // default).
+  virtual std::optional<Rect> frameForChildView(ViewController& child) { return std::nullopt; }
+  // Before viewWillAppear: a container sets up what its children's screens
+  // depend on (a navigation controller puts its top's bar back on).
+  virtual void containerWillAppear() {}
+  // A child's bar wishes changed (navigation controllers apply them).
+  virtual void childBarAppearanceChanged(ViewController& child) {}
   // A container's view: the screen's size, `content` filling it, and
   // relayoutForBars each time it is laid out.
   Ref<View> makeContainerView(Ref<View>& content);
@@ -238,6 +266,7 @@ class ViewController : public RootController, public ViewOwner {
   Ref<TabBarItem> tabBarItem_;
   bool hidesBottomBarWhenPushed_ = false;
   unsigned edgesForExtendedLayout_ = RectEdgeAll;
+  BarAppearance barAppearance_;
   bool adjustsScrollViewInsets_ = true;
 
   AppearState appearState_ = AppearState::Disappeared;

@@ -444,6 +444,120 @@ TEST_F(ControllerTest, ViewFramesFollowTheBarsAsAtSystemVersion7_1) {
   }
 }
 
+// A screen that states its bar and notes the frame its view had when it
+// was loaded.
+class BarScreen : public Screen {
+ public:
+  std::string className() const override { return "BarScreen"; }
+  Rect frameAtLoad;
+  void viewDidLoad() override { frameAtLoad = view()->frame(); }
+};
+
+struct BarLook {
+  bool translucent;
+  bool hidden;
+  Ref<gfx::Image> background;
+  Ref<gfx::Color> tint;
+};
+
+BarLook lookOf(NavigationController& nav) {
+  auto bar = nav.navigationBar();
+  return {bar->isTranslucent(), nav.isNavigationBarHidden(),
+          bar->backgroundImageForBarMetrics(BarMetrics::Default), bar->barTintColor()};
+}
+
+#define EXPECT_LOOK(nav, expected)                                   \
+  do {                                                               \
+    const BarLook seen = lookOf(*(nav));                             \
+    EXPECT_EQ(seen.translucent, (expected).translucent);             \
+    EXPECT_EQ(seen.hidden, (expected).hidden);                       \
+    EXPECT_EQ(seen.background, (expected).background);               \
+    EXPECT_EQ(seen.tint, (expected).tint);                           \
+  } while (0)
+
+TEST_F(ControllerTest, EachScreensBarComesBackAfterPushPopAndATurnedBackDrag) {
+  auto root = named<BarScreen>("Root");
+  auto opaque = named<BarScreen>("Opaque");
+  auto plain = named<BarScreen>("Plain");
+  const auto picture = gfx::Image::imageWithColor_size(gfx::Color::colorWithHex(0x336699), Size{4, 4});
+  const auto tint = gfx::Color::colorWithHex(0x990000);
+  BarAppearance wish;
+  wish.translucent = false;
+  wish.backgroundImage = picture;
+  wish.barTintColor = tint;
+  opaque->setNavigationBarAppearance(wish);
+  BarAppearance hidden;
+  hidden.hidden = true;
+  root->setNavigationBarAppearance(hidden);
+  auto nav = NavigationController::withRoot(root);
+  install(nav);
+  const BarLook rootLook{true, true, nullptr, nullptr};
+  const BarLook opaqueLook{false, false, picture, tint};
+  const BarLook plainLook{true, false, nullptr, nullptr};
+  EXPECT_LOOK(nav, rootLook);
+
+  // Pushed after a screen that hid the bar: the opaque screen's view starts
+  // below the bar from the moment it is made.
+  nav->pushViewController_animated(opaque, true);
+  EXPECT_LOOK(nav, opaqueLook);
+  EXPECT_EQ(opaque->frameAtLoad, makeRect(0, 64, 320, 504));
+  advance(kTransitionDuration);
+  EXPECT_EQ(opaque->view()->frame(), makeRect(0, 64, 320, 504));
+
+  // A screen that states nothing gets the stack's look, not the opaque one.
+  nav->pushViewController_animated(plain, false);
+  EXPECT_LOOK(nav, plainLook);
+  EXPECT_EQ(plain->frameAtLoad, makeRect(0, 0, 320, 568));
+
+  nav->popViewControllerAnimated(true);
+  advance(kTransitionDuration);
+  EXPECT_LOOK(nav, opaqueLook);
+  EXPECT_EQ(opaque->view()->frame(), makeRect(0, 64, 320, 504));
+
+  // A drag from the left edge shows the root's bar while it runs; turned
+  // back, the opaque screen's bar returns with its frame.
+  nav->pushViewController_animated(plain, false);
+  nav->popViewControllerAnimated(false);
+  ASSERT_EQ(nav->topViewController(), opaque);
+  pan({5, 300}, {100, 300});
+  advance(1);
+  ASSERT_EQ(nav->topViewController(), opaque);
+  EXPECT_LOOK(nav, opaqueLook);
+  EXPECT_EQ(opaque->view()->frame(), makeRect(0, 64, 320, 504));
+  EXPECT_EQ(nav->navigationBar()->frame().minY(), 20);
+  EXPECT_FALSE(nav->navigationBar()->isHidden());
+
+  // Carried through, the root's hidden bar is back.
+  pan({5, 300}, {250, 300}, 1.0);
+  advance(1);
+  ASSERT_EQ(nav->topViewController(), root);
+  EXPECT_LOOK(nav, rootLook);
+  EXPECT_TRUE(nav->navigationBar()->isHidden());
+  EXPECT_EQ(root->view()->frame(), makeRect(0, 0, 320, 568));
+}
+
+TEST_F(ControllerTest, ATabSwitchPutsTheTopScreensBarBack) {
+  auto tabs = make<TabBarController>();
+  auto opaque = named<BarScreen>("Opaque");
+  BarAppearance wish;
+  wish.translucent = false;
+  opaque->setNavigationBarAppearance(wish);
+  auto nav = NavigationController::withRoot(named("Root"));
+  tabs->setViewControllers({nav, named("Other")});
+  install(tabs);
+  nav->pushViewController_animated(opaque, false);
+  EXPECT_FALSE(nav->navigationBar()->isTranslucent());
+  tabs->setSelectedIndex(1);
+  // Meanwhile the stack's own look changes (set on the bar itself): it is
+  // the default for screens that state nothing, not for this one.
+  nav->navigationBar()->setTranslucent(true);
+  tabs->setSelectedIndex(0);
+  EXPECT_FALSE(nav->navigationBar()->isTranslucent());
+  EXPECT_EQ(opaque->view()->frame(), makeRect(0, 64, 320, 504));  // below the bar, under the tabs
+  nav->popViewControllerAnimated(false);
+  EXPECT_TRUE(nav->navigationBar()->isTranslucent());
+}
+
 TEST_F(ControllerTest, TheTabBarComesBackWhenTheHidingControllerIsPopped) {
   auto tabs = make<TabBarController>();
   auto nav = NavigationController::withRoot(named("Root"));

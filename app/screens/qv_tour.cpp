@@ -1,0 +1,221 @@
+#include "app/screens/qv_tour.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <iterator>
+#include <sstream>
+
+#include "app/frame/qv_controller_manager.h"
+#include "app/frame/qv_main_tab_bar_controller.h"
+#include "app/screens/qv_base_view_controller.h"
+#include "platform/core/logger.h"
+#include "platform/system/screen.h"
+#include "platform/ui/alert_view.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/table_view.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+constexpr const char* kLog = "tour";
+// One round of the loop's settling, as the rest of the tour waits.
+constexpr double kSettle = 1.5;
+// How long a step waits for its replies, in real seconds (the local
+// bookstore answers in well under one).
+constexpr double kReplySeconds = 5;
+constexpr const char* kTabNames[] = {"shelf", "store", "reviews", "personal"};
+
+std::vector<QVTourStep>& registered() {
+  static auto* steps = new std::vector<QVTourStep>();
+  return *steps;
+}
+
+pf::Rect onScreen(pf::ui::View& view, const pf::Rect& rect) { return view.convertRect_toView(rect, nullptr); }
+
+pf::Rect clipped(const pf::Rect& a, const pf::Rect& b) {
+  const double x0 = std::max(a.minX(), b.minX()), y0 = std::max(a.minY(), b.minY());
+  const double x1 = std::min(a.maxX(), b.maxX()), y1 = std::min(a.maxY(), b.maxY());
+  return pf::makeRect(x0, y0, std::max(0.0, x1 - x0), std::max(0.0, y1 - y0));
+}
+
+// The list in view that takes most of the screen.
+pf::Ref<pf::ui::TableView> largestList(const pf::Ref<pf::ui::View>& root, const pf::Rect& screen) {
+  pf::Ref<pf::ui::TableView> best;
+  double bestArea = 0;
+  std::function<void(const pf::Ref<pf::ui::View>&)> walk = [&](const pf::Ref<pf::ui::View>& view) {
+    if (view->isHidden() || view->alpha() < 0.01) return;
+    if (auto table = pf::cast<pf::ui::TableView>(view)) {
+      const pf::Rect shown = clipped(onScreen(*table, table->bounds()), screen);
+      const double area = shown.width() * shown.height();
+      if (area > bestArea) {
+        bestArea = area;
+        best = table;
+      }
+      return;  // rows are not lists of their own
+    }
+    for (const auto& sub : view->subviews()) walk(sub);
+  };
+  walk(root);
+  return best;
+}
+
+// An alert a screen put up goes with the screen.
+void dismissPrompts() {
+  for (const auto& prompt : pf::ui::ModalPrompt::queue()) {
+    const int64_t cancel = prompt->cancelButtonIndex();
+    prompt->dismissWithClickedButtonIndex_animated(cancel >= 0 ? cancel : 0, false);
+  }
+}
+
+std::string formatRect(const pf::Rect& r) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%g\t%g\t%g\t%g", r.minX(), r.minY(), r.width(), r.height());
+  return text;
+}
+
+}  // namespace
+
+void QVTourSteps::add(const std::vector<QVTourStep>& steps) {
+  auto& all = registered();
+  all.insert(all.end(), steps.begin(), steps.end());
+}
+
+const std::vector<QVTourStep>& QVTourSteps::all() { return registered(); }
+
+QVTourHop QVTourAfterOpaqueBar() {
+  return {"QVStoreBookListViewController",
+          pf::Value(pf::Dictionary{{"bookListStyle", 9}, {"categoryCat", "3"}, {"displayType", 4}})};
+}
+
+QVTourHop QVTourAfterTranslucentBar() { return {"QVAboutViewController", pf::Value()}; }
+
+std::vector<QVTourStep> QVTourThreeRoutes(const QVTourStep& step, const std::string& stem) {
+  std::vector<QVTourStep> steps;
+  const std::pair<const char*, std::vector<QVTourHop>> routes[] = {
+      {"-root.png", {}}, {"-after-opaque.png", {QVTourAfterOpaqueBar()}}, {"-after-translucent.png", {QVTourAfterTranslucentBar()}}};
+  for (const auto& [suffix, route] : routes) {
+    QVTourStep one = step;
+    one.route.insert(one.route.end(), route.begin(), route.end());
+    one.picture = stem + suffix;
+    steps.push_back(std::move(one));
+  }
+  return steps;
+}
+
+std::string QVTourRouteName(const QVTourStep& step) {
+  std::string name = step.tab < std::size(kTabNames) ? kTabNames[step.tab] : "tab " + std::to_string(step.tab);
+  for (const auto& hop : step.route) name += " > " + hop.screen;
+  return name + " > " + step.screen;
+}
+
+std::string QVTourSteps::rowReport(pf::ui::ViewController& screen) {
+  auto view = screen.view();
+  auto window = view->window();
+  auto main = pf::Screen::mainScreen();
+  if (!window || !main) return {};
+  const pf::Rect bounds = main->bounds();
+  // The bars' edges on the screen.
+  double top = 0, bottom = bounds.height();
+  if (auto* navigation = screen.navigationController();
+      navigation && !navigation->isNavigationBarHidden() && !navigation->navigationBar()->isHidden()) {
+    const auto& bar = navigation->navigationBar();
+    top = onScreen(*bar, bar->bounds()).maxY();
+  }
+  if (auto* tabs = UIViewController_QVMainTabBarControllerSupport::qvMainTabBarController(screen)) {
+    const auto& bar = tabs->tabBar();
+    if (bar && !bar->isHidden() && !tabs->tabBarHidden()) bottom = std::min(bottom, onScreen(*bar, bar->bounds()).minY());
+  }
+  std::ostringstream out;
+  out << "# bars " << top << " " << bottom << "\n";
+  auto table = largestList(view, bounds);
+  if (!table) return out.str();
+  std::vector<pf::ui::IndexPath> rows;
+  for (int64_t s = 0; s < table->numberOfSections(); ++s) {
+    const int64_t count = table->numberOfRowsInSection(s);
+    if (count > 0 && rows.empty()) rows.push_back(pf::ui::IndexPath::forRow_inSection(0, s));
+    if (count > 0) {
+      if (rows.size() == 2) rows.pop_back();
+      rows.push_back(pf::ui::IndexPath::forRow_inSection(count - 1, s));
+    }
+  }
+  if (rows.empty()) return out.str();
+  // A row takes a tap where a tap in the middle of its part between the
+  // bars reaches it.
+  auto measure = [&](const char* which, const pf::ui::IndexPath& path) {
+    window->layoutIfNeeded();
+    const pf::Rect frame = onScreen(*table, table->rectForRowAtIndexPath(path));
+    auto cell = table->cellForRowAtIndexPath(path);
+    bool reachable = false;
+    const pf::Rect between = clipped(frame, pf::makeRect(0, top, bounds.width(), std::max(0.0, bottom - top)));
+    if (cell && between.height() > 0) {
+      const pf::Point middle{between.minX() + between.width() / 2, between.minY() + between.height() / 2};
+      const pf::Point inWindow{middle.x - window->frame().minX(), middle.y - window->frame().minY()};
+      auto hit = window->hitTest_withEvent(inWindow, nullptr);
+      for (pf::ui::View* v = hit.get(); v != nullptr && !reachable; v = v->superview()) reachable = v == cell.get();
+    }
+    out << "row\t" << which << "\t" << formatRect(frame) << "\t" << (reachable ? 1 : 0) << "\n";
+  };
+  const pf::Point start = table->contentOffset();
+  measure("first", rows.front());
+  // The end of the list, as far as a user can scroll it.
+  const pf::EdgeInsets inset = table->contentInset();
+  const double end = std::max(-inset.top, table->contentSize().height + inset.bottom - table->bounds().height());
+  table->setContentOffset(pf::Point{start.x, end});
+  measure("last", rows.back());
+  table->setContentOffset(start);
+  window->layoutIfNeeded();
+  return out.str();
+}
+
+bool QVTourSteps::run(const QVTourStep& step, QVTour& tour) {
+  auto manager = QVControllerManager::shareManager();
+  auto tabs = manager->rootViewController();
+  if (!tabs || step.tab >= tabs->viewControllers().size()) return false;
+  if (step.needsLogin && !tour.logIn()) {
+    pf::logWarning(kLog, "%s: no reader could log in", step.picture.c_str());
+    return false;
+  }
+  auto navigation = pf::cast<pf::ui::NavigationController>(tabs->viewControllers()[step.tab]);
+  if (!navigation) return false;
+  // Selecting the tab shown would pop it with an animation: popped here at once.
+  if (tabs->selectedIndex() != step.tab) tabs->setSelectedIndex(step.tab);
+  dismissPrompts();
+  navigation->popToRootViewControllerAnimated(false);
+  tour.wait(kSettle);
+  auto make = [&](const std::string& cls, const pf::Value& parameter) {
+    auto controller = manager->controllerWithClassName_parameter(cls, parameter);
+    if (!controller) pf::logWarning(kLog, "%s: no screen of class %s", step.picture.c_str(), cls.c_str());
+    return controller;
+  };
+  for (const auto& hop : step.route) {
+    auto before = make(hop.screen, hop.parameter);
+    if (!before) return false;
+    navigation->pushViewController_animated(before, false);
+    tour.wait(kSettle);
+  }
+  auto screen = make(step.screen, step.parameter);
+  if (!screen) {
+    navigation->popToRootViewControllerAnimated(false);
+    return false;
+  }
+  navigation->pushViewController_animated(screen, false);
+  tour.wait(kSettle);
+  // Until its replies are in: what the step asks for, and the loading
+  // animation of the application's screens gone.
+  auto* base = dynamic_cast<QVBaseViewController*>(screen.get());
+  tour.waitUntil([&] { return (!step.ready || step.ready(*screen)) && (!base || !base->isLoadding()); },
+                 kReplySeconds);
+  tour.wait(kSettle);
+  tour.shoot(step.picture, step.state + " (" + QVTourRouteName(step) + ")", rowReport(*screen));
+  dismissPrompts();
+  navigation->popToRootViewControllerAnimated(false);
+  tour.wait(kSettle);
+  return true;
+}
+
+size_t QVTourSteps::runAll(QVTour& tour) {
+  size_t written = 0;
+  for (const auto& step : all()) written += run(step, tour) ? 1 : 0;
+  return written;
+}
