@@ -17,12 +17,12 @@ namespace {
 
 constexpr const char* kLog = "QVBSExpandGroupController";
 constexpr int32_t kBoughtBook = 1;
-constexpr int32_t kBorrowedBook = 2;
+constexpr int32_t kBorrowedBookType = 2;
 
 // Past its period only when strictly more time than the period has gone by.
 bool borrowingEnded(const QVEBook& book) {
   const double now = pf::Date::now().timeIntervalSince1970();
-  return book.type() == kBorrowedBook && now - book.borrowCreateTime() > book.borrowDuration();
+  return book.type() == kBorrowedBookType && now - book.borrowCreateTime() > book.borrowDuration();
 }
 
 }  // namespace

@@ -89,11 +89,7 @@ void QVBSGroupView::layoutSubviews() {
     addSubview(view);
     // The address comes from a reply: only a web address of a sane length
     // is remembered, so a hostile one never grows the settings file.
-    if (pf::net::ImageCache::isWebAddress(url)) {
-      defaults->setObject(pf::Value(url), coverKey(type_, i));
-    } else {
-      defaults->removeObjectForKey(coverKey(type_, i));
-    }
+    defaults->setObject(pf::Value(pf::net::ImageCache::isWebAddress(url) ? url : std::string()), coverKey(type_, i));
     remembered = true;
   }
   if (remembered) defaults->synchronize();

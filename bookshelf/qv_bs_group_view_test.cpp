@@ -134,6 +134,14 @@ TEST_F(QVBSGroupViewTest, CoversAreRememberedAndShownWhileTheNextListLoads) {
   EXPECT_EQ(covers(*next).size(), 1u);
   EXPECT_EQ(defaults->stringForKey("1-0"), "");
   EXPECT_EQ(defaults->stringForKey("1-1"), serverURL("/covers/x_cover_h_1.png"));
+
+  // An address of a megabyte from a hostile reply stays out of the settings.
+  next->setBooksArray(QVBSBook::Books{makeBook({.cover = serverURL("/covers/x_cover_c_0.png")})});
+  next->layoutIfNeeded();
+  ASSERT_EQ(defaults->stringForKey("1-0"), serverURL("/covers/x_cover_h_0.png"));
+  next->setBooksArray(QVBSBook::Books{makeBook({.cover = serverURL("/covers/" + std::string(1 << 20, 'a') + ".png")})});
+  next->layoutIfNeeded();
+  EXPECT_EQ(defaults->stringForKey("1-0"), "");
 }
 
 }  // namespace

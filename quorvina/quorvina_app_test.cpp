@@ -23,6 +23,7 @@
 #include "platform/gfx/image.h"
 #include "platform/system/bundle.h"
 #include "platform/testing/platform_test.h"
+#include "platform/testing/process_state.h"
 #include "foundation/qv_version_manager.h"
 #include "platform/store/store_backend.h"
 #include "service/qv_http_client.h"
@@ -102,6 +103,9 @@ TEST_F(QuorvinaServerTest, TheStoreOptionSetsTheDevicesStore) {
 
 // The whole tour, headless, as `quorvina --snapshot DIR` runs it.
 TEST(QuorvinaTourTest, RendersEveryScreenThatExistsAsAPictureWithContent) {
+  // The tour's home goes at its end: so do the shared instances (the open
+  // database among them) it made there.
+  pf::testing::ProcessStateScope scope;
   pf::Bundle::setMainBundlePath(QV_QUORVINA_RESOURCES);
   const std::string folder = std::string(QV_BINARY_DIR) + "/snapshots/quorvina-tour";
   std::ostringstream out, err;
@@ -201,6 +205,7 @@ namespace {
 // launch's home goes away with it.
 TEST(QuorvinaOpenTest, AHandedOverTextFileIsFiledAndOpensInTheReader) {
   namespace fs = std::filesystem;
+  pf::testing::ProcessStateScope scope;
   pf::Bundle::setMainBundlePath(QV_QUORVINA_RESOURCES);
   std::string scratch = (fs::temp_directory_path() / "quorvina-open-XXXXXX").string();
   ASSERT_NE(::mkdtemp(scratch.data()), nullptr);
