@@ -20,7 +20,8 @@
 # That run sees what a process a suite hides: a case that leaves state
 # behind for the next, in any suite, and a suite that only passes after
 # another; and it starts each program once. The same seed gives the same
-# order again.
+# order again. A program of more than 80 cases runs as that many shares of
+# 80 (gtest's shards, PREFIX"all.K"), each a shuffled mix of its suites.
 
 # The gtest summary of a suite whose every case called GTEST_SKIP and none
 # failed: the "SKIPPED" list is the last thing printed (a failure list would
@@ -143,14 +144,37 @@ function(qv_write_suites)
       set(filter "--gtest_filter=-${excluded}")
     endif()
     _qv_suites_quote(filter "${filter}")
-    string(APPEND script
-      "add_test(${name} ${exe} ${filter} --gtest_shuffle \"--gtest_random_seed=\$ENV{QV_TEST_SEED}\")\n"
-      "set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${dir}"
-      " TIMEOUT ${QV_TIMEOUT} SKIP_REGULAR_EXPRESSION ${skip}${props})\n"
-      # The programs with the most cases start first, so that a new
-      # machine's first run (no times from an earlier one) does not end
-      # waiting for one large program started last.
-      "set_tests_properties(${name} PROPERTIES COST ${whole_cases})\n")
+    # A program of many cases runs as a few processes, each a shuffled share
+    # of all its suites (gtest's shards), so that the largest program does
+    # not hold a two-core machine's run on one core for most of its time.
+    set(cases_per_shard 80)
+    math(EXPR shards "(${whole_cases} + ${cases_per_shard} - 1) / ${cases_per_shard}")
+    if(shards LESS 1)
+      set(shards 1)
+    endif()
+    math(EXPR last_shard "${shards} - 1")
+    foreach(shard RANGE ${last_shard})
+      if(shards EQUAL 1)
+        set(name_text "${QV_PREFIX}all")
+      else()
+        set(name_text "${QV_PREFIX}all.${shard}")
+      endif()
+      _qv_suites_quote(name "${name_text}")
+      math(EXPR share_cost "${whole_cases} / ${shards}")
+      string(APPEND script
+        "add_test(${name} ${exe} ${filter} --gtest_shuffle \"--gtest_random_seed=\$ENV{QV_TEST_SEED}\")\n"
+        "set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${dir}"
+        " TIMEOUT ${QV_TIMEOUT} SKIP_REGULAR_EXPRESSION ${skip}${props})\n"
+        # The programs with the most cases start first, so that a new
+        # machine's first run (no times from an earlier one) does not end
+        # waiting for one large program started last.
+        "set_tests_properties(${name} PROPERTIES COST ${share_cost})\n")
+      if(shards GREATER 1)
+        string(APPEND script
+          "set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION"
+          " \"GTEST_TOTAL_SHARDS=set:${shards};GTEST_SHARD_INDEX=set:${shard}\")\n")
+      endif()
+    endforeach()
   endif()
   string(APPEND script "endif()\n")
   # The per-case suites run a process a case either way.

@@ -6,6 +6,7 @@
 #include "app/screens/qv_navigation.h"
 #include "foundation/qv_functions.h"
 #include "foundation/qv_global.h"
+#include "foundation/qv_reply_numbers.h"
 #include "platform/core/class_registry.h"
 #include "reviews/qv_book_reviews_records.h"
 
@@ -115,7 +116,8 @@ void QVBookReviewsPersonManager::inner_ArrangeMetaData(const pf::Value& records)
     for (const pf::Value& item : *list) {
       auto person = item.object<QVBookReviewsPerson>();
       if (!person) continue;
-      const double stampMs = person->timeStamp_.isNil() ? 0 : person->timeStamp_.doubleValue();
+      // A time out of range reads as none, as a missing one does.
+      const double stampMs = double(QVReplyNumbers::milliseconds(person->timeStamp_).value_or(0));
       const double age = now - stampMs / 1000;
       const uint64_t elapsed = age > 0 ? static_cast<uint64_t>(age) : 0;
       const int64_t key = sectionKeyWithElapsed(elapsed);

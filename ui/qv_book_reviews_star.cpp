@@ -43,7 +43,9 @@ void QVBookReviewsStar::setIMaxStarCount(unsigned count) {
 }
 
 void QVBookReviewsStar::setICurrentStarCount(float count) {
-  iCurrentStarCount_ = std::min(count, static_cast<float>(iMaxStarCount_));
+  // A rating from a reply may be anything: NaN reads as none, the rest is
+  // kept between none and every star.
+  iCurrentStarCount_ = std::isnan(count) ? 0.0f : std::clamp(count, 0.0f, static_cast<float>(iMaxStarCount_));
 }
 
 void QVBookReviewsStar::setCanTouch(bool on) {

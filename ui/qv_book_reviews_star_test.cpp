@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/gfx/context.h"
 #include "platform/testing/ui_test.h"
 #include "ui/qv_picture_checks.h"
@@ -57,7 +59,8 @@ TEST_F(QVBookReviewsStarTest, ShowsWholeStarsAndTenths) {
     float rating;
     int whole;
     double tenth;  // 0: no partial star
-  } const cases[] = {{3.7f, 3, 0.7}, {3.75f, 3, 0.7}, {4.0f, 4, 0}, {0, 0, 0}, {2.5f, 2, 0.5}, {5, 5, 0}, {0.1f, 0, 0.1}};
+  } const cases[] = {{3.7f, 3, 0.7}, {3.75f, 3, 0.7}, {4.0f, 4, 0}, {0, 0, 0}, {2.5f, 2, 0.5}, {5, 5, 0}, {0.1f, 0, 0.1},
+                     {-HUGE_VALF, 0, 0}, {HUGE_VALF, 5, 0}, {NAN, 0, 0}, {-2.5f, 0, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rating);
     auto star = starRow(c.rating);
