@@ -263,11 +263,17 @@ void Bookstore::stop() {
   server_.reset();
 }
 
-bool Bookstore::pause(double seconds) {
+bool Bookstore::pause(double seconds) { return pauseSince(releases(), seconds); }
+
+uint64_t Bookstore::releases() const {
+  std::lock_guard lock(mutex_);
+  return releases_;
+}
+
+bool Bookstore::pauseSince(uint64_t since, double seconds) {
   std::unique_lock lock(mutex_);
-  const uint64_t release = releases_;
   stopped_.wait_for(lock, std::chrono::duration<double>(seconds),
-                    [this, release] { return stopping_ || releases_ != release; });
+                    [this, since] { return stopping_ || releases_ != since; });
   return !stopping_;
 }
 
@@ -409,6 +415,7 @@ void Bookstore::handle(const httplib::Request& request, httplib::Response& respo
     entry.params.emplace_back(part.name, std::move(size));
   }
   std::optional<Fault> fault;
+  const uint64_t releasedSince = releases();
   Reply reply = early ? std::move(*early) : route(call, &entry.action, &fault);
   if (fault) entry.fault = describeFault(*fault);
   if (fault && fault->kind == Fault::Kind::kChaos && reply.filePath.empty() &&
@@ -417,7 +424,7 @@ void Bookstore::handle(const httplib::Request& request, httplib::Response& respo
     reply.body = chaosBody(reply.body, uint64_t(fault->value), name, faults_.nextChaosTurn(name));
   }
   entry.code = reply.code;
-  send(request, response, std::move(reply), fault);
+  send(request, response, std::move(reply), fault, releasedSince);
   // The status as sent: a range makes it 206.
   entry.status = response.status;
   // The control path is the tests' own and stays out of the log.
@@ -552,8 +559,8 @@ Reply Bookstore::staticFile(const std::string& root, const std::string& relative
 }
 
 void Bookstore::send(const httplib::Request& request, httplib::Response& response, Reply reply,
-                     const std::optional<Fault>& fault) {
-  if (fault && fault->kind == Fault::Kind::kDelay && !pause(fault->value)) {
+                     const std::optional<Fault>& fault, uint64_t releasedSince) {
+  if (fault && fault->kind == Fault::Kind::kDelay && !pauseSince(releasedSince, fault->value)) {
     const Reply gone = error(kInternal, "服务停止", 503);
     response.status = gone.status;
     response.set_content(gone.body, gone.contentType);
@@ -613,7 +620,7 @@ void Bookstore::send(const httplib::Request& request, httplib::Response& respons
   auto body = std::make_shared<std::string>(std::move(reply.body));
   response.set_content_provider(
       length, reply.contentType,
-      [this, file, body, first, cut, stall](size_t offset, size_t wanted, httplib::DataSink& sink) {
+      [this, file, body, first, cut, stall, releasedSince](size_t offset, size_t wanted, httplib::DataSink& sink) {
         size_t end = offset + wanted;
         if (cut) end = std::min(end, *cut);
         std::string chunk;
@@ -630,7 +637,7 @@ void Bookstore::send(const httplib::Request& request, httplib::Response& respons
           at += n;
         }
         if (end < offset + wanted) {
-          if (stall) pause(kMaxStallSeconds);
+          if (stall) pauseSince(releasedSince, kMaxStallSeconds);
           return false;  // drops the connection
         }
         return true;

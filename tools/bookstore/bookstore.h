@@ -169,12 +169,19 @@ class Bookstore {
   bool pause(double seconds);
 
  private:
+  // The count of clearFaults() calls so far. A held reply waits from the
+  // count read before its fault was taken, so a clear that falls between
+  // taking the fault and starting to wait still lets it go.
+  uint64_t releases() const;
+  // Waits as pause() does, ending early once the count is past `since`.
+  bool pauseSince(uint64_t since, double seconds);
+
   void handle(const httplib::Request& request, httplib::Response& response, const httplib::ContentReader* reader);
   Reply route(Call& call, std::string* action, std::optional<Fault>* fault);
   Reply control(const Call& call);
   Reply staticFile(const std::string& root, const std::string& relative) const;
   void send(const httplib::Request& request, httplib::Response& response, Reply reply,
-            const std::optional<Fault>& fault);
+            const std::optional<Fault>& fault, uint64_t releasedSince);
 
   Options options_;
   std::string seedRoot_;
