@@ -185,6 +185,8 @@ std::string QVKernel::documentPath() const {
 
 void QVKernel::setDocumentPath(std::string path) {
   std::lock_guard<std::mutex> lock(stateMutex_);
+  if (path != documentPath_)
+    digestAsked_.store(false);  // another book: its digest after its first page
   documentPath_ = std::move(path);
 }
 

@@ -267,7 +267,7 @@ class QVKernel : public pf::Object {
 
   void setDocumentPath(std::string path);
   // After the first page image: starts the book file's digest in the
-  // background, once a kernel (a book folder has none).
+  // background, once a book (a book folder has none).
   void digestBookAfterFirstPage();
   void setTotalPageNumber(uint32_t total) { totalPageNumber_.store(total); }
   void installOutlines(std::optional<QVOutlineList> outlines);
