@@ -75,7 +75,8 @@ Slot* slotFor(BlockStream& s, size_t block) {
     s.cached -= slot.length;
     slot.block = SIZE_MAX;
   }
-  if (!slot.bytes) slot.bytes = std::make_unique<unsigned char[]>(kBlockBytes);
+  // Not cleared first: the read fills it.
+  if (!slot.bytes) slot.bytes.reset(new unsigned char[kBlockBytes]);
   const size_t start = block * kBlockBytes;
   const size_t wanted = std::min(kBlockBytes, s.fileSize - start);
   if (readFile(s, start, slot.bytes.get(), wanted) != wanted) return nullptr;
