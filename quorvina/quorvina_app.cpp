@@ -270,8 +270,8 @@ std::string controlsReport() {
 // Left out: text painted over later by something with a background (under a
 // sheet, an alert's dimming, a covering screen), which is not meant to be
 // read while that is up; a field's placeholder, a hint that gives way to
-// what is typed; and the titles of disabled controls, which show on purpose
-// that they cannot be used.
+// what is typed; the titles of disabled controls, which show on purpose
+// that they cannot be used; and lines mostly clipped away.
 std::string textsReport() {
   struct Text {
     size_t order;
@@ -293,8 +293,11 @@ std::string textsReport() {
   auto add = [&](const pf::Ref<pf::ui::View>& view, pf::Rect local, const std::string& text, const pf::Rect& visible,
                  const pf::Point& origin) {
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) return;
-    pf::Rect box = clip(view->convertRect_toView(local, nullptr), visible);
-    if (box.width() < 1 || box.height() < 1) return;
+    const pf::Rect whole = view->convertRect_toView(local, nullptr);
+    pf::Rect box = clip(whole, visible);
+    // A line mostly cut off by its clipping parent (a row scrolled under a
+    // bar's edge) leaves a sliver of glyphs nobody reads there.
+    if (box.width() < 1 || box.height() < 1 || box.height() < whole.height() / 2) return;
     box.origin.x += origin.x;
     box.origin.y += origin.y;
     // Sixty bytes at most, cut before a character, never inside one.
@@ -2106,6 +2109,9 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
         iDataSource()[0] = "bookReviews";
       }
       std::optional<std::string> cellClassNameWithSection(int64_t) override { return "QVTourReviewCell"; }
+      // Shown bare, with no bar above its white rows, unlike the lists the
+      // app puts under a bar: the status bar's ink must be dark here.
+      pf::ui::StatusBarStyle preferredStatusBarStyle() override { return pf::ui::StatusBarStyle::Default; }
       std::string base = QVServiceParam::baseHostURLString();
       std::string managerName = "QVBookReviewsHotDataManager";
     };

@@ -40,8 +40,8 @@ next to no ink does not show at all.
 
 With --known FILE, texts whose ink and background are a pair FILE lists
 (each channel within KNOWN_SLACK) are counted apart instead of failing:
-colours of the design that fall short and wait for a new palette. A pair
-listed there that no picture shows any more is named, so it can go.
+colours of the design that fall short and wait for a new palette; how
+many of the pairs still show is printed, so the list can shrink.
 Exits 1 naming each picture, control and text that fails.
 
 Usage: check_snapshots.py [--known FILE] DIR [REQUIRED.png ...]
@@ -407,11 +407,8 @@ def main():
     for failure in failures:
         print(failure)
     if known:
-        seen = {index for _, index in matched}
-        for i, (ink, back, note) in enumerate(known):
-            if i not in seen:
-                print("known pair #%02x%02x%02x on #%02x%02x%02x (%s) shows nowhere here" % (ink + back + (note,)))
-        print(f"{len(matched)} texts in known colour pairs below {MIN_TEXT_CONTRAST:g}:1")
+        seen = len({index for _, index in matched})
+        print(f"{len(matched)} texts below {MIN_TEXT_CONTRAST:g}:1 in {seen} of the {len(known)} known colour pairs")
     print(f"{len(listed)} pictures in {folder}, {len(failures)} failing")
     return 1 if failures else 0
 
