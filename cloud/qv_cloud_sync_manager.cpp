@@ -261,18 +261,19 @@ void QVCloudSyncManager::send(const std::string& bookId, Tag tag, pf::Dictionary
   userInfo.set("bookId", pf::Value(bookId));
   std::weak_ptr<QVCloudSyncManager> weak = weak_from_this();
   auto client = QVHTTPClient::defaultClient();
-  // A download of marks may be long: it is decoded off the main thread.
-  auto post = tag == kTagBookMarkDownload
-                  ? &QVHTTPClient::POSTDecodingInBackground_userInfo_params_completed_failed
-                  : &QVHTTPClient::POST_userInfo_params_completed_failed;
-  auto request = ((*client).*post)(
-      "", pf::Value(userInfo), params,
-      [weak](pf::net::Request& r, const pf::Value& reply, const pf::Value& errorDict) {
-        if (auto self = weak.lock()) self->finished(r, reply, errorDict);
-      },
-      [weak](pf::net::Request& r, const pf::Dictionary& error) {
-        if (auto self = weak.lock()) self->failed(r, error.get("code").intValue());
-      });
+  auto completed = [weak](pf::net::Request& r, const pf::Value& reply, const pf::Value& errorDict) {
+    if (auto self = weak.lock()) self->finished(r, reply, errorDict);
+  };
+  auto failedBlock = [weak](pf::net::Request& r, const pf::Dictionary& error) {
+    if (auto self = weak.lock()) self->failed(r, error.get("code").intValue());
+  };
+  // A download of marks may be long: it is decoded off the main thread, and
+  // one too long to decode is refused before it is.
+  auto request = tag == kTagBookMarkDownload
+                     ? client->POSTDecodingInBackground_userInfo_params_completed_failed(
+                           "", pf::Value(userInfo), params, completed, failedBlock, maxMarksReplyBytes_)
+                     : client->POST_userInfo_params_completed_failed("", pf::Value(userInfo), params,
+                                                                     completed, failedBlock);
   if (!request) {
     pf::logWarning(kLog, "sync request %d of %@ not sent", int(tag), bookId);
     return;
@@ -311,6 +312,10 @@ void QVCloudSyncManager::cancelAllOperations() {
 
 void QVCloudSyncManager::failed(pf::net::Request& request, int code) {
   forget(request);
+  if (request.tag() == kTagBookMarkDownload && request.failure() == pf::net::FailureKind::kOther) {
+    pf::logWarning(kLog, "marks download of %@ broken off: a reply past %d bytes is refused whole",
+                   request.userInfo().get("bookId").stringValue(), int64_t(maxMarksReplyBytes_));
+  }
   reportFailure(request.userInfo().get("bookId").stringValue().utf8(), request.tag(), code);
 }
 

@@ -38,6 +38,7 @@
 // the reply until they end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -68,6 +69,12 @@ class QVCloudSyncManager : public QVSyncManager,
   static constexpr const char* kErrorDomain = "com.quorvina.reader.sync";
   // The code of a reply that cannot be used.
   static constexpr int kUnusableReplyCode = 4;
+  // The longest marks download taken. Decoded, a reply takes some fifteen
+  // times its length (100,000 marks, 20 MB, grew the process by 270 MB);
+  // this holds about 19,000 marks, far more than a book gathers. A longer
+  // one fails the sync whole (the HTTP client's code -1, logged), rather
+  // than merging part of it.
+  static constexpr size_t kMaxMarksReplyBytes = size_t{4} << 20;
 
   bool isSyncForBook(const std::string& bookId) override;
   void syncReadProgressForBook_syncType(const std::string& bookId, int syncType) override;
@@ -94,6 +101,8 @@ class QVCloudSyncManager : public QVSyncManager,
   // For tests and tools: called on the merge's queue after each downloaded
   // mark, with the number done.
   void setAfterMergedMark(std::function<void(size_t)> hook) { afterMergedMark_ = std::move(hook); }
+  // For tests: another bound than kMaxMarksReplyBytes.
+  void setMaxMarksReplyBytes(size_t bytes) { maxMarksReplyBytes_ = bytes; }
 
  private:
   using Ref = pf::Ref<pf::net::Request>;
@@ -136,6 +145,7 @@ class QVCloudSyncManager : public QVSyncManager,
   // per sync.
   std::vector<std::string> preparing_;
   std::function<void(size_t)> afterMergedMark_;
+  size_t maxMarksReplyBytes_ = kMaxMarksReplyBytes;
 };
 
 // Registers the cloud's record classes and sets the cloud sync manager as

@@ -16,10 +16,12 @@ namespace {
 constexpr const char* kLog = "QVSyncMarks";
 
 // A merge commits after this many marks or this long, whichever comes
-// first: few disk syncs, and a short wait for the main thread's statements.
+// first: few commits, and a short wait for the main thread's statements.
 constexpr size_t kBatchMarks = 128;
-constexpr auto kBatchTime = std::chrono::milliseconds(4);
-constexpr auto kBatchPause = std::chrono::microseconds(500);
+constexpr auto kBatchTime = std::chrono::milliseconds(2);
+// The longest a merge waits between batches for the threads waiting for
+// the database (the main one) to have had it.
+constexpr auto kGiveWayLimit = std::chrono::milliseconds(5);
 
 // How far above its modify time an acknowledged mark's cloud time lies.
 constexpr double kAcknowledgedMargin = 0.001;
@@ -48,6 +50,42 @@ bool holdsWhatWasSent(const QVBookMark& row, const QVBookMark& sent) {
          row.cloudModifyTime() == sent.cloudModifyTime();
 }
 
+// The rows of `cls`'s table matching `where`, in `orderBy`'s order, read a
+// page at a time: one statement making thousands of records would hold the
+// lock the screens' statements wait for. Their row ids come first, in one
+// short statement; a row changed in between (a change is written as a new
+// row) is passed over, and being unsent still, is found by the next upload.
+std::optional<QVDBHelper::Records> searchInPages(const pf::ClassInfo& cls, const std::string& where,
+                                                 const QVSqlArgs& args, const std::string& orderBy) {
+  auto helper = QVDatabaseManager::getUsingDBHelper();
+  const QVTableMapping* mapping = QVDBHelper::mappingFor(cls);
+  if (!mapping) return std::nullopt;
+  std::vector<int64_t> ids;
+  const bool listed = helper->forEachRow(
+      "SELECT rowid FROM " + qvSqlQuoteIdentifier(mapping->tableName) + " WHERE " + where + " ORDER BY " +
+          orderBy,
+      args, [&](const QVSqliteStatement& row) { ids.push_back(row.columnInt64(0)); });
+  if (!listed) return std::nullopt;
+  QVDBHelper::Records out;
+  for (size_t first = 0; first < ids.size(); first += kBatchMarks) {
+    const size_t end = std::min(ids.size(), first + kBatchMarks);
+    std::string page = "rowid IN (";
+    QVSqlArgs pageArgs;
+    for (size_t i = first; i < end; ++i) {
+      page += i == first ? "?" : ", ?";
+      pageArgs.push_back(pf::Value(ids[i]));
+    }
+    // The condition again: a row id freed and taken by another row since.
+    page += ") AND " + where;
+    pageArgs.insert(pageArgs.end(), args.begin(), args.end());
+    auto rows = helper->search(cls, page, pageArgs, orderBy);
+    if (!rows) return std::nullopt;
+    for (auto& row : *rows) out.push_back(std::move(row));
+    if (end < ids.size()) helper->giveWay(kGiveWayLimit);
+  }
+  return out;
+}
+
 // Runs `step` for each of `count` items in short transactions.
 void inBatches(QVDBHelper& helper, size_t count, const std::function<void(size_t)>& step) {
   size_t i = 0;
@@ -64,9 +102,9 @@ void inBatches(QVDBHelper& helper, size_t count, const std::function<void(size_t
       pf::logWarning(kLog, "marks not committed: %@", helper.lastError());
       helper.rollbackTransaction();
     }
-    // The lock is not fair: without a pause the next batch would take it
-    // again before a waiting main thread wakes.
-    if (i < count) std::this_thread::sleep_for(kBatchPause);
+    // The lock is not fair: the next batch would take it again before a
+    // waiting main thread wakes.
+    if (i < count) helper.giveWay(kGiveWayLimit);
   }
 }
 
@@ -92,7 +130,7 @@ std::vector<pf::Ref<QVBookMark>> QVSyncMarks::unsyncedMarksForBook_type(const st
     args.push_back(pf::Value(QVBookMark::kTypeUnderline));
   }
   where += kUnsentWhere;
-  const auto rows = QVDatabaseManager::getUsingDBHelper()->search(*cls, where, args, kNewestFirst);
+  const auto rows = searchInPages(*cls, where, args, kNewestFirst);
   if (!rows) {
     pf::logWarning(kLog, "marks of %@ to send not read", bookId);
     return out;

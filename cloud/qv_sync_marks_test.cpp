@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -117,6 +118,20 @@ TEST_F(SyncMarksTest, UploadTakesEveryUnsentChangeNewestFirst) {
   EXPECT_TRUE(Marks::unsyncedMarksForBook_type("none", Marks::kKindNotes).empty());
   // The status of a new mark is the upload's, not stored.
   EXPECT_EQ(stored({.chapter = 1, .start = 10})->statusForSync(), 0);
+}
+
+// Thousands of unsent marks are read a page at a time: every one still goes
+// up once, newest first, across the pages' seams, and acknowledged ones
+// between them stay behind.
+TEST_F(SyncMarksTest, AnUploadOfManyMarksTakesEachOnceNewestFirst) {
+  std::vector<std::string> expected;
+  for (int i = 0; i < 700; ++i) {
+    const bool acknowledged = i % 3 == 0;
+    save({.chapter = i / 100, .start = (i % 100) * 10, .modify = 1000.0 + i, .cloud = acknowledged ? 5000.0 : 0});
+    if (!acknowledged) expected.push_back(std::to_string(i / 100) + ":" + std::to_string((i % 100) * 10) + "/1");
+  }
+  std::reverse(expected.begin(), expected.end());
+  EXPECT_EQ(places(Marks::unsyncedMarksForBook_type("b", Marks::kKindNotes)), expected);
 }
 
 // The incoming note was changed at 300 on another device (310 on the

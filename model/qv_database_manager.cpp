@@ -109,7 +109,11 @@ pf::Ref<QVDBHelper> QVDatabaseManager::getUsingDBHelper() {
     if (folder.empty()) return std::make_shared<QVDBHelper>(std::string());
     const std::string path = folder + databaseName();
     setAsideDamagedDatabaseAtPath(path);
-    return std::make_shared<QVDBHelper>(path);
+    auto helper = std::make_shared<QVDBHelper>(path);
+    // The sync writes thousands of marks while the screens read and write:
+    // in the log's mode a commit does not hold them up for disk syncs.
+    helper->useWriteAheadLog();
+    return helper;
   });
 }
 

@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <shared_mutex>
@@ -233,6 +236,86 @@ std::string QVDBHelper::createTableSql(const pf::ClassInfo& cls) {
   return sql;
 }
 
+// Copies the write-ahead log into the database file on a thread and a
+// connection of its own. A passive checkpoint waits for no reader and no
+// writer, so its two disk syncs (the log's, then the file's) hold up no
+// statement of the helper's; a commit only wakes it.
+class QVDBHelper::Checkpointer {
+ public:
+  explicit Checkpointer(std::string path) : path_(std::move(path)), thread_([this] { run(); }) {}
+  ~Checkpointer() {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+
+  // SQLite's hook after each commit in the log, called inside the commit
+  // (under the helper's lock): it only notes the work.
+  static int committed(void* self, sqlite3*, const char*, int) {
+    auto* checkpointer = static_cast<Checkpointer*>(self);
+    {
+      std::lock_guard<std::mutex> guard(checkpointer->mutex_);
+      checkpointer->pending_ = true;
+    }
+    checkpointer->wake_.notify_one();
+    return SQLITE_OK;
+  }
+
+  uint64_t count() const { return count_.load(); }
+
+ private:
+  // Commits that follow each other within this share one checkpoint; it is
+  // also the longest a commit waits to be synced.
+  static constexpr auto kDelay = std::chrono::milliseconds(50);
+
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return pending_ || stop_; });
+      // Work left at the end is the closing connection's: SQLite copies
+      // the whole log when the last connection closes.
+      if (stop_ || wake_.wait_for(lock, kDelay, [&] { return stop_; })) return;
+      pending_ = false;
+      lock.unlock();
+      checkpoint();
+      lock.lock();
+    }
+  }
+
+  void checkpoint() {
+    // A connection learns that the file keeps a log only once it has read
+    // the file; until then it would copy nothing.
+    if (!db_.isOpen() && (!db_.open(path_) || !db_.execute("SELECT count(*) FROM sqlite_master"))) {
+      pf::logWarning(kLogComponent, "no connection to copy the log of %@: %@", path_, db_.lastError());
+      db_.close();
+      return;
+    }
+    int logFrames = 0;
+    int copied = 0;
+    const int rc = sqlite3_wal_checkpoint_v2(db_.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames,
+                                             &copied);
+    // Busy: another connection is copying the log (one closing); the next
+    // commit asks again.
+    if ((rc != SQLITE_OK && rc != SQLITE_BUSY) || logFrames < 0) {
+      pf::logWarning(kLogComponent, "log of %@ not copied: %@", path_, sqlite3_errmsg(db_.handle()));
+      return;
+    }
+    ++count_;
+  }
+
+  const std::string path_;
+  QVSqliteDatabase db_;  // the thread's alone
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool pending_ = false;
+  bool stop_ = false;
+  std::atomic<uint64_t> count_{0};
+  std::thread thread_;  // last: it starts once the rest is made
+};
+
 QVDBHelper::QVDBHelper(std::string path) : path_(std::move(path)) {
   // SQLite would take "" for a private temporary database: nothing a caller
   // asking for a file means.
@@ -246,7 +329,11 @@ QVDBHelper::QVDBHelper(std::string path) : path_(std::move(path)) {
 }
 
 QVDBHelper::~QVDBHelper() {
-  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  std::lock_guard<QVDBLock> guard(mutex_);
+  if (checkpointer_) {
+    sqlite3_wal_hook(db_.handle(), nullptr, nullptr);
+    checkpointer_.reset();
+  }
   // A transaction left open by its thread is rolled back rather than kept.
   if (transactionDepth_ > 0 && transactionOwner_ == std::this_thread::get_id()) {
     db_.execute("ROLLBACK TRANSACTION");
@@ -255,18 +342,53 @@ QVDBHelper::~QVDBHelper() {
   }
 }
 
+bool QVDBHelper::useWriteAheadLog() {
+  std::lock_guard<QVDBLock> guard(mutex_);
+  if (checkpointer_) return true;
+  if (!db_.isOpen() || transactionDepth_ > 0) return false;
+  const auto mode = scalar("PRAGMA journal_mode = WAL");
+  if (!mode || mode->stringValue().utf8() != "wal") {
+    pf::logWarning(kLogComponent, "%@ keeps its rollback journal: %@", path_, db_.lastError());
+    return false;
+  }
+  // NORMAL: in this mode a commit is whole after a crash of the process
+  // without a sync of its own; the checkpointer's copy syncs it.
+  if (!db_.execute("PRAGMA synchronous = NORMAL")) {
+    pf::logWarning(kLogComponent, "%@: %@", path_, db_.lastError());
+  }
+  // After a copy the log starts over; beyond this its file is cut back.
+  db_.execute("PRAGMA journal_size_limit = 4194304");
+  checkpointer_ = std::make_unique<Checkpointer>(path_);
+  // Replaces SQLite's own copying after 1,000 pages, which runs inside the
+  // commit that reaches them, under the lock.
+  sqlite3_wal_hook(db_.handle(), &Checkpointer::committed, checkpointer_.get());
+  return true;
+}
+
+void QVDBLock::giveWay(std::chrono::microseconds limit) const {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (waiting() > 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+}
+
+uint64_t QVDBHelper::checkpointCount() const {
+  std::lock_guard<QVDBLock> guard(mutex_);
+  return checkpointer_ ? checkpointer_->count() : 0;
+}
+
 bool QVDBHelper::isOpen() const {
-  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  std::lock_guard<QVDBLock> guard(mutex_);
   return db_.isOpen();
 }
 
 std::string QVDBHelper::lastError() const {
-  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  std::lock_guard<QVDBLock> guard(mutex_);
   return db_.lastError();
 }
 
 bool QVDBHelper::createTable(const pf::ClassInfo& cls) {
-  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  std::lock_guard<QVDBLock> guard(mutex_);
   return ensureTable(cls);
 }
 
@@ -340,7 +462,7 @@ void QVDBHelper::noteTable(const std::string& tableName, const std::vector<std::
 }
 
 std::optional<int64_t> QVDBHelper::insert(const pf::Object& record) {
-  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  std::lock_guard<QVDBLock> guard(mutex_);
   const pf::ClassInfo* cls = pf::classOf(record);
   if (cls == nullptr || !ensureTable(*cls)) return std::nullopt;
   const QVTableMapping& mapping = *mappingFor(*cls);
@@ -367,7 +489,7 @@ std::optional<int64_t> QVDBHelper::insert(const pf::Object& record) {
 }
 
 std::optional<int64_t> QVDBHelper::insertWhenNotExists(const pf::Object& record, bool* existed) {
-  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  std::lock_guard<QVDBLock> guard(mutex_);
   if (existed != nullptr) *existed = false;
   const pf::ClassInfo* cls = pf::classOf(record);
   if (cls == nullptr || !ensureTable(*cls)) return std::nullopt;
@@ -395,7 +517,7 @@ const pf::ClassInfo* QVDBHelper::keyedTable(const pf::Object& record, std::strin
 }
 
 bool QVDBHelper::update(const pf::Object& record) {
-  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  std::lock_guard<QVDBLock> guard(mutex_);
   std::string where;
   QVSqlArgs args;
   if (keyedTable(record, &where, &args) == nullptr) return false;
@@ -405,7 +527,7 @@ bool QVDBHelper::update(const pf::Object& record) {
 
 bool QVDBHelper::update(const pf::Object& record, const std::string& where,
                         const QVSqlArgs& whereArgs) {
-  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  std::lock_guard<QVDBLock> guard(mutex_);
   const pf::ClassInfo* cls = pf::classOf(record);
   if (cls == nullptr || !ensureTable(*cls)) return false;
   const QVTableMapping& mapping = *mappingFor(*cls);
@@ -431,7 +553,7 @@ bool QVDBHelper::update(const pf::Object& record, const std::string& where,
 }
 
 bool QVDBHelper::remove(const pf::Object& record) {
-  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  std::lock_guard<QVDBLock> guard(mutex_);
   std::string where;
   QVSqlArgs args;
   const pf::ClassInfo* cls = keyedTable(record, &where, &args);
@@ -439,7 +561,7 @@ bool QVDBHelper::remove(const pf::Object& record) {
 }
 
 bool QVDBHelper::remove(const pf::ClassInfo& cls, const std::string& where, const QVSqlArgs& args) {
-  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  std::lock_guard<QVDBLock> guard(mutex_);
   if (!ensureTable(cls)) return false;
   std::string sql = "DELETE FROM " + qvSqlQuoteIdentifier(mappingFor(cls)->tableName);
   if (!where.empty()) sql += " WHERE " + where;
@@ -450,7 +572,7 @@ std::optional<QVDBHelper::Records> QVDBHelper::search(const pf::ClassInfo& cls,
                                                       const std::string& where,
                                                       const QVSqlArgs& args,
                                                       const std::string& orderBy, int limit) {
-  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  std::lock_guard<QVDBLock> guard(mutex_);
   if (!ensureTable(cls)) return std::nullopt;
   std::string sql = "SELECT * FROM " + qvSqlQuoteIdentifier(mappingFor(cls)->tableName);
   if (!where.empty()) sql += " WHERE " + where;
@@ -462,7 +584,7 @@ std::optional<QVDBHelper::Records> QVDBHelper::search(const pf::ClassInfo& cls,
 std::optional<QVDBHelper::Records> QVDBHelper::searchWithSql(const pf::ClassInfo& cls,
                                                              const std::string& sql,
                                                              const QVSqlArgs& args) {
-  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  std::lock_guard<QVDBLock> guard(mutex_);
   if (!ensureTable(cls)) return std::nullopt;
   QVSqliteStatement statement = db_.prepare(sql);
   if (!statement.valid() || !statement.bindAll(args)) {
@@ -510,7 +632,7 @@ std::optional<QVDBHelper::Records> QVDBHelper::collect(const pf::ClassInfo& cls,
 
 std::optional<int64_t> QVDBHelper::rowCount(const pf::ClassInfo& cls, const std::string& where,
                                             const QVSqlArgs& args) {
-  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  std::lock_guard<QVDBLock> guard(mutex_);
   if (!ensureTable(cls)) return std::nullopt;
   std::string sql = "SELECT count(*) FROM " + qvSqlQuoteIdentifier(mappingFor(cls)->tableName);
   if (!where.empty()) sql += " WHERE " + where;
@@ -520,12 +642,12 @@ std::optional<int64_t> QVDBHelper::rowCount(const pf::ClassInfo& cls, const std:
 }
 
 bool QVDBHelper::execute(const std::string& sql, const QVSqlArgs& args) {
-  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  std::lock_guard<QVDBLock> guard(mutex_);
   return db_.execute(sql, args);
 }
 
 std::optional<pf::Value> QVDBHelper::scalar(const std::string& sql, const QVSqlArgs& args) {
-  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  std::lock_guard<QVDBLock> guard(mutex_);
   QVSqliteStatement statement = db_.prepare(sql);
   if (!statement.valid() || !statement.bindAll(args)) return std::nullopt;
   std::optional<pf::Value> last;
@@ -557,7 +679,7 @@ std::optional<pf::Value> QVDBHelper::scalar(const std::string& sql, const QVSqlA
 
 bool QVDBHelper::forEachRow(const std::string& sql, const QVSqlArgs& args,
                             const std::function<void(const QVSqliteStatement& row)>& row) {
-  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  std::lock_guard<QVDBLock> guard(mutex_);
   QVSqliteStatement statement = db_.prepare(sql);
   if (!statement.valid() || !statement.bindAll(args)) return false;
   for (;;) {
@@ -575,7 +697,7 @@ bool QVDBHelper::forEachRow(const std::string& sql, const QVSqlArgs& args,
 }
 
 bool QVDBHelper::tableExists(const std::string& tableName) {
-  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  std::lock_guard<QVDBLock> guard(mutex_);
   auto count = scalar("SELECT count(*) FROM sqlite_master WHERE type IN ('table', 'view') "
                       "AND name = ? COLLATE NOCASE",
                       {pf::Value(tableName)});
@@ -583,7 +705,7 @@ bool QVDBHelper::tableExists(const std::string& tableName) {
 }
 
 bool QVDBHelper::dropTable(const std::string& tableName) {
-  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  std::lock_guard<QVDBLock> guard(mutex_);
   checkedTables_.erase(tableName);
   return db_.execute("DROP TABLE " + qvSqlQuoteIdentifier(tableName));
 }
@@ -608,7 +730,7 @@ bool QVDBHelper::endTransaction(const char* sql) {
   // under; any other thread would wait here for it, so it is turned away
   // without touching the lock.
   if (!mutex_.try_lock()) return false;
-  std::lock_guard<std::recursive_mutex> guard(mutex_, std::adopt_lock);
+  std::lock_guard<QVDBLock> guard(mutex_, std::adopt_lock);
   if (transactionDepth_ == 0 || transactionOwner_ != std::this_thread::get_id()) return false;
   const bool ok = db_.execute(sql);
   if (!ok && sqlite3_get_autocommit(db_.handle()) == 0) {

@@ -25,8 +25,11 @@
 // never pasted into the statement.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -47,6 +50,30 @@ struct QVTableMapping {
   // A statement of its own that makes the table, instead of one derived from
   // the properties (a table whose column types and defaults are fixed).
   std::string createStatement{};
+};
+
+// The helper's lock: recursive, and counting the threads waiting for it.
+// A mutex hands nothing over: the thread that lets go takes it straight
+// back unless a waiter wakes first, so work done in short steps asks
+// between them whether anyone waits (QVDBHelper::giveWay).
+class QVDBLock {
+ public:
+  void lock() {
+    if (mutex_.try_lock()) return;
+    waiting_.fetch_add(1);
+    mutex_.lock();
+    waiting_.fetch_sub(1);
+  }
+  bool try_lock() { return mutex_.try_lock(); }
+  void unlock() { mutex_.unlock(); }
+  int waiting() const { return waiting_.load(); }
+  // Called without the lock, between the steps of long work: waits until
+  // the threads that were waiting for the lock have had it, or `limit`.
+  void giveWay(std::chrono::microseconds limit) const;
+
+ private:
+  std::recursive_mutex mutex_;
+  std::atomic<int> waiting_{0};
 };
 
 class QVDBHelper {
@@ -76,12 +103,29 @@ class QVDBHelper {
   const std::string& path() const { return path_; }
   std::string lastError() const;
 
+  // Puts the file in write-ahead-log mode (kept in the file from then on)
+  // with synchronous=NORMAL: a commit appends to the log without syncing
+  // it, so a thread writing in short transactions holds the lock for
+  // microseconds instead of the disk's sync times, and readers never wait
+  // for a writer's disk. A commit survives the process being killed at
+  // once; against a power loss the log is synced and copied into the file
+  // shortly after each commit by a thread of the helper's own, on a
+  // connection of its own and never under the helper's lock (SQLite's own
+  // copying would run inside a commit, under it). False, with the file
+  // left as it was, when SQLite refuses the mode (a file system without
+  // shared memory); call before any transaction.
+  bool useWriteAheadLog();
+  // For tests: how often the log has been copied into the file.
+  uint64_t checkpointCount() const;
+
   // Runs `body` under the helper's lock; calls made inside it nest.
   template <class F>
   auto withLock(F&& body) {
-    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    std::lock_guard<QVDBLock> guard(mutex_);
     return body();
   }
+  // See QVDBLock::giveWay.
+  void giveWay(std::chrono::microseconds limit) const { mutex_.giveWay(limit); }
 
   // Makes the class's table, or adds the columns it lacks; true when the
   // table is there afterwards.
@@ -150,8 +194,13 @@ class QVDBHelper {
   const pf::ClassInfo* keyedTable(const pf::Object& record, std::string* where, QVSqlArgs* args);
   std::optional<Records> collect(const pf::ClassInfo& cls, QVSqliteStatement& statement);
 
+  class Checkpointer;
+
   std::string path_;
-  mutable std::recursive_mutex mutex_;
+  // Set once by useWriteAheadLog; stopped first in the destructor, so the
+  // last connection to close is the helper's own.
+  std::unique_ptr<Checkpointer> checkpointer_;
+  mutable QVDBLock mutex_;
   // Everything below is guarded by mutex_.
   QVSqliteDatabase db_;
   std::set<std::string> checkedTables_;

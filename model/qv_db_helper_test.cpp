@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -303,6 +305,51 @@ TEST_F(DBHelperTest, TransactionKeepsOtherThreadsOutUntilItEnds) {
   auto all = notes(helper_->search(noteClass()));
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0]->title, "outside");
+}
+
+// In the log's mode a commit is copied into the file by the helper's own
+// thread and connection: it happens while this thread holds the helper's
+// lock (a copy made under it would wait forever here).
+TEST_F(DBHelperTest, TheLogIsCopiedIntoTheFileWhileTheLockIsHeld) {
+  ASSERT_TRUE(helper_->useWriteAheadLog());
+  EXPECT_EQ(helper_->scalar("PRAGMA journal_mode")->stringValue().utf8(), "wal");
+  EXPECT_EQ(helper_->scalar("PRAGMA synchronous")->integerValue(), 1) << "NORMAL";
+  helper_->withLock([&] {
+    ASSERT_TRUE(helper_->beginTransaction());
+    for (int i = 0; i < 400; ++i) helper_->insert(*note(std::string(1000, char('a' + i % 26))));
+    ASSERT_TRUE(helper_->commitTransaction());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (helper_->checkpointCount() == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  ASSERT_GT(helper_->checkpointCount(), 0u);
+  // The rows are in the file itself, not only in its log.
+  EXPECT_GT(std::filesystem::file_size(path_), 400u * 1000u);
+  // And a new connection reads them whole.
+  helper_.reset();
+  QVDBHelper reopened(path_);
+  EXPECT_EQ(reopened.rowCount(noteClass()), 400);
+}
+
+// Work done in short steps gives way between them: a thread that was
+// waiting for the lock has it before the worker takes it back.
+TEST(DBLockTest, GivingWayLetsAWaitingThreadHaveTheLockFirst) {
+  QVDBLock lock;
+  lock.lock();
+  std::atomic<bool> had{false};
+  std::thread waiter([&] {
+    lock.lock();
+    had = true;
+    lock.unlock();
+  });
+  while (lock.waiting() == 0) std::this_thread::yield();
+  lock.unlock();
+  lock.giveWay(std::chrono::seconds(20));
+  lock.lock();
+  EXPECT_TRUE(had);
+  lock.unlock();
+  waiter.join();
 }
 
 TEST_F(DBHelperTest, AFileThatIsNotADatabaseFailsQuietly) {

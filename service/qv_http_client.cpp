@@ -264,9 +264,11 @@ void QVHTTPClient::logParameters(const pf::Dictionary& params) const {
 
 pf::Ref<pf::net::Request> QVHTTPClient::post(std::string_view url, const pf::Value& userInfo,
                                               const pf::Dictionary& params, CompletedBlock completed,
-                                              FailedBlock failed, bool decodeInBackground) {
+                                              FailedBlock failed, bool decodeInBackground,
+                                              size_t maxBodyBytes) {
   auto request = pf::net::Request::requestWithURL(addressFor(url));
   request->setMethod("POST");
+  if (maxBodyBytes > 0) request->setMaxBodyBytes(maxBodyBytes);
   request->setTimeOutSeconds(postTimeOutSeconds_);
   request->setUserInfo(userInfoOf(userInfo));
   request->setPostFormat(pf::net::PostFormat::kMultipart);
@@ -317,8 +319,8 @@ pf::Ref<pf::net::Request> QVHTTPClient::POST_userInfo_params_completed_failed(
 
 pf::Ref<pf::net::Request> QVHTTPClient::POSTDecodingInBackground_userInfo_params_completed_failed(
     std::string_view url, const pf::Value& userInfo, const pf::Dictionary& params,
-    CompletedBlock completed, FailedBlock failed) {
-  return post(url, userInfo, params, std::move(completed), std::move(failed), true);
+    CompletedBlock completed, FailedBlock failed, size_t maxBodyBytes) {
+  return post(url, userInfo, params, std::move(completed), std::move(failed), true, maxBodyBytes);
 }
 
 std::string QVHTTPClient::queryFor(const pf::Dictionary& params, const std::string& token) const {

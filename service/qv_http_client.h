@@ -108,10 +108,12 @@ class QVHTTPClient : public pf::Object {
       CompletedBlock completed, FailedBlock failed);
   // The same, but the reply is decoded on the concurrent background queue,
   // for replies long enough to hold the main thread up; the blocks still
-  // run on the main thread, with the same arguments.
+  // run on the main thread, with the same arguments. A reply longer than
+  // `maxBodyBytes` (when not 0) is cut off and fails the request (code -1)
+  // before anything of it is decoded.
   pf::Ref<pf::net::Request> POSTDecodingInBackground_userInfo_params_completed_failed(
       std::string_view url, const pf::Value& userInfo, const pf::Dictionary& params,
-      CompletedBlock completed, FailedBlock failed);
+      CompletedBlock completed, FailedBlock failed, size_t maxBodyBytes = 0);
   // GET of the service address, the parameters and the token in the query.
   pf::Ref<pf::net::Request> GET_userInfo_params_completed_failed(
       std::string_view url, const pf::Value& userInfo, const pf::Dictionary& params,
@@ -199,7 +201,8 @@ class QVHTTPClient : public pf::Object {
  private:
   std::string addressFor(std::string_view callerURL) const;
   pf::Ref<pf::net::Request> post(std::string_view url, const pf::Value& userInfo, const pf::Dictionary& params,
-                                 CompletedBlock completed, FailedBlock failed, bool decodeInBackground);
+                                 CompletedBlock completed, FailedBlock failed, bool decodeInBackground,
+                                 size_t maxBodyBytes = 0);
   std::string queryFor(const pf::Dictionary& params, const std::string& token) const;
   pf::Ref<pf::net::Request> startGET(std::string address, const pf::Value& userInfo,
                                      CompletedBlock completed, FailedBlock failed);

@@ -275,6 +275,20 @@ TEST_F(CloudSyncTest, FailuresReportTheirCodeAndWriteNothing) {
   EXPECT_EQ(QVCloudSyncManager::syncVersionTimeForBook(kBook), version);
 }
 
+// A marks download longer than the manager takes is refused before it is
+// decoded: the sync fails, nothing of it is merged and the version time
+// stays, so the next sync asks for all of it again.
+TEST_F(CloudSyncTest, AMarksReplyPastTheBoundFailsWholeAndWritesNothing) {
+  seedSyncNotes(store(), account_.id, kBookId, 300);
+  manager_->setMaxMarksReplyBytes(16 * 1024);
+  EXPECT_EQ(sync(true, 0), "marks 0 failed -1");
+  EXPECT_TRUE(table().empty());
+  EXPECT_EQ(QVCloudSyncManager::syncVersionTimeForBook(kBook), 0u);
+  manager_->setMaxMarksReplyBytes(QVCloudSyncManager::kMaxMarksReplyBytes);
+  EXPECT_EQ(sync(true, 0), "marks 0 ok");
+  EXPECT_EQ(table().size(), 300u);
+}
+
 TEST_F(CloudSyncTest, AReaderGoneMidMergeStillGetsTheMarksStored) {
   seedSyncNotes(store(), account_.id, kBookId, 300);
   std::promise<void> gone;

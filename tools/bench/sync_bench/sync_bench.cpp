@@ -8,9 +8,13 @@
 //                 database's lock (budget 16 ms), main_waits how often it
 //                 asked.
 //   Reply100000   a download of 100,000 notes (the reply's JSON text) decoded
-//                 and read into marks, as the sync does off the main thread;
+//                 and read into marks, as the sync did off the main thread;
 //                 peak_rss_growth_mb is how far the process's peak resident
 //                 size grew (run it alone: --benchmark_filter=Reply100000).
+//                 The sync now refuses such a reply unread (over_bound 1).
+//   ReplyAtBound  the same for the longest reply the sync takes
+//                 (QVCloudSyncManager::kMaxMarksReplyBytes): the most a
+//                 download's decoding can grow the process (run it alone).
 //   Upload5000    an upload's background work for 5,000 new notes: chosen,
 //                 noted as sent, written as JSON, then acknowledged after
 //                 the reply; the same main-thread figures.
@@ -20,6 +24,7 @@
 // already (acknowledged), so both the insert and the replace paths run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -29,7 +34,9 @@
 #include <functional>
 #include <thread>
 #include <utility>
+#include <vector>
 
+#include "cloud/qv_cloud_sync_manager.h"
 #include "cloud/qv_sync_marks.h"
 #include "model/model_classes.h"
 #include "platform/core/json.h"
@@ -75,6 +82,18 @@ void resetTable() {
   helper->commitTransaction();
 }
 
+// Every wait of the main thread for the database's lock, in milliseconds.
+std::vector<double> allWaits;
+
+// The 99th percentile of the waits so far: on a loaded machine the longest
+// wait may be the scheduler's, not the lock's.
+double p99Wait() {
+  if (allWaits.empty()) return 0;
+  std::vector<double> sorted = allWaits;
+  std::sort(sorted.begin(), sorted.end());
+  return sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
+}
+
 // Runs `work` on a thread of its own while this thread, standing for the
 // main one, takes the database's lock every millisecond as the screens'
 // statements do; the longest wait in milliseconds and how often it asked.
@@ -93,6 +112,7 @@ std::pair<double, size_t> whileMainThreadAsks(const std::function<void()>& work)
     const double waited =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count();
     blockedMax = std::max(blockedMax, waited);
+    allWaits.push_back(waited);
     ++waits;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -106,6 +126,7 @@ void Merge5000(benchmark::State& state) {
   const pf::Dictionary data{{"noteInfo", pf::Value(list)}};
   QVSyncMarks::Chapters chapters;
   for (int c = 0; c < kMarks / 100; ++c) chapters[c] = {"第" + std::to_string(c + 1) + "章", true};
+  allWaits.clear();
   double blockedMax = 0;
   size_t waits = 0;
   size_t written = 0;
@@ -123,6 +144,7 @@ void Merge5000(benchmark::State& state) {
   }
   state.counters["marks_written"] = double(written);
   state.counters["main_blocked_max_ms"] = blockedMax;
+  state.counters["main_blocked_p99_ms"] = p99Wait();
   state.counters["main_waits"] = double(waits);
 }
 BENCHMARK(Merge5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
@@ -133,17 +155,20 @@ double peakRssMb() {
   return double(usage.ru_maxrss) / 1024.0;
 }
 
-void Reply100000(benchmark::State& state) {
+// The JSON text of a download of `count` notes.
+std::string replyOf(int count) {
+  pf::Array list;
+  for (int i = 0; i < count; ++i) list.add(pf::Value(cloudNote(i)));
+  const pf::Dictionary data{
+      {"productId", kBookId}, {"versionTime", 1800000000}, {"noteInfo", pf::Value(list)}};
+  const pf::Dictionary envelope{{"status", pf::Dictionary{{"code", 0}}}, {"data", data}};
+  return pf::jsonString(pf::Value(envelope)).value_or("");
+}
+
+// Decodes a download of `count` notes as the sync does, `iterations` times.
+void decodeReply(benchmark::State& state, int count) {
   const double before = peakRssMb();
-  std::string body;
-  {
-    pf::Array list;
-    for (int i = 0; i < 100000; ++i) list.add(pf::Value(cloudNote(i)));
-    const pf::Dictionary data{
-        {"productId", kBookId}, {"versionTime", 1800000000}, {"noteInfo", pf::Value(list)}};
-    const pf::Dictionary envelope{{"status", pf::Dictionary{{"code", 0}}}, {"data", data}};
-    body = pf::jsonString(pf::Value(envelope)).value_or("");
-  }
+  const std::string body = replyOf(count);
   size_t read = 0;
   for (auto _ : state) {
     auto reply = pf::jsonParse(body);
@@ -154,10 +179,20 @@ void Reply100000(benchmark::State& state) {
   state.counters["reply_mb"] = double(body.size()) / (1024 * 1024);
   state.counters["marks_read"] = double(read);
   state.counters["peak_rss_growth_mb"] = peakRssMb() - before;
+  state.counters["over_bound"] = body.size() > QVCloudSyncManager::kMaxMarksReplyBytes ? 1 : 0;
 }
+
+void Reply100000(benchmark::State& state) { decodeReply(state, 100000); }
 BENCHMARK(Reply100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
+// About 210 bytes a note: the most notes whose reply stays within the bound.
+void ReplyAtBound(benchmark::State& state) {
+  decodeReply(state, int(QVCloudSyncManager::kMaxMarksReplyBytes / 215));
+}
+BENCHMARK(ReplyAtBound)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
 void Upload5000(benchmark::State& state) {
+  allWaits.clear();
   double blockedMax = 0;
   size_t waits = 0;
   size_t sent = 0;
@@ -189,6 +224,7 @@ void Upload5000(benchmark::State& state) {
   }
   state.counters["marks_sent"] = double(sent);
   state.counters["main_blocked_max_ms"] = blockedMax;
+  state.counters["main_blocked_p99_ms"] = p99Wait();
   state.counters["main_waits"] = double(waits);
 }
 BENCHMARK(Upload5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
