@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <optional>
 
+#include "app/frame/qv_controller_manager.h"
+#include "app/frame/qv_main_tab_bar_controller.h"
+#include "app/placeholders/placeholder_classes.h"
+#include "app/placeholders/placeholders_test_support.h"
 #include "app/screens/qv_navigation.h"
 #include "foundation/qv_book_reviews_controller_navigation.h"
 #include "foundation/qv_global.h"
@@ -17,6 +22,7 @@
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"
 #include "platform/core/singleton.h"
+#include "platform/system/reachability.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/tab_bar_controller.h"
 #include "reader/screen/qv_reader_view_controller.h"
@@ -28,6 +34,8 @@
 #include "store/qv_store_bd_cells.h"
 #include "store/qv_store_book_list_view_controller.h"
 #include "store/store_classes.h"
+#include "store/web/qv_book_store_view_controller.h"
+#include "store/web/store_web_classes.h"
 #include "tools/bookstore/testing/bookstore_fixture.h"
 
 namespace bookstore {
@@ -461,6 +469,58 @@ TEST_F(DetailTest, TheReadButtonsOfBoughtAndBorrowedCopiesOpenThemInTheReader) {
   }
 }
 
+// A downloaded book whose file has gone: the reading screen, which hides the
+// status bar, says so and closes when its alert is answered. The page below
+// gets the status bar back with its navigation bar under it, where it was.
+TEST_F(DetailTest, AReaderClosedByAnErrorLeavesTheBarBelowTheStatusBar) {
+  const Account reader = loginAs("lost@example.com");
+  // In the application's frame, as the store tab pushes it.
+  registerPlaceholderClasses();
+  placeholders_test::registerStoreStandIn();
+  auto manager = QVControllerManager::shareManager();
+  manager->loaddingRootControllerAtWindow(window());
+  settle();
+  manager->rootViewController()->setSelectedIndex(1);
+  advance(1);
+  auto storeTab = pf::cast<pf::ui::NavigationController>(manager->rootViewController()->viewControllers().at(1));
+  ASSERT_TRUE(storeTab);
+  auto page = pf::cast<Page>(QVNavigation::openDetailViewControllerWithProductId_From(std::to_string(kMengzi), 0));
+  ASSERT_TRUE(page);
+  storeTab->pushViewController_animated(page, true);
+  advance(1);
+  settle();
+  waitForReplies(*page);
+  grant(reader, kMengzi);
+  page->requestBookInfo();
+  waitForReplies(*page);
+  page->getFullBook();
+  ASSERT_TRUE(waitForDownload(kMengzi)) << failureContext();
+  page->requestBookInfo();
+  waitForReplies(*page);
+  auto app = pf::Application::sharedApplication();
+  const auto& bar = page->navigationController()->navigationBar();
+  ASSERT_FALSE(app->isStatusBarHidden());
+  const pf::Rect before = bar->frame();
+  EXPECT_DOUBLE_EQ(before.minY(), app->statusBarFrame().height());
+
+  std::filesystem::remove(QVSandbox::qvCorporationBooksDirectory() + "/" + std::to_string(kMengzi) + ".epub");
+  auto screen = tapToRead(*page, "阅读");
+  ASSERT_TRUE(screen);
+  ASSERT_TRUE(screen->openBookFailed());
+  EXPECT_TRUE(app->isStatusBarHidden());
+  ASSERT_EQ(alerts().size(), 1u);
+  EXPECT_EQ(alerts().front().title.utf8(), QVReaderViewController::kFileErrorTitle);
+  ASSERT_TRUE(tapAlertButton(pf::String("确定")));
+  advance(1);
+  ASSERT_TRUE(settle(120));
+  EXPECT_FALSE(openReader());
+
+  EXPECT_FALSE(app->isStatusBarHidden());
+  EXPECT_EQ(bar->frame(), before);
+  // On the screen, the bar's top edge is the status bar's bottom.
+  EXPECT_DOUBLE_EQ(bar->convertPoint_toView(pf::Point{0, 0}, nullptr).y, app->statusBarFrame().maxY());
+}
+
 // From a ranking, as a reader gets there: the first book's detail, whose
 // catalogue row opens the catalogue of that book with its id as the list
 // gave it, and the catalogue loads.
@@ -492,6 +552,39 @@ TEST_F(DetailTest, FromARankingTheCatalogueRowOpensTheBooksCatalogue) {
   const auto asked = store().requestsWithAction("getCatalog");
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].param("productId"), id);
+}
+
+// From the store tab's front page, as a reader gets there: a tapped book
+// of the page opens its detail (the router's, not a stand-in), whose sample
+// button takes the sample and opens it in the reading screen.
+TEST_F(DetailTest, FromTheFrontPageABooksSampleOpensInTheReader) {
+  registerStoreWebClasses();
+  pf::Reachability::setStatusForTesting(std::nullopt, pf::Reachability::Status::ReachableViaWiFi);
+  auto storeTab = pf::make<QVBookStoreViewController>();
+  auto navigation = pf::ui::NavigationController::withRoot(storeTab);
+  window()->setRootViewController(navigation);
+  settle();
+  auto front = storeTab->getSubViwControllerWithType(0);
+  ASSERT_TRUE(front);
+  auto js = [&](const std::string& script) { return front->webView()->stringByEvaluatingJavaScriptFromString(script); };
+  ASSERT_TRUE(runUntil([&] {
+    return !front->webView()->isLoading() && js("document.querySelectorAll('.book').length") != "0";
+  })) << failureContext();
+  const std::string id = js("document.querySelector('.book').getAttribute('data-id')");
+  js("document.querySelector('.book').click()");
+  advance(1);
+  auto page = pf::cast<Page>(navigation->topViewController());
+  pf::Reachability::setStatusForTesting(std::nullopt, std::nullopt);
+  ASSERT_TRUE(page) << navigation->topViewController()->className();
+  waitForReplies(*page);
+  EXPECT_EQ(QVHTTPClient::parameterText(page->productId()), id);
+  page->getFreeBook();
+  ASSERT_TRUE(waitForDownload(std::stoll(id))) << failureContext();
+  auto reader = tapToRead(*page, "试读");
+  ASSERT_TRUE(reader);
+  EXPECT_FALSE(reader->openBookFailed()) << failureContext();
+  EXPECT_FALSE(reader->openFailedAlert());
+  EXPECT_EQ(reader->book()->filePath().utf8(), QVSandbox::qvCorporationBooksDirectory() + "/" + id + ".epub");
 }
 
 TEST_F(DetailTest, ABorrowingLeavesABorrowedCopyWithItsPeriod) {
