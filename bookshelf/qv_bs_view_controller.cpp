@@ -570,7 +570,7 @@ void QVBSViewController::appWillEnterForeground(const pf::Notification&) {
 void QVBSViewController::didHandleFileWithDestinationPath(const std::string&) { refreshBookShelf(); }
 
 void QVBSViewController::didHandleFilesWithDestinationPaths(const std::vector<std::string>& paths) {
-  if (!paths.empty()) refreshBookShelf();
+  if (!paths.empty()) refreshBookShelfInBackground();
 }
 
 void QVBSViewController::moveGroupedSuccess(const pf::Notification& n) {

@@ -30,6 +30,8 @@
 // Main thread only.
 #pragma once
 
+#include <atomic>
+
 #include <unordered_map>
 
 #include <memory>
@@ -288,9 +290,19 @@ class QVBSViewController : public QVBaseViewController,
   struct ShelfBooks {
     QVBSBook::Books all;
     std::unordered_map<int, QVBSBook::Books> byGroup;
+    std::vector<pf::Ref<QVEBookGroup>> groups;  // newest change first
     QVBSBook::Books ofGroup(int groupId) const;
   };
+  // Any thread: the rows only, no screen state.
   static ShelfBooks readShelfBooks();
+  // The lists of the sort mode built from `books`, and the grid reloaded.
+  void showShelf(const ShelfBooks& books);
+  void initBooksArrayByTime(const ShelfBooks& books);
+  void initBooksArrayByGruop(const ShelfBooks& books);
+  // The shelf read anew on a background queue and shown back on the main
+  // thread, unless another refresh came meanwhile: a batch of imported
+  // files does not hold the main thread for a read of the whole shelf.
+  void refreshBookShelfInBackground();
   // The item of a group row, of the ungrouped books, of one book.
   static pf::Ref<QVBSBook> groupItem(const QVEBookGroup& group, const ShelfBooks& books);
   static pf::Ref<QVBSBook> ungroupedItem(QVBSBook::Books books);
@@ -358,6 +370,9 @@ class QVBSViewController : public QVBaseViewController,
   pf::Ref<pf::ui::Button> allButton_;
   pf::Ref<pf::ui::Button> cancelButton_;
   bool refreshScheduled_ = false;
+  // Refreshes begun: a background read is made and shown only while it is
+  // the last one (shared with the reading queue).
+  std::shared_ptr<std::atomic<uint64_t>> shelfReads_ = std::make_shared<std::atomic<uint64_t>>(0);
   Items booksArray_;
   Items booksGroupArray_;
   std::optional<pf::ui::IndexPath> currentIndexPath_;

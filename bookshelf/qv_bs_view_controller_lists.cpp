@@ -12,6 +12,7 @@
 #include "platform/core/format.h"
 #include "platform/core/logger.h"
 #include "platform/core/singleton.h"
+#include "platform/runtime/dispatch_queue.h"
 
 namespace {
 
@@ -44,8 +45,10 @@ QVBSBook::Books QVBSViewController::ShelfBooks::ofGroup(int groupId) const {
 
 QVBSViewController::ShelfBooks QVBSViewController::readShelfBooks() {
   ShelfBooks books;
-  books.all = rowsOf(QVDatabaseManager::defaultManager()->getAllEBooks());
+  auto db = QVDatabaseManager::defaultManager();
+  books.all = rowsOf(db->getAllEBooks());
   for (const auto& book : books.all) books.byGroup[book->groupId()].push_back(book);
+  books.groups = rowsOf(db->getAllEBooksGroup());
   return books;
 }
 
@@ -72,14 +75,14 @@ void QVBSViewController::setGroupDestinations(const Items& groups, const ShelfBo
 
 QVBSViewController::Items QVBSViewController::allGroupItems(const ShelfBooks& books) {
   Items groups;
-  for (const auto& group : rowsOf(QVDatabaseManager::defaultManager()->getAllEBooksGroup())) {
-    groups.push_back(groupItem(*group, books));
-  }
+  groups.reserve(books.groups.size());
+  for (const auto& group : books.groups) groups.push_back(groupItem(*group, books));
   return groups;
 }
 
-void QVBSViewController::initBooksArrayByTime() {
-  const ShelfBooks books = readShelfBooks();
+void QVBSViewController::initBooksArrayByTime() { initBooksArrayByTime(readShelfBooks()); }
+
+void QVBSViewController::initBooksArrayByTime(const ShelfBooks& books) {
   setGroupDestinations(allGroupItems(books), books);
   booksArray_.clear();
   booksArray_.reserve(books.all.size());
@@ -87,8 +90,9 @@ void QVBSViewController::initBooksArrayByTime() {
   reloadGrid();
 }
 
-void QVBSViewController::initBooksArrayByGruop() {
-  const ShelfBooks books = readShelfBooks();
+void QVBSViewController::initBooksArrayByGruop() { initBooksArrayByGruop(readShelfBooks()); }
+
+void QVBSViewController::initBooksArrayByGruop(const ShelfBooks& books) {
   const Items groups = allGroupItems(books);
   setGroupDestinations(groups, books);
   booksArray_ = booksGroupArray_.front()->booksArray().empty() ? groups : booksGroupArray_;
@@ -193,16 +197,41 @@ void QVBSViewController::initBooksArrayByIntelligent() {
 }
 
 void QVBSViewController::refreshBookShelf() {
+  ++*shelfReads_;
+  showShelf(readShelfBooks());
+}
+
+void QVBSViewController::showShelf(const ShelfBooks& books) {
   booksArray_.clear();
   const int64_t mode = QVGlobal::getBookshelfSortedMode();
   if (mode == 1 || mode == 2) {
-    initBooksArrayByGruop();
+    initBooksArrayByGruop(books);
     return;
   }
   // A value no version stores (a damaged setting) shows the shelf by time
   // rather than an empty grid; the value itself is left as it is.
   if (mode != 0) pf::logWarning(kLog, "sort mode %d unknown: the shelf shows by time", static_cast<int>(mode));
-  initBooksArrayByTime();
+  initBooksArrayByTime(books);
+}
+
+void QVBSViewController::refreshBookShelfInBackground() {
+  static const auto* queue = new pf::Ref<pf::DispatchQueue>(pf::DispatchQueue::createSerial("QVBSViewController.reads"));
+  const std::shared_ptr<std::atomic<uint64_t>> reads = shelfReads_;
+  const uint64_t read = ++*reads;
+  pf::Weak<QVBSViewController> weak = weakSelf<QVBSViewController>();
+  (*queue)->async([weak, reads, read] {
+    // A refresh begun since shows a newer shelf than this read would: of a
+    // run of import batches only the last one's read is made.
+    if (reads->load() != read) return;
+    // The rows are read here, where a wait at the database's lock (an
+    // import's transaction) or a long shelf costs no frames.
+    auto books = std::make_shared<const ShelfBooks>(readShelfBooks());
+    pf::DispatchQueue::main()->async([weak, reads, read, books] {
+      auto screen = weak.lock();
+      if (!screen || reads->load() != read) return;
+      screen->showShelf(*books);
+    });
+  });
 }
 
 void QVBSViewController::refreshBookShelfWhenCreateNewGroup(const pf::Ref<QVBSBook>& group) {

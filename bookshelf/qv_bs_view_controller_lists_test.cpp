@@ -56,6 +56,30 @@ TEST_F(ShelfListsTest, EachSortModeListsTheShelf) {
   EXPECT_EQ(QVGlobal::getBookshelfSortedMode(), 7);
 }
 
+TEST_F(ShelfListsTest, ImportedBatchesAreReadOffTheMainThreadAndShownOnIt) {
+  addBook({.name = "甲", .operationTime = 10});
+  ASSERT_NE(showShelf(), nullptr);
+  QVGlobal::setBookshelfSortedMode(0);
+  shelf_->refreshBookShelf();
+  // Three batches filed as the import manager files them: the shelf is read
+  // on another thread and shows on this one, once the loop runs.
+  addBook({.name = "乙", .operationTime = 20});
+  shelf_->didHandleFilesWithDestinationPaths({"/Documents/乙.txt"});
+  addBook({.name = "丙", .operationTime = 30});
+  shelf_->didHandleFilesWithDestinationPaths({"/Documents/丙.txt"});
+  shelf_->didHandleFilesWithDestinationPaths({"/Documents/丙.txt"});
+  EXPECT_EQ(describe(shelf_->booksArray()), Lines{"甲"});
+  ASSERT_TRUE(runUntil([&] { return shelf_->booksArray().size() == 3; }));
+  EXPECT_EQ(describe(shelf_->booksArray()), (Lines{"丙", "乙", "甲"}));
+  EXPECT_EQ(shelf_->collectionView()->numberOfItemsInSection(0), 4);
+  EXPECT_EQ(describe(shelf_->booksGroupArray()), Lines{"未分组[丙, 乙, 甲]"});
+  // By group, the same way.
+  QVGlobal::setBookshelfSortedMode(1);
+  addBook({.name = "丁", .operationTime = 40});
+  shelf_->didHandleFilesWithDestinationPaths({"/Documents/丁.txt"});
+  ASSERT_TRUE(runUntil([&] { return describe(shelf_->booksArray()) == Lines{"未分组[丁, 丙, 乙, 甲]"}; }));
+}
+
 TEST_F(ShelfListsTest, QuickGroupingFilesBooksByCategory) {
   const int history = addCategory("历史", 100);
   const int poetry = addCategory("诗歌", 200);

@@ -1,5 +1,6 @@
 #include "foundation/qv_utility.h"
 
+#include <algorithm>
 #include <mutex>
 #include <random>
 
@@ -39,10 +40,25 @@ int randomSixDigits() {
   return static_cast<int>(generator() % 900000) + 100000;
 }
 
+// Making a formatter costs far more than formatting with one (a reply of a
+// thousand messages spent most of its time making them): each thread keeps
+// one per pattern, made again when the default time zone is another.
 std::string formatDate(double secondsSince1970, const char* pattern) {
-  auto formatter = std::make_shared<pf::DateFormatter>();
-  formatter->setDateFormat(pattern);
-  return formatter->stringFromDate(pf::Date(secondsSince1970));
+  struct Kept {
+    std::string pattern;
+    pf::Ref<pf::DateFormatter> formatter;
+  };
+  thread_local std::vector<Kept> kept;
+  const pf::TimeZone zone = pf::TimeZone::defaultTimeZone();
+  auto it = std::find_if(kept.begin(), kept.end(), [&](const Kept& k) { return k.pattern == pattern; });
+  if (it == kept.end()) {
+    auto formatter = std::make_shared<pf::DateFormatter>();
+    formatter->setDateFormat(pattern);
+    it = kept.insert(kept.end(), Kept{pattern, std::move(formatter)});
+  } else if (!(it->formatter->timeZone() == zone)) {
+    it->formatter->setTimeZone(zone);
+  }
+  return it->formatter->stringFromDate(pf::Date(secondsSince1970));
 }
 
 std::vector<std::string> split(const std::string& text, char separator) {

@@ -9,6 +9,7 @@
 #include "platform/core/data.h"
 #include "platform/core/plist.h"
 #include "platform/gfx/color.h"
+#include "platform/system/date_formatter.h"
 #include "platform/system/device.h"
 #include "platform/system/file_manager.h"
 #include "platform/system/keychain.h"
@@ -69,6 +70,11 @@ TEST_F(QVUtilityTest, TheSerialNumberLivesInTheKeychainAndSurvivesANewHome) {
 TEST_F(QVUtilityTest, DatesAreLocalAndTimeTextsSplitIntoSixPieces) {
   EXPECT_EQ(QVUtility::timeFromTimestamp(kStartTime), "2014-03-10,09:30:00");
   EXPECT_EQ(QVUtility::dateFromTimestamp(kStartTime + 15 * 3600), "2014-03-11");
+  // The day follows the zone of the moment, not the one of an earlier call.
+  pf::TimeZone::setDefault(pf::TimeZone::utc());
+  EXPECT_EQ(QVUtility::dateFromTimestamp(kStartTime + 15 * 3600), "2014-03-10");
+  EXPECT_EQ(QVUtility::timeFromTimestamp(kStartTime), "2014-03-10,01:30:00");
+  pf::TimeZone::setDefault(*pf::TimeZone::timeZoneWithName("Asia/Shanghai"));
   EXPECT_EQ(QVUtility::arrFromTimeString("2014-05-01,08:09:10"),
             (std::vector<std::string>{"2014", "05", "01", "08", "09", "10"}));
   EXPECT_EQ(QVUtility::arrFromTimeString(QVUtility::timeFromTimestamp(kStartTime)),

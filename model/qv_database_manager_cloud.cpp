@@ -5,6 +5,7 @@
 #include "model/model_classes.h"
 #include "model/qv_database_indexes.h"
 #include "model/qv_database_manager.h"
+#include "model/qv_notification_store.h"
 #include "model/qv_record_list.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/logger.h"
@@ -245,6 +246,19 @@ bool QVDatabaseManager::isNotificationExist(const std::string& notificationId) {
 
 bool QVDatabaseManager::isNotificationRead(const std::string& notificationId) {
   return anyNotification("iNotificationId = ? and iStatus = 1", notificationId);
+}
+
+std::unordered_map<std::string, bool> QVNotificationReadStates() {
+  std::unordered_map<std::string, bool> states;
+  auto helper = QVDatabaseManager::getUsingDBHelper();
+  const QVTableMapping* mapping = QVDBHelper::mappingFor(recordClass<QVNotification>());
+  if (!mapping || !helper->tableExists(mapping->tableName)) return states;
+  const std::string& table = mapping->tableName;
+  // A message filed twice counts as read when any of its rows is.
+  helper->forEachRow("select iNotificationId, max(iStatus = 1) from " + table +
+                         " group by iNotificationId",
+                     {}, [&](const QVSqliteStatement& row) { states[row.columnText(0)] = row.columnInt64(1) != 0; });
+  return states;
 }
 
 bool QVDatabaseManager::modifyNotificationState_state(const std::string& notificationId,

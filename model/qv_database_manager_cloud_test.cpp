@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <set>
+#include <unordered_map>
 
 #include "model/qv_database_manager.h"
+#include "model/qv_notification_store.h"
 #include "platform/testing/platform_test.h"
 
 namespace {
@@ -291,6 +293,7 @@ TEST_F(CloudTablesTest, ShelfSearchAndFinishedDownloads) {
 }
 
 TEST_F(CloudTablesTest, MessagesRememberTheirReadState) {
+  EXPECT_TRUE(QVNotificationReadStates().empty());  // no table yet
   ASSERT_TRUE(manager_->createNotificationTable());
   auto message = [](const std::string& id, char status) {
     auto n = pf::make<QVNotification>();
@@ -308,8 +311,11 @@ TEST_F(CloudTablesTest, MessagesRememberTheirReadState) {
   EXPECT_FALSE(manager_->isNotificationExist("4"));
   EXPECT_FALSE(manager_->isNotificationExist("41' OR '1'='1"));
 
+  EXPECT_EQ(QVNotificationReadStates(), (std::unordered_map<std::string, bool>{{"41", false}, {"42", true}}));
+
   EXPECT_TRUE(manager_->modifyNotificationState_state("41", 1));
   EXPECT_TRUE(manager_->isNotificationRead("41"));
+  EXPECT_EQ(QVNotificationReadStates(), (std::unordered_map<std::string, bool>{{"41", true}, {"42", true}}));
 
   // Not stored: nothing to mark, and nothing stored by trying.
   EXPECT_FALSE(manager_->modifyNotificationState_state("77", 1));

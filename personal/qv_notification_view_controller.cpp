@@ -10,6 +10,7 @@
 #include "foundation/qv_utility.h"
 #include "model/qv_database_manager.h"
 #include "model/qv_db_transaction.h"
+#include "model/qv_notification_store.h"
 #include "platform/core/logger.h"
 #include "platform/net/request.h"
 #include "platform/runtime/dispatch_queue.h"
@@ -20,6 +21,8 @@ namespace {
 
 constexpr const char* kLog = "QVNotificationViewController";
 constexpr const char* kCellIdentifier = "cell";
+// A title of a line or two with its time, before the row is measured.
+constexpr double kEstimatedRowHeight = 64;
 
 pf::Ref<pf::gfx::Color> grey(double value) { return pf::gfx::Color::colorWithWhite_alpha(value / 255.0, 1); }
 pf::Ref<pf::gfx::Color> readColor() { return pf::gfx::Color::colorWithWhite_alpha(2.0 / 3.0, 1); }
@@ -246,19 +249,21 @@ void QVNotificationViewController::digestPublicReply(const pf::Dictionary& data)
   iPublicData_.clear();
   int64_t read = 0;
   // The new messages' rows in one transaction: one journal sync for a
-  // reply of a thousand rather than one each.
+  // reply of a thousand rather than one each; the filed ones' states read
+  // in one query, not two for each message.
   QVPerformInTransaction([&] {
+    auto filed = QVNotificationReadStates();
     for (const auto& entry : entriesOf(data)) {
       auto notification = QVNotification::notificationWithInfo(entry);
       if (!notification) continue;
       const std::string id = notification->iNotificationId().utf8();
-      if (database->isNotificationExist(id)) {
+      if (auto known = filed.find(id); known != filed.end()) {
         // The device's own read state wins over the server's.
-        const bool isRead = database->isNotificationRead(id);
-        notification->setIStatus(isRead ? 1 : 0);
-        read += isRead ? 1 : 0;
+        notification->setIStatus(known->second ? 1 : 0);
+        read += known->second ? 1 : 0;
       } else {
         database->insertNotificationToTable(notification);
+        filed.emplace(id, notification->iStatus() == 1);
       }
       iPublicData_.push_back(notification);
     }
@@ -465,6 +470,13 @@ std::optional<double> QVNotificationViewController::tableView_heightForRowAtInde
   }
   configureCell(*sizingCell_, table, sections[size_t(path.section)], path.row);
   return sizingCell_->height();
+}
+
+std::optional<double> QVNotificationViewController::tableView_estimatedHeightForRowAtIndexPath(
+    pf::ui::TableView&, const pf::ui::IndexPath&) {
+  // Rows are measured as they show: a list of thousands is not laid out
+  // before its first frame.
+  return kEstimatedRowHeight;
 }
 
 std::optional<double> QVNotificationViewController::tableView_heightForHeaderInSection(pf::ui::TableView&, int64_t) {

@@ -132,6 +132,8 @@ class QVNotificationViewController : public QVBaseViewController,
                                                                  const pf::ui::IndexPath& path) override;
   std::optional<double> tableView_heightForRowAtIndexPath(pf::ui::TableView& table,
                                                           const pf::ui::IndexPath& path) override;
+  std::optional<double> tableView_estimatedHeightForRowAtIndexPath(pf::ui::TableView& table,
+                                                                   const pf::ui::IndexPath& path) override;
   std::optional<double> tableView_heightForHeaderInSection(pf::ui::TableView& table, int64_t section) override;
   std::optional<double> tableView_heightForFooterInSection(pf::ui::TableView& table, int64_t section) override;
   pf::Ref<pf::ui::View> tableView_viewForHeaderInSection(pf::ui::TableView& table, int64_t section) override;

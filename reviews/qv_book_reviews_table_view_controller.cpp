@@ -12,6 +12,8 @@
 namespace {
 
 constexpr const char* kLog = "QVBookReviewsDataTableViewController";
+// A review card of a few lines, before its text is laid out.
+constexpr double kEstimatedRecordHeight = 150;
 
 // The owner under which a screen registers its services: the factory needs
 // a live reference to forget them, which the screen's destructor no longer
@@ -317,6 +319,18 @@ std::optional<double> QVBookReviewsDataTableViewController::tableView_heightForR
     auto layout = layoutOfRecordRow(*row, path);
     auto size = layout ? layout->cellSize() : std::nullopt;
     return size ? size->height : 0.0;
+  }
+  return QVBookReviewsNoDataCell::kHeight;
+}
+
+std::optional<double> QVBookReviewsDataTableViewController::tableView_estimatedHeightForRowAtIndexPath(
+    pf::ui::TableView&, const pf::ui::IndexPath& path) {
+  // A record's height needs its text laid out: done when its row shows, so
+  // a list of thousands shows its first rows without laying out the rest.
+  const pf::Value list = listWithSection(path.section);
+  const pf::Array* array = list.array();
+  if (array != nullptr && path.row >= 0 && static_cast<uint64_t>(path.row) < array->count()) {
+    return kEstimatedRecordHeight;
   }
   return QVBookReviewsNoDataCell::kHeight;
 }

@@ -114,6 +114,8 @@ class QVBookReviewsDataTableViewController : public QVBookReviewsBaseTableViewCo
   int64_t tableView_numberOfRowsInSection(pf::ui::TableView& table, int64_t section) override;
   std::optional<double> tableView_heightForRowAtIndexPath(pf::ui::TableView& table,
                                                           const pf::ui::IndexPath& path) override;
+  std::optional<double> tableView_estimatedHeightForRowAtIndexPath(pf::ui::TableView& table,
+                                                                   const pf::ui::IndexPath& path) override;
   pf::Ref<pf::ui::TableViewCell> tableView_cellForRowAtIndexPath(pf::ui::TableView& table,
                                                                  const pf::ui::IndexPath& path) override;
   std::optional<bool> canShowDetailDescription(QVLoadMoreControl& control) override;

@@ -5,6 +5,7 @@
 #include <unicode/timezone.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/core/logger.h"
 
@@ -57,15 +58,29 @@ std::optional<TimeZone> TimeZone::timeZoneWithName(const std::string& name) {
 TimeZone TimeZone::utc() { return *timeZoneWithName("UTC"); }
 
 TimeZone TimeZone::defaultTimeZone() {
+  // Detecting the host's zone reads the zone files every time (a list of
+  // ten thousand dates spent a third of its time there): it is detected
+  // once for each value of TZ, which is what names it when it changes.
+  struct Host {
+    std::optional<std::string> tz;
+    std::optional<TimeZone> zone;
+  };
+  static auto* host = new Host();  // guarded by defaultMutex()
+  const char* env = std::getenv("TZ");
+  const std::optional<std::string> tz = env ? std::optional<std::string>(env) : std::nullopt;
   {
     std::lock_guard<std::mutex> lock(defaultMutex());
     if (defaultOverride()) return *defaultOverride();
+    if (host->zone && host->tz == tz) return *host->zone;
   }
-  std::unique_ptr<icu::TimeZone> host(icu::TimeZone::detectHostTimeZone());
+  std::unique_ptr<icu::TimeZone> detected(icu::TimeZone::detectHostTimeZone());
   icu::UnicodeString id;
-  if (host) host->getID(id);
-  if (auto zone = timeZoneWithName(toUtf8(id))) return *zone;
-  return utc();
+  if (detected) detected->getID(id);
+  TimeZone zone = timeZoneWithName(toUtf8(id)).value_or(utc());
+  std::lock_guard<std::mutex> lock(defaultMutex());
+  host->tz = tz;
+  host->zone = zone;
+  return zone;
 }
 
 void TimeZone::setDefault(const TimeZone& zone) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <string>
 
 #include "platform/core/object.h"
@@ -83,6 +86,24 @@ TEST_F(DateFormatterTest, TheZoneDecidesAndFollowsDaylightSaving) {
   EXPECT_EQ(local->stringFromDate(startOfDay(Date(1413720000), saoPaulo)), "2014-10-19 01:00");
   // The default zone: Shanghai, no daylight saving.
   EXPECT_EQ(startOfDay(Date(1400000000.123)).timeIntervalSince1970(), 1400000000 - 53 * 60 - 20);
+}
+
+TEST_F(DateFormatterTest, TheHostZoneFollowsTZ) {
+  TimeZone::resetDefault();
+  const char* before = std::getenv("TZ");
+  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  for (const char* name : {"Asia/Tokyo", "America/New_York", "Asia/Tokyo"}) {
+    setenv("TZ", name, 1);
+    tzset();
+    EXPECT_EQ(TimeZone::defaultTimeZone().name(), name);
+    EXPECT_EQ(make<DateFormatter>()->timeZone().name(), name);
+  }
+  if (saved) {
+    setenv("TZ", saved->c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 }  // namespace

@@ -150,6 +150,21 @@ void ScrollView::setContentOffset_animated(Point offset, bool animated) {
   startMotion(m);
 }
 
+void ScrollView::keepContentInPlace(Point delta) {
+  auto moved = [&](Point p) { return Point{p.x + delta.x, p.y + delta.y}; };
+  dragStart_ = moved(dragStart_);
+  if (motion_.kind != Motion::None) {
+    motion_.from = moved(motion_.from);
+    motion_.to = moved(motion_.to);
+    // A spring goes back to an edge, wherever that edge is now.
+    if (motion_.kind == Motion::Bounce) motion_.to = clampToRest(motion_.to);
+    if (motion_.bounceTo) motion_.bounceTo = clampToRest(moved(*motion_.bounceTo));
+  }
+  Point offset = moved(contentOffset());
+  if (!dragging_ && motion_.kind == Motion::None) offset = clampToRest(offset);
+  applyOffset(offset);
+}
+
 void ScrollView::setContentSize(Size size) {
   if (size == contentSize_) return;
   willChangeValueForKey("contentSize");

@@ -202,6 +202,11 @@ class ScrollView : public View {
   virtual void contentOffsetDidChange() {}
   // The target the release proposes, before the delegate sees it.
   Point proposedTarget(Point velocity) const;
+  // The content before what shows grew or shrank by `delta` (a row above
+  // measured anew): the offset moves with it, and so do a drag's start and a
+  // motion under way, so what shows stays under the finger and a flick goes
+  // on where it was going. At rest the offset is kept within the content.
+  void keepContentInPlace(Point delta);
 
  private:
   struct Motion {

@@ -116,6 +116,102 @@ double TableView::rowHeightAt(const IndexPath& path) {
   return rowHeight_;
 }
 
+void TableView::setRowHeights(Section& sec, const std::map<size_t, double>& heights) {
+  if (heights.empty()) return;
+  // The tops once, from the first row that changed.
+  const size_t n = sec.rowTops.size();
+  size_t i = heights.begin()->first;
+  double y = sec.rowTops[i], oldTop = sec.rowTops[i];
+  for (; i < n; ++i) {
+    const double oldNext = i + 1 < n ? sec.rowTops[i + 1] : sec.rowsHeight;
+    auto it = heights.find(i);
+    sec.rowTops[i] = y;
+    y += it != heights.end() ? it->second : oldNext - oldTop;
+    oldTop = oldNext;
+  }
+  sec.rowsHeight = y;
+}
+
+void TableView::carryMeasuredHeights(const BatchUpdate& p, std::vector<Section>& now) const {
+  std::map<int64_t, std::map<size_t, double>> heights;
+  for (size_t s = 0; s < sections_.size(); ++s) {
+    const Section& old = sections_[s];
+    for (size_t r = 0; r < old.estimated.size(); ++r) {
+      if (old.estimated[r]) continue;
+      const IndexPath from{static_cast<int64_t>(s), static_cast<int64_t>(r)};
+      const auto to = p.newPath(from);
+      if (!to || to->section < 0 || static_cast<size_t>(to->section) >= now.size()) continue;
+      Section& sec = now[static_cast<size_t>(to->section)];
+      const size_t row = static_cast<size_t>(to->row);
+      if (row >= sec.estimated.size() || !sec.estimated[row]) continue;
+      // A reloaded row is measured again when it shows; till then its old
+      // height is the best estimate.
+      if (!p.reloads(from)) {
+        sec.estimated[row] = false;
+        --sec.estimatedRows;
+      }
+      const double bottom = r + 1 < old.rowTops.size() ? old.rowTops[r + 1] : old.rowsHeight;
+      heights[to->section][row] = bottom - old.rowTops[r];
+    }
+  }
+  for (const auto& [section, rows] : heights) setRowHeights(now[static_cast<size_t>(section)], rows);
+}
+
+bool TableView::isEstimated(const IndexPath& path) const {
+  const Section& s = sections_[static_cast<size_t>(path.section)];
+  return !s.estimated.empty() && s.estimated[static_cast<size_t>(path.row)];
+}
+
+void TableView::measureRowsInView() {
+  if (estimatedRows_ == 0) return;
+  // A reload asked from a delegate call waits for the pass to end, and the
+  // offset moved below tiles nothing until the rows are measured.
+  const bool wasTiling = tiling_;
+  tiling_ = true;
+  // Each round measures at least one row, so it ends; rows that turn out
+  // shorter than estimated let further rows into view for the next round.
+  while (estimatedRows_ > 0) {
+    const std::vector<IndexPath> want = indexPathsForRowsInRect(bounds());
+    // What shows is held by the first row in view that was already
+    // measured; rows measured above it move the offset with them.
+    std::optional<IndexPath> anchor;
+    for (const IndexPath& ip : want) {
+      if (!isEstimated(ip)) {
+        anchor = ip;
+        break;
+      }
+    }
+    if (!anchor && !want.empty()) anchor = want.front();
+    const double anchorTop = anchor ? rectForRowAtIndexPath(*anchor).minY() : 0;
+    std::vector<std::pair<IndexPath, double>> measured;
+    for (const IndexPath& ip : want) {
+      if (isEstimated(ip)) measured.emplace_back(ip, rowHeightAt(ip));
+    }
+    if (measured.empty()) break;
+    // New heights by section and row, then each changed section's tops
+    // once from its first changed row.
+    std::map<int64_t, std::map<size_t, double>> heights;
+    for (const auto& [ip, height] : measured) {
+      // A delegate call may have reloaded the table meanwhile.
+      if (ip.section >= numberOfSections() || ip.row >= numberOfRowsInSection(ip.section)) continue;
+      Section& sec = sections_[static_cast<size_t>(ip.section)];
+      const size_t r = static_cast<size_t>(ip.row);
+      if (sec.estimated.empty() || !sec.estimated[r]) continue;
+      sec.estimated[r] = false;
+      --sec.estimatedRows;
+      heights[ip.section][r] = height;
+    }
+    for (const auto& [section, rows] : heights) setRowHeights(sections_[static_cast<size_t>(section)], rows);
+    applyMetrics(std::move(sections_));
+    const double moved = anchor && anchor->section < numberOfSections() &&
+                                 anchor->row < numberOfRowsInSection(anchor->section)
+                             ? rectForRowAtIndexPath(*anchor).minY() - anchorTop
+                             : 0;
+    keepContentInPlace(Point{0, moved});
+  }
+  tiling_ = wasTiling;
+}
+
 std::vector<TableView::Section> TableView::measure() {
   std::vector<Section> out;
   auto ds = liveDataSource();
@@ -155,7 +251,16 @@ std::vector<TableView::Section> TableView::measure() {
     double y = 0;
     for (int64_t r = 0; r < rows; ++r) {
       sec.rowTops[static_cast<size_t>(r)] = y;
-      y += rowHeightAt(IndexPath{s, r});
+      const IndexPath ip{s, r};
+      // An estimate spares measuring rows nobody may ever scroll to.
+      if (auto estimate = d ? d->tableView_estimatedHeightForRowAtIndexPath(*this, ip) : std::nullopt) {
+        if (sec.estimated.empty()) sec.estimated.resize(static_cast<size_t>(rows));
+        sec.estimated[static_cast<size_t>(r)] = true;
+        ++sec.estimatedRows;
+        y += sane(*estimate, rowHeight_);
+      } else {
+        y += rowHeightAt(ip);
+      }
     }
     sec.rowsHeight = y;
   }
@@ -172,7 +277,9 @@ void TableView::applyMetrics(std::vector<Section> sections) {
     y = f.height();
   }
   contentTop_ = y;
+  estimatedRows_ = 0;
   for (auto& sec : sections_) {
+    estimatedRows_ += sec.estimatedRows;
     sec.top = y;
     y += sec.headerHeight + sec.rowsHeight + sec.footerHeight;
   }
@@ -399,6 +506,7 @@ void TableView::tile() {
 }
 
 void TableView::tileNow() {
+  measureRowsInView();
   const Rect visible = bounds();
   const std::vector<IndexPath> want = indexPathsForRowsInRect(visible);
   const std::set<IndexPath> wanted(want.begin(), want.end());
@@ -775,6 +883,10 @@ void TableView::applyUpdates(const BatchUpdate& p) {
     return;
   }
 
+  // Rows measured before keep their heights: estimates put back above
+  // what shows would move it.
+  carryMeasuredHeights(p, now);
+
   std::map<IndexPath, Ref<TableViewCell>> kept;
   std::vector<Ref<TableViewCell>> leaving;
   auto d = liveTableDelegate();
@@ -801,6 +913,8 @@ void TableView::applyUpdates(const BatchUpdate& p) {
 
   visible_ = kept;
   applyMetrics(std::move(now));
+  // The rows that stay slide to their measured places, not their estimates.
+  measureRowsInView();
   // The rows that stay slide to their places; deleted ones fade away and
   // go back to the pool once they are gone.
   Weak<TableView> weak = self<TableView>();

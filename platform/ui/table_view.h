@@ -13,7 +13,11 @@
 // section header or footer is sectionHeaderHeight / sectionFooterHeight (22)
 // when it has a title and 0 otherwise (a delegate that gives a view gives
 // its height too); the grouped style always leaves them (35 with a title, 18
-// without, as spacing). In the plain
+// without, as spacing). A delegate that gives an estimate for a row is
+// asked its exact height only when the row comes into view: until then the
+// estimate stands in, and the content size is corrected as rows are
+// measured. What shows stays in place while rows above it are measured: the
+// offset moves with them, along with a drag or a flick under way. In the plain
 // style a section's header sticks to the top of the visible area while the
 // section's rows pass under it.
 //
@@ -83,6 +87,12 @@ class TableViewEditingDataSource : public TableViewDataSource {
 class TableViewDelegate : public ScrollViewDelegate {
  public:
   virtual std::optional<double> tableView_heightForRowAtIndexPath(TableView& table, const IndexPath& path) {
+    return std::nullopt;
+  }
+  // A row's height before it is measured; the exact height is then asked
+  // once, when the row first comes into view (again after a reload).
+  virtual std::optional<double> tableView_estimatedHeightForRowAtIndexPath(TableView& table,
+                                                                          const IndexPath& path) {
     return std::nullopt;
   }
   virtual std::optional<double> tableView_heightForHeaderInSection(TableView& table, int64_t section) {
@@ -241,6 +251,8 @@ class TableView : public ScrollView {
     double headerHeight = 0, footerHeight = 0;
     std::vector<double> rowTops;  // relative to the first row
     double rowsHeight = 0;
+    std::vector<bool> estimated;  // per row; empty while every height is exact
+    int64_t estimatedRows = 0;
     std::optional<String> headerTitle, footerTitle;
     int64_t rows() const { return static_cast<int64_t>(rowTops.size()); }
   };
@@ -249,6 +261,10 @@ class TableView : public ScrollView {
   std::vector<Section> measure();
   void applyMetrics(std::vector<Section> sections);
   double rowHeightAt(const IndexPath& path);
+  void measureRowsInView();
+  static void setRowHeights(Section& section, const std::map<size_t, double>& heights);
+  void carryMeasuredHeights(const BatchUpdate& batch, std::vector<Section>& now) const;
+  bool isEstimated(const IndexPath& path) const;
   void tile();
   void tileNow();
   Ref<TableViewCell> makeCell(const IndexPath& path);
@@ -276,6 +292,7 @@ class TableView : public ScrollView {
 
   std::vector<Section> sections_;
   double contentTop_ = 0;  // below the table header view
+  int64_t estimatedRows_ = 0;  // rows whose exact height is yet to be asked
   bool loaded_ = false;
   bool tiling_ = false;  // a data source that reloads from cellForRow waits for the tile to end
   std::map<IndexPath, Ref<TableViewCell>> visible_;

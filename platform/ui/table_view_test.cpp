@@ -1,5 +1,7 @@
 #include "platform/ui/table_view.h"
 
+#include <set>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -518,6 +520,108 @@ TEST_F(TableViewTest, ScrollingRedrawsOnlyTheRowsThatCameIntoView) {
     }
   }
   EXPECT_EQ(redrawn, 4);
+}
+
+// Rows estimated at 100 points whose exact heights (30, 40, 50, 60 in turn)
+// are counted as they are asked.
+class EstimatedRows : public Rows {
+ public:
+  std::map<IndexPath, int> asked;
+  static double exact(const IndexPath& ip) { return 30 + 10 * double(ip.row % 4); }
+  static Ref<EstimatedRows> withRows(int count) {
+    auto r = make<EstimatedRows>();
+    r->sections = testing::numberedSections({count});
+    return r;
+  }
+  std::optional<double> tableView_estimatedHeightForRowAtIndexPath(TableView&, const IndexPath&) override {
+    return 100.0;
+  }
+  std::optional<double> tableView_heightForRowAtIndexPath(TableView&, const IndexPath& ip) override {
+    ++asked[ip];
+    return exact(ip);
+  }
+  // Where the row shows on screen (window-relative within the table).
+  static double screenTop(const TableView& t, int64_t row) {
+    return t.rectForRowAtIndexPath(IndexPath{0, row}).minY() - t.contentOffset().y;
+  }
+};
+
+TEST_F(TableViewTest, EstimatedRowsAreMeasuredOnceWhenTheyComeIntoView) {
+  auto r = EstimatedRows::withRows(10000);
+  auto t = makeTable(r);
+  // Only what shows was measured; the rest stands at its estimate.
+  std::set<IndexPath> shown;
+  for (const IndexPath& ip : testing::visibleRows(*t)) shown.insert(ip);
+  std::set<IndexPath> asked;
+  double measured = 0;
+  for (const auto& [ip, n] : r->asked) {
+    asked.insert(ip);
+    measured += EstimatedRows::exact(ip);
+  }
+  EXPECT_EQ(asked, shown);
+  EXPECT_LE(asked.size(), 20u);
+  EXPECT_EQ(t->contentSize().height, measured + 100.0 * double(10000 - asked.size()));
+  for (const IndexPath& ip : shown) EXPECT_EQ(t->rectForRowAtIndexPath(ip).height(), EstimatedRows::exact(ip));
+  expectCellsMatchModel(*t);
+
+  // A jump to the end of the estimates: the last rows are shorter than
+  // estimated, and the offset, at rest, keeps to the content's end.
+  t->setContentOffset(Point{0, t->contentSize().height - t->bounds().height()});
+  EXPECT_EQ(t->contentOffset().y, t->contentSize().height - t->bounds().height());
+  EXPECT_EQ(testing::visibleRows(*t).back(), (IndexPath{0, 9999}));
+  expectCellsMatchModel(*t);
+
+  // Down from the top in jumps of a few rows: each row is asked once, and
+  // the content ends exactly as long as its rows.
+  for (double y = 0; y + t->bounds().height() < t->contentSize().height; y += 200) {
+    t->setContentOffset(Point{0, y});
+    expectCellsMatchModel(*t);
+  }
+  EXPECT_EQ(r->asked.size(), 10000u);
+  for (const auto& [ip, n] : r->asked) ASSERT_EQ(n, 1) << describe(ip);
+  EXPECT_EQ(t->contentSize().height, 2500.0 * (30 + 40 + 50 + 60));
+}
+
+TEST_F(TableViewTest, WhatShowsStaysUnderTheFingerWhileRowsAboveAreMeasured) {
+  auto r = EstimatedRows::withRows(1000);
+  auto t = makeTable(r);
+  t->setContentOffset(Point{0, 500 * 100});  // far down, among rows never measured
+  const int64_t held = testing::visibleRows(*t).front().row + 1;
+  const double before = EstimatedRows::screenTop(*t, held);
+  // Dragged down: the rows above come into view one by one and turn out
+  // shorter than their estimates.
+  testing::drag(*t, Point{0, 300});
+  advance(1);
+  EXPECT_GT(r->asked.count(IndexPath{0, held - 4}), 0u);
+  EXPECT_DOUBLE_EQ(EstimatedRows::screenTop(*t, held), before + 300);
+  expectCellsMatchModel(*t);
+
+  // Back to the top: the first row where the content starts.
+  t->scrollToRowAtIndexPath_atScrollPosition_animated(IndexPath{0, 0}, TableViewScrollPosition::Top, false);
+  EXPECT_EQ(t->contentOffset().y, 0);
+  EXPECT_EQ(EstimatedRows::screenTop(*t, 0), 0);
+}
+
+TEST_F(TableViewTest, MeasuredRowsKeepTheirHeightsThroughAnUpdate) {
+  auto r = EstimatedRows::withRows(1000);
+  auto t = makeTable(r);
+  for (double y = 0; y <= 4000; y += 200) t->setContentOffset(Point{0, y});
+  const int64_t held = testing::visibleRows(*t).front().row + 1;
+  const Rect place = t->rectForRowAtIndexPath(IndexPath{0, held});
+  // A row added at the end and one above the view reloaded: nothing above
+  // what shows moves, and the reloaded row is measured anew when seen.
+  r->sections[0].push_back("0.1000");
+  t->beginUpdates();
+  t->insertRowsAtIndexPaths_withRowAnimation({IndexPath{0, 1000}}, TableViewRowAnimation::Fade);
+  t->reloadRowsAtIndexPaths_withRowAnimation({IndexPath{0, held - 10}}, TableViewRowAnimation::Fade);
+  t->endUpdates();
+  advance(1);
+  EXPECT_EQ(t->rectForRowAtIndexPath(IndexPath{0, held}), place);
+  EXPECT_EQ(r->asked[(IndexPath{0, held - 10})], 1);
+  expectCellsMatchModel(*t);
+  t->setContentOffset(Point{0, t->rectForRowAtIndexPath(IndexPath{0, held - 10}).minY()});
+  EXPECT_EQ(r->asked[(IndexPath{0, held - 10})], 2);
+  EXPECT_EQ(t->rectForRowAtIndexPath(IndexPath{0, held - 10}).height(), EstimatedRows::exact({0, held - 10}));
 }
 
 }  // namespace

@@ -13,8 +13,9 @@
 //                   (its first frame laid out);
 //   Import          N TXT files handed to the import manager as one poll
 //                   finds them, onto a shelf of 1,000 books: filed in
-//                   batches on the manager's queue, the shelf refreshed once
-//                   a batch, up to the last refresh. "stall_ms" is the longest
+//                   batches on the manager's queue, the shelf read anew off
+//                   the main thread after a batch, up to the shelf showing
+//                   every book. "stall_ms" is the longest
 //                   time the main loop was kept from a 1 ms heartbeat.
 //
 // The machine is shared: compare medians of repetitions taken in one run.
@@ -307,7 +308,10 @@ void Import(benchmark::State& state) {
     stalls.start();
     state.ResumeTiming();
     manager->fileBooksAtPaths(paths);
-    MainLoop::main().runUntil([&] { return refreshes->filed >= size_t(n); }, 120);
+    // Up to the shelf showing every book: its last read comes after the
+    // last batch is filed.
+    MainLoop::main().runUntil(
+        [&] { return refreshes->filed >= size_t(n) && s.screen->booksArray().size() >= size_t(1000 + n); }, 300);
     state.PauseTiming();
     stalls.stop();
     longest = std::max(longest, stalls.longestMs());
