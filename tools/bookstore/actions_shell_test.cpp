@@ -95,7 +95,7 @@ TEST_F(ShellTest, ALoginFromThePersonalTabAsksForTheAccountsFiguresOnce) {
   ASSERT_TRUE(tab);
   tab->login(tab->iLoginButton().get());
   advance(1);
-  auto page = pf::cast<QVH5LoginViewController>(tab->presentedViewController());
+  auto page = pf::cast<QVH5LoginViewController>(topController());
   ASSERT_TRUE(page) << "the login page";
   const size_t before = store().requestsWithAction("getPersonalInfo").size();
 
@@ -104,9 +104,11 @@ TEST_F(ShellTest, ALoginFromThePersonalTabAsksForTheAccountsFiguresOnce) {
   ASSERT_TRUE(runUntil([&] { return !page->iWebView()->isLoading() && !page->isLoadding(); })) << failureContext();
   const auto fields = page->iWebView()->formFields();
   ASSERT_EQ(fields.size(), 2u) << "user name and password";
-  tap(fields[0]->convertPoint_toView(pf::Point{20, 15}, window().get()));
+  // The application's own window holds the page: the fields are focused
+  // directly rather than by a tap on the test's window.
+  fields[0]->becomeFirstResponder();
   typeText(pf::String("once@example.com"));
-  tap(fields[1]->convertPoint_toView(pf::Point{20, 15}, window().get()));
+  fields[1]->becomeFirstResponder();
   typeText(pf::String(kPassword));
   page->iWebView()->stringByEvaluatingJavaScriptFromString("document.querySelector('button.go').click()");
   ASSERT_TRUE(runUntil([] { return QVGlobal::isLogin(); })) << failureContext();
@@ -114,7 +116,7 @@ TEST_F(ShellTest, ALoginFromThePersonalTabAsksForTheAccountsFiguresOnce) {
       << failureContext();
   advance(1);
   settle();
-  EXPECT_EQ(tab->presentedViewController(), nullptr);
+  EXPECT_FALSE(pf::cast<QVH5LoginViewController>(topController())) << "the page went";
   EXPECT_EQ(tab->iCollectionLabel()->text(), pf::String("1")) << "the tab has the figures too";
   EXPECT_EQ(store().requestsWithAction("getPersonalInfo").size() - before, 1u);
 
