@@ -352,6 +352,9 @@ class QVBSViewController : public QVBaseViewController,
 
   bool editing_ = false;
   bool isShowView_ = true;
+  // The strip was out when edit mode covered it: leaving edit mode brings
+  // it back.
+  bool showViewBeforeEditing_ = false;
   bool isSelectedAll_ = false;
   bool isDisplayGrouped_ = false;
   bool isLongRecognized_ = false;

@@ -40,13 +40,22 @@ QVMainTabBarController* tabBarOf(pf::ui::ViewController& screen) {
 // -- Entering and leaving.
 
 void QVBSViewController::setEditing(bool editing) {
+  const bool entering = editing && !editing_;
+  const bool leaving = !editing && editing_;
   editing_ = editing;
   // Select-all ends with edit mode, however it ends: the next edit mode
   // starts with nothing shown chosen, as nothing is.
   if (!editing) isSelectedAll_ = false;
   buildBarButtons();
   if (layout_) layout_->setIsHidenAddItem(editing);
-  if (isShowView_ && collectionView_) slideGrid(false);
+  // Edit mode takes the strip's room for the grid; leaving it gives the
+  // room back as it was, rather than waiting for a pull past the top.
+  if (entering) showViewBeforeEditing_ = isShowView_;
+  if (editing && isShowView_ && collectionView_) {
+    slideGrid(false);
+  } else if (leaving && showViewBeforeEditing_ && collectionView_) {
+    slideGrid(true);
+  }
   if (editing) {
     changedNavigationTitleText(pf::String("请选择"));
     showOperationView(true);

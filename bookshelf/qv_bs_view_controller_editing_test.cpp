@@ -148,6 +148,11 @@ TEST_F(ShelfEditingTest, ALongPressEntersEditModeAndChoosesOnlyABook) {
     EXPECT_EQ(shelf_->operationView()->frame().minY(), shelf_->view()->bounds().height() - 49);
     tapView(shelf_->cancelButton());
     EXPECT_FALSE(shelf_->editing());
+    // The strip comes back with the end of edit mode, not at a later pull.
+    advance(0.5);
+    EXPECT_TRUE(shelf_->isShowView());
+    EXPECT_FALSE(shelf_->showView()->isHidden());
+    EXPECT_EQ(shelf_->collectionView()->frame().minY(), shelf_->showView()->frame().maxY());
     EXPECT_EQ(title(), "书架");
     EXPECT_EQ(shelf_->operationView(), nullptr);
     EXPECT_NE(shelf_->cloudButton()->superview(), nullptr);

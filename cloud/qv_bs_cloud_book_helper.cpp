@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "app/screens/qv_borrow_time_left.h"
 #include "foundation/qv_font.h"
 #include "foundation/qv_global.h"
 #include "model/model_classes.h"
@@ -248,10 +249,11 @@ std::string QVBSCloudBookHelper::expiredTimeStringWithBorrowCreateTime_borrowDur
   const double now = std::max(nowSeconds(), createTime);
   const double remaining = createTime + borrowDuration - now;
   if (!(remaining > 0)) return "已过期";
-  if (remaining > kDay) return "剩余" + std::to_string(shownNumber(remaining / kDay)) + "天到期";
-  const int hours = shownNumber(remaining / kHour);
-  if (hours >= 1 && remaining != kHour) return "剩余" + std::to_string(hours) + "小时到期";
-  if (remaining > kSoon && remaining <= kHour) return "1小时内过期";
+  // Days and hours counted as the book detail counts them, so a borrowing
+  // reads the same number on both.
+  if (remaining > kDay) return "剩余" + std::to_string(QVBorrowTimeLeft::days(remaining)) + "天到期";
+  if (remaining > kHour) return "剩余" + std::to_string(QVBorrowTimeLeft::hours(remaining)) + "小时到期";
+  if (remaining > kSoon) return "1小时内过期";
   return "即将过期";
 }
 

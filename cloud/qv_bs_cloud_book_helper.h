@@ -66,9 +66,9 @@ class QVBSCloudBookHelper {
   // The remaining time as the shelf shows it: "" for a start below
   // kMinimumBorrowCreateTime; otherwise, with now raised to the start when it
   // is earlier and R = start + duration - now: "已过期" when R is not above 0,
-  // "剩余%d天到期" with the whole days of R above a day, "剩余%d小时到期" with
-  // the whole hours of R when there is at least one and R is not exactly an
-  // hour, "1小时内过期" for R above 600 up to 3600, else "即将过期".
+  // "剩余%d天到期" with R's days above a day, "剩余%d小时到期" with R's hours
+  // above an hour (both counted by QVBorrowTimeLeft, as the book detail
+  // counts them), "1小时内过期" for R above 600 up to 3600, else "即将过期".
   static std::string expiredTimeStringWithBorrowCreateTime_borrowDuration(double createTime,
                                                                           double borrowDuration);
   // The store's form, all three in milliseconds, against the server's time:

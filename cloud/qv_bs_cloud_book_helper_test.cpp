@@ -42,7 +42,12 @@ TEST_F(QVBSCloudBookHelperTest, RemainingTimeText) {
       {"exactly a day left counts in hours", now - kHour, 25 * kHour, "剩余24小时到期", false},
       {"5 hours left", now - 2 * kHour, 7 * kHour, "剩余5小时到期", false},
       {"2 hours left", now - 100, 2 * kHour + 100, "剩余2小时到期", false},
-      {"just under 2 hours shows 1 hour", now, 2 * kHour - 1, "剩余1小时到期", false},
+      // The nearest whole unit, as the book detail counts.
+      {"just under 2 hours", now, 2 * kHour - 1, "剩余2小时到期", false},
+      {"an hour and a half rounds up", now, 1.5 * kHour, "剩余2小时到期", false},
+      {"an hour and 29 minutes", now, kHour + 29 * 60, "剩余1小时到期", false},
+      {"a thirty-day loan taken a second ago", now - 1, 30 * 24 * kHour, "剩余30天到期", false},
+      {"29.4 days", now, 29.4 * 24 * kHour, "剩余29天到期", false},
       {"exactly 3600 s", now - 50, kHour + 50, "1小时内过期", false},
       {"601 s", now, 601, "1小时内过期", false},
       {"600 s", now, 600, "即将过期", false},

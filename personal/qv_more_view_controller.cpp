@@ -7,6 +7,7 @@
 #include "app/launch/qv_public_unread_count.h"
 #include "app/screens/qv_h5_login_view_controller.h"
 #include "app/screens/qv_navigation.h"
+#include "app/screens/qv_personal_info.h"
 #include "foundation/qv_bar_appearance.h"
 #include "foundation/qv_font.h"
 #include "foundation/qv_functions.h"
@@ -432,24 +433,25 @@ void QVMoreViewController::deleteLoadUserInfo(const pf::Notification&) {
 void QVMoreViewController::requestData() {
   pf::Weak<QVMoreViewController> weak = self<QVMoreViewController>();
   const std::string sent = session();
-  post(pf::Dictionary{{"action", "getPersonalInfo"}},
-       [weak, sent](pf::net::Request&, const pf::Value& result, const pf::Value&) {
-         auto me = weak.lock();
-         const auto code = replyCode(result);
-         if (!me || !code || session() != sent) return;
-         if (*code != 0) {
-           me->showTips(pf::valueForKeyPath(result, "status.message").stringValue());
-           return;
-         }
-         const pf::Value data = pf::valueForKeyPath(result, "data");
-         const pf::Value beat = pf::valueForKeyPath(data, "beatOthers");
-         me->iExperienceLabel_->setText(beat.isNil() ? pf::String("0.0%") : beat.stringValue());
-         me->iNoteLabel_->setText(
-             QVCountText::count(QVReplyNumbers::count(pf::valueForKeyPath(data, "bookNoteCount"))));
-         me->iCollectionLabel_->setText(
-             QVCountText::count(QVReplyNumbers::count(pf::valueForKeyPath(data, "favTotalNum"))));
-       },
-       nullptr);
+  // A login asks from here twice (its notification, then the tab showing
+  // again as the login page goes) and from the favourites' owner: they share
+  // one request.
+  QVPersonalInfo::fetch([weak, sent](const pf::Value& result) {
+    auto me = weak.lock();
+    const auto code = replyCode(result);
+    if (!me || !code || session() != sent) return;
+    if (*code != 0) {
+      me->showTips(pf::valueForKeyPath(result, "status.message").stringValue());
+      return;
+    }
+    const pf::Value data = pf::valueForKeyPath(result, "data");
+    const pf::Value beat = pf::valueForKeyPath(data, "beatOthers");
+    me->iExperienceLabel_->setText(beat.isNil() ? pf::String("0.0%") : beat.stringValue());
+    me->iNoteLabel_->setText(
+        QVCountText::count(QVReplyNumbers::count(pf::valueForKeyPath(data, "bookNoteCount"))));
+    me->iCollectionLabel_->setText(
+        QVCountText::count(QVReplyNumbers::count(pf::valueForKeyPath(data, "favTotalNum"))));
+  });
 }
 
 // ---- The avatar ----

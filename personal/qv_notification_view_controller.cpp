@@ -109,7 +109,12 @@ void QVNotificationViewController::viewDidLoad() {
 
   iSegmentSwitch_ = pf::ui::SegmentedControl::segmentedControlWithItems({"消息", "提醒"});
   iSegmentSwitch_->setFrame(pf::makeRect(0, 5, 151, 29));
-  iSegmentSwitch_->setTintColor(QVColorFromHexString(std::string(kSwitchColor)));
+  // White on the bar: the rim and the titles white, the chosen segment
+  // filled white with its title in the bar's green, the other left clear, so
+  // the filled one is the list shown.
+  iSegmentSwitch_->setBackgroundColor(pf::gfx::Color::clearColor());
+  iSegmentSwitch_->setTintColor(pf::gfx::Color::whiteColor());
+  iSegmentSwitch_->setSelectedTitleColor(QVColorFromHexString(std::string(kSwitchColor)));
   iSegmentSwitch_->setFont(pf::gfx::Font::systemFontOfSize(13));
   iSegmentSwitch_->addTarget_action_forControlEvents(
       self(), pf::ui::Action(&QVNotificationViewController::segmentedControlValueChanged),

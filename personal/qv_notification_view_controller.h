@@ -60,9 +60,8 @@ class QVNotificationViewController : public QVBaseViewController,
   static constexpr const char* kEmptyText = "没什么可通知你的~";
   static constexpr const char* kLoginTitle = "登录";
   static constexpr const char* kEmptyImageKey = "QV_RESULT_NULL";
-  // The switch sits on the application's light bar: its rim, the titles
-  // and the selected segment's fill in the application's accent, the
-  // selected title in white.
+  // The switch sits on the personal tab's green bar: its rim and titles
+  // white, the selected segment filled white with its title in this green.
   static constexpr const char* kSwitchColor = "#23b6aa";
 
   std::string className() const override { return "QVNotificationViewController"; }

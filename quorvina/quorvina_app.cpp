@@ -1355,7 +1355,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       }
       personal->popToRootViewControllerAnimated(false);
       wait(kSettleSeconds);
-      // A newcomer ("new-" accounts start without a history at the bookstore).
+      // A newcomer: a new account starts without a history at the bookstore.
       const std::string token = QVGlobal::getToken().value_or("");
       auto post = [&loop](const pf::Dictionary& params) { return tourPost(loop, params); };
       post({{"action", "register"}, {"userName", "new-tour-reader"}, {"passWord", "new-tour-pass"}});

@@ -1,6 +1,7 @@
 // What the user does on a review's detail: reply, share, praise, favourite,
 // read the book, open its pages and the pages of people.
 #include <algorithm>
+#include <cstdint>
 
 #include "app/frame/qv_controller_manager.h"
 #include "app/screens/qv_navigation.h"
@@ -99,12 +100,17 @@ void QVBookReviewsDetailViewController::
         const pf::Value&, const pf::Value& originalContent, const pf::Value& thirdUserId) {
   auto reply = pf::make<QVBookReviewsReplyViewController>();
   pf::Weak<QVBookReviewsDetailViewController> weak = weakSelf<QVBookReviewsDetailViewController>();
-  reply->setReplyCompletion([weak](QVBookReviewsReplyViewController&, bool success, const pf::Value&,
+  reply->setReplyCompletion([weak](QVBookReviewsReplyViewController&, bool success, const pf::Value& repliedId,
                                    int64_t replyCount) {
+    if (!success) return;
+    const auto count = static_cast<uint32_t>(std::clamp<int64_t>(replyCount, 0, UINT32_MAX));
+    // The lists behind this screen show the same review's count on their
+    // cards: they hear the new one, even when this screen has gone meanwhile.
+    QVBookReviewsCellUpdateCenter::updateCallbackType_result_userInfo(
+        kQVBookReviewsUpdateReplyCount, 0, QVBookReviewsCellUpdateCenter::userInfoWithReviewId_count(repliedId, count));
     auto screen = weak.lock();
-    if (!screen || !success) return;
-    screen->inner_SetNavigateCountWithReplyCount_withPraiseCount(
-        static_cast<uint64_t>(std::max<int64_t>(0, replyCount)), 0);
+    if (!screen) return;
+    screen->inner_SetNavigateCountWithReplyCount_withPraiseCount(count, 0);
     screen->inner_UpdateReplyList(kQVLoadDataRefresh);
     screen->showTips(pf::String(kReplyDoneTip));
   });

@@ -6,8 +6,10 @@
 #include "app/screens/qv_navigation.h"
 #include "foundation/qv_book_reviews_controller_navigation.h"
 #include "foundation/qv_functions.h"
+#include "foundation/qv_reply_numbers.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/class_registry_marks.h"
+#include "platform/core/key_value.h"
 #include "platform/core/logger.h"
 #include "reviews/qv_book_reviews_cell_update_center.h"
 #include "service/qv_object.h"
@@ -39,6 +41,11 @@ CellReview cellReview(const QVBaseBookReviewsCell& cell) {
 
 }  // namespace
 
+QVBookReviewsSubBaseViewController::~QVBookReviewsSubBaseViewController() {
+  QVBookReviewsCellUpdateCenter::defaultCenter()->removeCenterDelegate(
+      static_cast<const QVBookReivewsCenterDelegate*>(this));
+}
+
 void QVBookReviewsSubBaseViewController::viewDidLoad() {
   QVBookReviewsDataTableViewController::viewDidLoad();
   iScrollMonitor_ = QVScrollMonitor::monitorWithScrollView(tableView());
@@ -46,6 +53,27 @@ void QVBookReviewsSubBaseViewController::viewDidLoad() {
     iScrollMonitor_->setIDelegate(iScrollMonitorDelegate_);
   praiseServiceManager_ = pf::make<QVBookReviewsPraiseServiceManager>();
   praiseServiceManager_->setIDelegate(std::dynamic_pointer_cast<QVBookReviewsPraiseServiceManagerDelegate>(self()));
+  QVBookReviewsCellUpdateCenter::defaultCenter()->addCenterDelegate(
+      std::dynamic_pointer_cast<QVBookReivewsCenterDelegate>(self()));
+}
+
+void QVBookReviewsSubBaseViewController::bookReviewCallbackType_result_userInfo(uint32_t type, uint32_t,
+                                                                                const pf::Dictionary& userInfo) {
+  if (type != kQVBookReviewsUpdateReplyCount || !iDataManager()) return;
+  const pf::Dictionary* lists = iDataManager()->iData().dictionary();
+  if (lists == nullptr) return;
+  const pf::Value count(QVReplyNumbers::count(userInfo.get(QVBookReviewsUpdateCountKey)));
+  for (const auto& [key, list] : *lists) {
+    const pf::Array* records = list.array();
+    if (records == nullptr) continue;
+    for (const pf::Value& item : *records) {
+      auto record = item.object();
+      if (!record || !QVBookReviewsCellUpdateCenter::userInfo_isForReviewId(userInfo, recordValue(item, "reviewId")))
+        continue;
+      pf::Error ignored;
+      pf::setValueForKey(*record, count, "replyCount", &ignored);
+    }
+  }
 }
 
 unsigned QVBookReviewsSubBaseViewController::reviewDetailFromCode() const {
@@ -81,13 +109,13 @@ void QVBookReviewsSubBaseViewController::tableView_didSelectRowAtIndexPath(ui::T
 
 void QVBookReviewsSubBaseViewController::openReviewDetailWithRecord(const pf::Value& record) {
   const pf::Value reviewId = recordValue(record, "reviewId");
-  const pf::Value subjectId = recordValue(record, "subjectId");
   if (reviewId.isNil() || !QVBookReviewsControllerNavigation::defaultNavigation()->canPushWithReviewId(reviewId))
     return;
+  // The detail learns its book from its own reply: it has no key for the
+  // list's subject, and a key it lacks is logged as a fault at every open.
   auto detail = QVControllerManager::shareManager()->controllerWithClassName_parameter(
-      kDetailClassName, pf::Value(pf::Dictionary{{"iReviewId", reviewId},
-                                                 {"iProductId", subjectId},
-                                                 {"iFrom", pf::Value(reviewDetailFromCode())}}));
+      kDetailClassName,
+      pf::Value(pf::Dictionary{{"iReviewId", reviewId}, {"iFrom", pf::Value(reviewDetailFromCode())}}));
   if (!detail) {
     pf::logError(kLog, "no review detail to open");
     return;

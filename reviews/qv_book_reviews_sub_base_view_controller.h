@@ -14,13 +14,17 @@
 //
 // A row tap opens the review detail with code 10 from the hot list, 9 from
 // the celebrity list and 11 from any other, unless that review is already
-// open further up the chain. Main thread only.
+// open further up the chain. A reply count broadcast from anywhere (a card,
+// the review's detail) is kept in every record of the list that shows that
+// review, so a row without a live card shows it when it comes back into
+// view. Main thread only.
 #pragma once
 
 #include <optional>
 #include <string>
 
 #include "platform/core/value.h"
+#include "reviews/qv_book_reviews_cell_update_center.h"
 #include "reviews/qv_book_reviews_hot_cells.h"
 #include "reviews/qv_book_reviews_praise_service_manager.h"
 #include "reviews/qv_book_reviews_reply_view_controller.h"
@@ -29,8 +33,10 @@
 
 class QVBookReviewsSubBaseViewController : public QVBookReviewsDataTableViewController,
                                            public QVBaseBookReviewsCellDelegate,
-                                           public QVBookReviewsPraiseServiceManagerDelegate {
+                                           public QVBookReviewsPraiseServiceManagerDelegate,
+                                           public QVBookReivewsCenterDelegate {
  public:
+  ~QVBookReviewsSubBaseViewController() override;
   static constexpr const char* kPraisedTip = "已经赞过了";
   static constexpr double kPraisedTipSeconds = 2;
   static constexpr const char* kDetailClassName = "QVBookReviewsDetailViewController";
@@ -61,6 +67,10 @@ class QVBookReviewsSubBaseViewController : public QVBookReviewsDataTableViewCont
 
   // Logged in; else the login screen is shown and the praise waits.
   std::optional<bool> praiseServiceCanOperate(QVBookReviewsPraiseServiceManager& manager) override;
+
+  // A reply count broadcast: the records of that review take it.
+  void bookReviewCallbackType_result_userInfo(uint32_t type, uint32_t result,
+                                              const pf::Dictionary& userInfo) override;
 
   const pf::Ref<QVScrollMonitor>& iScrollMonitor() const { return iScrollMonitor_; }
   pf::Weak<QVScrollMonitorDelegate> iScrollMonitorDelegate() const { return iScrollMonitorDelegate_; }

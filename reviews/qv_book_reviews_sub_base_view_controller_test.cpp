@@ -114,6 +114,8 @@ TEST_F(CardListTest, ARowTapOpensTheReviewDetailWithTheListsCode) {
     EXPECT_EQ(detail->iReviewId().integerValue(), id);
     EXPECT_TRUE(detail->hidesBottomBarWhenPushed());
   }
+  // Made with the keys the detail has: nothing refused and logged.
+  for (const std::string& line : logs()) EXPECT_EQ(line.find("EXCEPTION"), std::string::npos) << line;
 }
 
 TEST_F(CardListTest, ATapOnTheCoverTheTitleOrTheTextSelectsTheRow) {

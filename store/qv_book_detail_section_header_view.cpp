@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 
+#include "app/screens/qv_borrow_time_left.h"
 #include "app/screens/qv_navigation.h"
 #include "foundation/qv_font.h"
 #include "foundation/qv_utility.h"
@@ -174,13 +175,15 @@ int QVBookDetailSectionHeaderView::fullreadStateFor(const Facts& f) {
 
 pf::String QVBookDetailSectionHeaderView::borrowTimeText(double systemDate, double createDate,
                                                          double borrowDuration) {
-  if (createDate == 0) return pf::String(pf::format("%d天", wholeNumber(borrowDuration / 1000 / 86400)));
+  // Days, hours and minutes counted as the shelf and the cloud shelf count
+  // them, so the three agree on one borrowing.
+  if (createDate == 0) return pf::String(pf::format("%d天", QVBorrowTimeLeft::days(borrowDuration / 1000)));
   const double end = createDate + borrowDuration;
   if (!(end > systemDate)) return kOutdate;
   const double r = (end - systemDate) / 1000;
-  if (r / 3600 >= 24) return pf::String(pf::format("%d天", wholeNumber(r / 86400 + 0.5)));
-  if (r / 3600 >= 1) return pf::String(pf::format("%d小时", wholeNumber(r / 3600 + 0.5)));
-  if (r / 60 >= 1) return pf::String(pf::format("%d分", wholeNumber(r / 60 + 0.5)));
+  if (r / 3600 >= 24) return pf::String(pf::format("%d天", QVBorrowTimeLeft::days(r)));
+  if (r / 3600 >= 1) return pf::String(pf::format("%d小时", QVBorrowTimeLeft::hours(r)));
+  if (r / 60 >= 1) return pf::String(pf::format("%d分", QVBorrowTimeLeft::minutes(r)));
   if (r >= 1) return pf::String(pf::format("%d秒", wholeNumber(r)));
   return kOutdate;
 }
@@ -204,6 +207,9 @@ void QVBookDetailSectionHeaderView::updateInfoWith(const pf::Ref<QVStoreBookInfo
   priceLabel_->setText(pf::String("原价：") + priceText(ebook->iosPrice_));
   priceLabel_->setHidden(true);
   const double paperPrice = ebook->paperBookPrice_.doubleValue();
+  // A book without a paper edition's price (a free book has none) would read
+  // "纸书：￥0.00", as if the paper book were given away.
+  paperBookPriceLabel_->setHidden(!(paperPrice > 0));
   pf::Rect paperFrame = paperBookPriceLabel_->frame();
   if (ebook->freeBook_.boolValue() || !(paperPrice > 0)) {
     // No discount to show: free, or no paper book to compare with.

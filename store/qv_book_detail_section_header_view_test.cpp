@@ -317,7 +317,9 @@ TEST_F(BookDetailHeaderTest, BorrowTimeText) {
     const char* expected;
   } cases[] = {
       {"a fourteen-day offer", kNow, 0, 14 * kDay, "14天"},
-      {"an offer of a day and a half", kNow, 0, 1.5 * kDay, "1天"},
+      {"an offer of a day and a half", kNow, 0, 1.5 * kDay, "2天"},
+      {"thirty days a second after borrowing", kNow, kNow - 1000, 30 * kDay, "30天"},
+      {"a day and 11 hours left", kNow, kNow, 35 * hour, "1天"},
       {"ninety minutes left", kNow, kNow - kDay, kDay + 1.5 * hour, "2小时"},
       {"a day and a quarter left", kNow, kNow, 30 * hour, "1天"},
       {"a day and a half left", kNow, kNow, 36 * hour, "2天"},
@@ -351,11 +353,14 @@ TEST_F(BookDetailHeaderTest, PriceLabels) {
     bool discount;
     const char* discountText;
     double paperX;
+    bool paperShown;
   } cases[] = {
-      {"discounted", false, 1000, true, "6.0 折", 66},
-      {"free", true, 1000, false, "", 15},
-      // No paper book to compare with: no discount rather than an endless one.
-      {"no paper price", false, 0, false, "", 15},
+      {"discounted", false, 1000, true, "6.0 折", 66, true},
+      {"free", true, 1000, false, "", 15, true},
+      // No paper book to compare with: no discount rather than an endless
+      // one, and no paper price of 0.00.
+      {"no paper price", false, 0, false, "", 15, false},
+      {"free without a paper price", true, 0, false, "", 15, false},
   };
   login(false);
   for (const auto& c : cases) {
@@ -364,9 +369,10 @@ TEST_F(BookDetailHeaderTest, PriceLabels) {
     EXPECT_EQ(header_->discountLabel()->isHidden(), !c.discount);
     if (c.discount) EXPECT_EQ(header_->discountLabel()->text(), pf::String(c.discountText));
     EXPECT_EQ(header_->paperBookPriceLabel()->frame().origin, (pf::Point{c.paperX, 10}));
+    EXPECT_EQ(header_->paperBookPriceLabel()->isHidden(), !c.paperShown);
+    if (c.paperShown) EXPECT_EQ(header_->paperBookPriceLabel()->text(), pf::String("纸书：￥10.00"));
     EXPECT_TRUE(header_->priceLabel()->isHidden());
   }
-  EXPECT_EQ(header_->paperBookPriceLabel()->text(), pf::String("纸书：￥0.00"));
   EXPECT_EQ(header_->priceLabel()->text(), pf::String("原价：￥6.00"));
   // A priced book that is not free is sold whatever its price.
   auto zero = model("zero", Rights::None, false, true);

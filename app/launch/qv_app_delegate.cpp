@@ -13,6 +13,7 @@
 #include "app/launch/launch_internal.h"
 #include "app/launch/qv_uncaught_exception_handler.h"
 #include "app/screens/qv_navigation.h"
+#include "app/screens/qv_personal_info.h"
 #include "app/services/qv_analytics.h"
 #include "app/services/qv_share_engines.h"
 #include "app/services/qv_shelf_services.h"
@@ -205,23 +206,22 @@ void QVAppDelegate::getUMRecommandValue() {
 
 void QVAppDelegate::createLocalCollectionData() {
   pf::Weak<QVAppDelegate> weak = self<QVAppDelegate>();
-  QVHTTPClient::defaultClient()->POST_userInfo_params_completed_failed(
-      "", pf::Value(), pf::Dictionary{{"action", "getPersonalInfo"}},
-      [weak](pf::net::Request&, const pf::Value& result, const pf::Value&) {
-        auto me = weak.lock();
-        if (!me || !me->iCollectionData_ || replyCode(result) != 0) return;
-        const pf::Value ids = pf::valueForKeyPath(result, "data.favProductIds");
-        const pf::Array* list = ids.array();
-        // An empty list keeps what the set held.
-        if (!list || list->count() == 0) return;
-        me->iCollectionData_->removeAll();
-        for (const pf::Value& id : *list) {
-          const pf::String text = id.stringValue();
-          pf::logInfo(kLog, "favourite %@", text);
-          me->iCollectionData_->set(text.utf8(), text);
-        }
-      },
-      nullptr);
+  // The personal tab asks for the same reply at a login: one request serves
+  // both.
+  QVPersonalInfo::fetch([weak](const pf::Value& result) {
+    auto me = weak.lock();
+    if (!me || !me->iCollectionData_ || replyCode(result) != 0) return;
+    const pf::Value ids = pf::valueForKeyPath(result, "data.favProductIds");
+    const pf::Array* list = ids.array();
+    // An empty list keeps what the set held.
+    if (!list || list->count() == 0) return;
+    me->iCollectionData_->removeAll();
+    for (const pf::Value& id : *list) {
+      const pf::String text = id.stringValue();
+      pf::logInfo(kLog, "favourite %@", text);
+      me->iCollectionData_->set(text.utf8(), text);
+    }
+  });
 }
 
 void QVAppDelegate::didLogin(const pf::Notification&) { createLocalCollectionData(); }

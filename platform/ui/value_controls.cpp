@@ -333,6 +333,11 @@ void SegmentedControl::setFont(const Ref<gfx::Font>& font) {
   setNeedsDisplay();
 }
 
+void SegmentedControl::setSelectedTitleColor(const Ref<gfx::Color>& color) {
+  selectedTitleColor_ = color;
+  setNeedsDisplay();
+}
+
 Rect SegmentedControl::rectForSegmentAtIndex(size_t index) const {
   if (segments_.empty()) return Rect{};
   const double w = bounds().width() / static_cast<double>(segments_.size());
@@ -354,6 +359,8 @@ void SegmentedControl::drawRect(const Rect&) {
   auto context = gfx::getCurrentContext();
   if (!context) return;
   const int shown = touched_ != kNoSegment ? touched_ : selected_;
+  Ref<gfx::Color> selectedTitle = selectedTitleColor_;
+  if (!selectedTitle) selectedTitle = backgroundColor() ? backgroundColor() : gfx::Color::whiteColor();
   for (size_t i = 0; i < segments_.size(); ++i) {
     const Rect r = rectForSegmentAtIndex(i);
     const bool on = static_cast<int>(i) == shown;
@@ -364,7 +371,7 @@ void SegmentedControl::drawRect(const Rect&) {
     // The title in the segment's colour, centred.
     gfx::TextAttributes attributes;
     attributes.font = font_;
-    attributes.foregroundColor = on ? (backgroundColor() ? backgroundColor() : gfx::Color::whiteColor()) : tint_;
+    attributes.foregroundColor = on ? selectedTitle : tint_;
     const auto text = gfx::AttributedString::attributedStringWithString_attributes(segments_[i].title, attributes);
     const auto colored = gfx::TextLayout::layoutWithAttributedString_size_maximumLines(text, Size{r.width(), 0}, 1);
     if (!colored) continue;

@@ -131,8 +131,9 @@ class Slider : public Control {
 
 // A row of segments, one selected (or none, -1). The flat look: a tinted
 // rim, tinted dividers, the selected segment filled with the tint and its
-// title in the background colour. A momentary control shows the touched
-// segment only while the finger is down; it still sends ValueChanged.
+// title in the selected title colour (by default the background colour).
+// A momentary control shows the touched segment only while the finger is
+// down; it still sends ValueChanged.
 class SegmentedControl : public Control {
  public:
   static constexpr int kNoSegment = -1;
@@ -162,6 +163,9 @@ class SegmentedControl : public Control {
   void setTintColor(const Ref<gfx::Color>& color);
   const Ref<gfx::Font>& font() const { return font_; }
   void setFont(const Ref<gfx::Font>& font);
+  // Null: the default above.
+  const Ref<gfx::Color>& selectedTitleColor() const { return selectedTitleColor_; }
+  void setSelectedTitleColor(const Ref<gfx::Color>& color);
 
   // The segment under `p` (bounds coordinates), or kNoSegment.
   int segmentAtPoint(Point p) const;
@@ -183,6 +187,7 @@ class SegmentedControl : public Control {
   bool momentary_ = false;
   Ref<gfx::Color> tint_;
   Ref<gfx::Font> font_;
+  Ref<gfx::Color> selectedTitleColor_;
 };
 
 }  // namespace pf::ui

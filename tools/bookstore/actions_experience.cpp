@@ -13,9 +13,9 @@
 //       experience page (data.beatOtherReader, a fraction from 0 to 1, and
 //       the counts by kind).
 //
-// The entries: the account's own (a seeded history of every type, channel
-// and deletion over four years, kept under a setting; none for an account
-// whose name begins with "new-"), then what its other
+// The entries: the account's own (kept under a setting: none for a new
+// account; the demo reader, kSeededHistoryReader, has a seeded history of
+// every type, channel and deletion over four years), then what its other
 // actions left: a bought book (type 8), each synced note (6) or underline
 // (5) with deletions as status 3. Every entry has a time of its own: equal
 // times are spread over the following milliseconds, so paging by time
@@ -34,8 +34,6 @@ namespace {
 
 constexpr int64_t kMaxPageSize = 50;
 constexpr int64_t kDayMs = 86400000;
-// Accounts named so start without a history (the demo's newcomer).
-constexpr const char* kNewcomerPrefix = "new-";
 
 std::string entriesKey(int64_t accountId) { return "experience/" + std::to_string(accountId); }
 
@@ -85,9 +83,11 @@ json ownEntries(Bookstore& store, int64_t accountId) {
     json parsed = json::parse(*kept, nullptr, false);
     if (parsed.is_array()) return parsed;
   }
+  // Only the demo reader has a past: an account made today read nothing,
+  // shared nothing and wrote no note before it.
   const auto account = store.database().account(accountId);
-  const bool newcomer = account && account->userName.rfind(kNewcomerPrefix, 0) == 0;
-  json seeded = newcomer ? json::array() : seededEntries(store);
+  const bool demo = account && account->userName == kSeededHistoryReader;
+  json seeded = demo ? seededEntries(store) : json::array();
   store.database().setSetting(entriesKey(accountId), seeded.dump());
   return seeded;
 }

@@ -126,7 +126,7 @@ class ExperienceTest : public testing::BookstoreTest {
 };
 
 TEST_F(ExperienceTest, OlderPagesReachTheOldestAndNewerOnesFillTheGapInOrder) {
-  const Account account = loginAs("history@example.com");
+  const Account account = loginAs(kSeededHistoryReader);
   const std::vector<int64_t> seeded = everything(20);
   ASSERT_GT(seeded.size(), 20u) << "the seeded history spans pages";
   const std::set<int64_t> distinct(seeded.begin(), seeded.end());
@@ -232,9 +232,11 @@ TEST_F(ExperienceTest, TimelinePagesToItsClosingEntryThenAsksNothing) {
   EXPECT_EQ(store().requestsWithAction(kList).size(), asked);
 }
 
-TEST_F(ExperienceTest, EmptyTimelineFillsFromPullsNoneLostOrDoubled) {
+// A new account read, shared and noted nothing before it was made: its
+// timeline starts empty, as its figures say.
+TEST_F(ExperienceTest, ANewAccountsTimelineStartsEmptyAndFillsFromPullsNoneLostOrDoubled) {
   const Account account = loginAs("empty@example.com");
-  setExperienceEntries(store(), account.id, json::array());
+  EXPECT_TRUE(times(page("false", 0, 50)).empty()) << "no seeded history";
   auto screen = openTimeline();
   ASSERT_TRUE(screen);
   ASSERT_EQ(screen->iDataArray().size(), 1u);

@@ -1,7 +1,8 @@
 // The messages screen against the bookstore: the account's messages paged
 // against the version of the list the first page came from, a pull that
 // starts over, a failed page asked again, and a read mark that reaches the
-// store after the screen went; and what the store refuses.
+// store after the screen went; what the store refuses; and the switch
+// between the two lists as it shows which one is chosen.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -17,9 +18,11 @@
 #include "personal/qv_notification_view_controller.h"
 #include "platform/core/class_registry.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/render.h"
 #include "service/qv_http_client.h"
 #include "tools/bookstore/testing/bookstore_fixture.h"
 #include "tools/bookstore/text_util.h"
+#include "ui/qv_picture_checks.h"
 
 namespace bookstore {
 namespace {
@@ -266,6 +269,38 @@ TEST_F(PersonalMessagesTest, WhatTheStoreRefuses) {
             kNotLoggedIn);
   // The public list is everyone's, and unread for every device.
   EXPECT_EQ(post({{"action", "getPublicMessageInfoList"}}), kOk);
+}
+
+// The switch on the personal tab's green bar shows which list is on screen:
+// the chosen segment filled white, the other left clear over the bar,
+// whichever is chosen.
+TEST_F(PersonalMessagesTest, TheSwitchFillsTheChosenSegmentWhiteAndLeavesTheOtherClear) {
+  loginAs("switch@example.com");
+  auto screen = openReminders();
+  ASSERT_TRUE(screen);
+  const auto control = screen->iSegmentSwitch();
+  ASSERT_TRUE(control);
+  for (int chosen : {1, 0}) {
+    SCOPED_TRACE(chosen == 1 ? "提醒" : "消息");
+    if (control->selectedSegmentIndex() != chosen) {
+      control->setSelectedSegmentIndex(chosen);
+      screen->segmentedControlValueChanged(control.get());
+      advance(QVNotificationViewController::kRequestDelay);
+      settle();
+    }
+    window()->layoutIfNeeded();
+    const auto picture = pf::ui::snapshot(*window());
+    ASSERT_TRUE(picture);
+    // The share of white inside a segment, its rim and title left out.
+    auto white = [&](int segment) {
+      const pf::Rect r = control->rectForSegmentAtIndex(size_t(segment));
+      const pf::Rect inner = control->convertRect_toView(pf::makeRect(r.minX() + 3, r.minY() + 3, 8, r.height() - 6), nullptr);
+      const double pixels = inner.width() * inner.height() * picture->scale() * picture->scale();
+      return double(qv_picture::pixelsNear(picture, inner, 0xffffff, 16)) / pixels;
+    };
+    EXPECT_GT(white(chosen), 0.9) << "the chosen segment is white";
+    EXPECT_LT(white(1 - chosen), 0.1) << "the other shows the bar through";
+  }
 }
 
 TEST_F(PersonalMessagesTest, ANewReaderFindsRemindersThatLeadSomewhere) {

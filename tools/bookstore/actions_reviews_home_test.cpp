@@ -1,5 +1,6 @@
 // The reviews home's two lists against the bookstore: the pages they ask
-// for, a reader's own praise states and cache file, the reload of both lists
+// for, a reader's own praise states and cache file, a reply on a review's
+// detail reaching its card, the reload of both lists
 // when the reader logs in or out on another tab, the person page of a
 // celebrity, the reader's own page behind "我的" before and after a login,
 // and the first page shown from the cache file before (or
@@ -13,6 +14,7 @@
 #include "app/frame/qv_main_tab_bar_controller.h"
 #include "app/placeholders/placeholder_classes.h"
 #include "app/placeholders/placeholders_test_support.h"
+#include "app/screens/qv_navigation.h"
 #include "foundation/qv_book_reviews_controller_navigation.h"
 #include "foundation/qv_global.h"
 #include "platform/core/class_registry.h"
@@ -21,8 +23,11 @@
 #include "platform/runtime/notification_center.h"
 #include "platform/system/file_manager.h"
 #include "platform/ui/navigation_controller.h"
+#include "reviews/qv_book_reviews_detail_view_controller.h"
+#include "reviews/qv_book_reviews_hot_cells.h"
 #include "reviews/qv_book_reviews_hot_view_controller.h"
 #include "reviews/qv_book_reviews_person_view_controller.h"
+#include "reviews/qv_book_reviews_reply_view_controller.h"
 #include "reviews/qv_book_reviews_view_controller.h"
 #include "reviews/reviews_classes.h"
 #include "service/qv_command.h"
@@ -147,6 +152,81 @@ TEST_F(ReviewsHomeListsTest, AReadersHotListShowsTheirPraiseAndIsCachedUnderThei
   EXPECT_EQ(bufferFileName(list), hotCacheFile("_" + reader.userPubId()));
   EXPECT_TRUE(pf::FileManager::fileExists(hotCacheFile("_" + reader.userPubId())));
   EXPECT_FALSE(pf::FileManager::fileExists(hotCacheFile())) << "nothing under the logged-out name";
+}
+
+// A review answered on its detail: back on the hot list its card shows the
+// count the detail shows, not the one it came with, whether its card was on
+// screen all along or comes back into view later. The detail opened from a
+// row gets only the keys it has, so opening it logs no fault.
+TEST_F(ReviewsHomeListsTest, AReplyOnAReviewsDetailReachesItsCardOnTheHotList) {
+  loginAs("replies@example.com");
+  auto list = open("QVBookReviewsHotViewController");
+  waitFor(list);
+  ASSERT_GT(rows(list), 3);
+  auto card = [&](int64_t row) {
+    return pf::cast<QVBookReviewsHotCell>(list->tableView()->cellForRowAtIndexPath(ui::IndexPath{0, row}));
+  };
+  // Replies on the detail on top of the list; its reply count after.
+  auto replyOnDetail = [&](const pf::Ref<QVBookReviewsDetailViewController>& detail) -> int64_t {
+    EXPECT_TRUE(runUntil([&] { return !detail->isLoadding() && detail->review(); })) << failureContext();
+    settle();
+    if (!detail->review()) return -1;
+    detail->toolView()->buttons().at(QVBookReviewDetailToolView::kButtonReply)->sendActionsForControlEvents(
+        ui::ControlEventTouchUpInside);
+    settle();
+    pf::Ref<QVBookReviewsReplyViewController> panel;
+    for (const auto& child : nav_->childViewControllers()) {
+      if (auto reply = std::dynamic_pointer_cast<QVBookReviewsReplyViewController>(child)) panel = reply;
+    }
+    EXPECT_TRUE(panel) << "the reply panel";
+    if (!panel) return -1;
+    advance(1);
+    typeText(pf::String("说得好"));
+    const size_t sent = store().requestsWithAction("bookReviewReplyAction").size();
+    panel->inner_SendButtonAction();
+    EXPECT_TRUE(runUntil([&] {
+      return store().requestsWithAction("bookReviewReplyAction").size() > sent && !panel->isSending();
+    })) << failureContext();
+    advance(2);
+    settle();
+    const int64_t count = detail->review()->replyCount_.integerValue();
+    nav_->popViewControllerAnimated(false);
+    advance(1);
+    settle();
+    return count;
+  };
+
+  // From the card on screen.
+  ASSERT_TRUE(card(0));
+  const int64_t before = card(0)->review()->replyCount_.integerValue();
+  list->tableView_didSelectRowAtIndexPath(*list->tableView(), ui::IndexPath{0, 0});
+  advance(1);
+  auto detail = pf::cast<QVBookReviewsDetailViewController>(nav_->topViewController());
+  ASSERT_TRUE(detail);
+  for (const std::string& line : logs()) EXPECT_EQ(line.find("EXCEPTION"), std::string::npos) << line;
+  const int64_t shown = replyOnDetail(detail);
+  EXPECT_EQ(shown, before + 1) << "the bookstore's new count";
+  ASSERT_TRUE(card(0));
+  EXPECT_EQ(card(0)->review()->replyCount_.integerValue(), shown);
+  EXPECT_EQ(card(0)->statusButtonComment()->descriptionText().utf8(), std::to_string(shown));
+
+  // A review far down the list, reached another way while its row has no
+  // card: the row shows the new count once scrolled to.
+  const int64_t last = rows(list) - 1;
+  ASSERT_FALSE(card(last)) << "the last row is off screen";
+  const auto far = records(list).at(size_t(last));
+  auto other = pf::cast<QVBookReviewsDetailViewController>(
+      QVNavigation::openBookReviewsDetailWithReviewId_from(long(far->reviewId_.integerValue()), 11));
+  ASSERT_TRUE(other);
+  nav_->pushViewController_animated(other, false);
+  settle();
+  const int64_t farShown = replyOnDetail(other);
+  other.reset();
+  list->tableView()->scrollToRowAtIndexPath_atScrollPosition_animated(ui::IndexPath{0, last},
+                                                                      ui::TableViewScrollPosition::Bottom, false);
+  list->tableView()->layoutIfNeeded();
+  ASSERT_TRUE(card(last));
+  EXPECT_EQ(card(last)->statusButtonComment()->descriptionText().utf8(), std::to_string(farShown));
 }
 
 TEST_F(ReviewsHomeListsTest, LoggingInOrOutOnAnotherTabReloadsAndRefreshesBothLists) {

@@ -212,6 +212,62 @@ TEST_F(ReviewsMoreScreenTest, CanSendShowsTheWriteButtonAndALaterReplyWithoutItK
   EXPECT_TRUE(writeButtonShown()) << "once shown it stays";
 }
 
+// A review written from the page heads its list once published, and again
+// after a refresh whose reply holds it first; on a book that had none it
+// takes the place of the page saying so.
+TEST_F(ReviewsMoreScreenTest, AReviewJustPublishedHeadsTheList) {
+  loginAs("first@example.com");
+  const struct Case {
+    size_t reviews;
+    int64_t from;
+  } cases[] = {{2, 7}, {0, 7}, {1, Screen::kFromReader}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.reviews) + " reviews, from " + std::to_string(c.from));
+    const std::string book = bookWithReviews(c.reviews);
+    open(book, c.from);
+    ASSERT_EQ(rows(), int64_t(c.reviews));
+    ASSERT_TRUE(writeButtonShown());
+    screen_->navigationBarButtonAction(screen_->buttonWithStyle_position(QVNavigationBarButtonStyleWriteReview, 1).get());
+    advance(1);
+    auto composer = std::dynamic_pointer_cast<pf::ui::NavigationController>(nav_->presentedViewController());
+    ASSERT_TRUE(composer);
+    auto form = std::dynamic_pointer_cast<QVBookReviewsSendViewController>(composer->topViewController());
+    ASSERT_TRUE(form);
+    typeText(pf::String("新写的书评"));
+    form->sendView()->contentFocus();
+    typeText(pf::String("读来很有意思。"));
+    form->sendView()->star()->setICurrentStarCount(5);
+    const size_t asked = store().requestsWithAction(kAction).size();
+    const size_t written = store().requestsWithAction("addBookComment").size();
+    form->submit();
+    ASSERT_TRUE(runUntil([&] { return store().requestsWithAction(kAction).size() > asked && !screen_->isLoadding(); }))
+        << failureContext();
+    advance(3);
+    settle();
+    EXPECT_EQ(nav_->presentedViewController(), nullptr) << "the form went";
+    ASSERT_EQ(store().requestsWithAction("addBookComment").size(), written + 1);
+    const std::string published = store().requestsWithAction("addBookComment").back().param("title");
+
+    for (const char* when : {"after publishing", "after a refresh"}) {
+      SCOPED_TRACE(when);
+      if (std::string(when) == "after a refresh") refreshAndWait();
+      ASSERT_EQ(rows(), int64_t(c.reviews + 1));
+      ASSERT_TRUE(record(0));
+      EXPECT_EQ(record(0)->title_.description(), published);
+      EXPECT_FALSE(screen_->informationView() && screen_->informationView()->superview() &&
+                   !screen_->informationView()->isHidden())
+          << "nothing covers the list";
+      EXPECT_TRUE(screen_->tableView()->isScrollEnabled());
+      screen_->tableView()->layoutIfNeeded();
+      auto cell = std::dynamic_pointer_cast<QVBookReviewsIntroduceCell>(
+          screen_->tableView()->cellForRowAtIndexPath(pf::ui::IndexPath{0, 0}));
+      ASSERT_TRUE(cell) << "the first row is on screen";
+      EXPECT_EQ(cell->data().object<QVBookReviewsMoreContent>(), record(0));
+    }
+    close();
+  }
+}
+
 TEST_F(ReviewsMoreScreenTest, ABookWithoutReviewsAndTheEmptyPageOfTheReader) {
   loginAs("reader@example.com");
   open(bookWithReviews(0), 7);

@@ -1,11 +1,19 @@
 // The application's own requests at launch and in its life against the
-// bookstore: favourites at login, the version check, the unread counts and
-// the upload of the usage log.
+// bookstore: favourites at login (asked once with the personal tab's
+// figures), the version check, the unread counts and the upload of the
+// usage log.
 #include <gtest/gtest.h>
 
+#include "app/frame/qv_controller_manager.h"
+#include "app/frame/qv_main_tab_bar_controller.h"
 #include "app/launch/launch_test_support.h"
+#include "app/screens/qv_h5_login_view_controller.h"
 #include "app/screens/qv_navigation.h"
 #include "foundation/qv_global.h"
+#include "personal/personal_classes.h"
+#include "personal/qv_more_view_controller.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/web/web_view.h"
 #include "service/qv_command.h"
 #include "tools/bookstore/testing/bookstore_fixture.h"
 
@@ -66,6 +74,59 @@ TEST_F(ShellTest, TheFavouritesOfTheAccountArriveAtLogin) {
   EXPECT_EQ(delegate_->iCollectionData()->get("10004").description(), "10004");
   EXPECT_EQ(delegate_->iCollectionData()->get("10002").description(), "10002");
   EXPECT_EQ(codesOf("getPersonalInfo").back(), kOk);
+}
+
+// A login from the personal tab sets three owners asking for the account's
+// figures: the favourites set and the tab, both hearing the login, and the
+// tab again as the login page goes. One request answers all three.
+TEST_F(ShellTest, ALoginFromThePersonalTabAsksForTheAccountsFiguresOnce) {
+  registerPersonalClasses();
+  launch();
+  const auto account = store().createAccount("once@example.com", kPassword, "一次");
+  ASSERT_TRUE(account);
+  store().database().addFavourite(account->id, 10004);
+  auto root = QVControllerManager::shareManager()->rootViewController();
+  root->setSelectedIndex(QVAppDelegate::kPersonalTabIndex);
+  advance(1);
+  settle();
+  auto tabs = pf::cast<pf::ui::NavigationController>(root->viewControllers().at(QVAppDelegate::kPersonalTabIndex));
+  ASSERT_TRUE(tabs);
+  auto tab = pf::cast<QVMoreViewController>(tabs->viewControllers().front());
+  ASSERT_TRUE(tab);
+  tab->login(tab->iLoginButton().get());
+  advance(1);
+  auto page = pf::cast<QVH5LoginViewController>(topController());
+  ASSERT_TRUE(page) << "the login page";
+  const size_t before = store().requestsWithAction("getPersonalInfo").size();
+
+  // Logged in on the page as a reader does it: the page announces the login
+  // and goes.
+  ASSERT_TRUE(runUntil([&] { return !page->iWebView()->isLoading() && !page->isLoadding(); })) << failureContext();
+  const auto fields = page->iWebView()->formFields();
+  ASSERT_EQ(fields.size(), 2u) << "user name and password";
+  // The application's own window holds the page: the fields are focused
+  // directly rather than by a tap on the test's window.
+  fields[0]->becomeFirstResponder();
+  typeText(pf::String("once@example.com"));
+  fields[1]->becomeFirstResponder();
+  typeText(pf::String(kPassword));
+  page->iWebView()->stringByEvaluatingJavaScriptFromString("document.querySelector('button.go').click()");
+  ASSERT_TRUE(runUntil([] { return QVGlobal::isLogin(); })) << failureContext();
+  ASSERT_TRUE(runUntil([&] { return delegate_->iCollectionData() && delegate_->iCollectionData()->count() == 1; }))
+      << failureContext();
+  advance(1);
+  settle();
+  EXPECT_FALSE(pf::cast<QVH5LoginViewController>(topController())) << "the page went";
+  EXPECT_EQ(tab->iCollectionLabel()->text(), pf::String("1")) << "the tab has the figures too";
+  EXPECT_EQ(store().requestsWithAction("getPersonalInfo").size() - before, 1u);
+
+  // Shown again later, the tab asks anew: its figures may have changed.
+  root->setSelectedIndex(0);
+  advance(1);
+  root->setSelectedIndex(QVAppDelegate::kPersonalTabIndex);
+  advance(1);
+  settle();
+  EXPECT_EQ(store().requestsWithAction("getPersonalInfo").size() - before, 2u);
 }
 
 TEST_F(ShellTest, TheVersionCheckOffersTheStoresNewerVersion) {

@@ -1,13 +1,16 @@
 // The cloud shelf screen against the bookstore: opening from the shelf and
 // from the personal tab, the database shown before the server answers, the
 // placeholders, pulls and tab switches, taps by download state with real
-// downloads, the expiry dialog, returning and buying a borrowed book, and
-// replies that come late.
+// downloads, the expiry dialog, returning and buying a borrowed book, the
+// time left of a borrowing as the cloud shelf, the shelf and the book's
+// page read it, and replies that come late.
 #include <gtest/gtest.h>
 
 #include "app/frame/qv_controller_manager.h"
 #include "app/screens/qv_navigation.h"
 #include "app/screens/qv_neighbour_services.h"
+#include "bookshelf/qv_bs_view_controller.h"
+#include "bookshelf/qv_collection_cell.h"
 #include "bookshelf/shelf_screen_test_support.h"
 #include "cloud/cloud_test_support.h"
 #include "cloud/qv_bs_cloud_book_container.h"
@@ -22,7 +25,10 @@
 #include "platform/ui/navigation_controller.h"
 #include "service/qv_command.h"
 #include "service/qv_download_manager.h"
+#include "store/qv_book_detail_view_controller.h"
+#include "store/store_classes.h"
 #include "tools/bookstore/testing/bookstore_fixture.h"
+#include "tools/bookstore/text_util.h"
 
 namespace bookstore {
 namespace {
@@ -353,6 +359,70 @@ TEST_F(CloudShelfScreenTest, TapsByStateWithRealDownloads) {
   tapRow(screen->buyBookListView(), 0);
   ASSERT_TRUE(settle());
   ASSERT_EQ(reader_->opened.size(), 1u);
+}
+
+// One borrowing reads the same time left on the book's page, the cloud
+// shelf and the shelf, each wording it its own way: a thirty-day borrowing
+// taken a moment ago reads thirty days on all three.
+TEST_F(CloudShelfScreenTest, TheTimeLeftOfABorrowingReadsAlikeOnTheDetailTheCloudShelfAndTheShelf) {
+  registerBookDetailClasses();
+  registerBookshelfClasses();
+  // The bookstore dates the borrowing by the machine's clock; here the
+  // client reads the same clock, as a phone set right does.
+  pf::Date::setNowSource(nullptr);
+  const Account account = loginAs("cloud-days@example.com");
+  const std::string id = "10006";
+  constexpr double kHour = 3600, kDay = 86400;
+  const struct Case {
+    const char* name;
+    double left;
+    const char* detail;  // the page's read button
+    const char* shelf;   // the cloud shelf's row and the shelf's tile
+  } cases[] = {
+      {"thirty days taken just now", 30 * kDay - 10, "阅读（还剩30天）", "剩余30天到期"},
+      {"26.7 days", 26.7 * kDay, "阅读（还剩27天）", "剩余27天到期"},
+      {"twenty days and three hours", 20 * kDay + 3 * kHour, "阅读（还剩20天）", "剩余20天到期"},
+      {"2.7 hours", 2.7 * kHour, "阅读（还剩3小时）", "剩余3小时到期"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store().database().grant(account.id, std::stoll(id), RightKind::kBorrowed, nowSeconds() + c.left);
+
+    auto screen = open(1, 1);
+    ASSERT_TRUE(settle());
+    int row = -1;
+    for (int r = 0; r < rows(screen->borrowBookListView()); ++r) {
+      if (cloudBook(1, r)->bookID().utf8() == id) row = r;
+    }
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(cellAt(screen->borrowBookListView(), row)->expiredTimeLabel()->text().utf8(), c.shelf);
+
+    // The shelf's copy as a download from the cloud shelf leaves it.
+    if (auto old = shelfCopy(id)) ASSERT_TRUE(db_->deleteModelWithObject(old));
+    auto copy = QVBSCloudBookHelper::convertToReadBookWithCloudBook_isAppStoreBook(cloudBook(1, row), false);
+    copy->setDownloadState(QVEBook::kDownloadDone);
+    ASSERT_TRUE(db_->insertModelWithWithObject(copy));
+    auto shelf = pf::cast<QVBSViewController>(
+        QVControllerManager::shareManager()->controllerWithClassName("QVBSViewController"));
+    ASSERT_TRUE(shelf);
+    window()->setRootViewController(pf::ui::NavigationController::withRoot(shelf));
+    window()->layoutIfNeeded();
+    shelf->collectionView()->layoutIfNeeded();
+    auto tile = pf::cast<QVCollectionCell>(shelf->collectionView()->cellForItemAtIndexPath({0, 0}));
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->bookExpiredLabel()->text().utf8(), c.shelf);
+
+    auto page = pf::cast<QVBookDetailViewController>(QVNavigation::openDetailViewControllerWithProductId_From(id, 0));
+    ASSERT_TRUE(page);
+    window()->setRootViewController(pf::ui::NavigationController::withRoot(page));
+    settle();
+    ASSERT_TRUE(runUntil([&] { return !page->hasPendingRequest(); })) << failureContext();
+    settle();
+    ASSERT_TRUE(page->sectionHeader());
+    EXPECT_EQ(page->sectionHeader()->rightBtn()->titleForState(pf::ui::ControlStateNormal).utf8(), c.detail);
+    window()->setRootViewController(nullptr);
+    settle();
+  }
 }
 
 TEST_F(CloudShelfScreenTest, ARowDownloadingWithoutAHandlerStartsAgain) {
