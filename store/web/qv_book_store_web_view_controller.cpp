@@ -289,14 +289,16 @@ void QVBookStoreWebViewController::fetchPageData(const std::string& name, const 
         // What the page could not use is a failed answer, not data: an
         // error page, a body that is no JSON object, or the host's own
         // {"error": ...}.
+        // The page gets the body as it came either way and draws what it can.
+        std::string body(request.response().body.view());
         const pf::Dictionary* object = result.dictionary();
         if (request.response().status >= 400 || object == nullptr || !object->get("error").isNil()) {
           pf::logInfo(kWebLog, "%@: no data in the answer (HTTP %@)", name,
                       pf::Value(request.response().status).description());
-          done(QVLoadEnd::Failed, "");
+          done(QVLoadEnd::Failed, body);
           return;
         }
-        done(std::nullopt, std::string(request.response().body.view()));
+        done(std::nullopt, body);
       },
       [done, name](pf::net::Request&, const pf::Dictionary& error) {
         pf::logInfo(kWebLog, "%@: the request failed (%@)", name, error.get("code").description());

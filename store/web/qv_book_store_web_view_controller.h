@@ -20,7 +20,7 @@
 //
 // Data handlers (registerDataHandler) fetch {"url": "/path?query"} from the
 // web-page host with the common parameters and the token and answer the
-// body as it came ("" on failure). Only a path on that host is fetched;
+// body as it came ("" when none came). Only a path on that host is fetched;
 // anything else answers "" and nothing is sent, so the token never leaves
 // for another host.
 //
@@ -75,10 +75,10 @@ class QVBookStoreWebViewController : public QVBaseViewController,
 
   // A handler of the data-handler pattern under `name`.
   void registerDataHandler(const std::string& name);
-  // What a data handler does with `data` ({"url"}): `done` gets no failure
-  // and the body, or how it failed and "" (refused unsent counts as
-  // failed; an HTTP error, a body that is no JSON object or one that
-  // carries "error" too), always later for a request.
+  // What a data handler does with `data` ({"url"}): `done` gets whether it
+  // failed (refused unsent, no answer, an HTTP error, a body that is no
+  // JSON object or one that carries "error") and the body as it came, ""
+  // when none came; always later for a request.
   using PageDataDone = std::function<void(std::optional<QVLoadEnd> failure, const std::string& body)>;
   static void fetchPageData(const std::string& name, const pf::Value& data, PageDataDone done);
 
