@@ -43,6 +43,18 @@ function(_qv_suites_quote out value)
   set(${out} "[${eq}[${value}]${eq}]" PARENT_SCOPE)
 endfunction()
 
+# Appends to `script_var` the lines that add the test `name` (quoted): the
+# program `exe` with `args` in the folder `dir`, skipped when its output
+# matches `skip`, with `extra` and the caller's `props` as further
+# properties. `exe`, `dir` and `props` are the caller's.
+function(_qv_suites_add script_var name args skip extra)
+  string(APPEND ${script_var}
+    "add_test(${name} ${exe} ${args})\n"
+    "set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${dir}${extra}"
+    " SKIP_REGULAR_EXPRESSION ${skip}${props})\n")
+  set(${script_var} "${${script_var}}" PARENT_SCOPE)
+endfunction()
+
 # qv_write_suites(TARGET name EXECUTABLE path WORKING_DIR dir OUTPUT file PREFIX text
 #                 TIMEOUT seconds DISCOVERY_TIMEOUT seconds [PROPERTIES key value...])
 # Each test is named PREFIX<suite>. The names must differ from every other
@@ -127,10 +139,7 @@ function(qv_write_suites)
     endif()
     _qv_suites_quote(name "${QV_PREFIX}${suite}")
     _qv_suites_quote(filter "--gtest_filter=${suite}.*")
-    string(APPEND script
-      "add_test(${name} ${exe} ${filter})\n"
-      "set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${dir}"
-      " TIMEOUT ${QV_TIMEOUT} SKIP_REGULAR_EXPRESSION ${skip}${props})\n")
+    _qv_suites_add(script "${name}" "${filter}" "${skip}" " TIMEOUT ${QV_TIMEOUT}")
     if(NOT runs_${suite})
       string(APPEND script "set_tests_properties(${name} PROPERTIES DISABLED TRUE)\n")
     endif()
@@ -161,14 +170,12 @@ function(qv_write_suites)
       endif()
       _qv_suites_quote(name "${name_text}")
       math(EXPR share_cost "${whole_cases} / ${shards}")
-      string(APPEND script
-        "add_test(${name} ${exe} ${filter} --gtest_shuffle \"--gtest_random_seed=\$ENV{QV_TEST_SEED}\")\n"
-        "set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${dir}"
-        " TIMEOUT ${QV_TIMEOUT} SKIP_REGULAR_EXPRESSION ${skip}${props})\n"
-        # The programs with the most cases start first, so that a new
-        # machine's first run (no times from an earlier one) does not end
-        # waiting for one large program started last.
-        "set_tests_properties(${name} PROPERTIES COST ${share_cost})\n")
+      _qv_suites_add(script "${name}" "${filter} --gtest_shuffle \"--gtest_random_seed=\$ENV{QV_TEST_SEED}\""
+                     "${skip}" " TIMEOUT ${QV_TIMEOUT}")
+      # The programs with the most cases start first, so that a new
+      # machine's first run (no times from an earlier one) does not end
+      # waiting for one large program started last.
+      string(APPEND script "set_tests_properties(${name} PROPERTIES COST ${share_cost})\n")
       if(shards GREATER 1)
         string(APPEND script
           "set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION"
@@ -188,10 +195,7 @@ function(qv_write_suites)
       foreach(case IN LISTS names_${suite})
         _qv_suites_quote(name "${QV_PREFIX}${suite}.${case}")
         _qv_suites_quote(filter "--gtest_filter=${suite}.${case}")
-        string(APPEND script
-          "add_test(${name} ${exe} ${filter})\n"
-          "set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${dir}"
-          " SKIP_REGULAR_EXPRESSION ${one_skip}${props})\n")
+        _qv_suites_add(script "${name}" "${filter}" "${one_skip}" "")
         if(suite MATCHES "^DISABLED_" OR case MATCHES "^DISABLED_")
           string(APPEND script "set_tests_properties(${name} PROPERTIES DISABLED TRUE)\n")
         endif()

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app/frame/qv_controller_manager.h"
@@ -124,9 +125,13 @@ TEST_F(BookReviewsSearchPageTest, ClearingAndBlanks) {
   EXPECT_EQ(asked("searchRelation"), 1u);
 
   // Blanks are asked for as typed (a keystroke's request may be cancelled
-  // by the next before it leaves), never searched, and show no clear button.
+  // by the next before it leaves, or reach the server after it), never
+  // searched, and show no clear button.
   typeText(pf::String("  "));
-  ASSERT_TRUE(runUntil([&] { return server().requests().back().formValue("key") == "  "; }));
+  ASSERT_TRUE(runUntil([&] {
+    const auto requests = server().requests();
+    return std::any_of(requests.begin(), requests.end(), [](const auto& r) { return r.formValue("key") == "  "; });
+  }));
   EXPECT_TRUE(page_->clearButton()->isHidden());
   pressReturn();
   EXPECT_EQ(takeAlert(), "输入不能为空");

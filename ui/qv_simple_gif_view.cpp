@@ -10,6 +10,9 @@
 
 namespace {
 constexpr double kFramesPerSecond = 30;
+constexpr double kMessageFontSize = 16;
+constexpr double kNarrowMargin = 8;
+constexpr double kPanelBottomMargin = 4;
 }  // namespace
 
 QVSimpleGIFView::~QVSimpleGIFView() {
@@ -25,7 +28,7 @@ bool QVSimpleGIFView::initWithFrame(const pf::Rect& frame) {
   addSubview(imageView_);
   label_ = QVLabel::labelWithFrame(pf::Rect{});
   label_->setBackgroundColor(pf::gfx::Color::clearColor());
-  label_->setFont(QVFont::systemFontOfSize(16));
+  label_->setFont(QVFont::systemFontOfSize(kMessageFontSize));
   label_->setTextColor(pf::gfx::Color::colorWithHex(0xb0b0b0));
   label_->setILineSpacing(4);
   label_->setNumberOfLines(4);
@@ -89,12 +92,34 @@ void QVSimpleGIFView::layoutSubviews() {
   const double h = frame().height();
   imageView_->setFrame(pf::makeRect(0, 0, imageSize_.width, imageSize_.height));
   imageView_->setCenter(pf::Point{w / 2, h / 2 - (offsetTop_ == 0 ? 44 : 0)});
-  const pf::Size text = QVTextSizeWithLineSpacing(
-      label_->text(), label_->font(), imageSize_.width - textOffsetLeft_ - textOffsetRight_, 80, 4);
   const double pictureBottom = imageView_->frame().maxY();
-  const double top = textOffsetTop_ == 0 ? pictureBottom - text.height - 15
-                                         : pictureBottom - textOffsetTop_ - text.height + 8;
-  label_->setFrame(pf::makeRect((w - text.width) * 0.5, top, text.width, text.height));
+  if (textOffsetTop_ == 0) {
+    // On a screen the message ends 15 points above the picture's bottom.
+    label_->setFont(QVFont::systemFontOfSize(kMessageFontSize));
+    const pf::Size text = QVTextSizeWithLineSpacing(
+        label_->text(), label_->font(), imageSize_.width - textOffsetLeft_ - textOffsetRight_, 80, 4);
+    label_->setFrame(pf::makeRect((w - text.width) * 0.5, pictureBottom - text.height - 15, text.width, text.height));
+    return;
+  }
+  // On the small panel the first line keeps its place under the ring and
+  // further lines go down, never up over the ring. A message too long for the
+  // room left is set narrower in the margins, then smaller.
+  struct Fit {
+    double fontSize;
+    double width;
+  };
+  const double usual = imageSize_.width - textOffsetLeft_ - textOffsetRight_;
+  const double narrow = imageSize_.width - 2 * kNarrowMargin;
+  const Fit fits[] = {{kMessageFontSize, usual}, {kMessageFontSize, narrow}, {14, narrow}, {12, narrow}};
+  for (const auto& [size, width] : fits) {
+    const auto font = QVFont::systemFontOfSize(size);
+    const double oneLine = QVTextSizeWithLineSpacing(pf::String("字"), font, width, 80, 4).height;
+    const pf::Size text = QVTextSizeWithLineSpacing(label_->text(), font, width, 80, 4);
+    const double top = pictureBottom - textOffsetTop_ - oneLine + 8;
+    label_->setFont(font);
+    label_->setFrame(pf::makeRect((w - text.width) * 0.5, top, text.width, text.height));
+    if (top + text.height <= pictureBottom - kPanelBottomMargin) break;
+  }
 }
 
 void QVSimpleGIFView::willMoveToSuperview(pf::ui::View* newSuperview) {

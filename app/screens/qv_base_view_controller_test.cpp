@@ -5,6 +5,7 @@
 #include "app/frame/qv_main_tab_bar_controller.h"
 #include "app/frame/qv_navigation_view_controller.h"
 #include "app/screens/qv_navigation.h"
+#include "foundation/qv_functions.h"
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"
 #include "platform/core/json.h"
@@ -451,6 +452,24 @@ TEST_F(BaseViewControllerTest, TheShippedLoadingPicturesPlay) {
   EXPECT_LE(message.maxY(), picture.maxY());
   EXPECT_LE(message.width(), picture.width());
   screen_->hideLoadingGIF();
+
+  // On the window's panel the ring ends 55 points from the top: one line and
+  // the purchase's long message both sit under it and inside the panel.
+  for (const char* tip : {"正在购买", "交易请求中，请不要退出应用"}) {
+    SCOPED_TRACE(tip);
+    screen_->showLoadingGIFOnWindowWithTip(pf::String(tip));
+    auto panel = screen_->GIFView();
+    ASSERT_TRUE(panel);
+    panel->layoutIfNeeded();
+    const pf::Rect ring = panel->imageView()->frame();
+    const pf::Rect words = panel->label()->frame();
+    EXPECT_GE(words.minY() - ring.minY(), 55) << pf::describe(words) << " in " << pf::describe(ring);
+    EXPECT_LE(words.maxY(), ring.maxY());
+    EXPECT_LE(words.width(), ring.width());
+    const pf::Size needed = QVTextSizeWithLineSpacing(pf::String(tip), panel->label()->font(), words.width(), 80, 4);
+    EXPECT_LE(needed.height, words.height()) << "every line shows";
+    screen_->hideLoadingGIF();
+  }
 }
 
 TEST_F(BaseViewControllerTest, SaveClickWithActionStoresNameAndTime) {

@@ -30,10 +30,20 @@ TEST_F(NetworkQueueTest, RunsAtMostItsLimitAtOnceInTheOrderAdded) {
   queue->setMaxConcurrentOperationCount(3);
   std::vector<int> started;
   int finished = 0;
+  // Counted as the queue starts and ends them: the server's own count may
+  // still hold a request whose reply the client already has.
+  int running = 0;
+  int mostRunning = 0;
   for (int i = 0; i < 9; ++i) {
     auto request = Request::requestWithURL(server_.url("/slow?n=" + std::to_string(i)));
-    request->setStartedHandler([&started, i](Request&) { started.push_back(i); });
-    request->setFinishedHandler([&finished](Request&, const Response&) { ++finished; });
+    request->setStartedHandler([&, i](Request&) {
+      started.push_back(i);
+      mostRunning = std::max(mostRunning, ++running);
+    });
+    request->setFinishedHandler([&](Request&, const Response&) {
+      ++finished;
+      --running;
+    });
     queue->addRequest(request);
   }
   const auto snapshot = queue->requests();
@@ -42,7 +52,8 @@ TEST_F(NetworkQueueTest, RunsAtMostItsLimitAtOnceInTheOrderAdded) {
   ASSERT_TRUE(drain(queue));
   EXPECT_EQ(finished, 9);
   EXPECT_EQ(started, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
-  EXPECT_EQ(server_.maxConcurrent(), 3);
+  EXPECT_EQ(mostRunning, 3);
+  EXPECT_GE(server_.maxConcurrent(), 3) << "three met at the server";
 }
 
 TEST_F(NetworkQueueTest, AFailureOrACancelLeavesTheOthersRunning) {

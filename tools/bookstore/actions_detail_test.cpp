@@ -17,6 +17,7 @@
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"
 #include "platform/core/singleton.h"
+#include "platform/system/reachability.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/tab_bar_controller.h"
 #include "reader/screen/qv_reader_view_controller.h"
@@ -28,6 +29,8 @@
 #include "store/qv_store_bd_cells.h"
 #include "store/qv_store_book_list_view_controller.h"
 #include "store/store_classes.h"
+#include "store/web/qv_book_store_view_controller.h"
+#include "store/web/store_web_classes.h"
 #include "tools/bookstore/testing/bookstore_fixture.h"
 
 namespace bookstore {
@@ -492,6 +495,39 @@ TEST_F(DetailTest, FromARankingTheCatalogueRowOpensTheBooksCatalogue) {
   const auto asked = store().requestsWithAction("getCatalog");
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].param("productId"), id);
+}
+
+// From the store tab's front page, as a reader gets there: a tapped book
+// of the page opens its detail (the router's, not a stand-in), whose sample
+// button takes the sample and opens it in the reading screen.
+TEST_F(DetailTest, FromTheFrontPageABooksSampleOpensInTheReader) {
+  registerStoreWebClasses();
+  pf::Reachability::setStatusForTesting(std::nullopt, pf::Reachability::Status::ReachableViaWiFi);
+  auto storeTab = pf::make<QVBookStoreViewController>();
+  auto navigation = pf::ui::NavigationController::withRoot(storeTab);
+  window()->setRootViewController(navigation);
+  settle();
+  auto front = storeTab->getSubViwControllerWithType(0);
+  ASSERT_TRUE(front);
+  auto js = [&](const std::string& script) { return front->webView()->stringByEvaluatingJavaScriptFromString(script); };
+  ASSERT_TRUE(runUntil([&] {
+    return !front->webView()->isLoading() && js("document.querySelectorAll('.book').length") != "0";
+  })) << failureContext();
+  const std::string id = js("document.querySelector('.book').getAttribute('data-id')");
+  js("document.querySelector('.book').click()");
+  advance(1);
+  auto page = pf::cast<Page>(navigation->topViewController());
+  pf::Reachability::setStatusForTesting(std::nullopt, std::nullopt);
+  ASSERT_TRUE(page) << navigation->topViewController()->className();
+  waitForReplies(*page);
+  EXPECT_EQ(QVHTTPClient::parameterText(page->productId()), id);
+  page->getFreeBook();
+  ASSERT_TRUE(waitForDownload(std::stoll(id))) << failureContext();
+  auto reader = tapToRead(*page, "试读");
+  ASSERT_TRUE(reader);
+  EXPECT_FALSE(reader->openBookFailed()) << failureContext();
+  EXPECT_FALSE(reader->openFailedAlert());
+  EXPECT_EQ(reader->book()->filePath().utf8(), QVSandbox::qvCorporationBooksDirectory() + "/" + id + ".epub");
 }
 
 TEST_F(DetailTest, ABorrowingLeavesABorrowedCopyWithItsPeriod) {

@@ -429,6 +429,9 @@ TEST_F(StoreListTest, AReplyAfterThePageIsGoneFindsNoPage) {
     page->view()->setFrame(window()->bounds());
     window()->addSubview(page->view());
     ASSERT_TRUE(page->bookListRequest());
+    // The page goes once the bookstore holds the request: before that its
+    // going would only cancel a request never sent.
+    ASSERT_TRUE(runUntil([&] { return store().arrivals("bookList") == 1; })) << failureContext();
     page->view()->removeFromSuperview();
   }
   EXPECT_FALSE(weak.lock());

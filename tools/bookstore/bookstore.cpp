@@ -366,6 +366,12 @@ void Bookstore::clearFaults() {
   stopped_.notify_all();
 }
 
+size_t Bookstore::arrivals(const std::string& action) const {
+  std::lock_guard lock(mutex_);
+  const auto found = arrivals_.find(action);
+  return found == arrivals_.end() ? 0 : found->second;
+}
+
 std::vector<LoggedRequest> Bookstore::requestsWithAction(const std::string& action) const {
   std::vector<LoggedRequest> out;
   for (auto& entry : log_.entries()) {
@@ -498,6 +504,10 @@ void Bookstore::handle(const httplib::Request& request, httplib::Response& respo
   const uint64_t releasedSince = releases();
   Reply reply = early ? std::move(*early) : route(call, &entry.action, &fault);
   if (fault) entry.fault = describeFault(*fault);
+  if (!entry.action.empty()) {
+    std::lock_guard lock(mutex_);
+    ++arrivals_[entry.action];
+  }
   if (fault && fault->kind == Fault::Kind::kChaos && reply.filePath.empty() &&
       reply.contentType.rfind("application/json", 0) == 0) {
     const std::string name = entry.action.empty() ? call.path : entry.action;

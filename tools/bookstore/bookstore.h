@@ -161,6 +161,9 @@ class Bookstore {
   // -- What was asked.
   std::vector<LoggedRequest> requests() const { return log_.entries(); }
   std::vector<LoggedRequest> requestsWithAction(const std::string& action) const;
+  // How many requests for `action` have arrived, counted before any delay or
+  // hold: the log has a request only once its reply is sent.
+  size_t arrivals(const std::string& action) const;
   void clearRequests() { log_.clear(); }
 
   // -- Accounts and books, for tests and the control path.
@@ -225,6 +228,7 @@ class Bookstore {
   bool stopping_ = false;          // guarded by mutex_
   bool suspended_ = false;         // guarded by mutex_; between suspend() and resume()
   uint64_t releases_ = 0;          // guarded by mutex_; clearFaults() counts up
+  std::map<std::string, size_t> arrivals_;  // guarded by mutex_
   OfferedVersion version_;         // guarded by mutex_
   bool recommendationsOn_ = false; // guarded by mutex_
 };
