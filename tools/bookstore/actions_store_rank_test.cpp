@@ -319,6 +319,9 @@ TEST_F(StoreRankPagesTest, ASegmentLoadsItsPageOnceAgainOnlyAfterAnOfflineLoadAn
     ASSERT_TRUE(runUntil([&] { return !page->webView()->isLoading(); }));
     advance(1);
     EXPECT_TRUE(page->webView()->isHidden());
+    // The two loads offline still fetched their data (the bookstore is up):
+    // counted once all of it came, so what follows counts alone.
+    ASSERT_TRUE(runUntil([&] { return pageDataRequests() >= 2 * sections; }));
     const size_t offlineRequests = pageDataRequests();
     online(true);
     ASSERT_TRUE(drawn(page, offlineRequests + sections));
