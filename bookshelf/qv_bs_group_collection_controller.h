@@ -78,6 +78,9 @@ class QVBSGroupCollectionController : public QVBaseViewController,
   void setDelegate(pf::Weak<QVBSGroupCollectionControllerDelegate> delegate) { delegate_ = std::move(delegate); }
 
   void viewDidLoad() override;
+  // The picker comes in a plain navigation controller whose bar is light:
+  // the status bar's white ink would vanish on it.
+  pf::ui::StatusBarStyle preferredStatusBarStyle() override { return pf::ui::StatusBarStyle::Default; }
   void viewWillLayoutSubviews() override;
   void initCollectionView();
   void setLeftNavigationItemButton();

@@ -31,6 +31,7 @@
 #include "kernel/qv_page_model.h"
 #include "kernel/qv_parser_operation.h"
 #include "kernel/typeset_test_books.h"
+#include "platform/core/md5.h"
 #include "platform/runtime/main_loop.h"
 #include "platform/system/file_manager.h"
 
@@ -214,6 +215,22 @@ TEST_F(EpubKernelTest, ASecondOpeningTakesEveryNumberFromTheStoredLayout) {
   EXPECT_EQ(second->pageCountInChapterNumber(1), 2u);
   EXPECT_EQ(second->getPageIndexByAnchor_inOutline("s2", second->outlines()[0]), 2);
   EXPECT_EQ(second->getPageIndexByElementIndex_inOutline(15, second->outlines()[0]), 1);
+}
+
+// The digest that names a book's layout cache reads the whole file: it is
+// read once the first page is drawn, not beside the first page's layout.
+TEST_F(EpubKernelTest, TheBookIsDigestedAfterItsFirstPageNotAtItsOpen) {
+  // A shipped book: its file is old enough for its digest to be kept.
+  const std::string book = std::string(QV_SOURCE_DIR) + "/resources/books/lunyu.epub";
+  QVBookLayoutCache::forgetRememberedDigests();
+  const auto kernel = open(book);
+  ASSERT_NE(kernel, nullptr);
+  ASSERT_TRUE(pf::MainLoop::main().settle());
+  EXPECT_EQ(QVBookLayoutCache::knownDigest(book), std::nullopt);
+  ASSERT_NE(kernel->imageOfPageNumber_inChapterNumber(0, 0), nullptr);
+  ASSERT_TRUE(pf::MainLoop::main().settle());
+  EXPECT_EQ(QVBookLayoutCache::knownDigest(book), pf::md5HexOfFile(book));
+  QVBookLayoutCache::forgetRememberedDigests();
 }
 
 // The engine holds one book for the process. A kernel released after

@@ -133,11 +133,21 @@ pf::Ref<QVKernel> QVKernel::kernelByLoadingDocumentPath(const std::string& path)
   // Whatever the load answers, the kernel goes back: a damaged book shows as
   // one with no outlines and no pages.
   kernel->loadDocumentWithFilePath(path);
-  // The layout cache is named after the book's digest; it is worked out
-  // while the first page is laid out and drawn, not when the count needs it.
-  if (*kind != DocumentKind::Pdf && !isDirectory)
-    QVBookLayoutCache::digestInBackground(path);
   return kernel;
+}
+
+void QVKernel::digestBookAfterFirstPage() {
+  if (digestAsked_.exchange(true))
+    return;
+  // The layout cache is named after the book's digest, a read of the whole
+  // file. Begun at the open, it ran beside the first page's layout on a
+  // busy machine (a fifth of a cold open's instructions for a 5 MB book)
+  // while nothing on the way to the first pixels needs it; from here it is
+  // ready long before a count that starts after the first page looks for
+  // its cache, and a count that starts earlier works it out itself.
+  const std::string path = documentPath();
+  if (!path.empty() && pf::FileManager::isRegularFile(path))
+    QVBookLayoutCache::digestInBackground(path);
 }
 
 void QVKernel::setCSSFilePath(std::string path) {
@@ -175,6 +185,8 @@ std::string QVKernel::documentPath() const {
 
 void QVKernel::setDocumentPath(std::string path) {
   std::lock_guard<std::mutex> lock(stateMutex_);
+  if (path != documentPath_)
+    digestAsked_.store(false);  // another book: its digest after its first page
   documentPath_ = std::move(path);
 }
 

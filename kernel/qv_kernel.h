@@ -266,6 +266,9 @@ class QVKernel : public pf::Object {
   // ---- State for subclasses ----
 
   void setDocumentPath(std::string path);
+  // After the first page image: starts the book file's digest in the
+  // background, once a book (a book folder has none).
+  void digestBookAfterFirstPage();
   void setTotalPageNumber(uint32_t total) { totalPageNumber_.store(total); }
   void installOutlines(std::optional<QVOutlineList> outlines);
   void installChapters(std::optional<QVOutlineList> chapters);
@@ -306,4 +309,5 @@ class QVKernel : public pf::Object {
   // may start in either order on the task queue's threads.
   std::atomic<uint64_t> latestWholeBookCount_{0};
   std::atomic<uint32_t> totalPageNumber_{0};
+  std::atomic<bool> digestAsked_{false};
 };

@@ -1,5 +1,9 @@
 #include "kernel/qv_txt_chapter_cache_manager.h"
 
+#include <dirent.h>
+
+#include <string_view>
+
 #include "kernel/kernel_classes.h"
 #include "kernel/qv_book_layout_cache.h"
 #include "platform/core/keyed_archiver.h"
@@ -114,17 +118,61 @@ bool QVTxtChapterCacheManager::cacheChapterList_atPath(const QVOutlineList& chap
   return true;
 }
 
-void QVTxtChapterCacheManager::cacheChapterListInBackground(const QVOutlineList& chapters,
-                                                            const std::string& path) {
-  if (chapters.empty() || path.empty())
-    return;
+namespace {
+
+QVOutlineList copiesOf(const QVOutlineList& chapters) {
   QVOutlineList copies;
   copies.reserve(chapters.size());
   for (const auto& entry : chapters)
     copies.push_back(entry->copy());
+  return copies;
+}
+
+const pf::Ref<pf::DispatchQueue>& chapterListQueue() {
   static const auto* queue =
       new pf::Ref<pf::DispatchQueue>(pf::DispatchQueue::createSerial("chapter lists"));
-  (*queue)->async([copies = std::move(copies), path] { cacheChapterList_atPath(copies, path); });
+  return *queue;
+}
+
+}  // namespace
+
+void QVTxtChapterCacheManager::cacheChapterListInBackground(const QVOutlineList& chapters,
+                                                            const std::string& path) {
+  if (chapters.empty() || path.empty())
+    return;
+  chapterListQueue()->async(
+      [copies = copiesOf(chapters), path] { cacheChapterList_atPath(copies, path); });
+}
+
+void QVTxtChapterCacheManager::cacheChapterListOfBookInBackground(const QVOutlineList& chapters,
+                                                                  const std::string& bookPath) {
+  if (chapters.empty() || bookPath.empty())
+    return;
+  chapterListQueue()->async([copies = copiesOf(chapters), bookPath] {
+    const auto path = cachePathForFile(bookPath);
+    if (path && !pf::FileManager::fileExists(*path))
+      cacheChapterList_atPath(copies, *path);
+  });
+}
+
+bool QVTxtChapterCacheManager::holdsAnyList() {
+  const std::string caches = QVSandbox::cachePath();
+  if (caches.empty())
+    return false;
+  // Stops at the first name: the folder may hold a list for every book read.
+  DIR* folder = ::opendir(pf::path::appendingComponent(caches, kFolderName).c_str());
+  if (folder == nullptr)
+    return false;
+  bool any = false;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") {
+      any = true;
+      break;
+    }
+  }
+  ::closedir(folder);
+  return any;
 }
 
 void QVTxtChapterCacheManager::removeCachedChapterListForFile(const std::string& bookPath) {

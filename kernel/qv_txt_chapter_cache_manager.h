@@ -44,5 +44,13 @@ class QVTxtChapterCacheManager {
   // settle waits for like every other background queue. A book of a hundred
   // thousand chapters spends longer writing its list than finding it.
   static void cacheChapterListInBackground(const QVOutlineList& chapters, const std::string& path);
+  // The same for a book whose file name is not worked out yet: the book's
+  // digest is read on that queue too, and a list already stored under it is
+  // left as it is.
+  static void cacheChapterListOfBookInBackground(const QVOutlineList& chapters,
+                                                 const std::string& bookPath);
+  // Whether any list is stored at all, looked up without a digest and
+  // without making the folder: with none, no book's look-up can succeed.
+  static bool holdsAnyList();
   static void removeCachedChapterListForFile(const std::string& bookPath);
 };

@@ -190,13 +190,15 @@ uint32_t QVTxtKernel::totalPageNumber() const {
 QVOutlineList QVTxtKernel::outlinesUsingChapterListCache() {
   // The file name is the digest of the whole book: worked out once for both
   // the look-up and the store. The digest of a big book reads as many bytes
-  // as finding its chapters does; unless it is known already, the chapters
-  // are found while it runs in the background (it started with the open),
-  // and the list is filed under it afterwards.
+  // as finding its chapters does, and with no list stored at all (a first
+  // start) no look-up can succeed: then the chapters are found without it,
+  // the digest is read in the background meanwhile, and the list is filed
+  // under it there too, with no wait on the way to the first page.
   const std::string path = documentPath();
   struct stat info;
   const bool big = ::stat(path.c_str(), &info) == 0 && info.st_size >= kDigestFirstBytes;
-  const bool lookUp = !big || QVBookLayoutCache::knownDigest(path);
+  const bool lookUp = (!big || QVBookLayoutCache::knownDigest(path)) &&
+                      QVTxtChapterCacheManager::holdsAnyList();
   std::optional<std::string> cachePath;
   if (lookUp) {
     cachePath = QVTxtChapterCacheManager::cachePathForFile(path);
@@ -207,13 +209,18 @@ QVOutlineList QVTxtKernel::outlinesUsingChapterListCache() {
       }
     }
   }
+  // The digest the store needs is read beside the detection, not after it.
+  if (!lookUp && pf::FileManager::isRegularFile(path))
+    QVBookLayoutCache::digestInBackground(path);
   QVOutlineList detected = outlines();
-  if (!lookUp)
-    cachePath = QVTxtChapterCacheManager::cachePathForFile(path);
-  // A list stored meanwhile (the book read through another kernel) is the
-  // same list: it is left as it is.
+  if (detected.empty())
+    return detected;
   // Stored in the background: the first page need not wait for the write.
-  if (!detected.empty() && cachePath && (lookUp || !pf::FileManager::fileExists(*cachePath)))
+  // Without a look-up, a list stored meanwhile (the book read through
+  // another kernel) is the same list: it is left as it is.
+  if (lookUp && cachePath)
     QVTxtChapterCacheManager::cacheChapterListInBackground(detected, *cachePath);
+  else if (!lookUp)
+    QVTxtChapterCacheManager::cacheChapterListOfBookInBackground(detected, path);
   return detected;
 }

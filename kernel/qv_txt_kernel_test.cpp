@@ -300,6 +300,21 @@ TEST_F(TxtKernelTest, ReopeningInstallsTheStoredChapterListWithoutDetectingAgain
   }
 }
 
+// With no list stored at all a look-up cannot succeed, so a first open does
+// not wait for the book's digest; any file in the folder means there may be.
+TEST_F(TxtKernelTest, AListMayBeStoredOnlyOnceTheFolderHoldsAFile) {
+  EXPECT_FALSE(QVTxtChapterCacheManager::holdsAnyList());
+  const auto folder = QVTxtChapterCacheManager::cachesFolder();
+  ASSERT_TRUE(folder);
+  EXPECT_FALSE(QVTxtChapterCacheManager::holdsAnyList());  // made, still empty
+  const std::string book = writeFile("books/any.txt", txtBook(3, 2));
+  auto kernel = pf::make<CountingTxtKernel>();
+  kernel->loadDocumentWithFilePath(book);
+  ASSERT_EQ(kernel->outlinesUsingChapterListCache().size(), 3u);
+  ASSERT_TRUE(pf::MainLoop::main().settle());
+  EXPECT_TRUE(QVTxtChapterCacheManager::holdsAnyList());
+}
+
 TEST_F(TxtKernelTest, ABigBookIsDetectedWithoutWaitingForItsDigestAndItsListIsStored) {
   // Big enough that the look-up would wait for a digest of the whole file.
   std::string text = txtBook(2, 1000);

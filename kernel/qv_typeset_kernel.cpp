@@ -454,7 +454,9 @@ pf::Ref<pf::gfx::Image> QVTypesetKernel::imageOfPageNumber_inChapterNumber(
                      pf::format("-[%s imageWithBookParas:]", kernelName()));
     }
   }
-  return pf::gfx::Image::imageAdoptingBGRXBuffer(std::move(buffer), 1.0);
+  auto image = pf::gfx::Image::imageAdoptingBGRXBuffer(std::move(buffer), 1.0);
+  digestBookAfterFirstPage();
+  return image;
 }
 
 bool QVTypesetKernel::getPageStartIndex_endIndex_withPageNumber_inOutline(

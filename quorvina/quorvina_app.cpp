@@ -99,6 +99,7 @@
 #include "reader/screen/qv_reader_book_handler.h"
 #include "reader/screen/qv_reader_tip_view.h"
 #include "reader/screen/qv_reader_view_controller.h"
+#include "reader/marks/qv_write_note_view_controller.h"
 #include "reviews/qv_book_reviews_card_view.h"
 #include "reviews/qv_book_reviews_data_manager.h"
 #include "reviews/qv_book_reviews_records.h"
@@ -139,6 +140,9 @@
 #include "platform/store/local_store_backend.h"
 #include "ui/qv_menu_sheet.h"
 #include "ui/qv_navigation_bar_button.h"
+#include "platform/ui/label.h"
+#include "platform/ui/text_field.h"
+#include "platform/ui/text_view.h"
 
 namespace {
 
@@ -258,6 +262,128 @@ std::string controlsReport() {
       };
   for (const auto& window : stack) {
     if (!window->isHidden()) walk(window, window, window->bounds(), false);
+  }
+  return out.str();
+}
+
+// The texts a user reads on the screen, for the picture check's contrast
+// rule: one line a text, "text  TEXT  x  y  width  height  1", with the box
+// its glyphs take (clipped by its clipping parents, in screen points).
+// Left out: text painted over later by something with a background (under a
+// sheet, an alert's dimming, a covering screen), which is not meant to be
+// read while that is up; a field's placeholder, a hint that gives way to
+// what is typed; the titles of disabled controls, which show on purpose
+// that they cannot be used; and lines mostly clipped away.
+std::string textsReport() {
+  struct Text {
+    size_t order;
+    pf::Rect box;
+    std::string text;
+  };
+  struct Cover {
+    size_t order;
+    pf::Rect area;
+  };
+  std::vector<Text> texts;
+  std::vector<Cover> covers;
+  size_t order = 0;
+  auto clip = [](pf::Rect a, const pf::Rect& b) {
+    const double x0 = std::max(a.minX(), b.minX()), y0 = std::max(a.minY(), b.minY());
+    const double x1 = std::min(a.maxX(), b.maxX()), y1 = std::min(a.maxY(), b.maxY());
+    return pf::makeRect(x0, y0, std::max(0.0, x1 - x0), std::max(0.0, y1 - y0));
+  };
+  auto add = [&](const pf::Ref<pf::ui::View>& view, pf::Rect local, const std::string& text, const pf::Rect& visible,
+                 const pf::Point& origin) {
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) return;
+    const pf::Rect whole = view->convertRect_toView(local, nullptr);
+    pf::Rect box = clip(whole, visible);
+    // A line mostly cut off by its clipping parent (a row scrolled under a
+    // bar's edge) leaves a sliver of glyphs nobody reads there.
+    if (box.width() < 1 || box.height() < 1 || box.height() < whole.height() / 2) return;
+    box.origin.x += origin.x;
+    box.origin.y += origin.y;
+    // Sixty bytes at most, cut before a character, never inside one.
+    size_t cut = std::min<size_t>(text.size(), 60);
+    while (cut < text.size() && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    std::string line = text.substr(0, cut);
+    std::replace(line.begin(), line.end(), '\t', ' ');
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    texts.push_back(Text{order, box, line});
+  };
+  std::function<void(const pf::Ref<pf::ui::View>&, pf::Rect, double, bool, const pf::Point&)> walk =
+      [&](const pf::Ref<pf::ui::View>& view, pf::Rect visible, double alpha, bool disabled, const pf::Point& origin) {
+        alpha *= view->alpha();
+        if (view->isHidden() || alpha < 0.01) return;
+        ++order;
+        const pf::Rect frame = view->convertRect_toView(view->bounds(), nullptr);
+        if (const auto& background = view->backgroundColor(); background && background->alpha() > 0) {
+          pf::Rect area = clip(frame, visible);
+          area.origin.x += origin.x;
+          area.origin.y += origin.y;
+          covers.push_back(Cover{order, area});
+        }
+        if (auto control = std::dynamic_pointer_cast<pf::ui::Control>(view)) disabled |= !control->isEnabled();
+        if (auto label = std::dynamic_pointer_cast<pf::ui::Label>(view); label && !disabled) {
+          auto* field = dynamic_cast<pf::ui::TextField*>(view->superview());
+          const bool placeholder = field && !field->hasText();
+          const pf::Rect bounds = label->bounds();
+          const pf::Rect glyphs = label->textRectForBounds_limitedToNumberOfLines(bounds, label->numberOfLines());
+          double x = bounds.minX();
+          if (label->textAlignment() == pf::gfx::TextAlignment::Center) {
+            x += (bounds.width() - glyphs.width()) / 2;
+          } else if (label->textAlignment() == pf::gfx::TextAlignment::Right) {
+            x += bounds.width() - glyphs.width();
+          }
+          if (!placeholder) {
+            add(view, pf::makeRect(x, glyphs.minY(), glyphs.width(), glyphs.height()), label->text().utf8(), visible,
+                origin);
+          }
+        } else if (auto textView = std::dynamic_pointer_cast<pf::ui::TextView>(view); textView && !disabled) {
+          if (auto layout = textView->textLayout()) {
+            const auto inset = textView->textContainerInset();
+            const pf::Size used = layout->usedSize();
+            add(textView->textContentView(), pf::makeRect(inset.left, inset.top, used.width, used.height),
+                textView->text().utf8(), visible, origin);
+          }
+        }
+        const pf::Rect inner = view->clipsToBounds() ? clip(frame, visible) : visible;
+        for (const auto& sub : view->subviews()) walk(sub, inner, alpha, disabled, origin);
+      };
+  // The status bar's clock, drawn between the windows under the bar's level
+  // and those over it, in the ink the top screen asks for.
+  auto app = pf::Application::sharedApplication();
+  bool barAdded = !app || app->isStatusBarHidden();
+  auto addBar = [&] {
+    barAdded = true;
+    auto screen = pf::Screen::mainScreen();
+    const double width = screen ? screen->bounds().width() : 320;
+    pf::gfx::TextAttributes attributes;
+    attributes.font = pf::gfx::Font::boldSystemFontOfSize(12);
+    const auto time = pf::gfx::TextLayout::layoutWithAttributedString_size_maximumLines(
+        pf::gfx::AttributedString::attributedStringWithString_attributes("9:41 AM", attributes), pf::Size{width, 20},
+        1);
+    if (!time) return;
+    const pf::Size used = time->usedSize();
+    texts.push_back(Text{++order,
+                         pf::makeRect((width - used.width) / 2, (20 - used.height) / 2, used.width, used.height),
+                         "status bar 9:41 AM"});
+  };
+  for (const auto& window : pf::ui::windows()) {
+    if (window->isHidden()) continue;
+    if (!barAdded && window->windowLevel() > pf::ui::WindowLevelStatusBar) addBar();
+    walk(window, window->bounds(), 1.0, false, window->frame().origin);
+  }
+  if (!barAdded) addBar();
+  std::ostringstream out;
+  for (const auto& text : texts) {
+    const bool covered = std::any_of(covers.begin(), covers.end(), [&](const Cover& cover) {
+      return cover.order > text.order && cover.area.minX() <= text.box.minX() + 0.5 &&
+             cover.area.minY() <= text.box.minY() + 0.5 && cover.area.maxX() >= text.box.maxX() - 0.5 &&
+             cover.area.maxY() >= text.box.maxY() - 0.5;
+    });
+    if (covered) continue;
+    out << "text\t" << text.text << "\t" << text.box.minX() << "\t" << text.box.minY() << "\t" << text.box.width()
+        << "\t" << text.box.height() << "\t1\n";
   }
   return out.str();
 }
@@ -441,6 +567,7 @@ void tourOpenedGroup(QVBSViewController& shelf, const std::function<void(double)
     }
   }
   if (picker) {
+    shoot("24-shelf-group-picker-list.png", "the group picker over the shelf group");
     picker->tapItemAtIndexPath(pf::ui::IndexPath::forItem_inSection(int64_t(picker->booksArray().size()), 0));
     wait(kSettleSeconds);
     shoot("24-shelf-group-picker.png", "the group picker and its new-group alert");
@@ -953,7 +1080,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
   auto shootWith = [&](const std::string& file, const std::string& what, const std::string& extraControls) {
     const std::string path = folder + "/" + file;
     if (host.writeSnapshot(path)) {
-      std::ofstream(path + ".controls") << controlsReport() << extraControls;
+      std::ofstream(path + ".controls") << controlsReport() << textsReport() << extraControls;
       written.push_back(file);
       out << path << "  " << what << "\n";
     } else {
@@ -993,6 +1120,18 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
       host.mouseUp(to, loop.now());
       wait(kSettleSeconds);
       shoot("02-reader-next.png", "the page after it, turned by a drag");
+      // The note editor over the page, a note typed, as the selection's
+      // menu opens it; left without storing.
+      pf::Ref<pf::ui::NavigationController> noteNavigation;
+      if (auto writer = QVWriteNoteViewController::writerWithNavigationController(&noteNavigation)) {
+        writer->setContent("学而时习之，不亦说乎？有朋自远方来，不亦乐乎？");
+        writer->setNote("温故而知新，可以为师矣。");
+        reader->presentViewController_animated_completion(noteNavigation, false, nullptr);
+        wait(kSettleSeconds);
+        shoot("03-reader-note.png", "the note editor over the page, a note typed");
+        reader->dismissViewControllerAnimated_completion(false, nullptr);
+        wait(kSettleSeconds);
+      }
       reader->close();
       wait(kSettleSeconds);
     }
@@ -2133,6 +2272,9 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
         iDataSource()[0] = "bookReviews";
       }
       std::optional<std::string> cellClassNameWithSection(int64_t) override { return "QVTourReviewCell"; }
+      // Shown bare, with no bar above its white rows, unlike the lists the
+      // app puts under a bar: the status bar's ink must be dark here.
+      pf::ui::StatusBarStyle preferredStatusBarStyle() override { return pf::ui::StatusBarStyle::Default; }
       std::string base = QVServiceParam::baseHostURLString();
       std::string managerName = "QVBookReviewsHotDataManager";
     };

@@ -23,7 +23,9 @@ bool QVBookReviewsReplyView::initWithFrame(const pf::Rect& frame) {
   hide_ = false;
   iMaxWordCount_ = 300;
   iDefaultRect_ = frame;
-  setBackgroundColor(pf::gfx::Color::colorWithRed_green_blue_alpha(26 / 255.0, 26 / 255.0, 26 / 255.0, 0.94));
+  // Opaque: at the 0.94 it once had, the review under the panel showed
+  // through and muddled the reply being typed.
+  setBackgroundColor(pf::gfx::Color::colorWithRed_green_blue_alpha(26 / 255.0, 26 / 255.0, 26 / 255.0, 1));
 
   const auto me = self<QVBookReviewsReplyView>();
   buttonClose_ = pf::ui::Button::buttonWithType(pf::ui::ButtonType::Custom);

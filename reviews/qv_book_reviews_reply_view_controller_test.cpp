@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/screens/qv_h5_login_view_controller.h"
+#include "platform/gfx/color.h"
+#include "platform/ui/render.h"
 #include "reviews/qv_book_reviews_draft.h"
 #include "reviews/qv_book_reviews_screen_test_support.h"
 #include "service/qv_command.h"
@@ -248,6 +250,23 @@ TEST_F(ReplyTest, OnlyAReplyThatWaitsIsSentByALogin) {
   settle();
   EXPECT_EQ(takeAlert(), QVBookReviewsReplyViewController::kEmojiAlert);
   EXPECT_EQ(sent(), 1u);
+}
+
+// The review under the panel does not show through it: beside the input,
+// over a dark line of the screen and over its white page, the panel is the
+// same grey.
+TEST_F(ReplyTest, NothingUnderThePanelShowsThrough) {
+  root_->view()->setBackgroundColor(pf::gfx::Color::whiteColor());
+  auto ink = pf::ui::View::viewWithFrame(pf::makeRect(0, kPanelTop + 80, 320, 40));
+  ink->setBackgroundColor(pf::gfx::Color::blackColor());
+  root_->view()->addSubview(ink);
+  auto reply = open();
+  const auto image = pf::ui::snapshot(*window());
+  ASSERT_NE(image, nullptr);
+  const double scale = image->scale();
+  auto at = [&](double x, double y) { return image->pixelAt(int(x * scale), int(y * scale)) & 0xFFFFFF; };
+  EXPECT_EQ(at(4, kPanelTop + 100), 0x1A1A1Au) << "over the dark line";
+  EXPECT_EQ(at(4, kPanelTop + 60), 0x1A1A1Au) << "over the white page";
 }
 
 TEST_F(ReplyTest, TheDimmedAreaAndTheCloseButtonAlwaysClose) {

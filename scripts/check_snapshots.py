@@ -34,10 +34,27 @@ A picture of a screen met while the bookstore was away says so with
 "点击刷新" or "重新加载". One of the same screen after the bookstore
 returned says "# state recovered" and "# rows N", the rows (books,
 messages) the screen showed: N must be above 0 and no such button left.
-Exits 1 naming each picture and control that fails.
+
+Lines of kind "text" are the texts a user reads, with the box their glyphs
+take. Each must stand out from its background by a contrast ratio of at least
+4.5:1 (relative luminance, (L1 + 0.05) / (L2 + 0.05)), measured in the
+picture: the background is the box's most common colour; the ink is every
+pixel that differs from it visibly. Glyph edges are blended with the
+background, so the ink's colour is taken where the strokes are solid: the
+contrast reached by the strongest tenth of the ink's pixels. A text with
+next to no ink does not show at all.
+
+With --known FILE, texts whose ink and background are a pair FILE lists
+(each channel within KNOWN_SLACK) are counted apart instead of failing:
+colours of the design that fall short and wait for a new palette; how
+many of the pairs still show is printed, so the list can shrink.
+Exits 1 naming each picture, control and text that fails.
+
+Usage: check_snapshots.py [--known FILE] DIR [REQUIRED.png ...]
 """
 import multiprocessing
 import os
+import re
 import struct
 import sys
 import zlib
@@ -49,6 +66,17 @@ MIN_CONTRAST = 24
 EDGE_SLACK = 1.0
 # The titles of the buttons that load a screen again after a failed load.
 RETRY_TITLES = ("点击刷新", "重新加载")
+# The least contrast ratio of text over its background.
+MIN_TEXT_CONTRAST = 4.5
+# A pixel closer than this ratio to the background is background: picture
+# compression and gradients differ by a little, ink by more.
+INK_THRESHOLD = 1.2
+# How far (per channel, 0-255) a text's measured colours may lie from a known
+# pair's: the same design colours measure a shade apart over gradients.
+KNOWN_SLACK = 6
+# The share of the ink's pixels, strongest first, whose weakest gives the
+# text's contrast: glyph cores are solid, their blended edges are not.
+SOLID_SHARE = 0.1
 
 
 def read_png(path):
@@ -140,11 +168,84 @@ def luma_range(png, box):
     return high - low if high >= low else 0.0
 
 
+def channel_luminance(value):
+    c = value / 255.0
+    return c / 12.92 if c <= 0.03928 else ((c + 0.055) / 1.055) ** 2.4
+
+
+def relative_luminance(rgb):
+    r, g, b = rgb
+    return 0.2126 * channel_luminance(r) + 0.7152 * channel_luminance(g) + 0.0722 * channel_luminance(b)
+
+
+def contrast_ratio(a, b):
+    """The contrast ratio of two relative luminances, 1 to 21."""
+    high, low = max(a, b), min(a, b)
+    return (high + 0.05) / (low + 0.05)
+
+
+def text_contrast(png, box):
+    """(contrast ratio, background colour, ink colour) of the text in box
+    (pixels), or None for a box of no pixels. A box without ink gives a ratio
+    of 1 and the background as its ink."""
+    width, height, channels, rows = png
+    x0, y0, x1, y1 = box
+    x0, y0 = max(0, int(x0)), max(0, int(y0))
+    x1, y1 = min(width, int(x1 + 0.999)), min(height, int(y1 + 0.999))
+    if x1 <= x0 or y1 <= y0:
+        return None
+    counts = {}
+    for y in range(y0, y1):
+        line = rows[y]
+        if channels >= 3:
+            for x in range(x0, x1):
+                i = x * channels
+                key = (line[i], line[i + 1], line[i + 2])
+                counts[key] = counts.get(key, 0) + 1
+        else:
+            for x in range(x0, x1):
+                key = (line[x * channels],) * 3
+                counts[key] = counts.get(key, 0) + 1
+    background = max(counts, key=counts.get)
+    back = relative_luminance(background)
+    ink = []
+    for colour, count in counts.items():
+        ratio = contrast_ratio(relative_luminance(colour), back)
+        if ratio >= INK_THRESHOLD:
+            ink.append((ratio, count, colour))
+    area = (x1 - x0) * (y1 - y0)
+    total = sum(count for _, count, _ in ink)
+    # Fewer than a few pixels, or a trace of the box: nothing legible.
+    if total < max(4, area * 0.005):
+        return 1.0, background, background
+    ink.sort(reverse=True)
+    wanted, seen = max(1, total * SOLID_SHARE), 0
+    for ratio, count, colour in ink:
+        seen += count
+        if seen >= wanted:
+            return ratio, background, colour
+    return ink[-1][0], background, ink[-1][2]
+
+
+def check_text(png, scale, name, x, y, w, h):
+    """Failures of one text, as texts."""
+    measured = text_contrast(png, (x * scale, y * scale, (x + w) * scale, (y + h) * scale))
+    if measured is None:
+        return []
+    ratio, background, ink = measured
+    if ratio >= MIN_TEXT_CONTRAST:
+        return []
+    if ratio <= 1.0:
+        return [name + ": the text does not show on its background #%02x%02x%02x" % background]
+    return [name + ": text contrast %.2f:1, ink #%02x%02x%02x on #%02x%02x%02x, less than %g:1" %
+            ((ratio,) + ink + background + (MIN_TEXT_CONTRAST,))]
+
+
 def read_controls(path):
     """Returns (screen, bars, controls, marks); marks holds the "state" and
     "rows" lines, when there are any."""
     screen, bars, controls, marks = None, None, [], {}
-    with open(path, encoding="utf-8") as f:
+    with open(path, encoding="utf-8", errors="replace") as f:
         for line in f:
             line = line.rstrip("\n")
             if not line:
@@ -176,7 +277,7 @@ def check_state(marks, controls):
     state = marks.get("state")
     if state is None:
         return []
-    retries = [c for c in controls if c[0] != "row" and c[1] in RETRY_TITLES]
+    retries = [c for c in controls if c[0] not in ("row", "text") and c[1] in RETRY_TITLES]
     if state == "offline":
         if not any(reachable for *_, reachable in retries):
             return ["offline, but no button to load it again can be tapped"]
@@ -214,6 +315,9 @@ def check_controls(png, screen, controls, bars=None):
         name = "%s \"%s\" at (%g, %g, %g, %g)" % (kind, title, x, y, w, h)
         if kind == "row":
             failures.extend(check_row(bars, title, name, y, h, reachable))
+            continue
+        if kind == "text":
+            failures.extend(check_text(png, scale, name, x, y, w, h))
             continue
         if (x < -EDGE_SLACK or y < -EDGE_SLACK or x + w > screen[0] + EDGE_SLACK
                 or y + h > screen[1] + EDGE_SLACK):
@@ -276,14 +380,70 @@ def check_folder(folder, required=()):
     return listed, failures
 
 
+def parse_colour(text):
+    text = text.lstrip("#")
+    if len(text) != 6:
+        raise ValueError("not a colour: %r" % text)
+    value = int(text, 16)
+    return (value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF
+
+
+def read_known(path):
+    """The known pairs of FILE as [(ink, background, note)]: one a line,
+    "#INK #BACKGROUND note", with # comments and blank lines between."""
+    pairs = []
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            line = line.strip()
+            if not line or line.startswith("# ") or line == "#":
+                continue
+            parts = line.split(None, 2)
+            if len(parts) < 2:
+                raise ValueError("%s:%d: want \"#INK #BACKGROUND note\"" % (path, number))
+            pairs.append((parse_colour(parts[0]), parse_colour(parts[1]), parts[2] if len(parts) > 2 else ""))
+    return pairs
+
+
+TEXT_FAILURE = re.compile(r"ink #([0-9a-f]{6}) on #([0-9a-f]{6}), less than")
+
+
+def split_known(failures, known):
+    """(failures that stand, [(failure, pair index)] known ones)."""
+    standing, matched = [], []
+    for failure in failures:
+        m = TEXT_FAILURE.search(failure)
+        index = None
+        if m:
+            ink, back = parse_colour(m.group(1)), parse_colour(m.group(2))
+            for i, (known_ink, known_back, _) in enumerate(known):
+                if (all(abs(a - b) <= KNOWN_SLACK for a, b in zip(ink, known_ink))
+                        and all(abs(a - b) <= KNOWN_SLACK for a, b in zip(back, known_back))):
+                    index = i
+                    break
+        if index is None:
+            standing.append(failure)
+        else:
+            matched.append((failure, index))
+    return standing, matched
+
+
 def main():
-    if len(sys.argv) < 2:
+    args = sys.argv[1:]
+    known = []
+    if len(args) >= 2 and args[0] == "--known":
+        known = read_known(args[1])
+        args = args[2:]
+    if not args:
         print(__doc__)
         return 2
-    folder = sys.argv[1]
-    listed, failures = check_folder(folder, sys.argv[2:])
+    folder = args[0]
+    listed, failures = check_folder(folder, args[1:])
+    failures, matched = split_known(failures, known)
     for failure in failures:
         print(failure)
+    if known:
+        seen = len({index for _, index in matched})
+        print(f"{len(matched)} texts below {MIN_TEXT_CONTRAST:g}:1 in {seen} of the {len(known)} known colour pairs")
     print(f"{len(listed)} pictures in {folder}, {len(failures)} failing")
     return 1 if failures else 0
 

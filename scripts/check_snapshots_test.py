@@ -77,6 +77,24 @@ class Screen:
         self.fill(x + w / 4, y + h / 3, w / 2, h / 3, ink)  # where the title's letters go
         self.controls.append(("Button", title, x, y, w, h, reachable))
 
+    def text(self, title, x, y, w, h, background, ink, edge=(0.5,)):
+        """A text's box: strokes of solid ink two pixels wide every eight
+        pixels, each edged on both sides by pixels blended with the
+        background as a glyph's anti-aliasing leaves them (shares of ink in
+        `edge`, nearest the stroke last)."""
+        self.fill(x, y, w, h, background)
+
+        def blend(share):
+            return tuple(round(i * share + b * (1 - share)) for i, b in zip(ink, background))
+
+        top, bottom = int((y + h * 0.2) * SCALE), int((y + h * 0.8) * SCALE)
+        for left in range(int(x * SCALE) + len(edge), int((x + w) * SCALE) - 2 - len(edge), 8 + 2 * len(edge)):
+            shades = [blend(share) for share in edge] + [ink, ink] + [blend(share) for share in reversed(edge)]
+            for py in range(top, bottom):
+                for i, rgb in enumerate(shades):
+                    self.pixels[py][left - len(edge) + i] = rgb
+        self.controls.append(("text", title, x, y, w, h, True))
+
     def save(self, folder, name):
         write_png(os.path.join(folder, name), self.pixels)
         with open(os.path.join(folder, name + ".controls"), "w", encoding="utf-8") as f:
@@ -189,6 +207,65 @@ class CheckSnapshotsTest(unittest.TestCase):
                 else:
                     self.assertEqual(len(failures), 1, failures)
                     self.assertIn(expected, failures[0])
+
+    def test_text_contrast(self):
+        white, cream = (255, 255, 255), (245, 239, 220)
+        wide_edge = (0.2, 0.4, 0.6, 0.8)
+        cases = [
+            ("dark text on white", white, (50, 50, 50), (0.5,), None),
+            ("white text on the green bar", (0x16, 0x80, 0x77), white, (0.5,), None),
+            # 4.54:1 in its solid strokes; its blended edges are far weaker
+            # and outnumber them four to one.
+            ("grey at the limit with wide soft edges", white, (0x76, 0x76, 0x76), wide_edge, None),
+            ("grey just under the limit", white, (0x80, 0x80, 0x80), wide_edge, "text contrast 3.9"),
+            ("tan on cream", cream, (0xc8, 0xa8, 0x78), (0.5,), "less than 4.5:1"),
+            ("faint text", white, (230, 230, 230), (0.5,), "text contrast 1.2"),
+            ("white text on white", white, white, (0.5,), "does not show"),
+        ]
+        for name, background, ink, edge, expected in cases:
+            with self.subTest(name):
+                screen = Screen()
+                screen.text("合计 12 本", 20, 60, 100, 20, background, ink, edge)
+                failures = self.check(screen)
+                if expected is None:
+                    self.assertEqual(failures, [])
+                else:
+                    self.assertEqual(len(failures), 1, failures)
+                    self.assertIn(expected, failures[0])
+                    self.assertIn("合计 12 本", failures[0])
+
+    def test_bold_text_that_fills_most_of_its_box_is_measured_alike(self):
+        # Ink outnumbering the background must not turn the rule around.
+        screen = Screen()
+        screen.fill(20, 60, 100, 20, (0x80, 0x80, 0x80))
+        screen.fill(20, 60, 100, 4, (255, 255, 255))
+        screen.controls.append(("text", "粗体", 20, 60, 100, 20, True))
+        failures = self.check(screen)
+        self.assertEqual(len(failures), 1, failures)
+        self.assertIn("text contrast 3.9", failures[0])
+
+    def test_known_colour_pairs_are_counted_apart(self):
+        grey, tan, cream = (0x99, 0x99, 0x99), (0xc8, 0xa8, 0x78), (245, 239, 220)
+        with tempfile.TemporaryDirectory() as folder:
+            screen = Screen()
+            screen.text("书架", 20, 50, 60, 20, (0xf9, 0xf9, 0xf9), grey)
+            screen.text("笔记", 20, 80, 60, 20, cream, tan)
+            screen.save(folder, "screen.png")
+            known = os.path.join(folder, "known.txt")
+            with open(known, "w", encoding="utf-8") as f:
+                # A shade off, as a gradient measures it.
+                f.write("# design colours waiting for a new palette\n#9c9b9d #f9f9f9 the tab bar's titles\n")
+            sys.argv = ["check_snapshots.py", "--known", known, folder]
+            self.assertEqual(check_snapshots.main(), 1, "the tan text is in no known pair")
+            _, failures = check_snapshots.check_folder(folder)
+            standing, matched = check_snapshots.split_known(failures, check_snapshots.read_known(known))
+            self.assertEqual(len(matched), 1, failures)
+            self.assertIn("书架", matched[0][0])
+            self.assertEqual(len(standing), 1, standing)
+            self.assertIn("笔记", standing[0])
+            with open(known, "a", encoding="utf-8") as f:
+                f.write("#c8a878 #f5efdc the note box\n")
+            self.assertEqual(check_snapshots.main(), 0)
 
     def test_command_line_exit_status(self):
         screen = Screen()

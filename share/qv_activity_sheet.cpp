@@ -36,7 +36,8 @@ bool QVActivitySheet::initWithTitle_delegate_cancelButtonTitle_ShareButtonTitles
     const std::optional<pf::String>& cancelButtonTitle,
     const std::optional<std::vector<pf::String>>& shareButtonTitles,
     const std::optional<std::vector<std::string>>& shareButtonImagesName) {
-  if (!initDimmedSheet(0.2, rgb(26, 26, 26, 0.94))) return false;
+  // An opaque panel: at 0.94 the screen under it showed through its texts.
+  if (!initDimmedSheet(0.2, rgb(26, 26, 26, 1))) return false;
   if (!delegate.expired()) delegate_ = delegate;
   creatButtonsWithTitle_cancelButtonTitle_shareButtonTitles_withShareButtonImagesName(
       title, cancelButtonTitle, shareButtonTitles, shareButtonImagesName);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/gfx/color.h"
 #include "platform/testing/ui_test.h"
+#include "platform/ui/render.h"
 
 namespace {
 
@@ -60,6 +62,22 @@ TEST_F(ActivitySheetTest, TheShareControllersSheetLaysOutTwoRowsOfThreeOverACanc
   EXPECT_DOUBLE_EQ(sheet->QVActivitySheetHeight(), 295);
   EXPECT_EQ(sheet->backGroundView()->frame(), makeRect(0, 568 - 295, 320, 295));
   EXPECT_TRUE(sheet->shareButtons()[0]->backgroundImageForState(pf::ui::ControlStateNormal));
+}
+
+// The screen under the panel does not show through it: over dark text and
+// over a white page its margin is the same grey.
+TEST_F(ActivitySheetTest, NothingUnderThePanelShowsThrough) {
+  window()->setBackgroundColor(pf::gfx::Color::whiteColor());
+  auto ink = pf::ui::View::viewWithFrame(makeRect(0, 500, 320, 30));
+  ink->setBackgroundColor(pf::gfx::Color::blackColor());
+  window()->addSubview(ink);
+  auto sheet = shareSheet();
+  const auto image = pf::ui::snapshot(*window());
+  ASSERT_NE(image, nullptr);
+  const double scale = image->scale();
+  auto at = [&](double x, double y) { return image->pixelAt(int(x * scale), int(y * scale)) & 0xFFFFFF; };
+  EXPECT_EQ(at(10, 515), 0x1A1A1Au) << "over the dark text";
+  EXPECT_EQ(at(10, 480), 0x1A1A1Au) << "over the white page";
 }
 
 TEST_F(ActivitySheetTest, PanelHeightFollowsTheParts) {

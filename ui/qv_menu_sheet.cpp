@@ -24,7 +24,8 @@ bool QVMenuSheet::initWithTitle_delegate_cancelButtonTitle_destructiveButtonTitl
     const std::optional<pf::String>& cancelButtonTitle,
     const std::optional<pf::String>& destructiveButtonTitle,
     const std::optional<std::vector<pf::String>>& otherButtonTitles) {
-  if (!initDimmedSheet(0.4, rgb(28, 34, 34, 0.94))) return false;
+  // An opaque panel: at 0.94 the screen under it showed through its items.
+  if (!initDimmedSheet(0.4, rgb(28, 34, 34, 1))) return false;
   delegate_ = delegate;
   isHadTitle_ = isHadDestructionButton_ = isHadOtherButton_ = isHadCancelButton_ = false;
   QVMenuSheetHeight_ = 0;

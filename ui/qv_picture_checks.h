@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -160,6 +161,51 @@ inline ::testing::AssertionResult everyControlAndTextShows(
   auto result = ::testing::AssertionFailure();
   for (const auto& f : failures) result << f << "\n";
   return result;
+}
+
+// WCAG's relative luminance of a pixel, 0 to 1.
+inline double relativeLuminance(uint32_t argb) {
+  auto channel = [](uint32_t v) {
+    const double c = v / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel((argb >> 16) & 0xFF) + 0.7152 * channel((argb >> 8) & 0xFF) + 0.0722 * channel(argb & 0xFF);
+}
+
+// The contrast ratio (1 to 21) of the text inside `r` over its background,
+// by the rule the tour's picture check applies: the background is the most
+// common colour, the ink every pixel at least 1.2:1 from it, and the text's
+// contrast the one the strongest tenth of the ink reaches (glyph edges are
+// blended, their cores solid). 1 when there is next to no ink.
+inline double textContrastRatio(const pf::Ref<pf::gfx::Image>& image, const pf::Rect& r) {
+  std::map<uint32_t, size_t> counts;
+  size_t area = 0;
+  forPixels(image, r, [&](int, int, uint32_t p) {
+    ++counts[p & 0xFFFFFF];
+    ++area;
+  });
+  if (counts.empty()) return 1;
+  const auto background =
+      std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  const double back = relativeLuminance(background->first);
+  std::vector<std::pair<double, size_t>> ink;
+  size_t total = 0;
+  for (const auto& [colour, count] : counts) {
+    const double l = relativeLuminance(colour);
+    const double ratio = (std::max(l, back) + 0.05) / (std::min(l, back) + 0.05);
+    if (ratio < 1.2) continue;
+    ink.emplace_back(ratio, count);
+    total += count;
+  }
+  if (total < std::max<double>(4, area * 0.005)) return 1;
+  std::sort(ink.rbegin(), ink.rend());
+  const double wanted = std::max(1.0, total * 0.1);
+  size_t seen = 0;
+  for (const auto& [ratio, count] : ink) {
+    seen += count;
+    if (seen >= wanted) return ratio;
+  }
+  return ink.back().first;
 }
 
 }  // namespace qv_picture

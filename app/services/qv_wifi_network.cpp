@@ -28,6 +28,14 @@ std::vector<QVNetworkInterface> interfaces() {
   return QVWifiNetwork::systemInterfaces();
 }
 
+// 169.254.0.0/16: taken by a machine that no network gave an address; a
+// computer elsewhere on the network has no route to it.
+bool isLinkLocal(const std::string& dotted) {
+  in_addr address{};
+  if (::inet_pton(AF_INET, dotted.c_str(), &address) != 1) return false;
+  return (ntohl(address.s_addr) & 0xFFFF0000u) == 0xA9FE0000u;
+}
+
 }  // namespace
 
 std::vector<QVNetworkInterface> QVWifiNetwork::systemInterfaces() {
@@ -40,7 +48,7 @@ std::vector<QVNetworkInterface> QVWifiNetwork::systemInterfaces() {
     const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
     if (::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) == nullptr) continue;
     out.push_back({entry->ifa_name ? entry->ifa_name : "", text, (entry->ifa_flags & IFF_RUNNING) != 0,
-                   (entry->ifa_flags & IFF_LOOPBACK) != 0});
+                   (entry->ifa_flags & IFF_LOOPBACK) != 0, (entry->ifa_flags & IFF_POINTOPOINT) != 0});
   }
   ::freeifaddrs(list);
   return out;
@@ -58,10 +66,13 @@ std::string QVWifiNetwork::addressFromInterfaces(const std::vector<QVNetworkInte
     if (!preferred.empty() && entry.name == preferred) named = entry.ipv4;
   }
   if (!named.empty()) return named;
+  std::string tunnel;
   for (const auto& entry : list) {
-    if (entry.running && !entry.loopback && !entry.ipv4.empty()) return entry.ipv4;
+    if (!entry.running || entry.loopback || entry.ipv4.empty() || isLinkLocal(entry.ipv4)) continue;
+    if (!entry.pointToPoint) return entry.ipv4;
+    if (tunnel.empty()) tunnel = entry.ipv4;
   }
-  return "";
+  return tunnel;
 }
 
 std::string QVWifiNetwork::currentIPAddress() {

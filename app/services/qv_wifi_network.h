@@ -5,8 +5,11 @@
 // "wifi" member of the stand-in answers ({"interface": "wlan0", "ssid":
 // "Home"}) names the interface and the network. The address is the IPv4
 // address of that interface (the last one when it has several), else of the
-// first running interface that is not loopback; "" when there is none or
-// the interfaces cannot be read. The name is the "ssid" answer, "" without
+// first running interface that is not loopback and whose address another
+// computer on the network can reach: a link-local address (169.254/16, what
+// a machine takes when no network gave it one) is not, and a point-to-point
+// link (a VPN tunnel) serves only when there is nothing else; "" when there
+// is none or the interfaces cannot be read. The name is the "ssid" answer, "" without
 // one. Tests may replace the interface list. Any thread.
 #pragma once
 
@@ -19,6 +22,7 @@ struct QVNetworkInterface {
   std::string ipv4;  // dotted form
   bool running = false;
   bool loopback = false;
+  bool pointToPoint = false;
 };
 
 class QVWifiNetwork {

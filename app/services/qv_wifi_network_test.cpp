@@ -32,6 +32,25 @@ TEST_F(WifiNetworkTest, TheNamedInterfaceElseTheFirstRunningOneThatIsNotLoopback
   EXPECT_EQ(QVWifiNetwork::addressFromInterfaces({}, ""), "");
 }
 
+// Only an address another computer can open: a link-local one is passed
+// over, and a tunnel's serves only when no network interface has one.
+TEST_F(WifiNetworkTest, AnAddressAComputerOnTheNetworkCanReach) {
+  const QVNetworkInterface lo{"lo", "127.0.0.1", true, true};
+  const QVNetworkInterface unconfigured{"eth0", "169.254.13.7", true, false};
+  const QVNetworkInterface tunnel{"tun0", "10.8.0.6", true, false, true};
+  const QVNetworkInterface lan{"wlan0", "192.168.1.23", true, false};
+  struct Case {
+    std::vector<QVNetworkInterface> list;
+    const char* address;
+  } cases[] = {
+      {{lo, unconfigured, lan}, "192.168.1.23"},
+      {{lo, tunnel, lan}, "192.168.1.23"},
+      {{lo, unconfigured, tunnel}, "10.8.0.6"},
+      {{lo, unconfigured}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QVWifiNetwork::addressFromInterfaces(c.list, ""), c.address);
+}
+
 TEST_F(WifiNetworkTest, AnswersComeFromTheStandInsWifiMember) {
   QVWifiNetwork::setInterfacesForTesting([] {
     return std::vector<QVNetworkInterface>{{"lo", "127.0.0.1", true, true}, {"eth0", "192.0.2.10", true, false}};

@@ -169,7 +169,11 @@ void QVBSAddEbooksViewController::initAndStartHttpServer() {
 }
 
 void QVBSAddEbooksViewController::showCurrentState() {
-  changeWiFiTransferViewWithConnected(httpManager_ && !httpManager_->currentIPAddress().empty());
+  // An address is worth showing only while the server answers on it: a
+  // server that could bind no port would leave a browser facing a dead
+  // address, where the not-connected state says the service is off.
+  changeWiFiTransferViewWithConnected(httpManager_ && httpManager_->isRunning() &&
+                                      !httpManager_->currentIPAddress().empty());
 }
 
 void QVBSAddEbooksViewController::changeWiFiTransferViewWithConnected(bool connected) {

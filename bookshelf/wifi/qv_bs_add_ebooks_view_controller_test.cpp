@@ -1,5 +1,7 @@
 #include "bookshelf/wifi/qv_bs_add_ebooks_view_controller.h"
 
+#include <cerrno>
+
 #include "bookshelf/wifi/qv_http_connection.h"
 #include "bookshelf/wifi/wifi_test_support.h"
 #include "platform/runtime/notification_center.h"
@@ -68,6 +70,41 @@ TEST_F(AddEbooksScreenTest, ThePortIsLeftOutOnlyWhenItIs80) {
   BlockingClient::get(url("/"));
   ASSERT_TRUE(runUntil([&] { return screen_->wifiImageView()->image() != before; }));
   EXPECT_NE(screen_->wifiImageView()->image(), nullptr);
+}
+
+// As in the application: the server on every address, the machine's own
+// interfaces. What the screen shows, typed into a browser, opens the upload
+// page; a machine on no network shows the not-connected state instead.
+TEST_F(AddEbooksScreenTest, TheAddressShownOpensTheUploadPage) {
+  QVHTTPUploaderManager::setBindingForTesting("0.0.0.0", {0});
+  QVWifiNetwork::setInterfacesForTesting(nullptr);
+  QVStandIn::setAnswers(pf::Dictionary{});
+  show();
+  ASSERT_TRUE(screen_->httpManager()->isRunning());
+  const std::string shown = screen_->ipLabel()->text().utf8();
+  const std::string address = QVWifiNetwork::currentIPAddress();
+  if (address.empty()) {
+    EXPECT_EQ(shown, "");
+    EXPECT_EQ(screen_->ipExplainLabel()->text().utf8(), "服务未开启，请检查网络");
+    return;
+  }
+  EXPECT_NE(address.rfind("127.", 0), 0u) << address;
+  EXPECT_EQ(shown, "http://" + address + ":" + std::to_string(port()));
+  const auto page = BlockingClient::get(shown + "/");
+  EXPECT_EQ(page.status, 200) << page.error;
+  EXPECT_NE(page.body.find("id=\"file-input\""), std::string::npos);
+}
+
+// A server that could bind no port leaves nothing to type: the screen says
+// the service is off rather than show an address nobody answers.
+TEST_F(AddEbooksScreenTest, NoAddressWhileTheServerIsNotRunning) {
+  pf::net::HTTPServer::setBindHookForTesting([](const std::string&, int) { return EADDRNOTAVAIL; });
+  show();
+  EXPECT_FALSE(screen_->httpManager()->isRunning());
+  EXPECT_EQ(screen_->ipLabel()->text().utf8(), "");
+  EXPECT_DOUBLE_EQ(screen_->ipLabel()->alpha(), 0.5);
+  EXPECT_EQ(screen_->ipExplainLabel()->text().utf8(), "服务未开启，请检查网络");
+  EXPECT_TRUE(screen_->tipView()->isHidden());
 }
 
 TEST_F(AddEbooksScreenTest, TheShelfIsToldOnceOnLeavingAndOnlyAfterUploads) {

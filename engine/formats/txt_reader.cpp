@@ -254,6 +254,18 @@ TxtReaderCore::~TxtReaderCore() = default;
 
 namespace {
 
+// The first '\n' or '\r' in buffer[from, end), or `end`.
+int nextLineEndByte(const char* buffer, int from, int end) {
+  const char* start = buffer + from;
+  const size_t length = static_cast<size_t>(end - from);
+  const void* newline = std::memchr(start, '\n', length);
+  const size_t before = newline == nullptr ? length : static_cast<size_t>(
+                                                           static_cast<const char*>(newline) - start);
+  const void* ret = std::memchr(start, '\r', before);
+  if (ret != nullptr) return from + static_cast<int>(static_cast<const char*>(ret) - start);
+  return from + static_cast<int>(before);
+}
+
 // Cuts bytes first..last of the stream into lines of `UnitBytes`-byte units
 // (1 for the byte encodings, 2 for UTF-16) and hands them to the reader.
 // `ascii` gives a unit's value when it is below 0x100: line ends are found
@@ -282,6 +294,13 @@ int32_t readUnitLines(TxtReader* reader, ZLInputStream& stream, int32_t first, i
     const int usable = n & kWholeUnits;
     int s = 0;
     for (int i = 0; i + UnitBytes <= usable; i += UnitBytes) {
+      if constexpr (UnitBytes == 1) {
+        // Straight to the next '\n' or '\r' (no byte of the byte encodings'
+        // characters is either): a byte-by-byte look was most of a TXT
+        // book's chapter detection, the whole file read on its first open.
+        i = nextLineEndByte(buffer, i, usable);
+        if (i == usable) break;
+      }
       const char c = ascii(buffer + i);
       int endUnit;  // the last unit of the line end
       if (c == '\n') {

@@ -17,6 +17,7 @@
 #include "base/log/log.h"
 #include "engine/base/scoped_lock.h"
 #include "engine/base/text_utils.h"
+#include "engine/render/font_file_stream.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ FT_Error CQVFontEngine::openFace(FTC_FaceID faceId, FT_Library library, FT_Point
     *face = record->face;
     return 0;
   }
-  FT_Error error = FT_New_Face(library, record->file.c_str(), record->faceIndex, face);
+  FT_Error error = font_file_stream::openFace(library, record->file, record->faceIndex, face);
   if (error == 0) {
     error = FT_Select_Charmap(*face, FT_ENCODING_UNICODE);
     if (error != 0) {
@@ -163,7 +164,7 @@ bool CQVFontEngine::openRecordFace(__QV_FONT* record) const {
     if (FT_Reference_Face(open) != 0) return false;
     record->face = open;
   } else {
-    if (FT_New_Face(ft_->library, record->file.c_str(), record->faceIndex, &record->face) != 0) {
+    if (font_file_stream::openFace(ft_->library, record->file, record->faceIndex, &record->face) != 0) {
       record->face = nullptr;
       return false;
     }

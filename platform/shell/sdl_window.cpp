@@ -11,6 +11,7 @@
 
 #include "base/log/log.h"
 #include "platform/runtime/main_loop.h"
+#include "platform/shell/window_placement.h"
 
 namespace pf::shell {
 
@@ -28,6 +29,13 @@ double realSeconds() {
 double now() { return MainLoop::main().now(); }
 
 bool altHeld() { return (SDL_GetModState() & KMOD_ALT) != 0; }
+
+// The display's area without panels and docks; empty when SDL cannot tell.
+DisplayArea usableArea(int display) {
+  SDL_Rect r{};
+  if (SDL_GetDisplayUsableBounds(display, &r) != 0) return {};
+  return DisplayArea{r.x, r.y, r.w, r.h};
+}
 
 }  // namespace
 
@@ -51,22 +59,38 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const Options& options, const std::st
   }
   std::unique_ptr<SdlWindow> w(new SdlWindow());
   w->options_ = options;
-  const int width = static_cast<int>(std::lround(options.points.width * options.scale));
-  const int height = static_cast<int>(std::lround(options.points.height * options.scale));
-  w->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                width, height, SDL_WINDOW_ALLOW_HIGHDPI);
+  // Sized to the usable area of the first display, then, once the window
+  // manager has framed it, again to the area of the display it is on with
+  // the frame counted (before that the frame's size is not known).
+  const DisplayArea area = usableArea(0);
+  const bool known = area.width > 0 && area.height > 0;
+  const WindowPlacement first = placeWindow(options.points, options.scale, area);
+  w->window_ = SDL_CreateWindow(title.c_str(), known ? first.x : int(SDL_WINDOWPOS_CENTERED),
+                                known ? first.y : int(SDL_WINDOWPOS_CENTERED), first.width, first.height,
+                                SDL_WINDOW_ALLOW_HIGHDPI);
   if (w->window_ == nullptr) return fail("cannot open a window");
+  WindowBorders borders;
+  if (SDL_GetWindowBordersSize(w->window_, &borders.top, &borders.left, &borders.bottom, &borders.right) == 0) {
+    const DisplayArea onDisplay = usableArea(std::max(0, SDL_GetWindowDisplayIndex(w->window_)));
+    const WindowPlacement framed = placeWindow(options.points, options.scale, onDisplay, borders);
+    if (onDisplay.width > 0 && onDisplay.height > 0 && !(framed == first)) {
+      SDL_SetWindowSize(w->window_, framed.width, framed.height);
+      SDL_SetWindowPosition(w->window_, framed.x, framed.y);
+    }
+  }
   w->renderer_ = SDL_CreateRenderer(w->window_, -1, 0);
   if (w->renderer_ == nullptr) return fail("cannot draw in the window");
-  int drawW = width, drawH = height;
+  int drawW = first.width, drawH = first.height;
   SDL_GetRendererOutputSize(w->renderer_, &drawW, &drawH);
-  // A high-DPI drawable gets its own pixels; never fewer than the screen's.
-  const double pixelScale = std::max(options.scale, drawW / options.points.width);
+  // The picture has the drawable's pixels: the screen's scale in a window
+  // that fits, fewer in one scaled down to the display, more on a high-DPI
+  // display. Both ways within the drawable, so no row or column is cut.
+  const double pixelScale = std::min(drawW / options.points.width, drawH / options.points.height);
   w->compositor_ = std::make_unique<Compositor>(options.points, pixelScale);
   w->texture_ = SDL_CreateTexture(w->renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                   w->compositor_->pixelWidth(), w->compositor_->pixelHeight());
   if (w->texture_ == nullptr) return fail("cannot make the screen's texture");
-  int winW = width, winH = height;
+  int winW = drawW, winH = drawH;
   SDL_GetWindowSize(w->window_, &winW, &winH);
   w->host_ = std::make_unique<Host>(options.points, Size{double(winW), double(winH)}, in, out);
   w->host_->setClipboard(Clipboard{
@@ -104,6 +128,13 @@ int SdlWindow::windowHeight() const {
   int w = 0, h = 0;
   SDL_GetWindowSize(window_, &w, &h);
   return h;
+}
+
+WindowPlacement SdlWindow::placement() const {
+  WindowPlacement p;
+  SDL_GetWindowPosition(window_, &p.x, &p.y);
+  SDL_GetWindowSize(window_, &p.width, &p.height);
+  return p;
 }
 
 void SdlWindow::pushEvent(const SDL_Event& event) {

@@ -1,8 +1,9 @@
 // pf::shell::SdlWindow: the screen in a desktop window, over SDL2.
 //
-// The window is the screen's points x scale pixels; on a high-DPI display
-// whose drawable has more pixels than that, the picture is drawn at the
-// drawable's pixels. A turn of the window runs what the main loop has due,
+// The window is the screen's points x scale pixels, scaled down to fit the
+// display's usable area when it is larger (window_placement.h); the picture
+// is drawn at the drawable's pixels, so also at more of them on a high-DPI
+// display. A turn of the window runs what the main loop has due,
 // handles the input SDL queued (through Host), and draws a frame when the
 // screen has damage (a running animation damages what it moves every
 // frame), at most 60 a second: only the damaged rectangles are drawn and
@@ -22,6 +23,7 @@
 #include "platform/shell/compositor.h"
 #include "platform/shell/host.h"
 #include "platform/shell/options.h"
+#include "platform/shell/window_placement.h"
 
 union SDL_Event;
 struct SDL_Window;
@@ -55,6 +57,9 @@ class SdlWindow {
   int windowWidth() const;
   int windowHeight() const;
   int drawableWidth() const { return compositor_->pixelWidth(); }
+  // Where the window's content lies on the desktop, and its size (mouse
+  // coordinates).
+  WindowPlacement placement() const;
   int drawableHeight() const { return compositor_->pixelHeight(); }
 
   // Test hook: queues `event` as if the desktop had sent it. It is handled

@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/shell/script.h"
 #include "platform/shell/sdl_window.h"
 #include "platform/shell/shell.h"
+#include "platform/shell/window_placement.h"
 #include "platform/system/application.h"
 #include "platform/testing/ui_test.h"
 #include "platform/ui/button.h"
@@ -111,6 +113,44 @@ TEST(ShellTouchMapper, MapsWindowPixelsToPointsAtEveryScale) {
     // Alt held from the start: a pinch of two fingers, both cancelled when the window loses the mouse.
     expectTouches(m.press(at(100, 200), true, 2.0), {{P::Began, 100, 200}, {P::Began, 220, 368}}, where);
     expectTouches(m.cancel(2.1), {{P::Cancelled, 100, 200}, {P::Cancelled, 220, 368}}, where);
+  }
+}
+
+// -- The window's place on the display ---------------------------------------------
+
+TEST(ShellWindowPlacement, ScalesDownToTheUsableAreaKeepingTheAspectAndStaysOnIt) {
+  struct Case {
+    const char* what;
+    Size points;
+    double scale;
+    DisplayArea usable;
+    WindowBorders borders;
+    WindowPlacement want;
+  } cases[] = {
+      // 1136 pixels on 768: scaled to the display's height, centred across.
+      {"1024x768", {320, 568}, 2, {0, 0, 1024, 768}, {}, {295, 0, 433, 768}},
+      // A top panel and the window manager's frame both take their room.
+      {"1024x768, panel and frame", {320, 568}, 2, {0, 27, 1024, 741}, {37, 1, 1, 1}, {314, 64, 396, 703}},
+      // Room enough: the size asked for, never larger, centred.
+      {"tall display", {320, 568}, 2, {0, 0, 1080, 1920}, {}, {220, 392, 640, 1136}},
+      // A second display to the right of the first.
+      {"second display", {320, 568}, 3, {1920, 0, 1920, 1080}, {}, {2576, 0, 608, 1080}},
+      // A display narrower than tall windows allow: the width decides.
+      {"narrow", {320, 568}, 2, {0, 0, 300, 2000}, {}, {0, 733, 300, 533}},
+      // Nothing known about the display: as asked.
+      {"unknown display", {320, 568}, 2, {}, {}, {0, 0, 640, 1136}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WindowPlacement got = placeWindow(c.points, c.scale, c.usable, c.borders);
+    EXPECT_EQ(got, c.want) << got.x << "," << got.y << " " << got.width << "x" << got.height;
+    if (c.usable.width == 0) continue;
+    // The frame lies on the usable area, and the picture is not stretched.
+    EXPECT_GE(got.x - c.borders.left, c.usable.x);
+    EXPECT_GE(got.y - c.borders.top, c.usable.y);
+    EXPECT_LE(got.x + got.width + c.borders.right, c.usable.x + c.usable.width);
+    EXPECT_LE(got.y + got.height + c.borders.bottom, c.usable.y + c.usable.height);
+    EXPECT_NEAR(double(got.width) / got.height, c.points.width / c.points.height, 1.0 / got.height);
   }
 }
 
@@ -657,6 +697,31 @@ class ShellWindowTest : public testing::UiTest {
     UiTest::SetUp();
     setenv("SDL_VIDEODRIVER", "dummy", 1);
   }
+  // A window with the default options; null (and a failure) when SDL refused.
+  std::unique_ptr<SdlWindow> openWindow() {
+    std::string error;
+    auto sdl = SdlWindow::open(Options{}, "test", in_, out_, &error);
+    EXPECT_TRUE(sdl) << error;
+    return sdl;
+  }
+  // A left click at `at` (the window's mouse coordinates), handled.
+  void click(SdlWindow& sdl, Point at) {
+    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+      SDL_Event e{};
+      e.type = type;
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+      e.button.x = static_cast<int>(at.x);
+      e.button.y = static_cast<int>(at.y);
+      SdlWindow::pushEvent(e);
+      sdl.runOnce(0);
+      advance(0.05);
+    }
+    settle();
+  }
+
+  std::istringstream in_;
+  std::ostringstream out_;
 };
 
 TEST_F(ShellWindowTest, AnIdleWindowDrawsNoFrame) {
@@ -664,13 +729,9 @@ TEST_F(ShellWindowTest, AnIdleWindowDrawsNoFrame) {
   label->setText("one");
   window()->addSubview(label);
   settle();
-  Options options;
-  std::istringstream in;
-  std::ostringstream out;
-  std::string error;
-  auto sdl = SdlWindow::open(options, "test", in, out, &error);
-  ASSERT_TRUE(sdl) << error;
-  EXPECT_EQ(sdl->drawableWidth(), 640);
+  auto sdl = openWindow();
+  ASSERT_TRUE(sdl);
+  EXPECT_EQ(sdl->drawableWidth(), sdl->windowWidth());
   auto turns = [&](int n) {
     for (int i = 0; i < n; ++i) {
       advance(1.0 / 30);
@@ -698,27 +759,10 @@ TEST_F(ShellWindowTest, AnIdleWindowDrawsNoFrame) {
 TEST_F(ShellWindowTest, PushedEventsReachTheScreen) {
   auto taps = addCountingButton(*window(), makeRect(100, 200, 100, 50));
   settle();
-  Options options;
-  std::istringstream in;
-  std::ostringstream out;
-  std::string error;
-  auto sdl = SdlWindow::open(options, "test", in, out, &error);
-  ASSERT_TRUE(sdl) << error;
+  auto sdl = openWindow();
+  ASSERT_TRUE(sdl);
   const double sx = sdl->windowWidth() / 320.0;
-  SDL_Event e{};
-  e.type = SDL_MOUSEBUTTONDOWN;
-  e.button.button = SDL_BUTTON_LEFT;
-  e.button.state = SDL_PRESSED;
-  e.button.x = static_cast<int>(150 * sx);
-  e.button.y = static_cast<int>(225 * sx);
-  SdlWindow::pushEvent(e);
-  sdl->runOnce(0);
-  advance(0.05);
-  e.type = SDL_MOUSEBUTTONUP;
-  e.button.state = SDL_RELEASED;
-  SdlWindow::pushEvent(e);
-  sdl->runOnce(0);
-  settle();
+  click(*sdl, Point{150 * sx, 225 * sx});
   EXPECT_EQ(taps->count, 1);
   SDL_Event f{};
   f.type = SDL_KEYDOWN;
@@ -731,6 +775,33 @@ TEST_F(ShellWindowTest, PushedEventsReachTheScreen) {
   SdlWindow::pushEvent(q);
   sdl->runOnce(0);
   EXPECT_TRUE(sdl->quitRequested());
+}
+
+// SDL's dummy display is 1024 x 768: the screen's 640 x 1136 pixels do not
+// fit on it. The window is scaled to the display's height, lies on it, and a
+// click on what shows near its bottom (where the tabs are) reaches it.
+TEST_F(ShellWindowTest, OnA1024x768DisplayTheWindowFitsAndTheMouseFollowsItsScale) {
+  auto bottom = addCountingButton(*window(), makeRect(20, 520, 280, 44));
+  settle();
+  auto sdl = openWindow();
+  ASSERT_TRUE(sdl);
+  SDL_Rect display{};
+  ASSERT_EQ(SDL_GetDisplayBounds(0, &display), 0) << SDL_GetError();
+  ASSERT_EQ(display.h, 768);  // the test's premise: a display shorter than the screen
+  const WindowPlacement placed = sdl->placement();
+  EXPECT_EQ(placed, (WindowPlacement{295, 0, 433, 768}));
+  EXPECT_EQ(sdl->windowWidth(), 433);
+  EXPECT_EQ(sdl->drawableWidth(), 433);
+  EXPECT_EQ(sdl->drawableHeight(), 768);
+  sdl->runOnce(0);
+  auto shown = sdl->readPixels();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->pixelWidth(), 433);
+
+  // Inside the button only when the mouse is mapped at the window's scale.
+  const double s = 768.0 / 568;
+  click(*sdl, Point{160 * s, 555 * s});
+  EXPECT_EQ(bottom->count, 1);
 }
 
 }  // namespace

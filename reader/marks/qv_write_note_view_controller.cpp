@@ -29,10 +29,14 @@ constexpr double kBarHeight = pf::ui::NavigationBar::kHeight;
 
 // Colours of the editor.
 Ref<pf::gfx::Color> hex(uint32_t rgb) { return pf::gfx::Color::colorWithHex(rgb); }
-constexpr uint32_t kPassageText = 0x767573;
 constexpr uint32_t kBackground = 0xF6F5F1;
 constexpr uint32_t kBoxBackground = 0xF2EEE3;
-constexpr uint32_t kBoxText = 0xBAA288;
+// The box's tan edge and shadow; typed text in the same tan was barely legible on the
+// cream box (2.1:1), so the text takes a deep brown of that hue (5.3:1), and
+// the passage a grey a little darker than before (5.3:1 on the page).
+constexpr uint32_t kBoxShadow = 0xBAA288;
+constexpr uint32_t kBoxText = 0x735E47;
+constexpr uint32_t kPassageText = 0x666563;
 
 const char* const kAutoSave = "您的笔记会自动保存";
 const char* const kPlaceholder = "请输入笔记内容";
@@ -119,7 +123,7 @@ void QVNoteTextView::drawRect(const Rect&) {
   auto context = pf::gfx::getCurrentContext();
   if (!context) return;
   auto screen = pf::Screen::mainScreen();
-  context->setStrokeColor(hex(kBoxText));
+  context->setStrokeColor(hex(kBoxShadow));
   context->setLineWidth(screen ? screen->scale() : 1);
   context->strokeRect(bounds());
 }
@@ -194,7 +198,7 @@ void QVWriteNoteViewController::_initSubviews() {
   noteView_->setBackgroundColor(hex(kBoxBackground));
   noteView_->setTextColor(hex(kBoxText));
   noteView_->setFont(QVFont::systemFontOfSize(14));
-  noteView_->layer()->setShadowColor(hex(kBoxText));
+  noteView_->layer()->setShadowColor(hex(kBoxShadow));
   noteView_->setAutoresizingMask(pf::ui::ViewAutoresizingFlexibleBottomMargin);
 
   auto barButton = [&](const char* title, pf::ui::Action action, bool background,

@@ -1,6 +1,8 @@
 #include "reader/pictures/qv_ending_page_view.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <limits>
 
 #include "foundation/qv_font.h"
@@ -21,6 +23,25 @@ namespace {
 constexpr const char* kLog = "QVEndingPage";
 
 Ref<pf::gfx::Color> lightGrey() { return pf::gfx::Color::colorWithWhite_alpha(2.0 / 3.0, 1); }
+// Light grey reads on the night page only: on white, cream or green pages it
+// fades to a contrast of about 2:1, so a darker grey (5:1 and more on each
+// of those) takes its place there.
+Ref<pf::gfx::Color> darkGrey() { return pf::gfx::Color::colorWithHex(0x5E5E5E); }
+
+double luminanceOf(const pf::gfx::Color& c) {
+  auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+// What the page is drawn on: its own background or the nearest one behind
+// it (white when none is set).
+double backgroundLuminance(const View& page) {
+  for (const View* v = &page; v != nullptr; v = v->superview()) {
+    const auto& colour = v->backgroundColor();
+    if (colour && colour->alpha() > 0.5) return luminanceOf(*colour);
+  }
+  return 1;
+}
 
 Ref<pf::ui::Label> pageLabel(const std::string& text, const Rect& frame, double fontSize) {
   auto label = pf::make<pf::ui::Label>(&View::initWithFrame, frame);
@@ -85,6 +106,17 @@ Ref<QVBorderButton> QVEndingPageBase::makeButton(const std::string& title, const
 void QVEndingPageBase::layoutSubviews() {
   View::layoutSubviews();
   if (!alsoBuy_ && superview() != nullptr) setUpAlsoBuy();
+  // The page's texts in whichever grey stands out more from its background.
+  const double back = backgroundLuminance(*this);
+  auto contrast = [back](const pf::gfx::Color& ink) {
+    const double l = luminanceOf(ink);
+    return (std::max(l, back) + 0.05) / (std::min(l, back) + 0.05);
+  };
+  const auto dark = darkGrey(), light = lightGrey();
+  const auto ink = contrast(*dark) >= contrast(*light) ? dark : light;
+  for (const auto& sub : subviews()) {
+    if (auto label = std::dynamic_pointer_cast<pf::ui::Label>(sub)) label->setTextColor(ink);
+  }
 }
 
 void QVEndingPageBase::willMoveToSuperview(View* newSuperview) {

@@ -321,4 +321,29 @@ TEST_F(EndingPageTest, PicturesOfBothPagesWithAndWithoutBooks) {
   }
 }
 
+// The pages' texts read on each of the reader's page backgrounds, the night
+// one included: light grey fades to about 2:1 on the light ones.
+TEST_F(EndingPageTest, TextsReadOnEveryPageBackground) {
+  replyJSON("alsoBuy", also_buy_test::reply(0, serverURL("")));
+  for (uint32_t background : {0xFFFFFFu, 0xF6F1E1u, 0xE3EDCDu, 0x1A1A1Au}) {
+    for (int32_t type : {1, 0}) {
+      host_->view()->setBackgroundColor(pf::gfx::Color::colorWithHex(background));
+      auto page = show(book(type));
+      advance(1);
+      const auto image = pf::ui::snapshot(*host_->view());
+      ASSERT_NE(image, nullptr);
+      size_t texts = 0;
+      for (const auto& sub : page->subviews()) {
+        auto label = std::dynamic_pointer_cast<pf::ui::Label>(sub);
+        if (!label || label->text().isEmpty()) continue;
+        ++texts;
+        EXPECT_GE(qv_picture::textContrastRatio(image, qv_picture::frameIn(*label, *host_->view())), 4.5)
+            << std::hex << background << " type " << type << ": " << label->text().utf8();
+      }
+      EXPECT_GE(texts, type == 0 ? 3u : 1u);
+      page->removeFromSuperview();
+    }
+  }
+}
+
 }  // namespace

@@ -18,9 +18,11 @@ class QVReaderBookHandler {
  public:
   using DismissHandler = std::function<void()>;
 
-  // The opening waits this long so that the tap that asked for it has been
-  // drawn; the wait is a deferral on the main loop, which keeps running.
-  static constexpr double kOpeningDelay = 0.25;
+  // The opening waits one frame of the screen (drawn at most 60 times a
+  // second), so that the tap that asked for it has been drawn before the
+  // reading screen is built; no longer, as the reader is waiting for the
+  // page. The wait is a deferral on the main loop, which keeps running.
+  static constexpr double kOpeningDelay = 1.0 / 60;
 
   // `viewController` must be a navigation controller; anything else opens
   // nothing and never calls the handler. `from` is the opener's code (0 the

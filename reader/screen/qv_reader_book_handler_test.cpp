@@ -90,10 +90,13 @@ TEST_F(BookHandlerTest, OpensAfterTheWaitWithTheReferrerAndRunsTheHandlerPerClos
   int handled = 0;
   QVReaderBookHandler::openBookWithEBook_viewController_dismissHandler_from(
       book, navigation_, [&] { ++handled; }, QVBaseReaderViewController::kFromStoreBook);
-  // The wait defers the opening; the loop keeps running meanwhile.
-  advance(0.2);
+  // The opening is deferred by a frame, so the tap is drawn first; the loop
+  // keeps running meanwhile, and nothing longer is waited for.
   EXPECT_EQ(navigation_->presentedViewController(), nullptr);
-  advance(0.1);
+  advance(QVReaderBookHandler::kOpeningDelay / 2);
+  EXPECT_EQ(navigation_->presentedViewController(), nullptr);
+  advance(QVReaderBookHandler::kOpeningDelay);
+  EXPECT_NE(navigation_->presentedViewController(), nullptr);
   ASSERT_TRUE(settleAll());
   auto screen = presented();
   ASSERT_TRUE(screen);

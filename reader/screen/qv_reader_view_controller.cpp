@@ -305,6 +305,12 @@ void QVReaderViewController::viewDidAppear(bool animated) {
 
 void QVReaderViewController::viewWillDisappear(bool animated) {
   QVBaseReaderViewController::viewWillDisappear(animated);
+  // The status bar goes back as the screens below want it, through them, so
+  // their navigation bars move down under it again. Setting it on the
+  // application alone moved no bar: a screen closed by its error alert,
+  // whose bars never showed, left the page below with its bar drawn where
+  // the status bar is.
+  setNeedsStatusBarAppearanceUpdate();
   if (auto app = pf::Application::sharedApplication()) app->setStatusBarHidden(false);
   readerServicesWillDisappear();
 }

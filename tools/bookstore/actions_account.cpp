@@ -114,8 +114,9 @@ std::string pageHead(const std::string& title) {
          ".bar{height:44px;line-height:44px;background:#2eb6aa;color:#fff;text-align:center;font-size:18px}"
          ".bar a{float:left;color:#fff;text-decoration:none;padding:0 12px;font-size:15px}"
          "form{margin:16px 20px}"
-         "input{display:block;width:270px;height:36px;margin:10px 0;font-size:15px;border:1px solid #c8c8c8}"
-         ".go{display:block;width:280px;height:40px;background:#2eb6aa;color:#fff;font-size:17px;border:0}"
+         "input,.go{display:block;box-sizing:border-box;width:280px}"
+         "input{height:36px;margin:10px 0;padding:0 8px;font-size:15px;border:1px solid #c8c8c8}"
+         ".go{height:40px;background:#2eb6aa;color:#fff;font-size:17px;border:0}"
          ".error{margin:12px 20px 0;color:#c0392b;font-size:14px}"
          ".more{margin:8px 20px;font-size:14px}.more a{color:#2eb6aa}"
          "</style></head><body>\n";

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <optional>
 
+#include "app/frame/qv_controller_manager.h"
+#include "app/frame/qv_main_tab_bar_controller.h"
+#include "app/placeholders/placeholder_classes.h"
+#include "app/placeholders/placeholders_test_support.h"
 #include "app/screens/qv_navigation.h"
 #include "foundation/qv_book_reviews_controller_navigation.h"
 #include "foundation/qv_global.h"
@@ -462,6 +467,58 @@ TEST_F(DetailTest, TheReadButtonsOfBoughtAndBorrowedCopiesOpenThemInTheReader) {
     ASSERT_TRUE(settle(120));
     EXPECT_FALSE(openReader());
   }
+}
+
+// A downloaded book whose file has gone: the reading screen, which hides the
+// status bar, says so and closes when its alert is answered. The page below
+// gets the status bar back with its navigation bar under it, where it was.
+TEST_F(DetailTest, AReaderClosedByAnErrorLeavesTheBarBelowTheStatusBar) {
+  const Account reader = loginAs("lost@example.com");
+  // In the application's frame, as the store tab pushes it.
+  registerPlaceholderClasses();
+  placeholders_test::registerStoreStandIn();
+  auto manager = QVControllerManager::shareManager();
+  manager->loaddingRootControllerAtWindow(window());
+  settle();
+  manager->rootViewController()->setSelectedIndex(1);
+  advance(1);
+  auto storeTab = pf::cast<pf::ui::NavigationController>(manager->rootViewController()->viewControllers().at(1));
+  ASSERT_TRUE(storeTab);
+  auto page = pf::cast<Page>(QVNavigation::openDetailViewControllerWithProductId_From(std::to_string(kMengzi), 0));
+  ASSERT_TRUE(page);
+  storeTab->pushViewController_animated(page, true);
+  advance(1);
+  settle();
+  waitForReplies(*page);
+  grant(reader, kMengzi);
+  page->requestBookInfo();
+  waitForReplies(*page);
+  page->getFullBook();
+  ASSERT_TRUE(waitForDownload(kMengzi)) << failureContext();
+  page->requestBookInfo();
+  waitForReplies(*page);
+  auto app = pf::Application::sharedApplication();
+  const auto& bar = page->navigationController()->navigationBar();
+  ASSERT_FALSE(app->isStatusBarHidden());
+  const pf::Rect before = bar->frame();
+  EXPECT_DOUBLE_EQ(before.minY(), app->statusBarFrame().height());
+
+  std::filesystem::remove(QVSandbox::qvCorporationBooksDirectory() + "/" + std::to_string(kMengzi) + ".epub");
+  auto screen = tapToRead(*page, "阅读");
+  ASSERT_TRUE(screen);
+  ASSERT_TRUE(screen->openBookFailed());
+  EXPECT_TRUE(app->isStatusBarHidden());
+  ASSERT_EQ(alerts().size(), 1u);
+  EXPECT_EQ(alerts().front().title.utf8(), QVReaderViewController::kFileErrorTitle);
+  ASSERT_TRUE(tapAlertButton(pf::String("确定")));
+  advance(1);
+  ASSERT_TRUE(settle(120));
+  EXPECT_FALSE(openReader());
+
+  EXPECT_FALSE(app->isStatusBarHidden());
+  EXPECT_EQ(bar->frame(), before);
+  // On the screen, the bar's top edge is the status bar's bottom.
+  EXPECT_DOUBLE_EQ(bar->convertPoint_toView(pf::Point{0, 0}, nullptr).y, app->statusBarFrame().maxY());
 }
 
 // From a ranking, as a reader gets there: the first book's detail, whose

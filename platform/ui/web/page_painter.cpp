@@ -82,7 +82,12 @@ img { display: inline-block; }
 input, button, select, textarea { display: inline-block; }
 input { width: 150px; height: 22px; border: 1px solid #999999; padding: 1px 2px; }
 input[type="hidden"] { display: none !important; }
-input[type="submit"], input[type="button"], button { height: auto; padding: 2px 8px; text-align: center; }
+/* A button's width takes in its padding and border, as in browsers. Its
+   height would not (the layout engine adds them to a height the page sets),
+   so it has no padding above and below: its content is centred instead. */
+input[type="submit"], input[type="button"], button {
+  height: auto; padding: 0 8px; text-align: center; box-sizing: border-box;
+}
 textarea { width: 150px; height: 44px; border: 1px solid #999999; }
 br { display: block; }
 )CSS";

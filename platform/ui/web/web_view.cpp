@@ -2,7 +2,9 @@
 
 #include <litehtml/litehtml.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <fstream>
 #include <sstream>
 
@@ -94,6 +96,30 @@ Ref<gfx::Image> shadowImage(bool top) {
       {0, 1});
   ctx->drawLinearGradient(gradient, Point{0, 0}, Point{0, kShadowHeight}, 0);
   return ctx->image();
+}
+
+// A button's content sits in the middle of its height in every browser,
+// whatever its display or height; the layout engine sets it at the top like
+// any block's, so it is moved down after each layout.
+void centerButtonContents(const litehtml::element::ptr& root) {
+  if (!root) return;
+  for (const auto& button : root->select_all("button")) {
+    const size_t count = button->get_children_count();
+    if (count == 0) continue;
+    int top = std::numeric_limits<int>::max(), bottom = std::numeric_limits<int>::min();
+    for (size_t i = 0; i < count; ++i) {
+      const auto child = button->get_child(int(i));
+      if (!child || child->get_display() == litehtml::display_none) continue;
+      top = std::min(top, child->top());
+      bottom = std::max(bottom, child->bottom());
+    }
+    if (top > bottom) continue;
+    const int offset = (button->get_position().height - (bottom - top)) / 2 - top;
+    if (offset <= 0) continue;
+    for (size_t i = 0; i < count; ++i) {
+      if (const auto child = button->get_child(int(i))) child->get_position().y += offset;
+    }
+  }
 }
 
 }  // namespace
@@ -468,6 +494,7 @@ void WebView::relayout() {
   if (layoutWidth_ <= 0) layoutWidth_ = 320;
   painter_->setViewport(Size{layoutWidth_, viewSize.height}, viewSize);
   document_->render(int(layoutWidth_));
+  centerButtonContents(document_->root());
   scale_ = scalesPageToFit_ && viewSize.width > 0 ? viewSize.width / layoutWidth_ : 1;
   pageSize_ = Size{double(std::max(document_->width(), int(layoutWidth_))), double(document_->height())};
   placeContent();
@@ -476,9 +503,14 @@ void WebView::relayout() {
 
 void WebView::placeContent() {
   const double width = std::max(bounds().width(), pageSize_.width * scale_);
-  const double height = std::ceil(pageSize_.height * scale_);
+  const double pageHeight = std::ceil(pageSize_.height * scale_);
+  // A short page is still drawn down to the view's bottom, as a browser's
+  // canvas is: its background reaches the bottom and the shadow under the
+  // page stays out of sight until the page is pulled past its end. What
+  // scrolls stays the page's own height.
+  const double height = document_ ? std::max(pageHeight, std::floor(bounds().height())) : pageHeight;
   contentView_->setFrame(makeRect(0, 0, width, height));
-  scrollView_->setContentSize(Size{bounds().width(), height});
+  scrollView_->setContentSize(Size{bounds().width(), pageHeight});
   const size_t count = height > 0 ? size_t(std::ceil(height / kTileHeight)) : 0;
   while (tiles_.size() > count) {
     tiles_.back()->removeFromSuperview();
@@ -517,7 +549,11 @@ void WebView::showVisibleTiles() {
 void WebView::layoutSubviews() {
   View::layoutSubviews();
   // Laid out again only for a new width: the page's own height never asks.
-  if (std::abs(laidOutWidth_ - bounds().width()) < 0.5) return;
+  if (std::abs(laidOutWidth_ - bounds().width()) < 0.5) {
+    // A taller view: a short page's canvas is drawn down to its new bottom.
+    if (document_ && contentView_->frame().height() < std::floor(bounds().height())) placeContent();
+    return;
+  }
   if (document_) {
     relayout();
   } else {

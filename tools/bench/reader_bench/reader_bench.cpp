@@ -20,7 +20,7 @@
 // sharp image at scale 2 takes to be in place after a zoom (as a double tap
 // asks it), against 250 ms.
 // Then it opens each book in the reading screen as the opening does (less
-// its 0.25 s wait) and prints how long the saved page took to be in place:
+// its one-frame wait) and prints how long the saved page took to be in place:
 // the first opening (a TXT book builds its chapter list then) and a second
 // one at a middle page with the layout and chapter caches warm, against
 // 250 ms (1 s for a TXT book's first opening). The picture EPUB is opened

@@ -36,67 +36,19 @@
 #include "reader/pdf/qv_pdf_view_controller.h"
 #include "reader/screen/qv_reader_view_controller.h"
 #include "tools/bench/reader_bench_home.h"
+#include "tools/bench/window_frames.h"
 
 namespace {
 
-constexpr double kFrameInterval = 1.0 / 60;
-const pf::Size kPoints{320, 568};
-
-double seconds() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return -1;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
-
-// The window's pixels, drawn as the desktop window draws them.
-class Screen {
- public:
-  Screen() : compositor_(kPoints, 2) {}
-  // One turn of the window's loop: due tasks, then a frame when something
-  // is damaged and a frame's time has passed. Answers whether pixels changed.
-  bool turn() {
-    auto& loop = pf::MainLoop::main();
-    loop.runDue();
-    compositor_.collectDamage();
-    bool changed = false;
-    const double t = seconds();
-    if (compositor_.hasDamage() && t - lastFrame_ >= kFrameInterval - 0.001) {
-      lastFrame_ = t;
-      const uint64_t before = compositor_.drawCount();
-      compositor_.draw();
-      changed = compositor_.drawCount() != before;
-    }
-    return changed;
-  }
-  // Runs the loop for `duration` seconds, drawing as it goes.
-  void run(double duration) {
-    const double end = seconds() + duration;
-    while (seconds() < end) {
-      turn();
-      pause();
-    }
-  }
-  // A short wait between turns, as the window waits for events.
-  static void pause() {
-    pf::MainLoop::main().runUntil([] { return true; }, 0);
-    const timespec ms{0, 1000000};
-    nanosleep(&ms, nullptr);
-  }
-
- private:
-  pf::shell::Compositor compositor_;
-  double lastFrame_ = -1;
-};
+using bench::FrameScreen;
+using bench::percentile;
+using bench::seconds;
+const pf::Size kPoints = bench::kScreenPoints;
 
 // Taps `times` times, at the points of `at` in turn; the milliseconds from
 // each lift to the first changed frame (a tap that showed nothing in 2 s is
 // left out and counted).
-std::vector<double> taps(Screen& screen, const std::vector<pf::Point>& points, int times, int* missed,
+std::vector<double> taps(FrameScreen& screen, const std::vector<pf::Point>& points, int times, int* missed,
                          double between = 1.0) {
   std::vector<double> out;
   std::istringstream noInput;
@@ -113,7 +65,7 @@ std::vector<double> taps(Screen& screen, const std::vector<pf::Point>& points, i
     bool shown = false;
     while (!shown && seconds() - lift < 2) {
       shown = screen.turn();
-      if (!shown) Screen::pause();
+      if (!shown) FrameScreen::pause();
     }
     if (shown) {
       out.push_back((seconds() - lift) * 1000);
@@ -192,7 +144,7 @@ int main(int argc, char** argv) {
   const pf::Point middle{kPoints.width * 0.5, kPoints.height * 0.5};
   std::printf("tap_turn_bench: taps at 320 x 568 points, scale 2, frames at most 60 a second\n");
 
-  Screen screen;
+  FrameScreen screen;
   {
     const std::string pdf = home + "/book.pdf";
     if (!pdffix::writeFile(pdf, pdffix::build(pdffix::plainPages(40)))) {
