@@ -974,9 +974,11 @@ void tourOutages(pf::MainLoop& loop, pf::shell::Host& host, const pf::Ref<QVMain
       err << stem << ": no screen\n";
       continue;
     }
+    // The state itself, once a passing tip over it (which dims the screen) is gone.
     auto shown = [&] {
       const auto& information = screen->informationView();
-      return information && information->informationType() != QVInformationTypeLoading && !screen->isLoadding();
+      return information && information->informationType() != QVInformationTypeLoading && !screen->isLoadding() &&
+             !screen->isShowingTip();
     };
     for (int i = 0; i < 100 && !shown(); ++i) {
       settle(0.1);
