@@ -209,29 +209,34 @@ void QVCollectionBookViewController::requestCollectionData_LoadMore(bool refresh
         if ((!reply || statusCode(*reply) != 0) && loadMore) screen->list_.stepBack(*screen->iLoadMoreControl_);
         if (!reply && screen->iDataArr_.empty()) {
           // Nothing usable came for an empty list: the retry view, not a blank.
-          screen->showListFailure(kServerFailureText, QVInformationTypeLoadFailed);
+          screen->showListFailure(kServerFailureText, QVLoadEnd::Failed);
         }
         screen->hideLoadingGIF();
         screen->updateRefreshcontrolState();
       },
-      [weak, generation, loadMore](pf::net::Request& request, const pf::Dictionary&) {
+      [weak, generation, loadMore](pf::net::Request& request, const pf::Dictionary& error) {
         auto screen = weak.lock();
         if (!screen || !screen->list_.isCurrent(generation)) return;
         screen->list_.end();
         screen->hideLoadingGIF();
-        if (!request.isCancelled()) screen->showListFailure(kNetworkFailureText, QVInformationTypeNoNetwork);
+        if (!request.isCancelled()) {
+          screen->showListFailure(kNetworkFailureText,
+                                  QVInformationView::loadEndForClientCode(error.get("code").intValue()));
+        }
         if (loadMore) screen->list_.stepBack(*screen->iLoadMoreControl_);
         screen->updateRefreshcontrolState();
       });
   client->setRequest_forKey(request, kListRequestKey);
 }
 
-void QVCollectionBookViewController::showListFailure(const pf::String& text, unsigned kind) {
+void QVCollectionBookViewController::showListFailure(const pf::String& text, QVLoadEnd end) {
   if (!iDataArr_.empty()) {
     showTips_hideAfterDelay(text, 1.5);
     return;
   }
-  showInforamtion_withTip(kind, text);
+  if (auto information = showInforamtion_withTip(QVInformationView::typeForLoadEnd(end), text)) {
+    information->setCanTouchThrough(true);
+  }
   iTableView_->setHidden(true);
   iRefreshControl_->setHidden(true);
 }
@@ -239,7 +244,7 @@ void QVCollectionBookViewController::showListFailure(const pf::String& text, uns
 void QVCollectionBookViewController::handleCollectionData_isReflesh(const pf::Dictionary& reply, bool refresh) {
   if (statusCode(reply) != 0) {
     if (statusMessage(reply).utf8() != kNoFavouritesMessage) {
-      showListFailure(kServerFailureText, QVInformationTypeLoadFailed);
+      showListFailure(kServerFailureText, QVLoadEnd::Failed);
       updateRefreshcontrolState();
       return;
     }
@@ -283,7 +288,7 @@ void QVCollectionBookViewController::loadMoreControlDidLoadding(QVLoadMoreContro
 }
 
 void QVCollectionBookViewController::informationView_informationType(QVInformationView&, unsigned type) {
-  if (type != QVInformationTypeLoadFailed && type != QVInformationTypeNoNetwork) return;
+  if (type != QVInformationTypeLoadFailed && type != QVInformationTypeNoNetworkRefresh) return;
   iTableView_->setHidden(false);
   iRefreshControl_->setHidden(false);
   list_.firstPage();

@@ -134,7 +134,7 @@ class QVCollectionBookViewController : public QVBaseViewController,
  private:
   void changeFavourite(const pf::Ref<QVCollectionBook>& book, bool add);
   void cancelListRequest();
-  void showListFailure(const pf::String& text, unsigned kind);
+  void showListFailure(const pf::String& text, QVLoadEnd end);
   void reloadRowsOf(const QVCollectionBook& book);
 
   unsigned iType_ = 0;

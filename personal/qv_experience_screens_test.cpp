@@ -272,8 +272,9 @@ TEST_F(ExperienceScreensTest, FailuresShowAViewOnlyOnAnEmptyTimeline) {
     const char* tip;
   } cases[] = {
       {Failure::kCode, QVInformationTypeLoadFailed, QVPersonHistoryViewController::kServerFailureText},
-      {Failure::kTransport, QVInformationTypeNoNetwork, QVPersonHistoryViewController::kNetworkFailureText},
-      {Failure::kNotADictionary, 0, nullptr},
+      {Failure::kTransport, QVInformationTypeNoNetworkRefresh, QVPersonHistoryViewController::kNetworkFailureText},
+      // Not a dead end either: the same retry as a refusal.
+      {Failure::kNotADictionary, QVInformationTypeLoadFailed, QVPersonHistoryViewController::kServerFailureText},
   };
   auto script = [&](Failure failure) {
     switch (failure) {

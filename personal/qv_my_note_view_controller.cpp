@@ -170,16 +170,18 @@ void QVMyNoteViewController::loadNoteInfo_LoadMore(bool refresh, bool loadMore) 
           if (reply) pf::logInfo(kLog, "%@", dictionaryAt(*reply, "status").get("message"));
           // A first load answered by nothing usable shows the retry view.
           if (reply || screen->iDataArr_.empty()) {
-            screen->showFailure(kServerFailureText, QVInformationTypeLoadFailed);
+            screen->showFailure(kServerFailureText, QVLoadEnd::Failed);
           }
           if (loadMore) screen->list_.stepBack(*screen->iLoadMoreControl_);
         }
         end(*screen);
       },
-      [weak, generation, loadMore, end](pf::net::Request& request, const pf::Dictionary&) {
+      [weak, generation, loadMore, end](pf::net::Request& request, const pf::Dictionary& error) {
         auto screen = weak.lock();
         if (!screen || !screen->list_.isCurrent(generation)) return;
-        if (!request.isCancelled()) screen->showFailure(kNetworkFailureText, QVInformationTypeNoNetwork);
+        if (!request.isCancelled()) {
+          screen->showFailure(kNetworkFailureText, QVInformationView::loadEndForClientCode(error.get("code").intValue()));
+        }
         if (loadMore) screen->list_.stepBack(*screen->iLoadMoreControl_);
         end(*screen);
       });
@@ -205,12 +207,14 @@ void QVMyNoteViewController::digest(const pf::Dictionary& data, bool loadMore) {
   }
 }
 
-void QVMyNoteViewController::showFailure(const pf::String& text, unsigned kind) {
+void QVMyNoteViewController::showFailure(const pf::String& text, QVLoadEnd end) {
   if (!iDataArr_.empty()) {
     showTips_hideAfterDelay(text, 1.5);
     return;
   }
-  showInforamtion_withTip(kind, text);
+  if (auto information = showInforamtion_withTip(QVInformationView::typeForLoadEnd(end), text)) {
+    information->setCanTouchThrough(true);
+  }
   iTableView_->setHidden(true);
   iRefreshControl_->setHidden(true);
 }
@@ -233,7 +237,7 @@ void QVMyNoteViewController::loadMoreControlDidLoadding(QVLoadMoreControl& contr
 }
 
 void QVMyNoteViewController::informationView_informationType(QVInformationView&, unsigned type) {
-  if (type != QVInformationTypeLoadFailed && type != QVInformationTypeNoNetwork) return;
+  if (type != QVInformationTypeLoadFailed && type != QVInformationTypeNoNetworkRefresh) return;
   iTableView_->setHidden(false);
   iRefreshControl_->setHidden(false);
   list_.firstPage();

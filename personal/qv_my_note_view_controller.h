@@ -95,7 +95,7 @@ class QVMyNoteViewController : public QVBaseViewController,
 
  private:
   void cancelRequest();
-  void showFailure(const pf::String& text, unsigned kind);
+  void showFailure(const pf::String& text, QVLoadEnd end);
   void digest(const pf::Dictionary& data, bool loadMore);
 
   pf::String referType_;

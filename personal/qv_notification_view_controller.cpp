@@ -228,21 +228,22 @@ void QVNotificationViewController::requestPublicData(bool refresh) {
       [weak, generation](pf::net::Request&, const pf::Value& result, const pf::Value&) {
         auto screen = weak.lock();
         if (!screen || generation != screen->publicGeneration_) return;
-        if (const pf::Dictionary* reply = result.dictionary()) {
-          if (statusCode(*reply) == 0) {
-            screen->digestPublicReply(dataOf(*reply));
-          } else {
-            screen->showListFailure(List::kPublic, kServerFailureText, QVInformationTypeLoadFailed);
-          }
+        const pf::Dictionary* reply = result.dictionary();
+        if (reply && statusCode(*reply) == 0) {
+          screen->digestPublicReply(dataOf(*reply));
+        } else {
+          // A refusal, and an answer that is no envelope at all.
+          screen->showListFailure(List::kPublic, kServerFailureText, QVLoadEnd::Failed);
         }
         screen->endListRequest(List::kPublic);
       },
-      [weak, generation](pf::net::Request& request, const pf::Dictionary&) {
+      [weak, generation](pf::net::Request& request, const pf::Dictionary& error) {
         auto screen = weak.lock();
         if (!screen || generation != screen->publicGeneration_) return;
         // A cancelled request was given up on purpose and shows nothing.
         if (!request.isCancelled()) {
-          screen->showListFailure(List::kPublic, kNetworkFailureText, QVInformationTypeNoNetwork);
+          screen->showListFailure(List::kPublic, kNetworkFailureText,
+                                  QVInformationView::loadEndForClientCode(error.get("code").intValue()));
         }
         screen->endListRequest(List::kPublic);
       });
@@ -303,16 +304,17 @@ void QVNotificationViewController::requestPersonalData_LoadingMore(bool refresh,
         if (reply && statusCode(*reply) == 0) {
           screen->digestPersonalReply(dataOf(*reply), refresh, loadingMore);
         } else {
-          if (reply) screen->showListFailure(List::kPersonal, kServerFailureText, QVInformationTypeLoadFailed);
+          screen->showListFailure(List::kPersonal, kServerFailureText, QVLoadEnd::Failed);
           if (loadingMore) screen->stepBackLoadMore();
         }
         screen->endListRequest(List::kPersonal);
       },
-      [weak, generation, loadingMore](pf::net::Request& request, const pf::Dictionary&) {
+      [weak, generation, loadingMore](pf::net::Request& request, const pf::Dictionary& error) {
         auto screen = weak.lock();
         if (!screen || generation != screen->personGeneration_) return;
         if (!request.isCancelled()) {
-          screen->showListFailure(List::kPersonal, kNetworkFailureText, QVInformationTypeNoNetwork);
+          screen->showListFailure(List::kPersonal, kNetworkFailureText,
+                                  QVInformationView::loadEndForClientCode(error.get("code").intValue()));
         }
         if (loadingMore) screen->stepBackLoadMore();
         screen->endListRequest(List::kPersonal);
@@ -347,16 +349,30 @@ void QVNotificationViewController::showList(List list) {
   table->reloadData();
 }
 
-void QVNotificationViewController::showListFailure(List list, const pf::String& text, unsigned informationKind) {
+void QVNotificationViewController::showListFailure(List list, const pf::String& text, QVLoadEnd end) {
   const bool isPublic = list == List::kPublic;
   const bool hasRows = isPublic ? !iPublicData_.empty() : !iPersonalData_.empty();
   if (hasRows) {
     showTips_hideAfterDelay(text, 1.5);
     return;
   }
-  showInforamtion_withTip(informationKind, text);
+  failedList_ = list;
+  if (auto information = showInforamtion_withTip(QVInformationView::typeForLoadEnd(end), text)) {
+    information->setCanTouchThrough(true);
+  }
   (isPublic ? iTableView_ : iPersonNotificationTableView_)->setHidden(true);
   (isPublic ? iRefreshControl_ : iPersonRefreshControl_)->setHidden(true);
+}
+
+void QVNotificationViewController::informationView_informationType(QVInformationView&, unsigned) {
+  // Asked again (the button, or the network back): the list that failed,
+  // from its first page, with the loading picture meanwhile.
+  hideInformation();
+  if (failedList_ == List::kPublic) {
+    requestPublicData(false);
+  } else {
+    changeRequestPersonData();
+  }
 }
 
 void QVNotificationViewController::endListRequest(List list) {

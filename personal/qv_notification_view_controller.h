@@ -7,6 +7,10 @@
 // counters behind QVGlobal in step, tells the delegate, and opens the
 // screen the message names through the router.
 //
+// A list that failed with no rows shows the offline or the failed state;
+// its button (or the network coming back) asks for that list again. With
+// rows shown a failure is only a passing tip.
+//
 // Requests: the two lists under their keys, cancelled at a switch to the
 // other list and on leaving. A cancelled or late reply changes nothing. The
 // read mark of a personal message is not cancelled on leaving: the target
@@ -106,6 +110,7 @@ class QVNotificationViewController : public QVBaseViewController,
   void refreshControlDidLoadding(QVRefreshControl& control) override;
   void loadMoreControlDidLoadding(QVLoadMoreControl& control) override;
   void loginViewControllerDidSuccessLogin(QVH5LoginViewController& controller) override;
+  void informationView_informationType(QVInformationView& view, unsigned type) override;
 
   // -- Tapping a message.
   void updatePersonNotificationState(const QVNotification& notification);
@@ -141,7 +146,7 @@ class QVNotificationViewController : public QVBaseViewController,
  private:
   enum class List { kPublic, kPersonal };
   // What a list reply leaves for the screen to do after the message work.
-  void showListFailure(List list, const pf::String& text, unsigned informationKind);
+  void showListFailure(List list, const pf::String& text, QVLoadEnd end);
   void showList(List list);
   void endListRequest(List list);
   void cancelListRequest(List list);
@@ -161,6 +166,8 @@ class QVNotificationViewController : public QVBaseViewController,
   void tellDelegate();
 
   int iCurSegIndex_ = 0;
+  // The list whose failed state shows, which its button asks for again.
+  List failedList_ = List::kPublic;
   pf::Weak<QVNotificationDelegate> iNotDelegate_;
   pf::String referType_;
   std::vector<pf::Ref<QVNotification>> iPublicData_;

@@ -234,15 +234,16 @@ TEST_F(NotificationScreenTest, FailuresOfEachList) {
        QVInformationTypeLoadFailed},
       {"public transport, rows", 0, true, transport, QVNotificationViewController::kNetworkFailureText, 0},
       {"public transport, empty", 0, false, transport, QVNotificationViewController::kNetworkFailureText,
-       QVInformationTypeNoNetwork},
-      {"public not a dictionary", 0, true, notADictionary, nullptr, 0},
+       QVInformationTypeNoNetworkRefresh},
+      {"public not a dictionary", 0, true, notADictionary, QVNotificationViewController::kServerFailureText, 0},
       {"personal code, rows", 1, true, serverCode, QVNotificationViewController::kServerFailureText, 0},
       {"personal code, empty", 1, false, serverCode, QVNotificationViewController::kServerFailureText,
        QVInformationTypeLoadFailed},
       {"personal transport, rows", 1, true, transport, QVNotificationViewController::kNetworkFailureText, 0},
       {"personal transport, empty", 1, false, transport, QVNotificationViewController::kNetworkFailureText,
-       QVInformationTypeNoNetwork},
-      {"personal not a dictionary", 1, false, notADictionary, nullptr, 0},
+       QVInformationTypeNoNetworkRefresh},
+      {"personal not a dictionary", 1, false, notADictionary, QVNotificationViewController::kServerFailureText,
+       QVInformationTypeLoadFailed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -350,23 +350,24 @@ void QVPersonHistoryViewController::requestData_isShowLoading(bool refresh, bool
         screen->list_.end();
         const bool refresh = integerOf(request.userInfo().get("isReflesh")) != 0;
         const size_t before = screen->iDataArray_.size();
-        if (const pf::Dictionary* reply = result.dictionary()) {
-          if (integerOf(dictionaryAt(*reply, "status").get("code")) == 0) {
-            screen->digest(dictionaryAt(*reply, "data"), refresh);
-          } else if (screen->iDataArray_.empty()) {
-            screen->showFailure(QVInformationTypeLoadFailed, kServerFailureText);
-          }
+        const pf::Dictionary* reply = result.dictionary();
+        if (reply && integerOf(dictionaryAt(*reply, "status").get("code")) == 0) {
+          screen->digest(dictionaryAt(*reply, "data"), refresh);
+        } else if (screen->iDataArray_.empty()) {
+          // A refusal, and an answer that is no envelope at all.
+          screen->showFailure(QVLoadEnd::Failed, kServerFailureText);
         }
         screen->finish(!refresh, screen->iDataArray_.size() != before);
       },
-      [weak, generation](pf::net::Request& request, const pf::Dictionary&) {
+      [weak, generation](pf::net::Request& request, const pf::Dictionary& error) {
         auto screen = weak.lock();
         if (!screen || !screen->list_.isCurrent(generation)) return;
         screen->list_.end();
         const bool refresh = integerOf(request.userInfo().get("isReflesh")) != 0;
         // Leaving cancels; the screen asks again when it comes back empty.
         if (!request.isCancelled() && screen->iDataArray_.empty()) {
-          screen->showFailure(QVInformationTypeNoNetwork, kNetworkFailureText);
+          screen->showFailure(QVInformationView::loadEndForClientCode(error.get("code").intValue()),
+                              kNetworkFailureText);
         }
         screen->finish(!refresh, false);
       });
@@ -386,8 +387,11 @@ double QVPersonHistoryViewController::headerTop() { return subViewLayoutFrame().
 
 double QVPersonHistoryViewController::informationOffset() { return view()->bounds().height() > 480 ? 72 : 60; }
 
-void QVPersonHistoryViewController::showFailure(unsigned kind, const char* text) {
-  showInforamtion_withTip_offsetTop(kind, pf::String(text), informationOffset());
+void QVPersonHistoryViewController::showFailure(QVLoadEnd end, const char* text) {
+  if (auto information =
+          showInforamtion_withTip_offsetTop(QVInformationView::typeForLoadEnd(end), pf::String(text), informationOffset())) {
+    information->setCanTouchThrough(true);
+  }
   iTableView_->setHidden(true);
   iRefreshControl_->setHidden(true);
 }
@@ -525,7 +529,7 @@ void QVPersonHistoryViewController::loadMoreControlDidLoadding(QVLoadMoreControl
 }
 
 void QVPersonHistoryViewController::informationView_informationType(QVInformationView&, unsigned type) {
-  if (type != QVInformationTypeLoadFailed) return;
+  if (type != QVInformationTypeLoadFailed && type != QVInformationTypeNoNetworkRefresh) return;
   iTableView_->setHidden(false);
   iRefreshControl_->setHidden(false);
   iRequestRecordTime_ = 0;

@@ -152,7 +152,7 @@ class QVPersonHistoryViewController : public QVBaseViewController,
   void createTopInfo();
   void createExprenceDataView();
   void createTableView();
-  void showFailure(unsigned kind, const char* text);
+  void showFailure(QVLoadEnd end, const char* text);
   double informationOffset();
   double headerTop();
   void finish(bool loadMore, bool appended);

@@ -296,24 +296,32 @@ void QVPersonNoteDetailViewController::loadNoteInfo_LoadMore(bool refresh, bool 
           screen->handlLoadMoreControl();
           screen->iTableView_->reloadData();
         } else {
-          if (reply) {
-            if (screen->iDataArr_.empty()) {
-              screen->showInforamtion_withTip(QVInformationTypeLoadFailed, kServerFailureText);
-            } else {
-              screen->showTips_hideAfterDelay(kServerFailureText, 1.5);
-            }
-          }
+          // A refusal, and an answer that is no envelope at all.
+          screen->showFailure(kServerFailureText, QVLoadEnd::Failed);
           if (loadMore) stepBack(*screen);
         }
         end(*screen);
       },
-      [weak, generation, loadMore, end, stepBack](pf::net::Request&, const pf::Dictionary&) {
+      [weak, generation, loadMore, end, stepBack](pf::net::Request& request, const pf::Dictionary& error) {
         auto screen = weak.lock();
         if (!screen || !screen->list_.isCurrent(generation)) return;
+        if (!request.isCancelled()) {
+          screen->showFailure(kNetworkFailureText, QVInformationView::loadEndForClientCode(error.get("code").intValue()));
+        }
         if (loadMore) stepBack(*screen);
         end(*screen);
       });
   client->setRequest_forKey(request, kRequestKey);
+}
+
+void QVPersonNoteDetailViewController::showFailure(const char* text, QVLoadEnd end) {
+  if (!iDataArr_.empty()) {
+    showTips_hideAfterDelay(pf::String(text), 1.5);
+    return;
+  }
+  if (auto information = showInforamtion_withTip(QVInformationView::typeForLoadEnd(end), pf::String(text))) {
+    information->setCanTouchThrough(true);
+  }
 }
 
 void QVPersonNoteDetailViewController::handlLoadMoreControl() {
@@ -332,7 +340,7 @@ void QVPersonNoteDetailViewController::loadMoreControlDidLoadding(QVLoadMoreCont
 }
 
 void QVPersonNoteDetailViewController::informationView_informationType(QVInformationView&, unsigned type) {
-  if (type != QVInformationTypeLoadFailed && type != QVInformationTypeNoNetwork) return;
+  if (type != QVInformationTypeLoadFailed && type != QVInformationTypeNoNetworkRefresh) return;
   iTableView_->setHidden(false);
   iRefreshControl_->setHidden(false);
   list_.firstPage();

@@ -72,6 +72,7 @@ class QVPersonNoteDetailViewController : public QVBaseViewController,
   static constexpr int kPageSize = 20;
   static constexpr const char* kRequestKey = "bookNoteDetailInfoRequest";
   static constexpr const char* kServerFailureText = "抱歉，服务器故障，刷新再试试";
+  static constexpr const char* kNetworkFailureText = "请检查您的网络连接!";
   static constexpr const char* kReadTitle = "阅读";
   static constexpr const char* kShareDescription = "这本书不错，推荐给你！";
 
@@ -101,6 +102,8 @@ class QVPersonNoteDetailViewController : public QVBaseViewController,
   pf::Ref<pf::ui::View> createTableHeaderView();
   void buttonClicked(pf::ui::Button* sender);
   void handlLoadMoreControl();
+  // The state of a load that left no notes (a tip when some show).
+  void showFailure(const char* text, QVLoadEnd end);
   void sharedButtonClicked(QVNoteDetailInfoCell& cell) override;
   // What sharing the note of `cell` hands the share sheet, and its source
   // (1 a note with a comment, 0 an underline).

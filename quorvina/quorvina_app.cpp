@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -846,6 +848,172 @@ static int tourConnect(int port) {
   return fd;
 }
 
+namespace {
+
+// Asks the bookstore at `server` to go away for `seconds` and waits until
+// it refuses; false when it could not be asked (no bookstore of ours).
+bool tourBookstoreAway(pf::MainLoop& loop, const std::string& server, int seconds) {
+  bool asked = false, done = false;
+  auto request = pf::net::Request::requestWithURL(serverRoot(server) + "/_bookstore/outage?seconds=" +
+                                                  std::to_string(seconds));
+  request->setMethod("GET");
+  request->setFinishedHandler([&](pf::net::Request&, const pf::net::Response& response) {
+    asked = response.status == 200;
+    done = true;
+  });
+  request->setFailedHandler([&](pf::net::Request&, pf::net::FailureKind) { done = true; });
+  request->start();
+  loop.runUntil([&] { return done; }, 10);
+  request->clearDelegatesAndCancel();
+  if (!asked) return false;
+  const pf::Dictionary probe{{"action", "getPublicMessageInfoList"}};
+  for (int i = 0; i < 100; ++i) {
+    if (tourPost(loop, probe).isNil()) return true;
+    loop.runUntil([] { return false; }, 0.05);
+  }
+  return false;
+}
+
+// Waits (in real time) until the bookstore answers again.
+bool tourBookstoreBack(pf::MainLoop& loop, double seconds) {
+  const pf::Dictionary probe{{"action", "getPublicMessageInfoList"}};
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    if (!tourPost(loop, probe).isNil()) return true;
+    loop.runUntil([] { return false; }, 0.2);
+  }
+  return false;
+}
+
+using TourShoot = std::function<void(const std::string& file, const std::string& what, const std::string& extra)>;
+
+// The four screens of the outage pictures: each shown while the bookstore
+// is away, then again once it is back and the state's button was tapped.
+// The controls files say which state a picture shows ("# state") and how
+// many rows the recovered screen has ("# rows"), for check_snapshots.py.
+void tourOutages(pf::MainLoop& loop, pf::shell::Host& host, const pf::Ref<QVMainTabBarController>& root,
+                 const std::string& server, const TourShoot& shoot, std::ostream& err) {
+  constexpr int kAwaySeconds = 3;
+  auto settle = [&loop](double seconds) {
+    loop.settle();
+    loop.advance(seconds);
+    loop.settle();
+  };
+  auto storeTab = storeTabOf(root);
+  auto front = storeFrontOf(storeTab);
+  auto personal = tabNavigationOf(root, 3);
+  if (!front || !personal) {
+    err << "outages: no store tab or personal tab\n";
+    return;
+  }
+  struct Outage {
+    const char* stem;
+    const char* what;
+    // Shows the screen (asking the bookstore), on its tab.
+    std::function<pf::Ref<QVBaseViewController>()> open;
+    // The rows it shows; 0 while it has none.
+    std::function<size_t(QVBaseViewController&)> rows;
+    pf::Ref<pf::ui::NavigationController> tab;
+  };
+  auto webRows = [](QVBaseViewController& screen) -> size_t {
+    auto* page = dynamic_cast<QVBookStoreWebViewController*>(&screen);
+    if (!page || page->webView()->isHidden() || page->informationView()) return 0;
+    return size_t(std::max(0, std::atoi(page->webView()
+                                            ->stringByEvaluatingJavaScriptFromString(
+                                                "document.querySelectorAll('.book').length")
+                                            .c_str())));
+  };
+  auto storePage = [front](unsigned type) -> pf::Ref<QVBaseViewController> {
+    front->topSegmentTypeControl()->setCurrentType(type);
+    auto page = front->getSubViwControllerWithType(type);
+    // Loaded before: a pull loads it again.
+    if (page) page->refreshControl()->beginRefreshing();
+    return page;
+  };
+  const Outage outages[] = {
+      {"130-store-front", "the store's front page", [&] { return storePage(0); }, webRows, storeTab},
+      {"131-store-ranklist", "the store's rankings page", [&] { return storePage(2); }, webRows, storeTab},
+      {"132-store-list", "a ranking's whole list",
+       [&]() -> pf::Ref<QVBaseViewController> {
+         auto list = pf::make<QVStoreBookListViewController>();
+         list->setBookListStyle(0);
+         list->setTitle(pf::String("畅销榜"));
+         storeTab->pushViewController_animated(list, false);
+         return list;
+       },
+       [](QVBaseViewController& screen) -> size_t {
+         auto* list = dynamic_cast<QVStoreBookListViewController*>(&screen);
+         return list && !list->informationView() ? list->bookModelArray().size() : 0;
+       },
+       storeTab},
+      {"133-messages", "the messages, the public list",
+       [&]() -> pf::Ref<QVBaseViewController> {
+         auto messages = pf::make<QVNotificationViewController>();
+         personal->pushViewController_animated(messages, false);
+         return messages;
+       },
+       [](QVBaseViewController& screen) -> size_t {
+         auto* messages = dynamic_cast<QVNotificationViewController*>(&screen);
+         return messages && !messages->informationView() && !messages->iTableView()->isHidden()
+                    ? messages->iPublicData().size()
+                    : 0;
+       },
+       personal},
+  };
+  for (const auto& outage : outages) {
+    const std::string stem = outage.stem;
+    root->setSelectedIndex(outage.tab == personal ? 3 : 1);
+    outage.tab->popToRootViewControllerAnimated(false);
+    settle(kSettleSeconds);
+    if (!tourBookstoreAway(loop, server, kAwaySeconds)) {
+      err << stem << ": the bookstore could not be asked to go away\n";
+      return;
+    }
+    auto screen = outage.open();
+    if (!screen) {
+      err << stem << ": no screen\n";
+      continue;
+    }
+    // The state itself, once a passing tip over it (which dims the screen) is gone.
+    auto shown = [&] {
+      const auto& information = screen->informationView();
+      return information && information->informationType() != QVInformationTypeLoading && !screen->isLoadding() &&
+             !screen->isShowingTip();
+    };
+    for (int i = 0; i < 100 && !shown(); ++i) {
+      settle(0.1);
+      loop.runUntil(shown, 0.1);
+    }
+    settle(kSettleSeconds);
+    shoot(stem + "-offline.png", std::string(outage.what) + " while the bookstore is away", "# state offline\n");
+    if (!tourBookstoreBack(loop, kAwaySeconds + 20.0)) {
+      err << stem << ": the bookstore did not come back\n";
+      return;
+    }
+    // The user's tap on the state's button, through the shell.
+    if (const auto& information = screen->informationView()) {
+      const auto button = information->button();
+      const pf::Rect frame = button->convertRect_toView(button->bounds(), nullptr);
+      const pf::Point middle{frame.minX() + frame.width() / 2, frame.minY() + frame.height() / 2};
+      host.mouseDown(middle, false, loop.now());
+      host.mouseUp(middle, loop.now());
+    }
+    for (int i = 0; i < 200 && outage.rows(*screen) == 0; ++i) {
+      settle(0.1);
+      loop.runUntil([&] { return outage.rows(*screen) > 0; }, 0.1);
+    }
+    settle(kSettleSeconds);
+    shoot(stem + "-recovered.png", std::string(outage.what) + " after the bookstore came back",
+          "# state recovered\n# rows " + std::to_string(outage.rows(*screen)) + "\n");
+    outage.tab->popToRootViewControllerAnimated(false);
+    settle(kSettleSeconds);
+  }
+  front->topSegmentTypeControl()->setCurrentType(0);
+  settle(kSettleSeconds);
+}
+
+}  // namespace
+
 // Every folder's tour steps, once.
 static void registerTourSteps() {
   static bool done = false;
@@ -1669,7 +1837,7 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
   }
 
   // The store tab's rankings and special-price pages filled by the
-  // bookstore, and a rankings page loaded offline (its no-network view).
+  // bookstore.
   {
     auto storeTab = storeTabOf(root);
     auto front = storeFrontOf(storeTab);
@@ -1688,21 +1856,18 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
         shoot(p.file, p.what);
       }
       front->topSegmentTypeControl()->setCurrentType(0);
-      pf::Reachability::setStatusForTesting(pf::Reachability::Status::NotReachable,
-                                            pf::Reachability::Status::NotReachable);
-      auto offline = QVControllerManager::shareManager()->controllerWithClassName("QVBandListViewController");
-      offline->setTitle(pf::String("榜单"));
-      if (auto screen = pf::cast<QVBaseViewController>(offline)) screen->setLeftButton(QVNavigationBarButtonStyleBackWhite);
-      storeTab->pushViewController_animated(offline, false);
-      waitForPage();
-      shoot("103-store-ranklist-offline.png", "the rankings page loaded offline");
-      pf::Reachability::setStatusForTesting(std::nullopt, std::nullopt);
-      storeTab->popToRootViewControllerAnimated(false);
       wait(kSettleSeconds);
     } else {
       missing("QVBandListViewController", "the store's rankings and special-price pages");
     }
   }
+
+  // Screens that load from the bookstore, met while it is away (it closes
+  // its port for a few seconds when asked on its control path: refused
+  // connections, as a user meets them) and after it came back and the
+  // user tapped the state's button: the store's front page and rankings
+  // (pulled to load again), a ranking's whole list and the messages.
+  tourOutages(loop, host, root, tourOptions.server, shootWith, err);
 
   // The store's categories: the category page, a sub-category page and a
   // leaf's books sorted by price, dearest first.

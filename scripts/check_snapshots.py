@@ -29,6 +29,12 @@ title is "first" or "last" (the last one measured scrolled to the end of the
 list, so it is not in the picture). A first row must start below the top
 bar, a last row end above the bottom bar, and each must take a tap.
 
+A picture of a screen met while the bookstore was away says so with
+"# state offline": it must offer a way back, a reachable button titled
+"点击刷新" or "重新加载". One of the same screen after the bookstore
+returned says "# state recovered" and "# rows N", the rows (books,
+messages) the screen showed: N must be above 0 and no such button left.
+
 Lines of kind "text" are the texts a user reads, with the box their glyphs
 take. Each must stand out from its background by a contrast ratio of at least
 4.5:1 (relative luminance, (L1 + 0.05) / (L2 + 0.05)), measured in the
@@ -58,6 +64,8 @@ import zlib
 MIN_CONTRAST = 24
 # Points a control may stray past the screen's edge (hairline borders).
 EDGE_SLACK = 1.0
+# The titles of the buttons that load a screen again after a failed load.
+RETRY_TITLES = ("点击刷新", "重新加载")
 # The least contrast ratio of text over its background.
 MIN_TEXT_CONTRAST = 4.5
 # A pixel closer than this ratio to the background is background: picture
@@ -234,7 +242,9 @@ def check_text(png, scale, name, x, y, w, h):
 
 
 def read_controls(path):
-    screen, bars, controls = None, None, []
+    """Returns (screen, bars, controls, marks); marks holds the "state" and
+    "rows" lines, when there are any."""
+    screen, bars, controls, marks = None, None, [], {}
     with open(path, encoding="utf-8", errors="replace") as f:
         for line in f:
             line = line.rstrip("\n")
@@ -246,6 +256,10 @@ def read_controls(path):
                     screen = (float(parts[1]), float(parts[2]))
                 elif len(parts) == 3 and parts[0] == "bars":
                     bars = (float(parts[1]), float(parts[2]))
+                elif len(parts) == 2 and parts[0] == "state":
+                    marks["state"] = parts[1]
+                elif len(parts) == 2 and parts[0] == "rows":
+                    marks["rows"] = int(parts[1])
                 continue
             fields = line.split("\t")
             if len(fields) != 7:
@@ -255,7 +269,27 @@ def read_controls(path):
             controls.append((kind, title, x, y, w, h, fields[6] == "1"))
     if screen is None:
         raise ValueError("no screen line")
-    return screen, bars, controls
+    return screen, bars, controls, marks
+
+
+def check_state(marks, controls):
+    """Failures of a picture's load state ("# state"), as texts."""
+    state = marks.get("state")
+    if state is None:
+        return []
+    retries = [c for c in controls if c[0] not in ("row", "text") and c[1] in RETRY_TITLES]
+    if state == "offline":
+        if not any(reachable for *_, reachable in retries):
+            return ["offline, but no button to load it again can be tapped"]
+        return []
+    if state == "recovered":
+        failures = []
+        if retries:
+            failures.append("recovered, but \"%s\" still shows" % retries[0][1])
+        if marks.get("rows", 0) <= 0:
+            failures.append("recovered, but no rows show")
+        return failures
+    return ["unknown state %r" % state]
 
 
 def check_row(bars, title, name, y, h, reachable):
@@ -320,10 +354,11 @@ def check_picture(path):
         controls_path = path + ".controls"
         if not os.path.exists(controls_path):
             return []
-        screen, bars, controls = read_controls(controls_path)
+        screen, bars, controls, marks = read_controls(controls_path)
+        failures = [f"{path}: {failure}" for failure in check_state(marks, controls)]
         if not controls:
-            return []
-        return [f"{path}: {failure}" for failure in check_controls(read_png(path), screen, controls, bars)]
+            return failures
+        return failures + [f"{path}: {failure}" for failure in check_controls(read_png(path), screen, controls, bars)]
     except (OSError, ValueError, zlib.error) as e:
         return [f"{path}: {e}"]
 

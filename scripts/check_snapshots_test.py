@@ -60,6 +60,7 @@ class Screen:
         self.fill(0, 0, WIDTH, 44, (255, 255, 255))
         self.controls = []
         self.bars = None
+        self.marks = []  # "# state ..." and "# rows N" lines
 
     def row(self, which, y, h, reachable=True):
         """A list's first or last row, as the tour measures it."""
@@ -100,6 +101,8 @@ class Screen:
             f.write("# screen %d %d\n" % (WIDTH, HEIGHT))
             if self.bars is not None:
                 f.write("# bars %g %g\n" % self.bars)
+            for mark in self.marks:
+                f.write("# %s\n" % mark)
             for kind, title, x, y, w, h, reachable in self.controls:
                 f.write("%s\t%s\t%g\t%g\t%g\t%g\t%d\n" % (kind, title, x, y, w, h, 1 if reachable else 0))
         with open(os.path.join(folder, "index.txt"), "a") as f:
@@ -177,6 +180,33 @@ class CheckSnapshotsTest(unittest.TestCase):
         failures = self.check(screen)
         self.assertEqual(len(failures), 1, failures)
         self.assertIn("no bars line", failures[0])
+
+    def test_offline_pictures_offer_a_retry_and_recovered_ones_show_rows(self):
+        green, white = (46, 182, 170), (255, 255, 255)
+        cases = [
+            ("offline with its retry", ["state offline"], [("点击刷新", True)], None),
+            ("offline after a failed answer", ["state offline"], [("重新加载", True)], None),
+            ("offline with nothing to tap", ["state offline"], [], "no button to load it again"),
+            ("offline with the retry covered", ["state offline"], [("点击刷新", False)], "no button to load it again"),
+            ("recovered with rows", ["state recovered", "rows 10"], [], None),
+            ("recovered without rows", ["state recovered", "rows 0"], [], "no rows show"),
+            ("recovered, rows not counted", ["state recovered"], [], "no rows show"),
+            ("recovered but still offering the retry", ["state recovered", "rows 3"], [("点击刷新", True)],
+             "still shows"),
+            ("no state: nothing asked", [], [], None),
+        ]
+        for name, marks, buttons, expected in cases:
+            with self.subTest(name):
+                screen = Screen()
+                screen.marks = marks
+                for title, reachable in buttons:
+                    screen.button(title, 40, 60, 80, 25, white, green, reachable=reachable)
+                failures = [f for f in self.check(screen) if "lands on something else" not in f]
+                if expected is None:
+                    self.assertEqual(failures, [])
+                else:
+                    self.assertEqual(len(failures), 1, failures)
+                    self.assertIn(expected, failures[0])
 
     def test_text_contrast(self):
         white, cream = (255, 255, 255), (245, 239, 220)

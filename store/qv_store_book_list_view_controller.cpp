@@ -318,7 +318,7 @@ void QVStoreBookListViewController::sendRequest(bool refreshing, bool post) {
     if (!me) return;
     if (me->bookListRequest_.get() == &request) me->bookListRequest_ = nullptr;
     pf::logInfo(kLog, "book list request failed: %@", pf::Value(error).description());
-    me->handleFailure(post);
+    me->handleFailure(post, error.get("code").intValue());
   };
   auto client = QVHTTPClient::defaultClient();
   bookListRequest_ = post ? client->POST_userInfo_params_completed_failed("", pf::Value(), params, completed, failed)
@@ -338,15 +338,14 @@ void QVStoreBookListViewController::handleReply(const pf::Value& result, bool re
     if (post) {
       showTips(kRequestFailedTip);
       setBookModelArray(bookModelArray_);
-    } else if (bookModelArray_.empty()) {
-      showInforamtion_withTip(QVInformationTypeNoNetwork, pf::String(kCheckNetworkTip));
     }
+    if (bookModelArray_.empty()) showLoadEnd(QVLoadEnd::Failed);
     endLoading(!bookModelArray_.empty());
     return;
   }
   Page page = readPage(*reply);
   if (page.books.empty()) {
-    if (!post) showInforamtion(QVInformationTypeEmptyWithButton);
+    if (!post && bookModelArray_.empty()) showLoadEnd(QVLoadEnd::Empty);
     if (bookListStyle_ == kStyleSearch && bookModelArray_.empty()) {
       // The result screen that embeds this page hears its own list only.
       pf::NotificationCenter::defaultCenter()->postNotificationName(kSearchEmptyNotification, self());
@@ -362,11 +361,19 @@ void QVStoreBookListViewController::handleReply(const pf::Value& result, bool re
   endLoading(static_cast<int64_t>(bookModelArray_.size()) < page.total);
 }
 
-void QVStoreBookListViewController::handleFailure(bool post) {
+void QVStoreBookListViewController::handleFailure(bool post, int clientCode) {
   showTips(kNetworkTip);
-  if (bookModelArray_.empty()) showInforamtion_withTip(QVInformationTypeNoNetwork, pf::String(kCheckNetworkTip));
+  if (bookModelArray_.empty()) showLoadEnd(QVInformationView::loadEndForClientCode(clientCode));
   if (post) setBookModelArray(bookModelArray_);
   endLoading(!bookModelArray_.empty());
+}
+
+void QVStoreBookListViewController::showLoadEnd(QVLoadEnd end) {
+  const std::optional<pf::String> tip =
+      end == QVLoadEnd::Offline ? std::optional<pf::String>(pf::String(kCheckNetworkTip)) : std::nullopt;
+  if (auto information = showInforamtion_withTip(QVInformationView::typeForLoadEnd(end), tip)) {
+    information->setCanTouchThrough(true);
+  }
 }
 
 void QVStoreBookListViewController::tableViewControllerRefresh(QVTableViewController&) {
@@ -386,6 +393,9 @@ void QVStoreBookListViewController::tableViewControllerLoadMore(QVTableViewContr
 }
 
 void QVStoreBookListViewController::informationView_informationType(QVInformationView&, unsigned) {
+  // The loading picture stands in for the state while the page is asked
+  // for again.
+  hideInformation();
   firstLoadData();
 }
 

@@ -14,6 +14,11 @@
 // the store tab when the page is embedded. A style above 12 asks for
 // nothing and shows the empty state.
 //
+// With no rows shown, a load that ends empty, offline or failed shows the
+// information view's state for it, whose button (or the network coming
+// back) asks for the first page again; the list under it can still be
+// pulled. With rows shown, a failure only says so in a tip and keeps them.
+//
 // One request runs at a time: a new one cancels the running one with its
 // handlers, so an old keyword's late reply never reaches the list. Leaving
 // the page cancels its request the same way and ends a running refresh or
@@ -124,7 +129,9 @@ class QVStoreBookListViewController : public QVTableViewController, public QVSho
  private:
   bool usesPost() const { return bookListStyle_ == kStyleCategory; }
   void sendRequest(bool refreshing, bool post);
-  void handleFailure(bool post);
+  void handleFailure(bool post, int clientCode);
+  // The state of a load that left no rows.
+  void showLoadEnd(QVLoadEnd end);
   void endLoading(bool more);
   void showScreen(const pf::Ref<pf::ui::ViewController>& screen);
   void placeShoppingCarButton();

@@ -8,6 +8,7 @@
 #include "foundation/qv_utility.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/layer.h"
+#include "platform/system/reachability.h"
 
 namespace {
 
@@ -153,7 +154,45 @@ void QVInformationView::setInformationType(unsigned type) {
   }
   if (*kind.imageKey != '\0') imageView_->setImage(QVUtility::getImage(kind.imageKey));
   label_->setText(tips_ ? *tips_ : pf::String(kind.text));
+  watchNetwork(type == QVInformationTypeNoNetworkRefresh);
   setNeedsLayout();
+}
+
+unsigned QVInformationView::typeForLoadEnd(QVLoadEnd end) {
+  switch (end) {
+    case QVLoadEnd::Empty:
+      return QVInformationTypeEmptyWithButton;
+    case QVLoadEnd::Offline:
+      return QVInformationTypeNoNetworkRefresh;
+    case QVLoadEnd::Failed:
+      break;
+  }
+  return QVInformationTypeLoadFailed;
+}
+
+QVLoadEnd QVInformationView::loadEndForClientCode(int code) {
+  return code == 0 || code == 1 || code == -1 ? QVLoadEnd::Offline : QVLoadEnd::Failed;
+}
+
+void QVInformationView::watchNetwork(bool on) {
+  if (!on) {
+    networkToken_ = nullptr;
+    return;
+  }
+  if (networkToken_) return;
+  pf::Weak<QVInformationView> weak = weakSelf<QVInformationView>();
+  networkToken_ = pf::NotificationCenter::defaultCenter()->addObserverForName(
+      pf::Reachability::kReachabilityChangedNotification, nullptr, [weak](const pf::Notification&) {
+        if (auto view = weak.lock()) view->reachabilityChanged();
+      });
+}
+
+void QVInformationView::reachabilityChanged() {
+  // Only a state the user can see asks again: one left behind on a screen
+  // that went away, or hidden under another, waits for its screen.
+  if (type_ != QVInformationTypeNoNetworkRefresh || window() == nullptr || isHidden()) return;
+  if (pf::Reachability::internetStatus() == pf::Reachability::Status::NotReachable) return;
+  inner_ButtonAction(nullptr);
 }
 
 void QVInformationView::setButtonTitle(const std::optional<pf::String>& title) {

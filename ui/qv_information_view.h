@@ -3,10 +3,17 @@
 // kinds below (empty results, failed loading, no network, not logged in,
 // payment results, loading). The owning screen is its delegate and hears of
 // taps on the button. Main thread only.
+//
+// It is also the one place that decides what a screen loading from the
+// bookstore shows when a load leaves it nothing to show (QVLoadEnd): every
+// such screen shows the same kinds, each with a button that asks again, and
+// the offline kind asks again by itself when the device's network comes
+// back, so no screen stays on a dead end once the bookstore can be reached.
 #pragma once
 
 #include <optional>
 
+#include "platform/runtime/notification_center.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/view.h"
@@ -25,6 +32,16 @@ enum QVInformationType : unsigned {
   QVInformationTypeEmpty = 10,
   QVInformationTypeNoNetworkRefresh = 11,
   QVInformationTypeNoNetworkButton = 12,
+};
+
+// How a load from the bookstore ended for a screen that has no rows to show.
+enum class QVLoadEnd {
+  // The bookstore answered with nothing.
+  Empty,
+  // The request never reached it: no route, refused, dropped or timed out.
+  Offline,
+  // It answered, but wrongly: a refusal, an HTTP error, a body not JSON.
+  Failed,
 };
 
 class QVInformationView;
@@ -47,6 +64,18 @@ class QVInformationView : public pf::ui::View {
 
   unsigned informationType() const { return type_; }
   void setInformationType(unsigned type);
+
+  // -- The states of a load from the bookstore.
+  // The kind shown for `end`: the empty kind with its button, the offline
+  // kind with "点击刷新", the failed kind with "重新加载". Each button asks
+  // again through the delegate, as does the offline kind when the network
+  // comes back while it shows in a window. Screens show these kinds with
+  // canTouchThrough on, so a list under them can still be pulled.
+  static unsigned typeForLoadEnd(QVLoadEnd end);
+  // The end of a request the request client failed with `code`: 0 (no
+  // connection), 1 (time-out) and -1 (any other transport failure) never
+  // reached the bookstore; every other code is an answer gone wrong.
+  static QVLoadEnd loadEndForClientCode(int code);
 
   const pf::Ref<pf::ui::ImageView>& imageView() const { return imageView_; }
   const pf::Ref<pf::ui::Button>& button() const { return button_; }
@@ -83,6 +112,11 @@ class QVInformationView : public pf::ui::View {
   void inner_ButtonAction(pf::ui::Button* sender);
 
  private:
+  // While the offline kind shows in a window, the network coming back
+  // presses the button.
+  void watchNetwork(bool on);
+  void reachabilityChanged();
+
   void applyButtonTitleRule();
   pf::Ref<pf::gfx::Image> accentBackground() const;
 
@@ -98,4 +132,5 @@ class QVInformationView : public pf::ui::View {
   std::optional<pf::String> buttonTitle_;
   pf::Ref<pf::ui::ImageView> circle_;
   bool canTouchThrough_ = false;
+  pf::Ref<pf::NotificationToken> networkToken_;
 };

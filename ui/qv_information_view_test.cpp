@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/system/reachability.h"
 #include "platform/testing/ui_test.h"
 #include "platform/ui/layer.h"
 
@@ -120,6 +121,71 @@ TEST_F(QVInformationViewTest, ButtonTellsTheDelegateTheKind) {
   const auto f = v->button()->frame();
   tap({f.minX() + f.width() / 2, f.minY() + f.height() / 2});
   EXPECT_EQ(listener->types, std::vector<unsigned>{QVInformationTypeNotLoggedIn});
+}
+
+TEST_F(QVInformationViewTest, EveryEndOfALoadGetsAKindWhoseButtonAsksAgain) {
+  struct Case {
+    int clientCode;
+    QVLoadEnd end;
+    unsigned type;
+    const char* title;
+  };
+  // The request client's codes: 0 no connection, 1 time-out, -1 other
+  // transport failures; 4 not JSON, 5 an HTTP error, others the server's.
+  const Case cases[] = {
+      {0, QVLoadEnd::Offline, QVInformationTypeNoNetworkRefresh, "点击刷新"},
+      {1, QVLoadEnd::Offline, QVInformationTypeNoNetworkRefresh, "点击刷新"},
+      {-1, QVLoadEnd::Offline, QVInformationTypeNoNetworkRefresh, "点击刷新"},
+      {4, QVLoadEnd::Failed, QVInformationTypeLoadFailed, "重新加载"},
+      {5, QVLoadEnd::Failed, QVInformationTypeLoadFailed, "重新加载"},
+      {1010, QVLoadEnd::Failed, QVInformationTypeLoadFailed, "重新加载"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clientCode);
+    EXPECT_EQ(QVInformationView::loadEndForClientCode(c.clientCode), c.end);
+    auto v = view();
+    v->setInformationType(QVInformationView::typeForLoadEnd(c.end));
+    EXPECT_EQ(v->informationType(), c.type);
+    EXPECT_FALSE(v->button()->isHidden());
+    EXPECT_EQ(v->button()->titleForState(pf::ui::ControlStateNormal), pf::String(c.title));
+    v->removeFromSuperview();
+  }
+  auto empty = view();
+  empty->setInformationType(QVInformationView::typeForLoadEnd(QVLoadEnd::Empty));
+  EXPECT_EQ(empty->informationType(), unsigned(QVInformationTypeEmptyWithButton));
+  EXPECT_FALSE(empty->button()->isHidden());
+}
+
+TEST_F(QVInformationViewTest, TheOfflineKindAsksAgainWhenTheNetworkComesBackWhileItShows) {
+  using Status = pf::Reachability::Status;
+  auto offline = [](std::optional<Status> internet) { pf::Reachability::setStatusForTesting(std::nullopt, internet); };
+  offline(Status::NotReachable);
+  auto shown = view();
+  auto listener = std::make_shared<Listener>();
+  shown->setIDelegate(listener);
+  shown->setInformationType(QVInformationTypeNoNetworkRefresh);
+  // The same kinds elsewhere: out of any window, hidden, and other kinds.
+  auto away = QVInformationView::viewWithFrame(makeRect(0, 0, 320, 400));
+  away->setIDelegate(listener);
+  away->setInformationType(QVInformationTypeNoNetworkRefresh);
+  auto hidden = view();
+  hidden->setIDelegate(listener);
+  hidden->setInformationType(QVInformationTypeNoNetworkRefresh);
+  hidden->setHidden(true);
+  auto failed = view();
+  failed->setIDelegate(listener);
+  failed->setInformationType(QVInformationTypeLoadFailed);
+
+  offline(Status::ReachableViaWiFi);
+  EXPECT_EQ(listener->types, std::vector<unsigned>{QVInformationTypeNoNetworkRefresh});
+  // Still no network: nothing asks.
+  offline(Status::NotReachable);
+  EXPECT_EQ(listener->types.size(), 1u);
+  // Once it shows another kind it no longer listens.
+  shown->setInformationType(QVInformationTypeLoading);
+  offline(Status::ReachableViaWWAN);
+  EXPECT_EQ(listener->types.size(), 1u);
+  pf::Reachability::setStatusForTesting(std::nullopt, std::nullopt);
 }
 
 TEST_F(QVInformationViewTest, LoadingTurnsOnlyAGivenCircle) {

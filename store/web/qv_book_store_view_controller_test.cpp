@@ -55,6 +55,7 @@ class StoreTabTest : public pf::testing::UiTest {
     store_web_test::registerStandIns();
     registerStoreWebClasses();
     QVStandIn::clearCalls();
+    store_web_test::servePageData(server(), serverURL("/reader/h5"));
     pf::Reachability::setStatusForTesting(std::nullopt, pf::Reachability::Status::ReachableViaWiFi);
   }
   void TearDown() override {
@@ -167,15 +168,20 @@ TEST_F(StoreTabTest, TheRecommendationReloadsWhenChosenAgainOnlyAfterAnOfflineLo
   auto first = pf::cast<QVRecommendViewController>(store->getSubViwControllerWithType(0));
   EXPECT_EQ(recommendLoads(), 1);
   EXPECT_TRUE(first->webView()->isHidden());
-  pf::Reachability::setStatusForTesting(std::nullopt, pf::Reachability::Status::ReachableViaWiFi);
+  // Chosen again while still offline: loaded again.
   tapSegment(2);
   tapSegment(0);
   ASSERT_TRUE(runUntil([&] { return !first->webView()->isLoading(); }));
   EXPECT_EQ(recommendLoads(), 2);
+  EXPECT_TRUE(first->webView()->isHidden());
+  // The network back: its offline state loads it by itself, once.
+  pf::Reachability::setStatusForTesting(std::nullopt, pf::Reachability::Status::ReachableViaWiFi);
+  ASSERT_TRUE(runUntil([&] { return first->webLoadFinish() && !first->webView()->isLoading(); }));
+  EXPECT_EQ(recommendLoads(), 3);
   EXPECT_FALSE(first->webView()->isHidden());
   tapSegment(2);
   tapSegment(0);
-  EXPECT_EQ(recommendLoads(), 2);
+  EXPECT_EQ(recommendLoads(), 3);
 }
 
 TEST_F(StoreTabTest, PostedScreensArePushedAndAnythingElseIsNot) {

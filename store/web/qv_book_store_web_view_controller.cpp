@@ -121,7 +121,59 @@ void QVBookStoreWebViewController::viewDidLoad() {
 }
 
 void QVBookStoreWebViewController::loadPageFile(const std::string& name) {
+  pageFile_ = name;
+  ++load_;
+  loadHasData_ = false;
+  dataFailure_.reset();
   webView_->loadRequest(web::URLRequest::requestWithURL(pageFileURL(name)));
+}
+
+void QVBookStoreWebViewController::postWebRequest() {
+  if (!webLoadFinish_ && !pageFile_.empty()) loadPageFile(pageFile_);
+}
+
+void QVBookStoreWebViewController::informationView_informationType(QVInformationView&, unsigned) {
+  // Asked again: the page comes back with its sections waiting, which is
+  // its loading state.
+  hideInformation();
+  webView_->setHidden(false);
+  webLoadFinish_ = false;
+  dataFailure_.reset();
+  postWebRequest();
+}
+
+void QVBookStoreWebViewController::pageDataArrived(uint64_t load, const std::optional<QVLoadEnd>& failure) {
+  if (load != load_) return;
+  if (!failure) {
+    loadHasData_ = true;
+    // A slow answer after an earlier section gave up: the page has data
+    // after all, unless the device says it has no network (then the page
+    // waits for a load online, as after any load offline).
+    if (dataFailure_ && pf::Reachability::internetStatus() != pf::Reachability::Status::NotReachable) {
+      dataFailure_.reset();
+      webLoadFinish_ = true;
+      hideInformation();
+      webView_->setHidden(false);
+    }
+    return;
+  }
+  // A page that shows some sections keeps them; a section that failed
+  // clears its own waiting line.
+  if (loadHasData_ || dataFailure_) return;
+  showDataFailure(*failure);
+}
+
+void QVBookStoreWebViewController::showDataFailure(QVLoadEnd end) {
+  dataFailure_ = end;
+  // Not finished: choosing the page's segment again loads it again.
+  webLoadFinish_ = false;
+  hideLoadingGIF();
+  webView_->setHidden(true);
+  const std::optional<pf::String> tip =
+      end == QVLoadEnd::Offline ? std::optional<pf::String>(pf::String(kNoNetworkTip)) : std::nullopt;
+  if (auto information = showInforamtion_withTip(QVInformationView::typeForLoadEnd(end), tip)) {
+    information->setCanTouchThrough(true);
+  }
 }
 
 void QVBookStoreWebViewController::postScreen(const pf::Ref<pf::ui::ViewController>& screen) {
@@ -209,32 +261,48 @@ void QVBookStoreWebViewController::registerCommonHandlers() {
 }
 
 void QVBookStoreWebViewController::registerDataHandler(const std::string& name) {
-  javascriptBridge_->registerHandler(name, [name](const pf::Value& data, const web::ScriptBridge::ResponseCallback& respond) {
-    fetchPageData(name, data, [respond](bool, const std::string& body) {
+  pf::Weak<QVBookStoreWebViewController> weak = weakSelf<QVBookStoreWebViewController>();
+  javascriptBridge_->registerHandler(name, [name, weak](const pf::Value& data,
+                                                        const web::ScriptBridge::ResponseCallback& respond) {
+    auto screen = weak.lock();
+    const uint64_t load = screen ? screen->load_ : 0;
+    fetchPageData(name, data, [respond, weak, load](std::optional<QVLoadEnd> failure, const std::string& body) {
+      if (auto me = weak.lock()) me->pageDataArrived(load, failure);
       if (respond) respond(pf::Value(body));
     });
   });
 }
 
-void QVBookStoreWebViewController::fetchPageData(const std::string& name, const pf::Value& data,
-                                                 std::function<void(bool ok, const std::string& body)> done) {
+void QVBookStoreWebViewController::fetchPageData(const std::string& name, const pf::Value& data, PageDataDone done) {
   const pf::Value url = field(data, "url");
   const std::string path = url.string() ? url.string()->utf8() : std::string();
   // The token goes only to the web-page host: a value that could name
   // another host ("//h", "@h", ".h", a scheme) is refused unsent.
   if (!web::isHostPath(path)) {
     pf::logWarning(kWebLog, "%@: not a path on the page host, nothing sent", name);
-    done(false, "");
+    done(QVLoadEnd::Failed, "");
     return;
   }
   QVHTTPClient::defaultClient()->H5GET_userInfo_params_completed_failed(
       webHost() + path, pf::Value(), pf::Dictionary{},
-      [done](pf::net::Request& request, const pf::Value&, const pf::Value&) {
-        done(true, std::string(request.response().body.view()));
+      [done, name](pf::net::Request& request, const pf::Value& result, const pf::Value&) {
+        // What the page could not use is a failed answer, not data: an
+        // error page, a body that is no JSON object, or the host's own
+        // {"error": ...}.
+        // The page gets the body as it came either way and draws what it can.
+        std::string body(request.response().body.view());
+        const pf::Dictionary* object = result.dictionary();
+        if (request.response().status >= 400 || object == nullptr || !object->get("error").isNil()) {
+          pf::logInfo(kWebLog, "%@: no data in the answer (HTTP %@)", name,
+                      pf::Value(request.response().status).description());
+          done(QVLoadEnd::Failed, body);
+          return;
+        }
+        done(std::nullopt, body);
       },
       [done, name](pf::net::Request&, const pf::Dictionary& error) {
         pf::logInfo(kWebLog, "%@: the request failed (%@)", name, error.get("code").description());
-        done(false, "");
+        done(QVInformationView::loadEndForClientCode(error.get("code").intValue()), "");
       });
 }
 
@@ -242,12 +310,13 @@ void QVBookStoreWebViewController::webViewDidFinishLoad(web::WebView& webView) {
   refreshControl_->endRefreshing();
   if (title().isEmpty()) setTitle(pf::String(webView.stringByEvaluatingJavaScriptFromString("document.title")));
   if (webLoadFinish_) return;
-  if (pf::Reachability::internetStatus() != pf::Reachability::Status::NotReachable) {
-    webLoadFinish_ = true;
-    webView_->setHidden(false);
-    hideLoadingGIF();
-  } else {
-    webView_->setHidden(true);
-    showLoadingGIFWithTip(pf::String(kNoNetworkTip));
+  if (pf::Reachability::internetStatus() == pf::Reachability::Status::NotReachable) {
+    showDataFailure(QVLoadEnd::Offline);
+    return;
   }
+  // Its data may have failed already: then the page is not finished.
+  if (dataFailure_) return;
+  webLoadFinish_ = true;
+  webView_->setHidden(false);
+  hideLoadingGIF();
 }

@@ -20,14 +20,24 @@
 //
 // Data handlers (registerDataHandler) fetch {"url": "/path?query"} from the
 // web-page host with the common parameters and the token and answer the
-// body as it came ("" on failure). Only a path on that host is fetched;
+// body as it came ("" when none came). Only a path on that host is fetched;
 // anything else answers "" and nothing is sent, so the token never leaves
 // for another host.
+//
+// The page file is ours and always loads; what can fail is its data. While
+// no section of the current load has its data, a failed fetch hides the
+// page behind the information view's offline or failed state (a load that
+// finishes with no network at all shows the offline one at once); its
+// button, a choice of the page's segment and the network coming back load
+// the page again. A section's data arriving later (a slow answer) brings
+// the page back by itself. A fetch that never answers ends as offline at
+// the request client's time-out.
 //
 // Main thread only; handlers hold the screen weakly.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/screens/qv_base_view_controller.h"
@@ -49,8 +59,9 @@ class QVBookStoreWebViewController : public QVBaseViewController,
   bool init() override;
   void viewDidLoad() override;
 
-  // Loads again where the screen wants it; nothing in the base.
-  virtual void postWebRequest() {}
+  // Loads the page again when its last load left it without its data (as
+  // the pages of the store tab do when their segment is chosen again).
+  virtual void postWebRequest();
 
   // "file://<package>/ios/iphone/<name>".
   static std::string pageFileURL(const std::string& name);
@@ -64,22 +75,29 @@ class QVBookStoreWebViewController : public QVBaseViewController,
 
   // A handler of the data-handler pattern under `name`.
   void registerDataHandler(const std::string& name);
-  // What a data handler does with `data` ({"url"}): `done` gets the body
-  // (ok) or "" (refused unsent, or failed), always later for a request.
-  static void fetchPageData(const std::string& name, const pf::Value& data,
-                            std::function<void(bool ok, const std::string& body)> done);
+  // What a data handler does with `data` ({"url"}): `done` gets whether it
+  // failed (refused unsent, no answer, an HTTP error, a body that is no
+  // JSON object or one that carries "error") and the body as it came, ""
+  // when none came; always later for a request.
+  using PageDataDone = std::function<void(std::optional<QVLoadEnd> failure, const std::string& body)>;
+  static void fetchPageData(const std::string& name, const pf::Value& data, PageDataDone done);
 
   // -- Delegates.
   void webViewDidFinishLoad(pf::ui::web::WebView& webView) override;
   void refreshControlDidLoadding(QVRefreshControl& control) override {}
-  void informationView_informationType(QVInformationView& view, unsigned type) override { postWebRequest(); }
+  void informationView_informationType(QVInformationView& view, unsigned type) override;
 
   const pf::Ref<pf::ui::web::WebView>& webView() const { return webView_; }
   const pf::Ref<pf::ui::web::ScriptBridge>& javascriptBridge() const { return javascriptBridge_; }
   const pf::Ref<QVRefreshControl>& refreshControl() const { return refreshControl_; }
   bool webLoadFinish() const { return webLoadFinish_; }
+  // How the current load's data failed while no section had its data yet;
+  // nullopt while it waits, once a section has its data, or after a retry.
+  std::optional<QVLoadEnd> dataFailure() const { return dataFailure_; }
 
  protected:
+  // Loads `name` from the page folder: a new load, whose sections' data
+  // decide the page's state afresh.
   void loadPageFile(const std::string& name);
   void registerCommonHandlers();
   // Hands `screen` (may be nil) to the store tab.
@@ -92,5 +110,14 @@ class QVBookStoreWebViewController : public QVBaseViewController,
   pf::Ref<pf::ui::web::WebView> webView_;
   pf::Ref<pf::ui::web::ScriptBridge> javascriptBridge_;
   pf::Ref<QVRefreshControl> refreshControl_;
+  void pageDataArrived(uint64_t load, const std::optional<QVLoadEnd>& failure);
+  void showDataFailure(QVLoadEnd end);
+
   bool webLoadFinish_ = false;
+  std::string pageFile_;
+  // Counts the page's loads, so an answer for a page since reloaded is
+  // not taken for the current one's.
+  uint64_t load_ = 0;
+  bool loadHasData_ = false;
+  std::optional<QVLoadEnd> dataFailure_;
 };

@@ -35,6 +35,7 @@ class StoreWebBridgeTest : public pf::testing::UiTest {
     store_web_test::registerStandIns();
     registerStoreWebClasses();
     QVStandIn::clearCalls();
+    store_web_test::servePageData(server(), serverURL("/reader/h5"));
     pf::Reachability::setStatusForTesting(pf::Reachability::Status::ReachableViaWiFi,
                                           pf::Reachability::Status::ReachableViaWiFi);
   }
@@ -204,25 +205,27 @@ TEST_F(StoreWebBridgeTest, AnAddressOffThePageHostIsAnsweredEmptyAndNothingIsSen
   }
 }
 
-TEST_F(StoreWebBridgeTest, ALoadOfflineHidesThePageUntilALoadOnline) {
+TEST_F(StoreWebBridgeTest, ALoadOfflineShowsTheOfflineStateUntilTheNetworkComesBack) {
   pf::Reachability::setStatusForTesting(std::nullopt, pf::Reachability::Status::NotReachable);
   auto page = show<QVRecommendViewController>();
   EXPECT_FALSE(page->webLoadFinish());
   EXPECT_TRUE(page->webView()->isHidden());
-  EXPECT_TRUE(page->isLoadding());
+  ASSERT_TRUE(page->informationView());
+  EXPECT_EQ(page->informationView()->informationType(), unsigned(QVInformationTypeNoNetworkRefresh));
+  EXPECT_EQ(page->informationView()->tips(), pf::String(QVBookStoreWebViewController::kNoNetworkTip));
+  EXPECT_FALSE(page->isLoadding()) << "no spinner that never ends";
   EXPECT_EQ(loadsCounted(), 1);
 
-  // Offline, each retry loads and counts again; online, the page shows.
+  // Offline, each retry loads and counts again.
   page->postWebRequest();
   EXPECT_TRUE(runUntil([&] { return !page->webView()->isLoading(); }));
   EXPECT_TRUE(page->webView()->isHidden());
   EXPECT_EQ(loadsCounted(), 2);
+  // The network back: the state asks again by itself and the page shows.
   pf::Reachability::setStatusForTesting(std::nullopt, pf::Reachability::Status::ReachableViaWWAN);
-  page->postWebRequest();
-  EXPECT_TRUE(runUntil([&] { return !page->webView()->isLoading(); }));
-  EXPECT_TRUE(page->webLoadFinish());
+  EXPECT_TRUE(runUntil([&] { return page->webLoadFinish() && !page->webView()->isLoading(); }));
   EXPECT_FALSE(page->webView()->isHidden());
-  EXPECT_FALSE(page->isLoadding());
+  EXPECT_FALSE(page->informationView());
   EXPECT_EQ(loadsCounted(), 3);
 
   // Once shown, a retry does nothing, and going offline hides nothing.

@@ -29,6 +29,7 @@ class CategoryPagesTest : public pf::testing::UiTest {
     registerStoreWebClasses();  // the real category pages before the stand-ins
     store_web_test::registerStandIns();
     QVStandIn::clearCalls();
+    store_web_test::servePageData(server(), serverURL("/reader/h5"));
     online(true);
   }
   void TearDown() override {
@@ -105,12 +106,11 @@ TEST_F(CategoryPagesTest, TheCategoryPageLoadsAndCountsOnFirstChoiceEachRetryAnd
   ASSERT_TRUE(loaded(page));
   EXPECT_EQ(counted(), 3);
 
+  // The network back: the page's offline state loads it by itself.
   online(true);
-  choose(0);
-  choose(3);
+  ASSERT_TRUE(runUntil([&] { return page->webLoadFinish(); }));
   ASSERT_TRUE(loaded(page));
   EXPECT_EQ(counted(), 4);
-  EXPECT_TRUE(page->webLoadFinish());
   EXPECT_FALSE(page->webView()->isHidden());
 
   // After a good load a choice neither loads nor counts; a pull still does.

@@ -43,8 +43,9 @@ void QVHotWordViewController::viewDidLoad() {
     if (respond) respond(pf::Value(kHotKeySearchAnswer));
   });
   javascriptBridge_->registerHandler("hotWords", [weak](const pf::Value& data, const Respond& respond) {
-    QVBookStoreWebViewController::fetchPageData("hotWords", data, [weak, respond](bool ok, const std::string& body) {
-      if (auto me = weak.lock()) me->hotWordsFetched(ok);
+    QVBookStoreWebViewController::fetchPageData("hotWords", data, [weak, respond](std::optional<QVLoadEnd> failure,
+                                                                                 const std::string& body) {
+      if (auto me = weak.lock()) me->hotWordsFetched(failure);
       if (respond) respond(pf::Value(body));
     });
   });
@@ -73,11 +74,15 @@ void QVHotWordViewController::loadHotWordWebView() {
   webView_->loadRequest(web::URLRequest::requestWithURL(QVBookStoreWebViewController::pageFileURL(kPageFile)));
 }
 
-void QVHotWordViewController::hotWordsFetched(bool ok) {
-  if (ok) {
+void QVHotWordViewController::hotWordsFetched(const std::optional<QVLoadEnd>& failure) {
+  if (!failure) {
     hideInformation();
-  } else if (pf::Reachability::internetStatus() == pf::Reachability::Status::NotReachable) {
-    showInforamtion_withTip(QVInformationTypeLoadFailed, pf::String(kOfflineTip));
+    return;
+  }
+  const std::optional<pf::String> tip =
+      *failure == QVLoadEnd::Offline ? std::optional<pf::String>(pf::String(kOfflineTip)) : std::nullopt;
+  if (auto information = showInforamtion_withTip(QVInformationView::typeForLoadEnd(*failure), tip)) {
+    information->setCanTouchThrough(true);
   }
 }
 

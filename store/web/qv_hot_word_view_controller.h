@@ -42,13 +42,16 @@ class QVHotWordViewController : public QVSearchBaseViewController, public pf::ui
   void gotoSearchResultVC(const pf::Value& keyword);
   void loadHotWordWebView();
   static std::string getServerFont();
-  void informationView_informationType(QVInformationView& view, unsigned type) override { loadHotWordWebView(); }
+  void informationView_informationType(QVInformationView& view, unsigned type) override {
+    hideInformation();
+    loadHotWordWebView();
+  }
 
   const pf::Ref<pf::ui::web::WebView>& webView() const { return webView_; }
   const pf::Ref<pf::ui::web::ScriptBridge>& javascriptBridge() const { return javascriptBridge_; }
 
  private:
-  void hotWordsFetched(bool ok);
+  void hotWordsFetched(const std::optional<QVLoadEnd>& failure);
 
   pf::Ref<pf::ui::web::WebView> webView_;
   pf::Ref<pf::ui::web::ScriptBridge> javascriptBridge_;

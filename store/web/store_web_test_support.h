@@ -9,7 +9,9 @@
 #include <string_view>
 
 #include "app/screens/qv_base_view_controller.h"
+#include "foundation/qv_version_manager.h"
 #include "platform/core/class_registry.h"
+#include "platform/net/testing/test_server.h"
 #include "platform/runtime/notification_center.h"
 #include "store/web/qv_book_store_web_view_controller.h"
 
@@ -46,6 +48,22 @@ void registerEach(std::integer_sequence<int, N...>) {
 inline void registerStandIns() {
   registerScreensClasses();
   registerEach(std::make_integer_sequence<int, int(std::size(kStandInNames))>{});
+}
+
+// The web-page host at `host` (a test server's address), answering every
+// page's data with an empty object: the pages have their data (nothing to
+// draw), so a page's state follows the network check alone. Call before a
+// page loads.
+inline void servePageData(pf::net::testing::TestServer& server, const std::string& host) {
+  auto versions = QVVersionManager::defaultVersionManager();
+  pf::Dictionary config = versions->iVerDic().dictionary() ? *versions->iVerDic().dictionary() : pf::Dictionary{};
+  config.set(IS_ONLINE_FLAG, "0");
+  config.set(HTTP_TEST_HTML5, host);
+  versions->setIVerDic(pf::Value(config));
+  pf::net::testing::Reply empty;
+  empty.contentType = "application/json";
+  empty.body = pf::Data::fromString("{}");
+  server.setDefaultReply(empty);
 }
 
 // Takes every screen posted for the store tab while it lives.

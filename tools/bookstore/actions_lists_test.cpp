@@ -295,7 +295,7 @@ TEST_F(StoreListTest, ADroppedConnectionKeepsTheRows) {
   page->setColumnCode(pf::String("list_35"));
   store().setFault("bookList", Fault{Fault::Kind::kDrop, 0, true});
   show(page);
-  EXPECT_EQ(information(page), unsigned(QVInformationTypeNoNetwork));
+  EXPECT_EQ(information(page), unsigned(QVInformationTypeNoNetworkRefresh));
   ASSERT_TRUE(page->informationView()->tips());
   EXPECT_EQ(*page->informationView()->tips(), pf::String(Page::kCheckNetworkTip));
   ASSERT_TRUE(page->hud());
@@ -326,7 +326,7 @@ TEST_F(StoreListTest, RefusalsAndPagesThatAreNoJsonOnBothForms) {
     column->setColumnCode(pf::String("list_35"));
     show(column);
     EXPECT_TRUE(column->bookModelArray().empty());
-    EXPECT_EQ(information(column), unsigned(QVInformationTypeNoNetwork));
+    EXPECT_EQ(information(column), unsigned(QVInformationTypeLoadFailed)) << "an answer gone wrong";
     EXPECT_FALSE(column->isLoadding());
     store().clearFaults();
 
@@ -345,7 +345,7 @@ TEST_F(StoreListTest, RefusalsAndPagesThatAreNoJsonOnBothForms) {
     category->setCategoryCat(pf::String("3"));
     show(category);
     EXPECT_TRUE(category->bookModelArray().empty());
-    EXPECT_EQ(information(category), 0u) << "the POST form says so in a tip";
+    EXPECT_EQ(information(category), unsigned(QVInformationTypeLoadFailed)) << "not a blank page";
     ASSERT_TRUE(category->hud());
     EXPECT_EQ(category->hud()->caption(), pf::String(Page::kRequestFailedTip));
     EXPECT_FALSE(category->isLoadding());

@@ -284,7 +284,7 @@ TEST_F(PersonalScreensTest, FavouriteListFailuresPerState) {
     unsigned kind;  // the information view of an empty list
   } firstLoads[] = {
       {"an error code", Fault{Fault::Kind::kCode, 1010, true}, QVInformationTypeLoadFailed},
-      {"a broken connection", Fault{Fault::Kind::kDrop, 0, true}, QVInformationTypeNoNetwork},
+      {"a broken connection", Fault{Fault::Kind::kDrop, 0, true}, QVInformationTypeNoNetworkRefresh},
       {"no dictionary", Fault{Fault::Kind::kNotJson, 0, true}, QVInformationTypeLoadFailed},
   };
   for (const auto& c : firstLoads) {
@@ -420,7 +420,7 @@ TEST_F(PersonalScreensTest, NoNotesShowTheTipAndFailuresShowTheirViews) {
     unsigned kind;
   } cases[] = {
       {"an error code", Fault{Fault::Kind::kCode, 1010, true}, QVInformationTypeLoadFailed},
-      {"a broken connection", Fault{Fault::Kind::kDrop, 0, true}, QVInformationTypeNoNetwork},
+      {"a broken connection", Fault{Fault::Kind::kDrop, 0, true}, QVInformationTypeNoNetworkRefresh},
       {"no dictionary", Fault{Fault::Kind::kNotJson, 0, true}, QVInformationTypeLoadFailed},
   };
   for (const auto& c : cases) {
@@ -648,9 +648,9 @@ std::vector<FailureCase> pagedListCases(const char* server, const char* network)
   return {
       {"a code, no rows", Failure::kCode, false, QVInformationTypeLoadFailed, nullptr},
       {"a code, rows", Failure::kCode, true, 0, server},
-      {"transport, no rows", Failure::kTransport, false, QVInformationTypeNoNetwork, nullptr},
+      {"transport, no rows", Failure::kTransport, false, QVInformationTypeNoNetworkRefresh, nullptr},
       {"transport, rows", Failure::kTransport, true, 0, network},
-      {"time-out, no rows", Failure::kTimeOut, false, QVInformationTypeNoNetwork, nullptr},
+      {"time-out, no rows", Failure::kTimeOut, false, QVInformationTypeNoNetworkRefresh, nullptr},
       {"time-out, rows", Failure::kTimeOut, true, 0, network},
       {"no dictionary, no rows", Failure::kNoDictionary, false, QVInformationTypeLoadFailed, nullptr},
       {"no dictionary, rows", Failure::kNoDictionary, true, 0, nullptr},
@@ -813,16 +813,18 @@ TEST_F(ListFailureTest, NotesOfOneBook) {
         advance(1);
         return pf::cast<QVPersonNoteDetailViewController>(personalTab()->topViewController());
       }};
-  // The header stays whatever happens; only a code over no notes covers it.
+  // Any failure over no notes shows its state with a retry (none leaves a
+  // blank list); over notes it is a passing tip.
+  const char* network = QVPersonNoteDetailViewController::kNetworkFailureText;
   runTable(list, {
                      {"a code, no rows", Failure::kCode, false, QVInformationTypeLoadFailed, nullptr},
                      {"a code, rows", Failure::kCode, true, 0, server},
-                     {"transport, no rows", Failure::kTransport, false, 0, nullptr},
-                     {"transport, rows", Failure::kTransport, true, 0, nullptr},
-                     {"time-out, no rows", Failure::kTimeOut, false, 0, nullptr},
-                     {"time-out, rows", Failure::kTimeOut, true, 0, nullptr},
-                     {"no dictionary, no rows", Failure::kNoDictionary, false, 0, nullptr},
-                     {"no dictionary, rows", Failure::kNoDictionary, true, 0, nullptr},
+                     {"transport, no rows", Failure::kTransport, false, QVInformationTypeNoNetworkRefresh, nullptr},
+                     {"transport, rows", Failure::kTransport, true, 0, network},
+                     {"time-out, no rows", Failure::kTimeOut, false, QVInformationTypeNoNetworkRefresh, nullptr},
+                     {"time-out, rows", Failure::kTimeOut, true, 0, network},
+                     {"no dictionary, no rows", Failure::kNoDictionary, false, QVInformationTypeLoadFailed, nullptr},
+                     {"no dictionary, rows", Failure::kNoDictionary, true, 0, server},
                      {"late, no rows", Failure::kLate, false, 0, nullptr},
                      {"late, rows", Failure::kLate, true, 0, nullptr},
                  });

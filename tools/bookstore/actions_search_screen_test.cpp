@@ -295,30 +295,39 @@ TEST_F(StoreSearchTest, HotWordsShowAndATapOpensTheirResults) {
   EXPECT_EQ(store().requests().size(), before);
 }
 
-TEST_F(StoreSearchTest, AFailedFetchShowsTheOfflineViewOnlyOffline) {
+TEST_F(StoreSearchTest, AFailedFetchShowsItsStateWhoseButtonLoadsThePageAgain) {
   openHotWords();
   ASSERT_TRUE(wordsShown()) << failureContext();
   const std::string url = "{url: '/store/hotwords?size=10'}";
-  store().setFault(kHotWordsPath, Fault{Fault::Kind::kDrop, 0, true});
-  EXPECT_EQ(call("hotWords", url), "");
-  EXPECT_FALSE(hot_->informationView() && !hot_->informationView()->isHidden() && hot_->informationView()->superview());
+  const struct {
+    const char* name;
+    Fault fault;
+    unsigned kind;
+    const char* text;
+  } cases[] = {
+      {"a dropped connection", Fault{Fault::Kind::kDrop, 0, true}, QVInformationTypeNoNetworkRefresh,
+       QVHotWordViewController::kOfflineTip},
+      {"an error page", Fault{Fault::Kind::kStatus, 500, true}, QVInformationTypeLoadFailed, "呜呜，数据加载失败啦～"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store().setFault(kHotWordsPath, c.fault);
+    // The page gets what came, nothing when nothing did, and draws no words.
+    const std::string answer = call("hotWords", url);
+    EXPECT_EQ(answer.empty(), c.fault.kind == Fault::Kind::kDrop) << answer;
+    auto info = hot_->informationView();
+    ASSERT_TRUE(info && info->superview());
+    EXPECT_EQ(info->informationType(), c.kind);
+    EXPECT_TRUE(findLabel(pf::String(c.text)));
 
-  pf::Reachability::setStatusForTesting(std::nullopt, pf::Reachability::Status::NotReachable);
-  store().setFault(kHotWordsPath, Fault{Fault::Kind::kDrop, 0, true});
-  EXPECT_EQ(call("hotWords", url), "");
-  auto info = hot_->informationView();
-  ASSERT_TRUE(info && info->superview());
-  EXPECT_EQ(info->informationType(), QVInformationTypeLoadFailed);
-  EXPECT_TRUE(findLabel(pf::String(QVHotWordViewController::kOfflineTip)));
-
-  // Its button loads the page again, and the fetch that succeeds takes it away.
-  pf::Reachability::setStatusForTesting(std::nullopt, pf::Reachability::Status::ReachableViaWiFi);
-  const size_t fetches = store().requests().size();
-  hot_->informationView_informationType(*info, info->informationType());
-  ASSERT_TRUE(runUntil([&] { return store().requests().size() > fetches && !hot_->webView()->isLoading(); }));
-  ASSERT_TRUE(wordsShown());
-  settle();
-  EXPECT_FALSE(hot_->informationView() && hot_->informationView()->superview());
+    // Its button loads the page again, and the fetch that succeeds takes it away.
+    const size_t fetches = store().requests().size();
+    hot_->informationView_informationType(*info, info->informationType());
+    ASSERT_TRUE(runUntil([&] { return store().requests().size() > fetches && !hot_->webView()->isLoading(); }));
+    ASSERT_TRUE(wordsShown());
+    settle();
+    EXPECT_FALSE(hot_->informationView() && hot_->informationView()->superview());
+  }
 }
 
 TEST_F(StoreSearchTest, TheStoreTabsKeywordEndsOnItsResultsAndBackSearchesNothingMore) {

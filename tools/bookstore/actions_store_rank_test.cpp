@@ -302,7 +302,8 @@ TEST_F(StoreRankPagesTest, ASegmentLoadsItsPageOnceAgainOnlyAfterAnOfflineLoadAn
     EXPECT_EQ(pageDataRequests(), 2 * sections);
     EXPECT_FALSE(page->refreshControl()->isRefreshing());
 
-    // Offline: the no-network view, and a load again on the next choice.
+    // Offline: the offline state, a load again on the next choice, and
+    // one by itself when the network comes back.
     online(false);
     showStore();
     store().clearRequests();
@@ -311,14 +312,26 @@ TEST_F(StoreRankPagesTest, ASegmentLoadsItsPageOnceAgainOnlyAfterAnOfflineLoadAn
     advance(1);
     EXPECT_TRUE(page->webView()->isHidden());
     EXPECT_FALSE(page->webLoadFinish());
-    const size_t offlineRequests = pageDataRequests();
-    online(true);
+    ASSERT_TRUE(page->informationView());
+    EXPECT_EQ(page->informationView()->informationType(), unsigned(QVInformationTypeNoNetworkRefresh));
     choose(0);
     choose(type);
+    ASSERT_TRUE(runUntil([&] { return !page->webView()->isLoading(); }));
+    advance(1);
+    EXPECT_TRUE(page->webView()->isHidden());
+    // The two loads offline still fetched their data (the bookstore is up):
+    // counted once all of it came, so what follows counts alone.
+    ASSERT_TRUE(runUntil([&] { return pageDataRequests() >= 2 * sections; }));
+    const size_t offlineRequests = pageDataRequests();
+    online(true);
     ASSERT_TRUE(drawn(page, offlineRequests + sections));
     EXPECT_FALSE(page->webView()->isHidden());
     EXPECT_TRUE(page->webLoadFinish());
     EXPECT_EQ(pageDataRequests(), offlineRequests + sections);
+    choose(0);
+    choose(type);
+    advance(2);
+    EXPECT_EQ(pageDataRequests(), offlineRequests + sections) << "back online, a choice loads nothing more";
   }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -159,7 +160,7 @@ void Bookstore::addPage(const std::string& method, const std::string& path, Hand
 }
 
 std::string Bookstore::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return "http://127.0.0.1:" + std::to_string(port_.load()) + path;
 }
 
 bool Bookstore::start(std::string* error) {
@@ -181,8 +182,25 @@ bool Bookstore::start(std::string* error) {
   {
     std::lock_guard lock(mutex_);
     stopping_ = false;
+    suspended_ = false;
   }
+  std::lock_guard serving(serverMutex_);
+  if (!listen(error)) {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    return false;
+  }
+  return true;
+}
 
+bool Bookstore::listen(std::string* error) {
+  auto fail = [this, error](const std::string& why) {
+    if (error) *error = why;
+    if (server_) server_->stop();
+    if (listener_.joinable()) listener_.join();
+    server_.reset();
+    return false;
+  };
   server_ = std::make_unique<httplib::Server>();
   auto& server = *server_;
   const int threads = std::max(2, options_.threads);
@@ -219,36 +237,33 @@ bool Bookstore::start(std::string* error) {
     httplib::default_socket_options(sock);
     listening = sock;
   });
-  if (options_.port > 0) {
-    if (!server.bind_to_port("127.0.0.1", options_.port)) {
-      server_.reset();
-      return fail("cannot listen on 127.0.0.1:" + std::to_string(options_.port));
+  // After an outage the same port again, whatever the options said.
+  const int wanted = port_.load() > 0 ? port_.load() : options_.port;
+  if (wanted > 0) {
+    if (!server.bind_to_port("127.0.0.1", wanted)) {
+      return fail("cannot listen on 127.0.0.1:" + std::to_string(wanted));
     }
-    port_ = options_.port;
+    port_ = wanted;
   } else {
     port_ = server.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) {
-      server_.reset();
+      port_ = 0;
       return fail("cannot listen on 127.0.0.1");
     }
   }
   server.set_socket_options(httplib::default_socket_options);
   if (listening == INVALID_SOCKET || ::listen(listening, kListenBacklog) != 0) {
-    server_.reset();
-    return fail("cannot listen on 127.0.0.1:" + std::to_string(port_));
+    return fail("cannot listen on 127.0.0.1:" + std::to_string(port_.load()));
   }
   listener_ = std::thread([&server] { server.listen_after_bind(); });
   for (int i = 0; i < 5000 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   // One answered request shows the server is up; it also makes the lazy
   // first-use state of the HTTP library and the C++ library's locale caches
   // on one thread, before clients come many at once.
-  httplib::Client probe("127.0.0.1", port_);
+  httplib::Client probe("127.0.0.1", port_.load());
   probe.set_connection_timeout(5);
   const auto answer = probe.Get(std::string(kControlPrefix) + "ping");
-  if (!server.is_running() || !answer || answer->status != 200) {
-    stop();
-    return fail("the server did not start");
-  }
+  if (!server.is_running() || !answer || answer->status != 200) return fail("the server did not start");
   return true;
 }
 
@@ -258,9 +273,74 @@ void Bookstore::stop() {
     stopping_ = true;
   }
   stopped_.notify_all();
+  // An outage waiting to end ends now, and listens no more.
+  if (outage_.joinable()) outage_.join();
+  std::lock_guard serving(serverMutex_);
   if (server_) server_->stop();
   if (listener_.joinable()) listener_.join();
   server_.reset();
+}
+
+void Bookstore::suspend() {
+  {
+    std::lock_guard lock(mutex_);
+    suspended_ = true;
+    // Held replies let go, and find the bookstore gone (pauseSince).
+    ++releases_;
+  }
+  stopped_.notify_all();
+  std::lock_guard serving(serverMutex_);
+  if (server_) server_->stop();
+  if (listener_.joinable()) listener_.join();
+  server_.reset();
+}
+
+bool Bookstore::resume(std::string* error) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) {
+      if (error) *error = "the bookstore is stopped";
+      return false;
+    }
+    suspended_ = false;
+  }
+  std::lock_guard serving(serverMutex_);
+  if (server_) return true;
+  return listen(error);
+}
+
+bool Bookstore::listening() {
+  std::lock_guard serving(serverMutex_);
+  return server_ && server_->is_running();
+}
+
+bool Bookstore::outage(double seconds) {
+  if (outageActive_.exchange(true)) return false;
+  // The thread of an outage that is over; it has ended or is ending.
+  if (outage_.joinable()) outage_.join();
+  outage_ = std::thread([this, seconds] {
+    // The control request that asked for it is answered first; a held
+    // reply let go meanwhile does not end the grace.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kOutageGraceSeconds);
+    bool stopping = false;
+    {
+      std::unique_lock lock(mutex_);
+      stopped_.wait_until(lock, until, [this] { return stopping_; });
+      stopping = stopping_;
+    }
+    if (!stopping) {
+      suspend();
+      std::unique_lock lock(mutex_);
+      stopped_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return stopping_; });
+      stopping = stopping_;
+    }
+    if (!stopping) {
+      std::string why;
+      if (!resume(&why)) std::fprintf(stderr, "qvbookstore: listening again failed: %s\n", why.c_str());
+    }
+    outageActive_ = false;
+  });
+  return true;
 }
 
 bool Bookstore::pause(double seconds) { return pauseSince(releases(), seconds); }
@@ -274,7 +354,7 @@ bool Bookstore::pauseSince(uint64_t since, double seconds) {
   std::unique_lock lock(mutex_);
   stopped_.wait_for(lock, std::chrono::duration<double>(seconds),
                     [this, since] { return stopping_ || releases_ != since; });
-  return !stopping_;
+  return !stopping_ && !suspended_;
 }
 
 void Bookstore::clearFaults() {
@@ -518,6 +598,16 @@ Reply Bookstore::control(const Call& call) {
     return ok();
   }
   if (command == "ping") return ok();
+  if (command == "outage") {
+    // The bookstore goes away for that long (refused connections, held
+    // replies dropped) and comes back on the same port.
+    const auto seconds = parseInteger(call.paramOr("seconds"));
+    if (!seconds || *seconds < 1 || *seconds > kMaxOutageSeconds) {
+      return error(kBadParameter, "seconds 须为 1 到 " + std::to_string(kMaxOutageSeconds) + " 的整数");
+    }
+    if (!outage(double(*seconds))) return error(kBadParameter, "上一次停机还没结束");
+    return ok();
+  }
   if (command == "clear") {
     clearFaults();
     return ok();

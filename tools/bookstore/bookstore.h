@@ -5,7 +5,10 @@
 // answered with the envelope {status: {code, message}, data}; the web login
 // pages under /reader/h5/; the help page; read-only files under /files/ (the
 // seed's covers and copies) and /ios/iphone/ (the store's pages); and a
-// control path, /_bookstore/, that only a client on this machine may use.
+// control path, /_bookstore/, that only a client on this machine may use
+// (among its commands "outage?seconds=N": the bookstore goes away for N
+// seconds and comes back on the same port, so a client meets refused
+// connections rather than a flag that says it is offline).
 // Its state lives in a data folder: bookstore.db (store_db.h) and
 // requests.jsonl (request_log.h); the catalogue and the files it serves in a
 // seed folder (seed.h), by default the data folder itself.
@@ -118,6 +121,19 @@ class Bookstore {
   bool start(std::string* error);
   // Ends stalls and delays, then the server. Safe to call twice.
   void stop();
+
+  // -- Outages. suspend() closes the listening socket and every connection
+  // (held replies are dropped); resume() listens again on the same port.
+  // outage() does both on a thread of its own, `seconds` apart, after a
+  // short grace for the reply of whoever asked; false while one is on.
+  // stop() ends an outage for good. Any thread.
+  static constexpr int kMaxOutageSeconds = 600;
+  static constexpr double kOutageGraceSeconds = 0.2;
+  void suspend();
+  bool resume(std::string* error);
+  // Whether it takes connections now.
+  bool listening();
+  bool outage(double seconds);
   int port() const { return port_; }
   // "http://127.0.0.1:<port>" followed by `path`.
   std::string url(const std::string& path = "") const;
@@ -179,6 +195,9 @@ class Bookstore {
   // Waits as pause() does, ending early once the count is past `since`.
   bool pauseSince(uint64_t since, double seconds);
 
+  // Makes the server and listens (on port_ once it has one); false with
+  // `error`, and no server. The caller holds serverMutex_.
+  bool listen(std::string* error);
   void handle(const httplib::Request& request, httplib::Response& response, const httplib::ContentReader* reader);
   Reply route(Call& call, std::string* action, std::optional<Fault>* fault);
   Reply control(const Call& call);
@@ -195,13 +214,19 @@ class Bookstore {
   RequestLog log_;
   FaultTable faults_;
 
+  // server_, listener_ and port_ change under serverMutex_ (start, stop and
+  // outages); taken before mutex_ when both are needed.
+  std::mutex serverMutex_;
   std::unique_ptr<httplib::Server> server_;
   std::thread listener_;
-  int port_ = 0;
+  std::atomic<int> port_ = 0;
+  std::thread outage_;
+  std::atomic<bool> outageActive_ = false;
 
   mutable std::mutex mutex_;
   std::condition_variable stopped_;
   bool stopping_ = false;          // guarded by mutex_
+  bool suspended_ = false;         // guarded by mutex_; between suspend() and resume()
   uint64_t releases_ = 0;          // guarded by mutex_; clearFaults() counts up
   std::map<std::string, size_t> arrivals_;  // guarded by mutex_
   OfferedVersion version_;         // guarded by mutex_

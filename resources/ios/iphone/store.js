@@ -2,7 +2,8 @@
 // (data-handler: the application's data handler, data-url: the path and
 // query under the web-page host) and QVStore fills each with what the
 // handler answers. Everything goes through the application's bridge; a
-// section whose answer is empty or not JSON keeps its waiting line.
+// section whose answer is empty or not JSON drops its waiting line (the
+// application shows the page's failed state when no section got its data).
 var QVStore = (function () {
   function call(name, data, done) {
     if (typeof QVBridge === 'undefined') return;
@@ -19,10 +20,11 @@ var QVStore = (function () {
     try { return JSON.parse(text); } catch (e) { return null; }
   }
 
-  function fetch(handler, url, done) {
+  function fetch(handler, url, done, failed) {
     call(handler, { url: url }, function (text) {
       var data = parse(text);
       if (data && !data.error) done(data);
+      else if (failed) failed();
     });
   }
 
@@ -249,6 +251,9 @@ var QVStore = (function () {
       else if (kind === 'banners') section.innerHTML = bannersMarkup(data);
       else if (kind === 'entries') section.innerHTML = entriesMarkup(data);
       else section.innerHTML = columnMarkup(data, refer);
+    }, function () {
+      // Nothing is on its way any more: no waiting line left behind.
+      section.innerHTML = '';
     });
   }
 
