@@ -19,6 +19,11 @@ if(QV_SANITIZE)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# GCC also counts a member left to its default initializer in a designated
+# initializer ({.name = ...}) as missing, which is the point of writing one.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-missing-field-initializers)
+endif()
 # A warning fails the sanitized build that ./test.sh and CI make (QV_WERROR),
 # so none creeps in; ./run.sh's optimised build for users only prints them,
 # so a newer compiler's new warning never stops a user's build.

@@ -1,5 +1,6 @@
 #include "model/qv_db_helper.h"
 
+#include <pthread.h>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string_view>
 
@@ -240,9 +242,31 @@ std::string QVDBHelper::createTableSql(const pf::ClassInfo& cls) {
 // connection of its own. A passive checkpoint waits for no reader and no
 // writer, so its two disk syncs (the log's, then the file's) hold up no
 // statement of the helper's; a commit only wakes it.
+namespace {
+
+// A fork copies every lock as it stands, and a lock of SQLite's held by a
+// thread the child does not have stays held there for ever: a child forked
+// while a checkpointer is inside SQLite hangs at its first statement (the
+// death tests fork). A checkpointer works only while holding this lock, and
+// a fork takes it first.
+std::mutex& checkpointWork() {
+  static std::mutex work;
+  return work;
+}
+
+void guardForks() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    pthread_atfork([] { checkpointWork().lock(); }, [] { checkpointWork().unlock(); },
+                   [] { checkpointWork().unlock(); });
+  });
+}
+
+}  // namespace
+
 class QVDBHelper::Checkpointer {
  public:
-  explicit Checkpointer(std::string path) : path_(std::move(path)), thread_([this] { run(); }) {}
+  explicit Checkpointer(std::string path) : path_((guardForks(), std::move(path))), thread_([this] { run(); }) {}
   ~Checkpointer() {
     {
       std::lock_guard<std::mutex> guard(mutex_);
@@ -280,7 +304,10 @@ class QVDBHelper::Checkpointer {
       if (stop_ || wake_.wait_for(lock, kDelay, [&] { return stop_; })) return;
       pending_ = false;
       lock.unlock();
-      checkpoint();
+      {
+        std::lock_guard<std::mutex> work(checkpointWork());
+        checkpoint();
+      }
       lock.lock();
     }
   }

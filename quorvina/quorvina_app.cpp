@@ -1012,6 +1012,70 @@ void tourOutages(pf::MainLoop& loop, pf::shell::Host& host, const pf::Ref<QVMain
   settle(kSettleSeconds);
 }
 
+// The reviews home and a member's page made afresh while the bookstore is
+// away, as after a start without network: each shows what its cache holds
+// before any reply, its rows laid out at the screen's full width (the
+// controls say "# full-width" and carry the first and last rows).
+void tourOfflineStart(pf::MainLoop& loop, const pf::Ref<QVMainTabBarController>& root, const std::string& server,
+                      const TourShoot& shoot, std::ostream& err) {
+  constexpr int kAwaySeconds = 5;
+  constexpr double kTipGoneSeconds = 4;
+  auto settle = [&loop](double seconds) {
+    loop.settle();
+    loop.advance(seconds);
+    loop.settle();
+  };
+  auto reviewsTab = tabNavigationOf(root, 2);
+  if (!reviewsTab || reviewsTab->viewControllers().empty()) {
+    err << "offline start: no reviews tab\n";
+    return;
+  }
+  const auto home = reviewsTab->viewControllers().front();
+  root->setSelectedIndex(2);
+  reviewsTab->popToRootViewControllerAnimated(false);
+  settle(kSettleSeconds);
+  if (!tourBookstoreAway(loop, server, kAwaySeconds)) {
+    err << "offline start: the bookstore could not be asked to go away\n";
+    return;
+  }
+  struct Start {
+    const char* file;
+    const char* what;
+    const char* screen;
+    pf::Value parameter;
+    bool asRoot;
+  };
+  const Start starts[] = {
+      {"134-reviews-home-offline-start.png", "the reviews home made without the bookstore: its cached list",
+       "QVBookReviewsViewController", pf::Value(), true},
+      {"135-reviews-person-offline-start.png", "a member's page opened without the bookstore: its cached list",
+       "QVBookReviewsPersonContainerViewController",
+       pf::Value(pf::Dictionary{{"iUserId", int64_t{900001}}, {"iFrom", 9}}), false},
+  };
+  for (const auto& start : starts) {
+    auto screen = QVControllerManager::shareManager()->controllerWithClassName_parameter(start.screen, start.parameter);
+    if (!screen) {
+      err << start.file << ": no screen of class " << start.screen << "\n";
+      continue;
+    }
+    if (start.asRoot) {
+      reviewsTab->setViewControllers({screen});
+    } else {
+      reviewsTab->pushViewController_animated(screen, false);
+    }
+    // Its request refused, and the tip its list shows for that gone.
+    auto base = pf::cast<QVBaseViewController>(screen);
+    for (int i = 0; i < 100 && base && base->isLoadding(); ++i) settle(0.1);
+    settle(kTipGoneSeconds);
+    shoot(start.file, start.what, QVTourSteps::rowReport(*screen) + "# full-width\n");
+    reviewsTab->setViewControllers({home});
+    settle(kSettleSeconds);
+  }
+  if (!tourBookstoreBack(loop, kAwaySeconds + 20.0)) err << "offline start: the bookstore did not come back\n";
+  root->setSelectedIndex(0);
+  settle(kSettleSeconds);
+}
+
 }  // namespace
 
 // Every folder's tour steps, once.
@@ -2912,6 +2976,8 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
     tour.login = [&loop] { return QVGlobal::isLogin() || tourLogin(loop); };
     registerTourSteps();
     QVTourSteps::runAll(tour);
+    tourOfflineStart(loop, QVControllerManager::shareManager()->rootViewController(), tourOptions.server, shootWith,
+                     err);
   }
 
   std::ofstream index(folder + "/index.txt");

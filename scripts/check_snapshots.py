@@ -34,6 +34,8 @@ A picture of a screen met while the bookstore was away says so with
 "点击刷新" or "重新加载". One of the same screen after the bookstore
 returned says "# state recovered" and "# rows N", the rows (books,
 messages) the screen showed: N must be above 0 and no such button left.
+A list made afresh while the bookstore was away, from what its cache holds,
+says "# full-width": its first and last rows must each span the screen.
 
 Lines of kind "text" are the texts a user reads, with the box their glyphs
 take. Each must stand out from its background by a contrast ratio of at least
@@ -260,6 +262,8 @@ def read_controls(path):
                     marks["state"] = parts[1]
                 elif len(parts) == 2 and parts[0] == "rows":
                     marks["rows"] = int(parts[1])
+                elif parts == ["full-width"]:
+                    marks["full-width"] = True
                 continue
             fields = line.split("\t")
             if len(fields) != 7:
@@ -290,6 +294,19 @@ def check_state(marks, controls):
             failures.append("recovered, but no rows show")
         return failures
     return ["unknown state %r" % state]
+
+
+def check_full_width(marks, screen, controls):
+    """Failures of a picture whose list must span the screen ("# full-width"),
+    as texts: it must show rows, each from one edge to the other."""
+    if not marks.get("full-width"):
+        return []
+    rows = [c for c in controls if c[0] == "row"]
+    if not rows:
+        return ["full width asked, but no rows show"]
+    return ["row \"%s\" spans %g to %g, not the screen's width %g" % (title, x, x + w, screen[0])
+            for _, title, x, _, w, _, _ in rows
+            if x > EDGE_SLACK or x + w < screen[0] - EDGE_SLACK]
 
 
 def check_row(bars, title, name, y, h, reachable):
@@ -355,7 +372,8 @@ def check_picture(path):
         if not os.path.exists(controls_path):
             return []
         screen, bars, controls, marks = read_controls(controls_path)
-        failures = [f"{path}: {failure}" for failure in check_state(marks, controls)]
+        failures = [f"{path}: {failure}"
+                    for failure in check_state(marks, controls) + check_full_width(marks, screen, controls)]
         if not controls:
             return failures
         return failures + [f"{path}: {failure}" for failure in check_controls(read_png(path), screen, controls, bars)]

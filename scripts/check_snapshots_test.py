@@ -62,9 +62,9 @@ class Screen:
         self.bars = None
         self.marks = []  # "# state ..." and "# rows N" lines
 
-    def row(self, which, y, h, reachable=True):
+    def row(self, which, y, h, reachable=True, x=0, w=WIDTH):
         """A list's first or last row, as the tour measures it."""
-        self.controls.append(("row", which, 0, y, WIDTH, h, reachable))
+        self.controls.append(("row", which, x, y, w, h, reachable))
 
     def fill(self, x, y, w, h, rgb):
         for py in range(int(y * SCALE), int((y + h) * SCALE)):
@@ -180,6 +180,27 @@ class CheckSnapshotsTest(unittest.TestCase):
         failures = self.check(screen)
         self.assertEqual(len(failures), 1, failures)
         self.assertIn("no bars line", failures[0])
+
+    def test_a_list_started_offline_spans_the_screen(self):
+        cases = [
+            ("rows at full width", [(0, WIDTH)], None),
+            ("rows squashed against the left edge", [(0, WIDTH / 3)], "not the screen's width"),
+            ("rows moved off the left edge", [(40, WIDTH - 40)], "not the screen's width"),
+            ("no rows at all", [], "no rows show"),
+        ]
+        for name, rows, expected in cases:
+            with self.subTest(name):
+                screen = Screen()
+                screen.bars = (44, HEIGHT)
+                screen.marks = ["full-width"]
+                for which, (x, w) in zip(("first", "last"), rows):
+                    screen.row(which, 50, 30, x=x, w=w)
+                failures = self.check(screen)
+                if expected is None:
+                    self.assertEqual(failures, [])
+                else:
+                    self.assertEqual(len(failures), 1, failures)
+                    self.assertIn(expected, failures[0])
 
     def test_offline_pictures_offer_a_retry_and_recovered_ones_show_rows(self):
         green, white = (46, 182, 170), (255, 255, 255)

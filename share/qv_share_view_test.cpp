@@ -152,8 +152,9 @@ TEST_F(ShareViewTest, WhatEachTargetReceivesForEverySource) {
         const bool weixin = std::string(e.service) == "weixin";
         EXPECT_EQ(got.get(weixin ? "thumb" : "preview"), picture(e.preview));
         EXPECT_EQ(got.get("picture"), picture(e.picture));
-        if (weixin && std::string(e.kind) == "text") EXPECT_EQ(got.get("scene").intValue(), mode == 2 ? 0 : 1);
-        if (weixin && std::string(e.kind) != "text") EXPECT_EQ(got.get("scene").intValue(), mode - 2);
+        if (weixin) {
+          EXPECT_EQ(got.get("scene").intValue(), std::string(e.kind) == "text" ? (mode == 2 ? 0 : 1) : mode - 2);
+        }
       }
       settle();
       while (!alerts().empty()) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
@@ -35,7 +36,8 @@ void installAndReport() {
 
 void writeToUnmappedMemory() {
   // Not null (which the sanitizer reports itself): a page that is never mapped.
-  *reinterpret_cast<volatile int*>(16) = 1;
+  volatile uintptr_t address = 16;  // read at run time: the compiler sees no fixed bad address
+  *reinterpret_cast<volatile int*>(address) = 1;
 }
 
 [[noreturn]] __attribute__((noinline)) void throwBoom() { throw std::runtime_error("boom"); }

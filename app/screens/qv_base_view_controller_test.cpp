@@ -440,34 +440,32 @@ TEST_F(BaseViewControllerTest, TheShippedLoadingPicturesPlay) {
     screen_->hideLoadingGIF();
     EXPECT_FALSE(screen_->isLoadding());
   }
-  // A screen's longest message sits below the ring, inside the picture: the
-  // ring ends 63 points from the picture's top.
-  screen_->showLoadingGIFWithTip(pf::String("暂无网络，请检查你的网络设置"));
-  auto gif = screen_->GIFView();
-  ASSERT_TRUE(gif);
-  gif->layoutIfNeeded();
-  const pf::Rect picture = gif->imageView()->frame();
-  const pf::Rect message = gif->label()->frame();
-  EXPECT_GE(message.minY() - picture.minY(), 63) << pf::describe(message) << " in " << pf::describe(picture);
-  EXPECT_LE(message.maxY(), picture.maxY());
-  EXPECT_LE(message.width(), picture.width());
-  screen_->hideLoadingGIF();
-
-  // On the window's panel the ring ends 55 points from the top: one line and
-  // the purchase's long message both sit under it and inside the panel.
-  for (const char* tip : {"正在购买", "交易请求中，请不要退出应用"}) {
-    SCOPED_TRACE(tip);
-    screen_->showLoadingGIFOnWindowWithTip(pf::String(tip));
-    auto panel = screen_->GIFView();
-    ASSERT_TRUE(panel);
-    panel->layoutIfNeeded();
-    const pf::Rect ring = panel->imageView()->frame();
-    const pf::Rect words = panel->label()->frame();
-    EXPECT_GE(words.minY() - ring.minY(), 55) << pf::describe(words) << " in " << pf::describe(ring);
-    EXPECT_LE(words.maxY(), ring.maxY());
-    EXPECT_LE(words.width(), ring.width());
-    const pf::Size needed = QVTextSizeWithLineSpacing(pf::String(tip), panel->label()->font(), words.width(), 80, 4);
-    EXPECT_LE(needed.height, words.height()) << "every line shows";
+  // Each message sits below the ring, inside the picture, every line of it
+  // showing: on a screen the ring ends 63 points from the picture's top, on
+  // the window's panel 55 (the purchase's message is the longest there).
+  struct Message {
+    bool onWindow;
+    const char* tip;
+    double ringEnd;
+  };
+  for (const Message& m : {Message{false, "暂无网络，请检查你的网络设置", 63}, Message{true, "正在购买", 55},
+                           Message{true, "交易请求中，请不要退出应用", 55}}) {
+    SCOPED_TRACE(m.tip);
+    if (m.onWindow) {
+      screen_->showLoadingGIFOnWindowWithTip(pf::String(m.tip));
+    } else {
+      screen_->showLoadingGIFWithTip(pf::String(m.tip));
+    }
+    auto gif = screen_->GIFView();
+    ASSERT_TRUE(gif);
+    gif->layoutIfNeeded();
+    const pf::Rect picture = gif->imageView()->frame();
+    const pf::Rect message = gif->label()->frame();
+    EXPECT_GE(message.minY() - picture.minY(), m.ringEnd) << pf::describe(message) << " in " << pf::describe(picture);
+    EXPECT_LE(message.maxY(), picture.maxY());
+    EXPECT_LE(message.width(), picture.width());
+    const pf::Size needed = QVTextSizeWithLineSpacing(pf::String(m.tip), gif->label()->font(), message.width(), 80, 4);
+    EXPECT_LE(needed.height, message.height()) << "every line shows";
     screen_->hideLoadingGIF();
   }
 }

@@ -158,10 +158,18 @@ std::string QVTourSteps::rowReport(pf::ui::ViewController& screen) {
   };
   const pf::Point start = table->contentOffset();
   measure("first", rows.front());
-  // The end of the list, as far as a user can scroll it.
+  // The end of the list, as far as a user can scroll it. Rows measured only
+  // as they come into view can make the list longer on the way: scrolled
+  // again until the end stays put.
   const pf::EdgeInsets inset = table->contentInset();
-  const double end = std::max(-inset.top, table->contentSize().height + inset.bottom - table->bounds().height());
-  table->setContentOffset(pf::Point{start.x, end});
+  double end = -inset.top;
+  for (int i = 0; i < 8; ++i) {
+    const double next = std::max(-inset.top, table->contentSize().height + inset.bottom - table->bounds().height());
+    if (i > 0 && next == end) break;
+    end = next;
+    table->setContentOffset(pf::Point{start.x, end});
+    window->layoutIfNeeded();
+  }
   measure("last", rows.back());
   table->setContentOffset(start);
   window->layoutIfNeeded();

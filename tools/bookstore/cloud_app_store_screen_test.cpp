@@ -160,7 +160,9 @@ TEST_F(AppStoreScreenTest, NothingBoundLeavesTheRows) {
     advance(1);
     settle();
     ASSERT_EQ(alerts().size(), before + (c.message ? 1 : 0));
-    if (c.message) EXPECT_EQ(alerts().back().message, pf::String(c.message));
+    if (c.message) {
+      EXPECT_EQ(alerts().back().message, pf::String(c.message));
+    }
     EXPECT_TRUE(onScreen());
   }
 }
@@ -192,7 +194,9 @@ TEST_F(AppStoreScreenTest, AnEmptyOrFailedListClosesTheScreen) {
     advance(1);
     settle();
     ASSERT_EQ(alerts().size(), before + (c.message ? 1 : 0));
-    if (c.message) EXPECT_EQ(alerts().back().message, pf::String(c.message));
+    if (c.message) {
+      EXPECT_EQ(alerts().back().message, pf::String(c.message));
+    }
   }
 }
 
