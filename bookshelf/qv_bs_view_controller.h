@@ -295,6 +295,21 @@ class QVBSViewController : public QVBaseViewController,
   };
   // Any thread: the rows only, no screen state.
   static ShelfBooks readShelfBooks();
+  // What the grid shows (booksArray_) and the group destinations
+  // (booksGroupArray_: the ungrouped item, then every group).
+  struct ShelfLists {
+    Items books;
+    Items groups;
+  };
+  // Any thread: the lists of sort mode `mode` (0 by time, 1 and 2 by group).
+  static ShelfLists shelfLists(const ShelfBooks& books, int64_t mode);
+  // The stored sort mode, or 0 for a value no version stores.
+  static int64_t shownSortMode();
+  // `lists` put in place and the grid reloaded; the lists they replace are
+  // freed off the main thread.
+  void showLists(ShelfLists lists);
+  static pf::Ref<pf::DispatchQueue> readQueue();
+  static void releaseOffMainThread(std::shared_ptr<const void> doomed);
   // The lists of the sort mode built from `books`, and the grid reloaded.
   void showShelf(const ShelfBooks& books);
   void initBooksArrayByTime(const ShelfBooks& books);

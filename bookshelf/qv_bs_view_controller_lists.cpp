@@ -73,6 +73,40 @@ void QVBSViewController::setGroupDestinations(const Items& groups, const ShelfBo
   booksGroupArray_.insert(booksGroupArray_.begin(), ungroupedItem(books.ofGroup(QVBSBook::kUngroupedGroupId)));
 }
 
+QVBSViewController::ShelfLists QVBSViewController::shelfLists(const ShelfBooks& books, int64_t mode) {
+  ShelfLists lists;
+  const Items groups = allGroupItems(books);
+  lists.groups.reserve(groups.size() + 1);
+  lists.groups.push_back(ungroupedItem(books.ofGroup(QVBSBook::kUngroupedGroupId)));
+  lists.groups.insert(lists.groups.end(), groups.begin(), groups.end());
+  if (mode == 1 || mode == 2) {
+    lists.books = lists.groups.front()->booksArray().empty() ? groups : lists.groups;
+    return lists;
+  }
+  lists.books.reserve(books.all.size());
+  for (const auto& book : books.all) lists.books.push_back(QVBSBook::bsBookWithEBook(book));
+  return lists;
+}
+
+void QVBSViewController::showLists(ShelfLists lists) {
+  auto old = std::make_shared<ShelfLists>(ShelfLists{std::move(booksArray_), std::move(booksGroupArray_)});
+  booksArray_ = std::move(lists.books);
+  booksGroupArray_ = std::move(lists.groups);
+  reloadGrid();
+  // The lists shown until now go on the reading queue: freeing thousands of
+  // items and the rows they hold is no work for a frame.
+  releaseOffMainThread(std::move(old));
+}
+
+pf::Ref<pf::DispatchQueue> QVBSViewController::readQueue() {
+  static const auto* queue = new pf::Ref<pf::DispatchQueue>(pf::DispatchQueue::createSerial("QVBSViewController.reads"));
+  return *queue;
+}
+
+void QVBSViewController::releaseOffMainThread(std::shared_ptr<const void> doomed) {
+  readQueue()->async([doomed = std::move(doomed)]() mutable { doomed.reset(); });
+}
+
 QVBSViewController::Items QVBSViewController::allGroupItems(const ShelfBooks& books) {
   Items groups;
   groups.reserve(books.groups.size());
@@ -82,22 +116,11 @@ QVBSViewController::Items QVBSViewController::allGroupItems(const ShelfBooks& bo
 
 void QVBSViewController::initBooksArrayByTime() { initBooksArrayByTime(readShelfBooks()); }
 
-void QVBSViewController::initBooksArrayByTime(const ShelfBooks& books) {
-  setGroupDestinations(allGroupItems(books), books);
-  booksArray_.clear();
-  booksArray_.reserve(books.all.size());
-  for (const auto& book : books.all) booksArray_.push_back(QVBSBook::bsBookWithEBook(book));
-  reloadGrid();
-}
+void QVBSViewController::initBooksArrayByTime(const ShelfBooks& books) { showLists(shelfLists(books, 0)); }
 
 void QVBSViewController::initBooksArrayByGruop() { initBooksArrayByGruop(readShelfBooks()); }
 
-void QVBSViewController::initBooksArrayByGruop(const ShelfBooks& books) {
-  const Items groups = allGroupItems(books);
-  setGroupDestinations(groups, books);
-  booksArray_ = booksGroupArray_.front()->booksArray().empty() ? groups : booksGroupArray_;
-  reloadGrid();
-}
+void QVBSViewController::initBooksArrayByGruop(const ShelfBooks& books) { showLists(shelfLists(books, 1)); }
 
 void QVBSViewController::initGroupBooksArray() {
   const ShelfBooks books = readShelfBooks();
@@ -201,35 +224,46 @@ void QVBSViewController::refreshBookShelf() {
   showShelf(readShelfBooks());
 }
 
-void QVBSViewController::showShelf(const ShelfBooks& books) {
-  booksArray_.clear();
+int64_t QVBSViewController::shownSortMode() {
   const int64_t mode = QVGlobal::getBookshelfSortedMode();
-  if (mode == 1 || mode == 2) {
-    initBooksArrayByGruop(books);
-    return;
-  }
+  if (mode == 0 || mode == 1 || mode == 2) return mode;
   // A value no version stores (a damaged setting) shows the shelf by time
   // rather than an empty grid; the value itself is left as it is.
-  if (mode != 0) pf::logWarning(kLog, "sort mode %d unknown: the shelf shows by time", static_cast<int>(mode));
-  initBooksArrayByTime(books);
+  pf::logWarning(kLog, "sort mode %d unknown: the shelf shows by time", static_cast<int>(mode));
+  return 0;
 }
 
+void QVBSViewController::showShelf(const ShelfBooks& books) { showLists(shelfLists(books, shownSortMode())); }
+
 void QVBSViewController::refreshBookShelfInBackground() {
-  static const auto* queue = new pf::Ref<pf::DispatchQueue>(pf::DispatchQueue::createSerial("QVBSViewController.reads"));
   const std::shared_ptr<std::atomic<uint64_t>> reads = shelfReads_;
   const uint64_t read = ++*reads;
+  const int64_t mode = shownSortMode();
   pf::Weak<QVBSViewController> weak = weakSelf<QVBSViewController>();
-  (*queue)->async([weak, reads, read] {
+  readQueue()->async([weak, reads, read, mode] {
     // A refresh begun since shows a newer shelf than this read would: of a
     // run of import batches only the last one's read is made.
     if (reads->load() != read) return;
-    // The rows are read here, where a wait at the database's lock (an
-    // import's transaction) or a long shelf costs no frames.
-    auto books = std::make_shared<const ShelfBooks>(readShelfBooks());
-    pf::DispatchQueue::main()->async([weak, reads, read, books] {
+    // The rows are read and their items made here, where a wait at the
+    // database's lock (an import's transaction) or a long shelf costs no
+    // frames; the main thread only puts the lists in place.
+    struct Read {
+      ShelfBooks books;
+      ShelfLists lists;
+    };
+    auto done = std::make_shared<Read>();
+    done->books = readShelfBooks();
+    done->lists = shelfLists(done->books, mode);
+    pf::DispatchQueue::main()->async([weak, reads, read, mode, done] {
       auto screen = weak.lock();
       if (!screen || reads->load() != read) return;
-      screen->showShelf(*books);
+      // The sort mode changed meanwhile: the lists are made again for it.
+      if (shownSortMode() != mode) {
+        screen->showShelf(done->books);
+      } else {
+        screen->showLists(std::move(done->lists));
+      }
+      releaseOffMainThread(done);
     });
   });
 }

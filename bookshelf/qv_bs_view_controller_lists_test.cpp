@@ -78,6 +78,14 @@ TEST_F(ShelfListsTest, ImportedBatchesAreReadOffTheMainThreadAndShownOnIt) {
   addBook({.name = "丁", .operationTime = 40});
   shelf_->didHandleFilesWithDestinationPaths({"/Documents/丁.txt"});
   ASSERT_TRUE(runUntil([&] { return describe(shelf_->booksArray()) == Lines{"未分组[丁, 丙, 乙, 甲]"}; }));
+  // The lists are made with the read for the mode of its start; a mode
+  // chosen before they show has them made again for it.
+  QVGlobal::setBookshelfSortedMode(0);
+  addBook({.name = "戊", .operationTime = 50});
+  shelf_->didHandleFilesWithDestinationPaths({"/Documents/戊.txt"});
+  QVGlobal::setBookshelfSortedMode(1);
+  ASSERT_TRUE(runUntil([&] { return describe(shelf_->booksArray()) == Lines{"未分组[戊, 丁, 丙, 乙, 甲]"}; }))
+      << describe(shelf_->booksArray()).size() << " items";
 }
 
 TEST_F(ShelfListsTest, QuickGroupingFilesBooksByCategory) {

@@ -36,6 +36,7 @@ struct QVDirectoryWatcher::PollState {
   std::atomic<bool> cancelled{false};
   mutable std::mutex accessLock;
   std::map<std::string, uint64_t> oberveredFiles;  // guarded by accessLock
+  std::atomic<bool> polling{false};                // set on the queue
   pf::Weak<QVDirectoryWatcher> owner;              // main thread
 };
 
@@ -86,33 +87,48 @@ void QVDirectoryWatcher::invalidate() {
 
 void QVDirectoryWatcher::startScanDirectory(const std::string& folder) {
   if (!state_ || state_->cancelled) return;
+  // Listed on the poll's queue: a folder of thousands of files (an import
+  // being filed, each batch moving files out and waking this again) would
+  // otherwise hold the main thread for the whole listing every time.
+  const std::shared_ptr<PollState> state = state_;
+  state->queue->async([state, folder] { scan(state, folder); });
+}
+
+void QVDirectoryWatcher::scan(const std::shared_ptr<PollState>& state, const std::string& folder) {
+  if (state->cancelled) return;
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
   std::vector<std::string> found;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (!isBookName(name)) continue;
-    struct stat st {};
-    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    // The type the listing gives saves a stat a file; a file system that
+    // gives none is asked.
+    if (entry->d_type != DT_REG) {
+      struct stat st {};
+      if (entry->d_type != DT_UNKNOWN ||
+          ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+        continue;
+      }
+    }
     found.push_back(name);
   }
   ::closedir(dir);
+  bool waiting;
   {
-    std::lock_guard<std::mutex> hold(state_->accessLock);
-    for (const auto& name : found) state_->oberveredFiles.emplace(name, 0);
+    std::lock_guard<std::mutex> hold(state->accessLock);
+    for (const auto& name : found) state->oberveredFiles.emplace(name, 0);
+    waiting = !state->oberveredFiles.empty();
   }
-  startPollIfNeeded();
+  // Scans and polls share the queue: a poll is either still scheduled or
+  // has stopped before this runs, so names listed now are always polled.
+  if (waiting && !state->polling && !state->cancelled) {
+    state->polling = true;
+    schedulePoll(state);
+  }
 }
 
-void QVDirectoryWatcher::startPollIfNeeded() {
-  if (polling_ || !state_ || state_->cancelled) return;
-  {
-    std::lock_guard<std::mutex> hold(state_->accessLock);
-    if (state_->oberveredFiles.empty()) return;
-  }
-  polling_ = true;
-  schedulePoll(state_);
-}
+bool QVDirectoryWatcher::isPolling() const { return state_ && state_->polling; }
 
 std::map<std::string, uint64_t> QVDirectoryWatcher::observedFiles() const {
   if (!state_) return {};
@@ -170,14 +186,5 @@ void QVDirectoryWatcher::poll(const std::shared_ptr<PollState>& state) {
     schedulePoll(state);
     return;
   }
-  pf::DispatchQueue::main()->async([state] {
-    if (auto owner = state->owner.lock()) owner->compareFileSizeFinished();
-  });
-}
-
-void QVDirectoryWatcher::compareFileSizeFinished() {
-  polling_ = false;
-  // A scan that listed names while the last poll was ending found it still
-  // running and started none; those names are polled now.
-  startPollIfNeeded();
+  state->polling = false;
 }

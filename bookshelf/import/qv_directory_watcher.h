@@ -2,10 +2,10 @@
 // file-sharing folder, Documents) and reports each once its copy has ended.
 //
 // A change of the folder's entries (pf::FolderWatcher) or a call of
-// startScanDirectory lists the folder's top level: every regular file named
-// "*.txt" or "*.pdf" (any case) not yet in the table enters it with size 0.
-// While the table holds names, a poll runs once a second on a serial queue
-// of the watcher's own, woken by the main loop's clock: a name whose size is
+// startScanDirectory lists the folder's top level on a serial queue of the
+// watcher's own: every regular file named "*.txt" or "*.pdf" (any case) not
+// yet in the table enters it with size 0. While the table holds names, a
+// poll runs once a second on the same queue, woken by the main loop's clock: a name whose size is
 // the same non-zero value at two polls in a row is finished and reported to
 // the delegate on the main thread; a name that shrank, stayed empty, went
 // away or stopped being a regular file is dropped without a report; a name
@@ -58,8 +58,8 @@ class QVDirectoryWatcher : public pf::Object {
   const std::string& watchPath() const { return watchPath_; }
   pf::Weak<QVDirectoryWatcherDelegate> delegate() const { return delegate_; }
 
-  // Lists `folder` (the watched one) into the table and starts the poll
-  // when names wait and none runs.
+  // Lists `folder` (the watched one) into the table on the watcher's queue
+  // and starts the poll there when names wait and none runs.
   void startScanDirectory(const std::string& folder);
   // Stops the folder watch and the poll and empties the table; nothing is
   // reported afterwards.
@@ -67,16 +67,15 @@ class QVDirectoryWatcher : public pf::Object {
 
   // The table: file name to the size seen at the last poll (a copy).
   std::map<std::string, uint64_t> observedFiles() const;
-  bool isPolling() const { return polling_; }
+  bool isPolling() const;
 
  private:
   struct PollState;
 
   bool startMonitoringDirectory(const std::string& path);
-  void startPollIfNeeded();
+  static void scan(const std::shared_ptr<PollState>& state, const std::string& folder);
   static void schedulePoll(const std::shared_ptr<PollState>& state);
   static void poll(const std::shared_ptr<PollState>& state);
-  void compareFileSizeFinished();
 
   std::string watchPath_;
   pf::Weak<QVDirectoryWatcherDelegate> delegate_;
@@ -84,5 +83,4 @@ class QVDirectoryWatcher : public pf::Object {
   // What the poll on its queue shares with the watcher; outlives neither's
   // need of it.
   std::shared_ptr<PollState> state_;
-  bool polling_ = false;  // main thread
 };

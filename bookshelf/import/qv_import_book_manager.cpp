@@ -248,16 +248,27 @@ std::vector<std::string> QVImportBookManager::fileBatch(const std::vector<std::s
 }
 
 void QVImportBookManager::fileBooksAtPaths(const std::vector<std::string>& paths) {
+  // A file still waiting in the folder is listed and reported again by the
+  // watcher's next scan (each batch's moves wake one) while thousands of
+  // files wait their turn: it is queued once, or every report would queue
+  // all the files left again, each to be planned, stored and unstored.
+  std::vector<std::string> fresh;
+  fresh.reserve(paths.size());
+  for (const auto& path : paths) {
+    if (queuedPaths_.insert(path).second) fresh.push_back(path);
+  }
   pf::Weak<QVImportBookManager> weak = self<QVImportBookManager>();
-  for (size_t start = 0; start < paths.size(); start += kFileBatchSize) {
-    std::vector<std::string> batch(paths.begin() + long(start),
-                                   paths.begin() + long(std::min(paths.size(), start + kFileBatchSize)));
-    fileQueue_->async([weak, batch = std::move(batch)] {
+  for (size_t start = 0; start < fresh.size(); start += kFileBatchSize) {
+    std::vector<std::string> batch(fresh.begin() + long(start),
+                                   fresh.begin() + long(std::min(fresh.size(), start + kFileBatchSize)));
+    fileQueue_->async([weak, batch = std::move(batch)]() mutable {
       std::vector<std::string> filed = fileBatch(batch);
-      if (filed.empty()) return;
-      pf::DispatchQueue::main()->async([weak, filed = std::move(filed)] {
+      pf::DispatchQueue::main()->async([weak, batch = std::move(batch), filed = std::move(filed)] {
         auto manager = weak.lock();
         if (!manager) return;
+        // A file left where it was may be reported and tried again.
+        for (const auto& path : batch) manager->queuedPaths_.erase(path);
+        if (filed.empty()) return;
         if (auto delegate = manager->delegate_.lock()) delegate->didHandleFilesWithDestinationPaths(filed);
       });
     });

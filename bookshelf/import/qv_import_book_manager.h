@@ -28,6 +28,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "bookshelf/import/qv_directory_watcher.h"
@@ -80,6 +81,7 @@ class QVImportBookManager : public pf::Object, public QVDirectoryWatcherDelegate
 
   // Files finished in the file-sharing folder, filed in batches on the
   // manager's queue; each batch reported to the delegate on the main thread.
+  // A path already queued and not yet back is not queued again.
   void fileBooksAtPaths(const std::vector<std::string>& paths);
   // One batch, on the calling thread: every path's row in one transaction,
   // then the files moved into their import folders. The new paths of the
@@ -98,4 +100,6 @@ class QVImportBookManager : public pf::Object, public QVDirectoryWatcherDelegate
   pf::Weak<QVImportBookManagerDelegate> delegate_;
   pf::Ref<QVDirectoryWatcher> directoryWatcher_;
   pf::Ref<pf::DispatchQueue> fileQueue_;
+  // Paths handed to fileQueue_ whose batch has not come back (main thread).
+  std::unordered_set<std::string> queuedPaths_;
 };

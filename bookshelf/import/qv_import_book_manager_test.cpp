@@ -50,6 +50,7 @@ class ImportTest : public pf::testing::PlatformTest {
     docs_ = QVSandbox::documentPath();
     fs::create_directories(docs_);
     delegate_ = pf::make<Delegate>();
+    QVImportBookManager::setBatchStepHook(nullptr);
   }
 
   Ref<QVImportBookManager> start() {
@@ -69,10 +70,18 @@ class ImportTest : public pf::testing::PlatformTest {
   bool listed(const Ref<QVImportBookManager>& m, const std::string& name) {
     return runUntil([&] { return m->directoryWatcher()->observedFiles().count(name) == 1; });
   }
-  // One tick of the one-second poll, with its reports delivered.
+  // One tick of the one-second poll, with its reports delivered. The
+  // listing asked for before it (a scan runs on the watcher's queue) is
+  // made first, as it would be a second after it was asked for.
   void poll() {
+    ASSERT_TRUE(settle()) << failureContext();
     advance(QVDirectoryWatcher::kPollInterval);
     ASSERT_TRUE(settle()) << failureContext();
+  }
+  // The folder as the watcher lists it, once its queue has done so.
+  std::map<std::string, uint64_t> table(const Ref<QVImportBookManager>& m) {
+    EXPECT_TRUE(settle()) << failureContext();
+    return m->directoryWatcher()->observedFiles();
   }
   std::vector<Ref<QVEBook>> books() { return db_->getAllEBooks().value_or(std::vector<Ref<QVEBook>>{}); }
   std::string txtFolder() const { return QVSandbox::importedTxtBooksDirectory(); }
@@ -140,7 +149,7 @@ TEST_F(ImportTest, WhatIsNeverImported) {
   fs::create_symlink(scratch() + "/outside.txt", docs_ + "/link.txt");
   ASSERT_EQ(::mkfifo((docs_ + "/pipe.txt").c_str(), 0600), 0);
   m->startMonitoring();
-  EXPECT_EQ(m->directoryWatcher()->observedFiles(), (std::map<std::string, uint64_t>{{"empty.txt", 0}}));
+  EXPECT_EQ(table(m), (std::map<std::string, uint64_t>{{"empty.txt", 0}}));
   // Empty at a poll: dropped unread (a late change of the folder may list it
   // again, to be dropped at the next poll).
   for (int i = 0; i < 3; ++i) poll();
@@ -156,7 +165,7 @@ TEST_F(ImportTest, FilesWaitingAtLaunchAreTakenByTheFirstScan) {
   write(docs_ + "/a.pdf", "%PDF-1.4 one");
   write(docs_ + "/b.txt", "two");
   auto m = start();
-  EXPECT_EQ(m->directoryWatcher()->observedFiles().size(), 2u);
+  EXPECT_EQ(table(m).size(), 2u);
   poll();
   poll();
   EXPECT_EQ(delegate_->handled.size(), 2u);
@@ -293,7 +302,7 @@ TEST_F(ImportTest, FilesFinishedTogetherAreFiledInBatchesEachOnce) {
   const size_t files = QVImportBookManager::kFileBatchSize + 7;
   for (size_t i = 0; i < files; ++i) write(docs_ + "/第" + std::to_string(i) + "本.txt", "text " + std::to_string(i));
   auto m = start();
-  EXPECT_EQ(m->directoryWatcher()->observedFiles().size(), files);
+  EXPECT_EQ(table(m).size(), files);
   poll();
   poll();
   EXPECT_EQ(delegate_->batches, (std::vector<size_t>{QVImportBookManager::kFileBatchSize, 7}));
@@ -307,6 +316,35 @@ TEST_F(ImportTest, FilesFinishedTogetherAreFiledInBatchesEachOnce) {
   }
   EXPECT_EQ(paths.size(), files) << "each file has a row of its own";
   EXPECT_TRUE(fs::is_empty(docs_));
+}
+
+// The watcher lists a file again at every change of the folder while it
+// waits there, and reports it again: a report of files still queued plans
+// and stores none of them a second time. Once its batch is back, the same
+// path may come again (a new file of that name).
+TEST_F(ImportTest, AFileReportedAgainWhileQueuedIsFiledOnceAndMayComeAgainLater) {
+  auto m = start();
+  std::vector<std::string> paths;
+  for (const char* name : {"甲", "乙", "丙"}) {
+    paths.push_back(docs_ + "/" + name + ".txt");
+    write(paths.back(), std::string("text ") + name);
+  }
+  int rows = 0;
+  QVImportBookManager::setBatchStepHook([&](std::string_view step) { rows += step == "row"; });
+  m->fileBooksAtPaths(paths);
+  m->fileBooksAtPaths({paths[1], paths[2]});  // before the first batch is back
+  ASSERT_TRUE(settle()) << failureContext();
+  EXPECT_EQ(rows, 3) << "each file's row made once";
+  EXPECT_EQ(delegate_->handled.size(), 3u);
+
+  write(paths[0], "a second 甲");
+  m->fileBooksAtPaths({paths[0]});
+  ASSERT_TRUE(settle()) << failureContext();
+  QVImportBookManager::setBatchStepHook(nullptr);
+  ASSERT_EQ(delegate_->handled.size(), 4u);
+  EXPECT_EQ(delegate_->handled.back(), txtFolder() + "/甲-1.txt");
+  EXPECT_EQ(read(txtFolder() + "/甲-1.txt"), "a second 甲");
+  EXPECT_EQ(books().size(), 4u);
 }
 
 // A process killed while it files a batch (a child the death test forks,
