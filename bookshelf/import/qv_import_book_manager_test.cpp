@@ -349,16 +349,20 @@ TEST_F(ImportTest, AFileReportedAgainWhileQueuedIsFiledOnceAndMayComeAgainLater)
 
 // A process killed while it files a batch (a child the death test forks,
 // ended by SIGKILL): the next launch's scan finds what it left and every
-// book ends on the shelf once, with its file.
+// book ends on the shelf once, with its file. With more files than a batch
+// holds, the child files them batch after batch as the manager's queue does
+// (the forked child has no queue threads), and the kill falls in a later
+// batch than the first, whose books are filed already.
 struct KillPoint {
   const char* step;
-  int after;  // the step's nth call
+  int after;  // the step's nth call, counted over every batch
+  int files = 12;
 };
 
 class ImportDeathTest : public ImportTest, public testing::WithParamInterface<KillPoint> {};
 
 TEST_P(ImportDeathTest, AKillWhileFilingABatchLosesNoBookAndFilesEachOnce) {
-  constexpr int kFiles = 12;
+  const int kFiles = GetParam().files;
   std::vector<std::string> paths;
   for (int i = 0; i < kFiles; ++i) {
     paths.push_back(docs_ + "/book" + std::to_string(i) + ".txt");
@@ -371,7 +375,11 @@ TEST_P(ImportDeathTest, AKillWhileFilingABatchLosesNoBookAndFilesEachOnce) {
         QVImportBookManager::setBatchStepHook([&](std::string_view step) {
           if (step == point.step && ++seen == point.after) std::raise(SIGKILL);
         });
-        QVImportBookManager::fileBatch(paths);
+        for (size_t start = 0; start < paths.size(); start += QVImportBookManager::kFileBatchSize) {
+          QVImportBookManager::fileBatch(std::vector<std::string>(
+              paths.begin() + long(start),
+              paths.begin() + long(std::min(paths.size(), start + QVImportBookManager::kFileBatchSize))));
+        }
         std::_Exit(0);
       },
       testing::KilledBySignal(SIGKILL), "");
@@ -392,9 +400,14 @@ TEST_P(ImportDeathTest, AKillWhileFilingABatchLosesNoBookAndFilesEachOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(KillPoints, ImportDeathTest,
-                         testing::Values(KillPoint{"row", 5}, KillPoint{"committed", 1}, KillPoint{"moved", 5}),
+                         testing::Values(KillPoint{"row", 5}, KillPoint{"committed", 1}, KillPoint{"moved", 5},
+                                         KillPoint{"row", int(QVImportBookManager::kFileBatchSize) + 5,
+                                                   int(QVImportBookManager::kFileBatchSize) + 12},
+                                         KillPoint{"moved", int(QVImportBookManager::kFileBatchSize) + 5,
+                                                   int(QVImportBookManager::kFileBatchSize) + 12}),
                          [](const testing::TestParamInfo<KillPoint>& info) {
-                           return std::string(info.param.step) + std::to_string(info.param.after);
+                           return std::string(info.param.step) + std::to_string(info.param.after) + "of" +
+                                  std::to_string(info.param.files);
                          });
 
 }  // namespace

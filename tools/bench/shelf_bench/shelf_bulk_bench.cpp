@@ -15,13 +15,18 @@
 //                   finds them, onto a shelf of 1,000 books: filed in
 //                   batches on the manager's queue, the shelf read anew off
 //                   the main thread after a batch, up to the shelf showing
-//                   every book. "stall_ms" is the longest
-//                   time the main loop was kept from a 1 ms heartbeat.
+//                   every book. "stall_ms" is the longest time the main
+//                   loop was kept from a 1 ms heartbeat (the loop of a test
+//                   run wakes for a timer at least every 10 ms, so 10 ms is
+//                   its floor); "rows_per_file" is how many shelf rows the
+//                   batches made for each file (1: none filed twice, none
+//                   planned again after the folder's watcher listed it anew).
 //
 // The machine is shared: compare medians of repetitions taken in one run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -291,6 +296,10 @@ void Import(benchmark::State& state) {
   QVGlobal::setBookshelfSortedMode(0);
   StallMeter stalls;
   double longest = 0;
+  std::atomic<size_t> rows{0};
+  QVImportBookManager::setBatchStepHook([&rows](std::string_view step) {
+    if (step == "row") ++rows;
+  });
   for (auto _ : state) {
     state.PauseTiming();
     emptyShelf();
@@ -316,13 +325,16 @@ void Import(benchmark::State& state) {
     stalls.stop();
     longest = std::max(longest, stalls.longestMs());
     if (refreshes->filed < size_t(n)) {
+      QVImportBookManager::setBatchStepHook(nullptr);
       state.SkipWithError("not every file was filed");
       return;
     }
     state.ResumeTiming();
   }
   state.counters["files"] = n;
+  QVImportBookManager::setBatchStepHook(nullptr);
   state.counters["stall_ms"] = longest;
+  state.counters["rows_per_file"] = double(rows.load()) / double(n) / double(state.iterations());
   state.counters["shelf_items"] = double(s.screen->booksArray().size());
 }
 
