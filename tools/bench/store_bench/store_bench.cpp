@@ -16,6 +16,12 @@
 //   DetailAuthors the book's reply with 10 to 10,000 authors, each a
 //                 tappable name of the header's author line: the line laid
 //                 out and drawn once (goal: linear in the names).
+//   DetailDescription
+//                 the book's reply with a description of 1,000 to 300,000
+//                 characters applied and drawn (the rows are made anew, the
+//                 description folded); then DetailDescriptionScroll: a frame
+//                 of scrolling the page with the description shown whole
+//                 (goal: neither grows with the text).
 // Covers are the bundle's placeholder: no network. The list page is a search
 // without a keyword and the detail has no product id, so neither asks for
 // anything; the list then shows its rows in the ranking's style. The detail's
@@ -32,6 +38,7 @@
 #include "platform/ui/window.h"
 #include "service/qv_http_client.h"
 #include "store/qv_book_detail_view_controller.h"
+#include "store/qv_store_bd_cells.h"
 #include "store/qv_store_book_list_view_controller.h"
 #include "store/store_classes.h"
 #include "tools/bench/shelf_bench_home.h"
@@ -235,6 +242,56 @@ void DetailAuthors(benchmark::State& state) {
   state.counters["authors"] = names;
 }
 BENCHMARK(DetailAuthors)->Arg(10)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The book's reply with `characters` of description.
+Value withDescription(size_t characters) {
+  Value reply = jsonParse(kBookReply).value_or(Value());
+  if (reply.isNil()) return reply;
+  std::u16string desc;
+  while (desc.size() < characters) desc += u"学而时习之，不亦说乎？有朋自远方来，不亦乐乎？人不知而不愠，不亦君子乎？";
+  desc.resize(characters);
+  Dictionary data = reply.dictionary()->get("data").dictionary()->mutableCopy();
+  Dictionary ebook = data.get("ebook").dictionary()->mutableCopy();
+  ebook.set("desc", String::fromUtf16(desc));
+  data.set("ebook", ebook);
+  Dictionary out = reply.dictionary()->mutableCopy();
+  out.set("data", data);
+  return Value(out);
+}
+
+void DetailDescription(benchmark::State& state) {
+  auto& s = screen();
+  auto& d = detail();
+  const Value book = withDescription(size_t(state.range(0)));
+  if (book.isNil()) {
+    state.SkipWithError("the reply does not parse");
+    return;
+  }
+  d.page->handleCommentReply(d.reviews);
+  auto target = gfx::ImageContext::imageContextWithSize_opaque_scale(Size{320, 568}, true, 2);
+  for (auto _ : state) {
+    d.page->handleBookReply(book);
+    ui::runUpdatePass();
+    ui::render(*s.window, *target);
+  }
+  state.counters["characters"] = double(state.range(0));
+}
+BENCHMARK(DetailDescription)->Arg(1000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond);
+
+void DetailDescriptionScroll(benchmark::State& state) {
+  auto& s = screen();
+  auto& d = detail();
+  d.page->handleCommentReply(d.reviews);
+  d.page->handleBookReply(withDescription(size_t(state.range(0))));
+  ui::runUpdatePass();
+  for (const auto& row : d.page->rows()) {
+    if (auto desc = pf::cast<QVStoreBDDescriptionCell>(row)) desc->foldButtonClicked();
+  }
+  ui::runUpdatePass();
+  bench::scrollFrames(state, *s.window, *d.page->tableView(), true);
+  state.counters["characters"] = double(state.range(0));
+}
+BENCHMARK(DetailDescriptionScroll)->Arg(1000)->Arg(300000)->Unit(benchmark::kMillisecond);
 
 void DetailBookReplied(benchmark::State& state) { DetailReplied(state, true); }
 void DetailReviewsReplied(benchmark::State& state) { DetailReplied(state, false); }
