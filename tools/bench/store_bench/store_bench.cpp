@@ -284,10 +284,21 @@ void DetailDescriptionScroll(benchmark::State& state) {
   d.page->handleCommentReply(d.reviews);
   d.page->handleBookReply(withDescription(size_t(state.range(0))));
   ui::runUpdatePass();
+  double shown = 0;
   for (const auto& row : d.page->rows()) {
-    if (auto desc = pf::cast<QVStoreBDDescriptionCell>(row)) desc->foldButtonClicked();
+    if (auto desc = pf::cast<QVStoreBDDescriptionCell>(row)) {
+      desc->foldButtonClicked();
+      shown = desc->descLabel()->frame().height();
+    }
   }
+  // A row out of its table reloads nothing itself.
+  d.page->tableView()->reloadData();
   ui::runUpdatePass();
+  if (shown <= QVStoreBDDescriptionCell::kFoldHeight && state.range(0) > 1000) {
+    state.SkipWithError("the description is not shown whole");
+    return;
+  }
+  state.counters["description_points"] = shown;
   bench::scrollFrames(state, *s.window, *d.page->tableView(), true);
   state.counters["characters"] = double(state.range(0));
 }
