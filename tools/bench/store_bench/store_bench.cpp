@@ -28,6 +28,7 @@
 // replies are the local bookstore's for its first book, without pictures.
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <string>
 
 #include "foundation/qv_version_manager.h"
@@ -211,58 +212,25 @@ void DetailReplied(benchmark::State& state, bool book) {
   }
   state.counters["rows"] = double(d.page->rows().size());
 }
-// The book's reply with `names` authors, each a tappable name of the header's
-// author line ("authorformat" joined by ";"), as the page shows it first.
-void DetailAuthors(benchmark::State& state) {
-  auto& s = screen();
-  auto& d = detail();
-  const int names = int(state.range(0));
-  Value reply = jsonParse(kBookReply).value_or(Value());
-  if (reply.isNil()) {
-    state.SkipWithError("the reply does not parse");
-    return;
-  }
-  std::string authors;
-  for (int i = 0; i < names; ++i) authors += (i ? ";" : "") + std::string("作者") + std::to_string(i + 1);
-  Dictionary data = reply.dictionary()->get("data").dictionary()->mutableCopy();
-  data.set("authorformat", String(authors));
-  Dictionary ebook = data.get("ebook").dictionary()->mutableCopy();
-  ebook.set("author", String(authors));
-  data.set("ebook", ebook);
-  Dictionary withAuthors = reply.dictionary()->mutableCopy();
-  withAuthors.set("data", data);
-  const Value book(withAuthors);
-  d.page->handleCommentReply(d.reviews);
-  auto target = gfx::ImageContext::imageContextWithSize_opaque_scale(Size{320, 568}, true, 2);
-  for (auto _ : state) {
-    d.page->handleBookReply(book);
-    ui::runUpdatePass();
-    ui::render(*s.window, *target);
-  }
-  state.counters["authors"] = names;
-}
-BENCHMARK(DetailAuthors)->Arg(10)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
-
-// The book's reply with `characters` of description.
-Value withDescription(size_t characters) {
+// The book's reply with `change` made to its "data" and its "ebook"; nil
+// when the reply does not parse.
+Value bookReplyWith(const std::function<void(Dictionary& data, Dictionary& ebook)>& change) {
   Value reply = jsonParse(kBookReply).value_or(Value());
   if (reply.isNil()) return reply;
-  std::u16string desc;
-  while (desc.size() < characters) desc += u"学而时习之，不亦说乎？有朋自远方来，不亦乐乎？人不知而不愠，不亦君子乎？";
-  desc.resize(characters);
   Dictionary data = reply.dictionary()->get("data").dictionary()->mutableCopy();
   Dictionary ebook = data.get("ebook").dictionary()->mutableCopy();
-  ebook.set("desc", String::fromUtf16(desc));
+  change(data, ebook);
   data.set("ebook", ebook);
   Dictionary out = reply.dictionary()->mutableCopy();
   out.set("data", data);
   return Value(out);
 }
 
-void DetailDescription(benchmark::State& state) {
+// The book's reply applied as it arrives and the window drawn, the reviews
+// in place.
+void appliedAndDrawn(benchmark::State& state, const Value& book) {
   auto& s = screen();
   auto& d = detail();
-  const Value book = withDescription(size_t(state.range(0)));
   if (book.isNil()) {
     state.SkipWithError("the reply does not parse");
     return;
@@ -274,6 +242,36 @@ void DetailDescription(benchmark::State& state) {
     ui::runUpdatePass();
     ui::render(*s.window, *target);
   }
+}
+
+// The book's reply with `names` authors, each a tappable name of the header's
+// author line ("authorformat" joined by ";"), as the page shows it first.
+void DetailAuthors(benchmark::State& state) {
+  const int names = int(state.range(0));
+  std::string authors;
+  for (int i = 0; i < names; ++i) {
+    if (i > 0) authors += ';';
+    authors += "作者";
+    authors += std::to_string(i + 1);
+  }
+  appliedAndDrawn(state, bookReplyWith([&](Dictionary& data, Dictionary& ebook) {
+                    data.set("authorformat", String(authors));
+                    ebook.set("author", String(authors));
+                  }));
+  state.counters["authors"] = names;
+}
+BENCHMARK(DetailAuthors)->Arg(10)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The book's reply with `characters` of description.
+Value withDescription(size_t characters) {
+  std::u16string desc;
+  while (desc.size() < characters) desc += u"学而时习之，不亦说乎？有朋自远方来，不亦乐乎？人不知而不愠，不亦君子乎？";
+  desc.resize(characters);
+  return bookReplyWith([&](Dictionary&, Dictionary& ebook) { ebook.set("desc", String::fromUtf16(desc)); });
+}
+
+void DetailDescription(benchmark::State& state) {
+  appliedAndDrawn(state, withDescription(size_t(state.range(0))));
   state.counters["characters"] = double(state.range(0));
 }
 BENCHMARK(DetailDescription)->Arg(1000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond);
