@@ -93,7 +93,7 @@ PangoFontDescription* describe(const Ref<Font>& font) {
   return d;
 }
 
-double toPoints(int units) { return static_cast<double>(units) / PANGO_SCALE; }
+double toPoints(int64_t units) { return static_cast<double>(units) / PANGO_SCALE; }
 
 }  // namespace
 
@@ -306,7 +306,9 @@ bool setPieces(LayoutRequest request, const std::vector<Piece>& pieces, PangoLin
   // Per piece, from its first byte: UTF-16 index and character index of
   // every byte, and the byte of every UTF-16 index.
   std::vector<uint32_t> byteToUnit, byteToChar, unitToByte;
-  std::vector<int> glyphX;  // left edge of each glyph of a run, and the run's end
+  // Left edge of each glyph of a run, and the run's end: wider than Pango's
+  // units reach on a line of a few million points.
+  std::vector<int64_t> glyphX;
 
   for (const Piece& piece : pieces) {
     // A long paragraph is set a window of its text at a time; of each window
@@ -505,7 +507,7 @@ bool setPieces(LayoutRequest request, const std::vector<Piece>& pieces, PangoLin
         // holds (a ligature of two letters gives each half), and characters
         // that are no cursor position (combining marks) belong to the one
         // before them.
-        int runX = 0;  // from the line's start, in Pango units
+        int64_t runX = 0;  // from the line's start, in Pango units
         for (GSList* r = pl->runs; r != nullptr; r = r->next) {
           auto* item = static_cast<PangoGlyphItem*>(r->data);
           const size_t b0 = std::min(span, static_cast<size_t>(item->item->offset));
@@ -537,8 +539,8 @@ bool setPieces(LayoutRequest request, const std::vector<Piece>& pieces, PangoLin
                more = pango_glyph_item_iter_next_cluster(&cluster)) {
             const int lo = rtl ? cluster.end_glyph + 1 : cluster.start_glyph;
             const int hi = rtl ? cluster.start_glyph + 1 : cluster.end_glyph;
-            const int x0 = runX + glyphX[static_cast<size_t>(std::max(0, lo))];
-            const int x1 = runX + glyphX[static_cast<size_t>(std::max(lo, hi))];
+            const int64_t x0 = runX + glyphX[static_cast<size_t>(std::max(0, lo))];
+            const int64_t x1 = runX + glyphX[static_cast<size_t>(std::max(lo, hi))];
             const size_t c0 = std::min(span, static_cast<size_t>(cluster.start_index));
             const size_t c1 = std::min(span, static_cast<size_t>(cluster.end_index));
             {

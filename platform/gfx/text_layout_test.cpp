@@ -684,6 +684,21 @@ TEST(PangoTextLayoutTest, AParagraphBeyondPangoUnitsTruncatesAtItsEnd) {
     for (int x = 0; x < a->pixelWidth(); ++x) differing += a->pixelAt(x, y) != b->pixelAt(x, y) ? 1 : 0;
   }
   EXPECT_EQ(differing, 0u);
+
+  // Without a width it is one line, whose characters stand one after the
+  // other all the way: their places are summed beyond Pango's units.
+  const auto line = AttributedString::attributedStringWithString_attributes(
+      String::fromUtf16(text.substr(0, 160000)), withFont(font));
+  const LayoutRequest request = requestFor(*line, 0, LineBreakMode::WordWrapping, TextAlignment::Left, 0);
+  std::shared_ptr<PangoLines> keep;
+  const auto one = layoutPango(request, &keep);
+  ASSERT_EQ(one.size(), 1u);
+  double previous = -1;
+  for (const auto& cluster : one[0].clusters) {
+    ASSERT_GT(cluster.x, previous) << "character " << cluster.index;
+    previous = cluster.x;
+  }
+  EXPECT_GT(previous, 2.1e6);
 }
 
 }  // namespace
