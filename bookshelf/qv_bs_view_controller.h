@@ -305,11 +305,10 @@ class QVBSViewController : public QVBaseViewController,
   static ShelfLists shelfLists(const ShelfBooks& books, int64_t mode);
   // The stored sort mode, or 0 for a value no version stores.
   static int64_t shownSortMode();
-  // `lists` put in place and the grid reloaded; the lists they replace are
-  // freed off the main thread.
+  // `lists` put in place and the grid reloaded.
   void showLists(ShelfLists lists);
+  // The serial queue of background reads of the shelf.
   static pf::Ref<pf::DispatchQueue> readQueue();
-  static void releaseOffMainThread(std::shared_ptr<const void> doomed);
   // The lists of the sort mode built from `books`, and the grid reloaded.
   void showShelf(const ShelfBooks& books);
   void initBooksArrayByTime(const ShelfBooks& books);

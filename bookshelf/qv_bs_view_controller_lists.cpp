@@ -89,22 +89,18 @@ QVBSViewController::ShelfLists QVBSViewController::shelfLists(const ShelfBooks& 
 }
 
 void QVBSViewController::showLists(ShelfLists lists) {
-  auto old = std::make_shared<ShelfLists>(ShelfLists{std::move(booksArray_), std::move(booksGroupArray_)});
+  // The lists shown until now are freed here, not handed to a queue: a
+  // worker thread whose first call of jemalloc (the programs' allocator) is
+  // a large free can deadlock inside it, and a queue job that only frees
+  // may be such a worker's first.
   booksArray_ = std::move(lists.books);
   booksGroupArray_ = std::move(lists.groups);
   reloadGrid();
-  // The lists shown until now go on the reading queue: freeing thousands of
-  // items and the rows they hold is no work for a frame.
-  releaseOffMainThread(std::move(old));
 }
 
 pf::Ref<pf::DispatchQueue> QVBSViewController::readQueue() {
   static const auto* queue = new pf::Ref<pf::DispatchQueue>(pf::DispatchQueue::createSerial("QVBSViewController.reads"));
   return *queue;
-}
-
-void QVBSViewController::releaseOffMainThread(std::shared_ptr<const void> doomed) {
-  readQueue()->async([doomed = std::move(doomed)]() mutable { doomed.reset(); });
 }
 
 QVBSViewController::Items QVBSViewController::allGroupItems(const ShelfBooks& books) {
@@ -263,7 +259,6 @@ void QVBSViewController::refreshBookShelfInBackground() {
       } else {
         screen->showLists(std::move(done->lists));
       }
-      releaseOffMainThread(done);
     });
   });
 }
