@@ -37,6 +37,7 @@ struct QVDirectoryWatcher::PollState {
   mutable std::mutex accessLock;
   std::map<std::string, uint64_t> oberveredFiles;  // guarded by accessLock
   std::atomic<bool> polling{false};                // set on the queue
+  std::atomic<bool> scanQueued{false};             // a listing waits on the queue
   pf::Weak<QVDirectoryWatcher> owner;              // main thread
 };
 
@@ -90,8 +91,15 @@ void QVDirectoryWatcher::startScanDirectory(const std::string& folder) {
   // Listed on the poll's queue: a folder of thousands of files (an import
   // being filed, each batch moving files out and waking this again) would
   // otherwise hold the main thread for the whole listing every time.
+  // One listing waits at a time: changes that come before it starts are
+  // seen by it, as they were when the listing ran in the folder watcher's
+  // one call on the main thread.
   const std::shared_ptr<PollState> state = state_;
-  state->queue->async([state, folder] { scan(state, folder); });
+  if (state->scanQueued.exchange(true)) return;
+  state->queue->async([state, folder] {
+    state->scanQueued = false;
+    scan(state, folder);
+  });
 }
 
 void QVDirectoryWatcher::scan(const std::shared_ptr<PollState>& state, const std::string& folder) {
