@@ -511,14 +511,14 @@ void QVCloudSyncManager::scannedMarksDownload(pf::net::Request& request, const s
   // Cancelled while it was read: it reports nothing (the cancel dropped the file).
   if (std::none_of(requests_.begin(), requests_.end(), isRequest)) return;
   const std::string bookId = request.userInfo().get("bookId").stringValue().utf8();
-  if (!summary || !summary->hasData) {
-    failed(request, kUnusableReplyCode);
+  // What the HTTP client reports for a reply held in memory: the envelope's
+  // code refuses it, with or without data.
+  if (summary && summary->statusCode != 0) {
+    failed(request, int(summary->statusCode));
     return;
   }
-  // What the HTTP client reports for a reply held in memory: the envelope's
-  // code refuses it.
-  if (summary->statusCode != 0) {
-    failed(request, int(summary->statusCode));
+  if (!summary || !summary->hasData) {
+    failed(request, kUnusableReplyCode);
     return;
   }
   const auto version = acceptedMarksVersion(

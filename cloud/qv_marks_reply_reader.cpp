@@ -98,6 +98,7 @@ class ReplyEvents : public nlohmann::json_sax<Json> {
 
   QVMarksReplyReader::Summary summary;
   size_t refused = 0;
+  uint64_t bytesRead = 0;  // set once the file has been parsed
   bool refusedWhole = false;
   // Reading marks: items are made into marks (else only their chapters
   // are noted), and refused ones are logged.
@@ -309,6 +310,7 @@ bool parseFile(const std::string& path, const std::function<ReplyEvents&(Source&
     pf::logWarning(kLog, "marks reply unreadable: %@", std::string(e.what()));
     parsed = false;
   }
+  events.bytesRead = source.consumed();
   return parsed && !source.failed() && !events.refusedWhole;
 }
 
@@ -357,6 +359,7 @@ QVMarksReplyReader::Reading QVMarksReplyReader::readMarks(const std::string& pat
   });
   if (parsed) handOver();
   reading.refused = events ? events->refused : 0;
+  reading.bytes = events ? events->bytesRead : 0;
   if (reading.refused > 0) pf::logWarning(kLog, "%d downloaded marks of %@ refused", int(reading.refused), bookId);
   reading.complete = parsed && !stopped;
   return reading;

@@ -56,6 +56,7 @@ class QVMarksReplyReader {
     size_t marks = 0;       // marks handed over
     size_t refused = 0;     // items that yielded no mark
     size_t batches = 0;
+    uint64_t bytes = 0;     // of the reply read
     // The most the reader held at once: its buffer and the reply's bytes of
     // the marks decoded and not yet handed over.
     size_t peakHeldBytes = 0;

@@ -302,9 +302,11 @@ TEST_F(CloudSyncTest, AMarksReplyPastTheBoundFailsWholeAndWritesNothing) {
 }
 
 // An account's whole history comes down, however long: the reply goes into
-// a file, and its marks are read and merged from there a batch at a time.
-TEST_F(CloudSyncTest, AHundredThousandMarksComeDownWholeInBoundedMemory) {
-  constexpr int kMarks = 100000;
+// a file, and its marks are read and merged from there a batch at a time,
+// so what is held at once stays a batch whatever the reply's length (here
+// over a megabyte; 100,000 notes, some 20 MB, are timed by sync_bench).
+TEST_F(CloudSyncTest, ALongHistoryComesDownWholeInBoundedMemory) {
+  constexpr int kMarks = 6000;
   seedSyncNotes(store(), account_.id, kBookId, kMarks);
   EXPECT_EQ(sync(true, 0), "marks 0 ok");
   EXPECT_EQ(rowCount(), kMarks);
@@ -313,8 +315,9 @@ TEST_F(CloudSyncTest, AHundredThousandMarksComeDownWholeInBoundedMemory) {
   EXPECT_EQ(reading.marks, size_t(kMarks));
   EXPECT_EQ(reading.batches, (kMarks + QVCloudSyncManager::kMarksPerMergeBatch - 1) /
                                  QVCloudSyncManager::kMarksPerMergeBatch);
-  // The reply is some 20 MB; what the reader held at once, a batch of
-  // notes of some 200 bytes each and its buffer.
+  EXPECT_GT(reading.bytes, uint64_t{1} << 20);
+  // What the reader held at once: its buffer and a batch of notes of some
+  // 200 bytes each, however long the reply.
   EXPECT_LE(reading.peakHeldBytes, size_t{256} << 10);
   EXPECT_EQ(replyFilesLeft(), 0u);
 }
