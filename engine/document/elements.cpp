@@ -4,7 +4,10 @@
 
 ImageElement::ImageElement(int32_t naturalWidth, int32_t naturalHeight, const char* src,
                            const char* altText)
-    : naturalWidth_(naturalWidth), naturalHeight_(naturalHeight), src_(src != nullptr ? src : "") {
+    : BaseElement(true),
+      naturalWidth_(naturalWidth),
+      naturalHeight_(naturalHeight),
+      src_(src != nullptr ? src : "") {
   if (altText != nullptr && *altText != '\0') {
     appendUtf8AsUtf16(altText, altText_);
   }

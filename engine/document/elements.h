@@ -1,8 +1,8 @@
 // Elements: what a reader's content is made of. One TextElement per UTF-16
 // unit, one ImageElement per picture. Layout fills in the coordinates (page
 // pixels): a character's left is its pen position and right its left plus its
-// advance, while top and bottom both hold its baseline; a picture's box is its
-// drawn rectangle. Elements are owned by their reader's element list; pages,
+// advance, while top and bottom are both its baseline, one stored value; a
+// picture's box is its drawn rectangle. Elements are owned by their reader's element list; pages,
 // lines and selections refer to them by index or plain pointer.
 #pragma once
 
@@ -24,7 +24,6 @@ enum ElementKind : int32_t {
 
 class BaseElement {
  public:
-  BaseElement() = default;
   virtual ~BaseElement() = default;
   BaseElement(const BaseElement&) = delete;
   BaseElement& operator=(const BaseElement&) = delete;
@@ -34,11 +33,15 @@ class BaseElement {
   double left() const { return left_; }
   double top() const { return top_; }
   double right() const { return right_; }
-  double bottom() const { return bottom_; }
+  // A character's bottom is its top (both its baseline), so that a book's
+  // hundreds of thousands of characters do not each carry a second copy:
+  // setting a character's bottom does nothing, code that moves an element
+  // moves its top and bottom alike. A picture keeps a bottom of its own.
+  inline double bottom() const;
+  inline void setBottom(double v);
   void setLeft(double v) { left_ = v; }
   void setTop(double v) { top_ = v; }
   void setRight(double v) { right_ = v; }
-  void setBottom(double v) { bottom_ = v; }
 
   // The label that owns the element; not owned, null until its creator sets it.
   BaseLabel* label() const { return label_; }
@@ -60,18 +63,22 @@ class BaseElement {
   bool isHiddenSpace() const { return spacing_ == kSpacingHidden; }
   bool hasSoftSpace() const { return spacing_ == kSpacingSoftSpace; }
 
+ protected:
+  // `ownBottom`: the derived element stores a bottom of its own (pictures).
+  explicit BaseElement(bool ownBottom) : ownBottom_(ownBottom) {}
+
  private:
   double left_ = 0.0;
   double top_ = 0.0;
   BaseLabel* label_ = nullptr;
-  double bottom_ = 0.0;
   double right_ = 0.0;
   uint8_t spacing_ = kSpacingNormal;
+  const bool ownBottom_;
 };
 
 class TextElement : public BaseElement {
  public:
-  explicit TextElement(unsigned short character) : character_(character) {}
+  explicit TextElement(unsigned short character) : BaseElement(false), character_(character) {}
 
   // A book has one of these per character: they live in slabs rather than
   // one malloc each (see element_slab.h). Deleting through a BaseElement
@@ -117,6 +124,8 @@ class ImageElement : public BaseElement {
   const DynamicArray<unsigned short>& altText() const { return altText_; }
 
  private:
+  friend class BaseElement;
+  double bottom_ = 0.0;
   int32_t displayWidth_ = 0;
   int32_t displayHeight_ = 0;
   int32_t naturalWidth_;
@@ -124,3 +133,11 @@ class ImageElement : public BaseElement {
   std::string src_;
   DynamicArray<unsigned short> altText_;
 };
+
+double BaseElement::bottom() const {
+  return ownBottom_ ? static_cast<const ImageElement*>(this)->bottom_ : top_;
+}
+
+void BaseElement::setBottom(double v) {
+  if (ownBottom_) static_cast<ImageElement*>(this)->bottom_ = v;
+}
