@@ -22,13 +22,19 @@ enum ElementKind : int32_t {
   ElementKindImage = 3,
 };
 
+// Elements carry no table of virtual functions: a book holds one per UTF-16
+// unit, and a pointer in each would be a sixth of its size. The kind is a
+// byte, and deleting through a BaseElement pointer (as the element lists
+// and list markers do) goes to the destroying delete below, which ends the
+// element as its kind.
 class BaseElement {
  public:
-  virtual ~BaseElement() = default;
+  ~BaseElement() = default;
   BaseElement(const BaseElement&) = delete;
   BaseElement& operator=(const BaseElement&) = delete;
+  static void operator delete(BaseElement* element, std::destroying_delete_t);
 
-  virtual int32_t kind() const { return ElementKindBase; }
+  int32_t kind() const { return kind_; }
 
   double left() const { return left_; }
   double top() const { return top_; }
@@ -37,8 +43,8 @@ class BaseElement {
   // hundreds of thousands of characters do not each carry a second copy:
   // setting a character's bottom does nothing, code that moves an element
   // moves its top and bottom alike. A picture keeps a bottom of its own.
-  inline double bottom() const;
-  inline void setBottom(double v);
+  double bottom() const;
+  void setBottom(double v);
   void setLeft(double v) { left_ = v; }
   void setTop(double v) { top_ = v; }
   void setRight(double v) { right_ = v; }
@@ -64,8 +70,7 @@ class BaseElement {
   bool hasSoftSpace() const { return spacing_ == kSpacingSoftSpace; }
 
  protected:
-  // `ownBottom`: the derived element stores a bottom of its own (pictures).
-  explicit BaseElement(bool ownBottom) : ownBottom_(ownBottom) {}
+  explicit BaseElement(ElementKind kind) : kind_(static_cast<uint8_t>(kind)) {}
 
  private:
   double left_ = 0.0;
@@ -73,31 +78,22 @@ class BaseElement {
   BaseLabel* label_ = nullptr;
   double right_ = 0.0;
   uint8_t spacing_ = kSpacingNormal;
-  const bool ownBottom_;
+  const uint8_t kind_;
 };
 
 class TextElement : public BaseElement {
  public:
-  explicit TextElement(unsigned short character) : BaseElement(false), character_(character) {}
+  explicit TextElement(unsigned short character)
+      : BaseElement(ElementKindText), character_(character) {}
 
   // A book has one of these per character: they live in slabs rather than
-  // one malloc each (see element_slab.h). Deleting through a BaseElement
-  // pointer comes here too, the destructor being virtual.
-  static void* operator new(size_t size) {
-    if (size != ElementSlab::kSlotBytes) return ::operator new(size);
+  // one malloc each (see element_slab.h).
+  static void* operator new(size_t) {
     void* slot = ElementSlab::allocate();
     if (slot == nullptr) throw std::bad_alloc();
     return slot;
   }
-  static void operator delete(void* pointer, size_t size) {
-    if (size != ElementSlab::kSlotBytes) {
-      // Unsized: not every compiler enables sized deallocation by default.
-      ::operator delete(pointer);
-      return;
-    }
-    ElementSlab::release(pointer);
-  }
-  int32_t kind() const override { return ElementKindText; }
+  static void operator delete(void* pointer) { ElementSlab::release(pointer); }
   unsigned short character() const { return character_; }
 
  private:
@@ -112,7 +108,9 @@ class ImageElement : public BaseElement {
  public:
   // A null path or alternative text is taken as empty; the text is UTF-8.
   ImageElement(int32_t naturalWidth, int32_t naturalHeight, const char* src, const char* altText);
-  int32_t kind() const override { return ElementKindImage; }
+  // From the heap, like any object (the base's destroying delete would
+  // otherwise be found for a delete through an ImageElement pointer).
+  static void operator delete(void* pointer) { ::operator delete(pointer); }
 
   int32_t displayWidth() const { return displayWidth_; }
   int32_t displayHeight() const { return displayHeight_; }
@@ -134,10 +132,10 @@ class ImageElement : public BaseElement {
   DynamicArray<unsigned short> altText_;
 };
 
-double BaseElement::bottom() const {
-  return ownBottom_ ? static_cast<const ImageElement*>(this)->bottom_ : top_;
+inline double BaseElement::bottom() const {
+  return kind_ == ElementKindImage ? static_cast<const ImageElement*>(this)->bottom_ : top_;
 }
 
-void BaseElement::setBottom(double v) {
-  if (ownBottom_) static_cast<ImageElement*>(this)->bottom_ = v;
+inline void BaseElement::setBottom(double v) {
+  if (kind_ == ElementKindImage) static_cast<ImageElement*>(this)->bottom_ = v;
 }
