@@ -16,7 +16,7 @@
 //                 batch at a time (not merged); peak_rss_growth_mb is how
 //                 far the process's peak resident size grew, held_kb the
 //                 most the reader held (run it alone:
-//                 --benchmark_filter=Reply100000$).
+//                 --benchmark_filter=Reply100000/).
 //   Reply100000Whole  the same reply decoded whole into values and marks,
 //                 as the sync did before (run it alone).
 //   Upload5000    an upload's background work for 5,000 new notes: chosen,
