@@ -153,9 +153,9 @@ void registerStoreWebTour() {
 
 void registerStoreSearchTour() {
   auto s = std::make_shared<StoreWebScene>();
-  const bool goesOn = true;
+  constexpr bool goesOn = true;
   // The search screen is the one on top of the store's tab then.
-  auto searchStep = [s, goesOn](const char* picture, const char* state, std::function<bool(QVTour&)> show,
+  auto searchStep = [s](const char* picture, const char* state, std::function<bool(QVTour&)> show,
                                 std::function<void(QVTour&, bool)> leave = nullptr) {
     return step(picture, "QVHotWordViewController", state, std::move(show), std::move(leave), goesOn);
   };
