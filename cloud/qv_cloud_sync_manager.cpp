@@ -1,6 +1,11 @@
 #include "cloud/qv_cloud_sync_manager.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -21,6 +26,8 @@
 #include "platform/core/logger.h"
 #include "platform/net/request.h"
 #include "platform/runtime/dispatch_queue.h"
+#include "platform/system/file_manager.h"
+#include "platform/system/sandbox.h"
 #include "platform/system/user_defaults.h"
 #include "service/qv_download_handler.h"
 #include "service/qv_http_client.h"
@@ -65,6 +72,28 @@ bool isAcceptableVersion(uint32_t version, uint32_t asked, double now) {
 // and timers run on, and may be held still.)
 double wallClockNow() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// The version time a marks reply for `bookId` may be kept with (0 for a
+// download's reply without one: the next asks for everything); nullopt,
+// logged, for a reply of another book, one without the version it needs,
+// or one whose version goes back or lies far past any clock.
+std::optional<uint32_t> acceptedMarksVersion(const std::string& bookId, const std::string& productId,
+                                             const pf::Value& versionValue, uint32_t asked, bool needed,
+                                             double now) {
+  // The marks of one book are never merged into another.
+  if (!productId.empty() && productId != bookId) {
+    pf::logWarning(kLog, "marks reply for %@ to a request for %@ refused", productId, bookId);
+    return std::nullopt;
+  }
+  const auto version = versionTimeOf(versionValue);
+  if (!version) return needed ? std::nullopt : std::optional<uint32_t>(0);
+  if (!isAcceptableVersion(*version, asked, now)) {
+    pf::logWarning(kLog, "marks reply of %@ with version %d to %d refused", bookId, int64_t(*version),
+                   int64_t(asked));
+    return std::nullopt;
+  }
+  return version;
 }
 
 constexpr const char* kMarksAccountPrefix = "MarksAccount:";
@@ -267,13 +296,19 @@ void QVCloudSyncManager::send(const std::string& bookId, Tag tag, pf::Dictionary
   auto failedBlock = [weak](pf::net::Request& r, const pf::Dictionary& error) {
     if (auto self = weak.lock()) self->failed(r, error.get("code").intValue());
   };
-  // A download of marks may be long: it is decoded off the main thread, and
-  // one too long to decode is refused before it is.
-  auto request = tag == kTagBookMarkDownload
-                     ? client->POSTDecodingInBackground_userInfo_params_completed_failed(
-                           "", pf::Value(userInfo), params, completed, failedBlock, maxMarksReplyBytes_)
-                     : client->POST_userInfo_params_completed_failed("", pf::Value(userInfo), params,
-                                                                     completed, failedBlock);
+  // A download of marks may be long: it goes into a file, read off the
+  // main thread a piece at a time.
+  pf::Ref<pf::net::Request> request;
+  if (tag == kTagBookMarkDownload) {
+    const std::string file = newReplyFile();
+    userInfo.set("replyFile", pf::Value(file));
+    request = client->POSTIntoFile_userInfo_params_writeTo_completed_failed(
+        "", pf::Value(userInfo), params, file, maxMarksReplyBytes_, completed, failedBlock);
+    if (!request) dropReplyFile(file);
+  } else {
+    request = client->POST_userInfo_params_completed_failed("", pf::Value(userInfo), params, completed,
+                                                           failedBlock);
+  }
   if (!request) {
     pf::logWarning(kLog, "sync request %d of %@ not sent", int(tag), bookId);
     return;
@@ -294,6 +329,7 @@ void QVCloudSyncManager::cancelOperationsForBook(const std::string& bookId) {
   for (const auto& r : requests_) {
     if (r->userInfo().get("bookId").stringValue().utf8() == bookId) {
       r->clearDelegatesAndCancel();
+      if (r->tag() == kTagBookMarkDownload) dropReplyFile(r->userInfo().get("replyFile").stringValue().utf8());
     } else {
       kept.push_back(r);
     }
@@ -303,7 +339,10 @@ void QVCloudSyncManager::cancelOperationsForBook(const std::string& bookId) {
 
 void QVCloudSyncManager::cancelAllOperations() {
   preparing_.clear();
-  for (const auto& r : requests_) r->clearDelegatesAndCancel();
+  for (const auto& r : requests_) {
+    r->clearDelegatesAndCancel();
+    if (r->tag() == kTagBookMarkDownload) dropReplyFile(r->userInfo().get("replyFile").stringValue().utf8());
+  }
   requests_.clear();
 }
 
@@ -312,6 +351,7 @@ void QVCloudSyncManager::cancelAllOperations() {
 
 void QVCloudSyncManager::failed(pf::net::Request& request, int code) {
   forget(request);
+  if (request.tag() == kTagBookMarkDownload) dropReplyFile(request.userInfo().get("replyFile").stringValue().utf8());
   if (request.tag() == kTagBookMarkDownload && request.failure() == pf::net::FailureKind::kOther) {
     pf::logWarning(kLog, "marks download of %@ broken off: a reply past %d bytes is refused whole",
                    request.userInfo().get("bookId").stringValue(), int64_t(maxMarksReplyBytes_));
@@ -345,6 +385,17 @@ void QVCloudSyncManager::finished(pf::net::Request& request, const pf::Value& re
     failed(request, error->get("code").intValue());
     return;
   }
+  if (tag == kTagBookMarkDownload) {
+    // Only the file asked for is a reply: any other text is a body the
+    // server sent with another status.
+    const std::string file = request.userInfo().get("replyFile").stringValue().utf8();
+    if (reply.string() == nullptr || file.empty() || reply.stringValue().utf8() != file) {
+      failed(request, kUnusableReplyCode);
+      return;
+    }
+    finishedMarksDownload(request, file);
+    return;
+  }
   // Anything but a JSON object with a "data" object (a body of text, an
   // empty one) is no answer the sync can use.
   const pf::Dictionary* envelope = reply.dictionary();
@@ -354,27 +405,16 @@ void QVCloudSyncManager::finished(pf::net::Request& request, const pf::Value& re
     return;
   }
   const pf::Dictionary data = *dataValue.dictionary();
-  const bool ofMarks = tag == kTagBookMarkDownload || tag == kTagBookMarkUpload;
-  // The marks of one book are never merged into another.
-  if (ofMarks && !productIdOf(data).empty() && productIdOf(data) != bookId) {
-    pf::logWarning(kLog, "marks reply for %@ to a request for %@ refused", productIdOf(data), bookId);
-    failed(request, kUnusableReplyCode);
-    return;
-  }
   const std::string account = request.userInfo().get("account").stringValue().utf8();
-  const uint32_t asked = uint32_t(request.userInfo().get("askedVersionTime").integerValue());
-  const auto version = versionTimeOf(data.get("versionTime"));
-  if (tag == kTagBookMarkUpload && !version) {
-    failed(request, kUnusableReplyCode);
-    return;
-  }
-  // A download without a version asks for everything next time; one that
-  // goes back, or far past any clock, is no answer to keep.
-  if (ofMarks && version && !isAcceptableVersion(*version, asked, wallClockNow())) {
-    pf::logWarning(kLog, "marks reply of %@ with version %d to %d refused", bookId, int64_t(*version),
-                   int64_t(asked));
-    failed(request, kUnusableReplyCode);
-    return;
+  std::optional<uint32_t> version;
+  if (tag == kTagBookMarkUpload) {
+    version = acceptedMarksVersion(bookId, productIdOf(data), data.get("versionTime"),
+                                   uint32_t(request.userInfo().get("askedVersionTime").integerValue()), true,
+                                   wallClockNow());
+    if (!version) {
+      failed(request, kUnusableReplyCode);
+      return;
+    }
   }
   std::vector<pf::Ref<QVBookMark>> sent;
   if (tag == kTagBookMarkUpload) {
@@ -394,9 +434,6 @@ void QVCloudSyncManager::finished(pf::net::Request& request, const pf::Value& re
     case kTagReadProgressUpload:
       if (d) d->didFinishedSyncReadProgressForBook_syncType_result(bookId, kSyncUpload, data);
       break;
-    case kTagBookMarkDownload:
-      finishedGetBookMark(bookId, account, version.value_or(0), data);
-      break;
     case kTagBookMarkUpload:
       finishedUploadBookMark(bookId, account, *version, std::move(sent), data);
       break;
@@ -405,50 +442,150 @@ void QVCloudSyncManager::finished(pf::net::Request& request, const pf::Value& re
   }
 }
 
-void QVCloudSyncManager::finishedGetBookMark(const std::string& bookId, const std::string& account,
-                                             uint32_t versionTime, const pf::Dictionary& data) {
+std::string QVCloudSyncManager::replyFolder() { return pf::Sandbox::tmpPath() + "/marks-replies"; }
+
+namespace {
+
+// The marks downloads' files this process writes or reads (main thread):
+// every manager's, so that one never sweeps away another's.
+std::set<std::string>& replyFilesInUse() {
+  static std::set<std::string> files;
+  return files;
+}
+
+// Whether a reply file (named "<pid>-<n>.json", perhaps with the
+// transfer's ".download" after it) is no sync's any more: this process's
+// and not in use, or of a process that has gone.
+bool isLeftOver(const std::string& folder, const std::string& name) {
+  const std::string path = folder + "/" + name;
+  for (const std::string& file : replyFilesInUse()) {
+    if (path.compare(0, file.size(), file) == 0) return false;
+  }
+  const long pid = std::strtol(name.c_str(), nullptr, 10);
+  if (pid <= 0 || pid == long(getpid())) return true;
+  return kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace
+
+std::string QVCloudSyncManager::newReplyFile() {
+  static std::atomic<uint64_t> made{0};
+  const std::string folder = replyFolder();
+  pf::FileManager::createDirectory(folder, true);
+  // A download cancelled while its file was written, and the files of a
+  // process killed, leave files nothing reads.
+  for (const std::string& name : pf::FileManager::contentsOfDirectory(folder).value_or(std::vector<std::string>{})) {
+    if (isLeftOver(folder, name)) pf::FileManager::removeItem(folder + "/" + name);
+  }
+  const std::string file = pf::format("%@/%d-%d.json", folder, int64_t(getpid()), int64_t(++made));
+  replyFilesInUse().insert(file);
+  return file;
+}
+
+void QVCloudSyncManager::dropReplyFile(const std::string& path) {
+  if (path.empty() || replyFilesInUse().erase(path) == 0) return;
+  pf::FileManager::removeItem(path);
+  // What a transfer broken off left of it.
+  pf::FileManager::removeItem(path + ".download");
+}
+
+void QVCloudSyncManager::finishedMarksDownload(pf::net::Request& request, const std::string& path) {
   auto self = shared_from_this();
+  auto held = request.self<pf::net::Request>();
   const double now = wallClockNow();
-  // Reading the marks (a long reply holds thousands) happens off the main
-  // thread; only their chapters' names are asked there.
-  pf::DispatchQueue::global()->async([self, bookId, account, versionTime, data = pf::Dictionary(data),
-                                      now]() mutable {
-    auto marks = QVSyncMarks::marksOfReply(data, bookId, now);
-    // Read: the decoded lists are let go before the merge, which may take
-    // a while over a long reply.
-    data.remove("markInfo");
-    data.remove("noteInfo");
-    pf::DispatchQueue::main()->async(
-        [self, bookId, account, versionTime, data, marks = std::move(marks)]() mutable {
-          self->mergeBookMarks(bookId, account, versionTime, data, std::move(marks));
-        });
+  // Read through once before anything is written: the status, the book and
+  // the version may stand after the marks, and a reply refused writes
+  // nothing. The request stays running meanwhile (a cancel still counts).
+  pf::DispatchQueue::global()->async([self, held, path, now] {
+    auto summary = QVMarksReplyReader::scan(path);
+    pf::DispatchQueue::main()->async([self, held, path, now, summary = std::move(summary)] {
+      self->scannedMarksDownload(*held, path, summary, now);
+    });
   });
 }
 
-void QVCloudSyncManager::mergeBookMarks(const std::string& bookId, const std::string& account,
-                                        uint32_t versionTime, const pf::Dictionary& data,
-                                        std::vector<pf::Ref<QVBookMark>> marks) {
+void QVCloudSyncManager::scannedMarksDownload(pf::net::Request& request, const std::string& path,
+                                              const std::optional<QVMarksReplyReader::Summary>& summary,
+                                              double now) {
+  const auto isRequest = [&](const Ref& r) { return r.get() == &request; };
+  // Cancelled while it was read: it reports nothing (the cancel dropped the file).
+  if (std::none_of(requests_.begin(), requests_.end(), isRequest)) return;
+  const std::string bookId = request.userInfo().get("bookId").stringValue().utf8();
+  // What the HTTP client reports for a reply held in memory: the envelope's
+  // code refuses it, with or without data.
+  if (summary && summary->statusCode != 0) {
+    failed(request, int(summary->statusCode));
+    return;
+  }
+  if (!summary || !summary->hasData) {
+    failed(request, kUnusableReplyCode);
+    return;
+  }
+  const auto version = acceptedMarksVersion(
+      bookId, summary->productId.isNil() ? std::string() : summary->productId.stringValue().utf8(),
+      summary->versionTime, uint32_t(request.userInfo().get("askedVersionTime").integerValue()), false, now);
+  if (!version) {
+    failed(request, kUnusableReplyCode);
+    return;
+  }
+  const std::string account = request.userInfo().get("account").stringValue().utf8();
+  // The file is the merge's from here on.
+  forget(request);
+  // What the delegate is told of the reply: all but its marks.
+  pf::Dictionary data;
+  if (!summary->productId.isNil()) data.set("productId", summary->productId);
+  if (!summary->versionTime.isNil()) data.set("versionTime", summary->versionTime);
+  mergeMarksDownload(bookId, account, *version, path, summary->chapterIndexes, data, now);
+}
+
+void QVCloudSyncManager::mergeMarksDownload(const std::string& bookId, const std::string& account,
+                                            uint32_t versionTime, const std::string& path,
+                                            const std::vector<int>& chapterIndexes, const pf::Dictionary& data,
+                                            double now) {
   // The open book names the chapters here, on the main thread.
   QVSyncMarks::Chapters chapters;
   if (auto d = delegate().lock()) {
-    for (int index : QVSyncMarks::chapterIndexes(marks)) {
+    for (int index : chapterIndexes) {
       QVSyncMarks::Chapter chapter;
       chapter.name = d->chapterNameForBook_chapterIndex_isChapterLegal(bookId, index, &chapter.legal);
       chapters[index] = chapter;
     }
   }
   auto self = shared_from_this();
-  pf::DispatchQueue::global()->async(
-      [self, bookId, account, data, versionTime, marks = std::move(marks), chapters = std::move(chapters)] {
-        const auto counts = QVSyncMarks::merge(marks, chapters, self->afterMergedMark_);
-        pf::logInfo(kLog, "marks of %@ merged: %d written, %d removed, %d kept, %d dropped", bookId,
-                    int(counts.written), int(counts.removed), int(counts.kept), int(counts.dropped));
-        // Only once every mark is in: a process killed before repeats the
-        // download.
-        saveSyncVersionTime_forBook(versionTime, bookId, account);
-        pf::DispatchQueue::main()->async(
-            [self, bookId, data] { self->finishBookMarks(bookId, kSyncDownload, data); });
-      });
+  pf::DispatchQueue::global()->async([self, bookId, account, data, versionTime, path, now,
+                                      chapters = std::move(chapters)] {
+    QVSyncMarks::MergeCounts total;
+    size_t done = 0;
+    const auto reading = QVMarksReplyReader::readMarks(
+        path, bookId, now, kMarksPerMergeBatch, [&](std::vector<pf::Ref<QVBookMark>>& marks) {
+          const size_t before = done;
+          std::function<void(size_t)> afterMark;
+          if (self->afterMergedMark_) afterMark = [&](size_t n) { self->afterMergedMark_(before + n); };
+          const auto counts = QVSyncMarks::merge(marks, chapters, afterMark);
+          done += marks.size();
+          total.written += counts.written;
+          total.removed += counts.removed;
+          total.kept += counts.kept;
+          total.dropped += counts.dropped;
+          total.failed += counts.failed;
+          return true;
+        });
+    pf::logInfo(kLog, "marks of %@ merged: %d written, %d removed, %d kept, %d dropped in %d batches", bookId,
+                int(total.written), int(total.removed), int(total.kept), int(total.dropped),
+                int(reading.batches));
+    // Only once every mark is in: a process killed before, or a file that
+    // could not be read again, repeats the download.
+    if (reading.complete) saveSyncVersionTime_forBook(versionTime, bookId, account);
+    pf::DispatchQueue::main()->async([self, bookId, data, path, reading] {
+      self->dropReplyFile(path);
+      self->lastMarksReading_ = reading;
+      if (reading.complete) {
+        self->finishBookMarks(bookId, kSyncDownload, data);
+      } else {
+        self->reportFailure(bookId, kTagBookMarkDownload, kUnusableReplyCode);
+      }
+    });
+  });
 }
 
 void QVCloudSyncManager::finishedUploadBookMark(const std::string& bookId, const std::string& account,

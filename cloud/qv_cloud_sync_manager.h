@@ -16,7 +16,9 @@
 // Marks: the choice of what goes up, the reading of a download's marks,
 // the merge and the writes after an upload run on the concurrent background
 // queue (QVSyncMarks); only the chapter names of a download are asked on
-// the main thread. Then, still there, the book's version time is stored
+// the main thread. A download's reply goes into a file (replyFolder) and is
+// read from there twice, never whole in memory: once to check it, then to
+// merge its marks a batch at a time. Then the book's version time is stored
 // (QVSyncState, "Sync:" + product id under the account the request was made
 // for), so a process killed on the way only repeats a download. A version
 // time below the one asked with, or more than a year past this device's
@@ -47,6 +49,7 @@
 #include <vector>
 
 #include "app/screens/qv_sync_manager.h"
+#include "cloud/qv_marks_reply_reader.h"
 #include "model/qv_book_mark.h"
 #include "platform/core/object.h"
 #include "platform/core/value.h"
@@ -69,12 +72,14 @@ class QVCloudSyncManager : public QVSyncManager,
   static constexpr const char* kErrorDomain = "com.quorvina.reader.sync";
   // The code of a reply that cannot be used.
   static constexpr int kUnusableReplyCode = 4;
-  // The longest marks download taken. Decoded, a reply takes some fifteen
-  // times its length (100,000 marks, 20 MB, grew the process by 270 MB);
-  // this holds about 19,000 marks, far more than a book gathers. A longer
-  // one fails the sync whole (the HTTP client's code -1, logged), rather
-  // than merging part of it.
-  static constexpr size_t kMaxMarksReplyBytes = size_t{4} << 20;
+  // The longest marks download taken. It is written into a file and read
+  // from there a piece at a time (QVMarksReplyReader), so its length costs
+  // disk, not memory: 100,000 marks make some 20 MB, and this holds more
+  // than a million. A longer one fails the sync whole (the HTTP client's
+  // code -1, logged), rather than merging part of it.
+  static constexpr size_t kMaxMarksReplyBytes = size_t{256} << 20;
+  // Downloaded marks are merged this many at a time, as they are read.
+  static constexpr size_t kMarksPerMergeBatch = 512;
 
   bool isSyncForBook(const std::string& bookId) override;
   void syncReadProgressForBook_syncType(const std::string& bookId, int syncType) override;
@@ -103,6 +108,11 @@ class QVCloudSyncManager : public QVSyncManager,
   void setAfterMergedMark(std::function<void(size_t)> hook) { afterMergedMark_ = std::move(hook); }
   // For tests: another bound than kMaxMarksReplyBytes.
   void setMaxMarksReplyBytes(size_t bytes) { maxMarksReplyBytes_ = bytes; }
+  // For tests and tools: how the last marks download merged was read
+  // (main thread).
+  const QVMarksReplyReader::Reading& lastMarksReading() const { return lastMarksReading_; }
+  // The folder marks downloads are written into while they are read.
+  static std::string replyFolder();
 
  private:
   using Ref = pf::Ref<pf::net::Request>;
@@ -131,10 +141,18 @@ class QVCloudSyncManager : public QVSyncManager,
   void forget(pf::net::Request& request);
   void reportFailure(const std::string& bookId, int64_t tag, int code);
 
-  void finishedGetBookMark(const std::string& bookId, const std::string& account, uint32_t versionTime,
-                           const pf::Dictionary& data);
-  void mergeBookMarks(const std::string& bookId, const std::string& account, uint32_t versionTime,
-                      const pf::Dictionary& data, std::vector<pf::Ref<QVBookMark>> marks);
+  // A marks download written into `path`: read through once off the main
+  // thread (scan), checked here, then merged as it is read again.
+  void finishedMarksDownload(pf::net::Request& request, const std::string& path);
+  void scannedMarksDownload(pf::net::Request& request, const std::string& path,
+                            const std::optional<QVMarksReplyReader::Summary>& summary, double now);
+  void mergeMarksDownload(const std::string& bookId, const std::string& account, uint32_t versionTime,
+                          const std::string& path, const std::vector<int>& chapterIndexes,
+                          const pf::Dictionary& data, double now);
+  // A new file for a marks download; files of earlier downloads that no
+  // sync reads any more (a cancelled one, a process killed) are removed.
+  static std::string newReplyFile();
+  static void dropReplyFile(const std::string& path);
   void finishedUploadBookMark(const std::string& bookId, const std::string& account, uint32_t versionTime,
                               std::vector<pf::Ref<QVBookMark>> sent, const pf::Dictionary& data);
   // On the main thread after a background task: the delegate.
@@ -146,6 +164,7 @@ class QVCloudSyncManager : public QVSyncManager,
   std::vector<std::string> preparing_;
   std::function<void(size_t)> afterMergedMark_;
   size_t maxMarksReplyBytes_ = kMaxMarksReplyBytes;
+  QVMarksReplyReader::Reading lastMarksReading_;
 };
 
 // Registers the cloud's record classes and sets the cloud sync manager as

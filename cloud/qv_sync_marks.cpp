@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -23,6 +25,10 @@ constexpr auto kBatchTime = std::chrono::milliseconds(2);
 // the database (the main one) to have had it.
 constexpr auto kGiveWayLimit = std::chrono::milliseconds(5);
 
+// How long no connection may have waited before a writer that did counts
+// as gone through: more than one step of the waiting connections.
+constexpr auto kWriterGap = std::chrono::microseconds(600);
+
 // How far above its modify time an acknowledged mark's cloud time lies.
 constexpr double kAcknowledgedMargin = 0.001;
 
@@ -41,6 +47,46 @@ constexpr const char* kUnsentWhere =
     " OR CAST(modifyTime AS REAL) >= CAST(cloudModifyTime AS REAL))";
 constexpr const char* kNewestFirst = "CAST(modifyTime AS REAL) DESC";
 
+// The sync's own connection to the database, beside the one the screens
+// use: its thousands of statements never hold up theirs (the screens read
+// without waiting for it; a screen's write waits at most for one short
+// batch). One for the database the screens use now: a database set aside,
+// or a test's new home, gets a new one.
+std::shared_ptr<QVDBHelper> syncHelper() {
+  static std::mutex mutex;
+  static std::shared_ptr<QVDBHelper> helper;
+  static std::weak_ptr<QVDBHelper> beside;
+  const auto shared = QVDatabaseManager::getUsingDBHelper();
+  std::lock_guard<std::mutex> guard(mutex);
+  if (!helper || beside.lock() != shared) {
+    helper = shared->openAlongside();
+    // Without a second connection the work shares the screens' one.
+    if (!helper) helper = shared;
+    beside = shared;
+  }
+  return helper;
+}
+
+// After a transaction: when another connection waited for it (a screen's
+// write), the lock is left alone until that one has gone through (no new
+// waits for kWriterGap), or kGiveWayLimit passes.
+void giveWayToWriters(uint64_t waitsBefore) {
+  if (QVSqliteDatabase::busyWaitCount() == waitsBefore) return;
+  const auto until = std::chrono::steady_clock::now() + kGiveWayLimit;
+  uint64_t seen = QVSqliteDatabase::busyWaitCount();
+  auto quietSince = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+    const uint64_t now = QVSqliteDatabase::busyWaitCount();
+    if (now != seen) {
+      seen = now;
+      quietSince = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - quietSince >= kWriterGap) {
+      return;
+    }
+  }
+}
+
 // Whether the stored row still holds what went up in `sent`.
 bool holdsWhatWasSent(const QVBookMark& row, const QVBookMark& sent) {
   const bool rowDeleted = row.statusForSync() == QVBookMark::kSyncDeleted;
@@ -57,7 +103,7 @@ bool holdsWhatWasSent(const QVBookMark& row, const QVBookMark& sent) {
 // row) is passed over, and being unsent still, is found by the next upload.
 std::optional<QVDBHelper::Records> searchInPages(const pf::ClassInfo& cls, const std::string& where,
                                                  const QVSqlArgs& args, const std::string& orderBy) {
-  auto helper = QVDatabaseManager::getUsingDBHelper();
+  auto helper = syncHelper();
   const QVTableMapping* mapping = QVDBHelper::mappingFor(cls);
   if (!mapping) return std::nullopt;
   std::vector<int64_t> ids;
@@ -90,6 +136,7 @@ std::optional<QVDBHelper::Records> searchInPages(const pf::ClassInfo& cls, const
 void inBatches(QVDBHelper& helper, size_t count, const std::function<void(size_t)>& step) {
   size_t i = 0;
   while (i < count) {
+    const uint64_t waitsBefore = QVSqliteDatabase::busyWaitCount();
     const bool transaction = helper.beginTransaction();
     const auto started = std::chrono::steady_clock::now();
     size_t inBatch = 0;
@@ -102,9 +149,12 @@ void inBatches(QVDBHelper& helper, size_t count, const std::function<void(size_t
       pf::logWarning(kLog, "marks not committed: %@", helper.lastError());
       helper.rollbackTransaction();
     }
-    // The lock is not fair: the next batch would take it again before a
-    // waiting main thread wakes.
-    if (i < count) helper.giveWay(kGiveWayLimit);
+    // Neither lock is fair: the next batch would take them again before a
+    // waiting thread (of this connection, or another's) wakes.
+    if (i < count) {
+      helper.giveWay(kGiveWayLimit);
+      giveWayToWriters(waitsBefore);
+    }
   }
 }
 
@@ -169,40 +219,47 @@ bool QVSyncMarks::isPlausible(const QVBookMark& m, double now) {
   return timesOk && placeOk && statusOk && textOk;
 }
 
+pf::Ref<QVBookMark> QVSyncMarks::markOfReplyItem(const pf::Value& item, const std::string& bookId,
+                                                 double now, bool* refused) {
+  *refused = false;
+  pf::Ref<QVBookMark> mark;
+  if (item.dictionary()) mark = QVBookMark::bookMarkWithCloudDictionary(*item.dictionary());
+  if (!mark) return nullptr;
+  // Stored, an absurd place or time would be drawn over a whole chapter or
+  // sent back forever.
+  if (!isPlausible(*mark, now)) {
+    *refused = true;
+    return nullptr;
+  }
+  mark->setBookId(bookId);
+  return mark;
+}
+
 std::vector<pf::Ref<QVBookMark>> QVSyncMarks::marksOfReply(const pf::Dictionary& data,
                                                           const std::string& bookId, double now) {
   std::vector<pf::Ref<QVBookMark>> out;
-  size_t refused = 0;
+  size_t refusedCount = 0;
   for (const char* key : {"markInfo", "noteInfo"}) {
     const pf::Value list = data.get(key);
     if (!list.array()) continue;
     for (const auto& item : *list.array()) {
-      pf::Ref<QVBookMark> mark;
-      if (item.dictionary()) mark = QVBookMark::bookMarkWithCloudDictionary(*item.dictionary());
-      if (mark && !isPlausible(*mark, now)) {
-        // Stored, an absurd place or time would be drawn over a whole
-        // chapter or sent back forever.
-        if (refused++ < kLoggedRefusals) {
-          pf::logWarning(kLog, "mark refused: %@", pf::Value(*item.dictionary()));
-        }
-        mark = nullptr;
-      }
-      if (mark) mark->setBookId(bookId);
-      out.push_back(mark);
+      bool refused = false;
+      out.push_back(markOfReplyItem(item, bookId, now, &refused));
+      if (refused && refusedCount++ < kLoggedRefusals) pf::logWarning(kLog, "mark refused: %@", item);
     }
   }
-  if (refused > 0) pf::logWarning(kLog, "%d downloaded marks of %@ refused", int(refused), bookId);
+  if (refusedCount > 0) pf::logWarning(kLog, "%d downloaded marks of %@ refused", int(refusedCount), bookId);
   return out;
 }
 
 std::vector<pf::Ref<QVBookMark>> QVSyncMarks::markSent(const std::vector<pf::Ref<QVBookMark>>& marks) {
-  auto helper = QVDatabaseManager::getUsingDBHelper();
+  auto helper = syncHelper();
   std::vector<bool> going(marks.size(), true);
   inBatches(*helper, marks.size(), [&](size_t i) {
     const pf::Ref<QVBookMark>& m = marks[i];
     if (!m || m->cloudModifyTime() != 0) return;
     helper->withLock([&] {
-      const auto row = QVBookMarkDatabaseManager::markAtKeyOf(*m);
+      const auto row = QVBookMarkDatabaseManager::markAtKeyOf(*m, *helper);
       // Deleted since it was chosen, before anything was sent: it stays
       // unknown to the server.
       if (!row) {
@@ -234,7 +291,7 @@ QVSyncMarks::MergeCounts QVSyncMarks::merge(const std::vector<pf::Ref<QVBookMark
                                             const Chapters& chapters,
                                             const std::function<void(size_t)>& afterMark) {
   MergeCounts counts;
-  auto helper = QVDatabaseManager::getUsingDBHelper();
+  auto helper = syncHelper();
   if (!QVBookMarkDatabaseManager::createBookmarkTable()) {
     counts.failed = marks.size();
     return counts;
@@ -247,7 +304,7 @@ QVSyncMarks::MergeCounts QVSyncMarks::merge(const std::vector<pf::Ref<QVBookMark
     } else {
       if (chapter != chapters.end() && chapter->second.name) m->setChapterName(*chapter->second.name);
       helper->withLock([&] {
-        const auto existing = QVBookMarkDatabaseManager::markAtKeyOf(*m);
+        const auto existing = QVBookMarkDatabaseManager::markAtKeyOf(*m, *helper);
         // The later change wins, wherever it was made; on a tie the mark
         // held here stays.
         if (existing && existing->modifyTime() >= m->modifyTime()) {
@@ -265,7 +322,7 @@ QVSyncMarks::MergeCounts QVSyncMarks::merge(const std::vector<pf::Ref<QVBookMark
         }
         if (m->statusForSync() == QVBookMark::kSyncDeleted) {
           if (!existing) return;
-          if (existing->deleteFromDatabase()) {
+          if (helper->remove(*existing)) {
             ++counts.removed;
           } else {
             ++counts.failed;
@@ -291,12 +348,12 @@ QVSyncMarks::MergeCounts QVSyncMarks::merge(const std::vector<pf::Ref<QVBookMark
 }
 
 void QVSyncMarks::acknowledge(const std::vector<pf::Ref<QVBookMark>>& sent, double versionTime) {
-  auto helper = QVDatabaseManager::getUsingDBHelper();
+  auto helper = syncHelper();
   inBatches(*helper, sent.size(), [&](size_t i) {
     const pf::Ref<QVBookMark>& s = sent[i];
     if (!s) return;
     helper->withLock([&] {
-      const auto row = QVBookMarkDatabaseManager::markAtKeyOf(*s);
+      const auto row = QVBookMarkDatabaseManager::markAtKeyOf(*s, *helper);
       if (!row) {
         if (s->statusForSync() == QVBookMark::kSyncDeleted) return;
         // Deleted here while it went up: the server holds it now, so the

@@ -20,9 +20,12 @@
 // their modify time (acknowledgedCloudTime), so that whether a mark is
 // unsent never depends on the device's clock agreeing with the server's.
 //
-// Each mark's look-up and write is one step under the database helper's
+// The work runs on a connection of its own beside the screens' one
+// (QVDBHelper::openAlongside), so the main thread's statements never wait
+// for its lock: its reads not at all, its writes at most for one short
+// batch. Each mark's look-up and write is one step under that connection's
 // lock; marks are written in short transactions so that a long reply costs
-// few disk syncs while the main thread waits at most one batch.
+// few disk syncs, and between them a writer that waited goes first.
 //
 // Any thread.
 #pragma once
@@ -70,6 +73,11 @@ class QVSyncMarks {
   // 3, finite times not far past `now` (this device's clock), texts of a
   // bounded length.
   static bool isPlausible(const QVBookMark& mark, double now);
+  // The mark of one item of a download's list, for `bookId`; null when the
+  // item is no dictionary, yields no mark or one that is not plausible
+  // (`refused` set then).
+  static pf::Ref<QVBookMark> markOfReplyItem(const pf::Value& item, const std::string& bookId, double now,
+                                             bool* refused);
   // The marks of a download's "markInfo" then "noteInfo" lists (anything but
   // an array counts as empty), for `bookId`; null entries where a dictionary
   // yields no mark or one that is not plausible (logged).

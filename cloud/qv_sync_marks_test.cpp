@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "model/model_classes.h"
@@ -350,6 +352,53 @@ TEST_F(SyncMarksTest, MergeWhileTheMainThreadSavesNotes) {
   merge.join();
   EXPECT_EQ(rowCount(), 400 + saved - (saved + 4) / 5);
   EXPECT_EQ(Marks::unsyncedMarksForBook_type("b", Marks::kKindNotes).size(), size_t(saved - (saved + 4) / 5));
+}
+
+// The merge works on a connection of its own: while one of its batches is
+// open, the main thread's reads are answered at once (with what was
+// committed before), and a write of the main thread waits for the batch
+// and is kept.
+TEST_F(SyncMarksTest, WhileAMergeHoldsABatchOpenTheMainThreadReadsAtOnceAndItsWriteIsKept) {
+  save({.chapter = 2, .start = 0, .modify = 2000});
+  std::vector<pf::Dictionary> incoming;
+  for (int i = 0; i < 20; ++i) incoming.push_back(cloudNote(1, i * 10, 1, 100 + i, 1000));
+  pf::Array list;
+  for (const auto& n : incoming) list.add(pf::Value(n));
+  const auto marks = Marks::marksOfReply({{"noteInfo", pf::Value(list)}}, "b", kNow);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> inBatch{false};
+  std::thread merge([&] {
+    Marks::merge(marks, {}, [&](size_t done) {
+      if (done != 1) return;
+      inBatch = true;
+      released.wait();
+    });
+  });
+  bool releasedAlready = false;
+  const auto letGo = [&] {
+    if (!releasedAlready) release.set_value();
+    releasedAlready = true;
+  };
+  while (!inBatch) std::this_thread::yield();
+
+  auto read = std::async(std::launch::async, [] { return rowCount(); });
+  const bool answered = read.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!answered) letGo();
+  EXPECT_TRUE(answered) << "a read waited for the merge's open batch";
+  EXPECT_EQ(read.get(), 1);
+
+  const uint64_t waitsBefore = QVSqliteDatabase::busyWaitCount();
+  auto write = std::async(std::launch::async, [] { return mark({.chapter = 3, .start = 0, .modify = 3000})->saveToDatabase(); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (QVSqliteDatabase::busyWaitCount() == waitsBefore && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  letGo();
+  EXPECT_TRUE(write.get());
+  merge.join();
+  EXPECT_EQ(rowCount(), 22);
+  EXPECT_TRUE(stored({.chapter = 3, .start = 0}));
 }
 
 }  // namespace

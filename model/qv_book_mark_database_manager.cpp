@@ -45,8 +45,11 @@ QVSqlArgs QVBookMarkDatabaseManager::keyArgs(const QVBookMark& mark) {
 }
 
 pf::Ref<QVBookMark> QVBookMarkDatabaseManager::markAtKeyOf(const QVBookMark& mark) {
-  auto found = QVDatabaseManager::getUsingDBHelper()->search(markClass(), kKeyWhere, keyArgs(mark),
-                                                             {}, 1);
+  return markAtKeyOf(mark, *QVDatabaseManager::getUsingDBHelper());
+}
+
+pf::Ref<QVBookMark> QVBookMarkDatabaseManager::markAtKeyOf(const QVBookMark& mark, QVDBHelper& helper) {
+  auto found = helper.search(markClass(), kKeyWhere, keyArgs(mark), {}, 1);
   if (!found || found->empty()) return nullptr;
   return pf::cast<QVBookMark>(found->front());
 }

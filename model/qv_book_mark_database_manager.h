@@ -18,6 +18,8 @@
 #include "model/qv_book_mark.h"
 #include "model/qv_sqlite.h"
 
+class QVDBHelper;
+
 class QVBookMarkDatabaseManager {
  public:
   using List = std::optional<std::vector<pf::Ref<QVBookMark>>>;
@@ -65,6 +67,8 @@ class QVBookMarkDatabaseManager {
   static QVSqlArgs keyArgs(const QVBookMark& mark);
   // The row holding `mark`'s place, deleted ones included; null when none.
   static pf::Ref<QVBookMark> markAtKeyOf(const QVBookMark& mark);
+  // The same through another helper on the database (QVDBHelper::openAlongside).
+  static pf::Ref<QVBookMark> markAtKeyOf(const QVBookMark& mark, QVDBHelper& helper);
 
   // The ORDER BY clause of an order code; empty for unknown codes.
   static std::string bookmarksOrderForResultOrder(int order);

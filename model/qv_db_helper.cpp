@@ -392,6 +392,18 @@ bool QVDBHelper::useWriteAheadLog() {
   return true;
 }
 
+std::shared_ptr<QVDBHelper> QVDBHelper::openAlongside() const {
+  std::lock_guard<QVDBLock> guard(mutex_);
+  if (!db_.isOpen()) return nullptr;
+  auto other = std::make_shared<QVDBHelper>(path_);
+  if (!other->isOpen()) return nullptr;
+  // The mode is the file's; how a commit syncs is each connection's own.
+  if (checkpointer_ && !other->execute("PRAGMA synchronous = NORMAL")) {
+    pf::logWarning(kLogComponent, "%@: %@", path_, other->lastError());
+  }
+  return other;
+}
+
 void QVDBLock::giveWay(std::chrono::microseconds limit) const {
   const auto until = std::chrono::steady_clock::now() + limit;
   while (waiting() > 0 && std::chrono::steady_clock::now() < until) {
@@ -739,7 +751,10 @@ bool QVDBHelper::dropTable(const std::string& tableName) {
 
 bool QVDBHelper::beginTransaction() {
   mutex_.lock();
-  if (transactionDepth_ > 0 || !db_.execute("BEGIN TRANSACTION")) {
+  // IMMEDIATE: the write lock from the start. A transaction that read
+  // first would be refused its first write whenever another connection
+  // had committed meanwhile.
+  if (transactionDepth_ > 0 || !db_.execute("BEGIN IMMEDIATE TRANSACTION")) {
     mutex_.unlock();
     return false;
   }

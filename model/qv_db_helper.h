@@ -117,6 +117,15 @@ class QVDBHelper {
   bool useWriteAheadLog();
   // For tests: how often the log has been copied into the file.
   uint64_t checkpointCount() const;
+  // Another helper on this helper's file, with a connection and a lock of
+  // its own: for long background work (the sync's thousands of marks)
+  // whose statements must not hold up this helper's callers. In the log's
+  // mode its readers and this helper's never wait for each other, and a
+  // writer waits at most for the other's transaction (transactions take
+  // the file's write lock when they begin, so neither finds its reads
+  // overtaken when it comes to write). It copies its own log into the
+  // file as SQLite does, on its own thread. Null when this helper is closed.
+  std::shared_ptr<QVDBHelper> openAlongside() const;
 
   // Runs `body` under the helper's lock; calls made inside it nest.
   template <class F>
@@ -177,8 +186,9 @@ class QVDBHelper {
   bool dropTable(const std::string& tableName);
 
   // A transaction held by the calling thread: other threads wait at the lock
-  // until it commits or rolls back. Begin and end on the same thread; an end
-  // from another thread is refused.
+  // until it commits or rolls back, and another helper's writes on the same
+  // file (openAlongside) wait for it too. Begin and end on the same thread;
+  // an end from another thread is refused.
   bool beginTransaction();
   bool commitTransaction();
   bool rollbackTransaction();

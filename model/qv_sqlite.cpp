@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 QVSqliteStatement::~QVSqliteStatement() { finalize(); }
@@ -114,6 +117,22 @@ std::string QVSqliteStatement::columnText(int column) const {
 
 QVSqliteDatabase::~QVSqliteDatabase() { close(); }
 
+namespace {
+
+constexpr auto kBusyStep = std::chrono::microseconds(250);
+constexpr int kBusyTries = 8000;  // two seconds of steps
+
+std::atomic<uint64_t> busyWaits{0};
+
+int waitInShortSteps(void*, int tries) {
+  busyWaits.fetch_add(1, std::memory_order_relaxed);
+  if (tries >= kBusyTries) return 0;
+  std::this_thread::sleep_for(kBusyStep);
+  return 1;
+}
+
+}  // namespace
+
 bool QVSqliteDatabase::open(const std::string& path, Mode mode) {
   close();
   sqlite3* db = nullptr;
@@ -129,10 +148,15 @@ bool QVSqliteDatabase::open(const std::string& path, Mode mode) {
   db_ = db;
   path_ = path;
   lastError_.clear();
-  // Another process (a person's tool) may hold the file briefly.
-  sqlite3_busy_timeout(db_, 2000);
+  // Another connection (the sync's, or a person's tool) may hold the file
+  // briefly: asked again in short steps, for two seconds at most, so that
+  // a wait lasts about as long as the other's transaction and not the
+  // growing sleeps of SQLite's own handler.
+  sqlite3_busy_handler(db_, &waitInShortSteps, nullptr);
   return true;
 }
+
+uint64_t QVSqliteDatabase::busyWaitCount() { return busyWaits.load(std::memory_order_relaxed); }
 
 void QVSqliteDatabase::close() {
   if (db_ != nullptr) sqlite3_close_v2(db_);

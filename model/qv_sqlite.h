@@ -76,6 +76,10 @@ class QVSqliteDatabase {
   // closed again, when SQLite refuses.
   bool open(const std::string& path, Mode mode = Mode::ReadWrite);
   void close();
+  // How often any connection of this process has waited for another's
+  // lock on its file so far: long work in short transactions looks at it
+  // between them, to let a waiting writer in before it takes the lock again.
+  static uint64_t busyWaitCount();
   bool isOpen() const { return db_ != nullptr; }
   const std::string& path() const { return path_; }
 

@@ -264,11 +264,14 @@ void QVHTTPClient::logParameters(const pf::Dictionary& params) const {
 
 pf::Ref<pf::net::Request> QVHTTPClient::post(std::string_view url, const pf::Value& userInfo,
                                               const pf::Dictionary& params, CompletedBlock completed,
-                                              FailedBlock failed, bool decodeInBackground,
-                                              size_t maxBodyBytes) {
+                                              FailedBlock failed, const std::string& filePath,
+                                              uint64_t maxFileBytes) {
   auto request = pf::net::Request::requestWithURL(addressFor(url));
   request->setMethod("POST");
-  if (maxBodyBytes > 0) request->setMaxBodyBytes(maxBodyBytes);
+  if (!filePath.empty()) {
+    request->setDownloadDestinationPath(filePath);
+    if (maxFileBytes > 0) request->setMaxFileBytes(maxFileBytes);
+  }
   request->setTimeOutSeconds(postTimeOutSeconds_);
   request->setUserInfo(userInfoOf(userInfo));
   request->setPostFormat(pf::net::PostFormat::kMultipart);
@@ -282,27 +285,17 @@ pf::Ref<pf::net::Request> QVHTTPClient::post(std::string_view url, const pf::Val
   logParameters(params);
   pf::logInfo(kLogComponent, "token is %@", std::string(token.empty() ? "absent" : "present"));
 
-  if (decodeInBackground) {
-    // The body's bytes are shared, not copied; the request is held until
-    // its completion has run on the main thread.
-    request->setFinishedHandler(
-        [completed = std::move(completed)](pf::net::Request& r, const pf::net::Response& response) mutable {
-          auto held = r.self<pf::net::Request>();
-          pf::DispatchQueue::global()->async(
-              [held, response, completed = std::move(completed)]() mutable {
-                auto delivered = std::make_shared<std::pair<pf::Value, pf::Value>>(postReply(response));
-                pf::DispatchQueue::main()->async([held, delivered, completed = std::move(completed)] {
-                  if (completed) completed(*held, delivered->first, delivered->second);
-                });
-              });
-        });
-  } else {
-    request->setFinishedHandler(
-        [completed = std::move(completed)](pf::net::Request& r, const pf::net::Response& response) {
-          const auto [reply, error] = postReply(response);
-          if (completed) completed(r, reply, error);
-        });
-  }
+  request->setFinishedHandler(
+      [completed = std::move(completed)](pf::net::Request& r, const pf::net::Response& response) {
+        if (!completed) return;
+        // A body written into the file is the caller's to read.
+        if (!response.filePath.empty()) {
+          completed(r, pf::Value(response.filePath), pf::Value());
+          return;
+        }
+        const auto [reply, error] = postReply(response);
+        completed(r, reply, error);
+      });
   request->setFailedHandler([failed = std::move(failed)](pf::net::Request& r,
                                                          pf::net::FailureKind kind) {
     if (failed) failed(r, codeDictionary(parserErrorCode(kind)));
@@ -314,13 +307,17 @@ pf::Ref<pf::net::Request> QVHTTPClient::post(std::string_view url, const pf::Val
 pf::Ref<pf::net::Request> QVHTTPClient::POST_userInfo_params_completed_failed(
     std::string_view url, const pf::Value& userInfo, const pf::Dictionary& params,
     CompletedBlock completed, FailedBlock failed) {
-  return post(url, userInfo, params, std::move(completed), std::move(failed), false);
+  return post(url, userInfo, params, std::move(completed), std::move(failed));
 }
 
-pf::Ref<pf::net::Request> QVHTTPClient::POSTDecodingInBackground_userInfo_params_completed_failed(
+pf::Ref<pf::net::Request> QVHTTPClient::POSTIntoFile_userInfo_params_writeTo_completed_failed(
     std::string_view url, const pf::Value& userInfo, const pf::Dictionary& params,
-    CompletedBlock completed, FailedBlock failed, size_t maxBodyBytes) {
-  return post(url, userInfo, params, std::move(completed), std::move(failed), true, maxBodyBytes);
+    const std::string& filePath, uint64_t maxFileBytes, CompletedBlock completed, FailedBlock failed) {
+  if (filePath.empty()) {
+    pf::logWarning(kLogComponent, "a POST into a file without a file");
+    return nullptr;
+  }
+  return post(url, userInfo, params, std::move(completed), std::move(failed), filePath, maxFileBytes);
 }
 
 std::string QVHTTPClient::queryFor(const pf::Dictionary& params, const std::string& token) const {

@@ -47,6 +47,7 @@
 // only whether there is one.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -106,14 +107,17 @@ class QVHTTPClient : public pf::Object {
   pf::Ref<pf::net::Request> POST_userInfo_params_completed_failed(
       std::string_view url, const pf::Value& userInfo, const pf::Dictionary& params,
       CompletedBlock completed, FailedBlock failed);
-  // The same, but the reply is decoded on the concurrent background queue,
-  // for replies long enough to hold the main thread up; the blocks still
-  // run on the main thread, with the same arguments. A reply longer than
-  // `maxBodyBytes` (when not 0) is cut off and fails the request (code -1)
-  // before anything of it is decoded.
-  pf::Ref<pf::net::Request> POSTDecodingInBackground_userInfo_params_completed_failed(
+  // The same, but a 200 reply's body is written into `filePath` (made or
+  // replaced whole once the body is complete) instead of being held and
+  // decoded, for replies too long to keep in memory: the completion gets
+  // the path as its result and no error, and the caller reads and removes
+  // the file. Any other reply is held and reaches the blocks as a POST's
+  // would. A body longer than `maxFileBytes` fails the request (code -1)
+  // and leaves no file.
+  pf::Ref<pf::net::Request> POSTIntoFile_userInfo_params_writeTo_completed_failed(
       std::string_view url, const pf::Value& userInfo, const pf::Dictionary& params,
-      CompletedBlock completed, FailedBlock failed, size_t maxBodyBytes = 0);
+      const std::string& filePath, uint64_t maxFileBytes, CompletedBlock completed,
+      FailedBlock failed);
   // GET of the service address, the parameters and the token in the query.
   pf::Ref<pf::net::Request> GET_userInfo_params_completed_failed(
       std::string_view url, const pf::Value& userInfo, const pf::Dictionary& params,
@@ -200,9 +204,10 @@ class QVHTTPClient : public pf::Object {
 
  private:
   std::string addressFor(std::string_view callerURL) const;
+  // A POST; with `filePath`, a 200 body goes into that file.
   pf::Ref<pf::net::Request> post(std::string_view url, const pf::Value& userInfo, const pf::Dictionary& params,
-                                 CompletedBlock completed, FailedBlock failed, bool decodeInBackground,
-                                 size_t maxBodyBytes = 0);
+                                 CompletedBlock completed, FailedBlock failed, const std::string& filePath = {},
+                                 uint64_t maxFileBytes = 0);
   std::string queryFor(const pf::Dictionary& params, const std::string& token) const;
   pf::Ref<pf::net::Request> startGET(std::string address, const pf::Value& userInfo,
                                      CompletedBlock completed, FailedBlock failed);

@@ -314,12 +314,8 @@ TEST_F(QVHTTPClientTest, EachReplyReachesTheRightBlockWithItsResultAndError) {
       {"GET redirect loop", true, [this] { failWith("act", FailKind::RedirectLoop); },
        "failed", "nil", R"({"code":-1})"},
   };
-  // A POST's reply decoded on the background queue reaches the same block
-  // with the same arguments, on the main thread too.
-  for (const bool inBackground : {false, true})
   for (const ReplyCase& c : cases) {
-    if (inBackground && c.isGet) continue;
-    SCOPED_TRACE(std::string(c.name) + (inBackground ? ", decoded in the background" : ""));
+    SCOPED_TRACE(c.name);
     client_->setPostTimeOutSeconds(QVHTTPClient::kDefaultPostTimeOutSeconds);
     c.script();
     Outcome outcome;
@@ -327,9 +323,6 @@ TEST_F(QVHTTPClientTest, EachReplyReachesTheRightBlockWithItsResultAndError) {
     if (c.isGet) {
       client_->GET_userInfo_params_completed_failed("", pf::Value(), params, outcome.completed(),
                                                     outcome.failed());
-    } else if (inBackground) {
-      client_->POSTDecodingInBackground_userInfo_params_completed_failed(
-          "", pf::Value(), params, outcome.completed(), outcome.failed());
     } else {
       client_->POST_userInfo_params_completed_failed("", pf::Value(), params, outcome.completed(),
                                                      outcome.failed());
@@ -341,6 +334,58 @@ TEST_F(QVHTTPClientTest, EachReplyReachesTheRightBlockWithItsResultAndError) {
     EXPECT_EQ(describe(outcome.result), c.result);
     EXPECT_EQ(describe(outcome.error), c.error);
   }
+}
+
+// A POST into a file: a 200 body, whatever it holds, goes into the file
+// and the completion gets its path; any other reply reaches the blocks as
+// a POST's does, and leaves no file.
+TEST_F(QVHTTPClientTest, APostIntoAFileWritesA200BodyThereAndHandsOtherRepliesOver) {
+  struct Case {
+    const char* name;
+    std::function<void()> script;
+    const char* block;
+    std::string fileText;  // "" when no file is left
+    std::string result;
+    std::string error;
+  };
+  const std::string body = R"({"data":{"n":1},"status":{"code":12}})";
+  const std::string path = home() + "/replies/reply.json";
+  const std::string pathResult = describe(pf::Value(path));
+  const std::vector<Case> cases = {
+      {"JSON with code 12", [&] { replyJSONText("act", body); }, "completed", body, pathResult, "nil"},
+      {"abc with 200", [this] { replyStatus("act", 200, "abc"); }, "completed", "abc", pathResult, "nil"},
+      {"500 page", [this] { replyStatus("act", 500, "<h1>oops</h1>"); }, "completed", "",
+       R"("<h1>oops</h1>")", R"({"code":5})"},
+      {"past the bound", [this] { replyStatus("act", 200, std::string(3000, 'x')); }, "failed", "", "nil",
+       R"({"code":-1})"},
+      {"connection dropped", [this] { failWith("act", FailKind::ConnectionDropped); }, "failed", "", "nil",
+       R"({"code":0})"},
+  };
+  ASSERT_TRUE(pf::FileManager::createDirectory(home() + "/replies", true));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pf::FileManager::removeItem(path);
+    c.script();
+    Outcome outcome;
+    client_->POSTIntoFile_userInfo_params_writeTo_completed_failed(
+        "", pf::Dictionary{{"who", "test"}}, pf::Dictionary{{"action", "act"}}, path, 2000, outcome.completed(),
+        outcome.failed());
+    ASSERT_TRUE(waitFor(outcome)) << failureContext();
+    EXPECT_EQ(outcome.block, c.block);
+    EXPECT_EQ(describe(outcome.result), c.result);
+    EXPECT_EQ(describe(outcome.error), c.error);
+    EXPECT_EQ(outcome.userInfo.get("who"), pf::Value("test"));
+    if (c.fileText.empty()) {
+      EXPECT_FALSE(pf::FileManager::fileExists(path));
+    } else {
+      auto written = pf::Data::contentsOfFile(path);
+      ASSERT_TRUE(written);
+      EXPECT_EQ(std::string(written->view()), c.fileText);
+    }
+  }
+  EXPECT_EQ(client_->POSTIntoFile_userInfo_params_writeTo_completed_failed("", pf::Value(), {}, "", 0, nullptr,
+                                                                          nullptr),
+            nullptr);
 }
 
 TEST_F(QVHTTPClientTest, AClosedPortFailsWithCodeZero) {

@@ -9,6 +9,7 @@
 #include "app/frame/qv_controller_manager.h"
 #include "app/frame/qv_main_tab_bar_controller.h"
 #include "app/screens/qv_base_view_controller.h"
+#include "foundation/qv_global.h"
 #include "platform/core/logger.h"
 #include "platform/system/screen.h"
 #include "platform/ui/alert_view.h"
@@ -76,12 +77,35 @@ std::string formatRect(const pf::Rect& r) {
 
 }  // namespace
 
+bool QVTour::loggedIn() { return QVGlobal::isLogin() || logIn(); }
+
 void QVTourSteps::add(const std::vector<QVTourStep>& steps) {
   auto& all = registered();
   all.insert(all.end(), steps.begin(), steps.end());
 }
 
-const std::vector<QVTourStep>& QVTourSteps::all() { return registered(); }
+pf::Ref<QVMainTabBarController> QVTourTabs() { return QVControllerManager::shareManager()->rootViewController(); }
+
+pf::Ref<pf::ui::NavigationController> QVTourTab(size_t index) {
+  auto tabs = QVTourTabs();
+  return tabs && tabs->viewControllers().size() > index
+             ? pf::cast<pf::ui::NavigationController>(tabs->viewControllers()[index])
+             : nullptr;
+}
+
+QVTourStep QVTourAction(size_t tab, std::string screen, std::string picture, std::string state,
+                        std::function<bool(QVTour&)> show, std::function<void(QVTour&, bool)> leave,
+                        bool needsPrevious) {
+  QVTourStep step;
+  step.screen = std::move(screen);
+  step.tab = tab;
+  step.picture = std::move(picture);
+  step.state = std::move(state);
+  step.show = std::move(show);
+  step.leave = std::move(leave);
+  step.needsPrevious = needsPrevious;
+  return step;
+}
 
 QVTourHop QVTourAfterOpaqueBar() {
   return {"QVStoreBookListViewController",
@@ -177,13 +201,18 @@ std::string QVTourSteps::rowReport(pf::ui::ViewController& screen) {
 }
 
 bool QVTourSteps::run(const QVTourStep& step, QVTour& tour) {
+  if (step.needsLogin && !tour.loggedIn()) {
+    tour.report(step.picture + ": no reader could log in at the bookstore");
+    return false;
+  }
+  if (step.show) {
+    if (!step.show(tour)) return false;
+    tour.shoot(step.picture, step.state, std::string());
+    return true;
+  }
   auto manager = QVControllerManager::shareManager();
   auto tabs = manager->rootViewController();
   if (!tabs || step.tab >= tabs->viewControllers().size()) return false;
-  if (step.needsLogin && !tour.logIn()) {
-    pf::logWarning(kLog, "%s: no reader could log in", step.picture.c_str());
-    return false;
-  }
   auto navigation = pf::cast<pf::ui::NavigationController>(tabs->viewControllers()[step.tab]);
   if (!navigation) return false;
   // Selecting the tab shown would pop it with an animation: popped here at once.
@@ -223,7 +252,16 @@ bool QVTourSteps::run(const QVTourStep& step, QVTour& tour) {
 }
 
 size_t QVTourSteps::runAll(QVTour& tour) {
+  // Taken out first: a step may add steps, which the next run takes.
+  std::vector<QVTourStep> steps;
+  steps.swap(registered());
   size_t written = 0;
-  for (const auto& step : all()) written += run(step, tour) ? 1 : 0;
+  bool previous = true;
+  for (const auto& step : steps) {
+    const bool shown = (!step.needsPrevious || previous) && run(step, tour);
+    if (step.leave) step.leave(tour, shown);
+    written += shown ? 1 : 0;
+    previous = shown;
+  }
   return written;
 }

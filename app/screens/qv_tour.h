@@ -4,6 +4,13 @@
 // program runs every registered step in order and checks each picture the
 // same way.
 //
+// A step either pushes its screen by its route, or, where a picture shows a
+// screen in a state a user brings about (a tap, an alert, a typed text, a
+// reply held back), carries the action that brings it there from what the
+// steps before it left. Such steps share what they opened through the table
+// that made them, and a step that goes on from the one before is skipped
+// when that one could not be shown.
+//
 // A route is how a user reaches the screen: a tab, then the screens pushed
 // on that tab's stack before it (by class name, with their parameters). The
 // same screen reached by several routes must look the same, whatever the
@@ -19,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/geometry.h"
 #include "platform/core/object.h"
 #include "platform/core/value.h"
 #include "platform/ui/view_controller.h"
@@ -34,9 +42,39 @@ class QVTour {
   // Writes the picture and its controls; `extraControls` are more lines for
   // the controls file.
   virtual void shoot(const std::string& picture, const std::string& what, const std::string& extraControls) = 0;
-  // Logs a reader in at the bookstore (false when none could).
+  // Logs the tour's reader in at the bookstore afresh, registering it
+  // first (false when it could not).
   virtual bool logIn() = 0;
+  // Whether a reader is logged in, logging the tour's in when none is.
+  bool loggedIn();
+  // The window's size in points, and a finger on it at the loop's time.
+  virtual pf::Size points() = 0;
+  virtual void press(const pf::Point& at) = 0;
+  virtual void move(const pf::Point& to) = 0;
+  virtual void release(const pf::Point& at) = 0;
+  // The bookstore: its root URL (its files lie below it), a form POST
+  // through the application's client (the reply; null when it failed) and
+  // a command on its control path ("fault", "grant", "clear"), waited for.
+  virtual std::string server() = 0;
+  virtual pf::Value post(const pf::Dictionary& params) = 0;
+  virtual void steer(const std::string& command, const std::vector<std::pair<std::string, std::string>>& fields) = 0;
+  // Says why a picture is not there.
+  virtual void report(const std::string& text) = 0;
 };
+
+class QVMainTabBarController;
+namespace pf::ui {
+class NavigationController;
+}
+
+// One round of the loop's settling, as the tour waits between actions.
+constexpr double kQVTourSettle = 1.5;
+
+// The main tab bar, and the navigation stack on its tab `index` (0 the
+// shelf, 1 the store, 2 the reviews, 3 the personal centre); null when
+// there is none.
+pf::Ref<QVMainTabBarController> QVTourTabs();
+pf::Ref<pf::ui::NavigationController> QVTourTab(size_t index);
 
 // A screen pushed on the way, by class name.
 struct QVTourHop {
@@ -60,7 +98,23 @@ struct QVTourStep {
   std::function<bool(pf::ui::ViewController&)> ready;
   // The screen is for a reader who logged in.
   bool needsLogin = false;
+  // Brings the screen into the state shown, from what the steps before it
+  // left; a step with it is shot as it then stands, not pushed by its
+  // route. False: it could not (it reports why), nothing is written.
+  std::function<bool(QVTour&)> show;
+  // Run after every step, told whether it was shown (false too when it
+  // was skipped): closes what the step, or the ones it goes on from,
+  // opened, as far as they got.
+  std::function<void(QVTour&, bool shown)> leave;
+  // Goes on from the step before it: skipped when that one was not shown.
+  bool needsPrevious = false;
 };
+
+// A step shown by its action (see QVTourStep::show) on the stack of tab
+// `tab`; `screen` names what it shows.
+QVTourStep QVTourAction(size_t tab, std::string screen, std::string picture, std::string state,
+                        std::function<bool(QVTour&)> show, std::function<void(QVTour&, bool)> leave = nullptr,
+                        bool needsPrevious = false);
 
 // The screens a step's route passes, one of each kind of bar: the store's
 // free-today list (an opaque bar with the store's picture) and the about
@@ -72,15 +126,17 @@ QVTourHop QVTourAfterTranslucentBar();
 // opaque.png" and "<stem>-after-translucent.png".
 std::vector<QVTourStep> QVTourThreeRoutes(const QVTourStep& step, const std::string& stem);
 
-// The registered steps, in the order they were added.
+// The registered steps, in the order they were added, until they run.
 class QVTourSteps {
  public:
   static void add(const std::vector<QVTourStep>& steps);
-  static const std::vector<QVTourStep>& all();
-  // Runs every step; the number of pictures written.
+  // Runs the steps added since the last run, in order, and forgets them
+  // (the program may show screens of its own between runs); the number of
+  // pictures written.
   static size_t runAll(QVTour& tour);
-  // Runs one: reaches the screen by its route, measures its list and shoots.
-  // False (nothing written) when a screen of the route cannot be made.
+  // Runs one: reaches the screen by its route (or brings it about by its
+  // action), measures its list and shoots. False (nothing written) when a
+  // screen of the route cannot be made or the action could not show it.
   static bool run(const QVTourStep& step, QVTour& tour);
   // The lines a step adds to its controls file for `screen`, as it stands:
   // "# bars TOP BOTTOM" and a "row" line for the first and the last row of

@@ -26,6 +26,7 @@
 #include "platform/core/format.h"
 #include "platform/core/json.h"
 #include "platform/core/key_value.h"
+#include "platform/system/file_manager.h"
 #include "service/qv_http_client.h"
 #include "tools/bookstore/actions_sync.h"
 #include "tools/bookstore/testing/bookstore_fixture.h"
@@ -137,6 +138,15 @@ class CloudSyncTest : public testing::BookstoreTest {
                                 m->noteText(), m->statusForSync(), m->modifyTime(), m->cloudModifyTime()));
     }
     return rows;
+  }
+  static int64_t rowCount() {
+    return QVDatabaseManager::getUsingDBHelper()->rowCount(*pf::classFor<QVBookMark>()).value_or(-1);
+  }
+  // Files of marks downloads still in the folder they are written into.
+  static size_t replyFilesLeft() {
+    return pf::FileManager::contentsOfDirectory(QVCloudSyncManager::replyFolder())
+        .value_or(std::vector<std::string>{})
+        .size();
   }
   // The notes the server holds for the account, through a full download.
   std::vector<std::string> serverNotes() {
@@ -257,6 +267,7 @@ TEST_F(CloudSyncTest, FailuresReportTheirCodeAndWriteNothing) {
               pf::format("marks %d failed %d", c.upload ? 1 : 0, c.code));
     EXPECT_EQ(table(), before);
     EXPECT_EQ(QVCloudSyncManager::syncVersionTimeForBook(kBook), 0u);
+    EXPECT_EQ(replyFilesLeft(), 0u);
     store().clearFaults();
     QVHTTPClient::defaultClient()->setPostTimeOutSeconds(QVHTTPClient::kDefaultPostTimeOutSeconds);
   }
@@ -275,18 +286,40 @@ TEST_F(CloudSyncTest, FailuresReportTheirCodeAndWriteNothing) {
   EXPECT_EQ(QVCloudSyncManager::syncVersionTimeForBook(kBook), version);
 }
 
-// A marks download longer than the manager takes is refused before it is
-// decoded: the sync fails, nothing of it is merged and the version time
+// A marks download longer than the manager takes is broken off while it
+// is written: the sync fails, nothing of it is merged and the version time
 // stays, so the next sync asks for all of it again.
 TEST_F(CloudSyncTest, AMarksReplyPastTheBoundFailsWholeAndWritesNothing) {
   seedSyncNotes(store(), account_.id, kBookId, 300);
   manager_->setMaxMarksReplyBytes(16 * 1024);
   EXPECT_EQ(sync(true, 0), "marks 0 failed -1");
   EXPECT_TRUE(table().empty());
+  EXPECT_EQ(replyFilesLeft(), 0u) << "nor any part of it";
   EXPECT_EQ(QVCloudSyncManager::syncVersionTimeForBook(kBook), 0u);
   manager_->setMaxMarksReplyBytes(QVCloudSyncManager::kMaxMarksReplyBytes);
   EXPECT_EQ(sync(true, 0), "marks 0 ok");
   EXPECT_EQ(table().size(), 300u);
+}
+
+// An account's whole history comes down, however long: the reply goes into
+// a file, and its marks are read and merged from there a batch at a time,
+// so what is held at once stays a batch whatever the reply's length (here
+// over a megabyte; 100,000 notes, some 20 MB, are timed by sync_bench).
+TEST_F(CloudSyncTest, ALongHistoryComesDownWholeInBoundedMemory) {
+  constexpr int kMarks = 6000;
+  seedSyncNotes(store(), account_.id, kBookId, kMarks);
+  EXPECT_EQ(sync(true, 0), "marks 0 ok");
+  EXPECT_EQ(rowCount(), kMarks);
+  EXPECT_GT(QVCloudSyncManager::syncVersionTimeForBook(kBook), 0u);
+  const auto& reading = manager_->lastMarksReading();
+  EXPECT_EQ(reading.marks, size_t(kMarks));
+  EXPECT_EQ(reading.batches, (kMarks + QVCloudSyncManager::kMarksPerMergeBatch - 1) /
+                                 QVCloudSyncManager::kMarksPerMergeBatch);
+  EXPECT_GT(reading.bytes, uint64_t{1} << 20);
+  // What the reader held at once: its buffer and a batch of notes of some
+  // 200 bytes each, however long the reply.
+  EXPECT_LE(reading.peakHeldBytes, size_t{256} << 10);
+  EXPECT_EQ(replyFilesLeft(), 0u);
 }
 
 TEST_F(CloudSyncTest, AReaderGoneMidMergeStillGetsTheMarksStored) {

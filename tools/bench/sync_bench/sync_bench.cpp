@@ -1,26 +1,30 @@
 // Merging a download of 5,000 notes into a book's marks, as the sync
 // manager does on its background queue after a marks download.
 //
-//   Merge5000     a download's 5,000 notes read from the reply and merged
-//                 on a background thread, start to end (budget 1 s), while
-//                 the main thread keeps asking for the database:
-//                 main_blocked_max_ms is the longest it waited for the
-//                 database's lock (budget 16 ms), main_waits how often it
-//                 asked.
-//   Reply100000   a download of 100,000 notes (the reply's JSON text) decoded
-//                 and read into marks, as the sync did off the main thread;
-//                 peak_rss_growth_mb is how far the process's peak resident
-//                 size grew (run it alone: --benchmark_filter=Reply100000).
-//                 The sync now refuses such a reply unread (over_bound 1).
-//   ReplyAtBound  the same for the longest reply the sync takes
-//                 (QVCloudSyncManager::kMaxMarksReplyBytes): the most a
-//                 download's decoding can grow the process (run it alone).
+//   Merge5000     a download's 5,000 notes read from the reply's file and
+//                 merged a batch at a time on a background thread, start to
+//                 end (budget 1 s), while the main thread keeps asking for
+//                 the database as the reading screen does (a chapter's
+//                 marks read, the reading position saved every tenth time):
+//                 main_read_max_ms and main_write_max_ms are its longest
+//                 read and write (budget 16 ms), the p99 ones the 99th
+//                 percentiles.
+//   Idle          the same statements of the main thread for a second with
+//                 nothing else running: what the machine costs them.
+//   Reply100000   a download of 100,000 notes (about 20 MB) read from its
+//                 file as the sync reads it: once through, then its marks a
+//                 batch at a time (not merged); peak_rss_growth_mb is how
+//                 far the process's peak resident size grew, held_kb the
+//                 most the reader held (run it alone:
+//                 --benchmark_filter=Reply100000/).
+//   Reply100000Whole  the same reply decoded whole into values and marks,
+//                 as the sync did before (run it alone).
 //   Upload5000    an upload's background work for 5,000 new notes: chosen,
 //                 noted as sent, written as JSON, then acknowledged after
 //                 the reply; the same main-thread figures.
 //
-// The database lives under $TMPDIR (default /tmp). Each round starts from
-// an empty table; half of the notes exist locally
+// The database and the replies live under $TMPDIR (default /tmp). Each
+// round starts from an empty table; half of the notes exist locally
 // already (acknowledged), so both the insert and the replace paths run.
 #include <benchmark/benchmark.h>
 
@@ -29,6 +33,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <sys/resource.h>
 #include <string>
 #include <functional>
@@ -37,6 +43,7 @@
 #include <vector>
 
 #include "cloud/qv_cloud_sync_manager.h"
+#include "cloud/qv_marks_reply_reader.h"
 #include "cloud/qv_sync_marks.h"
 #include "model/model_classes.h"
 #include "platform/core/json.h"
@@ -82,70 +89,113 @@ void resetTable() {
   helper->commitTransaction();
 }
 
-// Every wait of the main thread for the database's lock, in milliseconds.
-std::vector<double> allWaits;
+// Every statement of the main thread, in milliseconds from asking to the
+// answer, reads and writes apart: the longest is what a frame of the
+// screens could be held up by.
+std::vector<double> allReads;
+std::vector<double> allWrites;
 
-// The 99th percentile of the waits so far: on a loaded machine the longest
-// wait may be the scheduler's, not the lock's.
-double p99Wait() {
-  if (allWaits.empty()) return 0;
-  std::vector<double> sorted = allWaits;
+// The 99th percentile of `waits`: on a loaded machine the longest wait may
+// be the scheduler's, not the database's.
+double p99(const std::vector<double>& waits) {
+  if (waits.empty()) return 0;
+  std::vector<double> sorted = waits;
   std::sort(sorted.begin(), sorted.end());
   return sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
 }
 
+double longest(const std::vector<double>& waits) {
+  return waits.empty() ? 0 : *std::max_element(waits.begin(), waits.end());
+}
+
+// The main thread's figures of a benchmark.
+void mainThreadCounters(benchmark::State& state) {
+  state.counters["main_read_max_ms"] = longest(allReads);
+  state.counters["main_read_p99_ms"] = p99(allReads);
+  state.counters["main_write_max_ms"] = longest(allWrites);
+  state.counters["main_write_p99_ms"] = p99(allWrites);
+  state.counters["main_statements"] = double(allReads.size() + allWrites.size());
+  allReads.clear();
+  allWrites.clear();
+}
+
+// The reading position the main thread saves while the work runs.
+pf::Ref<QVBookMark> readingPosition(int page) {
+  auto m = pf::make<QVBookMark>();
+  m->setBookId(kBookId);
+  m->setType(QVBookMark::kTypeReadingPosition);
+  m->setChapterIndex(page / 100);
+  m->setElementStartIndex(page);
+  m->setModifyTime(1800000000.0 + page);
+  return m;
+}
+
 // Runs `work` on a thread of its own while this thread, standing for the
-// main one, takes the database's lock every millisecond as the screens'
-// statements do; the longest wait in milliseconds and how often it asked.
-std::pair<double, size_t> whileMainThreadAsks(const std::function<void()>& work) {
+// main one, does what the reading screen does meanwhile, every
+// millisecond: reads the marks of a chapter, and every tenth time saves
+// the reading position (a write).
+void whileMainThreadAsks(const std::function<void()>& work) {
   auto helper = QVDatabaseManager::getUsingDBHelper();
+  const pf::ClassInfo* cls = pf::classFor<QVBookMark>();
   std::atomic<bool> done{false};
   std::thread background([&] {
     work();
     done = true;
   });
-  double blockedMax = 0;
-  size_t waits = 0;
+  size_t asked = 0;
   while (!done) {
-    const auto asked = std::chrono::steady_clock::now();
-    helper->withLock([] {});
-    const double waited =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count();
-    blockedMax = std::max(blockedMax, waited);
-    allWaits.push_back(waited);
-    ++waits;
+    const auto start = std::chrono::steady_clock::now();
+    const bool write = asked % 10 == 9;
+    if (write) {
+      if (!readingPosition(int(asked))->saveToDatabase()) std::fprintf(stderr, "position not saved\n");
+    } else {
+      benchmark::DoNotOptimize(helper->search(*cls, "bookId = ? AND chapterIndex = ?",
+                                              {pf::Value(kBookId), pf::Value(int(asked % 50))}));
+    }
+    const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    (write ? allWrites : allReads).push_back(took);
+    ++asked;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   background.join();
-  return {blockedMax, waits};
 }
 
+// The main thread's statements with nothing else running, for a second:
+// what the machine itself costs them.
+void Idle(benchmark::State& state) {
+  resetTable();
+  for (auto _ : state) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    whileMainThreadAsks([&] { std::this_thread::sleep_until(until); });
+  }
+  mainThreadCounters(state);
+}
+BENCHMARK(Idle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+std::string replyFile(int count);
+
 void Merge5000(benchmark::State& state) {
-  pf::Array list;
-  for (int i = 0; i < kMarks; ++i) list.add(pf::Value(cloudNote(i)));
-  const pf::Dictionary data{{"noteInfo", pf::Value(list)}};
+  const std::string path = replyFile(kMarks);
   QVSyncMarks::Chapters chapters;
   for (int c = 0; c < kMarks / 100; ++c) chapters[c] = {"第" + std::to_string(c + 1) + "章", true};
-  allWaits.clear();
-  double blockedMax = 0;
-  size_t waits = 0;
   size_t written = 0;
   const double now = 1800000000.0;
   for (auto _ : state) {
     state.PauseTiming();
     resetTable();
     state.ResumeTiming();
-    const auto [blocked, asked] = whileMainThreadAsks([&] {
-      const auto marks = QVSyncMarks::marksOfReply(data, kBookId, now);
-      written = QVSyncMarks::merge(marks, chapters).written;
+    whileMainThreadAsks([&] {
+      written = 0;
+      QVMarksReplyReader::scan(path);
+      QVMarksReplyReader::readMarks(path, kBookId, now, QVCloudSyncManager::kMarksPerMergeBatch,
+                                    [&](std::vector<pf::Ref<QVBookMark>>& marks) {
+                                      written += QVSyncMarks::merge(marks, chapters).written;
+                                      return true;
+                                    });
     });
-    blockedMax = std::max(blockedMax, blocked);
-    waits += asked;
   }
   state.counters["marks_written"] = double(written);
-  state.counters["main_blocked_max_ms"] = blockedMax;
-  state.counters["main_blocked_p99_ms"] = p99Wait();
-  state.counters["main_waits"] = double(waits);
+  mainThreadCounters(state);
 }
 BENCHMARK(Merge5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
@@ -155,46 +205,66 @@ double peakRssMb() {
   return double(usage.ru_maxrss) / 1024.0;
 }
 
-// The JSON text of a download of `count` notes.
-std::string replyOf(int count) {
-  pf::Array list;
-  for (int i = 0; i < count; ++i) list.add(pf::Value(cloudNote(i)));
-  const pf::Dictionary data{
-      {"productId", kBookId}, {"versionTime", 1800000000}, {"noteInfo", pf::Value(list)}};
-  const pf::Dictionary envelope{{"status", pf::Dictionary{{"code", 0}}}, {"data", data}};
-  return pf::jsonString(pf::Value(envelope)).value_or("");
+// The JSON text of a download of `count` notes into `out`, a note at a
+// time so that making it does not raise the process's peak size.
+template <class Out>
+void writeReply(int count, Out& out) {
+  out << R"({"status":{"code":0},"data":{"productId":")" << kBookId << R"(","versionTime":1800000000,"noteInfo":[)";
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) out << ',';
+    out << pf::jsonString(pf::Value(cloudNote(i))).value_or("{}");
+  }
+  out << "]}}";
 }
 
-// Decodes a download of `count` notes as the sync does, `iterations` times.
-void decodeReply(benchmark::State& state, int count) {
+std::string replyOf(int count) {
+  std::ostringstream text;
+  writeReply(count, text);
+  return text.str();
+}
+
+// A file holding the reply of `count` notes, as a download writes it.
+std::string replyFile(int count) {
+  const std::string path = pf::Sandbox::tmpPath() + "/reply-" + std::to_string(count) + ".json";
+  std::ofstream file(path, std::ios::binary);
+  writeReply(count, file);
+  return path;
+}
+
+void Reply100000(benchmark::State& state) {
+  const std::string path = replyFile(100000);
   const double before = peakRssMb();
-  const std::string body = replyOf(count);
+  QVMarksReplyReader::Reading reading;
+  size_t items = 0;
+  for (auto _ : state) {
+    items = QVMarksReplyReader::scan(path).value_or(QVMarksReplyReader::Summary{}).items;
+    reading = QVMarksReplyReader::readMarks(path, kBookId, 1800000000.0, QVCloudSyncManager::kMarksPerMergeBatch,
+                                            [](std::vector<pf::Ref<QVBookMark>>&) { return true; });
+  }
+  state.counters["reply_mb"] = double(pf::FileManager::fileSize(path).value_or(0)) / (1024 * 1024);
+  state.counters["items_scanned"] = double(items);
+  state.counters["marks_read"] = double(reading.marks);
+  state.counters["held_kb"] = double(reading.peakHeldBytes) / 1024;
+  state.counters["peak_rss_growth_mb"] = peakRssMb() - before;
+}
+BENCHMARK(Reply100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void Reply100000Whole(benchmark::State& state) {
+  const std::string body = replyOf(100000);
+  const double before = peakRssMb();
   size_t read = 0;
   for (auto _ : state) {
     auto reply = pf::jsonParse(body);
     const pf::Dictionary data = *reply->dictionary()->get("data").dictionary();
-    const auto marks = QVSyncMarks::marksOfReply(data, kBookId, 1800000000.0);
-    read = marks.size();
+    read = QVSyncMarks::marksOfReply(data, kBookId, 1800000000.0).size();
   }
   state.counters["reply_mb"] = double(body.size()) / (1024 * 1024);
   state.counters["marks_read"] = double(read);
   state.counters["peak_rss_growth_mb"] = peakRssMb() - before;
-  state.counters["over_bound"] = body.size() > QVCloudSyncManager::kMaxMarksReplyBytes ? 1 : 0;
 }
-
-void Reply100000(benchmark::State& state) { decodeReply(state, 100000); }
-BENCHMARK(Reply100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-
-// About 210 bytes a note: the most notes whose reply stays within the bound.
-void ReplyAtBound(benchmark::State& state) {
-  decodeReply(state, int(QVCloudSyncManager::kMaxMarksReplyBytes / 215));
-}
-BENCHMARK(ReplyAtBound)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(Reply100000Whole)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void Upload5000(benchmark::State& state) {
-  allWaits.clear();
-  double blockedMax = 0;
-  size_t waits = 0;
   size_t sent = 0;
   auto helper = QVDatabaseManager::getUsingDBHelper();
   for (auto _ : state) {
@@ -210,7 +280,7 @@ void Upload5000(benchmark::State& state) {
     }
     helper->commitTransaction();
     state.ResumeTiming();
-    const auto [blocked, asked] = whileMainThreadAsks([&] {
+    whileMainThreadAsks([&] {
       auto notes = QVSyncMarks::markSent(
           QVSyncMarks::unsyncedMarksForBook_type(kBookId, QVSyncMarks::kKindNotes));
       pf::Array list;
@@ -219,13 +289,9 @@ void Upload5000(benchmark::State& state) {
       QVSyncMarks::acknowledge(notes, 1800000000.0);
       sent = notes.size();
     });
-    blockedMax = std::max(blockedMax, blocked);
-    waits += asked;
   }
   state.counters["marks_sent"] = double(sent);
-  state.counters["main_blocked_max_ms"] = blockedMax;
-  state.counters["main_blocked_p99_ms"] = p99Wait();
-  state.counters["main_waits"] = double(waits);
+  mainThreadCounters(state);
 }
 BENCHMARK(Upload5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

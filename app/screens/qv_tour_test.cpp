@@ -1,0 +1,100 @@
+#include "app/screens/qv_tour.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/qv_global.h"
+#include "platform/testing/platform_test.h"
+
+namespace {
+
+// The program's side of the tour, noting what the runner asks of it: the
+// camera and the login are the program's, outside the runner under test.
+class NotingTour : public QVTour {
+ public:
+  std::vector<std::string> notes;
+  bool loginWorks = true;
+
+  void wait(double) override {}
+  void waitUntil(const std::function<bool()>& done, double) override { done(); }
+  void shoot(const std::string& picture, const std::string&, const std::string&) override {
+    notes.push_back("shoot " + picture);
+  }
+  bool logIn() override {
+    notes.push_back("log in");
+    if (loginWorks) QVGlobal::setIsLogin(true);
+    return loginWorks;
+  }
+  pf::Size points() override { return {320, 568}; }
+  void press(const pf::Point&) override {}
+  void move(const pf::Point&) override {}
+  void release(const pf::Point&) override {}
+  std::string server() override { return "http://127.0.0.1:9"; }
+  pf::Value post(const pf::Dictionary&) override { return pf::Value(); }
+  void steer(const std::string&, const std::vector<std::pair<std::string, std::string>>&) override {}
+  void report(const std::string& text) override { notes.push_back("report " + text); }
+};
+
+class TourStepsTest : public pf::testing::PlatformTest {
+ protected:
+  // A step whose action notes it ran and answers `shows`; its leave notes
+  // whether the picture was taken.
+  QVTourStep noted(const std::string& picture, bool shows, bool needsPrevious = false) {
+    return QVTourAction(
+        0, "QVAboutViewController", picture, "a state",
+        [this, picture, shows](QVTour&) {
+          tour_.notes.push_back("show " + picture);
+          return shows;
+        },
+        [this, picture](QVTour&, bool shown) { tour_.notes.push_back("leave " + picture + (shown ? " shown" : "")); },
+        needsPrevious);
+  }
+  NotingTour tour_;
+};
+
+// Steps run in the order added; a step that goes on from the one before is
+// skipped when that one could not be shown, and every step's leave runs,
+// told whether its picture was taken. What ran is forgotten: the next run
+// takes only what was added since.
+TEST_F(TourStepsTest, StepsGoOnFromTheOnesBeforeAndEachLeavesAfterIt) {
+  QVTourSteps::add({noted("a.png", true), noted("b.png", false), noted("c.png", true, true),
+                    noted("d.png", true), noted("e.png", true, true)});
+  EXPECT_EQ(QVTourSteps::runAll(tour_), 3u);
+  EXPECT_EQ(tour_.notes, (std::vector<std::string>{
+                             "show a.png", "shoot a.png", "leave a.png shown",  //
+                             "show b.png", "leave b.png",                       //
+                             "leave c.png",                                     //
+                             "show d.png", "shoot d.png", "leave d.png shown",  //
+                             "show e.png", "shoot e.png", "leave e.png shown"}));
+
+  tour_.notes.clear();
+  QVTourSteps::add({noted("f.png", true)});
+  EXPECT_EQ(QVTourSteps::runAll(tour_), 1u);
+  EXPECT_EQ(tour_.notes, (std::vector<std::string>{"show f.png", "shoot f.png", "leave f.png shown"}));
+}
+
+// A step for a reader who logged in logs one in only when none is, and is
+// not shown when none could be.
+TEST_F(TourStepsTest, AStepForALoggedInReaderLogsOneInOnlyWhenNeeded) {
+  QVTourStep needing = noted("in.png", true);
+  needing.needsLogin = true;
+
+  tour_.loginWorks = false;
+  QVTourSteps::add({needing});
+  EXPECT_EQ(QVTourSteps::runAll(tour_), 0u);
+  ASSERT_EQ(tour_.notes.size(), 3u);
+  EXPECT_EQ(tour_.notes[0], "log in");
+  EXPECT_EQ(tour_.notes[1].rfind("report in.png", 0), 0u) << tour_.notes[1];
+  EXPECT_EQ(tour_.notes[2], "leave in.png");
+
+  tour_.notes.clear();
+  tour_.loginWorks = true;
+  QVTourSteps::add({needing, needing});
+  EXPECT_EQ(QVTourSteps::runAll(tour_), 2u);
+  EXPECT_EQ(tour_.notes, (std::vector<std::string>{"log in", "show in.png", "shoot in.png", "leave in.png shown",
+                                                   "show in.png", "shoot in.png", "leave in.png shown"}));
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+#include "share/share_tour.h"
+
+#include "app/frame/qv_controller_manager.h"
+#include "app/frame/qv_main_tab_bar_controller.h"
+#include "app/screens/qv_tour.h"
+#include "foundation/qv_utility.h"
+#include "platform/core/pf_string.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/web/web_view.h"
+#include "share/qv_share_to_frends_view_controller.h"
+
+namespace {
+
+// The compose page as the share sheet presents it, over the tab bar.
+QVTourStep compose(const char* picture, const char* state, int source, const pf::Dictionary& share) {
+  QVTourStep one;
+  one.screen = "QVSendWeiboViewController";
+  one.picture = picture;
+  one.state = state;
+  one.show = [=](QVTour& tour) {
+    auto tabs = QVTourTabs();
+    if (!tabs) return false;
+    auto page = QVControllerManager::shareManager()->controllerWithClassName_parameter(
+        "QVSendWeiboViewController",
+        pf::Dictionary{{"shareMode", 0}, {"shareSource", source}, {"shareDic", share}});
+    if (!page) {
+      tour.report(std::string(state) + ": no screen of class QVSendWeiboViewController in this build");
+      return false;
+    }
+    tabs->presentViewController_animated_completion(page, false, nullptr);
+    tour.wait(kQVTourSettle);
+    return true;
+  };
+  one.leave = [](QVTour& tour, bool shown) {
+    if (!shown) return;
+    QVTourTabs()->dismissViewControllerAnimated_completion(false, nullptr);
+    tour.wait(kQVTourSettle);
+  };
+  return one;
+}
+
+}  // namespace
+
+void registerShareTour() {
+  const auto cover = QVUtility::imageNamed("IPHONE_BOOKSHELF_DEFAULT");
+  QVTourStep book = compose(
+      "35-weibo-compose-book.png", "the microblog compose page, a book", 2,
+      pf::Dictionary{{"content", ""}, {"productId", "10001"}, {"bookName", "论语"},
+                     {"bookDesc", "孔子弟子及再传弟子记录孔子及其弟子言行的语录集。"},
+                     {"shareImage", pf::Value(cover)}});
+  // Without the compose page the book's is not tried.
+  book.needsPrevious = true;
+  QVTourStep friends;
+  friends.screen = "QVShareToFrendsViewController";
+  friends.tab = 3;
+  friends.picture = "36-share-to-friends.png";
+  friends.state = "the recommendation page, logged in";
+  friends.show = [](QVTour& tour) {
+    auto personal = QVTourTab(3);
+    auto page = pf::cast<QVShareToFrendsViewController>(
+        QVControllerManager::shareManager()->controllerWithClassName("QVShareToFrendsViewController"));
+    if (!page || !personal) {
+      tour.report("the recommendation page: no screen of class QVShareToFrendsViewController in this build");
+      return false;
+    }
+    if (!tour.loggedIn()) {
+      tour.report("the recommendation page: no reader could log in at the bookstore");
+      return false;
+    }
+    QVTourTabs()->setSelectedIndex(3);
+    tour.wait(kQVTourSettle);
+    personal->pushViewController_animated(page, false);
+    tour.wait(kQVTourSettle);
+    tour.waitUntil([&] { return !page->webView()->isLoading() && !page->isLoadding(); }, 20);
+    tour.wait(kQVTourSettle);
+    return true;
+  };
+  friends.leave = [](QVTour& tour, bool shown) {
+    if (!shown) return;
+    QVTourTab(3)->popToRootViewControllerAnimated(false);
+    tour.wait(kQVTourSettle);
+  };
+  QVTourSteps::add({
+      compose("34-weibo-compose.png", "the microblog compose page, a passage", 0,
+              pf::Dictionary{{"content", "学而时习之，不亦说乎？有朋自远方来，不亦乐乎？"}, {"productId", "10001"},
+                             {"bookName", "论语"}, {"shareImage", pf::Value(cover)}}),
+      book,
+      friends,
+  });
+}
