@@ -24,6 +24,9 @@
 #include "service/qv_http_client.h"
 
 namespace {
+// The book's author and description: the design's warm grey (#b3b0b0),
+// darkened so the 13-point lines read over the white card.
+constexpr const char* kDetailInk = "#767474";
 
 constexpr const char* kLog = "QVStealViewController";
 // The animated pictures are small; anything larger is not ours.
@@ -208,14 +211,14 @@ void QVStealViewController::initContentView(const pf::Dictionary& info) {
   contentView_->addSubview(nameLabel_);
 
   authorLabel_ = detailLabel(pf::makeRect(nameLabel_->frame().minX(), nameLabel_->frame().maxY() + 5, width, 20), 13,
-                             "#b3b0b0");
+                             kDetailInk);
   authorLabel_->setText(eBook_ ? eBook_->author() : pf::String());
   contentView_->addSubview(authorLabel_);
 
   const double descTop = authorLabel_->frame().maxY() + 5;
   const double descHeight = std::max(0.0, height - (authorLabel_->frame().maxY() + 10) - 50);
   descLabel_ = detailLabel(pf::makeRect(authorLabel_->frame().minX(), descTop, width - 20, descHeight), 13,
-                           "#b3b0b0");
+                           kDetailInk);
   descLabel_->setNumberOfLines(6);
   descLabel_->setLineBreakMode(pf::gfx::LineBreakMode::TruncatingTail);
   descLabel_->setBackgroundColor(pf::gfx::Color::clearColor());
