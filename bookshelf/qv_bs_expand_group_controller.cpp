@@ -17,7 +17,6 @@
 #include "platform/core/logger.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/ui/navigation_controller.h"
-#include "ui/qv_text_colors.h"
 
 using pf::makeRect;
 using pf::ui::IndexPath;
@@ -31,6 +30,7 @@ constexpr double kFieldFontSize = 15;
 constexpr double kClearSide = 15;
 
 pf::Ref<pf::gfx::Color> fieldColor() { return pf::gfx::Color::colorWithRed_green_blue_alpha(28 / 255.0, 34 / 255.0, 34 / 255.0, 0.94); }
+pf::Ref<pf::gfx::Color> lightGrey() { return pf::gfx::Color::colorWithWhite_alpha(2.0 / 3.0, 1); }
 
 bool inside(const pf::Rect& r, pf::Point p) {
   return p.x >= r.minX() && p.x < r.maxX() && p.y >= r.minY() && p.y < r.maxY();
@@ -213,8 +213,8 @@ pf::Ref<pf::ui::CollectionViewCell> QVBSExpandGroupController::collectionView_ce
   if (row >= booksArray_.size()) return cell;
   const auto& item = booksArray_[row];
   cell->updateViewWithEBook(item);
-  cell->setBookNameColor(QVSecondaryTextColor());
-  cell->setExpiredLabelColor(QVSecondaryTextColor());
+  cell->setBookNameColor(lightGrey());
+  cell->setExpiredLabelColor(lightGrey());
   cell->setDelegate(weakSelf<QVBSExpandGroupController>());
   cell->hidenShadowImage(true);
   cell->setEditing(editing_);

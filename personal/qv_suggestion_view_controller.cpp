@@ -47,7 +47,7 @@ constexpr int32_t kMatchSteps = 20;
 pf::Ref<pf::gfx::Color> grey(int level) {
   return pf::gfx::Color::colorWithWhite_alpha(level / 255.0, 1);
 }
-pf::Ref<pf::gfx::Color> textGrey() { return grey(150); }
+pf::Ref<pf::gfx::Color> textGrey() { return QVSecondaryTextColor(); }
 pf::Ref<pf::gfx::Color> borderGrey() { return grey(200); }
 
 void outline(pf::ui::View& view) {

@@ -31,8 +31,9 @@ inline pf::Ref<pf::gfx::Color> QVSecondaryTextColor() {
 // white titles keep the brand's own teal.
 inline constexpr uint32_t kQVTealTextHex = 0x1e766e;
 // The red of prices, counts and warnings (#ff5a55) as the ink of text over
-// white: 3:1 as it is, this shade of it 4.6:1.
-inline constexpr uint32_t kQVPriceRedHex = 0xcb4844;
+// white: 3:1 as it is, this shade of it 5.2:1, enough for 10-point lines
+// whose thin strokes never reach their full colour.
+inline constexpr uint32_t kQVPriceRedHex = 0xc23f3b;
 // Pure red under the white numbers of badges and the titles of red buttons
 // reads at 4:1; a shade darker reads at 4.6:1 and still looks pure red.
 inline constexpr uint32_t kQVBadgeRedHex = 0xeb0000;

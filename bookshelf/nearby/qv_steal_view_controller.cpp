@@ -27,6 +27,8 @@ namespace {
 // The book's author and description: the design's warm grey (#b3b0b0),
 // darkened so the 13-point lines read over the white card.
 constexpr const char* kDetailInk = "#767474";
+// The share on offer, in the brand teal's darker shade that reads on white.
+constexpr const char* kShareInk = "#1e766e";
 
 constexpr const char* kLog = "QVStealViewController";
 // The animated pictures are small; anything larger is not ours.
@@ -193,7 +195,7 @@ void QVStealViewController::initContentView(const pf::Dictionary& info) {
   const double width = contentView_->bounds().width();
   const double height = contentView_->bounds().height();
 
-  stealLabel_ = detailLabel(pf::makeRect(10, 10, width, 20), 15, "#2eb6aa");
+  stealLabel_ = detailLabel(pf::makeRect(10, 10, width, 20), 15, kShareInk);
   stealLabel_->setText(pf::String(pf::format(kShareFormat, share.intValue())));
   contentView_->addSubview(stealLabel_);
 

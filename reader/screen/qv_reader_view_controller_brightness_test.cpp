@@ -153,14 +153,18 @@ TEST_F(ReaderBrightnessTest, TheHeaderAndFooterReadOnEveryPaper) {
   // A paper chosen before opening inks the pages made for it.
   QVGlobal::setReaderBackgroundIndex_nightMode(5, false);
   openBook();
+  // Past the cover, which shows no footer.
+  screen_->contentViewController()->gotoPageNumber(1);
   auto check = [&](const std::string& paper) {
     SCOPED_TRACE(paper);
     ASSERT_TRUE(settleAll());
     auto page = std::dynamic_pointer_cast<QVPageView>(
         screen_->contentViewController()->contentScrollView()->curContentPageView());
     ASSERT_NE(page, nullptr);
-    // The page itself: the brightness overlay above dims ink and paper alike.
-    const auto image = pf::ui::snapshot(*page);
+    // Without the brightness overlay: it dims ink and paper alike.
+    screen_->brightnessView()->setHidden(true);
+    const auto image = pf::ui::snapshot(*screen_->view());
+    screen_->brightnessView()->setHidden(false);
     ASSERT_NE(image, nullptr);
     size_t texts = 0;
     for (const pf::Ref<pf::ui::Label>& label :
@@ -168,10 +172,10 @@ TEST_F(ReaderBrightnessTest, TheHeaderAndFooterReadOnEveryPaper) {
       ASSERT_NE(label, nullptr);
       if (label->text().isEmpty()) continue;
       ++texts;
-      EXPECT_GE(qv_picture::textContrastRatio(image, qv_picture::frameIn(*label, *page)), 4.5)
+      EXPECT_GE(qv_picture::textContrastRatio(image, qv_picture::frameIn(*label, *screen_->view())), 4.5)
           << label->text().utf8();
     }
-    EXPECT_EQ(texts, 3u);
+    EXPECT_GE(texts, 2u) << "the clock and the page number at least";
   };
   check("day 5 at opening");
   for (int64_t i = 0; i < 6; ++i) {

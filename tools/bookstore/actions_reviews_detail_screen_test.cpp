@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/qv_book_reviews_controller_navigation.h"
+#include "foundation/qv_utility.h"
 #include "platform/net/request.h"
 #include "platform/testing/touches.h"
 #include "platform/ui/navigation_bar.h"
@@ -184,12 +185,14 @@ TEST_F(ReviewDetailScreenTest, TheTitleReadsOnTheBar) {
   auto root = pf::make<pf::ui::ViewController>(&pf::ui::ViewController::init);
   auto navigation = pf::ui::NavigationController::withRoot(root);
   window()->setRootViewController(navigation);
+  // The store tab's bar, as a book's detail opens a review from it.
+  const auto& bar = navigation->navigationBar();
+  bar->setBackgroundImage_forBarMetrics(QVUtility::imageNamed("IPHONE_STORE_NAVBG"), pf::ui::BarMetrics::Default);
   screen_ = pf::make<Screen>(&Screen::initWithNibName_bundle, std::string(), nullptr);
   screen_->setIReviewId(pf::Value(s.reviewId));
   navigation->pushViewController_animated(screen_, false);
   ASSERT_TRUE(runUntil([&] { return !screen_->isLoadding(); })) << failureContext();
   settle();
-  const auto& bar = navigation->navigationBar();
   ASSERT_EQ(bar->titleLabel()->text(), pf::String(Screen::kTitle));
   const auto image = pf::ui::snapshot(*window());
   ASSERT_NE(image, nullptr);
