@@ -234,6 +234,11 @@ void QVKernel::installOutlines(std::optional<QVOutlineList> outlines) {
   outlines_ = std::move(outlines);
 }
 
+bool QVKernel::outlinesBuilt() {
+  std::lock_guard<std::mutex> lock(listsMutex_);
+  return outlines_.has_value();
+}
+
 void QVKernel::installChapters(std::optional<QVOutlineList> chapters) {
   std::lock_guard<std::mutex> lock(listsMutex_);
   chapters_ = std::move(chapters);

@@ -271,6 +271,8 @@ class QVKernel : public pf::Object {
   void digestBookAfterFirstPage();
   void setTotalPageNumber(uint32_t total) { totalPageNumber_.store(total); }
   void installOutlines(std::optional<QVOutlineList> outlines);
+  // Whether outlines() would answer without building the list.
+  bool outlinesBuilt();
   void installChapters(std::optional<QVOutlineList> chapters);
   // The layout cache of the current count; call with the kernel mutex held.
   pf::Ref<QVBookLayoutCache> heldLayoutCache() const { return layoutCache_; }

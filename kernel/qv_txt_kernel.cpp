@@ -7,6 +7,7 @@
 #include "engine/formats/chapter.h"
 #include "engine/interface/engine_interface.h"
 #include "kernel/qv_book_layout_cache.h"
+#include "kernel/qv_parser_operation.h"
 #include "kernel/qv_txt_chapter_cache_manager.h"
 #include "platform/core/logger.h"
 #include "platform/core/path.h"
@@ -187,6 +188,30 @@ uint32_t QVTxtKernel::totalPageNumber() const {
   return QVTypesetKernel::totalPageNumber();
 }
 
+void QVTxtKernel::layOutFirstChapterAhead() {
+  CTxtInterface* e = txt();
+  if (e == nullptr)
+    return;
+  CChapter first;
+  {
+    const std::string path = documentPath();
+    const CEBookParams params(path.c_str(), EBookTypeTxt);
+    if (e->firstChapter(&params, &first) != LayoutReSuccess)
+      return;
+  }
+  auto entry = pf::make<QVOutline>();
+  entry->setStartByte(asOutlineByte(first.startByte()));
+  entry->setEndByte(asOutlineByte(first.endByte()));
+  // Without the kernel mutex, which the chapter list's read holds: the
+  // engine's own lock orders this layout with every other engine call.
+  QVParserOperation::operationWithTask_startNow(
+      [e, params = paramsForOutline(*entry)](QVParserOperation& task) {
+        if (!task.isCancelled())
+          e->pageCount(&params, 0);
+      },
+      true);
+}
+
 QVOutlineList QVTxtKernel::outlinesUsingChapterListCache() {
   // The file name is the digest of the whole book: worked out once for both
   // the look-up and the store. The digest of a big book reads as many bytes
@@ -212,6 +237,8 @@ QVOutlineList QVTxtKernel::outlinesUsingChapterListCache() {
   // The digest the store needs is read beside the detection, not after it.
   if (!lookUp && pf::FileManager::isRegularFile(path))
     QVBookLayoutCache::digestInBackground(path);
+  if (!outlinesBuilt())
+    layOutFirstChapterAhead();
   QVOutlineList detected = outlines();
   if (detected.empty())
     return detected;

@@ -80,6 +80,13 @@ class QVTxtKernel : public QVTypesetKernel {
 
  private:
   CTxtInterface* txt() const;
+  // Starts laying out the book's first chapter on the task queue, found by
+  // reading only the start of the file, while the caller reads the whole
+  // file for the chapter list: the first page then waits for the longer of
+  // the two, not for both. The layout is the one a count of the first entry
+  // for reading makes, kept in the engine's book cache under the same key;
+  // should the list's first entry differ after all, it is merely not used.
+  void layOutFirstChapterAhead();
 
   mutable std::atomic<bool> reload_{false};
 };

@@ -10,6 +10,7 @@
 #include "foundation/qv_sandbox.h"
 #include "base/log/log.h"
 #include "engine/formats/chapter.h"
+#include "engine/interface/engine_interface.h"
 #include "kernel/kernel_test_support.h"
 #include "kernel/qv_book_layout_cache.h"
 #include "kernel/qv_page_model.h"
@@ -79,6 +80,7 @@ struct CountResult {
 // A TXT kernel that counts how often it runs the engine's chapter detection.
 class CountingTxtKernel : public QVTxtKernel {
  public:
+  using QVTxtKernel::paramsForOutline;
   int detections() const { return detections_.load(); }
   std::optional<QVOutlineList> outlinesOfDocument() override {
     ++detections_;
@@ -302,6 +304,29 @@ TEST_F(TxtKernelTest, ReopeningInstallsTheStoredChapterListWithoutDetectingAgain
 
 // With no list stored at all a look-up cannot succeed, so a first open does
 // not wait for the book's digest; any file in the folder means there may be.
+// A first opening reads the whole file for the chapter list; the first
+// chapter, found from the start of the file alone, is laid out for reading
+// meanwhile, so the first page finds it done. Text before the first title
+// makes the first entry a chapter of its own.
+TEST_F(TxtKernelTest, AFirstOpeningLaysTheFirstChapterOutWhileTheListIsRead) {
+  for (const std::string& start : {std::string(), std::string("序\n他走了。\n")}) {
+    const std::string book = writeFile("books/ahead" + std::to_string(start.size()) + ".txt",
+                                       start + txtBook(3, 30));
+    auto kernel = pf::make<CountingTxtKernel>();
+    kernel->loadDocumentWithFilePath(book);
+    const QVOutlineList outlines = kernel->outlinesUsingChapterListCache();
+    ASSERT_EQ(outlines.size(), start.empty() ? 3u : 4u);
+    ASSERT_TRUE(pf::MainLoop::main().settle());
+    CTxtInterface* engine = CTxtInterface::instance();
+    const CEBookParams first = kernel->paramsForOutline(*outlines[0]);
+    EXPECT_EQ(engine->hasReader(&first), 1) << start.size();
+    // Only the first: the rest waits for the pages asked for.
+    const CEBookParams second = kernel->paramsForOutline(*outlines[1]);
+    EXPECT_EQ(engine->hasReader(&second), 0) << start.size();
+    kernel->unloadDocument();
+  }
+}
+
 TEST_F(TxtKernelTest, AListMayBeStoredOnlyOnceTheFolderHoldsAFile) {
   EXPECT_FALSE(QVTxtChapterCacheManager::holdsAnyList());
   const auto folder = QVTxtChapterCacheManager::cachesFolder();

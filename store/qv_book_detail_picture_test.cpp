@@ -8,10 +8,12 @@
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"
 #include "platform/testing/ui_test.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/render.h"
 #include "store/book_detail_test_support.h"
 #include "store/qv_book_detail_preview.h"
 #include "store/qv_book_detail_section_header_view.h"
+#include "store/qv_book_detail_view_controller.h"
 #include "store/qv_store_bd_cells.h"
 #include "store/qv_store_bd_review_cells.h"
 #include "store/store_classes.h"
@@ -188,6 +190,58 @@ TEST_F(BookDetailPictureTest, CardStackOfABookWithReviews) {
   // Under the closing piece the page's grey shows through.
   const pf::Rect gap = card(6);
   EXPECT_GT(near(image, makeRect(gap.minX() + 20, gap.maxY() - 15, 280, 10), QVBookDetailCellBgView::kPageGrey), 1000u);
+}
+
+// A description of 300,000 characters on the real page, folded and shown
+// whole: its label draws the lines that fit and an ellipsis, pixel for pixel
+// as a description of its first 4,000 characters does (the end of the long
+// one once drew over its last line). Taken again by a second reply, it
+// draws the same.
+TEST_F(BookDetailPictureTest, ALongDescriptionDrawsEachLineOnce) {
+  QVGlobal::setIsLogin(false);
+  std::u16string text;
+  while (text.size() < 300000) text += u"学而时习之，不亦说乎？有朋自远方来，不亦乐乎？人不知而不愠，不亦君子乎？";
+  text.resize(300000);
+  auto reply = [](const std::u16string& desc) {
+    pf::Dictionary book = ebook("", false);
+    book.set("desc", pf::String::fromUtf16(desc));
+    return pf::Value(pf::Dictionary{{"status", pf::Dictionary{{"code", 0}}},
+                                    {"data", pf::Dictionary{{"authorformat", "杨伯峻"}, {"ebook", book}}}});
+  };
+  auto page = pf::make<QVBookDetailViewController>();
+  window()->setRootViewController(pf::ui::NavigationController::withRoot(page));
+  pf::ui::runUpdatePass();
+  // The label of the description row, pictured folded and then whole.
+  auto pictures = [&](const std::u16string& desc) {
+    page->handleBookReply(reply(desc));
+    pf::ui::runUpdatePass();
+    std::shared_ptr<QVStoreBDDescriptionCell> row;
+    for (const auto& r : page->rows()) {
+      if (auto d = std::dynamic_pointer_cast<QVStoreBDDescriptionCell>(r)) row = d;
+    }
+    std::vector<pf::Ref<pf::gfx::Image>> shots;
+    if (!row) return shots;
+    shots.push_back(pf::ui::snapshot(*row->descLabel()));
+    row->foldButtonClicked();
+    pf::ui::runUpdatePass();
+    shots.push_back(pf::ui::snapshot(*row->descLabel()));
+    EXPECT_GT(row->descLabel()->frame().height(), 1000);
+    EXPECT_EQ(row->descLabel()->currentLayout()->lines().back().range.end(), desc.size());
+    advance(0.2);
+    return shots;
+  };
+  const auto longer = pictures(text);
+  const auto shorter = pictures(text.substr(0, 4000));
+  const auto again = pictures(text);
+  ASSERT_EQ(longer.size(), 2u);
+  ASSERT_EQ(shorter.size(), 2u);
+  ASSERT_EQ(again.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i == 0 ? "folded" : "whole");
+    EXPECT_GT(qv_picture::contrastIn(longer[i], makeRect(0, 0, 260, 20)), qv_picture::kMinContrast);
+    EXPECT_TRUE(qv_picture::samePicture(longer[i], shorter[i]));
+    EXPECT_TRUE(qv_picture::samePicture(longer[i], again[i]));
+  }
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 #include "store/qv_store_bd_cells.h"
 
+#include <algorithm>
+#include <string>
+
 #include "app/screens/qv_navigation.h"
 #include "foundation/qv_font.h"
 #include "foundation/qv_functions.h"
 #include "foundation/qv_utility.h"
 #include "platform/core/format.h"
 #include "platform/gfx/color.h"
+#include "platform/gfx/font.h"
+#include "platform/gfx/text_layout.h"
 #include "platform/runtime/perform_request.h"
 
 using pf::gfx::Color;
@@ -167,11 +172,53 @@ double QVStoreBDDescriptionCell::heightOfCell() const {
   return shownHeightFor(descHeight_, isFolded()) + (foldsAt(descHeight_) ? 70 : 30);
 }
 
+namespace {
+
+// The description's measured height by text, width and font. The page makes
+// its rows anew at every reply and a table asks for heights at every reload;
+// a long description is measured once, not at each of them. A few entries,
+// the latest first: the pages on the navigation stack. Main thread only.
+struct MeasuredDesc {
+  pf::String text;
+  double width;
+  std::string font;
+  double pointSize;
+  // How text was measured: fixed metrics or the fonts, and which fonts.
+  bool fixedMetrics;
+  uint64_t fonts;
+  double height;
+};
+
+double measuredDescHeight(const pf::String& desc, const pf::Ref<pf::gfx::Font>& font, double width) {
+  static std::vector<MeasuredDesc> measured;
+  constexpr size_t kKept = 8;
+  const std::string fontName = font ? font->fontName() : std::string();
+  const double pointSize = font ? font->pointSize() : 0;
+  const bool fixedMetrics = pf::gfx::TextLayout::usesFixedMetrics();
+  const uint64_t fonts = pf::gfx::FontManager::generation();
+  for (size_t i = 0; i < measured.size(); ++i) {
+    const MeasuredDesc& m = measured[i];
+    if (m.width == width && m.pointSize == pointSize && m.fixedMetrics == fixedMetrics && m.fonts == fonts &&
+        m.font == fontName && m.text == desc) {
+      std::rotate(measured.begin(), measured.begin() + static_cast<std::ptrdiff_t>(i),
+                  measured.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      return measured.front().height;
+    }
+  }
+  const double height =
+      QVTextSizeWithLineSpacing(desc, font, width, QVStoreBDDescriptionCell::kHeightLimit,
+                                QVStoreBDDescriptionCell::kLineSpacing)
+          .height;
+  measured.insert(measured.begin(), MeasuredDesc{desc, width, fontName, pointSize, fixedMetrics, fonts, height});
+  if (measured.size() > kKept) measured.pop_back();
+  return height;
+}
+
+}  // namespace
+
 void QVStoreBDDescriptionCell::setDesc(const pf::String& desc) {
   descLabel_->setText(desc);
-  descHeight_ = QVTextSizeWithLineSpacing(desc, descLabel_->font(), rowWidth() - 2 * kLeft, kHeightLimit,
-                                          kLineSpacing)
-                    .height;
+  descHeight_ = measuredDescHeight(desc, descLabel_->font(), rowWidth() - 2 * kLeft);
   layoutDesc();
 }
 

@@ -9,6 +9,8 @@
 #include <functional>
 
 #include "foundation/qv_global.h"
+#include "foundation/qv_font.h"
+#include "foundation/qv_functions.h"
 #include "foundation/qv_utility.h"
 #include "app/screens/qv_navigation.h"
 #include "platform/testing/ui_test.h"
@@ -234,6 +236,36 @@ TEST_F(BookDetailRowsTest, DescriptionFoldsAboveItsLimit) {
   EXPECT_TRUE(cell->isFolded());
   EXPECT_EQ(table->rectForRowAtIndexPath(path).height(), 185 + 70);
   advance(0.2);
+}
+
+// The description is measured once per text, width and font, and kept for
+// the rows the page makes anew at each reply: what is kept must be the
+// height of that text as the fonts set it now.
+TEST_F(BookDetailRowsTest, DescriptionHeightIsTheTextsAsSetNow) {
+  std::string latin, chinese;
+  for (int i = 0; i < 40; ++i) latin += "il ill lilt till; ";  // far narrower than half an em
+  for (int i = 0; i < 30; ++i) chinese += "学而时习之，不亦说乎？";
+  auto fresh = [](const std::string& text) {
+    return QVTextSizeWithLineSpacing(pf::String(text), QVFont::systemFontOfSize(QVStoreBDDescriptionCell::kFontSize),
+                                     320 - 2 * QVStoreBDDescriptionCell::kLeft, QVStoreBDDescriptionCell::kHeightLimit,
+                                     QVStoreBDDescriptionCell::kLineSpacing)
+        .height;
+  };
+  auto measured = [](const std::string& text) {
+    auto cell = row<QVStoreBDDescriptionCell>();
+    cell->setDesc(pf::String(text));
+    return cell->descHeight();
+  };
+  for (const std::string* text : {&latin, &chinese, &latin, &chinese}) EXPECT_EQ(measured(*text), fresh(*text));
+  // The same text set with the fonts instead of fixed metrics wraps
+  // elsewhere: measured anew.
+  const double fixed = measured(latin);
+  pf::gfx::TextLayout::setUsesFixedMetrics(false);
+  const double real = measured(latin);
+  const double expected = fresh(latin);
+  pf::gfx::TextLayout::setUsesFixedMetrics(true);
+  EXPECT_NE(real, fixed);
+  EXPECT_EQ(real, expected);
 }
 
 TEST_F(BookDetailRowsTest, ReloadReachesOnlyAnEnclosingTable) {

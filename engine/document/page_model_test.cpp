@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "engine/document/elements.h"
@@ -193,6 +194,64 @@ TEST(ElementTest, KindsAndImage) {
   ImageElement bare(1, 1, nullptr, nullptr);
   EXPECT_EQ(bare.src(), "");
   EXPECT_EQ(bare.altText().length, 0);
+}
+
+// Layout moves an element (a float, a raised run) by adding to its top and
+// then to its bottom; each setter sees what the one before it left.
+void moveDown(BaseElement* e, double v) {
+  e->setTop(e->top() + v);
+  e->setBottom(e->bottom() + v);
+}
+
+TEST(ElementTest, ACharacterHasOneVerticalCoordinatePictureTwo) {
+  // A character placed on a baseline, then moved: its top and bottom stay
+  // the one baseline and move once, however the moves are written.
+  TextElement character(0x4E2D);
+  character.setTop(100.5);
+  character.setBottom(100.5);
+  EXPECT_EQ(character.bottom(), 100.5);
+  moveDown(&character, 7.25);
+  EXPECT_EQ(character.top(), 107.75);
+  EXPECT_EQ(character.bottom(), 107.75);
+  // A stray bottom of a character leaves its baseline where it was.
+  character.setBottom(300.0);
+  EXPECT_EQ(character.top(), 107.75);
+  EXPECT_EQ(character.bottom(), 107.75);
+
+  // A picture keeps its own box, moved as a whole.
+  auto picture = std::make_unique<ImageElement>(40, 30, "a.png", "");
+  picture->setTop(10.0);
+  picture->setBottom(40.0);
+  moveDown(picture.get(), 5.0);
+  EXPECT_EQ(picture->top(), 15.0);
+  EXPECT_EQ(picture->bottom(), 45.0);
+  // Through the base class too, as layout and drawing reach it.
+  const BaseElement* base = picture.get();
+  EXPECT_EQ(base->bottom() - base->top(), 30.0);
+}
+
+TEST(ElementTest, DeletedThroughTheBaseEachKindGoesBackWhereItCameFrom) {
+  // Element lists delete through BaseElement pointers. A picture is a heap
+  // object: it must end as a picture (its strings freed) and its memory
+  // must never become a slab slot a later character is placed in.
+  BaseElement* picture = new ImageElement(
+      1, 1, "OEBPS/images/a-picture-path-longer-than-any-short-string.png",
+      "alternative text longer than any short string kept inline");
+  const void* pictureAddress = picture;
+  delete picture;
+  std::vector<TextElement*> characters;
+  for (int i = 0; i < 600; ++i) {
+    characters.push_back(new TextElement(u'a'));
+    ASSERT_NE(static_cast<const void*>(characters.back()), pictureAddress) << i;
+  }
+  // A character goes back to its slab: the slot is the next one handed out.
+  BaseElement* character = characters.back();
+  characters.pop_back();
+  const void* slot = character;
+  delete character;
+  characters.push_back(new TextElement(u'b'));
+  EXPECT_EQ(static_cast<const void*>(characters.back()), slot);
+  for (TextElement* c : characters) delete c;
 }
 
 }  // namespace

@@ -435,6 +435,25 @@ int32_t BookCache::txtChapters(const char* path, std::vector<qv_shared_ptr<CChap
   return status;
 }
 
+int32_t BookCache::txtFirstChapter(const char* path, CChapter* out) {
+  TxtBookReaderForChapterList finder(txtEncoding_.load());
+  finder.stopOnceFirstEntryKnown();
+  const int32_t status = finder.readFile(path == nullptr ? std::string() : std::string(path), false, false);
+  if (status != -1 && !(status == -2 && finder.stoppedEarly())) {
+    return status;
+  }
+  const std::vector<qv_shared_ptr<CChapter>>& found = finder.chapters();
+  if (found.empty() || out == nullptr) {
+    return -2;
+  }
+  const CChapter& first = *found.front();
+  out->setStartByte(first.startByte());
+  out->setEndByte(first.endByte());
+  out->setTitle(first.title().data, first.title().length);
+  out->setPath(first.path());
+  return -1;
+}
+
 qv_shared_ptr<CssParse> BookCache::cssParse(const std::string& path) {
   ScopedLock lock(&cssMutex_);
   auto found = cssParses_.find(path);

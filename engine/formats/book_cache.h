@@ -217,6 +217,9 @@ class BookCache {
   // Finds the chapters of the TXT file with the kept encoding and appends a
   // copy of each to `out`. The LayoutReKind of the read (-1 on success).
   int32_t txtChapters(const char* path, std::vector<qv_shared_ptr<CChapter>>& out);
+  // The first of those chapters, read only as far as it takes to know it
+  // (the whole file when it is small); -1 when it was found.
+  int32_t txtFirstChapter(const char* path, CChapter* out);
 
   // The kept sheet for a path, or empty.
   qv_shared_ptr<CssParse> cssParse(const std::string& path);

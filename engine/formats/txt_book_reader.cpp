@@ -184,6 +184,9 @@ class UnitWalker {
     }
   }
 
+  // Bytes read so far.
+  int position() const { return pos_; }
+
   // The next unit; false at the end or where the decoder would stop.
   bool next(unsigned short* unit) {
     if (pos_ >= n_) return false;
@@ -481,26 +484,89 @@ TxtBookReaderForChapterList::TxtBookReaderForChapterList(int32_t encoding)
 
 TxtBookReaderForChapterList::~TxtBookReaderForChapterList() = default;
 
+bool TxtBookReaderForChapterList::firstEntryKnown() {
+  if (chapters_.size() >= 2) return true;
+  // Every line before the current one has been seen. A chapter of kPartSize
+  // bytes or more is cut inside a window that ends kPartSize bytes (and a
+  // few of look-ahead) after its start: once the lines read reach past it,
+  // the first part is fixed whatever the rest of the file holds.
+  const int64_t lineStart = static_cast<int64_t>(lineEndOffset_) - lineByteCount_;
+  const int64_t from = chapters_.empty() ? 0 : chapters_.front()->startByte();
+  if (lineStart > from + kPartSize + 2 * TxtReaderCore::kBufferSize) return true;
+  if (chapters_.size() == 1 && chapters_.front()->startByte() > 0) {
+    // Text before the first title is a chapter of its own, closed by it.
+    if (textBeforeFirstTitle_ < 0) {
+      textBeforeFirstTitle_ = prefixIsBlank(chapters_.front()->startByte()) ? 0 : 1;
+    }
+    return textBeforeFirstTitle_ == 1;
+  }
+  return false;
+}
+
+namespace {
+
+// Most lines are told apart by their first significant unit: one that is
+// neither a blank nor the start of a title makes an ordinary line, which
+// needs no decoding. `whole`: the bytes are the whole line; else only its
+// first piece, where a unit read up to the piece's end (it may be cut there
+// and decode as another) settles nothing.
+bool settledOrdinary(int32_t encoding, const char* bytes, int n, bool whole) {
+  if (encoding == TxtEncodingUtf8 || encoding == TxtEncodingUtf8Bom || encoding == TxtEncodingGBK ||
+      encoding == TxtEncodingBig5) {
+    // In these a byte below 0x80 is a character of its own, and most lines
+    // start with one after their spaces: no decoding for them.
+    int i = 0;
+    while (i < n && bytes[i] == ' ') ++i;
+    const auto b = static_cast<unsigned char>(i < n ? bytes[i] : 0);
+    if (b != 0 && b < 0x80) return !isTrailingBlank(b);
+  }
+  UnitWalker walker(encoding, bytes, n);
+  unsigned short unit = 0;
+  while (walker.next(&unit)) {
+    if (isTitleLeadIn(unit)) continue;
+    if (!whole && walker.position() + 4 > n) return false;
+    return unit != 0 && unit != kDi && unit != kQian && !isTrailingBlank(unit);
+  }
+  return false;
+}
+
+}  // namespace
+
+int TxtBookReaderForChapterList::appendLineBytes(const char* bytes, int32_t count, int32_t endOffset) {
+  // An ordinary line is known from its first piece almost always: its bytes
+  // are then not kept (the whole file passes through here).
+  if (lineByteCount_ == 0 && count >= 1 && settledOrdinary(encoding_, bytes, count, false)) {
+    ordinaryLine_ = true;
+  }
+  if (!ordinaryLine_) {
+    return TxtBookReader::appendLineBytes(bytes, count, endOffset);
+  }
+  if (count < 1) {
+    return 0;
+  }
+  lineEndOffset_ = endOffset;
+  lineByteCount_ += count;
+  return 1;
+}
+
 int TxtBookReaderForChapterList::endLine() {
+  if (firstEntryOnly_ && firstEntryKnown()) {
+    stoppedEarly_ = true;
+    return 0;
+  }
+  if (ordinaryLine_) {
+    ordinaryLine_ = false;
+    lastLineWasTitle_ = false;
+    lineByteCount_ = 0;
+    return 1;
+  }
   if (lineCut_) {
     // Far longer than a title with any sensible indentation.
     lastLineWasTitle_ = false;
     resetLine();
     return 1;
   }
-  // Most lines are told apart by their first significant unit: one that is
-  // neither a blank nor the start of a title makes an ordinary line, which
-  // needs no decoding. Anything else goes through the full decoding.
-  UnitWalker walker(encoding_, lineBytes_->data, lineBytes_->length);
-  unsigned short unit = 0;
-  bool found = false;
-  while (walker.next(&unit)) {
-    if (!isTitleLeadIn(unit)) {
-      found = true;
-      break;
-    }
-  }
-  if (found && unit != 0 && unit != kDi && unit != kQian && !isTrailingBlank(unit)) {
+  if (settledOrdinary(encoding_, lineBytes_->data, lineBytes_->length, true)) {
     lastLineWasTitle_ = false;
     resetLine();
     return 1;

@@ -108,6 +108,7 @@ class TxtBookReaderForChapterList : public TxtBookReader {
 
   void beginText() override {}
   void endText() override {}
+  int appendLineBytes(const char* bytes, int32_t count, int32_t endOffset) override;
   int endLine() override;
   void addParagraph(int32_t leading, int32_t trailing) override;
 
@@ -135,11 +136,28 @@ class TxtBookReaderForChapterList : public TxtBookReader {
 
   bool lastLineWasTitle() const { return lastLineWasTitle_; }
 
+  // Set before the read: the read stops at the first line end after which
+  // the first entry of chapters() can no longer change (a second title, the
+  // text before a first title, or a part's cutting window read past), so
+  // that the start of a big book is known without reading all of it. Only
+  // chapters().front() is meaningful after such a read.
+  void stopOnceFirstEntryKnown() { firstEntryOnly_ = true; }
+  // The read was stopped that way (its status is then -2).
+  bool stoppedEarly() const { return stoppedEarly_; }
+
  protected:
   int32_t lineByteLimit() const override { return kMaxListLineBytes; }
 
  private:
+  bool firstEntryKnown();
+
   bool lastLineWasTitle_ = false;
+  bool firstEntryOnly_ = false;
+  // The current line was told ordinary by its first piece; its bytes are
+  // not kept.
+  bool ordinaryLine_ = false;
+  bool stoppedEarly_ = false;
+  int8_t textBeforeFirstTitle_ = -1;  // unknown; else 0 or 1
   bool finished_ = false;
   bool chapterCapWarned_ = false;
   std::vector<PartInfo> partInfos_;

@@ -393,6 +393,24 @@ TEST(TxtChapterListTest, LongLinesAreNeverTitles) {
   expectCovers(chapters, static_cast<int64_t>(text.size()));
 }
 
+// Lines reach the finder in pieces of the 2 KB reads. A title whose
+// indentation ends near a piece's end, its first character cut there or
+// just after, is still a title; an ordinary line cut the same way is not.
+TEST(TxtChapterListTest, TitlesIndentedToAPieceEnd) {
+  ScratchDir dir;
+  for (const int32_t encoding : {TxtEncodingUtf8, TxtEncodingGBK, TxtEncodingUtf16LE}) {
+    for (size_t pad = 1016; pad <= 2050; pad += (pad < 1026 || pad >= 2040) ? 1 : 1014) {
+      const std::string text = "正文\n" + std::string(pad, ' ') + "第一章\n正文\n" +
+                               std::string(pad, ' ') + "第二天\n";
+      const std::string path = dir.write("indented.txt", encodeFor(encoding, text));
+      const std::vector<Listed> chapters = listChapters(path, encoding);
+      ASSERT_EQ(chapters.size(), 2u) << encoding << " " << pad;
+      EXPECT_EQ(chapters[0].title, u"") << encoding << " " << pad;
+      EXPECT_EQ(chapters[1].title, u"第一章") << encoding << " " << pad;
+    }
+  }
+}
+
 TEST(TxtChapterListTest, PartNumbers) {
   ScratchDir dir;
   std::string text = "前言\n短\n第一章\n";
@@ -408,6 +426,54 @@ TEST(TxtChapterListTest, PartNumbers) {
   EXPECT_EQ(infos[1].parts, static_cast<int32_t>(chapters.size()) - 1);
   EXPECT_EQ(infos.back().part, infos.back().parts);
   for (size_t i = 1; i < chapters.size(); ++i) EXPECT_EQ(toU16(chapters[i]->title()), u"第一章");
+}
+
+// Read from the start of the file alone, the first entry of the list is the
+// one the whole read gives (a layout made from it ahead of the list is the
+// one the list's first entry asks for), and a big book is not read to its
+// end for it.
+TEST(TxtChapterListTest, FirstEntryIsKnownFromTheStartAlone) {
+  ScratchDir dir;
+  // Lines of prose up to about `bytes` bytes (of UTF-8).
+  auto prose = [](size_t bytes) {
+    std::string text;
+    while (text.size() < bytes) text += "他走了。他走了。他走了。\n";
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    bool early;  // known before the end of the file
+  };
+  const std::vector<Case> cases = {
+      {"titled-start", "第一章\n" + prose(30000) + "第二章\n" + prose(30000) + "第三章\n" + prose(200000), true},
+      {"text-before-first-title", "序\n" + prose(2000) + "第一章\n" + prose(300000), true},
+      {"blank-before-first-title", "\n　　\n第一章\n" + prose(2000) + "第二章\n" + prose(300000), true},
+      {"titles-in-a-row", "第一卷\n第一章\n" + prose(2000) + "第二章\n" + prose(300000), true},
+      {"long-first-chapter", "第一章\n" + prose(300000) + "第二章\n" + prose(1000), true},
+      {"long-text-before-first-title", prose(120000) + "第一章\n" + prose(1000), true},
+      {"title-just-past-the-window", prose(105000) + "第一章\n" + prose(200000), true},
+      {"no-titles", prose(300000), true},
+      {"small-without-titles", prose(5000), false},
+      {"small-with-one-title", "第一章\n" + prose(3000), false},
+  };
+  for (const int32_t encoding : {TxtEncodingUtf8, TxtEncodingGBK, TxtEncodingUtf16LE}) {
+    for (const Case& c : cases) {
+      const std::string path = dir.write(std::string(c.name) + ".txt", encodeFor(encoding, c.text));
+      const std::vector<Listed> whole = listChapters(path, encoding);
+      ASSERT_FALSE(whole.empty()) << c.name;
+      TxtBookReaderForChapterList finder(encoding);
+      finder.stopOnceFirstEntryKnown();
+      const int32_t status = finder.readFile(path, false, false);
+      EXPECT_EQ(finder.stoppedEarly(), c.early) << c.name << " " << encoding;
+      EXPECT_EQ(status, c.early ? -2 : -1) << c.name << " " << encoding;
+      ASSERT_FALSE(finder.chapters().empty()) << c.name << " " << encoding;
+      const CChapter& first = *finder.chapters().front();
+      EXPECT_EQ(first.startByte(), whole[0].start) << c.name << " " << encoding;
+      EXPECT_EQ(first.endByte(), whole[0].end) << c.name << " " << encoding;
+      EXPECT_EQ(toU16(first.title()), whole[0].title) << c.name << " " << encoding;
+    }
+  }
 }
 
 }  // namespace

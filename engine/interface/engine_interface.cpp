@@ -459,6 +459,12 @@ int32_t CTxtInterface::chapters(const CEBookParams* params,
   if (params == nullptr || chapters == nullptr) {
     return LayoutReFileError;
   }
-  ScopedLock lock(&engineMutex);
   return bookCache()->txtChapters(params->path.c_str(), *chapters);
+}
+
+int32_t CTxtInterface::firstChapter(const CEBookParams* params, CChapter* chapter) {
+  if (params == nullptr || chapter == nullptr) {
+    return LayoutReFileError;
+  }
+  return bookCache()->txtFirstChapter(params->path.c_str(), chapter);
 }

@@ -222,7 +222,12 @@ class CTxtInterface : public CInterface {
   int32_t loadDocument(const CEBookParams* params);
   // Finds the chapters of the TXT file at params->path with the kept
   // encoding and appends them to `chapters`. A LayoutReKind: -1 on success.
+  // Takes no engine lock: the read keeps nothing in the engine, so a chapter
+  // can be laid out meanwhile.
   int32_t chapters(const CEBookParams* params, std::vector<qv_shared_ptr<CChapter>>* chapters);
+  // The first of those chapters, found without reading the whole file (see
+  // TxtBookReaderForChapterList::stopOnceFirstEntryKnown): -1 when found.
+  int32_t firstChapter(const CEBookParams* params, CChapter* chapter);
 
  private:
   CTxtInterface() = default;

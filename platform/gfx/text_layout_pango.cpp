@@ -25,9 +25,13 @@ namespace pf::gfx {
 struct PangoLines {
   // One layout per piece of the text, and for every TextLayout run its glyphs
   // with the text of the piece they index into; all owned by the layouts.
+  // A TextLayout run may be a part of a Pango run: glyphs [firstGlyph,
+  // endGlyph) of it, in the glyph string's (visual) order.
   struct RunItem {
     PangoGlyphItem* glyphs;
     const char* text;
+    int firstGlyph;
+    int endGlyph;
   };
   std::vector<PangoLayout*> layouts;
   std::vector<RunItem> runItems;
@@ -89,7 +93,7 @@ PangoFontDescription* describe(const Ref<Font>& font) {
   return d;
 }
 
-double toPoints(int units) { return static_cast<double>(units) / PANGO_SCALE; }
+double toPoints(int64_t units) { return static_cast<double>(units) / PANGO_SCALE; }
 
 }  // namespace
 
@@ -302,13 +306,24 @@ bool setPieces(LayoutRequest request, const std::vector<Piece>& pieces, PangoLin
   // Per piece, from its first byte: UTF-16 index and character index of
   // every byte, and the byte of every UTF-16 index.
   std::vector<uint32_t> byteToUnit, byteToChar, unitToByte;
-  std::vector<int> glyphX;  // left edge of each glyph of a run, and the run's end
+  // Left edge of each glyph of a run, and the run's end: wider than Pango's
+  // units reach on a line of a few million points.
+  std::vector<int64_t> glyphX;
 
   for (const Piece& piece : pieces) {
     // A long paragraph is set a window of its text at a time; of each window
     // but the last, the lines are kept up to the last line ending well
     // before the window's end, and the next window starts where the first
     // line left out does.
+    //
+    // Truncated at its end, a long paragraph is set from its start in one
+    // window, as long as it takes to hold the lines kept and what the last
+    // of them shows before its ellipsis: Pango would otherwise measure all
+    // the rest of the paragraph for that line, which costs time in
+    // proportion to it and, past some two million points of width,
+    // overflows Pango's units (the line then drew its glyphs again from its
+    // start).
+    const bool truncating = request.truncateAfter > 0;
     size_t window = request.pangoWindowBytes;
     for (size_t from = piece.start;;) {
       size_t cutAt = 0;  // where a window's text ends, 0 for the rest of the piece
@@ -341,6 +356,14 @@ bool setPieces(LayoutRequest request, const std::vector<Piece>& pieces, PangoLin
         unitToByte.push_back(static_cast<uint32_t>(span));
       }
       const size_t pieceUnits = byteToUnit[span];
+      // What a truncating window leaves out of the paragraph and its closing
+      // break, which its last line stands for.
+      size_t leftInParagraph = 0, leftBreak = 0;
+      if (truncating && cutAt > 0) {
+        for (size_t b = cutAt; b < piece.next; b += utf8Length(utf8[b])) {
+          (b < piece.end ? leftInParagraph : leftBreak) += utf8Length(utf8[b]) == 4 ? 2 : 1;
+        }
+      }
       auto unitOf = [&](size_t b) { return unitStart + byteToUnit[std::min(b, span)]; };
       auto byteOf = [&](size_t unit) {
         return unitToByte[std::min(unit - std::min(unit, unitStart), unitToByte.size() - 1)];
@@ -350,36 +373,79 @@ bool setPieces(LayoutRequest request, const std::vector<Piece>& pieces, PangoLin
       lines->layouts.push_back(layout);
       pango_layout_set_text(layout, bytes, static_cast<int>(length));
       // The runs over the piece and its closing break: an empty paragraph is
-      // as tall as the font of its line break. Each run's font is an
-      // attribute, whose ends also cut Pango's runs where the text's runs
-      // end; one run over all of it in the base font needs none.
+      // as tall as the font of its line break. Pango is told only where the
+      // font changes: an attribute for each run of text in one font, none
+      // at all for a piece wholly in the base font. Runs that differ in
+      // colour alone are cut from Pango's runs below, cluster by cluster;
+      // an attribute per run would cost Pango time growing with the square
+      // of their number (thousands of coloured names on one line).
       while (runIndex < textRuns.size() && textRuns[runIndex].range.end() <= unitStart) ++runIndex;
       size_t runsEnd = runIndex;
       while (runsEnd < textRuns.size() && textRuns[runsEnd].range.location < unitStart + pieceUnits) ++runsEnd;
-      PangoAttrList* list = nullptr;
-      for (size_t r = runIndex; r < runsEnd; ++r) {
-        PangoFontDescription* d = describe(textRuns[r].attributes.font);
-        if (runsEnd - runIndex == 1 && pango_font_description_equal(d, base.get())) {
-          pango_font_description_free(d);
-          break;
+      {
+        struct Span {
+          PangoFontDescription* font;
+          size_t from, to;  // UTF-16 units of the text
+        };
+        std::vector<Span> spans;
+        const Font* last = nullptr;
+        for (size_t r = runIndex; r < runsEnd; ++r) {
+          const Ref<Font>& f = textRuns[r].attributes.font;
+          if (!spans.empty() && f.get() == last) {
+            spans.back().to = textRuns[r].range.end();
+            continue;
+          }
+          PangoFontDescription* d = describe(f);
+          if (!spans.empty() && pango_font_description_equal(d, spans.back().font)) {
+            pango_font_description_free(d);
+            spans.back().to = textRuns[r].range.end();
+          } else {
+            spans.push_back({d, textRuns[r].range.location, textRuns[r].range.end()});
+          }
+          last = f.get();
         }
-        PangoAttribute* font = pango_attr_font_desc_new(d);
-        pango_font_description_free(d);
-        font->start_index = byteOf(textRuns[r].range.location);
-        font->end_index = byteOf(textRuns[r].range.end());
-        if (list == nullptr) list = pango_attr_list_new();
-        pango_attr_list_insert(list, font);
-      }
-      if (list != nullptr) {
-        pango_layout_set_attributes(layout, list);
-        pango_attr_list_unref(list);
+        const bool plain = spans.size() == 1 && pango_font_description_equal(spans.front().font, base.get());
+        PangoAttrList* list = spans.empty() || plain ? nullptr : pango_attr_list_new();
+        for (const Span& span : spans) {
+          if (list != nullptr) {
+            PangoAttribute* font = pango_attr_font_desc_new(span.font);
+            font->start_index = byteOf(span.from);
+            font->end_index = byteOf(span.to);
+            pango_attr_list_insert(list, font);
+          }
+          pango_font_description_free(span.font);
+        }
+        if (list != nullptr) {
+          pango_layout_set_attributes(layout, list);
+          pango_attr_list_unref(list);
+        }
       }
       configure(layout, request, piece.carriesRtl);
       // The lines a window keeps: those ending kWindowMargin bytes or more
       // before its end, where the text cut off can change no break; a
       // window keeping none is set again twice as long.
       size_t keep = SIZE_MAX;
-      if (cutAt > 0) {
+      if (truncating && cutAt > 0) {
+        // Taken when the window's last line was cut short, and its ellipsis
+        // stands where the text cut off changes nothing: no line before it
+        // nor what it shows.
+        bool taken = false;
+        GSList* lastLine = g_slist_last(pango_layout_get_lines_readonly(layout));
+        if (pango_layout_is_ellipsized(layout) && lastLine != nullptr) {
+          for (GSList* r = static_cast<PangoLayoutLine*>(lastLine->data)->runs; r != nullptr; r = r->next) {
+            const PangoItem* item = static_cast<PangoGlyphItem*>(r->data)->item;
+            if ((item->analysis.flags & PANGO_ANALYSIS_FLAG_IS_ELLIPSIS) != 0) {
+              taken = static_cast<size_t>(item->offset) + kWindowMargin <= length;
+            }
+          }
+        }
+        if (!taken) {
+          lines->layouts.pop_back();
+          g_object_unref(layout);
+          window *= 2;
+          continue;
+        }
+      } else if (cutAt > 0) {
         keep = 0;
         size_t index = 0;
         for (GSList* l = pango_layout_get_lines_readonly(layout); l != nullptr && l->next != nullptr;
@@ -432,7 +498,8 @@ bool setPieces(LayoutRequest request, const std::vector<Piece>& pieces, PangoLin
         if (lineNode != nullptr) lineNode = lineNode->next;
         const auto* next = lineNode != nullptr ? static_cast<const PangoLayoutLine*>(lineNode->data) : nullptr;
         const size_t rangeEndByte = next ? std::min(span, static_cast<size_t>(next->start_index)) : span;
-        line.range = {unitOf(startByte), unitOf(rangeEndByte) - unitOf(startByte)};
+        line.range = {unitOf(startByte),
+                      unitOf(rangeEndByte) - unitOf(startByte) + (next ? 0 : leftInParagraph + leftBreak)};
         line.clusters.reserve(byteToChar[rangeEndByte] - byteToChar[startByte] + 1);
 
         // Runs in visual order, and the character boundaries within each: a
@@ -440,7 +507,7 @@ bool setPieces(LayoutRequest request, const std::vector<Piece>& pieces, PangoLin
         // holds (a ligature of two letters gives each half), and characters
         // that are no cursor position (combining marks) belong to the one
         // before them.
-        int runX = 0;  // from the line's start, in Pango units
+        int64_t runX = 0;  // from the line's start, in Pango units
         for (GSList* r = pl->runs; r != nullptr; r = r->next) {
           auto* item = static_cast<PangoGlyphItem*>(r->data);
           const size_t b0 = std::min(span, static_cast<size_t>(item->item->offset));
@@ -451,15 +518,55 @@ bool setPieces(LayoutRequest request, const std::vector<Piece>& pieces, PangoLin
             glyphX[static_cast<size_t>(g) + 1] = glyphX[static_cast<size_t>(g)] + glyphs->glyphs[g].geometry.width;
           }
           const bool rtl = (item->item->analysis.level % 2) != 0;
+          const bool ellipsis = (item->item->analysis.flags & PANGO_ANALYSIS_FLAG_IS_ELLIPSIS) != 0;
+          // The Pango run in pieces of one text run each: the text's runs
+          // cut it at the first cluster that starts in another one (a
+          // ligature across their boundary stays whole in the first).
+          TextLayout::Run part;
+          TextRange partAttributes;
+          int partLo = 0, partHi = 0;  // its glyphs
+          bool open = false;
+          auto closePart = [&] {
+            if (!open) return;
+            part.origin = Point{line.x + toPoints(runX + glyphX[static_cast<size_t>(partLo)]), 0};
+            part.width = toPoints(glyphX[static_cast<size_t>(partHi)] - glyphX[static_cast<size_t>(partLo)]);
+            line.runs.push_back(std::move(part));
+            lines->runItems.push_back({item, layoutText, partLo, partHi});
+            open = false;
+          };
           PangoGlyphItemIter cluster;
           for (gboolean more = pango_glyph_item_iter_init_start(&cluster, item, layoutText); more;
                more = pango_glyph_item_iter_next_cluster(&cluster)) {
             const int lo = rtl ? cluster.end_glyph + 1 : cluster.start_glyph;
             const int hi = rtl ? cluster.start_glyph + 1 : cluster.end_glyph;
-            const int x0 = runX + glyphX[static_cast<size_t>(std::max(0, lo))];
-            const int x1 = runX + glyphX[static_cast<size_t>(std::max(lo, hi))];
+            const int64_t x0 = runX + glyphX[static_cast<size_t>(std::max(0, lo))];
+            const int64_t x1 = runX + glyphX[static_cast<size_t>(std::max(lo, hi))];
             const size_t c0 = std::min(span, static_cast<size_t>(cluster.start_index));
             const size_t c1 = std::min(span, static_cast<size_t>(cluster.end_index));
+            {
+              const size_t u0 = unitOf(c0), u1 = unitOf(c1);
+              if (!open || u0 < partAttributes.location || u0 >= partAttributes.end()) {
+                closePart();
+                part = TextLayout::Run{};
+                part.attributes = text.attributesAtIndex(u0, &partAttributes);
+                part.range = {u0, u1 - u0};
+                partLo = std::max(0, lo);
+                partHi = std::max(partLo, hi);
+                open = true;
+              } else {
+                part.range.location = std::min(part.range.location, u0);
+                part.range.length = std::max(part.range.end(), u1) - part.range.location;
+                partLo = std::min(partLo, std::max(0, lo));
+                partHi = std::max(partHi, std::max(lo, hi));
+              }
+            }
+            if (ellipsis) {
+              // One place for all it hides, however long.
+              const size_t more = c1 >= length ? leftInParagraph : 0;
+              part.range.length += more;
+              line.clusters.push_back({unitOf(c0), unitOf(c1) - unitOf(c0) + more, toPoints(x0), toPoints(x1 - x0)});
+              continue;
+            }
             size_t stops = 0;
             for (size_t b = c0; b < c1; b = nextByte(b)) {
               if (b == c0 || isCursorStop(b)) ++stops;
@@ -481,14 +588,16 @@ bool setPieces(LayoutRequest request, const std::vector<Piece>& pieces, PangoLin
               b = e;
             }
           }
-          TextLayout::Run run;
-          run.range = {unitOf(b0), unitOf(b1) - unitOf(b0)};
-          run.origin = Point{line.x + toPoints(runX), 0};
-          run.width = toPoints(glyphX.back());
-          run.attributes = text.attributesAtIndex(run.range.location);
+          if (!open) {  // no cluster: the run as Pango has it
+            part = TextLayout::Run{};
+            part.range = {unitOf(b0), unitOf(b1) - unitOf(b0)};
+            part.attributes = text.attributesAtIndex(part.range.location);
+            partLo = 0;
+            partHi = glyphs->num_glyphs;
+            open = true;
+          }
+          closePart();
           runX += glyphX.back();
-          line.runs.push_back(std::move(run));
-          lines->runItems.push_back({item, layoutText});
         }
         // Logical order, as callers walk them (a left-to-right line has it).
         auto inOrder = [](const TextLayout::Cluster& a, const TextLayout::Cluster& b) { return a.index < b.index; };
@@ -497,6 +606,8 @@ bool setPieces(LayoutRequest request, const std::vector<Piece>& pieces, PangoLin
         }
         if (rangeEndByte > endByte) {
           line.clusters.push_back({unitOf(endByte), unitOf(rangeEndByte) - unitOf(endByte), line.width, 0});
+        } else if (next == nullptr && leftBreak > 0) {
+          line.clusters.push_back({unitOf(span) + leftInParagraph, leftBreak, line.width, 0});
         }
         out->push_back(std::move(line));
         enough = request.enough && request.enough(out->back());
@@ -504,12 +615,12 @@ bool setPieces(LayoutRequest request, const std::vector<Piece>& pieces, PangoLin
       } while (!enough && ++kept < keep && pango_layout_iter_next_line(iter));
       pango_layout_iter_free(iter);
       if (enough) return anyRtl;
-      if (cutAt > 0) {
+      if (cutAt > 0 && !truncating) {
         unitStart += byteToUnit[keptEnd];
         from += keptEnd;
         continue;
       }
-      unitStart += pieceUnits;
+      unitStart += pieceUnits + leftInParagraph + leftBreak;
       break;
     }
   }
@@ -528,10 +639,11 @@ std::vector<RawLine> layoutPango(const LayoutRequest& request, std::shared_ptr<P
   const bool bounded = std::isfinite(request.box.width) && request.box.width > 0;
   const bool alignsToWidest = !bounded && (request.alignment == TextAlignment::Center ||
                                            request.alignment == TextAlignment::Right);
-  // Windows of a paragraph only where its lines wrap at the box's width and
-  // none is truncated: an ellipsis or a line limit counts the lines of the
-  // whole paragraph.
-  const bool windows = bounded && request.truncateAfter == 0;
+  // Windows of a paragraph only where its lines wrap at the box's width, and
+  // none is truncated or only its end is: an ellipsis at its start or in
+  // its middle shows what the paragraph ends with.
+  const bool windows =
+      bounded && (request.truncateAfter == 0 || request.mode == LineBreakMode::TruncatingTail);
   std::vector<Piece> pieces = piecesOf(utf8, alignsToWidest ? 0 : request.pangoPieceBytes,
                                        windows ? request.pangoWindowBytes : 0);
   std::vector<RawLine> out;
@@ -549,8 +661,19 @@ std::vector<RawLine> layoutPango(const LayoutRequest& request, std::shared_ptr<P
 void drawPangoRun(const PangoLines& lines, const TextLayout::Run& run, size_t runIndex,
                   cairo_t* cr) {
   if (runIndex >= lines.runItems.size()) return;
+  const PangoLines::RunItem& part = lines.runItems[runIndex];
   cairo_move_to(cr, 0, 0);
-  pango_cairo_show_glyph_item(cr, lines.runItems[runIndex].text, lines.runItems[runIndex].glyphs);
+  PangoGlyphString* all = part.glyphs->glyphs;
+  if (part.firstGlyph == 0 && part.endGlyph == all->num_glyphs) {
+    pango_cairo_show_glyph_item(cr, part.text, part.glyphs);
+    return;
+  }
+  // A part of the run: its glyphs alone, read in place.
+  PangoGlyphString some{};
+  some.num_glyphs = part.endGlyph - part.firstGlyph;
+  some.glyphs = all->glyphs + part.firstGlyph;
+  some.log_clusters = all->log_clusters + part.firstGlyph;
+  if (some.num_glyphs > 0) pango_cairo_show_glyph_string(cr, part.glyphs->item->analysis.font, &some);
 }
 
 size_t pangoLayoutCount(const PangoLines& lines) { return lines.layouts.size(); }

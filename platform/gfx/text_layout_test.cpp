@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/gfx/context.h"
 #include "platform/gfx/text_layout_engine.h"
 
@@ -520,8 +522,14 @@ TEST(PangoTextLayoutTest, WindowsOfALongParagraphSetTheSameLinesAsTheWholeParagr
        TextAlignment::Right, 90, true},
       {"right to left inside", repeat(words, 12) + rtl + repeat(words, 4), true, 180,
        LineBreakMode::WordWrapping, TextAlignment::Left, 200, false},
-      {"truncated", repeat(words, 16), true, 180, LineBreakMode::TruncatingTail, TextAlignment::Left, 200,
-       false, 40},
+      // Truncated at the end, the paragraph is set from its start in one
+      // window long enough for its lines and its ellipsis.
+      {"truncated at the end", repeat(words, 40), true, 180, LineBreakMode::TruncatingTail,
+       TextAlignment::Left, 200, false, 24},
+      {"Chinese truncated at the end", repeat(han, 60) + u"\n" + repeat(han, 2), false, 181,
+       LineBreakMode::TruncatingTail, TextAlignment::Left, 150, false, 16},
+      {"truncated in the middle", repeat(words, 16), true, 180, LineBreakMode::TruncatingMiddle,
+       TextAlignment::Left, 200, false, 40},
   };
   const std::u16string noLineStart = u"\uFF0C\u3002\uFF01\uFF1A\uFF1F\u3001\u300D\u300B\u201D";
   for (const Case& c : cases) {
@@ -537,11 +545,12 @@ TEST(PangoTextLayoutTest, WindowsOfALongParagraphSetTheSameLinesAsTheWholeParagr
     request.enough = [n = size_t{0}](const RawLine&) mutable { return ++n == 11; };
     const auto part = layoutPango(request, &partKeep);
 
-    EXPECT_EQ(pangoLayoutCount(*wholeKeep), 1u);
+    const size_t paragraphs = 1 + static_cast<size_t>(std::count(c.text.begin(), c.text.end(), u'\n'));
+    EXPECT_EQ(pangoLayoutCount(*wholeKeep), paragraphs);
     if (c.windowed) {
       EXPECT_GT(pangoLayoutCount(*windowsKeep), 5u);
     } else {
-      EXPECT_EQ(pangoLayoutCount(*windowsKeep), 1u);
+      EXPECT_EQ(pangoLayoutCount(*windowsKeep), paragraphs);
     }
     ASSERT_GT(whole.size(), 20u);
     ASSERT_EQ(windows.size(), whole.size());
@@ -555,6 +564,141 @@ TEST(PangoTextLayoutTest, WindowsOfALongParagraphSetTheSameLinesAsTheWholeParagr
           << "a line starts at " << line.range.location;
     }
   }
+}
+
+}  // namespace
+}  // namespace pf::gfx
+
+namespace pf::gfx {
+namespace {
+
+// Runs that differ in colour alone are cut from Pango's runs: each run of
+// the layout lies within one run of the text, carries its colour, and draws
+// in it; thousands of them (a line of coloured names) set the same lines
+// as the text in one colour.
+TEST(PangoTextLayoutTest, RunsOfOneFontFollowTheirColours) {
+  const auto font = Font::fontWithName_size("NotoSansCJKsc-Regular", 14);
+  ASSERT_NE(font, nullptr);
+  const Ref<Color> red = Color::colorWithRed_green_blue_alpha(1, 0, 0, 1);
+  auto named = make<AttributedString>();
+  TextAttributes plain = withFont(font);
+  TextAttributes accent = plain;
+  accent.foregroundColor = red;
+  for (int i = 0; i < 600; ++i) {
+    named->appendString_attributes(i == 0 ? "作者：" : "; ", plain);
+    named->appendString_attributes(String("作者" + std::to_string(i + 1)), accent);
+  }
+  const auto once = inFont(named->string().utf16(), font);
+  for (const double width : {0.0, 260.0}) {
+    SCOPED_TRACE(width);
+    LayoutRequest request = requestFor(*named, width, LineBreakMode::WordWrapping, TextAlignment::Left, 0);
+    std::shared_ptr<PangoLines> keep, onceKeep;
+    const auto lines = layoutPango(request, &keep);
+    request.text = once.get();
+    const auto oneColour = layoutPango(request, &onceKeep);
+    ASSERT_EQ(lines.size(), oneColour.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      SCOPED_TRACE("line " + std::to_string(i));
+      EXPECT_EQ(lines[i].range, oneColour[i].range);
+      EXPECT_EQ(lines[i].width, oneColour[i].width);
+      double x = lines[i].x;
+      for (const auto& run : lines[i].runs) {
+        TextRange textRun;
+        const TextAttributes& a = named->attributesAtIndex(run.range.location, &textRun);
+        ASSERT_LE(run.range.end(), textRun.end()) << "a run crosses a change of colour at " << run.range.location;
+        EXPECT_EQ(run.attributes.foregroundColor, a.foregroundColor);
+        EXPECT_NEAR(run.origin.x, x, 1e-6) << "runs follow each other at " << run.range.location;
+        x = run.origin.x + run.width;
+      }
+    }
+  }
+
+  // Drawn: the names red, the rest black, at the places the runs give.
+  auto short_ = make<AttributedString>();
+  short_->appendString_attributes("作者：", plain);
+  short_->appendString_attributes("孔子", accent);
+  short_->appendString_attributes("; 曾子", plain);
+  const auto l = TextLayout::layoutWithAttributedString_size_maximumLines(short_, Size{0, 0}, 0);
+  ASSERT_EQ(l->runs().size(), 3u);
+  auto context = ImageContext::imageContextWithSize_opaque_scale(Size{120, 24}, true, 2);
+  context->setFillColor(Color::whiteColor());
+  context->fillRect(makeRect(0, 0, 120, 24));
+  l->drawAtPoint(*context, Point{});
+  const auto image = context->image();
+  auto inks = [&](const TextLayout::Run& run, bool wantRed) {
+    size_t found = 0;
+    for (int y = 0; y < image->pixelHeight(); ++y) {
+      for (int x = int(run.origin.x * 2) + 1; x < int((run.origin.x + run.width) * 2) - 1; ++x) {
+        const uint32_t p = image->pixelAt(x, y);
+        const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF;
+        if (r < 200 && g < 200) found += wantRed ? 0 : 1;  // dark
+        if (r > 200 && g < 100) found += wantRed ? 1 : 0;  // red
+      }
+    }
+    return found;
+  };
+  EXPECT_GT(inks(l->runs()[1], true), 20u) << "the name is not red";
+  EXPECT_EQ(inks(l->runs()[1], false), 0u) << "ink of another colour over the name";
+  EXPECT_GT(inks(l->runs()[0], false), 20u);
+  EXPECT_EQ(inks(l->runs()[0], true), 0u);
+  EXPECT_EQ(inks(l->runs()[2], true), 0u);
+}
+
+// A paragraph wider than Pango's units reach (over two million points on
+// one line), truncated at its end, draws the lines that fit and an ellipsis,
+// as a short text with the same lines does: nothing of its end drawn over
+// its last line. The last line stands for everything it hides.
+TEST(PangoTextLayoutTest, AParagraphBeyondPangoUnitsTruncatesAtItsEnd) {
+  const auto font = Font::fontWithName_size("NotoSansCJKsc-Regular", 14);
+  ASSERT_NE(font, nullptr);
+  std::u16string text;
+  while (text.size() < 300000) text += u"学而时习之不亦说乎有朋自远方来不亦乐乎人不知而不愠不亦君子乎";
+  TextAttributes attributes = withFont(font);
+  attributes.paragraphStyle = ParagraphStyle::defaultParagraphStyle();
+  attributes.paragraphStyle->lineBreakMode = LineBreakMode::TruncatingTail;
+  auto layoutOf = [&](const std::u16string& units) {
+    return TextLayout::layoutWithAttributedString_size_maximumLines(
+        AttributedString::attributedStringWithString_attributes(String::fromUtf16(units), attributes),
+        Size{260, 70}, 0);
+  };
+  const auto whole = layoutOf(text);
+  const auto shorter = layoutOf(text.substr(0, 2000));
+  ASSERT_GE(whole->lines().size(), 2u);
+  ASSERT_EQ(whole->lines().size(), shorter->lines().size());
+  EXPECT_TRUE(whole->isTruncated());
+  EXPECT_EQ(whole->lines().back().range.end(), text.size());
+  for (const auto& run : whole->runs()) {
+    EXPECT_GE(run.origin.x, 0) << "run at " << run.range.location;
+    EXPECT_LE(run.origin.x + run.width, 260 + 1e-6) << "run at " << run.range.location;
+  }
+  auto picture = [](const TextLayout& l) {
+    auto context = ImageContext::imageContextWithSize_opaque_scale(Size{260, 70}, true, 2);
+    context->setFillColor(Color::whiteColor());
+    context->fillRect(makeRect(0, 0, 260, 70));
+    l.drawAtPoint(*context, Point{});
+    return context->image();
+  };
+  const auto a = picture(*whole), b = picture(*shorter);
+  size_t differing = 0;
+  for (int y = 0; y < a->pixelHeight(); ++y) {
+    for (int x = 0; x < a->pixelWidth(); ++x) differing += a->pixelAt(x, y) != b->pixelAt(x, y) ? 1 : 0;
+  }
+  EXPECT_EQ(differing, 0u);
+
+  // Without a width it is one line, whose characters stand one after the
+  // other all the way: their places are summed beyond Pango's units.
+  const auto line = AttributedString::attributedStringWithString_attributes(
+      String::fromUtf16(text.substr(0, 160000)), withFont(font));
+  const LayoutRequest request = requestFor(*line, 0, LineBreakMode::WordWrapping, TextAlignment::Left, 0);
+  std::shared_ptr<PangoLines> keep;
+  const auto one = layoutPango(request, &keep);
+  ASSERT_EQ(one.size(), 1u);
+  double previous = -1;
+  for (const auto& cluster : one[0].clusters) {
+    ASSERT_GT(cluster.x, previous) << "character " << cluster.index;
+    previous = cluster.x;
+  }
+  EXPECT_GT(previous, 2.1e6);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #   tools/bench/compare.sh --books          (only makes the books below, printing their paths)
 #   tools/bench/compare.sh --rows [BUILD_DIR]  (only the speed rows, the last section)
 #   tools/bench/compare.sh --docs [BUILD_DIR]  (every EPUB and TXT under /usr/share/doc
-#                                              instead, each against MuPDF: see docs_rows)
+#                                              instead, each against MuPDF: see book_rows)
+#   tools/bench/compare.sh --table [BUILD_DIR] (the same table for the books below:
+#                                              the benchmark's own and the Debian ones)
 #
 # Books: the shipped sample book, a pandoc EPUB of Chinese prose made here
 # from the Chinese fortunes of Debian's fortunes-zh package, the Debian
@@ -34,11 +36,12 @@
 # Work files go to $QV_BENCH_DIR (default out/bench).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-books_only='' rows_only='' docs_only=''
+books_only='' rows_only='' docs_only='' table_only=''
 case "${1:-}" in
   --books) books_only=1; shift ;;
   --rows) rows_only=1; shift ;;
   --docs) docs_only=1; shift ;;
+  --table) table_only=1; shift ;;
 esac
 build=${1:-$root/build/release}
 qvbook=$build/tools/qvbook/qvbook
@@ -561,8 +564,9 @@ speed_rows() {
 }
 
 # --docs: every EPUB and TXT installed under /usr/share/doc (or only the
-# paths matching the extended regular expression QV_DOCS_MATCH), each
-# measured as the speed rows measure the chosen books, with their goals:
+# paths matching the extended regular expression QV_DOCS_MATCH); --table:
+# the benchmark's own books and the Debian ones it makes or takes. Each
+# book measured as the speed rows measure the chosen books, with their goals:
 #   cold     first page as a whole process in a fresh home, against MuPDF
 #            opening the book (a TXT as one XHTML flow) and drawing page 0
 #            (goal <= 1.0x EPUB, <= 0.15x TXT);
@@ -575,12 +579,14 @@ speed_rows() {
 # Runs alternate ours and MuPDF's, medians of QV_DOCS_RUNS (default 3)
 # runs; a "!" marks a figure past its goal, "-" one not measured (MuPDF
 # refuses some packages). The last lines count the books past each goal.
-docs_rows() {
+# $1: the folder of the runs, $2: what the books are, then the books.
+book_rows() {
   local docRuns=${QV_DOCS_RUNS:-3} n=0 book name kind flow home cold warm first last peak kernel
   local -A missed=()
-  rows=$work/docs && rm -rf "$rows" && mkdir -p "$rows"
-  mapfile -t docBooks < <(find /usr/share/doc -type f \( -iname '*.epub' -o -iname '*.txt' \) 2>/dev/null |
-    grep -E -- "${QV_DOCS_MATCH:-.}" | sort)
+  rows=$1 && rm -rf "$rows" && mkdir -p "$rows"
+  local what=$2
+  shift 2
+  local docBooks=("$@")
   # $1: the name of a variable holding a figure, $2: when it is past its
   # goal (an awk condition on x), $3: the goal's name. Marks and counts it.
   mark() {
@@ -590,7 +596,7 @@ docs_rows() {
     fi
   }
   echo
-  echo "every EPUB and TXT under /usr/share/doc: ${#docBooks[@]} books, medians of $docRuns runs (runs in $rows)"
+  echo "$what: ${#docBooks[@]} books, medians of $docRuns runs (runs in $rows)"
   printf '%-5s %6s %6s %6s %6s %6s %7s  %s\n' book cold warm first last peak kernel path
   for book in "${docBooks[@]}"; do
     n=$((n + 1)) name=doc$n kind=epub flow=$book
@@ -636,7 +642,16 @@ docs_rows() {
 }
 
 if [ -n "$docs_only" ]; then
-  docs_rows
+  mapfile -t docBooks < <(find /usr/share/doc -type f \( -iname '*.epub' -o -iname '*.txt' \) 2>/dev/null |
+    grep -E -- "${QV_DOCS_MATCH:-.}" | sort)
+  book_rows "$work/docs" "every EPUB and TXT under /usr/share/doc" "${docBooks[@]}"
+  exit 0
+fi
+
+if [ -n "$table_only" ]; then
+  book_rows "$work/table" "the benchmark's books and Debian's" "$root/resources/books/lunyu.epub" \
+    "$work/prose.epub" "$work/live-manual.en.epub" "$work/pictures.epub" "$work/tang300.epub" "$guide" \
+    "$work/handbook.epub" "$work/prose.txt" "$work/handbook.txt"
   exit 0
 fi
 

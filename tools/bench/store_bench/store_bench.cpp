@@ -16,12 +16,19 @@
 //   DetailAuthors the book's reply with 10 to 10,000 authors, each a
 //                 tappable name of the header's author line: the line laid
 //                 out and drawn once (goal: linear in the names).
+//   DetailDescription
+//                 the book's reply with a description of 1,000 to 300,000
+//                 characters applied and drawn (the rows are made anew, the
+//                 description folded); then DetailDescriptionScroll: a frame
+//                 of scrolling the page with the description shown whole
+//                 (goal: neither grows with the text).
 // Covers are the bundle's placeholder: no network. The list page is a search
 // without a keyword and the detail has no product id, so neither asks for
 // anything; the list then shows its rows in the ranking's style. The detail's
 // replies are the local bookstore's for its first book, without pictures.
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <string>
 
 #include "foundation/qv_version_manager.h"
@@ -32,6 +39,7 @@
 #include "platform/ui/window.h"
 #include "service/qv_http_client.h"
 #include "store/qv_book_detail_view_controller.h"
+#include "store/qv_store_bd_cells.h"
 #include "store/qv_store_book_list_view_controller.h"
 #include "store/store_classes.h"
 #include "tools/bench/shelf_bench_home.h"
@@ -204,27 +212,29 @@ void DetailReplied(benchmark::State& state, bool book) {
   }
   state.counters["rows"] = double(d.page->rows().size());
 }
-// The book's reply with `names` authors, each a tappable name of the header's
-// author line ("authorformat" joined by ";"), as the page shows it first.
-void DetailAuthors(benchmark::State& state) {
+// The book's reply with `change` made to its "data" and its "ebook"; nil
+// when the reply does not parse.
+Value bookReplyWith(const std::function<void(Dictionary& data, Dictionary& ebook)>& change) {
+  Value reply = jsonParse(kBookReply).value_or(Value());
+  if (reply.isNil()) return reply;
+  Dictionary data = reply.dictionary()->get("data").dictionary()->mutableCopy();
+  Dictionary ebook = data.get("ebook").dictionary()->mutableCopy();
+  change(data, ebook);
+  data.set("ebook", ebook);
+  Dictionary out = reply.dictionary()->mutableCopy();
+  out.set("data", data);
+  return Value(out);
+}
+
+// The book's reply applied as it arrives and the window drawn, the reviews
+// in place.
+void appliedAndDrawn(benchmark::State& state, const Value& book) {
   auto& s = screen();
   auto& d = detail();
-  const int names = int(state.range(0));
-  Value reply = jsonParse(kBookReply).value_or(Value());
-  if (reply.isNil()) {
+  if (book.isNil()) {
     state.SkipWithError("the reply does not parse");
     return;
   }
-  std::string authors;
-  for (int i = 0; i < names; ++i) authors += (i ? ";" : "") + std::string("作者") + std::to_string(i + 1);
-  Dictionary data = reply.dictionary()->get("data").dictionary()->mutableCopy();
-  data.set("authorformat", String(authors));
-  Dictionary ebook = data.get("ebook").dictionary()->mutableCopy();
-  ebook.set("author", String(authors));
-  data.set("ebook", ebook);
-  Dictionary withAuthors = reply.dictionary()->mutableCopy();
-  withAuthors.set("data", data);
-  const Value book(withAuthors);
   d.page->handleCommentReply(d.reviews);
   auto target = gfx::ImageContext::imageContextWithSize_opaque_scale(Size{320, 568}, true, 2);
   for (auto _ : state) {
@@ -232,9 +242,65 @@ void DetailAuthors(benchmark::State& state) {
     ui::runUpdatePass();
     ui::render(*s.window, *target);
   }
+}
+
+// The book's reply with `names` authors, each a tappable name of the header's
+// author line ("authorformat" joined by ";"), as the page shows it first.
+void DetailAuthors(benchmark::State& state) {
+  const int names = int(state.range(0));
+  std::string authors;
+  for (int i = 0; i < names; ++i) {
+    if (i > 0) authors += ';';
+    authors += "作者";
+    authors += std::to_string(i + 1);
+  }
+  appliedAndDrawn(state, bookReplyWith([&](Dictionary& data, Dictionary& ebook) {
+                    data.set("authorformat", String(authors));
+                    ebook.set("author", String(authors));
+                  }));
   state.counters["authors"] = names;
 }
 BENCHMARK(DetailAuthors)->Arg(10)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The book's reply with `characters` of description.
+Value withDescription(size_t characters) {
+  std::u16string desc;
+  while (desc.size() < characters) desc += u"学而时习之，不亦说乎？有朋自远方来，不亦乐乎？人不知而不愠，不亦君子乎？";
+  desc.resize(characters);
+  return bookReplyWith([&](Dictionary&, Dictionary& ebook) { ebook.set("desc", String::fromUtf16(desc)); });
+}
+
+void DetailDescription(benchmark::State& state) {
+  appliedAndDrawn(state, withDescription(size_t(state.range(0))));
+  state.counters["characters"] = double(state.range(0));
+}
+BENCHMARK(DetailDescription)->Arg(1000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond);
+
+void DetailDescriptionScroll(benchmark::State& state) {
+  auto& s = screen();
+  auto& d = detail();
+  d.page->handleCommentReply(d.reviews);
+  d.page->handleBookReply(withDescription(size_t(state.range(0))));
+  ui::runUpdatePass();
+  double shown = 0;
+  for (const auto& row : d.page->rows()) {
+    if (auto desc = pf::cast<QVStoreBDDescriptionCell>(row)) {
+      desc->foldButtonClicked();
+      shown = desc->descLabel()->frame().height();
+    }
+  }
+  // A row out of its table reloads nothing itself.
+  d.page->tableView()->reloadData();
+  ui::runUpdatePass();
+  if (shown <= QVStoreBDDescriptionCell::kFoldHeight && state.range(0) > 1000) {
+    state.SkipWithError("the description is not shown whole");
+    return;
+  }
+  state.counters["description_points"] = shown;
+  bench::scrollFrames(state, *s.window, *d.page->tableView(), true);
+  state.counters["characters"] = double(state.range(0));
+}
+BENCHMARK(DetailDescriptionScroll)->Arg(1000)->Arg(300000)->Unit(benchmark::kMillisecond);
 
 void DetailBookReplied(benchmark::State& state) { DetailReplied(state, true); }
 void DetailReviewsReplied(benchmark::State& state) { DetailReplied(state, false); }
