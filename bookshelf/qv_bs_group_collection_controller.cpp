@@ -17,6 +17,7 @@
 #include "platform/core/logger.h"
 #include "platform/ui/button.h"
 #include "platform/ui/navigation_controller.h"
+#include "ui/qv_text_colors.h"
 
 using pf::makeRect;
 using pf::ui::IndexPath;
@@ -55,7 +56,7 @@ void QVBSGroupCollectionController::initCollectionView() {
   const double top = barOffset();
   numberLabel_ = pf::ui::Label::labelWithFrame(makeRect(10, top, b.width() - 20, kCountLineHeight));
   numberLabel_->setFont(QVFont::systemFontOfSize(kCountFontSize));
-  numberLabel_->setTextColor(pf::gfx::Color::colorWithWhite_alpha(2.0 / 3.0, 1));
+  numberLabel_->setTextColor(QVSecondaryTextColor());
   numberLabel_->setTextAlignment(pf::gfx::TextAlignment::Left);
   numberLabel_->setBackgroundColor(pf::gfx::Color::clearColor());
   numberLabel_->setText(pf::String(pf::format(kCountFormat, static_cast<int>(selectedBooksArray_.size()))));

@@ -12,6 +12,7 @@
 #include "platform/runtime/main_loop.h"
 #include "reader/pdf/qv_pdf_cover.h"
 #include "ui/uiimageview_web_cache.h"
+#include "ui/qv_text_colors.h"
 
 using pf::Ref;
 using pf::makeRect;
@@ -55,7 +56,6 @@ enum BookType : int { kSample = 0, kWhole = 1, kBorrowed = 2, kTaken = 3 };
 // The download handler's mark of a paused or failed download.
 constexpr float kStoppedMark = QVDownloadHandler::kProgressStopped;
 
-Ref<pf::gfx::Color> lightGrey() { return pf::gfx::Color::colorWithWhite_alpha(2 / 3.0, 1); }
 Ref<pf::gfx::Color> darkGrey(double alpha) { return pf::gfx::Color::colorWithWhite_alpha(1 / 3.0, alpha); }
 
 Ref<pf::ui::ImageView> imageView(const pf::Rect& frame) {
@@ -381,7 +381,7 @@ void QVCollectionCell::layoutSubviews() {
     bookExpiredLabel_->setTextAlignment(pf::gfx::TextAlignment::Left);
     contentView()->addSubview(bookExpiredLabel_);
   }
-  bookExpiredLabel_->setTextColor(expiredLabelColor_ ? expiredLabelColor_ : lightGrey());
+  bookExpiredLabel_->setTextColor(expiredLabelColor_ ? expiredLabelColor_ : QVSecondaryTextColor());
   if (b && b->type() == kBorrowed) {
     const pf::Rect title = bookNameLabel_->frame();
     bookExpiredLabel_->setFrame(makeRect(title.minX(), title.maxY() + kExpiredGap, cover.width(), kExpiredHeight));

@@ -8,6 +8,7 @@
 #include "platform/core/format.h"
 #include "reader/pdf/qv_pdf_cover.h"
 #include "ui/uiimageview_web_cache.h"
+#include "ui/qv_text_colors.h"
 
 using pf::Ref;
 using pf::makeRect;
@@ -58,7 +59,7 @@ bool QVCollectionGroupCell::initWithFrame(const pf::Rect& frame) {
   contentView()->addSubview(nameLabel_);
 
   bookNumberLabel_ = clearLabel(pf::Rect{}, 11);
-  bookNumberLabel_->setTextColor(lightGrey());
+  bookNumberLabel_->setTextColor(QVSecondaryTextColor());
   bookNumberLabel_->setTextAlignment(pf::gfx::TextAlignment::Left);
   contentView()->addSubview(bookNumberLabel_);
   return true;

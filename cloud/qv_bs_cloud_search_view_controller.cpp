@@ -20,6 +20,7 @@
 #include "service/qv_download_manager.h"
 #include "ui/qv_alert_view.h"
 #include "ui/uiimageview_web_cache.h"
+#include "ui/qv_text_colors.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ pf::Ref<pf::ui::View> QVBSCloudSearchViewController::tableHeadView() {
   auto label = pf::ui::Label::labelWithFrame(makeRect(15, 20, w, 12));
   label->setBackgroundColor(pf::gfx::Color::clearColor());
   label->setTextAlignment(pf::gfx::TextAlignment::Left);
-  label->setTextColor(rgb(46, 182, 170));
+  label->setTextColor(pf::gfx::Color::colorWithHex(kQVTealTextHex));
   label->setFont(QVFont::systemFontOfSize(12));
   label->setText(kSuggestionTitle);
   header->addSubview(label);
@@ -243,7 +244,7 @@ void QVBSCloudSearchViewController::showNoResultView() {
     label->setBackgroundColor(pf::gfx::Color::clearColor());
     label->setFont(QVFont::systemFontOfSize(14));
     label->setTextAlignment(pf::gfx::TextAlignment::Center);
-    label->setTextColor(rgb(150, 150, 150));
+    label->setTextColor(QVSecondaryTextColor());
     label->setText(kNoResultText);
     noResultView_->addSubview(label);
     auto button = pf::ui::Button::buttonWithType(pf::ui::ButtonType::Custom);

@@ -10,6 +10,7 @@
 #include "foundation/qv_utility.h"
 #include "model/qv_cloud_book.h"
 #include "service/qv_download_manager.h"
+#include "ui/qv_text_colors.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ bool QVBSTableViewCell::initWithStyle_reuseIdentifier(pf::ui::TableViewCellStyle
   content->addSubview(bookNameLabel_);
   bookAuthorLabel_ =
       clearLabel(makeRect(cover.maxX() + 10, bookNameLabel_->frame().maxY() + 4, 100, lineHeight(12)), 12,
-                 rgb(150, 150, 150));
+                 QVSecondaryTextColor());
   content->addSubview(bookAuthorLabel_);
   bookDescriptionLabel_ =
       clearLabel(makeRect(cover.maxX() + 10, bookAuthorLabel_->frame().maxY() + 4, w - 96, 2 * lineHeight(12)),
@@ -90,7 +91,7 @@ double QVBSTableViewCell::contentWidth() const { return contentView()->frame().w
 pf::Ref<pf::ui::Label> QVBSTableViewCell::makeExpiredTimeLabel() {
   const pf::Rect description = bookDescriptionLabel_->frame();
   auto label = clearLabel(makeRect(81, description.maxY() + 4, contentWidth() - 96, lineHeight(10)), 10,
-                          rgb(255, 90, 85));
+                          pf::gfx::Color::colorWithHex(kQVPriceRedHex));
   contentView()->addSubview(label);
   return label;
 }
@@ -250,7 +251,7 @@ bool QVBSAppStoreCell::initWithStyle_reuseIdentifier(pf::ui::TableViewCellStyle 
   const pf::Rect author = bookAuthorLabel_->frame();
   const double width = contentView()->bounds().width() - author.maxX() - 15;
   syncLabel_ = clearLabel(makeRect(author.maxX(), author.minY(), std::max(0.0, width), lineHeight(10)), 10,
-                          pf::gfx::Color::colorWithRed_green_blue_alpha(255 / 255.0, 90 / 255.0, 85 / 255.0, 1));
+                          pf::gfx::Color::colorWithHex(kQVPriceRedHex));
   syncLabel_->setTextAlignment(pf::gfx::TextAlignment::Right);
   contentView()->addSubview(syncLabel_);
   return true;

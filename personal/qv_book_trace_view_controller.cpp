@@ -17,6 +17,7 @@
 #include "platform/system/screen.h"
 #include "platform/ui/window.h"
 #include "reader/controller/qv_pdf_content_controller.h"
+#include "ui/qv_text_colors.h"
 
 using pf::makeRect;
 using pf::gfx::Color;
@@ -289,7 +290,9 @@ pf::Ref<pf::ui::TableViewCell> QVBookTraceViewController::tableView_cellForRowAt
 void QVBookTraceViewController::configure(pf::ui::TableViewCell& cell, const pf::ui::IndexPath& path) {
   if (path.row < 0 || size_t(path.row) >= notesAndBookmarks_.size()) return;
   const pf::Ref<pf::Object>& row = notesAndBookmarks_[size_t(path.row)];
-  const auto beginColor = rgb(42, 169, 154);
+  // The start and finish rows' words in the teal's darker shade, to read over
+  // the timeline's cream.
+  const auto beginColor = pf::gfx::Color::colorWithHex(kQVTealTextHex);
   if (auto mark = pf::cast<QVBookMark>(row)) {
     auto* content = dynamic_cast<QVTraceTimelineContentCell*>(&cell);
     if (!content) return;

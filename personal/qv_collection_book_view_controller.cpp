@@ -12,6 +12,7 @@
 #include "platform/system/application.h"
 #include "platform/ui/gestures.h"
 #include "service/qv_http_client.h"
+#include "ui/qv_text_colors.h"
 
 using pf::makeRect;
 using pf::gfx::Color;
@@ -80,7 +81,8 @@ bool QVCollectionBookCell::initWithStyle_reuseIdentifier(pf::ui::TableViewCellSt
   leftArea_->addSubview(iTitleLabel_);
   iAuthorLabel_ = label(makeRect(81, 37, 180, 12), QVFont::systemFontOfSize(12), 100);
   leftArea_->addSubview(iAuthorLabel_);
-  iRecommendLabel_ = label(makeRect(81, 57, 180, 30), QVFont::systemFontOfSize(12), 150);
+  // The shared quiet grey is neutral: its one channel is the level.
+  iRecommendLabel_ = label(makeRect(81, 57, 180, 30), QVFont::systemFontOfSize(12), kQVSecondaryTextHex & 0xFF);
   iRecommendLabel_->setNumberOfLines(0);
   iRecommendLabel_->setLineBreakMode(pf::gfx::LineBreakMode::TruncatingTail);
   leftArea_->addSubview(iRecommendLabel_);

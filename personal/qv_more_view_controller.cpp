@@ -31,6 +31,7 @@
 #include "service/qv_http_client.h"
 #include "ui/qv_navigation_bar_button.h"
 #include "ui/uiimageview_web_cache.h"
+#include "ui/qv_text_colors.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ pf::Ref<pf::ui::BadgeView> QVNotificationButton::badgeView() {
     return iBadgeView_;
   }
   iBadgeView_ = pf::make<pf::ui::BadgeView>(&pf::ui::BadgeView::initWithFrame, pf::Rect{});
-  iBadgeView_->setBadgeColor(pf::gfx::Color::colorWithRed_green_blue_alpha(1, 0, 0, 1));
+  iBadgeView_->setBadgeColor(pf::gfx::Color::colorWithHex(kQVBadgeRedHex));
   iBadgeView_->label()->setTextColor(pf::gfx::Color::whiteColor());
   iBadgeView_->label()->setFont(pf::gfx::Font::systemFontOfSize(kBadgeFontSize));
   iBadgeView_->setUserInteractionEnabled(false);

@@ -10,6 +10,7 @@
 #include "platform/core/logger.h"
 #include "platform/net/request.h"
 #include "service/qv_http_client.h"
+#include "ui/qv_text_colors.h"
 
 using pf::makeRect;
 using pf::gfx::Color;
@@ -59,10 +60,10 @@ bool QVPersonNoteBookCell::initWithStyle_reuseIdentifier(pf::ui::TableViewCellSt
                         rgb(100, 100, 100));
   contentView()->addSubview(iAuthorLabel_);
   iTimeLabel_ = label(makeRect(x, iAuthorLabel_->frame().maxY() + 8, 220, 13), QVFont::systemFontOfSize(12),
-                      rgb(150, 150, 150));
+                      QVSecondaryTextColor());
   contentView()->addSubview(iTimeLabel_);
   iNoteCountLabel_ = label(makeRect(x, iTimeLabel_->frame().maxY() + 8, 220, 13), QVFont::boldSystemFontOfSize(12),
-                           rgb(255, 90, 85));
+                           pf::gfx::Color::colorWithHex(kQVPriceRedHex));
   contentView()->addSubview(iNoteCountLabel_);
   auto line = View::viewWithFrame(makeRect(15, 110.5, width - 30, 0.5));
   line->setAutoresizingMask(pf::ui::ViewAutoresizingFlexibleWidth);

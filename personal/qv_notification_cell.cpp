@@ -3,6 +3,7 @@
 #include "foundation/qv_font.h"
 #include "foundation/qv_functions.h"
 #include "foundation/qv_utility.h"
+#include "ui/qv_text_colors.h"
 
 namespace {
 pf::Ref<pf::gfx::Color> grey(double value) { return pf::gfx::Color::colorWithWhite_alpha(value / 255.0, 1); }
@@ -31,7 +32,7 @@ bool QVNotificationCell::initWithStyle_reuseIdentifier(pf::ui::TableViewCellStyl
   iTimeLabel_ = pf::ui::Label::labelWithFrame(pf::makeRect(w - 15 - kTimeWidth, kTextTop, kTimeWidth, kTimeHeight));
   iTimeLabel_->setTextAlignment(pf::gfx::TextAlignment::Right);
   iTimeLabel_->setFont(QVFont::systemFontOfSize(12));
-  iTimeLabel_->setTextColor(grey(150));
+  iTimeLabel_->setTextColor(QVSecondaryTextColor());
   iTimeLabel_->setBackgroundColor(pf::gfx::Color::clearColor());
   contentView()->addSubview(iTimeLabel_);
 

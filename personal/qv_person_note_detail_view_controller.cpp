@@ -10,6 +10,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "reader/screen/qv_reader_book_handler.h"
 #include "service/qv_http_client.h"
+#include "ui/qv_text_colors.h"
 
 using pf::makeRect;
 using pf::gfx::Color;
@@ -65,7 +66,7 @@ bool QVNoteDetailInfoCell::initWithStyle_reuseIdentifier(pf::ui::TableViewCellSt
   const double cardWidth = card_->bounds().width();
   card_->addSubview(makeImageView("IPHONE_NOTE", makeRect(15, 10, 13, 13)));
   iDateLabel_ = pf::make<pf::ui::Label>(&View::initWithFrame, makeRect(35, 10, cardWidth - 35, 13));
-  iDateLabel_->setTextColor(hex(kAccent));
+  iDateLabel_->setTextColor(pf::gfx::Color::colorWithHex(kQVTealTextHex));
   iDateLabel_->setFont(QVFont::systemFontOfSize(12));
   card_->addSubview(iDateLabel_);
   auto line = View::viewWithFrame(makeRect(15, iDateLabel_->frame().maxY() + 10, cardWidth - 30, 0.5));
@@ -196,7 +197,7 @@ pf::Ref<pf::ui::View> QVPersonNoteDetailViewController::createTableHeaderView() 
   header->addSubview(author);
   auto count = pf::make<pf::ui::Label>(&View::initWithFrame, makeRect(x, author->frame().maxY() + 10, width - 124, 13));
   count->setFont(QVFont::systemFontOfSize(12));
-  count->setTextColor(rgb(255, 90, 85));
+  count->setTextColor(pf::gfx::Color::colorWithHex(kQVPriceRedHex));
   count->setText(book.iNoteCount + "条新笔记");
   header->addSubview(count);
 

@@ -27,6 +27,7 @@
 #include "service/qv_client_request_id.h"
 #include "service/qv_http_client.h"
 #include "ui/qv_navigation_bar_button.h"
+#include "ui/qv_text_colors.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ constexpr int32_t kMatchSteps = 20;
 pf::Ref<pf::gfx::Color> grey(int level) {
   return pf::gfx::Color::colorWithWhite_alpha(level / 255.0, 1);
 }
-pf::Ref<pf::gfx::Color> textGrey() { return grey(150); }
+pf::Ref<pf::gfx::Color> textGrey() { return QVSecondaryTextColor(); }
 pf::Ref<pf::gfx::Color> borderGrey() { return grey(200); }
 
 void outline(pf::ui::View& view) {
@@ -193,7 +194,7 @@ void QVSuggestionViewController::viewDidLoad() {
   auto phone = pf::ui::ImageView::imageViewWithImage(QVUtility::getImage("IPHONE_PHONE"));
   phone->setFrame(pf::makeRect(field.minX(), field.maxY() + 25, 17, 17));
   iBgView_->addSubview(phone);
-  const auto serviceColour = QVColorFromHexString(std::string("#2eb6aa"));
+  const auto serviceColour = pf::gfx::Color::colorWithHex(kQVTealTextHex);
   auto caption = pf::ui::Label::labelWithFrame(pf::makeRect(phone->frame().maxX() + 5, phone->frame().minY(), 200, 17));
   caption->setText("客服电话");
   caption->setTextAlignment(pf::gfx::TextAlignment::Left);
@@ -246,7 +247,7 @@ pf::Ref<pf::ui::Label> QVSuggestionViewController::serviceLine(const std::string
   outline(*label);
   label->setClipsToBounds(true);
   label->setFont(QVFont::systemFontOfSize(12));
-  label->setTextColor(QVColorFromHexString(std::string("#2eb6aa")));
+  label->setTextColor(pf::gfx::Color::colorWithHex(kQVTealTextHex));
   label->setTextAlignment(pf::gfx::TextAlignment::Left);
   label->setText("  " + number);
   iBgView_->addSubview(label);

@@ -10,6 +10,7 @@
 #include "platform/gfx/bezier_path.h"
 #include "platform/runtime/dispatch_queue.h"
 #include "platform/ui/animation.h"
+#include "ui/qv_text_colors.h"
 
 using pf::makeRect;
 using pf::gfx::Color;
@@ -73,8 +74,8 @@ void QVTraceCircleProgressView::_initSubviews() {
   }
   if (!writeButton_) {
     writeButton_ = QVBorderButton::buttonWithFrame(makeRect(0, 0, 90, 30));
-    writeButton_->setBorderColor(Color::colorWithHex(0xFF0000));
-    writeButton_->setInnerColor(Color::colorWithHex(0xFF0000));
+    writeButton_->setBorderColor(Color::colorWithHex(kQVBadgeRedHex));
+    writeButton_->setInnerColor(Color::colorWithHex(kQVBadgeRedHex));
     writeButton_->setCenter(pf::Point{capW / 2, capH / 2});
     writeButton_->setAlpha(0);
     writeButton_->setTitle_forState(kWriteTitle, pf::ui::ControlStateNormal);

@@ -6,6 +6,7 @@
 #include "foundation/qv_font.h"
 #include "foundation/qv_functions.h"
 #include "foundation/qv_utility.h"
+#include "ui/qv_text_colors.h"
 
 using pf::makeRect;
 using pf::gfx::Color;
@@ -191,7 +192,7 @@ bool QVTraceTimelineHeader::build(bool dayRow) {
   message1_->setText(kMessage1);
   message2_->setText(kMessage2);
   message3_->setText(kMessage3);
-  for (const auto& label : {message1_, message2_, message3_}) label->setTextColor(rgb(136, 136, 136));
+  for (const auto& label : {message1_, message2_, message3_}) label->setTextColor(QVSecondaryTextColor());
   noteNumberLabel_->setText("0");
   bookmarkNumberLabel_->setText("0");
   return true;

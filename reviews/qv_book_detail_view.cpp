@@ -9,6 +9,7 @@
 #include "platform/runtime/perform_request.h"
 #include "service/qv_download_handler.h"
 #include "ui/qv_book_reviews_ui_property.h"
+#include "ui/qv_text_colors.h"
 
 using pf::Rect;
 using pf::makeRect;
@@ -93,7 +94,8 @@ bool QVBookDetailView::initWithStyle_reuseIdentifier(ui::TableViewCellStyle styl
 
   buttonBookState_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
   buttonBookState_->titleLabel()->setFont(p->iDetailBookButtonTitleFont());
-  buttonBookState_->setTitleColor_forState(p->iDetailBookMoreReviewBGColor(), ui::ControlStateNormal);
+  // The title in the teal's darker shade: the border keeps the brand's teal.
+  buttonBookState_->setTitleColor_forState(pf::gfx::Color::colorWithHex(kQVTealTextHex), ui::ControlStateNormal);
   buttonBookState_->setTitleEdgeInsets(pf::EdgeInsets{2, 0, 0, 0});
   buttonBookState_->setTitle_forState("免费阅读", ui::ControlStateNormal);
   contentView()->addSubview(buttonBookState_);

@@ -5,6 +5,7 @@
 #include "foundation/qv_utility.h"
 #include "platform/gfx/affine_transform.h"
 #include "platform/gfx/color.h"
+#include "ui/qv_text_colors.h"
 
 using pf::makeRect;
 using pf::Rect;
@@ -30,7 +31,7 @@ constexpr ButtonSpec kButtons[] = {
 bool QVBookReviewDetailToolView::initWithFrame(const Rect& frame) {
   if (!View::initWithFrame(frame))
     return false;
-  const auto titleColor = QVColorFromHexString("#969696");
+  const auto titleColor = pf::gfx::Color::colorWithHex(kQVSecondaryTextOnDarkHex);
   for (const ButtonSpec& spec : kButtons) {
     auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
     button->setTag(spec.number);

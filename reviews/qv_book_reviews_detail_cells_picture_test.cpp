@@ -20,7 +20,7 @@ using pf::makeRect;
 using pf::Rect;
 
 constexpr double kWidth = 320;
-constexpr uint32_t kAccent = 0x3eaf9a;
+constexpr uint32_t kAccent = 0x2e8273;
 
 class DetailCellsPictureTest : public pf::testing::UiPangoTest {
  protected:

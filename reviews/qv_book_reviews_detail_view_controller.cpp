@@ -14,6 +14,7 @@
 #include "platform/gfx/color.h"
 #include "reviews/qv_book_detail_view.h"
 #include "reviews/qv_book_reviews_records.h"
+#include "reviews/qv_book_reviews_row_support.h"
 #include "service/qv_service_factory.h"
 #include "ui/qv_book_reviews_ui_property.h"
 
@@ -168,7 +169,9 @@ void QVBookReviewsDetailViewController::makeNavigateView() {
 
 void QVBookReviewsDetailViewController::viewWillAppear(bool animated) {
   QVBookReviewsBaseTableViewController::viewWillAppear(animated);
-  setNavBarTitleStyle();
+  // The reviews' teal bar with a white title, as the other review screens
+  // have: a black title on the teal bar hardly reads.
+  QVBookReviewsStyleNavigationBar(navigationController(), QVUtility::imageNamed("QV_NAVI_BR_BG"));
 }
 
 void QVBookReviewsDetailViewController::layoutControllerView(const pf::Rect& rect) {

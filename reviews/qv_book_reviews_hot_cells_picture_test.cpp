@@ -106,8 +106,8 @@ TEST_F(HotCellsPictureTest, HotCardsWithEachTag) {
   ASSERT_TRUE(image);
   EXPECT_TRUE(qv_picture::everyControlAndTextShows(image, *stage_));
   // The essence tag is blue, the hot tag red, the plain card has none.
-  EXPECT_GT(qv_picture::pixelsNear(image, in(essence->imageViewType()), 0x66a6e1, 30), 100u);
-  EXPECT_GT(qv_picture::pixelsNear(image, in(hotTag->imageViewType()), 0xff5a55, 30), 100u);
+  EXPECT_GT(qv_picture::pixelsNear(image, in(essence->imageViewType()), 0x4a79a4, 30), 100u);
+  EXPECT_GT(qv_picture::pixelsNear(image, in(hotTag->imageViewType()), 0xcb4844, 30), 100u);
   EXPECT_EQ(plain->imageViewType()->frame(), Rect{});
   EXPECT_EQ(in(plain->labelTitle()).minX(), 20);
   EXPECT_EQ(in(essence->labelTitle()).minX(), 53);
@@ -130,7 +130,7 @@ TEST_F(HotCellsPictureTest, CelebrityCard) {
       image, *stage_, [&](const pf::ui::View& view) { return &view == cell->statusButtonPraise().get(); }));
   // The accent-coloured name, the VIP mark on the avatar's corner, the red
   // thumb of a review praised already.
-  EXPECT_GT(qv_picture::pixelsNear(image, in(cell->labelCelebrity()), 0x3eaf9a, 40), 10u);
+  EXPECT_GT(qv_picture::pixelsNear(image, in(cell->labelCelebrity()), 0x2e8273, 40), 10u);
   EXPECT_GT(qv_picture::pixelsNear(image, in(cell->imageViewTag()), 0xff9c1a, 40), 10u);
   const auto& praise = cell->statusButtonPraise();
   EXPECT_GT(redPixels(image, in(praise->imageView())), 20u);

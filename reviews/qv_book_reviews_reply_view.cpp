@@ -7,6 +7,7 @@
 #include "platform/ui/animation.h"
 #include "platform/ui/keyboard.h"
 #include "reviews/qv_book_reviews_request_managers.h"
+#include "ui/qv_text_colors.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ bool QVBookReviewsReplyView::initWithFrame(const pf::Rect& frame) {
   textViewPlaceHolder_ = pf::ui::Label::labelWithFrame(pf::Rect{});
   textViewPlaceHolder_->setBackgroundColor(pf::gfx::Color::clearColor());
   textViewPlaceHolder_->setFont(textView_->font());
-  textViewPlaceHolder_->setTextColor(QVColorFromHexString(std::string("#969696")));
+  textViewPlaceHolder_->setTextColor(QVSecondaryTextColor());
   textViewPlaceHolder_->setText(kPlaceholder);
   textViewPlaceHolder_->setUserInteractionEnabled(false);
   textView_->addSubview(textViewPlaceHolder_);

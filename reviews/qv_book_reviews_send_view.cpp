@@ -9,6 +9,7 @@
 #include "platform/ui/keyboard.h"
 #include "platform/ui/window.h"
 #include "reviews/qv_book_reviews_request_managers.h"
+#include "ui/qv_text_colors.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ bool QVBookReviewsSendView::initWithFrame(const pf::Rect& frame) {
   textViewPlaceHolder_->setBackgroundColor(pf::gfx::Color::clearColor());
   textViewPlaceHolder_->setILineSpacing(4);
   textViewPlaceHolder_->setFont(textView_->font());
-  textViewPlaceHolder_->setTextColor(QVColorFromHexString(std::string("#969696")));
+  textViewPlaceHolder_->setTextColor(QVSecondaryTextColor());
   textViewPlaceHolder_->setNumberOfLines(99);
   textViewPlaceHolder_->setUserInteractionEnabled(false);
   textViewPlaceHolder_->setText(kContentPlaceholder);

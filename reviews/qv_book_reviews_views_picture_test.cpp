@@ -135,8 +135,8 @@ TEST_F(BookReviewsViewsPictureTest, SlicesStackIntoOneCardAndTags) {
     EXPECT_EQ(rgbAt(image, corner), kCellBackground) << corner.x << "," << corner.y;
   }
   // The tags in their colours; the third shows nothing.
-  EXPECT_GT(qv_picture::pixelsNear(image, essence->frame(), 0x66a6e1, 8), 200u);
-  EXPECT_GT(qv_picture::pixelsNear(image, hot->frame(), 0xff5a55, 8), 200u);
+  EXPECT_GT(qv_picture::pixelsNear(image, essence->frame(), 0x4a79a4, 8), 200u);
+  EXPECT_GT(qv_picture::pixelsNear(image, hot->frame(), 0xcb4844, 8), 200u);
   EXPECT_EQ(qv_picture::pixelsNear(image, none->frame(), kCellBackground, 0), 30u * 15 * 4);
 }
 

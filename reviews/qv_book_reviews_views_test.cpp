@@ -177,7 +177,7 @@ TEST_F(BookReviewsViewsTest, TypeTagsByType) {
     const char* background;
     const char* text;
   };
-  const Case cases[] = {{1, "#66a6e1", "精华"}, {3, "#ff5a55", "热门"}, {2, "clear", ""}, {0, "clear", ""}};
+  const Case cases[] = {{1, "#4a79a4", "精华"}, {3, "#cb4844", "热门"}, {2, "clear", ""}, {0, "clear", ""}};
   for (const auto& c : cases) {
     auto tag = QVBookReviewsTypeView::viewWithFrame(makeRect(5, 5, 30, 15));
     tag->setIReviewsType(c.type);

@@ -10,6 +10,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "share/qv_send_weibo_post.h"
 #include "share/qv_share_engine_managers.h"
+#include "ui/qv_text_colors.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ void QVSendWeiboViewController::initBackgroundView() {
 
   sendButton_ = pf::ui::Button::buttonWithType(pf::ui::ButtonType::Custom);
   sendButton_->setFrame(pf::makeRect(w - 75, 29, 60, 26));
-  sendButton_->setBackgroundColor(pf::gfx::Color::colorWithRed_green_blue_alpha(1, 0, 0, 1));
+  sendButton_->setBackgroundColor(pf::gfx::Color::colorWithHex(kQVBadgeRedHex));
   sendButton_->layer()->setCornerRadius(3);
   sendButton_->layer()->setBorderWidth(1);
   sendButton_->setTitle_forState(pf::String("分享"), pf::ui::ControlStateNormal);
@@ -144,7 +145,7 @@ void QVSendWeiboViewController::initBookBox(double top) {
 
   auto desc = pf::ui::Label::labelWithFrame(pf::makeRect(66, 50, w - 100, 30));
   desc->setFont(QVFont::systemFontOfSize(12));
-  desc->setTextColor(hex("#969696"));
+  desc->setTextColor(QVSecondaryTextColor());
   desc->setNumberOfLines(2);
   desc->setLineBreakMode(pf::gfx::LineBreakMode::TruncatingTail);
   const bool noDesc = item_.desc.isEmpty() || item_.desc == pf::String("null");

@@ -10,6 +10,7 @@
 #include "service/qv_http_client.h"
 #include "store/store_reply.h"
 #include "ui/qv_navigation_bar_button.h"
+#include "ui/qv_text_colors.h"
 
 using pf::gfx::Color;
 using pf::makeRect;
@@ -201,7 +202,7 @@ pf::Ref<pf::ui::View> QVBookCatalogViewController::tableViewHeadView() {
 
   authorLabel_ = pf::ui::Label::labelWithFrame(makeRect(0, titleLabel_->frame().maxY() + kAuthorGap, width, 12));
   authorLabel_->setFont(QVFont::systemFontOfSize(kAuthorFontSize));
-  authorLabel_->setTextColor(Color::colorWithHex(0x969696));
+  authorLabel_->setTextColor(QVSecondaryTextColor());
   authorLabel_->setTextAlignment(pf::gfx::TextAlignment::Center);
   authorLabel_->setBackgroundColor(Color::clearColor());
   authorLabel_->setText(author_);

@@ -12,6 +12,7 @@
 #include "platform/runtime/perform_request.h"
 #include "platform/system/screen.h"
 #include "service/qv_download_manager.h"
+#include "ui/qv_text_colors.h"
 
 using pf::gfx::Color;
 using pf::makeRect;
@@ -72,7 +73,7 @@ bool QVBookDetailSectionHeaderView::initWithFrame(const pf::Rect& frame) {
   rightBtn_->setBackgroundImage_forState(QVUtility::imageNamed("IPHONE_DETAILBTN_RIGHT"), ControlStateNormal);
   rightBtn_->setBackgroundImage_forState(QVUtility::imageNamed("IPHONE_RIGHT_PRESSBTN"), ControlStateHighlighted);
   rightBtn_->titleLabel()->setFont(QVFont::boldSystemFontOfSize(16));
-  rightBtn_->setTitleColor_forState(Color::colorWithHex(kGreen), ControlStateNormal);
+  rightBtn_->setTitleColor_forState(Color::colorWithHex(kQVTealTextHex), ControlStateNormal);
   rightBtn_->setTitle_forState("免费试读", ControlStateNormal);
   addSubview(rightBtn_);
 

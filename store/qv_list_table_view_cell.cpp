@@ -10,6 +10,7 @@
 #include "platform/gfx/color.h"
 #include "platform/system/screen.h"
 #include "store/store_reply.h"
+#include "ui/qv_text_colors.h"
 
 using pf::gfx::Color;
 using pf::makeRect;
@@ -26,8 +27,8 @@ constexpr double kTitleLineSpacing = 7;
 constexpr double kTwoLineTitle = 37;
 constexpr double kRecommendLineSpacing = 6;
 constexpr double kPriceLeft = 257;
-constexpr uint32_t kRed = 0xFF5A55;
-constexpr uint32_t kGrey = 0x969696;
+constexpr uint32_t kRed = kQVPriceRedHex;
+constexpr uint32_t kGrey = kQVSecondaryTextHex;
 
 pf::Ref<pf::ui::Label> plainLabel(const pf::Ref<pf::gfx::Font>& font, uint32_t rgb) {
   auto label = pf::ui::Label::labelWithFrame(pf::Rect{});

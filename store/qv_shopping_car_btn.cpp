@@ -8,6 +8,7 @@
 #include "platform/gfx/color.h"
 #include "platform/gfx/font.h"
 #include "platform/ui/animation.h"
+#include "ui/qv_text_colors.h"
 
 using pf::gfx::AffineTransform;
 using pf::gfx::Color;
@@ -19,7 +20,7 @@ bool QVShoppingCarBtn::initWithFrame(const pf::Rect& frame) {
     setFrame(pf::makeRect(frame.minX(), frame.minY(), image->size().width, image->size().height));
   }
   badgeLabel_ = pf::make<pf::ui::Label>(&pf::ui::View::initWithFrame, pf::makeRect(0, 0, kBadgeHeight, kBadgeHeight));
-  badgeLabel_->setBackgroundColor(Color::colorWithRed_green_blue_alpha(1, 0, 0, 1));
+  badgeLabel_->setBackgroundColor(pf::gfx::Color::colorWithHex(kQVBadgeRedHex));
   badgeLabel_->setTextColor(Color::whiteColor());
   badgeLabel_->setTextAlignment(pf::gfx::TextAlignment::Center);
   badgeLabel_->setFont(pf::gfx::Font::systemFontOfSize(kBadgeFontSize));

@@ -4,6 +4,7 @@
 #include "foundation/qv_functions.h"
 #include "foundation/qv_utility.h"
 #include "platform/gfx/color.h"
+#include "ui/qv_text_colors.h"
 
 using pf::gfx::Color;
 using pf::makeRect;
@@ -107,7 +108,7 @@ bool QVStoreBDNormalReviewCell::initWithFrame(const pf::Rect& frame) {
   if (!initWithCommentFont(frame, 14)) return false;
   dateLabel_ = pf::ui::Label::labelWithFrame(makeRect(kTextLeft, nameLabel()->frame().maxY() + 8, 200, 12));
   dateLabel_->setFont(QVFont::systemFontOfSize(12));
-  dateLabel_->setTextColor(Color::colorWithHex(0x969696));
+  dateLabel_->setTextColor(QVSecondaryTextColor());
   dateLabel_->setBackgroundColor(Color::clearColor());
   contentView()->addSubview(dateLabel_);
   return true;

@@ -15,6 +15,7 @@
 #include "ui/qv_book_reviews_circle_mask.h"
 #include "ui/qv_label.h"
 #include "ui/qv_web_image_view.h"
+#include "ui/qv_text_colors.h"
 
 class QVStoreBDStarReviewCell;
 class QVStoreBDNormalReviewCell;
@@ -41,7 +42,7 @@ class QVStoreBDReviewCellBase : public QVStoreBookDetailCell {
   static constexpr double kCommentMaxHeight = 65;
   static constexpr double kCommentLineSpacing = 7;
   static constexpr double kTextLeft = 70;
-  static constexpr uint32_t kNameGreen = 0x2EB6AA;
+  static constexpr uint32_t kNameGreen = kQVTealTextHex;
 
   std::string className() const override { return "QVStoreBDReviewCellBase"; }
 

@@ -6,6 +6,7 @@
 #include "foundation/qv_utility.h"
 #include "platform/gfx/color.h"
 #include "platform/gfx/context.h"
+#include "ui/qv_text_colors.h"
 
 using pf::makeRect;
 using pf::gfx::Color;
@@ -34,7 +35,7 @@ bool QVStoreCatagoryTopSegmentControl::initWithFrame(const pf::Rect& frame) {
     button->setTitle_forState(pf::String(kTitles[type]), pf::ui::ControlStateNormal);
     button->titleLabel()->setFont(QVFont::systemFontOfSize(14));
     button->setTitleColor_forState(Color::colorWithHex(0x323232), pf::ui::ControlStateNormal);
-    button->setTitleColor_forState(Color::colorWithHex(0x2EB6AA), pf::ui::ControlStateSelected);
+    button->setTitleColor_forState(Color::colorWithHex(kQVTealTextHex), pf::ui::ControlStateSelected);
     button->setSelected(type == kSales);
     button->addTarget_action_forControlEvents(
         self(), pf::ui::Action(&QVStoreCatagoryTopSegmentControl::segmentBtnClicked),

@@ -21,6 +21,7 @@
 #include "platform/core/object.h"
 #include "platform/gfx/color.h"
 #include "platform/gfx/font.h"
+#include "ui/qv_text_colors.h"
 
 // Every entry once: X(kind, group bit, name, setter, value). Kinds: Colour
 // ("#rrggbb", "white", "black" or "accent"), Font and BoldFont (points),
@@ -28,7 +29,7 @@
 // is the base set.
 #define QV_BOOK_REVIEWS_UI_ENTRIES(X) \
   /* base */ \
-  X(Colour, 0, iQVDefaultColor, setIQVDefaultColor, "#3eaf9a") \
+  X(Colour, 0, iQVDefaultColor, setIQVDefaultColor, "#2e8273") \
   X(Colour, 0, iQVDisableColor, setIQVDisableColor, "#949494") \
   X(Colour, 0, iDetailSeperatorColor, setIDetailSeperatorColor, "#f3f3f3") \
   X(Colour, 0, iCellBackgroundColor, setICellBackgroundColor, "#ebebeb") \
@@ -39,7 +40,7 @@
   X(Size, 0, iCoverSmallImageSize, setICoverSmallImageSize, 56, 80) \
   X(Size, 0, iDetailBookButtonSize, setIDetailBookButtonSize, 60, 25) \
   X(Font, 0, iStatusFont, setIStatusFont, 12) \
-  X(Colour, 0, iStatusColor, setIStatusColor, "#c4c4c4") \
+  X(Colour, 0, iStatusColor, setIStatusColor, kQVSecondaryTextHexString) \
   X(Font, 0, iNoDataFont, setINoDataFont, 14) \
   X(Colour, 0, iNoDataColor, setINoDataColor, "#000000") \
   /* 1, review detail */ \
@@ -66,24 +67,24 @@
   X(Spacing, 1, iDetailBookAuthorLineSpacing, setIDetailBookAuthorLineSpacing, 2) \
   X(Spacing, 1, iDetailUserLineSpacing, setIDetailUserLineSpacing, 2) \
   X(Colour, 1, iDetailUserColor, setIDetailUserColor, "accent") \
-  X(Colour, 1, iDetailDatetimeColor, setIDetailDatetimeColor, "#969696") \
+  X(Colour, 1, iDetailDatetimeColor, setIDetailDatetimeColor, kQVSecondaryTextHexString) \
   X(Colour, 1, iDetailDescColor, setIDetailDescColor, "#646464") \
   X(Colour, 1, iDetailTitleColor, setIDetailTitleColor, "#323232") \
   X(Colour, 1, iDetailContentColor, setIDetailContentColor, "#323232") \
   X(Colour, 1, iDetailNavigateButtonTitleColor, setIDetailNavigateButtonTitleColor, "#5c5c5c") \
   X(Colour, 1, iDetailNavigateButtonTtitleSelectedColor, setIDetailNavigateButtonTtitleSelectedColor, "accent") \
   X(Colour, 1, iDetailReplyNickColor, setIDetailReplyNickColor, "accent") \
-  X(Colour, 1, iDetailReplyDatetimeColor, setIDetailReplyDatetimeColor, "#969696") \
-  X(Colour, 1, iDetailReplyFloorColor, setIDetailReplyFloorColor, "#969696") \
+  X(Colour, 1, iDetailReplyDatetimeColor, setIDetailReplyDatetimeColor, kQVSecondaryTextHexString) \
+  X(Colour, 1, iDetailReplyFloorColor, setIDetailReplyFloorColor, kQVSecondaryTextHexString) \
   X(Colour, 1, iDetailReplyContentColor, setIDetailReplyContentColor, "#323232") \
   X(Colour, 1, iDetailReplySeperatorColor, setIDetailReplySeperatorColor, "#e9e9e9") \
   X(Colour, 1, iDetailBookTitleColor, setIDetailBookTitleColor, "#323232") \
-  X(Colour, 1, iDetailBookAuthorColor, setIDetailBookAuthorColor, "#969696") \
-  X(Colour, 1, iDetailBookPublishColor, setIDetailBookPublishColor, "#969696") \
+  X(Colour, 1, iDetailBookAuthorColor, setIDetailBookAuthorColor, kQVSecondaryTextHexString) \
+  X(Colour, 1, iDetailBookPublishColor, setIDetailBookPublishColor, kQVSecondaryTextHexString) \
   X(Colour, 1, iDetailBookButtonTitleColor, setIDetailBookButtonTitleColor, "white") \
   X(Colour, 1, iDetailBookMoreReviewBGColor, setIDetailBookMoreReviewBGColor, "#2eb6aa") \
   X(Colour, 1, iDetailBookUnFavorateColor, setIDetailBookUnFavorateColor, "#646464") \
-  X(Colour, 1, iDetailPraiseColor, setIDetailPraiseColor, "#7f7f7f") \
+  X(Colour, 1, iDetailPraiseColor, setIDetailPraiseColor, kQVSecondaryTextHexString) \
   X(Colour, 1, iDetailCardColor, setIDetailCardColor, "white") \
   X(Colour, 1, iDetailBackgroundColor, setIDetailBackgroundColor, "#ebebeb") \
   /* 2, hot list */ \
@@ -94,10 +95,10 @@
   X(Spacing, 2, iHotContentLineSpacing, setIHotContentLineSpacing, 6) \
   X(Spacing, 2, iHotTitleLineSpacing, setIHotTitleLineSpacing, 2) \
   X(Colour, 2, iHotTagColor, setIHotTagColor, "white") \
-  X(Colour, 2, iHotEliteBGColor, setIHotEliteBGColor, "#66a6e1") \
-  X(Colour, 2, iHotHotBGColor, setIHotHotBGColor, "#ff5a55") \
+  X(Colour, 2, iHotEliteBGColor, setIHotEliteBGColor, "#4a79a4") \
+  X(Colour, 2, iHotHotBGColor, setIHotHotBGColor, "#cb4844") \
   X(Colour, 2, iHotTitleColor, setIHotTitleColor, "#000000") \
-  X(Colour, 2, iHotDatetimeColor, setIHotDatetimeColor, "#969696") \
+  X(Colour, 2, iHotDatetimeColor, setIHotDatetimeColor, kQVSecondaryTextHexString) \
   X(Colour, 2, iHotContentColor, setIHotContentColor, "#474747") \
   /* 4, celebrity list */ \
   X(BoldFont, 4, iCelebrityNameFont, setICelebrityNameFont, 16) \
@@ -107,10 +108,10 @@
   X(Font, 4, iCelebrityBookAuthorFont, setICelebrityBookAuthorFont, 12) \
   X(Spacing, 4, iCelebrityLineSpacing, setICelebrityLineSpacing, 6) \
   X(Colour, 4, iCelebrityNameColor, setICelebrityNameColor, "accent") \
-  X(Colour, 4, iCelebrityDatetimeColor, setICelebrityDatetimeColor, "#a6a6a6") \
+  X(Colour, 4, iCelebrityDatetimeColor, setICelebrityDatetimeColor, kQVSecondaryTextHexString) \
   X(Colour, 4, iCelebrityContentColor, setICelebrityContentColor, "#323232") \
   X(Colour, 4, iCelebrityBookTitleColor, setICelebrityBookTitleColor, "#000000") \
-  X(Colour, 4, iCelebrityBookAuthorColor, setICelebrityBookAuthorColor, "#969696") \
+  X(Colour, 4, iCelebrityBookAuthorColor, setICelebrityBookAuthorColor, kQVSecondaryTextHexString) \
   X(Colour, 4, iCelebrityBookCardColor, setICelebrityBookCardColor, "#f8f8f8") \
   /* 8, person page */ \
   X(BoldFont, 8, iPersonTitleFont, setIPersonTitleFont, 14) \
@@ -121,7 +122,7 @@
   X(Colour, 8, iPersonTitleColor, setIPersonTitleColor, "black") \
   X(Colour, 8, iPersonContentColor, setIPersonContentColor, "#646464") \
   X(Colour, 8, iPersonTimelineColor, setIPersonTimelineColor, "#dcdcdc") \
-  X(Colour, 8, iPersonGroupColor, setIPersonGroupColor, "#969696") \
+  X(Colour, 8, iPersonGroupColor, setIPersonGroupColor, kQVSecondaryTextHexString) \
   /* 16, more reviews of a book */ \
   X(BoldFont, 16, iMoreBookTitleFont, setIMoreBookTitleFont, 16) \
   X(Font, 16, iMoreBookAuthorFont, setIMoreBookAuthorFont, 12) \
@@ -136,7 +137,7 @@
   X(Colour, 16, iMoreBookAuthorNameColor, setIMoreBookAuthorNameColor, "#ffffff") \
   X(Colour, 16, iMoreBookPublishColor, setIMoreBookPublishColor, "#ffffff") \
   X(Colour, 16, iMoreBookReviewsUserColor, setIMoreBookReviewsUserColor, "accent") \
-  X(Colour, 16, iMoreBookReviewsDatetimeColor, setIMoreBookReviewsDatetimeColor, "#969696") \
+  X(Colour, 16, iMoreBookReviewsDatetimeColor, setIMoreBookReviewsDatetimeColor, kQVSecondaryTextHexString) \
   X(Colour, 16, iMoreBookReviewsContentColor, setIMoreBookReviewsContentColor, "#323232") \
   X(Colour, 16, iMoreBookReviewsLineColor, setIMoreBookReviewsLineColor, "#d7d7d7") \
   /* 32, search */ \
@@ -148,10 +149,10 @@
   X(Font, 32, iSearchResultMoreFont, setISearchResultMoreFont, 12) \
   X(Spacing, 32, iSearchResultContentLineSpacing, setISearchResultContentLineSpacing, 4) \
   X(Colour, 32, iSearchWordNameColor, setISearchWordNameColor, "#646464") \
-  X(Colour, 32, iSearchWordCountColor, setISearchWordCountColor, "#969696") \
+  X(Colour, 32, iSearchWordCountColor, setISearchWordCountColor, kQVSecondaryTextHexString) \
   X(Colour, 32, iSearchWordSeperatorColor, setISearchWordSeperatorColor, "#e9e9e9") \
   X(Colour, 32, iSearchResultTitleColor, setISearchResultTitleColor, "#000000") \
-  X(Colour, 32, iSearchResultAuthorColor, setISearchResultAuthorColor, "#b4b4b4") \
+  X(Colour, 32, iSearchResultAuthorColor, setISearchResultAuthorColor, kQVSecondaryTextHexString) \
   X(Colour, 32, iSearchResultContentColor, setISearchResultContentColor, "#646464") \
   X(Colour, 32, iSearchResultMoreColor, setISearchResultMoreColor, "accent")
 

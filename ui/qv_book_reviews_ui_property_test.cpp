@@ -66,7 +66,7 @@ TEST_F(QVBookReviewsUIPropertyTest, TheBaseSetIsThereFromTheFirstCallAndTheTable
   auto table = QVBookReviewsUIProperty::shareProperty();
   EXPECT_EQ(table, QVBookReviewsUIProperty::shareProperty());
   EXPECT_EQ(table->copy(), table);
-  EXPECT_EQ(hexOf(table->iQVDefaultColor()), "#3eaf9a");
+  EXPECT_EQ(hexOf(table->iQVDefaultColor()), "#2e8273");
   EXPECT_EQ(hexOf(table->iQVDisableColor()), "#949494");
   EXPECT_EQ(table->iCoverSmallImageSize(), (pf::Size{56, 80}));
   ASSERT_TRUE(table->iStatusFont());
@@ -125,13 +125,13 @@ TEST_F(QVBookReviewsUIPropertyTest, GroupsStayFilledAndFillAgainTheSame) {
 TEST_F(QVBookReviewsUIPropertyTest, AccentEntriesTakeTheAccentOfTheirFill) {
   auto table = QVBookReviewsUIProperty::shareProperty();
   table->initDetailUIProperty(QVBookReviewsUIProperty::kGroupDetail);
-  EXPECT_EQ(hexOf(table->iDetailUserColor()), "#3eaf9a");
+  EXPECT_EQ(hexOf(table->iDetailUserColor()), "#2e8273");
   table->setIQVDefaultColor(Color::colorWithHex(0xff0000));
-  EXPECT_EQ(hexOf(table->iDetailUserColor()), "#3eaf9a") << "filled before: kept";
+  EXPECT_EQ(hexOf(table->iDetailUserColor()), "#2e8273") << "filled before: kept";
   table->initDetailUIProperty(QVBookReviewsUIProperty::kGroupCelebrity | QVBookReviewsUIProperty::kGroupSearch);
   EXPECT_EQ(hexOf(table->iCelebrityNameColor()), "#ff0000");
   EXPECT_EQ(hexOf(table->iSearchResultMoreColor()), "#ff0000");
-  EXPECT_EQ(hexOf(table->iSearchResultAuthorColor()), "#b4b4b4");
+  EXPECT_EQ(hexOf(table->iSearchResultAuthorColor()), "#666666");
   table->initDetailUIProperty(QVBookReviewsUIProperty::kGroupDetail);
   EXPECT_EQ(hexOf(table->iDetailNavigateButtonTtitleSelectedColor()), "#ff0000") << "filled again: the new accent";
 }

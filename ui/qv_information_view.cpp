@@ -9,6 +9,7 @@
 #include "platform/ui/animation.h"
 #include "platform/ui/layer.h"
 #include "platform/system/reachability.h"
+#include "ui/qv_text_colors.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ bool QVInformationView::initWithFrame(const pf::Rect& frame) {
   addSubview(button_);
 
   label_ = QVLabel::labelWithFrame(pf::Rect{});
-  label_->setTextColor(pf::gfx::Color::colorWithHex(0xb0b0b0));
+  label_->setTextColor(QVSecondaryTextColor());
   label_->setFont(QVFont::systemFontOfSize(16));
   label_->setBackgroundColor(pf::gfx::Color::clearColor());
   label_->setNumberOfLines(99);

@@ -5,6 +5,8 @@
 #include "platform/system/reachability.h"
 #include "platform/testing/ui_test.h"
 #include "platform/ui/layer.h"
+#include "platform/ui/render.h"
+#include "ui/qv_picture_checks.h"
 
 namespace {
 
@@ -109,6 +111,26 @@ TEST_F(QVInformationViewTest, LayoutStacksPictureLabelAndButton) {
     // The stack is centred, 22 up, then moved down by offsetTop.
     const double stack = c.picture.height + 15 + 25 + label.height() + 15;
     EXPECT_DOUBLE_EQ(picture.minY(), (400 - stack) * 0.5 - 22 + 44) << c.type;
+  }
+}
+
+// The message is all a failed or empty screen says. The view is clear, so it
+// must read at 4.5:1 as drawn over every background the screens put under it:
+// white lists, the store pages' #f7f7f7 and the reviews' #ebebeb.
+TEST_F(QVInformationViewTest, TheMessageReadsOverEveryPageBackground) {
+  for (uint32_t background : {0xFFFFFFu, 0xF7F7F7u, 0xEBEBEBu}) {
+    auto page = pf::ui::View::viewWithFrame(makeRect(0, 0, 320, 400));
+    page->setBackgroundColor(pf::gfx::Color::colorWithHex(background));
+    window()->addSubview(page);
+    auto v = QVInformationView::viewWithFrame(page->bounds());
+    page->addSubview(v);
+    v->setInformationType(QVInformationTypeLoadFailed);
+    page->layoutIfNeeded();
+    const auto image = pf::ui::snapshot(*page);
+    ASSERT_NE(image, nullptr);
+    EXPECT_GE(qv_picture::textContrastRatio(image, qv_picture::frameIn(*v->label(), *page)), 4.5)
+        << std::hex << background;
+    page->removeFromSuperview();
   }
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/qv_functions.h"
 #include "platform/core/logger.h"
 #include "platform/core/value.h"
+#include "ui/qv_text_colors.h"
 
 namespace {
 
@@ -16,8 +17,8 @@ bool QVLoadMoreControl::initWithTableView(const pf::Ref<pf::ui::TableView>& tabl
   if (!Control::initWithFrame(pf::makeRect(0, 0, width, kHeight))) return false;
   tableView_ = table;
   tailDescription_ = pf::String("已加载完毕");
-  normalColor_ = QVColorFromHexString(std::string("#969696"));
-  tailColor_ = QVColorFromHexString(std::string("#969696"));
+  normalColor_ = QVSecondaryTextColor();
+  tailColor_ = QVSecondaryTextColor();
   indicatorView_ =
       pf::ui::ActivityIndicatorView::activityIndicatorWithStyle(pf::ui::ActivityIndicatorViewStyle::Gray);
   indicatorView_->setFrame(pf::makeRect(12, 12, 20, 20));

@@ -8,6 +8,7 @@
 #include "platform/system/screen.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/window.h"
+#include "ui/qv_text_colors.h"
 
 using pf::Rect;
 using pf::Ref;
@@ -101,7 +102,7 @@ void QVPagedMenuBar::initCommonUI() {
   backgroundImageView_->setAlpha(0.88);
   addSubview(backgroundImageView_);
 
-  const auto grey = QVColorFromHexString("#969696");
+  const auto grey = QVSecondaryTextColor();
   titleLabel_ = ui::Label::labelWithFrame(makeRect(-1, -1, w + 2, kTitleHeight));
   titleLabel_->setText("分享到");
   titleLabel_->setTextColor(grey);

@@ -9,6 +9,7 @@
 #include "platform/gfx/bezier_path.h"
 #include "platform/gfx/context.h"
 #include "ui/qv_label.h"
+#include "ui/qv_text_colors.h"
 
 namespace {
 
@@ -198,7 +199,7 @@ void QVRangeEventsLabel::updateRangeArrrayAndTextColor() {
     }
   }
   pf::gfx::TextAttributes accent;
-  accent.foregroundColor = pf::gfx::Color::colorWithHex(0x2eb6aa);
+  accent.foregroundColor = pf::gfx::Color::colorWithHex(kQVTealTextHex);
   const std::u16string text = current->string().utf16();
   std::vector<pf::Ref<pf::gfx::AttributedString>> pieces;
   pieces.reserve(current->runs().size() + 2 * merged.size());

@@ -7,6 +7,7 @@
 #include "platform/core/data.h"
 #include "platform/gfx/image_source.h"
 #include "platform/ui/render.h"
+#include "ui/qv_text_colors.h"
 
 namespace {
 constexpr double kFramesPerSecond = 30;
@@ -29,7 +30,7 @@ bool QVSimpleGIFView::initWithFrame(const pf::Rect& frame) {
   label_ = QVLabel::labelWithFrame(pf::Rect{});
   label_->setBackgroundColor(pf::gfx::Color::clearColor());
   label_->setFont(QVFont::systemFontOfSize(kMessageFontSize));
-  label_->setTextColor(pf::gfx::Color::colorWithHex(0xb0b0b0));
+  label_->setTextColor(QVSecondaryTextColor());
   label_->setILineSpacing(4);
   label_->setNumberOfLines(4);
   label_->setTextAlignment(pf::gfx::TextAlignment::Center);

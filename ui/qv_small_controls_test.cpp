@@ -237,7 +237,7 @@ TEST_F(QVSmallControlsTest, BarButtonStyles) {
     EXPECT_EQ(b->titleForState(ControlStateNormal), pf::String(c.title ? c.title : "")) << c.style;
   }
   auto backText = QVNavigationBarButton::buttonWithFrame(makeRect(0, 0, 44, 44), 2);
-  EXPECT_TRUE(same(backText->titleColorForState(ControlStateNormal), Color::colorWithHex(0x3eaf9a)));
+  EXPECT_TRUE(same(backText->titleColorForState(ControlStateNormal), Color::colorWithHex(0x2e8273)));
   auto submit = QVNavigationBarButton::buttonWithFrame(makeRect(0, 0, 44, 44), 3);
   EXPECT_TRUE(same(submit->titleColorForState(ControlStateNormal), Color::whiteColor()));
   EXPECT_TRUE(same(submit->titleColorForState(ControlStateDisabled), property->iQVDisableColor()));
@@ -257,7 +257,7 @@ TEST_F(QVSmallControlsTest, BarButtonStyles) {
 TEST_F(QVSmallControlsTest, TheCommunitysColoursAreShared) {
   auto property = QVBookReviewsUIProperty::shareProperty();
   EXPECT_EQ(property, QVBookReviewsUIProperty::shareProperty());
-  EXPECT_TRUE(same(property->iQVDefaultColor(), Color::colorWithHex(0x3eaf9a)));
+  EXPECT_TRUE(same(property->iQVDefaultColor(), Color::colorWithHex(0x2e8273)));
   EXPECT_TRUE(same(property->iQVDisableColor(), Color::colorWithHex(0x949494)));
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/qv_functions.h"
 #include "foundation/qv_utility.h"
 #include "platform/ui/layer.h"
+#include "ui/qv_text_colors.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ bool QVLoadingFailedView::initWithFrame(const pf::Rect& frame) {
       pf::makeRect(0, cartoonImage_->frame().maxY() + 10, w, 14));
   errorTextLabel_->setBackgroundColor(pf::gfx::Color::clearColor());
   errorTextLabel_->setFont(QVFont::systemFontOfSize(14));
-  errorTextLabel_->setTextColor(pf::gfx::Color::colorWithHex(0x969696));
+  errorTextLabel_->setTextColor(QVSecondaryTextColor());
   errorTextLabel_->setTextAlignment(pf::gfx::TextAlignment::Center);
   addSubview(errorTextLabel_);
 

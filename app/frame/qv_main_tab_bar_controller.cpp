@@ -6,6 +6,7 @@
 #include "base/log/log.h"
 #include "platform/system/screen.h"
 #include "platform/ui/control.h"
+#include "ui/qv_text_colors.h"
 
 using pf::Ref;
 using pf::ui::ViewController;
@@ -83,7 +84,7 @@ Ref<QVTabbarButton> QVMainTabBar::inner_ButtonWithDictionary_withTag_withSize_wi
   button->setTitle_forState(text, pf::ui::ControlStateSelected);
   button->titleLabel()->setFont(tabFont_);
   button->setTitleColor_forState(QVColorFromHexString(std::string("#1ec7b8")), pf::ui::ControlStateSelected);
-  button->setTitleColor_forState(QVColorFromHexString(std::string("#aaaaaa")), pf::ui::ControlStateNormal);
+  button->setTitleColor_forState(QVSecondaryTextColor(), pf::ui::ControlStateNormal);
   button->superscripte()->setSuperscriptStyle(kBadgeDot);
   inner_EdgeInsets(*button);
   button->setBackgroundColor(pf::gfx::Color::clearColor());

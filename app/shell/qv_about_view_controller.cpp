@@ -12,11 +12,10 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_bar.h"
+#include "ui/qv_text_colors.h"
 
 namespace {
-pf::Ref<pf::gfx::Color> grey150() {
-  return pf::gfx::Color::colorWithRed_green_blue_alpha(150.0 / 255, 150.0 / 255, 150.0 / 255, 1);
-}
+pf::Ref<pf::gfx::Color> grey150() { return QVSecondaryTextColor(); }
 pf::Ref<pf::ui::Label> label(const pf::Rect& frame, const pf::String& text, double size) {
   auto l = pf::make<pf::ui::Label>(&pf::ui::Label::initWithFrame, frame);
   l->setText(text);
@@ -55,7 +54,7 @@ void QVAboutViewController::initHeaderView() {
   iHeaderView_->addSubview(name);
   auto badge = pf::make<pf::ui::View>(&pf::ui::View::initWithFrame,
                                       pf::makeRect(name->frame().maxX(), name->frame().minY() - 1, 42, 16));
-  badge->setBackgroundColor(QVColorFromHexString("#acacac"));
+  badge->setBackgroundColor(QVSecondaryTextColor());
   badge->layer()->setCornerRadius(3);
   const pf::Value version = QVVersionManager::defaultVersionManager()->getVersionInfoWithKey(CLIENT_VERSION_NO);
   auto versionLabel = label(pf::makeRect(1, 0.5, 40, 15), pf::format("V%@", version), 12);

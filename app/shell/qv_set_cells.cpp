@@ -4,6 +4,7 @@
 #include "foundation/qv_functions.h"
 #include "foundation/qv_utility.h"
 #include "platform/core/logger.h"
+#include "ui/qv_text_colors.h"
 
 namespace {
 pf::Ref<pf::gfx::Color> rgb(double r, double g, double b) {
@@ -82,7 +83,7 @@ bool QVNewVersionCell::initWithStyle_reuseIdentifier(pf::ui::TableViewCellStyle 
   contentView()->addSubview(iNewImageView_);
   iVersionLabel_ = label(pf::makeRect(w - 215, 18, 200, 15));
   iVersionLabel_->setTextAlignment(pf::gfx::TextAlignment::Right);
-  iVersionLabel_->setTextColor(pf::gfx::Color::colorWithWhite_alpha(2.0 / 3, 1));
+  iVersionLabel_->setTextColor(QVSecondaryTextColor());
   iVersionLabel_->setFont(QVFont::systemFontOfSize(14));
   iVersionLabel_->setBackgroundColor(pf::gfx::Color::clearColor());
   contentView()->addSubview(iVersionLabel_);

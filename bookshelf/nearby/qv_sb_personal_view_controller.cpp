@@ -17,6 +17,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "service/qv_http_client.h"
 #include "ui/uiimageview_web_cache.h"
+#include "ui/qv_text_colors.h"
 
 namespace {
 
@@ -179,7 +180,7 @@ void QVSBPersonalViewController::initInfoView() {
   const pf::Rect line = readingLabel_->frame();
   distanceLabel_ = pf::ui::Label::labelWithFrame(pf::makeRect(line.minX(), line.maxY() + 8, 200, 15));
   distanceLabel_->setFont(QVFont::systemFontOfSize(12));
-  distanceLabel_->setTextColor(pf::gfx::Color::colorWithWhite_alpha(2.0 / 3, 1));
+  distanceLabel_->setTextColor(QVSecondaryTextColor());
   distanceLabel_->setTextAlignment(pf::gfx::TextAlignment::Left);
   distanceLabel_->setText(pf::String(QVNearbyDistanceText(info_->distance())));
   infoView_->addSubview(distanceLabel_);

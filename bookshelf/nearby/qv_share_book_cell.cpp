@@ -8,6 +8,7 @@
 #include "platform/core/format.h"
 #include "platform/runtime/notification_center.h"
 #include "ui/uiimageview_web_cache.h"
+#include "ui/qv_text_colors.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ bool QVShareBookContentView::initWithFrame(const pf::Rect& frame) {
   distanceImage_ = imageViewWithFrame(pf::makeRect(66, 26, 12, 16), QVUtility::imageNamed(kDistanceImageKey));
   addSubview(distanceImage_);
   distanceLabel_ = pf::ui::Label::labelWithFrame(pf::makeRect(83, 24, 120, 20));
-  distanceLabel_->setTextColor(pf::gfx::Color::colorWithRed_green_blue_alpha(150 / 255.0, 150 / 255.0, 150 / 255.0, 1));
+  distanceLabel_->setTextColor(QVSecondaryTextColor());
   distanceLabel_->setTextAlignment(pf::gfx::TextAlignment::Left);
   distanceLabel_->setFont(QVFont::systemFontOfSize(12));
   addSubview(distanceLabel_);

@@ -70,7 +70,7 @@ class QVShareBookContentView : public pf::ui::View {
   static constexpr double kItemsStep = 71;
   static constexpr double kItemsTop = 45.5;
   static constexpr const char* kShelfHint = "TA的书架";
-  static constexpr const char* kShelfHintColor = "#01ae8b";
+  static constexpr const char* kShelfHintColor = "#01856a";
   static constexpr const char* kAvatarPlaceholderKey = "QV_USER_2";
   static constexpr const char* kDistanceImageKey = "IPHONE_BOOKSHELF_SHARE_NEARBY";
   static constexpr const char* kArrowImageKey = "IPHONE_BOOKSHELF_SHARE_OTHER";

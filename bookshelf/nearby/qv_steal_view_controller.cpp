@@ -24,6 +24,11 @@
 #include "service/qv_http_client.h"
 
 namespace {
+// The book's author and description: the design's warm grey (#b3b0b0),
+// darkened so the 13-point lines read over the white card.
+constexpr const char* kDetailInk = "#767474";
+// The share on offer, in the brand teal's darker shade that reads on white.
+constexpr const char* kShareInk = "#1e766e";
 
 constexpr const char* kLog = "QVStealViewController";
 // The animated pictures are small; anything larger is not ours.
@@ -190,7 +195,7 @@ void QVStealViewController::initContentView(const pf::Dictionary& info) {
   const double width = contentView_->bounds().width();
   const double height = contentView_->bounds().height();
 
-  stealLabel_ = detailLabel(pf::makeRect(10, 10, width, 20), 15, "#2eb6aa");
+  stealLabel_ = detailLabel(pf::makeRect(10, 10, width, 20), 15, kShareInk);
   stealLabel_->setText(pf::String(pf::format(kShareFormat, share.intValue())));
   contentView_->addSubview(stealLabel_);
 
@@ -208,14 +213,14 @@ void QVStealViewController::initContentView(const pf::Dictionary& info) {
   contentView_->addSubview(nameLabel_);
 
   authorLabel_ = detailLabel(pf::makeRect(nameLabel_->frame().minX(), nameLabel_->frame().maxY() + 5, width, 20), 13,
-                             "#b3b0b0");
+                             kDetailInk);
   authorLabel_->setText(eBook_ ? eBook_->author() : pf::String());
   contentView_->addSubview(authorLabel_);
 
   const double descTop = authorLabel_->frame().maxY() + 5;
   const double descHeight = std::max(0.0, height - (authorLabel_->frame().maxY() + 10) - 50);
   descLabel_ = detailLabel(pf::makeRect(authorLabel_->frame().minX(), descTop, width - 20, descHeight), 13,
-                           "#b3b0b0");
+                           kDetailInk);
   descLabel_->setNumberOfLines(6);
   descLabel_->setLineBreakMode(pf::gfx::LineBreakMode::TruncatingTail);
   descLabel_->setBackgroundColor(pf::gfx::Color::clearColor());

@@ -11,6 +11,9 @@
 
 namespace {
 
+// The address a computer types in, white on the design's green darkened to
+// read at 4.6:1.
+constexpr const char* kAddressFill = "#01856a";
 pf::Ref<pf::gfx::Color> darkGrey() { return pf::gfx::Color::colorWithWhite_alpha(1.0 / 3, 1); }
 pf::Ref<pf::gfx::Color> lightGrey() { return pf::gfx::Color::colorWithWhite_alpha(2.0 / 3, 1); }
 
@@ -109,7 +112,7 @@ void QVBSAddEbooksViewController::initWiFiView() {
   scrollView_->addSubview(ipExplainLabel_);
   ipLabel_ = makeLabel(pf::makeRect(40, 340, 240, 40), QVFont::systemFontOfSize(16), pf::gfx::TextAlignment::Center);
   ipLabel_->setTextColor(pf::gfx::Color::whiteColor());
-  ipLabel_->setBackgroundColor(QVColorFromHexString("#01ae8b"));
+  ipLabel_->setBackgroundColor(QVColorFromHexString(kAddressFill));
   ipLabel_->layer()->setCornerRadius(20);
   ipLabel_->layer()->setMasksToBounds(true);
   scrollView_->addSubview(ipLabel_);
@@ -184,7 +187,7 @@ void QVBSAddEbooksViewController::changeWiFiTransferViewWithConnected(bool conne
     const int port = httpManager_ ? httpManager_->httpServerPort() : 80;
     if (port != 80) address = pf::format("%@:%@", address, port);
     ipLabel_->setText(pf::format("http://%@", address));
-    ipLabel_->setBackgroundColor(QVColorFromHexString("#01ae8b"));
+    ipLabel_->setBackgroundColor(QVColorFromHexString(kAddressFill));
     ipLabel_->setAlpha(1);
     const std::string ssid = httpManager_ ? httpManager_->currentWifiSSID() : "";
     wifiStatusLabel_->setText(pf::format("已连接 WiFi %@", ssid));

@@ -137,6 +137,7 @@ pf::Ref<QVPageView> QVPDFContentController::shouldInitPageView() {
   } else {
     pv->setMaximumZoomScale(1.0);
     pv->setBackgroundColor(view()->backgroundColor());
+    pv->setHeaderFooterPaper(view()->backgroundColor());
   }
   pv->setAutoresizingMask(pv->autoresizingMask() | pf::ui::ViewAutoresizingFlexibleHeight);
   pv->setKernel(kernel_);
@@ -641,6 +642,9 @@ void QVPDFContentController::setBackgroundColor_foregroundColor(
   }
   view()->setBackgroundColor(background);
   if (!contentScrollView_) return;
+  // The pages beside the current one show the new paper as they turn in:
+  // their headers and footers must read over it too.
+  for (const auto& pv : loadedPageViews()) pv->setHeaderFooterPaper(background);
   auto cur = contentScrollView_->curContentPageView();
   if (!cur) return;
   cur->setBackgroundColor(background);

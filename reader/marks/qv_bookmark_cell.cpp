@@ -3,6 +3,7 @@
 #include "foundation/qv_font.h"
 #include "foundation/qv_functions.h"
 #include "platform/core/format.h"
+#include "ui/qv_text_colors.h"
 
 using pf::gfx::Color;
 using pf::ui::Label;
@@ -36,7 +37,7 @@ pf::Ref<Label> QVBookmarkCell::labelWithFrame_textColor_fontSize(
 const pf::Ref<Label>& QVBookmarkCell::timeLabel() {
   if (!timeLabel_) {
     timeLabel_ = labelWithFrame_textColor_fontSize(pf::makeRect(20, 15, 130, 12),
-                                                   Color::colorWithHex(0x969696), kTextFontSize);
+                                                   QVSecondaryTextColor(), kTextFontSize);
     contentView()->addSubview(timeLabel_);
   }
   return timeLabel_;
@@ -45,7 +46,7 @@ const pf::Ref<Label>& QVBookmarkCell::timeLabel() {
 const pf::Ref<Label>& QVBookmarkCell::pageNumLabel() {
   if (!pageNumLabel_) {
     pageNumLabel_ = labelWithFrame_textColor_fontSize(
-        pf::makeRect(contentWidth() - 40, 15, 40, 12), Color::colorWithHex(0x969696),
+        pf::makeRect(contentWidth() - 40, 15, 40, 12), QVSecondaryTextColor(),
         kTextFontSize);
     pageNumLabel_->setAutoresizingMask(pf::ui::ViewAutoresizingFlexibleLeftMargin);
     pageNumLabel_->setTextAlignment(pf::gfx::TextAlignment::Right);

@@ -29,7 +29,22 @@ class QVPageView::PanDelegate : public pf::Object, public pf::ui::GestureRecogni
 
 namespace {
 
-Ref<pf::gfx::Color> footerColor() { return QVColorFromHexString("#8c8c8c"); }
+// The design's grey of the header and the footer; it reads over the darkest
+// night paper only, so every other paper moves it as little as it must.
+constexpr int kFooterGrey = 0x8c;
+// The least contrast of the header's and footer's small text over the paper,
+// a little above 4.5:1 so that the grey's rounding to a byte cannot fall short.
+constexpr double kFooterContrast = 4.6;
+
+Ref<pf::gfx::Color> footerColor() { return pf::gfx::Color::colorWithHex(kFooterGrey * 0x010101); }
+
+double channelLuminance(double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+
+double relativeLuminance(double r, double g, double b) {
+  return 0.2126 * channelLuminance(r) + 0.7152 * channelLuminance(g) + 0.0722 * channelLuminance(b);
+}
+
+double contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
 
 Ref<pf::ui::Label> footerLabel(const Rect& frame, double fontSize, pf::gfx::TextAlignment alignment) {
   auto label = pf::make<pf::ui::Label>(&View::initWithFrame, frame);
@@ -155,6 +170,27 @@ const Ref<View>& QVPageView::waitingView() {
     waitingView_->addSubview(box);
   }
   return waitingView_;
+}
+
+Ref<pf::gfx::Color> QVPageView::headerFooterColorForPaper(const Ref<pf::gfx::Color>& paper) {
+  if (!paper || paper->alpha() <= 0) return footerColor();
+  const double back = relativeLuminance(paper->red(), paper->green(), paper->blue());
+  auto greyLuminance = [](int level) {
+    const double c = level / 255.0;
+    return relativeLuminance(c, c, c);
+  };
+  // Toward black over a paper black stands out on better than white does.
+  const int step = contrast(0, back) >= contrast(1, back) ? -1 : 1;
+  int level = kFooterGrey;
+  while (level > 0 && level < 255 && contrast(greyLuminance(level), back) < kFooterContrast) level += step;
+  return pf::gfx::Color::colorWithHex(static_cast<uint32_t>(level) * 0x010101);
+}
+
+void QVPageView::setHeaderFooterPaper(const Ref<pf::gfx::Color>& paper) {
+  const auto ink = headerFooterColorForPaper(paper);
+  if (chapterNameLabel_) chapterNameLabel_->setTextColor(ink);
+  if (pageNumLabel_) pageNumLabel_->setTextColor(ink);
+  if (timeLabel_) timeLabel_->setTextColor(ink);
 }
 
 void QVPageView::showWaitingView() {

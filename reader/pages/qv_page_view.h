@@ -91,6 +91,13 @@ class QVPageView : public pf::ui::ScrollView,
   const pf::Ref<pf::ui::Label>& pageNumLabel() const { return pageNumLabel_; }
   const pf::Ref<QVTimeLabel>& timeLabel() const { return timeLabel_; }
   const pf::Ref<QVBatteryView>& batteryView() const { return batteryView_; }
+  // The ink of the header and the footer over a paper: the design's grey
+  // (#8c8c8c) where it reads at 4.5:1 over it, otherwise the nearest grey
+  // that does, darker over the light papers and lighter over the night ones.
+  // No paper (or a clear one) gives the design's grey.
+  static pf::Ref<pf::gfx::Color> headerFooterColorForPaper(const pf::Ref<pf::gfx::Color>& paper);
+  // Inks the header and the footer (kind 1) for the paper the page shows.
+  void setHeaderFooterPaper(const pf::Ref<pf::gfx::Color>& paper);
   const pf::Ref<pf::ui::ImageView>& bookMarkIconView() const { return bookMarkIconView_; }
   const std::vector<pf::Ref<NoteButton>>& notesButtons() const { return notesButtons_; }
 

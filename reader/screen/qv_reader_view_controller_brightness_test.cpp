@@ -2,8 +2,12 @@
 
 #include "kernel/qv_page_style.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/render.h"
+#include "reader/pages/qv_content_scroll_view.h"
+#include "reader/pages/qv_page_view.h"
 #include "reader/screen/reader_screen_services_test_support.h"
 #include "reader/settings/qv_reader_font_manager.h"
+#include "ui/qv_picture_checks.h"
 
 namespace {
 
@@ -139,6 +143,49 @@ TEST_F(ReaderBrightnessTest, NightModeSwitchesColoursAndBrightnessTogether) {
   EXPECT_EQ(rgb(pageBackground()), (std::vector<unsigned>{199, 223, 201}));
   EXPECT_EQ(QVGlobal::getReaderBackgroundIndex(false), 2);
   EXPECT_NEAR(overlayAlpha(), 0.2, 1e-6);
+}
+
+// The chapter name over the page and the clock and page number under it are
+// small text on whatever paper the reader picked: on each paper, by day and
+// by night, they must read at 4.5:1 as drawn (the design's one grey reads at
+// 3:1 on the lightest paper and under 2:1 on the grey night one).
+TEST_F(ReaderBrightnessTest, TheHeaderAndFooterReadOnEveryPaper) {
+  // A paper chosen before opening inks the pages made for it.
+  QVGlobal::setReaderBackgroundIndex_nightMode(5, false);
+  openBook();
+  // Past the cover, which shows no footer.
+  screen_->contentViewController()->gotoPageNumber(1);
+  auto check = [&](const std::string& paper) {
+    SCOPED_TRACE(paper);
+    ASSERT_TRUE(settleAll());
+    auto page = std::dynamic_pointer_cast<QVPageView>(
+        screen_->contentViewController()->contentScrollView()->curContentPageView());
+    ASSERT_NE(page, nullptr);
+    // Without the brightness overlay: it dims ink and paper alike.
+    screen_->brightnessView()->setHidden(true);
+    const auto image = pf::ui::snapshot(*screen_->view());
+    screen_->brightnessView()->setHidden(false);
+    ASSERT_NE(image, nullptr);
+    size_t texts = 0;
+    for (const pf::Ref<pf::ui::Label>& label :
+         {page->chapterNameLabel(), page->pageNumLabel(), pf::Ref<pf::ui::Label>(page->timeLabel())}) {
+      ASSERT_NE(label, nullptr);
+      if (label->text().isEmpty()) continue;
+      ++texts;
+      EXPECT_GE(qv_picture::textContrastRatio(image, qv_picture::frameIn(*label, *screen_->view())), 4.5)
+          << label->text().utf8();
+    }
+    EXPECT_GE(texts, 2u) << "the clock and the page number at least";
+  };
+  check("day 5 at opening");
+  for (int64_t i = 0; i < 6; ++i) {
+    screen_->backgroundChanged(i);
+    check("day " + std::to_string(i));
+  }
+  for (int64_t i = 0; i < 4; ++i) {
+    screen_->nightModeBackgroundChanged(i);
+    check("night " + std::to_string(i));
+  }
 }
 
 TEST_F(ReaderBrightnessTest, FontStepsStayWithinTheirRange) {

@@ -6,6 +6,7 @@
 #include "platform/core/format.h"
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/navigation_controller.h"
+#include "ui/qv_text_colors.h"
 
 using pf::Ref;
 using pf::makeRect;
@@ -38,12 +39,12 @@ bool QVFontListCell::initWithStyle_reuseIdentifier(ui::TableViewCellStyle style,
   fontNameLabel_->setTextColor(pf::gfx::Color::blackColor());
   fontNameLabel_->setFont(QVFont::systemFontOfSize(14));
   fontSizeLabel_ = pf::make<ui::Label>(&ui::Label::initWithFrame, makeRect(0, 40, 90, 12));
-  fontSizeLabel_->setTextColor(hex("#969696"));
+  fontSizeLabel_->setTextColor(QVSecondaryTextColor());
   fontSizeLabel_->setFont(QVFont::systemFontOfSize(10));
   messageLabel_ = pf::make<ui::Label>(&ui::Label::initWithFrame, makeRect(0, 15, 80, 25));
   messageLabel_->setTextAlignment(pf::gfx::TextAlignment::Right);
   messageLabel_->setFont(QVFont::systemFontOfSize(14));
-  messageLabel_->setTextColor(hex("#2eb6aa"));
+  messageLabel_->setTextColor(pf::gfx::Color::colorWithHex(kQVTealTextHex));
   stateButton_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
   stateButton_->setFrame(makeRect(0, 12.5, 30, 30));
   stateButton_->addTarget_action_forControlEvents(self(), ui::Action(&QVFontListCell::stateButtonClicked),

@@ -12,6 +12,7 @@
 #include "service/qv_http_client.h"
 #include "store/store_reply.h"
 #include "ui/qv_label.h"
+#include "ui/qv_text_colors.h"
 
 using pf::Rect;
 using pf::Ref;
@@ -74,7 +75,8 @@ void QVGuessYouLikeViewController::buildViews() {
   topHalfView_->setBackgroundColor(Color::clearColor());
   topTipImageView_ = pf::make<pf::ui::ImageView>(&View::initWithFrame, Rect{});
   topHalfView_->addSubview(topTipImageView_);
-  topNoBookTipLabel_ = plainLabel(Rect{}, QVFont::systemFontOfSize(14), 150);
+  // The shared quiet grey is neutral: its one channel is the level.
+  topNoBookTipLabel_ = plainLabel(Rect{}, QVFont::systemFontOfSize(14), kQVSecondaryTextHex & 0xFF);
   topNoBookTipLabel_->setTextAlignment(pf::gfx::TextAlignment::Center);
   topHalfView_->addSubview(topNoBookTipLabel_);
   topGotoShopBtn_ = pf::make<pf::ui::Button>(&View::initWithFrame, Rect{});

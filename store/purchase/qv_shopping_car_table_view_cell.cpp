@@ -9,6 +9,7 @@
 #include "platform/system/screen.h"
 #include "service/qv_http_client.h"
 #include "store/store_reply.h"
+#include "ui/qv_text_colors.h"
 
 using pf::makeRect;
 using pf::gfx::Color;
@@ -62,11 +63,12 @@ bool QVShoppingCarTableViewCell::initWithFrame(const pf::Rect& frame) {
   titleLabel_ = rowLabel(14, 50);
   titleLabel_->setFrame(makeRect(kTextLeft, 13, textWidth, 17));
   contentView()->addSubview(titleLabel_);
-  authorLabel_ = rowLabel(12, 150);
+  // The shared quiet grey is neutral: its one channel is the level.
+  authorLabel_ = rowLabel(12, kQVSecondaryTextHex & 0xFF);
   authorLabel_->setFrame(makeRect(kTextLeft, 33, textWidth, 14));
   contentView()->addSubview(authorLabel_);
   priceLabel_ = rowLabel(12, 50);
-  priceLabel_->setTextColor(Color::colorWithRed_green_blue_alpha(1, 90 / 255.0, 85 / 255.0, 1));
+  priceLabel_->setTextColor(Color::colorWithHex(kQVPriceRedHex));
   priceLabel_->setTextAlignment(pf::gfx::TextAlignment::Right);
   priceLabel_->setFrame(makeRect(width - kRightMargin - kPriceWidth, 15, kPriceWidth, 15));
   contentView()->addSubview(priceLabel_);

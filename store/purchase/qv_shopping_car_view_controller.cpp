@@ -16,6 +16,7 @@
 #include "store/qv_shopping_car_btn.h"
 #include "store/store_reply.h"
 #include "ui/qv_navigation_bar_button.h"
+#include "ui/qv_text_colors.h"
 
 using pf::makeRect;
 using pf::gfx::Color;
@@ -79,7 +80,7 @@ pf::Ref<pf::ui::View> QVShoppingCarViewController::makeFooter() {
   line->setBackgroundColor(grey(233));
   footer->addSubview(line);
   numberLabel_ = pf::make<pf::ui::Label>(&pf::ui::View::initWithFrame, makeRect(15, 15, width, 15));
-  numberLabel_->setTextColor(grey(200));
+  numberLabel_->setTextColor(QVSecondaryTextColor());
   numberLabel_->setFont(QVFont::systemFontOfSize(12));
   numberLabel_->setBackgroundColor(Color::clearColor());
   numberLabel_->setText(countText(shopCarArray_.size()));

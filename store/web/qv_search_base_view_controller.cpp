@@ -21,6 +21,7 @@
 #include "store/web/qv_search_history.h"
 #include "ui/qv_alert_view.h"
 #include "ui/qv_navigation_bar_button.h"
+#include "ui/qv_text_colors.h"
 
 using pf::gfx::Color;
 
@@ -51,7 +52,7 @@ bool QVSearchTipWordTableViewCell::initWithFrame(const pf::Rect& frame) {
   if (!pf::ui::TableViewCell::initWithFrame(frame)) return false;
   setSelectionStyle(pf::ui::TableViewCellSelectionStyle::None);
   wordLabel_ = makeLabel(pf::makeRect(25, 0, 185, QVSearchBaseViewController::kRowHeight), 14, 0x646464);
-  countLabel_ = makeLabel(pf::makeRect(225, 0, 75, QVSearchBaseViewController::kRowHeight), 12, 0x969696);
+  countLabel_ = makeLabel(pf::makeRect(225, 0, 75, QVSearchBaseViewController::kRowHeight), 12, kQVSecondaryTextHex);
   countLabel_->setTextAlignment(pf::gfx::TextAlignment::Right);
   lineView_ = pf::ui::ImageView::imageViewWithImage(QVUtility::getImage(kLineImage));
   contentView()->addSubview(wordLabel_);
@@ -415,7 +416,7 @@ pf::Ref<pf::ui::TableViewCell> QVSearchBaseViewController::tableView_cellForRowA
     auto cell = pf::make<pf::ui::TableViewCell>(&pf::ui::TableViewCell::initWithFrame,
                                                 pf::makeRect(0, 0, screenWidth(), kRowHeight));
     cell->setSelectionStyle(pf::ui::TableViewCellSelectionStyle::None);
-    auto label = makeLabel(pf::makeRect(0, 15, screenWidth(), 15), 14, 0x2EB6AA);
+    auto label = makeLabel(pf::makeRect(0, 15, screenWidth(), 15), 14, kQVTealTextHex);
     label->setTextAlignment(pf::gfx::TextAlignment::Center);
     label->setText(pf::String(kClearHistoryTitle));
     cell->contentView()->addSubview(label);

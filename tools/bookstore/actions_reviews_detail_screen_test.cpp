@@ -13,8 +13,12 @@
 #include <vector>
 
 #include "foundation/qv_book_reviews_controller_navigation.h"
+#include "foundation/qv_utility.h"
 #include "platform/net/request.h"
 #include "platform/testing/touches.h"
+#include "platform/ui/navigation_bar.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/render.h"
 #include "platform/ui/table_view.h"
 #include "reviews/qv_book_reviews_detail_cells.h"
 #include "reviews/qv_book_reviews_detail_view_controller.h"
@@ -22,6 +26,7 @@
 #include "reviews/qv_book_reviews_records.h"
 #include "reviews/reviews_classes.h"
 #include "tools/bookstore/testing/bookstore_fixture.h"
+#include "ui/qv_picture_checks.h"
 
 namespace bookstore {
 namespace {
@@ -171,6 +176,27 @@ TEST_F(ReviewDetailScreenTest, TheRequestCarriesTheReferTypeOfTheEntryCode) {
     EXPECT_TRUE(
         QVBookReviewsControllerNavigation::defaultNavigation()->canPushWithReviewId(pf::Value(id)));
   }
+}
+
+// Pushed onto a tab's navigation, the detail dresses the bar in the reviews'
+// teal: its title must read over it as drawn (black on that teal did not).
+TEST_F(ReviewDetailScreenTest, TheTitleReadsOnTheBar) {
+  const Seeded s = find([](const Seeded&) { return true; });
+  auto root = pf::make<pf::ui::ViewController>(&pf::ui::ViewController::init);
+  auto navigation = pf::ui::NavigationController::withRoot(root);
+  window()->setRootViewController(navigation);
+  // The store tab's bar, as a book's detail opens a review from it.
+  const auto& bar = navigation->navigationBar();
+  bar->setBackgroundImage_forBarMetrics(QVUtility::imageNamed("IPHONE_STORE_NAVBG"), pf::ui::BarMetrics::Default);
+  screen_ = pf::make<Screen>(&Screen::initWithNibName_bundle, std::string(), nullptr);
+  screen_->setIReviewId(pf::Value(s.reviewId));
+  navigation->pushViewController_animated(screen_, false);
+  ASSERT_TRUE(runUntil([&] { return !screen_->isLoadding(); })) << failureContext();
+  settle();
+  ASSERT_EQ(bar->titleLabel()->text(), pf::String(Screen::kTitle));
+  const auto image = pf::ui::snapshot(*window());
+  ASSERT_NE(image, nullptr);
+  EXPECT_GE(qv_picture::textContrastRatio(image, qv_picture::frameIn(*bar->titleLabel(), *window())), 4.5);
 }
 
 TEST_F(ReviewDetailScreenTest, RepliesTheirPositionsAndTheTailText) {
