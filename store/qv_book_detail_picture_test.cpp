@@ -158,6 +158,17 @@ TEST_F(BookDetailPictureTest, CardStackOfABookWithReviews) {
   ASSERT_TRUE(image);
   EXPECT_TRUE(qv_picture::everyControlAndTextShows(image, *preview));
 
+  // The author's name, which opens the author's books, reads over the cover
+  // block's teal as the prefix before it does (a teal ink vanished there).
+  const auto& author = preview->topInfoView()->authorLabel();
+  ASSERT_FALSE(author->lineRects().empty());
+  const pf::Rect line = author->lineRects().front();
+  const pf::Rect frame = author->convertRect_toView(author->bounds(), preview.get());
+  const double prefix = 3 * author->font()->pointSize();  // "作者："
+  const pf::Rect name = makeRect(frame.minX() + line.minX() + prefix, frame.minY() + line.minY(), line.width() - prefix,
+                                 line.height());
+  EXPECT_GE(qv_picture::textContrastRatio(image, name), 4.5) << "the author's name over the cover block";
+
   // The header rests under the cover block with its own layout (a table
   // must not take its price label for a section title).
   EXPECT_EQ(preview->header()->frame(), makeRect(0, QVBookDetailTopInfoView::kHeight, 320, Header::kHeight));

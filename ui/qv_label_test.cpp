@@ -135,14 +135,14 @@ TEST_F(QVLabelTest, WordsArePaddedAndRangedAsTheyComeInTheText) {
     EXPECT_EQ(label->text(), pf::String(c.padded)) << c.name;
     EXPECT_EQ(label->eventRangesArray(), c.ranges) << c.name;
     for (const auto& r : c.ranges) {
-      EXPECT_NE(label->attributedText()->attributesAtIndex(r.location).foregroundColor,
-                label->textColor())
+      EXPECT_EQ(label->attributedText()->attributesAtIndex(r.location).underlineStyle,
+                pf::gfx::UnderlineStyle::Single)
           << c.name;
     }
   }
 }
 
-TEST_F(QVLabelTest, ThousandsOfNamesWhereSomeBeginOthersAreEachFoundPaddedAndColoured) {
+TEST_F(QVLabelTest, ThousandsOfNamesWhereSomeBeginOthersAreEachFoundPaddedAndMarked) {
   // "名1" begins "名10" .. "名19" and "名100" ..: each name's own place is
   // the first, as a search of the text would find it.
   constexpr int kNames = 1500;
@@ -170,11 +170,10 @@ TEST_F(QVLabelTest, ThousandsOfNamesWhereSomeBeginOthersAreEachFoundPaddedAndCol
   ASSERT_EQ(label->eventRangesArray(), ranges);
   const auto coloured = label->attributedText();
   for (const auto& r : ranges) {
-    ASSERT_NE(coloured->attributesAtIndex(r.location).foregroundColor, label->textColor()) << r.location;
-    ASSERT_NE(coloured->attributesAtIndex(r.end() - 1).foregroundColor, label->textColor()) << r.location;
-    ASSERT_NE(coloured->attributesAtIndex(r.end()).foregroundColor,
-              coloured->attributesAtIndex(r.location).foregroundColor)
-        << "the space after it is not coloured";
+    ASSERT_EQ(coloured->attributesAtIndex(r.location).underlineStyle, pf::gfx::UnderlineStyle::Single) << r.location;
+    ASSERT_EQ(coloured->attributesAtIndex(r.end() - 1).underlineStyle, pf::gfx::UnderlineStyle::Single) << r.location;
+    ASSERT_EQ(coloured->attributesAtIndex(r.end()).underlineStyle, pf::gfx::UnderlineStyle::None)
+        << "the space after it is not marked";
   }
 }
 

@@ -9,7 +9,6 @@
 #include "platform/gfx/bezier_path.h"
 #include "platform/gfx/context.h"
 #include "ui/qv_label.h"
-#include "ui/qv_text_colors.h"
 
 namespace {
 
@@ -198,8 +197,13 @@ void QVRangeEventsLabel::updateRangeArrrayAndTextColor() {
       merged.push_back(range);
     }
   }
+  // The label stands on the detail's teal header, where no tint of teal
+  // reads (the brand's #2eb6aa 1.9:1, its darker text shade 1.4:1) and only
+  // white reaches 4.5:1: the tappable names are white like the rest,
+  // told apart by their underline.
   pf::gfx::TextAttributes accent;
-  accent.foregroundColor = pf::gfx::Color::colorWithHex(kQVTealTextHex);
+  accent.foregroundColor = pf::gfx::Color::whiteColor();
+  accent.underlineStyle = pf::gfx::UnderlineStyle::Single;
   const std::u16string text = current->string().utf16();
   std::vector<pf::Ref<pf::gfx::AttributedString>> pieces;
   pieces.reserve(current->runs().size() + 2 * merged.size());
