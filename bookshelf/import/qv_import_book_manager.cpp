@@ -57,7 +57,8 @@ std::optional<std::string> freeImportName(const std::string& folder, const std::
   const std::string fullBase = pf::sanitizeUtf8(base);
   constexpr size_t kMax = QVSandboxHelper::kMaxFileNameBytes;
   for (int attempt = 0; attempt <= QVSandboxHelper::kMaxImportNameAttempts; ++attempt) {
-    const std::string counter = attempt == 0 ? "" : "-" + std::to_string(attempt);
+    std::string counter;
+    if (attempt > 0) counter.append(1, '-').append(std::to_string(attempt));
     if (counter.size() + dot.size() >= kMax) return std::nullopt;
     const std::string shortened = utf8Prefix(fullBase, kMax - counter.size() - dot.size());
     if (shortened.empty()) return std::nullopt;

@@ -281,8 +281,8 @@ pf::net::HTTPServerResponse QVHTTPConnection::httpResponseForRequest(const pf::n
     if (stored.empty()) return pf::net::HTTPServerResponse::withStatus(400);
     if (!allFiled) return pf::net::HTTPServerResponse::withStatus(500);
     pf::net::HTTPServerRequest page = request;
-    page.method = "GET";
-    page.path = "/";
+    page.method = std::string("GET");
+    page.path = std::string("/");
     return HTTPServerConnection::httpResponseForRequest(page);
   }
   auto& handler = QVHTTPActionHandler::sharedInstance();
