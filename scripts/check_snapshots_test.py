@@ -117,6 +117,14 @@ class CheckSnapshotsTest(unittest.TestCase):
             self.assertEqual(listed, ["screen.png"])
             return failures
 
+    def assertOneFailure(self, failures, expected):
+        """No failure when `expected` is None, else exactly one that says it."""
+        if expected is None:
+            self.assertEqual(failures, [])
+        else:
+            self.assertEqual(len(failures), 1, failures)
+            self.assertIn(expected, failures[0])
+
     def test_visible_reachable_controls_pass(self):
         screen = Screen()
         screen.button("返回", 8, 7, 44, 30, (255, 255, 255), (46, 182, 170))  # green title on the bar
@@ -168,11 +176,7 @@ class CheckSnapshotsTest(unittest.TestCase):
                 for which, y, h, reachable in rows:
                     screen.row(which, y, h, reachable)
                 failures = self.check(screen)
-                if expected is None:
-                    self.assertEqual(failures, [])
-                else:
-                    self.assertEqual(len(failures), 1, failures)
-                    self.assertIn(expected, failures[0])
+                self.assertOneFailure(failures, expected)
 
     def test_rows_without_the_bars_line_fail(self):
         screen = Screen()
@@ -196,11 +200,7 @@ class CheckSnapshotsTest(unittest.TestCase):
                 for which, (x, w) in zip(("first", "last"), rows):
                     screen.row(which, 50, 30, x=x, w=w)
                 failures = self.check(screen)
-                if expected is None:
-                    self.assertEqual(failures, [])
-                else:
-                    self.assertEqual(len(failures), 1, failures)
-                    self.assertIn(expected, failures[0])
+                self.assertOneFailure(failures, expected)
 
     def test_offline_pictures_offer_a_retry_and_recovered_ones_show_rows(self):
         green, white = (46, 182, 170), (255, 255, 255)
@@ -223,11 +223,7 @@ class CheckSnapshotsTest(unittest.TestCase):
                 for title, reachable in buttons:
                     screen.button(title, 40, 60, 80, 25, white, green, reachable=reachable)
                 failures = [f for f in self.check(screen) if "lands on something else" not in f]
-                if expected is None:
-                    self.assertEqual(failures, [])
-                else:
-                    self.assertEqual(len(failures), 1, failures)
-                    self.assertIn(expected, failures[0])
+                self.assertOneFailure(failures, expected)
 
     def test_text_contrast(self):
         white, cream = (255, 255, 255), (245, 239, 220)
@@ -248,11 +244,8 @@ class CheckSnapshotsTest(unittest.TestCase):
                 screen = Screen()
                 screen.text("合计 12 本", 20, 60, 100, 20, background, ink, edge)
                 failures = self.check(screen)
-                if expected is None:
-                    self.assertEqual(failures, [])
-                else:
-                    self.assertEqual(len(failures), 1, failures)
-                    self.assertIn(expected, failures[0])
+                self.assertOneFailure(failures, expected)
+                if expected is not None:
                     self.assertIn("合计 12 本", failures[0])
 
     def test_bold_text_that_fills_most_of_its_box_is_measured_alike(self):
