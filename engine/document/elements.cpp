@@ -1,5 +1,8 @@
 #include "engine/document/elements.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "engine/base/text_utils.h"
 
 ImageElement::ImageElement(int32_t naturalWidth, int32_t naturalHeight, const char* src,
@@ -13,8 +16,20 @@ ImageElement::ImageElement(int32_t naturalWidth, int32_t naturalHeight, const ch
   }
 }
 
+void BaseElement::setLabel(BaseLabel* label) {
+  const auto address = reinterpret_cast<uintptr_t>(label);
+  if ((address & ~kLabelBits) != 0) {
+    // Not a label's address as the word keeps it: stop here rather than
+    // hand out another label later.
+    std::fprintf(stderr, "element: label address %p does not fit in 48 bits at pointer alignment\n",
+                 static_cast<void*>(label));
+    std::abort();
+  }
+  word_ = (word_ & ~kLabelBits) | address;
+}
+
 void BaseElement::operator delete(BaseElement* element, std::destroying_delete_t) {
-  if (element->kind_ == ElementKindImage) {
+  if (element->kind() == ElementKindImage) {
     auto* picture = static_cast<ImageElement*>(element);
     picture->~ImageElement();
     ::operator delete(picture);
