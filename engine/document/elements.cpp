@@ -16,16 +16,10 @@ ImageElement::ImageElement(int32_t naturalWidth, int32_t naturalHeight, const ch
   }
 }
 
-void BaseElement::setLabel(BaseLabel* label) {
-  const auto address = reinterpret_cast<uintptr_t>(label);
-  if ((address & ~kLabelBits) != 0) {
-    // Not a label's address as the word keeps it: stop here rather than
-    // hand out another label later.
-    std::fprintf(stderr, "element: label address %p does not fit in 48 bits at pointer alignment\n",
-                 static_cast<void*>(label));
-    std::abort();
-  }
-  word_ = (word_ & ~kLabelBits) | address;
+void BaseElement::stopOnUnfitLabel(const BaseLabel* label) {
+  std::fprintf(stderr, "element: label address %p does not fit in 48 bits at pointer alignment\n",
+               static_cast<const void*>(label));
+  std::abort();
 }
 
 void BaseElement::operator delete(BaseElement* element, std::destroying_delete_t) {

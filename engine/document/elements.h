@@ -58,7 +58,12 @@ class BaseElement {
 
   // The label that owns the element; not owned, null until its creator sets it.
   BaseLabel* label() const { return reinterpret_cast<BaseLabel*>(word_ & kLabelBits); }
-  void setLabel(BaseLabel* label);
+  void setLabel(BaseLabel* label) {
+    const auto address = reinterpret_cast<uintptr_t>(label);
+    if ((address & ~kLabelBits) != 0) [[unlikely]]
+      stopOnUnfitLabel(label);
+    word_ = (word_ & ~kLabelBits) | address;
+  }
 
   // How the source's white space shows around the element. Every unit of
   // a run stays an element (stored positions count them), so what HTML
@@ -84,6 +89,10 @@ class BaseElement {
   unsigned short unit() const { return static_cast<unsigned short>(word_ >> kUnitShift); }
 
  private:
+  // A label address the word cannot keep stops the program rather than
+  // come back later as another label.
+  [[noreturn]] static void stopOnUnfitLabel(const BaseLabel* label);
+
   static constexpr uint64_t kSpacingBits = 0x3;
   static constexpr uint64_t kImageBit = 0x4;
   static constexpr uint64_t kLabelBits = 0x0000FFFFFFFFFFF8;

@@ -24,7 +24,8 @@ TEST(ElementTest, LabelUnitSpacingAndKindKeepEachOther) {
     for (unsigned short unit : units) {
       for (uint8_t spacing : spacings) {
         SCOPED_TRACE(testing::Message() << "unit " << unit << " spacing " << int(spacing));
-        TextElement element(unit);
+        const auto made = std::make_unique<TextElement>(unit);  // from its slab, as readers make it
+        TextElement& element = *made;
         element.setSpacing(spacing);
         element.setLabel(label);
         element.setLeft(-1.5);
@@ -54,18 +55,18 @@ TEST(ElementTest, LabelUnitSpacingAndKindKeepEachOther) {
 
 TEST(ElementTest, APictureKeepsItsKindLabelAndBottom) {
   const auto body = std::make_unique<BodyLabel>(0);
-  BaseElement* picture = new ImageElement(30, 20, "a.png", "alt");
-  picture->setLabel(body.get());
-  picture->setSpacing(BaseElement::kSpacingSoftSpace);
-  picture->setTop(10);
-  picture->setBottom(40);
-  EXPECT_EQ(picture->kind(), ElementKindImage);
-  EXPECT_EQ(picture->label(), body.get());
-  EXPECT_TRUE(picture->hasSoftSpace());
-  EXPECT_EQ(picture->top(), 10);
-  EXPECT_EQ(picture->bottom(), 40);
-  EXPECT_EQ(static_cast<ImageElement*>(picture)->naturalWidth(), 30);
-  delete picture;  // through the base, as element lists delete
+  const auto image = std::make_unique<ImageElement>(30, 20, "a.png", "alt");
+  BaseElement& picture = *image;  // as element lists see it
+  picture.setLabel(body.get());
+  picture.setSpacing(BaseElement::kSpacingSoftSpace);
+  picture.setTop(10);
+  picture.setBottom(40);
+  EXPECT_EQ(picture.kind(), ElementKindImage);
+  EXPECT_EQ(picture.label(), body.get());
+  EXPECT_TRUE(picture.hasSoftSpace());
+  EXPECT_EQ(picture.top(), 10);
+  EXPECT_EQ(picture.bottom(), 40);
+  EXPECT_EQ(image->naturalWidth(), 30);
 }
 
 // An address the word cannot keep stops the program instead of coming back
