@@ -6,6 +6,7 @@
 #include "platform/system/application.h"
 #include "platform/testing/touches.h"
 #include "platform/ui/render.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -212,10 +213,16 @@ TEST_F(QVNavigationViewControllerTest, StatusBarStyleAndOverlapTests) {
   // Under the shown light bar the text stays dark, whatever the screen asks;
   // without the bar the screen decides.
   EXPECT_EQ(nav->preferredStatusBarStyle(), pf::ui::StatusBarStyle::Default);
+  settle();
+  EXPECT_EQ(pf::ui::statusBarStyle(), pf::ui::StatusBarStyle::Default);
   nav->setNavigationBarHidden(true);
   EXPECT_EQ(nav->preferredStatusBarStyle(), pf::ui::StatusBarStyle::LightContent);
   EXPECT_EQ(manager()->rootViewController()->preferredStatusBarStyle(), pf::ui::StatusBarStyle::LightContent);
+  // The status bar shown follows at once: a screen that hides the bar for a
+  // teal one of its own (the shelf) gets the light text it asks for.
+  EXPECT_EQ(pf::ui::statusBarStyle(), pf::ui::StatusBarStyle::LightContent);
   nav->setNavigationBarHidden(false);
+  EXPECT_EQ(pf::ui::statusBarStyle(), pf::ui::StatusBarStyle::Default);
   auto empty = pf::make<QVNavigationViewController>();
   EXPECT_EQ(empty->preferredStatusBarStyle(), pf::ui::StatusBarStyle::Default);
 
