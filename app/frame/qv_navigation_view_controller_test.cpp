@@ -239,6 +239,28 @@ TEST_F(QVNavigationViewControllerTest, StatusBarStyleAndOverlapTests) {
   EXPECT_FALSE(UIViewController_Helper::isInterectedWithNavigationBar(*top));
 }
 
+// As the application starts: a new window, key only once it holds the root,
+// whose screens chose their bars while no window was key. The status bar
+// shows what the root asks for, not what was there before.
+TEST_F(QVNavigationViewControllerTest, AtLaunchTheStatusBarIsTheRootsChoice) {
+  for (const auto before : {pf::ui::StatusBarStyle::LightContent, pf::ui::StatusBarStyle::Default}) {
+    pf::ui::setStatusBarStyle(before);
+    auto launched = pf::ui::Window::windowWithFrame(window()->bounds());
+    manager()->loaddingRootControllerAtWindow(launched);
+    settle();
+    auto root = manager()->rootViewController();
+    ASSERT_TRUE(root);
+    EXPECT_EQ(pf::ui::statusBarStyle(), root->preferredStatusBarStyle());
+    // The shelf hides the bar for one of its own: light text on its teal.
+    tab(0)->setNavigationBarHidden(true);
+    EXPECT_EQ(pf::ui::statusBarStyle(), root->preferredStatusBarStyle());
+    tab(0)->setNavigationBarHidden(false);
+    launched->setRootViewController(nullptr);
+    launched->setHidden(true);
+    window()->makeKeyWindow();
+  }
+}
+
 TEST_F(QVNavigationViewControllerTest, HelperWrapsANewControllerInANavigationController) {
   auto screen = std::make_shared<ColourScreen>();
   Ref<pf::ui::NavigationController> nav;
