@@ -264,6 +264,9 @@ void QVControllerManager::inner_LoaddingRootControllerAtWindow_last_asRoot(const
   }
   if (asRoot) window->setRootViewController(root);
   if (!window->isKeyWindow()) window->makeKeyAndVisible();
+  // The screens appeared while the window was not yet key and held no root:
+  // the status bar they asked for is decided now.
+  root->setNeedsStatusBarAppearanceUpdate();
 }
 
 void QVControllerManager::loaddingControllerWithClass_atWindow(const pf::ClassInfo* cls,

@@ -6,6 +6,7 @@
 #include "platform/system/application.h"
 #include "platform/testing/touches.h"
 #include "platform/ui/render.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -212,10 +213,16 @@ TEST_F(QVNavigationViewControllerTest, StatusBarStyleAndOverlapTests) {
   // Under the shown light bar the text stays dark, whatever the screen asks;
   // without the bar the screen decides.
   EXPECT_EQ(nav->preferredStatusBarStyle(), pf::ui::StatusBarStyle::Default);
+  settle();
+  EXPECT_EQ(pf::ui::statusBarStyle(), pf::ui::StatusBarStyle::Default);
   nav->setNavigationBarHidden(true);
   EXPECT_EQ(nav->preferredStatusBarStyle(), pf::ui::StatusBarStyle::LightContent);
   EXPECT_EQ(manager()->rootViewController()->preferredStatusBarStyle(), pf::ui::StatusBarStyle::LightContent);
+  // The status bar shown follows at once: a screen that hides the bar for a
+  // teal one of its own (the shelf) gets the light text it asks for.
+  EXPECT_EQ(pf::ui::statusBarStyle(), pf::ui::StatusBarStyle::LightContent);
   nav->setNavigationBarHidden(false);
+  EXPECT_EQ(pf::ui::statusBarStyle(), pf::ui::StatusBarStyle::Default);
   auto empty = pf::make<QVNavigationViewController>();
   EXPECT_EQ(empty->preferredStatusBarStyle(), pf::ui::StatusBarStyle::Default);
 
@@ -230,6 +237,28 @@ TEST_F(QVNavigationViewControllerTest, StatusBarStyleAndOverlapTests) {
   EXPECT_TRUE(UIViewController_Helper::isInterectedWithNavigationBar(*top));
   v->setFrame(pf::makeRect(0, 64, 320, 400));
   EXPECT_FALSE(UIViewController_Helper::isInterectedWithNavigationBar(*top));
+}
+
+// As the application starts: a new window, key only once it holds the root,
+// whose screens chose their bars while no window was key. The status bar
+// shows what the root asks for, not what was there before.
+TEST_F(QVNavigationViewControllerTest, AtLaunchTheStatusBarIsTheRootsChoice) {
+  for (const auto before : {pf::ui::StatusBarStyle::LightContent, pf::ui::StatusBarStyle::Default}) {
+    pf::ui::setStatusBarStyle(before);
+    auto launched = pf::ui::Window::windowWithFrame(window()->bounds());
+    manager()->loaddingRootControllerAtWindow(launched);
+    settle();
+    auto root = manager()->rootViewController();
+    ASSERT_TRUE(root);
+    EXPECT_EQ(pf::ui::statusBarStyle(), root->preferredStatusBarStyle());
+    // The shelf hides the bar for one of its own: light text on its teal.
+    tab(0)->setNavigationBarHidden(true);
+    EXPECT_EQ(pf::ui::statusBarStyle(), root->preferredStatusBarStyle());
+    tab(0)->setNavigationBarHidden(false);
+    launched->setRootViewController(nullptr);
+    launched->setHidden(true);
+    window()->makeKeyWindow();
+  }
 }
 
 TEST_F(QVNavigationViewControllerTest, HelperWrapsANewControllerInANavigationController) {

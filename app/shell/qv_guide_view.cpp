@@ -7,6 +7,8 @@
 #include "platform/gfx/color.h"
 #include "platform/runtime/dispatch_queue.h"
 #include "platform/runtime/main_loop.h"
+#include "platform/ui/view_controller.h"
+#include "platform/ui/window.h"
 
 // The snapshot page is off screen until the reader has swiped through three
 // pages: drawing the whole window into a picture is taken off the path to
@@ -17,6 +19,9 @@ pf::Ref<QVGuideView> QVGuideView::showOnWindow(const pf::Ref<pf::ui::Window>& wi
   auto guide = pf::make<QVGuideView>(&QVGuideView::initWithFrame_screenShot, window->bounds(), nullptr);
   if (!guide) return nullptr;
   window->addSubview(guide);
+  // Its pages are white: dark text in the status bar over them, whatever
+  // the screens underneath ask for.
+  pf::ui::setStatusBarStyle(pf::ui::StatusBarStyle::Default);
   pf::Weak<QVGuideView> weakGuide = guide;
   pf::Weak<pf::ui::Window> weakWindow = window;
   pf::MainLoop::main().schedule(kLaterPicturesDelay, [weakGuide, weakWindow] {
@@ -30,6 +35,11 @@ pf::Ref<QVGuideView> QVGuideView::showOnWindow(const pf::Ref<pf::ui::Window>& wi
     me->snapshotView_->setImage(shot);
   });
   return guide;
+}
+
+void QVGuideView::dismiss() {
+  removeFromSuperview();
+  if (auto top = pf::ui::topController()) top->setNeedsStatusBarAppearanceUpdate();
 }
 
 bool QVGuideView::initWithFrame(const pf::Rect& frame) {

@@ -36,7 +36,8 @@ class QVGuideView : public pf::ui::View {
   // Gives the picture views their pictures: at once those on the first page,
   // the others after kLaterPicturesDelay, decoded on other threads.
   void loadPictures();
-  void dismiss() { removeFromSuperview(); }
+  // Gone: the screens under it choose the status bar again.
+  void dismiss();
 
  private:
   pf::Ref<QVSlideShowView> slideShowView_;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/shell_test_support.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/render.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -101,6 +103,19 @@ TEST_F(GuideTest, PicturesStackInTheirOrderWithTheSnapshotOnTop) {
 }
 
 TEST_F(GuideTest, SwipingOntoTheSnapshotRemovesTheGuide) {
+  // Dark status bar text over the white pages; once the guide has gone the
+  // screen under it chooses (here one that hides its bar and wants light).
+  EXPECT_EQ(pf::ui::statusBarStyle(), pf::ui::StatusBarStyle::Default);
+  class LightScreen : public pf::ui::ViewController {
+   public:
+    pf::ui::StatusBarStyle preferredStatusBarStyle() override { return pf::ui::StatusBarStyle::LightContent; }
+  };
+  auto tab = pf::cast<pf::ui::NavigationController>(installRoot()->selectedViewController());
+  ASSERT_TRUE(tab);
+  tab->pushViewController_animated(pf::make<LightScreen>(), false);
+  tab->setNavigationBarHidden(true);
+  ASSERT_EQ(installRoot()->preferredStatusBarStyle(), pf::ui::StatusBarStyle::LightContent);
+  pf::ui::setStatusBarStyle(pf::ui::StatusBarStyle::Default);
   for (int page = 0; page < 3; ++page) {
     EXPECT_EQ(guide_->slideShowView()->currentPage(), page);
     advance(0.5);
@@ -112,6 +127,7 @@ TEST_F(GuideTest, SwipingOntoTheSnapshotRemovesTheGuide) {
     }
   }
   EXPECT_EQ(guide_->superview(), nullptr);
+  EXPECT_EQ(pf::ui::statusBarStyle(), pf::ui::StatusBarStyle::LightContent);
   EXPECT_EQ(guide_->slideShowView()->currentPage(), QVGuideView::kSnapshotPage);
   EXPECT_DOUBLE_EQ(alpha("GUIDE_3_TREE"), 0);
   EXPECT_DOUBLE_EQ(centreX("GUIDE_3_WATER"), 600) << "200 points left of where page 3 began";

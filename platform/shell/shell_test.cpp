@@ -561,8 +561,12 @@ class ColouredScreen : public ui::ViewController {
 
 TEST_F(ShellCompositorTest, TheFrameAfterEachTransitionIsAFreshRender) {
   Compositor c(Size{320, 568}, 2);
-  // The host's loop: a frame every sixtieth of a second, drawn as it comes.
+  // The host's loop: what a call changed is drawn at once, still in place,
+  // then a frame every sixtieth of a second. (On a loaded machine the first
+  // frame of an animation comes late and finds the layer far from where it
+  // was drawn: whatever the first frame misses stays on screen.)
   auto run = [&](double seconds) {
+    if (c.collectDamage()) c.draw();
     for (double t = 0; t < seconds; t += 1.0 / 60) {
       advance(1.0 / 60);
       if (c.collectDamage()) c.draw();

@@ -215,6 +215,23 @@ void Layer::addAnimation_forKey(const Ref<Animation>& animation, const std::stri
     });
   }
   animations_.push_back(std::move(r));
+  // Where the layer shows as the animation starts is redrawn with its first
+  // frame: the change that started it was drawn at once, still in place, and
+  // on a loop that comes round late the first frame finds the layer far
+  // off, leaving what it uncovered as it was.
+  if (lastShown().find(this) == lastShown().end()) {
+    Layer* root = this;
+    while (root->superlayer_ != nullptr) root = root->superlayer_;
+    PresentationSwap presented(*root);
+    Rect shown = extent();
+    bool visible = !hidden_;
+    for (const Layer* up = this; up->superlayer_ != nullptr; up = up->superlayer_) {
+      if (up->superlayer_->hidden_) visible = false;
+      shown = up->transformToSuperlayer().apply(shown);
+    }
+    auto window = root->delegate_.lock();
+    if (visible && cast<Window>(window)) rememberShown(self<Layer>(), window, shown);
+  }
   if (animation->delegate()) {
     Ref<Animation> keep = animation;
     MainLoop::main().scheduleAt(animations_.back().begin, [keep] {

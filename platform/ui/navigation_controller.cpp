@@ -254,6 +254,9 @@ void NavigationController::setNavigationBarHidden_animated(bool hidden, bool ani
   barHidden_ = hidden;
   if (!isViewLoaded()) return;
   placeBar();
+  // A container may choose the status bar's text by the bar it shows (light
+  // text would vanish on a light bar): the choice is made again.
+  if (isShown()) setNeedsStatusBarAppearanceUpdate();
   if (isInTransition()) return;
   auto top = topViewController();
   if (!top || !top->isViewLoaded()) return;

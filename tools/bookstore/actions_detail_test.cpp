@@ -25,6 +25,7 @@
 #include "platform/system/reachability.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/tab_bar_controller.h"
+#include "reviews/reviews_classes.h"
 #include "reader/screen/qv_reader_view_controller.h"
 #include "service/qv_command.h"
 #include "service/qv_download_handler.h"
@@ -472,53 +473,112 @@ TEST_F(DetailTest, TheReadButtonsOfBoughtAndBorrowedCopiesOpenThemInTheReader) {
 // A downloaded book whose file has gone: the reading screen, which hides the
 // status bar, says so and closes when its alert is answered. The page below
 // gets the status bar back with its navigation bar under it, where it was.
-TEST_F(DetailTest, AReaderClosedByAnErrorLeavesTheBarBelowTheStatusBar) {
-  const Account reader = loginAs("lost@example.com");
-  // In the application's frame, as the store tab pushes it.
+// The page's bar, its view and its list, on the screen, when a reading
+// screen closed by its file-error alert gave the status bar back: the bar's
+// top edge is the status bar's bottom and the page lies where it lay before.
+struct DetailPlacement {
+  pf::Rect bar, view, table;
+  friend bool operator==(const DetailPlacement&, const DetailPlacement&) = default;
+};
+std::ostream& operator<<(std::ostream& out, const DetailPlacement& p) {
+  return out << "bar " << pf::describe(p.bar) << ", view " << pf::describe(p.view) << ", list "
+             << pf::describe(p.table);
+}
+DetailPlacement placementOf(Page& page) {
+  const auto& bar = page.navigationController()->navigationBar();
+  auto onScreen = [](pf::ui::View& view) { return view.convertRect_toView(view.bounds(), nullptr); };
+  return {onScreen(*bar), onScreen(*page.view()), onScreen(*page.tableView())};
+}
+
+// Whichever route reached the page and whatever broke the book (a file gone,
+// a file cut short), the page is drawn as it was once the error's alert is
+// answered: the route through a review pushes it over the reviews' own bar.
+TEST_F(DetailTest, AReaderClosedByAnErrorLeavesThePageAndItsBarWhereTheyWere) {
+  registerReviewsClasses();
   registerPlaceholderClasses();
   placeholders_test::registerStoreStandIn();
-  auto manager = QVControllerManager::shareManager();
-  manager->loaddingRootControllerAtWindow(window());
-  settle();
-  manager->rootViewController()->setSelectedIndex(1);
-  advance(1);
-  auto storeTab = pf::cast<pf::ui::NavigationController>(manager->rootViewController()->viewControllers().at(1));
-  ASSERT_TRUE(storeTab);
-  auto page = pf::cast<Page>(QVNavigation::openDetailViewControllerWithProductId_From(std::to_string(kMengzi), 0));
-  ASSERT_TRUE(page);
-  storeTab->pushViewController_animated(page, true);
-  advance(1);
-  settle();
-  waitForReplies(*page);
-  grant(reader, kMengzi);
-  page->requestBookInfo();
-  waitForReplies(*page);
-  page->getFullBook();
-  ASSERT_TRUE(waitForDownload(kMengzi)) << failureContext();
-  page->requestBookInfo();
-  waitForReplies(*page);
-  auto app = pf::Application::sharedApplication();
-  const auto& bar = page->navigationController()->navigationBar();
-  ASSERT_FALSE(app->isStatusBarHidden());
-  const pf::Rect before = bar->frame();
-  EXPECT_DOUBLE_EQ(before.minY(), app->statusBarFrame().height());
+  enum class Route { StoreTab, ReviewInReviewsTab };
+  struct Case {
+    const char* name;
+    Route route;
+    int64_t productId;
+    bool whole;  // the whole book bought, or its sample taken
+    bool damaged;  // the file cut short, or removed
+  };
+  const Case cases[] = {
+      {"bought, from the store tab, file gone", Route::StoreTab, kMengzi, true, false},
+      {"sample, from a review, file cut short", Route::ReviewInReviewsTab, kLunyu, false, true},
+  };
+  const Account reader = loginAs("lost@example.com");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QVBookReviewsControllerNavigation::defaultNavigation()->removeAllPages();
+    auto manager = QVControllerManager::shareManager();
+    manager->loaddingRootControllerAtWindow(window());
+    settle();
+    const size_t tab = c.route == Route::StoreTab ? 1 : 2;
+    manager->rootViewController()->setSelectedIndex(tab);
+    advance(1);
+    auto navigation = pf::cast<pf::ui::NavigationController>(manager->rootViewController()->viewControllers().at(tab));
+    ASSERT_TRUE(navigation);
+    if (c.route == Route::ReviewInReviewsTab) {
+      // A review of the book, then the book's page from its card, as a
+      // reader taps through the reviews tab.
+      auto review = manager->controllerWithClassName_parameter(
+          "QVBookReviewsDetailViewController", pf::Value(pf::Dictionary{{"iReviewId", pf::Value(c.productId * 10)}}));
+      ASSERT_TRUE(review);
+      manager->navigateTo_parent(review, navigation->topViewController());
+      advance(1);
+      settle();
+    }
+    auto page = pf::cast<Page>(QVNavigation::openDetailViewControllerWithProductId_From(
+        std::to_string(c.productId), c.route == Route::StoreTab ? 0 : 8));
+    ASSERT_TRUE(page);
+    manager->navigateTo_parent(page, navigation->topViewController());
+    advance(1);
+    settle();
+    waitForReplies(*page);
+    ASSERT_EQ(navigation->topViewController(), page);
+    if (c.whole) {
+      grant(reader, c.productId);
+      page->requestBookInfo();
+      waitForReplies(*page);
+      page->getFullBook();
+    } else {
+      page->getFreeBook();
+    }
+    ASSERT_TRUE(waitForDownload(c.productId)) << failureContext();
+    page->requestBookInfo();
+    waitForReplies(*page);
+    auto app = pf::Application::sharedApplication();
+    ASSERT_FALSE(app->isStatusBarHidden());
+    const DetailPlacement before = placementOf(*page);
+    EXPECT_DOUBLE_EQ(before.bar.minY(), app->statusBarFrame().maxY());
 
-  std::filesystem::remove(QVSandbox::qvCorporationBooksDirectory() + "/" + std::to_string(kMengzi) + ".epub");
-  auto screen = tapToRead(*page, "阅读");
-  ASSERT_TRUE(screen);
-  ASSERT_TRUE(screen->openBookFailed());
-  EXPECT_TRUE(app->isStatusBarHidden());
-  ASSERT_EQ(alerts().size(), 1u);
-  EXPECT_EQ(alerts().front().title.utf8(), QVReaderViewController::kFileErrorTitle);
-  ASSERT_TRUE(tapAlertButton(pf::String("确定")));
-  advance(1);
-  ASSERT_TRUE(settle(120));
-  EXPECT_FALSE(openReader());
+    const std::string file = QVSandbox::qvCorporationBooksDirectory() + "/" + std::to_string(c.productId) + ".epub";
+    if (c.damaged) {
+      std::filesystem::resize_file(file, 3000);
+    } else {
+      std::filesystem::remove(file);
+    }
+    auto screen = tapToRead(*page, c.whole ? "阅读" : "试读");
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(screen->openBookFailed());
+    EXPECT_TRUE(app->isStatusBarHidden());
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts().front().title.utf8(), QVReaderViewController::kFileErrorTitle);
+    ASSERT_TRUE(tapAlertButton(pf::String("确定")));
+    advance(1);
+    ASSERT_TRUE(settle(120));
+    EXPECT_FALSE(openReader());
 
-  EXPECT_FALSE(app->isStatusBarHidden());
-  EXPECT_EQ(bar->frame(), before);
-  // On the screen, the bar's top edge is the status bar's bottom.
-  EXPECT_DOUBLE_EQ(bar->convertPoint_toView(pf::Point{0, 0}, nullptr).y, app->statusBarFrame().maxY());
+    EXPECT_FALSE(app->isStatusBarHidden());
+    EXPECT_FALSE(navigation->isNavigationBarHidden());
+    EXPECT_EQ(placementOf(*page), before);
+    screen = nullptr;
+    window()->setRootViewController(nullptr);
+    settle();
+  }
 }
 
 // From a ranking, as a reader gets there: the first book's detail, whose
