@@ -38,14 +38,9 @@ cd "$build"
 # ./test.sh costs").
 export QV_TEST_SEED="${QV_TEST_SEED:-$(( (RANDOM * 32768 + RANDOM) % 99999 + 1 ))}"
 echo "Test programs run whole, shuffled with seed $QV_TEST_SEED (QV_TEST_SEED=$QV_TEST_SEED ./test.sh repeats the order)"
+# Among the tests (label fuzz, not under ThreadSanitizer): each fuzz target
+# once over every input of its committed corpus, no fuzzing.
 ctest --output-on-failure -j "$jobs" --timeout 600
-
-# Regression of the fuzz targets: each runs once over every input of its
-# committed corpus, no fuzzing (a clang tree in build/fuzz holding only the
-# targets and the libraries they use). Not under ThreadSanitizer.
-if [ "${QV_TSAN:-0}" != 1 ]; then
-  ../../scripts/fuzz.sh 0
-fi
 
 # What this run cost (README: "What ./test.sh costs").
 ../../scripts/ci-cost.sh "$build" || true

@@ -326,8 +326,17 @@ class QVBSViewController : public QVBaseViewController,
   void setGroupDestinations(const Items& groups, const ShelfBooks& books);
   // Files the books of one category into the group of its name; the item
   // to show, or null when the books stay ungrouped.
-  pf::Ref<QVBSBook> fileCategoryBooks(const QVEBookCategory& category, const QVBSBook::Books& books,
-                                      double* lastNewGroupTime);
+  // What one quick grouping knows of the shelf: its one read, its
+  // ungrouped books by row id, the groups by name (those made by this run
+  // included) and how many books it has moved.
+  struct GroupingState {
+    ShelfBooks books;
+    std::unordered_map<int, pf::Ref<QVEBook>> ungroupedById;
+    std::unordered_map<std::string, int> groupByName;
+    double lastNewGroupTime = 0;
+    int moved = 0;
+  };
+  pf::Ref<QVBSBook> fileCategoryBooks(const QVEBookCategory& category, GroupingState& state);
   void reloadGrid();
   // Takes an opened group's controller and view out of the screen.
   void removeOpenedGroup(QVBSExpandGroupController* controller);

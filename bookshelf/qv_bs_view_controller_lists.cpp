@@ -2,6 +2,7 @@
 // quick grouping, and shake detection, which runs quick grouping.
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "bookshelf/qv_bs_book_deletion.h"
 #include "bookshelf/qv_bs_view_controller.h"
@@ -123,21 +124,20 @@ void QVBSViewController::initGroupBooksArray() {
   setGroupDestinations(allGroupItems(books), books);
 }
 
-pf::Ref<QVBSBook> QVBSViewController::fileCategoryBooks(const QVEBookCategory& category,
-                                                        const QVBSBook::Books& books, double* lastNewGroupTime) {
+pf::Ref<QVBSBook> QVBSViewController::fileCategoryBooks(const QVEBookCategory& category, GroupingState& state) {
   auto db = QVDatabaseManager::defaultManager();
   const pf::String& name = category.CategoryName();
   int groupId = 0;
   bool existing = false;
-  if (auto found = pf::cast<QVEBookGroup>(db->getModelWithModelClass_name(*pf::classFor<QVEBookGroup>(), name.utf8()))) {
-    groupId = found->_id();
+  if (const auto found = state.groupByName.find(name.utf8()); found != state.groupByName.end()) {
+    groupId = found->second;
     existing = true;
   } else {
     // Each new group of one run a little later than the one before, so a
     // refresh by group lists them in this run's order; no waiting for the
     // clock to move.
     double time = nowSeconds();
-    if (*lastNewGroupTime > 0) time = std::max(time, *lastNewGroupTime + kNewGroupTimeStep);
+    if (state.lastNewGroupTime > 0) time = std::max(time, state.lastNewGroupTime + kNewGroupTimeStep);
     auto group = pf::make<QVEBookGroup>();
     group->setName(name);
     group->setCTime(time);
@@ -149,23 +149,41 @@ pf::Ref<QVBSBook> QVBSViewController::fileCategoryBooks(const QVEBookCategory& c
       pf::logWarning(kLog, "group %@ not stored; its books stay ungrouped", name);
       return nullptr;
     }
-    *lastNewGroupTime = time;
+    state.lastNewGroupTime = time;
     groupId = static_cast<int>(rowId);
+    state.groupByName.emplace(name.utf8(), groupId);
   }
-  for (const auto& book : books) {
+  QVBSBook::Books& shown = state.books.byGroup[groupId];
+  // One statement files the category's books; only their group is written,
+  // the rest of each row stays as stored, even where a download wrote it
+  // after the shelf was read.
+  const bool stored = db->fileUngroupedEBooksOfCategory(category._id(), groupId, [&](int bookRowId) {
+    pf::Ref<QVEBook> book;
+    if (const auto read = state.ungroupedById.find(bookRowId); read != state.ungroupedById.end()) {
+      book = read->second;
+    } else {
+      // Stored after the shelf was read (an import's batch).
+      book = pf::cast<QVEBook>(db->getModelWithModelClass_modelId(*pf::classFor<QVEBook>(), pf::Value(bookRowId)));
+    }
+    if (!book) return;
     book->setGroupId(groupId);
-    db->updateModelWithModelObject(book);
+    shown.push_back(book);
+    ++state.moved;
     QVBSShelfWriteStep("row");
-  }
-  // A group that held books already shows once, with all of them.
-  QVBSBook::Books shown = books;
+  });
+  if (!stored) pf::logWarning(kLog, "books of %@ not filed into their group", name);
+  if (shown.empty()) return nullptr;
+  // Most recently changed first, as the shelf lists them; a group that held
+  // books already shows once, with all of them.
+  std::stable_sort(shown.begin(), shown.end(), [](const pf::Ref<QVEBook>& a, const pf::Ref<QVEBook>& b) {
+    return a->operationTime() > b->operationTime();
+  });
   if (existing) {
-    shown = rowsOf(db->getEBooksWithGroupId(pf::Value(pf::format("%d", groupId))));
     booksArray_.erase(std::remove_if(booksArray_.begin(), booksArray_.end(),
                                      [groupId](const pf::Ref<QVBSBook>& item) { return item->groupId() == groupId; }),
                       booksArray_.end());
   }
-  auto item = QVBSBook::bsBookWithEBookArray(std::move(shown));
+  auto item = QVBSBook::bsBookWithEBookArray(shown);
   item->setGroupId(groupId);
   item->setGroupName(name);
   item->setOperationTime(category.CategoryCTime());
@@ -174,36 +192,49 @@ pf::Ref<QVBSBook> QVBSViewController::fileCategoryBooks(const QVEBookCategory& c
 
 void QVBSViewController::initBooksArrayByIntelligent() {
   auto db = QVDatabaseManager::defaultManager();
+  // The shelf is read once: each category's books and each group's name
+  // come from this read, not from a query apiece.
+  GroupingState state;
+  state.books = readShelfBooks();
   booksArray_.clear();
-  int moved = 0;
-  for (const auto& item : allGroupItems(readShelfBooks())) {
+  for (const auto& item : allGroupItems(state.books)) {
     if (!item->booksArray().empty()) booksArray_.push_back(item);
   }
+  // The first group of a name is the one a look-up by name finds.
+  for (const auto& group : state.books.groups) {
+    auto [at, added] = state.groupByName.emplace(group->name().utf8(), group->_id());
+    if (!added) at->second = std::min(at->second, group->_id());
+  }
+  std::unordered_set<int> withBooks;
+  for (const auto& book : state.books.ofGroup(QVBSBook::kUngroupedGroupId)) {
+    state.ungroupedById.emplace(book->_id(), book);
+    withBooks.insert(book->categoryId());
+  }
   const Items before = booksArray_;
-  double lastNewGroupTime = 0;
   // The whole grouping is one transaction: one journal sync however many
   // books move, and a process ended part-way leaves the shelf as it was
   // (a shake or the menu simply groups again).
   const bool committed = QVPerformInTransaction([&] {
     for (const auto& category : rowsOf(db->getAllEBooksCategory())) {
-      const QVBSBook::Books books =
-          rowsOf(db->getEBooksUngroupedWithCategoryId(pf::Value(pf::format("%d", category->_id()))));
-      if (books.empty()) continue;
-      auto item = fileCategoryBooks(*category, books, &lastNewGroupTime);
-      if (!item) continue;
-      moved += static_cast<int>(books.size());
-      booksArray_.insert(booksArray_.begin(), item);
+      if (withBooks.count(category->_id()) == 0) continue;
+      auto item = fileCategoryBooks(*category, state);
+      if (item) booksArray_.insert(booksArray_.begin(), item);
     }
     return true;
   });
+  QVBSBook::Books ungrouped;
+  int moved = state.moved;
   if (!committed) {
     pf::logWarning(kLog, "quick grouping not stored; the shelf stays as it was");
     booksArray_ = before;
     moved = 0;
+    ungrouped = rowsOf(db->getAllUngroupedEBooks());
   } else {
     QVBSShelfWriteStep("committed");
+    for (const auto& book : state.books.ofGroup(QVBSBook::kUngroupedGroupId)) {
+      if (book->groupId() == QVBSBook::kUngroupedGroupId) ungrouped.push_back(book);
+    }
   }
-  const QVBSBook::Books ungrouped = rowsOf(db->getAllUngroupedEBooks());
   if (!ungrouped.empty()) {
     booksArray_.insert(booksArray_.begin(), ungroupedItem(ungrouped));
     booksGroupArray_ = booksArray_;

@@ -8,6 +8,8 @@
  *                        costs tens of microseconds, and a big book's count
  *                        touches hundreds of megabytes over its run);
  *   metadata_thp:always  the allocator's own tables likewise;
+ *   dss:disabled         memory is only ever mapped, never taken from the
+ *                        data segment (see the merge below);
  *   narenas:1            one arena for every thread. The programs run a few
  *                        threads (the screen, drawing, counting, storing),
  *                        each with its own cache of small blocks; more
@@ -20,13 +22,23 @@
  * kilobytes cut from the rest of a 2.5 MB mapping faulted once per 4 KB (a
  * font face's 600 KB table: 151 faults, 2.3 ms on a virtual machine).
  * The arena's hook for fresh memory therefore asks for mappings of 2 MB or
- * more at 2 MB boundaries; everything else is jemalloc's own. */
+ * more at 2 MB boundaries.
+ *
+ * A table of hooks other than jemalloc's built-in one makes it call each
+ * hook through its public entry, and the built-in merge's entry looks up the
+ * calling thread's state, setting it up in full when it is not: on a thread
+ * whose first allocator call is a large free, that setup allocates inside
+ * the free's merge of freed neighbours, under the lock of the cache of
+ * freed extents it then waits for, and the thread hangs for ever. The merge
+ * is therefore ours as well: with dss:disabled every extent is mapped
+ * memory, which can always be merged (what the built-in merge answers for
+ * it); everything else is jemalloc's own. */
 #include <stdbool.h>
 #include <stddef.h>
 
 #include <jemalloc/jemalloc.h>
 
-const char* malloc_conf = "thp:always,metadata_thp:always,narenas:1";
+const char* malloc_conf = "thp:always,metadata_thp:always,narenas:1,dss:disabled";
 
 #define QV_HUGE_PAGE ((size_t)2 << 20)
 
@@ -41,6 +53,13 @@ static void* qvAllocAligned(extent_hooks_t* hooks, void* addr, size_t size, size
   return qvDefaultHooks->alloc(qvDefaultHooks, addr, size, alignment, zero, commit, arena);
 }
 
+/* Two neighbouring mapped extents become one: nothing to do but say yes. */
+static bool qvMerge(extent_hooks_t* hooks, void* addrA, size_t sizeA, void* addrB, size_t sizeB, bool committed,
+                    unsigned arena) {
+  (void)hooks, (void)addrA, (void)sizeA, (void)addrB, (void)sizeB, (void)committed, (void)arena;
+  return false;
+}
+
 /* Before main: the programs' threads all allocate from arena 0 (narenas:1). */
 __attribute__((constructor)) static void qvAlignFreshMemory(void) {
   size_t length = sizeof(qvDefaultHooks);
@@ -50,6 +69,7 @@ __attribute__((constructor)) static void qvAlignFreshMemory(void) {
   }
   qvAlignedHooks = *qvDefaultHooks;
   qvAlignedHooks.alloc = qvAllocAligned;
+  if (qvAlignedHooks.merge != NULL) qvAlignedHooks.merge = qvMerge;
   extent_hooks_t* hooks = &qvAlignedHooks;
   mallctl("arena.0.extent_hooks", NULL, NULL, &hooks, sizeof(hooks));
 }

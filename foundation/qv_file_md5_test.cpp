@@ -76,7 +76,9 @@ TEST_F(FileMD5Test, FileAddressesNameLocalFilesOnly) {
   for (const Case& c : cases) {
     const auto digest = QVFileURLMD5HexString(c.url);
     EXPECT_EQ(digest.has_value(), c.found) << c.url;
-    if (c.found && digest) EXPECT_EQ(*digest, "900150983cd24fb0d6963f7d28e17f72") << c.url;
+    if (c.found && digest) {
+      EXPECT_EQ(*digest, "900150983cd24fb0d6963f7d28e17f72") << c.url;
+    }
   }
 }
 

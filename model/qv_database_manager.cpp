@@ -304,6 +304,14 @@ QVDatabaseManager::List<QVEBookCategory> QVDatabaseManager::getAllEBooksCategory
       "SELECT * FROM ShelfCategoryTable ORDER BY CAST(categoryCTime AS REAL) DESC ;"));
 }
 
+bool QVDatabaseManager::fileUngroupedEBooksOfCategory(int categoryId, int groupId,
+                                                      const std::function<void(int bookRowId)>& filed) {
+  return getUsingDBHelper()->forEachRow(
+      "UPDATE BOOKS SET groupId = ? WHERE categoryId = ? AND groupId = -1 RETURNING _id",
+      {pf::Value(groupId), pf::Value(categoryId)},
+      [&](const QVSqliteStatement& row) { filed(static_cast<int>(row.columnInt64(0))); });
+}
+
 bool QVDatabaseManager::insertModelWithWithObject(const pf::Ref<pf::Object>& record,
                                                   int64_t* newRowId) {
   if (newRowId != nullptr) *newRowId = 0;

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,6 +100,12 @@ class QVDatabaseManager : public pf::Object {
   List<QVEBook> getAllWiFiTransferEBooks();
   List<QVEBookGroup> getAllEBooksGroup();
   List<QVEBookCategory> getAllEBooksCategory();
+  // Moves every ungrouped book of the category `categoryId` into the group
+  // `groupId` in one statement, their other columns as stored, and hands
+  // each moved book's row id to `filed` once all are moved. False when the
+  // statement fails
+  // (nothing is moved then).
+  bool fileUngroupedEBooksOfCategory(int categoryId, int groupId, const std::function<void(int bookRowId)>& filed);
 
   // -- Any mapped record.
   // Inserts unless a row with the record's key exists. `newRowId`, when

@@ -276,6 +276,56 @@ TEST_F(DatabaseManagerTest, AGroupWithoutBooksStaysUntilABookLeavesIt) {
             nullptr);
 }
 
+TEST_F(DatabaseManagerTest, FilingACategoryMovesOnlyItsUngroupedBooksAndOnlyTheirGroup) {
+  const int old = addGroup("old");
+  const int target = addGroup("target");
+  struct Book {
+    const char* id;
+    int category;
+    int group;
+    int groupAfter;
+  };
+  const Book books[] = {
+      {"loose of 3", 3, -1, target},  {"another loose of 3", 3, -1, target},
+      {"grouped of 3", 3, old, old},  {"loose of 4", 4, -1, -1},
+      {"loose, no category", -1, -1, -1},
+  };
+  std::set<int> expectedIds;
+  for (const Book& b : books) {
+    auto book = addBook(b.id, b.group);
+    book->setCategoryId(b.category);
+    book->setDownloadProgress(0.5f);
+    ASSERT_TRUE(manager_->updateModelWithModelObject(book));
+    if (b.groupAfter == target) expectedIds.insert(book->_id());
+  }
+
+  std::vector<int> filed;
+  ASSERT_TRUE(manager_->fileUngroupedEBooksOfCategory(3, target, [&](int id) { filed.push_back(id); }));
+  EXPECT_EQ(std::set<int>(filed.begin(), filed.end()), expectedIds);
+  EXPECT_EQ(filed.size(), expectedIds.size()) << "each book told once";
+  for (const Book& b : books) {
+    auto stored = pf::cast<QVEBook>(manager_->getModelWithModelClass_productId(*pf::classFor<QVEBook>(), b.id));
+    ASSERT_NE(stored, nullptr) << b.id;
+    EXPECT_EQ(stored->groupId(), b.groupAfter) << b.id;
+    EXPECT_FLOAT_EQ(stored->downloadProgress(), 0.5f) << b.id << ": the rest of the row as stored";
+  }
+
+  // Nothing left to file: no book is told again.
+  filed.clear();
+  EXPECT_TRUE(manager_->fileUngroupedEBooksOfCategory(3, target, [&](int id) { filed.push_back(id); }));
+  EXPECT_TRUE(filed.empty());
+
+  // A refused write moves nothing and tells of nothing.
+  manager_->getUsingDBHelper()->execute(
+      "CREATE TRIGGER refuseMoves BEFORE UPDATE ON BOOKS BEGIN SELECT RAISE(ABORT, 'full'); END;");
+  EXPECT_FALSE(manager_->fileUngroupedEBooksOfCategory(4, target, [&](int id) { filed.push_back(id); }));
+  EXPECT_TRUE(filed.empty());
+  auto inTarget = bookIds(manager_->getEBooksWithGroupId(pf::Value(target)));
+  std::sort(inTarget.begin(), inTarget.end());
+  EXPECT_EQ(inTarget, (std::vector<std::string>{"another loose of 3", "loose of 3"}));
+  EXPECT_EQ(bookIds(manager_->getEBooksWithGroupId(pf::Value(-1))).size(), 2u) << "loose of 4 stays loose";
+}
+
 TEST_F(DatabaseManagerTest, ShelfQueriesSortByTheLatestOperation) {
   const int group = addGroup("g");
   addBook("old ungrouped", -1, 100);

@@ -4,8 +4,8 @@
 #
 #   scripts/ci-cost.sh [--cores N] [--top N] [BUILD_DIR]   (default build/asan)
 #
-# Build: every step of BUILD_DIR/.ninja_log (the latest run of each output),
-# and of build/fuzz/.ninja_log when ./test.sh built the fuzz targets there.
+# Build: every step of BUILD_DIR/.ninja_log (the latest run of each output);
+# the fuzz targets' replay builds and runs in that tree too.
 # A step's time is its wall time, which is its cost in core-time when the
 # machine was not oversubscribed. Tests: "Test time" of every test in
 # BUILD_DIR/Testing/Temporary/LastTest.log (the last ctest run).
@@ -25,13 +25,13 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-exec python3 - "$cores" "$top" "$build" build/fuzz <<'EOF'
+exec python3 - "$cores" "$top" "$build" <<'EOF'
 import heapq
 import os
 import re
 import sys
 
-cores, top, build, fuzz = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4]
+cores, top, build = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
 
 
 def ninja_steps(path):
@@ -103,11 +103,10 @@ def show_top(rows, what):
 total_core = 0.0
 total_wall = 0.0
 found = False
-for directory in (build, fuzz):
+for directory in (build,):
     log = os.path.join(directory, ".ninja_log")
     if not os.path.exists(log):
-        if directory == build:
-            print(f"{log}: missing (no build yet)")
+        print(f"{log}: missing (no build yet)")
         continue
     found = True
     steps = ninja_steps(log)

@@ -13,7 +13,8 @@
 #
 # SECONDS = 0: no fuzzing; every target runs once over each file of its
 # committed corpus (tools/fuzz/corpus/<target>/), so every reproducer kept
-# there keeps passing. ./test.sh runs this.
+# there keeps passing. ./test.sh runs the same replay as ctest tests of its
+# own tree (fuzz_replay.<target>).
 #
 # QV_FUZZ_TARGETS="zip xml" limits either mode to some targets.
 set -euo pipefail

@@ -23,7 +23,7 @@
 class ElementSlab {
  public:
   // Every slot is this many bytes, aligned to kSlotAlignment.
-  static constexpr size_t kSlotBytes = 40;
+  static constexpr size_t kSlotBytes = 32;
   static constexpr size_t kSlotAlignment = 8;
   // Slots in one slab: 2 MB of them.
   static constexpr size_t kSlabBytes = size_t{2} << 20;

@@ -1,5 +1,8 @@
 #include "engine/document/elements.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "engine/base/text_utils.h"
 
 ImageElement::ImageElement(int32_t naturalWidth, int32_t naturalHeight, const char* src,
@@ -13,8 +16,14 @@ ImageElement::ImageElement(int32_t naturalWidth, int32_t naturalHeight, const ch
   }
 }
 
+void BaseElement::stopOnUnfitLabel(const BaseLabel* label) {
+  std::fprintf(stderr, "element: label address %p does not fit in 48 bits at pointer alignment\n",
+               static_cast<const void*>(label));
+  std::abort();
+}
+
 void BaseElement::operator delete(BaseElement* element, std::destroying_delete_t) {
-  if (element->kind_ == ElementKindImage) {
+  if (element->kind() == ElementKindImage) {
     auto* picture = static_cast<ImageElement*>(element);
     picture->~ImageElement();
     ::operator delete(picture);

@@ -24,9 +24,16 @@ enum ElementKind : int32_t {
 
 // Elements carry no table of virtual functions: a book holds one per UTF-16
 // unit, and a pointer in each would be a sixth of its size. The kind is a
-// byte, and deleting through a BaseElement pointer (as the element lists
+// bit, and deleting through a BaseElement pointer (as the element lists
 // and list markers do) goes to the destroying delete below, which ends the
 // element as its kind.
+//
+// For the same reason a character is 32 bytes: its three coordinates and
+// one word that holds its label's address, its UTF-16 unit, its spacing and
+// its kind. A label is an object of at least pointer alignment, and a
+// process's addresses fit in 48 bits (x86-64 and AArch64 alike), so the
+// address keeps bits 3 to 47 of the word; the unit takes the top 16 bits,
+// the kind and the spacing the low three.
 class BaseElement {
  public:
   ~BaseElement() = default;
@@ -34,7 +41,7 @@ class BaseElement {
   BaseElement& operator=(const BaseElement&) = delete;
   static void operator delete(BaseElement* element, std::destroying_delete_t);
 
-  int32_t kind() const { return kind_; }
+  int32_t kind() const { return (word_ & kImageBit) != 0 ? ElementKindImage : ElementKindText; }
 
   double left() const { return left_; }
   double top() const { return top_; }
@@ -50,8 +57,13 @@ class BaseElement {
   void setRight(double v) { right_ = v; }
 
   // The label that owns the element; not owned, null until its creator sets it.
-  BaseLabel* label() const { return label_; }
-  void setLabel(BaseLabel* label) { label_ = label; }
+  BaseLabel* label() const { return reinterpret_cast<BaseLabel*>(word_ & kLabelBits); }
+  void setLabel(BaseLabel* label) {
+    const auto address = reinterpret_cast<uintptr_t>(label);
+    if ((address & ~kLabelBits) != 0) [[unlikely]]
+      stopOnUnfitLabel(label);
+    word_ = (word_ & ~kLabelBits) | address;
+  }
 
   // How the source's white space shows around the element. Every unit of
   // a run stays an element (stored positions count them), so what HTML
@@ -64,27 +76,37 @@ class BaseElement {
   //                      that has no element of its own (a source line break
   //                      between words, or a blank trimmed at a tag).
   enum Spacing : uint8_t { kSpacingNormal = 0, kSpacingHidden = 1, kSpacingSoftSpace = 2 };
-  uint8_t spacing() const { return spacing_; }
-  void setSpacing(uint8_t spacing) { spacing_ = spacing; }
-  bool isHiddenSpace() const { return spacing_ == kSpacingHidden; }
-  bool hasSoftSpace() const { return spacing_ == kSpacingSoftSpace; }
+  uint8_t spacing() const { return static_cast<uint8_t>(word_ & kSpacingBits); }
+  void setSpacing(uint8_t spacing) { word_ = (word_ & ~kSpacingBits) | (spacing & kSpacingBits); }
+  bool isHiddenSpace() const { return spacing() == kSpacingHidden; }
+  bool hasSoftSpace() const { return spacing() == kSpacingSoftSpace; }
 
  protected:
-  explicit BaseElement(ElementKind kind) : kind_(static_cast<uint8_t>(kind)) {}
+  // Text or image: no element is of another kind.
+  explicit BaseElement(ElementKind kind, unsigned short unit = 0)
+      : word_((kind == ElementKindImage ? kImageBit : 0) | (uint64_t{unit} << kUnitShift)) {}
+
+  unsigned short unit() const { return static_cast<unsigned short>(word_ >> kUnitShift); }
 
  private:
+  // A label address the word cannot keep stops the program rather than
+  // come back later as another label.
+  [[noreturn]] static void stopOnUnfitLabel(const BaseLabel* label);
+
+  static constexpr uint64_t kSpacingBits = 0x3;
+  static constexpr uint64_t kImageBit = 0x4;
+  static constexpr uint64_t kLabelBits = 0x0000FFFFFFFFFFF8;
+  static constexpr unsigned kUnitShift = 48;
+
   double left_ = 0.0;
   double top_ = 0.0;
-  BaseLabel* label_ = nullptr;
   double right_ = 0.0;
-  uint8_t spacing_ = kSpacingNormal;
-  const uint8_t kind_;
+  uint64_t word_;
 };
 
 class TextElement : public BaseElement {
  public:
-  explicit TextElement(unsigned short character)
-      : BaseElement(ElementKindText), character_(character) {}
+  explicit TextElement(unsigned short character) : BaseElement(ElementKindText, character) {}
 
   // A book has one of these per character: they live in slabs rather than
   // one malloc each (see element_slab.h).
@@ -94,10 +116,7 @@ class TextElement : public BaseElement {
     return slot;
   }
   static void operator delete(void* pointer) { ElementSlab::release(pointer); }
-  unsigned short character() const { return character_; }
-
- private:
-  unsigned short character_;
+  unsigned short character() const { return unit(); }
 };
 
 static_assert(sizeof(TextElement) == ElementSlab::kSlotBytes &&
@@ -133,9 +152,9 @@ class ImageElement : public BaseElement {
 };
 
 inline double BaseElement::bottom() const {
-  return kind_ == ElementKindImage ? static_cast<const ImageElement*>(this)->bottom_ : top_;
+  return kind() == ElementKindImage ? static_cast<const ImageElement*>(this)->bottom_ : top_;
 }
 
 inline void BaseElement::setBottom(double v) {
-  if (kind_ == ElementKindImage) static_cast<ImageElement*>(this)->bottom_ = v;
+  if (kind() == ElementKindImage) static_cast<ImageElement*>(this)->bottom_ = v;
 }

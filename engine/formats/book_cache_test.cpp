@@ -144,6 +144,26 @@ TEST(BookCacheTest, KeptReadersStayWithinTheirByteBudget) {
   EXPECT_TRUE(cache.hasReader(huge));
 }
 
+TEST(BookCacheTest, ALargeContentReadAgainMakesRoomForItsElementsAtOnce) {
+  BookCache cache;
+  // Heavier than the whole budget, so the count drops its reader and the
+  // drawing reads it again; not a power of two, which a doubling list
+  // would fit exactly by chance.
+  const size_t units = BookCache::kMaxReaderBytes / (sizeof(TextElement) + 24) + 1001;
+  std::string text;
+  for (size_t i = 0; i < units; ++i) text += "中";
+  const CEBookParams params = textParams("large", text);
+  ASSERT_GT(cache.pageCount(params, true), 0);
+  EXPECT_FALSE(cache.hasReader(params));
+
+  int32_t status = 0;
+  const qv_shared_ptr<Reader> drawn = cache.loadReader(params, false, &status);
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(status, -1);
+  EXPECT_EQ(drawn->elements().size(), units);
+  EXPECT_EQ(drawn->elements().capacity(), units);
+}
+
 TEST(BookCacheTest, CountOnlyReadersAndPageStyleChangesAreRelaidOnUse) {
   PageStyleGuard guard;
   guard.style().setPageWidth(240);

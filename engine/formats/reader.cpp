@@ -234,6 +234,10 @@ std::string BaseReader::storeOwnStyle(const std::string& prefix, CssStyle* style
   return key;
 }
 
+void BaseReader::expectElements(size_t count) {
+  if (elements_.empty()) elements_.reserve(std::min(count, kMaxElements));
+}
+
 bool BaseReader::appendElement(BaseElement* element) {
   if (elements_.size() >= kMaxElements) {
     if (!elementsCapWarned_) {

@@ -72,6 +72,12 @@ class Reader {
   // About how many bytes of memory the reader holds (its model, styles and
   // pages); what the book cache weighs readers by. 0 when it cannot tell.
   virtual size_t approximateBytes() const { return 0; }
+  // Makes room for `count` elements before a read that is expected to add
+  // about that many (the count of an earlier read of the same content), so
+  // that a content file of hundreds of thousands of units does not grow its
+  // element list by doubling: the last doubling of such a list holds the old
+  // and the new array at once and leaves a quarter of the new one unused.
+  virtual void expectElements(size_t count) { (void)count; }
 };
 
 class BaseReader : public Reader {
@@ -116,6 +122,7 @@ class BaseReader : public Reader {
   // their object sizes plus allocator overhead; text and style contents are
   // not walked. Walks the label tree: call it once per layout, not per page.
   size_t approximateBytes() const override;
+  void expectElements(size_t count) override;
 
   // Lays the label tree out into pages with the engine's page style. Returns
   // true when the layout ran to its end (also for a reader without a styled

@@ -245,6 +245,7 @@ int XHTMLReader::readContentFile(const std::string& path) {
   trimLeadingSpaces_ = true;
   trimTrailingSpaces_ = false;
   gaps_.assign(bookReader_->elements().size(), kGapBlock);
+  gaps_.reserve(bookReader_->elements().capacity());  // room the reader made for its elements
   pendingGap_ = kGapBlock;
   fillTagTable();
   const int status = readXml(path);
@@ -266,6 +267,9 @@ int XHTMLReader::readContentFile(const std::string& path) {
   clearTagTable();
   textBuffer_.clear();
   if (!elementsOnly_) applySpacing();
+  // A byte per element, wanted only while reading: the reader is kept as
+  // long as its content is drawn (a megabyte for the biggest files).
+  std::vector<uint8_t>().swap(gaps_);
   return status;
 }
 

@@ -263,13 +263,12 @@ int CBookRender::drawLine(const PageLine* line) {
     if (element != nullptr) lastDrawn = element;
   }
   if (line->hyphenated() && lastDrawn != nullptr) {
-    // For a character both top and bottom hold its baseline, so the hyphen
+    // A character's top is its baseline (its bottom too), so the hyphen
     // sits on the line's baseline right after the last character.
     TextElement hyphen(u'-');
     hyphen.setLabel(lastDrawn->label());
     hyphen.setLeft(lastDrawn->right());
     hyphen.setTop(lastDrawn->bottom());
-    hyphen.setBottom(lastDrawn->bottom());
     drawChar(styleOf(lastDrawn), &hyphen);
   }
   drawDecorations(line);

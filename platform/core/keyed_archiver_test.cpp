@@ -208,10 +208,12 @@ std::string text(const std::string& s) { return u32(static_cast<uint32_t>(s.size
 TEST_F(KeyedArchiverTest, HostilePayloadsDecodeToNil) {
   QVLogCapture quiet;
   std::string deep;
-  for (int i = 0; i <= kMaxArchiveDepth + 1; ++i) deep += "\x08" + u32(1);
+  // Appended piece by piece: GCC 12 misreads "literal" + std::string&& as
+  // an overlapping copy (-Wrestrict) once inlined.
+  for (int i = 0; i <= kMaxArchiveDepth + 1; ++i) deep.append(1, '\x08').append(u32(1));
   deep += std::string(1, '\0');
   std::string shallow;
-  for (int i = 0; i < 10; ++i) shallow += "\x08" + u32(1);
+  for (int i = 0; i < 10; ++i) shallow.append(1, '\x08').append(u32(1));
   shallow += std::string(1, '\0');
   struct Case {
     const char* name;

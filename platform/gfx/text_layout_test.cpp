@@ -120,8 +120,9 @@ TEST_F(FixedTextLayoutTest, TruncationAndLimits) {
       const size_t next = l->characterIndexAtPoint(Point{x + 2.6, l->lines()[last].origin.y});
       const size_t length = next > i ? next - i : 1;
       // Only the ellipsis stands for more than one unit in these texts.
-      clusters += (clusters.empty() ? "" : " ") + std::to_string(i) + "+" + std::to_string(length) +
-                  (length > 1 ? "…" : "");
+      if (!clusters.empty()) clusters += ' ';
+      clusters.append(std::to_string(i)).append(1, '+').append(std::to_string(length));
+      if (length > 1) clusters += "…";
       i += length;
     }
     EXPECT_EQ(clusters, c.lastClusters);

@@ -213,7 +213,8 @@ TEST_F(HTTPServerTest, StartReportsTheBindsErrorNumber) {
 std::string statusLines(const std::string& replies) {
   std::string out;
   for (size_t at = replies.find("HTTP/1.1 "); at != std::string::npos; at = replies.find("HTTP/1.1 ", at + 1)) {
-    out += (out.empty() ? "" : " ") + replies.substr(at + 9, 3);
+    if (!out.empty()) out += ' ';
+    out += replies.substr(at + 9, 3);
   }
   return out;
 }

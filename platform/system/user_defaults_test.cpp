@@ -172,11 +172,14 @@ TEST_F(UserDefaultsTest, RegisteredDefaultsRemovalAndRefusedValues) {
 }
 
 TEST_F(UserDefaultsTest, ManyThreadsWriteAndReadSafely) {
+  // Appended, not "k" + std::string&&: GCC 12 misreads that, once inlined,
+  // as an overlapping copy (-Wrestrict).
+  const auto keyOf = [](int t) { return std::string(1, 'k').append(std::to_string(t)); };
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([t] {
+    threads.emplace_back([t, keyOf] {
       for (int i = 0; i < 100; ++i) {
-        const std::string key = "k" + std::to_string(t);
+        const std::string key = keyOf(t);
         UserDefaults::standardUserDefaults()->setInteger(i, key);
         EXPECT_LE(UserDefaults::standardUserDefaults()->integerForKey(key), i);
         if (i % 25 == 0) UserDefaults::standardUserDefaults()->synchronize();
@@ -185,7 +188,7 @@ TEST_F(UserDefaultsTest, ManyThreadsWriteAndReadSafely) {
   }
   for (auto& thread : threads) thread.join();
   ASSERT_TRUE(defaults()->synchronize());
-  for (int t = 0; t < 4; ++t) EXPECT_EQ(onDisk().get("k" + std::to_string(t)).integerValue(), 99);
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(onDisk().get(keyOf(t)).integerValue(), 99);
 }
 
 }  // namespace

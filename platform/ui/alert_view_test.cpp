@@ -18,7 +18,10 @@ using Calls = std::vector<std::string>;
 struct Recorder : AlertViewDelegate, ActionSheetDelegate {
   Calls calls;
   void add(const String& who, const std::string& what, int64_t index = -2) {
-    calls.push_back(who.utf8() + " " + what + (index == -2 ? "" : " " + std::to_string(index)));
+    std::string call = who.utf8();
+    call.append(1, ' ').append(what);
+    if (index != -2) call.append(1, ' ').append(std::to_string(index));
+    calls.push_back(std::move(call));
   }
   void alertView_clickedButtonAtIndex(AlertView& a, int64_t i) override { add(a.title(), "clicked", i); }
   void willPresentAlertView(AlertView& a) override { add(a.title(), "willPresent"); }

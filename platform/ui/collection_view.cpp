@@ -101,8 +101,26 @@ Ref<CollectionViewLayoutAttributes> CollectionViewLayout::finalLayoutAttributesF
 // ---------------------------------------------------------------------------
 // Flow layout
 
+namespace {
+
+// The attributes an item had before, when it stands where they say and
+// nobody changed them since: a reload that moved nothing makes no new ones.
+bool stillFits(const std::vector<Ref<CollectionViewLayoutAttributes>>* before, const IndexPath& path,
+               const Rect& frame) {
+  if (before == nullptr || path.row >= int64_t(before->size())) return false;
+  const CollectionViewLayoutAttributes& a = *(*before)[size_t(path.row)];
+  return a.frame == frame && a.indexPath == path && a.category == CollectionElementCategory::Cell && a.alpha == 1 && a.transform.isIdentity() && a.zIndex == 0 &&
+         !a.hidden;
+}
+
+}  // namespace
+
 void CollectionViewFlowLayout::prepareLayout() {
-  items_.clear();
+  // The attributes of the last layout, taken again for the items whose
+  // place has not changed.
+  std::vector<std::vector<Ref<CollectionViewLayoutAttributes>>> before;
+  before.swap(items_);
+  lines_.clear();
   supplementary_.clear();
   contentSize_ = Size{};
   CollectionView* cv = collectionView();
@@ -142,6 +160,9 @@ void CollectionViewFlowLayout::prepareLayout() {
       }
     }
     auto& section = items_.emplace_back();
+    auto& lines = lines_.emplace_back();
+    section.reserve(size_t(n));
+    const auto* was = size_t(s) < before.size() ? &before[size_t(s)] : nullptr;
     const double left = in.left, room = width - in.left - in.right;
     for (int64_t i = 0; i < n;) {
       // As many items as fit with the least spacing between them.
@@ -158,11 +179,17 @@ void CollectionViewFlowLayout::prepareLayout() {
       // A line of several reaches both insets; a lone item sits in the middle.
       const double gap = count > 1 ? (room - widths) / double(count - 1) : 0;
       double x = count > 1 ? left : left + (room - widths) / 2;
+      lines.push_back(Line{i, y, y + lineHeight});
       for (int64_t k = i; k < j; ++k) {
         const Size sz = sizes[size_t(k)];
-        auto a = CollectionViewLayoutAttributes::forCell({s, k});
-        a->frame = makeRect(x, y + (lineHeight - sz.height) / 2, sz.width, sz.height);
-        section.push_back(a);
+        const Rect frame = makeRect(x, y + (lineHeight - sz.height) / 2, sz.width, sz.height);
+        if (stillFits(was, {s, k}, frame)) {
+          section.push_back((*was)[size_t(k)]);
+        } else {
+          auto a = CollectionViewLayoutAttributes::forCell({s, k});
+          a->frame = frame;
+          section.push_back(a);
+        }
         x += sz.width + gap;
       }
       y += lineHeight;
@@ -182,10 +209,19 @@ void CollectionViewFlowLayout::prepareLayout() {
 std::vector<Ref<CollectionViewLayoutAttributes>> CollectionViewFlowLayout::layoutAttributesForElementsInRect(
     const Rect& rect) {
   std::vector<Ref<CollectionViewLayoutAttributes>> out;
-  for (const auto& section : items_) {
+  for (size_t s = 0; s < items_.size(); ++s) {
+    const auto& section = items_[s];
+    const auto& lines = lines_[s];
     if (!section.empty() && (section.front()->frame.minY() >= rect.maxY())) break;
-    for (const auto& a : section) {
-      if (detail::intersects(a->frame, rect)) out.push_back(a);
+    // From the first line whose bottom reaches below the rectangle's top,
+    // down to the first line starting below it: what shows, not every item.
+    auto line = std::partition_point(lines.begin(), lines.end(),
+                                     [&](const Line& l) { return l.bottom < rect.minY(); });
+    for (; line != lines.end() && line->top <= rect.maxY(); ++line) {
+      const int64_t end = line + 1 == lines.end() ? int64_t(section.size()) : (line + 1)->first;
+      for (int64_t k = line->first; k < end; ++k) {
+        if (detail::intersects(section[size_t(k)]->frame, rect)) out.push_back(section[size_t(k)]);
+      }
     }
   }
   for (const auto& a : supplementary_) {

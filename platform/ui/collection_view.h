@@ -142,7 +142,16 @@ class CollectionViewFlowLayout : public CollectionViewLayout {
   bool shouldInvalidateLayoutForBoundsChange(const Rect& newBounds) override;
 
  private:
+  // A line of items: its first item's row and its extent from top to
+  // bottom. Lines follow each other down a section, so a rectangle's items
+  // are found from the first line reaching into it.
+  struct Line {
+    int64_t first = 0;
+    double top = 0;
+    double bottom = 0;
+  };
   std::vector<std::vector<Ref<CollectionViewLayoutAttributes>>> items_;
+  std::vector<std::vector<Line>> lines_;
   std::vector<Ref<CollectionViewLayoutAttributes>> supplementary_;
   Size contentSize_;
   Size preparedFor_;

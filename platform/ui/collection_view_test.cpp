@@ -165,6 +165,89 @@ TEST_F(CollectionViewTest, KeepsViewsForWhatIsInViewAndReusesThem) {
   EXPECT_EQ(second->frame(), makeRect(0, header1, 320, 30));
 }
 
+TEST_F(CollectionViewTest, AReloadMakesAttributesOnlyForItemsThatMoved) {
+  auto r = Items::withItems({400, 20});
+  r->headers = true;
+  auto cv = makeShelf(r);
+  const std::vector<IndexPath> watched{{0, 0}, {0, 5}, {0, 399}, {1, 3}};
+  auto attributesOf = [&] {
+    std::vector<Ref<CollectionViewLayoutAttributes>> out;
+    for (const auto& ip : watched) out.push_back(layout->layoutAttributesForItemAtIndexPath(ip));
+    return out;
+  };
+  const auto first = attributesOf();
+
+  // Nothing moved: the same attributes, though another item's were changed
+  // by their holder meanwhile (those are made again, as they should be).
+  layout->layoutAttributesForItemAtIndexPath({0, 7})->alpha = 0.5;
+  cv->reloadData();
+  EXPECT_EQ(attributesOf(), first);
+  EXPECT_EQ(layout->layoutAttributesForItemAtIndexPath({0, 7})->alpha, 1);
+
+  // A taller first item moves every line below its own: the first line's
+  // other items and the later ones get new places, the rest stay.
+  r->sizeOfFirst = Size{97, 226};
+  cv->reloadData();
+  const auto after = attributesOf();
+  for (size_t i = 0; i < watched.size(); ++i) {
+    SCOPED_TRACE(describe(watched[i]));
+    EXPECT_NE(after[i], first[i]);
+    EXPECT_EQ(after[i]->indexPath, watched[i]);
+  }
+  EXPECT_EQ(after[0]->frame, makeRect(6, 45, 97, 226));
+  EXPECT_EQ(after[1]->frame, makeRect(221, 281, 97, 206));
+  expectCellsMatchModel(*cv);
+
+  // Fewer items: the ones left keep theirs, the rest are gone.
+  r->sections[0].resize(10);
+  cv->reloadData();
+  EXPECT_EQ(layout->layoutAttributesForItemAtIndexPath({0, 5}), after[1]);
+  EXPECT_EQ(layout->layoutAttributesForItemAtIndexPath({0, 10}), nullptr);
+}
+
+TEST_F(CollectionViewTest, ARectangleGetsExactlyTheElementsItMeets) {
+  auto r = Items::withItems({100, 0, 8});
+  r->headers = true;
+  r->sizeOfFirst = Size{40, 300};  // a tall first item: its line's others sit in its middle
+  auto cv = makeShelf(r);
+  std::vector<std::string> all;
+  auto met = [](const std::vector<Ref<CollectionViewLayoutAttributes>>& attributes) {
+    std::vector<std::string> out;
+    for (const auto& a : attributes) {
+      out.push_back((a->category == CollectionElementCategory::Cell ? "" : a->kind + " ") + describe(a->indexPath));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  // Every element, met by one rectangle over the whole content.
+  std::vector<Ref<CollectionViewLayoutAttributes>> everything;
+  for (int64_t s = 0; s < 3; ++s) {
+    for (int64_t i = 0; i < cv->numberOfItemsInSection(s); ++i) {
+      everything.push_back(layout->layoutAttributesForItemAtIndexPath({s, i}));
+    }
+    everything.push_back(
+        layout->layoutAttributesForSupplementaryViewOfKind_atIndexPath(CollectionElementKindSectionHeader, {s, 0}));
+  }
+  const double height = cv->contentSize().height;
+  const Rect rects[] = {
+      makeRect(0, 0, 320, 548),           makeRect(0, 100, 320, 1),   makeRect(0, 221, 320, 10),
+      makeRect(0, 5000, 320, 548),        makeRect(200, 6000, 10, 10), makeRect(0, height - 700, 320, 700),
+      makeRect(0, height, 320, 100),      makeRect(0, -50, 320, 40),   makeRect(0, 0, 320, height),
+      makeRect(0, 341, 320, 0.5),
+  };
+  for (const Rect& rect : rects) {
+    SCOPED_TRACE(::testing::Message() << rect.minY() << " + " << rect.height());
+    std::vector<Ref<CollectionViewLayoutAttributes>> expected;
+    for (const auto& a : everything) {
+      if (a && a->frame.minX() < rect.maxX() && rect.minX() < a->frame.maxX() && a->frame.minY() < rect.maxY() &&
+          rect.minY() < a->frame.maxY()) {
+        expected.push_back(a);
+      }
+    }
+    EXPECT_EQ(met(layout->layoutAttributesForElementsInRect(rect)), met(expected));
+  }
+}
+
 TEST_F(CollectionViewTest, BoundsChangesInvalidateOnlyWhenTheLayoutSaysSo) {
   auto cv = makeShelf(Items::withItems({7}));
   cv->setFrame(makeRect(0, 20, 220, 548));

@@ -362,8 +362,12 @@ TEST_F(ControlTest, ASliderFollowsTheThumbItIsDraggedBy) {
     s->addTarget_action_forControlEvents(log, Action(&EventLog::changed), ControlEventValueChanged);
     pan(c.from, c.to);
     EXPECT_DOUBLE_EQ(s->value(), c.value) << c.name;
-    if (c.changes > 0) EXPECT_EQ(log->events.size(), c.changes) << c.name;
-    if (c.value == 25) EXPECT_THAT(log->events, IsEmpty()) << c.name;
+    if (c.changes > 0) {
+      EXPECT_EQ(log->events.size(), c.changes) << c.name;
+    }
+    if (c.value == 25) {
+      EXPECT_THAT(log->events, IsEmpty()) << c.name;
+    }
     s->removeFromSuperview();
   }
 }

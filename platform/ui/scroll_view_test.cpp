@@ -393,7 +393,9 @@ TEST_F(ScrollViewTest, ContentTouchesWaitForTheDragToDeclareItself) {
     sv->addSubview(content);
     testing::Finger f(*window(), Point{100, 200});
     advance(c.holdFirst);
-    if (c.holdFirst >= 0.15 && c.delays) EXPECT_THAT(content->heard, ElementsAre("began"));
+    if (c.holdFirst >= 0.15 && c.delays) {
+      EXPECT_THAT(content->heard, ElementsAre("began"));
+    }
     if (c.drags) {
       for (int i = 1; i <= 4; ++i) {
         f.moveTo(Point{100, 200 - 10.0 * i});

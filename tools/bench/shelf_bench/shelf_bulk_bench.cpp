@@ -343,7 +343,11 @@ void Import(benchmark::State& state) {
 BENCHMARK(QuickGrouping)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(MoveAll)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(DeleteAll)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(RefreshByGroup)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+// At least two seconds a size: at 10,000 groups a refresh takes a fifth of
+// a second, and the one or two the default half second allows give the
+// first refresh after the shelf was stored (its memory touched for the
+// first time) most of the weight.
+BENCHMARK(RefreshByGroup)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(Import)->Arg(10)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();
