@@ -24,10 +24,10 @@ constexpr auto kBatchTime = std::chrono::milliseconds(2);
 // The longest a merge waits between batches for the threads waiting for
 // the database (the main one) to have had it.
 constexpr auto kGiveWayLimit = std::chrono::milliseconds(5);
-
-// How long no connection may have waited before a writer that did counts
-// as gone through: more than one step of the waiting connections.
-constexpr auto kWriterGap = std::chrono::microseconds(600);
+// The longest a merge leaves the file's lock to a statement of another
+// connection waiting for it: one held up longer is held up by something
+// else (the scheduler, another process's lock).
+constexpr auto kWriterGiveWayLimit = std::chrono::milliseconds(20);
 
 // How far above its modify time an acknowledged mark's cloud time lies.
 constexpr double kAcknowledgedMargin = 0.001;
@@ -67,23 +67,17 @@ std::shared_ptr<QVDBHelper> syncHelper() {
   return helper;
 }
 
-// After a transaction: when another connection waited for it (a screen's
-// write), the lock is left alone until that one has gone through (no new
-// waits for kWriterGap), or kGiveWayLimit passes.
-void giveWayToWriters(uint64_t waitsBefore) {
-  if (QVSqliteDatabase::busyWaitCount() == waitsBefore) return;
-  const auto until = std::chrono::steady_clock::now() + kGiveWayLimit;
-  uint64_t seen = QVSqliteDatabase::busyWaitCount();
-  auto quietSince = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
-    const uint64_t now = QVSqliteDatabase::busyWaitCount();
-    if (now != seen) {
-      seen = now;
-      quietSince = std::chrono::steady_clock::now();
-    } else if (std::chrono::steady_clock::now() - quietSince >= kWriterGap) {
-      return;
-    }
+// After a transaction: while another connection's statement waits for the
+// file's lock (a screen's write), the lock is left alone until that
+// statement has gone through, or kWriterGiveWayLimit passes. The waiter
+// says itself that it waits: guessed from how recently it asked, a waiter
+// sleeping out a busy step longer than the guess (as on a loaded machine)
+// counted as gone, and batch after batch took the lock before it.
+void giveWayToWriters() {
+  if (QVSqliteDatabase::connectionsWaiting() == 0) return;
+  const auto until = std::chrono::steady_clock::now() + kWriterGiveWayLimit;
+  while (QVSqliteDatabase::connectionsWaiting() > 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
 }
 
@@ -136,7 +130,6 @@ std::optional<QVDBHelper::Records> searchInPages(const pf::ClassInfo& cls, const
 void inBatches(QVDBHelper& helper, size_t count, const std::function<void(size_t)>& step) {
   size_t i = 0;
   while (i < count) {
-    const uint64_t waitsBefore = QVSqliteDatabase::busyWaitCount();
     const bool transaction = helper.beginTransaction();
     const auto started = std::chrono::steady_clock::now();
     size_t inBatch = 0;
@@ -153,7 +146,7 @@ void inBatches(QVDBHelper& helper, size_t count, const std::function<void(size_t
     // waiting thread (of this connection, or another's) wakes.
     if (i < count) {
       helper.giveWay(kGiveWayLimit);
-      giveWayToWriters(waitsBefore);
+      giveWayToWriters();
     }
   }
 }

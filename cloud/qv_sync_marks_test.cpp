@@ -356,8 +356,9 @@ TEST_F(SyncMarksTest, MergeWhileTheMainThreadSavesNotes) {
 
 // The merge works on a connection of its own: while one of its batches is
 // open, the main thread's reads are answered at once (with what was
-// committed before), and a write of the main thread waits for the batch
-// and is kept.
+// committed before), and a write of the main thread waits for that batch
+// only: it has gone through before the next batch begins, however long the
+// writer takes to ask again.
 TEST_F(SyncMarksTest, WhileAMergeHoldsABatchOpenTheMainThreadReadsAtOnceAndItsWriteIsKept) {
   save({.chapter = 2, .start = 0, .modify = 2000});
   std::vector<pf::Dictionary> incoming;
@@ -368,9 +369,15 @@ TEST_F(SyncMarksTest, WhileAMergeHoldsABatchOpenTheMainThreadReadsAtOnceAndItsWr
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::atomic<bool> inBatch{false};
+  std::atomic<int> waitingAtNextBatch{-1};
+  std::chrono::steady_clock::time_point batchBegan;
   std::thread merge([&] {
     Marks::merge(marks, {}, [&](size_t done) {
+      // The second mark is the next batch's first (the first one was held
+      // past a batch's time): the write no longer waits.
+      if (done == 2) waitingAtNextBatch = QVSqliteDatabase::connectionsWaiting();
       if (done != 1) return;
+      batchBegan = std::chrono::steady_clock::now();
       inBatch = true;
       released.wait();
     });
@@ -394,9 +401,14 @@ TEST_F(SyncMarksTest, WhileAMergeHoldsABatchOpenTheMainThreadReadsAtOnceAndItsWr
   while (QVSqliteDatabase::busyWaitCount() == waitsBefore && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::yield();
   }
+  EXPECT_EQ(QVSqliteDatabase::connectionsWaiting(), 1);
+  // The open batch ends with the mark it holds: it has run past a batch's time.
+  while (std::chrono::steady_clock::now() - batchBegan < std::chrono::milliseconds(5)) std::this_thread::yield();
   letGo();
   EXPECT_TRUE(write.get());
   merge.join();
+  EXPECT_EQ(waitingAtNextBatch, 0) << "the next batch took the lock before the waiting write";
+  EXPECT_EQ(QVSqliteDatabase::connectionsWaiting(), 0);
   EXPECT_EQ(rowCount(), 22);
   EXPECT_TRUE(stored({.chapter = 3, .start = 0}));
 }

@@ -324,9 +324,10 @@ class QVDBHelper::Checkpointer {
     int copied = 0;
     const int rc = sqlite3_wal_checkpoint_v2(db_.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames,
                                              &copied);
-    // Busy: another connection is copying the log (one closing); the next
-    // commit asks again.
-    if ((rc != SQLITE_OK && rc != SQLITE_BUSY) || logFrames < 0) {
+    // Busy: another connection is copying the log (the sync's, or one
+    // closing); the next commit asks again.
+    if (rc == SQLITE_BUSY) return;
+    if (rc != SQLITE_OK || logFrames < 0) {
       pf::logWarning(kLogComponent, "log of %@ not copied: %@", path_, sqlite3_errmsg(db_.handle()));
       return;
     }
@@ -760,7 +761,31 @@ bool QVDBHelper::beginTransaction() {
   }
   transactionDepth_ = 1;
   transactionOwner_ = std::this_thread::get_id();
+  transactionBegan_ = std::chrono::steady_clock::now();
   return true;  // the lock stays held until the transaction ends
+}
+
+namespace {
+
+std::atomic<int64_t> longestTransactionNs{0};
+std::atomic<int64_t> longestTransactionEndNs{0};
+
+void noteLongest(std::atomic<int64_t>& longest, std::chrono::steady_clock::duration took) {
+  const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(took).count();
+  int64_t seen = longest.load(std::memory_order_relaxed);
+  while (ns > seen && !longest.compare_exchange_weak(seen, ns, std::memory_order_relaxed)) {
+  }
+}
+
+}  // namespace
+
+QVDBHelper::TransactionTimes QVDBHelper::transactionTimes() {
+  return {double(longestTransactionNs.load()) / 1e9, double(longestTransactionEndNs.load()) / 1e9};
+}
+
+void QVDBHelper::resetTransactionTimes() {
+  longestTransactionNs = 0;
+  longestTransactionEndNs = 0;
 }
 
 bool QVDBHelper::commitTransaction() { return endTransaction("COMMIT TRANSACTION"); }
@@ -774,7 +799,11 @@ bool QVDBHelper::endTransaction(const char* sql) {
   if (!mutex_.try_lock()) return false;
   std::lock_guard<QVDBLock> guard(mutex_, std::adopt_lock);
   if (transactionDepth_ == 0 || transactionOwner_ != std::this_thread::get_id()) return false;
+  const auto ending = std::chrono::steady_clock::now();
   const bool ok = db_.execute(sql);
+  const auto ended = std::chrono::steady_clock::now();
+  noteLongest(longestTransactionEndNs, ended - ending);
+  noteLongest(longestTransactionNs, ended - transactionBegan_);
   if (!ok && sqlite3_get_autocommit(db_.handle()) == 0) {
     // A commit SQLite refused leaves the transaction open; keep holding it.
     return false;

@@ -193,6 +193,16 @@ class QVDBHelper {
   bool commitTransaction();
   bool rollbackTransaction();
 
+  // For traces: the longest any helper of the process held a transaction
+  // (from its begin to its end) and the longest its ending statement took,
+  // since the last reset.
+  struct TransactionTimes {
+    double longestSeconds = 0;
+    double longestEndSeconds = 0;
+  };
+  static TransactionTimes transactionTimes();
+  static void resetTransactionTimes();
+
  private:
   bool ensureTable(const pf::ClassInfo& cls);
   bool addMissingColumns(const pf::ClassInfo& cls, const QVTableMapping& mapping);
@@ -216,4 +226,5 @@ class QVDBHelper {
   std::set<std::string> checkedTables_;
   int transactionDepth_ = 0;
   std::thread::id transactionOwner_;
+  std::chrono::steady_clock::time_point transactionBegan_;
 };

@@ -332,6 +332,34 @@ TEST_F(DBHelperTest, TheLogIsCopiedIntoTheFileWhileTheLockIsHeld) {
   EXPECT_EQ(reopened.rowCount(noteClass()), 400);
 }
 
+// A statement waiting for another connection's transaction counts as
+// waiting, for work in short transactions to let it through, until it has
+// gone through; then it counts no more.
+TEST_F(DBHelperTest, AStatementWaitingForAnotherConnectionCountsUntilItWentThrough) {
+  ASSERT_TRUE(helper_->useWriteAheadLog());
+  ASSERT_TRUE(helper_->createTable(noteClass()));
+  auto alongside = helper_->openAlongside();
+  ASSERT_TRUE(alongside);
+  EXPECT_EQ(QVSqliteDatabase::connectionsWaiting(), 0);
+  ASSERT_TRUE(alongside->beginTransaction());
+  ASSERT_TRUE(alongside->insert(*note("alongside")));
+  std::atomic<bool> written{false};
+  std::thread writer([&] {
+    written = helper_->insert(*note("waited")).has_value();
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (QVSqliteDatabase::connectionsWaiting() == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(QVSqliteDatabase::connectionsWaiting(), 1);
+  EXPECT_FALSE(written);
+  ASSERT_TRUE(alongside->commitTransaction());
+  writer.join();
+  EXPECT_TRUE(written);
+  EXPECT_EQ(QVSqliteDatabase::connectionsWaiting(), 0);
+  EXPECT_EQ(helper_->rowCount(noteClass()), 2);
+}
+
 // Work done in short steps gives way between them: a thread that was
 // waiting for the lock has it before the worker takes it back.
 TEST(DBLockTest, GivingWayLetsAWaitingThreadHaveTheLockFirst) {

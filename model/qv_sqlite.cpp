@@ -7,6 +7,41 @@
 #include <thread>
 #include <utility>
 
+namespace {
+
+constexpr auto kBusyStep = std::chrono::microseconds(250);
+constexpr int kBusyTries = 8000;  // two seconds of steps
+
+std::atomic<uint64_t> busyWaits{0};
+thread_local QVSqliteDatabase::ThreadWaits threadWaits;
+
+// The threads whose statement waits for another connection's lock now:
+// counted from the statement's first wait to the end of its step.
+std::atomic<int> waitingNow{0};
+thread_local bool countedWaiting = false;
+
+void endWait() {
+  if (!countedWaiting) return;
+  countedWaiting = false;
+  waitingNow.fetch_sub(1, std::memory_order_release);
+}
+
+int waitInShortSteps(void*, int tries) {
+  busyWaits.fetch_add(1, std::memory_order_relaxed);
+  if (!countedWaiting) {
+    countedWaiting = true;
+    waitingNow.fetch_add(1, std::memory_order_acq_rel);
+  }
+  if (tries >= kBusyTries) return 0;
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(kBusyStep);
+  ++threadWaits.steps;
+  threadWaits.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return 1;
+}
+
+}  // namespace
+
 QVSqliteStatement::~QVSqliteStatement() { finalize(); }
 
 QVSqliteStatement::QVSqliteStatement(QVSqliteStatement&& other) noexcept
@@ -72,7 +107,9 @@ bool QVSqliteStatement::bindNull(int index) {
 
 QVSqliteStatement::StepResult QVSqliteStatement::step() {
   if (stmt_ == nullptr) return StepResult::Error;
-  switch (sqlite3_step(stmt_)) {
+  const int rc = sqlite3_step(stmt_);
+  endWait();
+  switch (rc) {
     case SQLITE_ROW:
       return StepResult::Row;
     case SQLITE_DONE:
@@ -117,22 +154,6 @@ std::string QVSqliteStatement::columnText(int column) const {
 
 QVSqliteDatabase::~QVSqliteDatabase() { close(); }
 
-namespace {
-
-constexpr auto kBusyStep = std::chrono::microseconds(250);
-constexpr int kBusyTries = 8000;  // two seconds of steps
-
-std::atomic<uint64_t> busyWaits{0};
-
-int waitInShortSteps(void*, int tries) {
-  busyWaits.fetch_add(1, std::memory_order_relaxed);
-  if (tries >= kBusyTries) return 0;
-  std::this_thread::sleep_for(kBusyStep);
-  return 1;
-}
-
-}  // namespace
-
 bool QVSqliteDatabase::open(const std::string& path, Mode mode) {
   close();
   sqlite3* db = nullptr;
@@ -157,6 +178,10 @@ bool QVSqliteDatabase::open(const std::string& path, Mode mode) {
 }
 
 uint64_t QVSqliteDatabase::busyWaitCount() { return busyWaits.load(std::memory_order_relaxed); }
+
+QVSqliteDatabase::ThreadWaits QVSqliteDatabase::busyWaitsOfThisThread() { return threadWaits; }
+
+int QVSqliteDatabase::connectionsWaiting() { return waitingNow.load(std::memory_order_acquire); }
 
 void QVSqliteDatabase::close() {
   if (db_ != nullptr) sqlite3_close_v2(db_);
@@ -219,6 +244,7 @@ bool QVSqliteDatabase::executeScript(const std::string& sql) {
   }
   char* message = nullptr;
   const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
+  endWait();
   if (rc != SQLITE_OK) {
     lastError_ = message != nullptr ? message : sqlite3_errstr(rc);
     sqlite3_free(message);

@@ -80,6 +80,19 @@ class QVSqliteDatabase {
   // lock on its file so far: long work in short transactions looks at it
   // between them, to let a waiting writer in before it takes the lock again.
   static uint64_t busyWaitCount();
+  // The calling thread's own waits so far: how many steps, and the real
+  // time they took (what a thread's statement spent waiting for another
+  // connection's lock, as a trace tells it).
+  struct ThreadWaits {
+    uint64_t steps = 0;
+    double seconds = 0;
+  };
+  static ThreadWaits busyWaitsOfThisThread();
+  // How many threads have a statement waiting for another connection's
+  // lock on its file now (from its first wait until its step returns):
+  // work in short transactions lets them through before it takes the
+  // lock again.
+  static int connectionsWaiting();
   bool isOpen() const { return db_ != nullptr; }
   const std::string& path() const { return path_; }
 

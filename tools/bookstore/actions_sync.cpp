@@ -48,6 +48,10 @@ struct SyncSwitches {
   std::map<std::string, std::function<void(json&)>> edits;  // guarded by mutex
 };
 
+// Keyed by the bookstore's address, which a later bookstore may be given
+// once this one is gone: registerSyncActions() gives each bookstore fresh
+// switches and forgetSyncSwitches() drops them with it, so a bookstore never
+// starts with an earlier one's uploads counted, clock ahead or reply edits.
 std::mutex gSwitchesMutex;
 std::map<const Bookstore*, std::shared_ptr<SyncSwitches>> gSwitches;  // guarded by gSwitchesMutex
 // One change of a book's state at a time: read, change, write.
@@ -344,7 +348,16 @@ int64_t seedSyncNotes(Bookstore& store, int64_t accountId, int64_t productId, in
   return version;
 }
 
+void forgetSyncSwitches(const Bookstore& store) {
+  std::lock_guard lock(gSwitchesMutex);
+  gSwitches.erase(&store);
+}
+
 void registerSyncActions(Bookstore& store) {
+  {
+    std::lock_guard lock(gSwitchesMutex);
+    gSwitches[&store] = std::make_shared<SyncSwitches>();
+  }
   store.addAction("getBookCloudSyncReadInfo", getBookCloudSyncReadInfo);
   store.addAction("updateBookCloudSyncReadInfo", updateBookCloudSyncReadInfo);
   store.addAction("getBookCloudSyncReadProgressInfo", getBookCloudSyncReadProgressInfo);

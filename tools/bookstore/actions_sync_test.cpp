@@ -806,8 +806,10 @@ TEST_F(HomesTest, KilledWhileTheUploadsReplyIsHeldNothingIsLostOrDoubled) {
   store().setFault("updateBookCloudSyncReadInfo", {Fault::Kind::kStall, 0, true});
   int fd = -1;
   const pid_t pid = start("a", {"close", kBook}, &fd);
-  // The server has taken the marks; its reply never arrives.
+  // The server has taken the marks; its reply never arrives. (The hold is
+  // taken with the request: one still set would hold the next upload too.)
   ASSERT_TRUE(waitForSyncUploads(store(), 1, 60));
+  ASSERT_FALSE(store().faultPending("updateBookCloudSyncReadInfo"));
   ::kill(pid, SIGKILL);
   EXPECT_EQ(finish(pid, fd).status, 128 + SIGKILL);
 

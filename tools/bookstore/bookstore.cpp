@@ -151,7 +151,10 @@ Bookstore::Bookstore(Options options) : options_(std::move(options)) {
   registerPersonalCenterActions(*this);
 }
 
-Bookstore::~Bookstore() { stop(); }
+Bookstore::~Bookstore() {
+  stop();
+  forgetSyncSwitches(*this);
+}
 
 void Bookstore::addAction(const std::string& name, Handler handler) { actions_[name] = std::move(handler); }
 

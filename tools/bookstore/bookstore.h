@@ -262,6 +262,8 @@ void registerExperienceActions(Bookstore& store);
 void seedPublicMessages(Bookstore& store, double now);
 void seedPersonalMessages(Bookstore& store, int64_t accountId, double now);
 void registerSyncActions(Bookstore& store);
+// Drops what the sync's test switches hold for `store`, as it goes.
+void forgetSyncSwitches(const Bookstore& store);
 void registerCloudActions(Bookstore& store);
 // The recommendation page of sharing (actions_share.cpp), and the code it
 // shows for an account.

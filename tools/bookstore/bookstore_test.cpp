@@ -1,4 +1,5 @@
 #include "tools/bookstore/bookstore.h"
+#include "tools/bookstore/actions_sync.h"
 #include "tools/bookstore/chaos.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <latch>
@@ -524,6 +526,71 @@ TEST_F(ServerTest, APostRepeatedWithItsRequestIdIsTakenOnce) {
   EXPECT_EQ(countNow(), before + 5);
   EXPECT_EQ(reply(token, std::string(65, 'i'), "好").code(), kBadParameter) << "an id too long";
   EXPECT_EQ(countNow(), before + 5);
+}
+
+// A bookstore made where an earlier one lived (the allocator hands a freed
+// address out again, as it does between one test's bookstore and the next)
+// starts with none of the earlier one's sync switches: its uploads counted
+// (a test waiting for "the server took the marks" would go on at once), its
+// clock set ahead, a reply edit it never used.
+TEST_F(ServerTest, ABookstoreWhereAnEarlierOneLivedStartsWithFreshSyncSwitches) {
+  struct Place {
+    alignas(Bookstore) std::byte bytes[sizeof(Bookstore)];
+  };
+  auto place = std::make_unique<Place>();
+  auto destroy = [](Bookstore* store) { store->~Bookstore(); };
+  using Placed = std::unique_ptr<Bookstore, decltype(destroy)>;
+  auto make = [&](const std::string& name) {
+    Options options = store().options();
+    options.dataDir = dir_ + "/" + name;
+    Placed placed(new (place->bytes) Bookstore(options), destroy);
+    std::string error;
+    EXPECT_TRUE(placed->start(&error)) << error;
+    return placed;
+  };
+  auto postTo = [](Bookstore& to, const httplib::Params& form) {
+    httplib::Client c("127.0.0.1", to.port());
+    c.set_read_timeout(20);
+    return raw(c.Post(Bookstore::kServicePath, form));
+  };
+  // A note uploaded by a new account, then the book's marks fetched: both replies.
+  auto upload = [&](Bookstore& to, const std::string& user) {
+    EXPECT_EQ(postTo(to, {{"action", "register"}, {"userName", user}, {"passWord", kPassword}}).code(), kOk);
+    const Raw login = postTo(to, {{"action", "login"}, {"userName", user}, {"passWord", kPassword},
+                                  {"loginType", "1"}, {"deviceSerialNo", "device-1"}});
+    const std::string token = login.body.is_object() ? login.body["data"].value("token", "") : "";
+    const json note = json::array({{{"chaptersIndex", 1},
+                                    {"characterStartIndex", 0},
+                                    {"characterEndIndex", 5},
+                                    {"status", 1},
+                                    {"clientOperateTime", nowSeconds()}}});
+    const Raw sent = postTo(to, {{"action", "updateBookCloudSyncReadInfo"}, {"token", token},
+                                 {"productId", "10001"}, {"versionTime", "0"}, {"noteInfo", note.dump()}});
+    EXPECT_EQ(sent.code(), kOk) << sent.text;
+    const Raw fetched = postTo(to, {{"action", "getBookCloudSyncReadInfo"}, {"token", token},
+                                    {"productId", "10001"}, {"versionTime", "0"}});
+    EXPECT_EQ(fetched.code(), kOk) << fetched.text;
+    return std::make_pair(sent, fetched);
+  };
+
+  Placed first = make("first");
+  ASSERT_TRUE(first->listening());
+  upload(*first, "first@example.com");
+  ASSERT_EQ(syncUploadsApplied(*first), 1u);
+  setSyncClockAhead(*first, 600);
+  editNextSyncReply(*first, "getBookCloudSyncReadInfo", [](json& data) { data["versionTime"] = 1; });
+  first.reset();
+
+  Placed second = make("second");
+  ASSERT_TRUE(second->listening());
+  EXPECT_EQ(syncUploadsApplied(*second), 0u);
+  const double before = nowSeconds();
+  const auto [sent, fetched] = upload(*second, "second@example.com");
+  const int64_t version = sent.body["data"].value("versionTime", int64_t(0));
+  EXPECT_GE(version, int64_t(before) - 1);
+  EXPECT_LE(version, int64_t(nowSeconds()) + 1) << "stamped with no clock ahead";
+  EXPECT_EQ(fetched.body["data"].value("versionTime", int64_t(0)), version) << "no edit left waiting";
+  EXPECT_EQ(syncUploadsApplied(*second), 1u);
 }
 
 }  // namespace

@@ -49,6 +49,7 @@
 #include "platform/core/json.h"
 #include "model/qv_book_mark_database_manager.h"
 #include "model/qv_database_manager.h"
+#include "model/qv_sqlite.h"
 #include "platform/system/file_manager.h"
 #include "platform/system/sandbox.h"
 
@@ -95,6 +96,44 @@ void resetTable() {
 std::vector<double> allReads;
 std::vector<double> allWrites;
 
+// What the main thread's longest statement of a benchmark spent its time
+// on: running (user and system time of the thread), waiting for the other
+// connection's lock (the busy handler's steps), off the processor
+// (voluntary switches: a lock, the disk; involuntary ones: the scheduler
+// gave the core to another thread), and the log copies that ran meanwhile.
+struct StatementTrace {
+  bool write = false;
+  double wallMs = 0;
+  double userMs = 0;
+  double sysMs = 0;
+  double lockWaitMs = 0;
+  uint64_t lockWaitSteps = 0;
+  long voluntarySwitches = 0;
+  long involuntarySwitches = 0;
+  uint64_t checkpoints = 0;
+};
+StatementTrace worst;
+// The background work's longest transaction and commit while the main
+// thread asked.
+QVDBHelper::TransactionTimes workTransactions;
+
+// The calling thread's own clock and switches.
+struct ThreadUsage {
+  double userMs = 0;
+  double sysMs = 0;
+  long voluntary = 0;
+  long involuntary = 0;
+  QVSqliteDatabase::ThreadWaits waits;
+
+  static ThreadUsage now() {
+    struct rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return {ms(usage.ru_utime), ms(usage.ru_stime), usage.ru_nvcsw, usage.ru_nivcsw,
+            QVSqliteDatabase::busyWaitsOfThisThread()};
+  }
+};
+
 // The 99th percentile of `waits`: on a loaded machine the longest wait may
 // be the scheduler's, not the database's.
 double p99(const std::vector<double>& waits) {
@@ -109,7 +148,7 @@ double longest(const std::vector<double>& waits) {
 }
 
 // The main thread's figures of a benchmark.
-void mainThreadCounters(benchmark::State& state) {
+void mainThreadCounters(benchmark::State& state, const char* name) {
   state.counters["main_read_max_ms"] = longest(allReads);
   state.counters["main_read_p99_ms"] = p99(allReads);
   state.counters["main_write_max_ms"] = longest(allWrites);
@@ -117,6 +156,17 @@ void mainThreadCounters(benchmark::State& state) {
   state.counters["main_statements"] = double(allReads.size() + allWrites.size());
   allReads.clear();
   allWrites.clear();
+  const auto transactions = workTransactions;
+  std::fprintf(stderr,
+               "%s: longest main-thread statement: %s %.2f ms: user %.2f ms, system %.2f ms, waited for the other "
+               "connection's lock %.2f ms (%llu steps), %ld voluntary and %ld involuntary switches, %llu log "
+               "copies meanwhile; longest transaction %.2f ms, longest commit %.2f ms\n",
+               name, worst.write ? "write" : "read", worst.wallMs, worst.userMs, worst.sysMs,
+               worst.lockWaitMs, static_cast<unsigned long long>(worst.lockWaitSteps), worst.voluntarySwitches,
+               worst.involuntarySwitches, static_cast<unsigned long long>(worst.checkpoints),
+               transactions.longestSeconds * 1e3, transactions.longestEndSeconds * 1e3);
+  worst = {};
+  workTransactions = {};
 }
 
 // The reading position the main thread saves while the work runs.
@@ -138,12 +188,15 @@ void whileMainThreadAsks(const std::function<void()>& work) {
   auto helper = QVDatabaseManager::getUsingDBHelper();
   const pf::ClassInfo* cls = pf::classFor<QVBookMark>();
   std::atomic<bool> done{false};
+  QVDBHelper::resetTransactionTimes();
   std::thread background([&] {
     work();
     done = true;
   });
   size_t asked = 0;
   while (!done) {
+    const ThreadUsage before = ThreadUsage::now();
+    const uint64_t checkpointsBefore = helper->checkpointCount();
     const auto start = std::chrono::steady_clock::now();
     const bool write = asked % 10 == 9;
     if (write) {
@@ -154,10 +207,25 @@ void whileMainThreadAsks(const std::function<void()>& work) {
     }
     const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     (write ? allWrites : allReads).push_back(took);
+    if (took > worst.wallMs) {
+      const ThreadUsage after = ThreadUsage::now();
+      worst = {write,
+               took,
+               after.userMs - before.userMs,
+               after.sysMs - before.sysMs,
+               (after.waits.seconds - before.waits.seconds) * 1e3,
+               after.waits.steps - before.waits.steps,
+               after.voluntary - before.voluntary,
+               after.involuntary - before.involuntary,
+               helper->checkpointCount() - checkpointsBefore};
+    }
     ++asked;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   background.join();
+  const auto times = QVDBHelper::transactionTimes();
+  workTransactions.longestSeconds = std::max(workTransactions.longestSeconds, times.longestSeconds);
+  workTransactions.longestEndSeconds = std::max(workTransactions.longestEndSeconds, times.longestEndSeconds);
 }
 
 // The main thread's statements with nothing else running, for a second:
@@ -168,7 +236,7 @@ void Idle(benchmark::State& state) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     whileMainThreadAsks([&] { std::this_thread::sleep_until(until); });
   }
-  mainThreadCounters(state);
+  mainThreadCounters(state, "Idle");
 }
 BENCHMARK(Idle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
@@ -195,7 +263,7 @@ void Merge5000(benchmark::State& state) {
     });
   }
   state.counters["marks_written"] = double(written);
-  mainThreadCounters(state);
+  mainThreadCounters(state, "Merge5000");
 }
 BENCHMARK(Merge5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
@@ -291,7 +359,7 @@ void Upload5000(benchmark::State& state) {
     });
   }
   state.counters["marks_sent"] = double(sent);
-  mainThreadCounters(state);
+  mainThreadCounters(state, "Upload5000");
 }
 BENCHMARK(Upload5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
