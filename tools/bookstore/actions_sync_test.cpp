@@ -88,16 +88,17 @@ class CloudSyncTest : public testing::BookstoreTest {
     BookstoreTest::TearDown();
   }
 
-  // Starts one sync and waits for its report and the work behind it.
-  std::string sync(bool marks, int type) {
+  // Starts one sync and waits for its report and the work behind it, at
+  // most `waitSeconds` of real time (a bound against a hang, not a timing).
+  std::string sync(bool marks, int type, double waitSeconds = kWaitSeconds) {
     const size_t before = recorder_->events.size();
     if (marks) {
       manager_->syncBookMarkForBook_syncType(kBook, type);
     } else {
       manager_->syncReadProgressForBook_syncType(kBook, type);
     }
-    EXPECT_TRUE(runUntil([&] { return recorder_->events.size() > before; })) << failureContext();
-    EXPECT_TRUE(settle());
+    EXPECT_TRUE(runUntil([&] { return recorder_->events.size() > before; }, waitSeconds)) << failureContext();
+    EXPECT_TRUE(settle(waitSeconds));
     EXPECT_FALSE(manager_->isSyncForBook(kBook));
     return recorder_->events.size() > before ? recorder_->events.back() : "no report";
   }
@@ -308,7 +309,9 @@ TEST_F(CloudSyncTest, AMarksReplyPastTheBoundFailsWholeAndWritesNothing) {
 TEST_F(CloudSyncTest, ALongHistoryComesDownWholeInBoundedMemory) {
   constexpr int kMarks = 6000;
   seedSyncNotes(store(), account_.id, kBookId, kMarks);
-  EXPECT_EQ(sync(true, 0), "marks 0 ok");
+  // Over a megabyte stored under the sanitizers takes 15-30 s on a loaded
+  // two-core machine: the bound is for a hang.
+  EXPECT_EQ(sync(true, 0, 300), "marks 0 ok");
   EXPECT_EQ(rowCount(), kMarks);
   EXPECT_GT(QVCloudSyncManager::syncVersionTimeForBook(kBook), 0u);
   const auto& reading = manager_->lastMarksReading();
