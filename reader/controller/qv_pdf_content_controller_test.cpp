@@ -462,7 +462,9 @@ TEST_F(ControllerTest, AFailedDrawingKeepsThePosition) {
   ASSERT_EQ(position()->chapterIndex(), 1);
   ASSERT_EQ(position()->elementStartIndex(), 20);
 
-  ScriptedTxtKernel::last()->failDrawing = true;
+  const auto kernel = ScriptedTxtKernel::last();
+  ASSERT_TRUE(kernel);
+  kernel->failDrawing = true;
   controller_->gotoPageNumber(3);
   ASSERT_TRUE(settleAll());
   EXPECT_EQ(shown(), (Place{0, 3}));
@@ -471,7 +473,7 @@ TEST_F(ControllerTest, AFailedDrawingKeepsThePosition) {
   EXPECT_FALSE(controller_->addBookmarkForCurPage());
 
   // A re-layout goes back to the last good position, not the chapter start.
-  ScriptedTxtKernel::last()->failDrawing = false;
+  kernel->failDrawing = false;
   controller_->reloadPageViews();
   ASSERT_TRUE(settleAll());
   EXPECT_EQ(shown(), (Place{1, 2}));

@@ -790,7 +790,7 @@ TEST_F(HomesTest, KillLoopLosesDoublesAndResurrectsNothing) {
     std::sort(v.begin(), v.end());
     return v;
   };
-  for (const std::string& name : {"k-phone", "k-tablet", "k-fresh"}) {
+  for (const std::string name : {"k-phone", "k-tablet", "k-fresh"}) {
     bool sent = false;
     const auto found = byPlace(marksOf(name, book, &sent));
     EXPECT_EQ(found, byPlace(want)) << name << " after " << killed << " kills";
