@@ -13,9 +13,6 @@ namespace {
 
 constexpr const char* kLog = "QVMarksReplyReader";
 constexpr size_t kLoggedRefusals = 8;
-// Chapters above this yield no plausible mark (QVSyncMarks::isPlausible),
-// so one flag a chapter bounds what a scan keeps of them.
-constexpr int kMaxChapterFlags = (1 << 20) + 1;
 
 // The file read a buffer at a time. The parser's events report back
 // (eventSeen), and a stretch of more than kMaxTokenBytes without one reads
@@ -243,13 +240,14 @@ class ReplyEvents : public nlohmann::json_sax<Json> {
     return true;
   }
 
-  // A scan keeps only the item's chapter.
+  // A scan keeps only the item's chapter, read as its mark will read it (a
+  // text "4" is chapter 4, a missing one 0), so that every mark's chapter is
+  // asked of the book. Chapters past the bound make no plausible mark, which
+  // bounds the flags kept.
   void noteChapter() {
-    const pf::Value chapter = itemFields_.get("chaptersIndex");
+    const int32_t index = itemFields_.get("chaptersIndex").intValue();
     itemFields_ = pf::Dictionary();
-    if (!chapter.isNumber()) return;
-    const double index = chapter.doubleValue();
-    if (!(index >= 0 && index < kMaxChapterFlags) || index != double(int(index))) return;
+    if (index < 0 || index > QVSyncMarks::kMaxChapterIndex) return;
     if (size_t(index) >= chapters.size()) chapters.resize(size_t(index) + 1);
     chapters[size_t(index)] = true;
   }

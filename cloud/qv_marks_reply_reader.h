@@ -45,8 +45,8 @@ class QVMarksReplyReader {
     pf::Value productId;            // data's "productId" as given (nil when absent)
     pf::Value versionTime;          // data's "versionTime" as given (nil when absent)
     size_t items = 0;               // items of both lists
-    // The chapters the items name (a whole number from 0 to 2^20), each
-    // once, ascending.
+    // The chapters the items name, read as their marks read them (from 0
+    // to QVSyncMarks::kMaxChapterIndex), each once, ascending.
     std::vector<int> chapterIndexes;
   };
 

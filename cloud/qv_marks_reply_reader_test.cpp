@@ -114,6 +114,30 @@ TEST_F(MarksReplyReaderTest, TheEnvelopeIsReadWhereverItsMembersStand) {
   EXPECT_TRUE(bare->versionTime.isNil());
 }
 
+// The scan names every chapter a mark of the reply will carry, however the
+// item writes it, so that each is asked of the book: a chapter the scan
+// missed would be stored unchecked, even one the book lacks.
+TEST_F(MarksReplyReaderTest, TheScanNamesTheChapterOfEveryMark) {
+  const struct {
+    const char* chapter;  // as the item writes it
+    std::vector<int> named;
+  } cases[] = {{"7", {7}}, {"\"7\"", {7}}, {"7.0", {7}}, {"null", {0}}, {"-1", {}}, {"1048577", {}}};
+  for (const auto& c : cases) {
+    const std::string reply = pf::format(
+        R"({"data":{"noteInfo":[{"chaptersIndex":%@,"characterStartIndex":0,"characterEndIndex":4,)"
+        R"("noteInfo":"n","status":1,"clientOperateTime":5}]}})",
+        std::string(c.chapter));
+    const auto summary = QVMarksReplyReader::scan(write(reply));
+    ASSERT_TRUE(summary) << c.chapter;
+    EXPECT_EQ(summary->chapterIndexes, c.named) << c.chapter;
+    auto decoded = pf::jsonParse(reply);
+    ASSERT_TRUE(decoded);
+    for (const auto& m : QVSyncMarks::marksOfReply(*decoded->dictionary()->get("data").dictionary(), "b", kNow)) {
+      if (m) EXPECT_EQ(std::vector<int>{m->chapterIndex()}, c.named) << c.chapter;
+    }
+  }
+}
+
 // Whatever an item holds, the reader makes of it the mark (or none) that
 // decoding the whole reply and QVSyncMarks::marksOfReply make.
 TEST_F(MarksReplyReaderTest, ItsMarksAreThoseOfTheWholeReplyDecoded) {

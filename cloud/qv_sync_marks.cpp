@@ -32,9 +32,9 @@ constexpr auto kWriterGiveWayLimit = std::chrono::milliseconds(20);
 // How far above its modify time an acknowledged mark's cloud time lies.
 constexpr double kAcknowledgedMargin = 0.001;
 
-// Bounds of a downloaded mark. No chapter holds 2^24 elements, and a time
-// more than a year past this device's clock is no time a device made.
-constexpr int32_t kMaxChapterIndex = 1 << 20;
+// Bounds of a downloaded mark (its chapter: QVSyncMarks::kMaxChapterIndex).
+// No chapter holds 2^24 elements, and a time more than a year past this
+// device's clock is no time a device made.
 constexpr int32_t kMaxElementIndex = 1 << 24;
 constexpr size_t kMaxTextLength = 1 << 16;
 constexpr double kMaxTimeAhead = 366 * 24 * 3600.0;
@@ -201,7 +201,7 @@ bool QVSyncMarks::isPlausible(const QVBookMark& m, double now) {
   const bool timesOk = std::isfinite(m.modifyTime()) && m.modifyTime() > 0 && m.modifyTime() <= latest &&
                        std::isfinite(m.cloudModifyTime()) && m.cloudModifyTime() >= 0 &&
                        m.cloudModifyTime() <= latest;
-  const bool placeOk = m.chapterIndex() >= 0 && m.chapterIndex() <= kMaxChapterIndex &&
+  const bool placeOk = m.chapterIndex() >= 0 && m.chapterIndex() <= QVSyncMarks::kMaxChapterIndex &&
                        m.elementStartIndex() >= 0 && m.elementStartIndex() <= kMaxElementIndex &&
                        (bookmark ? m.elementEndIndex() == 0
                                  : m.elementEndIndex() >= m.elementStartIndex() &&

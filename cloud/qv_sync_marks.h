@@ -44,6 +44,8 @@ class QVSyncMarks {
   // Kinds of unsyncedMarksForBook_type.
   static constexpr int kKindBookmarks = 1;
   static constexpr int kKindNotes = 2;
+  // The highest chapter a downloaded mark may name (isPlausible).
+  static constexpr int32_t kMaxChapterIndex = 1 << 20;
 
   // What the open book says of a chapter: its title, and whether the book
   // has it at all (marks of a chapter it lacks are dropped).
