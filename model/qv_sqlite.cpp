@@ -10,7 +10,8 @@
 namespace {
 
 constexpr auto kBusyStep = std::chrono::microseconds(250);
-constexpr int kBusyTries = 8000;  // two seconds of steps
+// Measured on the clock: a loaded machine oversleeps each step.
+constexpr auto kBusyLimit = std::chrono::seconds(2);
 
 std::atomic<uint64_t> busyWaits{0};
 thread_local QVSqliteDatabase::ThreadWaits threadWaits;
@@ -19,6 +20,7 @@ thread_local QVSqliteDatabase::ThreadWaits threadWaits;
 // counted from the statement's first wait to the end of its step.
 std::atomic<int> waitingNow{0};
 thread_local bool countedWaiting = false;
+thread_local std::chrono::steady_clock::time_point waitStarted;
 
 void endWait() {
   if (!countedWaiting) return;
@@ -27,13 +29,18 @@ void endWait() {
 }
 
 int waitInShortSteps(void*, int tries) {
-  busyWaits.fetch_add(1, std::memory_order_relaxed);
+  const auto start = std::chrono::steady_clock::now();
+  if (tries == 0) waitStarted = start;
+  if (start - waitStarted >= kBusyLimit) {
+    endWait();
+    return 0;
+  }
   if (!countedWaiting) {
     countedWaiting = true;
     waitingNow.fetch_add(1, std::memory_order_acq_rel);
   }
-  if (tries >= kBusyTries) return 0;
-  const auto start = std::chrono::steady_clock::now();
+  // After the waiter is counted: whoever sees this wait sees the waiter too.
+  busyWaits.fetch_add(1, std::memory_order_release);
   std::this_thread::sleep_for(kBusyStep);
   ++threadWaits.steps;
   threadWaits.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -177,7 +184,7 @@ bool QVSqliteDatabase::open(const std::string& path, Mode mode) {
   return true;
 }
 
-uint64_t QVSqliteDatabase::busyWaitCount() { return busyWaits.load(std::memory_order_relaxed); }
+uint64_t QVSqliteDatabase::busyWaitCount() { return busyWaits.load(std::memory_order_acquire); }
 
 QVSqliteDatabase::ThreadWaits QVSqliteDatabase::busyWaitsOfThisThread() { return threadWaits; }
 
@@ -200,9 +207,9 @@ QVSqliteStatement QVSqliteDatabase::prepare(std::string_view sql) {
   }
   sqlite3_stmt* stmt = nullptr;
   const char* tail = nullptr;
-  if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, &tail) !=
-          SQLITE_OK ||
-      stmt == nullptr) {
+  const int prepared = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
+  endWait();  // reading the schema may have waited
+  if (prepared != SQLITE_OK || stmt == nullptr) {
     noteError();
     if (stmt != nullptr) sqlite3_finalize(stmt);
     if (stmt == nullptr && lastError_ == "not an error") lastError_ = "empty statement";

@@ -89,7 +89,8 @@ class QVSqliteDatabase {
   };
   static ThreadWaits busyWaitsOfThisThread();
   // How many threads have a statement waiting for another connection's
-  // lock on its file now (from its first wait until its step returns):
+  // lock now, on any file of this process (from its first wait until its
+  // step, or its prepare, returns; at most two seconds of waiting):
   // work in short transactions lets them through before it takes the
   // lock again.
   static int connectionsWaiting();
