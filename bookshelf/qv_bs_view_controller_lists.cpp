@@ -222,19 +222,17 @@ void QVBSViewController::initBooksArrayByIntelligent() {
     }
     return true;
   });
-  QVBSBook::Books ungrouped;
   int moved = state.moved;
   if (!committed) {
     pf::logWarning(kLog, "quick grouping not stored; the shelf stays as it was");
     booksArray_ = before;
     moved = 0;
-    ungrouped = rowsOf(db->getAllUngroupedEBooks());
   } else {
     QVBSShelfWriteStep("committed");
-    for (const auto& book : state.books.ofGroup(QVBSBook::kUngroupedGroupId)) {
-      if (book->groupId() == QVBSBook::kUngroupedGroupId) ungrouped.push_back(book);
-    }
   }
+  // As stored now: a book stored after the shelf was read and left
+  // ungrouped shows too.
+  const QVBSBook::Books ungrouped = rowsOf(db->getAllUngroupedEBooks());
   if (!ungrouped.empty()) {
     booksArray_.insert(booksArray_.begin(), ungroupedItem(ungrouped));
     booksGroupArray_ = booksArray_;

@@ -4,6 +4,7 @@
 
 #include "app/services/qv_motion.h"
 #include "app/services/qv_stand_in.h"
+#include "bookshelf/qv_bs_book_deletion.h"
 #include "bookshelf/shelf_screen_test_support.h"
 #include "foundation/qv_global.h"
 #include "platform/ui/view_controller.h"
@@ -124,6 +125,24 @@ TEST_F(ShelfListsTest, QuickGroupingFilesBooksByCategory) {
   QVGlobal::setBookshelfSortedMode(1);
   shelf_->refreshBookShelf();
   EXPECT_EQ(describe(shelf_->booksArray()), grouped);
+}
+
+// A book stored while the grouping runs (an import's batch), of a category
+// with no ungrouped book when the shelf was read, stays ungrouped and shows.
+TEST_F(ShelfListsTest, ABookStoredWhileGroupingShowsWithTheShelf) {
+  const int poetry = addCategory("诗歌", 200);
+  addBook({.name = "唐诗", .categoryId = poetry, .operationTime = 1});
+  ASSERT_NE(showShelf(), nullptr);
+  bool added = false;
+  QVBSSetShelfWriteStepHook([&](std::string_view step) {
+    if (step != "row" || added) return;
+    added = true;
+    addBook({.name = "新书", .categoryId = -1, .operationTime = 2});
+  });
+  shelf_->initBooksArrayByIntelligent();
+  QVBSSetShelfWriteStepHook(nullptr);
+  ASSERT_TRUE(added);
+  EXPECT_EQ(describe(shelf_->booksArray()), (Lines{"未分组[新书]", "诗歌[唐诗]"}));
 }
 
 TEST_F(ShelfListsTest, AGroupThatCannotBeStoredLeavesItsBooksUngrouped) {
