@@ -2,6 +2,8 @@
 // under snapshots/ in the build folder, each checked for what it shows.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "foundation/qv_font.h"
 #include "platform/testing/ui_test.h"
 #include "platform/ui/render.h"
@@ -38,15 +40,18 @@ class QVControlsPictureTest : public pf::testing::UiPangoTest {
 };
 
 TEST_F(QVControlsPictureTest, BarButtons) {
-  // The green and text styles on a light bar, the white ones on a green bar.
+  // The green and text styles on a light bar, the white ones (the pencil
+  // of 更多书评 among them) on a green bar.
   auto light = stage(44, 0xf7f7f7);
   auto dark = stage(44, 0x2eb6aa);
   dark->setFrame(makeRect(0, 50, 320, 44));
-  const unsigned lightStyles[] = {1, 2, 4, 5, 11, 0};
-  const unsigned darkStyles[] = {3, 6, 7, 8, 9, 10};
-  for (int i = 0; i < 6; ++i) {
-    light->addSubview(QVNavigationBarButton::buttonWithFrame(makeRect(8 + 50.0 * i, 0, 44, 44), lightStyles[i]));
-    dark->addSubview(QVNavigationBarButton::buttonWithFrame(makeRect(8 + 50.0 * i, 0, 44, 44), darkStyles[i]));
+  const std::vector<unsigned> lightStyles{1, 2, 5, 11, 0};
+  const std::vector<unsigned> darkStyles{3, 4, 6, 7, 8, 9, 10};
+  for (size_t i = 0; i < lightStyles.size(); ++i) {
+    light->addSubview(QVNavigationBarButton::buttonWithFrame(makeRect(8 + 44.0 * i, 0, 44, 44), lightStyles[i]));
+  }
+  for (size_t i = 0; i < darkStyles.size(); ++i) {
+    dark->addSubview(QVNavigationBarButton::buttonWithFrame(makeRect(8 + 44.0 * i, 0, 44, 44), darkStyles[i]));
   }
   auto both = stage(94, 0xffffff);
   both->addSubview(light);
