@@ -322,13 +322,7 @@ void QVMainTabBarController::navigationControllerDidShowSubController(QVNavigati
   tabBar_->setEnabled(true);
 }
 
-void QVMainTabBarController::setStatusBarStyleOfCover(std::optional<pf::ui::StatusBarStyle> style) {
-  coverStyle_ = style;
-  setNeedsStatusBarAppearanceUpdate();
-}
-
 pf::ui::StatusBarStyle QVMainTabBarController::preferredStatusBarStyle() {
-  if (coverStyle_) return *coverStyle_;
   auto selected = selectedViewController();
   return selected ? selected->preferredStatusBarStyle() : pf::ui::StatusBarStyle::LightContent;
 }

@@ -162,19 +162,14 @@ class QVMainTabBarController : public pf::ui::ViewController,
   void viewDidLoad() override;
   pf::ui::StatusBarStyle preferredStatusBarStyle() override;
   pf::Ref<pf::ui::ViewController> childViewControllerForStatusBarStyle() override {
-    return coverStyle_ ? nullptr : selectedViewController();
+    return selectedViewController();
   }
-  // While pages of the app's own cover the whole window (the first-start
-  // guide's white pages), they decide the status bar's text, not the
-  // selected tab; nullopt gives it back to the tab.
-  void setStatusBarStyleOfCover(std::optional<pf::ui::StatusBarStyle> style);
   pf::Ref<pf::ui::ViewController> visibleChildViewController() override {
     return selectedViewController();
   }
 
  private:
   std::vector<pf::Ref<pf::ui::ViewController>> viewControllers_;
-  std::optional<pf::ui::StatusBarStyle> coverStyle_;
   pf::Ref<pf::ui::View> containerView_;
   pf::Ref<pf::ui::View> transitionView_;
   pf::Ref<QVMainTabBar> tabBar_;

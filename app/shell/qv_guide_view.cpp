@@ -1,6 +1,5 @@
 #include "app/shell/qv_guide_view.h"
 
-#include "app/frame/qv_main_tab_bar_controller.h"
 #include "foundation/qv_global.h"
 #include "foundation/qv_url_cache.h"
 #include "foundation/qv_utility.h"
@@ -21,13 +20,8 @@ pf::Ref<QVGuideView> QVGuideView::showOnWindow(const pf::Ref<pf::ui::Window>& wi
   if (!guide) return nullptr;
   window->addSubview(guide);
   // Its pages are white: dark text in the status bar over them, whatever
-  // the screens underneath ask for, until it goes.
-  guide->tabs_ = pf::cast<QVMainTabBarController>(window->rootViewController());
-  if (auto tabs = guide->tabs_.lock()) {
-    tabs->setStatusBarStyleOfCover(pf::ui::StatusBarStyle::Default);
-  } else {
-    pf::ui::setStatusBarStyle(pf::ui::StatusBarStyle::Default);
-  }
+  // the screens underneath ask for.
+  pf::ui::setStatusBarStyle(pf::ui::StatusBarStyle::Default);
   pf::Weak<QVGuideView> weakGuide = guide;
   pf::Weak<pf::ui::Window> weakWindow = window;
   pf::MainLoop::main().schedule(kLaterPicturesDelay, [weakGuide, weakWindow] {
@@ -45,11 +39,7 @@ pf::Ref<QVGuideView> QVGuideView::showOnWindow(const pf::Ref<pf::ui::Window>& wi
 
 void QVGuideView::dismiss() {
   removeFromSuperview();
-  if (auto tabs = tabs_.lock()) {
-    tabs->setStatusBarStyleOfCover(std::nullopt);
-  } else if (auto top = pf::ui::topController()) {
-    top->setNeedsStatusBarAppearanceUpdate();
-  }
+  if (auto top = pf::ui::topController()) top->setNeedsStatusBarAppearanceUpdate();
 }
 
 bool QVGuideView::initWithFrame(const pf::Rect& frame) {

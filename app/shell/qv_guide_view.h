@@ -10,8 +10,6 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/window.h"
 
-class QVMainTabBarController;
-
 class QVGuideView : public pf::ui::View {
  public:
   // The page after the last illustrated one: the snapshot.
@@ -44,7 +42,5 @@ class QVGuideView : public pf::ui::View {
  private:
   pf::Ref<QVSlideShowView> slideShowView_;
   pf::Ref<pf::ui::ImageView> snapshotView_;
-  // The tabs whose status bar the guide holds while it shows.
-  pf::Weak<QVMainTabBarController> tabs_;
   std::vector<std::pair<std::string, pf::Ref<pf::ui::ImageView>>> pictures_;
 };

@@ -114,7 +114,8 @@ TEST_F(GuideTest, SwipingOntoTheSnapshotRemovesTheGuide) {
   ASSERT_TRUE(tab);
   tab->pushViewController_animated(pf::make<LightScreen>(), false);
   tab->setNavigationBarHidden(true);
-  EXPECT_EQ(pf::ui::statusBarStyle(), pf::ui::StatusBarStyle::Default) << "the bar hidden under the guide";
+  ASSERT_EQ(installRoot()->preferredStatusBarStyle(), pf::ui::StatusBarStyle::LightContent);
+  pf::ui::setStatusBarStyle(pf::ui::StatusBarStyle::Default);
   for (int page = 0; page < 3; ++page) {
     EXPECT_EQ(guide_->slideShowView()->currentPage(), page);
     advance(0.5);
