@@ -529,6 +529,16 @@ class XMLReaderParser {
 
   // Prepares the handle for a new document; false when expat has no parser for us.
   bool reset(const char* encoding);
+  // Frees the handle once a document has been read: expat keeps a buffer as
+  // large as the document it last parsed (2 MB for a big chapter), which
+  // would stay with a reader kept for drawing. reset() makes a new one.
+  void release() {
+    if (handle != nullptr) {
+      XML_ParserFree(handle);
+      handle = nullptr;
+    }
+    used = false;
+  }
 
   // Starts the bookkeeping of one document's read; `mending` keeps what
   // reading past a fault needs.
@@ -951,6 +961,7 @@ int XMLReader::readXml(qv_shared_ptr<ZLInputStream> stream) {
 
   replaceBadCharacterReferences(document);
   const int fed = feed(document.data(), static_cast<int>(document.size()));
+  parser->release();
 
   stream->close();
   prefixMaps.clear();

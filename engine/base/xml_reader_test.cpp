@@ -15,6 +15,19 @@
 
 #include "engine/base/engine_records.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_TEST_UNDER_ASAN 1
+#endif
+#endif
+#if defined(QV_TEST_UNDER_ASAN)
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
+
 namespace {
 
 // Records every event as text: "<tag k=v>", "</tag>", and runs of character
@@ -91,6 +104,35 @@ class XmlReaderTest : public ::testing::Test {
 
   std::string dir_;
 };
+
+// Bytes the process has allocated and not freed, from whichever allocator
+// the test runs on.
+long long allocatedBytes() {
+#if defined(QV_TEST_UNDER_ASAN)
+  return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
+  return static_cast<long long>(mallinfo2().uordblks);
+#endif
+}
+
+// A reader outlives its read (a content file's reader is kept for drawing its
+// pages): what it holds afterwards must not grow with the document, as the
+// parser's own copy of a 2 MB chapter did.
+TEST_F(XmlReaderTest, AReaderKeptAfterItsReadHoldsNoCopyOfTheDocument) {
+  std::string document = "<html><body>";
+  while (document.size() < (size_t{1} << 20)) document += "<p>a paragraph of some length</p>";
+  document += "</body></html>";
+  const std::string path = write("big.xhtml", document);
+
+  class Quiet : public XMLReader {} reader;
+  const long long before = allocatedBytes();
+  ASSERT_EQ(reader.readXml(path), LayoutReSuccess);
+  const long long held = allocatedBytes() - before;
+  EXPECT_LT(held, static_cast<long long>(document.size() / 8)) << held << " bytes held after the read";
+  // The reader reads again as well after letting the parser go.
+  ASSERT_EQ(reader.readXml(path), LayoutReSuccess);
+  EXPECT_TRUE(reader.parseError().empty()) << reader.parseError();
+}
 
 TEST_F(XmlReaderTest, ResolvesHtmlEntitiesInContentOnly) {
   struct Case {

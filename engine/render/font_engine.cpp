@@ -92,7 +92,14 @@ CQVFontEngine::CQVFontEngine() {
     return;
   }
   FT_Bitmap_Init(&state->conversion);
-  if (FTC_Manager_New(state->library, 6, 15, 2000000, &CQVFontEngine::openFace, this, &state->manager) != 0 ||
+  // The font library's caches keep faces, sizes and glyphs; its glyphs are
+  // what our own glyph cache copies from, which keeps them afterwards. Its
+  // byte budget only needs to hold the glyphs of a line or two between the
+  // two: with 2 MB it kept a second copy of every glyph drawn lately (1.6 MB
+  // of bitmaps while paging through a Chinese book).
+  constexpr FT_ULong kLibraryCacheBytes = 200000;
+  if (FTC_Manager_New(state->library, 6, 15, kLibraryCacheBytes, &CQVFontEngine::openFace, this,
+                      &state->manager) != 0 ||
       FTC_ImageCache_New(state->manager, &state->imageCache) != 0 ||
       FTC_SBitCache_New(state->manager, &state->sbitCache) != 0) {
     QV_LOG_ERROR(kLogComponent, "the font cache did not start");
