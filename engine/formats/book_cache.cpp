@@ -453,11 +453,7 @@ int32_t BookCache::txtFirstChapter(const char* path, CChapter* out) {
   if (found.empty() || out == nullptr) {
     return -2;
   }
-  const CChapter& first = *found.front();
-  out->setStartByte(first.startByte());
-  out->setEndByte(first.endByte());
-  out->setTitle(first.title().data, first.title().length);
-  out->setPath(first.path());
+  out->assign(*found.front());
   return -1;
 }
 

@@ -28,13 +28,17 @@ class CChapter {
   const std::string& path() const { return path_; }
   void setPath(const std::string& path) { path_ = path; }
 
+  // Takes the range, title and path of `other`.
+  void assign(const CChapter& other) {
+    startByte_ = other.startByte_;
+    endByte_ = other.endByte_;
+    title_.assignExact(other.title_.data, other.title_.length);
+    path_ = other.path_;
+  }
   // A new chapter with the same range, title and path; the caller owns it.
   CChapter* clone() const {
     auto* copy = new CChapter();
-    copy->startByte_ = startByte_;
-    copy->endByte_ = endByte_;
-    copy->title_.assignExact(title_.data, title_.length);
-    copy->path_ = path_;
+    copy->assign(*this);
     return copy;
   }
 
