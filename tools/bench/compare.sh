@@ -569,8 +569,12 @@ speed_rows() {
 # book measured as the speed rows measure the chosen books, with their goals:
 #   cold     first page as a whole process in a fresh home, against MuPDF
 #            opening the book (a TXT as one XHTML flow) and drawing page 0
-#            (goal <= 1.0x EPUB, <= 0.15x TXT);
-#   warm     the same with the home of one earlier run (goal <= 1.0x EPUB);
+#            (goal <= 0.15x for a TXT of 1 MB or more, where MuPDF lays out
+#            the whole flow first and we the first chapter; <= 1.0x for an
+#            EPUB and a smaller TXT, where both processes are mostly their
+#            own start-up);
+#   warm     the same with the home of one earlier run (goal <= 1.0x, as
+#            cold);
 #   first, last, peak  RSS in MB drawing every page (render --all --null):
 #            after the first page, after the last, the peak (goal: last
 #            within 16 MB of first, peak <= 64 MB);
@@ -621,11 +625,11 @@ book_rows() {
     fi
     first=$(figure "$name-all" "memory:" 2) last=$(figure "$name-all" "memory:" 3)
     peak=$(figure "$name-all" "memory:" 1) kernel=$(figure "$name-bench" "count vs engine" 6)
-    if [ "$kind" = txt ]; then
-      mark cold "x > 0.15" "cold first page <= 0.15x (TXT)"
+    if [ "$kind" = txt ] && [ "$(stat -c %s "$book")" -ge 1000000 ]; then
+      mark cold "x > 0.15" "cold first page <= 0.15x (TXT of 1 MB or more)"
     else
-      mark cold "x > 1.0" "cold first page <= 1.0x (EPUB)"
-      mark warm "x > 1.0" "warm first page <= 1.0x (EPUB)"
+      mark cold "x > 1.0" "cold first page <= 1.0x (EPUB, smaller TXT)"
+      mark warm "x > 1.0" "warm first page <= 1.0x (EPUB, smaller TXT)"
     fi
     [ "$first" = - ] || [ "$last" = - ] ||
       mark last "x - $first > 16" "last page's RSS within 16 MB of the first's"
@@ -634,8 +638,8 @@ book_rows() {
     printf '%-5s %6s %6s %6s %6s %6s %7s  %s\n' "$n" "$cold" "$warm" "$first" "$last" "$peak" "$kernel" "$book"
   done
   echo "past their goals (load $(cut -d' ' -f1-3 /proc/loadavg) at the end):"
-  for goal in "cold first page <= 1.0x (EPUB)" "warm first page <= 1.0x (EPUB)" \
-    "cold first page <= 0.15x (TXT)" "last page's RSS within 16 MB of the first's" "peak RSS <= 64 MB" \
+  for goal in "cold first page <= 1.0x (EPUB, smaller TXT)" "warm first page <= 1.0x (EPUB, smaller TXT)" \
+    "cold first page <= 0.15x (TXT of 1 MB or more)" "last page's RSS within 16 MB of the first's" "peak RSS <= 64 MB" \
     "kernel count <= 1.15x"; do
     printf '   %-48s %s of %s books\n' "$goal" "${missed[$goal]:-0}" "${#docBooks[@]}"
   done
