@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/base/text_utils.h"
 #include "engine/interface/engine_interface.h"
 #include "engine/render/image_decoder.h"
 #include "kernel/qv_point_pixel.h"
@@ -20,17 +21,12 @@ constexpr const char* kLog = "kernel.epub";
 // The store's purchase page of a sample book: never part of the reading.
 constexpr const char* kPurchasePage = "paytip.html";
 
-bool endsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 std::string utf8OfUtf16(const DynamicArray<unsigned short>& units) {
   if (units.data == nullptr || units.length <= 0)
     return std::string();
-  return pf::String::fromUtf16(reinterpret_cast<const char16_t*>(units.data),
-                               static_cast<size_t>(units.length))
-      .utf8();
+  // Always valid UTF-8 (a lone surrogate becomes U+FFFD): nothing to check
+  // after it.
+  return utf16ToUtf8(units.data, units.length);
 }
 
 // A note's text marks its line breaks with a backslash and an n.
@@ -146,7 +142,6 @@ std::optional<QVOutlineList> QVEpubKernel::outlinesOfDocument() {
   uint32_t counter = 0;
   uint32_t parent = 0;
   for (const auto& [order, point] : points) {
-    pf::logDebug(kLog, "file::%s", point.src);
     auto entry = pf::make<QVOutline>();
     entry->setText(utf8OfUtf16(point.label));
     entry->setDocumentPath(point.src);
