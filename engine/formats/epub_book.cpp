@@ -241,10 +241,10 @@ void NCXReader::onStartTag(const char* rawTag, const char** attributes) {
           stopped = 1;
           break;
         }
-        __NavPoint point;
+        const int32_t level = std::min(static_cast<int32_t>(openPoints.size()), kMaxNavLevel);
+        __NavPoint& point = openPoints.emplace_back();
         point.playOrder = nextOrder++;
-        point.level = std::min(static_cast<int32_t>(openPoints.size()), kMaxNavLevel);
-        openPoints.push_back(point);
+        point.level = level;
         section = 2;
       } else if (section == 2 && std::strcmp(tag, "navLabel") == 0) {
         section = 3;
