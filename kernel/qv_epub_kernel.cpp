@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/base/text_utils.h"
 #include "engine/interface/engine_interface.h"
 #include "engine/render/image_decoder.h"
 #include "kernel/qv_point_pixel.h"
@@ -20,17 +21,12 @@ constexpr const char* kLog = "kernel.epub";
 // The store's purchase page of a sample book: never part of the reading.
 constexpr const char* kPurchasePage = "paytip.html";
 
-bool endsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 std::string utf8OfUtf16(const DynamicArray<unsigned short>& units) {
   if (units.data == nullptr || units.length <= 0)
     return std::string();
-  return pf::String::fromUtf16(reinterpret_cast<const char16_t*>(units.data),
-                               static_cast<size_t>(units.length))
-      .utf8();
+  // Always valid UTF-8 (a lone surrogate becomes U+FFFD): nothing to check
+  // after it.
+  return utf16ToUtf8(units.data, units.length);
 }
 
 // A note's text marks its line breaks with a backslash and an n.
@@ -129,33 +125,21 @@ std::optional<QVOutlineList> QVEpubKernel::outlinesOfDocument() {
   CEpubInterface* e = epub();
   if (e == nullptr)
     return std::nullopt;
-  const std::map<int32_t, __NavPoint> points = e->navPoints();
-  // The file layer has no lock of its own and shares its caches with every
-  // layout: asked through the interface, under the engine-wide lock, all
-  // targets at once.
-  std::vector<std::string> targets;
-  targets.reserve(points.size());
-  for (const auto& [order, point] : points) {
-    if (!endsWith(point.src, kPurchasePage))
-      targets.push_back(point.src);
-  }
-  const std::vector<bool> present = e->filesExist(targets);
-  size_t target = 0;
+  // Asked through the interface, under the engine-wide lock, with every
+  // target's existence at once: the file layer shares its caches with every
+  // layout.
+  std::vector<CEpubInterface::TocEntry> points = e->tableOfContents();
   QVOutlineList list;
   list.reserve(points.size());
   uint32_t counter = 0;
   uint32_t parent = 0;
-  for (const auto& [order, point] : points) {
-    pf::logDebug(kLog, "file::%s", point.src);
+  for (CEpubInterface::TocEntry& point : points) {
     auto entry = pf::make<QVOutline>();
-    entry->setText(utf8OfUtf16(point.label));
-    entry->setDocumentPath(point.src);
+    entry->setText(std::move(point.label));
+    // The store's purchase page is never part of the reading.
+    entry->setIsExist(point.exists && !endsWith(point.src, kPurchasePage));
+    entry->setDocumentPath(std::move(point.src));
     entry->setLevel(static_cast<uint32_t>(point.level));
-    if (endsWith(point.src, kPurchasePage)) {
-      entry->setIsExist(false);
-    } else {
-      entry->setIsExist(present[target++]);
-    }
     // The engine numbers the points from 0 in document order, so the
     // number is the entry's position; taking one off would give the first
     // entry 0xFFFFFFFF.
@@ -163,7 +147,7 @@ std::optional<QVOutlineList> QVEpubKernel::outlinesOfDocument() {
     entry->setChapterIndex(counter++);
     entry->setStartPageCount(0);
     if (!point.fragment.empty())
-      entry->setAnchorLabel(point.fragment);
+      entry->setAnchorLabel(std::move(point.fragment));
     if (entry->level() == 0)
       parent = entry->chapterIndex();
     entry->setParentIndex(parent);

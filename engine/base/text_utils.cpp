@@ -453,6 +453,10 @@ int parseIntegerOr(const std::string& text, int fallback) {
 }
 
 std::string percentDecode(const std::string& text) {
+  // Most references escape nothing.
+  if (text.find('%') == std::string::npos) {
+    return text;
+  }
   std::string out;
   out.reserve(text.size());
   const size_t n = text.size();

@@ -208,6 +208,16 @@ ZLFileExistence::ZLFileExistence() = default;
 ZLFileExistence::~ZLFileExistence() = default;
 
 bool ZLFileExistence::exists(const std::string& filePath) {
+  const auto known = answers_.find(filePath);
+  if (known != answers_.end()) {
+    return known->second;
+  }
+  const bool found = lookUp(filePath);
+  answers_.emplace(filePath, found);
+  return found;
+}
+
+bool ZLFileExistence::lookUp(const std::string& filePath) {
   const ZLFile file(filePath);
   const ZLFSManager& manager = QVFSManager::instance();
   const int separator = manager.archiveSeparatorIndex(file.path);

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "engine/base/qv_shared_ptr.h"
 #include "engine/base/zl_dir.h"
@@ -85,8 +86,11 @@ class ZLFile {
 // book's chapters): each answer is the one ZLFile(path).exists() gives, but
 // the archive the entries sit in is looked at once, not once a path (a stat
 // and a directory look-up each, hundreds of times for a long book). Entries
-// of nested archives and plain paths are asked of ZLFile as before. Holds the
-// archive's entry directory while it lives; one thread at a time.
+// of nested archives and plain paths are asked of ZLFile as before. A path
+// asked again gets its first answer: a table of contents names a few files
+// hundreds of times over, each with an anchor of its own. Holds the archive's
+// entry directory and the answers while it lives, so it lives for one batch
+// of questions; one thread at a time.
 class ZLFileExistence {
  public:
   ZLFileExistence();
@@ -97,6 +101,9 @@ class ZLFileExistence {
   bool exists(const std::string& path);
 
  private:
+  bool lookUp(const std::string& path);
+
+  std::unordered_map<std::string, bool> answers_;  // by the path as asked
   std::string archivePath_;  // the archive last looked at ("" before the first)
   qv_shared_ptr<ZLZipEntryCache> directory_;  // its entries; empty when unreadable
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "base/log/log.h"
 #include "engine/base/book_paths.h"
@@ -240,10 +241,10 @@ void NCXReader::onStartTag(const char* rawTag, const char** attributes) {
           stopped = 1;
           break;
         }
-        __NavPoint point;
+        const int32_t level = std::min(static_cast<int32_t>(openPoints.size()), kMaxNavLevel);
+        __NavPoint& point = openPoints.emplace_back();
         point.playOrder = nextOrder++;
-        point.level = std::min(static_cast<int32_t>(openPoints.size()), kMaxNavLevel);
-        openPoints.push_back(point);
+        point.level = level;
         section = 2;
       } else if (section == 2 && std::strcmp(tag, "navLabel") == 0) {
         section = 3;
@@ -478,22 +479,34 @@ void CEpubBook::resolveNavPoints() {
     spineByName_[cut == std::string::npos ? spine[i] : spine[i].substr(cut + 1)].push_back(i);
   }
   ZLFileExistence files;
+  // A target depends on its reference alone, and most books name each file
+  // many times over (once for each of its sections): each reference is
+  // resolved once.
+  std::unordered_map<std::string, std::string> resolved;
+  auto resolve = [&](const std::string& src) {
+    std::string path = resolveBookPath(bookRoot_, ncxFolder, src);
+    if (!path.empty() && !staysInBook(path)) path.clear();
+    if (path.empty() || !files.exists(path)) {
+      std::string inPackage = resolveBookPath(bookRoot_, packageFolder, src);
+      if (!inPackage.empty() && staysInBook(inPackage) && files.exists(inPackage)) {
+        path = std::move(inPackage);
+      } else if (std::string found = spineFileEndingWith(src); !found.empty()) {
+        path = std::move(found);
+      }
+    }
+    return path;
+  };
   for (auto it = points.begin(); it != points.end();) {
     __NavPoint& point = it->second;
     if (point.src.empty()) {
       ++it;  // a heading without a target of its own
       continue;
     }
-    std::string path = resolveBookPath(bookRoot_, ncxFolder, point.src);
-    if (!path.empty() && !staysInBook(path)) path.clear();
-    if (path.empty() || !files.exists(path)) {
-      std::string inPackage = resolveBookPath(bookRoot_, packageFolder, point.src);
-      if (!inPackage.empty() && staysInBook(inPackage) && files.exists(inPackage)) {
-        path = std::move(inPackage);
-      } else if (std::string found = spineFileEndingWith(point.src); !found.empty()) {
-        path = std::move(found);
-      }
+    auto known = resolved.find(point.src);
+    if (known == resolved.end()) {
+      known = resolved.emplace(point.src, resolve(point.src)).first;
     }
+    std::string path = known->second;
     if (path.empty()) {
       QV_LOG_WARN(kLog, "table of contents entry '%s' leaves the book; skipped",
                   point.src.c_str());

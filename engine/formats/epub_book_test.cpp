@@ -388,7 +388,13 @@ std::map<std::string, std::string> misplacedTocBook() {
            "<navPoint><content src=\"b.xhtml#s1\"/></navPoint>"       // the one file of that name
            "<navPoint><content src=\"d.xhtml\"/></navPoint>"          // the linear one of two
            "<navPoint><content src=\"e.xhtml\"/></navPoint>"          // two linear: unresolved
-           "<navPoint><content src=\"nowhere.xhtml\"/></navPoint>")},
+           "<navPoint><content src=\"nowhere.xhtml\"/></navPoint>"
+           // Files named again, for other sections: each as its first time,
+           // and a file of a name already seen by its own path.
+           "<navPoint><content src=\"../x/e.xhtml#s2\"/></navPoint>"
+           "<navPoint><content src=\"c.xhtml#s3\"/></navPoint>"
+           "<navPoint><content src=\"e.xhtml#s4\"/></navPoint>"
+           "<navPoint><content src=\"../Text/a.xhtml#top\"/></navPoint>")},
       {"pkg/Text/a.xhtml", xhtml + "<h1><a id=\"top\"/></h1><p>x</p><h2>  Second\n heading "
                                    "<em>here</em></h2><h1>Third</h1></body></html>"},
       {"pkg/Text/b.xhtml", xhtml + "<p>no heading</p></body></html>"},
@@ -416,6 +422,10 @@ TEST_F(EpubBookTest, TableOfContentsForAnotherFolderResolvesToTheBooksFiles) {
                                   "3 0 ... -> pkg/en/d.xhtml#",
                                   "4 0 ... -> pkg/nav/e.xhtml#",
                                   "5 0 ... -> pkg/nav/nowhere.xhtml#",
+                                  "6 0 ... -> pkg/x/e.xhtml#s2",
+                                  "7 0 ... -> pkg/c.xhtml#s3",
+                                  "8 0 ... -> pkg/nav/e.xhtml#s4",
+                                  "9 0 ... -> pkg/Text/a.xhtml#top",
                               }))
         << path;
     const std::string root = book.bookRoot();

@@ -355,6 +355,24 @@ std::map<int32_t, __NavPoint> CEpubInterface::navPoints() {
   return Application::instance()->epubBook()->navPoints();
 }
 
+std::vector<CEpubInterface::TocEntry> CEpubInterface::tableOfContents() {
+  ScopedLock lock(&engineMutex);
+  const std::map<int32_t, __NavPoint>& points = Application::instance()->epubBook()->navPoints();
+  std::vector<TocEntry> entries;
+  entries.reserve(points.size());
+  ZLFileExistence files;
+  for (const auto& [order, point] : points) {
+    TocEntry& entry = entries.emplace_back();
+    entry.playOrder = point.playOrder;
+    entry.level = point.level;
+    entry.label = utf16ToUtf8(point.label.data, point.label.length);
+    entry.src = point.src;
+    entry.fragment = point.fragment;
+    entry.exists = !point.src.empty() && files.exists(point.src);
+  }
+  return entries;
+}
+
 std::vector<std::string> CEpubInterface::spine() {
   ScopedLock lock(&engineMutex);
   return Application::instance()->epubBook()->spine();

@@ -176,6 +176,20 @@ class CEpubInterface : public CInterface {
   void openBook(const CEBookParams* params);
   // The open book's table of contents by order number, ascending (a copy).
   std::map<int32_t, __NavPoint> navPoints();
+  // One entry of the open book's table of contents as the outlines take it.
+  struct TocEntry {
+    int32_t playOrder = 0;
+    int32_t level = 0;
+    std::string label;     // UTF-8 (a lone surrogate as U+FFFD)
+    std::string src;       // the content file
+    std::string fragment;  // empty for the top of the file
+    bool exists = false;   // src names a file that is there (as fileExists)
+  };
+  // The entries in order, each target looked up once under one hold of the
+  // engine's lock: what navPoints and filesExist of the targets give, without
+  // a copy of the whole table in between (a 400-entry table's was half a
+  // million instructions and 300 KB on the way to a book's first page).
+  std::vector<TocEntry> tableOfContents();
   // The open book's content files in reading order (a copy).
   std::vector<std::string> spine();
   // Those of them that are part of the primary reading order: the spine

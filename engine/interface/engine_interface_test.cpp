@@ -493,6 +493,61 @@ TEST_F(EngineInterfaceTest, SetPageStyleStoresEverySettingAndTheDefaultFontSize)
   EXPECT_STREQ(style->cssPath(), "");
 }
 
+// The table of contents as the outlines take it: every entry in order, its
+// label in UTF-8, and its target's existence as fileExists answers it, for
+// targets named once or many times, present or missing.
+TEST_F(EngineInterfaceTest, TableOfContentsGivesEachEntryWithItsTargetsExistence) {
+  write("book/OEBPS/content.opf",
+        "<?xml version=\"1.0\"?><package><manifest>"
+        "<item id=\"ncx\" href=\"toc.ncx\"/>"
+        "<item id=\"c1\" href=\"ch1.xhtml\"/><item id=\"c2\" href=\"ch2.xhtml\"/>"
+        "</manifest><spine toc=\"ncx\"><itemref idref=\"c1\"/><itemref idref=\"c2\"/></spine>"
+        "</package>");
+  write("book/OEBPS/toc.ncx",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ncx><navMap>"
+        "<navPoint><navLabel><text>\xE7\xAC\xAC\xE4\xB8\x80 &amp; one</text></navLabel>"
+        "<content src=\"ch1.xhtml\"/>"
+        "<navPoint><navLabel><text>a</text></navLabel><content src=\"ch1.xhtml#a\"/></navPoint>"
+        "<navPoint><navLabel><text>gone</text></navLabel><content src=\"gone.xhtml#b\"/></navPoint>"
+        "</navPoint>"
+        "<navPoint><navLabel><text>two</text></navLabel><content src=\"ch2.xhtml\"/></navPoint>"
+        "<navPoint><navLabel><text>again</text></navLabel><content src=\"gone.xhtml\"/></navPoint>"
+        "<navPoint><navLabel><text>heading</text></navLabel></navPoint>"
+        "<navPoint><navLabel><text>\xF0\x9F\x93\x96</text></navLabel><content src=\"ch2.xhtml#c\"/></navPoint>"
+        "</navMap></ncx>");
+  CEBookParams book((dir_ + "/book").c_str(), EBookTypeEpub);
+  epub()->openBook(&book);
+  const std::string gone = dir_ + "/book/OEBPS/gone.xhtml";
+  struct Expected {
+    int32_t level;
+    const char* label;
+    std::string src;
+    const char* fragment;
+    bool exists;
+  };
+  const Expected expected[] = {
+      {0, "\xE7\xAC\xAC\xE4\xB8\x80 & one", chapter1_, "", true},
+      {1, "a", chapter1_, "a", true},
+      {1, "gone", gone, "b", false},
+      {0, "two", chapter2_, "", true},
+      {0, "again", gone, "", false},
+      {0, "heading", "", "", false},
+      {0, "\xF0\x9F\x93\x96", chapter2_, "c", true},
+  };
+  const std::vector<CEpubInterface::TocEntry> entries = epub()->tableOfContents();
+  ASSERT_EQ(entries.size(), std::size(expected));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const CEpubInterface::TocEntry& entry = entries[i];
+    EXPECT_EQ(entry.playOrder, static_cast<int32_t>(i)) << i;
+    EXPECT_EQ(entry.level, expected[i].level) << i;
+    EXPECT_EQ(entry.label, expected[i].label) << i;
+    EXPECT_EQ(entry.src, expected[i].src) << i;
+    EXPECT_EQ(entry.fragment, expected[i].fragment) << i;
+    EXPECT_EQ(entry.exists, expected[i].exists) << i;
+    EXPECT_EQ(entry.exists, epub()->fileExists(entry.src.c_str()) == 1) << i;
+  }
+}
+
 TEST_F(EngineInterfaceTest, FilesAndPicturesOfTheBook) {
   std::string picture("\x89PNG\r\n\x1a\n", 8);
   picture += std::string("\0\x01\x02 body", 8);
