@@ -20,8 +20,9 @@
 //   count vs engine       with --rounds N: N rounds of a whole-book count and
 //                         the engine's pagination in reading order, each
 //                         from a released book (nothing parsed, no layout
-//                         cache), medians of both and of each round's
-//                         ratio, every thread held to one processor
+//                         cache), after one round unmeasured; medians of
+//                         both and of each round's ratio, every thread held
+//                         to one processor
 // Counts and the engine's pagination also give the processor time the
 // process spent meanwhile (all threads): on a busy machine it holds still
 // where the wall time does not.
@@ -149,20 +150,26 @@ class OneProcessor {
 // round's own ratio (the two runs of a round see much the same load on a
 // busy machine, so that figure moves least). The rounds alternate which of
 // the two goes first, so neither always finds the other's memory freed just
-// before it. False when a count failed or the two disagree on the pages.
+// before it. A round like the first, count first, goes before them
+// unmeasured: the first turn after the figures above (the last page drawn,
+// the threads just put on one processor) ran about a sixth slower than the
+// turns after it, whichever of the two it was, and it was always the
+// count's.
+// False when a count failed or the two disagree on the pages.
 bool countAgainstEngine(pf::Ref<QVKernel> kernel, const std::string& book, int rounds) {
   std::vector<double> countWall, countCpu, engineWall, engineCpu, wallRatio, cpuRatio;
   bool ok = true;
   const OneProcessor pinned;
-  for (int r = 0; r < rounds && ok; ++r) {
+  for (int r = -1; r < rounds && ok; ++r) {
     qvbook::CountOutcome count;
     Timing engine;
     uint32_t pages = 0;
+    const bool countFirst = r < 0 || r % 2 == 0;
     for (int turn = 0; turn < 2 && ok; ++turn) {
       kernel = reopenReleased(std::move(kernel), book);
       if (!kernel)
         return false;
-      if ((turn == 0) == (r % 2 == 0)) {
+      if ((turn == 0) == countFirst) {
         // The book's own cache file goes, the folder stays (as a reader's
         // does); only now, when the save of a count just before has landed.
         if (const auto stored =
@@ -175,6 +182,8 @@ bool countAgainstEngine(pf::Ref<QVKernel> kernel, const std::string& book, int r
       }
     }
     ok = ok && pages == count.total;
+    if (r < 0)
+      continue;
     countWall.push_back(count.milliseconds);
     countCpu.push_back(count.cpuMilliseconds);
     engineWall.push_back(engine.milliseconds);
