@@ -111,7 +111,9 @@ long long allocatedBytes() {
 #if defined(QV_TEST_UNDER_ASAN)
   return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
 #else
-  return static_cast<long long>(mallinfo2().uordblks);
+  // Blocks glibc maps on their own (a large buffer) are counted apart.
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<long long>(info.uordblks + info.hblkhd);
 #endif
 }
 
