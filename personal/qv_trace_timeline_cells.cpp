@@ -140,7 +140,7 @@ void QVTraceTimelineContentCell::setContentType(int type) {
     case kTypeUnderline:
       border = Color::colorWithWhite_alpha(2.0 / 3.0, 1);
       fill = rgb(236, 236, 236);
-      text = QVColorFromHexString(std::string("#666666"));
+      text = QVSecondaryTextColor();
       break;
     default:
       return;

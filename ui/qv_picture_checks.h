@@ -19,6 +19,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/view.h"
+#include "ui/qv_color_contrast.h"
 
 namespace qv_picture {
 
@@ -163,15 +164,6 @@ inline ::testing::AssertionResult everyControlAndTextShows(
   return result;
 }
 
-// WCAG's relative luminance of a pixel, 0 to 1.
-inline double relativeLuminance(uint32_t argb) {
-  auto channel = [](uint32_t v) {
-    const double c = v / 255.0;
-    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel((argb >> 16) & 0xFF) + 0.7152 * channel((argb >> 8) & 0xFF) + 0.0722 * channel(argb & 0xFF);
-}
-
 // The contrast ratio (1 to 21) of the text inside `r` over its background,
 // by the rule the tour's picture check applies: the background is the most
 // common colour, the ink every pixel at least 1.2:1 from it, and the text's
@@ -187,12 +179,11 @@ inline double textContrastRatio(const pf::Ref<pf::gfx::Image>& image, const pf::
   if (counts.empty()) return 1;
   const auto background =
       std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-  const double back = relativeLuminance(background->first);
+  const double back = QVRelativeLuminanceOfPixel(background->first);
   std::vector<std::pair<double, size_t>> ink;
   size_t total = 0;
   for (const auto& [colour, count] : counts) {
-    const double l = relativeLuminance(colour);
-    const double ratio = (std::max(l, back) + 0.05) / (std::min(l, back) + 0.05);
+    const double ratio = QVContrastRatio(QVRelativeLuminanceOfPixel(colour), back);
     if (ratio < 1.2) continue;
     ink.emplace_back(ratio, count);
     total += count;

@@ -20,6 +20,7 @@
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/render.h"
 #include "platform/ui/window.h"
+#include "ui/qv_color_contrast.h"
 
 using pf::Ref;
 using pf::ui::GestureRecognizerState;
@@ -53,22 +54,13 @@ constexpr double kReadableContrast = 2;
 constexpr uint32_t kDefaultBarColour = 0xF7F7F7;  // the platform bar's own
 constexpr uint32_t kDarkInk = 0x323232;           // the bar's title colour
 
-double luminance(double r, double g, double b) {
-  auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-  return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
-}
-
-double luminance(const pf::gfx::Color& c) { return luminance(c.red(), c.green(), c.blue()); }
-
-double contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
-
 // The bar's brightness as it shows: its picture's average over white when it
 // has one, else its tint.
 double barLuminance(pf::ui::NavigationBar& bar) {
   const auto image = bar.backgroundImageForBarMetrics(pf::ui::BarMetrics::Default);
   if (!image || image->pixelWidth() == 0 || image->pixelHeight() == 0) {
     const auto tint = bar.barTintColor() ? bar.barTintColor() : pf::gfx::Color::colorWithHex(kDefaultBarColour);
-    return luminance(*tint);
+    return QVRelativeLuminance(*tint);
   }
   constexpr int kSamples = 24;
   double sum[3] = {0, 0, 0};
@@ -83,7 +75,7 @@ double barLuminance(pf::ui::NavigationBar& bar) {
     }
   }
   const double n = kSamples * kSamples;
-  return luminance(sum[0] / n, sum[1] / n, sum[2] / n);
+  return QVRelativeLuminance(sum[0] / n, sum[1] / n, sum[2] / n);
 }
 
 // The brightness of a picture's ink: the average of its mostly opaque
@@ -104,7 +96,7 @@ std::optional<double> inkLuminance(const pf::gfx::Image& image) {
     }
   }
   if (count == 0) return std::nullopt;
-  return luminance(sum[0] / count, sum[1] / count, sum[2] / count);
+  return QVRelativeLuminance(sum[0] / count, sum[1] / count, sum[2] / count);
 }
 
 // The picture's shape in one colour: every pixel keeps its coverage.
@@ -119,13 +111,14 @@ Ref<pf::gfx::Image> inColour(const Ref<pf::gfx::Image>& image, const Ref<pf::gfx
 }
 
 void fitToBar(pf::ui::View& view, double bar, const Ref<pf::gfx::Color>& ink) {
-  auto unreadable = [bar](double l) { return contrast(l, bar) < kReadableContrast; };
+  auto unreadable = [bar](double l) { return QVContrastRatio(l, bar) < kReadableContrast; };
   if (auto* label = dynamic_cast<pf::ui::Label*>(&view)) {
-    if (label->textColor() && unreadable(luminance(*label->textColor()))) label->setTextColor(ink);
+    if (label->textColor() && unreadable(QVRelativeLuminance(*label->textColor()))) label->setTextColor(ink);
   }
   if (auto* button = dynamic_cast<pf::ui::Button*>(&view)) {
     const auto title = button->titleColorForState(pf::ui::ControlStateNormal);
-    if (!button->titleForState(pf::ui::ControlStateNormal).isEmpty() && title && unreadable(luminance(*title))) {
+    if (!button->titleForState(pf::ui::ControlStateNormal).isEmpty() && title &&
+        unreadable(QVRelativeLuminance(*title))) {
       button->setTitleColor_forState(ink, pf::ui::ControlStateNormal);
     }
     const auto image = button->imageForState(pf::ui::ControlStateNormal);
@@ -136,7 +129,7 @@ void fitToBar(pf::ui::View& view, double bar, const Ref<pf::gfx::Color>& ink) {
   for (const auto& sub : view.subviews()) fitToBar(*sub, bar, ink);
 }
 
-bool isLightBar(double bar) { return contrast(bar, 0) > contrast(bar, 1); }
+bool isLightBar(double bar) { return QVContrastRatio(bar, 0) > QVContrastRatio(bar, 1); }
 
 // Fits the top item's title view and bar items to the shown bar.
 void fitTopItemToBar(pf::ui::NavigationController& navigation) {

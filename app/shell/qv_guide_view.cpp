@@ -7,7 +7,6 @@
 #include "platform/gfx/color.h"
 #include "platform/runtime/dispatch_queue.h"
 #include "platform/runtime/main_loop.h"
-#include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
 
 // The snapshot page is off screen until the reader has swiped through three
@@ -19,9 +18,6 @@ pf::Ref<QVGuideView> QVGuideView::showOnWindow(const pf::Ref<pf::ui::Window>& wi
   auto guide = pf::make<QVGuideView>(&QVGuideView::initWithFrame_screenShot, window->bounds(), nullptr);
   if (!guide) return nullptr;
   window->addSubview(guide);
-  // Its pages are white: dark text in the status bar over them, whatever
-  // the screens underneath ask for.
-  pf::ui::setStatusBarStyle(pf::ui::StatusBarStyle::Default);
   pf::Weak<QVGuideView> weakGuide = guide;
   pf::Weak<pf::ui::Window> weakWindow = window;
   pf::MainLoop::main().schedule(kLaterPicturesDelay, [weakGuide, weakWindow] {
@@ -37,10 +33,7 @@ pf::Ref<QVGuideView> QVGuideView::showOnWindow(const pf::Ref<pf::ui::Window>& wi
   return guide;
 }
 
-void QVGuideView::dismiss() {
-  removeFromSuperview();
-  if (auto top = pf::ui::topController()) top->setNeedsStatusBarAppearanceUpdate();
-}
+void QVGuideView::dismiss() { removeFromSuperview(); }
 
 bool QVGuideView::initWithFrame(const pf::Rect& frame) {
   if (!View::initWithFrame(frame)) return false;

@@ -2,15 +2,18 @@
 // pages whose pictures slide and fade at their own speeds under the finger,
 // then a fourth page showing a snapshot of the application's real screen:
 // reaching it removes the guide, and the real screen, identical to the
-// snapshot, is what remains. Main thread only.
+// snapshot, is what remains. Its pages are white: while it is in the window
+// the status bar's text is dark over them (QVStatusBarCoverView). Main
+// thread only.
 #pragma once
 
+#include "app/frame/qv_status_bar_cover_view.h"
 #include "app/shell/qv_slide_show_view.h"
 #include "platform/gfx/image.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/window.h"
 
-class QVGuideView : public pf::ui::View {
+class QVGuideView : public QVStatusBarCoverView {
  public:
   // The page after the last illustrated one: the snapshot.
   static constexpr int64_t kSnapshotPage = 3;
@@ -36,7 +39,8 @@ class QVGuideView : public pf::ui::View {
   // Gives the picture views their pictures: at once those on the first page,
   // the others after kLaterPicturesDelay, decoded on other threads.
   void loadPictures();
-  // Gone: the screens under it choose the status bar again.
+  // Gone: the screens under it choose the status bar again (as they do
+  // when the guide is taken from the window any other way).
   void dismiss();
 
  private:

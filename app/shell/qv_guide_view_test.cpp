@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/shell/shell_test_support.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/render.h"
 #include "platform/ui/window.h"
 
 namespace {
+
+// A screen that hides its bar and wants light text over its own dark top.
+class LightScreen : public pf::ui::ViewController {
+ public:
+  pf::ui::StatusBarStyle preferredStatusBarStyle() override { return pf::ui::StatusBarStyle::LightContent; }
+};
 
 class GuideTest : public shell_test::ShellTest {
  protected:
@@ -106,16 +114,11 @@ TEST_F(GuideTest, SwipingOntoTheSnapshotRemovesTheGuide) {
   // Dark status bar text over the white pages; once the guide has gone the
   // screen under it chooses (here one that hides its bar and wants light).
   EXPECT_EQ(pf::ui::statusBarStyle(), pf::ui::StatusBarStyle::Default);
-  class LightScreen : public pf::ui::ViewController {
-   public:
-    pf::ui::StatusBarStyle preferredStatusBarStyle() override { return pf::ui::StatusBarStyle::LightContent; }
-  };
   auto tab = pf::cast<pf::ui::NavigationController>(installRoot()->selectedViewController());
   ASSERT_TRUE(tab);
   tab->pushViewController_animated(pf::make<LightScreen>(), false);
   tab->setNavigationBarHidden(true);
-  ASSERT_EQ(installRoot()->preferredStatusBarStyle(), pf::ui::StatusBarStyle::LightContent);
-  pf::ui::setStatusBarStyle(pf::ui::StatusBarStyle::Default);
+  EXPECT_EQ(pf::ui::statusBarStyle(), pf::ui::StatusBarStyle::Default) << "the bar hidden under the guide";
   for (int page = 0; page < 3; ++page) {
     EXPECT_EQ(guide_->slideShowView()->currentPage(), page);
     advance(0.5);
@@ -132,6 +135,47 @@ TEST_F(GuideTest, SwipingOntoTheSnapshotRemovesTheGuide) {
   EXPECT_DOUBLE_EQ(alpha("GUIDE_3_TREE"), 0);
   EXPECT_DOUBLE_EQ(centreX("GUIDE_3_WATER"), 600) << "200 points left of where page 3 began";
   EXPECT_DOUBLE_EQ(centreX("GUIDE_3_QUOR"), 480) << "a page left of where page 3 began";
+}
+
+TEST_F(GuideTest, StatusBarTextIsDarkWhileTheGuideIsInTheWindowAndNoLonger) {
+  struct Case {
+    const char* name;
+    std::function<void(QVGuideView&)> takeAway;
+  };
+  const Case cases[] = {
+      {"its own dismiss", [](QVGuideView& guide) { guide.dismiss(); }},
+      // As the tour and the reading of a book given at start do.
+      {"taken from the window", [](QVGuideView& guide) { guide.removeFromSuperview(); }},
+  };
+  auto tab = pf::cast<pf::ui::NavigationController>(installRoot()->selectedViewController());
+  ASSERT_TRUE(tab);
+  tab->pushViewController_animated(pf::make<LightScreen>(), false);
+  tab->setNavigationBarHidden(true);
+  advance(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!guide_->superview()) guide_ = QVGuideView::showOnWindow(window());
+    ASSERT_TRUE(guide_);
+    EXPECT_EQ(pf::ui::statusBarStyle(), pf::ui::StatusBarStyle::Default) << "over the guide's white pages";
+    // Screens change under the guide: their transitions ask the status bar
+    // again, and the guide still decides.
+    tab->pushViewController_animated(pf::make<LightScreen>(), true);
+    advance(1);
+    EXPECT_EQ(pf::ui::statusBarStyle(), pf::ui::StatusBarStyle::Default) << "after a push under the guide";
+    tab->popViewControllerAnimated(true);
+    advance(1);
+    EXPECT_EQ(pf::ui::statusBarStyle(), pf::ui::StatusBarStyle::Default) << "after a pop under the guide";
+
+    c.takeAway(*guide_);
+    ASSERT_EQ(guide_->superview(), nullptr);
+    EXPECT_EQ(pf::ui::statusBarStyle(), pf::ui::StatusBarStyle::LightContent) << "the screen's own, at once";
+    tab->pushViewController_animated(pf::make<LightScreen>(), true);
+    advance(1);
+    EXPECT_EQ(pf::ui::statusBarStyle(), pf::ui::StatusBarStyle::LightContent) << "and after the next push";
+    tab->popViewControllerAnimated(true);
+    advance(1);
+    EXPECT_EQ(pf::ui::statusBarStyle(), pf::ui::StatusBarStyle::LightContent) << "and after the pop";
+  }
 }
 
 }  // namespace

@@ -5,27 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 
 #include "app/shell/shell_test_support.h"
 #include "foundation/qv_global.h"
 #include "platform/ui/render.h"
 #include "platform/ui/window.h"
+#include "ui/qv_color_contrast.h"
 
 namespace {
 
-double luminance(uint32_t argb) {
-  auto linear = [](uint32_t byte) {
-    const double c = byte / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * linear((argb >> 16) & 0xFF) + 0.7152 * linear((argb >> 8) & 0xFF) +
-         0.0722 * linear(argb & 0xFF);
-}
-
 double contrast(uint32_t a, uint32_t b) {
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+  return QVContrastRatio(QVRelativeLuminanceOfPixel(a), QVRelativeLuminanceOfPixel(b));
 }
 
 // The pixels of a rectangle (in points) that stand out from `ground`.
@@ -66,7 +56,7 @@ class PushedBarsTest : public shell_test::ShellTest {
                                        static_cast<int>(22 * shot->scale()));
     const uint32_t underStatusBar = shot->pixelAt(static_cast<int>(width * 0.3 * shot->scale()), 2);
 
-    EXPECT_EQ(pf::ui::statusBarStyle(), luminance(bar) > 0.18 ? pf::ui::StatusBarStyle::Default
+    EXPECT_EQ(pf::ui::statusBarStyle(), QVRelativeLuminanceOfPixel(bar) > 0.18 ? pf::ui::StatusBarStyle::Default
                                                                : pf::ui::StatusBarStyle::LightContent);
     const Ink status = inkIn(*shot, pf::makeRect(0, 0, width, 20), underStatusBar);
     EXPECT_GE(status.strongest, 4.5) << "status bar text against its ground";

@@ -22,13 +22,12 @@
 #include "platform/system/screen.h"
 #include "platform/ui/indicators.h"
 #include "service/qv_http_client.h"
+#include "ui/qv_text_colors.h"
 
 namespace {
 // The book's author and description: the design's warm grey (#b3b0b0),
 // darkened so the 13-point lines read over the white card.
-constexpr const char* kDetailInk = "#767474";
-// The share on offer, in the brand teal's darker shade that reads on white.
-constexpr const char* kShareInk = "#1e766e";
+constexpr uint32_t kDetailInk = 0x767474;
 
 constexpr const char* kLog = "QVStealViewController";
 // The animated pictures are small; anything larger is not ours.
@@ -45,10 +44,10 @@ std::shared_ptr<Generator> generator() {
                                           [] { return std::make_shared<Generator>(); });
 }
 
-pf::Ref<pf::ui::Label> detailLabel(const pf::Rect& frame, double fontSize, const char* colour) {
+pf::Ref<pf::ui::Label> detailLabel(const pf::Rect& frame, double fontSize, uint32_t colour) {
   auto label = pf::ui::Label::labelWithFrame(frame);
   label->setFont(QVFont::systemFontOfSize(fontSize));
-  label->setTextColor(QVColorFromHexString(std::string(colour)));
+  label->setTextColor(pf::gfx::Color::colorWithHex(colour));
   label->setTextAlignment(pf::gfx::TextAlignment::Left);
   return label;
 }
@@ -195,7 +194,8 @@ void QVStealViewController::initContentView(const pf::Dictionary& info) {
   const double width = contentView_->bounds().width();
   const double height = contentView_->bounds().height();
 
-  stealLabel_ = detailLabel(pf::makeRect(10, 10, width, 20), 15, kShareInk);
+  // The share on offer, in the brand teal's shade for text.
+  stealLabel_ = detailLabel(pf::makeRect(10, 10, width, 20), 15, kQVTealTextHex);
   stealLabel_->setText(pf::String(pf::format(kShareFormat, share.intValue())));
   contentView_->addSubview(stealLabel_);
 
@@ -206,7 +206,7 @@ void QVStealViewController::initContentView(const pf::Dictionary& info) {
                                                                                 : measured->usedSize().height;
   nameLabel_ = detailLabel(pf::makeRect(stealLabel_->frame().minX(), stealLabel_->frame().maxY() + 5, kNameWidth,
                                         nameHeight),
-                           15, "#323232");
+                           15, 0x323232);
   nameLabel_->setNumberOfLines(2);
   nameLabel_->setBackgroundColor(pf::gfx::Color::clearColor());
   nameLabel_->setText(name);

@@ -11,6 +11,7 @@
 #include "platform/ui/animation.h"
 #include "platform/ui/indicators.h"
 #include "reader/pages/qv_selection_status.h"
+#include "ui/qv_color_contrast.h"
 
 using pf::Rect;
 using pf::Ref;
@@ -37,14 +38,6 @@ constexpr int kFooterGrey = 0x8c;
 constexpr double kFooterContrast = 4.6;
 
 Ref<pf::gfx::Color> footerColor() { return pf::gfx::Color::colorWithHex(kFooterGrey * 0x010101); }
-
-double channelLuminance(double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
-
-double relativeLuminance(double r, double g, double b) {
-  return 0.2126 * channelLuminance(r) + 0.7152 * channelLuminance(g) + 0.0722 * channelLuminance(b);
-}
-
-double contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
 
 Ref<pf::ui::Label> footerLabel(const Rect& frame, double fontSize, pf::gfx::TextAlignment alignment) {
   auto label = pf::make<pf::ui::Label>(&View::initWithFrame, frame);
@@ -174,15 +167,17 @@ const Ref<View>& QVPageView::waitingView() {
 
 Ref<pf::gfx::Color> QVPageView::headerFooterColorForPaper(const Ref<pf::gfx::Color>& paper) {
   if (!paper || paper->alpha() <= 0) return footerColor();
-  const double back = relativeLuminance(paper->red(), paper->green(), paper->blue());
+  const double back = QVRelativeLuminance(*paper);
   auto greyLuminance = [](int level) {
     const double c = level / 255.0;
-    return relativeLuminance(c, c, c);
+    return QVRelativeLuminance(c, c, c);
   };
   // Toward black over a paper black stands out on better than white does.
-  const int step = contrast(0, back) >= contrast(1, back) ? -1 : 1;
+  const int step = QVContrastRatio(0, back) >= QVContrastRatio(1, back) ? -1 : 1;
   int level = kFooterGrey;
-  while (level > 0 && level < 255 && contrast(greyLuminance(level), back) < kFooterContrast) level += step;
+  while (level > 0 && level < 255 && QVContrastRatio(greyLuminance(level), back) < kFooterContrast) {
+    level += step;
+  }
   return pf::gfx::Color::colorWithHex(static_cast<uint32_t>(level) * 0x010101);
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <limits>
 
 #include "foundation/qv_font.h"
@@ -12,6 +11,7 @@
 #include "platform/core/logger.h"
 #include "platform/gfx/color.h"
 #include "platform/ui/scroll_view.h"
+#include "ui/qv_color_contrast.h"
 
 using pf::Rect;
 using pf::Ref;
@@ -28,17 +28,12 @@ Ref<pf::gfx::Color> lightGrey() { return pf::gfx::Color::colorWithWhite_alpha(2.
 // of those) takes its place there.
 Ref<pf::gfx::Color> darkGrey() { return pf::gfx::Color::colorWithHex(0x5E5E5E); }
 
-double luminanceOf(const pf::gfx::Color& c) {
-  auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-  return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
-}
-
 // What the page is drawn on: its own background or the nearest one behind
 // it (white when none is set).
 double backgroundLuminance(const View& page) {
   for (const View* v = &page; v != nullptr; v = v->superview()) {
     const auto& colour = v->backgroundColor();
-    if (colour && colour->alpha() > 0.5) return luminanceOf(*colour);
+    if (colour && colour->alpha() > 0.5) return QVRelativeLuminance(*colour);
   }
   return 1;
 }
@@ -108,10 +103,7 @@ void QVEndingPageBase::layoutSubviews() {
   if (!alsoBuy_ && superview() != nullptr) setUpAlsoBuy();
   // The page's texts in whichever grey stands out more from its background.
   const double back = backgroundLuminance(*this);
-  auto contrast = [back](const pf::gfx::Color& ink) {
-    const double l = luminanceOf(ink);
-    return (std::max(l, back) + 0.05) / (std::min(l, back) + 0.05);
-  };
+  auto contrast = [back](const pf::gfx::Color& ink) { return QVContrastRatio(QVRelativeLuminance(ink), back); };
   const auto dark = darkGrey(), light = lightGrey();
   const auto ink = contrast(*dark) >= contrast(*light) ? dark : light;
   for (const auto& sub : subviews()) {
