@@ -1,6 +1,5 @@
 #include "app/frame/qv_main_tab_bar_controller.h"
 
-#include "app/frame/qv_status_bar_cover_view.h"
 #include "foundation/qv_font.h"
 #include "foundation/qv_functions.h"
 #include "foundation/qv_utility.h"
@@ -323,18 +322,7 @@ void QVMainTabBarController::navigationControllerDidShowSubController(QVNavigati
   tabBar_->setEnabled(true);
 }
 
-std::optional<pf::ui::StatusBarStyle> QVMainTabBarController::statusBarStyleOfCover() {
-  if (!isViewLoaded()) return std::nullopt;
-  const auto window = view()->window();
-  return window ? QVStatusBarCoverView::styleOfCoverIn(*window) : std::nullopt;
-}
-
-pf::Ref<pf::ui::ViewController> QVMainTabBarController::childViewControllerForStatusBarStyle() {
-  return statusBarStyleOfCover() ? nullptr : selectedViewController();
-}
-
 pf::ui::StatusBarStyle QVMainTabBarController::preferredStatusBarStyle() {
-  if (const auto cover = statusBarStyleOfCover()) return *cover;
   auto selected = selectedViewController();
   return selected ? selected->preferredStatusBarStyle() : pf::ui::StatusBarStyle::LightContent;
 }

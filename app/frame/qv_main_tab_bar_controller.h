@@ -160,15 +160,10 @@ class QVMainTabBarController : public pf::ui::ViewController,
   // ViewController.
   void loadView() override;
   void viewDidLoad() override;
-  // The selected tab's choice, but the cover's while one lies over the tabs
-  // (see QVStatusBarCoverView); whether the bar shows stays the tab's.
   pf::ui::StatusBarStyle preferredStatusBarStyle() override;
-  pf::Ref<pf::ui::ViewController> childViewControllerForStatusBarStyle() override;
-  pf::Ref<pf::ui::ViewController> childViewControllerForStatusBarHidden() override {
+  pf::Ref<pf::ui::ViewController> childViewControllerForStatusBarStyle() override {
     return selectedViewController();
   }
-  // The style a cover in the tabs' window asks for; nothing when none is there.
-  std::optional<pf::ui::StatusBarStyle> statusBarStyleOfCover();
   pf::Ref<pf::ui::ViewController> visibleChildViewController() override {
     return selectedViewController();
   }

@@ -7,6 +7,7 @@
 #include "platform/gfx/color.h"
 #include "platform/runtime/dispatch_queue.h"
 #include "platform/runtime/main_loop.h"
+#include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
 
 // The snapshot page is off screen until the reader has swiped through three
@@ -34,6 +35,11 @@ pf::Ref<QVGuideView> QVGuideView::showOnWindow(const pf::Ref<pf::ui::Window>& wi
 }
 
 void QVGuideView::dismiss() { removeFromSuperview(); }
+
+void QVGuideView::didMoveToWindow() {
+  View::didMoveToWindow();
+  if (auto top = pf::ui::topController()) top->setNeedsStatusBarAppearanceUpdate();
+}
 
 bool QVGuideView::initWithFrame(const pf::Rect& frame) {
   if (!View::initWithFrame(frame)) return false;

@@ -2,18 +2,18 @@
 // pages whose pictures slide and fade at their own speeds under the finger,
 // then a fourth page showing a snapshot of the application's real screen:
 // reaching it removes the guide, and the real screen, identical to the
-// snapshot, is what remains. Its pages are white: while it is in the window
-// the status bar's text is dark over them (QVStatusBarCoverView). Main
-// thread only.
+// snapshot, is what remains. Its pages are white: while it lies over the
+// screens the status bar's text is dark, whatever they ask for, and as it
+// comes and goes (however it is taken away) the status bar is decided
+// again. Main thread only.
 #pragma once
 
-#include "app/frame/qv_status_bar_cover_view.h"
 #include "app/shell/qv_slide_show_view.h"
 #include "platform/gfx/image.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/window.h"
 
-class QVGuideView : public QVStatusBarCoverView {
+class QVGuideView : public pf::ui::View {
  public:
   // The page after the last illustrated one: the snapshot.
   static constexpr int64_t kSnapshotPage = 3;
@@ -26,6 +26,10 @@ class QVGuideView : public QVStatusBarCoverView {
   static pf::Ref<QVGuideView> showOnWindow(const pf::Ref<pf::ui::Window>& window);
 
   std::string className() const override { return "QVGuideView"; }
+  std::optional<pf::ui::StatusBarStyle> statusBarStyleOverScreens() const override {
+    return pf::ui::StatusBarStyle::Default;
+  }
+  void didMoveToWindow() override;
   bool initWithFrame(const pf::Rect& frame) override;
   bool initWithFrame_screenShot(const pf::Rect& frame, const pf::Ref<pf::gfx::Image>& screenShot);
 

@@ -178,4 +178,42 @@ TEST_F(GuideTest, StatusBarTextIsDarkWhileTheGuideIsInTheWindowAndNoLonger) {
   }
 }
 
+// The guide decides only while it lies above the screen that would: a
+// screen presented over the guide, or the tabs put back above it when such a
+// screen goes, choose for themselves; a guide laid over a presented screen
+// decides over it.
+TEST_F(GuideTest, TheGuideDecidesTheStatusBarOnlyWhileItLiesAboveTheDecidingScreen) {
+  auto tabs = installRoot();
+  auto tab = pf::cast<pf::ui::NavigationController>(tabs->selectedViewController());
+  ASSERT_TRUE(tab);
+  tab->pushViewController_animated(pf::make<LightScreen>(), false);
+  tab->setNavigationBarHidden(true);
+  advance(1);
+  ASSERT_EQ(pf::ui::statusBarStyle(), pf::ui::StatusBarStyle::Default) << "over the guide";
+
+  tabs->presentViewController_animated_completion(pf::make<LightScreen>(), false, nullptr);
+  advance(1);
+  EXPECT_EQ(pf::ui::statusBarStyle(), pf::ui::StatusBarStyle::LightContent) << "a screen presented over the guide";
+  tabs->dismissViewControllerAnimated_completion(false, nullptr);
+  advance(1);
+  const auto& views = window()->subviews();
+  ASSERT_FALSE(views.empty());
+  ASSERT_NE(views.back().get(), guide_.get()) << "the tabs came back above the guide";
+  EXPECT_EQ(pf::ui::statusBarStyle(), pf::ui::StatusBarStyle::LightContent) << "the tabs over the guide";
+
+  guide_->removeFromSuperview();
+  tabs->presentViewController_animated_completion(pf::make<LightScreen>(), false, nullptr);
+  advance(1);
+  ASSERT_EQ(pf::ui::statusBarStyle(), pf::ui::StatusBarStyle::LightContent);
+  guide_ = QVGuideView::showOnWindow(window());
+  ASSERT_TRUE(guide_);
+  EXPECT_EQ(pf::ui::statusBarStyle(), pf::ui::StatusBarStyle::Default) << "a guide laid over a presented screen";
+  advance(1);
+  EXPECT_EQ(pf::ui::statusBarStyle(), pf::ui::StatusBarStyle::Default) << "and still after a turn";
+  guide_->dismiss();
+  EXPECT_EQ(pf::ui::statusBarStyle(), pf::ui::StatusBarStyle::LightContent) << "the presented screen's own";
+  tabs->dismissViewControllerAnimated_completion(false, nullptr);
+  advance(1);
+}
+
 }  // namespace

@@ -94,6 +94,8 @@ class ViewOwner {
   virtual void ownedViewDidLayoutSubviews() {}
 };
 
+enum class StatusBarStyle;  // window.h
+
 class View : public Responder {
  public:
   ~View() override;
@@ -163,6 +165,13 @@ class View : public Responder {
   virtual void willMoveToWindow(Window* newWindow) {}
   virtual void didMoveToWindow() {}
   virtual void didAddSubview(View* subview) {}
+
+  // A view laid straight on a window, over the screens of its controllers
+  // (a full-window guide), answers the status bar's text it wants while it
+  // lies above the controller that decides; nothing by default. Such a view
+  // asks for a new decision as it comes and goes
+  // (ViewController::setNeedsStatusBarAppearanceUpdate).
+  virtual std::optional<StatusBarStyle> statusBarStyleOverScreens() const { return std::nullopt; }
   virtual void willRemoveSubview(View* subview) {}
 
   // -- Coordinates. A null view means the window (the root of the tree).

@@ -218,6 +218,21 @@ void ViewController::setTabBarItem(const Ref<TabBarItem>& item) {
 // ---------------------------------------------------------------------------
 // Status bar
 
+// The style a view laid on the window above `top`'s screen asks for (the
+// topmost that asks), or nothing.
+std::optional<StatusBarStyle> ViewController::coveringStatusBarStyle(ViewController& top) {
+  if (!top.isViewLoaded()) return std::nullopt;
+  View* screen = top.view().get();
+  const Ref<Window> window = screen->window();
+  if (window == nullptr) return std::nullopt;
+  while (screen->superview() != nullptr && screen->superview() != window.get()) screen = screen->superview();
+  const auto& views = window->subviews();
+  for (auto it = views.rbegin(); it != views.rend() && it->get() != screen; ++it) {
+    if (const auto style = (*it)->statusBarStyleOverScreens()) return style;
+  }
+  return std::nullopt;
+}
+
 void ViewController::setNeedsStatusBarAppearanceUpdate() {
   auto chain = presentedChain();
   if (chain.empty()) return;
@@ -234,7 +249,7 @@ void ViewController::setNeedsStatusBarAppearanceUpdate() {
     if (!next || next == hiddenOwner) break;
     hiddenOwner = next;
   }
-  setStatusBarStyle(styleOwner->preferredStatusBarStyle());
+  setStatusBarStyle(coveringStatusBarStyle(*top).value_or(styleOwner->preferredStatusBarStyle()));
   auto app = Application::sharedApplication();
   const bool hidden = hiddenOwner->prefersStatusBarHidden();
   if (app->isStatusBarHidden() != hidden) {

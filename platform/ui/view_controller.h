@@ -150,7 +150,8 @@ class ViewController : public RootController, public ViewOwner {
     return childViewControllerForStatusBarStyle();
   }
   // Applies the style and visibility the top controller of the key window
-  // asks for.
+  // asks for; the style is that of a view laid on the window above the top
+  // controller's screen when one asks (View::statusBarStyleOverScreens).
   void setNeedsStatusBarAppearanceUpdate();
   virtual bool shouldAutorotate() { return false; }
   virtual unsigned supportedInterfaceOrientations() { return InterfaceOrientationMaskPortrait; }
@@ -251,6 +252,7 @@ class ViewController : public RootController, public ViewOwner {
   void detachChild(ViewController& child);
 
  private:
+  static std::optional<StatusBarStyle> coveringStatusBarStyle(ViewController& top);
   friend class NavigationController;
   friend class TabBarController;
   void didPresent(const Ref<ViewController>& presented, bool animated,
