@@ -530,8 +530,9 @@ class XMLReaderParser {
   // Prepares the handle for a new document; false when expat has no parser for us.
   bool reset(const char* encoding);
   // Frees the handle once a document has been read: expat keeps a buffer of
-  // about twice the document it last parsed (4 MB for a 2 MB chapter), which
-  // would stay with a reader kept for drawing. reset() makes a new one.
+  // up to twice the size of the document it last parsed (2.2 MB after a 2 MB
+  // chapter), which would stay with a reader kept for drawing. reset() makes
+  // a new one.
   void release() {
     if (handle != nullptr) {
       XML_ParserFree(handle);
