@@ -109,8 +109,8 @@ bool stillFits(const std::vector<Ref<CollectionViewLayoutAttributes>>* before, c
                const Rect& frame) {
   if (before == nullptr || path.row >= int64_t(before->size())) return false;
   const CollectionViewLayoutAttributes& a = *(*before)[size_t(path.row)];
-  return a.frame == frame && a.indexPath == path && a.category == CollectionElementCategory::Cell && a.alpha == 1 && a.transform.isIdentity() && a.zIndex == 0 &&
-         !a.hidden;
+  return a.frame == frame && a.indexPath == path && a.category == CollectionElementCategory::Cell &&
+         a.alpha == 1 && a.transform.isIdentity() && a.zIndex == 0 && !a.hidden;
 }
 
 }  // namespace

@@ -230,6 +230,10 @@ class Layer : public Object {
   friend class View;
   void damageFrame();  // all the layer and its sublayers show, in the superlayer
   Rect extent() const;  // that area in the layer's own coordinates
+  // That area carried up to the window, with the values in place (an
+  // animation's caller swaps the presented ones in first); false when a layer
+  // on the way is hidden or the tree is in no window.
+  bool shownInWindow(Ref<View>* window, Rect* rect) const;
   void setSize(Size size);
   void display();
   void scheduleDisplay();

@@ -146,17 +146,8 @@ void animationFrame() {
     for (size_t i = 0; i < layers.size(); ++i) {
       Layer* l = layers[i].get();
       if (rootOf(l) != root) continue;
-      // The layer's extent, carried up to the window; nothing when a layer
-      // on the way is hidden or the tree is in no window.
-      Rect r = l->extent();
-      bool visible = true;
-      const Layer* up = l;
-      for (; up->superlayer_ != nullptr; up = up->superlayer_) {
-        if (up->hidden_) visible = false;
-        r = up->transformToSuperlayer().apply(r);
-      }
-      auto window = up->delegate_.lock();
-      if (visible && !up->hidden_ && cast<Window>(window)) shown[i] = Shown{window, r};
+      Shown where;
+      if (l->shownInWindow(&where.window, &where.rect)) shown[i] = where;
     }
   }
   for (size_t i = 0; i < layers.size(); ++i) {
@@ -223,14 +214,9 @@ void Layer::addAnimation_forKey(const Ref<Animation>& animation, const std::stri
     Layer* root = this;
     while (root->superlayer_ != nullptr) root = root->superlayer_;
     PresentationSwap presented(*root);
-    Rect shown = extent();
-    bool visible = !hidden_;
-    for (const Layer* up = this; up->superlayer_ != nullptr; up = up->superlayer_) {
-      if (up->superlayer_->hidden_) visible = false;
-      shown = up->transformToSuperlayer().apply(shown);
-    }
-    auto window = root->delegate_.lock();
-    if (visible && cast<Window>(window)) rememberShown(self<Layer>(), window, shown);
+    Ref<View> window;
+    Rect shown;
+    if (shownInWindow(&window, &shown)) rememberShown(self<Layer>(), window, shown);
   }
   if (animation->delegate()) {
     Ref<Animation> keep = animation;
@@ -369,6 +355,20 @@ Ref<Animation> Layer::beginChange(std::string_view key) {
 
 void Layer::endChange(std::string_view key, const Ref<Animation>& action) {
   if (action) addAnimation_forKey(action, std::string(key));
+}
+
+bool Layer::shownInWindow(Ref<View>* window, Rect* rect) const {
+  Rect r = extent();
+  const Layer* up = this;
+  for (; up->superlayer_ != nullptr; up = up->superlayer_) {
+    if (up->hidden_) return false;
+    r = up->transformToSuperlayer().apply(r);
+  }
+  auto root = up->delegate_.lock();
+  if (up->hidden_ || !cast<Window>(root)) return false;
+  *window = root;
+  *rect = r;
+  return true;
 }
 
 // ---------------------------------------------------------------------------
