@@ -40,6 +40,10 @@ constexpr HtmlEntity kHtmlEntities[] = {
 constexpr int kMaxDtdBytes = 1024 * 1024;
 constexpr int kDtdPieceBytes = 2048;
 constexpr int kReadChunkBytes = 64 * 1024;
+// A document already in memory goes to expat in pieces of this size: expat
+// copies what it is given into a buffer of its own before parsing, and the
+// whole of a 2 MB chapter given at once would be copied whole.
+constexpr size_t kParsePieceBytes = 64 * 1024;
 // Expat's guard against entity expansion in attribute values ("billion
 // laughs") starts checking after this many bytes of output.
 constexpr unsigned long long kAmplificationThreshold = 1024 * 1024;
@@ -239,6 +243,23 @@ bool isReplacementEntityName(const char* name, int length) {
 // these is spent, as it would have without mending.
 constexpr int kMaxFaultsReadPast = 10000;
 constexpr int64_t kMaxContextBytes = 16 * 1024 * 1024;  // fed again in all, per document
+
+// Parses `length` bytes of `data` as the next part of the document, piece by
+// piece; `isFinal` marks the end of the document. Stops at the first piece
+// expat refuses (a fault, or a handler that stopped the parse) and answers
+// as XML_Parse does.
+XML_Status parseInPieces(XML_Parser handle, const char* data, size_t length, bool isFinal) {
+  size_t done = 0;
+  do {
+    const size_t piece = std::min(length - done, kParsePieceBytes);
+    const bool last = done + piece == length;
+    const XML_Status status = XML_Parse(handle, data + done, static_cast<int>(piece),
+                                        last && isFinal ? XML_TRUE : XML_FALSE);
+    if (status != XML_STATUS_OK) return status;
+    done += piece;
+  } while (done < length);
+  return XML_STATUS_OK;
+}
 
 struct Mend {
   std::string patch;    // read in place of the source from the fault's token...
@@ -529,10 +550,9 @@ class XMLReaderParser {
 
   // Prepares the handle for a new document; false when expat has no parser for us.
   bool reset(const char* encoding);
-  // Frees the handle once a document has been read: expat keeps a buffer of
-  // up to twice the size of the document it last parsed (2.2 MB after a 2 MB
-  // chapter), which would stay with a reader kept for drawing. reset() makes
-  // a new one.
+  // Frees the handle once a document has been read: expat keeps its buffer
+  // and the tables of the names it met, which would stay with a reader kept
+  // for drawing. reset() makes a new one.
   void release() {
     if (handle != nullptr) {
       XML_ParserFree(handle);
@@ -736,8 +756,8 @@ bool XMLReaderParser::resume(std::string_view document, const Mend& mend, bool* 
   head += mend.patch;
   *finished = XML_Parse(handle, head.data(), static_cast<int>(head.size()), XML_FALSE) !=
                   XML_STATUS_ERROR &&
-              XML_Parse(handle, document.data() + resumeAt_,
-                        static_cast<int>(document.size() - resumeAt_), XML_TRUE) != XML_STATUS_ERROR;
+              parseInPieces(handle, document.data() + resumeAt_, document.size() - resumeAt_,
+                            true) != XML_STATUS_ERROR;
   return true;
 }
 
@@ -979,7 +999,7 @@ int XMLReader::feed(const char* data, int length) {
   parser->beginDocument(mending);
   // The whole document is here, so expat may flush what it holds at the end;
   // an unclosed document then still delivers its last text before the error.
-  if (XML_Parse(handle, data, length, XML_TRUE) != XML_STATUS_ERROR) {
+  if (parseInPieces(handle, data, document.size(), true) != XML_STATUS_ERROR) {
     return LayoutReSuccess;
   }
   for (;;) {

@@ -136,6 +136,31 @@ TEST_F(XmlReaderTest, AReaderKeptAfterItsReadHoldsNoCopyOfTheDocument) {
   EXPECT_TRUE(reader.parseError().empty()) << reader.parseError();
 }
 
+// A document in memory reaches expat piece by piece: while it is read, the
+// parser's buffer holds a piece, not a second copy of the whole document.
+TEST_F(XmlReaderTest, WhileReadingTheParserHoldsNoSecondCopyOfTheDocument) {
+  std::string document = "<html><body>";
+  while (document.size() < (size_t{1} << 20)) document += "<p>a paragraph of some length</p>";
+  document += "</body></html>";
+  const std::string path = write("big.xhtml", document);
+
+  class Watching : public XMLReader {
+   public:
+    long long atEnd = -1;
+
+   protected:
+    void onEndTag(const char* tag) override {
+      if (std::strcmp(tag, "body") == 0) atEnd = allocatedBytes();
+    }
+  } reader;
+  const long long before = allocatedBytes();
+  ASSERT_EQ(reader.readXml(path), LayoutReSuccess);
+  ASSERT_GE(reader.atEnd, 0);
+  // The reader's own copy of the document is the one expected.
+  const long long held = reader.atEnd - before - static_cast<long long>(document.size());
+  EXPECT_LT(held, static_cast<long long>(document.size() / 4)) << held << " bytes beyond the document";
+}
+
 TEST_F(XmlReaderTest, ResolvesHtmlEntitiesInContentOnly) {
   struct Case {
     const char* source;
@@ -382,6 +407,30 @@ TEST_F(XmlReaderTest, OffsetsAfterAFaultAreThoseOfTheSource) {
   ASSERT_EQ(reader.startOffsets.size(), expected.size()) << reader.trace();
   for (size_t k = 0; k < expected.size(); ++k) {
     EXPECT_EQ(reader.startOffsets[k], static_cast<int>(doc.find(expected[k]))) << expected[k];
+  }
+}
+
+// Wherever the pieces a document is parsed in happen to end (inside a tag,
+// a fault, a mend), the events, their offsets and the faults read past are
+// those of the document parsed whole.
+TEST_F(XmlReaderTest, PieceBoundariesChangeNothingThatIsRead) {
+  const std::string body = "<r>a\x01<a/>b < c<b k=\"v\"/><p>x<br>y</p>&T<c/><d k=v/>\xE4\xB8\xAD</r>";
+  TraceReader whole;
+  whole.mend = true;
+  whole.readXml(write("w.xml", body));
+  ASSERT_FALSE(whole.startOffsets.empty());
+  constexpr size_t kPiece = 64 * 1024;
+  for (size_t pad = kPiece - body.size(); pad <= kPiece + 1; ++pad) {
+    TraceReader reader;
+    reader.mend = true;
+    const std::string doc = std::string(pad, '\n') + body;
+    EXPECT_EQ(reader.readXml(write("p.xml", doc)), LayoutReSuccess) << pad;
+    EXPECT_EQ(reader.trace(), whole.trace()) << pad;
+    EXPECT_EQ(reader.faultsReadPast(), whole.faultsReadPast()) << pad;
+    ASSERT_EQ(reader.startOffsets.size(), whole.startOffsets.size()) << pad;
+    for (size_t k = 0; k < whole.startOffsets.size(); ++k) {
+      EXPECT_EQ(reader.startOffsets[k], whole.startOffsets[k] + static_cast<int>(pad)) << pad << " tag " << k;
+    }
   }
 }
 
