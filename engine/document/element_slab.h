@@ -8,7 +8,12 @@
 // as huge pages, one slab a single fault, handed out through a per-thread
 // cache so that the shared pool's lock is taken once per batch of slots.
 //
-// Freed slots are kept for reuse, never returned to the system: the slots a
+// Element lists take their cells in chunks of kChunkBytes from slabs of the
+// same kind (a slab is cut either into slots or into chunks), so that a
+// reader's hundreds of thousands of characters stand in place one after
+// another with no pointer to each.
+//
+// Freed slots and chunks are kept for reuse, never returned to the system: the slots a
 // book needed at its largest stay with the process, as malloc's free lists
 // would keep them too. Under AddressSanitizer a free slot is poisoned, so a
 // use after free is still reported.
@@ -33,8 +38,17 @@ class ElementSlab {
   // Gives a slot from allocate() back; null is ignored.
   static void release(void* slot);
 
+  // A chunk: 32 KB, aligned to its size, so that a small chapter's list does not
+  // hold a whole slab while a book's large one needs only a few hundred.
+  static constexpr size_t kChunkBytes = size_t{32} << 10;
+  // A chunk, or null when no memory can be mapped.
+  static void* allocateChunk();
+  // Gives a chunk from allocateChunk() back; null is ignored.
+  static void releaseChunk(void* chunk);
+
   // For tests: free slots held by the shared pool (not those in threads'
-  // caches), and slabs mapped so far.
+  // caches), free chunks, and slabs mapped so far (for slots and chunks).
   static size_t pooledSlotCount();
+  static size_t pooledChunkCount();
   static size_t slabCount();
 };
