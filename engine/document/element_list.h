@@ -37,8 +37,9 @@ class ElementList {
 
   // A reader's list: chunks from the element slabs.
   ElementList() : ElementList(kChunkCells) {}
-  // A list whose chunks hold `cellsPerChunk` cells (a power of two, at least
-  // one); any other size than kChunkCells comes from the heap.
+  // A list whose chunks hold `cellsPerChunk` cells, taken down to a power of
+  // two (at least one); chunks of another size than kChunkCells come from
+  // the heap.
   explicit ElementList(size_t cellsPerChunk);
   ~ElementList() { clear(); }
   ElementList(const ElementList&) = delete;
