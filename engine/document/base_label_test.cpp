@@ -10,6 +10,7 @@
 #include "engine/document/a_label.h"
 #include "engine/document/css_style.h"
 #include "engine/document/element_labels.h"
+#include "engine/document/element_list.h"
 #include "engine/document/elements.h"
 #include "engine/document/image_label.h"
 #include "engine/document/label_dumper.h"
@@ -272,14 +273,14 @@ TEST_F(LabelTest, FixedMetricsAndNumbers) {
 }
 
 TEST_F(LabelTest, ElementTextJoinsSurrogatesAndMarksPictures) {
-  std::vector<BaseElement*> elements = {new TextElement('a'), new TextElement(0xD83D),
-                                        new TextElement(0xDE00), nullptr,
-                                        new ImageElement(1, 1, "x.png", nullptr),
-                                        new TextElement(0x4E2D)};
+  ElementList elements;
+  for (unsigned short unit : {0x61, 0xD83D, 0xDE00}) elements.appendCharacter(unit);
+  elements.appendPicture(nullptr);
+  elements.appendPicture(new ImageElement(1, 1, "x.png", nullptr));
+  elements.appendCharacter(0x4E2D);
   EXPECT_EQ(elementText(elements, 0, 5), "a\xF0\x9F\x98\x80[img]\xE4\xB8\xAD");
   EXPECT_EQ(elementText(elements, -3, 0), "a");
   EXPECT_EQ(elementText(elements, 4, 99), "[img]\xE4\xB8\xAD");
-  for (BaseElement* element : elements) delete element;
 }
 
 }  // namespace

@@ -143,6 +143,67 @@ class SlotPool {
   size_t slabs_ = 0;
 };
 
+// The chunks element lists share: those handed back, linked through their
+// first word, then the untouched rest of the newest chunk slab. A list takes
+// a chunk per thousand elements, so one lock per chunk costs nothing
+// measurable and no thread keeps a cache of its own. `mutex_` guards all of it.
+class ChunkPool {
+ public:
+  static ChunkPool& shared() {
+    static ChunkPool* const pool = new ChunkPool();  // never destroyed, as SlotPool
+    return *pool;
+  }
+
+  void* take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    void* chunk = free_;
+    if (chunk != nullptr) {
+      free_ = nextOf(chunk);
+      --pooled_;
+    } else {
+      if (next_ == end_) {
+        char* slab = mapSlab();
+        if (slab == nullptr) return nullptr;
+        ++slabs_;
+        QV_SLOT_POISON(slab, kSlab);
+        next_ = slab;
+        end_ = slab + kSlab;
+      }
+      chunk = next_;
+      next_ += ElementSlab::kChunkBytes;
+    }
+    QV_SLOT_UNPOISON(chunk, ElementSlab::kChunkBytes);
+    return chunk;
+  }
+
+  void give(void* chunk) {
+    QV_SLOT_POISON(chunk, ElementSlab::kChunkBytes);
+    std::lock_guard<std::mutex> lock(mutex_);
+    setNext(chunk, free_);
+    free_ = chunk;
+    ++pooled_;
+  }
+
+  size_t pooledCount() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pooled_;
+  }
+  size_t slabCount() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return slabs_;
+  }
+
+ private:
+  std::mutex mutex_;
+  void* free_ = nullptr;
+  size_t pooled_ = 0;  // chunks linked from free_
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  size_t slabs_ = 0;
+};
+
+static_assert(kSlab % ElementSlab::kChunkBytes == 0, "a slab is cut into whole chunks");
+
 // One thread's free slots: allocations come from `current`; `spare` is a
 // full chain kept so that a thread that frees and allocates in turn near a
 // batch's edge does not trade with the pool at every step.
@@ -219,4 +280,14 @@ void ElementSlab::release(void* slot) {
 
 size_t ElementSlab::pooledSlotCount() { return SlotPool::shared().pooledCount(); }
 
-size_t ElementSlab::slabCount() { return SlotPool::shared().slabCount(); }
+void* ElementSlab::allocateChunk() { return ChunkPool::shared().take(); }
+
+void ElementSlab::releaseChunk(void* chunk) {
+  if (chunk != nullptr) ChunkPool::shared().give(chunk);
+}
+
+size_t ElementSlab::pooledChunkCount() { return ChunkPool::shared().pooledCount(); }
+
+size_t ElementSlab::slabCount() {
+  return SlotPool::shared().slabCount() + ChunkPool::shared().slabCount();
+}

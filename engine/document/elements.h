@@ -2,8 +2,9 @@
 // unit, one ImageElement per picture. Layout fills in the coordinates (page
 // pixels): a character's left is its pen position and right its left plus its
 // advance, while top and bottom are both its baseline, one stored value; a
-// picture's box is its drawn rectangle. Elements are owned by their reader's element list; pages,
-// lines and selections refer to them by index or plain pointer.
+// picture's box is its drawn rectangle. Elements are owned by their reader's element list
+// (element_list.h), which keeps characters in place; pages, lines and
+// selections refer to them by index or plain pointer.
 #pragma once
 
 #include <cstddef>
@@ -24,9 +25,9 @@ enum ElementKind : int32_t {
 
 // Elements carry no table of virtual functions: a book holds one per UTF-16
 // unit, and a pointer in each would be a sixth of its size. The kind is a
-// bit, and deleting through a BaseElement pointer (as the element lists
-// and list markers do) goes to the destroying delete below, which ends the
-// element as its kind.
+// bit, and deleting through a BaseElement pointer an element made alone
+// with `new` goes to the destroying delete below, which ends the element as
+// its kind. An element in an ElementList is the list's: never deleted.
 //
 // For the same reason a character is 32 bytes: its three coordinates and
 // one word that holds its label's address, its UTF-16 unit, its spacing and
@@ -89,6 +90,10 @@ class BaseElement {
   unsigned short unit() const { return static_cast<unsigned short>(word_ >> kUnitShift); }
 
  private:
+  // A list keeps a character in place and marks a cell that points to a
+  // picture by the image bit of the word (see element_list.h).
+  friend class ElementList;
+
   // A label address the word cannot keep stops the program rather than
   // come back later as another label.
   [[noreturn]] static void stopOnUnfitLabel(const BaseLabel* label);

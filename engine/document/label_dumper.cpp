@@ -8,6 +8,7 @@
 #include "engine/document/a_label.h"
 #include "engine/document/base_label.h"
 #include "engine/document/css_style.h"
+#include "engine/document/element_list.h"
 #include "engine/document/elements.h"
 #include "engine/document/image_label.h"
 
@@ -48,7 +49,7 @@ void appendStyle(const BaseLabel& label, const LabelDumpOptions& options, std::s
   }
 }
 
-void appendLabelLine(const BaseLabel& label, const std::vector<BaseElement*>& elements,
+void appendLabelLine(const BaseLabel& label, const ElementList& elements,
                      const LabelDumpOptions& options, int depth, std::string& out) {
   out.append(static_cast<size_t>(depth) * 2, ' ');
   out += labelKindName(label.kind());
@@ -99,7 +100,7 @@ std::string dumpNumber(double value) {
   return out;
 }
 
-std::string elementText(const std::vector<BaseElement*>& elements, int32_t first, int32_t last) {
+std::string elementText(const ElementList& elements, int32_t first, int32_t last) {
   std::string out;
   if (first < 0) first = 0;
   const int32_t count = static_cast<int32_t>(elements.size());
@@ -129,7 +130,7 @@ std::string elementText(const std::vector<BaseElement*>& elements, int32_t first
   return out;
 }
 
-void dumpLabelTree(const BaseLabel* root, const std::vector<BaseElement*>& elements,
+void dumpLabelTree(const BaseLabel* root, const ElementList& elements,
                    const LabelDumpOptions& options, std::string& out) {
   if (root == nullptr) {
     return;
@@ -147,7 +148,7 @@ void dumpLabelTree(const BaseLabel* root, const std::vector<BaseElement*>& eleme
   }
 }
 
-void dumpElementSummary(const std::vector<BaseElement*>& elements, std::string& out) {
+void dumpElementSummary(const ElementList& elements, std::string& out) {
   size_t text = 0, pictures = 0, empty = 0;
   for (const BaseElement* element : elements) {
     if (element == nullptr) {

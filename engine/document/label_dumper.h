@@ -19,6 +19,7 @@
 class ALabel;
 class BaseElement;
 class BaseLabel;
+class ElementList;
 
 struct LabelDumpOptions {
   double reference = 0.0;   // width that percentages of margins are taken of
@@ -27,18 +28,18 @@ struct LabelDumpOptions {
 
 // Appends the dump of `root`'s tree (nothing for a null root). The walk is
 // iterative, so any depth is fine.
-void dumpLabelTree(const BaseLabel* root, const std::vector<BaseElement*>& elements,
+void dumpLabelTree(const BaseLabel* root, const ElementList& elements,
                    const LabelDumpOptions& options, std::string& out);
 
 // Appends "elements: N (text T, pictures P, empty E)" and one line per picture.
-void dumpElementSummary(const std::vector<BaseElement*>& elements, std::string& out);
+void dumpElementSummary(const ElementList& elements, std::string& out);
 
 // Appends "links: N" and one line per link label.
 void dumpLinks(const std::vector<ALabel*>& links, std::string& out);
 
 // The characters of elements first..last as UTF-8; a picture reads as "[img]",
 // an empty slot as nothing. Indexes outside the list are skipped.
-std::string elementText(const std::vector<BaseElement*>& elements, int32_t first, int32_t last);
+std::string elementText(const ElementList& elements, int32_t first, int32_t last);
 
 // A number with at most two decimals, trailing zeros dropped ("30", "1.5").
 std::string dumpNumber(double value);

@@ -8,25 +8,21 @@
 // ---------------------------------------------------------------------------
 // ListMarker and PageLine
 
-ListMarker::~ListMarker() {
-  for (BaseElement* element : elements_)
-    delete element;
-}
-
-void ListMarker::build(const std::vector<BaseElement*>& source, bool addDot) {
-  if (source.empty()) {
+void ListMarker::build(const unsigned short* text, size_t length, BaseLabel* label, bool addDot) {
+  if (length == 0) {
     return;
   }
-  elements_.insert(elements_.end(), source.begin(), source.end());
-  auto append = [this](unsigned short character) {
-    auto* element = new TextElement(character);
-    element->setLabel(elements_.back()->label());
-    elements_.push_back(element);
-  };
+  for (size_t k = 0; k < length; ++k) elements_.appendCharacter(text[k])->setLabel(label);
   if (addDot) {
-    append(u'.');
+    elements_.appendCharacter(u'.')->setLabel(label);
   }
-  append(u' ');
+  elements_.appendCharacter(u' ')->setLabel(label);
+}
+
+void ListMarker::buildPicture(ImageElement* picture) {
+  BaseLabel* const label = picture->label();
+  elements_.appendPicture(picture);
+  elements_.appendCharacter(u' ')->setLabel(label);
 }
 
 PageLine::~PageLine() {

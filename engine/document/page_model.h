@@ -21,31 +21,37 @@
 
 #include "engine/base/qv_geometry.h"
 #include "engine/base/qv_shared_ptr.h"
+#include "engine/document/element_list.h"
 
-class BaseElement;
+class BaseLabel;
 class CssStyle;
 class CGallaryPage;
 
-// The marker of a list item: its text elements in drawing order (owned) and
-// the list-style position code layout gives it.
+// The marker of a list item: its elements in drawing order (owned) and the
+// list-style position code layout gives it.
 class ListMarker {
  public:
   ListMarker() = default;
-  ~ListMarker();
   ListMarker(const ListMarker&) = delete;
   ListMarker& operator=(const ListMarker&) = delete;
 
-  // Takes ownership of `source` (appended in order), then adds a "." when
-  // `addDot` is set, and always a space; each added element takes the label
-  // of the element before it. An empty source adds nothing.
-  void build(const std::vector<BaseElement*>& source, bool addDot);
+  // Appends the marker's text, each character under `label`, then a "."
+  // when `addDot` is set, and always a space, under the same label. An
+  // empty text adds nothing.
+  void build(const unsigned short* text, size_t length, BaseLabel* label, bool addDot);
+  // Appends a picture marker (owned from then on) and a space under the
+  // picture's label.
+  void buildPicture(ImageElement* picture);
 
-  const std::vector<BaseElement*>& elements() const { return elements_; }
+  const ElementList& elements() const { return elements_; }
   int32_t position() const { return position_; }
   void setPosition(int32_t position) { position_ = position; }
 
  private:
-  std::vector<BaseElement*> elements_;
+  // A marker has a few elements and a page may have dozens of markers: a
+  // handful of cells at a time from the heap, not a reader's chunks.
+  static constexpr size_t kCellsPerChunk = 4;
+  ElementList elements_{kCellsPerChunk};
   int32_t position_ = 0;
 };
 

@@ -123,26 +123,34 @@ TEST(BasePageTest, SortRectsPaintsOuterBlocksFirst) {
 
 TEST(ListMarkerTest, BuildAddsDotAndSpaceWithTheLabel) {
   auto* label = reinterpret_cast<BaseLabel*>(0x10);
-  std::vector<BaseElement*> source;
-  for (unsigned short c : {u'1', u'2'}) {
-    source.push_back(new TextElement(c));
-    source.back()->setLabel(label);
-  }
+  const unsigned short number[] = {u'1', u'2'};
   auto* line = new PageLine();  // owns the marker, which owns the elements
   auto* marker = new ListMarker();
-  marker->build(source, true);
+  marker->build(number, 2, label, true);
   line->setMarker(marker);
   ASSERT_EQ(marker->elements().size(), 4u);
+  EXPECT_EQ(static_cast<TextElement*>(marker->elements()[1])->character(), u'2');
   EXPECT_EQ(static_cast<TextElement*>(marker->elements()[2])->character(), u'.');
   EXPECT_EQ(static_cast<TextElement*>(marker->elements()[3])->character(), u' ');
   EXPECT_EQ(marker->elements()[3]->label(), label);
   delete line;
 
   ListMarker bullet;
-  bullet.build({}, true);
+  bullet.build(number, 0, label, true);
   EXPECT_TRUE(bullet.elements().empty());
-  bullet.build({new TextElement(0x25CF)}, false);
+  const unsigned short dot = 0x25CF;
+  bullet.build(&dot, 1, label, false);
   EXPECT_EQ(bullet.elements().size(), 2u);
+
+  // A picture marker: the picture itself, then a space under its label.
+  ListMarker pictured;
+  auto* picture = new ImageElement(8, 8, "dot.png", "");
+  picture->setLabel(label);
+  pictured.buildPicture(picture);
+  ASSERT_EQ(pictured.elements().size(), 2u);
+  EXPECT_EQ(pictured.elements()[0], picture);
+  EXPECT_EQ(static_cast<TextElement*>(pictured.elements()[1])->character(), u' ');
+  EXPECT_EQ(pictured.elements()[1]->label(), label);
 }
 
 TEST(PageInfoTest, RangesAndAnchors) {

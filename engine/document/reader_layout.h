@@ -25,14 +25,14 @@
 
 #include "engine/base/qv_geometry.h"
 
-class BaseElement;
 class BaseLabel;
 class BasePage;
 class BaseReader;
+class ElementList;
 
 struct ReaderLayoutRequest {
   BaseReader* reader = nullptr;                  // the reader being laid out
-  std::vector<BaseElement*>* elements = nullptr;  // its element list
+  ElementList* elements = nullptr;               // its element list
   std::vector<BasePage*>* pages = nullptr;        // pages are appended here; the reader owns them
   __QV_BOX pageBox;   // 0, 0, page width, page height
   __QV_BOX margins;   // left, top, right, bottom margin widths

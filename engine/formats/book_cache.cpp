@@ -86,10 +86,6 @@ qv_shared_ptr<Reader> BookCache::makeReader(const CEBookParams& params, bool cou
       *status = -4;
       return qv_shared_ptr<Reader>();
   }
-  const auto expected = params.key.empty() ? elementCounts_.end() : elementCounts_.find(params.key);
-  if (expected != elementCounts_.end()) {
-    made->expectElements(expected->second);
-  }
   setRunning(made.get());
   switch (params.type) {
     case EBookTypeEpub:
@@ -113,9 +109,6 @@ qv_shared_ptr<Reader> BookCache::makeReader(const CEBookParams& params, bool cou
   made->discardPendingCancel();
   if (*status != -1) {
     return qv_shared_ptr<Reader>();
-  }
-  if (!params.key.empty() && made->elements().size() >= kRememberedElements) {
-    elementCounts_[params.key] = made->elements().size();
   }
   return made;
 }

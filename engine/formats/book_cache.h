@@ -53,7 +53,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -275,11 +274,6 @@ class BookCache {
   std::map<std::string, ReaderItem> readers_;
   CacheStrategyLRU<std::string>* lru_;
   std::map<std::string, qv_shared_ptr<PageInfo>> pageInfos_;
-  // How many elements the last read of each large content unit made (at
-  // least kRememberedElements), by key: the next read of it, the drawing
-  // reader after a count, makes room for them at once (mutex_ held).
-  std::unordered_map<std::string, size_t> elementCounts_;
-  static constexpr size_t kRememberedElements = size_t{1} << 16;
   std::string currentKey_;
   size_t readerBytes_ = 0;  // sum of the kept items' bytes
   size_t releasedSinceTrim_ = 0;

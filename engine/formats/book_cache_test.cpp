@@ -110,7 +110,7 @@ TEST(BookCacheTest, EvictsTheLeastRecentlyUsedButNeverTheCurrentContent) {
 TEST(BookCacheTest, KeptReadersStayWithinTheirByteBudget) {
   BookCache cache;
   // Each text weighs about a third of the budget (one element per unit).
-  const size_t units = BookCache::kMaxReaderBytes / 3 / (sizeof(TextElement) + 24);
+  const size_t units = BookCache::kMaxReaderBytes / 3 / sizeof(TextElement);
   auto han = [](size_t count) {
     std::string out;
     for (size_t i = 0; i < count; ++i) out += "中";
@@ -144,24 +144,25 @@ TEST(BookCacheTest, KeptReadersStayWithinTheirByteBudget) {
   EXPECT_TRUE(cache.hasReader(huge));
 }
 
-TEST(BookCacheTest, ALargeContentReadAgainMakesRoomForItsElementsAtOnce) {
+TEST(BookCacheTest, ALargeContentReadAgainTakesTheMemoryItsCountGaveBack) {
   BookCache cache;
   // Heavier than the whole budget, so the count drops its reader and the
-  // drawing reads it again; not a power of two, which a doubling list
-  // would fit exactly by chance.
-  const size_t units = BookCache::kMaxReaderBytes / (sizeof(TextElement) + 24) + 1001;
+  // drawing reads it again: its elements take the chunks the count's
+  // reader gave back, and no new slab is mapped for them.
+  const size_t units = BookCache::kMaxReaderBytes / sizeof(TextElement) + 1001;
   std::string text;
   for (size_t i = 0; i < units; ++i) text += "中";
   const CEBookParams params = textParams("large", text);
   ASSERT_GT(cache.pageCount(params, true), 0);
   EXPECT_FALSE(cache.hasReader(params));
+  const size_t slabs = ElementSlab::slabCount();
 
   int32_t status = 0;
   const qv_shared_ptr<Reader> drawn = cache.loadReader(params, false, &status);
   ASSERT_TRUE(drawn);
   EXPECT_EQ(status, -1);
   EXPECT_EQ(drawn->elements().size(), units);
-  EXPECT_EQ(drawn->elements().capacity(), units);
+  EXPECT_EQ(ElementSlab::slabCount(), slabs);
 }
 
 TEST(BookCacheTest, CountOnlyReadersAndPageStyleChangesAreRelaidOnUse) {

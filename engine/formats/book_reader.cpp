@@ -141,7 +141,7 @@ bool BookReader::addImage(int width, int height, const char* path, const char* a
     return false;
   }
   auto* element = new ImageElement(width, height, path, altText);
-  if (!appendElement(element)) {
+  if (!appendPicture(element)) {
     return false;
   }
   const int32_t index = static_cast<int32_t>(elements_.size()) - 1;

@@ -45,9 +45,13 @@ class BookReader : public BaseReader {
   bool addImage(int width, int height, const char* path, const char* altText,
                 const char* className, const char* elementId, const char* styleAttribute);
   void setLink(const char* elementId, const char* href);
-  // Appends a text or picture element (null for a picture's place in an
-  // elements-only read); false when the list is full.
-  bool addElement(BaseElement* element) { return appendElement(element); }
+  // Appends a character under `label`; null when the list is full.
+  TextElement* addCharacter(unsigned short unit, BaseLabel* label) {
+    return appendCharacter(unit, label);
+  }
+  // Keeps a picture's place in a read for indexes alone; false when the
+  // list is full.
+  bool addPicturePlace() { return appendPicture(nullptr); }
   // The innermost open label, or null.
   BaseLabel* innermostLabel() const { return labelStack_.empty() ? nullptr : labelStack_.back(); }
 

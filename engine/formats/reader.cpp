@@ -41,9 +41,6 @@ BaseReader::BaseReader(const std::string& cssPath) : cssPath_(cssPath) {
 
 BaseReader::~BaseReader() {
   clearPages();
-  for (BaseElement* element : elements_) {
-    delete element;
-  }
   elements_.clear();
   links_.clear();
   // The root's tree holds every closed label; labels still open (a read that
@@ -143,8 +140,7 @@ size_t BaseReader::approximateBytes() const {
   // What malloc adds to each object, and the slot in the owner's vector.
   constexpr size_t kPerObject = 16 + sizeof(void*);
   size_t bytes = sizeof(*this);
-  bytes += elements_.capacity() * sizeof(BaseElement*);
-  bytes += elements_.size() * (sizeof(TextElement) + kPerObject);
+  bytes += elements_.memoryBytes();
   bytes += styleMap_.size() * (sizeof(CssStyle) + 64 + kPerObject);
   for (const BasePage* page : pages_) {
     if (page == nullptr) continue;
@@ -234,25 +230,35 @@ std::string BaseReader::storeOwnStyle(const std::string& prefix, CssStyle* style
   return key;
 }
 
-void BaseReader::expectElements(size_t count) {
-  if (elements_.empty()) elements_.reserve(std::min(count, kMaxElements));
-}
-
-bool BaseReader::appendElement(BaseElement* element) {
+bool BaseReader::roomForElement() {
   if (elements_.size() >= kMaxElements) {
     if (!elementsCapWarned_) {
       QV_LOG_WARN("reader", "more than %zu elements in one content unit; the rest is dropped",
                   kMaxElements);
       elementsCapWarned_ = true;
     }
-    delete element;
     return false;
   }
   if (lineBreakPending_) {
     lineBreaks_.push_back(static_cast<int32_t>(elements_.size()));
     lineBreakPending_ = false;
   }
-  elements_.push_back(element);
+  return true;
+}
+
+TextElement* BaseReader::appendCharacter(unsigned short unit, BaseLabel* label) {
+  if (!roomForElement()) return nullptr;
+  TextElement* element = elements_.appendCharacter(unit);
+  element->setLabel(label);
+  return element;
+}
+
+bool BaseReader::appendPicture(ImageElement* picture) {
+  if (!roomForElement()) {
+    delete picture;
+    return false;
+  }
+  elements_.appendPicture(picture);
   return true;
 }
 

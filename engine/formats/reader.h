@@ -31,10 +31,10 @@
 
 #include "engine/base/dynamic_array.h"
 #include "engine/base/qv_shared_ptr.h"
+#include "engine/document/element_list.h"
 #include "engine/formats/chapter.h"
 
 class ALabel;
-class BaseElement;
 class BaseLabel;
 class BasePage;
 class CssParse;
@@ -53,7 +53,7 @@ class Reader {
   virtual int32_t readText(const DynamicArray<unsigned short>& text) = 0;
   virtual int32_t pageCount() const = 0;
   virtual std::vector<ALabel*>& links() = 0;
-  virtual std::vector<BaseElement*>& elements() = 0;
+  virtual ElementList& elements() = 0;
   virtual std::vector<BasePage*>& pages() = 0;
   virtual std::vector<qv_shared_ptr<CChapter>>& chapters() = 0;
   virtual std::map<std::string, CssStyle*>& styleMap() = 0;
@@ -72,12 +72,6 @@ class Reader {
   // About how many bytes of memory the reader holds (its model, styles and
   // pages); what the book cache weighs readers by. 0 when it cannot tell.
   virtual size_t approximateBytes() const { return 0; }
-  // Makes room for `count` elements before a read that is expected to add
-  // about that many (the count of an earlier read of the same content), so
-  // that a content file of hundreds of thousands of units does not grow its
-  // element list by doubling: the last doubling of such a list holds the old
-  // and the new array at once and leaves a quarter of the new one unused.
-  virtual void expectElements(size_t count) { (void)count; }
 };
 
 class BaseReader : public Reader {
@@ -108,7 +102,7 @@ class BaseReader : public Reader {
 
   int32_t pageCount() const override { return static_cast<int32_t>(pages_.size()); }
   std::vector<ALabel*>& links() override { return links_; }
-  std::vector<BaseElement*>& elements() override { return elements_; }
+  ElementList& elements() override { return elements_; }
   std::vector<BasePage*>& pages() override { return pages_; }
   std::vector<qv_shared_ptr<CChapter>>& chapters() override { return chapters_; }
   std::map<std::string, CssStyle*>& styleMap() override { return styleMap_; }
@@ -122,7 +116,6 @@ class BaseReader : public Reader {
   // their object sizes plus allocator overhead; text and style contents are
   // not walked. Walks the label tree: call it once per layout, not per page.
   size_t approximateBytes() const override;
-  void expectElements(size_t count) override;
 
   // Lays the label tree out into pages with the engine's page style. Returns
   // true when the layout ran to its end (also for a reader without a styled
@@ -164,12 +157,15 @@ class BaseReader : public Reader {
   void setLineBreaks(std::vector<int32_t> indexes) { lineBreaks_ = std::move(indexes); }
 
  protected:
-  // Appends an element unless the list is full (then deletes it, warns once
-  // and answers false).
-  bool appendElement(BaseElement* element);
+  // Appends a character under `label` unless the list is full (then warns
+  // once and answers null).
+  TextElement* appendCharacter(unsigned short unit, BaseLabel* label);
+  // Appends a picture, or an empty place for null, unless the list is full
+  // (then deletes it, warns once and answers false).
+  bool appendPicture(ImageElement* picture);
 
   std::vector<BasePage*> pages_;
-  std::vector<BaseElement*> elements_;
+  ElementList elements_;
   std::vector<BaseLabel*> labelStack_;
   std::vector<ALabel*> links_;
   std::vector<qv_shared_ptr<CChapter>> chapters_;
@@ -192,6 +188,9 @@ class BaseReader : public Reader {
   qv_shared_ptr<CssParse> cssParseHolder_;
   bool laidOut_ = false;
   bool elementsCapWarned_ = false;
+  // Whether one more element fits (warns once when not); places a pending
+  // line break on the element about to come.
+  bool roomForElement();
   std::vector<int32_t> lineBreaks_;  // element indexes, ascending
   bool lineBreakPending_ = false;
   uint32_t styleCounter_ = 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "base/log/log.h"
 #include "engine/base/text_utils.h"
 #include "engine/document/base_label.h"
 #include "engine/document/css_style.h"
@@ -263,6 +264,40 @@ TEST(ReaderTest, CreateStyleResolvesASelectorOfTheSheet) {
   const std::string second = reader.storeOwnStyle("", code);
   EXPECT_NE(first, second);
   EXPECT_EQ(reader.styleMap().size(), 2u);
+}
+
+// A content unit of more elements than the cap keeps the first kMaxElements
+// and drops the rest with one warning; a picture it has no room for is
+// deleted, and a line break marked then lands on nothing.
+TEST(ReaderTest, ElementsPastTheCapAreDroppedWithOneWarning) {
+  class FillingReader : public BaseReader {
+   public:
+    FillingReader() : BaseReader("") {}
+    using BaseReader::appendCharacter;
+    using BaseReader::appendPicture;
+  };
+  FillingReader reader;
+  QVLogCapture log;
+  size_t refused = 0;
+  for (size_t i = 0; i < BaseReader::kMaxElements; ++i) {
+    if (reader.appendCharacter(static_cast<unsigned short>(i), nullptr) == nullptr) ++refused;
+  }
+  EXPECT_EQ(refused, 0u);
+  EXPECT_FALSE(log.contains("dropped"));
+
+  reader.markLineBreakBeforeNext();
+  EXPECT_EQ(reader.appendCharacter(u'a', nullptr), nullptr);
+  EXPECT_FALSE(reader.appendPicture(new ImageElement(1, 1, "p.png", "")));  // deleted, not leaked
+  EXPECT_FALSE(reader.appendPicture(nullptr));
+  EXPECT_EQ(reader.appendCharacter(u'b', nullptr), nullptr);
+  EXPECT_EQ(reader.elements().size(), BaseReader::kMaxElements);
+  EXPECT_FALSE(reader.startsNewLine(static_cast<int32_t>(BaseReader::kMaxElements)));
+  size_t warnings = 0;
+  for (const std::string& line : log.lines()) warnings += line.find("dropped") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(warnings, 1u);
+  // The last element kept is the last one appended before the cap.
+  const auto* last = static_cast<const TextElement*>(reader.elements().back());
+  EXPECT_EQ(last->character(), static_cast<unsigned short>(BaseReader::kMaxElements - 1));
 }
 
 }  // namespace

@@ -25,9 +25,7 @@ int32_t CStringReader::readText(const DynamicArray<unsigned short>& text) {
   body->addChild(run);
 
   for (int32_t i = 0; i < length; ++i) {
-    auto* element = new TextElement(text.data[i]);
-    element->setLabel(body);
-    if (!appendElement(element)) {
+    if (appendCharacter(text.data[i], body) == nullptr) {
       break;
     }
   }

@@ -423,9 +423,7 @@ void TxtBookReader::addParagraph(int32_t leading, int32_t trailing) {
     if (unit == 0 || unit == 0x000A || unit == 0x000D) {
       unit = kHiddenUnit;
     }
-    auto* element = new TextElement(unit);
-    element->setLabel(paragraph);
-    if (!appendElement(element)) {
+    if (appendCharacter(unit, paragraph) == nullptr) {
       break;
     }
   }

@@ -11,6 +11,7 @@
 #include "engine/base/zl_file.h"
 #include "engine/document/base_label.h"
 #include "engine/document/content_paths.h"
+#include "engine/document/element_list.h"
 #include "engine/document/elements.h"
 #include "engine/document/reader_layout.h"
 #include "engine/formats/book_reader.h"
@@ -245,7 +246,6 @@ int XHTMLReader::readContentFile(const std::string& path) {
   trimLeadingSpaces_ = true;
   trimTrailingSpaces_ = false;
   gaps_.assign(bookReader_->elements().size(), kGapBlock);
-  gaps_.reserve(bookReader_->elements().capacity());  // room the reader made for its elements
   pendingGap_ = kGapBlock;
   fillTagTable();
   const int status = readXml(path);
@@ -352,7 +352,7 @@ void XHTMLReader::handleTag(const char* tag, const char** attributes, bool isSta
     // A picture keeps its place in the element list, so indexes agree with a
     // full read; one without "src" gets none there and none here.
     if (isStart && name == "img" && inBody_ && findAttribute(attributes, "src") != nullptr) {
-      bookReader_->addElement(nullptr);
+      bookReader_->addPicturePlace();
     }
   } else {
     closeRun();
@@ -371,7 +371,7 @@ void XHTMLReader::handleTag(const char* tag, const char** attributes, bool isSta
 
 void XHTMLReader::closeRun() {
   flushText();
-  const std::vector<BaseElement*>& elements = bookReader_->elements();
+  const ElementList& elements = bookReader_->elements();
   const int size = static_cast<int>(elements.size());
   if (size > 0) {
     pendingEnd_ = size - 1;
@@ -436,9 +436,7 @@ void XHTMLReader::flushText() {
       pendingGap_ |= kGapBlank;
       continue;
     }
-    auto* element = new TextElement(unit);
-    element->setLabel(label);
-    if (!bookReader_->addElement(element)) {
+    if (bookReader_->addCharacter(unit, label) == nullptr) {
       return;
     }
     noteNewElements();
@@ -446,7 +444,7 @@ void XHTMLReader::flushText() {
 }
 
 void XHTMLReader::applySpacing() {
-  std::vector<BaseElement*>& elements = bookReader_->elements();
+  const ElementList& elements = bookReader_->elements();
   const int32_t n = static_cast<int32_t>(std::min(elements.size(), gaps_.size()));
   auto blank = [&](int32_t k) { return isBlankElement(elements[static_cast<size_t>(k)]); };
   auto startsLine = [&](int32_t k) {

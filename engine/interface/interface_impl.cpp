@@ -63,7 +63,7 @@ Reader* CInterfaceImpl::reader() {
   return reader_.get();
 }
 
-const std::vector<BaseElement*>& CInterfaceImpl::elements() {
+const ElementList& CInterfaceImpl::elements() {
   Reader* current = reader();
   return current == nullptr ? noElements_ : current->elements();
 }
@@ -81,7 +81,7 @@ BasePage* CInterfaceImpl::page(int32_t pageIndex) {
 }
 
 BaseElement* CInterfaceImpl::element(int32_t index) {
-  const std::vector<BaseElement*>& list = elements();
+  const ElementList& list = elements();
   if (index < 0 || static_cast<size_t>(index) >= list.size()) {
     return nullptr;
   }
@@ -197,7 +197,7 @@ int32_t CInterfaceImpl::lineAtPoint(int32_t pageIndex, double x, double y, bool 
   return nearest;
 }
 
-int32_t CInterfaceImpl::elementInLine(const std::vector<BaseElement*>& list, const PageLine& line,
+int32_t CInterfaceImpl::elementInLine(const ElementList& list, const PageLine& line,
                                       bool strict, double x, double y) {
   const int32_t size = static_cast<int32_t>(list.size());
   // A line always refers to its reader's elements; a page that disagrees
@@ -238,7 +238,7 @@ int CInterfaceImpl::indexesForPoints(int32_t pageIndex, const __QV_POS& a, const
   if (page(pageIndex) == nullptr) {
     return 0;
   }
-  const std::vector<BaseElement*>& list = elements();
+  const ElementList& list = elements();
   // The element under a point: its line first, then the element in it; -1
   // when either misses.
   const bool hasGallery = page(pageIndex)->currentGalleryPage() != nullptr;
@@ -354,7 +354,7 @@ int CInterfaceImpl::selectionRects(int32_t pageIndex, const __QV_POS& a, const _
   return rectsForIndexes(pageIndex, indexA, indexB, rects);
 }
 
-void CInterfaceImpl::wordRange(const std::vector<BaseElement*>& list, int32_t index,
+void CInterfaceImpl::wordRange(const ElementList& list, int32_t index,
                                const PageRange& pageRange, int32_t* first, int32_t* last) {
   const int32_t lowest = std::max(pageRange.startIndex(), 0);
   const int32_t highest = std::min(pageRange.endIndex(), static_cast<int32_t>(list.size()) - 1);
@@ -418,7 +418,7 @@ int CInterfaceImpl::wordRectsAtPoint(int32_t pageIndex, const __QV_POS& point, i
   if (indexesForPoints(pageIndex, point, point, true, false, &index, &unused) == 0) {
     return 0;
   }
-  const std::vector<BaseElement*>& list = elements();
+  const ElementList& list = elements();
   if (!isText(element(index))) {
     return 0;
   }
@@ -443,7 +443,7 @@ int CInterfaceImpl::textForIndexes(int32_t first, int32_t last,
   if (text == nullptr) {
     return 0;
   }
-  const std::vector<BaseElement*>& list = elements();
+  const ElementList& list = elements();
   // Indexes come from the screens: clamp them to the content.
   first = std::max(first, 0);
   last = std::min(last, static_cast<int32_t>(list.size()) - 1);

@@ -28,6 +28,7 @@
 #include "engine/base/engine_records.h"
 #include "engine/base/qv_geometry.h"
 #include "engine/base/qv_shared_ptr.h"
+#include "engine/document/element_list.h"
 
 class BaseElement;
 class BaseLabel;
@@ -82,7 +83,7 @@ class CInterfaceImpl {
   bool hasContent() { return reader() != nullptr; }
   // The reader's element list (the reader is loaded on first use, parsing
   // on demand); an empty list when there is no reader.
-  const std::vector<BaseElement*>& elements();
+  const ElementList& elements();
   // The reader's page, or null (no reader, index outside the pages).
   BasePage* page(int32_t pageIndex);
   // The element, or null for an index outside the element list.
@@ -110,7 +111,7 @@ class CInterfaceImpl {
   // The element of `line` at (x, y): the one under x, or in a gap the nearer
   // neighbour (the right one exactly half-way). Left of the first or right
   // of the last element: -1 when `strict`, else that end element.
-  int32_t elementInLine(const std::vector<BaseElement*>& elements, const PageLine& line,
+  int32_t elementInLine(const ElementList& elements, const PageLine& line,
                         bool strict, double x, double y);
   // The elements at A and at B, in the order of the points. On a page with
   // a gallery, a point on the shown sub-page's lines gives its element. 1,
@@ -157,7 +158,7 @@ class CInterfaceImpl {
 
  private:
   // The word range of element `index` of the page (see wordRectsAtPoint).
-  void wordRange(const std::vector<BaseElement*>& elements, int32_t index,
+  void wordRange(const ElementList& elements, int32_t index,
                  const PageRange& pageRange, int32_t* first, int32_t* last);
   void classifyPicture(const BaseElement* element, const BaseLabel* label, __ClickInfo* info);
   // The text of the caption paragraph of a captioned body picture; empty
@@ -168,7 +169,7 @@ class CInterfaceImpl {
   IReaderSource* source_;  // not owned
   qv_shared_ptr<Reader> reader_;
   bool readerLoaded_ = false;
-  const std::vector<BaseElement*> noElements_;
+  const ElementList noElements_;
 };
 
 class CEpubInterfaceImpl : public CInterfaceImpl {

@@ -73,14 +73,13 @@ class HandReader : public BaseReader {
     auto* label = adopt(parent, new TextLabel(first, first + static_cast<int32_t>(text.size()) - 1));
     double x = left;
     for (size_t i = 0; i < text.size(); ++i) {
-      auto* element = new TextElement(text[i]);
+      TextElement* element = elements_.appendCharacter(text[i]);
       const double width = isFullWidthUnit(text[i]) ? 18.0 : 9.0;
       element->setLeft(x);
       element->setRight(x + width);
       element->setTop(top + 24.0);
       element->setBottom(top + 24.0);
       element->setLabel(label);
-      elements_.push_back(element);
       x += width;
       const auto gap = gapAfter.find(i);
       if (gap != gapAfter.end()) x += gap->second;
@@ -101,7 +100,7 @@ class HandReader : public BaseReader {
     picture->setTop(top);
     picture->setBottom(top + 30.0);
     picture->setLabel(label);
-    elements_.push_back(picture);
+    elements_.appendPicture(picture);
     addLine(page, index, index, left, top, left + 30.0);
     return picture;
   }

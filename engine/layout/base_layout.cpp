@@ -61,7 +61,7 @@ const CssStyle* styleOf(const BaseElement* e) {
 
 bool leftOrJustify(int32_t align) { return align == kAlignLeft || align == kAlignJustify; }
 
-BaseElement* elementAt(const std::vector<BaseElement*>& elements, int32_t index) {
+BaseElement* elementAt(const ElementList& elements, int32_t index) {
   if (index < 0 || static_cast<size_t>(index) >= elements.size()) return nullptr;
   return elements[static_cast<size_t>(index)];
 }
@@ -213,7 +213,7 @@ double CBaseLayout::elementBottom(const BaseElement* element, const CssStyle* st
   return from + *height + halfLeading;
 }
 
-void CBaseLayout::alignBaseline(const std::vector<BaseElement*>& elements, int32_t first,
+void CBaseLayout::alignBaseline(const ElementList& elements, int32_t first,
                                 int32_t upTo, double baseline) {
   for (int32_t k = first; k <= upTo; ++k) {
     BaseElement* e = elementAt(elements, k);
@@ -233,7 +233,7 @@ void CBaseLayout::alignBaseline(const std::vector<BaseElement*>& elements, int32
   }
 }
 
-bool CBaseLayout::fillLine(const std::vector<BaseElement*>& elements, int32_t first,
+bool CBaseLayout::fillLine(const ElementList& elements, int32_t first,
                            int32_t last, int32_t* next, bool firstLine, int32_t topMode,
                            const __QV_BOX& area, bool countOnly, bool fullWidth, double* y,
                            __QV_BOX* lineBox, double* halfLeading, bool isMarker, bool* hyphen) {
@@ -543,8 +543,8 @@ int32_t CBaseLayout::layoutLine(int32_t first, int32_t last, int32_t* next, List
   *pictureKind = kPagePictureNone;
   *hyphen = false;
   *next = first;
-  static const std::vector<BaseElement*> kNoElements;
-  const std::vector<BaseElement*>& elements = reader_ != nullptr ? reader_->elements() : kNoElements;
+  static const ElementList kNoElements;
+  const ElementList& elements = reader_ != nullptr ? reader_->elements() : kNoElements;
   const bool haveRun = first >= 0 && last >= first;
   // A marker placed on its own (outside) or at the line's start (inside);
   // any other position leaves the run to be laid out as it is.

@@ -64,7 +64,7 @@ class CBaseLayout {
                      __QV_BOX* lineBox, double* halfLeading, int32_t* pictureKind, bool* hyphen);
 
   // Places one line of `elements`; true when it took at least one element.
-  bool fillLine(const std::vector<BaseElement*>& elements, int32_t first, int32_t last,
+  bool fillLine(const ElementList& elements, int32_t first, int32_t last,
                 int32_t* next, bool firstLine, int32_t topMode, const __QV_BOX& area,
                 bool countOnly, bool fullWidth, double* y, __QV_BOX* lineBox, double* halfLeading,
                 bool isMarker, bool* hyphen);
@@ -87,11 +87,11 @@ class CBaseLayout {
                   double overflow);
   // Ends the line before (or, alone on a full-width line, at) the
   // overflowing element `current`; see line_breaking.cpp.
-  void breakLine(const std::vector<BaseElement*>& elements, int32_t first, int32_t current,
+  void breakLine(const ElementList& elements, int32_t first, int32_t current,
                  int32_t last, int32_t* next, const __QV_BOX& area, bool countOnly, bool keepAlone,
                  double elementBottom, int32_t alignment, double* lineBottom, bool* hyphen);
   // Moves the break into the word after it when the hyphenator allows.
-  bool hyphenateWord(const std::vector<BaseElement*>& elements, int32_t* breakIndex, int32_t last,
+  bool hyphenateWord(const ElementList& elements, int32_t* breakIndex, int32_t last,
                      const __QV_BOX& area, double* hyphenWidth);
 
   int32_t contentWidth() const { return contentWidth_; }
@@ -109,7 +109,7 @@ class CBaseLayout {
   double elementBottom(const BaseElement* element, const CssStyle* style, double y,
                        int32_t topMode, const __QV_BOX& area, const __QV_BOX& previousLine,
                        bool isMarker, double* advance, double* height);
-  void alignBaseline(const std::vector<BaseElement*>& elements, int32_t first, int32_t upTo,
+  void alignBaseline(const ElementList& elements, int32_t first, int32_t upTo,
                      double baseline);
   int32_t placeBlockImage(int32_t index, const __QV_BOX& area, double x, double* y,
                           int32_t topMode, __QV_BOX* lineBox);

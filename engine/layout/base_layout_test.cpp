@@ -99,14 +99,12 @@ class LineLayoutTest : public ::testing::Test {
     return first;
   }
   void addUnit(unsigned short u, BaseLabel* owner) {
-    auto* element = new TextElement(u);
-    element->setLabel(owner);
-    reader_.elements().push_back(element);
+    reader_.elements().appendCharacter(u)->setLabel(owner);
   }
   int32_t addPicture(int32_t w, int32_t h, BaseLabel* owner) {
     auto* picture = new ImageElement(w, h, "p.png", "");
     picture->setLabel(owner);
-    reader_.elements().push_back(picture);
+    reader_.elements().appendPicture(picture);
     return count() - 1;
   }
   int32_t count() { return static_cast<int32_t>(reader_.elements().size()); }
@@ -296,9 +294,7 @@ TEST_F(LineLayoutTest, AlignmentOfBrokenAndLastLines) {
     const Line last = fill(9, count() - 1, box(0, 0, 190, 600), 3);
     ASSERT_EQ(last.next, 11) << c.align;
     EXPECT_DOUBLE_EQ(at(9)->left(), c.lastLineLeft) << c.align;
-    for (int32_t i = 0; i < count(); ++i) delete at(i);
   }
-  reader_.elements().clear();
 }
 
 TEST_F(LineLayoutTest, ChineseRulesHoldOnRealText) {
@@ -478,13 +474,8 @@ TEST_F(LineLayoutTest, InsideMarkerStartsTheLine) {
   BaseLabel* item = label("text-align:left; text-indent:0");
   const int32_t first = add("一二", item);
   ListMarker marker;
-  std::vector<BaseElement*> source;
-  for (unsigned short u : utf16("1")) {
-    auto* e = new TextElement(u);
-    e->setLabel(item);
-    source.push_back(e);
-  }
-  marker.build(source, true);
+  const std::vector<unsigned short> number = utf16("1");
+  marker.build(number.data(), number.size(), item, true);
   marker.setPosition(1);
   int32_t next = -1;
   int32_t kind = 0;

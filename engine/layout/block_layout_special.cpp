@@ -102,7 +102,7 @@ void CBlockLayout::layoutRunInPicture(int32_t first, int32_t last) {
     // A gallery child must fit its sub-page: when real content is left over
     // the gallery tells (layoutGallery starts it again on a page of its own
     // or lays it out as plain blocks), white space alone may go.
-    const std::vector<BaseElement*>& elements = reader_->elements();
+    const ElementList& elements = reader_->elements();
     for (int32_t k = next; k <= last; ++k) {
       const BaseElement* e =
           static_cast<size_t>(k) < elements.size() ? elements[static_cast<size_t>(k)] : nullptr;
@@ -140,7 +140,7 @@ void CBlockLayout::movePictureLines() {
                                                oldLines.begin() + static_cast<std::ptrdiff_t>(end));
     oldLines.resize(begin);
     BasePage* current = pageAt(pageIndex, true);
-    const std::vector<BaseElement*>& elements = reader_->elements();
+    const ElementList& elements = reader_->elements();
     for (qv_shared_ptr<PageLine>& line : lines) {
       for (int32_t k = line->startIndex(); k <= line->endIndex(); ++k) {
         if (k >= 0 && static_cast<size_t>(k) < elements.size()) {
@@ -273,7 +273,7 @@ void CBlockLayout::layoutGalleryAsBlocks(BaseLabel* label, int32_t page) {
 // Drop capitals
 
 void CBlockLayout::layoutDropCap(BaseLabel* label) {
-  const std::vector<BaseElement*>& elements = reader_->elements();
+  const ElementList& elements = reader_->elements();
   const int32_t start = label->startIndex();
   const int32_t end = label->endIndex();
   const BaseElement* following =
@@ -335,7 +335,7 @@ void CBlockLayout::layoutDropCap(BaseLabel* label) {
 
 double CBlockLayout::dropCapWidth(const BaseLabel* label) {
   const CssStyle* style = label->style();
-  const std::vector<BaseElement*>& elements = reader_->elements();
+  const ElementList& elements = reader_->elements();
   double sum = 0.0;
   if (style == nullptr) return sum;
   const int32_t start = label->startIndex();
@@ -361,7 +361,7 @@ double CBlockLayout::dropCapWidth(const BaseLabel* label) {
 
 void CBlockLayout::raiseDropCapLine(int32_t first, int32_t last, __QV_BOX* lineBox) {
   const double u = (lineBox->bottom - lineBox->top) / 10.0;
-  const std::vector<BaseElement*>& elements = reader_->elements();
+  const ElementList& elements = reader_->elements();
   for (int32_t k = std::max(first, 0); k <= last && static_cast<size_t>(k) < elements.size(); ++k) {
     shiftVertically(elements[static_cast<size_t>(k)], -u);
   }
@@ -376,7 +376,7 @@ void CBlockLayout::layoutList(BaseLabel* list) {
   ++listDepth;
   int32_t count = 0;
   std::vector<BasePage*>& pages = reader_->pages();
-  const std::vector<BaseElement*>& elements = reader_->elements();
+  const ElementList& elements = reader_->elements();
   for (BaseLabel* child : list->children()) {
     if (isCancelled()) break;
     if (child == nullptr) continue;
@@ -462,7 +462,6 @@ ListMarker* CBlockLayout::buildMarker(const BaseLabel* item, const BaseLabel* li
     type = list->kind() == LabelKindUL ? CSS_LIST_STYLE_DISC
                                        : (list->kind() == LabelKindOL ? CSS_LIST_STYLE_DECIMAL : 0);
   }
-  std::vector<BaseElement*> source;
   bool picture = false;
   if (!s->listStyleImage().empty()) {
     std::string path = s->listStyleImage();
@@ -486,20 +485,16 @@ ListMarker* CBlockLayout::buildMarker(const BaseLabel* item, const BaseLabel* li
       if (render_ != nullptr) render_->imageSize(path, &w, &h);
       auto* image = new ImageElement(w, h, path.c_str(), "");
       image->setLabel(const_cast<BaseLabel*>(item));
-      source.push_back(image);
+      marker->buildPicture(image);
       picture = true;
     }
   }
   if (!picture) {
     DynamicArray<unsigned short> text;
     listMarkerText(type, depth, count, text);
-    for (int32_t k = 0; k < text.length; ++k) {
-      auto* element = new TextElement(text.data[k]);
-      element->setLabel(const_cast<BaseLabel*>(item));
-      source.push_back(element);
-    }
+    marker->build(text.data, static_cast<size_t>(text.length), const_cast<BaseLabel*>(item),
+                  type > CSS_LIST_STYLE_SQUARE);
   }
-  marker->build(source, !picture && type > CSS_LIST_STYLE_SQUARE);
   int position = s->listStylePosition();
   if (position == 2) {
     position = 0;

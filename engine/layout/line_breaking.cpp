@@ -9,6 +9,7 @@
 #include "engine/base/text_utils.h"
 #include "engine/document/base_label.h"
 #include "engine/document/css_style.h"
+#include "engine/document/element_list.h"
 #include "engine/document/elements.h"
 #include "engine/document/reader_layout.h"
 #include "engine/layout/base_layout.h"
@@ -33,7 +34,7 @@ bool isBlankAtLineEnd(const BaseElement* e) {
   const unsigned short c = charOf(e);
   return isText(e) && (c == 0x0020 || c == 0x0009 || e->isHiddenSpace());
 }
-BaseElement* elementAt(const std::vector<BaseElement*>& elements, int32_t index) {
+BaseElement* elementAt(const ElementList& elements, int32_t index) {
   if (index < 0 || static_cast<size_t>(index) >= elements.size()) return nullptr;
   return elements[static_cast<size_t>(index)];
 }
@@ -53,7 +54,7 @@ double closingHang(IBookRender* render, const BaseElement* e, double size) {
 // may end after the hyphen of "iso-hybrid" or the slash of "CD/DVD", but
 // inside a line such a word stays whole; the room goes after spaces, and
 // between the characters of Chinese text and next to pictures.
-bool takesSpread(const std::vector<BaseElement*>& elements, int32_t first,
+bool takesSpread(const ElementList& elements, int32_t first,
                  const std::vector<char>& breaks, int32_t k) {
   if (!breakAllowedAfter(breaks, k)) return false;
   const BaseElement* left = elementAt(elements, first + k);
@@ -91,7 +92,7 @@ double sumSqueezeGaps(const SqueezeGaps& gaps) {
   return sum;
 }
 
-int32_t alignLine(const std::vector<BaseElement*>& elements, int32_t first, int32_t last,
+int32_t alignLine(const ElementList& elements, int32_t first, int32_t last,
                   int32_t alignment, double extra, double right) {
   if (alignment < 2 || alignment == 4 || std::fabs(extra) <= kEps || last < first) return 0;
   const BaseElement* end = elementAt(elements, last);
@@ -106,7 +107,7 @@ int32_t alignLine(const std::vector<BaseElement*>& elements, int32_t first, int3
   return 1;
 }
 
-int32_t spreadLine(IBookRender* render, const std::vector<BaseElement*>& elements, int32_t first,
+int32_t spreadLine(IBookRender* render, const ElementList& elements, int32_t first,
                    int32_t last, const std::vector<char>& breaks, double extra, bool noHang,
                    double fontSize) {
   if (last < first) return 0;
@@ -144,7 +145,7 @@ int32_t spreadLine(IBookRender* render, const std::vector<BaseElement*>& element
   return 1;
 }
 
-int32_t squeezeLine(IBookRender* render, const std::vector<BaseElement*>& elements, int32_t first,
+int32_t squeezeLine(IBookRender* render, const ElementList& elements, int32_t first,
                     int32_t last, const std::vector<char>& breaks, const SqueezeGaps& gaps,
                     double overflow, double fontSize) {
   if (last < first) return 0;
@@ -179,7 +180,7 @@ int32_t squeezeLine(IBookRender* render, const std::vector<BaseElement*>& elemen
   return 1;
 }
 
-int32_t justifyLine(IBookRender* render, const std::vector<BaseElement*>& elements, int32_t first,
+int32_t justifyLine(IBookRender* render, const ElementList& elements, int32_t first,
                     int32_t last, const std::vector<char>& breaks, const SqueezeGaps& gaps,
                     int32_t alignment, int32_t kind, double extra, double right, double fontSize) {
   if (last < first) return 0;
@@ -206,7 +207,7 @@ bool CBaseLayout::canSqueeze(const BaseElement* element, const CssStyle* style,
   return overflow >= -kEps && overflow <= sumSqueezeGaps(gaps) + kEps;
 }
 
-bool CBaseLayout::hyphenateWord(const std::vector<BaseElement*>& elements, int32_t* breakIndex,
+bool CBaseLayout::hyphenateWord(const ElementList& elements, int32_t* breakIndex,
                                 int32_t last, const __QV_BOX& area, double* hyphenWidth) {
   *hyphenWidth = 0.0;
   const int32_t b = *breakIndex;
@@ -243,7 +244,7 @@ bool CBaseLayout::hyphenateWord(const std::vector<BaseElement*>& elements, int32
   return false;
 }
 
-void CBaseLayout::breakLine(const std::vector<BaseElement*>& elements, int32_t first,
+void CBaseLayout::breakLine(const ElementList& elements, int32_t first,
                             int32_t current, int32_t last, int32_t* next, const __QV_BOX& area,
                             bool countOnly, bool keepAlone, double elementBottom,
                             int32_t alignment, double* lineBottom, bool* hyphen) {

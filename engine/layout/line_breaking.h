@@ -16,6 +16,7 @@
 #include <vector>
 
 class BaseElement;
+class ElementList;
 class IBookRender;
 
 // libunibreak's break actions.
@@ -50,19 +51,19 @@ double sumSqueezeGaps(const SqueezeGaps& gaps);
 // justify spread (kind 1) or squeeze (kind 2) it, kind 0 leaves a left or
 // justified last line alone. `right` is the edge the line should end at.
 // Non-zero when something moved.
-int32_t justifyLine(IBookRender* render, const std::vector<BaseElement*>& elements, int32_t first,
+int32_t justifyLine(IBookRender* render, const ElementList& elements, int32_t first,
                     int32_t last, const std::vector<char>& breaks, const SqueezeGaps& gaps,
                     int32_t alignment, int32_t kind, double extra, double right, double fontSize);
-int32_t alignLine(const std::vector<BaseElement*>& elements, int32_t first, int32_t last,
+int32_t alignLine(const ElementList& elements, int32_t first, int32_t last,
                   int32_t alignment, double extra, double right);
 // Shares `extra` (plus the hang of a closing mark at the end, unless
 // `noHang`) among the gaps where a break is allowed, but for those inside
 // a word of spaced text (after the hyphen of "iso-hybrid", the slash of
 // "CD/DVD"), which stays whole inside the line.
-int32_t spreadLine(IBookRender* render, const std::vector<BaseElement*>& elements, int32_t first,
+int32_t spreadLine(IBookRender* render, const ElementList& elements, int32_t first,
                    int32_t last, const std::vector<char>& breaks, double extra, bool noHang,
                    double fontSize);
 // Takes `overflow` back from the squeeze places of the line.
-int32_t squeezeLine(IBookRender* render, const std::vector<BaseElement*>& elements, int32_t first,
+int32_t squeezeLine(IBookRender* render, const ElementList& elements, int32_t first,
                     int32_t last, const std::vector<char>& breaks, const SqueezeGaps& gaps,
                     double overflow, double fontSize);

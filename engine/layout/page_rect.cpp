@@ -57,7 +57,7 @@ bool PageRect::markVisited(const BaseLabel* label) {
 
 void PageRect::build() {
   if (page_ == nullptr || reader_ == nullptr || page_->lines().empty()) return;
-  const std::vector<BaseElement*>& elements = reader_->elements();
+  const ElementList& elements = reader_->elements();
   firstIndex_ = page_->lines().front()->startIndex();
   lastIndex_ = page_->lines().back()->endIndex();
   const int32_t count = static_cast<int32_t>(elements.size());

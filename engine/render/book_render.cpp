@@ -245,7 +245,7 @@ int CBookRender::drawLine(const PageLine* line) {
   if (const ListMarker* marker = line->marker(); marker != nullptr) {
     for (const BaseElement* element : marker->elements()) drawElement(element, 0);
   }
-  const std::vector<BaseElement*>& elements = reader_->elements();
+  const ElementList& elements = reader_->elements();
   const int64_t count = static_cast<int64_t>(elements.size());
   const int64_t last = std::min<int64_t>(line->endIndex(), count - 1);
   const BaseElement* lastDrawn = nullptr;
@@ -349,7 +349,7 @@ int CBookRender::drawChar(const CssStyle* style, const BaseElement* element, uin
 
 int CBookRender::drawDecorations(const PageLine* line) {
   if (reader_ == nullptr || line == nullptr || output_ == nullptr) return -1;
-  const std::vector<BaseElement*>& elements = reader_->elements();
+  const ElementList& elements = reader_->elements();
   const int64_t count = static_cast<int64_t>(elements.size());
   const int64_t first = line->startIndex();
   const int64_t last = line->endIndex();

@@ -162,10 +162,12 @@ class HandReader : public BaseReader {
     return addLabel(new SpanLabel(static_cast<int32_t>(elements_.size()), className, nullptr, nullptr), spec.build());
   }
 
-  int32_t add(BaseElement* element) {
-    elements_.push_back(element);
+  // A picture, the reader's from then on; answers its index.
+  int32_t add(ImageElement* picture) {
+    elements_.appendPicture(picture);
     return static_cast<int32_t>(elements_.size()) - 1;
   }
+  TextElement* addCharacter(unsigned short unit) { return elements_.appendCharacter(unit); }
   BasePage* addPage() {
     pages_.push_back(new BasePage());
     return pages_.back();
@@ -187,13 +189,13 @@ struct Typesetter {
       const int32_t slot = CBookRender::characterSlot(c) == 2 ? 2 : 1;
       render->selectFont(style->fontFamilies(), static_cast<int32_t>(size), slot, style->fontFlags());
       const double advance = c >= 0x4E00 && c <= 0x9FFF ? std::trunc(size) : std::trunc(render->charWidth(c));
-      auto* element = new TextElement(c);
+      TextElement* element = reader->addCharacter(c);
       element->setLabel(label);
       element->setLeft(x);
       element->setRight(x + advance);
       element->setTop(baseline);
       element->setBottom(baseline);
-      const int32_t index = reader->add(element);
+      const auto index = static_cast<int32_t>(reader->elements().size()) - 1;
       if (first != nullptr && *first < 0) *first = index;
       if (last != nullptr) *last = index;
       x += advance;
