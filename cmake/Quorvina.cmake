@@ -212,17 +212,27 @@ function(qv_drop_unreached_code target)
   endif()
 endfunction()
 
-# qv_use_jemalloc(TARGET)
+# qv_use_jemalloc(TARGET [EVEN_SANITIZED])
 #   gives the program TARGET jemalloc as its allocator, linked from its
 #   archive, with the settings of cmake/jemalloc_settings.c. Counting a big
 #   book builds and drops a reader per chapter, a dozen small objects a line:
 #   glibc's allocator spent a third of such a count in malloc, free and the
 #   merging of freed blocks, and its heap, grown past what was advised as
 #   huge pages, faulted in 4 KB at a time. Sanitizer builds keep the
-#   sanitizers' allocator.
+#   sanitizers' allocator; with EVEN_SANITIZED the program is built without
+#   the sanitizers there instead (the allocator settings' own test).
 function(qv_use_jemalloc target)
   if(QV_SANITIZE)
-    return()
+    if(NOT "EVEN_SANITIZED" IN_LIST ARGN)
+      return()
+    endif()
+    foreach(property COMPILE_OPTIONS LINK_OPTIONS)
+      get_target_property(options ${target} ${property})
+      if(options)
+        list(FILTER options EXCLUDE REGEX "sanitize")
+        set_target_properties(${target} PROPERTIES ${property} "${options}")
+      endif()
+    endforeach()
   endif()
   find_library(QV_JEMALLOC_ARCHIVE NAMES libjemalloc_pic.a)
   if(NOT QV_JEMALLOC_ARCHIVE)

@@ -2,12 +2,20 @@
  * qv_use_jemalloc in Quorvina.cmake); the environment's MALLOC_CONF still
  * overrides them.
  *
- *   thp:always           the heap's extents are advised as huge pages: a
- *                        first touch of fresh memory faults once per 2 MB,
- *                        not once per 4 KB (on a virtual machine a fault
- *                        costs tens of microseconds, and a big book's count
- *                        touches hundreds of megabytes over its run);
- *   metadata_thp:always  the allocator's own tables likewise;
+ *   thp:default          jemalloc gives no advice on huge pages: the hook
+ *                        below advises the first of the heap (see there);
+ *   metadata_thp:disabled  nor for its own tables, which it lays out over
+ *                        wide ranges touched here and there (a 4 MB table
+ *                        of the heap's pages among them): as huge pages
+ *                        every 2 MB window touched is resident whole,
+ *                        about 4 MB more after a big content file's drawing;
+ *   dirty_decay_ms:0     freed pages go back to the system at once instead
+ *                        of over the next ten seconds: a count's reader of a
+ *                        big content file, freed before its drawing reader
+ *                        is built, otherwise stayed resident beside it (the
+ *                        handbook's peak 73 -> 63 MB, a 5.7 million
+ *                        paragraph count's 730 -> 620 MB, at about the same
+ *                        speed);
  *   dss:disabled         memory is only ever mapped, never taken from the
  *                        data segment (see the merge below);
  *   narenas:1            one arena for every thread. The programs run a few
@@ -16,13 +24,23 @@
  *                        arenas only kept more freed memory apart, 60 MB
  *                        more at the peak of a million-chapter count.
  *
- * The advice alone left most of the heap faulting 4 KB at a time: jemalloc
- * maps what the heap grows by at any page boundary, and only whole 2 MB
- * windows of a mapping can become huge pages, so a block of a few hundred
- * kilobytes cut from the rest of a 2.5 MB mapping faulted once per 4 KB (a
- * font face's 600 KB table: 151 faults, 2.3 ms on a virtual machine).
- * The arena's hook for fresh memory therefore asks for mappings of 2 MB or
- * more at 2 MB boundaries.
+ * Huge pages pay where a process touches fresh memory in its first
+ * moments: a book's first page is drawn within a dozen milliseconds of the
+ * start, and a first touch of an advised 2 MB window faults once instead of
+ * 512 times (on a virtual machine a fault costs microseconds; with no advice
+ * at all the first page took a tenth longer). Past that, a partly used 2 MB
+ * window is resident whole: advised throughout, the heap a big content
+ * file's drawing grows to kept about 8 MB of such rounding. The arena's hook
+ * for fresh memory therefore advises what the heap grows by until
+ * kHugeHeapBytes have been advised (a first page's heap grows by about
+ * 6 MB), and leaves the rest to 4 KB pages.
+ *
+ * Only whole 2 MB windows of a mapping can become huge pages, and jemalloc
+ * maps what the heap grows by at any page boundary: a block of a few
+ * hundred kilobytes cut from the rest of a 2.5 MB mapping faulted once per
+ * 4 KB (a font face's 600 KB table: 151 faults, 2.3 ms on a virtual
+ * machine). The hook therefore asks for mappings of 2 MB or more at 2 MB
+ * boundaries.
  *
  * A table of hooks other than jemalloc's built-in one makes it call each
  * hook through its public entry, and the built-in merge's entry looks up the
@@ -33,14 +51,21 @@
  * is therefore ours as well: with dss:disabled every extent is mapped
  * memory, which can always be merged (what the built-in merge answers for
  * it); everything else is jemalloc's own. */
+#include <stdatomic.h>
 #include <stdbool.h>
 #include <stddef.h>
+#include <sys/mman.h>
 
 #include <jemalloc/jemalloc.h>
 
-const char* malloc_conf = "thp:always,metadata_thp:always,narenas:1,dss:disabled";
+const char* malloc_conf =
+    "thp:default,metadata_thp:disabled,dirty_decay_ms:0,narenas:1,dss:disabled";
 
 #define QV_HUGE_PAGE ((size_t)2 << 20)
+
+/* How much of the heap's fresh memory is advised as huge pages. */
+static const size_t kHugeHeapBytes = (size_t)16 << 20;
+static atomic_size_t qvHeapMapped;
 
 static extent_hooks_t* qvDefaultHooks;
 static extent_hooks_t qvAlignedHooks;
@@ -50,7 +75,11 @@ static void* qvAllocAligned(extent_hooks_t* hooks, void* addr, size_t size, size
   (void)hooks;
   // A request for a given address keeps it.
   if (addr == NULL && size >= QV_HUGE_PAGE && alignment < QV_HUGE_PAGE) alignment = QV_HUGE_PAGE;
-  return qvDefaultHooks->alloc(qvDefaultHooks, addr, size, alignment, zero, commit, arena);
+  void* memory = qvDefaultHooks->alloc(qvDefaultHooks, addr, size, alignment, zero, commit, arena);
+  if (memory != NULL && atomic_fetch_add(&qvHeapMapped, size) + size <= kHugeHeapBytes) {
+    (void)madvise(memory, size, MADV_HUGEPAGE);
+  }
+  return memory;
 }
 
 /* Two neighbouring mapped extents become one: nothing to do but say yes. */
