@@ -8,84 +8,62 @@
 #include <thread>
 #include <vector>
 
-#include "engine/document/elements.h"
-
 namespace {
 
-// Slots from one thread: distinct, aligned, never overlapping, each fully
-// writable; given back, they serve the next allocations without a new slab.
-TEST(ElementSlabTest, SlotsAreDistinctAlignedAndReused) {
-  constexpr size_t kCount = 5000;  // several batches of the thread cache
-  std::vector<void*> slots;
-  for (size_t i = 0; i < kCount; ++i) {
-    void* slot = ElementSlab::allocate();
-    ASSERT_NE(slot, nullptr);
-    ASSERT_EQ(reinterpret_cast<uintptr_t>(slot) % ElementSlab::kSlotAlignment, 0u);
-    std::memset(slot, static_cast<int>(i & 0xFF), ElementSlab::kSlotBytes);
-    slots.push_back(slot);
+// More chunks than two slabs hold: distinct, never overlapping, each fully
+// writable (under AddressSanitizer a chunk handed out is open to its end
+// and no further).
+TEST(ElementSlabTest, ChunksAreDistinctAndWholeAcrossSlabs) {
+  const size_t count = ElementSlab::kSlabBytes / ElementSlab::kChunkBytes * 2 + 3;
+  std::vector<void*> chunks;
+  for (size_t i = 0; i < count; ++i) {
+    void* chunk = ElementSlab::allocateChunk();
+    ASSERT_NE(chunk, nullptr);
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(chunk) % alignof(std::max_align_t), 0u);
+    std::memset(chunk, static_cast<int>(i & 0xFF), ElementSlab::kChunkBytes);
+    chunks.push_back(chunk);
   }
   std::vector<uintptr_t> sorted;
-  for (void* slot : slots) sorted.push_back(reinterpret_cast<uintptr_t>(slot));
+  for (void* chunk : chunks) sorted.push_back(reinterpret_cast<uintptr_t>(chunk));
   std::sort(sorted.begin(), sorted.end());
   for (size_t i = 1; i < sorted.size(); ++i)
-    ASSERT_GE(sorted[i] - sorted[i - 1], ElementSlab::kSlotBytes) << "slots overlap";
-  // Nothing written to one slot reached another.
-  for (size_t i = 0; i < kCount; ++i) {
-    const auto* bytes = static_cast<const unsigned char*>(slots[i]);
+    ASSERT_GE(sorted[i] - sorted[i - 1], ElementSlab::kChunkBytes) << "chunks overlap";
+  for (size_t i = 0; i < count; ++i) {
+    const auto* bytes = static_cast<const unsigned char*>(chunks[i]);
     ASSERT_EQ(bytes[0], i & 0xFF);
-    ASSERT_EQ(bytes[ElementSlab::kSlotBytes - 1], i & 0xFF);
+    ASSERT_EQ(bytes[ElementSlab::kChunkBytes - 1], i & 0xFF);
   }
-
-  for (void* slot : slots) ElementSlab::release(slot);
-  const size_t slabs = ElementSlab::slabCount();
-  for (size_t i = 0; i < kCount; ++i) slots[i] = ElementSlab::allocate();
-  EXPECT_EQ(ElementSlab::slabCount(), slabs) << "freed slots were not reused";
-  for (void* slot : slots) ElementSlab::release(slot);
-  ElementSlab::release(nullptr);  // ignored
+  for (void* chunk : chunks) ElementSlab::releaseChunk(chunk);
+  ElementSlab::releaseChunk(nullptr);  // ignored
 }
 
-// Elements made on one thread and deleted on another go back to the shared
-// pool when that thread ends, and another thread gets them again.
-TEST(ElementSlabTest, SlotsFreedOnAnotherThreadReturnToThePool) {
-  constexpr size_t kCount = 3000;
-  std::vector<BaseElement*> elements;
-  std::thread maker([&] {
-    for (size_t i = 0; i < kCount; ++i) elements.push_back(new TextElement(static_cast<unsigned short>(i)));
+// Chunks taken on one thread and given back on another serve a third
+// without a new slab: a count's reader may end on another thread than the
+// one that read it.
+TEST(ElementSlabTest, ChunksGivenBackOnAnotherThreadAreTakenAgain) {
+  const size_t count = ElementSlab::kSlabBytes / ElementSlab::kChunkBytes + 5;
+  std::vector<void*> chunks;
+  std::thread taker([&] {
+    for (size_t i = 0; i < count; ++i) chunks.push_back(ElementSlab::allocateChunk());
   });
-  maker.join();
-  for (size_t i = 0; i < kCount; ++i)
-    ASSERT_EQ(static_cast<TextElement*>(elements[i])->character(), static_cast<unsigned short>(i));
+  taker.join();
+  ASSERT_EQ(std::count(chunks.begin(), chunks.end(), nullptr), 0);
 
-  const size_t pooledBefore = ElementSlab::pooledSlotCount();
-  std::thread deleter([&] {
-    for (BaseElement* element : elements) delete element;  // through the base class
+  const size_t pooled = ElementSlab::pooledChunkCount();
+  std::thread giver([&] {
+    for (void* chunk : chunks) ElementSlab::releaseChunk(chunk);
   });
-  deleter.join();
-  // All of them: those the deleter handed back in batches and those its
-  // cache held when it ended.
-  EXPECT_GE(ElementSlab::pooledSlotCount(), pooledBefore + kCount);
+  giver.join();
+  EXPECT_EQ(ElementSlab::pooledChunkCount(), pooled + count);
 
   const size_t slabs = ElementSlab::slabCount();
   std::thread user([&] {
-    std::vector<TextElement*> again;
-    for (size_t i = 0; i < kCount; ++i) again.push_back(new TextElement(7));
-    for (TextElement* element : again) delete element;
+    std::vector<void*> again;
+    for (size_t i = 0; i < count; ++i) again.push_back(ElementSlab::allocateChunk());
+    for (void* chunk : again) ElementSlab::releaseChunk(chunk);
   });
   user.join();
-  EXPECT_EQ(ElementSlab::slabCount(), slabs);
-}
-
-// Deleting through the base class frees into the slab: the very next
-// element on this thread takes the same slot.
-TEST(ElementSlabTest, TextElementsLiveInTheSlab) {
-  BaseElement* first = new TextElement(u'a');
-  EXPECT_EQ(first->kind(), ElementKindText);
-  void* const where = first;
-  delete first;
-  auto* second = new TextElement(u'b');
-  EXPECT_EQ(static_cast<void*>(second), where);
-  EXPECT_EQ(second->character(), u'b');
-  delete second;
+  EXPECT_EQ(ElementSlab::slabCount(), slabs) << "the chunks given back were not reused";
 }
 
 }  // namespace

@@ -21,15 +21,3 @@ void BaseElement::stopOnUnfitLabel(const BaseLabel* label) {
                static_cast<const void*>(label));
   std::abort();
 }
-
-void BaseElement::operator delete(BaseElement* element, std::destroying_delete_t) {
-  if (element->kind() == ElementKindImage) {
-    auto* picture = static_cast<ImageElement*>(element);
-    picture->~ImageElement();
-    ::operator delete(picture);
-  } else {
-    auto* character = static_cast<TextElement*>(element);
-    character->~TextElement();
-    ElementSlab::release(character);
-  }
-}

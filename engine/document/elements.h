@@ -9,11 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <string>
 
 #include "engine/base/dynamic_array.h"
-#include "engine/document/element_slab.h"
 
 class BaseLabel;
 
@@ -24,10 +22,9 @@ enum ElementKind : int32_t {
 };
 
 // Elements carry no table of virtual functions: a book holds one per UTF-16
-// unit, and a pointer in each would be a sixth of its size. The kind is a
-// bit, and deleting through a BaseElement pointer an element made alone
-// with `new` goes to the destroying delete below, which ends the element as
-// its kind. An element in an ElementList is the list's: never deleted.
+// unit, and a pointer in each would add a quarter to its size. The kind is
+// a bit. Nothing is deleted through a BaseElement pointer: an element list
+// ends its characters with their cells and deletes its pictures as pictures.
 //
 // For the same reason a character is 32 bytes: its three coordinates and
 // one word that holds its label's address, its UTF-16 unit, its spacing and
@@ -40,7 +37,8 @@ class BaseElement {
   ~BaseElement() = default;
   BaseElement(const BaseElement&) = delete;
   BaseElement& operator=(const BaseElement&) = delete;
-  static void operator delete(BaseElement* element, std::destroying_delete_t);
+  // Never deleted as a BaseElement (see above).
+  static void operator delete(void*) = delete;
 
   int32_t kind() const { return (word_ & kImageBit) != 0 ? ElementKindImage : ElementKindText; }
 
@@ -113,27 +111,20 @@ class TextElement : public BaseElement {
  public:
   explicit TextElement(unsigned short character) : BaseElement(ElementKindText, character) {}
 
-  // A book has one of these per character: they live in slabs rather than
-  // one malloc each (see element_slab.h).
-  static void* operator new(size_t) {
-    void* slot = ElementSlab::allocate();
-    if (slot == nullptr) throw std::bad_alloc();
-    return slot;
-  }
-  static void operator delete(void* pointer) { ElementSlab::release(pointer); }
+  // A book has one of these per character: they stand in an element list's
+  // cells (or, one at a time, on the stack), never one `new` each.
+  static void* operator new(size_t) = delete;
   unsigned short character() const { return unit(); }
 };
 
-static_assert(sizeof(TextElement) == ElementSlab::kSlotBytes &&
-                  alignof(TextElement) <= ElementSlab::kSlotAlignment,
-              "a TextElement fills one slab slot exactly");
+static_assert(sizeof(TextElement) == 32, "a character is its coordinates and one word");
 
 class ImageElement : public BaseElement {
  public:
   // A null path or alternative text is taken as empty; the text is UTF-8.
   ImageElement(int32_t naturalWidth, int32_t naturalHeight, const char* src, const char* altText);
-  // From the heap, like any object (the base's destroying delete would
-  // otherwise be found for a delete through an ImageElement pointer).
+  // From the heap, like any object (the base's deleted operator delete
+  // would otherwise be found for a delete through an ImageElement pointer).
   static void operator delete(void* pointer) { ::operator delete(pointer); }
 
   int32_t displayWidth() const { return displayWidth_; }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/document/element_labels.h"
+#include "engine/document/element_list.h"
 
 namespace {
 
@@ -24,8 +25,8 @@ TEST(ElementTest, LabelUnitSpacingAndKindKeepEachOther) {
     for (unsigned short unit : units) {
       for (uint8_t spacing : spacings) {
         SCOPED_TRACE(testing::Message() << "unit " << unit << " spacing " << int(spacing));
-        const auto made = std::make_unique<TextElement>(unit);  // from its slab, as readers make it
-        TextElement& element = *made;
+        ElementList list;  // in a cell, as readers make it
+        TextElement& element = *list.appendCharacter(unit);
         element.setSpacing(spacing);
         element.setLabel(label);
         element.setLeft(-1.5);

@@ -238,28 +238,4 @@ TEST(ElementTest, ACharacterHasOneVerticalCoordinatePictureTwo) {
   EXPECT_EQ(base->bottom() - base->top(), 30.0);
 }
 
-TEST(ElementTest, DeletedThroughTheBaseEachKindGoesBackWhereItCameFrom) {
-  // Element lists delete through BaseElement pointers. A picture is a heap
-  // object: it must end as a picture (its strings freed) and its memory
-  // must never become a slab slot a later character is placed in.
-  BaseElement* picture = new ImageElement(
-      1, 1, "OEBPS/images/a-picture-path-longer-than-any-short-string.png",
-      "alternative text longer than any short string kept inline");
-  const void* pictureAddress = picture;
-  delete picture;
-  std::vector<TextElement*> characters;
-  for (int i = 0; i < 600; ++i) {
-    characters.push_back(new TextElement(u'a'));
-    ASSERT_NE(static_cast<const void*>(characters.back()), pictureAddress) << i;
-  }
-  // A character goes back to its slab: the slot is the next one handed out.
-  BaseElement* character = characters.back();
-  characters.pop_back();
-  const void* slot = character;
-  delete character;
-  characters.push_back(new TextElement(u'b'));
-  EXPECT_EQ(static_cast<const void*>(characters.back()), slot);
-  for (TextElement* c : characters) delete c;
-}
-
 }  // namespace
