@@ -472,7 +472,24 @@ std::string percentDecode(const std::string& text) {
   return out;
 }
 
+bool isPlainPath(std::string_view path) {
+  if (path.empty()) return true;
+  if (path.front() == '~' || (path.size() > 1 && path.back() == '/')) return false;
+  // Book paths are looked at by the thousand (every content file, picture
+  // and table-of-contents target): one pass over their slashes, not the
+  // several searches the clean-up below makes.
+  const char* const end = path.data() + path.size();
+  for (const char* at = path.data(); at < end;) {
+    const auto* slash = static_cast<const char*>(std::memchr(at, '/', static_cast<size_t>(end - at)));
+    if (slash == nullptr) return true;
+    if (slash + 1 < end && (slash[1] == '/' || slash[1] == '.')) return false;
+    at = slash + 1;
+  }
+  return true;
+}
+
 void normalizePath(std::string& path) {
+  if (isPlainPath(path)) return;
   if (path == "~") {
     path.clear();
   } else if (path.compare(0, 2, "~/") == 0) {
