@@ -442,6 +442,39 @@ TEST_F(EpubKernelTest, PageImagesAreTheScreenSizeOnTheBackgroundColour) {
                                                                            outlines[1]));
 }
 
+// The page image takes the drawn buffer as it is: every pixel must come out
+// opaque from the fill and the drawing over it, pictures with transparency
+// and text edges included.
+TEST_F(EpubKernelTest, EveryPixelOfADrawnPageIsOpaque) {
+  const uint32_t background = 0xFFFF7F00u;
+  style_->setBackgroundColor(pf::gfx::Color::colorWithRed_green_blue_alpha(1.0, 0.5, 0.0, 1.0));
+  const std::string folder = home() + "/books/glass";
+  kernel_test::writeEpubFolder(
+      folder,
+      {{"ch1.xhtml", "<p>子曰：学而时习之</p><p><img src=\"images/solid.png\"/></p>"
+                     "<p><img src=\"images/glass.png\"/></p><p>不亦说乎</p>"}},
+      {{"一", "ch1.xhtml"}}, {"solid.png", "glass.png"});
+  const auto glass = pf::gfx::Image::imageWithColor_size(
+      pf::gfx::Color::colorWithRed_green_blue_alpha(0.0, 0.2, 1.0, 0.4), pf::Size{60, 40});
+  ASSERT_NE(glass, nullptr);
+  ASSERT_TRUE(glass->writePNGToFile(folder + "/OEBPS/images/glass.png"));
+  const auto kernel = open(folder);
+  ASSERT_NE(kernel, nullptr);
+  const auto page = kernel->imageOfPageNumber_inChapterNumber(0, 0);
+  ASSERT_NE(page, nullptr);
+  int drawn = 0;
+  int translucent = 0;
+  for (int y = 0; y < page->pixelHeight(); ++y) {
+    for (int x = 0; x < page->pixelWidth(); ++x) {
+      const uint32_t pixel = page->pixelAt(x, y);
+      drawn += pixel != background ? 1 : 0;
+      translucent += (pixel >> 24) != 0xFF ? 1 : 0;
+    }
+  }
+  EXPECT_GT(drawn, 2400);  // the text and both pictures are there
+  EXPECT_EQ(translucent, 0);
+}
+
 TEST_F(EpubKernelTest, SelectingUpwardsGivesWhatSelectingDownwardsGives) {
   const std::string book = fourEntryBook();
   const auto kernel = open(book);
