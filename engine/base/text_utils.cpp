@@ -234,6 +234,9 @@ void appendCodePointAsUtf8(std::string& out, uint32_t codePoint) {
 
 std::string utf16ToUtf8(const unsigned short* units, int length) {
   std::string out;
+  // At most three bytes a unit (a pair's four bytes come from two units):
+  // one allocation, not one for every doubling.
+  if (length > 0) out.reserve(static_cast<size_t>(length) * 3);
   for (int i = 0; i < length; ++i) {
     uint32_t c = units[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 &&
