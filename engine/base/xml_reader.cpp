@@ -182,7 +182,12 @@ void replaceBadCharacterReferences(std::string& document) {
     if (i >= n) break;
     const char c = document[i];
     if (c == '<') {
-      if (document.compare(i, 4, "<!--") == 0) {
+      // Tags, by far the most, open with a name: only "<!" and "<?" can
+      // start what is skipped whole.
+      const char next = i + 1 < n ? document[i + 1] : '\0';
+      if (next != '!' && next != '?') {
+        ++i;
+      } else if (document.compare(i, 4, "<!--") == 0) {
         i = skipPast(document, i + 4, "-->");
       } else if (document.compare(i, 9, "<![CDATA[") == 0) {
         i = skipPast(document, i + 9, "]]>");
