@@ -442,6 +442,50 @@ TEST_F(EpubKernelTest, PageImagesAreTheScreenSizeOnTheBackgroundColour) {
                                                                            outlines[1]));
 }
 
+// The page image takes the drawn buffer as it is: every pixel must come out
+// opaque from the fill and the drawing over it, pictures with transparency
+// and text edges included; a page with nothing on it is the paper alone.
+TEST_F(EpubKernelTest, EveryPixelOfADrawnPageIsOpaque) {
+  const std::string folder = home() + "/books/glass";
+  kernel_test::writeEpubFolder(
+      folder,
+      {{"ch1.xhtml", "<p>子曰：学而时习之</p><p><img src=\"images/solid.png\"/></p>"
+                     "<p><img src=\"images/glass.png\"/></p><p>不亦说乎</p>"}},
+      {{"一", "ch1.xhtml"}}, {"solid.png", "glass.png"});
+  const auto glass = pf::gfx::Image::imageWithColor_size(
+      pf::gfx::Color::colorWithRed_green_blue_alpha(0.0, 0.2, 1.0, 0.4), pf::Size{60, 40});
+  ASSERT_NE(glass, nullptr);
+  ASSERT_TRUE(glass->writePNGToFile(folder + "/OEBPS/images/glass.png"));
+  struct Paper {
+    double red, green, blue;
+    uint32_t pixel;
+  };
+  for (const Paper& paper : {Paper{1.0, 0.5, 0.0, 0xFFFF7F00u}, Paper{1.0, 1.0, 1.0, 0xFFFFFFFFu}}) {
+    style_->setBackgroundColor(
+        pf::gfx::Color::colorWithRed_green_blue_alpha(paper.red, paper.green, paper.blue, 1.0));
+    const auto kernel = open(folder);
+    ASSERT_NE(kernel, nullptr);
+    const auto page = kernel->imageOfPageNumber_inChapterNumber(0, 0);
+    const auto blank = kernel->imageOfPageNumber_inChapterNumber(999, 0);
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(blank, nullptr);
+    int drawn = 0;
+    int translucent = 0;
+    int notPaper = 0;
+    for (int y = 0; y < page->pixelHeight(); ++y) {
+      for (int x = 0; x < page->pixelWidth(); ++x) {
+        const uint32_t pixel = page->pixelAt(x, y);
+        drawn += pixel != paper.pixel ? 1 : 0;
+        translucent += (pixel >> 24) != 0xFF ? 1 : 0;
+        notPaper += blank->pixelAt(x, y) != paper.pixel ? 1 : 0;
+      }
+    }
+    EXPECT_GT(drawn, 2400) << std::hex << paper.pixel;  // the text and both pictures
+    EXPECT_EQ(translucent, 0) << std::hex << paper.pixel;
+    EXPECT_EQ(notPaper, 0) << std::hex << paper.pixel;
+  }
+}
+
 TEST_F(EpubKernelTest, SelectingUpwardsGivesWhatSelectingDownwardsGives) {
   const std::string book = fourEntryBook();
   const auto kernel = open(book);

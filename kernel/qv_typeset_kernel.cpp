@@ -454,7 +454,10 @@ pf::Ref<pf::gfx::Image> QVTypesetKernel::imageOfPageNumber_inChapterNumber(
                      pf::format("-[%s imageWithBookParas:]", kernelName()));
     }
   }
-  auto image = pf::gfx::Image::imageAdoptingBGRXBuffer(std::move(buffer), 1.0);
+  // Opaque from the fill, and the engine only ever blends over it (text,
+  // pictures, rules), which leaves every pixel opaque: the image takes the
+  // buffer as it is, without a second pass over the page to make it so.
+  auto image = pf::gfx::Image::imageAdoptingOpaqueBuffer(std::move(buffer), 1.0);
   digestBookAfterFirstPage();
   return image;
 }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/text_utils.h"
+
 namespace {
 
 std::string realPath(const std::string& path) {
@@ -28,6 +30,13 @@ std::string resolveBookPath(const std::string& bookRoot, const std::string& base
   if (relative.find(':') != std::string::npos || relative.find('\0') != std::string::npos ||
       relative[0] == '/') {
     return std::string();
+  }
+  // Most references name a file plainly ("Text/ch1.xhtml"): no step to
+  // climb, skip or drop, so the path is the root and the reference as they
+  // are, without taking it apart (a book's package and table of contents
+  // hold hundreds of them).
+  if (relative[0] != '.' && isPlainPath(relative)) {
+    return bookRoot + relative;
   }
   std::vector<std::string_view> steps;
   const std::string_view all(relative);

@@ -33,6 +33,13 @@ TEST(ResolveBookPath, KeepsReferencesInsideTheBook) {
       {"OEBPS/", "a/..", "OEBPS"},
       {"", "a/..", ""},
       {"OEBPS/", "", ""},
+      {"OEBPS/", "a//b", "OEBPS/a/b"},
+      {"OEBPS/", "a/b/", "OEBPS/a/b"},
+      {"OEBPS//", "x.xhtml", "OEBPS/x.xhtml"},
+      {"OEBPS/", "Text/.hidden.xhtml", "OEBPS/Text/.hidden.xhtml"},
+      {"", "./a.xhtml", "a.xhtml"},
+      {"", "../a.xhtml", ""},
+      {"", ".hidden/a.xhtml", ".hidden/a.xhtml"},
   };
   for (const Case& c : cases) {
     const std::string expected = *c.expected ? root + c.expected : "";

@@ -234,6 +234,9 @@ void appendCodePointAsUtf8(std::string& out, uint32_t codePoint) {
 
 std::string utf16ToUtf8(const unsigned short* units, int length) {
   std::string out;
+  // At most three bytes a unit (a pair's four bytes come from two units):
+  // one allocation, not one for every doubling.
+  if (length > 0) out.reserve(static_cast<size_t>(length) * 3);
   for (int i = 0; i < length; ++i) {
     uint32_t c = units[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 &&
@@ -472,7 +475,24 @@ std::string percentDecode(const std::string& text) {
   return out;
 }
 
+bool isPlainPath(std::string_view path) {
+  if (path.empty()) return true;
+  if (path.front() == '~' || (path.size() > 1 && path.back() == '/')) return false;
+  // Book paths are looked at by the thousand (every content file, picture
+  // and table-of-contents target): one pass over their slashes, not the
+  // several searches the clean-up below makes.
+  const char* const end = path.data() + path.size();
+  for (const char* at = path.data(); at < end;) {
+    const auto* slash = static_cast<const char*>(std::memchr(at, '/', static_cast<size_t>(end - at)));
+    if (slash == nullptr) return true;
+    if (slash + 1 < end && (slash[1] == '/' || slash[1] == '.')) return false;
+    at = slash + 1;
+  }
+  return true;
+}
+
 void normalizePath(std::string& path) {
+  if (isPlainPath(path)) return;
   if (path == "~") {
     path.clear();
   } else if (path.compare(0, 2, "~/") == 0) {

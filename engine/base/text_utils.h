@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/base/dynamic_array.h"
@@ -94,6 +95,10 @@ std::string percentDecode(const std::string& text);
 // Cleans "~", trailing '/', "..", "." and "//" in place. A relative path stays
 // relative ("b/../c" gives "c").
 void normalizePath(std::string& path);
+// True when normalizePath (and a leading "~" removed) would leave `path` as
+// it is: it starts with no '~', ends with no '/' and has no '/' followed by
+// '/' or '.'. False only means "look closer": "a/.b" is clean all the same.
+bool isPlainPath(std::string_view path);
 // 1, -1 or 0 for dotted versions; replaces every '.' by ' ' in both arguments.
 int compareVersions(std::string& first, std::string& second);
 

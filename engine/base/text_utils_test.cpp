@@ -165,6 +165,40 @@ TEST(StringTest, NormalizePath) {
   }
 }
 
+// A plain path is one the clean-up surely leaves as it is, and is then
+// skipped; anything it might change goes through it (a few of those, such
+// as "a/.b", come out the same).
+TEST(StringTest, PlainPathsAreTheOnesCleaningLeavesAlone) {
+  struct Case {
+    const char* path;
+    bool plain;
+    const char* cleaned;
+  };
+  const Case cases[] = {
+      {"", true, ""},
+      {"/", true, "/"},
+      {"a", true, "a"},
+      {"./a", true, "./a"},
+      {"/work/out/book.epub", true, "/work/out/book.epub"},
+      {"OEBPS/Text/ch1.xhtml", true, "OEBPS/Text/ch1.xhtml"},
+      {"a/b/", false, "a/b"},
+      {"a//b", false, "a/b"},
+      {"a/./b", false, "a/b"},
+      {"a/b/..", false, "a"},
+      {"a/../b", false, "b"},
+      {"a/.", false, "a"},
+      {"~/a", false, "/a"},
+      {"~", false, ""},
+      {"a/.b", false, "a/.b"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(isPlainPath(c.path), c.plain) << c.path;
+    std::string path = c.path;
+    normalizePath(path);
+    EXPECT_EQ(path, c.cleaned) << c.path;
+  }
+}
+
 TEST(StringTest, CompareVersions) {
   struct Case {
     const char* a;

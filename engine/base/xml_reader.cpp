@@ -161,16 +161,37 @@ bool hasAsciiMarkup(std::string_view document) {
                        static_cast<unsigned char>(document[1]) == 0xFE)));
 }
 
+// The index of the first `c` at or after `from`, or the document's size.
+size_t nextByte(const std::string& document, char c, size_t from) {
+  if (from >= document.size()) return document.size();
+  const void* at = std::memchr(document.data() + from, c, document.size() - from);
+  return at == nullptr ? document.size() : static_cast<size_t>(static_cast<const char*>(at) - document.data());
+}
+
 void replaceBadCharacterReferences(std::string& document) {
   const size_t n = document.size();
   if (!hasAsciiMarkup(document)) {
     return;
   }
+  // Only '<' (what it opens may hide references) and '&' matter: the bytes
+  // between are skipped a vector at a time rather than one by one, a
+  // table of contents of a thousand entries being mostly such bytes.
+  size_t nextOpen = nextByte(document, '<', 0);
+  size_t nextReference = nextByte(document, '&', 0);
   size_t i = 0;
   while (i < n) {
+    if (nextOpen < i) nextOpen = nextByte(document, '<', i);
+    if (nextReference < i) nextReference = nextByte(document, '&', i);
+    i = std::min(nextOpen, nextReference);
+    if (i >= n) break;
     const char c = document[i];
     if (c == '<') {
-      if (document.compare(i, 4, "<!--") == 0) {
+      // Tags, by far the most, open with a name: only "<!" and "<?" can
+      // start what is skipped whole.
+      const char next = i + 1 < n ? document[i + 1] : '\0';
+      if (next != '!' && next != '?') {
+        ++i;
+      } else if (document.compare(i, 4, "<!--") == 0) {
         i = skipPast(document, i + 4, "-->");
       } else if (document.compare(i, 9, "<![CDATA[") == 0) {
         i = skipPast(document, i + 9, "]]>");

@@ -254,6 +254,14 @@ TEST_F(XmlReaderTest, BadCharacterReferencesBecomeReplacementCharacters) {
   reader.readXml(write("m.xml",
                        "<r><!-- &#0; --><![CDATA[x&#0;y]]><a t=\"1&#0;2\">z&#0;</a>end</r>"));
   EXPECT_EQ(reader.trace(), "<r>[x&#0;y]<a t=12>[z" + fffd + "]</a>[end]</r>");
+  // Every bad reference of a document is found, those after comments,
+  // processing instructions, CDATA and good references too.
+  TraceReader several;
+  EXPECT_EQ(several.readXml(write("s.xml", "<r>&#1;<!-- &#0; -->a&amp;&#2;<?p &#0;?>"
+                                           "<![CDATA[&#0;]]>b&#3;&#4;&lt;&#5;</r>")),
+            LayoutReSuccess);
+  EXPECT_EQ(several.parseError(), "");
+  EXPECT_EQ(several.text(), fffd + "a&" + fffd + "&#0;b" + fffd + fffd + "<" + fffd);
 }
 
 TEST_F(XmlReaderTest, DeclaredEntitiesAreNeverExpandedInContent) {

@@ -218,20 +218,23 @@ bool ZLFileExistence::exists(const std::string& filePath) {
 }
 
 bool ZLFileExistence::lookUp(const std::string& filePath) {
-  const ZLFile file(filePath);
+  // Only the cleaned path is wanted here: the name, stem and extension a
+  // ZLFile also cuts out would be made for each of a book's files.
   const ZLFSManager& manager = QVFSManager::instance();
-  const int separator = manager.archiveSeparatorIndex(file.path);
+  std::string path = filePath;
+  manager.cleanArchivePath(path);
+  const int separator = manager.archiveSeparatorIndex(path);
   if (separator == -1) {
-    return file.exists();
+    return ZLFile(path).exists();
   }
-  const std::string archivePath = file.path.substr(0, static_cast<size_t>(separator));
+  const std::string archivePath = path.substr(0, static_cast<size_t>(separator));
   if (manager.archiveSeparatorIndex(archivePath) != -1) {
-    return file.exists();  // nested: each level is read as ZLFile reads it
+    return ZLFile(path).exists();  // nested: each level is read as ZLFile reads it
   }
   if (archivePath_.empty() || archivePath != archivePath_) {
     archivePath_ = archivePath;
     directory_ = ZLFile::zipEntries(ZLFile(archivePath), 1);
   }
   return !directory_.isNull() &&
-         directory_->info(file.path.substr(static_cast<size_t>(separator) + 1)).offset != -1;
+         directory_->info(path.substr(static_cast<size_t>(separator) + 1)).offset != -1;
 }

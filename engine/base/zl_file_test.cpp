@@ -56,6 +56,8 @@ TEST(ZLFilePath, SplitsNameStemExtensionAndFlags) {
       {"~/docs//a/./b/../c.txt", "/docs/a/c.txt", "c.txt", "c", "txt", ZLFile::NONE},
       {"/a/b.epub:OEBPS//x/../y.css", "/a/b.epub:OEBPS/y.css", "OEBPS/y.css", "OEBPS/y", "css",
        ZLFile::NONE},
+      {"/a//c/../b.epub:OEBPS/y.css", "/a/b.epub:OEBPS/y.css", "OEBPS/y.css", "OEBPS/y", "css",
+       ZLFile::NONE},
       {"/", "/", "/", "/", "", ZLFile::NONE},
       {"plain", "plain", "plain", "plain", "", ZLFile::NONE},
   };

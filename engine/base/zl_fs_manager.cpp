@@ -1,11 +1,22 @@
 #include "engine/base/zl_fs_manager.h"
 
+#include <string_view>
+
+#include "engine/base/text_utils.h"
+
 ZLFSManager::~ZLFSManager() = default;
 
 void ZLFSManager::cleanArchivePath(std::string& path) const {
   const int index = archiveSeparatorIndex(path);
   if (index == -1) {
     cleanPath(path);
+    return;
+  }
+  // cleanPath leaves plain parts as they are: a book's entries, looked at
+  // by the thousand, are not cut apart and joined again for nothing.
+  const std::string_view whole(path);
+  if (isPlainPath(whole.substr(0, static_cast<size_t>(index))) &&
+      isPlainPath(whole.substr(static_cast<size_t>(index) + 1))) {
     return;
   }
   std::string archive = path.substr(0, static_cast<size_t>(index));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "base/log/log.h"
 #include "engine/base/book_paths.h"
@@ -286,7 +287,17 @@ void NCXReader::closeInnermostPoint() {
   if (point.label.length == 0) {
     appendUtf8AsUtf16("...", point.label);
   }
-  navPoints[point.playOrder] = std::move(point);
+  // The label's buffer changes hands rather than being copied (the engine's
+  // buffers have no move of their own): a table of contents of a thousand
+  // entries cleared and refilled a fresh buffer for each.
+  __NavPoint& kept = navPoints[point.playOrder];
+  kept.playOrder = point.playOrder;
+  kept.level = point.level;
+  std::swap(kept.label.data, point.label.data);
+  std::swap(kept.label.capacity, point.label.capacity);
+  std::swap(kept.label.length, point.label.length);
+  kept.src = std::move(point.src);
+  kept.fragment = std::move(point.fragment);
   openPoints.pop_back();
 }
 

@@ -264,6 +264,18 @@ Ref<Image> Image::imageAdoptingBGRXBuffer(PixelBuffer&& buffer, double scale) {
   return fromSurface(surface, w, h, scale);
 }
 
+Ref<Image> Image::imageAdoptingOpaqueBuffer(PixelBuffer&& buffer, double scale) {
+  if (buffer.isEmpty() || !validScale(scale)) return nullptr;
+  const int w = buffer.width();
+  const int h = buffer.height();
+  cairo_surface_t* surface = surfaceOwning(buffer.words(), w, h);
+  if (surface == nullptr) return nullptr;
+  // The surface owns the memory now.
+  buffer.pixels_ = nullptr;
+  buffer.width_ = buffer.height_ = 0;
+  return fromSurface(surface, w, h, scale);
+}
+
 Ref<Image> Image::fromPixels(const Data& pixels, double width, double height, double scale,
                              bool bgr) {
   const int w = dimension(width);

@@ -51,6 +51,10 @@ class Image : public Object {
   // empty. Null for an empty buffer or a scale that is not positive (the
   // buffer is then left as it was).
   static Ref<Image> imageAdoptingBGRXBuffer(PixelBuffer&& buffer, double scale = 1.0);
+  // The same for a buffer whose pixels are all opaque already (the fourth
+  // byte 0xFF: painted opaque, then drawn over only by blending over it),
+  // taken over as it is: no pass over every pixel.
+  static Ref<Image> imageAdoptingOpaqueBuffer(PixelBuffer&& buffer, double scale = 1.0);
   // Null when the data is not a PNG cairo can read or is too large.
   static Ref<Image> imageWithPNGData(const Data& png, double scale = 1.0);
   // A JPEG, turned upright by its EXIF orientation. A file cut short gives
