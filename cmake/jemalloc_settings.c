@@ -9,13 +9,6 @@
  *                        of the heap's pages among them): as huge pages
  *                        every 2 MB window touched is resident whole,
  *                        about 4 MB more after a big content file's drawing;
- *   dirty_decay_ms:0     freed pages go back to the system at once instead
- *                        of over the next ten seconds: a count's reader of a
- *                        big content file, freed before its drawing reader
- *                        is built, otherwise stayed resident beside it (the
- *                        handbook's peak 73 -> 63 MB, a 5.7 million
- *                        paragraph count's 730 -> 620 MB, at about the same
- *                        speed);
  *   dss:disabled         memory is only ever mapped, never taken from the
  *                        data segment (see the merge below);
  *   narenas:1            one arena for every thread. The programs run a few
@@ -34,6 +27,11 @@
  * for fresh memory therefore advises what the heap grows by until
  * kHugeHeapBytes have been advised (a first page's heap grows by about
  * 6 MB), and leaves the rest to 4 KB pages.
+ *
+ * Freed pages age for jemalloc's ten seconds before they go back. Handed
+ * back at once (dirty_decay_ms:0), the 4 KB pages a page turn of the
+ * reading screen freed and took again faulted in anew every time, and a
+ * turn took 5 to 8 ms longer.
  *
  * Only whole 2 MB windows of a mapping can become huge pages, and jemalloc
  * maps what the heap grows by at any page boundary: a block of a few
@@ -58,8 +56,7 @@
 
 #include <jemalloc/jemalloc.h>
 
-const char* malloc_conf =
-    "thp:default,metadata_thp:disabled,dirty_decay_ms:0,narenas:1,dss:disabled";
+const char* malloc_conf = "thp:default,metadata_thp:disabled,narenas:1,dss:disabled";
 
 #define QV_HUGE_PAGE ((size_t)2 << 20)
 

@@ -3,11 +3,10 @@
  *     neighbours, the free merges them through the arena's hooks, and a hook
  *     that sets up the thread's state there hung the thread for ever;
  *   - the heap's first fresh memory is advised as huge pages, what it grows
- *     by later is not;
- *   - freed memory goes back to the system at once.
- * Exits 0 when all hold, 2 when the settings are not the ones in force, 3
+ *     by later is not.
+ * Exits 0 when both hold, 2 when the settings are not the ones in force, 3
  * when the thread is still inside the free after five seconds, 4 when the
- * advice is not where it belongs, 5 when freed memory stays resident. */
+ * advice is not where it belongs. */
 #include <pthread.h>
 #include <signal.h>
 #include <stdint.h>
@@ -62,15 +61,6 @@ static void touch(void* block, size_t size) {
   for (size_t i = 0; i < size; i += 4096) bytes[i] = 1;
 }
 
-static long residentBytes(void) {
-  FILE* statm = fopen("/proc/self/statm", "r");
-  long size = 0, resident = -1;
-  if (statm == NULL) return -1;
-  if (fscanf(statm, "%ld %ld", &size, &resident) != 2) resident = -1;
-  fclose(statm);
-  return resident < 0 ? -1 : resident * sysconf(_SC_PAGESIZE);
-}
-
 /* 0 when the heap's first 4 MB block is advised as huge pages and a block
  * past 32 MB of growth is not, or when the kernel has no huge pages to
  * advise; 4 otherwise. */
@@ -92,26 +82,6 @@ static int checkAdvice(void) {
   return 0;
 }
 
-/* 0 when 16 MB freed (in blocks of the size a reader's tables come in)
- * leave the resident size at once; 5 otherwise. */
-static int checkFreedMemoryGoesBack(void) {
-  enum { kBlocksFreed = 8, kSize = 2 << 20 };
-  void* freed[kBlocksFreed];
-  for (int i = 0; i < kBlocksFreed; ++i) {
-    freed[i] = malloc(kSize);
-    if (freed[i] == NULL) return 1;
-    touch(freed[i], kSize);
-  }
-  const long before = residentBytes();
-  for (int i = 0; i < kBlocksFreed; ++i) free(freed[i]);
-  const long after = residentBytes();
-  if (before < 0 || after < 0 || before - after < kBlocksFreed * (long)kSize / 2) {
-    fprintf(stderr, "resident %ld bytes before freeing 16 MB, %ld after\n", before, after);
-    return 5;
-  }
-  return 0;
-}
-
 int main(void) {
   unsigned arenas = 0;
   size_t length = sizeof(arenas);
@@ -129,6 +99,5 @@ int main(void) {
   pthread_t thread;
   if (pthread_create(&thread, NULL, freeEveryOther, NULL) != 0) return 1;
   pthread_join(thread, NULL);
-  alarm(0);
-  return checkFreedMemoryGoesBack();
+  return 0;
 }
