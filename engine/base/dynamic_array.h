@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 template <typename T>
 class DynamicArray {
@@ -31,6 +32,14 @@ class DynamicArray {
       reset();
       addData(other.data, other.length);
     }
+    return *this;
+  }
+  // Takes the other's buffer over and leaves it this one's: both stay valid
+  // buffers, and no unit is copied.
+  DynamicArray& operator=(DynamicArray&& other) noexcept {
+    std::swap(data, other.data);
+    std::swap(capacity, other.capacity);
+    std::swap(length, other.length);
     return *this;
   }
 

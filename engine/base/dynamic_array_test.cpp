@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -76,6 +77,24 @@ TEST(DynamicArrayTest, CopyAndResetAndAssignment) {
   EXPECT_EQ(a.capacity, 256);
   EXPECT_EQ(a.length, 0);
   EXPECT_TRUE(allZeroFrom(a, 0));
+}
+
+// A moved buffer changes hands: the units are not copied, and what is left
+// behind is still a buffer that takes appends.
+TEST(DynamicArrayTest, AMoveAssignmentTakesTheBufferOver) {
+  std::vector<unsigned short> text(1000, 'a');
+  DynamicArray<unsigned short> from;
+  from.addData(text.data(), 1000);
+  const unsigned short* const units = from.data;
+  DynamicArray<unsigned short> to;
+  to = std::move(from);
+  EXPECT_EQ(to.data, units);
+  EXPECT_EQ(to.length, 1000);
+  EXPECT_EQ(to.data[999], 'a');
+  ASSERT_NE(from.data, nullptr);  // NOLINT(bugprone-use-after-move): left a valid buffer on purpose
+  EXPECT_EQ(from.length, 0);
+  EXPECT_EQ(from.addData(text.data(), 3), 1);
+  EXPECT_EQ(from.length, 3);
 }
 
 TEST(DynamicArrayTest, AnExactAssignmentKeepsItsTerminatorAndStillGrows) {

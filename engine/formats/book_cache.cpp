@@ -298,7 +298,7 @@ void BookCache::releaseFreedMemory(size_t bytes) {
   // readers' budget has gone, and done only when the allocator then holds
   // that much free below its top: mostly the next readers have taken the
   // freed memory again already, and a trim would give back nothing they
-  // don't ask for at once. (Programs on jemalloc hand freed pages back
+  // don't ask for at once. (Programs on jemalloc hand aged free pages back
   // by themselves: glibc's figures show nothing held there and no trim runs.)
   constexpr size_t kTrimEvery = 2 * kMaxReaderBytes;
   releasedSinceTrim_ += bytes;

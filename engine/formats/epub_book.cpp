@@ -287,17 +287,7 @@ void NCXReader::closeInnermostPoint() {
   if (point.label.length == 0) {
     appendUtf8AsUtf16("...", point.label);
   }
-  // The label's buffer changes hands rather than being copied (the engine's
-  // buffers have no move of their own): a table of contents of a thousand
-  // entries cleared and refilled a fresh buffer for each.
-  __NavPoint& kept = navPoints[point.playOrder];
-  kept.playOrder = point.playOrder;
-  kept.level = point.level;
-  std::swap(kept.label.data, point.label.data);
-  std::swap(kept.label.capacity, point.label.capacity);
-  std::swap(kept.label.length, point.label.length);
-  kept.src = std::move(point.src);
-  kept.fragment = std::move(point.fragment);
+  navPoints[point.playOrder] = std::move(point);  // the label's buffer changes hands
   openPoints.pop_back();
 }
 

@@ -256,12 +256,7 @@ Ref<Image> Image::imageAdoptingBGRXBuffer(PixelBuffer&& buffer, double scale) {
   static_assert(std::endian::native == std::endian::little, "pixel layouts assume little-endian");
   for (size_t i = 0, n = static_cast<size_t>(w) * static_cast<size_t>(h); i < n; ++i)
     pixels[i] |= 0xFF000000u;
-  cairo_surface_t* surface = surfaceOwning(pixels, w, h);
-  if (surface == nullptr) return nullptr;
-  // The surface owns the memory now.
-  buffer.pixels_ = nullptr;
-  buffer.width_ = buffer.height_ = 0;
-  return fromSurface(surface, w, h, scale);
+  return imageAdoptingOpaqueBuffer(std::move(buffer), scale);
 }
 
 Ref<Image> Image::imageAdoptingOpaqueBuffer(PixelBuffer&& buffer, double scale) {
