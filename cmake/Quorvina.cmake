@@ -199,14 +199,22 @@ endfunction()
 #   library any of its files needs (for qvbook: libcurl, Pango and GLib, ICU's
 #   calendars, seventy libraries mapped and bound on each run). Sections the
 #   program never reaches go; lld, unlike mold, then leaves out a shared
-#   library that only those sections named. Sanitizer builds link as before.
+#   library that only those sections named. lld also lays out the functions
+#   cmake/hot_code.txt names side by side, ahead of the rest: the kernel maps
+#   a program's code 64 KB around each page a call touches, and the code a
+#   book's drawing runs, spread over the whole program, kept four times its
+#   size resident (cmake/hot_code.sh writes the list). Sanitizer builds link
+#   as before.
 function(qv_drop_unreached_code target)
   if(QV_SANITIZE)
     return()
   endif()
   find_program(QV_LLD ld.lld)
   if(QV_LLD)
-    target_link_options(${target} PRIVATE -fuse-ld=lld -Wl,--gc-sections)
+    set(order ${CMAKE_SOURCE_DIR}/cmake/hot_code.txt)
+    target_link_options(${target} PRIVATE -fuse-ld=lld -Wl,--gc-sections
+      -Wl,--symbol-ordering-file=${order} -Wl,--no-warn-symbol-ordering)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order})
   else()
     target_link_options(${target} PRIVATE -Wl,--gc-sections)
   endif()
