@@ -1,9 +1,13 @@
 #include "engine/render/image_decoder.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "engine/render/output_objects.h"
 #include "engine/render/test_image_writers.h"
@@ -289,3 +293,42 @@ TEST(ImageDecoder, ImageSizeReadsHeadersOnly) {
 }
 
 }  // namespace
+
+// A big picture is decoded for one drawing: its pixels are mapped for
+// themselves and go back to the system the moment it is released, and a
+// clone holds pixels of its own.
+TEST(ImageDecoder, ABigPicturesPixelsGoBackToTheSystemWithIt) {
+  qvtest::PngSpec spec;
+  spec.width = 640;
+  spec.height = 480;  // 1.2 MB of pixels
+  spec.colorType = PNG_COLOR_TYPE_GRAY;
+  for (int y = 0; y < spec.height; ++y) {
+    for (int x = 0; x < spec.width; ++x) spec.rows.push_back(static_cast<uint8_t>(x ^ y));
+  }
+  const auto bytes = encodePng(spec);
+  auto image = std::make_unique<CQVSkiaOutputImage>(bytes.data(), static_cast<int>(bytes.size()), 0, 0, 2, false);
+  ASSERT_EQ(image->width(), 640);
+  ASSERT_GE(static_cast<size_t>(image->byteSize()), QVBitmap::kMappedBytes);
+  const uint32_t* pixels = image->bitmap()->pixels();
+  EXPECT_EQ(channel(pixelAt(*image->bitmap(), 300, 200), 0), (300 ^ 200) & 0xFF);
+  EXPECT_EQ(channel(pixelAt(*image->bitmap(), 639, 479), 0), (639 ^ 479) & 0xFF);
+
+  std::unique_ptr<IQVOutputImage> clone(image->clone());
+  const auto* copy = dynamic_cast<const CSkiaOutputImage*>(clone.get());
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(copy->bitmap()->pixels(), pixels);
+  EXPECT_EQ(std::memcmp(copy->bitmap()->pixels(), pixels, static_cast<size_t>(image->byteSize())), 0);
+
+  // mincore answers ENOMEM for a range that is no longer mapped; freed to a
+  // heap, the pages would stay mapped in the process.
+  const long page = ::sysconf(_SC_PAGESIZE);
+  void* first = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(pixels) & ~static_cast<uintptr_t>(page - 1));
+  unsigned char resident = 0;
+  ASSERT_EQ(::mincore(first, static_cast<size_t>(page), &resident), 0);
+  image.reset();
+  errno = 0;
+  EXPECT_EQ(::mincore(first, static_cast<size_t>(page), &resident), -1);
+  EXPECT_EQ(errno, ENOMEM);
+  // The clone's pixels are its own and outlive the picture.
+  EXPECT_EQ(channel(pixelAt(*copy->bitmap(), 300, 200), 0), (300 ^ 200) & 0xFF);
+}
