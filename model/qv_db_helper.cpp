@@ -244,21 +244,37 @@ std::string QVDBHelper::createTableSql(const pf::ClassInfo& cls) {
 // statement of the helper's; a commit only wakes it.
 namespace {
 
-// A fork copies every lock as it stands, and a lock of SQLite's held by a
-// thread the child does not have stays held there for ever: a child forked
-// while a checkpointer is inside SQLite hangs at its first statement (the
-// death tests fork). A checkpointer works only while holding this lock, and
-// a fork takes it first.
+// A fork copies every lock as it stands, and a lock held by a thread the
+// child does not have stays held there for ever: a child forked while a
+// checkpointer is inside SQLite hangs at its first statement, and one forked
+// while a checkpointer looks at its flags hangs at its first commit, whose
+// hook sets them (the death tests fork). A checkpointer works only while
+// holding the first lock and reads its flags only under the second, which
+// every checkpointer shares; a fork takes both first. No thread holds both
+// at once.
 std::mutex& checkpointWork() {
   static std::mutex work;
   return work;
 }
 
+std::mutex& checkpointFlags() {
+  static std::mutex flags;
+  return flags;
+}
+
 void guardForks() {
   static std::once_flag once;
   std::call_once(once, [] {
-    pthread_atfork([] { checkpointWork().lock(); }, [] { checkpointWork().unlock(); },
-                   [] { checkpointWork().unlock(); });
+    const auto release = [] {
+      checkpointWork().unlock();
+      checkpointFlags().unlock();
+    };
+    pthread_atfork(
+        [] {
+          checkpointFlags().lock();
+          checkpointWork().lock();
+        },
+        release, release);
   });
 }
 
@@ -269,7 +285,7 @@ class QVDBHelper::Checkpointer {
   explicit Checkpointer(std::string path) : path_((guardForks(), std::move(path))), thread_([this] { run(); }) {}
   ~Checkpointer() {
     {
-      std::lock_guard<std::mutex> guard(mutex_);
+      std::lock_guard<std::mutex> guard(checkpointFlags());
       stop_ = true;
     }
     wake_.notify_one();
@@ -281,7 +297,7 @@ class QVDBHelper::Checkpointer {
   static int committed(void* self, sqlite3*, const char*, int) {
     auto* checkpointer = static_cast<Checkpointer*>(self);
     {
-      std::lock_guard<std::mutex> guard(checkpointer->mutex_);
+      std::lock_guard<std::mutex> guard(checkpointFlags());
       checkpointer->pending_ = true;
     }
     checkpointer->wake_.notify_one();
@@ -296,7 +312,7 @@ class QVDBHelper::Checkpointer {
   static constexpr auto kDelay = std::chrono::milliseconds(50);
 
   void run() {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(checkpointFlags());
     for (;;) {
       wake_.wait(lock, [&] { return pending_ || stop_; });
       // Work left at the end is the closing connection's: SQLite copies
@@ -336,7 +352,7 @@ class QVDBHelper::Checkpointer {
 
   const std::string path_;
   QVSqliteDatabase db_;  // the thread's alone
-  std::mutex mutex_;
+  // Both under checkpointFlags().
   std::condition_variable wake_;
   bool pending_ = false;
   bool stop_ = false;
