@@ -468,14 +468,16 @@ TEST_F(EpubKernelTest, TheFirstPageIsDrawnOnPaperPaintedWhileItsChapterIsCounted
     const char* change;
     std::function<void(QVPageStyle&)> apply;
     uint32_t paper;  // the corner pixel the page must show
+    bool settle;     // the painting ends before the page is drawn
   };
   const Case cases[] = {
-      {"nothing", [](QVPageStyle&) {}, 0xFFFFFFFFu},
+      {"nothing", [](QVPageStyle&) {}, 0xFFFFFFFFu, true},
+      {"nothing, drawn at once", [](QVPageStyle&) {}, 0xFFFFFFFFu, false},
       {"the paper's colour",
        [](QVPageStyle& s) { s.setBackgroundColor(pf::gfx::Color::colorWithHex(0xF4ECD8)); },
-       0xFFF4ECD8u},
+       0xFFF4ECD8u, true},
       {"the screen's size", [](QVPageStyle& s) { s.setScreenSize(pf::Size{320, 520}); },
-       0xFFFFFFFFu},
+       0xFFFFFFFFu, true},
   };
   for (const Case& c : cases) {
     style_ = kernel_test::installSmallPageStyle();
@@ -484,7 +486,8 @@ TEST_F(EpubKernelTest, TheFirstPageIsDrawnOnPaperPaintedWhileItsChapterIsCounted
     Signal counted;
     kernel->getPageCountWithChapterNum_completion(1, [&](bool, uint32_t) { counted.set(); });
     ASSERT_TRUE(counted.waitOnMain()) << c.change;
-    ASSERT_TRUE(pf::MainLoop::main().settle()) << c.change << ": the paper is painted";
+    if (c.settle)
+      ASSERT_TRUE(pf::MainLoop::main().settle()) << c.change << ": the paper is painted";
     c.apply(*style_);
     const auto first = kernel->imageOfPageNumber_inChapterNumber(0, 1);
     const auto afresh = kernel->imageOfPageNumber_inChapterNumber(0, 1);

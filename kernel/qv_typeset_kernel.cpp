@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
 #include <mutex>
 
@@ -407,12 +408,14 @@ int32_t QVTypesetKernel::getPageIndexByElementIndex_inOutline(int32_t elementInd
 // ---- Pages ----
 
 struct QVTypesetKernel::PaperAhead {
+  enum class State { Queued, Painting, Painted, Abandoned };
   PaperAhead(int32_t w, int32_t h, uint32_t p) : width(w), height(h), pixel(p) {}
   const int32_t width;
   const int32_t height;
   const uint32_t pixel;
   std::mutex mutex;  // guards the two below
-  bool painted = false;
+  std::condition_variable changed;
+  State state = State::Queued;
   pf::gfx::PixelBuffer buffer;
 };
 
@@ -460,15 +463,24 @@ void QVTypesetKernel::paintPaperAhead() {
     paperAhead_ = paper;
   }
   pf::DispatchQueue::global()->async([paper] {
+    {
+      std::lock_guard<std::mutex> lock(paper->mutex);
+      if (paper->state == PaperAhead::State::Abandoned)
+        return;
+      paper->state = PaperAhead::State::Painting;
+    }
     pf::gfx::PixelBuffer buffer(paper->width, paper->height);
     if (!buffer.isEmpty()) {
       std::fill_n(buffer.words(),
                   static_cast<size_t>(paper->width) * static_cast<size_t>(paper->height),
                   paper->pixel);
     }
-    std::lock_guard<std::mutex> lock(paper->mutex);
-    paper->buffer = std::move(buffer);
-    paper->painted = true;
+    {
+      std::lock_guard<std::mutex> lock(paper->mutex);
+      paper->buffer = std::move(buffer);
+      paper->state = PaperAhead::State::Painted;
+    }
+    paper->changed.notify_all();
   });
 }
 
@@ -481,11 +493,18 @@ pf::gfx::PixelBuffer QVTypesetKernel::takePaperAhead(int32_t width, int32_t heig
   }
   if (!paper)
     return {};
-  std::lock_guard<std::mutex> lock(paper->mutex);
-  // Not waited for when still being painted (a fresh buffer is made as
-  // ever), nor taken when the style changed since.
-  if (!paper->painted || paper->buffer.isEmpty() || paper->width != width ||
-      paper->height != height || paper->pixel != pixel)
+  std::unique_lock<std::mutex> lock(paper->mutex);
+  // Not started yet (the background queue is busy): given up, and a buffer
+  // made here as ever. Being painted: waited for, since it is further on
+  // than a buffer made here would be (and two would be held at once).
+  if (paper->state == PaperAhead::State::Queued) {
+    paper->state = PaperAhead::State::Abandoned;
+    return {};
+  }
+  paper->changed.wait(lock, [&] { return paper->state == PaperAhead::State::Painted; });
+  // Not taken when the style changed since it was asked for.
+  if (paper->buffer.isEmpty() || paper->width != width || paper->height != height ||
+      paper->pixel != pixel)
     return {};
   return std::move(paper->buffer);
 }

@@ -81,7 +81,7 @@ class QVTypesetKernel : public QVKernel {
   void getTotalPageCountWithCompletion(TotalPageCountCompletion completion) override;
   // The first time a kernel is asked, also starts painting the first page's
   // buffer with the paper on a background queue; the first page image takes
-  // it when it is ready and still of the page style's size and colour.
+  // it when it is still of the page style's size and colour.
   void getPageCountWithChapterNum_completion(uint32_t outlineIndex,
                                              PageCountCompletion completion) override;
 
@@ -203,8 +203,10 @@ class QVTypesetKernel : public QVKernel {
   bool pagePaper(int32_t* width, int32_t* height, uint32_t* pixel, bool warn) const;
   // Starts painting a page's buffer on a background queue, once for a kernel.
   void paintPaperAhead();
-  // The buffer painted ahead when it is painted and of this size and paper;
-  // else an empty one. Only the first page image asks: it is taken either way.
+  // The buffer painted ahead (waited for when it is being painted) when it
+  // is of this size and paper; else an empty one, as when its painting has
+  // not started yet (it then never does). Only the first page image asks:
+  // it is taken either way.
   pf::gfx::PixelBuffer takePaperAhead(int32_t width, int32_t height, uint32_t pixel);
   // Rectangles from the engine (pixels) to rectangles in points.
   static std::vector<pf::Rect> pointRects(const std::vector<__QV_BOX>& boxes);
