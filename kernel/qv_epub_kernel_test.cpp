@@ -442,6 +442,77 @@ TEST_F(EpubKernelTest, PageImagesAreTheScreenSizeOnTheBackgroundColour) {
                                                                            outlines[1]));
 }
 
+// Every pixel of two images, or the first difference.
+::testing::AssertionResult samePixels(const pf::Ref<pf::gfx::Image>& a,
+                                      const pf::Ref<pf::gfx::Image>& b) {
+  if (a->pixelWidth() != b->pixelWidth() || a->pixelHeight() != b->pixelHeight())
+    return ::testing::AssertionFailure() << "sizes differ";
+  for (int y = 0; y < a->pixelHeight(); ++y) {
+    for (int x = 0; x < a->pixelWidth(); ++x) {
+      if (a->pixelAt(x, y) != b->pixelAt(x, y))
+        return ::testing::AssertionFailure() << "pixel " << x << "," << y << ": " << std::hex
+                                             << a->pixelAt(x, y) << " against " << b->pixelAt(x, y);
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The first page's buffer is painted with the paper on a background queue
+// while the chapter the screen shows first is counted. The page drawn on it
+// is the page drawn on a buffer made there and then, also when the paper's
+// colour or the screen's size changed after it was painted; a kernel
+// released while it is being painted leaves the painting nothing of its own.
+TEST_F(EpubKernelTest, TheFirstPageIsDrawnOnPaperPaintedWhileItsChapterIsCounted) {
+  const std::string book = fourEntryBook();
+  struct Case {
+    const char* change;
+    std::function<void(QVPageStyle&)> apply;
+    uint32_t paper;  // the corner pixel the page must show
+    bool settle;     // the painting ends before the page is drawn
+  };
+  const Case cases[] = {
+      {"nothing", [](QVPageStyle&) {}, 0xFFFFFFFFu, true},
+      {"nothing, drawn at once", [](QVPageStyle&) {}, 0xFFFFFFFFu, false},
+      {"the paper's colour",
+       [](QVPageStyle& s) { s.setBackgroundColor(pf::gfx::Color::colorWithHex(0xF4ECD8)); },
+       0xFFF4ECD8u, true},
+      {"the screen's size", [](QVPageStyle& s) { s.setScreenSize(pf::Size{320, 520}); },
+       0xFFFFFFFFu, true},
+  };
+  for (const Case& c : cases) {
+    style_ = kernel_test::installSmallPageStyle();
+    const auto kernel = open(book);
+    ASSERT_NE(kernel, nullptr) << c.change;
+    Signal counted;
+    kernel->getPageCountWithChapterNum_completion(1, [&](bool, uint32_t) { counted.set(); });
+    ASSERT_TRUE(counted.waitOnMain()) << c.change;
+    if (c.settle)
+      ASSERT_TRUE(pf::MainLoop::main().settle()) << c.change << ": the paper is painted";
+    c.apply(*style_);
+    const auto first = kernel->imageOfPageNumber_inChapterNumber(0, 1);
+    const auto afresh = kernel->imageOfPageNumber_inChapterNumber(0, 1);
+    ASSERT_NE(first, nullptr) << c.change;
+    ASSERT_NE(afresh, nullptr) << c.change;
+    EXPECT_EQ(first->size(), style_->screenSize()) << c.change;
+    EXPECT_EQ(first->pixelAt(0, 0), c.paper) << c.change;
+    EXPECT_EQ(first->pixelAt(first->pixelWidth() - 1, first->pixelHeight() - 1), c.paper)
+        << c.change;
+    EXPECT_TRUE(samePixels(first, afresh)) << c.change;
+  }
+
+  // A large page (64 MB of paper) is still being painted when its kernel goes.
+  style_ = kernel_test::installSmallPageStyle();
+  style_->setScreenSize(pf::Size{4096, 4096});
+  Signal counted;
+  {
+    auto kernel = open(book);
+    ASSERT_NE(kernel, nullptr);
+    kernel->getPageCountWithChapterNum_completion(1, [&](bool, uint32_t) { counted.set(); });
+    kernel->unloadDocument();
+  }
+  EXPECT_TRUE(pf::MainLoop::main().settle());
+}
+
 // The page image takes the drawn buffer as it is: every pixel must come out
 // opaque from the fill and the drawing over it, pictures with transparency
 // and text edges included; a page with nothing on it is the paper alone.

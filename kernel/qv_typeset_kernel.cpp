@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
 #include <mutex>
 
@@ -19,6 +20,7 @@
 #include "platform/core/path.h"
 #include "platform/core/pf_string.h"
 #include "platform/gfx/image.h"
+#include "platform/runtime/dispatch_queue.h"
 
 namespace {
 
@@ -120,6 +122,10 @@ void QVTypesetKernel::unloadDocument() {
     KernelLock lock(*this);
     releaseEngineBook();
     setEngine(nullptr);
+  }
+  {
+    std::lock_guard<std::mutex> lock(paperMutex_);
+    paperAhead_.reset();
   }
   dropBookParams();
   setDocumentPath(std::string());
@@ -295,6 +301,9 @@ void QVTypesetKernel::getTotalPageCountWithCompletion(TotalPageCountCompletion c
 void QVTypesetKernel::getPageCountWithChapterNum_completion(uint32_t outlineIndex,
                                                             PageCountCompletion completion) {
   startChapterPageCount(outlineIndex, std::move(completion));
+  // The screen counts the chapter it is about to show: its first page is
+  // drawn next, and its buffer can be painted while the count runs.
+  paintPaperAhead();
 }
 
 pf::Ref<QVHtmlLayoutCache> QVTypesetKernel::layoutRecordOfPageInfo(const PageInfo& info) {
@@ -398,41 +407,132 @@ int32_t QVTypesetKernel::getPageIndexByElementIndex_inOutline(int32_t elementInd
 
 // ---- Pages ----
 
+struct QVTypesetKernel::PaperAhead {
+  enum class State { Queued, Painting, Painted, Abandoned };
+  PaperAhead(int32_t w, int32_t h, uint32_t p) : width(w), height(h), pixel(p) {}
+  const int32_t width;
+  const int32_t height;
+  const uint32_t pixel;
+  std::mutex mutex;  // guards the two below
+  std::condition_variable changed;
+  State state = State::Queued;
+  pf::gfx::PixelBuffer buffer;
+};
+
+bool QVTypesetKernel::pagePaper(int32_t* width, int32_t* height, uint32_t* pixel,
+                                bool warn) const {
+  const pf::Ref<QVPageStyle> style = pageStyle();
+  if (!style)
+    return false;
+  const pf::Size screen = style->screenSize();
+  *width = wholePixels(screen.width);
+  *height = wholePixels(screen.height);
+  if (*width <= 0 || *height <= 0 || *width > pf::gfx::Image::kMaxDimension ||
+      *height > pf::gfx::Image::kMaxDimension) {
+    if (warn) {
+      pf::logWarning(kLog, "%s: no page image of %@ x %@ pixels", kernelName(), screen.width,
+                     screen.height);
+    }
+    return false;
+  }
+  // Every pixel the background colour, its fourth byte 0xFF: blue, green,
+  // red, 0xFF in memory, the little-endian word 0xFFRRGGBB.
+  const pf::Ref<pf::gfx::Color> background = style->backgroundColor();
+  const auto red = static_cast<uint8_t>(UIColor_HexValue::redValue(background));
+  const auto green = static_cast<uint8_t>(UIColor_HexValue::greenValue(background));
+  const auto blue = static_cast<uint8_t>(UIColor_HexValue::blueValue(background));
+  *pixel = 0xFF000000u | uint32_t{red} << 16 | uint32_t{green} << 8 | blue;
+  return true;
+}
+
+void QVTypesetKernel::paintPaperAhead() {
+  {
+    std::lock_guard<std::mutex> lock(paperMutex_);
+    if (paperAsked_)
+      return;
+    paperAsked_ = true;
+  }
+  int32_t width = 0;
+  int32_t height = 0;
+  uint32_t pixel = 0;
+  if (!pagePaper(&width, &height, &pixel, false))
+    return;
+  auto paper = std::make_shared<PaperAhead>(width, height, pixel);
+  {
+    std::lock_guard<std::mutex> lock(paperMutex_);
+    paperAhead_ = paper;
+  }
+  pf::DispatchQueue::global()->async([paper] {
+    {
+      std::lock_guard<std::mutex> lock(paper->mutex);
+      if (paper->state == PaperAhead::State::Abandoned)
+        return;
+      paper->state = PaperAhead::State::Painting;
+    }
+    pf::gfx::PixelBuffer buffer(paper->width, paper->height);
+    if (!buffer.isEmpty()) {
+      std::fill_n(buffer.words(),
+                  static_cast<size_t>(paper->width) * static_cast<size_t>(paper->height),
+                  paper->pixel);
+    }
+    {
+      std::lock_guard<std::mutex> lock(paper->mutex);
+      paper->buffer = std::move(buffer);
+      paper->state = PaperAhead::State::Painted;
+    }
+    paper->changed.notify_all();
+  });
+}
+
+pf::gfx::PixelBuffer QVTypesetKernel::takePaperAhead(int32_t width, int32_t height,
+                                                     uint32_t pixel) {
+  std::shared_ptr<PaperAhead> paper;
+  {
+    std::lock_guard<std::mutex> lock(paperMutex_);
+    paper = std::move(paperAhead_);
+  }
+  if (!paper)
+    return {};
+  std::unique_lock<std::mutex> lock(paper->mutex);
+  // Not started yet (the background queue is busy): given up, and a buffer
+  // made here as ever. Being painted: waited for, since it is further on
+  // than a buffer made here would be (and two would be held at once).
+  if (paper->state == PaperAhead::State::Queued) {
+    paper->state = PaperAhead::State::Abandoned;
+    return {};
+  }
+  paper->changed.wait(lock, [&] { return paper->state == PaperAhead::State::Painted; });
+  // Not taken when the style changed since it was asked for.
+  if (paper->buffer.isEmpty() || paper->width != width || paper->height != height ||
+      paper->pixel != pixel)
+    return {};
+  return std::move(paper->buffer);
+}
+
 pf::Ref<pf::gfx::Image> QVTypesetKernel::imageOfPageNumber_inChapterNumber(
     uint32_t pageIndex, uint32_t outlineIndex) {
   const QVOutlineList list = outlines();
   if (outlineIndex >= list.size())
     return nullptr;
-  const pf::Ref<QVPageStyle> style = pageStyle();
-  if (!style)
+  int32_t width = 0;
+  int32_t height = 0;
+  uint32_t pixel = 0;
+  if (!pagePaper(&width, &height, &pixel, true))
     return nullptr;
-  const pf::Size screen = style->screenSize();
-  const int32_t width = wholePixels(screen.width);
-  const int32_t height = wholePixels(screen.height);
-  if (width <= 0 || height <= 0 || width > pf::gfx::Image::kMaxDimension ||
-      height > pf::gfx::Image::kMaxDimension) {
-    pf::logWarning(kLog, "%s: no page image of %@ x %@ pixels", kernelName(), screen.width,
-                   screen.height);
-    return nullptr;
-  }
 
-  // Every pixel the background colour, its fourth byte 0xFF.
-  const pf::Ref<pf::gfx::Color> background = style->backgroundColor();
-  const auto red = static_cast<uint8_t>(UIColor_HexValue::redValue(background));
-  const auto green = static_cast<uint8_t>(UIColor_HexValue::greenValue(background));
-  const auto blue = static_cast<uint8_t>(UIColor_HexValue::blueValue(background));
   // The engine draws straight into memory the page image then takes over:
   // no clearing first and no copy after.
-  pf::gfx::PixelBuffer buffer(width, height);
+  pf::gfx::PixelBuffer buffer = takePaperAhead(width, height, pixel);
   if (buffer.isEmpty()) {
-    pf::logWarning(kLog, "%s: no memory for a page image of %@ x %@ pixels", kernelName(),
-                   screen.width, screen.height);
-    return nullptr;
+    buffer = pf::gfx::PixelBuffer(width, height);
+    if (buffer.isEmpty()) {
+      pf::logWarning(kLog, "%s: no memory for a page image of %@ x %@ pixels", kernelName(),
+                     width, height);
+      return nullptr;
+    }
+    std::fill_n(buffer.words(), static_cast<size_t>(width) * static_cast<size_t>(height), pixel);
   }
   const size_t stride = buffer.stride();
-  // Blue, green, red, 0xFF in memory: the little-endian word 0xFFRRGGBB.
-  const uint32_t pixel = 0xFF000000u | uint32_t{red} << 16 | uint32_t{green} << 8 | blue;
-  std::fill_n(buffer.words(), static_cast<size_t>(width) * static_cast<size_t>(height), pixel);
 
   {
     KernelLock lock(*this);

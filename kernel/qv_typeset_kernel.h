@@ -14,7 +14,12 @@
 // Page images are the page style's `screenSize` in pixels, 4 bytes a pixel in
 // the order blue, green, red, ignored (0xFF), rows top to bottom without
 // padding, every pixel set to the page style's background colour before the
-// engine draws; they are made into images at scale 1.
+// engine draws; they are made into images at scale 1. The first page's
+// memory is taken and painted on a background queue while the chapter the
+// screen asks to count first is being counted (see
+// getPageCountWithChapterNum_completion): fresh memory faults in as it is
+// first written, and a page of 640 x 960 pixels is 2.4 MB to fault and paint
+// that would otherwise come after the count, on the way to the pixels.
 //
 // Threads and locks:
 //   - every engine call goes through the engine's interface and so is
@@ -74,6 +79,9 @@ class QVTypesetKernel : public QVKernel {
   // past the outlines or a content the engine cannot paginate.
   uint32_t pageCountInChapterNumber(uint32_t outlineIndex) override;
   void getTotalPageCountWithCompletion(TotalPageCountCompletion completion) override;
+  // The first time a kernel is asked, also starts painting the first page's
+  // buffer with the paper on a background queue; the first page image takes
+  // it when it is still of the page style's size and colour.
   void getPageCountWithChapterNum_completion(uint32_t outlineIndex,
                                              PageCountCompletion completion) override;
 
@@ -187,6 +195,19 @@ class QVTypesetKernel : public QVKernel {
   // With the kernel mutex held: the page style's geometry, style sheet,
   // colours and font into the engine.
   void applyPageStyleToEngine();
+  // A page image's buffer painted with the paper ahead of the first page.
+  struct PaperAhead;
+  // The page image's size in pixels and its paper (the background colour as
+  // the pixel word 0xFFRRGGBB) under the current page style; false for a
+  // style without a drawable size (logged when `warn`).
+  bool pagePaper(int32_t* width, int32_t* height, uint32_t* pixel, bool warn) const;
+  // Starts painting a page's buffer on a background queue, once for a kernel.
+  void paintPaperAhead();
+  // The buffer painted ahead (waited for when it is being painted) when it
+  // is of this size and paper; else an empty one, as when its painting has
+  // not started yet (it then never does). Only the first page image asks:
+  // it is taken either way.
+  pf::gfx::PixelBuffer takePaperAhead(int32_t width, int32_t height, uint32_t pixel);
   // Rectangles from the engine (pixels) to rectangles in points.
   static std::vector<pf::Rect> pointRects(const std::vector<__QV_BOX>& boxes);
   static pf::Ref<QVHtmlLayoutCache> layoutRecordOfPageInfo(const PageInfo& info);
@@ -205,4 +226,10 @@ class QVTypesetKernel : public QVKernel {
   // paginations than the book has outlines. Guarded by the kernel mutex;
   // dropped with the layouts on a page-style change.
   std::map<uint32_t, pf::Ref<QVHtmlLayoutCache>> countedLayouts_;
+
+  // Leaf; guards the two below. The painting itself owns a reference of its
+  // own, so a kernel released before it ends leaves it nothing to wait for.
+  std::mutex paperMutex_;
+  bool paperAsked_ = false;
+  std::shared_ptr<PaperAhead> paperAhead_;
 };

@@ -23,6 +23,7 @@
 #include "engine/interface/application.h"
 #include "engine/layout/word_seg.h"
 #include "engine/render/book_render.h"
+#include "engine/render/font_engine.h"
 #include "engine/render/output_types.h"
 
 namespace {
@@ -426,6 +427,47 @@ TEST_F(EngineInterfaceTest, TxtChaptersAndPages) {
   CEBookParams none((dir_ + "/none.txt").c_str(), EBookTypeTxt);
   EXPECT_EQ(txt->loadDocument(&none), -1);
   EXPECT_EQ(txt->loadDocument(nullptr), -1);
+}
+
+// A face registered as a book opens is opened on another thread while the
+// book is read. A book that fails to open and is released meanwhile leaves
+// the registration to whatever enters the engine next, here a render
+// thread's drawing: the page is the one drawn before from the same face.
+TEST_F(EngineInterfaceTest, ABookFailingToOpenWhileAFaceIsOpenedLeavesItToTheNextDrawing) {
+  CEBookParams p = params(chapter1_, 0);
+  ASSERT_GT(epub()->pageCount(&p, 0), 0);
+  Surface before;
+  int32_t kind = -1;
+  ASSERT_EQ(epub()->drawPage(&p, &before.descriptor, &kind), 1);
+
+  // The Latin slot takes a copy of its face under a family of its own (new
+  // every run of the test): a file no font record has open.
+  static int copies = 0;
+  ++copies;
+  const std::string copy = dir_ + "/sans-" + std::to_string(copies) + ".ttf";
+  const std::string family = "Sans copy " + std::to_string(copies);
+  ASSERT_TRUE(std::filesystem::copy_file(kLatinFont, copy));
+  const CQVFontEngine* fonts = static_cast<CBookRender*>(Application::instance()->bookRender())->fontEngine();
+  ASSERT_EQ(epub()->registerFont(family.c_str(), copy.c_str(), 2), 1);
+  EXPECT_TRUE(fonts->hasPendingFace());
+  CEBookParams missing((dir_ + "/no-such-book").c_str(), EBookTypeEpub);
+  epub()->openBook(&missing);
+  EXPECT_TRUE(epub()->spine().empty());
+  epub()->releaseBook();
+  EXPECT_TRUE(fonts->hasPendingFace()) << "opening and releasing a book need no font";
+
+  Surface after;
+  int32_t drawn = 0;
+  std::thread render([&] {
+    CEBookParams own = params(chapter1_, 0);
+    int32_t ownKind = -1;
+    drawn = epub()->drawPage(&own, &after.descriptor, &ownKind);
+  });
+  render.join();
+  ASSERT_EQ(drawn, 1);
+  EXPECT_FALSE(fonts->hasPendingFace());
+  EXPECT_EQ(std::string(fonts->defaultSlot(2).family), family);
+  EXPECT_TRUE(after.pixels == before.pixels) << "the copy draws what its original drew";
 }
 
 TEST_F(EngineInterfaceTest, RefusedArgumentsChangeNothing) {

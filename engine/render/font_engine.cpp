@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 #include "base/log/log.h"
 #include "engine/base/scoped_lock.h"
@@ -38,7 +39,39 @@ bool fileExists(const std::string& path) {
 
 double clampPixelSize(double size) { return size > CQVFontEngine::kMaxPixelSize ? CQVFontEngine::kMaxPixelSize : size; }
 
+// The unscaled metrics of the glyph that draws `c` in `face`, in ems; false
+// when the face has none or it cannot be loaded. Independent of the face's
+// size, so a face may be measured before any size of ours is made for it.
+bool measureFaceGlyph(FT_Face face, uint16_t c, __GlyphMetricsInfo* out) {
+  if (face == nullptr || face->units_per_EM == 0) return false;
+  const FT_UInt index = FT_Get_Char_Index(face, c);
+  if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE) != 0) return false;
+  const double em = face->units_per_EM;
+  const FT_Glyph_Metrics& m = face->glyph->metrics;
+  out->leftBearing = m.horiBearingX / em;
+  out->advance = m.horiAdvance / em;
+  out->width = m.width / em;
+  return true;
+}
+
 }  // namespace
+
+struct CQVFontEngine::PendingFace {
+  // The registration as registerFont made it, the size taken when it was.
+  std::string family;
+  std::string path;
+  double size = 0.0;
+  int32_t slot = 0;
+  std::string file;
+  int faceIndex = 0;
+  // Written by the opening thread alone, read after it is joined: the face
+  // (null when it could not be opened) and its punctuation's metrics.
+  FT_Face face = nullptr;
+  std::map<uint16_t, __GlyphMetricsInfo> punctuation;
+  // The face openRecordFace took, to tell whether the selection used it.
+  FT_Face taken = nullptr;
+  std::thread opener;
+};
 
 struct CQVFontEngine::FreeTypeState {
   FT_Library library = nullptr;
@@ -111,6 +144,9 @@ CQVFontEngine::CQVFontEngine() {
 }
 
 CQVFontEngine::~CQVFontEngine() {
+  // A face still being opened uses the library: waited for, and closed
+  // before anything else goes.
+  abandonPendingFace();
   // The caches hold faces of their own; they go first, then ours.
   if (ft_ && ft_->manager != nullptr) {
     FTC_Manager_Done(ft_->manager);
@@ -164,10 +200,16 @@ FT_Face CQVFontEngine::sharedFace(const std::string& file, int faceIndex) const 
   return nullptr;
 }
 
-bool CQVFontEngine::openRecordFace(__QV_FONT* record) const {
+bool CQVFontEngine::openRecordFace(__QV_FONT* record) {
   splitFontPath(record->path, &record->file, &record->faceIndex);
   if (record->file.empty()) return false;
-  if (FT_Face open = sharedFace(record->file, record->faceIndex); open != nullptr) {
+  if (adoptable_ != nullptr && adoptable_->face != nullptr && adoptable_->file == record->file &&
+      adoptable_->faceIndex == record->faceIndex) {
+    // Opened ahead, with its character map selected.
+    record->face = adoptable_->face;
+    adoptable_->taken = adoptable_->face;
+    adoptable_->face = nullptr;
+  } else if (FT_Face open = sharedFace(record->file, record->faceIndex); open != nullptr) {
     if (FT_Reference_Face(open) != 0) return false;
     record->face = open;
   } else {
@@ -202,12 +244,85 @@ void CQVFontEngine::closeRecordFace(__QV_FONT* record) {
   record->face = nullptr;
 }
 
+bool CQVFontEngine::openFaceAhead(const std::string& family, const std::string& path, int32_t slot) {
+  // Only a registration that would open a file: a family selected before
+  // under this name keeps its record, and a face some record holds open is
+  // shared at once.
+  if (!ft_ || fonts_.count(FontNameAndStyle{family, 0}) != 0) return false;
+  auto pending = std::make_unique<PendingFace>();
+  splitFontPath(path, &pending->file, &pending->faceIndex);
+  if (pending->file.empty() || sharedFace(pending->file, pending->faceIndex) != nullptr) return false;
+  pending->family = family;
+  pending->path = path;
+  pending->size = baseFontSize();
+  pending->slot = slot;
+  PendingFace* p = pending.get();
+  FT_Library library = ft_->library;
+  try {
+    pending->opener = std::thread([p, library] {
+      FT_Face face = nullptr;
+      if (font_file_stream::openFace(library, p->file, p->faceIndex, &face) != 0) {
+        face = nullptr;
+      } else if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
+        FT_Done_Face(face);
+        face = nullptr;
+      }
+      for (uint16_t c : kPunctuation) {
+        __GlyphMetricsInfo info;
+        if (measureFaceGlyph(face, c, &info)) p->punctuation[c] = info;
+      }
+      p->face = face;
+    });
+  } catch (const std::system_error&) {
+    return false;  // no thread to be had: opened when selected, as ever
+  }
+  pending_ = std::move(pending);
+  return true;
+}
+
+void CQVFontEngine::settle() const {
+  // The engine is never made const; the views only look const.
+  if (pending_) const_cast<CQVFontEngine*>(this)->completePendingRegistration();
+}
+
+void CQVFontEngine::completePendingRegistration() {
+  std::unique_ptr<PendingFace> p = std::move(pending_);
+  p->opener.join();
+  // What registerFont leaves undone: the selection, which takes the face
+  // opened ahead, and the punctuation, measured on that face already.
+  adoptable_ = p.get();
+  const int selected = selectFont(p->family, p->path, p->size, p->slot, 0);
+  adoptable_ = nullptr;
+  if (p->face != nullptr) FT_Done_Face(p->face);  // not taken
+  if (selected != 1) return;
+  if (p->taken == nullptr || current_->face != p->taken) {
+    measurePunctuation();
+    return;
+  }
+  for (const auto& [c, info] : p->punctuation) current_->glyphMetrics[c] = info;
+}
+
+void CQVFontEngine::abandonPendingFace() {
+  if (!pending_) return;
+  pending_->opener.join();
+  if (pending_->face != nullptr) FT_Done_Face(pending_->face);
+  pending_.reset();
+}
+
+void CQVFontEngine::measurePunctuation() {
+  for (uint16_t c : kPunctuation) {
+    __GlyphMetricsInfo info;
+    if (measureGlyph(c, &info)) current_->glyphMetrics[c] = info;
+  }
+}
+
 double CQVFontEngine::baseFontSize() const {
   return baseFontSize_ ? baseFontSize_() : kDefaultBaseFontSize;
 }
 
 int CQVFontEngine::selectFontByFamilies(const std::vector<std::string>& families, double size, int32_t slot,
                                         int32_t style) {
+  settle();
   std::string name;
   std::string path;
   findRegisteredFamily(families, &name, &path);
@@ -231,6 +346,7 @@ int CQVFontEngine::findRegisteredFamily(const std::vector<std::string>& families
 
 int CQVFontEngine::selectFont(const std::string& family, const std::string&, double size, int32_t slot,
                               int32_t style) {
+  settle();
   if (!ft_) return 0;
   if (selected_ && family == currentFamily_ && style == currentStyle_) return setSize(size);
   const FontNameAndStyle key{family, style};
@@ -275,6 +391,7 @@ int CQVFontEngine::selectFont(const std::string& family, const std::string&, dou
 }
 
 int CQVFontEngine::setSize(double size) {
+  settle();
   if (!selected_ || current_ == nullptr || !(size > 0.0)) return 0;
   if (std::fabs(size - current_->size) <= 0.0001) return 1;
   const double newSize = clampPixelSize(size < 1.0 ? 1.0 : std::trunc(size));
@@ -286,6 +403,7 @@ int CQVFontEngine::setSize(double size) {
 }
 
 void CQVFontEngine::selectWidthCache(int32_t fontId, double size) {
+  settle();
   ++useClock_;
   WidthCacheSlot& current = widthSlots_[currentSlot_];
   if (current.fontId == fontId && std::fabs(current.size - size) <= 0.0001) {
@@ -391,6 +509,7 @@ bool CQVFontEngine::loadUnscaledGlyph(uint32_t c, const FT_Glyph_Metrics** metri
 }
 
 double CQVFontEngine::glyphAscent(uint32_t c) {
+  settle();
   const double size = current_ != nullptr ? current_->size : 0.0;
   const FT_Glyph_Metrics* m = nullptr;
   double em = 0.0;
@@ -399,6 +518,7 @@ double CQVFontEngine::glyphAscent(uint32_t c) {
 }
 
 double CQVFontEngine::glyphDescent(uint32_t c) {
+  settle();
   const double size = current_ != nullptr ? current_->size : 0.0;
   const FT_Glyph_Metrics* m = nullptr;
   double em = 0.0;
@@ -407,12 +527,14 @@ double CQVFontEngine::glyphDescent(uint32_t c) {
 }
 
 double CQVFontEngine::leftBearing(uint16_t c, double fontSize) const {
+  settle();
   if (current_ == nullptr) return 0.0;
   auto it = current_->glyphMetrics.find(c);
   return it == current_->glyphMetrics.end() ? 0.0 : it->second.leftBearing * fontSize;
 }
 
 double CQVFontEngine::rightBearing(uint16_t c, double fontSize) const {
+  settle();
   if (current_ == nullptr) return 0.0;
   auto it = current_->glyphMetrics.find(c);
   if (it == current_->glyphMetrics.end()) return 0.0;
@@ -421,6 +543,7 @@ double CQVFontEngine::rightBearing(uint16_t c, double fontSize) const {
 }
 
 double CQVFontEngine::charWidth(uint32_t c) {
+  settle();
   WidthCacheSlot& slot = widthSlots_[currentSlot_];
   auto found = slot.widths.find(c);
   double value = found == slot.widths.end() ? 0.0 : found->second;
@@ -441,18 +564,13 @@ double CQVFontEngine::charWidth(uint32_t c) {
   return value;
 }
 
-int32_t CQVFontEngine::currentFontId() const { return current_ != nullptr ? current_->id : 0; }
+int32_t CQVFontEngine::currentFontId() const {
+  settle();
+  return current_ != nullptr ? current_->id : 0;
+}
 
 bool CQVFontEngine::measureGlyph(uint16_t c, __GlyphMetricsInfo* out) {
-  if (current_ == nullptr || current_->face == nullptr || current_->face->units_per_EM == 0) return false;
-  const FT_UInt index = FT_Get_Char_Index(current_->face, c);
-  if (index == 0 || FT_Load_Glyph(current_->face, index, FT_LOAD_NO_SCALE) != 0) return false;
-  const double em = current_->face->units_per_EM;
-  const FT_Glyph_Metrics& m = current_->face->glyph->metrics;
-  out->leftBearing = m.horiBearingX / em;
-  out->advance = m.horiAdvance / em;
-  out->width = m.width / em;
-  return true;
+  return current_ != nullptr && measureFaceGlyph(current_->face, c, out);
 }
 
 int CQVFontEngine::registerFont(const char* family, const char* path, int32_t slot, bool replace) {
@@ -466,11 +584,11 @@ int CQVFontEngine::registerFont(const char* family, const char* path, int32_t sl
   }
   if (registered_.count(name) != 0) return 0;
   registered_[name] = path;
+  // Fonts are selected in the order they were registered.
+  settle();
+  if (openFaceAhead(name, path, slot)) return 0;
   if (selectFont(name, path, baseFontSize(), slot, 0) != 1) return 0;
-  for (uint16_t c : kPunctuation) {
-    __GlyphMetricsInfo info;
-    if (measureGlyph(c, &info)) current_->glyphMetrics[c] = info;
-  }
+  measurePunctuation();
   return 0;
 }
 
@@ -537,6 +655,7 @@ int32_t CQVFontEngine::fillFromBitmapGlyph(FT_Glyph glyph, int32_t lcdMode, __QV
 
 int32_t CQVFontEngine::renderGlyph(uint32_t c, int32_t pixelSize, int32_t antialias, int32_t, int32_t lcdMode,
                                    __QV_GLYPH_IMAGE* out, int32_t* left, int32_t* top) {
+  settle();
   if (out == nullptr || !ft_ || current_ == nullptr) return 0;
   if (!selected_) return 4;
   FT_UInt index = 0;

@@ -11,6 +11,14 @@
 //
 // Used from one thread at a time, under the caller's lock (the engine
 // interface's engine mutex serialises every call that reaches the renderer).
+// Registering a font whose file no record has open starts the opening of its
+// face on a thread of its own and returns: a large CJK collection takes
+// milliseconds to open, which a book's package and first chapter are read
+// in meanwhile. Until that opening is joined the thread is the only user of
+// the engine's font library; every call that may use the library or show
+// what the registration selects first waits for it and completes the
+// registration as registerFont would have done it there and then (see
+// registerFont for the calls that need not).
 // Rendered glyph bitmaps are kept in a byte-bounded cache of our own, in front
 // of the font library's caches, so a glyph drawn again is a copy-free look-up
 // whatever its style; that cache also takes a lock of its own, so a stray
@@ -30,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -121,6 +130,14 @@ class CQVFontEngine {
   virtual int32_t currentFontId() const;
 
   // Always 0. A family that is already registered keeps its first file.
+  // A new family is selected (at the base font size of the moment) and its
+  // punctuation measured; when its face must be opened first, that is done
+  // on another thread and the rest when the engine is next used. Calls that
+  // neither use the font library nor see the selection leave such a
+  // registration pending: registering a family already registered (slots and
+  // families only), addLastResortFont (a list of paths; the measured widths
+  // it forgets are empty after the selection either way), findRegisteredFamily,
+  // defaultSlot, registeredFamilies, the setters and the glyph cache's counts.
   int registerFont(const char* family, const char* path, int32_t slot, bool replace);
   int registerFontReplacing(const char* family, const char* path, int32_t slot);
   // 0 on success (the record then holds the bitmap until releaseGlyph);
@@ -150,18 +167,35 @@ class CQVFontEngine {
 
   // Read-only views for tests and tools.
   bool hasFreeType() const { return ft_ != nullptr; }
-  bool isSelected() const { return selected_; }
-  const __QV_FONT* currentFont() const { return current_; }
+  bool isSelected() const {
+    settle();
+    return selected_;
+  }
+  const __QV_FONT* currentFont() const {
+    settle();
+    return current_;
+  }
   const DefaultSlot& defaultSlot(int i) const { return slots_[static_cast<size_t>(i)]; }
   const std::map<std::string, std::string>& registeredFamilies() const { return registered_; }
-  int currentWidthSlot() const { return currentSlot_; }
-  const WidthCacheSlot& widthSlot(int i) const { return widthSlots_[static_cast<size_t>(i)]; }
+  int currentWidthSlot() const {
+    settle();
+    return currentSlot_;
+  }
+  const WidthCacheSlot& widthSlot(int i) const {
+    settle();
+    return widthSlots_[static_cast<size_t>(i)];
+  }
+  // For tests: whether a registration's face is still being opened or
+  // waits to be taken (nothing has used the engine since).
+  bool hasPendingFace() const { return pending_ != nullptr; }
   void selectWidthCache(int32_t fontId, double size);
   size_t glyphCacheBytes() const;
   size_t glyphCacheCount() const;
 
  private:
   struct FreeTypeState;
+  // A registration whose face is being opened on a thread of its own.
+  struct PendingFace;
 
   // One rendered glyph as drawn: everything that changes its pixels is in
   // the key (the face by its record's id, the pixel size the face was set
@@ -209,7 +243,21 @@ class CQVFontEngine {
   void trimGlyphCache();
 
   static FT_Error openFace(FTC_FaceID faceId, FT_Library library, FT_Pointer data, FT_Face* face);
-  bool openRecordFace(__QV_FONT* record) const;
+  // Opens the record's face, or takes the one a pending registration opened
+  // for its file and face index.
+  bool openRecordFace(__QV_FONT* record);
+  // Starts opening the face of a new registration on another thread; false
+  // (nothing started) when the registration is better completed at once.
+  bool openFaceAhead(const std::string& family, const std::string& path, int32_t slot);
+  // Waits for a pending registration's face and completes the registration.
+  // Const so that the read-only views can call it: completing a registration
+  // changes nothing the engine has shown since it was made.
+  void settle() const;
+  void completePendingRegistration();
+  // Measures the punctuation of the current font into its record.
+  void measurePunctuation();
+  // Joins the opening thread and closes what it opened.
+  void abandonPendingFace();
   // An open face of `file`/`faceIndex` some record already holds, or null.
   FT_Face sharedFace(const std::string& file, int faceIndex) const;
   // Makes the record's own size the one its face scales by.
@@ -248,6 +296,11 @@ class CQVFontEngine {
   std::string fallbackPath_;
   std::map<std::string, std::unique_ptr<__QV_FONT>> fallbacks_;
   std::vector<std::string> lastResortPaths_;
+  // At most one registration waits for its face; while it does, its thread
+  // alone uses the font library. `adoptable_` offers its face to
+  // openRecordFace while the registration completes.
+  std::unique_ptr<PendingFace> pending_;
+  PendingFace* adoptable_ = nullptr;
   // The rendered-glyph cache, most recently used first; all four guarded by
   // glyphCacheMutex_.
   mutable pthread_mutex_t glyphCacheMutex_;

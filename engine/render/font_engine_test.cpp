@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -183,6 +184,120 @@ TEST(FontEngine, PunctuationBearingsAreMeasuredAtRegistration) {
   EXPECT_LT(right, 20.0);
   EXPECT_NEAR(engine.rightBearing(0xFF0C, 40), 2 * right, 1e-9);
   EXPECT_GE(engine.leftBearing(0xFF0C, 20), 0.0);
+}
+
+// A new family's face is opened on a thread of its own, and whatever the
+// engine is asked next (from the thread that asks) completes the
+// registration first: each call gives what it gives on an engine whose
+// registration was completed before it, and no face is left pending.
+TEST(FontEngine, AFaceOpenedAheadIsInPlaceForWhateverComesFirst) {
+  REQUIRE_FONTS();
+  struct Case {
+    const char* call;
+    std::function<double(CQVFontEngine&)> first;
+  };
+  const Case cases[] = {
+      {"isSelected", [](CQVFontEngine& e) { return e.isSelected() ? 1.0 : 0.0; }},
+      {"currentFont", [](CQVFontEngine& e) { return e.currentFont() != nullptr ? e.currentFont()->size : -1.0; }},
+      {"currentFontId", [](CQVFontEngine& e) { return e.currentFontId() != 0 ? 1.0 : 0.0; }},
+      {"currentWidthSlot", [](CQVFontEngine& e) { return e.currentWidthSlot(); }},
+      {"widthSlot", [](CQVFontEngine& e) { return e.widthSlot(0).size; }},
+      {"selectWidthCache", [](CQVFontEngine& e) {
+         e.selectWidthCache(e.currentFontId(), 31);
+         return e.currentWidthSlot();
+       }},
+      {"setSize", [](CQVFontEngine& e) { return e.setSize(24); }},
+      {"charWidth", [](CQVFontEngine& e) { return e.charWidth(0x4E2D); }},
+      {"glyphAscent", [](CQVFontEngine& e) { return e.glyphAscent(0x4E2D); }},
+      {"glyphDescent", [](CQVFontEngine& e) { return e.glyphDescent(0x4E2D); }},
+      {"leftBearing", [](CQVFontEngine& e) { return e.leftBearing(0x3002, 20); }},
+      {"rightBearing", [](CQVFontEngine& e) { return e.rightBearing(0xFF0C, 20); }},
+      {"selectFont", [](CQVFontEngine& e) {
+         const int selected = e.selectFont("Han", "", 24, 1, 0);
+         return selected * e.currentFont()->size;
+       }},
+      {"selectFontByFamilies", [](CQVFontEngine& e) { return e.selectFontByFamilies({"Han"}, 24, 1, 0); }},
+      {"renderGlyph", [](CQVFontEngine& e) { return static_cast<double>(render(e, 0x4E2D, 24).sum); }},
+  };
+  for (const Case& c : cases) {
+    CQVFontEngine pending;
+    pending.registerFont("Han", kCjk, 1, false);
+    EXPECT_TRUE(pending.hasPendingFace()) << c.call;
+    const double got = c.first(pending);
+    EXPECT_FALSE(pending.hasPendingFace()) << c.call;
+
+    CQVFontEngine completed;
+    completed.registerFont("Han", kCjk, 1, false);
+    ASSERT_TRUE(completed.isSelected()) << c.call;
+    ASSERT_FALSE(completed.hasPendingFace()) << c.call;
+    EXPECT_EQ(got, c.first(completed)) << c.call;
+    // Selected at the base size of the moment it was registered, with its
+    // punctuation measured on the face the other thread opened.
+    ASSERT_NE(pending.currentFont(), nullptr) << c.call;
+    EXPECT_EQ(pending.currentFont()->family, "Han") << c.call;
+    EXPECT_EQ(pending.currentFont()->glyphMetrics.size(), 21u) << c.call;
+    EXPECT_EQ(pending.rightBearing(0xFF0C, 20), completed.rightBearing(0xFF0C, 20)) << c.call;
+  }
+}
+
+// Registrations complete in their order, the last one selected; those that
+// open nothing (a family already registered, a last-resort path) leave the
+// face opening; a face some record holds open is shared at once.
+TEST(FontEngine, RegistrationsCompleteInTheirOrder) {
+  REQUIRE_FONTS();
+  CQVFontEngine engine;
+  engine.registerFont("Body", kSerif, 2, false);
+  engine.registerFont("Body", kSans, 2, true);
+  EXPECT_EQ(engine.addLastResortFont(kSans), 1);
+  EXPECT_TRUE(engine.hasPendingFace()) << "nothing of these needs the face";
+  engine.registerFont("Han", kCjk, 1, false);
+  EXPECT_TRUE(engine.hasPendingFace());
+  engine.registerFont("Sans", kSans, 3, false);
+  EXPECT_EQ(engine.currentFont()->family, "Sans");
+  const int32_t sans = engine.currentFontId();
+  ASSERT_EQ(engine.selectFontByFamilies({"Han"}, 20, 1, 0), 1);
+  const int32_t han = engine.currentFontId();
+  ASSERT_EQ(engine.selectFontByFamilies({"Body"}, 20, 2, 0), 1);
+  EXPECT_EQ(engine.currentFont()->path, kSerif) << "the first file of the family";
+  const int32_t body = engine.currentFontId();
+  EXPECT_LT(body, han);
+  EXPECT_LT(han, sans);
+
+  // Another family on an open face shares it without a thread.
+  engine.registerFont("Han again", kCjk, 1, false);
+  EXPECT_FALSE(engine.hasPendingFace());
+  EXPECT_EQ(engine.currentFont()->family, "Han again");
+  EXPECT_EQ(engine.currentFont()->glyphMetrics.size(), 21u);
+
+  // The base size is the one of the moment of the registration, whatever it
+  // is by the time the face is open.
+  CQVFontEngine sized;
+  double base = 27.0;
+  sized.setBaseFontSizeSource([&base] { return base; });
+  sized.registerFont("Han", kCjk, 1, false);
+  base = 40.0;
+  EXPECT_TRUE(sized.hasPendingFace());
+  EXPECT_EQ(sized.currentFont()->size, 27.0);
+}
+
+// An engine that goes while its face is being opened waits for the thread
+// and closes the face; a face that cannot be opened selects nothing, as it
+// did when opened on the spot.
+TEST(FontEngine, AnEngineGoneWhileItsFaceIsOpenedWaitsAndClosesIt) {
+  REQUIRE_FONTS();
+  for (int i = 0; i < 4; ++i) {
+    CQVFontEngine engine;
+    engine.registerFont("Han", kCjk, 1, false);
+    EXPECT_TRUE(engine.hasPendingFace());
+  }
+  CQVFontEngine later;
+  later.registerFont("Han", kCjk, 1, false);
+  later.registerFont("Missing", "/nonexistent/font.ttf", 3, false);
+  EXPECT_TRUE(later.hasPendingFace());
+  EXPECT_FALSE(later.isSelected());
+  EXPECT_FALSE(later.hasPendingFace());
+  EXPECT_EQ(later.selectFontByFamilies({"Han"}, 20, 1, 0), 1);
+  EXPECT_EQ(later.currentFont()->glyphMetrics.size(), 21u);
 }
 
 TEST(FontEngine, StylesEmboldenAndSlant) {
