@@ -579,7 +579,9 @@ speed_rows() {
 #            after the first page, after the last, the peak (goal: last
 #            within 16 MB of first, peak <= 64 MB);
 #   kernel   the kernel's whole-book count against the engine's own
-#            pagination, qvbook bench --rounds 3 (goal <= 1.15x).
+#            pagination, qvbook bench --rounds 9 (goal <= 1.15x): the counts
+#            of small books take half a millisecond, and the median of three
+#            rounds moved by a fifth from one table to the next.
 # Runs alternate ours and MuPDF's, medians of QV_DOCS_RUNS (default 3)
 # runs; a "!" marks a figure past its goal, "-" one not measured (MuPDF
 # refuses some packages). The last lines count the books past each goal.
@@ -614,7 +616,7 @@ book_rows() {
       run_as "$name-all" "$qvbook" render "$book" --all --null "${style[@]}"
     done
     rm -rf "$home"
-    run_as "$name-bench" "$qvbook" bench "$book" "${style[@]}" --rounds 3 --no-draw
+    run_as "$name-bench" "$qvbook" bench "$book" "${style[@]}" --rounds 9 --no-draw
     # MuPDF's runs that failed (it could not open the book) count as not
     # measured.
     if grep -qi '^error' "$rows/$name-mupdf".1.err 2>/dev/null; then
