@@ -579,9 +579,11 @@ speed_rows() {
 #            after the first page, after the last, the peak (goal: last
 #            within 16 MB of first, peak <= 64 MB);
 #   kernel   the kernel's whole-book count against the engine's own
-#            pagination, qvbook bench --rounds 9 (goal <= 1.15x): the counts
-#            of small books take half a millisecond, and the median of three
-#            rounds moved by a fifth from one table to the next.
+#            pagination, qvbook bench --rounds 9, the median of each round's
+#            own ratio (goal <= 1.15x): the counts of small books take half a
+#            millisecond, and the ratio of the medians of three rounds moved
+#            by a fifth from one table to the next; the processor a round
+#            runs on can change speed by half between rounds, not within one.
 # Runs alternate ours and MuPDF's, medians of QV_DOCS_RUNS (default 3)
 # runs; a "!" marks a figure past its goal, "-" one not measured (MuPDF
 # refuses some packages). The last lines count the books past each goal.
@@ -626,7 +628,7 @@ book_rows() {
       warm=$(ratio "$(wall_ms "$name-warm")" "$(wall_ms "$name-mupdf")")
     fi
     first=$(figure "$name-all" "memory:" 2) last=$(figure "$name-all" "memory:" 3)
-    peak=$(figure "$name-all" "memory:" 1) kernel=$(figure "$name-bench" "count vs engine" 6)
+    peak=$(figure "$name-all" "memory:" 1) kernel=$(figure "$name-bench" "count vs engine" 8)
     if [ "$kind" = txt ] && [ "$(stat -c %s "$book")" -ge 1000000 ]; then
       mark cold "x > 0.15" "cold first page <= 0.15x (TXT of 1 MB or more)"
     else
