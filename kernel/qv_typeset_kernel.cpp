@@ -48,6 +48,15 @@ pf::Point pixelPoint(pf::Point point) {
   return pf::Point{pixels.width, pixels.height};
 }
 
+// A page image's buffer with every pixel the paper's word; empty when there
+// is no memory for it.
+pf::gfx::PixelBuffer paperBuffer(int32_t width, int32_t height, uint32_t pixel) {
+  pf::gfx::PixelBuffer buffer(width, height);
+  if (!buffer.isEmpty())
+    std::fill_n(buffer.words(), static_cast<size_t>(width) * static_cast<size_t>(height), pixel);
+  return buffer;
+}
+
 // A non-negative finite length truncated to whole pixels; 0 otherwise.
 int32_t wholePixels(double length) {
   if (!(length >= 1.0) || !(length < static_cast<double>(std::numeric_limits<int32_t>::max())))
@@ -469,12 +478,7 @@ void QVTypesetKernel::paintPaperAhead() {
         return;
       paper->state = PaperAhead::State::Painting;
     }
-    pf::gfx::PixelBuffer buffer(paper->width, paper->height);
-    if (!buffer.isEmpty()) {
-      std::fill_n(buffer.words(),
-                  static_cast<size_t>(paper->width) * static_cast<size_t>(paper->height),
-                  paper->pixel);
-    }
+    pf::gfx::PixelBuffer buffer = paperBuffer(paper->width, paper->height, paper->pixel);
     {
       std::lock_guard<std::mutex> lock(paper->mutex);
       paper->buffer = std::move(buffer);
@@ -523,14 +527,12 @@ pf::Ref<pf::gfx::Image> QVTypesetKernel::imageOfPageNumber_inChapterNumber(
   // The engine draws straight into memory the page image then takes over:
   // no clearing first and no copy after.
   pf::gfx::PixelBuffer buffer = takePaperAhead(width, height, pixel);
+  if (buffer.isEmpty())
+    buffer = paperBuffer(width, height, pixel);
   if (buffer.isEmpty()) {
-    buffer = pf::gfx::PixelBuffer(width, height);
-    if (buffer.isEmpty()) {
-      pf::logWarning(kLog, "%s: no memory for a page image of %@ x %@ pixels", kernelName(),
-                     width, height);
-      return nullptr;
-    }
-    std::fill_n(buffer.words(), static_cast<size_t>(width) * static_cast<size_t>(height), pixel);
+    pf::logWarning(kLog, "%s: no memory for a page image of %@ x %@ pixels", kernelName(), width,
+                   height);
+    return nullptr;
   }
   const size_t stride = buffer.stride();
 
