@@ -22,6 +22,7 @@
 #include "base/log/log.h"
 #include "engine/base/engine_records.h"
 #include "engine/base/text_utils.h"
+#include "engine/base/xml_fast_parser.h"
 #include "engine/base/zl_file.h"
 
 namespace {
@@ -992,6 +993,21 @@ int XMLReader::readXml(qv_shared_ptr<ZLInputStream> stream) {
   const char* encoding = latin1 ? "windows-1252"
                                 : (encoding_.empty() ? nullptr : encoding_.c_str());
 
+  readFast_ = false;
+  if (encoding == nullptr && readsFast() && fastReadApplies()) {
+    stopped = 0;
+    XMLFastParser fast(*this);
+    fastParser_ = &fast;
+    const bool read = fast.read(document);
+    fastParser_ = nullptr;
+    if (read) {
+      readFast_ = true;
+      stream->close();
+      return LayoutReSuccess;
+    }
+    onFastReadAbandoned();
+  }
+
   if (!parser->reset(encoding)) {
     stream->close();
     parseError_ = "no parser";
@@ -1008,6 +1024,13 @@ int XMLReader::readXml(qv_shared_ptr<ZLInputStream> stream) {
   stream->close();
   prefixMaps.clear();
   return fed == LayoutReDecodeError ? LayoutReDecodeError : LayoutReSuccess;
+}
+
+bool XMLReader::fastReadApplies() const {
+  if (!externalDtdFiles().empty()) return false;
+  std::map<std::string, std::string> entityMap;
+  fillEntityMap(entityMap);
+  return entityMap.empty();
 }
 
 int XMLReader::feed(const char* data, int length) {
@@ -1063,6 +1086,9 @@ const char* XMLReader::findAttribute(const char** attributes, const char* name) 
 }
 
 int XMLReader::eventOffset() const {
+  if (fastParser_ != nullptr) {
+    return fastParser_->eventOffset();
+  }
   if (parser == nullptr || parser->handle == nullptr) {
     return -1;
   }

@@ -40,6 +40,7 @@
 #include "engine/base/qv_shared_ptr.h"
 #include "engine/base/zl_input_stream.h"
 
+class XMLFastParser;
 class XMLReaderParser;
 
 class XMLReader {
@@ -87,6 +88,8 @@ class XMLReader {
   bool stoppedAtFault() const { return stoppedAtFault_; }
   // True once a handler asked for the rest of the document to be skipped.
   bool isStopped() const { return stopped != 0; }
+  // True when the last read went the fast way (see readsFast).
+  bool readFast() const { return readFast_; }
 
  protected:
   virtual void onStartTag(const char* tag, const char** attributes) {}
@@ -98,6 +101,16 @@ class XMLReader {
   // Whether to read on past recoverable faults (see above); off by default,
   // so that package and table-of-contents files read as they always have.
   virtual bool readsPastErrors() const { return false; }
+  // Whether plain UTF-8 documents are first read by XMLFastParser, which
+  // gives the same events as expat at a fraction of the cost, or gives up on
+  // anything outside the plain subset it knows (see xml_fast_parser.h); off
+  // by default. The document is then read again by expat from its start, so
+  // a reader that says yes forgets in onFastReadAbandoned() whatever its
+  // handlers gathered. Only for readers whose text handler takes pieces as
+  // they come, that neither override feed() nor declare DTD files or
+  // entities (a document with any of those is left to expat anyway).
+  virtual bool readsFast() const { return false; }
+  virtual void onFastReadAbandoned() {}
   // Files whose declarations are read before the document (none by default).
   virtual const std::vector<std::string>& externalDtdFiles() const;
   // Entity declarations to add before the document (none by default). As with
@@ -109,9 +122,15 @@ class XMLReader {
   int32_t stopped = 0;
 
  private:
+  friend class XMLFastParser;
   friend class XMLReaderParser;
 
+  // Whether a fast read may stand for expat's on this reader.
+  bool fastReadApplies() const;
+
   XMLReaderParser* parser;
+  XMLFastParser* fastParser_ = nullptr;  // during a fast read
+  bool readFast_ = false;
   std::vector<qv_shared_ptr<std::map<std::string, std::string>>> prefixMaps;
   std::string encoding_;
   std::string parseError_;

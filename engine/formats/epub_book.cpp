@@ -117,8 +117,14 @@ void ContainerFileReader::onStartTag(const char* tag, const char** attributes) {
 // Package
 
 void COpfReader::clear() {
-  section = kOutside;
   opfDirectory.clear();
+  clearResults();
+}
+
+void COpfReader::onFastReadAbandoned() { clearResults(); }
+
+void COpfReader::clearResults() {
+  section = kOutside;
   cssPath.clear();
   cssPaths.clear();
   itemPaths.clear();

@@ -35,6 +35,8 @@ class ContainerFileReader : public XMLReader {
 
  protected:
   void onStartTag(const char* tag, const char** attributes) override;
+  bool readsFast() const override { return true; }
+  void onFastReadAbandoned() override { rootfilePath.clear(); }
 };
 
 // Reads the package document: the manifest, the spine and its "toc" item.
@@ -65,8 +67,13 @@ class COpfReader : public XMLReader {
  protected:
   void onStartTag(const char* tag, const char** attributes) override;
   void onEndTag(const char* tag) override;
+  bool readsFast() const override { return true; }
+  void onFastReadAbandoned() override;
 
  private:
+  // Forgets what the manifest and spine gave, keeping where the document is.
+  void clearResults();
+
   std::string bookRoot_;
   std::unordered_set<std::string> inSpine_;
   int itemCount_ = 0;
@@ -99,6 +106,8 @@ class NCXReader : public XMLReader {
   void onStartTag(const char* tag, const char** attributes) override;
   void onEndTag(const char* tag) override;
   void onCharacterData(const char* text, int length) override;
+  bool readsFast() const override { return true; }
+  void onFastReadAbandoned() override { clear(); }
 
  private:
   void closeInnermostPoint();
