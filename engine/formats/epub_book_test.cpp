@@ -440,3 +440,175 @@ TEST_F(EpubBookTest, TableOfContentsForAnotherFolderResolvesToTheBooksFiles) {
     EXPECT_EQ(book.firstHeadingOf(root + "pkg/missing.xhtml"), "");
   }
 }
+
+namespace {
+
+// The readers of a book held to expat, for comparing with their fast reads.
+class ExpatContainerReader : public ContainerFileReader {
+ protected:
+  bool readsFast() const override { return false; }
+};
+class ExpatOpfReader : public COpfReader {
+ protected:
+  bool readsFast() const override { return false; }
+};
+class ExpatNcxReader : public NCXReader {
+ protected:
+  bool readsFast() const override { return false; }
+};
+
+// The table of contents as read: order, level, label, target and fragment.
+std::vector<std::string> entries(NCXReader& reader, const std::string& path) {
+  reader.clear();
+  EXPECT_EQ(reader.readXml(path), LayoutReSuccess) << path;
+  reader.closeOpenPoints();
+  std::vector<std::string> out;
+  for (const auto& [order, point] : reader.navPoints) {
+    out.push_back(std::to_string(order) + " " + std::to_string(point.level) + " " +
+                  utf8(point.label) + " -> " + point.src + "#" + point.fragment);
+  }
+  return out;
+}
+
+std::string packageDump(COpfReader& reader, const std::string& path, const std::string& root) {
+  EXPECT_EQ(reader.read(path, root), LayoutReSuccess) << path;
+  std::string out = reader.opfDirectory + "|" + reader.cssPath + "|" + reader.ncxPath + "|";
+  for (const std::string& css : reader.cssPaths) out += css + ",";
+  out += "|";
+  for (const auto& [id, file] : reader.itemPaths) out += id + "=" + file + ",";
+  out += "|";
+  for (const std::string& file : reader.spine) {
+    out += file + (reader.nonLinear.count(file) != 0 ? " (non-linear)," : ",");
+  }
+  return out;
+}
+
+// Every book at hand, read by the fast readers and by expat alone: the
+// container, the package and the table of contents come out the same. The
+// books of the source tree and the sample below must read fast; books of
+// the machine (the benchmark books, documentation shipped as EPUB) are read
+// as well when they are there.
+TEST_F(EpubBookTest, FastReadsOfEveryBookAtHandEqualExpats) {
+  std::vector<std::pair<std::string, bool>> books = {
+      {std::string(QV_SOURCE_DIR) + "/resources/books/lunyu.epub", true},
+      {std::string(QV_SOURCE_DIR) + "/engine/formats/testdata/pandoc-labels.epub", true},
+      {writeZip("sample", sampleBook()), true},
+      {writeFolder("folder", sampleBook()), true},
+  };
+  for (const char* folder : {"/work/main/out/bench", "/usr/share/doc"}) {
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+      if (it->path().extension() == ".epub") books.emplace_back(it->path().string(), false);
+    }
+  }
+  for (const auto& [path, mustBeFast] : books) {
+    CEpubBook book;
+    ASSERT_EQ(book.open(path.c_str()), 1) << path;
+    const std::string container = book.bookRoot() + "META-INF/container.xml";
+    ContainerFileReader fastContainer;
+    ExpatContainerReader expatContainer;
+    fastContainer.readXml(container);
+    expatContainer.readXml(container);
+    EXPECT_EQ(fastContainer.rootfilePath, expatContainer.rootfilePath) << path;
+
+    COpfReader fastPackage;
+    ExpatOpfReader expatPackage;
+    EXPECT_EQ(packageDump(fastPackage, book.opfPath(), book.bookRoot()),
+              packageDump(expatPackage, book.opfPath(), book.bookRoot()))
+        << path;
+
+    if (book.ncxPath().empty()) {
+      EXPECT_FALSE(mustBeFast) << path;  // the books of the tree all have one
+      continue;
+    }
+    NCXReader fastToc;
+    ExpatNcxReader expatToc;
+    const std::vector<std::string> fast = entries(fastToc, book.ncxPath());
+    EXPECT_EQ(fast, entries(expatToc, book.ncxPath())) << path;
+    EXPECT_FALSE(fast.empty()) << path;
+    if (mustBeFast) {
+      EXPECT_TRUE(fastContainer.readFast() && fastPackage.readFast() && fastToc.readFast()) << path;
+    }
+  }
+}
+
+// Tables of contents as books write them, and as hostile or careless ones
+// do: the fast read gives expat's entries, and those it does not know for
+// certain are read by expat.
+TEST_F(EpubBookTest, FastTableOfContentsEqualsExpatsOnEdgeCases) {
+  // The shape the kernel's test books are written in.
+  const std::string kernelBook =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ncx version=\"2005-1\" "
+      "xmlns=\"http://www.daisy.org/z3986/2005/ncx/\"><head/><docTitle><text>测试</text></"
+      "docTitle><navMap>\n<navPoint id=\"n0\" playOrder=\"1\"><navLabel><text>一</text></"
+      "navLabel><content src=\"ch1.xhtml\"/><navPoint id=\"n1\" playOrder=\"2\"><navLabel><text>"
+      "二</text></navLabel><content src=\"ch1.xhtml#s1\"/></navPoint>\n</navPoint>\n</navMap></ncx>\n";
+  const struct {
+    const char* name;
+    std::string document;
+    bool fast;
+  } cases[] = {
+      {"kernel test book", kernelBook, true},
+      {"labels with references and line ends",
+       ncx("<navPoint><navLabel><text>One &amp; &#x4E8C;\r\n\tthree&#13;</text></navLabel>"
+           "<content src=\"a%20b.xhtml#c%23d\"/></navPoint>"),
+       true},
+      {"label in pieces", ncx("<navPoint><navLabel><text>a<!-- c -->b<i>c</i>d</text>"
+                              "<text>e</text></navLabel><content src='x.xhtml'/></navPoint>"),
+       true},
+      {"prefixed tags", ncx("<ncx:navPoint><ncx:navLabel><ncx:text>P</ncx:text></ncx:navLabel>"
+                            "<ncx:content src=\"p.xhtml\"/><navPoint/></ncx:navPoint>"),
+       true},
+      {"nested and empty", ncx("<navPoint><navPoint><navPoint/></navPoint></navPoint><navPoint/>"),
+       true},
+      {"white space in the target", ncx("<navPoint><content src=\"a\tb\r\nc.xhtml\"/></navPoint>"),
+       true},
+      {"label beyond the basic plane",
+       ncx("<navPoint><navLabel><text>😀 &#128512;</text></navLabel></navPoint>"), true},
+      {"HTML entity in a label",
+       ncx("<navPoint><navLabel><text>a&nbsp;b&mdash;</text></navLabel></navPoint>"), false},
+      {"byte order mark inside a label",
+       ncx("<navPoint><navLabel><text>a\n\xEF\xBB\xBF" "b</text></navLabel></navPoint>"), false},
+      {"cut off after some entries",
+       ncx("<navPoint><navLabel><text>1</text></navLabel></navPoint><navPoint><navLabel>")
+           .substr(0, 200),
+       false},
+      {"mismatched tags late", ncx("<navPoint/><navPoint/><navPoint><navLabel></navPoint>"), false},
+      {"label in CDATA", ncx("<navPoint><navLabel><text><![CDATA[a<b]]></text></navLabel></navPoint>"),
+       false},
+      {"declared entity",
+       "<!DOCTYPE ncx [<!ENTITY t \"x\">]><ncx><navMap><navPoint><navLabel><text>&t;</text>"
+       "</navLabel></navPoint></navMap></ncx>",
+       false},
+  };
+  // A package that the fast read gives up on half-way through the manifest:
+  // expat reads it again from the start, into a reader that forgot what the
+  // fast read gathered but not where the package is.
+  {
+    std::map<std::string, std::string> files = sampleBook();
+    std::string& opf = files["OEBPS/content.opf"];
+    opf.insert(opf.find("<item id=\"css2\""), "<item id=\"x\" title=\"a&nbsp;b\"/>");
+    const std::string folder = writeFolder("late", files);
+    COpfReader fastPackage;
+    ExpatOpfReader expatPackage;
+    const std::string path = folder + "/OEBPS/content.opf";
+    const std::string fast = packageDump(fastPackage, path, folder + "/");
+    EXPECT_EQ(fast, packageDump(expatPackage, path, folder + "/"));
+    EXPECT_FALSE(fastPackage.readFast());
+    EXPECT_NE(fast.find("Styles/b.css"), std::string::npos) << fast;
+  }
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path =
+        writeFolder("t" + std::to_string(n++), {{"toc.ncx", c.document}}) + "/toc.ncx";
+    NCXReader fastToc;
+    ExpatNcxReader expatToc;
+    const std::vector<std::string> fast = entries(fastToc, path);
+    EXPECT_EQ(fast, entries(expatToc, path)) << c.name;
+    EXPECT_FALSE(fast.empty()) << c.name;
+    EXPECT_EQ(fastToc.readFast(), c.fast) << c.name;
+  }
+}
+
+}  // namespace
