@@ -305,9 +305,27 @@ void NCXReader::closeOpenPoints() {
 }
 
 void NCXReader::onCharacterData(const char* text, int length) {
-  if (section == 4 && !openPoints.empty() && length > 0) {
-    appendUtf8AsUtf16(std::string(text, static_cast<size_t>(length)), openPoints.back().label);
+  if (section != 4 || openPoints.empty() || length <= 0) {
+    return;
   }
+  DynamicArray<unsigned short>& label = openPoints.back().label;
+  // A piece of ASCII (most labels of most books) is its own UTF-16, unit for
+  // byte: no copy, count and decode of it on the way.
+  constexpr int kUnits = 128;
+  if (length <= kUnits) {
+    unsigned short units[kUnits];
+    int i = 0;
+    for (; i < length; ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (c == 0 || c >= 0x80) break;
+      units[i] = c;
+    }
+    if (i == length) {
+      label.addData(units, length);
+      return;
+    }
+  }
+  appendUtf8AsUtf16(std::string(text, static_cast<size_t>(length)), label);
 }
 
 // ---------------------------------------------------------------------------
