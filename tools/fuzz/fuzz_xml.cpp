@@ -3,7 +3,8 @@
 //
 // An input whose first byte is 1 to 4 is read with an encoding given by the
 // caller (the byte picks it and is dropped); any other input follows its own
-// declaration.
+// declaration, and is read a second time by a reader that takes the fast
+// parser first: both must deliver the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -50,6 +51,43 @@ class TouchingReader : public XMLReader {
   }
 };
 
+// Writes down every event, text pieces joined, with the offsets of start
+// tags: what a reader may rely on, whichever parser delivered it.
+class RecordingReader : public XMLReader {
+ public:
+  explicit RecordingReader(bool fast) : fast_(fast) {}
+  std::string record;
+
+ protected:
+  void onStartTag(const char* tag, const char** attributes) override {
+    record += std::string("<") + tag + "@" + std::to_string(eventOffset());
+    for (const char** a = attributes; a != nullptr && *a != nullptr; a += 2) {
+      record += std::string(" ") + a[0] + "=\"" + a[1] + "\"";
+    }
+    record += ">";
+    inText_ = false;
+    if (std::strcmp(tag, "stop") == 0) stopped = 1;
+  }
+  void onEndTag(const char* tag) override {
+    record += std::string("</") + tag + ">";
+    inText_ = false;
+  }
+  void onCharacterData(const char* text, int length) override {
+    if (!inText_) record += "#";
+    record.append(text, static_cast<size_t>(length));
+    inText_ = true;
+  }
+  bool readsFast() const override { return fast_; }
+  void onFastReadAbandoned() override {
+    record.clear();
+    inText_ = false;
+  }
+
+ private:
+  bool fast_;
+  bool inText_ = false;
+};
+
 const char* const kEncodings[] = {nullptr, "UTF-16", "ISO-8859-1", "GBK", "windows-1252"};
 
 }  // namespace
@@ -73,6 +111,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int result = reader.readXml(new qvfuzz::MemoryInputStream(bytes));
   if (result != -1) {
     __builtin_trap();  // a stream in memory always opens; malformed text still "succeeds"
+  }
+  // The fast parser, taken or given up, leaves a reader with what expat gives.
+  if (encoding == nullptr) {
+    RecordingReader fast(true);
+    RecordingReader expat(false);
+    fast.readXml(new qvfuzz::MemoryInputStream(bytes));
+    expat.readXml(new qvfuzz::MemoryInputStream(bytes));
+    if (fast.record != expat.record) {
+      __builtin_trap();
+    }
   }
   // The same reader reads a second document after the first.
   reader.readXml(new qvfuzz::MemoryInputStream("<a>&nbsp;</a>"));
