@@ -41,7 +41,9 @@ bool isXmlChar(uint32_t c) {
 
 bool isPubidChar(unsigned char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return c == ' ' || c == '\r' || c == '\n' || std::strchr("-'()+,./:=?;!*#@$_%", c) != nullptr;
+  // strchr finds the terminating zero too: NUL is no such character.
+  return c == ' ' || c == '\r' || c == '\n' ||
+         (c != 0 && std::strchr("-'()+,./:=?;!*#@$_%", c) != nullptr);
 }
 
 bool equalsIgnoringAsciiCase(std::string_view a, const char* b) {

@@ -657,6 +657,8 @@ TEST_F(XmlReaderTest, FastParserLeavesWhatItDoesNotKnowToExpat) {
       {"two document types", "<!DOCTYPE a><!DOCTYPE a><a/>"},
       {"document type after the root", "<a/><!DOCTYPE a>"},
       {"public id with a character it may not hold", "<!DOCTYPE a PUBLIC \"p{\" \"s\"><a/>"},
+      {"public id with a NUL", std::string("<!DOCTYPE a PUBLIC \"p\0\" \"s\"><a/>", 32)},
+      {"system id with a NUL", std::string("<!DOCTYPE a SYSTEM \"s\0\"><a/>", 28)},
       {"HTML entity", "<a><b>x</b>x&nbsp;y</a>"},
       {"HTML entity in an attribute", "<a><b v='&nbsp;'/></a>"},
       {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>"},

@@ -309,19 +309,39 @@ void NCXReader::onCharacterData(const char* text, int length) {
     return;
   }
   DynamicArray<unsigned short>& label = openPoints.back().label;
-  // A piece of ASCII (most labels of most books) is its own UTF-16, unit for
-  // byte: no copy, count and decode of it on the way.
-  constexpr int kUnits = 128;
+  // A short piece of characters of the basic plane (nearly every label) is
+  // decoded here straight into units, without the copy, count and buffer
+  // of the general conversion; anything else (a character beyond the plane,
+  // a piece opening with a byte order mark, bytes that are no UTF-8) takes
+  // the general way, which such pieces have always taken.
+  constexpr int kUnits = 256;
   if (length <= kUnits) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     unsigned short units[kUnits];
+    int count = 0;
     int i = 0;
-    for (; i < length; ++i) {
-      const auto c = static_cast<unsigned char>(text[i]);
-      if (c == 0 || c >= 0x80) break;
-      units[i] = c;
+    const auto follows = [&](int k) { return i + k < length && (bytes[i + k] & 0xC0) == 0x80; };
+    while (i < length) {
+      const unsigned c = bytes[i];
+      if (c != 0 && c < 0x80) {
+        units[count++] = static_cast<unsigned short>(c);
+        i += 1;
+      } else if (c >= 0xC2 && c < 0xE0 && follows(1)) {
+        units[count++] = static_cast<unsigned short>(((c & 0x1Fu) << 6) | (bytes[i + 1] & 0x3Fu));
+        i += 2;
+      } else if (c >= 0xE0 && c < 0xF0 && follows(1) && follows(2) &&
+                 !(i == 0 && c == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)) {
+        const unsigned value =
+            ((c & 0x0Fu) << 12) | ((bytes[i + 1] & 0x3Fu) << 6) | (bytes[i + 2] & 0x3Fu);
+        if (value == 0xFFFF) break;
+        units[count++] = static_cast<unsigned short>(value);
+        i += 3;
+      } else {
+        break;
+      }
     }
     if (i == length) {
-      label.addData(units, length);
+      label.addData(units, count);
       return;
     }
   }
