@@ -359,6 +359,14 @@ def make_corpora():
     write(x, "utf16.xml", '<?xml version="1.0" encoding="UTF-16"?><p>中文</p>'.encode("utf-16"))
     write(x, "given-encoding.xml", b"\x03<p>\xd6\xd0</p>")  # first byte 3: read as GBK
     write(x, "stop.xml", "<a><stop/><b>never</b></a>")
+    # Plain UTF-8 that the fast parser takes (declaration, document type,
+    # references, line ends, prefixes), and one it must leave to expat.
+    write(x, "plain-ncx.xml",
+          b'<?xml version="1.0" encoding="UTF-8"?>\r\n<!DOCTYPE ncx PUBLIC "-//NISO//DTD ncx '
+          b'2005-1//EN" "http://www.daisy.org/z3986/2005/ncx-2005-1.dtd">\n<ncx:ncx a="x&#9;y\r\nz"'
+          b" b='&lt;&amp;'><navMap><navPoint id=\"n1\"><navLabel><text>One &#x4E8C;\r three"
+          b'</text></navLabel><content src="a.xhtml#x"/></navPoint><!-- c --></navMap></ncx:ncx>\n')
+    write(x, "public-id-nul.xml", b'<!DOCTYPE a PUBLIC "p\0" "s"><a/>')
 
     p = os.path.join(CORPUS, "pdf")
     write(p, "text.pdf", text_page_pdf())
