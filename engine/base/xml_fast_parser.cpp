@@ -9,29 +9,32 @@
 
 namespace {
 
-bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isNameStart(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
-}
-bool isNameChar(unsigned char c) {
-  return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
-
-// Bytes that stand for themselves in text and in attribute values: the
-// scanning loops stop only at the others.
+// What each byte is, looked up rather than worked out in the loops that
+// scan names, white space, text and attribute values.
 struct ByteTables {
+  std::array<bool, 256> space{};
+  std::array<bool, 256> nameStart{};  // ASCII only: other names are left to expat
+  std::array<bool, 256> name{};
+  // Bytes that stand for themselves in text and in attribute values: the
+  // scanning loops stop only at the others.
   std::array<bool, 256> text{};
   std::array<bool, 256> attribute{};
   constexpr ByteTables() {
     for (int c = 0x20; c < 0x80; ++c) {
       text[c] = c != '<' && c != '&' && c != ']';
       attribute[c] = c != '<' && c != '&' && c != '"' && c != '\'';
+      nameStart[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+      name[c] = nameStart[c] || (c >= '0' && c <= '9') || c == '-' || c == '.';
     }
     text['\t'] = true;
     text['\n'] = true;
+    for (const int c : {' ', '\t', '\n', '\r'}) space[c] = true;
   }
 };
 constexpr ByteTables kBytes;
+
+bool isSpace(unsigned char c) { return kBytes.space[c]; }
+bool isNameStart(unsigned char c) { return kBytes.nameStart[c]; }
 
 // The characters XML allows, as character references may name them.
 bool isXmlChar(uint32_t c) {
@@ -148,7 +151,7 @@ std::string_view XMLFastParser::readName() {
   const size_t from = pos_;
   if (pos_ >= size_ || !isNameStart(data_[pos_])) return {};
   ++pos_;
-  while (pos_ < size_ && isNameChar(data_[pos_])) ++pos_;
+  while (pos_ < size_ && kBytes.name[data_[pos_]]) ++pos_;
   // Names may hold letters beyond ASCII, which are left to expat.
   if (pos_ < size_ && data_[pos_] >= 0x80) return {};
   return {reinterpret_cast<const char*>(data_) + from, pos_ - from};
