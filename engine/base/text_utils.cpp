@@ -214,29 +214,50 @@ int utf8ToUtf16(unsigned short* out, int sizeBytes, const char* text, const char
   return (written + 1) * 2;
 }
 
-void appendCodePointAsUtf8(std::string& out, uint32_t codePoint) {
+namespace {
+
+// Writes the UTF-8 bytes of one code point (up to U+10FFFF) at `out` and
+// returns how many; nothing for a larger value.
+size_t encodeUtf8(char* out, uint32_t codePoint) {
   if (codePoint < 0x80) {
-    out += static_cast<char>(codePoint);
-  } else if (codePoint < 0x800) {
-    out += static_cast<char>(0xC0 | (codePoint >> 6));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else if (codePoint < 0x10000) {
-    out += static_cast<char>(0xE0 | (codePoint >> 12));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else if (codePoint <= 0x10FFFF) {
-    out += static_cast<char>(0xF0 | (codePoint >> 18));
-    out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    out[0] = static_cast<char>(codePoint);
+    return 1;
   }
+  if (codePoint < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (codePoint >> 6));
+    out[1] = static_cast<char>(0x80 | (codePoint & 0x3F));
+    return 2;
+  }
+  if (codePoint < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (codePoint >> 12));
+    out[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
+    return 3;
+  }
+  if (codePoint <= 0x10FFFF) {
+    out[0] = static_cast<char>(0xF0 | (codePoint >> 18));
+    out[1] = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (codePoint & 0x3F));
+    return 4;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void appendCodePointAsUtf8(std::string& out, uint32_t codePoint) {
+  char bytes[4];
+  out.append(bytes, encodeUtf8(bytes, codePoint));
 }
 
 std::string utf16ToUtf8(const unsigned short* units, int length) {
   std::string out;
+  if (length <= 0) return out;
   // At most three bytes a unit (a pair's four bytes come from two units):
-  // one allocation, not one for every doubling.
-  if (length > 0) out.reserve(static_cast<size_t>(length) * 3);
+  // written in place into room made once, then cut to what was written.
+  out.resize(static_cast<size_t>(length) * 3);
+  char* end = out.data();
   for (int i = 0; i < length; ++i) {
     uint32_t c = units[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 &&
@@ -245,8 +266,9 @@ std::string utf16ToUtf8(const unsigned short* units, int length) {
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;
     }
-    appendCodePointAsUtf8(out, c);
+    end += encodeUtf8(end, c);
   }
+  out.resize(static_cast<size_t>(end - out.data()));
   return out;
 }
 

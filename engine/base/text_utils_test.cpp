@@ -91,6 +91,37 @@ TEST(Utf8Test, Utf16ToUtf8JoinsPairsAndReplacesLoneSurrogates) {
   EXPECT_EQ(utf16ToUtf8(units, 0), "");
 }
 
+// Each length of sequence at its bounds, alone and many times over (a long
+// text fills all the room made for it).
+TEST(Utf8Test, EncodesEveryLengthOfSequenceAtItsBounds) {
+  const struct {
+    uint32_t codePoint;
+    const char* utf8;
+  } cases[] = {
+      {0x01, "\x01"}, {0x7F, "\x7F"}, {0x80, "\xC2\x80"}, {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"}, {0xFFFF, "\xEF\xBF\xBF"}, {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "x";
+    appendCodePointAsUtf8(out, c.codePoint);
+    EXPECT_EQ(out, std::string("x") + c.utf8) << std::hex << c.codePoint;
+    std::vector<unsigned short> units;
+    std::string expected;
+    for (int k = 0; k < 1000; ++k) {
+      if (c.codePoint >= 0x10000) {
+        units.push_back(static_cast<unsigned short>(0xD800 + ((c.codePoint - 0x10000) >> 10)));
+        units.push_back(static_cast<unsigned short>(0xDC00 + ((c.codePoint - 0x10000) & 0x3FF)));
+      } else {
+        units.push_back(static_cast<unsigned short>(c.codePoint));
+      }
+      expected += c.utf8;
+    }
+    EXPECT_EQ(utf16ToUtf8(units.data(), static_cast<int>(units.size())), expected)
+        << std::hex << c.codePoint;
+  }
+}
+
 TEST(CodeConverterTest, RoundTripsEveryCharset) {
   const std::string utf8 = "中文天下 ok";  // characters every charset has
   for (const char* charset : {"GBK", "BIG5", "UTF-8", "UTF-16LE", "UTF-16BE"}) {
