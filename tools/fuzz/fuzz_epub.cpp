@@ -5,7 +5,9 @@
 // input lists the book's files as parts ("@@ META-INF/container.xml" on a line
 // of its own, then the file's bytes), which the target packs into an archive
 // of stored entries (a name starting with '~' is deflated instead), so the
-// fuzzer edits the XML as text instead of as compressed bytes.
+// fuzzer edits the XML as text instead of as compressed bytes. The package
+// and the table of contents are read again through expat alone, which must
+// give what the fast parser gave.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,6 +30,59 @@ bool insideBook(const std::string& root, const std::string& path) {
   }
   const std::string rest = "/" + path.substr(root.size()) + "/";
   return rest.find("/../") == std::string::npos && rest.find(':') == std::string::npos;
+}
+
+// The package and table-of-contents readers held to expat: what the fast
+// parser gives them must be what expat gives.
+class ExpatOpfReader : public COpfReader {
+ protected:
+  bool readsFast() const override { return false; }
+};
+class ExpatNcxReader : public NCXReader {
+ protected:
+  bool readsFast() const override { return false; }
+};
+
+std::string packageRecord(COpfReader& reader, const std::string& path, const std::string& root) {
+  reader.read(path, root);
+  std::string out = reader.opfDirectory + "|" + reader.cssPath + "|" + reader.ncxPath + "|";
+  for (const std::string& css : reader.cssPaths) out += css + "|";
+  for (const auto& [id, file] : reader.itemPaths) out += id + "=" + file + "|";
+  for (const std::string& file : reader.spine) {
+    out += file + (reader.nonLinear.count(file) != 0 ? "*|" : "|");
+  }
+  return out;
+}
+
+std::string tocRecord(NCXReader& reader, const std::string& path) {
+  reader.readXml(path);
+  reader.closeOpenPoints();
+  std::string out;
+  for (const auto& [order, point] : reader.navPoints) {
+    out += std::to_string(order) + " " + std::to_string(point.level) + " ";
+    out.append(reinterpret_cast<const char*>(point.label.data),
+               static_cast<size_t>(point.label.length) * sizeof(unsigned short));
+    out += " " + point.src + "#" + point.fragment + "|";
+  }
+  return out;
+}
+
+void compareFastAndExpatReads(const CEpubBook& book) {
+  if (!book.opfPath().empty()) {
+    COpfReader fast;
+    ExpatOpfReader expat;
+    if (packageRecord(fast, book.opfPath(), book.bookRoot()) !=
+        packageRecord(expat, book.opfPath(), book.bookRoot())) {
+      __builtin_trap();
+    }
+  }
+  if (!book.ncxPath().empty()) {
+    NCXReader fast;
+    ExpatNcxReader expat;
+    if (tocRecord(fast, book.ncxPath()) != tocRecord(expat, book.ncxPath())) {
+      __builtin_trap();
+    }
+  }
 }
 
 }  // namespace
@@ -70,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
+  compareFastAndExpatReads(book);
   // Opening again starts afresh.
   book.open(path.c_str());
   ZLZipEntryCache::clearCache();

@@ -394,6 +394,12 @@ def make_corpora():
                         ("up", "../../outside.xhtml", "application/xhtml+xml")],
         spine_extra=["frag", "up", "nothing"])))
     write(e, "no-ncx.txt", parts(book_files(drop=("OEBPS/toc.ncx",))))
+    # References, line ends and tabs in labels and targets, which the fast
+    # parser must normalise as expat does.
+    write(e, "references.txt", parts(book_files(ncx_points=[
+        ("One &amp; &#x4E8C;\r\n\ttwo&#13;", "Text/ch1.xhtml#a&#x20;b\r\nc\td", [
+            ("&lt;Part&gt;\rthree", "Text/ch%31.xhtml#&apos;q&quot;", [])]),
+        ("第二章", "Text/ch2.xhtml", [])])))
 
     t = os.path.join(CORPUS, "txt")
     novel = ("前言\r\n  这是一本小书。\r\n第一章 出门\r\n　　他走了，没有回头。\r\n"
