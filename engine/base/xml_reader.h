@@ -30,6 +30,10 @@
 // document goes on as if the fault had been written properly, with byte
 // offsets still those of the source. A reader is used by one thread at a time
 // and may read several documents in turn.
+//
+// A reader may ask (readsFast) for plain UTF-8 documents to be read first by
+// XMLFastParser, which gives the same events for a fraction of expat's cost
+// and leaves every document it does not know for certain to expat.
 #pragma once
 
 #include <cstdint>
@@ -89,7 +93,7 @@ class XMLReader {
   // True once a handler asked for the rest of the document to be skipped.
   bool isStopped() const { return stopped != 0; }
   // True when the last read went the fast way (see readsFast).
-  bool readFast() const { return readFast_; }
+  bool lastReadWasFast() const { return readFast_; }
 
  protected:
   virtual void onStartTag(const char* tag, const char** attributes) {}

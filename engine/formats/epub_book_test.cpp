@@ -528,7 +528,9 @@ TEST_F(EpubBookTest, FastReadsOfEveryBookAtHandEqualExpats) {
     EXPECT_EQ(fast, entries(expatToc, book.ncxPath())) << path;
     EXPECT_FALSE(fast.empty()) << path;
     if (mustBeFast) {
-      EXPECT_TRUE(fastContainer.readFast() && fastPackage.readFast() && fastToc.readFast()) << path;
+      EXPECT_TRUE(fastContainer.lastReadWasFast()) << path;
+      EXPECT_TRUE(fastPackage.lastReadWasFast()) << path;
+      EXPECT_TRUE(fastToc.lastReadWasFast()) << path;
     }
   }
 }
@@ -595,7 +597,7 @@ TEST_F(EpubBookTest, FastTableOfContentsEqualsExpatsOnEdgeCases) {
     const std::string path = folder + "/OEBPS/content.opf";
     const std::string fast = packageDump(fastPackage, path, folder + "/");
     EXPECT_EQ(fast, packageDump(expatPackage, path, folder + "/"));
-    EXPECT_FALSE(fastPackage.readFast());
+    EXPECT_FALSE(fastPackage.lastReadWasFast());
     EXPECT_NE(fast.find("Styles/b.css"), std::string::npos) << fast;
   }
   int n = 0;
@@ -607,7 +609,7 @@ TEST_F(EpubBookTest, FastTableOfContentsEqualsExpatsOnEdgeCases) {
     const std::vector<std::string> fast = entries(fastToc, path);
     EXPECT_EQ(fast, entries(expatToc, path)) << c.name;
     EXPECT_FALSE(fast.empty()) << c.name;
-    EXPECT_EQ(fastToc.readFast(), c.fast) << c.name;
+    EXPECT_EQ(fastToc.lastReadWasFast(), c.fast) << c.name;
   }
 }
 
