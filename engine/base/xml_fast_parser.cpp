@@ -1,10 +1,10 @@
 #include "engine/base/xml_fast_parser.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 
-#include "engine/base/text_utils.h"
 #include "engine/base/xml_reader.h"
 
 namespace {
@@ -65,9 +65,12 @@ bool equalsIgnoringAsciiCase(std::string_view a, const char* b) {
 // The length of the valid UTF-8 character at `at` (a byte of 0x80 or more),
 // or 0 for a sequence expat refuses: overlong forms, surrogates, U+FFFE and
 // U+FFFF, anything past U+10FFFF or cut short.
-static size_t utf8CharAt(const unsigned char* data, size_t size, size_t at) {
+static inline size_t utf8CharAt(const unsigned char* data, size_t size, size_t at) {
   const unsigned c = data[at];
   const auto follows = [&](size_t k) { return at + k < size && (data[at + k] & 0xC0) == 0x80; };
+  if (c >= 0xE1 && c <= 0xEC) {  // most of the basic plane (CJK among it)
+    return follows(1) && follows(2) ? 3 : 0;
+  }
   if (c < 0xC2) return 0;
   if (c < 0xE0) return follows(1) ? 2 : 0;
   if (c < 0xF0) {
@@ -84,6 +87,14 @@ static size_t utf8CharAt(const unsigned char* data, size_t size, size_t at) {
     return 4;
   }
   return 0;
+}
+
+void XMLFastParser::Bytes::grow(size_t count) {
+  const size_t capacity = std::max<size_t>({256, capacity_ * 2, size_ + count});
+  std::unique_ptr<char[]> bytes(new char[capacity]);
+  if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
+  bytes_ = std::move(bytes);
+  capacity_ = capacity;
 }
 
 bool XMLFastParser::read(std::string_view document) {
@@ -258,7 +269,7 @@ bool XMLFastParser::readComment() {
   return false;
 }
 
-bool XMLFastParser::readReference(std::string& out, uint32_t* codePoint) {
+bool XMLFastParser::readReference(Bytes& out, uint32_t* codePoint) {
   size_t p = pos_ + 1;  // past '&'
   if (p < size_ && data_[p] == '#') {
     ++p;
@@ -282,7 +293,24 @@ bool XMLFastParser::readReference(std::string& out, uint32_t* codePoint) {
       if (value > 0x10FFFF) return false;
     }
     if (p == digits || p >= size_ || data_[p] != ';' || !isXmlChar(value)) return false;
-    appendCodePointAsUtf8(out, value);
+    char bytes[4];
+    size_t count = 0;
+    if (value < 0x80) {
+      bytes[count++] = static_cast<char>(value);
+    } else if (value < 0x800) {
+      bytes[count++] = static_cast<char>(0xC0 | (value >> 6));
+      bytes[count++] = static_cast<char>(0x80 | (value & 0x3F));
+    } else if (value < 0x10000) {
+      bytes[count++] = static_cast<char>(0xE0 | (value >> 12));
+      bytes[count++] = static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+      bytes[count++] = static_cast<char>(0x80 | (value & 0x3F));
+    } else {
+      bytes[count++] = static_cast<char>(0xF0 | (value >> 18));
+      bytes[count++] = static_cast<char>(0x80 | ((value >> 12) & 0x3F));
+      bytes[count++] = static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+      bytes[count++] = static_cast<char>(0x80 | (value & 0x3F));
+    }
+    out.append(bytes, count);
     *codePoint = value;
     pos_ = p + 1;
     return true;
@@ -294,7 +322,7 @@ bool XMLFastParser::readReference(std::string& out, uint32_t* codePoint) {
   for (const auto& entity : kPredefined) {
     const size_t n = std::strlen(entity.name);
     if (p + n <= size_ && std::memcmp(data_ + p, entity.name, n) == 0) {
-      out += entity.character;
+      out.push(entity.character);
       *codePoint = static_cast<unsigned char>(entity.character);
       pos_ = p + n;
       return true;
@@ -334,10 +362,10 @@ bool XMLFastParser::readAttributeValue() {
     if (c == '\t' || c == '\n') {
       // White space in a value becomes spaces; a line end written as
       // "\r\n" is one line end, so one space.
-      scratch_ += ' ';
+      scratch_.push(' ');
       ++pos_;
     } else if (c == '\r') {
-      scratch_ += ' ';
+      scratch_.push(' ');
       ++pos_;
       if (pos_ < size_ && data_[pos_] == '\n') ++pos_;
     } else if (c == '&') {
@@ -355,8 +383,9 @@ bool XMLFastParser::readStartTag() {
   ++pos_;  // '<'
   const std::string_view name = readName();
   if (name.empty()) return false;
-  scratch_.assign(name);
-  scratch_ += '\0';
+  scratch_.clear();
+  scratch_.append(name);
+  scratch_.push('\0');
   pieceStarts_.clear();
   bool empty = false;
   for (;;) {
@@ -381,32 +410,30 @@ bool XMLFastParser::readStartTag() {
     }
     pieceStarts_.push_back(scratch_.size());
     scratch_.append(attribute);
-    scratch_ += '\0';
+    scratch_.push('\0');
     skipSpace();
     if (pos_ >= size_ || data_[pos_] != '=') return false;
     ++pos_;
     skipSpace();
     pieceStarts_.push_back(scratch_.size());
     if (!readAttributeValue()) return false;
-    scratch_ += '\0';
+    scratch_.push('\0');
   }
   attributes_.clear();
   for (const size_t start : pieceStarts_) attributes_.push_back(scratch_.data() + start);
   attributes_.push_back(nullptr);
 
+  eventOffset_ = static_cast<int>(tagStart);
+  if (empty) {
+    // Closed at once: its name need not wait among the open ones.
+    owner_.onStartTag(scratch_.data(), attributes_.data());
+    if (owner_.stopped == 0) owner_.onEndTag(scratch_.data());
+    return true;
+  }
   openStarts_.push_back(openNames_.size());
   openNames_.append(name);
-  openNames_ += '\0';
-  const char* tag = openNames_.data() + openStarts_.back();
-  eventOffset_ = static_cast<int>(tagStart);
-  owner_.onStartTag(tag, attributes_.data());
-  if (empty && owner_.stopped == 0) {
-    owner_.onEndTag(tag);
-  }
-  if (empty) {
-    openNames_.resize(openStarts_.back());
-    openStarts_.pop_back();
-  }
+  openNames_.push('\0');
+  owner_.onStartTag(openNames_.data() + openStarts_.back(), attributes_.data());
   return true;
 }
 
@@ -423,7 +450,7 @@ bool XMLFastParser::readEndTag() {
   if (name != std::string_view(tag, openNames_.size() - open - 1)) return false;
   eventOffset_ = static_cast<int>(tagStart);
   owner_.onEndTag(tag);
-  openNames_.resize(open);
+  openNames_.shrink(open);
   openStarts_.pop_back();
   return true;
 }
@@ -457,7 +484,7 @@ bool XMLFastParser::readText() {
     rewritten = true;
     text_.append(text + copied, pos_ - copied);
     if (c == '\r') {
-      text_ += '\n';
+      text_.push('\n');
       ++pos_;
       if (pos_ < size_ && data_[pos_] == '\n') ++pos_;
     } else {

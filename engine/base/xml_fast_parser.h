@@ -25,7 +25,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +47,35 @@ class XMLFastParser {
   int eventOffset() const { return eventOffset_; }
 
  private:
+  // A growable run of bytes whose appends stay inline: a start tag's name
+  // and attributes take several appends each, and a table of contents
+  // thousands of tags.
+  class Bytes {
+   public:
+    const char* data() const { return bytes_.get(); }
+    size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+    void shrink(size_t size) { size_ = size; }
+    void append(const char* bytes, size_t count) {
+      if (count == 0) return;  // nothing to copy, and maybe no room yet to copy into
+      if (count > capacity_ - size_) grow(count);
+      std::memcpy(bytes_.get() + size_, bytes, count);
+      size_ += count;
+    }
+    void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
+    void push(char c) {
+      if (size_ == capacity_) grow(1);
+      bytes_[size_++] = c;
+    }
+
+   private:
+    void grow(size_t count);
+
+    std::unique_ptr<char[]> bytes_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+  };
+
   bool readDeclaration();
   bool readDoctype();
   bool readComment();
@@ -58,7 +88,7 @@ class XMLFastParser {
   bool readAttributeValue();
   // Appends the character of the reference starting at pos_ (at '&') and
   // tells which it is.
-  bool readReference(std::string& out, uint32_t* codePoint);
+  bool readReference(Bytes& out, uint32_t* codePoint);
   // Skips XML white space; whether there was any.
   bool skipSpace();
   // Skips white space and comments between top-level markup.
@@ -71,11 +101,11 @@ class XMLFastParser {
   size_t pos_ = 0;
   int eventOffset_ = -1;
   // Names of the open elements, each followed by a zero byte.
-  std::string openNames_;
+  Bytes openNames_;
   std::vector<size_t> openStarts_;
   // A start tag's name and attribute pairs, each zero-terminated.
-  std::string scratch_;
+  Bytes scratch_;
   std::vector<size_t> pieceStarts_;
   std::vector<const char*> attributes_;
-  std::string text_;
+  Bytes text_;
 };
