@@ -477,10 +477,10 @@ int parseIntegerOr(const std::string& text, int fallback) {
   return parseClampedInt(text, &value) ? value : fallback;
 }
 
-std::string percentDecode(const std::string& text) {
+std::string percentDecode(std::string_view text) {
   // Most references escape nothing.
-  if (text.find('%') == std::string::npos) {
-    return text;
+  if (text.find('%') == std::string_view::npos) {
+    return std::string(text);
   }
   std::string out;
   out.reserve(text.size());

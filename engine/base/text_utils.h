@@ -91,7 +91,7 @@ size_t splitString(const std::string& text, const std::string& delimiter,
 // The value of an optional '-' followed by ASCII digits (clamped to the int
 // range), else `fallback`.
 int parseIntegerOr(const std::string& text, int fallback);
-std::string percentDecode(const std::string& text);
+std::string percentDecode(std::string_view text);
 // Cleans "~", trailing '/', "..", "." and "//" in place. A relative path stays
 // relative ("b/../c" gives "c").
 void normalizePath(std::string& path);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -258,9 +259,14 @@ void NCXReader::onStartTag(const char* rawTag, const char** attributes) {
       } else if (section == 2 && std::strcmp(tag, "content") == 0) {
         const char* src = findAttribute(attributes, "src");
         if (src != nullptr && !openPoints.empty()) {
-          auto [file, fragment] = splitFragment(src);
-          openPoints.back().src = percentDecode(file);
-          openPoints.back().fragment = percentDecode(fragment);
+          // Split at the first '#' before decoding, as splitFragment does,
+          // without copying either part first.
+          const std::string_view reference(src);
+          const size_t hash = reference.find('#');
+          openPoints.back().src = percentDecode(reference.substr(0, hash));
+          openPoints.back().fragment = hash == std::string_view::npos
+                                           ? std::string()
+                                           : percentDecode(reference.substr(hash + 1));
         }
       }
       break;

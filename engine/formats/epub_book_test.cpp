@@ -577,8 +577,8 @@ TEST_F(EpubBookTest, FastTableOfContentsEqualsExpatsOnEdgeCases) {
            .substr(0, 200),
        false},
       {"mismatched tags late", ncx("<navPoint/><navPoint/><navPoint><navLabel></navPoint>"), false},
-      {"label in CDATA", ncx("<navPoint><navLabel><text><![CDATA[a<b]]></text></navLabel></navPoint>"),
-       false},
+      {"label in CDATA",
+       ncx("<navPoint><navLabel><text><![CDATA[a<b]]></text></navLabel></navPoint>"), false},
       {"declared entity",
        "<!DOCTYPE ncx [<!ENTITY t \"x\">]><ncx><navMap><navPoint><navLabel><text>&t;</text>"
        "</navLabel></navPoint></navMap></ncx>",
