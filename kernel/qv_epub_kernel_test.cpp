@@ -217,6 +217,38 @@ TEST_F(EpubKernelTest, ASecondOpeningTakesEveryNumberFromTheStoredLayout) {
   EXPECT_EQ(second->getPageIndexByElementIndex_inOutline(15, second->outlines()[0]), 1);
 }
 
+// A screen may close the book as soon as it has the total: the layout cache
+// is built after the completion, from the engine's paginations the count
+// took, and reaches the disk all the same, with the pages and anchors the
+// count gave the book.
+TEST_F(EpubKernelTest, ABookClosedAsItsTotalArrivesStillStoresItsLayout) {
+  const std::string book = fourEntryBook();
+  const auto kernel = open(book);
+  ASSERT_NE(kernel, nullptr);
+  const QVOutlineList chapters = kernel->chapters();
+  ASSERT_EQ(chapters.size(), 4u);
+  Signal done;
+  std::atomic<bool> finished{false};
+  std::atomic<uint32_t> total{0};
+  kernel->getTotalPageCountWithCompletion([&](bool f, uint32_t t) {
+    finished = f;
+    total = t;
+    kernel->cancel();  // the engine lets go of the book and its paginations
+    done.set();
+  });
+  ASSERT_TRUE(done.waitOnMain());
+  ASSERT_TRUE(pf::MainLoop::main().settle());
+  ASSERT_TRUE(finished);
+  const auto stored = QVBookLayoutCache::loadCacheForBook_withPageStyle(book, style_);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->getPageCountWithChapterNum(0), chapters[0]->pageCount());
+  EXPECT_EQ(stored->getPageCountWithChapterNum(1), chapters[3]->pageCount());
+  EXPECT_EQ(stored->getTotalPageCount(), total.load());
+  EXPECT_GT(chapters[2]->pageIndex(), 0u);
+  EXPECT_EQ(stored->getPageIndexByAnchor_inOutline("s2", 0),
+            static_cast<int32_t>(chapters[2]->pageIndex()));
+}
+
 // The digest that names a book's layout cache reads the whole file: it is
 // read once the first page is drawn, not beside the first page's layout.
 TEST_F(EpubKernelTest, TheBookIsDigestedAfterItsFirstPageNotAtItsOpen) {

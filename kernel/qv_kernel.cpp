@@ -331,8 +331,8 @@ int32_t QVKernel::pageIndexOfAnchorInEntry(const QVOutline&, const std::string&,
                                            const QVKernelTask&) {
   return -1;
 }
-pf::Ref<QVHtmlLayoutCache> QVKernel::layoutOfOutline(const QVOutline&, const QVKernelTask&) {
-  return nullptr;
+QVKernel::LayoutRecordMaker QVKernel::layoutOfOutline(const QVOutline&, const QVKernelTask&) {
+  return {};
 }
 
 std::string QVKernel::layoutFileNameOfOutline(const QVOutline& outline) const {
@@ -499,47 +499,76 @@ void QVKernel::runWholeBookCount(QVParserOperation& task, uint64_t ticket,
   activeWholeBookCounts_.fetch_sub(1);
   const bool complete = visited == entries.size();
 
-  pf::Ref<QVBookLayoutCache> toSave;
-  if (complete && !stored && !task.isCancelled()) {
-    if (auto built = buildLayoutCache(task, contentFiles, sum)) {
-      KernelLock lock(*this);
-      if (!task.isCancelled()) {
-        layoutCache_ = built;
-        if (cachePath)
-          toSave = built;
-      }
-    }
-  }
+  // The engine's paginations for the layout cache are taken now, while the
+  // engine surely holds them; turning them into the cache's records waits
+  // until the screen has its total.
+  std::vector<LayoutRecordMaker> makers;
+  if (complete && !stored)
+    makers = layoutRecordMakers(task, contentFiles);
 
   QVParserOperation::sharedCondition().unlock();
 
   const bool finished = complete && !task.isCancelled();
   if (completion)
     deliverOnMainThread([&] { completion(finished, sum); });
-  // Written once the screen has its total (a book of many chapters writes
-  // megabytes), under the name of the style this count began with; the
-  // records never change after the build.
-  if (toSave)
-    toSave->saveToCachePath(*cachePath);
+
+  // The cache is built from what was taken, under the name of the style
+  // this count began with, and written even when the book is closed
+  // meanwhile (a book of many chapters writes megabytes): the records never
+  // change after the build.
+  if (makers.empty())
+    return;
+  const auto built = buildLayoutCache(makers, contentFiles, sum);
+  if (!built)
+    return;
+  {
+    KernelLock lock(*this);
+    // A page-style change cancels before it drops the held cache: the old
+    // style's layout must not come back over it.
+    if (!task.isCancelled())
+      layoutCache_ = built;
+  }
+  if (cachePath)
+    built->saveToCachePath(*cachePath);
 }
 
-pf::Ref<QVBookLayoutCache> QVKernel::buildLayoutCache(const QVKernelTask& task,
-                                                      const QVOutlineList& outlines,
-                                                      uint32_t total) {
-  if (outlines.empty())
-    return nullptr;
-  std::vector<pf::Ref<QVHtmlLayoutCache>> records;
-  records.reserve(outlines.size());
+std::vector<QVKernel::LayoutRecordMaker> QVKernel::layoutRecordMakers(
+    const QVKernelTask& task, const QVOutlineList& outlines) {
+  std::vector<LayoutRecordMaker> makers;
+  makers.reserve(outlines.size());
+  // A page-style change cancels before it resets the engine's layouts
+  // under the mutex: tested under the mutex before each file, the
+  // cancellation keeps the new style's layouts out, and a count cancelled
+  // meanwhile takes nothing and saves nothing. The mutex is let go between
+  // files, so a page being drawn waits for one file at most (a TXT book may
+  // have a hundred thousand chapters).
   for (const auto& outline : outlines) {
     KernelLock lock(*this);
     if (task.isCancelled())
-      return nullptr;
-    auto record = layoutOfOutline(*outline, task);
+      return {};
+    auto maker = layoutOfOutline(*outline, task);
+    if (!maker)
+      return {};  // the engine no longer holds every file's pages
+    makers.push_back(std::move(maker));
+  }
+  return makers;
+}
+
+pf::Ref<QVBookLayoutCache> QVKernel::buildLayoutCache(const std::vector<LayoutRecordMaker>& makers,
+                                                      const QVOutlineList& outlines,
+                                                      uint32_t total) {
+  if (outlines.empty() || makers.size() != outlines.size())
+    return nullptr;
+  std::vector<pf::Ref<QVHtmlLayoutCache>> records;
+  records.reserve(outlines.size());
+  for (size_t i = 0; i < outlines.size(); ++i) {
+    auto record = makers[i]();
     if (!record)
-      return nullptr;  // the engine no longer holds every file's pages
-    record->setHtmlFile(layoutFileNameOfOutline(*outline));
-    record->setStartByte(outline->startByte());
-    record->setEndByte(outline->endByte());
+      return nullptr;
+    const QVOutline& outline = *outlines[i];
+    record->setHtmlFile(layoutFileNameOfOutline(outline));
+    record->setStartByte(outline.startByte());
+    record->setEndByte(outline.endByte());
     // An anchor the engine could not place would make the file unreadable.
     std::vector<pf::Ref<QVAnchor>> anchors;
     for (const auto& anchor : record->anchors()) {

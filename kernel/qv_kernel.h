@@ -137,8 +137,9 @@ class QVKernel : public pf::Object {
   virtual uint32_t pageCountInChapterNumber(uint32_t outlineIndex);        // kNotFound
   // Returns at once; the count runs as a pagination task and `completion`
   // runs on the main thread with finished true only when every entry was
-  // counted and the task was not cancelled. The layout cache a complete
-  // count built goes to disk after the completion ran, on the count's task.
+  // counted and the task was not cancelled. The completion comes as soon as
+  // the total is known: the layout cache a complete count builds is made,
+  // held and written to disk after it ran, on the count's task.
   // The default never calls it.
   virtual void getTotalPageCountWithCompletion(TotalPageCountCompletion completion) {}
   // The same for one content file, ahead of any whole-book count.
@@ -218,8 +219,10 @@ class QVKernel : public pf::Object {
   // before it gets the page of its anchor; any other entry has its file's
   // pages counted (from the held layout cache when there is one). It pauses
   // before each entry while a chapter request is pending, stops when
-  // cancelled, and after a complete count with no stored cache builds one and
-  // saves it under the page style the count started with.
+  // cancelled. After a complete count with no stored cache it takes the
+  // engine's paginations, hands the screen its total, and only then builds
+  // the layout cache, holds it and saves it under the page style the count
+  // started with.
   void startWholeBookCount(TotalPageCountCompletion completion);
   // Queue a request to count outline `outlineIndex` (always through the
   // engine), setting its pageCount and the pageIndex of the anchored chapters
@@ -248,9 +251,13 @@ class QVKernel : public pf::Object {
   virtual int32_t pageIndexOfAnchorInEntry(const QVOutline& entry, const std::string& anchor,
                                            const QVKernelTask& task);
   // The engine's pagination of the outline (pages and anchors) for the layout
-  // cache; null when the engine no longer holds it.
-  virtual pf::Ref<QVHtmlLayoutCache> layoutOfOutline(const QVOutline& outline,
-                                                     const QVKernelTask& task);
+  // cache, as the maker of its record; empty when the engine no longer holds
+  // it. Taken right after a complete count; the maker runs later, once the
+  // screen has its total, on the count's thread without the kernel mutex,
+  // so it may only read what never changes (a kernel keeps the engine's
+  // record itself, not its own copy of it).
+  using LayoutRecordMaker = std::function<pf::Ref<QVHtmlLayoutCache>()>;
+  virtual LayoutRecordMaker layoutOfOutline(const QVOutline& outline, const QVKernelTask& task);
   // On the thread of a page-style change, kernel mutex held.
   virtual void resetEngineLayout() {}
   // What a whole-book count walks: the chapters by default (TXT: outlines).
@@ -282,7 +289,13 @@ class QVKernel : public pf::Object {
                          const TotalPageCountCompletion& completion);
   void runChapterPageCount(QVParserOperation& task, uint32_t outlineIndex,
                            const PageCountCompletion& completion);
-  pf::Ref<QVBookLayoutCache> buildLayoutCache(const QVKernelTask& task,
+  // The makers of every content file's record, taken under the kernel
+  // mutex unless `task` is cancelled; empty when one is missing.
+  std::vector<LayoutRecordMaker> layoutRecordMakers(const QVKernelTask& task,
+                                                    const QVOutlineList& outlines);
+  // The layout cache of the records the makers give; null when one is
+  // missing. Takes no lock.
+  pf::Ref<QVBookLayoutCache> buildLayoutCache(const std::vector<LayoutRecordMaker>& makers,
                                               const QVOutlineList& outlines, uint32_t total);
   std::vector<QVLayoutCacheKey> layoutCacheKeys(const QVOutlineList& outlines) const;
 

@@ -37,7 +37,9 @@ using kernel_test::Signal;
 // Every engine call is recorded as "count <file>", "anchor <label>",
 // "layout <file>" or "reset", and `onCall` (set before any task starts) sees
 // each one on the calling thread with the kernel mutex held, so a test can
-// hold a call there to force an interleaving.
+// hold a call there to force an interleaving. The making of a layout cache
+// record from what "layout <file>" took is seen (not recorded) as
+// "record <file>", without the mutex.
 class ScriptedKernel : public QVKernel {
  public:
   struct TocEntry {
@@ -129,26 +131,32 @@ class ScriptedKernel : public QVKernel {
     const auto it = anchors.find(anchor);
     return it == anchors.end() ? -1 : it->second;
   }
-  pf::Ref<QVHtmlLayoutCache> layoutOfOutline(const QVOutline& outline,
-                                             const QVKernelTask&) override {
-    record("layout " + outline.documentPath());
-    const FileScript& script = files[outline.documentPath()];
+  // The record is made from what the engine had when it was taken.
+  LayoutRecordMaker layoutOfOutline(const QVOutline& outline, const QVKernelTask&) override {
+    const std::string file = outline.documentPath();
+    record("layout " + file);
+    const FileScript script = files[file];
     if (script.pages < 0)
-      return nullptr;
-    auto layout = pf::make<QVHtmlLayoutCache>();
-    std::vector<pf::Ref<QVPageInfo>> pages;
-    for (int32_t i = 0; i < script.pages + engineExtraPages_; ++i) {
-      pages.push_back(QVPageInfo::pageInfoWithStartElementIndex_endElementIndex(
-          static_cast<uint32_t>(i * 10), static_cast<uint32_t>(i * 10 + 9)));
-    }
-    layout->setPageInfos(std::move(pages));
-    std::vector<pf::Ref<QVAnchor>> anchors;
-    for (const auto& [label, page] : script.anchors) {
-      anchors.push_back(
-          QVAnchor::anchorWithAnchorLabel_pageIndex(label, static_cast<uint32_t>(page)));
-    }
-    layout->setAnchors(std::move(anchors));
-    return layout;
+      return {};
+    const int32_t pageCount = script.pages + engineExtraPages_;
+    return [this, file, script, pageCount] {
+      if (onCall)
+        onCall("record " + file);
+      auto layout = pf::make<QVHtmlLayoutCache>();
+      std::vector<pf::Ref<QVPageInfo>> pages;
+      for (int32_t i = 0; i < pageCount; ++i) {
+        pages.push_back(QVPageInfo::pageInfoWithStartElementIndex_endElementIndex(
+            static_cast<uint32_t>(i * 10), static_cast<uint32_t>(i * 10 + 9)));
+      }
+      layout->setPageInfos(std::move(pages));
+      std::vector<pf::Ref<QVAnchor>> anchors;
+      for (const auto& [label, page] : script.anchors) {
+        anchors.push_back(
+            QVAnchor::anchorWithAnchorLabel_pageIndex(label, static_cast<uint32_t>(page)));
+      }
+      layout->setAnchors(std::move(anchors));
+      return layout;
+    };
   }
   // Asked for every outline when a stored cache is matched against the
   // book (no lock held) and when a cache is built; seen by `onCall` as
@@ -333,6 +341,8 @@ TEST_F(KernelCountTest, AChapterRequestArrivingMidCountGoesBeforeTheNextChapter)
   ASSERT_GE(calls.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 5),
             (std::vector<std::string>{"count a", "count b", "count d", "count c", "count d"}));
+  // The layout cache is made after the completion, and `hold` sees its calls.
+  ASSERT_TRUE(pf::MainLoop::main().settle());
 }
 
 TEST_F(KernelCountTest, TwoChapterRequestsBothGoBeforeTheCountResumes) {
@@ -486,6 +496,8 @@ TEST_F(KernelCountTest, ACountStartedWhileACancelledOneWindsDownOwnsTheFlagAndTh
   EXPECT_EQ(second.value, 8u);
   EXPECT_EQ(kernel_->totalPageNumber(), 8u);
   EXPECT_FALSE(kernel_->isComputePages());
+  // The layout cache is made after the completion, and the holds see its calls.
+  ASSERT_TRUE(pf::MainLoop::main().settle());
 }
 
 TEST_F(KernelCountTest, APageStyleChangeBeforeTheSaveKeepsTheOldLayoutOutOfTheNewStylesFile) {
@@ -530,6 +542,57 @@ TEST_F(KernelCountTest, APageStyleChangeBeforeTheSaveKeepsTheOldLayoutOutOfTheNe
   EXPECT_FALSE(cacheFileFor(oldStyle));
 }
 
+// The screen's total comes as soon as the last file is counted: the layout
+// cache is built, held and written after the completion ran. A book closed
+// right then (the kernel cancelled) still gets its file, from the layouts
+// the count took; only the held cache is not put back.
+TEST_F(KernelCountTest, TheTotalComesBeforeTheLayoutCacheIsBuiltWhichIsSavedEvenWhenTheBookCloses) {
+  struct Case {
+    const char* name;
+    bool closeMeanwhile;
+  };
+  for (const Case c : {Case{"left open", false}, Case{"closed", true}}) {
+    SCOPED_TRACE(c.name);
+    kernel_ = std::make_shared<ScriptedKernel>();
+    fourFiles();
+    Hold hold{"record a"};
+    kernel_->onCall = std::ref(hold);
+    load();
+    const std::string style = kernel_->pageStyle()->description();
+    ASSERT_FALSE(cacheFileFor(style));
+
+    CountResult result;
+    kernel_->getTotalPageCountWithCompletion(result.completion());
+    ASSERT_TRUE(hold.reached.waitOnMain());
+    // The cache is being built: the screen has its total already.
+    EXPECT_TRUE(result.done.isSet());
+    EXPECT_TRUE(result.finished);
+    EXPECT_EQ(result.value, 8u);
+    EXPECT_FALSE(kernel_->heldCache());
+    EXPECT_FALSE(cacheFileFor(style));
+    if (c.closeMeanwhile)
+      kernel_->cancel();
+    hold.release.set();
+    ASSERT_TRUE(pf::MainLoop::main().settle());
+
+    const auto path = cacheFileFor(style);
+    ASSERT_TRUE(path);
+    const auto saved = QVBookLayoutCache::loadCacheAtPath(*path);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_TRUE(saved->matchesOutlines({{"a", 0, 0}, {"b", 0, 0}, {"c", 0, 0}, {"d", 0, 0}}));
+    for (uint32_t k = 0; k < 4; ++k)
+      EXPECT_EQ(saved->getPageCountWithChapterNum(k), 2u) << k;
+    const auto held = kernel_->heldCache();
+    if (c.closeMeanwhile) {
+      EXPECT_EQ(held, nullptr);
+    } else {
+      ASSERT_NE(held, nullptr);
+      EXPECT_EQ(held->getPageCountWithChapterNum(3), 2u);
+    }
+    ASSERT_TRUE(pf::FileManager::removeItem(*path));
+  }
+}
+
 // The stored cache of the old style, read by a count the page-style change
 // cancelled, must not come back after the change dropped it: the next count
 // and every lookup would answer with the old layout.
@@ -566,6 +629,8 @@ TEST_F(KernelCountTest, ACancelledCountNeverPutsBackTheOldStylesCache) {
   EXPECT_TRUE(fresh.finished);
   EXPECT_EQ(fresh.value, 16u);
   EXPECT_EQ(kernel_->totalPageNumber(), 16u);
+  // The new cache is held once it is built, after the completion.
+  ASSERT_TRUE(pf::MainLoop::main().settle());
   const auto held = kernel_->heldCache();
   ASSERT_NE(held, nullptr);
   EXPECT_EQ(held->getPageCountWithChapterNum(3), 4u);

@@ -123,7 +123,7 @@ void QVTypesetKernel::releaseEngineBook() {
       engineOwner = nullptr;
     }
   }
-  countedLayouts_.clear();
+  countedPageInfos_.clear();
 }
 
 void QVTypesetKernel::unloadDocument() {
@@ -219,7 +219,7 @@ void QVTypesetKernel::syncPageStyleSettingToKernel() {
 }
 
 void QVTypesetKernel::resetEngineLayout() {
-  countedLayouts_.clear();
+  countedPageInfos_.clear();
   CInterface* e = engine();
   if (e == nullptr)
     return;
@@ -353,26 +353,29 @@ int32_t QVTypesetKernel::countPages(const QVOutline& entry, bool countOnly) {
   const CEBookParams params = paramsForOutline(entry);
   const int32_t pages = e->pageCount(&params, countOnly ? 1 : 0);
   if (pages >= 0) {
-    // Kept now, while the engine surely holds it: a book with more outlines
-    // than the engine keeps paginations of still gets its layout cache.
-    if (const qv_shared_ptr<PageInfo> info = e->pageInfo(&params))
-      countedLayouts_[entry.outlineIndex()] = layoutRecordOfPageInfo(*info);
+    // Kept now, while the engine surely holds it. Only the reference: the
+    // records of the layout cache are made from it after the count.
+    if (qv_shared_ptr<PageInfo> info = e->pageInfo(&params))
+      countedPageInfos_[entry.outlineIndex()] = std::move(info);
   }
   return pages;
 }
 
-pf::Ref<QVHtmlLayoutCache> QVTypesetKernel::layoutOfOutline(const QVOutline& outline,
-                                                            const QVKernelTask&) {
-  if (const auto it = countedLayouts_.find(outline.outlineIndex()); it != countedLayouts_.end())
-    return it->second;
-  CInterface* e = engine();
-  if (e == nullptr)
-    return nullptr;
-  const CEBookParams params = paramsForOutline(outline);
-  const qv_shared_ptr<PageInfo> info = e->pageInfo(&params);
+QVKernel::LayoutRecordMaker QVTypesetKernel::layoutOfOutline(const QVOutline& outline,
+                                                             const QVKernelTask&) {
+  qv_shared_ptr<PageInfo> info;
+  if (const auto it = countedPageInfos_.find(outline.outlineIndex());
+      it != countedPageInfos_.end()) {
+    info = it->second;
+  } else if (CInterface* e = engine()) {
+    const CEBookParams params = paramsForOutline(outline);
+    info = e->pageInfo(&params);
+  }
   if (!info)
-    return nullptr;
-  return layoutRecordOfPageInfo(*info);
+    return {};
+  // The engine never changes a pagination it has made (a new style makes
+  // new ones), so the record can be made from it later, without the lock.
+  return [info] { return layoutRecordOfPageInfo(*info); };
 }
 
 uint32_t QVTypesetKernel::pageCountInChapterNumber(uint32_t outlineIndex) {

@@ -49,10 +49,11 @@
 #include <vector>
 
 #include "engine/base/engine_records.h"
+#include "engine/base/qv_shared_ptr.h"
+#include "engine/document/page_model.h"
 #include "kernel/qv_kernel.h"
 
 class CInterface;
-class PageInfo;
 
 class QVTypesetKernel : public QVKernel {
  public:
@@ -187,8 +188,7 @@ class QVTypesetKernel : public QVKernel {
   // ---- Hooks of the pagination protocol (kernel mutex held) ----
   int32_t countPagesOfEntry(const QVOutline& entry, const QVKernelTask& task) override;
   int32_t countPagesOfEntryToRead(const QVOutline& entry, const QVKernelTask& task) override;
-  pf::Ref<QVHtmlLayoutCache> layoutOfOutline(const QVOutline& outline,
-                                             const QVKernelTask& task) override;
+  LayoutRecordMaker layoutOfOutline(const QVOutline& outline, const QVKernelTask& task) override;
   void resetEngineLayout() override;
 
  private:
@@ -213,7 +213,8 @@ class QVTypesetKernel : public QVKernel {
   static pf::Ref<QVHtmlLayoutCache> layoutRecordOfPageInfo(const PageInfo& info);
   void releaseEngineBook();
   // The engine's page count of the entry's file, keeping its pagination for
-  // the layout cache; `countOnly` lays out only as far as counting needs.
+  // the layout cache (countedPageInfos_); `countOnly` lays out only as far
+  // as counting needs.
   int32_t countPages(const QVOutline& entry, bool countOnly);
 
   std::atomic<CInterface*> engine_{nullptr};
@@ -222,10 +223,13 @@ class QVTypesetKernel : public QVKernel {
   std::unique_ptr<CEBookParams> bookParams_;
 
   // Each outline's pagination as its count found it, by outline index, so
-  // that the layout cache can be built even when the engine kept fewer
-  // paginations than the book has outlines. Guarded by the kernel mutex;
-  // dropped with the layouts on a page-style change.
-  std::map<uint32_t, pf::Ref<QVHtmlLayoutCache>> countedLayouts_;
+  // that the layout cache can be built even when the engine no longer holds
+  // every outline's (a book released in the engine meanwhile). The engine's
+  // own record, shared: it never changes once made, and turning it into a
+  // layout cache record waits until the cache is built, after the count has
+  // handed the screen its total. Guarded by the kernel mutex; dropped with
+  // the layouts on a page-style change.
+  std::map<uint32_t, qv_shared_ptr<PageInfo>> countedPageInfos_;
 
   // Leaf; guards the two below. The painting itself owns a reference of its
   // own, so a kernel released before it ends leaves it nothing to wait for.

@@ -141,6 +141,8 @@ int runReflowable(const RunOptions& options, const pf::Ref<QVKernel>& kernel,
     std::fprintf(stderr, "qvbook run: the whole-book count did not finish\n");
     return 1;
   }
+  // The layout cache is built and written after the count's completion.
+  pf::MainLoop::main().settle(kWaitSeconds);
   std::printf("whole book: %u pages, counted in %.1f ms in the background (layout cache %s)\n",
               count->total, count->milliseconds,
               warm ? "read from disk"
