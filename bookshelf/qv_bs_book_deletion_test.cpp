@@ -184,6 +184,7 @@ TEST_P(ShelfBulkWriteDeathTest, AKillBetweenTwoBooksLosesNothingAndTheActionCanB
   // Shown and settled before the fork: the child has no background threads
   // and must not wait for any.
   ASSERT_NE(showShelf(), nullptr);
+  ASSERT_TRUE(prepareToFork());
 
   EXPECT_EXIT(
       {

@@ -312,6 +312,7 @@ class DatabaseUpgradeDeathTest : public DatabaseUpgradeTest {
 
 TEST_F(DatabaseUpgradeDeathTest, CrashAfterShelfInsertsNeitherLosesNorDoublesRows) {
   writeOlderDatabase(currentPath());
+  ASSERT_TRUE(prepareToFork());
   EXPECT_EXIT(crashAt(QVDatabaseUpgrade::kStepShelfRowsInserted), testing::ExitedWithCode(7), "");
   forgetProcessState();
   EXPECT_EQ(rows("SELECT count(*) FROM ShelfBooksTable"), std::vector<std::string>{"4"});
@@ -326,6 +327,7 @@ TEST_F(DatabaseUpgradeDeathTest, CrashAfterShelfInsertsNeitherLosesNorDoublesRow
 
 TEST_F(DatabaseUpgradeDeathTest, CrashAfterTheMoveStillMapsChaptersThroughOutlines) {
   writeOlderLayout();
+  ASSERT_TRUE(prepareToFork());
   EXPECT_EXIT(crashAt(QVDatabaseUpgrade::kStepFilesMoved), testing::ExitedWithCode(7), "");
   forgetProcessState();
   ASSERT_FALSE(pf::FileManager::fileExists(previousPath()));

@@ -368,6 +368,7 @@ TEST_P(ImportDeathTest, AKillWhileFilingABatchLosesNoBookAndFilesEachOnce) {
     paths.push_back(docs_ + "/book" + std::to_string(i) + ".txt");
     write(paths.back(), "text " + std::to_string(i));
   }
+  ASSERT_TRUE(prepareToFork());
   EXPECT_EXIT(
       {
         int seen = 0;

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/runtime/main_loop.h"
 
@@ -18,6 +19,13 @@ struct WorkerPool::State {
   std::deque<std::function<void()>> jobs;  // guarded by mutex
   int threads = 0;                         // guarded by mutex
   int idle = 0;                            // guarded by mutex
+  // Workers' threads by number, and those of workers that have returned,
+  // for retireWorkers to join; guarded by mutex.
+  uint64_t nextNumber = 0;
+  std::map<uint64_t, std::thread> running;
+  std::vector<std::thread> ended;
+  bool retiring = false;             // guarded by mutex
+  std::condition_variable allEnded;  // threads dropped to 0 while retiring
 };
 
 WorkerPool& WorkerPool::shared() {
@@ -33,33 +41,53 @@ WorkerPool::State& WorkerPool::state() {
 
 void WorkerPool::submit(std::function<void()> job) {
   State& s = state();
-  bool spawn = false;
+  std::vector<std::thread> ended;
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     s.jobs.push_back(std::move(job));
     // Each idle worker takes one job; start a thread for what they cannot take.
     if (static_cast<int>(s.jobs.size()) > s.idle && s.threads < kMaxWorkers) {
       ++s.threads;
-      spawn = true;
+      // Made under the lock: the worker takes it first thing, so its
+      // thread is among the running before it can end.
+      const uint64_t number = s.nextNumber++;
+      s.running.emplace(number, std::thread([this, number] { workerLoop(number); }));
+      ended.swap(s.ended);
     }
   }
-  if (spawn) {
-    std::thread([this] { workerLoop(); }).detach();
-  } else {
-    s.wakeUp.notify_one();
-  }
+  s.wakeUp.notify_one();
+  // Threads of workers that returned: ended, or about to be.
+  for (std::thread& thread : ended) thread.join();
 }
 
-void WorkerPool::workerLoop() {
+void WorkerPool::retireWorkers() {
+  State& s = state();
+  std::vector<std::thread> ended;
+  {
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.retiring = true;
+    s.wakeUp.notify_all();
+    s.allEnded.wait(lock, [&] { return s.threads == 0; });
+    s.retiring = false;
+    ended.swap(s.ended);
+  }
+  for (std::thread& thread : ended) thread.join();
+}
+
+void WorkerPool::workerLoop(uint64_t number) {
   State& s = state();
   std::unique_lock<std::mutex> lock(s.mutex);
   for (;;) {
     ++s.idle;
-    const bool gotWork =
-        s.wakeUp.wait_for(lock, std::chrono::seconds(5), [&] { return !s.jobs.empty(); });
+    const bool gotWork = s.wakeUp.wait_for(lock, std::chrono::seconds(5), [&] {
+      return !s.jobs.empty() || s.retiring;
+    }) && !s.jobs.empty();
     --s.idle;
     if (!gotWork) {
       --s.threads;
+      auto self = s.running.extract(number);
+      s.ended.push_back(std::move(self.mapped()));
+      if (s.threads == 0) s.allEnded.notify_all();
       return;
     }
     std::function<void()> job = std::move(s.jobs.front());

@@ -3,6 +3,7 @@
 // MainLoop::settle waits for.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,10 +19,17 @@ class WorkerPool {
   static constexpr int kMaxWorkers = 64;
   static WorkerPool& shared();
   void submit(std::function<void()> job);
+  // Ends every worker once the jobs queued are done, and returns when each
+  // of their threads has ended. A process forked meanwhile by another
+  // thread (a death test) could otherwise inherit a lock of the allocator
+  // that a worker held as it ran or ended: a thread that ends after its idle
+  // seconds frees its caches at a moment nobody chooses. The pool starts
+  // threads again for the next job.
+  void retireWorkers();
 
  private:
   WorkerPool() = default;
-  void workerLoop();
+  void workerLoop(uint64_t number);
   struct State;
   State& state();
 };

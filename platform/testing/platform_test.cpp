@@ -10,6 +10,7 @@
 #include "platform/core/plist.h"
 #include "platform/gfx/text_layout.h"
 #include "platform/runtime/main_loop.h"
+#include "platform/runtime/worker_pool.h"
 #include "platform/system/application.h"
 #include "platform/system/bundle.h"
 #include "platform/system/date_formatter.h"
@@ -283,6 +284,12 @@ std::string PlatformTest::writeHomeFile(const std::string& relative, const Data&
 }
 
 void PlatformTest::advance(double seconds) { MainLoop::main().advance(seconds); }
+
+bool PlatformTest::prepareToFork(double timeoutSeconds) {
+  if (!settle(timeoutSeconds)) return false;
+  pf::detail::WorkerPool::shared().retireWorkers();
+  return true;
+}
 
 bool PlatformTest::settle(double timeoutSeconds) {
   if (MainLoop::main().settle(timeoutSeconds)) return true;

@@ -111,6 +111,10 @@ class PlatformTest : public ::testing::Test {
   // naming the queues still busy (and false) when that has not happened
   // within `timeoutSeconds` of real time.
   bool settle(double timeoutSeconds = kWaitSeconds);
+  // Before a death test forks: settles, then ends the worker pool's threads,
+  // so that the child inherits no lock a worker held as it ran or ended
+  // (the sanitizers' allocator takes no lock around a fork).
+  bool prepareToFork(double timeoutSeconds = kWaitSeconds);
   // Runs the main loop until `done()` answers true; false (no failure added)
   // when `timeoutSeconds` of real time pass first.
   bool runUntil(const std::function<bool()>& done, double timeoutSeconds = kWaitSeconds);
