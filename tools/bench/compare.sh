@@ -196,6 +196,13 @@ ratio() {
   awk -v a="$1" -v b="$2" 'BEGIN {
     if (a ~ /^[0-9.]+$/ && b ~ /^[0-9.]+$/ && b > 0) printf "%.2f", a / b; else print "-" }'
 }
+# The median over the runs of series $1 and $2, taken in turn, of each
+# pair's own wall-time ratio (run n of $1 over run n of $2).
+pair_ratio() {
+  paste -d' ' "$rows/$1.time" "$rows/$2.time" |
+    awk 'NF >= 8 && $5 > 0 { printf "%.4f\n", $1 / $5 }' | median |
+    awk '{ if ($1 == "-") print "-"; else printf "%.2f", $1 }'
+}
 # The median of the numbers on stdin, one a line ("-" for none).
 median() {
   sort -g | awk '{ v[NR] = $1 }
@@ -568,7 +575,10 @@ speed_rows() {
 # the benchmark's own books and the Debian ones it makes or takes. Each
 # book measured as the speed rows measure the chosen books, with their goals:
 #   cold     first page as a whole process in a fresh home, against MuPDF
-#            opening the book (a TXT as one XHTML flow) and drawing page 0
+#            opening the book (a TXT as one XHTML flow) and drawing page 0,
+#            the median of each pair's own ratio (a run of ours and the
+#            MuPDF run after it: a spell of load that slows a few runs weighs
+#            on both of a pair, where it could move one median alone)
 #            (goal <= 0.15x for a TXT of 1 MB or more, where MuPDF lays out
 #            the whole flow first and we the first chapter; <= 1.0x for an
 #            EPUB and a smaller TXT, where both processes are mostly their
@@ -584,7 +594,7 @@ speed_rows() {
 #            millisecond, and the ratio of the medians of three rounds moved
 #            by a fifth from one table to the next; the processor a round
 #            runs on can change speed by half between rounds, not within one.
-# Runs alternate ours and MuPDF's, medians of QV_DOCS_RUNS (default 3)
+# Runs alternate ours and MuPDF's, medians over QV_DOCS_RUNS (default 3)
 # runs; a "!" marks a figure past its goal, "-" one not measured (MuPDF
 # refuses some packages). The last lines count the books past each goal.
 # $1: the folder of the runs, $2: what the books are, then the books.
@@ -624,8 +634,8 @@ book_rows() {
     if grep -qi '^error' "$rows/$name-mupdf".1.err 2>/dev/null; then
       cold=- warm=-
     else
-      cold=$(ratio "$(wall_ms "$name-cold")" "$(wall_ms "$name-mupdf")")
-      warm=$(ratio "$(wall_ms "$name-warm")" "$(wall_ms "$name-mupdf")")
+      cold=$(pair_ratio "$name-cold" "$name-mupdf")
+      warm=$(pair_ratio "$name-warm" "$name-mupdf")
     fi
     first=$(figure "$name-all" "memory:" 2) last=$(figure "$name-all" "memory:" 3)
     peak=$(figure "$name-all" "memory:" 1) kernel=$(figure "$name-bench" "count vs engine" 8)
