@@ -56,8 +56,20 @@ void WorkerPool::submit(std::function<void()> job) {
     }
   }
   s.wakeUp.notify_one();
-  // Threads of workers that returned: ended, or about to be.
-  for (std::thread& thread : ended) thread.join();
+  joinEnded(ended);
+}
+
+void WorkerPool::joinEnded(std::vector<std::thread>& ended) {
+  // Threads of workers that returned: ended, or about to be. A worker's own
+  // thread is among them when something its ending runs (a thread-local's
+  // destructor) hands the pool a job: it cannot wait for itself.
+  for (std::thread& thread : ended) {
+    if (thread.get_id() == std::this_thread::get_id()) {
+      thread.detach();
+    } else {
+      thread.join();
+    }
+  }
 }
 
 void WorkerPool::retireWorkers() {
@@ -71,7 +83,7 @@ void WorkerPool::retireWorkers() {
     s.retiring = false;
     ended.swap(s.ended);
   }
-  for (std::thread& thread : ended) thread.join();
+  joinEnded(ended);
 }
 
 void WorkerPool::workerLoop(uint64_t number) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace pf::detail {
@@ -24,12 +25,14 @@ class WorkerPool {
   // thread (a death test) could otherwise inherit a lock of the allocator
   // that a worker held as it ran or ended: a thread that ends after its idle
   // seconds frees its caches at a moment nobody chooses. The pool starts
-  // threads again for the next job.
+  // threads again for the next job. Not from a job of the pool, which would
+  // wait for its own thread.
   void retireWorkers();
 
  private:
   WorkerPool() = default;
   void workerLoop(uint64_t number);
+  static void joinEnded(std::vector<std::thread>& ended);
   struct State;
   State& state();
 };

@@ -51,5 +51,33 @@ TEST(WorkerPoolTest, RetiredWorkersFinishTheirJobsAndTheirThreadsAreGone) {
   EXPECT_TRUE(ranAgain.load());
 }
 
+std::atomic<bool> handedOverAtTheEnd{false};
+
+// A thread-local whose destructor hands the pool a job: it runs as its
+// worker's thread ends, when that thread is among those to join.
+struct HandsOverAJobWhenGone {
+  ~HandsOverAJobWhenGone() {
+    WorkerPool::shared().submit([] { handedOverAtTheEnd = true; });
+  }
+};
+
+// A worker whose ending hands the pool a job neither waits for itself nor
+// loses the job. The worker ends on its own after its idle seconds, so that
+// nobody else takes its thread to join first.
+TEST(WorkerPoolTest, AJobHandedOverAsAWorkerEndsRuns) {
+  WorkerPool& pool = WorkerPool::shared();
+  pool.retireWorkers();  // the next worker is the only one
+  pool.submit([] {
+    thread_local HandsOverAJobWhenGone handsOver;
+    (void)&handsOver;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!handedOverAtTheEnd.load() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(handedOverAtTheEnd.load());
+  pool.retireWorkers();
+}
+
 }  // namespace
 }  // namespace pf::detail
