@@ -214,10 +214,6 @@ int utf8ToUtf16(unsigned short* out, int sizeBytes, const char* text, const char
   return (written + 1) * 2;
 }
 
-namespace {
-
-// Writes the UTF-8 bytes of one code point (up to U+10FFFF) at `out` and
-// returns how many; nothing for a larger value.
 size_t encodeUtf8(char* out, uint32_t codePoint) {
   if (codePoint < 0x80) {
     out[0] = static_cast<char>(codePoint);
@@ -243,8 +239,6 @@ size_t encodeUtf8(char* out, uint32_t codePoint) {
   }
   return 0;
 }
-
-}  // namespace
 
 void appendCodePointAsUtf8(std::string& out, uint32_t codePoint) {
   char bytes[4];
@@ -272,14 +266,73 @@ std::string utf16ToUtf8(const unsigned short* units, int length) {
   return out;
 }
 
-void appendUtf8AsUtf16(const std::string& text, DynamicArray<unsigned short>& out) {
-  const int n = utf8Length(text);
+namespace {
+
+// A short piece of well-formed characters of the basic plane (nearly every
+// run of text a book holds) decoded straight into units, without the count
+// and buffer of the general decoding; false, with nothing appended, for
+// anything else: a longer piece, a character beyond the plane, a piece
+// opening with a byte order mark, a zero byte, U+FFFF or bytes that are no
+// UTF-8. For what it takes it gives the units the general decoding gives.
+bool appendPlainUtf8AsUtf16(const char* text, size_t length, DynamicArray<unsigned short>& out) {
+  constexpr size_t kUnits = 256;
+  if (length == 0 || length > kUnits) {
+    return false;
+  }
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  unsigned short units[kUnits];
+  int count = 0;
+  size_t i = 0;
+  const auto follows = [&](size_t k) { return i + k < length && (bytes[i + k] & 0xC0) == 0x80; };
+  while (i < length) {
+    const unsigned c = bytes[i];
+    if (c != 0 && c < 0x80) {
+      units[count++] = static_cast<unsigned short>(c);
+      i += 1;
+    } else if (c >= 0xC2 && c < 0xE0 && follows(1)) {
+      units[count++] = static_cast<unsigned short>(((c & 0x1Fu) << 6) | (bytes[i + 1] & 0x3Fu));
+      i += 2;
+    } else if (c >= 0xE0 && c < 0xF0 && follows(1) && follows(2) &&
+               !(i == 0 && c == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)) {
+      const unsigned value =
+          ((c & 0x0Fu) << 12) | ((bytes[i + 1] & 0x3Fu) << 6) | (bytes[i + 2] & 0x3Fu);
+      if (value == 0xFFFF) {
+        return false;
+      }
+      units[count++] = static_cast<unsigned short>(value);
+      i += 3;
+    } else {
+      return false;
+    }
+  }
+  out.addData(units, count);
+  return true;
+}
+
+// The general decoding of `text` (zero-terminated; `length` its bytes).
+void appendDecodedUtf8(const char* text, size_t length, DynamicArray<unsigned short>& out) {
+  const int n = utf8Length(text, static_cast<int>(std::min<size_t>(length, INT_MAX)));
   if (n <= 0) {
     return;
   }
   std::vector<unsigned short> buffer(static_cast<size_t>(n) + 1, 0);
-  utf8ToUtf16(buffer.data(), (n + 1) * 2, text.c_str());
+  utf8ToUtf16(buffer.data(), (n + 1) * 2, text);
   out.addData(buffer.data(), n);
+}
+
+}  // namespace
+
+void appendUtf8AsUtf16(const std::string& text, DynamicArray<unsigned short>& out) {
+  if (!appendPlainUtf8AsUtf16(text.data(), text.size(), out)) {
+    appendDecodedUtf8(text.c_str(), text.size(), out);
+  }
+}
+
+void appendUtf8AsUtf16(const char* text, size_t length, DynamicArray<unsigned short>& out) {
+  if (!appendPlainUtf8AsUtf16(text, length, out) && length > 0) {
+    const std::string zeroTerminated(text, length);
+    appendDecodedUtf8(zeroTerminated.c_str(), length, out);
+  }
 }
 
 // ---------------------------------------------------------------------------

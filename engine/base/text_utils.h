@@ -67,6 +67,11 @@ int utf8ToUtf16(unsigned short* out, int sizeBytes, const char* text,
 
 // Appends exactly utf8Length(text) units; units the decoder did not fill are 0.
 void appendUtf8AsUtf16(const std::string& text, DynamicArray<unsigned short>& out);
+// The same for `length` bytes at `text`, which need not end in a zero byte.
+void appendUtf8AsUtf16(const char* text, size_t length, DynamicArray<unsigned short>& out);
+// Writes the UTF-8 bytes of one code point (up to U+10FFFF) at `out` (room
+// for four) and returns how many; nothing for a larger value.
+size_t encodeUtf8(char* out, uint32_t codePoint);
 // Appends the UTF-8 bytes of one code point (up to U+10FFFF; above that,
 // nothing).
 void appendCodePointAsUtf8(std::string& out, uint32_t codePoint);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -75,6 +76,35 @@ TEST(Utf8Test, LengthCountsLeadBytes) {
   ASSERT_EQ(text.length, 2);  // counted units are always appended
   EXPECT_EQ(text.data[0], 'A');
   EXPECT_EQ(text.data[1], 0);
+}
+
+// Whatever a piece holds, it becomes the units the general decoding gives
+// (counted by utf8Length, decoded by utf8ToUtf16 up to a zero byte): the
+// short way taken for plain pieces must not be told apart, from a string or
+// from bytes that do not end in a zero.
+TEST(Utf8Test, AppendedUnitsAreThoseOfTheGeneralDecoding) {
+  const std::string pieces[] = {
+      "Chapter 1", "第一章 总论", "Ünïcödé ĉ", "😀 beyond the plane", "\xEF\xBB\xBF" "BOM first",
+      "mid \xEF\xBB\xBF" "BOM", "\xEF\xBF\xBF", "\xEF\xBF\xBD", "\x80 stray", "\xC0\x80 overlong",
+      "cut \xE4\xB8", "cut \xC3", "\xED\xA0\x80 surrogate", "\xF4\x8F\xBF\xBF",
+      std::string(300, 'x'), std::string(255, 'y') + "中", std::string("a\0b", 3), "\x7F\x01\t\n",
+  };
+  for (const std::string& piece : pieces) {
+    const int n = utf8Length(piece);
+    std::vector<unsigned short> expected(static_cast<size_t>(n) + 1, 0);
+    utf8ToUtf16(expected.data(), (n + 1) * 2, piece.c_str());
+    expected.resize(static_cast<size_t>(n));
+
+    DynamicArray<unsigned short> fromString;
+    appendUtf8AsUtf16(piece, fromString);
+    const std::vector<char> unterminated(piece.begin(), piece.end());  // no zero after it
+    DynamicArray<unsigned short> fromBytes;
+    appendUtf8AsUtf16(unterminated.data(), unterminated.size(), fromBytes);
+    for (const DynamicArray<unsigned short>* units : {&fromString, &fromBytes}) {
+      ASSERT_EQ(units->length, n) << piece;
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), units->data)) << piece;
+    }
+  }
 }
 
 TEST(Utf8Test, EncodesCodePoints) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/base/text_utils.h"
 #include "engine/base/xml_reader.h"
 
 namespace {
@@ -294,22 +295,7 @@ bool XMLFastParser::readReference(Bytes& out, uint32_t* codePoint) {
     }
     if (p == digits || p >= size_ || data_[p] != ';' || !isXmlChar(value)) return false;
     char bytes[4];
-    size_t count = 0;
-    if (value < 0x80) {
-      bytes[count++] = static_cast<char>(value);
-    } else if (value < 0x800) {
-      bytes[count++] = static_cast<char>(0xC0 | (value >> 6));
-      bytes[count++] = static_cast<char>(0x80 | (value & 0x3F));
-    } else if (value < 0x10000) {
-      bytes[count++] = static_cast<char>(0xE0 | (value >> 12));
-      bytes[count++] = static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-      bytes[count++] = static_cast<char>(0x80 | (value & 0x3F));
-    } else {
-      bytes[count++] = static_cast<char>(0xF0 | (value >> 18));
-      bytes[count++] = static_cast<char>(0x80 | ((value >> 12) & 0x3F));
-      bytes[count++] = static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-      bytes[count++] = static_cast<char>(0x80 | (value & 0x3F));
-    }
+    const size_t count = encodeUtf8(bytes, value);
     out.append(bytes, count);
     *codePoint = value;
     pos_ = p + 1;

@@ -311,47 +311,9 @@ void NCXReader::closeOpenPoints() {
 }
 
 void NCXReader::onCharacterData(const char* text, int length) {
-  if (section != 4 || openPoints.empty() || length <= 0) {
-    return;
+  if (section == 4 && !openPoints.empty() && length > 0) {
+    appendUtf8AsUtf16(text, static_cast<size_t>(length), openPoints.back().label);
   }
-  DynamicArray<unsigned short>& label = openPoints.back().label;
-  // A short piece of characters of the basic plane (nearly every label) is
-  // decoded here straight into units, without the copy, count and buffer
-  // of the general conversion; anything else (a character beyond the plane,
-  // a piece opening with a byte order mark, bytes that are no UTF-8) takes
-  // the general way, which such pieces have always taken.
-  constexpr int kUnits = 256;
-  if (length <= kUnits) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    unsigned short units[kUnits];
-    int count = 0;
-    int i = 0;
-    const auto follows = [&](int k) { return i + k < length && (bytes[i + k] & 0xC0) == 0x80; };
-    while (i < length) {
-      const unsigned c = bytes[i];
-      if (c != 0 && c < 0x80) {
-        units[count++] = static_cast<unsigned short>(c);
-        i += 1;
-      } else if (c >= 0xC2 && c < 0xE0 && follows(1)) {
-        units[count++] = static_cast<unsigned short>(((c & 0x1Fu) << 6) | (bytes[i + 1] & 0x3Fu));
-        i += 2;
-      } else if (c >= 0xE0 && c < 0xF0 && follows(1) && follows(2) &&
-                 !(i == 0 && c == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)) {
-        const unsigned value =
-            ((c & 0x0Fu) << 12) | ((bytes[i + 1] & 0x3Fu) << 6) | (bytes[i + 2] & 0x3Fu);
-        if (value == 0xFFFF) break;
-        units[count++] = static_cast<unsigned short>(value);
-        i += 3;
-      } else {
-        break;
-      }
-    }
-    if (i == length) {
-      label.addData(units, count);
-      return;
-    }
-  }
-  appendUtf8AsUtf16(std::string(text, static_cast<size_t>(length)), label);
 }
 
 // ---------------------------------------------------------------------------

@@ -613,30 +613,4 @@ TEST_F(EpubBookTest, FastTableOfContentsEqualsExpatsOnEdgeCases) {
   }
 }
 
-// A label's piece becomes the units the general conversion gives, whatever
-// the piece holds: the short way for plain pieces must not be told apart.
-TEST(NcxLabelTest, LabelPiecesBecomeTheUnitsOfTheGeneralConversion) {
-  class Probe : public NCXReader {
-   public:
-    using NCXReader::onCharacterData;
-  };
-  const std::string pieces[] = {
-      "Chapter 1", "第一章 总论", "Ünïcödé ĉ", "😀 beyond the plane", "\xEF\xBB\xBF" "BOM first",
-      "mid \xEF\xBB\xBF" "BOM", "\xEF\xBF\xBF", "\xEF\xBF\xBD", "\x80 stray", "\xC0\x80 overlong",
-      "cut \xE4\xB8", "cut \xC3", "\xED\xA0\x80 surrogate", "\xF4\x8F\xBF\xBF",
-      std::string(300, 'x'), std::string(255, 'y') + "中", std::string("a\0b", 3), "\x7F\x01\t\n",
-  };
-  for (const std::string& piece : pieces) {
-    Probe reader;
-    reader.section = 4;
-    reader.openPoints.emplace_back();
-    reader.onCharacterData(piece.data(), static_cast<int>(piece.size()));
-    DynamicArray<unsigned short> expected;
-    appendUtf8AsUtf16(piece, expected);
-    const DynamicArray<unsigned short>& label = reader.openPoints.back().label;
-    ASSERT_EQ(label.length, expected.length) << piece;
-    EXPECT_TRUE(std::equal(label.data, label.data + label.length, expected.data)) << piece;
-  }
-}
-
 }  // namespace
