@@ -70,19 +70,25 @@ bool pngSize(const Data& png, uint32_t* width, uint32_t* height) {
 // Memory for large pixel blocks. A page image is a few megabytes, and on a
 // fresh mapping every 4 KB page of it faults in zeroed on first touch: the
 // faults cost more than drawing the page. Blocks of a megabyte or more are
-// mapped on their own, aligned to and rounded up to 2 MB and offered to the
-// system as huge pages, so one fault brings in 2 MB. Smaller blocks come
-// from malloc, whose free lists serve them well.
+// mapped on their own, from a 2 MB boundary, and offered to the system as
+// huge pages, so one fault brings in each whole 2 MB of the block. The
+// mapping ends with the block (to the next 4 KB), so its last part, short of
+// 2 MB, faults in page by page: made a huge page as well, it was zeroed and
+// held whole, 1.6 MB more for each image of a 640 x 960 page, and the first
+// page took longer to draw on a virtual machine. Smaller blocks come from
+// malloc, whose free lists serve them well.
 constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kSmallPage = size_t{4} << 10;
 constexpr size_t kMappedMinBytes = size_t{1} << 20;
 
-size_t mappedLength(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+size_t mappedLength(size_t bytes) { return (bytes + kSmallPage - 1) / kSmallPage * kSmallPage; }
 
 void* allocateBlock(size_t bytes) {
   if (bytes < kMappedMinBytes) return std::malloc(bytes);
   const size_t length = mappedLength(bytes);
   if (length < bytes || length > SIZE_MAX - kHugePage) return nullptr;
-  // Map one huge page more than needed and trim both ends to the alignment.
+  // Map one huge page more than needed and trim both ends: the block starts
+  // on the alignment and the mapping ends with it.
   void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
                    -1, 0);
   if (raw == MAP_FAILED) return nullptr;
