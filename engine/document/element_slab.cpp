@@ -45,10 +45,10 @@ void setNext(void* chunk, void* next) {
   QV_SLAB_POISON(chunk, sizeof(void*));
 }
 
-// 2 MB of memory aligned to 2 MB and offered as one huge page; null when
-// nothing can be mapped. Without huge pages it still works, page by
-// page.
-char* mapSlab() {
+// 2 MB of memory aligned to 2 MB and, when `huge`, offered as one huge
+// page; null when nothing can be mapped. Without huge pages it still works,
+// page by page.
+char* mapSlab(bool huge) {
   void* raw = mmap(nullptr, kSlab * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
   const auto start = reinterpret_cast<uintptr_t>(raw);
@@ -56,7 +56,7 @@ char* mapSlab() {
   if (aligned > start) munmap(raw, aligned - start);
   const uintptr_t end = start + kSlab * 2;
   if (end > aligned + kSlab) munmap(reinterpret_cast<void*>(aligned + kSlab), end - (aligned + kSlab));
-  madvise(reinterpret_cast<void*>(aligned), kSlab, MADV_HUGEPAGE);
+  if (huge) madvise(reinterpret_cast<void*>(aligned), kSlab, MADV_HUGEPAGE);
   return reinterpret_cast<char*>(aligned);
 }
 
@@ -81,7 +81,12 @@ class ChunkPool {
       --pooled_;
     } else {
       if (next_ == end_) {
-        char* slab = mapSlab();
+        // The first slab faults in page by page: the first chapter a book
+        // opens at is often a title page or a short preface, whose list takes
+        // a chunk or two, and a fresh huge page is zeroed whole before the
+        // first page can be counted (about a millisecond on a virtual
+        // machine, and 2 MB held). Slabs after it are huge pages.
+        char* slab = mapSlab(slabs_ > 0);
         if (slab == nullptr) return nullptr;
         ++slabs_;
         QV_SLAB_POISON(slab, kSlab);

@@ -6,7 +6,9 @@
 // machine the page faults cost more than reading and laying the text out.
 // Memory comes instead from 2 MB slabs mapped as huge pages, one slab a
 // single fault, cut into chunks of kChunkBytes: a list takes a chunk per
-// thousand elements from a shared pool.
+// thousand elements from a shared pool. The process's first slab alone
+// faults in page by page, so that a short first chapter touches only the
+// chunks it takes.
 //
 // Freed chunks are kept for reuse, never returned to the system: the memory
 // a book needed at its largest stays with the process (the drawing reader
