@@ -6,6 +6,8 @@
 #include FT_ADVANCES_H
 #include FT_SIZES_H
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -52,6 +54,23 @@ bool measureFaceGlyph(FT_Face face, uint16_t c, __GlyphMetricsInfo* out) {
   out->advance = m.horiAdvance / em;
   out->width = m.width / em;
   return true;
+}
+
+// Moves `thread` off the processor the caller runs on, when the process may
+// use another. A scheduler that packs threads onto few processors (a
+// virtual machine's, here) queues a new thread behind the one that started
+// it, which opens the book meanwhile: the face was opened only when the
+// caller first waited or the balancer's next tick moved it, 1 to 4 ms
+// later, and the first page waited for it. Advice only, for the few
+// milliseconds the thread lives; it runs wherever it can when this fails.
+void keepOffThisProcessor(std::thread& thread) {
+  cpu_set_t others;
+  if (sched_getaffinity(0, sizeof(others), &others) != 0) return;
+  const int here = sched_getcpu();
+  if (here < 0 || here >= CPU_SETSIZE) return;
+  CPU_CLR(here, &others);
+  if (CPU_COUNT(&others) == 0) return;
+  (void)pthread_setaffinity_np(thread.native_handle(), sizeof(others), &others);
 }
 
 }  // namespace
@@ -273,6 +292,7 @@ bool CQVFontEngine::openFaceAhead(const std::string& family, const std::string& 
       }
       p->face = face;
     });
+    keepOffThisProcessor(pending->opener);
   } catch (const std::system_error&) {
     return false;  // no thread to be had: opened when selected, as ever
   }
