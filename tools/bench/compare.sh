@@ -589,11 +589,15 @@ speed_rows() {
 #            after the first page, after the last, the peak (goal: last
 #            within 16 MB of first, peak <= 64 MB);
 #   kernel   the kernel's whole-book count against the engine's own
-#            pagination, qvbook bench --rounds 9, the median of each round's
-#            own ratio (goal <= 1.15x): the counts of small books take half a
+#            pagination, qvbook bench --rounds 9 in each of the runs: the
+#            median of each round's own ratio, then the median over the runs
+#            (goal <= 1.15x). The counts of small books take half a
 #            millisecond, and the ratio of the medians of three rounds moved
 #            by a fifth from one table to the next; the processor a round
 #            runs on can change speed by half between rounds, not within one.
+#            One process alone is not enough either: on an idle machine,
+#            twelve processes in a row gave lunyu 1.07x to 1.15x, each
+#            steady over its own rounds.
 # Runs alternate ours and MuPDF's, medians over QV_DOCS_RUNS (default 3)
 # runs; a "!" marks a figure past its goal, "-" one not measured (MuPDF
 # refuses some packages). The last lines count the books past each goal.
@@ -626,9 +630,9 @@ book_rows() {
       run_as "$name-mupdf" mutool run "$work/first.js" "$flow"
       rowHome=$home run_as "$name-warm" "$qvbook" render "$book" --page 0 --null "${style[@]}"
       run_as "$name-all" "$qvbook" render "$book" --all --null "${style[@]}"
+      run_as "$name-bench" "$qvbook" bench "$book" "${style[@]}" --rounds 9 --no-draw
     done
     rm -rf "$home"
-    run_as "$name-bench" "$qvbook" bench "$book" "${style[@]}" --rounds 9 --no-draw
     # MuPDF's runs that failed (it could not open the book) count as not
     # measured.
     if grep -qi '^error' "$rows/$name-mupdf".1.err 2>/dev/null; then
