@@ -350,6 +350,7 @@ TEST_F(RemoteTest, HostileRepliesNeverLockTheApp) {
     }
     ASSERT_TRUE(tapAlertButton(pf::String(tapped)));
     advance(1);
+    settle();
     EXPECT_TRUE(alerts().empty()) << "the alert answered " << tapped;
   };
 
@@ -381,6 +382,10 @@ TEST_F(RemoteTest, HostileRepliesNeverLockTheApp) {
     buttonsOnScreenAndAnswering(note.tapped);
   }
 
+  // The check the launch scheduled comes due as the clock reaches 5 s, in
+  // the push below: by then the server has no version to offer, so the
+  // alert left to answer is the push's alone.
+  replyJSON("update", pf::Value(pf::Dictionary{{"status", pf::Dictionary{{"code", 52}}}}));
   {
     SCOPED_TRACE("a push with a 5,000-character alert");
     std::string text;
