@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <semaphore>
 #include <system_error>
 
 #include "base/log/log.h"
@@ -56,8 +57,8 @@ bool measureFaceGlyph(FT_Face face, uint16_t c, __GlyphMetricsInfo* out) {
   return true;
 }
 
-// Moves `thread` off the processor the caller runs on, when the process may
-// use another. A scheduler that packs threads onto few processors (as on
+// Moves `thread`, which must still be running, off the processor the caller
+// runs on, when the process may use another. A scheduler that packs threads onto few processors (as on
 // the virtual machines the reader is measured on) queues a new thread
 // behind the one that started it, which opens the book meanwhile: the face
 // was opened only when the caller first waited or the balancer's next tick
@@ -91,6 +92,11 @@ struct CQVFontEngine::PendingFace {
   // The face openRecordFace took, to tell whether the selection used it.
   FT_Face taken = nullptr;
   std::thread opener;
+  // Released once the opener has been moved off the registering thread's
+  // processor; it waits for that first, so that it is still running then (a
+  // thread that has ended gives the system no thread to move, and asking to
+  // move it moves the caller instead).
+  std::binary_semaphore placed{0};
 };
 
 struct CQVFontEngine::FreeTypeState {
@@ -280,6 +286,7 @@ bool CQVFontEngine::openFaceAhead(const std::string& family, const std::string& 
   FT_Library library = ft_->library;
   try {
     pending->opener = std::thread([p, library] {
+      p->placed.acquire();
       FT_Face face = nullptr;
       if (font_file_stream::openFace(library, p->file, p->faceIndex, &face) != 0) {
         face = nullptr;
@@ -294,6 +301,7 @@ bool CQVFontEngine::openFaceAhead(const std::string& family, const std::string& 
       p->face = face;
     });
     keepOffThisProcessor(pending->opener);
+    pending->placed.release();
   } catch (const std::system_error&) {
     return false;  // no thread to be had: opened when selected, as ever
   }
