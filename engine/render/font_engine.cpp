@@ -58,13 +58,13 @@ bool measureFaceGlyph(FT_Face face, uint16_t c, __GlyphMetricsInfo* out) {
 }
 
 // Moves `thread`, which must still be running, off the processor the caller
-// runs on, when the process may use another. A scheduler that packs threads onto few processors (as on
-// the virtual machines the reader is measured on) queues a new thread
-// behind the one that started it, which opens the book meanwhile: the face
-// was opened only when the caller first waited or the balancer's next tick
-// moved it, 1 to 4 ms later, and the first page waited for it. Advice only,
-// for the few milliseconds the thread lives; it runs wherever it can when
-// this fails.
+// runs on, when the process may use another. A scheduler that packs threads
+// onto few processors (as on the virtual machines the reader is measured on)
+// queues a new thread behind the one that started it, which opens the book
+// meanwhile: the face was opened only when the caller first waited or the
+// balancer's next tick moved it, 1 to 4 ms later, and the first page waited
+// for it. Advice only, for the few milliseconds the thread lives; it runs
+// wherever it can when this fails.
 void keepOffThisProcessor(std::thread& thread) {
   cpu_set_t others;
   if (sched_getaffinity(0, sizeof(others), &others) != 0) return;
