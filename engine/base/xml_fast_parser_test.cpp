@@ -11,61 +11,14 @@
 
 #include "engine/base/engine_records.h"
 #include "engine/base/xml_reader.h"
+#include "engine/base/xml_trace_reader_test_support.h"
 
 // The fast parser is met through the readers that take it: each case reads
 // one document twice, once fast and once through expat alone, and compares
 // every event.
 namespace {
 
-// Records every event as text: "<tag k=v>", "</tag>", and runs of character
-// data joined into one "[text]" item (the two parsers cut text into pieces
-// differently), with the byte offset of each start tag.
-class TraceReader : public XMLReader {
- public:
-  std::vector<std::string> events;
-  std::vector<int> startOffsets;
-  std::string stopAt;  // a start tag after which the reader stops
-  std::map<std::string, std::string> entities;
-  std::vector<std::string> dtds;
-  bool mend = false;  // read on past faults
-  bool fast = false;  // take the fast parser first
-
-  std::string trace() const {
-    std::string out;
-    for (const std::string& e : events) out += e;
-    return out;
-  }
-
- protected:
-  void onStartTag(const char* tag, const char** attributes) override {
-    std::string e = std::string("<") + tag;
-    for (int i = 0; attributes[i] != nullptr; i += 2) {
-      e += std::string(" ") + attributes[i] + "=" + attributes[i + 1];
-    }
-    events.push_back(e + ">");
-    startOffsets.push_back(eventOffset());
-    if (tag == stopAt) stopped = 1;
-  }
-  void onEndTag(const char* tag) override { events.push_back(std::string("</") + tag + ">"); }
-  void onCharacterData(const char* text, int length) override {
-    const std::string piece(text, static_cast<size_t>(length));
-    if (!events.empty() && events.back()[0] == '[') {
-      events.back().insert(events.back().size() - 1, piece);
-    } else {
-      events.push_back("[" + piece + "]");
-    }
-  }
-  void fillEntityMap(std::map<std::string, std::string>& entityMap) const override {
-    entityMap = entities;
-  }
-  const std::vector<std::string>& externalDtdFiles() const override { return dtds; }
-  bool readsPastErrors() const override { return mend; }
-  bool readsFast() const override { return fast; }
-  void onFastReadAbandoned() override {
-    events.clear();
-    startOffsets.clear();
-  }
-};
+using xml_testing::TraceReader;
 
 class XmlFastParserTest : public ::testing::Test {
  protected:

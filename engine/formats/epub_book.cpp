@@ -22,12 +22,13 @@ constexpr int kMaxMarkerBytes = 4096;
 // More spine files of one name than this are not told apart by folder.
 constexpr size_t kMaxSameNamedFiles = 256;
 
-// "a.xhtml#sec" -> {"a.xhtml", "sec"}: split at the first '#', before any
-// %XX decoding, so an escaped "%23" stays part of the file name.
-std::pair<std::string, std::string> splitFragment(const std::string& href) {
+// "a.xhtml#sec" -> {"a.xhtml", "sec"}, views into `href`: split at the first
+// '#', before any %XX decoding, so an escaped "%23" stays part of the file
+// name.
+std::pair<std::string_view, std::string_view> splitFragment(std::string_view href) {
   const size_t hash = href.find('#');
-  if (hash == std::string::npos) {
-    return {href, std::string()};
+  if (hash == std::string_view::npos) {
+    return {href, std::string_view()};
   }
   return {href.substr(0, hash), href.substr(hash + 1)};
 }
@@ -259,14 +260,9 @@ void NCXReader::onStartTag(const char* rawTag, const char** attributes) {
       } else if (section == 2 && std::strcmp(tag, "content") == 0) {
         const char* src = findAttribute(attributes, "src");
         if (src != nullptr && !openPoints.empty()) {
-          // Split at the first '#' before decoding, as splitFragment does,
-          // without copying either part first.
-          const std::string_view reference(src);
-          const size_t hash = reference.find('#');
-          openPoints.back().src = percentDecode(reference.substr(0, hash));
-          openPoints.back().fragment = hash == std::string_view::npos
-                                           ? std::string()
-                                           : percentDecode(reference.substr(hash + 1));
+          const auto [file, fragment] = splitFragment(src);
+          openPoints.back().src = percentDecode(file);
+          openPoints.back().fragment = percentDecode(fragment);
         }
       }
       break;
