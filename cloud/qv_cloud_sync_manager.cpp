@@ -42,12 +42,28 @@ std::string jsonText(const pf::Value& value) {
 
 std::string tokenText() { return QVGlobal::getToken().value_or(""); }
 
-// The JSON text of the cloud forms of `marks`.
-std::string cloudInfoOf(const std::vector<pf::Ref<QVBookMark>>& marks) {
+// The JSON text of the cloud forms of `marks`, their operate times on the
+// server's clock.
+std::string cloudInfoOf(const std::vector<pf::Ref<QVBookMark>>& marks, double clockOffset) {
   pf::Array list;
-  for (const auto& m : marks) list.add(pf::Value(m->toCloudDictionary()));
+  for (const auto& m : marks) {
+    pf::Dictionary form = m->toCloudDictionary();
+    form.set("clientOperateTime", pf::Value(QVSyncMarks::roundedToMs(m->modifyTime() + clockOffset)));
+    list.add(pf::Value(form));
+  }
   return jsonText(pf::Value(list));
 }
+
+constexpr const char* kClockOffsetName = "ClockOffset";
+// A new measure of the offset replaces the kept one only when it differs
+// by more than this: the requests' own times move each measure by a few
+// milliseconds, and a kept offset that moved with them would set a mark
+// compared again a millisecond off what it went up as.
+constexpr double kClockRemeasure = 2;
+// An offset past this is told: the device's clock is off.
+constexpr double kClockOffWarning = 300;
+
+double platformNow() { return pf::Date::now().timeIntervalSince1970(); }
 
 // A whole version time from a reply's value; nullopt when it is not a
 // number in range.
@@ -96,8 +112,6 @@ std::optional<uint32_t> acceptedMarksVersion(const std::string& bookId, const st
   return version;
 }
 
-constexpr const char* kMarksAccountPrefix = "MarksAccount:";
-
 // The reply's product id as text, or "" when it has none.
 std::string productIdOf(const pf::Dictionary& data) {
   const pf::Value id = data.get("productId");
@@ -136,7 +150,6 @@ void QVCloudSyncManager::saveSyncVersionTime_forBook(uint32_t versionTime, const
 
 void QVCloudSyncManager::resetSyncVersionTimeForBook(const std::string& bookId) {
   QVSyncState::removeValueOfAllAccounts(syncVersionTimeKeyForBook(bookId));
-  QVSyncState::removeValue("", kMarksAccountPrefix + bookId);
   // Kept in the user defaults by earlier releases; never read now.
   auto defaults = pf::UserDefaults::standardUserDefaults();
   if (!defaults->objectForKey(syncVersionTimeKeyForBook(bookId)).isNil()) {
@@ -145,8 +158,37 @@ void QVCloudSyncManager::resetSyncVersionTimeForBook(const std::string& bookId) 
   }
 }
 
-std::optional<std::string> QVCloudSyncManager::marksAccountForBook(const std::string& bookId) {
-  return QVSyncState::value("", kMarksAccountPrefix + bookId);
+// ---------------------------------------------------------------------------
+// The shared clock
+
+std::optional<double> QVCloudSyncManager::storedClockOffset() {
+  const auto stored = QVSyncState::value("", kClockOffsetName);
+  if (!stored) return std::nullopt;
+  char* end = nullptr;
+  const double v = std::strtod(stored->c_str(), &end);
+  if (end == stored->c_str() || *end != '\0' || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+double QVCloudSyncManager::clockOffset() { return storedClockOffset().value_or(0); }
+
+void QVCloudSyncManager::noteServerTime(const pf::Value& serverTime, double localNow) {
+  if (!serverTime.isNumber()) return;
+  const double server = serverTime.doubleValue();
+  if (!std::isfinite(server) || server <= 0) return;
+  const double measured = QVSyncMarks::roundedToMs(server - localNow);
+  const auto kept = storedClockOffset();
+  if (kept && std::fabs(*kept - measured) <= kClockRemeasure) return;
+  if (std::fabs(measured) > kClockOffWarning) {
+    pf::logWarning(kLog, "this device's clock is %d seconds off the bookstore's; the sync orders changes by the bookstore's",
+                   int64_t(std::llround(-measured)));
+  }
+  QVSyncState::setValue("", kClockOffsetName, pf::format("%.3f", measured));
+}
+
+double QVCloudSyncManager::serverNow() {
+  if (const auto offset = storedClockOffset()) return platformNow() + *offset;
+  return wallClockNow();
 }
 
 // ---------------------------------------------------------------------------
@@ -177,10 +219,12 @@ void QVCloudSyncManager::syncReadProgressForBook_syncType(const std::string& boo
   pf::Dictionary progress{{"productId", pf::Value(bookId)},
                           {"chaptersIndex", pf::Value(mark->chapterIndex())},
                           {"characterIndex", pf::Value(mark->elementStartIndex())},
-                          // Milliseconds: of two moves within a second on two
-                          // devices the later one has to win.
-                          {"clientOperateTime", pf::Value(std::round(mark->modifyTime() * 1000) / 1000)}};
+                          // Milliseconds, on the server's clock: of two moves
+                          // within a second on two devices the later one has
+                          // to win, whatever their clocks say.
+                          {"clientOperateTime", pf::Value(QVSyncMarks::roundedToMs(mark->modifyTime() + clockOffset()))}};
   params.set("action", pf::Value("updateBookCloudSyncReadProgressInfo"));
+  params.set("clientTime", pf::Value(QVSyncMarks::roundedToMs(platformNow() + clockOffset())));
   params.set("progressInfo", pf::Value(jsonText(pf::Value(pf::Array{pf::Value(progress)}))));
   send(bookId, kTagReadProgressUpload, params, {});
 }
@@ -188,6 +232,8 @@ void QVCloudSyncManager::syncReadProgressForBook_syncType(const std::string& boo
 void QVCloudSyncManager::syncBookMarkForBook_syncType(const std::string& bookId, int syncType) {
   if (syncType != kSyncDownload && syncType != kSyncUpload) return;
   const std::string account = QVSyncState::currentAccount();
+  // The table holds the logged-in account's marks before anything is read.
+  QVBookMarkDatabaseManager::followLoggedInAccount();
   preparing_.push_back(bookId);
   auto self = shared_from_this();
   pf::DispatchQueue::global()->async([self, bookId, syncType, account] {
@@ -197,42 +243,16 @@ void QVCloudSyncManager::syncBookMarkForBook_syncType(const std::string& bookId,
   });
 }
 
-bool QVCloudSyncManager::takeMarksForAccount(const std::string& bookId, const std::string& account) {
-  // Logged out: the server refuses, nothing here changes hands.
-  if (account.empty()) return true;
-  const std::string key = kMarksAccountPrefix + bookId;
-  const auto owner = QVSyncState::value("", key);
-  if (owner && *owner == account) return true;
-  if (owner && !owner->empty()) {
-    const bool waiting =
-        !QVSyncMarks::unsyncedMarksForBook_type(bookId, QVSyncMarks::kKindBookmarks).empty() ||
-        !QVSyncMarks::unsyncedMarksForBook_type(bookId, QVSyncMarks::kKindNotes).empty();
-    if (waiting) {
-      pf::logWarning(kLog, "marks of %@ wait to go up under another account", bookId);
-      return false;
-    }
-    // All on the other account's server: they leave this device, and its
-    // version time with them, so that they come back whole.
-    auto helper = QVDatabaseManager::getUsingDBHelper();
-    const bool removed = helper->withLock([&] {
-      return helper->execute("DELETE FROM BookMarks WHERE bookId = ? AND type IN (?, ?, ?)",
-                             {pf::Value(bookId), pf::Value(QVBookMark::kTypeBookmark),
-                              pf::Value(QVBookMark::kTypeNote), pf::Value(QVBookMark::kTypeUnderline)}) &&
-             QVSyncState::removeValue(*owner, syncVersionTimeKeyForBook(bookId));
-    });
-    if (!removed) return false;
-    pf::logInfo(kLog, "marks of %@ handed from one account to another", bookId);
-  }
-  return QVSyncState::setValue("", key, account);
-}
-
 QVCloudSyncManager::Prepared QVCloudSyncManager::prepareMarks(const std::string& bookId, int syncType,
                                                               const std::string& account) {
   Prepared p;
   p.bookId = bookId;
   p.account = account;
   p.syncType = syncType;
-  if (!QVBookMarkDatabaseManager::createBookmarkTable() || !takeMarksForAccount(bookId, account)) {
+  // The account logged out or another logged in since the sync was asked
+  // for: the marks here are not this account's.
+  if (!QVBookMarkDatabaseManager::createBookmarkTable() || account.empty() ||
+      QVBookMarkDatabaseManager::marksHolder() != account) {
     p.failure = kMarksOfAnotherAccountCode;
     return p;
   }
@@ -241,11 +261,12 @@ QVCloudSyncManager::Prepared QVCloudSyncManager::prepareMarks(const std::string&
   // From here on a deletion of any of them is told to the server, whether
   // or not the reply comes back.
   p.bookmarks = QVSyncMarks::markSent(
-      QVSyncMarks::unsyncedMarksForBook_type(bookId, QVSyncMarks::kKindBookmarks));
-  p.notes =
-      QVSyncMarks::markSent(QVSyncMarks::unsyncedMarksForBook_type(bookId, QVSyncMarks::kKindNotes));
-  p.markInfo = cloudInfoOf(p.bookmarks);
-  p.noteInfo = cloudInfoOf(p.notes);
+      QVSyncMarks::unsyncedMarksForBook_type(bookId, QVSyncMarks::kKindBookmarks), account);
+  p.notes = QVSyncMarks::markSent(
+      QVSyncMarks::unsyncedMarksForBook_type(bookId, QVSyncMarks::kKindNotes), account);
+  p.clockOffset = clockOffset();
+  p.markInfo = cloudInfoOf(p.bookmarks, p.clockOffset);
+  p.noteInfo = cloudInfoOf(p.notes, p.clockOffset);
   return p;
 }
 
@@ -276,6 +297,9 @@ void QVCloudSyncManager::sendMarks(Prepared p) {
     return;
   }
   params.set("action", pf::Value("updateBookCloudSyncReadInfo"));
+  // What this device takes the server's clock to say: the server corrects
+  // the operate times when that is far off.
+  params.set("clientTime", pf::Value(QVSyncMarks::roundedToMs(platformNow() + p.clockOffset)));
   params.set("markInfo", pf::Value(std::move(p.markInfo)));
   params.set("noteInfo", pf::Value(std::move(p.noteInfo)));
   pf::Array sent;
@@ -404,13 +428,22 @@ void QVCloudSyncManager::finished(pf::net::Request& request, const pf::Value& re
     failed(request, kUnusableReplyCode);
     return;
   }
-  const pf::Dictionary data = *dataValue.dictionary();
+  pf::Dictionary data = *dataValue.dictionary();
+  noteServerTime(data.get("serverTime"), platformNow());
   const std::string account = request.userInfo().get("account").stringValue().utf8();
+  // The position's time comes on the server's clock; the screens compare it
+  // with this device's.
+  if (const pf::Value progress = data.get("bookReadingProgress"); progress.dictionary()) {
+    pf::Dictionary local = *progress.dictionary();
+    const pf::Value time = local.get("clientOperateTime");
+    if (time.isNumber()) local.set("clientOperateTime", pf::Value(time.doubleValue() - clockOffset()));
+    data.set("bookReadingProgress", pf::Value(local));
+  }
   std::optional<uint32_t> version;
   if (tag == kTagBookMarkUpload) {
     version = acceptedMarksVersion(bookId, productIdOf(data), data.get("versionTime"),
                                    uint32_t(request.userInfo().get("askedVersionTime").integerValue()), true,
-                                   wallClockNow());
+                                   serverNow());
     if (!version) {
       failed(request, kUnusableReplyCode);
       return;
@@ -492,7 +525,9 @@ void QVCloudSyncManager::dropReplyFile(const std::string& path) {
 void QVCloudSyncManager::finishedMarksDownload(pf::net::Request& request, const std::string& path) {
   auto self = shared_from_this();
   auto held = request.self<pf::net::Request>();
-  const double now = wallClockNow();
+  // When the reply came, on this device's clock: its "serverTime" is
+  // measured against it once it is read.
+  const double now = platformNow();
   // Read through once before anything is written: the status, the book and
   // the version may stand after the marks, and a reply refused writes
   // nothing. The request stays running meanwhile (a cancel still counts).
@@ -521,6 +556,9 @@ void QVCloudSyncManager::scannedMarksDownload(pf::net::Request& request, const s
     failed(request, kUnusableReplyCode);
     return;
   }
+  noteServerTime(summary->serverTime, now);
+  // From here on `now` is the server's clock, as the reply's times are.
+  now = serverNow();
   const auto version = acceptedMarksVersion(
       bookId, summary->productId.isNil() ? std::string() : summary->productId.stringValue().utf8(),
       summary->versionTime, uint32_t(request.userInfo().get("askedVersionTime").integerValue()), false, now);
@@ -552,7 +590,8 @@ void QVCloudSyncManager::mergeMarksDownload(const std::string& bookId, const std
     }
   }
   auto self = shared_from_this();
-  pf::DispatchQueue::global()->async([self, bookId, account, data, versionTime, path, now,
+  const double offset = clockOffset();
+  pf::DispatchQueue::global()->async([self, bookId, account, data, versionTime, path, now, offset,
                                       chapters = std::move(chapters)] {
     QVSyncMarks::MergeCounts total;
     size_t done = 0;
@@ -561,28 +600,38 @@ void QVCloudSyncManager::mergeMarksDownload(const std::string& bookId, const std
           const size_t before = done;
           std::function<void(size_t)> afterMark;
           if (self->afterMergedMark_) afterMark = [&](size_t n) { self->afterMergedMark_(before + n); };
-          const auto counts = QVSyncMarks::merge(marks, chapters, afterMark);
+          const auto counts = QVSyncMarks::merge(marks, chapters, account, offset, afterMark);
           done += marks.size();
           total.written += counts.written;
           total.removed += counts.removed;
           total.kept += counts.kept;
           total.dropped += counts.dropped;
           total.failed += counts.failed;
-          return true;
+          // A mark not stored ends the merge: the version stays where it
+          // was, so the next download brings it again.
+          return counts.failed == 0;
         });
-    pf::logInfo(kLog, "marks of %@ merged: %d written, %d removed, %d kept, %d dropped in %d batches", bookId,
-                int(total.written), int(total.removed), int(total.kept), int(total.dropped),
-                int(reading.batches));
-    // Only once every mark is in: a process killed before, or a file that
-    // could not be read again, repeats the download.
-    if (reading.complete) saveSyncVersionTime_forBook(versionTime, bookId, account);
-    pf::DispatchQueue::main()->async([self, bookId, data, path, reading] {
+    pf::logInfo(kLog, "marks of %@ merged: %d written, %d removed, %d kept, %d dropped, %d not stored in %d batches",
+                bookId, int(total.written), int(total.removed), int(total.kept), int(total.dropped),
+                int(total.failed), int(reading.batches));
+    // Only once every mark is in: a process killed before, a file that
+    // could not be read again or a mark that could not be stored repeats
+    // the download.
+    int failure = 0;
+    if (total.failed > 0) {
+      failure = QVBookMarkDatabaseManager::marksHolder() == account ? kMarksNotStoredCode : kMarksOfAnotherAccountCode;
+    } else if (!reading.complete) {
+      failure = kUnusableReplyCode;
+    } else {
+      saveSyncVersionTime_forBook(versionTime, bookId, account);
+    }
+    pf::DispatchQueue::main()->async([self, bookId, data, path, reading, failure] {
       self->dropReplyFile(path);
       self->lastMarksReading_ = reading;
-      if (reading.complete) {
+      if (failure == 0) {
         self->finishBookMarks(bookId, kSyncDownload, data);
       } else {
-        self->reportFailure(bookId, kTagBookMarkDownload, kUnusableReplyCode);
+        self->reportFailure(bookId, kTagBookMarkDownload, failure);
       }
     });
   });
@@ -592,8 +641,10 @@ void QVCloudSyncManager::finishedUploadBookMark(const std::string& bookId, const
                                                 uint32_t versionTime, std::vector<pf::Ref<QVBookMark>> sent,
                                                 const pf::Dictionary& data) {
   auto self = shared_from_this();
-  pf::DispatchQueue::global()->async([self, bookId, account, data, versionTime, sent = std::move(sent)] {
-    QVSyncMarks::acknowledge(sent, double(versionTime));
+  const double offset = clockOffset();
+  pf::DispatchQueue::global()->async([self, bookId, account, data, versionTime, offset, sent = std::move(sent)] {
+    // The server's version, on this device's clock.
+    QVSyncMarks::acknowledge(sent, double(versionTime) - offset, account);
     saveSyncVersionTime_forBook(versionTime, bookId, account);
     pf::DispatchQueue::main()->async(
         [self, bookId, data] { self->finishBookMarks(bookId, kSyncUpload, data); });

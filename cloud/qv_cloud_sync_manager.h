@@ -20,21 +20,30 @@
 // read from there twice, never whole in memory: once to check it, then to
 // merge its marks a batch at a time. Then the book's version time is stored
 // (QVSyncState, "Sync:" + product id under the account the request was made
-// for), so a process killed on the way only repeats a download. A version
-// time below the one asked with, or more than a year past this device's
-// clock, is refused as an unusable reply. With no delegate left the reply
-// is still merged and stored, and nothing is reported.
+// for), only when every mark of it was stored: a process killed on the way,
+// or a mark whose write failed, only repeats a download (which then fails
+// with kMarksNotStoredCode). A version time below the one asked with, or
+// more than a year past the server's clock as this device takes it, is
+// refused as an unusable reply. With no delegate left the reply is still
+// merged and stored, and nothing is reported.
 //
-// The marks of a book on this device are synced with one account (kept as
-// "MarksAccount:" + product id). Another account syncing the book takes
-// them over only when none of them waits to go up: the first account's
-// marks then leave this device (they are on its server) with its version
-// time, so they come back whole when it syncs again. While one waits, the
-// other account's sync fails with kMarksOfAnotherAccountCode.
+// Every reply's "serverTime" measures this device's clock against the
+// bookstore's (clockOffset): operate times go up on the bookstore's clock
+// (with "clientTime", which the bookstore checks), and come down onto this
+// device's, so a device whose clock is off by hours or years neither wins
+// nor loses against another's later change.
+//
+// The marks table holds the logged-in account's marks only
+// (QVBookMarkDatabaseManager::holdMarksOfAccount): a sync works on them
+// only while its account holds them, and one whose account logged out or
+// gave way to another meanwhile stops where it is (what it merged or sent
+// stays with its account's marks, aside) and fails with
+// kMarksOfAnotherAccountCode.
 //
 // The position goes up with the time it last moved on this device (the
-// reading-position mark's modify time, in milliseconds) and not at all
-// without one.
+// reading-position mark's modify time, in milliseconds, on the bookstore's
+// clock) and not at all without one; a downloaded one is handed to the
+// delegate with its time on this device's clock.
 //
 // Main thread, but for the background tasks, which hold the manager and
 // the reply until they end.
@@ -72,6 +81,9 @@ class QVCloudSyncManager : public QVSyncManager,
   static constexpr const char* kErrorDomain = "com.quorvina.reader.sync";
   // The code of a reply that cannot be used.
   static constexpr int kUnusableReplyCode = 4;
+  // The code of a download some of whose marks could not be stored (a
+  // statement failed): its version is not kept, so they come again.
+  static constexpr int kMarksNotStoredCode = 7;
   // The longest marks download taken. It is written into a file and read
   // from there a piece at a time (QVMarksReplyReader), so its length costs
   // disk, not memory: 100,000 marks make some 20 MB, and this holds more
@@ -85,8 +97,8 @@ class QVCloudSyncManager : public QVSyncManager,
   void syncReadProgressForBook_syncType(const std::string& bookId, int syncType) override;
   void syncBookMarkForBook_syncType(const std::string& bookId, int syncType) override;
 
-  // Forgets the book's version time under every account (and which account
-  // its marks are synced with), so the next download asks for all.
+  // Forgets the book's version time under every account, so the next
+  // download asks for all.
   static void resetSyncVersionTimeForBook(const std::string& bookId);
   static std::string syncVersionTimeKeyForBook(const std::string& bookId);
   // The version time of the logged-in account (main thread), or of
@@ -96,8 +108,20 @@ class QVCloudSyncManager : public QVSyncManager,
   static void saveSyncVersionTime_forBook(uint32_t versionTime, const std::string& bookId);
   static void saveSyncVersionTime_forBook(uint32_t versionTime, const std::string& bookId,
                                           const std::string& account);
-  // The account the book's marks on this device are synced with, if any.
-  static std::optional<std::string> marksAccountForBook(const std::string& bookId);
+
+  // The bookstore's clock less this device's, measured from the
+  // "serverTime" of its replies (0 before any): operate times go up on the
+  // bookstore's clock and come down onto this device's, so the later
+  // change wins in real time whatever this device's clock says. Kept
+  // (SyncState) until a new measure differs by more than two seconds.
+  static double clockOffset();
+  static std::optional<double> storedClockOffset();
+  // Takes a reply's server time, received at `localNow` (this device's
+  // clock); an offset of more than five minutes is logged.
+  static void noteServerTime(const pf::Value& serverTime, double localNow);
+  // The bookstore's clock now, as this device takes it (the machine's
+  // clock before any offset was measured).
+  static double serverNow();
 
   // Cancels the book's running requests (or all), which then report nothing.
   void cancelOperationsForBook(const std::string& bookId);
@@ -124,15 +148,13 @@ class QVCloudSyncManager : public QVSyncManager,
     int syncType = 0;
     int failure = 0;  // a code to report instead of sending
     uint32_t versionTime = 0;
+    double clockOffset = 0;
     std::vector<pf::Ref<QVBookMark>> bookmarks;
     std::vector<pf::Ref<QVBookMark>> notes;
     std::string markInfo;
     std::string noteInfo;
   };
   static Prepared prepareMarks(const std::string& bookId, int syncType, const std::string& account);
-  // On the background queue: whether this account may sync the book's
-  // marks, after taking them over from another account when it can.
-  static bool takeMarksForAccount(const std::string& bookId, const std::string& account);
   void sendMarks(Prepared prepared);
 
   void send(const std::string& bookId, Tag tag, pf::Dictionary params, pf::Dictionary userInfo);

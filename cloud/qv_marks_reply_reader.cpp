@@ -160,6 +160,7 @@ class ReplyEvents : public nlohmann::json_sax<Json> {
       case Place::kData:
         if (key_ == "productId") summary.productId = std::move(value);
         if (key_ == "versionTime") summary.versionTime = std::move(value);
+        if (key_ == "serverTime") summary.serverTime = std::move(value);
         break;
       case Place::kList:
         endItem(nullptr);

@@ -4,7 +4,8 @@
 // than 300 MB) comes down with a bounded amount of memory.
 //
 // The reply is the usual envelope: {"status": {"code": ..}, "data":
-// {"productId", "versionTime", "markInfo": [..], "noteInfo": [..]}}, its
+// {"productId", "versionTime", "serverTime", "markInfo": [..], "noteInfo":
+// [..]}}, its
 // members in any order. Nothing of it is merged before all of it has been
 // read once (scan): whether it is a JSON object at all, its status code,
 // the book it is for and its version time may stand after the marks, and a
@@ -35,7 +36,9 @@ class QVMarksReplyReader {
  public:
   static constexpr size_t kMaxDepth = 64;
   static constexpr size_t kMaxTokenBytes = size_t{1} << 20;
-  static constexpr size_t kMaxItemBytes = size_t{1} << 20;
+  // An item holds two texts of up to QVSyncMarks::kMaxTextLength units,
+  // each up to six bytes escaped.
+  static constexpr size_t kMaxItemBytes = size_t{4} << 20;
   // What is read from the disk at a time.
   static constexpr size_t kBufferBytes = size_t{64} << 10;
 
@@ -44,6 +47,7 @@ class QVMarksReplyReader {
     bool hasData = false;           // "data" is an object
     pf::Value productId;            // data's "productId" as given (nil when absent)
     pf::Value versionTime;          // data's "versionTime" as given (nil when absent)
+    pf::Value serverTime;           // data's "serverTime" as given (nil when absent)
     size_t items = 0;               // items of both lists
     // The chapters the items name, read as their marks read them (from 0
     // to QVSyncMarks::kMaxChapterIndex), each once, ascending.

@@ -36,7 +36,6 @@ constexpr double kAcknowledgedMargin = 0.001;
 // No chapter holds 2^24 elements, and a time more than a year past this
 // device's clock is no time a device made.
 constexpr int32_t kMaxElementIndex = 1 << 24;
-constexpr size_t kMaxTextLength = 1 << 16;
 constexpr double kMaxTimeAhead = 366 * 24 * 3600.0;
 constexpr size_t kLoggedRefusals = 8;
 
@@ -79,6 +78,13 @@ void giveWayToWriters() {
   while (QVSqliteDatabase::connectionsWaiting() > 0 && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
+}
+
+// Whether `account` holds the marks table, read inside the step that
+// writes: an account switch is one transaction of the screens' connection,
+// so it falls wholly before or after the step.
+bool holds(QVDBHelper& helper, const std::string& account) {
+  return !account.empty() && QVBookMarkDatabaseManager::marksHolder(helper) == account;
 }
 
 // Whether the stored row still holds what went up in `sent`.
@@ -181,6 +187,12 @@ std::vector<pf::Ref<QVBookMark>> QVSyncMarks::unsyncedMarksForBook_type(const st
   for (const auto& object : *rows) {
     auto mark = pf::cast<QVBookMark>(object);
     if (!mark || !mark->isUnsent()) continue;
+    // The bookstore would refuse the whole upload for it: it stays here.
+    if (mark->text().length() > kMaxTextLength || mark->noteText().length() > kMaxTextLength) {
+      pf::logWarning(kLog, "a mark of %@ at %d:%d is longer than the server takes; kept here only", bookId,
+                     mark->chapterIndex(), mark->elementStartIndex());
+      continue;
+    }
     if (mark->cloudModifyTime() == 0 && mark->statusForSync() == QVBookMark::kSyncDeleted) {
       // Deleted before it was ever sent: nothing to tell the server.
       continue;
@@ -208,7 +220,10 @@ bool QVSyncMarks::isPlausible(const QVBookMark& m, double now) {
                                        m.elementEndIndex() <= kMaxElementIndex);
   const bool statusOk =
       m.statusForSync() >= QVBookMark::kSyncAdded && m.statusForSync() <= QVBookMark::kSyncDeleted;
-  const bool textOk = m.text().length() <= kMaxTextLength && m.noteText().length() <= kMaxTextLength;
+  const auto textOk1 = [](const pf::String& text) {
+    return text.length() <= QVSyncMarks::kMaxTextLength && text.utf8().find('\0') == std::string::npos;
+  };
+  const bool textOk = textOk1(m.text()) && textOk1(m.noteText());
   return timesOk && placeOk && statusOk && textOk;
 }
 
@@ -245,13 +260,20 @@ std::vector<pf::Ref<QVBookMark>> QVSyncMarks::marksOfReply(const pf::Dictionary&
   return out;
 }
 
-std::vector<pf::Ref<QVBookMark>> QVSyncMarks::markSent(const std::vector<pf::Ref<QVBookMark>>& marks) {
+std::vector<pf::Ref<QVBookMark>> QVSyncMarks::markSent(const std::vector<pf::Ref<QVBookMark>>& marks,
+                                                       const std::string& account) {
   auto helper = syncHelper();
   std::vector<bool> going(marks.size(), true);
   inBatches(*helper, marks.size(), [&](size_t i) {
     const pf::Ref<QVBookMark>& m = marks[i];
-    if (!m || m->cloudModifyTime() != 0) return;
+    if (!m) return;
     helper->withLock([&] {
+      // Chosen from the table before another account took it over.
+      if (!holds(*helper, account)) {
+        going[i] = false;
+        return;
+      }
+      if (m->cloudModifyTime() != 0) return;
       const auto row = QVBookMarkDatabaseManager::markAtKeyOf(*m, *helper);
       // Deleted since it was chosen, before anything was sent: it stays
       // unknown to the server.
@@ -280,9 +302,31 @@ std::vector<int> QVSyncMarks::chapterIndexes(const std::vector<pf::Ref<QVBookMar
   return {seen.begin(), seen.end()};
 }
 
+double QVSyncMarks::roundedToMs(double seconds) { return std::round(seconds * 1000) / 1000; }
+
+namespace {
+
+// The bookstore's order of two changes at one time (see compareChanges).
+std::string tieKey(const QVBookMark& m) {
+  const bool bookmark = m.type() == QVBookMark::kTypeBookmark;
+  const bool deleted = m.statusForSync() == QVBookMark::kSyncDeleted;
+  const pf::String note = m.noteText() == pf::String("(null)") ? pf::String() : m.noteText();
+  return std::string(deleted ? "1" : "0") + '\x1f' + (bookmark ? m.text() : note).utf8() + '\x1f' +
+         (bookmark ? std::string() : m.text().utf8());
+}
+
+}  // namespace
+
+int QVSyncMarks::compareChanges(const QVBookMark& a, double aServerTime, const QVBookMark& b, double bServerTime) {
+  const double ta = roundedToMs(aServerTime), tb = roundedToMs(bServerTime);
+  if (ta != tb) return ta < tb ? -1 : 1;
+  const int byContent = tieKey(a).compare(tieKey(b));
+  return byContent < 0 ? -1 : (byContent > 0 ? 1 : 0);
+}
+
 QVSyncMarks::MergeCounts QVSyncMarks::merge(const std::vector<pf::Ref<QVBookMark>>& marks,
-                                            const Chapters& chapters,
-                                            const std::function<void(size_t)>& afterMark) {
+                                            const Chapters& chapters, const std::string& account,
+                                            double clockOffset, const std::function<void(size_t)>& afterMark) {
   MergeCounts counts;
   auto helper = syncHelper();
   if (!QVBookMarkDatabaseManager::createBookmarkTable()) {
@@ -292,19 +336,27 @@ QVSyncMarks::MergeCounts QVSyncMarks::merge(const std::vector<pf::Ref<QVBookMark
   inBatches(*helper, marks.size(), [&](size_t i) {
     const pf::Ref<QVBookMark>& m = marks[i];
     const auto chapter = m ? chapters.find(m->chapterIndex()) : chapters.end();
-    if (!m || (chapter != chapters.end() && !chapter->second.legal)) {
+    if (!m) {
       ++counts.dropped;
     } else {
+      // A chapter this copy lacks (an older edition, a sample) keeps the
+      // mark all the same, unnamed: a copy that has it shows it.
       if (chapter != chapters.end() && chapter->second.name) m->setChapterName(*chapter->second.name);
       helper->withLock([&] {
+        if (!holds(*helper, account)) {
+          ++counts.failed;
+          return;
+        }
         const auto existing = QVBookMarkDatabaseManager::markAtKeyOf(*m, *helper);
-        // The later change wins, wherever it was made; on a tie the mark
-        // held here stays.
-        if (existing && existing->modifyTime() >= m->modifyTime()) {
+        // The later change wins, wherever it was made, on the server's
+        // clock; a tie goes the way the bookstore takes it.
+        const int order =
+            existing ? compareChanges(*existing, existing->modifyTime() + clockOffset, *m, m->modifyTime()) : -1;
+        if (order >= 0) {
           ++counts.kept;
           // A later change the server counts as known, though it sent an
           // older one: it goes up again with its own time.
-          if (!existing->isUnsent() && existing->modifyTime() > m->modifyTime()) {
+          if (!existing->isUnsent() && order > 0) {
             existing->setCloudModifyTime(existing->modifyTime());
             if (existing->statusForSync() != QVBookMark::kSyncDeleted) {
               existing->setStatusForSync(QVBookMark::kSyncChanged);
@@ -322,11 +374,14 @@ QVSyncMarks::MergeCounts QVSyncMarks::merge(const std::vector<pf::Ref<QVBookMark
           }
           return;
         }
+        // Kept on this device's clock, as its own marks are.
+        m->setModifyTime(m->modifyTime() - clockOffset);
+        m->setAddTime(m->addTime() - clockOffset);
         if (existing) {
           if (m->statusForSync() == QVBookMark::kSyncChanged) m->setAddTime(existing->addTime());
           m->setNoteColorIndex(existing->noteColorIndex());
         }
-        m->setCloudModifyTime(acknowledgedCloudTime(m->modifyTime(), m->cloudModifyTime()));
+        m->setCloudModifyTime(acknowledgedCloudTime(m->modifyTime(), m->cloudModifyTime() - clockOffset));
         if (helper->insert(*m)) {
           ++counts.written;
         } else {
@@ -340,12 +395,14 @@ QVSyncMarks::MergeCounts QVSyncMarks::merge(const std::vector<pf::Ref<QVBookMark
   return counts;
 }
 
-void QVSyncMarks::acknowledge(const std::vector<pf::Ref<QVBookMark>>& sent, double versionTime) {
+void QVSyncMarks::acknowledge(const std::vector<pf::Ref<QVBookMark>>& sent, double versionTime,
+                              const std::string& account) {
   auto helper = syncHelper();
   inBatches(*helper, sent.size(), [&](size_t i) {
     const pf::Ref<QVBookMark>& s = sent[i];
     if (!s) return;
     helper->withLock([&] {
+      if (!holds(*helper, account)) return;
       const auto row = QVBookMarkDatabaseManager::markAtKeyOf(*s, *helper);
       if (!row) {
         if (s->statusForSync() == QVBookMark::kSyncDeleted) return;

@@ -12,6 +12,7 @@
 #include <future>
 #include <thread>
 
+#include "foundation/qv_global.h"
 #include "model/model_classes.h"
 #include "model/qv_book_mark_database_manager.h"
 #include "model/qv_database_manager.h"
@@ -23,6 +24,8 @@ using Marks = QVSyncMarks;
 
 // This device's clock for the checks of downloaded marks.
 constexpr double kNow = 1.7e9;
+// The logged-in account, which holds the marks table.
+constexpr const char* kAccount = "id:t";
 
 // A stored mark as the cases write it.
 struct Row {
@@ -41,7 +44,10 @@ class SyncMarksTest : public pf::testing::PlatformTest {
   void SetUp() override {
     PlatformTest::SetUp();
     registerModelClasses();
+    QVGlobal::setIsLogin(true);
+    QVGlobal::setUserId(std::string("t"));
     ASSERT_TRUE(QVBookMarkDatabaseManager::createBookmarkTable());
+    ASSERT_TRUE(QVBookMarkDatabaseManager::holdMarksOfAccount(kAccount));
   }
 
   static pf::Ref<QVBookMark> mark(const Row& r, const std::string& book = "b") {
@@ -92,7 +98,7 @@ class SyncMarksTest : public pf::testing::PlatformTest {
     pf::Array list;
     for (const auto& n : notes) list.add(pf::Value(n));
     const pf::Dictionary data{{"noteInfo", pf::Value(list)}};
-    return Marks::merge(Marks::marksOfReply(data, "b", kNow), chapters);
+    return Marks::merge(Marks::marksOfReply(data, "b", kNow), chapters, kAccount, 0);
   }
 };
 
@@ -229,7 +235,7 @@ TEST_F(SyncMarksTest, MergeNamesChaptersAndDropsOnlyMarksOfChaptersTheBookLacks)
   EXPECT_EQ(Marks::chapterIndexes(marks), (std::vector<int>{1, 4, 9}));
   Marks::Chapters chapters{{1, {"第一章", true}}, {9, {std::nullopt, false}}};
   std::vector<size_t> progress;
-  const auto counts = Marks::merge(marks, chapters, [&](size_t done) { progress.push_back(done); });
+  const auto counts = Marks::merge(marks, chapters, kAccount, 0, [&](size_t done) { progress.push_back(done); });
   EXPECT_EQ(counts.written, 2u);
   EXPECT_EQ(counts.dropped, 3u) << "chapter 9, the empty object and the text";
   EXPECT_EQ(progress.size(), marks.size());
@@ -305,7 +311,7 @@ TEST_F(SyncMarksTest, AcceptedUploadMarksSentOnlyWhatTheRowsStillHold) {
   // unknown to the server.
   ASSERT_TRUE(stored({.chapter = 0, .start = 50})->markAsDelete());
   EXPECT_FALSE(stored({.chapter = 0, .start = 50})) << "a mark never sent goes at once";
-  const auto going = Marks::markSent(sent);
+  const auto going = Marks::markSent(sent, kAccount);
   ASSERT_EQ(going.size(), 5u);
   for (const auto& m : going) EXPECT_NE(m->elementStartIndex(), 50);
   EXPECT_EQ(stored({.chapter = 0, .start = 0})->cloudModifyTime(), QVBookMark::kCloudTimeSent);
@@ -319,7 +325,7 @@ TEST_F(SyncMarksTest, AcceptedUploadMarksSentOnlyWhatTheRowsStillHold) {
   ASSERT_TRUE(stored({.chapter = 0, .start = 20})->markAsDelete());
   ASSERT_TRUE(stored({.chapter = 0, .start = 20})) << "a mark sent may be on the server: its deletion waits";
 
-  Marks::acknowledge(going, 1000);
+  Marks::acknowledge(going, 1000, kAccount);
   auto plain = stored({.chapter = 0, .start = 0});
   EXPECT_EQ(plain->statusForSync(), QVBookMark::kSyncAdded);
   EXPECT_EQ(plain->cloudModifyTime(), 1000);
@@ -372,7 +378,7 @@ TEST_F(SyncMarksTest, WhileAMergeHoldsABatchOpenTheMainThreadReadsAtOnceAndItsWr
   std::atomic<int> waitingAtNextBatch{-1};
   std::chrono::steady_clock::time_point batchBegan;
   std::thread merge([&] {
-    Marks::merge(marks, {}, [&](size_t done) {
+    Marks::merge(marks, {}, kAccount, 0, [&](size_t done) {
       // The second mark is the next batch's first (the first one was held
       // past a batch's time): the write no longer waits.
       if (done == 2) waitingAtNextBatch = QVSqliteDatabase::connectionsWaiting();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/qv_book_mark_database_manager.h"
 #include "model/qv_database_manager.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/format.h"
@@ -80,6 +81,14 @@ pf::Dictionary QVBookMark::toCloudDictionary() const {
 
 pf::Ref<QVBookMark> QVBookMark::bookMarkWithCloudDictionary(const pf::Dictionary& dictionary) {
   if (dictionary.isEmpty()) return nullptr;
+  // A place or a text of another kind is no mark: stored, it would stand
+  // at the start of the book, or a comment would be lost as an underline.
+  const auto number = [&](const char* key) { return dictionary.get(key).isNumber(); };
+  const auto textOrAbsent = [&](const char* key) {
+    const pf::Value v = dictionary.get(key);
+    return v.isNil() || v.string() != nullptr;
+  };
+  if (!number("chaptersIndex")) return nullptr;
   auto mark = pf::make<QVBookMark>();
   mark->setChapterIndex(dictionary.get("chaptersIndex").intValue());
   mark->setStatusForSync(dictionary.get("status").intValue());
@@ -88,10 +97,15 @@ pf::Ref<QVBookMark> QVBookMark::bookMarkWithCloudDictionary(const pf::Dictionary
   mark->setAddTime(operateTime);
   mark->setCloudModifyTime(dictionary.get("modifyTime").doubleValue());
   if (dictionary.contains("markInfo")) {
+    if (!number("characterIndex") || !textOrAbsent("markInfo")) return nullptr;
     mark->setType(kTypeBookmark);
     mark->setText(textOf(dictionary.get("markInfo")));
     mark->setElementStartIndex(dictionary.get("characterIndex").intValue());
     return mark;
+  }
+  if (!number("characterStartIndex") || !number("characterEndIndex") || !textOrAbsent("callOutInfo") ||
+      !textOrAbsent("noteInfo")) {
+    return nullptr;
   }
   mark->setElementStartIndex(dictionary.get("characterStartIndex").intValue());
   mark->setElementEndIndex(dictionary.get("characterEndIndex").intValue());
@@ -108,15 +122,18 @@ pf::Ref<QVBookMark> QVBookMark::bookMarkWithCloudDictionary(const pf::Dictionary
 }
 
 bool QVBookMark::saveToDatabase() const {
+  QVBookMarkDatabaseManager::followLoggedInAccount();
   return QVDatabaseManager::getUsingDBHelper()->insert(*this).has_value();
 }
 
 bool QVBookMark::deleteFromDatabase() const {
+  QVBookMarkDatabaseManager::followLoggedInAccount();
   return QVDatabaseManager::getUsingDBHelper()->remove(*this);
 }
 
 bool QVBookMark::updateToDB_where(const QVBookMark& mark, const std::string& where,
                                   const QVSqlArgs& args) {
+  QVBookMarkDatabaseManager::followLoggedInAccount();
   auto helper = QVDatabaseManager::getUsingDBHelper();
   return where.empty() ? helper->update(mark) : helper->update(mark, where, args);
 }
@@ -126,6 +143,7 @@ pf::Ref<QVBookMark> QVBookMark::searchSingleWithWhere_orderBy(const std::string&
                                                              const QVSqlArgs& args) {
   const pf::ClassInfo* cls = pf::classFor<QVBookMark>();
   if (cls == nullptr) return nullptr;
+  QVBookMarkDatabaseManager::followLoggedInAccount();
   auto found = QVDatabaseManager::getUsingDBHelper()->search(*cls, where, args, orderBy, 1);
   if (!found || found->empty()) return nullptr;
   return std::dynamic_pointer_cast<QVBookMark>(found->front());

@@ -61,8 +61,9 @@ class QVBookMark : public pf::Object {
 
   // The form the sync manager sends to the server.
   pf::Dictionary toCloudDictionary() const;
-  // A mark from the server's form; null for a dictionary without keys. The
-  // caller fills bookId and chapterName, which the form does not carry.
+  // A mark from the server's form; null for a dictionary without keys, one
+  // without a numeric place, or one whose texts are not texts. The caller
+  // fills bookId and chapterName, which the form does not carry.
   static pf::Ref<QVBookMark> bookMarkWithCloudDictionary(const pf::Dictionary& dictionary);
 
   // Saves the mark, replacing the row with the same key.

@@ -1,11 +1,17 @@
 #include "model/qv_book_mark_database_manager.h"
 
+#include <memory>
+#include <mutex>
+
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"
+#include "model/qv_database_upgrade.h"
+#include "model/qv_sync_state.h"
 #include "model/qv_model_hooks.h"
 #include "model/qv_record_list.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/logger.h"
+#include "platform/runtime/main_loop.h"
 
 namespace {
 
@@ -18,6 +24,7 @@ const pf::ClassInfo& markClass() {
 
 QVBookMarkDatabaseManager::List marks(const std::string& where, const QVSqlArgs& args,
                                       const std::string& orderBy) {
+  QVBookMarkDatabaseManager::followLoggedInAccount();
   return qvRecordsOf<QVBookMark>(
       QVDatabaseManager::getUsingDBHelper()->search(markClass(), where, args, orderBy));
 }
@@ -45,6 +52,7 @@ QVSqlArgs QVBookMarkDatabaseManager::keyArgs(const QVBookMark& mark) {
 }
 
 pf::Ref<QVBookMark> QVBookMarkDatabaseManager::markAtKeyOf(const QVBookMark& mark) {
+  followLoggedInAccount();
   return markAtKeyOf(mark, *QVDatabaseManager::getUsingDBHelper());
 }
 
@@ -59,6 +67,7 @@ bool QVBookMarkDatabaseManager::createBookmarkTable() {
 }
 
 pf::Ref<QVBookMark> QVBookMarkDatabaseManager::curReadBookmarkForBook(const std::string& bookId) {
+  followLoggedInAccount();
   auto found = QVDatabaseManager::getUsingDBHelper()->search(
       markClass(), "type = ? AND bookId = ?",
       {pf::Value(QVBookMark::kTypeReadingPosition), pf::Value(bookId)}, {}, 1);
@@ -97,6 +106,7 @@ bool QVBookMarkDatabaseManager::insertOrUpdateCurReadBookmark(const pf::Ref<QVBo
 }
 
 void QVBookMarkDatabaseManager::deleteCurReadBookmarkOfBook(const std::string& bookId) {
+  followLoggedInAccount();
   QVDatabaseManager::getUsingDBHelper()->remove(
       markClass(), "bookId = ? AND type = ?",
       {pf::Value(bookId), pf::Value(QVBookMark::kTypeReadingPosition)});
@@ -107,6 +117,7 @@ bool QVBookMarkDatabaseManager::deleteBookmark(const pf::Ref<QVBookMark>& mark) 
 }
 
 void QVBookMarkDatabaseManager::deleteAllBookmarksOfBook(const std::string& bookId) {
+  followLoggedInAccount();
   QVDatabaseManager::getUsingDBHelper()->remove(markClass(), "bookId = ?", {pf::Value(bookId)});
   QVModelHooks::resetSyncVersionTimeForBook(bookId);
 }
@@ -141,6 +152,139 @@ QVBookMarkDatabaseManager::List QVBookMarkDatabaseManager::bookmarksInRange_end_
        pf::Value(QVBookMark::kSyncDeleted), pf::Value(chapterIndex), pf::Value(start),
        pf::Value(end)},
       "elementStartIndex");
+}
+
+// ---------------------------------------------------------------------------
+// Marks of accounts
+
+namespace {
+
+constexpr const char* kMarksHolder = "MarksHolder";
+
+// The holder set last, and on which database: most calls of
+// followLoggedInAccount find nothing changed and ask the database nothing.
+struct HolderSeen {
+  std::mutex mutex;
+  std::weak_ptr<QVDBHelper> database;
+  std::string holder;
+};
+HolderSeen& holderSeen() {
+  static HolderSeen seen;
+  return seen;
+}
+
+// The columns of BookMarks, quoted and joined.
+std::string markColumns() {
+  std::string out;
+  for (const auto* property : QVDBHelper::columnProperties(markClass())) {
+    if (!out.empty()) out += ", ";
+    out += qvSqlQuoteIdentifier(property->name());
+  }
+  return out;
+}
+
+// The aside table: BookMarks' columns after the owner's, keyed by the owner
+// and the place.
+bool createAsideTable(QVDBHelper& helper) {
+  std::string sql = QVDBHelper::createTableSql(markClass());
+  const std::string head = "CREATE TABLE IF NOT EXISTS " + qvSqlQuoteIdentifier("BookMarks") + " (";
+  const std::string key = "primary key(";
+  const size_t keyAt = sql.rfind(key);
+  if (sql.rfind(head, 0) != 0 || keyAt == std::string::npos) return false;
+  sql.insert(keyAt + key.size(), qvSqlQuoteIdentifier("account") + ", ");
+  sql.replace(0, head.size(),
+              "CREATE TABLE IF NOT EXISTS " +
+                  qvSqlQuoteIdentifier(QVBookMarkDatabaseManager::kAsideTable) + " (" +
+                  qvSqlQuoteIdentifier("account") + " text NOT NULL, ");
+  return helper.execute(sql);
+}
+
+}  // namespace
+
+std::optional<std::string> QVBookMarkDatabaseManager::marksHolder() {
+  return QVSyncState::value("", kMarksHolder);
+}
+
+std::optional<std::string> QVBookMarkDatabaseManager::marksHolder(QVDBHelper& helper) {
+  const auto found = helper.scalar("SELECT value FROM SyncState WHERE account = '' AND name = ?",
+                                   {pf::Value(kMarksHolder)});
+  if (!found || found->isNil()) return std::nullopt;
+  return found->stringValue().utf8();
+}
+
+bool QVBookMarkDatabaseManager::setMarksAside(const std::string& owner, const std::optional<std::string>& bookId) {
+  auto helper = QVDatabaseManager::getUsingDBHelper();
+  if (!createAsideTable(*helper)) return false;
+  const std::string columns = markColumns();
+  const std::string where = bookId ? " WHERE bookId = ?" : "";
+  QVSqlArgs args{pf::Value(owner)};
+  QVSqlArgs bookArgs;
+  if (bookId) bookArgs.push_back(pf::Value(*bookId));
+  args.insert(args.end(), bookArgs.begin(), bookArgs.end());
+  return helper->execute("INSERT OR REPLACE INTO " + qvSqlQuoteIdentifier(kAsideTable) + " (account, " + columns +
+                             ") SELECT ?, " + columns + " FROM BookMarks" + where,
+                         args) &&
+         helper->execute("DELETE FROM BookMarks" + where, bookArgs);
+}
+
+bool QVBookMarkDatabaseManager::holdMarksOfAccount(const std::string& account) {
+  if (!createBookmarkTable() || !QVSyncState::createTable()) return false;
+  auto helper = QVDatabaseManager::getUsingDBHelper();
+  return helper->withLock([&] {
+    const auto holder = marksHolder();
+    if (holder && *holder == account) return true;
+    if (!helper->execute("SAVEPOINT holdMarks")) return false;
+    bool ok = true;
+    if (!holder) {
+      ok = QVDatabaseUpgrade::assignMarksToAccounts(account);
+    } else {
+      // Marks made logged out belong to nobody: the account logging in
+      // takes them up.
+      if (!holder->empty()) ok = setMarksAside(*holder, std::nullopt);
+      const std::string columns = markColumns();
+      // A mark made logged out at a place the account had marked too wins:
+      // it is the later one.
+      ok = ok && createAsideTable(*helper) &&
+           helper->execute("INSERT OR IGNORE INTO BookMarks (" + columns + ") SELECT " + columns + " FROM " +
+                               qvSqlQuoteIdentifier(kAsideTable) + " WHERE account = ?",
+                           {pf::Value(account)}) &&
+           helper->execute("DELETE FROM " + qvSqlQuoteIdentifier(kAsideTable) + " WHERE account = ?",
+                           {pf::Value(account)});
+    }
+    ok = ok && QVSyncState::setValue("", kMarksHolder, account);
+    if (ok) {
+      std::lock_guard<std::mutex> guard(holderSeen().mutex);
+      holderSeen().database = helper;
+      holderSeen().holder = account;
+    }
+    if (!ok) {
+      pf::logWarning(kLogComponent, "marks of another account not set aside: %@", helper->lastError());
+      helper->execute("ROLLBACK TO holdMarks");
+    }
+    return helper->execute("RELEASE holdMarks") && ok;
+  });
+}
+
+void QVBookMarkDatabaseManager::followLoggedInAccount() {
+  if (!pf::MainLoop::isMainThread()) return;
+  const std::string account = QVSyncState::currentAccount();
+  const auto helper = QVDatabaseManager::getUsingDBHelper();
+  {
+    std::lock_guard<std::mutex> guard(holderSeen().mutex);
+    if (holderSeen().database.lock() == helper && holderSeen().holder == account) return;
+  }
+  holdMarksOfAccount(account);
+}
+
+std::optional<int64_t> QVBookMarkDatabaseManager::marksAsideCount(const std::string& account) {
+  auto helper = QVDatabaseManager::getUsingDBHelper();
+  return helper->withLock([&]() -> std::optional<int64_t> {
+    if (!createAsideTable(*helper)) return std::nullopt;
+    const auto n = helper->scalar("SELECT COUNT(*) FROM " + qvSqlQuoteIdentifier(kAsideTable) + " WHERE account = ?",
+                                  {pf::Value(account)});
+    if (!n) return std::nullopt;
+    return n->integerValue();
+  });
 }
 
 std::string QVBookMarkDatabaseManager::bookmarksOrderForResultOrder(int order) {

@@ -70,6 +70,35 @@ class QVBookMarkDatabaseManager {
   // The same through another helper on the database (QVDBHelper::openAlongside).
   static pf::Ref<QVBookMark> markAtKeyOf(const QVBookMark& mark, QVDBHelper& helper);
 
+  // -- Marks belong to an account.
+  // BookMarks holds the marks of one account at a time, its holder (kept in
+  // SyncState): the logged-in account's, or while logged out the marks made
+  // logged out, which the next account to log in takes up. The marks of any
+  // other account wait in kAsideTable, unsent ones too, and come back when
+  // it logs in again: no account sees, sends or inherits another's.
+
+  static constexpr const char* kAsideTable = "BookMarksAside";
+  // The account whose marks BookMarks holds; nullopt before any was set.
+  // Any thread.
+  static std::optional<std::string> marksHolder();
+  // The same, read through `helper` (the sync's own connection, inside its
+  // transaction).
+  static std::optional<std::string> marksHolder(QVDBHelper& helper);
+  // Makes `account` the holder: the holder's marks go aside (unless they
+  // were made logged out) and `account`'s come back, as one step. The
+  // first call on a database assigns the marks already there
+  // (QVDatabaseUpgrade::assignMarksToAccounts). Any thread.
+  static bool holdMarksOfAccount(const std::string& account);
+  // Main thread: the logged-in account made the holder when it is not.
+  // Every list and write of the screens calls it first; a call on another
+  // thread does nothing.
+  static void followLoggedInAccount();
+  // Moves the rows of BookMarks (of one book, or all) aside under `owner`;
+  // inside the caller's lock and transaction.
+  static bool setMarksAside(const std::string& owner, const std::optional<std::string>& bookId);
+  // The marks kept aside for `account`, or nullopt when they cannot be read.
+  static std::optional<int64_t> marksAsideCount(const std::string& account);
+
   // The ORDER BY clause of an order code; empty for unknown codes.
   static std::string bookmarksOrderForResultOrder(int order);
 

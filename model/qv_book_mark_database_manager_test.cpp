@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 
+#include "foundation/qv_global.h"
 #include "model/qv_database_manager.h"
 #include "model/qv_model_hooks.h"
 #include "platform/system/user_defaults.h"
@@ -299,3 +302,88 @@ TEST_F(BookMarkStoreTest, AWorkerSavesWhileTheMainThreadLists) {
 }
 
 }  // namespace
+
+// -- Marks of accounts
+
+namespace accounts {
+
+class MarksOfAccountsTest : public BookMarkStoreTest {
+ protected:
+  static void logIn(const std::string& name) {
+    QVGlobal::setIsLogin(!name.empty());
+    QVGlobal::setUserId(std::nullopt);
+    QVGlobal::setUserName(name.empty() ? std::nullopt : std::optional<std::string>(name));
+  }
+  static std::vector<std::string> notes(const std::string& bookId) {
+    std::vector<std::string> out;
+    for (const auto& m : Manager::notesForBook_orderBy_includeDeleted(bookId, Manager::kOrderPosition, true)
+                             .value_or(std::vector<pf::Ref<QVBookMark>>{})) {
+      out.push_back(std::to_string(m->elementStartIndex()) + " " + m->noteText().utf8() +
+                    (m->isUnsent() ? " unsent" : ""));
+    }
+    return out;
+  }
+  static void note(const std::string& bookId, int start, const std::string& text, double cloud = 0) {
+    auto m = pf::make<QVBookMark>();
+    m->setBookId(bookId);
+    m->setType(QVBookMark::kTypeNote);
+    m->setElementStartIndex(start);
+    m->setElementEndIndex(start + 5);
+    m->setNoteText(text);
+    m->setModifyTime(100);
+    m->setCloudModifyTime(cloud);
+    ASSERT_TRUE(m->saveToDatabase());
+  }
+};
+
+// Accounts taking turns on one device, a step a row: what the logged-in
+// reader's lists show after it. Unsent notes of an account that left wait
+// for it; notes made logged out go to the next account that logs in.
+TEST_F(MarksOfAccountsTest, EachAccountSeesItsOwnMarksOnly) {
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::string> shown;
+  };
+  const Step steps[] = {
+      {"ann logs in", [] { logIn("ann"); }, {}},
+      {"ann notes, one sent", [] { note("b", 0, "ann sent", 200); note("b", 10, "ann unsent"); },
+       {"0 ann sent", "10 ann unsent unsent"}},
+      {"ann logs out", [] { logIn(""); }, {}},
+      {"a note made logged out", [] { note("b", 20, "nobody's"); }, {"20 nobody's unsent"}},
+      {"bob logs in: he takes it", [] { logIn("bob"); }, {"20 nobody's unsent"}},
+      {"bob notes where ann had", [] { note("b", 10, "bob's"); }, {"10 bob's unsent", "20 nobody's unsent"}},
+      {"ann is back", [] { logIn("ann"); }, {"0 ann sent", "10 ann unsent unsent"}},
+      {"bob is back", [] { logIn("bob"); }, {"10 bob's unsent", "20 nobody's unsent"}},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(notes("b"), step.shown) << step.what;
+  }
+  EXPECT_EQ(Manager::marksHolder(), "name:bob");
+  EXPECT_EQ(Manager::marksAsideCount("name:ann"), 2);
+  EXPECT_EQ(Manager::marksAsideCount("name:bob"), 0);
+}
+
+// A database of an earlier release, whose sync kept which account each
+// book's marks were synced with: the first look hands each book's marks to
+// that account, and the logged-in one keeps the rest.
+TEST_F(MarksOfAccountsTest, TheFirstLookAssignsMarksOfEarlierReleasesToTheirAccounts) {
+  note("ann-book", 0, "ann's");
+  note("bob-book", 0, "bob's");
+  note("no-owner", 0, "unknown");
+  ASSERT_TRUE(QVSyncState::setValue("", "MarksAccount:ann-book", "name:ann"));
+  ASSERT_TRUE(QVSyncState::setValue("", "MarksAccount:bob-book", "name:bob"));
+  // Written before anything looked: no holder yet.
+  QVDatabaseManager::getUsingDBHelper()->execute("DELETE FROM SyncState WHERE name = 'MarksHolder'");
+  logIn("ann");
+  EXPECT_EQ(notes("ann-book"), (std::vector<std::string>{"0 ann's unsent"}));
+  EXPECT_EQ(notes("no-owner"), (std::vector<std::string>{"0 unknown unsent"}));
+  EXPECT_TRUE(notes("bob-book").empty());
+  EXPECT_FALSE(QVSyncState::value("", "MarksAccount:bob-book"));
+  logIn("bob");
+  EXPECT_EQ(notes("bob-book"), (std::vector<std::string>{"0 bob's unsent"}));
+  EXPECT_TRUE(notes("ann-book").empty());
+}
+
+}  // namespace accounts

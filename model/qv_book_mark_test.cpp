@@ -137,7 +137,7 @@ TEST_F(BookMarkTest, MarksFromCloudDictionaries) {
   EXPECT_TRUE(bookmark->bookId().isEmpty());
 
   auto underline = QVBookMark::bookMarkWithCloudDictionary(
-      {{"status", 7}, {"characterStartIndex", 5}, {"characterEndIndex", 9},
+      {{"chaptersIndex", 0}, {"status", 7}, {"characterStartIndex", 5}, {"characterEndIndex", 9},
        {"callOutInfo", "words"}, {"noteInfo", ""}});
   ASSERT_NE(underline, nullptr);
   EXPECT_EQ(underline->type(), QVBookMark::kTypeUnderline);
@@ -147,13 +147,23 @@ TEST_F(BookMarkTest, MarksFromCloudDictionaries) {
   EXPECT_EQ(underline->text().utf8(), "words");
   EXPECT_TRUE(underline->noteText().isEmpty());
 
-  // A comment that is not a text does not make a note.
-  auto numberComment = QVBookMark::bookMarkWithCloudDictionary(
-      {{"callOutInfo", "w"}, {"noteInfo", 12}});
-  EXPECT_EQ(numberComment->type(), QVBookMark::kTypeUnderline);
+  // A form without a place, or with a comment or passage that is not a
+  // text, is no mark: it would land at the start of the book, or a comment
+  // would be lost as an underline.
+  const pf::Dictionary broken[] = {
+      {{"callOutInfo", "w"}, {"noteInfo", "why"}},
+      {{"chaptersIndex", 1}, {"characterStartIndex", 0}, {"callOutInfo", "w"}},
+      {{"chaptersIndex", "1"}, {"characterStartIndex", 0}, {"characterEndIndex", 5}},
+      {{"chaptersIndex", 1}, {"characterStartIndex", 0}, {"characterEndIndex", 5}, {"noteInfo", 12345}},
+      {{"chaptersIndex", 1}, {"characterStartIndex", 0}, {"characterEndIndex", 5}, {"callOutInfo", 7}},
+      {{"chaptersIndex", 1}, {"markInfo", "page"}},
+      {{"chaptersIndex", 1}, {"characterIndex", 3}, {"markInfo", pf::Dictionary{}}},
+  };
+  for (const auto& form : broken) EXPECT_EQ(QVBookMark::bookMarkWithCloudDictionary(form), nullptr) << pf::Value(form).description();
 
   auto note = QVBookMark::bookMarkWithCloudDictionary(
-      {{"callOutInfo", "w"}, {"noteInfo", "why"}});
+      {{"chaptersIndex", 0}, {"characterStartIndex", 0}, {"characterEndIndex", 1}, {"callOutInfo", "w"},
+       {"noteInfo", "why"}});
   EXPECT_EQ(note->type(), QVBookMark::kTypeNote);
   EXPECT_EQ(note->noteText().utf8(), "why");
 }

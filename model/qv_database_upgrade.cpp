@@ -562,3 +562,25 @@ bool QVDatabaseUpgrade::upgradeTableStrcture() {
   helper->rollbackTransaction();
   return false;
 }
+
+// -- Marks of accounts.
+
+bool QVDatabaseUpgrade::assignMarksToAccounts(const std::string& account) {
+  constexpr std::string_view kOwnerPrefix = "MarksAccount:";
+  auto helper = QVDatabaseManager::getUsingDBHelper();
+  std::vector<std::pair<std::string, std::string>> owners;  // book, account
+  const bool listed = helper->forEachRow(
+      "SELECT name, value FROM SyncState WHERE account = '' AND substr(name, 1, ?) = ?",
+      {pf::Value(int64_t(kOwnerPrefix.size())), pf::Value(std::string(kOwnerPrefix))},
+      [&](const QVSqliteStatement& row) {
+        owners.emplace_back(row.columnText(0).substr(kOwnerPrefix.size()), row.columnText(1));
+      });
+  if (!listed) return false;
+  for (const auto& [book, owner] : owners) {
+    if (owner.empty() || owner == account) continue;
+    if (!QVBookMarkDatabaseManager::setMarksAside(owner, book)) return false;
+    pf::logInfo(kLogComponent, "marks of %@ kept aside for the account they were synced with", book);
+  }
+  return helper->execute("DELETE FROM SyncState WHERE account = '' AND substr(name, 1, ?) = ?",
+                         {pf::Value(int64_t(kOwnerPrefix.size())), pf::Value(std::string(kOwnerPrefix))});
+}

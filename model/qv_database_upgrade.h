@@ -56,6 +56,13 @@ class QVDatabaseUpgrade : public pf::Object {
   // folders; a failed move is logged and the item stays where it was.
   void moveBookFileAndCSSFileToCurrentPath();
 
+  // The first time marks are held for an account on a database (see
+  // QVBookMarkDatabaseManager::holdMarksOfAccount): the marks of each book
+  // that earlier releases recorded as synced with another account
+  // ("MarksAccount:" + product id) go aside under that account, and
+  // `account` holds the rest. Inside the caller's lock and savepoint.
+  static bool assignMarksToAccounts(const std::string& account);
+
   // The product ids of the preset books ("ProductID" of each entry of
   // "books" in the package's bookshelflistnew.plist).
   static std::vector<std::string> presetProductIds();

@@ -44,7 +44,15 @@ int QVSyncManager::canAutoSync() {
 }
 
 bool QVSyncManager::canSyncForBook(const pf::Ref<QVEBook>& book) {
-  if (!book || book->importType() != QVEBook::kImportTypeStore) return false;
+  if (!book) return false;
+  // Every store book takes part, whatever the release that shelved it
+  // wrote (0 by earlier ones, kImportTypeBuilt by buildEbook); only the
+  // preset books and the user's own imports stay on this device.
+  const int32_t importType = book->importType();
+  if (importType == QVEBook::kImportTypePreset || importType == QVEBook::kImportTypeTxt ||
+      importType == QVEBook::kImportTypePdf) {
+    return false;
+  }
   if (book->type() != 1 && book->type() != 2) return false;
   // The account is known by its name when one is stored, else by its id.
   const std::string name = QVGlobal::getUserName().value_or("");

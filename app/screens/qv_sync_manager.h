@@ -5,7 +5,9 @@
 //
 // Whether a sync may run (canAutoSync, canSyncForBook: login, the auto-sync
 // and Wi-Fi-only settings, reachability, the book's kind and owner) is
-// decided here once, for every manager.
+// decided here once, for every manager. Every store book takes part
+// (any importType but the preset's and the imports' ones), once it
+// carries the logged-in account.
 //
 // The local manager talks to no server: it records every sync it is asked
 // for and reports, on the main queue, what a test scripted for that kind of
@@ -44,8 +46,9 @@ class QVSyncManagerDelegate {
                                                           const pf::Error& error) {}
   // The title of a chapter before downloaded marks are merged, asked on the
   // main thread; `legal` comes in YES and is set NO only when the open book
-  // lacks that chapter (the mark is then dropped). Another book, chapters
-  // not known yet: nullopt with `legal` left YES (merged without a name).
+  // lacks that chapter (the mark is then kept unnamed, for a copy that has
+  // it). Another book, chapters not known yet: nullopt with `legal` left
+  // YES (merged without a name).
   virtual std::optional<std::string> chapterNameForBook_chapterIndex_isChapterLegal(
       const std::string& bookId, int chapterIndex, bool* legal) {
     return std::nullopt;
@@ -64,8 +67,8 @@ class QVSyncManager {
   static constexpr int kSyncMobileDataWhileWiFiOnly = -3;
   // The server's refusal of an upload of marks that is behind the account's.
   static constexpr int kMarksOutOfDateCode = 30003;
-  // The device's own refusal of a marks sync: the book's marks here were
-  // synced with another account that still has changes to send.
+  // The device's own end of a marks sync: the account it ran for logged
+  // out, or gave way to another, before it was done.
   static constexpr int kMarksOfAnotherAccountCode = 6;
 
   virtual ~QVSyncManager() = default;

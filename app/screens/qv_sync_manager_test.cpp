@@ -51,14 +51,18 @@ class SyncManagerTest : public pf::testing::PlatformTest {
     QVGlobal::setIsLogin(on);
     QVGlobal::setToken(on ? std::optional<std::string>("token-1") : std::nullopt);
   }
-  static pf::Ref<QVEBook> book(int32_t type, int32_t importType, const std::string& user,
+  // A shelf record as the store's download path makes it: built while
+  // `user`/`userId` were logged in (buildEbook stamps them), then given the
+  // right's kind. `importType` replaces buildEbook's only where another
+  // path shelved the book (an import, a preset, an earlier release).
+  static pf::Ref<QVEBook> book(int32_t type, std::optional<int32_t> importType, const std::string& user,
                                const std::string& userId) {
+    QVGlobal::setUserName(user.empty() ? std::nullopt : std::optional<std::string>(user));
+    QVGlobal::setUserId(userId.empty() ? std::nullopt : std::optional<std::string>(userId));
     auto b = QVEBook::buildEbook();
     b->setBookId("b1");
     b->setType(type);
-    b->setImportType(importType);
-    b->setUser(user);
-    b->setUserId(userId);
+    if (importType) b->setImportType(*importType);
     return b;
   }
 };
@@ -92,31 +96,35 @@ TEST_F(SyncManagerTest, PermissionFollowsLoginSettingsAndNetwork) {
 }
 
 TEST_F(SyncManagerTest, OnlyStoreBooksBoughtOrBorrowedByTheAccountTakePart) {
+  constexpr std::nullopt_t kBuilt = std::nullopt;
   struct Case {
     const char* what;
-    int32_t type, importType;
+    int32_t type;
+    std::optional<int32_t> importType;
     const char *bookUser, *bookUserId, *userName, *userId;
     bool expected;
   };
   const Case cases[] = {
-      {"bought, same name", 1, 0, "ann", "", "ann", "9", true},
-      {"borrowed, same name", 2, 0, "ann", "", "ann", "", true},
-      {"name decides over id", 1, 0, "bob", "9", "ann", "9", false},
-      {"no name: by id", 1, 0, "", "9", "", "9", true},
-      {"no name: other id", 1, 0, "", "8", "", "9", false},
-      {"nobody stored", 1, 0, "", "", "", "", false},
-      {"sample", 0, 0, "ann", "", "ann", "", false},
-      {"nearby sample", 3, 0, "ann", "", "ann", "", false},
-      {"imported TXT", 1, 1, "ann", "", "ann", "", false},
-      {"preset", 1, -1, "ann", "", "ann", "", false},
+      {"bought, same name", 1, kBuilt, "ann", "", "ann", "9", true},
+      {"borrowed, same name", 2, kBuilt, "ann", "", "ann", "", true},
+      {"bought, shelved by an earlier release", 1, QVEBook::kImportTypeStore, "ann", "", "ann", "", true},
+      {"name decides over id", 1, kBuilt, "bob", "9", "ann", "9", false},
+      {"no name: by id", 1, kBuilt, "", "9", "", "9", true},
+      {"no name: other id", 1, kBuilt, "", "8", "", "9", false},
+      {"bought before login, never bound", 1, kBuilt, "", "", "ann", "9", false},
+      {"nobody stored", 1, kBuilt, "", "", "", "", false},
+      {"sample", 0, kBuilt, "ann", "", "ann", "", false},
+      {"nearby sample", 3, kBuilt, "ann", "", "ann", "", false},
+      {"imported TXT", 1, QVEBook::kImportTypeTxt, "ann", "", "ann", "", false},
+      {"imported PDF", 1, QVEBook::kImportTypePdf, "ann", "", "ann", "", false},
+      {"preset", 1, QVEBook::kImportTypePreset, "ann", "", "ann", "", false},
   };
   auto manager = QVSyncManager::sharedManager();
   for (const auto& c : cases) {
+    auto b = book(c.type, c.importType, c.bookUser, c.bookUserId);
     QVGlobal::setUserName(*c.userName ? std::optional<std::string>(c.userName) : std::nullopt);
     QVGlobal::setUserId(*c.userId ? std::optional<std::string>(c.userId) : std::nullopt);
-    EXPECT_EQ(manager->canSyncForBook(book(c.type, c.importType, c.bookUser, c.bookUserId)),
-              c.expected)
-        << c.what;
+    EXPECT_EQ(manager->canSyncForBook(b), c.expected) << c.what;
   }
   EXPECT_FALSE(manager->canSyncForBook(nullptr));
 }

@@ -11,6 +11,7 @@
 #include "app/frame/qv_main_tab_bar_controller.h"
 #include "app/screens/qv_navigation.h"
 #include "app/shell/qv_microblog_session.h"
+#include "model/qv_book_mark_database_manager.h"
 #include "platform/core/format.h"
 #include "platform/core/key_value.h"
 #include "platform/core/logger.h"
@@ -351,6 +352,9 @@ void QVSetViewController::command_didExecutingSuccessWithInfo(QVCommand& command
     QVGlobal::setCustName(std::nullopt);
     QVGlobal::setUserName(std::nullopt);
     QVGlobal::setCustPicUrl(std::nullopt);
+    // The account's marks, unsent ones too, wait aside for its return; the
+    // screens and the next account see none of them.
+    QVBookMarkDatabaseManager::followLoggedInAccount();
     // The device is logged out whatever the service said; a refusal or an
     // unanswered request is still worth telling the user.
     if (command.iType() == QVCommandTypeUnbind && info != QVUnbindCommand::kUnbindSuccessText) showTips(info);

@@ -7,6 +7,7 @@
 #include "app/screens/qv_navigation.h"
 #include "app/shell/qv_microblog_session.h"
 #include "app/shell/shell_test_support.h"
+#include "model/qv_book_mark_database_manager.h"
 #include "model/qv_notification.h"
 #include "platform/core/json.h"
 #include "platform/runtime/notification_center.h"
@@ -342,6 +343,37 @@ TEST_F(SettingsTest, AcceptedUnbindClearsTheLoginPausesDownloadsAndRebuildsTheFo
   logIn();
   pf::NotificationCenter::defaultCenter()->postNotificationName(didLoginNotification);
   EXPECT_FALSE(screen->logoutButton()->isHidden());
+}
+
+// The logout itself sets the account's marks aside, an unsent note among
+// them: the logged-out screens and the next account see none, and the
+// account finds them all when it logs in again.
+TEST_F(SettingsTest, LogoutKeepsTheAccountsUnsentMarksForItsReturn) {
+  logIn();
+  replyJSON("unbind", pf::Value(pf::Dictionary{{"status", pf::Dictionary{{"code", 0}}}}));
+  ASSERT_TRUE(QVBookMarkDatabaseManager::createBookmarkTable());
+  auto note = pf::make<QVBookMark>();
+  note->setBookId("81");
+  note->setType(QVBookMark::kTypeNote);
+  note->setElementEndIndex(5);
+  note->setNoteText("not sent yet");
+  note->setModifyTime(pf::Date::now().timeIntervalSince1970());
+  ASSERT_TRUE(note->saveToDatabase());
+  auto screen = openSettings();
+  ASSERT_TRUE(screen);
+  tapView(*screen->logoutButton());
+  ASSERT_TRUE(runUntil([&] { return !QVGlobal::isLogin(); }));
+  settle();
+  EXPECT_EQ(QVBookMarkDatabaseManager::marksAsideCount("id:u-1"), 1) << "set aside by the logout itself";
+  auto notes = [] {
+    return QVBookMarkDatabaseManager::notesForBook_orderBy_includeDeleted("81", 0, true)
+        .value_or(std::vector<pf::Ref<QVBookMark>>{});
+  };
+  EXPECT_TRUE(notes().empty());
+  logIn();
+  ASSERT_EQ(notes().size(), 1u);
+  EXPECT_EQ(notes()[0]->noteText().utf8(), "not sent yet");
+  EXPECT_TRUE(notes()[0]->isUnsent());
 }
 
 TEST_F(SettingsTest, RefusedUnbindAndFailuresAreTipped) {

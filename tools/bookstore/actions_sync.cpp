@@ -7,7 +7,9 @@
 //       data.versionTime, the book's version now.
 //   updateBookCloudSyncReadInfo  token, productId, versionTime, markInfo,
 //       noteInfo (JSON arrays of marks): refused with 30003 when the version
-//       is behind the book's; else each mark is stored by its place under
+//       is behind the book's, and whole when a mark is none (no place, no
+//       time, a text of more than 2^17 UTF-16 units, the homes' limit too);
+//       else each mark is stored by its place under
 //       one new version, data.versionTime, unless the place holds a change
 //       with a later (or the same) "clientOperateTime": the later change
 //       wins wherever it was made, and a repeat is harmless. A change kept
@@ -19,6 +21,17 @@
 //       JSON array of one position): kept when its "clientOperateTime" is
 //       later than the stored one.
 //
+// The bookstore's clock orders the changes of every home. Each reply's
+// data carries "serverTime" (its clock, seconds with milliseconds), from
+// which a home learns how far its own clock is off and sends its operate
+// times on this clock. An upload may say "clientTime", the home's guess of
+// this clock as it sent: a guess more than a minute off (a home that never
+// learnt the offset, or whose clock jumped since) has its operate times
+// moved by the difference, so a home with a wild clock still syncs in
+// order. Two changes of one place at the same operate time are ordered by
+// their content (deleted above kept, then the texts, bytewise), the same
+// order the homes use, so every side keeps the same one.
+//
 // A version only grows: the next is the clock's second (with the clock
 // switch ahead) or one above the last, whichever is larger. Everything is
 // kept in the settings table as one JSON text per account and book.
@@ -27,8 +40,11 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <tuple>
 
 #include "tools/bookstore/action_support.h"
 
@@ -70,6 +86,48 @@ double syncNow(const Bookstore& store) {
   return nowSeconds() + s->clockAhead;
 }
 
+// A time to the millisecond, as the homes send and compare them.
+double roundedToMs(double seconds) { return std::round(seconds * 1000) / 1000; }
+
+// A reply's data with the clock every home orders its changes by.
+json withServerTime(const Bookstore& store, json data) {
+  data["serverTime"] = roundedToMs(syncNow(store));
+  return data;
+}
+
+// How far an upload's operate times are moved onto this clock: 0 unless
+// its "clientTime" lies more than kClockTolerance off; nullopt for a
+// "clientTime" that is no time.
+constexpr double kClockTolerance = 60;
+std::optional<double> clockShiftOf(const Bookstore& store, const Call& call) {
+  const auto text = call.param("clientTime");
+  if (!text) return 0.0;
+  char* end = nullptr;
+  const double clientTime = std::strtod(text->c_str(), &end);
+  if (end == text->c_str() || *end != '\0' || !std::isfinite(clientTime) || clientTime <= 0) return std::nullopt;
+  const double shift = syncNow(store) - clientTime;
+  return std::fabs(shift) > kClockTolerance ? roundedToMs(shift) : 0.0;
+}
+
+// A mark's upload with its operate time moved by `shift`.
+json shifted(json mark, double shift) {
+  if (shift != 0 && mark.is_object() && mark.contains("clientOperateTime") && mark["clientOperateTime"].is_number()) {
+    mark["clientOperateTime"] = roundedToMs(mark["clientOperateTime"].get<double>() + shift);
+  }
+  return mark;
+}
+
+// The order of two changes of one place at the same operate time: a
+// deletion above a kept mark, then the texts, bytewise.
+std::string tieKey(const json& form, bool bookmark) {
+  auto text = [&](const char* key) {
+    return form.contains(key) && form[key].is_string() ? form[key].get<std::string>() : std::string();
+  };
+  const bool deleted = form.contains("status") && form["status"] == 3;
+  return std::string(deleted ? "1" : "0") + '\x1f' + text(bookmark ? "markInfo" : "noteInfo") + '\x1f' +
+         (bookmark ? std::string() : text("callOutInfo"));
+}
+
 std::string stateKey(int64_t accountId, int64_t productId) {
   return "sync/" + std::to_string(accountId) + "/" + std::to_string(productId);
 }
@@ -105,6 +163,7 @@ Reply syncReply(const Bookstore& store, const std::string& action, json data) {
       s->edits.erase(it);
     }
   }
+  data = withServerTime(store, std::move(data));
   if (edit) edit(data);
   return ok(data);
 }
@@ -135,6 +194,29 @@ bool isPlausibleTime(const Bookstore& store, const json& value) {
   return std::isfinite(t) && t > 0 && t <= syncNow(store) + kMaxTimeAhead;
 }
 
+// The longest passage or comment of a mark, in UTF-16 units, as the homes
+// count it: a longer one is refused with its upload, which the homes never
+// send.
+constexpr size_t kMaxMarkTextUnits = size_t{1} << 17;
+
+size_t utf16Units(const std::string& text) {
+  size_t units = 0;
+  for (const unsigned char c : text) {
+    if ((c & 0xC0) != 0x80) ++units;
+    if (c >= 0xF0) ++units;  // a character past the first plane takes two
+  }
+  return units;
+}
+
+bool textsFit(const json& mark) {
+  for (const char* key : {"markInfo", "callOutInfo", "noteInfo"}) {
+    if (mark.contains(key) && mark[key].is_string() && utf16Units(mark[key].get<std::string>()) > kMaxMarkTextUnits) {
+      return false;
+    }
+  }
+  return true;
+}
+
 enum class Stored { kStored, kKeptLater, kKeptSameTime, kNoMark };
 
 // Stores one uploaded mark under `version`, unless the mark stored at its
@@ -144,17 +226,24 @@ enum class Stored { kStored, kKeptLater, kKeptSameTime, kNoMark };
 Stored storeMark(const Bookstore& store, json& state, const json& mark, bool bookmark, int64_t version) {
   const std::string place = placeOf(mark, bookmark);
   if (place.empty() || !isInteger(mark, "status") || !mark.contains("clientOperateTime") ||
-      !isPlausibleTime(store, mark["clientOperateTime"])) {
+      !isPlausibleTime(store, mark["clientOperateTime"]) || !textsFit(mark)) {
     return Stored::kNoMark;
   }
   const int64_t status = mark["status"].get<int64_t>();
   if (status < 1 || status > 3) return Stored::kNoMark;
   json& marks = state["marks"];
   if (marks.contains(place)) {
-    const json& held = marks[place]["form"]["clientOperateTime"];
-    const double incoming = mark["clientOperateTime"].get<double>();
-    if (held.is_number() && held.get<double>() > incoming) return Stored::kKeptLater;
-    if (held.is_number() && held.get<double>() == incoming) return Stored::kKeptSameTime;
+    const json& heldForm = marks[place]["form"];
+    const json& held = heldForm["clientOperateTime"];
+    const double incoming = roundedToMs(mark["clientOperateTime"].get<double>());
+    if (held.is_number() && roundedToMs(held.get<double>()) > incoming) return Stored::kKeptLater;
+    if (held.is_number() && roundedToMs(held.get<double>()) == incoming) {
+      json incomingForm = mark;
+      incomingForm["status"] = status;
+      const std::string heldKey = tieKey(heldForm, bookmark), incomingKey = tieKey(incomingForm, bookmark);
+      if (heldKey > incomingKey) return Stored::kKeptLater;
+      if (heldKey == incomingKey) return Stored::kKeptSameTime;
+    }
   }
   const bool known = marks.contains(place) && marks[place]["form"]["status"] != 3;
   json form = mark;
@@ -213,6 +302,8 @@ Reply updateBookCloudSyncReadInfo(Bookstore& store, const Call& call) {
   if (!markInfo) return badParameter("markInfo");
   if (!noteInfo) return badParameter("noteInfo");
   if (markInfo->size() + noteInfo->size() > kMaxMarksPerUpload) return badParameter("noteInfo");
+  const auto shift = clockShiftOf(store, call);
+  if (!shift) return badParameter("clientTime");
   int64_t version = 0;
   {
     std::lock_guard lock(gStateMutex);
@@ -225,7 +316,7 @@ Reply updateBookCloudSyncReadInfo(Bookstore& store, const Call& call) {
     for (const auto* list : {&*markInfo, &*noteInfo}) {
       const bool bookmarks = list == &*markInfo;
       for (const auto& mark : *list) {
-        const Stored stored = storeMark(store, changed, mark, bookmarks, version);
+        const Stored stored = storeMark(store, changed, shifted(mark, *shift), bookmarks, version);
         if (stored == Stored::kNoMark) return badParameter(bookmarks ? "markInfo" : "noteInfo");
         if (stored == Stored::kKeptLater) keptLater.push_back(placeOf(mark, bookmarks));
       }
@@ -264,7 +355,7 @@ Reply getBookCloudSyncReadProgressInfo(Bookstore& store, const Call& call) {
   }
   json data = {{"productId", std::to_string(book->productId)}};
   if (state.contains("progress")) data["bookReadingProgress"] = state["progress"];
-  return ok(data);
+  return ok(withServerTime(store, std::move(data)));
 }
 
 Reply updateBookCloudSyncReadProgressInfo(Bookstore& store, const Call& call) {
@@ -273,7 +364,9 @@ Reply updateBookCloudSyncReadProgressInfo(Bookstore& store, const Call& call) {
   if (!book) return badParameter("productId");
   const auto list = jsonArrayParam(call, "progressInfo");
   if (!list || list->size() != 1) return badParameter("progressInfo");
-  const json& progress = (*list)[0];
+  const auto shift = clockShiftOf(store, call);
+  if (!shift) return badParameter("clientTime");
+  const json progress = shifted((*list)[0], *shift);
   if (!progress.is_object() || !isInteger(progress, "chaptersIndex") ||
       !isInteger(progress, "characterIndex") || !progress.contains("clientOperateTime") ||
       !progress["clientOperateTime"].is_number()) {
@@ -281,17 +374,20 @@ Reply updateBookCloudSyncReadProgressInfo(Bookstore& store, const Call& call) {
   }
   std::lock_guard lock(gStateMutex);
   json state = loadState(store, call.account->id, book->productId);
-  // A position from an older reading never replaces a later one.
-  const bool later = !state.contains("progress") ||
-                     progress["clientOperateTime"].get<double>() >
-                         state["progress"]["clientOperateTime"].get<double>();
+  // A position from an older reading never replaces a later one; of two
+  // at the same time the one further into the book stays, on every side.
+  auto order = [](const json& p) {
+    return std::make_tuple(roundedToMs(p["clientOperateTime"].get<double>()), p["chaptersIndex"].get<int64_t>(),
+                           p["characterIndex"].get<int64_t>());
+  };
+  const bool later = !state.contains("progress") || order(progress) > order(state["progress"]);
   if (later) {
     state["progress"] = {{"chaptersIndex", progress["chaptersIndex"]},
                          {"characterIndex", progress["characterIndex"]},
                          {"clientOperateTime", progress["clientOperateTime"]}};
     saveState(store, call.account->id, book->productId, state);
   }
-  return ok({{"productId", std::to_string(book->productId)}});
+  return ok(withServerTime(store, {{"productId", std::to_string(book->productId)}}));
 }
 
 }  // namespace

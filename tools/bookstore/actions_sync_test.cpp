@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
+#include <chrono>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -23,6 +26,8 @@
 #include "model/model_classes.h"
 #include "model/qv_book_mark_database_manager.h"
 #include "model/qv_database_manager.h"
+#include "model/qv_sqlite.h"
+#include "model/qv_sync_state.h"
 #include "platform/core/format.h"
 #include "platform/core/json.h"
 #include "platform/core/key_value.h"
@@ -30,6 +35,7 @@
 #include "service/qv_http_client.h"
 #include "tools/bookstore/actions_sync.h"
 #include "tools/bookstore/testing/bookstore_fixture.h"
+#include "tools/bookstore/testing/qvsync_homes.h"
 #include "tools/bookstore/text_util.h"
 #include "tools/qvsync/qvsync_commands.h"
 
@@ -64,8 +70,13 @@ class Recorder : public QVSyncManagerDelegate {
   std::optional<std::string> chapterNameForBook_chapterIndex_isChapterLegal(const std::string&, int index,
                                                                             bool* legal) override {
     asked.push_back(index);
+    if (lacking.count(index)) {
+      *legal = false;
+      return std::nullopt;
+    }
     return "第" + std::to_string(index + 1) + "章";
   }
+  std::set<int> lacking;  // chapters the open copy lacks
   std::vector<std::string> events;
   std::vector<pf::Dictionary> results;
   std::vector<int> asked;
@@ -396,103 +407,128 @@ TEST_F(CloudSyncTest, PositionGoesUpWithTheTimeItMovedAndTheLatestIsKept) {
   EXPECT_EQ(progress.dictionary()->get("characterIndex").intValue(), 40);
 }
 
+// Two homes changed one passage at the same moment, another home's change
+// reaching the bookstore first: the bookstore and this home order the two
+// the same way (by their content), so both end with the same text.
+TEST_F(CloudSyncTest, ATieEndsWithTheSameTextEverywhere) {
+  // The clock offset is measured first, as on any opening.
+  EXPECT_EQ(sync(true, 0), "marks 0 ok");
+  int chapter = 0;
+  for (const std::string other : {"aa, before mine in the order", "zz, after mine in the order"}) {
+    SCOPED_TRACE(other);
+    ++chapter;
+    const double when = QVSyncMarks::roundedToMs(nowSeconds() - 60);
+    const json state = syncedState(store(), account_.id, kBookId);
+    const pf::Value reply = post(
+        {{"action", "updateBookCloudSyncReadInfo"},
+         {"productId", kBook},
+         {"versionTime", pf::Value(state["version"].get<int64_t>())},
+         {"noteInfo", pf::Value(json::array({{{"chaptersIndex", chapter},
+                                              {"characterStartIndex", 0},
+                                              {"characterEndIndex", 5},
+                                              {"callOutInfo", "passage"},
+                                              {"noteInfo", other},
+                                              {"status", 1},
+                                              {"clientOperateTime", when}}})
+                                  .dump())}});
+    ASSERT_TRUE(reply.dictionary()) << reply.description();
+    // Ours, made at the same moment by the bookstore's clock.
+    note(chapter, 0, "mine", when - QVCloudSyncManager::clockOffset());
+    std::ostringstream lines;
+    auto cycle = std::make_shared<qvsync::Cycle>(kBook, lines);
+    manager_->setDelegate(cycle);
+    cycle->close(manager_);
+    ASSERT_TRUE(runUntil([&] { return cycle->done(); })) << lines.str();
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(cycle->failed()) << lines.str();
+    manager_->setDelegate(recorder_);
+    EXPECT_EQ(sync(true, 0), "marks 0 ok");
+    const std::string kept = stored(chapter, 0)->noteText().utf8();
+    EXPECT_EQ(kept, other > std::string("mine") ? other : "mine");
+    const auto onServer = serverNotes();
+    EXPECT_NE(std::find_if(onServer.begin(), onServer.end(),
+                           [&](const std::string& n) { return n.rfind(pf::format("%d:0 %@ ", chapter, kept), 0) == 0; }),
+              onServer.end())
+        << "the bookstore keeps " << ::testing::PrintToString(onServer);
+  }
+}
+
+// Nothing of a download is lost without a word: a note of 100,000 units
+// comes down whole, a mark of a chapter the open copy lacks is kept
+// (unnamed) for a copy that has it, and a broken item is refused alone.
+// A note longer than the limit every side keeps never goes up; it stays
+// here, unsent.
+TEST_F(CloudSyncTest, NothingOfADownloadIsDroppedSilently) {
+  const std::string longNote(100000, 'x');
+  note(2, 0, longNote, now().timeIntervalSince1970());
+  note(2, 10, std::string(QVSyncMarks::kMaxTextLength + 1, 'y'), now().timeIntervalSince1970());
+  EXPECT_EQ(sync(true, 1), "marks 1 ok");
+  EXPECT_TRUE(stored(2, 10)->isUnsent()) << "kept here, never sent";
+  // A home with nothing: everything comes down again.
+  QVDatabaseManager::getUsingDBHelper()->execute("DELETE FROM BookMarks");
+  QVCloudSyncManager::resetSyncVersionTimeForBook(kBook);
+  recorder_->lacking = {9};
+  editNextSyncReply(store(), "getBookCloudSyncReadInfo", [](json& data) {
+    auto item = [](int chapter, const json& note) {
+      return json{{"chaptersIndex", chapter}, {"characterStartIndex", 0}, {"characterEndIndex", 5},
+                  {"callOutInfo", "passage"}, {"noteInfo", note}, {"status", 1},
+                  {"clientOperateTime", 1.7e9}, {"modifyTime", 1.7e9}};
+    };
+    data["noteInfo"].push_back(item(9, "in a chapter this copy lacks"));
+    data["noteInfo"].push_back(item(8, 12345));
+    data["noteInfo"].push_back(json{{"noteInfo", "no place"}, {"status", 1}, {"clientOperateTime", 1.7e9}});
+    data["noteInfo"].push_back(item(7, "after the broken ones"));
+  });
+  EXPECT_EQ(sync(true, 0), "marks 0 ok");
+  ASSERT_TRUE(stored(2, 0));
+  EXPECT_EQ(stored(2, 0)->noteText().utf8(), longNote);
+  ASSERT_TRUE(stored(9, 0)) << "kept for a copy that has the chapter";
+  EXPECT_TRUE(stored(9, 0)->chapterName().isEmpty());
+  ASSERT_TRUE(stored(7, 0));
+  EXPECT_FALSE(stored(8, 0)) << "a comment that is no text is no underline";
+  EXPECT_FALSE(stored(0, 0)) << "an item without a place lands nowhere";
+  EXPECT_EQ(manager_->lastMarksReading().refused, 2u);
+}
+
+// An account switch while a download is merged: the marks after it are not
+// stored under the other account, the version is not kept past them, and
+// the account's next download brings them.
+TEST_F(CloudSyncTest, TheVersionIsNeverKeptPastAMarkNotStored) {
+  seedSyncNotes(store(), account_.id, kBookId, 300);
+  const std::string account = QVSyncState::currentAccount();
+  std::atomic<bool> paused{false};
+  // The merge waits, inside its batch, until the switch below waits for
+  // the database; the batch then ends and gives way to it.
+  manager_->setAfterMergedMark([&](size_t done) {
+    if (done != 100) return;
+    paused = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (QVSqliteDatabase::connectionsWaiting() == 0 && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  const size_t before = recorder_->events.size();
+  manager_->syncBookMarkForBook_syncType(kBook, 0);
+  ASSERT_TRUE(runUntil([&] { return paused.load(); })) << failureContext();
+  ASSERT_TRUE(QVBookMarkDatabaseManager::holdMarksOfAccount("id:someone-else"));
+  ASSERT_TRUE(runUntil([&] { return recorder_->events.size() > before; })) << failureContext();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(recorder_->events.back(), pf::format("marks 0 failed %d", QVSyncManager::kMarksOfAnotherAccountCode));
+  EXPECT_EQ(rowCount(), 0) << "nothing of it under the other account";
+  EXPECT_EQ(QVCloudSyncManager::syncVersionTimeForBook(kBook), 0u);
+  manager_->setAfterMergedMark(nullptr);
+  ASSERT_TRUE(QVBookMarkDatabaseManager::holdMarksOfAccount(account));
+  EXPECT_EQ(sync(true, 0), "marks 0 ok");
+  EXPECT_EQ(rowCount(), 300);
+  EXPECT_GT(QVCloudSyncManager::syncVersionTimeForBook(kBook), 0u);
+}
+
 // ---------------------------------------------------------------------------
 // Homes of their own: qvsync processes against the same bookstore.
 
 // Each home is a device of its own (its own keychain); the account allows
 // three, so the test process itself stays logged out.
-class HomesTest : public testing::BookstoreTest {
- protected:
-  struct Outcome {
-    int status = -1;  // exit status, or 128 + the signal
-    std::string out;
-  };
-
-  std::string home(const std::string& name) { return scratch() + "/home-" + name; }
-
-  pid_t start(const std::string& name, std::vector<std::string> args, int* outFd, int* errFd = nullptr) {
-    args.insert(args.begin(), {QVSYNC_PATH, "--server", storeURL()});
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env{"QV_HOME=" + home(name), "XDG_CONFIG_HOME=" + home(name) + "/config"};
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      if (entry.rfind("QV_HOME=", 0) != 0 && entry.rfind("XDG_CONFIG_HOME=", 0) != 0) env.push_back(entry);
-    }
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    int pipeFds[2];
-    int errFds[2] = {-1, -1};
-    EXPECT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
-    if (errFd) EXPECT_EQ(::pipe2(errFds, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    if (errFd) posix_spawn_file_actions_adddup2(&actions, errFds[1], 2);
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, QVSYNC_PATH, &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    *outFd = pipeFds[0];
-    if (errFd) {
-      ::close(errFds[1]);
-      *errFd = errFds[0];
-    }
-    return pid;
-  }
-  static std::string drain(int fd) {
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
-    ::close(fd);
-    return text;
-  }
-  static Outcome finish(pid_t pid, int outFd) {
-    Outcome o;
-    o.out = drain(outFd);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return o;
-  }
-  Outcome run(const std::string& name, std::vector<std::string> args) {
-    int fd = -1;
-    const pid_t pid = start(name, std::move(args), &fd);
-    return finish(pid, fd);
-  }
-  // Runs and keeps what the command said on standard error too.
-  Outcome runWithErrors(const std::string& name, std::vector<std::string> args, std::string* err) {
-    int fd = -1, errFd = -1;
-    const pid_t pid = start(name, std::move(args), &fd, &errFd);
-    *err = drain(errFd);
-    return finish(pid, fd);
-  }
-  // Runs and expects success.
-  std::string ok(const std::string& name, std::vector<std::string> args) {
-    const std::string what = name + ": " + args.front();
-    const Outcome o = run(name, std::move(args));
-    EXPECT_EQ(o.status, 0) << what << "\n" << o.out;
-    return o.out;
-  }
-  // The live marks of a home, as JSON texts in place order.
-  std::vector<std::string> marksOf(const std::string& name, const std::string& book, bool* allSent = nullptr) {
-    const auto value = pf::jsonParse(ok(name, {"marks", book}));
-    std::vector<std::string> out;
-    if (allSent) *allSent = true;
-    if (!value || !value->dictionary()) return out;
-    const pf::Value marks = value->dictionary()->get("marks");
-    for (const auto& m : marks.array() ? *marks.array() : pf::Array()) {
-      const pf::Dictionary& d = *m.dictionary();
-      if (allSent && d.get("unsent").boolValue()) *allSent = false;
-      out.push_back(pf::format("%d:%d %@", d.get("chapter").intValue(), d.get("start").intValue(),
-                               d.get("note").stringValue()));
-    }
-    return out;
-  }
-};
+using HomesTest = testing::QvsyncHomes<testing::BookstoreTest>;
 
 TEST_F(HomesTest, TwoHomesSyncedInEitherOrderEndWithTheSameMarks) {
   for (const bool aFirst : {true, false}) {
@@ -668,41 +704,118 @@ TEST_F(HomesTest, TwoHomeTable) {
   }
 }
 
-// A home logged in to another account never sends the first account's
-// unsent notes into it, nor keeps its version time: the book's notes here
-// pass to the new account once the first one's changes went up.
-TEST_F(HomesTest, AnAccountSwitchKeepsEachAccountsNotesApart) {
+// Accounts taking turns on one home (ann's phone, bob logging in on it):
+// each row is one step and what the phone then shows; the marks of one
+// account never show under the other nor go up as the other's, and ann's
+// unsent ones wait for her return.
+TEST_F(HomesTest, AccountSwitchTable) {
   const std::string book = kBook;
   ok("s-tablet", {"login", "bob@example.com"});
   ok("s-tablet", {"note", book, "4", "20", "25", "bob's"});
   ok("s-tablet", {"close", book});
-  ok("s-phone", {"login", "ann@example.com"});
-  ok("s-phone", {"note", book, "4", "0", "5", "ann's, sent"});
-  ok("s-phone", {"close", book});
-  ok("s-phone", {"note", book, "4", "10", "15", "ann's, not sent"});
-
-  ok("s-phone", {"login", "bob@example.com"});
-  std::string err;
-  EXPECT_EQ(runWithErrors("s-phone", {"open", book}, &err).status, 1);
-  EXPECT_NE(err.find("another account"), std::string::npos) << err;
+  struct Step {
+    const char* what;
+    std::vector<std::string> command;
+    std::vector<std::string> shown;
+  };
+  const Step steps[] = {
+      {"ann logs in", {"login", "ann@example.com"}, {}},
+      {"ann notes", {"note", book, "4", "0", "5", "ann's, sent"}, {"4:0 ann's, sent"}},
+      {"ann syncs", {"close", book}, {"4:0 ann's, sent"}},
+      {"ann notes offline", {"note", book, "4", "10", "15", "ann's, not sent"},
+       {"4:0 ann's, sent", "4:10 ann's, not sent"}},
+      {"ann bookmarks offline", {"bookmark", book, "5", "0", "ann's page"},
+       {"4:0 ann's, sent", "4:10 ann's, not sent", "5:0 "}},
+      {"bob logs in on ann's phone", {"login", "bob@example.com"}, {}},
+      {"bob opens the book", {"open", book}, {"4:20 bob's"}},
+      {"bob notes", {"note", book, "4", "30", "35", "bob's, on the phone"},
+       {"4:20 bob's", "4:30 bob's, on the phone"}},
+      {"bob syncs", {"close", book}, {"4:20 bob's", "4:30 bob's, on the phone"}},
+      {"ann is back", {"login", "ann@example.com"},
+       {"4:0 ann's, sent", "4:10 ann's, not sent", "5:0 "}},
+      {"ann syncs", {"open", book}, {"4:0 ann's, sent", "4:10 ann's, not sent", "5:0 "}},
+      {"bob is back", {"login", "bob@example.com"}, {"4:20 bob's", "4:30 bob's, on the phone"}},
+  };
+  for (const Step& step : steps) {
+    ok("s-phone", step.command);
+    EXPECT_EQ(marksOf("s-phone", book), step.shown) << step.what;
+  }
   const auto bob = store().database().accountNamed("bob@example.com");
   const auto ann = store().database().accountNamed("ann@example.com");
   ASSERT_TRUE(bob && ann);
-  EXPECT_EQ(syncedNoteCount(store(), bob->id), 1u) << "nothing of ann's went to bob";
+  EXPECT_EQ(syncedNoteCount(store(), bob->id), 2u) << "nothing of ann's went to bob";
+  EXPECT_EQ(syncedNoteCount(store(), ann->id), 2u) << "nothing of bob's went to ann";
+  // A fresh home of each account finds exactly that account's marks.
+  ok("s-ann", {"login", "ann@example.com"});
+  ok("s-ann", {"open", book});
+  EXPECT_EQ(marksOf("s-ann", book), (std::vector<std::string>{"4:0 ann's, sent", "4:10 ann's, not sent", "5:0 "}));
+  ok("s-bob", {"login", "bob@example.com"});
+  ok("s-bob", {"open", book});
+  EXPECT_EQ(marksOf("s-bob", book), (std::vector<std::string>{"4:20 bob's", "4:30 bob's, on the phone"}));
+}
 
-  // Ann's change goes up under ann; then bob takes the book's notes over.
-  ok("s-phone", {"login", "ann@example.com"});
-  ok("s-phone", {"close", book});
-  EXPECT_EQ(syncedNoteCount(store(), ann->id), 2u);
-  ok("s-phone", {"login", "bob@example.com"});
-  ok("s-phone", {"open", book});
-  EXPECT_EQ(marksOf("s-phone", book), (std::vector<std::string>{"4:20 bob's"}));
-  EXPECT_EQ(syncedNoteCount(store(), bob->id), 1u);
-  // And back: ann's notes come back whole, her version time having gone.
-  ok("s-phone", {"login", "ann@example.com"});
-  ok("s-phone", {"open", book});
-  EXPECT_EQ(marksOf("s-phone", book),
-            (std::vector<std::string>{"4:0 ann's, sent", "4:10 ann's, not sent"}));
+// Two homes of one account, one of them with its clock set wrong by hours
+// or by more than a year, either way: each change is made on the home the
+// row names, in that order in real time, and the later one wins on every
+// home whatever the clocks say; the home with the wrong clock still syncs.
+TEST_F(HomesTest, AWrongClockNeitherWinsNorLoses) {
+  const std::string book = kBook;
+  const double day = 86400;
+  const double aheads[] = {3 * 3600, -3 * 3600, 400 * day, -400 * day};
+  int n = 0;
+  for (const double ahead : aheads) {
+    SCOPED_TRACE("clock ahead by " + std::to_string(ahead) + " s");
+    const std::string prefix = "c" + std::to_string(++n);
+    const std::string right = prefix + "-right", wrong = prefix + "-wrong", fresh = prefix + "-fresh";
+    const std::string user = prefix + "@example.com";
+    auto onWrong = [&](std::vector<std::string> args) {
+      args.insert(args.begin(), {"--clock-ahead", pf::format("%.0f", ahead)});
+      return ok(wrong, args);
+    };
+    ok(right, {"login", user});
+    onWrong({"login", user});
+    ok(right, {"note", book, "1", "0", "5", "first"});
+    ok(right, {"note", book, "1", "20", "25", "to be deleted, then edited"});
+    ok(right, {"note", book, "1", "40", "45", "to be edited, then deleted"});
+    ok(right, {"close", book});
+    onWrong({"open", book});
+    ASSERT_EQ(marksOf(wrong, book).size(), 3u);
+
+    // Offline on both, in this order in real time.
+    onWrong({"note", book, "1", "0", "5", "the wrong clock's earlier edit"});
+    onWrong({"position", book, "2", "200"});
+    ok(right, {"note", book, "1", "0", "5", "the right clock's later edit"});
+    ok(right, {"delete", book, "1", "20", "25"});
+    ok(right, {"note", book, "1", "40", "45", "edited before the deletion"});
+    ok(right, {"position", book, "3", "300"});
+    onWrong({"note", book, "1", "20", "25", "edited after the deletion"});
+    onWrong({"delete", book, "1", "40", "45"});
+
+    // Either home may sync first.
+    if (n % 2) {
+      onWrong({"close", book});
+      ok(right, {"close", book});
+    } else {
+      ok(right, {"close", book});
+      onWrong({"close", book});
+    }
+    onWrong({"open", book});
+    ok(right, {"open", book});
+    ok(fresh, {"login", user});
+    const std::string opened = ok(fresh, {"open", book});
+    EXPECT_NE(opened.find("\"chaptersIndex\":3,\"characterIndex\":300"), std::string::npos) << opened;
+
+    const std::vector<std::string> expected{"1:0 the right clock's later edit", "1:20 edited after the deletion"};
+    for (const std::string& home : {right, wrong, fresh}) {
+      bool sent = false;
+      EXPECT_EQ(marksOf(home, book, &sent), expected) << home;
+      EXPECT_TRUE(sent) << home;
+    }
+    // The wrong clock was measured against the bookstore's.
+    const auto value = pf::jsonParse(onWrong({"marks", book}));
+    ASSERT_TRUE(value && value->dictionary());
+    EXPECT_NEAR(value->dictionary()->get("clockOffset").doubleValue(), -ahead, 5);
+  }
 }
 
 // Two moves of the reading position within one second on two homes: the

@@ -1,7 +1,7 @@
 // qvsync: one home's side of the cloud sync, from the command line, for
 // tests that run several homes and kill them midway.
 //
-//   qvsync [--server URL] [--kill-after-merged N] COMMAND ...
+//   qvsync [--server URL] [--kill-after-merged N] [--clock-ahead SECONDS] COMMAND ...
 //
 // The home is $QV_HOME. Commands (BOOK is a product id):
 //   login USER                  registers USER when new (password
@@ -17,12 +17,14 @@
 //                               marks down, then marks up) or closing
 //                               (position and marks up); marks refused with
 //                               30003 are fetched and sent again, once
-//   marks BOOK                  the book's marks, position and version time
+//   marks BOOK                  the book's marks, position, version time and
+//                               the clock offset measured
 //                               as JSON
 //   integrity                   the database's own check: "ok" (exit 0) or
 //                               what it found (exit 1)
 // --kill-after-merged N ends the process with SIGKILL after N downloaded
-// marks were merged.
+// marks were merged. --clock-ahead SECONDS runs this home's clock that far
+// ahead of the machine's (behind when negative), as a device set wrong.
 // Exit status: 0 done, 1 a sync or change failed (a sync says why on
 // standard error), 2 a usage error.
 #include <iostream>

@@ -2,8 +2,11 @@
 
 #include <signal.h>
 
-#include <memory>
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 #include "cloud/qv_cloud_sync_manager.h"
@@ -210,14 +213,15 @@ int printMarks(const std::string& book, std::ostream& out, std::ostream& err) {
   }
   const pf::Dictionary all{{"marks", pf::Value(marks)},
                            {"position", position},
-                           {"versionTime", uint64_t(QVCloudSyncManager::syncVersionTimeForBook(book))}};
+                           {"versionTime", uint64_t(QVCloudSyncManager::syncVersionTimeForBook(book))},
+                           {"clockOffset", QVCloudSyncManager::clockOffset()}};
   out << pf::jsonString(pf::Value(all), {.sortedKeys = true}).value_or("{}") << "\n";
   return 0;
 }
 
 int usage(std::ostream& err, const std::string& why) {
   err << "qvsync: " << why << "\n"
-      << "usage: qvsync [--server URL] [--kill-after-merged N] login USER | note BOOK CH START END [TEXT]\n"
+      << "usage: qvsync [--server URL] [--kill-after-merged N] [--clock-ahead SECONDS] login USER | note BOOK CH START END [TEXT]\n"
       << "       | bookmark BOOK CH START TEXT | delete BOOK CH START END | position BOOK CH CHAR [TIME]\n"
       << "       | open BOOK | close BOOK | marks BOOK | integrity\n";
   return 2;
@@ -300,8 +304,9 @@ std::string Cycle::describeFailure(int code) {
     case 5:
       return "the bookstore failed" + number;
     case QVSyncManager::kMarksOfAnotherAccountCode:
-      return "the marks of this book here were synced with another account, which has changes still to "
-             "send; log in as that account and sync first" + number;
+      return "another account logged in on this home while the sync ran" + number;
+    case QVCloudSyncManager::kMarksNotStoredCode:
+      return "some marks could not be stored here; the next sync brings them again" + number;
     case QVSyncManager::kMarksOutOfDateCode:
       return "the marks on the bookstore changed again while these went up; sync again" + number;
     default:
@@ -313,15 +318,36 @@ const char* Cycle::direction(int type) {
   return type == QVSyncManager::kSyncDownload ? "download" : "upload";
 }
 
+namespace {
+
+// How far this home's clock runs ahead of the machine's (--clock-ahead).
+std::atomic<double> gClockAhead{0};
+
+double shiftedNow() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  return std::chrono::duration<double>(since).count() + gClockAhead.load();
+}
+
+}  // namespace
+
 int run(const std::vector<std::string>& all, std::ostream& out, std::ostream& err) {
   std::vector<std::string> args;
   std::string server;
   size_t killAfterMerged = 0;
   for (size_t i = 0; i < all.size(); ++i) {
-    if (all[i] == "--server" || all[i] == "--kill-after-merged") {
+    if (all[i] == "--server" || all[i] == "--kill-after-merged" || all[i] == "--clock-ahead") {
       if (i + 1 >= all.size()) return usage(err, all[i] + " needs a value");
       if (all[i] == "--server") {
         server = all[++i];
+      } else if (all[i] == "--clock-ahead") {
+        char* end = nullptr;
+        const std::string& text = all[++i];
+        const double seconds = std::strtod(text.c_str(), &end);
+        if (end == text.c_str() || *end != '\0' || !std::isfinite(seconds)) {
+          return usage(err, "--clock-ahead takes a number of seconds");
+        }
+        gClockAhead = seconds;
+        pf::Date::setNowSource(shiftedNow);
       } else {
         const auto n = number(all[++i]);
         if (!n || *n <= 0) return usage(err, "--kill-after-merged takes a positive number");

@@ -57,6 +57,8 @@ namespace {
 
 constexpr int kMarks = 5000;
 constexpr const char* kBookId = "bench-book";
+// The account the marks table is held for, as a logged-in reader's is.
+constexpr const char* kAccount = "id:bench";
 
 pf::Dictionary cloudNote(int i) {
   const int start = (i % 100) * 20;
@@ -257,7 +259,7 @@ void Merge5000(benchmark::State& state) {
       QVMarksReplyReader::scan(path);
       QVMarksReplyReader::readMarks(path, kBookId, now, QVCloudSyncManager::kMarksPerMergeBatch,
                                     [&](std::vector<pf::Ref<QVBookMark>>& marks) {
-                                      written += QVSyncMarks::merge(marks, chapters).written;
+                                      written += QVSyncMarks::merge(marks, chapters, kAccount).written;
                                       return true;
                                     });
     });
@@ -350,11 +352,11 @@ void Upload5000(benchmark::State& state) {
     state.ResumeTiming();
     whileMainThreadAsks([&] {
       auto notes = QVSyncMarks::markSent(
-          QVSyncMarks::unsyncedMarksForBook_type(kBookId, QVSyncMarks::kKindNotes));
+          QVSyncMarks::unsyncedMarksForBook_type(kBookId, QVSyncMarks::kKindNotes), kAccount);
       pf::Array list;
       for (const auto& m : notes) list.add(pf::Value(m->toCloudDictionary()));
       benchmark::DoNotOptimize(pf::jsonString(pf::Value(list)));
-      QVSyncMarks::acknowledge(notes, 1800000000.0);
+      QVSyncMarks::acknowledge(notes, 1800000000.0, kAccount);
       sent = notes.size();
     });
   }
@@ -373,7 +375,10 @@ int main(int argc, char** argv) {
   pf::Sandbox::setHome(folder);
   pf::Sandbox::createFolders();
   registerModelClasses();
-  if (!QVBookMarkDatabaseManager::createBookmarkTable()) return 1;
+  if (!QVBookMarkDatabaseManager::createBookmarkTable() ||
+      !QVBookMarkDatabaseManager::holdMarksOfAccount(kAccount)) {
+    return 1;
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
