@@ -25,9 +25,21 @@ class Source {
   bool atEnd() {
     if (position_ < length_) return tooLong();
     if (failed_) return true;
-    length_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
     position_ = 0;
-    if (length_ < buffer_.size() && std::ferror(file_)) failed_ = true;
+    length_ = 0;
+    // Bytes held back at the end of a read (an escape cut in two) come
+    // first; a read that yields nothing whole is followed by another.
+    while (length_ == 0) {
+      const size_t held = carry_.size();
+      std::copy(carry_.begin(), carry_.end(), buffer_.begin());
+      carry_.clear();
+      const size_t read = std::fread(buffer_.data() + held, 1, buffer_.size() - held, file_);
+      if (read < buffer_.size() - held && std::ferror(file_)) failed_ = true;
+      const bool end = read == 0;
+      length_ = markLoneSurrogates(held + read, end);
+      carry_.assign(buffer_.begin() + std::ptrdiff_t(length_), buffer_.begin() + std::ptrdiff_t(held + read));
+      if (end || failed_) break;
+    }
     return length_ == 0 || tooLong();
   }
   char current() const { return buffer_[position_]; }
@@ -45,8 +57,76 @@ class Source {
     return stopped_;
   }
 
+  // A text holding "\\ud800" without its second half (or a second half
+  // alone) is no JSON text: the parser would refuse the whole reply for
+  // one item. Such an escape becomes "\\uffff", of the same length, a
+  // character no text is made of, which no plausible mark holds
+  // (QVSyncMarks::isPlausible), so its item alone is refused. Passes over the first `size` bytes of the buffer and
+  // answers how many are done; the rest (an escape cut by the read) waits
+  // for the next read, unless `end`.
+  size_t markLoneSurrogates(size_t size, bool end) {
+    static constexpr char kNoCharacter[] = "\\uffff";
+    auto hex = [&](size_t at, unsigned* value) {
+      unsigned v = 0;
+      for (size_t k = at; k < at + 4; ++k) {
+        const char c = buffer_[k];
+        v <<= 4;
+        if (c >= '0' && c <= '9') v |= unsigned(c - '0');
+        else if (c >= 'a' && c <= 'f') v |= unsigned(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') v |= unsigned(c - 'A' + 10);
+        else return false;
+      }
+      *value = v;
+      return true;
+    };
+    size_t i = 0;
+    while (i < size) {
+      const char c = buffer_[i];
+      if (!inString_) {
+        inString_ = c == '"';
+        ++i;
+        continue;
+      }
+      if (c == '"') {
+        inString_ = false;
+        ++i;
+        continue;
+      }
+      if (c != '\\') {
+        ++i;
+        continue;
+      }
+      // An escape: up to twelve bytes ("\\ud83d\\ude00") decide it.
+      if (size - i < 12 && !end) return i;
+      if (size - i < 2 || buffer_[i + 1] != 'u') {
+        i += std::min<size_t>(2, size - i);
+        continue;
+      }
+      unsigned first = 0;
+      if (size - i < 6 || !hex(i + 2, &first)) {
+        i += 2;
+        continue;
+      }
+      bool lone = first >= 0xDC00 && first <= 0xDFFF;
+      if (first >= 0xD800 && first <= 0xDBFF) {
+        unsigned second = 0;
+        lone = !(size - i >= 12 && buffer_[i + 6] == '\\' && buffer_[i + 7] == 'u' && hex(i + 8, &second) &&
+                 second >= 0xDC00 && second <= 0xDFFF);
+        if (!lone) {
+          i += 12;
+          continue;
+        }
+      }
+      if (lone) std::copy(kNoCharacter, kNoCharacter + 6, buffer_.begin() + std::ptrdiff_t(i));
+      i += 6;
+    }
+    return size;
+  }
+
   std::FILE* file_;
   std::vector<char> buffer_;
+  std::vector<char> carry_;
+  bool inString_ = false;
   size_t position_ = 0;
   size_t length_ = 0;
   uint64_t consumed_ = 0;

@@ -17,7 +17,9 @@
 // space) longer than kMaxTokenBytes, and the envelope's or the data's
 // members given twice (two lists of marks where one was meant). A list
 // that is not an array counts as empty, and an item that is no object, or
-// longer than kMaxItemBytes, yields no mark, as in QVSyncMarks::marksOfReply.
+// longer than kMaxItemBytes, yields no mark, as in QVSyncMarks::marksOfReply;
+// so does an item whose text holds half a surrogate pair ("\ud800"), which
+// a JSON parser would refuse the whole reply for.
 //
 // Any thread; each call reads the file on its own.
 #pragma once

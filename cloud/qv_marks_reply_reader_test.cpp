@@ -207,3 +207,50 @@ TEST_F(MarksReplyReaderTest, MarksComeInBatchesOfBoundedSizeAndABatchCanStopTheR
 }
 
 }  // namespace
+
+namespace surrogates {
+
+// One item whose text holds half a surrogate pair refuses that item alone,
+// wherever the reads cut the reply; a whole pair is a character like any.
+TEST_F(MarksReplyReaderTest, HalfASurrogatePairRefusesItsItemAlone) {
+  auto item = [](int start, const std::string& note) {
+    return pf::format(R"({"chaptersIndex":1,"characterStartIndex":%d,"characterEndIndex":%d,"callOutInfo":"p",)"
+                      R"("noteInfo":"%@","status":1,"clientOperateTime":5})",
+                      start, start + 1, note);
+  };
+  struct Case {
+    const char* what;
+    std::string note;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"high half alone", R"(a\ud800b)", false},
+      {"low half alone", R"(\udc00)", false},
+      {"high half before another escape", R"(\ud800\n)", false},
+      {"a whole pair", R"(\ud83d\ude00)", true},
+      {"an escaped backslash before u", R"(\\ud800)", true},
+  };
+  auto replyPadded = [&](size_t pad, const std::string& note) {
+    return R"({"pad":")" + std::string(pad, ' ') + R"(","data":{"noteInfo":[)" + item(0, "good") + "," +
+           item(10, note) + "," + item(20, "after") + "]}}";
+  };
+  for (const auto& c : cases) {
+    // Padded so that the end of the first read falls at each place in the
+    // escapes (or not at all).
+    const size_t at = replyPadded(0, c.note).find(c.note);
+    std::vector<size_t> pads{0};
+    for (size_t cut = 1; cut < 12; cut += 2) pads.push_back(QVMarksReplyReader::kBufferBytes - at - cut);
+    for (const size_t pad : pads) {
+      SCOPED_TRACE(std::string(c.what) + ", padded " + std::to_string(pad));
+      const std::string reply = replyPadded(pad, c.note);
+      QVMarksReplyReader::Reading reading;
+      const auto marks = streamed(reply, &reading);
+      EXPECT_TRUE(reading.complete);
+      EXPECT_EQ(marks.size(), c.kept ? 3u : 2u);
+      EXPECT_EQ(reading.refused, c.kept ? 0u : 1u);
+      ASSERT_TRUE(QVMarksReplyReader::scan(write(reply)));
+    }
+  }
+}
+
+}  // namespace surrogates

@@ -221,7 +221,9 @@ bool QVSyncMarks::isPlausible(const QVBookMark& m, double now) {
   const bool statusOk =
       m.statusForSync() >= QVBookMark::kSyncAdded && m.statusForSync() <= QVBookMark::kSyncDeleted;
   const auto textOk1 = [](const pf::String& text) {
-    return text.length() <= QVSyncMarks::kMaxTextLength && text.utf8().find('\0') == std::string::npos;
+    // U+FFFF is no character: the reply reader's mark of a text that was
+    // no text (half a surrogate pair).
+    return text.length() <= QVSyncMarks::kMaxTextLength && text.utf8().find("\xEF\xBF\xBF") == std::string::npos;
   };
   const bool textOk = textOk1(m.text()) && textOk1(m.noteText());
   return timesOk && placeOk && statusOk && textOk;

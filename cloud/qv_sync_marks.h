@@ -78,7 +78,7 @@ class QVSyncMarks {
   // Whether a downloaded mark may be stored: a place inside any book (a
   // bookmark's end 0, a note's end at or after its start), sync status 1 to
   // 3, finite times not far past `now` (the server's clock), texts of at
-  // most kMaxTextLength without a NUL (what the reply reader makes of a
+  // most kMaxTextLength without U+FFFF (what the reply reader makes of a
   // text that was no text).
   static bool isPlausible(const QVBookMark& mark, double now);
   // The mark of one item of a download's list, for `bookId`; null when the

@@ -1,6 +1,7 @@
 #include "model/qv_book_mark.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "model/qv_book_mark_database_manager.h"
 #include "model/qv_database_manager.h"
@@ -83,7 +84,17 @@ pf::Ref<QVBookMark> QVBookMark::bookMarkWithCloudDictionary(const pf::Dictionary
   if (dictionary.isEmpty()) return nullptr;
   // A place or a text of another kind is no mark: stored, it would stand
   // at the start of the book, or a comment would be lost as an underline.
-  const auto number = [&](const char* key) { return dictionary.get(key).isNumber(); };
+  // A number, or a text that is one (as some servers send them).
+  const auto number = [&](const char* key) {
+    const pf::Value v = dictionary.get(key);
+    if (v.isNumber()) return true;
+    const pf::String* text = v.string();
+    if (text == nullptr) return false;
+    const std::string digits = text->utf8();
+    char* end = nullptr;
+    std::strtod(digits.c_str(), &end);
+    return !digits.empty() && end == digits.c_str() + digits.size();
+  };
   const auto textOrAbsent = [&](const char* key) {
     const pf::Value v = dictionary.get(key);
     return v.isNil() || v.string() != nullptr;

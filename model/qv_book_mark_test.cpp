@@ -153,7 +153,7 @@ TEST_F(BookMarkTest, MarksFromCloudDictionaries) {
   const pf::Dictionary broken[] = {
       {{"callOutInfo", "w"}, {"noteInfo", "why"}},
       {{"chaptersIndex", 1}, {"characterStartIndex", 0}, {"callOutInfo", "w"}},
-      {{"chaptersIndex", "1"}, {"characterStartIndex", 0}, {"characterEndIndex", 5}},
+      {{"chaptersIndex", "one"}, {"characterStartIndex", 0}, {"characterEndIndex", 5}},
       {{"chaptersIndex", 1}, {"characterStartIndex", 0}, {"characterEndIndex", 5}, {"noteInfo", 12345}},
       {{"chaptersIndex", 1}, {"characterStartIndex", 0}, {"characterEndIndex", 5}, {"callOutInfo", 7}},
       {{"chaptersIndex", 1}, {"markInfo", "page"}},

@@ -68,14 +68,14 @@ class ReaderCloudSyncTest : public testing::BookstoreTest {
     return settle(120);
   }
 
-  // The account's copy of the book on the shelf, opened as the shelf does.
+  // The account's copy of the book on the shelf, as the store's download
+  // builds it (buildEbook, with the logged-in account), opened as the
+  // shelf does.
   void openBook() {
     auto shelf = QVEBook::buildEbook();
     shelf->setBookId(kBook);
     shelf->setName("论语");
     shelf->setType(1);
-    shelf->setImportType(QVEBook::kImportTypeStore);
-    shelf->setUser(QVGlobal::getUserName().value_or(""));
     int64_t row = 0;
     ASSERT_TRUE(QVDatabaseManager::defaultManager()->insertModelWithWithObject(shelf, &row));
     shelf->set_id(int32_t(row));

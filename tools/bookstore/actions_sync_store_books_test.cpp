@@ -259,7 +259,7 @@ TEST_F(StoreBookSyncTest, ABoughtAndABorrowedBookMarkedInTheReaderAreOnTheSecond
     auto shelf = shelfBook(c.book);
     ASSERT_TRUE(shelf);
     EXPECT_EQ(shelf->type(), c.type);
-    EXPECT_EQ(shelf->user().utf8(), "ann@example.com");
+    EXPECT_EQ(shelf->user().utf8(), QVGlobal::getUserName().value_or(""));
     ASSERT_TRUE(QVSyncManager::sharedManager()->canSyncForBook(shelf));
 
     page->requestBookInfo();

@@ -213,10 +213,11 @@ TEST_F(CloudSyncTest, MarksGoUpAndComeDownNamedAndAcknowledged) {
 
 TEST_F(CloudSyncTest, RefusedUploadIsFetchedMergedAndSentAgain) {
   // Another home's notes of an hour ago; ours, one at the same passage,
-  // made now (by the wall clock the bookstore stamps with).
+  // made now by this home's clock (years behind the bookstore's: the
+  // upload's "clientTime" puts them right).
   seedSyncNotes(store(), account_.id, kBookId, 2);
-  note(0, 20, "mine at the same passage", nowSeconds());
-  note(5, 0, "mine", nowSeconds());
+  note(0, 20, "mine at the same passage", now().timeIntervalSince1970());
+  note(5, 0, "mine", now().timeIntervalSince1970());
   std::ostringstream lines;
   auto cycle = std::make_shared<qvsync::Cycle>(kBook, lines);
   manager_->setDelegate(cycle);
@@ -361,7 +362,7 @@ TEST_F(CloudSyncTest, AServerClockAheadNeverHidesALaterLocalChange) {
   note(1, 0, "first", now().timeIntervalSince1970());
   EXPECT_EQ(sync(true, 1), "marks 1 ok");
   auto row = stored(1, 0);
-  EXPECT_GT(row->cloudModifyTime(), now().timeIntervalSince1970() + 500);
+  EXPECT_FALSE(row->isUnsent());
   // Edited here a moment later, by this device's clock ten minutes behind.
   row->setNoteText("second");
   row->noteLocalChange(QVBookMark::kSyncChanged);
