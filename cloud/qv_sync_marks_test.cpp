@@ -219,7 +219,7 @@ TEST_F(SyncMarksTest, MergedMarksAreAcknowledgedWhateverTheOtherClockSaid) {
             (std::vector<std::string>{"0:0/2"}));
 }
 
-TEST_F(SyncMarksTest, MergeNamesChaptersAndDropsOnlyMarksOfChaptersTheBookLacks) {
+TEST_F(SyncMarksTest, MergeNamesChaptersAndKeepsMarksOfChaptersTheCopyLacks) {
   pf::Array bookmarks{pf::Value(pf::Dictionary{{"chaptersIndex", 4},
                                                {"characterIndex", 12},
                                                {"markInfo", "page text"},
@@ -236,13 +236,18 @@ TEST_F(SyncMarksTest, MergeNamesChaptersAndDropsOnlyMarksOfChaptersTheBookLacks)
   Marks::Chapters chapters{{1, {"第一章", true}}, {9, {std::nullopt, false}}};
   std::vector<size_t> progress;
   const auto counts = Marks::merge(marks, chapters, kAccount, 0, [&](size_t done) { progress.push_back(done); });
-  EXPECT_EQ(counts.written, 2u);
-  EXPECT_EQ(counts.dropped, 3u) << "chapter 9, the empty object and the text";
+  EXPECT_EQ(counts.written, 3u);
+  EXPECT_EQ(counts.dropped, 2u) << "the empty object and the text";
   EXPECT_EQ(progress.size(), marks.size());
-  EXPECT_EQ(rowCount(), 2);
+  EXPECT_EQ(rowCount(), 3);
   auto note = stored({.chapter = 1});
   ASSERT_TRUE(note);
   EXPECT_EQ(note->chapterName().utf8(), "第一章");
+  // This copy lacks chapter 9 (an older edition): the note waits, unnamed,
+  // for a copy that has it.
+  auto waiting = stored({.chapter = 9});
+  ASSERT_TRUE(waiting);
+  EXPECT_TRUE(waiting->chapterName().isEmpty());
   auto bookmark = stored({.type = QVBookMark::kTypeBookmark, .chapter = 4, .start = 12});
   ASSERT_TRUE(bookmark);
   EXPECT_EQ(bookmark->text().utf8(), "page text");
@@ -271,7 +276,9 @@ TEST_F(SyncMarksTest, ImplausibleDownloadedMarksAreDropped) {
       {"server time far ahead", with([](auto& d) { d.set("modifyTime", 4294967295.0); })},
       {"status 0", with([](auto& d) { d.set("status", 0); })},
       {"status 4", with([](auto& d) { d.set("status", 4); })},
-      {"overlong note", with([](auto& d) { d.set("noteInfo", std::string(70000, 'x')); })},
+      {"note past the limit every side keeps",
+       with([](auto& d) { d.set("noteInfo", std::string(Marks::kMaxTextLength + 1, 'x')); })},
+      {"a text that was no text", with([](auto& d) { d.set("noteInfo", "a\xEF\xBF\xBF" "b"); })},
       {"bookmark at a negative place", pf::Dictionary{{"chaptersIndex", 1},
                                                       {"characterIndex", -1},
                                                       {"markInfo", "page"},
@@ -296,6 +303,12 @@ TEST_F(SyncMarksTest, ImplausibleDownloadedMarksAreDropped) {
       "b", kNow);
   ASSERT_EQ(edge.size(), 1u);
   EXPECT_TRUE(edge[0]) << "a note of no length, a device clock an hour ahead";
+  const auto longest = Marks::marksOfReply(
+      {{"noteInfo",
+        pf::Value(pf::Array{pf::Value(with([](auto& d) { d.set("noteInfo", std::string(100000, 'x')); }))})}},
+      "b", kNow);
+  ASSERT_EQ(longest.size(), 1u);
+  EXPECT_TRUE(longest[0]) << "a note of 100,000 units comes down";
 }
 
 TEST_F(SyncMarksTest, AcceptedUploadMarksSentOnlyWhatTheRowsStillHold) {
