@@ -86,7 +86,8 @@ class QvsyncHomes : public Base {
     const pid_t pid = start(name, std::move(args), &fd);
     return finish(pid, fd);
   }
-  // Runs and keeps what the command said on standard error too.
+  // Runs and keeps what the command said on standard error too (which is
+  // read first: for commands that say little on standard output).
   Outcome runWithErrors(const std::string& name, std::vector<std::string> args, std::string* err) {
     int fd = -1, errFd = -1;
     const pid_t pid = start(name, std::move(args), &fd, &errFd);
@@ -96,9 +97,8 @@ class QvsyncHomes : public Base {
   // Runs and expects success.
   std::string ok(const std::string& name, std::vector<std::string> args) {
     const std::string what = name + ": " + args.front();
-    std::string err;
-    const Outcome o = runWithErrors(name, std::move(args), &err);
-    EXPECT_EQ(o.status, 0) << what << "\n" << o.out << err;
+    const Outcome o = run(name, std::move(args));
+    EXPECT_EQ(o.status, 0) << what << "\n" << o.out;
     return o.out;
   }
   // The live marks of a home, as texts in place order: "chapter:start note"
