@@ -114,6 +114,20 @@ class CloudSyncTest : public testing::BookstoreTest {
     return recorder_->events.size() > before ? recorder_->events.back() : "no report";
   }
 
+  // The reading screen's sync on closing, refused uploads fetched and sent
+  // again (qvsync's cycle): what it said. The recorder hears the next ones.
+  std::string closeAsTheReader() {
+    std::ostringstream lines;
+    auto cycle = std::make_shared<qvsync::Cycle>(kBook, lines);
+    manager_->setDelegate(cycle);
+    cycle->close(manager_);
+    EXPECT_TRUE(runUntil([&] { return cycle->done(); })) << lines.str();
+    EXPECT_TRUE(settle());
+    EXPECT_FALSE(cycle->failed()) << lines.str();
+    manager_->setDelegate(recorder_);
+    return lines.str();
+  }
+
   static pf::Ref<QVBookMark> note(int chapter, int start, const std::string& text, double modify,
                                   double cloud = 0, int status = 0) {
     auto m = pf::make<QVBookMark>();
@@ -218,14 +232,7 @@ TEST_F(CloudSyncTest, RefusedUploadIsFetchedMergedAndSentAgain) {
   seedSyncNotes(store(), account_.id, kBookId, 2);
   note(0, 20, "mine at the same passage", now().timeIntervalSince1970());
   note(5, 0, "mine", now().timeIntervalSince1970());
-  std::ostringstream lines;
-  auto cycle = std::make_shared<qvsync::Cycle>(kBook, lines);
-  manager_->setDelegate(cycle);
-  cycle->close(manager_);
-  ASSERT_TRUE(runUntil([&] { return cycle->done(); })) << lines.str();
-  ASSERT_TRUE(settle());
-  EXPECT_FALSE(cycle->failed()) << lines.str();
-  EXPECT_EQ(lines.str(),
+  EXPECT_EQ(closeAsTheReader(),
             "position upload: nothing to send\nmarks upload: failed 30003\nmarks download: ok\n"
             "marks upload: ok\n");
   // One note for the passage noted on both ends: ours, sent after the merge.
@@ -435,14 +442,7 @@ TEST_F(CloudSyncTest, ATieEndsWithTheSameTextEverywhere) {
     ASSERT_TRUE(reply.dictionary()) << reply.description();
     // Ours, made at the same moment by the bookstore's clock.
     note(chapter, 0, "mine", when - QVCloudSyncManager::clockOffset());
-    std::ostringstream lines;
-    auto cycle = std::make_shared<qvsync::Cycle>(kBook, lines);
-    manager_->setDelegate(cycle);
-    cycle->close(manager_);
-    ASSERT_TRUE(runUntil([&] { return cycle->done(); })) << lines.str();
-    ASSERT_TRUE(settle());
-    EXPECT_FALSE(cycle->failed()) << lines.str();
-    manager_->setDelegate(recorder_);
+    closeAsTheReader();
     EXPECT_EQ(sync(true, 0), "marks 0 ok");
     const std::string kept = stored(chapter, 0)->noteText().utf8();
     EXPECT_EQ(kept, other > std::string("mine") ? other : "mine");
