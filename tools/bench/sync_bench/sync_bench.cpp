@@ -259,7 +259,7 @@ void Merge5000(benchmark::State& state) {
       QVMarksReplyReader::scan(path);
       QVMarksReplyReader::readMarks(path, kBookId, now, QVCloudSyncManager::kMarksPerMergeBatch,
                                     [&](std::vector<pf::Ref<QVBookMark>>& marks) {
-                                      written += QVSyncMarks::merge(marks, chapters, kAccount).written;
+                                      written += QVSyncMarks::merge(marks, chapters, kAccount, 0).written;
                                       return true;
                                     });
     });
