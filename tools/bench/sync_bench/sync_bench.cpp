@@ -45,6 +45,7 @@
 #include "cloud/qv_cloud_sync_manager.h"
 #include "cloud/qv_marks_reply_reader.h"
 #include "cloud/qv_sync_marks.h"
+#include "foundation/qv_global.h"
 #include "model/model_classes.h"
 #include "platform/core/json.h"
 #include "model/qv_book_mark_database_manager.h"
@@ -375,6 +376,10 @@ int main(int argc, char** argv) {
   pf::Sandbox::setHome(folder);
   pf::Sandbox::createFolders();
   registerModelClasses();
+  // Logged in as the account the marks are held for, as a reader who syncs
+  // is: the main thread's statements keep the table with it.
+  QVGlobal::setIsLogin(true);
+  QVGlobal::setUserId(std::string("bench"));
   if (!QVBookMarkDatabaseManager::createBookmarkTable() ||
       !QVBookMarkDatabaseManager::holdMarksOfAccount(kAccount)) {
     return 1;
