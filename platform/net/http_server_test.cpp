@@ -262,6 +262,54 @@ TEST_F(HTTPServerTest, StopClosesOpenConnectionsAtOnceAndCutsTheBodyUnderWay) {
   EXPECT_NE(BlockingClient::get(url("/")).status, 200);
 }
 
+// A connection whose reply takes until the test lets it go.
+class StuckConnection : public HTTPServerConnection {
+ public:
+  struct State {
+    std::atomic<bool> inHook{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> sawStopping{false};
+    std::atomic<bool> closed{false};
+  };
+  explicit StuckConnection(State& state) : state_(state) {}
+  HTTPServerResponse httpResponseForRequest(const HTTPServerRequest&) override {
+    state_.inHook = true;
+    while (!state_.release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    state_.sawStopping = isStopping();
+    return HTTPServerResponse::withStatus(200);
+  }
+  void connectionDidClose() override { state_.closed = true; }
+
+ private:
+  State& state_;
+};
+
+// The port is given back by stop() itself, not once the last connection's
+// thread has let go: a hook still running must not leave a socket listening
+// that nobody answers, nor keep the next server off its port.
+TEST_F(HTTPServerTest, StopGivesThePortBackAtOnceWhileAHookStillRuns) {
+  StuckConnection::State state;
+  HTTPServer busy;
+  busy.setHost("127.0.0.1");
+  busy.setPort(0);
+  busy.setConnectionFactory([&state] { return std::make_unique<StuckConnection>(state); });
+  ASSERT_EQ(busy.start(), 0);
+  const int port = busy.port();
+  RawConnection client(port);
+  client.send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+  ASSERT_TRUE(waitFor([&] { return state.inHook.load(); }));
+  busy.stop();
+  EXPECT_FALSE(RawConnection(port).connected());
+  HTTPServer next;
+  next.setHost("127.0.0.1");
+  next.setPort(port);
+  EXPECT_EQ(next.start(), 0);
+  next.stop();
+  state.release = true;
+  ASSERT_TRUE(waitFor([&] { return state.closed.load(); }));
+  EXPECT_TRUE(state.sawStopping);
+}
+
 TEST_F(HTTPServerTest, SlowClientsAreCutWhileOthersAreServed) {
   server_.stop();
   HTTPServerLimits limits;
