@@ -40,7 +40,10 @@ void post(const char* name, const std::string& text) {
 
 }  // namespace
 
-QVHTTPConnection::~QVHTTPConnection() { closeStoreFile(false); }
+QVHTTPConnection::~QVHTTPConnection() {
+  closeStoreFile(false);
+  removeStoredParts();
+}
 
 std::string QVHTTPConnection::uploadFileName(const std::string& sent) {
   // Browsers escape only these three in a form's file name.
@@ -146,7 +149,10 @@ void QVHTTPConnection::connectionDidOpen() {
   });
 }
 
-void QVHTTPConnection::connectionDidClose() { closeStoreFile(false); }
+void QVHTTPConnection::connectionDidClose() {
+  closeStoreFile(false);
+  removeStoredParts();
+}
 
 bool QVHTTPConnection::supportsMethod_atPath(const std::string& method, const std::string& path) {
   if (method == "POST") return path == "/";
@@ -204,19 +210,33 @@ bool QVHTTPConnection::processStartOfPart(const pf::net::HTTPMultipartPart& part
     }
     return true;
   }
-  const std::string uploads = pf::path::appendingComponent(QVSandbox::cachePath(), kUploadFolder);
-  pf::FileManager::createDirectory(uploads, true);
-  std::string folder = pf::path::appendingComponent(uploads, "part-XXXXXX");
-  if (::mkdtemp(folder.data()) == nullptr) {
-    pf::logWarning(kLog, "cannot make a folder for an upload");
-    return false;
+  // One folder for the body, so two uploads of one name never share a
+  // file; a name the body repeats goes one level down. Folders are made and
+  // removed once a body, not once a part: on some file systems each costs
+  // milliseconds, and a body may hold thousands of parts.
+  if (bodyFolder_.empty()) {
+    const std::string uploads = pf::path::appendingComponent(QVSandbox::cachePath(), kUploadFolder);
+    pf::FileManager::createDirectory(uploads, true);
+    std::string folder = pf::path::appendingComponent(uploads, "body-XXXXXX");
+    if (::mkdtemp(folder.data()) == nullptr) {
+      pf::logWarning(kLog, "cannot make a folder for an upload");
+      return false;
+    }
+    bodyFolder_ = folder;
+  }
+  std::string folder = bodyFolder_;
+  if (!namesInBody_.insert(name).second) {
+    folder = pf::path::appendingComponent(bodyFolder_, std::to_string(parts_.size()));
+    if (::mkdir(folder.c_str(), 0755) != 0) {
+      pf::logWarning(kLog, "cannot make a folder for an upload");
+      return false;
+    }
   }
   const std::string path = pf::path::appendingComponent(folder, name);
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   storeFile_ = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
   if (storeFile_ == nullptr) {
     if (fd >= 0) ::close(fd);
-    pf::FileManager::removeItem(folder);
     pf::logWarning(kLog, "cannot open a file for an upload");
     return false;
   }
@@ -260,10 +280,10 @@ bool QVHTTPConnection::processPartContent(const char* data, size_t size) {
 void QVHTTPConnection::processEndOfPart() { closeStoreFile(true); }
 
 void QVHTTPConnection::removeStoredParts() {
-  for (auto& part : parts_) {
-    if (part.status == 0 && !part.path.empty()) pf::FileManager::removeItem(pf::path::deletingLastComponent(part.path));
-    part.path.clear();
-  }
+  for (auto& part : parts_) part.path.clear();
+  if (!bodyFolder_.empty()) pf::FileManager::removeItem(bodyFolder_);
+  bodyFolder_.clear();
+  namesInBody_.clear();
 }
 
 void QVHTTPConnection::processBodyEnd(bool complete) {
@@ -299,7 +319,7 @@ void QVHTTPConnection::closeStoreFile(bool keep) {
     failPart(500);
   }
   if (parts_.empty() || parts_.back().status != 0 || !keep) {
-    pf::FileManager::removeItem(pf::path::deletingLastComponent(filePath_));
+    pf::FileManager::removeItem(filePath_);
     if (!parts_.empty() && parts_.back().path == filePath_) parts_.back().path.clear();
   }
 }
@@ -386,12 +406,14 @@ pf::net::HTTPServerResponse QVHTTPConnection::uploadResponse(const pf::net::HTTP
         books[i] = pf::path::deletingExtension(pf::path::lastComponent(filed[k]));
       } else {
         parts[i].status = 500;
-        // Nobody filed it (no observer, or the filing failed without
-        // removing it): it goes, with its folder.
-        pf::FileManager::removeItem(pf::path::deletingLastComponent(parts[i].path));
       }
     }
   }
+  // What was not filed goes with the body's folder.
+  for (auto& part : parts) part.path.clear();
+  if (!bodyFolder_.empty()) pf::FileManager::removeItem(bodyFolder_);
+  bodyFolder_.clear();
+  namesInBody_.clear();
   filePath_.clear();
   QVHTTPActionHandler::sharedInstance().setTransferSize(0);
   int status = 0;

@@ -13,9 +13,9 @@
 // read when its type carries no "boundary", or when its announced length
 // (unsigned, up to 20 digits) is above the free space; every byte written,
 // of a stated length or chunked, is counted against the free space read at
-// the start. Each part with a usable file name is written into a fresh
-// folder of its own under the Caches folder's "Upload" (so two uploads of one
-// name never share a file); its writes, its flush and its close are checked,
+// the start. Each part with a usable file name is written into the body's
+// own folder under the Caches folder's "Upload" (so two uploads of one name
+// never share a file); its writes, its flush and its close are checked,
 // and a part that did not land whole is removed and counted as not stored.
 // Once the body is whole, its stored parts are posted together with
 // kWiFiTransferSuccessNotification, whose observer files them and says so in
@@ -39,6 +39,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -149,4 +150,7 @@ class QVHTTPConnection : public pf::net::HTTPServerConnection {
   // The file parts of the current upload, in order; the stored ones are
   // posted to be filed once the body is whole.
   std::vector<Part> parts_;
+  // Where the body's parts are written, made at its first file.
+  std::string bodyFolder_;
+  std::set<std::string> namesInBody_;
 };

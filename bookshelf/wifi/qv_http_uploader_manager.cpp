@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <unistd.h>
 #include <mutex>
 #include <set>
 
@@ -167,7 +166,8 @@ bool QVHTTPUploaderManager::isReservedDocumentsName(const std::string& fileName)
 namespace {
 
 // Moves a received file into the folder of its kind under the first name
-// `taken` leaves free; the upload's own folder goes with it, moved or not.
+// `taken` leaves free; a file that cannot be moved is removed. (The folder it
+// was received in is its connection's to remove.)
 std::string placeReceivedFile(const std::string& path, const std::function<bool(const std::string&)>& taken,
                               std::set<std::string>* foldersMade = nullptr) {
   const std::string name = pf::path::lastComponent(path);
@@ -188,13 +188,7 @@ std::string placeReceivedFile(const std::string& path, const std::function<bool(
     return (documents && QVHTTPUploaderManager::isReservedDocumentsName(base + dot)) || (taken && taken(base));
   };
   const std::string moved = folder.empty() ? "" : QVSandboxHelper::moveFileToFolderUnderFreeName(path, folder, extension, free);
-  const std::string uploadFolder = pf::path::deletingLastComponent(path);
-  if (pf::path::lastComponent(pf::path::deletingLastComponent(uploadFolder)) == QVHTTPConnection::kUploadFolder) {
-    // Emptied by the move, as a rule: one call, not a walk.
-    if (moved.empty() || ::rmdir(uploadFolder.c_str()) != 0) pf::FileManager::removeItem(uploadFolder);
-  } else if (moved.empty()) {
-    pf::FileManager::removeItem(path);
-  }
+  if (moved.empty()) pf::FileManager::removeItem(path);
   if (moved.empty()) pf::logWarning(kLog, " ----- error = cannot move %@", name);
   return moved;
 }
@@ -259,7 +253,7 @@ std::vector<std::string> QVHTTPUploaderManager::fileReceivedFiles(const std::vec
   for (size_t i = 0; i < paths.size(); ++i) {
     if (cancelled && cancelled()) {
       // The server is stopping: what is not filed yet goes.
-      pf::FileManager::removeItem(pf::path::deletingLastComponent(paths[i]));
+      pf::FileManager::removeItem(paths[i]);
       continue;
     }
     {

@@ -799,12 +799,14 @@ TEST_F(HostileClientTest, ThousandsOfFilesInOneBodyKeepNoOtherUploadWaiting) {
 
   std::atomic<bool> paused{false};
   std::atomic<bool> otherFiled{false};
+  std::atomic<bool> otherFiledWhilePaused{false};
   QVHTTPUploaderManager::setFilingHookForTesting([&](size_t index) {
-    if (index != 0) return;
-    paused = true;
+    // Only the big body waits (the other upload's one book is its first too).
+    if (index != 0 || paused.exchange(true)) return;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!otherFiled && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    otherFiledWhilePaused = otherFiled.load();
   });
   std::string reply;
   std::thread big([&] { reply = BlockingClient::sendRaw(port(), postHead(port(), body.size()) + body, 60); });
@@ -814,6 +816,7 @@ TEST_F(HostileClientTest, ThousandsOfFilesInOneBodyKeepNoOtherUploadWaiting) {
   otherFiled = true;
   big.join();
   QVHTTPUploaderManager::setFilingHookForTesting(nullptr);
+  EXPECT_TRUE(otherFiledWhilePaused);
   EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 200");
   EXPECT_EQ(wifiBooks().size(), 2002u);
   EXPECT_EQ(read(txtFolder() + "/Many1999.txt"), "book 1999");
