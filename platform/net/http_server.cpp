@@ -845,14 +845,25 @@ struct HTTPServer::Impl : std::enable_shared_from_this<HTTPServer::Impl> {
         Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(limits.requestSeconds * 1000));
     const auto headEnd = std::min(
         requestEnd, Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(limits.headerSeconds * 1000)));
+    // A line end without its CR is refused as soon as it shows: waiting for
+    // a CRLF pair that never comes would hold the client to the deadline,
+    // and reading it as a line end would make two readers split differently.
+    const auto bareLineEnd = [&](size_t upTo) {
+      for (size_t at = buffer.find('\n'); at != std::string::npos && at < upTo; at = buffer.find('\n', at + 1)) {
+        if (at == 0 || buffer[at - 1] != '\r') return true;
+      }
+      return false;
+    };
     size_t end;
     while ((end = buffer.find("\r\n\r\n")) == std::string::npos) {
+      if (bareLineEnd(buffer.size())) return refuse(connection, socket, nullptr, 400);
       if (buffer.size() > limits.maxHeaderBytes) return refuse(connection, socket, nullptr, 431);
       const Socket::Read read = socket.fill(headEnd);
       if (read == Socket::Read::Closed) return false;
       if (read == Socket::Read::TimedOut) return refuse(connection, socket, nullptr, 408);
     }
     if (end > limits.maxHeaderBytes) return refuse(connection, socket, nullptr, 431);
+    if (bareLineEnd(end)) return refuse(connection, socket, nullptr, 400);
     const std::string head = buffer.substr(0, end);
     buffer.erase(0, end + 4);
 
@@ -869,6 +880,19 @@ struct HTTPServer::Impl : std::enable_shared_from_this<HTTPServer::Impl> {
       request.target = line.substr(a + 1, b - a - 1);
       version = line.substr(b + 1);
       if (version != "HTTP/1.1" && version != "HTTP/1.0") return refuse(connection, socket, nullptr, 505);
+      // The absolute form ("http://host/path"), which a server must take:
+      // its host stands in for the "Host" header.
+      std::string authority;
+      bool absolute = false;
+      if (lowercased(request.target.substr(0, 7)) == "http://") {
+        absolute = true;
+        const auto slash = request.target.find_first_of("/?", 7);
+        authority = request.target.substr(7, slash == std::string::npos ? std::string::npos : slash - 7);
+        std::string rest = slash == std::string::npos ? "" : request.target.substr(slash);
+        if (rest.empty() || rest.front() != '/') rest = "/" + rest;
+        request.target = rest;
+        if (authority.empty()) return refuse(connection, socket, nullptr, 400);
+      }
       if (request.method.empty() || request.target.empty() || request.target.front() != '/')
         return refuse(connection, socket, nullptr, 400);
       for (const std::string& field : headerLines(head, lineEnd == std::string::npos ? head.size() : lineEnd + 2)) {
@@ -879,8 +903,11 @@ struct HTTPServer::Impl : std::enable_shared_from_this<HTTPServer::Impl> {
             field.find_first_of(" \t") < colon)
           return refuse(connection, socket, nullptr, 400);
         if (request.headers.size() >= limits.maxHeaderCount) return refuse(connection, socket, nullptr, 431);
-        request.headers.emplace_back(field.substr(0, colon), trimmed(field.substr(colon + 1)));
+        std::string name = field.substr(0, colon);
+        if (absolute && equalsIgnoringCase(name, "Host")) continue;
+        request.headers.emplace_back(std::move(name), trimmed(field.substr(colon + 1)));
       }
+      if (absolute) request.headers.emplace_back("Host", authority);
       const auto decoded = percentDecode(request.target.substr(0, request.target.find('?')));
       if (!decoded) return refuse(connection, socket, nullptr, 400);
       request.path = *decoded;
@@ -905,6 +932,9 @@ struct HTTPServer::Impl : std::enable_shared_from_this<HTTPServer::Impl> {
       }
     }
     if (chunked && length) return refuse(connection, socket, &request, 400);
+    // HTTP/1.0 has no chunks: a reader of that version would take the body
+    // for the next request.
+    if (chunked && version == "HTTP/1.0") return refuse(connection, socket, &request, 400);
     const bool hasBody = chunked || (length && *length > 0);
     const std::string connectionHeader = request.header("Connection");
     bool close = version == "HTTP/1.1" ? headerListContains(connectionHeader, "close")
