@@ -568,7 +568,9 @@ struct HTTPServer::Impl : std::enable_shared_from_this<HTTPServer::Impl> {
       socklen_t peerSize = sizeof peer;
       const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &peerSize, SOCK_CLOEXEC);
       if (fd < 0) {
-        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+          backoffMs = 0;
+        } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
           if (backoffMs == 0) logWarning(kLog, "cannot accept a connection (%@); waiting", errno);
           backoffMs = std::min(backoffMs == 0 ? 10 : backoffMs * 2, 1000);
         } else {
@@ -1008,7 +1010,9 @@ int HTTPServer::start() {
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port_));
   if (::inet_pton(AF_INET, host_.c_str(), &address.sin_addr) != 1) return EADDRNOTAVAIL;
-  impl->listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Not blocking: after a pause the listener tries to accept without
+  // knowing whether the connection it could not take is still there.
+  impl->listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (impl->listenFd < 0) return errno;
   // Only a port in TIME_WAIT is taken over; a port another server holds
   // fails the bind (no SO_REUSEPORT).
