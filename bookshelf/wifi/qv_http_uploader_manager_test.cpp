@@ -168,6 +168,10 @@ TEST_F(UploaderTest, ActionsAnswerThePage) {
   // Free space that cannot be read fails every sized check.
   QVHTTPActionHandler::setFreeSpaceForTesting([] { return int64_t{-1}; });
   EXPECT_EQ(get("/?action=beforeupload&bookname=New&size=1").body, R"({"status":3})");
+  // A count no signed number holds: still more than any free space.
+  QVHTTPActionHandler::setFreeSpaceForTesting([] { return int64_t{100}; });
+  EXPECT_EQ(QVHTTPActionHandler::sharedInstance().getProgressWithName_andProgress_andFileSize("", 5, UINT64_MAX),
+            R"({"status":3,"progress":5,"booksize":9223372036854775807})");
 
   const pf::Value list = json("/?action=getbooklist");
   EXPECT_EQ(member(list, "filenum").intValue(), 2);
