@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -55,6 +57,20 @@ void passStep(std::string_view step) {
 
 bool fileExists(const std::string& path) {
   return !path.empty() && pf::FileManager::fileExists(path);
+}
+
+// Whether the file at the older layout's database path is a database at
+// all: SQLite's header, or nothing yet (SQLite takes an empty file for an
+// empty database). Documents is open to the user (file sharing, uploads
+// over Wi-Fi); a file of another kind under that name was not made by the
+// application, and the upgrade neither moves it into place nor stops on it.
+bool looksLikeDatabaseFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  char header[16] = {};
+  in.read(header, sizeof header);
+  if (in.gcount() == 0) return true;
+  return in.gcount() == sizeof header && std::memcmp(header, "SQLite format 3", sizeof header) == 0;
 }
 
 std::string errorText(const pf::Error& error) {
@@ -394,7 +410,10 @@ bool QVDatabaseUpgrade::upgradeDatabase() {
     return false;
   }
   const std::string previous = manager->previousDatabasePath();
-  if (fileExists(previous)) {
+  const bool previousIsDatabase = fileExists(previous) && looksLikeDatabaseFile(previous);
+  if (fileExists(previous) && !previousIsDatabase)
+    pf::logWarning(kLogComponent, "%@ is no database; left where it is", previous);
+  if (previousIsDatabase) {
     // Remembered before the move: once the file has moved, nothing else
     // tells a later launch where the data came from.
     const bool markerWasSet = fromDocumentsMarker();

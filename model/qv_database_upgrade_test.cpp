@@ -253,6 +253,32 @@ TEST_F(DatabaseUpgradeTest, DatabaseAtTargetStopsTheUpgradeAndKeepsTheOlderFile)
   EXPECT_EQ(rows("SELECT count(*) FROM ShelfBooksTable"), std::vector<std::string>{"4"});
 }
 
+// Documents is open to the user: a file of another kind under the older
+// database's name (a book uploaded as "QVReader.db") is not the application's.
+// The launch leaves it alone and goes on, setting a damaged database aside.
+TEST_F(DatabaseUpgradeTest, AFileOfAnotherKindAtTheOlderPathNeitherMovesNorStopsTheUpgrade) {
+  // An installation on the current layout whose database was damaged since
+  // its last launch.
+  QVGlobal::setInstalledDatabaseVersion("4.0.0");
+  pf::FileManager::createDirectory(pf::path::deletingLastComponent(currentPath()), true);
+  {
+    std::ofstream damaged(currentPath(), std::ios::binary | std::ios::trunc);
+    damaged << std::string(4096, 'x');
+  }
+  writeHomeFile("Documents/QVReader.db", "a book uploaded under this name");
+  const auto sizeBefore = pf::FileManager::fileSize(previousPath());
+  QVDatabaseUpgrade::defaultUpgrader()->upgradeDatabase();
+  EXPECT_FALSE(logsContain(" ---- 升级出错 ---- "));
+  EXPECT_EQ(pf::FileManager::fileSize(previousPath()), sizeBefore);
+  bool setAside = false;
+  for (const auto& name : pf::FileManager::contentsOfDirectory(pf::path::deletingLastComponent(currentPath()))
+                              .value_or(std::vector<std::string>{})) {
+    if (name.find(".damaged-") != std::string::npos) setAside = true;
+  }
+  EXPECT_TRUE(setAside);
+  EXPECT_EQ(rows("SELECT name FROM sqlite_master WHERE name = 'BOOKS'"), std::vector<std::string>{"BOOKS"});
+}
+
 TEST_F(DatabaseUpgradeTest, MarksThatCannotBeSavedKeepTheOlderTableForTheNextLaunch) {
   writeOlderDatabase(currentPath());
   // Notes refused, as a full disk would refuse them.

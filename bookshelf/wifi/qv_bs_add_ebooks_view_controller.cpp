@@ -1,5 +1,7 @@
 #include "bookshelf/wifi/qv_bs_add_ebooks_view_controller.h"
 
+#include <algorithm>
+
 #include "bookshelf/wifi/qv_http_connection.h"
 #include "foundation/qv_font.h"
 #include "foundation/qv_functions.h"
@@ -175,17 +177,15 @@ void QVBSAddEbooksViewController::showCurrentState() {
   // An address is worth showing only while the server answers on it: a
   // server that could bind no port would leave a browser facing a dead
   // address, where the not-connected state says the service is off.
-  changeWiFiTransferViewWithConnected(httpManager_ && httpManager_->isRunning() &&
-                                      !httpManager_->currentIPAddress().empty());
+  changeWiFiTransferViewWithConnected(httpManager_ && !httpManager_->serverAddress().empty());
 }
 
 void QVBSAddEbooksViewController::changeWiFiTransferViewWithConnected(bool connected) {
   if (!wifiImageView_) return;
   wifiImageView_->setImage(QVUtility::getImage("IPHONE_BOOKSHELF_TRANSFER_WIFI_UNCONNECTED"));
   if (connected) {
-    std::string address = httpManager_ ? httpManager_->currentIPAddress() : "";
-    const int port = httpManager_ ? httpManager_->httpServerPort() : 80;
-    if (port != 80) address = pf::format("%@:%@", address, port);
+    // Read from the running server: the port it really got after the bind.
+    const std::string address = httpManager_ ? httpManager_->serverAddress() : "";
     ipLabel_->setText(pf::format("http://%@", address));
     ipLabel_->setBackgroundColor(QVColorFromHexString(kAddressFill));
     ipLabel_->setAlpha(1);
@@ -207,9 +207,11 @@ void QVBSAddEbooksViewController::wifiTransferFileSuccess(const pf::Notification
   auto item = std::dynamic_pointer_cast<QVWiFiTransferItem>(notification.object);
   auto manager = httpManager_;
   if (!item || !manager) return;
-  const std::string filed = manager->fileReceivedFile(item->text());
-  item->setFiledPath(filed);
-  if (!filed.empty()) isTransferByWiFi_ = true;
+  const std::vector<std::string> filed =
+      manager->fileReceivedFiles(item->paths(), [item] { return item->isCancelled(); });
+  if (std::any_of(filed.begin(), filed.end(), [](const std::string& path) { return !path.empty(); }))
+    isTransferByWiFi_ = true;
+  item->setFiledPaths(filed);
 }
 
 void QVBSAddEbooksViewController::wifiTransferFileConnectedSuccess(const pf::Notification&) {

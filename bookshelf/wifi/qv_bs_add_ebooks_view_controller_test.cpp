@@ -1,6 +1,14 @@
 #include "bookshelf/wifi/qv_bs_add_ebooks_view_controller.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "bookshelf/wifi/qv_http_connection.h"
 #include "bookshelf/wifi/wifi_test_support.h"
@@ -93,6 +101,52 @@ TEST_F(AddEbooksScreenTest, TheAddressShownOpensTheUploadPage) {
   const auto page = BlockingClient::get(shown + "/");
   EXPECT_EQ(page.status, 200) << page.error;
   EXPECT_NE(page.body.find("id=\"file-input\""), std::string::npos);
+}
+
+// The port shown is the one the server got, read after the bind: with the
+// first port held by another program the server moves on, and the address
+// on screen answers. Leaving while a book is still being filed gives the
+// port back at once, so coming back shows the same address again.
+TEST_F(AddEbooksScreenTest, TheAddressShownIsWhereTheServerListens) {
+  const int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(other, 4), 0);
+  ASSERT_EQ(::getsockname(other, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const int taken = ntohs(address.sin_port);
+  QVHTTPUploaderManager::setBindingForTesting("127.0.0.1", {taken, 0});
+  show();
+  ASSERT_TRUE(screen_->httpManager()->isRunning());
+  const int first = port();
+  EXPECT_NE(first, taken);
+  EXPECT_EQ(screen_->ipLabel()->text().utf8(), "http://127.0.0.1:" + std::to_string(first));
+  EXPECT_EQ(BlockingClient::get(screen_->ipLabel()->text().utf8() + "/").status, 200);
+  ::close(other);
+
+  QVHTTPUploaderManager::setBindingForTesting("127.0.0.1", {first, 0});
+  std::atomic<bool> filing{false};
+  std::atomic<bool> release{false};
+  QVHTTPUploaderManager::setFilingHookForTesting([&](size_t) {
+    filing = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!release && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  });
+  std::thread upload([&] { BlockingClient::postMultipart(url("/"), {{"file", "Slow.txt", "filed late"}}, pageHeaders()); });
+  ASSERT_TRUE(runUntil([&] { return filing.load(); }));
+  hide();
+  show();
+  EXPECT_EQ(port(), first);
+  EXPECT_EQ(screen_->ipLabel()->text().utf8(), "http://127.0.0.1:" + std::to_string(first));
+  release = true;
+  upload.join();
+  // The book it was filing when the screen went is filed all the same.
+  EXPECT_TRUE(waitForBooks(1));
+  QVHTTPUploaderManager::setFilingHookForTesting(nullptr);
+  EXPECT_EQ(BlockingClient::get(url("/")).status, 200);
 }
 
 // A server that could bind no port leaves nothing to type: the screen says

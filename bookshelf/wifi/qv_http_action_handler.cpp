@@ -1,5 +1,7 @@
 #include "bookshelf/wifi/qv_http_action_handler.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <mutex>
 
 #include "foundation/qv_sandbox.h"
@@ -134,10 +136,13 @@ std::string QVHTTPActionHandler::isBookExitAction(const std::string& name) {
   return reply(pf::Dictionary{{"status", isBookExit(name) ? kStatusExists : kStatusOK}});
 }
 
-std::string QVHTTPActionHandler::getProgressWithName_andProgress_andFileSize(const std::string&, int64_t progress,
-                                                                             int64_t fileSize) {
+std::string QVHTTPActionHandler::getProgressWithName_andProgress_andFileSize(const std::string&, uint64_t progress,
+                                                                             uint64_t fileSize) {
   // What is still to come must fit; what has arrived is already on disk.
-  const int64_t remaining = std::max<int64_t>(0, fileSize - progress);
-  const int status = freeDiskSpaceInBytes() < remaining ? kStatusNoSpace : kStatusOK;
-  return reply(pf::Dictionary{{"status", status}, {"progress", progress}, {"booksize", fileSize}});
+  const uint64_t remaining = fileSize > progress ? fileSize - progress : 0;
+  const int64_t free = freeDiskSpaceInBytes();
+  const int status = free < 0 || static_cast<uint64_t>(free) < remaining ? kStatusNoSpace : kStatusOK;
+  // JSON numbers are signed here: a count past that range reads as the largest.
+  const auto number = [](uint64_t n) { return static_cast<int64_t>(std::min<uint64_t>(n, INT64_MAX)); };
+  return reply(pf::Dictionary{{"status", status}, {"progress", number(progress)}, {"booksize", number(fileSize)}});
 }

@@ -31,11 +31,12 @@ class QVHTTPActionHandler {
 
   static QVHTTPActionHandler& sharedInstance();
 
-  // The "Content-Length" of the upload under way, and its body bytes received.
-  int64_t fileSize() const { return fileSize_; }
-  void setFileSize(int64_t size) { fileSize_ = size; }
-  int64_t transferSize() const { return transferSize_; }
-  void setTransferSize(int64_t size) { transferSize_ = size; }
+  // The "Content-Length" of the upload under way, and its body bytes
+  // received: unsigned, as a length sent may be anything up to 20 digits.
+  uint64_t fileSize() const { return fileSize_; }
+  void setFileSize(uint64_t size) { fileSize_ = size; }
+  uint64_t transferSize() const { return transferSize_; }
+  void setTransferSize(uint64_t size) { transferSize_ = size; }
 
   std::string getBookListAction();
   // "bookname" and "size" of the query.
@@ -46,8 +47,8 @@ class QVHTTPActionHandler {
   pf::Ref<QVEBook> getBookWithName(const std::string& name);
   // The file of the book of that name, "" without one.
   std::string getBookPathWithName(const std::string& name);
-  std::string getProgressWithName_andProgress_andFileSize(const std::string& name, int64_t progress,
-                                                           int64_t fileSize);
+  std::string getProgressWithName_andProgress_andFileSize(const std::string& name, uint64_t progress,
+                                                           uint64_t fileSize);
   // The file of a Wi-Fi book: its import folder (TXT, PDF) or the Documents
   // folder (anything else) joined with its importPath.
   static std::string filePathOfBook(const QVEBook& book);
@@ -59,6 +60,6 @@ class QVHTTPActionHandler {
   static void setFreeSpaceForTesting(std::function<int64_t()> space);
 
  private:
-  std::atomic<int64_t> fileSize_{0};
-  std::atomic<int64_t> transferSize_{0};
+  std::atomic<uint64_t> fileSize_{0};
+  std::atomic<uint64_t> transferSize_{0};
 };

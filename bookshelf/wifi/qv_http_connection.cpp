@@ -12,7 +12,10 @@
 
 #include "bookshelf/wifi/qv_http_action_handler.h"
 #include "foundation/qv_sandbox.h"
+#include "platform/core/json.h"
 #include "platform/core/logger.h"
+#include "platform/core/pf_string.h"
+#include "platform/core/value.h"
 #include "platform/core/path.h"
 #include "platform/net/url.h"
 #include "platform/runtime/dispatch_queue.h"
@@ -37,7 +40,10 @@ void post(const char* name, const std::string& text) {
 
 }  // namespace
 
-QVHTTPConnection::~QVHTTPConnection() { closeStoreFile(false); }
+QVHTTPConnection::~QVHTTPConnection() {
+  closeStoreFile(false);
+  removeStoredParts();
+}
 
 std::string QVHTTPConnection::uploadFileName(const std::string& sent) {
   // Browsers escape only these three in a form's file name.
@@ -59,9 +65,24 @@ std::string QVHTTPConnection::uploadFileName(const std::string& sent) {
   }
   const auto slash = decoded.find_last_of("/\\");
   const std::string name = slash == std::string::npos ? decoded : decoded.substr(slash + 1);
-  if (name.empty() || name == "." || name == ".." || name.size() > kMaxFileNameBytes) return "";
+  if (name.empty() || name == "." || name == "..") return "";
   if (std::any_of(name.begin(), name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; })) return "";
-  return name;
+  return shortenedFileName(name);
+}
+
+std::string QVHTTPConnection::shortenedFileName(const std::string& name) {
+  if (name.size() <= kMaxFileNameBytes) return name;
+  // Names longer than a file system takes (a long Chinese title is three
+  // bytes a character) keep their start and their extension; the cut falls
+  // before a character, never inside one.
+  const auto dot = name.rfind('.');
+  std::string extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+  if (extension.size() > 16) extension.clear();
+  const std::string base = extension.empty() ? name : name.substr(0, dot);
+  size_t cut = kMaxFileNameBytes - extension.size();
+  while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+  if (cut == 0) return "";
+  return base.substr(0, cut) + extension;
 }
 
 bool QVHTTPConnection::isFromOwnPage(const pf::net::HTTPServerRequest& request, int serverPort) {
@@ -128,7 +149,10 @@ void QVHTTPConnection::connectionDidOpen() {
   });
 }
 
-void QVHTTPConnection::connectionDidClose() { closeStoreFile(false); }
+void QVHTTPConnection::connectionDidClose() {
+  closeStoreFile(false);
+  removeStoredParts();
+}
 
 bool QVHTTPConnection::supportsMethod_atPath(const std::string& method, const std::string& path) {
   if (method == "POST") return path == "/";
@@ -150,27 +174,28 @@ bool QVHTTPConnection::expectsRequestBody(const pf::net::HTTPServerRequest& requ
     *refusalStatus = 411;
     return false;
   }
-  const int64_t space = QVHTTPActionHandler::freeDiskSpaceInBytes();
+  // Unknown free space (-1) fits nothing.
+  const int64_t free = QVHTTPActionHandler::freeDiskSpaceInBytes();
+  const uint64_t space = free < 0 ? 0 : static_cast<uint64_t>(free);
   // Refused before a byte is written: a body that cannot fit.
-  if (length && space < static_cast<int64_t>(*length)) {
+  if (length && space < *length) {
     *refusalStatus = 507;
     return false;
   }
-  // A chunked body says nothing of its size: it may fill what is free now,
-  // and no more.
-  spaceLeft_ = length ? -1 : std::max<int64_t>(0, space);
-  contentLength_ = length ? static_cast<int64_t>(*length) : 0;
+  // Whatever the body says of its size, its writes may fill what is free
+  // now and no more.
+  spaceLeft_ = space;
+  contentLength_ = length.value_or(0);
   receivedContent_ = 0;
-  storedFiles_.clear();
-  uploadRefusal_ = 0;
+  parts_.clear();
   abandonStatus_ = 500;
   QVHTTPActionHandler::sharedInstance().setFileSize(contentLength_);
   QVHTTPActionHandler::sharedInstance().setTransferSize(0);
   return true;
 }
 
-void QVHTTPConnection::refuseUpload(int status) {
-  if (uploadRefusal_ == 0) uploadRefusal_ = status;
+void QVHTTPConnection::failPart(int status) {
+  if (!parts_.empty() && parts_.back().status == 0) parts_.back().status = status;
 }
 
 bool QVHTTPConnection::processStartOfPart(const pf::net::HTTPMultipartPart& part) {
@@ -181,77 +206,121 @@ bool QVHTTPConnection::processStartOfPart(const pf::net::HTTPMultipartPart& part
     // cannot be used is.
     if (!part.fileName.empty() || part.name == "file") {
       pf::logWarning(kLog, "a file name refused");
-      refuseUpload(400);
+      parts_.push_back(Part{pf::sanitizeUtf8(part.fileName), "", 400});
     }
     return true;
   }
-  const std::string uploads = pf::path::appendingComponent(QVSandbox::cachePath(), kUploadFolder);
-  pf::FileManager::createDirectory(uploads, true);
-  std::string folder = pf::path::appendingComponent(uploads, "part-XXXXXX");
-  if (::mkdtemp(folder.data()) == nullptr) {
-    pf::logWarning(kLog, "cannot make a folder for an upload");
-    return false;
+  // One folder for the body, so two uploads of one name never share a
+  // file; a name the body repeats goes one level down. Folders are made and
+  // removed once a body, not once a part: on some file systems each costs
+  // milliseconds, and a body may hold thousands of parts.
+  if (bodyFolder_.empty()) {
+    const std::string uploads = pf::path::appendingComponent(QVSandbox::cachePath(), kUploadFolder);
+    pf::FileManager::createDirectory(uploads, true);
+    std::string folder = pf::path::appendingComponent(uploads, "body-XXXXXX");
+    if (::mkdtemp(folder.data()) == nullptr) {
+      pf::logWarning(kLog, "cannot make a folder for an upload");
+      return false;
+    }
+    bodyFolder_ = folder;
+  }
+  std::string folder = bodyFolder_;
+  if (!namesInBody_.insert(name).second) {
+    folder = pf::path::appendingComponent(bodyFolder_, std::to_string(parts_.size()));
+    if (::mkdir(folder.c_str(), 0755) != 0) {
+      pf::logWarning(kLog, "cannot make a folder for an upload");
+      return false;
+    }
   }
   const std::string path = pf::path::appendingComponent(folder, name);
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   storeFile_ = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
   if (storeFile_ == nullptr) {
     if (fd >= 0) ::close(fd);
-    pf::FileManager::removeItem(folder);
     pf::logWarning(kLog, "cannot open a file for an upload");
     return false;
   }
   filePath_ = path;
+  parts_.push_back(Part{name, path, 0});
   post(kWiFiTransferStartNotification, path);
   return true;
 }
 
+namespace {
+
+// The status of a file that could not be written: the disk is full, or
+// something else went wrong.
+int writeFailureStatus(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG ? 507 : 500; }
+
+}  // namespace
+
 bool QVHTTPConnection::processPartContent(const char* data, size_t size) {
-  receivedContent_ += static_cast<int64_t>(size);
+  receivedContent_ += size;
   QVHTTPActionHandler::sharedInstance().setTransferSize(receivedContent_);
   if (storeFile_ == nullptr) return true;
-  if (spaceLeft_ >= 0) {
-    if (static_cast<int64_t>(size) > spaceLeft_) {
-      pf::logWarning(kLog, "an upload is larger than the free space");
-      abandonStatus_ = 507;
-      closeStoreFile(false);
-      return false;
-    }
-    spaceLeft_ -= static_cast<int64_t>(size);
-  }
-  if (std::fwrite(data, 1, size, storeFile_) != size) {
-    pf::logWarning(kLog, "cannot write an upload");
-    abandonStatus_ = errno == ENOSPC ? 507 : 500;
+  if (size > spaceLeft_) {
+    pf::logWarning(kLog, "an upload is larger than the free space");
+    abandonStatus_ = 507;
+    failPart(507);
     closeStoreFile(false);
     return false;
+  }
+  spaceLeft_ -= size;
+  if (std::fwrite(data, 1, size, storeFile_) != size) {
+    // This file is lost; the body goes on, and the files after it may
+    // still land.
+    const int error = errno;
+    pf::logWarning(kLog, "cannot write an upload (%@)", error);
+    failPart(writeFailureStatus(error));
+    closeStoreFile(false);
   }
   return true;
 }
 
 void QVHTTPConnection::processEndOfPart() { closeStoreFile(true); }
 
+void QVHTTPConnection::removeStoredParts() {
+  for (auto& part : parts_) part.path.clear();
+  if (!bodyFolder_.empty()) pf::FileManager::removeItem(bodyFolder_);
+  bodyFolder_.clear();
+  namesInBody_.clear();
+}
+
 void QVHTTPConnection::processBodyEnd(bool complete) {
   if (complete) return;
   // Nothing of a cut body is filed, not even its earlier whole parts: the
   // reader sees the upload fail and sends it again.
   closeStoreFile(false);
-  for (const auto& path : storedFiles_) pf::FileManager::removeItem(pf::path::deletingLastComponent(path));
-  storedFiles_.clear();
+  removeStoredParts();
+  parts_.clear();
   filePath_.clear();
   QVHTTPActionHandler::sharedInstance().setTransferSize(0);
 }
 
 void QVHTTPConnection::closeStoreFile(bool keep) {
   if (storeFile_ == nullptr) return;
-  const bool hasBytes = std::ftell(storeFile_) > 0;
-  const bool flushed = std::fclose(storeFile_) == 0;
+  // What sits in the buffer reaches the disk only here: a full disk shows
+  // in the flush or the close, and the file is then not stored.
+  const long size = std::ftell(storeFile_);
+  errno = 0;
+  const bool flushed = std::fflush(storeFile_) == 0 && !std::ferror(storeFile_);
+  int error = errno;
+  const bool closed = std::fclose(storeFile_) == 0;
+  if (closed == false && error == 0) error = errno;
   storeFile_ = nullptr;
-  if (keep && flushed && hasBytes) {
-    storedFiles_.push_back(filePath_);
-  } else {
+  const bool landed = flushed && closed;
+  if (!landed) {
+    pf::logWarning(kLog, "an upload did not reach the disk (%@)", error);
+    failPart(writeFailureStatus(error));
+  } else if (keep && size <= 0) {
     // An empty file is no book: it would only fail to open on the shelf.
-    if (keep && flushed) refuseUpload(400);
-    pf::FileManager::removeItem(pf::path::deletingLastComponent(filePath_));
+    failPart(400);
+  } else if (!keep) {
+    failPart(500);
+  }
+  if (parts_.empty() || parts_.back().status != 0 || !keep) {
+    pf::FileManager::removeItem(filePath_);
+    if (!parts_.empty() && parts_.back().path == filePath_) parts_.back().path.clear();
   }
 }
 
@@ -260,31 +329,7 @@ pf::net::HTTPServerResponse QVHTTPConnection::httpResponseForRequest(const pf::n
   currentMethod_ = request.method;
   currentAction_.clear();
   isResponseFile_ = false;
-  if (request.method == "POST") {
-    // Filed before the reply: the page's next list shows every book it was
-    // told is stored.
-    const std::vector<std::string> stored = std::move(storedFiles_);
-    storedFiles_.clear();
-    bool allFiled = true;
-    for (const auto& path : stored) {
-      auto item = pf::make<QVWiFiTransferItem>();
-      item->setText(path);
-      pf::NotificationCenter::defaultCenter()->postNotificationName(kWiFiTransferSuccessNotification, item);
-      if (item->filedPath().empty()) {
-        allFiled = false;
-        pf::FileManager::removeItem(pf::path::deletingLastComponent(path));
-      }
-    }
-    filePath_.clear();
-    QVHTTPActionHandler::sharedInstance().setTransferSize(0);
-    if (uploadRefusal_ != 0) return pf::net::HTTPServerResponse::withStatus(uploadRefusal_);
-    if (stored.empty()) return pf::net::HTTPServerResponse::withStatus(400);
-    if (!allFiled) return pf::net::HTTPServerResponse::withStatus(500);
-    pf::net::HTTPServerRequest page = request;
-    page.method = std::string("GET");
-    page.path = std::string("/");
-    return HTTPServerConnection::httpResponseForRequest(page);
-  }
+  if (request.method == "POST") return uploadResponse(request);
   auto& handler = QVHTTPActionHandler::sharedInstance();
   const auto query = parseQuery(request.query());
   const auto action = query.find("action");
@@ -335,6 +380,67 @@ pf::net::HTTPServerResponse QVHTTPConnection::httpResponseForRequest(const pf::n
     return file;
   }
   return HTTPServerConnection::httpResponseForRequest(request);
+}
+
+pf::net::HTTPServerResponse QVHTTPConnection::uploadResponse(const pf::net::HTTPServerRequest& request) {
+  // Filed before the reply: the page's next list shows every book it was
+  // told is stored.
+  std::vector<Part> parts = std::move(parts_);
+  parts_.clear();
+  std::vector<size_t> stored;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (parts[i].status == 0 && !parts[i].path.empty()) stored.push_back(i);
+  }
+  std::vector<std::string> books(parts.size());
+  if (!stored.empty()) {
+    std::vector<std::string> paths;
+    for (size_t i : stored) paths.push_back(parts[i].path);
+    auto item = pf::make<QVWiFiTransferItem>();
+    item->setPaths(paths);
+    item->setCancelled([this] { return isStopping(); });
+    pf::NotificationCenter::defaultCenter()->postNotificationName(kWiFiTransferSuccessNotification, item);
+    const auto& filed = item->filedPaths();
+    for (size_t k = 0; k < stored.size(); ++k) {
+      const size_t i = stored[k];
+      if (k < filed.size() && !filed[k].empty()) {
+        books[i] = pf::path::deletingExtension(pf::path::lastComponent(filed[k]));
+      } else {
+        parts[i].status = 500;
+      }
+    }
+  }
+  // What was not filed goes with the body's folder.
+  for (auto& part : parts) part.path.clear();
+  if (!bodyFolder_.empty()) pf::FileManager::removeItem(bodyFolder_);
+  bodyFolder_.clear();
+  namesInBody_.clear();
+  filePath_.clear();
+  QVHTTPActionHandler::sharedInstance().setTransferSize(0);
+  int status = 0;
+  for (const auto& part : parts) status = std::max(status, part.status);
+  if (parts.empty()) status = 400;
+  if (status == 0) {
+    pf::net::HTTPServerRequest page = request;
+    page.method = std::string("GET");
+    page.path = std::string("/");
+    return HTTPServerConnection::httpResponseForRequest(page);
+  }
+  // Of several files some may have landed: each is told apart, so none is
+  // sent again needlessly and none is taken as stored that was not.
+  pf::Array files;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    pf::Dictionary entry{{"name", pf::Value(pf::sanitizeUtf8(parts[i].name))}, {"stored", parts[i].status == 0 ? 1 : 0}};
+    if (parts[i].status == 0) {
+      entry.set("book", pf::Value(books[i]));
+    } else {
+      entry.set("status", parts[i].status);
+    }
+    files.add(entry);
+  }
+  pf::net::HTTPServerResponse response = pf::net::HTTPServerResponse::withStatus(status);
+  response.contentType = kJSONType;
+  response.body = pf::jsonString(pf::Value(pf::Dictionary{{"files", files}})).value_or("");
+  return response;
 }
 
 void QVHTTPConnection::responseDidWrite(const pf::net::HTTPServerRequest& request, int) {

@@ -1,7 +1,10 @@
 #include "bookshelf/wifi/qv_http_uploader_manager.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <mutex>
+#include <set>
 
 #include "app/services/qv_wifi_network.h"
 #include "bookshelf/wifi/qv_http_action_handler.h"
@@ -9,9 +12,11 @@
 #include "foundation/qv_sandbox.h"
 #include "foundation/qv_sandbox_helper.h"
 #include "model/qv_database_manager.h"
+#include "model/qv_db_transaction.h"
 #include "model/qv_ebook.h"
 #include "platform/core/logger.h"
 #include "platform/core/path.h"
+#include "platform/core/pf_string.h"
 #include "platform/system/bundle.h"
 #include "platform/system/file_manager.h"
 
@@ -34,11 +39,19 @@ Binding& binding() {
   return b;
 }
 
-// One filing at a time: the free name is chosen and taken by the record
-// before another upload looks for one.
-std::mutex& filingMutex() {
-  static std::mutex mutex;
-  return mutex;
+// The filing lock: a free name is chosen and the file moved to it as one
+// step, one file at a time. A name moved to stays in `inFlight` until no
+// filing runs: a filing that read the taken names before another's records
+// went in still sees that other's names there.
+struct Filing {
+  std::mutex mutex;
+  std::set<std::string> inFlight;
+  int active = 0;
+  std::function<void(size_t)> hook;
+};
+Filing& filing() {
+  static Filing state;
+  return state;
 }
 
 std::string lowercased(std::string text) {
@@ -57,6 +70,11 @@ void QVHTTPUploaderManager::setBindingForTesting(const std::string& host, const 
 void QVHTTPUploaderManager::setServerLimitsForTesting(const pf::net::HTTPServerLimits& limits) {
   std::lock_guard<std::mutex> lock(bindingMutex());
   binding().limits = limits;
+}
+
+void QVHTTPUploaderManager::setFilingHookForTesting(std::function<void(size_t)> hook) {
+  std::lock_guard<std::mutex> lock(filing().mutex);
+  filing().hook = std::move(hook);
 }
 
 void QVHTTPUploaderManager::resetBindingForTesting() {
@@ -118,37 +136,64 @@ bool QVHTTPUploaderManager::stopHTTPServer() {
 
 std::string QVHTTPUploaderManager::currentIPAddress() const { return QVWifiNetwork::currentIPAddress(); }
 
-int QVHTTPUploaderManager::httpServerPort() const { return httpServer_ ? httpServer_->port() : 0; }
+int QVHTTPUploaderManager::httpServerPort() const { return isRunning() ? httpServer_->port() : 0; }
+
+std::string QVHTTPUploaderManager::serverAddress() const {
+  if (!isRunning()) return "";
+  std::string address = currentIPAddress();
+  if (address.empty()) return "";
+  const int port = httpServer_->port();
+  if (port != 80) address += ":" + std::to_string(port);
+  return address;
+}
 
 std::string QVHTTPUploaderManager::currentWifiSSID() const { return QVWifiNetwork::currentWifiSSID(); }
 
-std::string QVHTTPUploaderManager::moveFileFrom(const std::string& path) {
+bool QVHTTPUploaderManager::isReservedDocumentsName(const std::string& fileName) {
+  // What the application itself keeps in Documents, where uploads of other
+  // kinds land: an upload under one of these names would be taken for the
+  // application's own file (the database of an older layout, above all,
+  // which the launch's upgrade moves into place).
+  static const std::set<std::string> kept = {"qvreader.db",      "qvreader.db-journal", "qvreader.db-wal",
+                                             "qvreader.db-shm",  "iap.plist",           "searchhistory.arr",
+                                             "style.css",        "inbox"};
+  const std::string lower = lowercased(fileName);
+  if (lower.empty() || lower.front() == '.' || kept.count(lower) != 0) return true;
+  // The older layout unpacked store books into folders named by product id.
+  return std::all_of(lower.begin(), lower.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+namespace {
+
+// Moves a received file into the folder of its kind under the first name
+// `taken` leaves free; a file that cannot be moved is removed. (The folder it
+// was received in is its connection's to remove.)
+std::string placeReceivedFile(const std::string& path, const std::function<bool(const std::string&)>& taken,
+                              std::set<std::string>* foldersMade = nullptr) {
   const std::string name = pf::path::lastComponent(path);
   const std::string extension = lowercased(pf::path::extension(name));
   std::string folder;
+  bool documents = false;
   if (extension == "txt") {
     folder = QVSandbox::importedTxtBooksDirectory();
   } else if (extension == "pdf") {
     folder = QVSandbox::importedPDFBooksDirectory();
   } else {
     folder = QVSandbox::documentPath();
+    documents = true;
   }
-  pf::FileManager::createDirectory(folder, true);
-  const auto wifiBookNamed = [](const std::string& base) { return QVHTTPActionHandler::sharedInstance().isBookExit(base); };
-  const std::string moved =
-      folder.empty() ? "" : QVSandboxHelper::moveFileToFolderUnderFreeName(path, folder, extension, wifiBookNamed);
-  // The upload's own folder goes with its file, moved or not.
-  const std::string uploadFolder = pf::path::deletingLastComponent(path);
-  if (pf::path::lastComponent(pf::path::deletingLastComponent(uploadFolder)) == QVHTTPConnection::kUploadFolder) {
-    pf::FileManager::removeItem(uploadFolder);
-  } else if (moved.empty()) {
-    pf::FileManager::removeItem(path);
-  }
+  if (!foldersMade || foldersMade->insert(folder).second) pf::FileManager::createDirectory(folder, true);
+  const std::string dot = extension.empty() ? "" : "." + pf::sanitizeUtf8(extension);
+  const auto free = [&](const std::string& base) {
+    return (documents && QVHTTPUploaderManager::isReservedDocumentsName(base + dot)) || (taken && taken(base));
+  };
+  const std::string moved = folder.empty() ? "" : QVSandboxHelper::moveFileToFolderUnderFreeName(path, folder, extension, free);
+  if (moved.empty()) pf::FileManager::removeItem(path);
   if (moved.empty()) pf::logWarning(kLog, " ----- error = cannot move %@", name);
   return moved;
 }
 
-bool QVHTTPUploaderManager::saveFileToDataBaseWithFilePath(const std::string& path) {
+pf::Ref<QVEBook> wifiBookRecord(const std::string& path) {
   const std::string file = pf::path::lastComponent(path);
   const std::string extension = lowercased(pf::path::extension(file));
   auto book = pf::make<QVEBook>();
@@ -166,22 +211,81 @@ bool QVHTTPUploaderManager::saveFileToDataBaseWithFilePath(const std::string& pa
   book->setDownloadState(QVEBook::kDownloadDone);
   book->setDownloadProgress(1.0f);
   book->setType(1);
-  if (!QVDatabaseManager::defaultManager()->insertModelWithWithObject(book)) {
-    pf::logWarning(kLog, "no shelf row for %@", file);
+  return book;
+}
+
+}  // namespace
+
+std::string QVHTTPUploaderManager::moveFileFrom(const std::string& path) {
+  return placeReceivedFile(path, [](const std::string& base) { return QVHTTPActionHandler::sharedInstance().isBookExit(base); });
+}
+
+bool QVHTTPUploaderManager::saveFileToDataBaseWithFilePath(const std::string& path) {
+  if (!QVDatabaseManager::defaultManager()->insertModelWithWithObject(wifiBookRecord(path))) {
+    pf::logWarning(kLog, "no shelf row for %@", pf::path::lastComponent(path));
     return false;
   }
   return true;
 }
 
 std::string QVHTTPUploaderManager::fileReceivedFile(const std::string& path) {
-  std::lock_guard<std::mutex> lock(filingMutex());
-  const std::string moved = moveFileFrom(path);
-  if (moved.empty()) return "";
-  if (saveFileToDataBaseWithFilePath(moved)) return moved;
-  // A file without its record would be a book nobody can see or delete; the
-  // page is told the upload failed and sends it again.
-  pf::FileManager::removeItem(moved);
-  return "";
+  return fileReceivedFiles({path}).front();
+}
+
+std::vector<std::string> QVHTTPUploaderManager::fileReceivedFiles(const std::vector<std::string>& paths,
+                                                                   const std::function<bool()>& cancelled) {
+  std::vector<std::string> filed(paths.size());
+  if (paths.empty()) return filed;
+  Filing& state = filing();
+  std::function<void(size_t)> hook;
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    ++state.active;
+    hook = state.hook;
+  }
+  // Read once, after this filing counts as running (see Filing).
+  std::set<std::string> names;
+  if (const auto books = QVDatabaseManager::defaultManager()->getAllWiFiTransferEBooks()) {
+    for (const auto& book : *books) names.insert(book->name().utf8());
+  }
+  std::vector<pf::Ref<QVEBook>> records;
+  std::set<std::string> foldersMade;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (cancelled && cancelled()) {
+      // The server is stopping: what is not filed yet goes.
+      pf::FileManager::removeItem(paths[i]);
+      continue;
+    }
+    {
+      std::lock_guard<std::mutex> lock(state.mutex);
+      filed[i] = placeReceivedFile(paths[i], [&](const std::string& base) {
+        return names.count(base) != 0 || state.inFlight.count(base) != 0;
+      }, &foldersMade);
+      if (!filed[i].empty()) state.inFlight.insert(pf::path::deletingExtension(pf::path::lastComponent(filed[i])));
+    }
+    if (!filed[i].empty()) records.push_back(wifiBookRecord(filed[i]));
+    if (hook) hook(i);
+  }
+  // One transaction for the upload's books: one journal sync, and a process
+  // ended part-way leaves no half of them.
+  const bool saved = records.empty() || QVPerformInTransaction([&] {
+    auto db = QVDatabaseManager::defaultManager();
+    return std::all_of(records.begin(), records.end(), [&](const auto& record) { return db->insertModelWithWithObject(record); });
+  });
+  if (!saved) {
+    // A file without its record would be a book nobody can see or delete;
+    // the page is told the upload failed and sends it again.
+    pf::logWarning(kLog, "no shelf rows for %@ uploaded files", records.size());
+    for (auto& path : filed) {
+      if (!path.empty()) pf::FileManager::removeItem(path);
+      path.clear();
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (--state.active == 0) state.inFlight.clear();
+  }
+  return filed;
 }
 
 void QVHTTPUploaderManager::applicationDidEnterBackground(const pf::Notification&) {

@@ -9,6 +9,14 @@
 #include <set>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "bookshelf/wifi/qv_http_connection.h"
 #include "bookshelf/wifi/wifi_test_support.h"
 #include "platform/core/json.h"
@@ -92,6 +100,8 @@ class UploaderTest : public WifiTransferTest {
 };
 
 TEST_F(UploaderTest, TheUploadNameAndTheBoundaryAreReadSafely) {
+  std::string chinese100;
+  for (int i = 0; i < 100; ++i) chinese100 += "书";
   struct NameCase {
     std::string sent;
     std::string stored;
@@ -99,7 +109,11 @@ TEST_F(UploaderTest, TheUploadNameAndTheBoundaryAreReadSafely) {
                {"a/b\\c.txt", "c.txt"},          {"", ""},                   {".", ""},
                {"..", ""},                       {"dir/", ""},               {"a\x01.txt", ""},
                {"tab\t.txt", ""},                {std::string(255, 'n'), std::string(255, 'n')},
-               {std::string(256, 'n'), ""},      {"诗经.txt", "诗经.txt"},
+               // Too long for a file system: cut at a character, the extension kept.
+               {std::string(256, 'n'), std::string(255, 'n')},
+               {std::string(300, 'n') + ".txt", std::string(251, 'n') + ".txt"},
+               {chinese100 + ".txt", chinese100.substr(0, 83 * 3) + ".txt"},
+               {"诗经.txt", "诗经.txt"},
                // As a browser escapes a quote and line ends; no other escape is read.
                {"Say %22hi%22.txt", "Say \"hi\".txt"}, {"a%0D%0Ab.txt", ""}, {"a%0ab.txt", ""},
                {"100%25.txt", "100%25.txt"}, {"%22", "\""}};
@@ -154,6 +168,10 @@ TEST_F(UploaderTest, ActionsAnswerThePage) {
   // Free space that cannot be read fails every sized check.
   QVHTTPActionHandler::setFreeSpaceForTesting([] { return int64_t{-1}; });
   EXPECT_EQ(get("/?action=beforeupload&bookname=New&size=1").body, R"({"status":3})");
+  // A count no signed number holds: still more than any free space.
+  QVHTTPActionHandler::setFreeSpaceForTesting([] { return int64_t{100}; });
+  EXPECT_EQ(QVHTTPActionHandler::sharedInstance().getProgressWithName_andProgress_andFileSize("", 5, UINT64_MAX),
+            R"({"status":3,"progress":5,"booksize":9223372036854775807})");
 
   const pf::Value list = json("/?action=getbooklist");
   EXPECT_EQ(member(list, "filenum").intValue(), 2);
@@ -247,7 +265,7 @@ TEST_F(UploaderTest, UploadsAreFiledUnderFreeNamesInTheirFolders) {
   EXPECT_EQ(read(QVSandbox::importedPDFBooksDirectory() + "/y.pdf"), "%PDF-y");
   EXPECT_FALSE(fs::exists(QVSandbox::cachePath() + "/x.txt"));
 
-  for (const std::string& refused : std::vector<std::string>{"..", ".", "bad\x01.txt", std::string(256, 'n') + ".txt"}) {
+  for (const std::string& refused : std::vector<std::string>{"..", ".", "bad\x01.txt"}) {
     upload({{"file", refused, "refused"}}, 400);
   }
   upload({{"file", "", "no name"}}, 400);
@@ -425,9 +443,18 @@ TEST_F(HostileClientTest, EachRequestGetsItsStatusAndLeavesOnlyWhatItShould) {
   std::string manyHeaders;
   for (int i = 0; i < 150; ++i) manyHeaders += "X-Flood-" + std::to_string(i) + ": y\r\n";
   const std::string deleteKeep = "GET /?action=deletebook&bookname=Keep HTTP/1.1\r\nConnection: close\r\n";
+  // A length that does not fit a signed count, the body's start behind it.
+  const auto hugeLength = [&](const std::string& length) {
+    return "POST / HTTP/1.1\r\n" + page() + "Content-Type: multipart/form-data; boundary=" + kBoundary +
+           "\r\nContent-Length: " + length + "\r\n\r\n" + partHead("Huge.txt") + std::string(3000, 'h');
+  };
   const std::string gbk = "\xca\xe9\xbe\xad";  // a name written in GBK, not UTF-8
   const std::string repaired = pf::sanitizeUtf8(gbk);
   const std::string long255 = std::string(251, 'n') + ".txt";
+  std::string chinese100;
+  for (int i = 0; i < 100; ++i) chinese100 += "书";
+  // 300 bytes: as much of it as fits beside ".txt" in 255, whole characters.
+  const std::string chinese83 = chinese100.substr(0, 83 * 3);
   const std::set<std::string> kept = {"Keep|Keep.txt"};
 
   struct Row {
@@ -445,6 +472,8 @@ TEST_F(HostileClientTest, EachRequestGetsItsStatusAndLeavesOnlyWhatItShould) {
        "POST / HTTP/1.1\r\n" + page() + "Content-Type: text/plain\r\nContent-Length: 60\r\n\r\n" + deleteKeep + page() +
            "\r\n",
        "400", {}, {}},
+      {"a length of 2^63", hugeLength("9223372036854775808"), "507", {}, {}},
+      {"a length of 10^19-1", hugeLength("9999999999999999999"), "507", {}, {}},
       {"chunked with a length", chunkedHead + "Content-Length: 10\r\n\r\n5\r\nhello\r\n0\r\n\r\n", "400", {}, {}},
       {"a chunked upload", chunked("Chunked.txt", "chunked"), "200", {"Chunked.txt"}, {"Chunked|Chunked.txt"}},
       {"a chunked upload above the free space", chunked("Huge.txt", std::string(3000, 'h')), "507", {}, {}},
@@ -466,7 +495,10 @@ TEST_F(HostileClientTest, EachRequestGetsItsStatusAndLeavesOnlyWhatItShould) {
       {"line ends as the browser escapes them", named("a%0D%0Ab.txt"), "400", {}, {}},
       {"a NUL", named(std::string("a\0b.txt", 7)), "400", {}, {}},
       {"a control character", named("a\x01.txt"), "400", {}, {}},
-      {"a name of 256 bytes", named(std::string(252, 'n') + ".txt"), "400", {}, {}},
+      {"a name of 256 bytes", named(std::string(252, 'n') + ".txt"), "200", {long255},
+       {std::string(251, 'n') + "|" + long255}},
+      {"a Chinese name of 100 characters", named(chinese100 + ".txt"), "200", {chinese83 + ".txt"},
+       {chinese83 + "|" + chinese83 + ".txt"}},
       {"no Content-Disposition", upload(page(), "Content-Type: text/plain", "x"), "400", {}, {}},
       {"filename* only",
        upload(page(), "Content-Disposition: form-data; name=\"file\"; filename*=UTF-8''a.txt", "x"), "400", {}, {}},
@@ -513,8 +545,9 @@ TEST_F(HostileClientTest, NamesStayUniqueAndFitWhateverIsUploadedTwice) {
   EXPECT_FALSE(fs::exists(QVSandbox::importedPDFBooksDirectory() + "/Notes-1.pdf"));
   EXPECT_EQ(read(txtFolder() + "/Notes.txt"), "words");
   // A name cut inside a character keeps the character whole or not at all.
-  const std::string wide = std::string(249, 'w') + "书.txt";  // 256 bytes: refused as sent
-  EXPECT_EQ(BlockingClient::sendRaw(port(), named(wide), 20).substr(0, 12), "HTTP/1.1 400");
+  const std::string wide = std::string(249, 'w') + "书.txt";  // 256 bytes: the character goes
+  EXPECT_EQ(BlockingClient::sendRaw(port(), named(wide), 20).substr(0, 12), "HTTP/1.1 200");
+  EXPECT_TRUE(fs::exists(txtFolder() + "/" + std::string(249, 'w') + ".txt"));
   const std::string fits = std::string(248, 'w') + "书.txt";  // 255 bytes
   EXPECT_EQ(BlockingClient::sendRaw(port(), named(fits), 20).substr(0, 12), "HTTP/1.1 200");
   EXPECT_EQ(BlockingClient::sendRaw(port(), named(fits), 20).substr(0, 12), "HTTP/1.1 200");
@@ -549,4 +582,286 @@ TEST_F(HostileClientTest, LeavingTheScreenDuringATricklingUploadReturnsAtOnce) {
   EXPECT_LT(took, std::chrono::seconds(1));
   EXPECT_FALSE(uploadsLeftBehind());
   EXPECT_TRUE(wifiBooks().empty());
+}
+
+namespace {
+
+// A body of several file parts, as a browser sends one.
+std::string multipartBody(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::string body;
+  for (const auto& [name, bytes] : files) body += partHead(name) + bytes + "\r\n";
+  if (!body.empty()) body.erase(body.size() - 2);
+  return body + bodyTail();
+}
+
+// A connection from another address of this machine (all of 127/8 is the
+// loopback), which the server counts as another client; -1 when refused.
+int connectFrom(const char* source, int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  ::inet_pton(AF_INET, source, &from.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// What a socket receives until it is closed or `seconds` pass.
+std::string readUntilClosed(int fd, double seconds) {
+  std::string out;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return out;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, int(left.count())) <= 0) continue;
+    char chunk[4096];
+    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) return out;
+    out.append(chunk, size_t(n));
+  }
+}
+
+}  // namespace
+
+// Of several files in one body, each is answered for: what landed is filed
+// and said to be stored, what did not is removed and said not to be.
+TEST_F(HostileClientTest, EachFileOfABodyIsAnsweredForAndOnlyWhatLandedIsFiled) {
+  show();
+  resetShelf();
+  const auto post = [&](const std::string& body) {
+    return BlockingClient::sendRaw(port(), postHead(port(), body.size()) + body, 20);
+  };
+  const auto answer = [](const std::string& reply) {
+    return pf::jsonParse(reply.substr(reply.find("\r\n\r\n") + 4)).value_or(pf::Value());
+  };
+  std::string reply = post(multipartBody({{"Good.txt", "text"}, {"Empty.txt", ""}}));
+  EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 400");
+  pf::Value said = member(answer(reply), "files");
+  ASSERT_NE(said.array(), nullptr) << reply;
+  ASSERT_EQ(said.array()->count(), 2u);
+  EXPECT_EQ(member(said.array()->at(0), "stored").intValue(), 1);
+  EXPECT_EQ(member(said.array()->at(0), "book").description(), "Good");
+  EXPECT_EQ(member(said.array()->at(1), "name").description(), "Empty.txt");
+  EXPECT_EQ(member(said.array()->at(1), "stored").intValue(), 0);
+  EXPECT_EQ(shelf(), (std::set<std::string>{"Keep|Keep.txt", "Good|Good.txt"}));
+
+  // The disk fills while the second file's last bytes are flushed: a file
+  // may be no larger than the limit, so the write that crosses it fails
+  // (EFBIG, as ENOSPC would) after most of the file was taken.
+  resetShelf();
+  const std::string large(200000, 'L');
+  const std::string body = multipartBody({{"Small.txt", "small"}, {"Large.txt", large}});
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = before;
+  limit.rlim_cur = large.size() - 1;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  reply = post(body);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  ::signal(SIGXFSZ, previous);
+  EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 507") << reply.substr(0, 300);
+  said = member(answer(reply), "files");
+  ASSERT_NE(said.array(), nullptr) << reply;
+  ASSERT_EQ(said.array()->count(), 2u);
+  EXPECT_EQ(member(said.array()->at(0), "stored").intValue(), 1);
+  EXPECT_EQ(member(said.array()->at(1), "stored").intValue(), 0);
+  EXPECT_EQ(member(said.array()->at(1), "status").intValue(), 507);
+  ASSERT_TRUE(runUntil([&] { return screen_->httpManager()->httpServer()->connectionCount() == 0; }));
+  EXPECT_EQ(files(), (std::set<std::string>{"Keep.txt", "Small.txt"}));
+  EXPECT_EQ(shelf(), (std::set<std::string>{"Keep|Keep.txt", "Small|Small.txt"}));
+}
+
+// The Documents folder, where books of other kinds land, holds the
+// application's own files: no upload ever takes one of their names.
+TEST_F(HostileClientTest, UploadsNeverTakeANameTheApplicationKeeps) {
+  show();
+  resetShelf();
+  const std::string documents = QVSandbox::documentPath();
+  for (const std::string name : {"QVReader.db", "qvreader.DB", "QVReader.db-journal", "IAP.plist",
+                                 "searchHistory.arr", "style.css", "1000000042"}) {
+    EXPECT_EQ(BlockingClient::sendRaw(port(), named(name, "not the application's"), 20).substr(0, 12),
+              "HTTP/1.1 200")
+        << name;
+    EXPECT_FALSE(fs::exists(documents + "/" + name)) << name;
+  }
+  // Each went in under a name of its own.
+  std::set<std::string> inDocuments;
+  for (const auto& entry : fs::directory_iterator(documents)) inDocuments.insert(entry.path().filename().string());
+  EXPECT_EQ(inDocuments, (std::set<std::string>{"QVReader-1.db", "qvreader-1.db", "QVReader-2.db-journal", "IAP-1.plist",
+                                                "searchHistory-1.arr", "style-1.css", "1000000042-1"}));
+  EXPECT_EQ(wifiBooks().size(), 8u);
+  for (const auto& book : wifiBooks()) {
+    EXPECT_EQ(read(QVHTTPActionHandler::filePathOfBook(*book)), book->name().utf8() == "Keep" ? "kept" : "not the application's");
+  }
+}
+
+// One client holding every connection it can, and reconnecting as fast as
+// it is dropped, leaves room for a real upload beside it; a client past its
+// share is told 503.
+TEST_F(HostileClientTest, OneGreedyClientDoesNotShutOthersOut) {
+  QVHTTPUploaderManager::setServerLimitsForTesting(pf::net::HTTPServerLimits{});
+  show();
+  resetShelf();
+  std::vector<int> idle;
+  for (int i = 0; i < 64; ++i) {
+    const int fd = connectFrom("127.0.0.2", port());
+    if (fd >= 0) idle.push_back(fd);
+  }
+  std::atomic<bool> attacking{true};
+  std::thread attacker([&] {
+    std::vector<int> held;
+    while (attacking) {
+      const int fd = connectFrom("127.0.0.2", port());
+      if (fd >= 0) held.push_back(fd);
+      if (held.size() > 64) {
+        ::close(held.front());
+        held.erase(held.begin());
+      }
+    }
+    for (int fd : held) ::close(fd);
+  });
+  for (int i = 0; i < 5; ++i) {
+    const std::string name = "Real" + std::to_string(i) + ".txt";
+    const auto reply = BlockingClient::postMultipart(url("/"), {{"file", name, "a real book"}}, pageHeaders());
+    EXPECT_EQ(reply.status, 200) << name << " " << reply.error;
+  }
+  attacking = false;
+  attacker.join();
+  for (int fd : idle) ::close(fd);
+  EXPECT_EQ(wifiBooks().size(), 6u);
+
+  // Past its share, with no idle connection of its own to give way: 503.
+  std::vector<int> busy;
+  for (size_t i = 0; i < pf::net::HTTPServerLimits{}.maxConnectionsPerAddress; ++i) {
+    const int fd = connectFrom("127.0.0.3", port());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::send(fd, "G", 1, MSG_NOSIGNAL), 1);
+    busy.push_back(fd);
+  }
+  ASSERT_TRUE(runUntil([&] { return screen_->httpManager()->httpServer()->connectionCount() >= busy.size(); }));
+  const int extra = connectFrom("127.0.0.3", port());
+  ASSERT_GE(extra, 0);
+  EXPECT_EQ(readUntilClosed(extra, 10).substr(0, 12), "HTTP/1.1 503");
+  ::close(extra);
+  for (int fd : busy) ::close(fd);
+}
+
+// A download read a few bytes at a time is cut at the reply's deadline: a
+// reader that always takes something never stalls, and would otherwise hold
+// its connection for as long as it liked.
+TEST_F(HostileClientTest, ASlowReaderIsCutAtTheRepliesDeadline) {
+  pf::net::HTTPServerLimits limits;
+  limits.responseSeconds = 1;
+  QVHTTPUploaderManager::setServerLimitsForTesting(limits);
+  show();
+  resetShelf();
+  const std::string big(16 * 1024 * 1024, 'b');
+  insertBook("Big.txt", QVEBook::kImportTypeTxt, 2000, &big);
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int small = 4096;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port()));
+  ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  const std::string request = "GET /download/Big HTTP/1.1\r\n" + page() + "\r\n";
+  ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+  std::atomic<bool> reading{true};
+  std::thread reader([&] {
+    char chunk[4096];
+    while (reading) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 50) > 0 && ::recv(fd, chunk, sizeof chunk, 0) <= 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  ASSERT_TRUE(runUntil([&] { return screen_->httpManager()->httpServer()->connectionCount() == 1; }));
+  EXPECT_TRUE(runUntil([&] { return screen_->httpManager()->httpServer()->connectionCount() == 0; }, 15));
+  reading = false;
+  reader.join();
+  ::close(fd);
+}
+
+// Thousands of files in one body: filed in one pass, each under the filing
+// lock on its own, so another upload is filed while this one is under way.
+TEST_F(HostileClientTest, ThousandsOfFilesInOneBodyKeepNoOtherUploadWaiting) {
+  show();
+  resetShelf();
+  std::vector<std::pair<std::string, std::string>> many;
+  for (int i = 0; i < 2000; ++i) many.emplace_back("Many" + std::to_string(i) + ".txt", "book " + std::to_string(i));
+  const std::string body = multipartBody(many);
+
+  std::atomic<bool> paused{false};
+  std::atomic<bool> otherFiled{false};
+  std::atomic<bool> otherFiledWhilePaused{false};
+  QVHTTPUploaderManager::setFilingHookForTesting([&](size_t index) {
+    // Only the big body waits (the other upload's one book is its first too).
+    if (index != 0 || paused.exchange(true)) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!otherFiled && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    otherFiledWhilePaused = otherFiled.load();
+  });
+  std::string reply;
+  std::thread big([&] { reply = BlockingClient::sendRaw(port(), postHead(port(), body.size()) + body, 60); });
+  ASSERT_TRUE(runUntil([&] { return paused.load(); }));
+  // The other upload is filed while the big one waits between two books.
+  EXPECT_EQ(BlockingClient::postMultipart(url("/"), {{"file", "Other.txt", "other"}}, pageHeaders()).status, 200);
+  otherFiled = true;
+  big.join();
+  QVHTTPUploaderManager::setFilingHookForTesting(nullptr);
+  EXPECT_TRUE(otherFiledWhilePaused);
+  EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 200");
+  EXPECT_EQ(wifiBooks().size(), 2002u);
+  EXPECT_EQ(read(txtFolder() + "/Many1999.txt"), "book 1999");
+  EXPECT_FALSE(uploadsLeftBehind());
+
+  // The same again with no pause: the answer comes once every book is filed.
+  resetShelf();
+  const auto before = std::chrono::steady_clock::now();
+  reply = BlockingClient::sendRaw(port(), postHead(port(), body.size()) + body, 60);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
+  EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 200");
+  EXPECT_EQ(wifiBooks().size(), 2001u);
+  RecordProperty("two_thousand_files_ms", static_cast<int>(took.count()));
+}
+
+// Leaving the screen while a body's books are being filed: the filing stops
+// at the next book, and every file of the body is either a book on the
+// shelf or gone.
+TEST_F(HostileClientTest, LeavingMidFilingLeavesEachFileFiledOrRemoved) {
+  show();
+  resetShelf();
+  std::vector<std::pair<std::string, std::string>> many;
+  for (int i = 0; i < 200; ++i) many.emplace_back("Part" + std::to_string(i) + ".txt", "text");
+  const std::string body = multipartBody(many);
+  std::atomic<bool> paused{false};
+  std::atomic<bool> left{false};
+  QVHTTPUploaderManager::setFilingHookForTesting([&](size_t index) {
+    if (index != 10) return;
+    paused = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!left && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  });
+  std::thread upload([&] { BlockingClient::sendRaw(port(), postHead(port(), body.size()) + body, 30); });
+  ASSERT_TRUE(runUntil([&] { return paused.load(); }));
+  hide();
+  left = true;
+  upload.join();
+  // Filed up to the book it was at; the rest removed.
+  ASSERT_TRUE(runUntil([&] { return wifiBooks().size() == 12 && !uploadsLeftBehind(); }));
+  QVHTTPUploaderManager::setFilingHookForTesting(nullptr);
+  std::set<std::string> onShelf;
+  for (const auto& book : wifiBooks()) onShelf.insert(book->importPath().utf8());
+  EXPECT_EQ(files(), onShelf);
 }

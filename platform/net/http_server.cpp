@@ -263,21 +263,65 @@ class Socket {
     }
   }
 
-  bool write(const char* data, size_t size, double stallSeconds) {
+  // What a reply may take: an overall deadline, and a floor of bytes the
+  // client must take in each window (a reader that takes a few bytes now
+  // and then never hits a stall, and would hold its connection forever).
+  struct Pace {
+    Clock::time_point deadline;
+    std::chrono::milliseconds window;
+    uint64_t minBytes;
+    double stallSeconds;
+    uint64_t left;  // bytes of the reply still to go
+    Clock::time_point windowEnd;
+    uint64_t windowBytes = 0;
+    uint64_t leftAtWindowStart;
+    Pace(const HTTPServerLimits& limits, uint64_t total)
+        : deadline(Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(limits.responseSeconds * 1000))),
+          window(static_cast<int64_t>(limits.bodyWindowSeconds * 1000)),
+          minBytes(limits.minBodyBytes),
+          stallSeconds(limits.writeStallSeconds),
+          left(total),
+          windowEnd(Clock::now() + window),
+          leftAtWindowStart(total) {}
+  };
+
+  bool write(const char* data, size_t size, Pace& pace) {
     while (size > 0) {
+      const auto now = Clock::now();
+      if (now >= pace.deadline) return false;
+      if (now >= pace.windowEnd) {
+        if (pace.windowBytes < std::min(pace.minBytes, pace.leftAtWindowStart)) return false;
+        pace.windowEnd = now + pace.window;
+        pace.windowBytes = 0;
+        pace.leftAtWindowStart = pace.left;
+      }
+      const auto wait = std::min({std::chrono::duration_cast<std::chrono::milliseconds>(pace.deadline - now),
+                                  std::chrono::duration_cast<std::chrono::milliseconds>(pace.windowEnd - now),
+                                  std::chrono::milliseconds(static_cast<int64_t>(pace.stallSeconds * 1000))});
       pollfd p{fd_, POLLOUT, 0};
-      const int ready = ::poll(&p, 1, static_cast<int>(stallSeconds * 1000));
+      const int ready = ::poll(&p, 1, static_cast<int>(std::max<int64_t>(1, wait.count())));
       if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0) return false;
+      if (ready < 0) return false;
+      if (ready == 0) {
+        if (wait.count() >= static_cast<int64_t>(pace.stallSeconds * 1000)) return false;  // nothing taken at all
+        continue;  // a window or the deadline: checked above
+      }
       const ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
       if (n <= 0) return false;
       data += n;
       size -= static_cast<size_t>(n);
+      pace.windowBytes += static_cast<uint64_t>(n);
+      pace.left -= std::min<uint64_t>(pace.left, static_cast<uint64_t>(n));
     }
     return true;
   }
-  bool write(const std::string& text, double stallSeconds) { return write(text.data(), text.size(), stallSeconds); }
+  bool write(const std::string& text, Pace& pace) { return write(text.data(), text.size(), pace); }
+  // A short write outside any reply (an interim "100 Continue").
+  bool write(const std::string& text, const HTTPServerLimits& limits) {
+    Pace pace(limits, text.size());
+    return write(text, pace);
+  }
 
   // Stops sending, then reads and throws away what the client still sends
   // (a little, briefly), so that the close does not reset the connection
@@ -487,13 +531,20 @@ struct HTTPServer::Impl : std::enable_shared_from_this<HTTPServer::Impl> {
   std::mutex mutex;
   std::condition_variable ended;
   bool stopping = false;
+  // Read by the connections' hooks without the lock.
+  std::shared_ptr<std::atomic<bool>> stoppingFlag = std::make_shared<std::atomic<bool>>(false);
   size_t open = 0;
   struct Worker {
     std::thread thread;
     int fd = -1;
     bool done = false;
+    std::string address;  // the client's, without its port
+    // Waiting for a request to begin (its first or the next kept-alive
+    // one): a connection that may give way to a newcomer. Under the lock.
+    bool idle = true;
+    bool evicted = false;
   };
-  std::list<Worker> workers;
+  std::list<Worker> workers;  // in the order they were accepted
 
   ~Impl() {
     if (listenFd >= 0) ::close(listenFd);
@@ -503,25 +554,86 @@ struct HTTPServer::Impl : std::enable_shared_from_this<HTTPServer::Impl> {
   }
 
   void listen() {
+    // Accepting fails when no descriptor is left (or the system is short of
+    // memory): the pending connection stays in the backlog and the socket
+    // stays readable, so without a pause the loop would spin a core.
+    int backoffMs = 0;
     for (;;) {
       pollfd p[2] = {{listenFd, POLLIN, 0}, {wake[0], POLLIN, 0}};
-      const int ready = ::poll(p, 2, -1);
+      const int ready = backoffMs > 0 ? ::poll(p + 1, 1, backoffMs) : ::poll(p, 2, -1);
       if (ready < 0 && errno == EINTR) continue;
       if (ready < 0 || (p[1].revents & POLLIN)) return;
-      if (!(p[0].revents & POLLIN)) continue;
-      const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
+      if (backoffMs == 0 && !(p[0].revents & POLLIN)) continue;
+      sockaddr_in peer{};
+      socklen_t peerSize = sizeof peer;
+      const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &peerSize, SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+          backoffMs = 0;
+        } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+          if (backoffMs == 0) logWarning(kLog, "cannot accept a connection (%@); waiting", errno);
+          backoffMs = std::min(backoffMs == 0 ? 10 : backoffMs * 2, 1000);
+        } else {
+          backoffMs = 0;
+        }
+        continue;
+      }
+      backoffMs = 0;
+      char text[INET_ADDRSTRLEN] = "";
+      ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
       std::lock_guard<std::mutex> lock(mutex);
       reapLocked();
-      if (stopping || open >= limits.maxConnections) {
-        ::close(fd);
+      if (stopping || !makeRoomLocked(text)) {
+        turnAway(fd);
         continue;
       }
       ++open;
-      workers.push_back(Worker{{}, fd, false});
+      workers.push_back(Worker{{}, fd, false, text, true, false});
       auto* worker = &workers.back();
       worker->thread = std::thread([self = shared_from_this(), worker] { self->serve(worker); });
     }
+  }
+
+  // Whether a connection from `address` may be taken: an address past its
+  // share is turned away (no thread is made for a client opening
+  // connections in a loop); a full server closes its oldest idle connection
+  // to make room.
+  bool makeRoomLocked(const std::string& address) {
+    size_t fromAddress = 0;
+    size_t leaving = 0;
+    for (const auto& worker : workers) {
+      if (worker.done) continue;
+      if (worker.evicted) {
+        ++leaving;
+      } else if (worker.address == address) {
+        ++fromAddress;
+      }
+    }
+    if (fromAddress >= limits.maxConnectionsPerAddress) return false;
+    if (open - leaving < limits.maxConnections) return true;
+    // Connections already closing count until they are gone.
+    if (open >= 2 * limits.maxConnections) return false;
+    for (auto& worker : workers) {
+      if (worker.done || worker.evicted || !worker.idle || worker.fd < 0) continue;
+      worker.evicted = true;
+      ::shutdown(worker.fd, SHUT_RDWR);
+      return true;
+    }
+    return false;
+  }
+
+  // 503 to a connection there is no room for, without waiting on it.
+  static void turnAway(int fd) {
+    static const char kFull[] =
+        "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    (void)::send(fd, kFull, sizeof kFull - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(fd, SHUT_WR);
+    // What the client sent already is read, so the close sends no reset
+    // ahead of the answer.
+    char sink[4096];
+    for (int i = 0; i < 16 && ::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
+    }
+    ::close(fd);
   }
 
   void reapLocked() {
@@ -540,10 +652,11 @@ struct HTTPServer::Impl : std::enable_shared_from_this<HTTPServer::Impl> {
     if (!connection) connection = std::make_unique<HTTPServerConnection>();
     connection->documentRoot_ = documentRoot;
     connection->serverPort_ = port;
+    connection->stopping_ = stoppingFlag;
     connection->connectionDidOpen();
     Socket socket(worker->fd);
     bool first = true;
-    while (serveRequest(*connection, socket, first)) first = false;
+    while (serveRequest(*connection, socket, first, worker)) first = false;
     connection->connectionDidClose();
     connection.reset();
     std::lock_guard<std::mutex> lock(mutex);
@@ -559,7 +672,7 @@ struct HTTPServer::Impl : std::enable_shared_from_this<HTTPServer::Impl> {
   // Reads a body of `length` bytes, or chunked when `length` is nullopt, into
   // `sink`. The body must bring limits.minBodyBytes (or what remains of it)
   // in each window of limits.bodyWindowSeconds.
-  Body readBody(Socket& socket, std::optional<uint64_t> length,
+  Body readBody(Socket& socket, std::optional<uint64_t> length, Clock::time_point requestEnd,
                 const std::function<bool(const char*, size_t)>& sink) {
     std::string& buffer = socket.buffer();
     const auto window = std::chrono::milliseconds(static_cast<int64_t>(limits.bodyWindowSeconds * 1000));
@@ -571,9 +684,13 @@ struct HTTPServer::Impl : std::enable_shared_from_this<HTTPServer::Impl> {
     auto more = [&]() {
       for (;;) {
         const size_t before = buffer.size();
-        const Socket::Read read = socket.fill(windowEnd);
+        const Socket::Read read = socket.fill(std::min(windowEnd, requestEnd));
         if (read == Socket::Read::Closed) {
           failure = Body::Cut;
+          return false;
+        }
+        if (Clock::now() >= requestEnd) {
+          failure = Body::Slow;
           return false;
         }
         windowBytes += buffer.size() - before;
@@ -683,16 +800,17 @@ struct HTTPServer::Impl : std::enable_shared_from_this<HTTPServer::Impl> {
     head += "Content-Length: " + std::to_string(size) + "\r\n";
     head += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
     const bool headOnly = request && request->method == "HEAD";
-    if (!socket.write(head, limits.writeStallSeconds)) return false;
+    Socket::Pace pace(limits, head.size() + (headOnly ? 0 : size));
+    if (!socket.write(head, pace)) return false;
     if (headOnly) return true;
-    if (response.filePath.empty()) return socket.write(response.body, limits.writeStallSeconds);
+    if (response.filePath.empty()) return socket.write(response.body, pace);
     std::vector<char> chunk(kFileChunk);
     uint64_t left = size;
     while (left > 0) {
       file.read(chunk.data(), static_cast<std::streamsize>(std::min<uint64_t>(left, chunk.size())));
       const auto got = file.gcount();
       if (got <= 0) return false;  // the file shrank: the reply cannot be whole
-      if (!socket.write(chunk.data(), static_cast<size_t>(got), limits.writeStallSeconds)) return false;
+      if (!socket.write(chunk.data(), static_cast<size_t>(got), pace)) return false;
       left -= static_cast<uint64_t>(got);
     }
     return true;
@@ -708,25 +826,46 @@ struct HTTPServer::Impl : std::enable_shared_from_this<HTTPServer::Impl> {
   }
 
   // Reads and answers one request; false when the connection is to close.
-  bool serveRequest(HTTPServerConnection& connection, Socket& socket, bool first) {
+  void setIdle(Worker* worker, bool idle) {
+    std::lock_guard<std::mutex> lock(mutex);
+    worker->idle = idle;
+  }
+
+  bool serveRequest(HTTPServerConnection& connection, Socket& socket, bool first, Worker* worker) {
     std::string& buffer = socket.buffer();
     // Idle until a request begins: the keep-alive time between requests.
     const double idle = first ? limits.headerSeconds : keepAliveSeconds;
     const auto idleEnd = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(idle * 1000));
+    setIdle(worker, true);
     while (buffer.empty() || buffer.find_first_not_of("\r\n") == std::string::npos) {
       buffer.clear();
       if (socket.fill(idleEnd) != Socket::Read::Data) return false;
     }
+    setIdle(worker, false);
     buffer.erase(0, buffer.find_first_not_of("\r\n"));
-    const auto headEnd = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(limits.headerSeconds * 1000));
+    const auto requestEnd =
+        Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(limits.requestSeconds * 1000));
+    const auto headEnd = std::min(
+        requestEnd, Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(limits.headerSeconds * 1000)));
+    // A line end without its CR is refused as soon as it shows: waiting for
+    // a CRLF pair that never comes would hold the client to the deadline,
+    // and reading it as a line end would make two readers split differently.
+    const auto bareLineEnd = [&](size_t upTo) {
+      for (size_t at = buffer.find('\n'); at != std::string::npos && at < upTo; at = buffer.find('\n', at + 1)) {
+        if (at == 0 || buffer[at - 1] != '\r') return true;
+      }
+      return false;
+    };
     size_t end;
     while ((end = buffer.find("\r\n\r\n")) == std::string::npos) {
+      if (bareLineEnd(buffer.size())) return refuse(connection, socket, nullptr, 400);
       if (buffer.size() > limits.maxHeaderBytes) return refuse(connection, socket, nullptr, 431);
       const Socket::Read read = socket.fill(headEnd);
       if (read == Socket::Read::Closed) return false;
       if (read == Socket::Read::TimedOut) return refuse(connection, socket, nullptr, 408);
     }
     if (end > limits.maxHeaderBytes) return refuse(connection, socket, nullptr, 431);
+    if (bareLineEnd(end)) return refuse(connection, socket, nullptr, 400);
     const std::string head = buffer.substr(0, end);
     buffer.erase(0, end + 4);
 
@@ -743,6 +882,19 @@ struct HTTPServer::Impl : std::enable_shared_from_this<HTTPServer::Impl> {
       request.target = line.substr(a + 1, b - a - 1);
       version = line.substr(b + 1);
       if (version != "HTTP/1.1" && version != "HTTP/1.0") return refuse(connection, socket, nullptr, 505);
+      // The absolute form ("http://host/path"), which a server must take:
+      // its host stands in for the "Host" header.
+      std::string authority;
+      bool absolute = false;
+      if (lowercased(request.target.substr(0, 7)) == "http://") {
+        absolute = true;
+        const auto slash = request.target.find_first_of("/?", 7);
+        authority = request.target.substr(7, slash == std::string::npos ? std::string::npos : slash - 7);
+        std::string rest = slash == std::string::npos ? "" : request.target.substr(slash);
+        if (rest.empty() || rest.front() != '/') rest = "/" + rest;
+        request.target = rest;
+        if (authority.empty()) return refuse(connection, socket, nullptr, 400);
+      }
       if (request.method.empty() || request.target.empty() || request.target.front() != '/')
         return refuse(connection, socket, nullptr, 400);
       for (const std::string& field : headerLines(head, lineEnd == std::string::npos ? head.size() : lineEnd + 2)) {
@@ -753,8 +905,11 @@ struct HTTPServer::Impl : std::enable_shared_from_this<HTTPServer::Impl> {
             field.find_first_of(" \t") < colon)
           return refuse(connection, socket, nullptr, 400);
         if (request.headers.size() >= limits.maxHeaderCount) return refuse(connection, socket, nullptr, 431);
-        request.headers.emplace_back(field.substr(0, colon), trimmed(field.substr(colon + 1)));
+        std::string name = field.substr(0, colon);
+        if (absolute && equalsIgnoringCase(name, "Host")) continue;
+        request.headers.emplace_back(std::move(name), trimmed(field.substr(colon + 1)));
       }
+      if (absolute) request.headers.emplace_back("Host", authority);
       const auto decoded = percentDecode(request.target.substr(0, request.target.find('?')));
       if (!decoded) return refuse(connection, socket, nullptr, 400);
       request.path = *decoded;
@@ -779,6 +934,9 @@ struct HTTPServer::Impl : std::enable_shared_from_this<HTTPServer::Impl> {
       }
     }
     if (chunked && length) return refuse(connection, socket, &request, 400);
+    // HTTP/1.0 has no chunks: a reader of that version would take the body
+    // for the next request.
+    if (chunked && version == "HTTP/1.0") return refuse(connection, socket, &request, 400);
     const bool hasBody = chunked || (length && *length > 0);
     const std::string connectionHeader = request.header("Connection");
     bool close = version == "HTTP/1.1" ? headerListContains(connectionHeader, "close")
@@ -800,12 +958,12 @@ struct HTTPServer::Impl : std::enable_shared_from_this<HTTPServer::Impl> {
       return refuse(connection, socket, &request, 400);
     }
     if (headerListContains(request.header("Expect"), "100-continue") &&
-        !socket.write("HTTP/1.1 100 Continue\r\n\r\n", limits.writeStallSeconds)) {
+        !socket.write("HTTP/1.1 100 Continue\r\n\r\n", limits)) {
       connection.processBodyEnd(false);
       return false;
     }
     MultipartReader reader(connection, boundary);
-    Body body = readBody(socket, chunked ? std::nullopt : length,
+    Body body = readBody(socket, chunked ? std::nullopt : length, requestEnd,
                          [&](const char* data, size_t size) { return reader.feed(data, size); });
     if (body == Body::Complete && reader.state() != MultipartReader::State::Done) body = Body::Malformed;
     if (body == Body::Abandoned && reader.state() == MultipartReader::State::Failed) body = Body::Malformed;
@@ -852,7 +1010,9 @@ int HTTPServer::start() {
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port_));
   if (::inet_pton(AF_INET, host_.c_str(), &address.sin_addr) != 1) return EADDRNOTAVAIL;
-  impl->listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Not blocking: after a pause the listener tries to accept without
+  // knowing whether the connection it could not take is still there.
+  impl->listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (impl->listenFd < 0) return errno;
   // Only a port in TIME_WAIT is taken over; a port another server holds
   // fails the bind (no SO_REUSEPORT).
@@ -889,7 +1049,12 @@ void HTTPServer::stop() {
   const char byte = 0;
   while (::write(impl->wake[1], &byte, 1) < 0 && errno == EINTR) {
   }
+  impl->stoppingFlag->store(true);
   if (listener_.joinable()) listener_.join();
+  // Only the listener used it: the port is given back now, not when the
+  // last connection thread lets go of the state it shares.
+  ::close(impl->listenFd);
+  impl->listenFd = -1;
   // Every connection's waits end at once; a body under way ends cut short.
   std::unique_lock<std::mutex> lock(impl->mutex);
   for (auto& worker : impl->workers) {

@@ -19,17 +19,25 @@
 // must keep a minimum rate; a body is read only once its request was taken,
 // and every refusal closes the connection, so no byte of a refused body is
 // ever read as a request. A body both chunked and of a stated length is
-// refused. Connections past a limit are closed at once.
+// refused. A request has an overall deadline from its first byte to its
+// body's end, a reply one of its own, and a reply must be taken at the same
+// minimum rate as a body. One address holds at most a few connections; when
+// the server or an address is full, the oldest connection still waiting for
+// a request makes room for the new one, and with none such the newcomer gets
+// 503. When accepting fails (no descriptors left), the listener waits before
+// trying again rather than spinning.
 //
 // start() binds and listens; it answers 0 or the system's error number of
 // the bind (EACCES, EADDRINUSE, ...), so a caller can try another port.
-// stop() closes the listening socket and every open connection (a body under
-// way ends as cut short, so its hooks remove what it stored) and waits for
-// the connections' threads at most kStopWaitSeconds; a thread still in a hook
-// then ends on its own. The object is used from one thread (the main
+// stop() closes the listening socket at once (the port is free again, and no
+// client waits on a backlog nobody reads) and every open connection (a body
+// under way ends as cut short, so its hooks remove what it stored) and waits
+// for the connections' threads at most kStopWaitSeconds; a thread still in a
+// hook then ends on its own, and can ask isStopping() to cut its work short. The object is used from one thread (the main
 // thread); the hooks run on the connections' threads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -94,6 +102,8 @@ class HTTPServerConnection {
   const std::string& documentRoot() const { return documentRoot_; }
   // The port the server listens on (for checks of the "Host" header).
   int serverPort() const { return serverPort_; }
+  // Whether the server is being stopped: long work in a hook ends early.
+  bool isStopping() const { return stopping_ && stopping_->load(); }
 
   // Before the first request.
   virtual void connectionDidOpen() {}
@@ -129,18 +139,22 @@ class HTTPServerConnection {
   friend class HTTPServer;
   std::string documentRoot_;
   int serverPort_ = 0;
+  std::shared_ptr<std::atomic<bool>> stopping_;
 };
 
 // What one client may take of the server; the defaults suit a browser on a
 // local network, tests shorten the times.
 struct HTTPServerLimits {
   double headerSeconds = 10;          // a request's head, from its first byte
-  double bodyWindowSeconds = 10;      // a body must bring minBodyBytes in each such window
+  double bodyWindowSeconds = 10;      // a body, or a reply, must move minBodyBytes in each such window
   size_t minBodyBytes = 16 * 1024;
-  double writeStallSeconds = 30;      // a reply the client does not take
+  double writeStallSeconds = 30;      // a reply the client does not take at all
+  double requestSeconds = 3600;       // a request whole, from its first byte to its body's end
+  double responseSeconds = 3600;      // a reply whole
   size_t maxHeaderBytes = 32 * 1024;  // request line and headers together
   size_t maxHeaderCount = 100;
   size_t maxConnections = 64;
+  size_t maxConnectionsPerAddress = 16;  // a browser opens six
 };
 
 class HTTPServer {

@@ -1,6 +1,7 @@
 #include "platform/net/http_server.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -262,6 +263,84 @@ TEST_F(HTTPServerTest, StopClosesOpenConnectionsAtOnceAndCutsTheBodyUnderWay) {
   EXPECT_NE(BlockingClient::get(url("/")).status, 200);
 }
 
+// A connection whose reply takes until the test lets it go.
+class StuckConnection : public HTTPServerConnection {
+ public:
+  struct State {
+    std::atomic<bool> inHook{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> sawStopping{false};
+    std::atomic<bool> closed{false};
+  };
+  explicit StuckConnection(State& state) : state_(state) {}
+  HTTPServerResponse httpResponseForRequest(const HTTPServerRequest&) override {
+    state_.inHook = true;
+    while (!state_.release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    state_.sawStopping = isStopping();
+    return HTTPServerResponse::withStatus(200);
+  }
+  void connectionDidClose() override { state_.closed = true; }
+
+ private:
+  State& state_;
+};
+
+// The port is given back by stop() itself, not once the last connection's
+// thread has let go: a hook still running must not leave a socket listening
+// that nobody answers, nor keep the next server off its port.
+TEST_F(HTTPServerTest, StopGivesThePortBackAtOnceWhileAHookStillRuns) {
+  StuckConnection::State state;
+  HTTPServer busy;
+  busy.setHost("127.0.0.1");
+  busy.setPort(0);
+  busy.setConnectionFactory([&state] { return std::make_unique<StuckConnection>(state); });
+  ASSERT_EQ(busy.start(), 0);
+  const int port = busy.port();
+  RawConnection client(port);
+  client.send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+  ASSERT_TRUE(waitFor([&] { return state.inHook.load(); }));
+  busy.stop();
+  EXPECT_FALSE(RawConnection(port).connected());
+  HTTPServer next;
+  next.setHost("127.0.0.1");
+  next.setPort(port);
+  EXPECT_EQ(next.start(), 0);
+  next.stop();
+  state.release = true;
+  ASSERT_TRUE(waitFor([&] { return state.closed.load(); }));
+  EXPECT_TRUE(state.sawStopping);
+}
+
+// With no descriptor left, accepting fails while the connection waits in the
+// backlog: the listener pauses rather than spin a core, and takes the
+// connection once descriptors are free again.
+TEST_F(HTTPServerTest, TheListenerWaitsWhileNoDescriptorIsLeft) {
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  int probe = ::dup(0);
+  ASSERT_GE(probe, 0);
+  ::close(probe);
+  // The client's socket takes the last descriptor; the server's accept finds none.
+  rlimit tight = before;
+  tight.rlim_cur = static_cast<rlim_t>(probe) + 1;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  RawConnection client(server_.port());
+  const bool connected = client.connected();
+  rusage start{};
+  ::getrusage(RUSAGE_SELF, &start);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  rusage end{};
+  ::getrusage(RUSAGE_SELF, &end);
+  ::setrlimit(RLIMIT_NOFILE, &before);
+  ASSERT_TRUE(connected);
+  const auto seconds = [](const rusage& u) {
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  };
+  EXPECT_LT(seconds(end) - seconds(start), 0.1);
+  client.send("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(statusLines(client.readAll()), "200");
+}
+
 TEST_F(HTTPServerTest, SlowClientsAreCutWhileOthersAreServed) {
   server_.stop();
   HTTPServerLimits limits;
@@ -326,6 +405,12 @@ TEST_F(HTTPServerTest, RefusalsCloseTheConnectionBeforeTheBodyIsRead) {
       {"not HTTP/1", "GET / HTTP/2.0\r\nHost: x\r\n\r\n", "505", false},
       {"malformed multipart", "POST /up HTTP/1.1\r\nHost: x\r\n" + multipart + "Content-Length: 4\r\n\r\nnope", "400",
        false},
+      {"an absolute-form target", "GET http://x/css/page.css HTTP/1.1\r\nHost: y\r\n\r\n", "200 404", true},
+      {"bare line ends, refused at once", "GET / HTTP/1.1\nHost: x\n\n", "400", false},
+      {"a bare line end among CRLFs", "GET / HTTP/1.1\r\nHost: x\nX: y\r\n\r\n", "400", false},
+      {"chunked on HTTP/1.0",
+       "POST /up HTTP/1.0\r\nHost: x\r\n" + multipart + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+       "400", false},
   };
   for (const auto& c : cases) {
     journal_.events.clear();
