@@ -91,6 +91,19 @@ const QVPdfKernel::CjkFaces& QVPdfKernel::systemCjkFaces() {
   return *faces;
 }
 
+// Runs inside a draw, under the kernel mutex, the first time a page asks for
+// a CJK font its file does not embed.
+void QVPdfKernel::provideSystemCjkFaces(pdf_context_s* pdf) {
+  const CjkFaces& faces = systemCjkFaces();
+  for (int ordering = 0; ordering < 4; ++ordering) {
+    for (int serif = 0; serif < 2; ++serif) {
+      const CjkFace& face = faces[ordering][serif];
+      if (!face.file.empty())
+        pdfApiSetCjkFont(pdf, ordering, serif, face.file.c_str(), face.index);
+    }
+  }
+}
+
 void QVPdfKernel::registerWithKernelFactory() {
   registerKernelClass(DocumentKind::Pdf, makeKernel<QVPdfKernel>);
 }
@@ -127,14 +140,7 @@ bool QVPdfKernel::init() {
   } else {
     pdfApiSetResourcePaths(&pdf_, folder.c_str(), folder.c_str());
   }
-  const CjkFaces& faces = systemCjkFaces();
-  for (int ordering = 0; ordering < 4; ++ordering) {
-    for (int serif = 0; serif < 2; ++serif) {
-      const CjkFace& face = faces[ordering][serif];
-      if (!face.file.empty())
-        pdfApiSetCjkFont(&pdf_, ordering, serif, face.file.c_str(), face.index);
-    }
-  }
+  pdfApiSetCjkFontProvider(&pdf_, &QVPdfKernel::provideSystemCjkFaces);
   pf::logInfo(kLog, "Resource path :%@", folder);
   pf::logInfo(kLog, "Load PDF file finished!");
   return true;

@@ -569,6 +569,13 @@ void pdfApiSelectPage(pdf_context_s* pdf, int page) {
 
   pdf->currentSlot = victim;
   pdfApiFreeSlot(pdf, victim);
+  // Glyphs drawn for earlier pages each hold on to their font, and a font
+  // holds its file's bytes and its face: in a book put together from many
+  // documents, where every part embeds its fonts again, the glyph cache kept
+  // the fonts of hundreds of pages alive long after the store and the slots
+  // had let them go. A page coming in starts it afresh, so what stays
+  // behind is bounded by the slots and the store.
+  fz_purge_glyph_cache(pdf->ctx);
   page_cache_s& slot = pdf->pages[victim];
   slot.pageNumber = page;
   slot.width = 100;
