@@ -295,10 +295,6 @@ void NCXReader::closeInnermostPoint() {
   if (point.label.length == 0) {
     appendUtf8AsUtf16("...", point.label);
   }
-  // Kept in a buffer of its own size: a label grows in the 512 bytes every
-  // buffer starts with, and a book of thousands of entries kept that much
-  // of fresh, zeroed memory for each of them.
-  point.label.assignExact(point.label.data, point.label.length);
   navPoints[point.playOrder] = std::move(point);  // the label's buffer changes hands
   openPoints.pop_back();
 }

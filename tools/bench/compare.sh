@@ -511,7 +511,7 @@ row_pdf() {
 #            after the whole-book count
 # $shapeRuns runs each (QV_SHAPE_RUNS, default $rowRuns).
 row_shapes() {
-  local shapeRuns=${QV_SHAPE_RUNS:-$rowRuns} book name flow first last open kind goal peak
+  local shapeRuns=${QV_SHAPE_RUNS:-$rowRuns} book name flow first last open kind goal peak bytes
   local shapes=("$work/tiny-chapters.epub" "$work/long-chapter.epub" "$work/pictures-20mb.epub"
     "$work/big.txt" "$work/pages-1000.pdf")
   [ -s "$work/big.xhtml" ] || txt_flow "$work/big.txt" "$work/big.xhtml"
@@ -544,7 +544,10 @@ row_shapes() {
     open=- goal=-
     if [ "$kind" != pdf ]; then
       open=$(figure "$name-bench" "first page drawn:") goal="<= 10"
-      [ "$(stat -c %s "$book")" -lt 5000000 ] || goal="<= 20"
+      # By the bytes the book holds: an EPUB's unzipped.
+      bytes=$(stat -c %s "$book")
+      [ "$kind" != epub ] || bytes=$(unzip -l "$book" | awk 'END { print $1 }')
+      [ "$bytes" -lt 5000000 ] || goal="<= 20"
     fi
     if [ "$kind" = txt ]; then
       first=$(figure "$name-bench" "memory:" 2) last=$(figure "$name-bench" "memory:" 3)
