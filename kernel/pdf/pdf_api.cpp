@@ -28,6 +28,10 @@ constexpr size_t kPdfOutlineMaxEntries = 100000;
 // Pages bigger than this (in pixels, as the caller asks for them) are refused.
 constexpr int kPdfMaxPageSide = 1 << 20;
 constexpr size_t kPdfSelectionMaxUnits = 1 << 22;
+// MuPDF keeps every object it has parsed for as long as the document is
+// open, about a kilobyte for each page drawn; after this many pages loaded
+// the ones no loaded page holds are let go.
+constexpr int kPdfLoadsPerXrefClearing = 256;
 
 // MuPDF's own messages go to the debug level: on a damaged file or one that
 // is no PDF at all they are many lines of repair noise, and our own line
@@ -57,6 +61,17 @@ fz_irect pixelBounds(const pdf_context_s* pdf, fz_rect bounds) {
   return fz_round_rect(fz_transform_rect(bounds, fz_scale(zoom, zoom)));
 }
 
+// Lets go of the parsed objects that nothing but the document holds; they are
+// read from the file again when asked for. Not in a document holding changes
+// of its own (appearances made for its annotations): those objects exist
+// nowhere else.
+void clearParsedObjects(fz_context* ctx, pdf_document* doc) {
+  fz_try(ctx) {
+    if (!pdf_has_unsaved_changes(ctx, doc)) pdf_clear_xref(ctx, doc);
+  }
+  fz_catch(ctx) { QV_LOG_WARN(kLog, "cannot let parsed objects go: %s", fz_caught_message(ctx)); }
+}
+
 // Forgets everything that belongs to one opened document. The MuPDF objects
 // must already have been dropped.
 void clearDocumentState(pdf_context_s* pdf) {
@@ -74,6 +89,7 @@ void clearDocumentState(pdf_context_s* pdf) {
   pdf->lineBoxes.clear();
   pdf->lineBoxes.shrink_to_fit();
   pdf->lineBoxCount = 0;
+  pdf->loadsSinceXrefCleared = 0;
   pdf->needsPassword = 0;
   pdf->opened = 0;
   pdf->lastErrorCode = 0;
@@ -576,6 +592,10 @@ void pdfApiSelectPage(pdf_context_s* pdf, int page) {
   // had let them go. A page coming in starts it afresh, so what stays
   // behind is bounded by the slots and the store.
   fz_purge_glyph_cache(pdf->ctx);
+  if (pdf->document != nullptr && ++pdf->loadsSinceXrefCleared >= kPdfLoadsPerXrefClearing) {
+    pdf->loadsSinceXrefCleared = 0;
+    clearParsedObjects(pdf->ctx, pdf->document);
+  }
   page_cache_s& slot = pdf->pages[victim];
   slot.pageNumber = page;
   slot.width = 100;

@@ -89,6 +89,8 @@ struct pdf_context_s {
   fz_outline* outline = nullptr;
   int pageCount = 0;
   page_cache_s pages[kPdfPageSlots];
+  // Pages loaded into a slot since the parsed objects were last let go.
+  int loadsSinceXrefCleared = 0;
   int cacheSize = 0;                 // slots in use, 3..10 once a document is open
   int currentSlot = 0;
   int resolution = 72;               // dots per inch, kept within 54..300
