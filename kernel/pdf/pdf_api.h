@@ -7,7 +7,10 @@
 // draw and its text, extracted on demand), the drawing resolution, the cookie a
 // draw polls for cancellation, and the font-file cache the font loader fills
 // (see pdf_font_loader.h). MuPDF resolves the CMaps of non-embedded CJK fonts
-// from its own built-in set. Nothing
+// from its own built-in set. A page loaded into a slot empties MuPDF's glyph
+// cache, and every 256 loads the parsed objects no loaded page holds are let
+// go, so the memory a record holds stays level however many pages it draws:
+// the slots, the resource store and what the open document needs. Nothing
 // here is shared between two records, so a reader and a cover maker can each
 // hold one without touching the other's fonts.
 //
