@@ -70,25 +70,41 @@ const QVPdfKernel::CjkFaces& QVPdfKernel::systemCjkFaces() {
     // By collection: CNS, GB, Japan, Korea.
     constexpr Script kScripts[4] = {{"TC", 3}, {"SC", 2}, {"JP", 0}, {"KR", 1}};
     constexpr const char* kStyles[2] = {"Noto Sans CJK ", "Noto Serif CJK "};
-    // Debian's files, should fontconfig not know them.
+    // Debian's files, looked for first: each fontconfig look-up loads its
+    // whole configuration again, eight of them for the faces of one page,
+    // and where the package is installed fontconfig names these same files.
     constexpr const char* kKnownFiles[2] = {
         "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
         "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc"};
     auto* found = new CjkFaces();
-    for (int ordering = 0; ordering < 4; ++ordering) {
-      for (int serif = 0; serif < 2; ++serif) {
+    for (int serif = 0; serif < 2; ++serif) {
+      const bool known = pf::FileManager::fileExists(kKnownFiles[serif]);
+      for (int ordering = 0; ordering < 4; ++ordering) {
         CjkFace& face = (*found)[ordering][serif];
-        if (const auto located =
-                qvFindFontFamily(std::string(kStyles[serif]) + kScripts[ordering].suffix)) {
-          face = CjkFace{located->file, located->index};
-        } else if (pf::FileManager::fileExists(kKnownFiles[serif])) {
+        if (known) {
           face = CjkFace{kKnownFiles[serif], kScripts[ordering].index};
+        } else if (const auto located =
+                       qvFindFontFamily(std::string(kStyles[serif]) + kScripts[ordering].suffix)) {
+          face = CjkFace{located->file, located->index};
         }
       }
     }
     return found;
   }();
   return *faces;
+}
+
+// Runs inside a draw, under the kernel mutex, the first time a page asks for
+// a CJK font its file does not embed.
+void QVPdfKernel::provideSystemCjkFaces(pdf_context_s* pdf) {
+  const CjkFaces& faces = systemCjkFaces();
+  for (int ordering = 0; ordering < 4; ++ordering) {
+    for (int serif = 0; serif < 2; ++serif) {
+      const CjkFace& face = faces[ordering][serif];
+      if (!face.file.empty())
+        pdfApiSetCjkFont(pdf, ordering, serif, face.file.c_str(), face.index);
+    }
+  }
 }
 
 void QVPdfKernel::registerWithKernelFactory() {
@@ -127,14 +143,7 @@ bool QVPdfKernel::init() {
   } else {
     pdfApiSetResourcePaths(&pdf_, folder.c_str(), folder.c_str());
   }
-  const CjkFaces& faces = systemCjkFaces();
-  for (int ordering = 0; ordering < 4; ++ordering) {
-    for (int serif = 0; serif < 2; ++serif) {
-      const CjkFace& face = faces[ordering][serif];
-      if (!face.file.empty())
-        pdfApiSetCjkFont(&pdf_, ordering, serif, face.file.c_str(), face.index);
-    }
-  }
+  pdfApiSetCjkFontProvider(&pdf_, &QVPdfKernel::provideSystemCjkFaces);
   pf::logInfo(kLog, "Resource path :%@", folder);
   pf::logInfo(kLog, "Load PDF file finished!");
   return true;

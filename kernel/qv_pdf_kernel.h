@@ -40,12 +40,18 @@ class QVPdfKernel : public QVKernel, public QVPdfKernelProtocol {
   // Errors of this kernel; the only one is a missing PDF context.
   static constexpr const char* kErrorDomain = "com.quorvina.kernel.pdf";
   static constexpr int kErrorNoContext = 100;
-  // The PDF layer's resource store and the pages it keeps loaded.
-  static constexpr size_t kResourceStoreBytes = 16u * 1024 * 1024;
+  // The PDF layer's resource store and the pages it keeps loaded. The pages
+  // in the slots hold their own fonts and pictures whatever the store's
+  // size, so the store only keeps what pages no longer loaded used; it
+  // counts a font as its file's bytes, about half of what the font takes,
+  // and at 16 MB drawing a book whose parts each embed their fonts grew by
+  // 30 MB over its first pages.
+  static constexpr size_t kResourceStoreBytes = 4u * 1024 * 1024;
   static constexpr int kCachedPages = 10;
 
-  // Makes the PDF context and hands it the resources folder and the system's
-  // CJK faces (systemCjkFaces); false (pf::make gives null) when the context
+  // Makes the PDF context and hands it the resources folder; the system's
+  // CJK faces (systemCjkFaces) are looked up when a page first asks for a
+  // CJK font that is not embedded. False (pf::make gives null) when the context
   // cannot be made.
   bool init() override;
   ~QVPdfKernel() override;
@@ -139,6 +145,7 @@ class QVPdfKernel : public QVKernel, public QVPdfKernelProtocol {
  private:
   bool openDocument(const std::string& path, const char* password, int cachedPages);
   static pf::Error noContextError(std::string message);
+  static void provideSystemCjkFaces(pdf_context_s* pdf);
 
   // Written only under the kernel mutex; cancel() touches nothing but the
   // cookie's abort flag, atomically.

@@ -1,6 +1,8 @@
 #include "kernel/qv_pdf_kernel.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sanitizer/allocator_interface.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <chrono>
 #include <mutex>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -400,6 +403,100 @@ TEST_F(PdfKernelPasswordTest, AProtectedBookIsRefusedAndSaysWhy) {
   ASSERT_NE(fromFactory, nullptr);
   EXPECT_TRUE(fromFactory->isNeedPassword());
   EXPECT_EQ(fromFactory->totalPageNumber(), 0u);
+}
+
+// ---- Fonts and memory ----
+
+// A kernel whose PDF record the test can look into.
+class RecordShowingKernel : public QVPdfKernel {
+ public:
+  pdf_context_s* record = nullptr;
+
+ protected:
+  bool makeContext(pdf_context_s* pdf) override {
+    record = pdf;
+    return QVPdfKernel::makeContext(pdf);
+  }
+};
+
+TEST_F(PdfKernelTest, TheSystemsCjkFacesAreLookedUpOnlyForAPageThatNeedsOne) {
+  auto k = pf::make<RecordShowingKernel>();
+  ASSERT_NE(k, nullptr);
+  ASSERT_NE(k->record, nullptr);
+  ASSERT_TRUE(k->loadDocumentWithFilePath(write("book.pdf", pdffix::standardBook())));
+  // Pages 0 and 2 use Helvetica alone (the CJK font is among their
+  // resources, unused): nothing asks for the system's faces.
+  for (const uint32_t page : {0u, 2u}) {
+    ASSERT_NE(k->imageOfPageNumber_withSize_atScale(page, {320, 480}, 1), nullptr);
+    EXPECT_EQ(k->lastDrawResult(), kPdfDrawOk);
+  }
+  EXPECT_FALSE(k->record->fonts.cjkFacesProvided);
+  for (const auto& styles : k->record->fonts.cjkFaces) {
+    for (const auto& face : styles) EXPECT_TRUE(face.file.empty()) << face.file;
+  }
+
+  // Page 1's CJK font is not embedded: its draw finds the faces, which are
+  // the ones the process looks up.
+  const auto cjk = k->imageOfPageNumber_withSize_atScale(1, {320, 480}, 1);
+  ASSERT_NE(cjk, nullptr);
+  EXPECT_TRUE(k->record->fonts.cjkFacesProvided);
+  const auto& faces = QVPdfKernel::systemCjkFaces();
+  for (int ordering = 0; ordering < 4; ++ordering) {
+    for (int serif = 0; serif < 2; ++serif) {
+      EXPECT_EQ(k->record->fonts.cjkFaces[ordering][serif].file, faces[ordering][serif].file);
+      EXPECT_EQ(k->record->fonts.cjkFaces[ordering][serif].index, faces[ordering][serif].index);
+    }
+  }
+  EXPECT_GT(inkedPixels(*cjk), 100);
+}
+
+// The bytes the program has allocated and not freed, as the sanitizer's
+// allocator or the C library's counts them.
+size_t liveHeapBytes() {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return __sanitizer_get_current_allocated_bytes();
+#endif
+#endif
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+TEST_F(PdfKernelTest, DrawingTwoThousandPagesInOrderKeepsMemoryFlat) {
+  constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+  const std::string font = pdffix::readFile(kFont);
+  if (font.empty())
+    GTEST_SKIP() << kFont << " (fonts-dejavu-core) is missing";
+  constexpr uint32_t kPages = 2000;
+  const std::string path = write("parts.pdf", pdffix::pagesWithTheirOwnFonts(kPages, font));
+  auto k = kernel();
+  ASSERT_TRUE(k->loadDocumentWithFilePath(path));
+  ASSERT_EQ(k->totalPageNumber(), kPages);
+
+  constexpr double kMegabyte = 1024.0 * 1024.0;
+  double first = 0;
+  double most = 0;
+  uint32_t mostAt = 0;
+  for (uint32_t page = 0; page < kPages; ++page) {
+    const auto image = k->imageOfPageNumber_withSize_atScale(page, {320, 480}, 1);
+    ASSERT_NE(image, nullptr) << page;
+    ASSERT_EQ(k->lastDrawResult(), kPdfDrawOk) << page;
+    if (page == 0) {
+      // The page's own font drew its text.
+      EXPECT_GT(inkedPixels(*image), 2000);
+      first = static_cast<double>(liveHeapBytes()) / kMegabyte;
+    } else if (page % 50 == 0 || page + 1 == kPages) {
+      const double now = static_cast<double>(liveHeapBytes()) / kMegabyte;
+      if (now > most) {
+        most = now;
+        mostAt = page;
+      }
+    }
+  }
+  std::printf("live heap: %.1f MB after the first page, at most %.1f MB after it (page %u)\n", first, most,
+              mostAt);
+  EXPECT_LE(most - first, 16.0) << "after page " << mostAt << ": " << most << " MB, after the first "
+                                << first << " MB";
 }
 
 // ---- Without a context ----

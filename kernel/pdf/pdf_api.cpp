@@ -28,6 +28,13 @@ constexpr size_t kPdfOutlineMaxEntries = 100000;
 // Pages bigger than this (in pixels, as the caller asks for them) are refused.
 constexpr int kPdfMaxPageSide = 1 << 20;
 constexpr size_t kPdfSelectionMaxUnits = 1 << 22;
+// MuPDF keeps every object it has parsed for as long as the document is
+// open, about a kilobyte for each page drawn; after this many pages loaded
+// the ones no loaded page holds are let go.
+constexpr int kPdfLoadsPerXrefClearing = 256;
+// Fonts named by the pages loaded since the glyph cache was last emptied,
+// beyond which it is emptied again (see noteFontsOfPage).
+constexpr int kPdfFontsPerGlyphCache = 16;
 
 // MuPDF's own messages go to the debug level: on a damaged file or one that
 // is no PDF at all they are many lines of repair noise, and our own line
@@ -57,6 +64,63 @@ fz_irect pixelBounds(const pdf_context_s* pdf, fz_rect bounds) {
   return fz_round_rect(fz_transform_rect(bounds, fz_scale(zoom, zoom)));
 }
 
+// Lets go of the parsed objects that nothing but the document holds; they are
+// read from the file again when asked for. Not in a document holding changes
+// of its own (appearances made for its annotations): those objects exist
+// nowhere else.
+void clearParsedObjects(fz_context* ctx, pdf_document* doc) {
+  fz_try(ctx) {
+    if (!pdf_has_unsaved_changes(ctx, doc)) pdf_clear_xref(ctx, doc);
+  }
+  fz_catch(ctx) { QV_LOG_WARN(kLog, "cannot let parsed objects go: %s", fz_caught_message(ctx)); }
+}
+
+// The object numbers of the fonts the page's resources name, at most `max`
+// (fonts written into the dictionary directly have none and are left out);
+// 0 when they cannot be read. A function of its own for fz_try (see
+// fontBuffer in pdf_font_loader.cpp).
+[[gnu::noinline]] int pageFontNumbers(fz_context* ctx, fz_page* page, int* numbers, int max) {
+  int count = 0;
+  fz_var(count);
+  fz_try(ctx) {
+    pdf_page* pdfPage = pdf_page_from_fz_page(ctx, page);
+    pdf_obj* fonts = pdfPage != nullptr
+                         ? pdf_dict_get(ctx, pdf_page_resources(ctx, pdfPage), PDF_NAME(Font))
+                         : nullptr;
+    const int n = pdf_dict_len(ctx, fonts);
+    for (int i = 0; i < n && count < max; ++i) {
+      const int number = pdf_to_num(ctx, pdf_dict_get_val(ctx, fonts, i));
+      if (number > 0) numbers[count++] = number;
+    }
+  }
+  fz_catch(ctx) { count = 0; }
+  return count;
+}
+
+// Glyphs drawn for earlier pages each hold on to their font, and a font
+// holds its file's bytes and its face: in a book put together from many
+// documents, where every part embeds its fonts again, the glyph cache kept
+// the fonts of hundreds of pages alive long after the store and the slots
+// had let them go. It is emptied when the pages loaded since it last was
+// have named more fonts than kPdfFontsPerGlyphCache; a book whose pages
+// share a few fonts keeps its glyphs (drawing them again for every page cost
+// a page of CJK text half as much again).
+void noteFontsOfPage(pdf_context_s* pdf, fz_page* page) {
+  int numbers[kPdfFontsPerGlyphCache];
+  const int count = pageFontNumbers(pdf->ctx, page, numbers, kPdfFontsPerGlyphCache);
+  std::vector<int>& seen = pdf->fontsSinceGlyphPurge;
+  for (int i = 0; i < count; ++i) {
+    if (std::find(seen.begin(), seen.end(), numbers[i]) != seen.end()) continue;
+    if (seen.size() >= static_cast<size_t>(kPdfFontsPerGlyphCache)) {
+      fz_purge_glyph_cache(pdf->ctx);
+      seen.clear();
+      // This page's own fonts start the new count.
+      for (int j = 0; j < i; ++j) seen.push_back(numbers[j]);
+    }
+    seen.push_back(numbers[i]);
+  }
+}
+
 // Forgets everything that belongs to one opened document. The MuPDF objects
 // must already have been dropped.
 void clearDocumentState(pdf_context_s* pdf) {
@@ -74,6 +138,8 @@ void clearDocumentState(pdf_context_s* pdf) {
   pdf->lineBoxes.clear();
   pdf->lineBoxes.shrink_to_fit();
   pdf->lineBoxCount = 0;
+  pdf->loadsSinceXrefCleared = 0;
+  pdf->fontsSinceGlyphPurge.clear();
   pdf->needsPassword = 0;
   pdf->opened = 0;
   pdf->lastErrorCode = 0;
@@ -569,6 +635,10 @@ void pdfApiSelectPage(pdf_context_s* pdf, int page) {
 
   pdf->currentSlot = victim;
   pdfApiFreeSlot(pdf, victim);
+  if (pdf->document != nullptr && ++pdf->loadsSinceXrefCleared >= kPdfLoadsPerXrefClearing) {
+    pdf->loadsSinceXrefCleared = 0;
+    clearParsedObjects(pdf->ctx, pdf->document);
+  }
   page_cache_s& slot = pdf->pages[victim];
   slot.pageNumber = page;
   slot.width = 100;
@@ -595,6 +665,7 @@ void pdfApiSelectPage(pdf_context_s* pdf, int page) {
     QV_LOG_WARN(kLog, "cannot load page %d: %s", page, fz_caught_message(ctx));
     return;
   }
+  noteFontsOfPage(pdf, loaded);
   slot.page = loaded;
   slot.bounds = bounds;
   const fz_irect box = pixelBounds(pdf, bounds);

@@ -7,7 +7,10 @@
 // draw and its text, extracted on demand), the drawing resolution, the cookie a
 // draw polls for cancellation, and the font-file cache the font loader fills
 // (see pdf_font_loader.h). MuPDF resolves the CMaps of non-embedded CJK fonts
-// from its own built-in set. Nothing
+// from its own built-in set. MuPDF's glyph cache is emptied when the pages
+// loaded into slots have named more than a few fonts, and every 256 loads the
+// parsed objects no loaded page holds are let go, so the memory a record holds stays level however many pages it draws:
+// the slots, the resource store and what the open document needs. Nothing
 // here is shared between two records, so a reader and a cover maker can each
 // hold one without touching the other's fonts.
 //
@@ -89,6 +92,11 @@ struct pdf_context_s {
   fz_outline* outline = nullptr;
   int pageCount = 0;
   page_cache_s pages[kPdfPageSlots];
+  // Pages loaded into a slot since the parsed objects were last let go, and
+  // the object numbers of the fonts those since the glyph cache was emptied
+  // named.
+  int loadsSinceXrefCleared = 0;
+  std::vector<int> fontsSinceGlyphPurge;
   int cacheSize = 0;                 // slots in use, 3..10 once a document is open
   int currentSlot = 0;
   int resolution = 72;               // dots per inch, kept within 54..300

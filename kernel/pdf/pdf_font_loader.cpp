@@ -200,10 +200,19 @@ const pdf_cjk_face_s* systemCjkFace(pdf_font_list_s* list, int ordering, int ser
   return nullptr;
 }
 
+// Asks the provider for the faces, once.
+void provideCjkFaces(fz_context* ctx) {
+  auto* pdf = ctx != nullptr ? static_cast<pdf_context_s*>(fz_user_context(ctx)) : nullptr;
+  if (pdf == nullptr || pdf->fonts.cjkFacesProvided || pdf->fonts.cjkFaceProvider == nullptr) return;
+  pdf->fonts.cjkFacesProvided = true;
+  pdf->fonts.cjkFaceProvider(pdf);
+}
+
 // The cache entry of the face the hook uses, with its face index; the Droid
 // fallback when no system face is set or its file cannot be read.
 pdf_font_file_s* cjkFontEntry(fz_context* ctx, int ordering, int serif, int* index) {
   *index = 0;
+  provideCjkFaces(ctx);
   if (const pdf_cjk_face_s* face = systemCjkFace(fontListOf(ctx), ordering, serif)) {
     // Cached under the path, so the faces of one collection share its bytes.
     if (pdf_font_file_s* entry = findOrReadFontFile(ctx, face->file.c_str(), &face->file, 1)) {
@@ -306,6 +315,12 @@ void pdfApiSetCjkFont(pdf_context_s* pdf, int ordering, int serif, const char* f
   }
   face.file = file != nullptr ? file : "";
   face.index = face.file.empty() ? 0 : index;
+}
+
+void pdfApiSetCjkFontProvider(pdf_context_s* pdf, void (*provider)(pdf_context_s*)) {
+  if (pdf == nullptr) return;
+  pdf->fonts.cjkFaceProvider = provider;
+  pdf->fonts.cjkFacesProvided = false;
 }
 
 namespace {

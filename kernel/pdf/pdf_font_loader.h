@@ -9,7 +9,8 @@
 //     draws the standard fonts with its own built-in copies.
 //   - CJK fonts (a CID font of one of the four Adobe collections, such as
 //     STSong-Light) are drawn with the system's CJK faces the kernel hands
-//     over (pdfApiSetCjkFont): the serif face of the collection's script for
+//     over (pdfApiSetCjkFont, or the provider pdfApiSetCjkFontProvider
+//     names, asked when the first such font is looked for): the serif face of the collection's script for
 //     a serif font (by the descriptor's flag or by a name such as "Song" or
 //     "Mincho"), the sans face otherwise, the other style when one is
 //     missing, and DroidSansFallback.ttf after that. When nothing is found
@@ -52,6 +53,12 @@ struct pdf_font_list_s {
   // By Adobe collection (FZ_ADOBE_CNS, _GB, _JAPAN, _KOREA), then sans (0) or
   // serif (1); an empty file for none.
   pdf_cjk_face_s cjkFaces[4][2];
+  // Fills cjkFaces when a page first asks for a CJK font that is not
+  // embedded; null for none. Finding the system's faces loads the font
+  // configuration, which costs more than opening and drawing most pages, and
+  // a book whose fonts are all embedded never needs them.
+  void (*cjkFaceProvider)(pdf_context_s*) = nullptr;
+  bool cjkFacesProvided = false;
   pdf_font_file_s entries[kPdfFontCacheEntries];
   int count = 0;
 };
@@ -60,6 +67,11 @@ struct pdf_font_list_s {
 // style `serif`; an empty or null file removes it. Out-of-range orderings and
 // paths longer than kPdfSystemFontFolderMax are refused (logged).
 void pdfApiSetCjkFont(pdf_context_s* pdf, int ordering, int serif, const char* file, int index);
+
+// Names the function that fills the CJK faces (with pdfApiSetCjkFont) the
+// first time a CJK font is looked for; null for none. Faces set before that
+// stay unless the provider sets them again.
+void pdfApiSetCjkFontProvider(pdf_context_s* pdf, void (*provider)(pdf_context_s*));
 
 // Stores both folders and empties the record's font-file cache. Folders that
 // are null or too long are refused (logged; the cache is emptied and the

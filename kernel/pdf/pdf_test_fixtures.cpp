@@ -134,18 +134,39 @@ std::string build(const Document& doc) {
   if (form != 0) resources += " /XObject << /X1 " + ref(form) + " >>";
   resources += " >>";
 
+  const int fontProgram = doc.embeddedFont.empty() ? 0 : w.reserve();
+  if (fontProgram != 0) {
+    w.set(fontProgram, stream("/Length1 " + std::to_string(doc.embeddedFont.size()), doc.embeddedFont));
+  }
+
   std::vector<int> pageIds;
   std::vector<int> contentIds;
+  std::vector<int> pageFontIds;
   for (size_t i = 0; i < doc.pages.size(); ++i) {
     pageIds.push_back(w.reserve());
     contentIds.push_back(w.reserve());
+    if (fontProgram != 0) {
+      pageFontIds.push_back(w.reserve());
+      const int descriptor = w.reserve();
+      const std::string name = "/Embedded" + std::to_string(i);
+      w.set(pageFontIds.back(), "<< /Type /Font /Subtype /TrueType /BaseFont " + name +
+                                    " /FirstChar 32 /LastChar 126 /Encoding /WinAnsiEncoding "
+                                    "/FontDescriptor " + ref(descriptor) + " >>");
+      w.set(descriptor, "<< /Type /FontDescriptor /FontName " + name +
+                            " /Flags 32 /FontBBox [0 -250 1000 900] /ItalicAngle 0 /Ascent 900 "
+                            "/Descent -250 /CapHeight 700 /StemV 80 /FontFile2 " + ref(fontProgram) + " >>");
+    }
   }
   std::string kids;
   for (size_t i = 0; i < doc.pages.size(); ++i) {
     const Page& page = doc.pages[i];
+    std::string pageResources = resources;
+    if (fontProgram != 0) {
+      pageResources.insert(pageResources.find(" >>"), " /F3 " + ref(pageFontIds[i]));
+    }
     w.set(pageIds[i], "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 " +
                           number(page.width) + " " + number(page.height) + "] /Resources " +
-                          resources + " /Contents " + ref(contentIds[i]) + " >>");
+                          pageResources + " /Contents " + ref(contentIds[i]) + " >>");
     w.set(contentIds[i], stream("", page.content));
     kids += ref(pageIds[i]) + " ";
   }
@@ -193,6 +214,22 @@ Document plainPages(int pages, double width, double height) {
   for (int i = 0; i < pages; ++i) {
     doc.pages.push_back({width, height,
                          "0 g BT /F1 12 Tf 36 36 Td (Page " + std::to_string(i + 1) + ") Tj ET\n"});
+  }
+  return doc;
+}
+
+Document pagesWithTheirOwnFonts(int pages, std::string fontFile) {
+  Document doc;
+  doc.embeddedFont = std::move(fontFile);
+  for (int i = 0; i < pages; ++i) {
+    std::string content = "q 40 40 515 762 re W n 0 g\n";
+    for (int line = 0; line < 20; ++line) {
+      content += "BT /F3 14 Tf 60 " + std::to_string(780 - line * 36) + " Td (Page " +
+                 std::to_string(i + 1) + ", line " + std::to_string(line + 1) +
+                 ": the quick brown fox jumps over the lazy dog.) Tj ET\n";
+    }
+    content += "Q q 100 100 m 300 120 l 200 300 l h W n 0.8 0.2 0.2 rg 0 0 595 842 re f Q\n";
+    doc.pages.push_back({595, 842, content});
   }
   return doc;
 }

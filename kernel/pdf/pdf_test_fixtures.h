@@ -5,7 +5,10 @@
 // standard font, no descriptor) and /F2 a CID font of the Adobe-GB1
 // collection (STSong-Light over UniGB-UCS2-H, hex strings of UCS-2 codes).
 // /X1 is a form that fills `formRects` tiny rectangles, for pages heavy enough
-// to cancel while they draw.
+// to cancel while they draw. With `embeddedFont` set, every page also has a
+// font /F3 of its own that embeds those TrueType bytes (one font program
+// shared by every page's font), as a book assembled from many documents
+// embeds each one's fonts again.
 #pragma once
 
 #include <string>
@@ -31,6 +34,7 @@ struct Document {
   std::vector<Page> pages;
   std::vector<OutlineItem> outline;
   int formRects = 0;  // rectangles of the /X1 form; 0 leaves it out
+  std::string embeddedFont;  // a TrueType file's bytes; empty leaves /F3 out
 };
 
 std::string build(const Document& doc);
@@ -51,6 +55,11 @@ Document standardBook();
 
 // `pages` plain pages of size width x height, each with one line of text.
 Document plainPages(int pages, double width = 595, double height = 842);
+
+// `pages` pages of 20 lines of text in their own embedded font (/F3 over
+// `fontFile`'s bytes) under a clip path, and a filled triangle clipped by
+// another.
+Document pagesWithTheirOwnFonts(int pages, std::string fontFile);
 
 // One page that paints the /X1 form `repeats` times.
 Document heavyPage(int formRects, int repeats);

@@ -8,6 +8,8 @@
 #                                              instead, each against MuPDF: see book_rows)
 #   tools/bench/compare.sh --table [BUILD_DIR] (the same table for the books below:
 #                                              the benchmark's own and the Debian ones)
+#   tools/bench/compare.sh --shapes [BUILD_DIR] (only row 12: the books of the shapes
+#                                              opening is held to, see row_shapes)
 #
 # Books: the shipped sample book, a pandoc EPUB of Chinese prose made here
 # from the Chinese fortunes of Debian's fortunes-zh package, the Debian
@@ -36,9 +38,10 @@
 # Work files go to $QV_BENCH_DIR (default out/bench).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-books_only='' rows_only='' docs_only='' table_only=''
+books_only='' rows_only='' docs_only='' table_only='' shapes_only=''
 case "${1:-}" in
   --books) books_only=1; shift ;;
+  --shapes) shapes_only=1; shift ;;
   --rows) rows_only=1; shift ;;
   --docs) docs_only=1; shift ;;
   --table) table_only=1; shift ;;
@@ -491,6 +494,89 @@ row_pdf() {
     "$(ratio "$(cpu_ms "$series")" "$(cpu_ms "$series-mupdf")")"
 }
 
+# Row 12: books of the shapes that stress opening and memory
+# (stress_books.sh makes them): 3,000 tiny chapters, one 5 MB chapter, 20 MB
+# of pictures, a 50 MB TXT and a 1,000-page PDF, each beside MuPDF in the
+# same run, the two taking turns:
+#   first    the first page as a whole process (EPUB and TXT: render --page 0
+#            --null against mutool run first.js, the TXT as one XHTML flow;
+#            PDF: the first page written as a PNG by both)
+#   open     open to the first page's pixels inside one process (qvbook bench
+#            --rounds 1 --no-draw)
+#   count    a cold whole-book count (qvbook count, fresh home) against
+#            MuPDF's layout of the book (EPUB and TXT)
+#   memory   drawing every page (render --all --null): the peak, and the
+#            resident size after the first and the last page; the 50 MB TXT
+#            (60,000 pages) from its bench instead: after the first page and
+#            after the whole-book count
+# $shapeRuns runs each (QV_SHAPE_RUNS, default $rowRuns).
+row_shapes() {
+  local shapeRuns=${QV_SHAPE_RUNS:-$rowRuns} book name flow first last open kind goal peak bytes
+  local shapes=("$work/tiny-chapters.epub" "$work/long-chapter.epub" "$work/pictures-20mb.epub"
+    "$work/big.txt" "$work/pages-1000.pdf")
+  [ -s "$work/big.xhtml" ] || txt_flow "$work/big.txt" "$work/big.xhtml"
+  for _ in $(seq "$shapeRuns"); do
+    for book in "${shapes[@]}"; do
+      name=shape-$(basename "$book") flow=$book
+      case $book in
+        *.pdf)
+          run_as "$name-first" "$qvbook" render "$book" --page 0 --out "$rows/$name.png" --size 640x960
+          run_as "$name-first-mupdf" mutool draw -w 640 -h 960 -o "$rows/$name-mupdf.png" "$book" 1
+          run_as "$name-all" "$qvbook" render "$book" --all --null --size 640x960
+          run_as "$name-all-mupdf" mutool draw -w 640 -h 960 -F pam -o /dev/null "$book"
+          continue ;;
+        *.txt) flow="${book%.txt}.xhtml" ;;
+      esac
+      run_as "$name-first" "$qvbook" render "$book" --page 0 --null "${style[@]}"
+      run_as "$name-first-mupdf" mutool run "$work/first.js" "$flow"
+      run_as "$name-bench" "$qvbook" bench "$book" "${style[@]}" --rounds 1 --no-draw
+      run_as "$name-count" "$qvbook" count "$book" "${style[@]}"
+      run_as "$name-layout" mutool run "$work/layout.js" "$flow"
+      [ "${book##*.}" = txt ] || run_as "$name-all" "$qvbook" render "$book" --all --null "${style[@]}"
+    done
+  done
+  heading "12. books of the shapes opening is held to, each beside MuPDF (medians of $shapeRuns runs)" \
+    "open <= 10 ms (<= 20 ms at 5 MB and over); first page whole/whole <= 1.0x; count <= 0.5x MuPDF's layout; peak <= 64 MB, last page within 16 MB of the first"
+  printf '   %-22s %9s %9s %7s | %8s %6s | %9s %9s %7s | %7s %7s %7s\n' book "first ms" "mupdf ms" ratio \
+    "open ms" goal "count ms" "mupdf ms" ratio "peak MB" "first" "last"
+  for book in "${shapes[@]}"; do
+    name=shape-$(basename "$book") kind=${book##*.}
+    open=- goal=-
+    if [ "$kind" != pdf ]; then
+      open=$(figure "$name-bench" "first page drawn:") goal="<= 10"
+      # By the bytes the book holds: an EPUB's unzipped.
+      bytes=$(stat -c %s "$book")
+      [ "$kind" != epub ] || bytes=$(unzip -l "$book" | awk 'END { print $1 }')
+      [ "$bytes" -lt 5000000 ] || goal="<= 20"
+    fi
+    if [ "$kind" = txt ]; then
+      first=$(figure "$name-bench" "memory:" 2) last=$(figure "$name-bench" "memory:" 3)
+      peak=$(figure "$name-bench" "memory:" 1)
+    else
+      first=$(figure "$name-all" "memory:" 2) last=$(figure "$name-all" "memory:" 3)
+      peak=$(peak_mb "$name-all")
+    fi
+    local count=- layout=- countRatio=-
+    if [ "$kind" != pdf ]; then
+      count=$(wall_ms "$name-count") layout=$(wall_ms "$name-layout")
+      countRatio=$(ratio "$count" "$layout")x
+    else
+      # The PDF's count is its page tree: every page drawn instead, ours
+      # against mutool draw's.
+      count=$(wall_ms "$name-all") layout=$(wall_ms "$name-all-mupdf")
+      countRatio="$(ratio "$count" "$layout")x draw"
+    fi
+    printf '   %-22s %9s %9s %6sx | %8s %6s | %9s %9s %7s | %7s %7s %7s\n' "$(basename "$book")" \
+      "$(wall_ms "$name-first")" "$(wall_ms "$name-first-mupdf")" \
+      "$(pair_ratio "$name-first" "$name-first-mupdf")" "$open" "$goal" "$count" "$layout" "$countRatio" \
+      "$peak" "$first" "$last"
+  done
+  echo "   (first: whole processes, wall ms, the ratio the median of each pair's own; open: bench's"
+  echo "   open to the first page's pixels; memory: MB, the TXT's last after its whole-book count;"
+  echo "   the PDF's count columns: every page drawn at 640x960, ours against mutool draw)"
+  echo "   load $(cut -d' ' -f1-3 /proc/loadavg) at the end"
+}
+
 # The figures the engine is held to, gathered from the rows above: each with
 # ours, MuPDF's (or the engine's own) and the goal. Whole processes give
 # wall and CPU (user + system) milliseconds, both medians.
@@ -567,6 +653,7 @@ speed_rows() {
   row_stress "10. count, 3 x 1.9 million tiny paragraphs: qvbook count tiny-paragraphs.epub" \
     "ends, <= 1 GB" "counted in" "$qvbook" count "$work/tiny-paragraphs.epub" "${style[@]}"
   row_pdf
+  row_shapes
   goals
 }
 
@@ -679,6 +766,13 @@ fi
 
 if [ -n "$rows_only" ]; then
   speed_rows
+  exit 0
+fi
+
+if [ -n "$shapes_only" ]; then
+  rm -rf "$rows" && mkdir -p "$rows"
+  "$root/tools/bench/stress_books.sh" "$work" >/dev/null
+  row_shapes
   exit 0
 fi
 
