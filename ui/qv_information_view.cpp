@@ -52,7 +52,7 @@ Kind kindFor(unsigned type) {
     case QVInformationTypeNoNetwork:
     case QVInformationTypeNoNetworkRefresh:
     case QVInformationTypeNoNetworkButton:
-      return {"iPhone_Network_No_Connection", "亲，网络好像没连上哦～"};
+      return {"iPhone_Network_No_Connection", QVInformationView::kOfflineText};
     case QVInformationTypeNotLoggedIn:
       return {"iPhone_Not_Login", "亲，要登录哟～"};
     case QVInformationTypePaySucceeded:
