@@ -40,7 +40,7 @@ TEST_F(QVInformationViewTest, EachKindSetsItsTextAndButton) {
       {0, "", false, ""},
       {1, "呜呜，数据加载失败啦～", false, "重新加载"},  // the retry button says what it does
       {2, "小柯没有搜索到～", true, ""},
-      {3, "亲，网络好像没连上哦～", true, ""},
+      {3, QVInformationView::kOfflineText, true, ""},
       {4, "亲，要登录哟～", false, "登录"},
       {5, "", false, ""},
       {6, "亲，支付成功了哦～", false, ""},
@@ -48,8 +48,8 @@ TEST_F(QVInformationViewTest, EachKindSetsItsTextAndButton) {
       {8, "亲，结果为空哦～", false, ""},
       {9, "", true, ""},
       {10, "亲，结果为空哦～", true, ""},
-      {11, "亲，网络好像没连上哦～", false, "点击刷新"},
-      {12, "亲，网络好像没连上哦～", false, ""},
+      {11, QVInformationView::kOfflineText, false, "点击刷新"},
+      {12, QVInformationView::kOfflineText, false, ""},
       {99, "", false, ""},
   };
   for (const auto& c : cases) {

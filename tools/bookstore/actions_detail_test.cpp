@@ -267,13 +267,22 @@ TEST_F(DetailTest, ABookReplyWithoutANamedBookShowsKind8AndItsButtonAsksAgain) {
   EXPECT_EQ(sent("bookInfoGetBookReview"), 2u);
 }
 
-TEST_F(DetailTest, ARefusedBookStaysSilentAndADroppedOneShowsTheNetworkKind) {
-  store().setFault("getBookInfo", Fault{Fault::Kind::kCode, 7, true});
-  auto refused = open(kLunyu);
-  ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->informationView(), nullptr);
-  EXPECT_TRUE(refused->tableView()->isHidden());
-  EXPECT_FALSE(refused->model());
+TEST_F(DetailTest, ARefusedBookShowsTheFailedKindAndADroppedOneTheNetworkKind) {
+  for (const Fault fault : {Fault{Fault::Kind::kCode, 7, true}, Fault{Fault::Kind::kStatus, 500, true},
+                            Fault{Fault::Kind::kNotJson, 0, true}}) {
+    SCOPED_TRACE(describeFault(fault));
+    store().setFault("getBookInfo", fault);
+    auto refused = open(kLunyu);
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->tableView()->isHidden());
+    EXPECT_FALSE(refused->model());
+    ASSERT_TRUE(refused->informationView()) << "a blank page with no way on";
+    EXPECT_EQ(refused->informationView()->informationType(), unsigned(QVInformationTypeLoadFailed));
+    refused->informationView()->button()->sendActionsForControlEvents(pf::ui::ControlEventTouchUpInside);
+    waitForReplies(*refused);
+    EXPECT_EQ(refused->informationView(), nullptr);
+    EXPECT_FALSE(refused->tableView()->isHidden());
+  }
 
   store().setFault("getBookInfo", Fault{Fault::Kind::kDrop, 0, true});
   auto dropped = open(kLunyu);
@@ -281,6 +290,7 @@ TEST_F(DetailTest, ARefusedBookStaysSilentAndADroppedOneShowsTheNetworkKind) {
   ASSERT_TRUE(dropped->informationView());
   EXPECT_EQ(dropped->informationView()->informationType(), Page::kNoNetworkInformation);
   EXPECT_EQ(tip(*dropped), Page::kNetworkTip);
+  EXPECT_EQ(dropped->informationView()->tips(), pf::String(QVInformationView::kOfflineText));
   // Its button asks again, now answered.
   dropped->informationView()->button()->sendActionsForControlEvents(pf::ui::ControlEventTouchUpInside);
   waitForReplies(*dropped);
