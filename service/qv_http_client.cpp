@@ -290,7 +290,8 @@ void QVHTTPClient::setPostTimeOutSeconds(double seconds) {
 void QVHTTPClient::applyDeadlines(pf::net::Request& request, RequestKind kind) const {
   const Deadlines limits = deadlines(kind);
   request.setTimeOutSeconds(limits.quietSeconds);
-  // WHOLE: limits.wholeSeconds
+  // 0 leaves the request's own deadline, which allows a download an hour.
+  if (limits.wholeSeconds > 0) request.setDeadlineSeconds(limits.wholeSeconds);
 }
 
 std::string QVHTTPClient::getDefaultURL() {

@@ -75,9 +75,10 @@ class QVHTTPClient : public pf::Object {
   // quiet limit: the longest stretch with no byte moving, which bounds the
   // connection, the wait for the reply's first byte and any stall after it.
   // A kind a user waits on also has a whole limit, so a reply that trickles
-  // in never keeps a screen waiting longer; 0 is none (a transfer that keeps
-  // moving may take as long as it needs). A request past either limit fails
-  // as a time-out (code 1), which a screen shows as its offline state.
+  // in never keeps a screen waiting longer; 0 leaves the request's own (a
+  // download that keeps moving may take an hour). A request past either
+  // limit fails as a time-out (code 1), which a screen shows as its offline
+  // state.
   enum class RequestKind {
     kScreen,    // a reply a screen waits on: POST, GET, H5GET
     kFile,      // a long reply written into a file (POSTIntoFile)
