@@ -734,13 +734,37 @@ TEST_F(DetailTest, LoggedOutFavouriteAndReviewShowTheLoginAndSendNothing) {
   EXPECT_FALSE(presentedChain().empty()) << "the login page";
 }
 
-TEST_F(DetailTest, ASecondReviewIsRefused) {
+TEST_F(DetailTest, WritingOnABookAlreadyReviewedTellsTheUserAndAReviewTakenRefreshesThePage) {
   loginAs("review@example.com");
   auto page = open(kLunyu);
   ASSERT_TRUE(page);
   page->writeBookReview();
   waitForReplies(*page);
   EXPECT_NE(tip(*page), "您已秀过观点，每人仅限一次");
+  EXPECT_FALSE(presentedChain().empty()) << "the form, for a book not yet reviewed";
+  window()->rootViewController()->dismissViewControllerAnimated_completion(false, nullptr);
+  settle();
+
+  // The review written (as the form or the list's own button writes it):
+  // the page asks for the book and its reviews again, and the write button
+  // now says why no form opens.
+  const pf::Value written = post({{"action", "addBookComment"}, {"productId", kLunyu}, {"title", "读后"},
+                                  {"content", "学而时习之，不亦说乎。"}, {"score", 3}});
+  ASSERT_TRUE(written.dictionary()) << failureContext();
+  const size_t books = sent("getBookInfo"), reviews = sent("bookInfoGetBookReview");
+  pf::NotificationCenter::defaultCenter()->postNotificationName(
+      QVBookReviewsControllerNavigation::kReviewPublishedNotification, nullptr,
+      pf::Dictionary{{"productId", pf::String(std::to_string(kLunyu))}});
+  waitForReplies(*page);
+  EXPECT_EQ(sent("getBookInfo"), books + 1);
+  EXPECT_EQ(sent("bookInfoGetBookReview"), reviews + 1);
+  // Another book's review asks nothing.
+  pf::NotificationCenter::defaultCenter()->postNotificationName(
+      QVBookReviewsControllerNavigation::kReviewPublishedNotification, nullptr,
+      pf::Dictionary{{"productId", pf::String("1")}});
+  waitForReplies(*page);
+  EXPECT_EQ(sent("getBookInfo"), books + 1);
+
   page->writeBookReview();
   waitForReplies(*page);
   EXPECT_EQ(tip(*page), "您已秀过观点，每人仅限一次");
