@@ -742,7 +742,9 @@ TEST_F(DetailTest, WritingOnABookAlreadyReviewedTellsTheUserAndAReviewTakenRefre
   waitForReplies(*page);
   EXPECT_NE(tip(*page), "您已秀过观点，每人仅限一次");
   EXPECT_FALSE(presentedChain().empty()) << "the form, for a book not yet reviewed";
-  window()->rootViewController()->dismissViewControllerAnimated_completion(false, nullptr);
+  if (auto root = pf::cast<pf::ui::ViewController>(window()->rootViewController())) {
+    root->dismissViewControllerAnimated_completion(false, nullptr);
+  }
   settle();
 
   // The review written (as the form or the list's own button writes it):

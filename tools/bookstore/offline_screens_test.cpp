@@ -330,7 +330,11 @@ class HeldBookstoreTest : public OfflineScreensTest {
            return push(pf::cast<QVBaseViewController>(QVControllerManager::shareManager()->controllerWithClassName_parameter(
                "QVPersonHistoryViewController", pf::Value(pf::Dictionary{{"referType", "personal"}}))));
          },
-         [](QVBaseViewController& s) { return !static_cast<QVPersonHistoryViewController&>(s).iDataArray().empty(); },
+         // A new account's timeline has no entries of its own: back, it
+         // shows what the bookstore gave and no state over it.
+         [](QVBaseViewController& s) {
+           return !s.informationView() && !static_cast<QVPersonHistoryViewController&>(s).isListLoading();
+         },
          [](QVBaseViewController& s) { return static_cast<QVPersonHistoryViewController&>(s).isListLoading(); }},
     };
   }
