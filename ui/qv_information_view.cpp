@@ -102,6 +102,12 @@ pf::Ref<pf::gfx::Image> QVInformationView::accentBackground() const {
 
 void QVInformationView::applyButtonTitleRule() {
   if (button_->isHidden() || !buttonTitle_ || buttonTitle_->isEmpty()) {
+    // A button shown without a title of the caller's is a retry: it says
+    // so beside its arrow, never a bare picture a user cannot read.
+    if (!button_->isHidden()) {
+      showRefreshButton(*button_);
+      return;
+    }
     button_->setBackgroundImage_forState(QVUtility::getImage("iPhone_Touch_Refresh"),
                                          pf::ui::ControlStateNormal);
     return;
