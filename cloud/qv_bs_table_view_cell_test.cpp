@@ -106,7 +106,7 @@ TEST_F(CloudCellTest, StylesAndLayout) {
 // description, which gives up a line for it.
 TEST_F(CloudCellTest, TheTimeLeftKeepsOffTheSeparatorWithTallLines) {
   QVBSCloudBookHelper::setSingleLineHeightMeasurer([](float size) { return std::ceil(size * 1.5); });
-  for (int style : {QVBSTableViewCell::kStyleBorrow, 3}) {
+  for (int style : {int(QVBSTableViewCell::kStyleBorrow), 3}) {
     SCOPED_TRACE(style);
     auto cell = QVBSTableViewCell::tableViewCellForStyle(style);
     const pf::Rect time = cell->expiredTimeLabel()->frame();
