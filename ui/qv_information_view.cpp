@@ -23,7 +23,9 @@ void showRefreshButton(pf::ui::Button& button) {
   button.setBackgroundImage_forState(QVUtility::getImage("iPhone_Touch_Refresh"),
                                      pf::ui::ControlStateNormal);
   button.setTitle_forState(pf::String(kRefreshTitle), pf::ui::ControlStateNormal);
-  button.setTitleColor_forState(pf::gfx::Color::colorWithHex(kAccent), pf::ui::ControlStateNormal);
+  // The outline keeps the brand's teal; its title takes the darker teal of
+  // text, which reads at 4.5:1 on the white and light grey screens.
+  button.setTitleColor_forState(pf::gfx::Color::colorWithHex(kQVTealTextHex), pf::ui::ControlStateNormal);
   button.titleLabel()->setFont(QVFont::systemFontOfSize(13));
   button.setTitleEdgeInsets(pf::EdgeInsets{0, 14, 0, 0});
 }
