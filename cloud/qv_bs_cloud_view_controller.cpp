@@ -173,7 +173,10 @@ void QVBSCloudViewController::setTitleAndButtons() {
     auto title = pf::ui::Label::labelWithFrame(makeRect(0, 0, 75, 30));
     title->setFont(QVFont::systemFontOfSize(18));
     title->setTextAlignment(pf::gfx::TextAlignment::Center);
-    title->setTextColor(rgb(50, 50, 50));
+    // Opened from the personal centre, whose bar is its dark green picture:
+    // the title is white there, as every title on that bar is (a dark grey
+    // could hardly be read on it).
+    title->setTextColor(pf::gfx::Color::whiteColor());
     title->setBackgroundColor(pf::gfx::Color::clearColor());
     title->setText(bookType_ == kBought ? kBoughtTitle : kBorrowedTitle);
     item->setTitleView(title);

@@ -1,7 +1,6 @@
 #include "cloud/qv_bs_table_view_cell.h"
 
 #include <algorithm>
-
 #include <cmath>
 
 #include "app/screens/qv_navigation.h"
@@ -89,8 +88,20 @@ bool QVBSTableViewCell::initWithStyle_reuseIdentifier(pf::ui::TableViewCellStyle
 double QVBSTableViewCell::contentWidth() const { return contentView()->frame().width(); }
 
 pf::Ref<pf::ui::Label> QVBSTableViewCell::makeExpiredTimeLabel() {
-  const pf::Rect description = bookDescriptionLabel_->frame();
-  auto label = clearLabel(makeRect(81, description.maxY() + 4, contentWidth() - 96, lineHeight(10)), 10,
+  // The time left keeps clear of the row's separator whatever the font's
+  // line height: it sits a few points above the separator, and the
+  // description gives up its second line when both would not fit above.
+  const double height = lineHeight(10);
+  pf::Rect description = bookDescriptionLabel_->frame();
+  const double y = std::min(description.maxY() + 4, kRowHeight - 4 - height);
+  if (description.maxY() + 4 > y) {
+    const double room = y - 4 - description.minY();
+    const int lines = std::max(1, static_cast<int>(room / lineHeight(12)));
+    bookDescriptionLabel_->setNumberOfLines(lines);
+    description.size.height = std::min(description.height(), lines * lineHeight(12));
+    bookDescriptionLabel_->setFrame(description);
+  }
+  auto label = clearLabel(makeRect(81, y, contentWidth() - 96, height), 10,
                           pf::gfx::Color::colorWithHex(kQVPriceRedHex));
   contentView()->addSubview(label);
   return label;

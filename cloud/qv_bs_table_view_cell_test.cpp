@@ -101,6 +101,23 @@ TEST_F(CloudCellTest, StylesAndLayout) {
   EXPECT_EQ(search->bookNameLabel()->frame().width(), w - 96);
 }
 
+// With a font whose lines are tall (the CJK face the program draws with),
+// the time left still sits above the row's separator and below the
+// description, which gives up a line for it.
+TEST_F(CloudCellTest, TheTimeLeftKeepsOffTheSeparatorWithTallLines) {
+  QVBSCloudBookHelper::setSingleLineHeightMeasurer([](float size) { return std::ceil(size * 1.5); });
+  for (int style : {int(QVBSTableViewCell::kStyleBorrow), 3}) {
+    SCOPED_TRACE(style);
+    auto cell = QVBSTableViewCell::tableViewCellForStyle(style);
+    const pf::Rect time = cell->expiredTimeLabel()->frame();
+    const pf::Rect description = cell->bookDescriptionLabel()->frame();
+    EXPECT_LE(time.maxY(), cell->separatorView()->frame().minY() - 2);
+    EXPECT_LE(description.maxY(), time.minY());
+    EXPECT_GE(cell->bookDescriptionLabel()->numberOfLines(), 1);
+    EXPECT_GE(description.height(), std::ceil(12 * 1.5)) << "one whole line of description";
+  }
+}
+
 TEST_F(CloudCellTest, TheBuyButtonTellsTheDelegate) {
   struct Heard : QVBSTableViewCellDelegate {
     void didClickedBuyButtonWithCell(QVBSTableViewCell& cell) override { cells.push_back(&cell); }

@@ -27,6 +27,10 @@
 class QVBookReviewsControllerNavigation : public pf::Object {
  public:
   static constexpr const char* kSharedName = "QVBookReviewsControllerNavigation.default";
+  // Posted once the server took a review of the user's (the book's
+  // "productId" in the user info), so every page that shows the book's
+  // rating or reviews, the store's among them, asks for them again.
+  static constexpr const char* kReviewPublishedNotification = "QVBookReviewsDidPublishNotification";
 
   enum class Page { MoreReviews, ReviewDetail, Person, BookDetail };
 

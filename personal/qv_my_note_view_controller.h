@@ -52,7 +52,7 @@ class QVMyNoteViewController : public QVBaseViewController,
   static constexpr int kPageSize = 20;
   static constexpr const char* kRequestKey = "loadBookNoteListRequest";
   static constexpr const char* kServerFailureText = "抱歉，服务器故障，刷新再试试";
-  static constexpr const char* kNetworkFailureText = "请检查你的网络连接!";
+  static constexpr const char* kNetworkFailureText = QVInformationView::kOfflineText;
   static constexpr const char* kEmptyText = "阅读中长按文字即可添加笔记哦~";
 
   std::string className() const override { return "QVMyNoteViewController"; }

@@ -60,7 +60,7 @@ class QVNotificationViewController : public QVBaseViewController,
   static constexpr const char* kPersonRequestKey = "personNotificationListRequest";
   static constexpr const char* kStateRequestKey = "updatePersonNotificationStateRequest";
   static constexpr const char* kServerFailureText = "抱歉，服务器故障，刷新再试试";
-  static constexpr const char* kNetworkFailureText = "请检查您的网络连接!";
+  static constexpr const char* kNetworkFailureText = QVInformationView::kOfflineText;
   static constexpr const char* kEmptyText = "没什么可通知你的~";
   static constexpr const char* kLoginTitle = "登录";
   static constexpr const char* kEmptyImageKey = "QV_RESULT_NULL";

@@ -94,7 +94,7 @@ class QVPersonHistoryViewController : public QVBaseViewController,
   static constexpr int kPageSize = 20;
   static constexpr const char* kRequestKey = "getExperienceListData";
   static constexpr const char* kServerFailureText = "抱歉，服务器故障，刷新再试试";
-  static constexpr const char* kNetworkFailureText = "请检查你的网络连接";
+  static constexpr const char* kNetworkFailureText = QVInformationView::kOfflineText;
   static constexpr const char* kTodayText = "今天";
   static constexpr double kRefreshEndDelay = 1.0;
   static constexpr const char* kRotationKey = "rotationAnimation1";

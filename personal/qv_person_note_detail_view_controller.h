@@ -72,7 +72,7 @@ class QVPersonNoteDetailViewController : public QVBaseViewController,
   static constexpr int kPageSize = 20;
   static constexpr const char* kRequestKey = "bookNoteDetailInfoRequest";
   static constexpr const char* kServerFailureText = "抱歉，服务器故障，刷新再试试";
-  static constexpr const char* kNetworkFailureText = "请检查您的网络连接!";
+  static constexpr const char* kNetworkFailureText = QVInformationView::kOfflineText;
   static constexpr const char* kReadTitle = "阅读";
   static constexpr const char* kShareDescription = "这本书不错，推荐给你！";
 

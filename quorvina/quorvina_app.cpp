@@ -693,6 +693,9 @@ void tourOutages(pf::MainLoop& loop, pf::shell::Host& host, const pf::Ref<QVMain
     // The rows it shows; 0 while it has none.
     std::function<size_t(QVBaseViewController&)> rows;
     pf::Ref<pf::ui::NavigationController> tab;
+    // How the user asks again once the bookstore is back; null: a tap on
+    // the state's button.
+    std::function<void()> askAgain = nullptr;
   };
   auto webRows = [](QVBaseViewController& screen) -> size_t {
     auto* page = dynamic_cast<QVBookStoreWebViewController*>(&screen);
@@ -712,6 +715,18 @@ void tourOutages(pf::MainLoop& loop, pf::shell::Host& host, const pf::Ref<QVMain
   const Outage outages[] = {
       {"130-store-front", "the store's front page", [&] { return storePage(0); }, webRows, storeTab},
       {"131-store-ranklist", "the store's rankings page", [&] { return storePage(2); }, webRows, storeTab},
+      // Back by choosing another segment and then the page's own, as a
+      // user does: the state goes as the page loads again, not left over
+      // its books.
+      {"137-store-specialoffer-by-segment", "the store's special-price page", [&] { return storePage(1); }, webRows,
+       storeTab,
+       [&] {
+         for (unsigned type : {0u, 1u}) {
+           front->topSegmentTypeControl()->buttonsArray().at(type)->sendActionsForControlEvents(
+               pf::ui::ControlEventTouchUpInside);
+           settle(kSettleSeconds);
+         }
+       }},
       {"132-store-list", "a ranking's whole list",
        [&]() -> pf::Ref<QVBaseViewController> {
          auto list = pf::make<QVStoreBookListViewController>();
@@ -769,8 +784,10 @@ void tourOutages(pf::MainLoop& loop, pf::shell::Host& host, const pf::Ref<QVMain
       err << stem << ": the bookstore did not come back\n";
       return;
     }
-    // The user's tap on the state's button, through the shell.
-    if (const auto& information = screen->informationView()) {
+    if (outage.askAgain) {
+      outage.askAgain();
+    } else if (const auto& information = screen->informationView()) {
+      // The user's tap on the state's button, through the shell.
       const auto button = information->button();
       const pf::Rect frame = button->convertRect_toView(button->bounds(), nullptr);
       const pf::Point middle{frame.minX() + frame.width() / 2, frame.minY() + frame.height() / 2};

@@ -44,6 +44,7 @@
 #include "reviews/qv_book_reviews_detail_cells.h"
 #include "reviews/qv_book_reviews_detail_navigate_view.h"
 #include "reviews/qv_book_reviews_favorate_manager.h"
+#include "ui/qv_information_view.h"
 #include "reviews/qv_book_reviews_list_managers.h"
 #include "reviews/qv_book_reviews_praise_service_manager.h"
 #include "reviews/qv_book_reviews_table_view_controller.h"
@@ -63,7 +64,7 @@ class QVBookReviewsDetailViewController : public QVBookReviewsBaseTableViewContr
  public:
   static constexpr const char* kTitle = "书评详情";
   static constexpr const char* kServerTip = "抱歉，服务器故障，刷新再试试";
-  static constexpr const char* kNetworkTip = "网络连接失败，请检查您的网络!";
+  static constexpr const char* kNetworkTip = QVInformationView::kOfflineText;
   static constexpr const char* kNoDataText = "快抢沙发";
   static constexpr const char* kPraisedTip = "已经赞过了";
   static constexpr const char* kPraisedAgainTip = "你已赞过了";

@@ -50,7 +50,7 @@ bool QVBookReviewsReplyView::initWithFrame(const pf::Rect& frame) {
   addSubview(labelTitle_);
 
   textView_ = pf::ui::TextView::textViewWithFrame(pf::Rect{});
-  const auto grey = QVColorFromHexString(std::string("#474747"));
+  const auto grey = QVColorFromHexString(std::string(kFieldColor));
   textView_->setBackgroundColor(grey);
   textView_->layer()->setBorderWidth(1);
   textView_->layer()->setBorderColor(grey);
@@ -67,7 +67,9 @@ bool QVBookReviewsReplyView::initWithFrame(const pf::Rect& frame) {
   textViewPlaceHolder_ = pf::ui::Label::labelWithFrame(pf::Rect{});
   textViewPlaceHolder_->setBackgroundColor(pf::gfx::Color::clearColor());
   textViewPlaceHolder_->setFont(textView_->font());
-  textViewPlaceHolder_->setTextColor(QVSecondaryTextColor());
+  // The usual secondary grey is for light grounds: on the field's dark
+  // grey a lighter one reads at 4.5:1.
+  textViewPlaceHolder_->setTextColor(QVColorFromHexString(std::string(kPlaceholderColor)));
   textViewPlaceHolder_->setText(kPlaceholder);
   textViewPlaceHolder_->setUserInteractionEnabled(false);
   textView_->addSubview(textViewPlaceHolder_);

@@ -38,6 +38,8 @@ class QVBookReviewsReplyView : public pf::ui::View, public pf::ui::TextViewDeleg
   enum Button : unsigned { kButtonClose = 0, kButtonSend = 1 };
   static constexpr const char* kTitle = "回复";
   static constexpr const char* kPlaceholder = "请输入你的特别观点";
+  static constexpr const char* kFieldColor = "#474747";
+  static constexpr const char* kPlaceholderColor = "#bdbdbd";
   static constexpr double kHeight = 142;
   // After the panel starts listening, the input takes the focus this late.
   static constexpr double kFocusDelay = 0.03;

@@ -31,6 +31,7 @@
 
 #include "app/screens/qv_base_view_controller.h"
 #include "app/screens/qv_h5_login_view_controller.h"
+#include "foundation/qv_book_reviews_controller_navigation.h"
 #include "reviews/qv_book_reviews_draft.h"
 #include "reviews/qv_book_reviews_request_managers.h"
 #include "reviews/qv_book_reviews_send_view.h"
@@ -58,7 +59,8 @@ class QVBookReviewsSendViewController : public QVViewController,
   // A send that ended after its form was left.
   static constexpr const char* kSentAfterLeavingTip = "书评已发表";
   static constexpr const char* kFailedAfterLeavingTip = "书评未能发表，内容已保存";
-  static constexpr const char* kDidPublishNotification = "QVBookReviewsDidPublishNotification";
+  static constexpr const char* kDidPublishNotification =
+      QVBookReviewsControllerNavigation::kReviewPublishedNotification;
 
   ~QVBookReviewsSendViewController() override;
   std::string className() const override { return "QVBookReviewsSendViewController"; }

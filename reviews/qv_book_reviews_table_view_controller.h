@@ -65,7 +65,7 @@ class QVBookReviewsBaseTableViewController : public QVTableViewController {
 
 class QVBookReviewsDataTableViewController : public QVBookReviewsBaseTableViewController {
  public:
-  static constexpr const char* kNetworkTip = "网络连接失败，请检查您的网络!";
+  static constexpr const char* kNetworkTip = QVInformationView::kOfflineText;
   static constexpr const char* kServerTip = "抱歉，服务器故障，刷新再试试";
   static constexpr const char* kNoDataText = "没有数据";
 

@@ -4,11 +4,14 @@
 // and the two tags.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "foundation/qv_font.h"
 #include "platform/testing/ui_test.h"
 #include "platform/ui/label.h"
 #include "platform/ui/render.h"
 #include "reviews/qv_book_reviews_card_view.h"
+#include "reviews/qv_book_reviews_reply_view.h"
 #include "reviews/qv_book_reviews_type_view.h"
 #include "ui/qv_book_reviews_ui_property.h"
 #include "ui/qv_picture_checks.h"
@@ -138,6 +141,28 @@ TEST_F(BookReviewsViewsPictureTest, SlicesStackIntoOneCardAndTags) {
   EXPECT_GT(qv_picture::pixelsNear(image, essence->frame(), 0x4a79a4, 8), 200u);
   EXPECT_GT(qv_picture::pixelsNear(image, hot->frame(), 0xcb4844, 8), 200u);
   EXPECT_EQ(qv_picture::pixelsNear(image, none->frame(), kCellBackground, 0), 30u * 15 * 4);
+}
+
+// The reply panel's hint is read against the input's own dark grey, where
+// it is really drawn: its darkest stroke stands at 4.5:1 or more.
+TEST_F(BookReviewsViewsPictureTest, TheReplyHintReadsOnTheDarkInput) {
+  auto panel = QVBookReviewsReplyView::viewWithFrame(makeRect(0, 0, 320, QVBookReviewsReplyView::kHeight));
+  panel->setBackgroundColor(Color::colorWithHex(0x333333));
+  window()->addSubview(panel);
+  window()->layoutIfNeeded();
+  auto shot = pf::ui::snapshot(*window());
+  ASSERT_TRUE(shot);
+  const auto hint = panel->textViewPlaceHolder();
+  ASSERT_FALSE(hint->isHidden());
+  const pf::Rect input = panel->textView()->frame();
+  const uint32_t ground = rgbAt(shot, {input.maxX() - 4, input.maxY() - 4});
+  EXPECT_EQ(ground, 0x474747u) << "the input's own grey, away from the hint";
+  double strongest = 1;
+  qv_picture::forPixels(shot, hint->convertRect_toView(hint->bounds(), window().get()), [&](int, int, uint32_t p) {
+    strongest = std::max(strongest, QVContrastRatio(QVRelativeLuminanceOfPixel(p), QVRelativeLuminanceOfPixel(ground)));
+  });
+  EXPECT_GE(strongest, 4.5);
+  saveSnapshot(*window(), "reply_hint");
 }
 
 }  // namespace

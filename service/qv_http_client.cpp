@@ -244,6 +244,56 @@ bool QVHTTPClient::init() {
   return true;
 }
 
+QVHTTPClient::Deadlines QVHTTPClient::defaultDeadlines(RequestKind kind) {
+  switch (kind) {
+    case RequestKind::kScreen:
+      return {kDefaultPostTimeOutSeconds, 20};
+    case RequestKind::kFile:
+      return {kDefaultPostTimeOutSeconds, 120};
+    case RequestKind::kTransfer:
+      return {pf::net::Request::kDefaultTimeOutSeconds, 0};
+  }
+  return {};
+}
+
+QVHTTPClient::Deadlines QVHTTPClient::deadlines(RequestKind kind) const {
+  switch (kind) {
+    case RequestKind::kScreen:
+      return screenDeadlines_;
+    case RequestKind::kFile:
+      return fileDeadlines_;
+    case RequestKind::kTransfer:
+      return transferDeadlines_;
+  }
+  return {};
+}
+
+void QVHTTPClient::setDeadlines(RequestKind kind, Deadlines deadlines) {
+  switch (kind) {
+    case RequestKind::kScreen:
+      screenDeadlines_ = deadlines;
+      break;
+    case RequestKind::kFile:
+      fileDeadlines_ = deadlines;
+      break;
+    case RequestKind::kTransfer:
+      transferDeadlines_ = deadlines;
+      break;
+  }
+}
+
+void QVHTTPClient::setPostTimeOutSeconds(double seconds) {
+  screenDeadlines_.quietSeconds = seconds;
+  fileDeadlines_.quietSeconds = seconds;
+}
+
+void QVHTTPClient::applyDeadlines(pf::net::Request& request, RequestKind kind) const {
+  const Deadlines limits = deadlines(kind);
+  request.setTimeOutSeconds(limits.quietSeconds);
+  // 0 leaves the request's own deadline, which allows a download an hour.
+  if (limits.wholeSeconds > 0) request.setDeadlineSeconds(limits.wholeSeconds);
+}
+
 std::string QVHTTPClient::getDefaultURL() {
   return QVVersionManager::defaultVersionManager()->valueForOnlineKey_testKey(HTTP_ONLINE_URL,
                                                                               HTTP_TEST_URL);
@@ -272,7 +322,7 @@ pf::Ref<pf::net::Request> QVHTTPClient::post(std::string_view url, const pf::Val
     request->setDownloadDestinationPath(filePath);
     if (maxFileBytes > 0) request->setMaxFileBytes(maxFileBytes);
   }
-  request->setTimeOutSeconds(postTimeOutSeconds_);
+  applyDeadlines(*request, filePath.empty() ? RequestKind::kScreen : RequestKind::kFile);
   request->setUserInfo(userInfoOf(userInfo));
   request->setPostFormat(pf::net::PostFormat::kMultipart);
   // A field set again replaces the earlier one, so the caller's values win
@@ -340,6 +390,7 @@ pf::Ref<pf::net::Request> QVHTTPClient::startGET(std::string address, const pf::
                                                  CompletedBlock completed, FailedBlock failed) {
   auto request = pf::net::Request::requestWithURL(std::move(address));
   request->setMethod("GET");
+  applyDeadlines(*request, RequestKind::kScreen);
   request->setUserInfo(userInfoOf(userInfo));
   // One dictionary for the life of the request: the completion gets it empty
   // or with the decoding error, the failure block with the code.
@@ -476,6 +527,7 @@ pf::Ref<pf::net::Request> QVHTTPClient::DOWNLOAD_userInfo_params_writeTo_fileNam
   auto request = pf::net::Request::requestWithURL(std::move(address));
   request->setUserInfo(userInfoOf(userInfo));
   request->setDownloadDestinationPath(filePathIn(folder, fileName));
+  applyDeadlines(*request, RequestKind::kTransfer);
   startTransfer(*request, std::make_shared<TransferProgress>(), std::move(progress),
                 std::move(completed), std::move(failed));
   return request;
@@ -493,6 +545,7 @@ pf::Ref<pf::net::Request> QVHTTPClient::startUpload(
   for (const auto& [key, value] : params) request->setPostValue(key, textOf(value));
   auto shared = std::make_shared<TransferProgress>();
   shared->direction = pf::net::Progress::Direction::kUpload;
+  applyDeadlines(*request, RequestKind::kTransfer);
   startTransfer(*request, shared, std::move(progress), std::move(completed), std::move(failed));
   return request;
 }
@@ -544,6 +597,7 @@ QVHTTPClient::RESUME_DOWNLOAD_userInfo_writeTo_tempPath_fileName_progress_comple
   request->setStartedHandler([shared](pf::net::Request&) {
     if (shared->fraction >= 1) shared->fraction = 0.9999f;
   });
+  applyDeadlines(*request, RequestKind::kTransfer);
   startTransfer(*request, shared, std::move(progress), std::move(completed), std::move(failed));
   return request;
 }

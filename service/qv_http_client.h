@@ -71,7 +71,26 @@ class QVHTTPClient : public pf::Object {
   // Transfer progress: the request and the fraction so far. Main thread.
   using ProgressBlock = std::function<void(pf::net::Request& request, float fraction)>;
 
-  static constexpr double kDefaultPostTimeOutSeconds = 120;
+  // How long a request may wait, by what waits on it. Every kind has a
+  // quiet limit: the longest stretch with no byte moving, which bounds the
+  // connection, the wait for the reply's first byte and any stall after it.
+  // A kind a user waits on also has a whole limit, so a reply that trickles
+  // in never keeps a screen waiting longer; 0 leaves the request's own (a
+  // download that keeps moving may take an hour). A request past either
+  // limit fails as a time-out (code 1), which a screen shows as its offline
+  // state.
+  enum class RequestKind {
+    kScreen,    // a reply a screen waits on: POST, GET, H5GET
+    kFile,      // a long reply written into a file (POSTIntoFile)
+    kTransfer,  // a book or file downloaded or uploaded
+  };
+  struct Deadlines {
+    double quietSeconds = 0;
+    double wholeSeconds = 0;
+  };
+  static Deadlines defaultDeadlines(RequestKind kind);
+
+  static constexpr double kDefaultPostTimeOutSeconds = 10;
   // Where a resumable download keeps its fraction between runs; the
   // destination file's path follows, so downloads to different files keep
   // their own.
@@ -196,14 +215,18 @@ class QVHTTPClient : public pf::Object {
   static bool isConnectedViaWWAN();
   static bool isConnected();
 
-  // Seconds a POST may go without a byte moving; tests shorten it.
-  double postTimeOutSeconds() const { return postTimeOutSeconds_; }
-  void setPostTimeOutSeconds(double seconds) { postTimeOutSeconds_ = seconds; }
+  // The limits requests of `kind` start with from now on; tests shorten them.
+  Deadlines deadlines(RequestKind kind) const;
+  void setDeadlines(RequestKind kind, Deadlines deadlines);
+  // The quiet limit of the replies screens wait on (kScreen and kFile).
+  double postTimeOutSeconds() const { return deadlines(RequestKind::kScreen).quietSeconds; }
+  void setPostTimeOutSeconds(double seconds);
 
   const pf::Ref<pf::DispatchQueue>& requestQueue() const { return requestQueue_; }
 
  private:
   std::string addressFor(std::string_view callerURL) const;
+  void applyDeadlines(pf::net::Request& request, RequestKind kind) const;
   // A POST; with `filePath`, a 200 body goes into that file.
   pf::Ref<pf::net::Request> post(std::string_view url, const pf::Value& userInfo, const pf::Dictionary& params,
                                  CompletedBlock completed, FailedBlock failed, const std::string& filePath = {},
@@ -222,5 +245,7 @@ class QVHTTPClient : public pf::Object {
   pf::Ref<pf::DispatchQueue> requestQueue_;
   pf::Dictionary defaultParams_;
   std::string serviceURL_;
-  double postTimeOutSeconds_ = kDefaultPostTimeOutSeconds;
+  Deadlines screenDeadlines_ = defaultDeadlines(RequestKind::kScreen);
+  Deadlines fileDeadlines_ = defaultDeadlines(RequestKind::kFile);
+  Deadlines transferDeadlines_ = defaultDeadlines(RequestKind::kTransfer);
 };

@@ -799,4 +799,47 @@ TEST_F(QVHTTPClientTransferTest, AResumedDownloadContinuesThePartialFileFromItsS
   EXPECT_EQ(recorded->header("Range"), "bytes=40-");
 }
 
+// A reply that keeps a byte moving now and then never meets the quiet
+// limit: what a screen waits on ends at its kind's whole limit all the
+// same, while a download of the same trickle runs to its end.
+TEST_F(QVHTTPClientTransferTest, AReplyThatTricklesEndsAtItsKindsWholeLimitExceptForATransfer) {
+  Reply trickle;
+  trickle.contentType = "application/json";
+  trickle.body = pf::Data::fromString(R"({"status":{"code":0},"data":")" + std::string(40, 'x') + R"("})");
+  trickle.chunkBytes = 4;
+  trickle.chunkIntervalSeconds = 0.1;  // about two seconds in all
+  server().replyToAction("slow", trickle);
+  client_->setDeadlines(QVHTTPClient::RequestKind::kScreen, {1, 0.6});
+  client_->setDeadlines(QVHTTPClient::RequestKind::kTransfer, {1, 0});
+
+  struct Case {
+    const char* name;
+    std::function<void(Outcome&)> send;
+  };
+  const pf::Dictionary params{{"action", "slow"}};
+  const std::vector<Case> cases = {
+      {"POST",
+       [&](Outcome& o) { client_->POST_userInfo_params_completed_failed("", {}, params, o.completed(), o.failed()); }},
+      {"GET",
+       [&](Outcome& o) { client_->GET_userInfo_params_completed_failed("", {}, params, o.completed(), o.failed()); }},
+      {"H5GET",
+       [&](Outcome& o) {
+         client_->H5GET_userInfo_params_completed_failed(serverURL("/service?action=slow"), {}, {}, o.completed(),
+                                                         o.failed());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome outcome;
+    c.send(outcome);
+    ASSERT_TRUE(QVHTTPClientTest::waitFor(outcome)) << failureContext();
+    EXPECT_EQ(outcome.block, "failed");
+    EXPECT_EQ(describe(outcome.error), R"({"code":1})") << "a time-out, which screens show as offline";
+  }
+
+  pf::FileManager::createDirectory(home() + "/t", true);
+  const TransferLog log = download(home() + "/t", "slow", params);
+  EXPECT_EQ(log.outcome.block, "completed") << describe(log.outcome.error);
+}
+
 }  // namespace

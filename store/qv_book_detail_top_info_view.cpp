@@ -111,7 +111,12 @@ void QVBookDetailTopInfoView::setCoverUrl_bookName_honor_commentNumber_author_ev
   sizeLabel_->setHidden(!showSize);
   sizeCaptionLabel_->setFrame(makeRect(left, authorLabel_->frame().maxY() + 10, 30, 14));
   sizeLabel_->setFrame(makeRect(sizeCaptionLabel_->frame().maxX() + 5, sizeCaptionLabel_->frame().minY(), 150, 14));
-  sizeLabel_->setText(pf::String(pf::format("%0.1fM", static_cast<double>(fileSize) / 1024 / 1024)));
+  // Under a megabyte a size in tenths of one reads 0.0M for a small book:
+  // it goes in whole kilobytes (rounded up) instead.
+  const double megabytes = static_cast<double>(fileSize) / 1024 / 1024;
+  sizeLabel_->setText(pf::String(
+      megabytes < 1 ? pf::format("%lluK", static_cast<unsigned long long>((fileSize + 1023) / 1024))
+                    : pf::format("%0.1fM", megabytes)));
 }
 
 pf::Ref<pf::gfx::Image> QVBookDetailTopInfoView::getBookCoverImage() const { return coverView_->image(); }

@@ -133,6 +133,16 @@ bool QVBookDetailViewController::init() {
   for (const char* name : {didLoginNotification, didLogoutNotification, kPaySuccessNotification}) {
     observers_.push_back(center->addObserverForName(name, nullptr, askAgain));
   }
+  // The user's own review changes the book's rating and count: both are
+  // asked for again, so the page agrees with the book's list of reviews.
+  observers_.push_back(center->addObserverForName(
+      QVBookReviewsControllerNavigation::kReviewPublishedNotification, nullptr, [weak](const pf::Notification& note) {
+        auto me = weak.lock();
+        if (!me || me->productId_.isNil()) return;
+        if (note.userInfo.get("productId").stringValue() != me->productId_.stringValue()) return;
+        me->requestBookInfo();
+        me->requestBookComment();
+      }));
   return true;
 }
 
@@ -192,6 +202,22 @@ void QVBookDetailViewController::viewWillLayoutSubviews() {
   const pf::Rect area = areaBetweenBars();
   if (tableView()->frame() != area) tableView()->setFrame(area);
   placeCartButton();
+  centreLoadingBox();
+}
+
+void QVBookDetailViewController::showLoadingWithTip(const std::optional<pf::String>& tip) {
+  QVTableViewController::showLoadingWithTip(tip);
+  centreLoadingBox();
+}
+
+// The loading box sits in the middle of the room between the bars, where
+// the book will show: asked for before the page had its frame, it would
+// keep the corner it was made in.
+void QVBookDetailViewController::centreLoadingBox() {
+  const auto& box = hud();
+  if (!box || box->superview() != view().get()) return;
+  const pf::Rect area = areaBetweenBars();
+  box->setCenter(pf::Point{area.minX() + area.width() / 2, area.minY() + area.height() / 2});
 }
 
 // 15 points in from the right and above the table's bottom, once the table
@@ -267,13 +293,25 @@ void QVBookDetailViewController::requestBookInfo() {
        [](QVBookDetailViewController& me) {
          me.showTips(pf::String(kNetworkTip));
          me.hideLoading();
-         me.showInforamtion_withTip(kNoNetworkInformation, pf::String(kCheckNetworkTip));
+         me.showBookState(kNoNetworkInformation);
        });
 }
 
+void QVBookDetailViewController::showBookState(unsigned type) {
+  // A book already shown stays: the state is for a page with nothing else.
+  if (!tableView()->isHidden()) return;
+  auto information = showInforamtion_withTip(
+      type, type == kNoNetworkInformation ? std::optional<pf::String>(pf::String(kCheckNetworkTip)) : std::nullopt);
+  if (information) information->setCanTouchThrough(true);
+}
+
 void QVBookDetailViewController::handleBookReply(const pf::Value& reply) {
-  if (refusedReply(reply)) {
+  // A refusal, an HTTP error or a body that is no JSON object names no book
+  // and says nothing of one: the page would stay blank, so it shows the
+  // failed state, whose button asks again.
+  if (refusedReply(reply) || reply.dictionary() == nullptr) {
     hideLoading();
+    showBookState(QVInformationTypeLoadFailed);
     return;
   }
   const pf::Value data = field(reply, "data");
@@ -509,6 +547,8 @@ void QVBookDetailViewController::shoppingCarButtonClicked(QVShoppingCarBtn&) {
 }
 
 void QVBookDetailViewController::informationView_informationType(QVInformationView&, unsigned) {
+  // Asking again is the loading state, never shown under the state it ends.
+  hideInformation();
   requestBookInfo();
   requestBookComment();
 }

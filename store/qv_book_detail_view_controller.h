@@ -7,7 +7,11 @@
 // the page holds, in either order. The table and the green strip stay
 // hidden until a reply names a book. The page listens for the shelf and
 // download notifications (the header's buttons follow the shelf) and asks
-// for the book again on login, logout and a purchase made elsewhere.
+// for the book again on login, logout and a purchase made elsewhere, and
+// for the book and its reviews once the user's own review of it is taken.
+// While it waits for the book its loading box sits in the middle of the
+// room between the bars; a request that ends without a book shows the
+// offline or failed state, whose button asks again.
 //
 // What the buttons do ends in a shelf record handed to the download path
 // through the router, in the reader through the router's reader opener, in
@@ -49,7 +53,7 @@ class QVBookDetailViewController : public QVTableViewController,
   static constexpr const char* kTitle = "书籍详情";
   static constexpr const char* kNoBookTip = "图书信息被火星人拦截";
   static constexpr const char* kNetworkTip = "网络连接失败";
-  static constexpr const char* kCheckNetworkTip = "请检查你的网络连接";
+  static constexpr const char* kCheckNetworkTip = QVInformationView::kOfflineText;
   static constexpr unsigned kNoBookInformation = 8;
   static constexpr const char* kRetryTitle = "重新加载";
   static constexpr unsigned kNoNetworkInformation = 11;
@@ -66,6 +70,7 @@ class QVBookDetailViewController : public QVTableViewController,
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewWillLayoutSubviews() override;
+  void showLoadingWithTip(const std::optional<pf::String>& tip) override;
 
   // -- What the opener sets.
   const pf::Value& productId() const { return productId_; }
@@ -157,6 +162,9 @@ class QVBookDetailViewController : public QVTableViewController,
   using Failure = std::function<void(QVBookDetailViewController& me)>;
   // A form POST whose answers reach the page only while it lives.
   void send(const pf::Dictionary& params, Completion completed, Failure failed);
+  // The failed (or offline) state of a page that shows no book yet.
+  void showBookState(unsigned type);
+  void centreLoadingBox();
   void updateBookBlock();
   void pushScreen(const pf::Ref<pf::ui::ViewController>& screen);
   void presentScreen(const pf::Ref<pf::ui::ViewController>& screen);

@@ -498,6 +498,13 @@ TEST_F(BookDetailRowsTest, CoverBlockTitleHeightAndSize) {
   block->setCoverUrl_bookName_honor_commentNumber_author_eventAuthors_delegate_fileSize(
       "", "论语", 4, 0, "孔子", {"孔子"}, {}, 5 * 1024 * 1024 + 300 * 1024);
   EXPECT_EQ(block->sizeLabel()->text(), pf::String("5.3M"));
+  // A small book reads in kilobytes, never as 0.0M.
+  for (const auto& [bytes, text] : {std::pair<uint64_t, const char*>{9647, "10K"}, {1, "1K"}, {1024, "1K"},
+                                    {1024 * 1024 - 1, "1024K"}, {1024 * 1024, "1.0M"}}) {
+    block->setCoverUrl_bookName_honor_commentNumber_author_eventAuthors_delegate_fileSize("", "论语", 4, 0, "孔子",
+                                                                                          {"孔子"}, {}, bytes);
+    EXPECT_EQ(block->sizeLabel()->text(), pf::String(text)) << bytes;
+  }
   EXPECT_EQ(block->sizeCaptionLabel()->frame(), makeRect(121, block->authorLabel()->frame().maxY() + 10, 30, 14));
   // With no cover address the placeholder stays.
   EXPECT_TRUE(showsPicture(block->getBookCoverImage(), "BOOKCOVER_182X260"));

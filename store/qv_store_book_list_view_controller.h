@@ -47,7 +47,7 @@ class QVStoreBookListViewController : public QVTableViewController, public QVSho
   static constexpr const char* kFreeBookEvent = "freebook";
   static constexpr const char* kNetworkTip = "网络连接失败";
   static constexpr const char* kRequestFailedTip = "网络请求失败";
-  static constexpr const char* kCheckNetworkTip = "请检查你的网络连接";
+  static constexpr const char* kCheckNetworkTip = QVInformationView::kOfflineText;
   static constexpr const char* kNavigationBackgroundKey = "IPHONE_STORE_NAVBG";
 
   ~QVStoreBookListViewController() override;

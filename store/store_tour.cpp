@@ -32,6 +32,8 @@ namespace {
 // What the store's steps opened, for the steps after them.
 struct StoreScene {
   pf::Ref<QVBookDetailViewController> detail;
+  // The detail opened while the bookstore held its request.
+  pf::Weak<QVBookDetailViewController> held;
   // The store's bar as the detail pages find it (its own picture), and what
   // it showed before.
   std::optional<pf::Ref<pf::gfx::Image>> barImage;
@@ -179,6 +181,41 @@ void registerStoreTour() {
       // The detail's own states: a book the store cannot name, and one put
       // into the cart from its row.
       detailStep(s, "83-store-detail-no-book.png", "a detail whose book the store cannot name", 987654),
+      // A detail opened while the bookstore takes the request and never
+      // answers: at the request's deadline (the picture waits for it, as it
+      // waits for every request) the tip telling of it over the offline
+      // state, then the state with its button once the tip has gone.
+      step("136-store-detail-held.png", "QVBookDetailViewController",
+           "a detail a holding bookstore never answered: the tip at the deadline",
+           [s](QVTour& tour) {
+             if (!s->barImage) return false;
+             tour.steer("fault", {{"action", "getBookInfo"}, {"fault", "stall"}});
+             auto page = pf::cast<QVBookDetailViewController>(
+                 QVNavigation::openDetailViewControllerWithProductId_From("10004", 0));
+             if (!page) return false;
+             page->setHidesBottomBarWhenPushed(true);
+             storeTab()->pushViewController_animated(page, false);
+             s->held = page;
+             tour.wait(1);
+             return true;
+           }),
+      step("136-store-detail-held-offline.png", "QVBookDetailViewController",
+           "the held detail once the tip has gone: the offline state and its button",
+           [s](QVTour& tour) {
+             auto page = s->held.lock();
+             if (!page) return false;
+             tour.waitUntil([&] { return !page->hasPendingRequest(); }, 40);
+             // The tip that comes with the state fades first.
+             tour.wait(2);
+             return page->informationView() != nullptr;
+           },
+           [s](QVTour& tour, bool) {
+             tour.steer("clear", {});
+             if (s->held.lock()) popStore();
+             s->held.reset();
+             tour.wait(kQVTourSettle);
+           },
+           goesOn),
       step("84-store-detail-in-cart.png", "QVBookDetailViewController", "a book just put into the cart from its detail",
            [s](QVTour& tour) {
              if (!s->barImage) return false;

@@ -23,7 +23,9 @@ void showRefreshButton(pf::ui::Button& button) {
   button.setBackgroundImage_forState(QVUtility::getImage("iPhone_Touch_Refresh"),
                                      pf::ui::ControlStateNormal);
   button.setTitle_forState(pf::String(kRefreshTitle), pf::ui::ControlStateNormal);
-  button.setTitleColor_forState(pf::gfx::Color::colorWithHex(kAccent), pf::ui::ControlStateNormal);
+  // The outline keeps the brand's teal; its title takes the darker teal of
+  // text, which reads at 4.5:1 on the white and light grey screens.
+  button.setTitleColor_forState(pf::gfx::Color::colorWithHex(kQVTealTextHex), pf::ui::ControlStateNormal);
   button.titleLabel()->setFont(QVFont::systemFontOfSize(13));
   button.setTitleEdgeInsets(pf::EdgeInsets{0, 14, 0, 0});
 }
@@ -52,7 +54,7 @@ Kind kindFor(unsigned type) {
     case QVInformationTypeNoNetwork:
     case QVInformationTypeNoNetworkRefresh:
     case QVInformationTypeNoNetworkButton:
-      return {"iPhone_Network_No_Connection", "亲，网络好像没连上哦～"};
+      return {"iPhone_Network_No_Connection", QVInformationView::kOfflineText};
     case QVInformationTypeNotLoggedIn:
       return {"iPhone_Not_Login", "亲，要登录哟～"};
     case QVInformationTypePaySucceeded:
@@ -102,6 +104,12 @@ pf::Ref<pf::gfx::Image> QVInformationView::accentBackground() const {
 
 void QVInformationView::applyButtonTitleRule() {
   if (button_->isHidden() || !buttonTitle_ || buttonTitle_->isEmpty()) {
+    // A button shown without a title of the caller's is a retry: it says
+    // so beside its arrow, never a bare picture a user cannot read.
+    if (!button_->isHidden()) {
+      showRefreshButton(*button_);
+      return;
+    }
     button_->setBackgroundImage_forState(QVUtility::getImage("iPhone_Touch_Refresh"),
                                          pf::ui::ControlStateNormal);
     return;

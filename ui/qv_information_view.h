@@ -56,6 +56,10 @@ inline constexpr const char* kQVInformationLoaddingAnimKey = "QVInformationLoadd
 
 class QVInformationView : public pf::ui::View {
  public:
+  // What every offline state says, whichever screen shows it: the offline
+  // kinds' own text and the tip screens give them.
+  static constexpr const char* kOfflineText = "暂无网络，请检查你的网络设置";
+
   std::string className() const override { return "QVInformationView"; }
   bool initWithFrame(const pf::Rect& frame) override;
   static pf::Ref<QVInformationView> viewWithFrame(const pf::Rect& frame) {

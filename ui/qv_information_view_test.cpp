@@ -40,16 +40,16 @@ TEST_F(QVInformationViewTest, EachKindSetsItsTextAndButton) {
       {0, "", false, ""},
       {1, "呜呜，数据加载失败啦～", false, "重新加载"},  // the retry button says what it does
       {2, "小柯没有搜索到～", true, ""},
-      {3, "亲，网络好像没连上哦～", true, ""},
+      {3, QVInformationView::kOfflineText, true, ""},
       {4, "亲，要登录哟～", false, "登录"},
       {5, "", false, ""},
       {6, "亲，支付成功了哦～", false, ""},
       {7, "亲，支付失败了～", false, ""},
-      {8, "亲，结果为空哦～", false, ""},
+      {8, "亲，结果为空哦～", false, "重新加载"},  // never a bare arrow
       {9, "", true, ""},
       {10, "亲，结果为空哦～", true, ""},
-      {11, "亲，网络好像没连上哦～", false, "点击刷新"},
-      {12, "亲，网络好像没连上哦～", false, ""},
+      {11, QVInformationView::kOfflineText, false, "点击刷新"},
+      {12, QVInformationView::kOfflineText, false, "重新加载"},
       {99, "", false, ""},
   };
   for (const auto& c : cases) {
@@ -66,8 +66,8 @@ TEST_F(QVInformationViewTest, EachKindSetsItsTextAndButton) {
 TEST_F(QVInformationViewTest, ButtonTitleRuleFollowsTheCallersTitle) {
   auto v = view();
   v->setInformationType(QVInformationTypeNoNetworkButton);
-  // No title: the refresh picture, the title left alone.
-  EXPECT_EQ(v->button()->titleForState(pf::ui::ControlStateNormal), pf::String(""));
+  // No title: the refresh picture with the retry's own title.
+  EXPECT_EQ(v->button()->titleForState(pf::ui::ControlStateNormal), pf::String("重新加载"));
   const auto refresh = v->button()->backgroundImageForState(pf::ui::ControlStateNormal);
   ASSERT_NE(refresh, nullptr);
   v->setButtonTitle(pf::String("重新加载"));

@@ -4,6 +4,7 @@
 #include "foundation/qv_functions.h"
 #include "foundation/qv_utility.h"
 #include "platform/ui/layer.h"
+#include "ui/qv_information_view.h"
 #include "ui/qv_text_colors.h"
 
 namespace {
@@ -62,7 +63,7 @@ void QVLoadingFailedView::setErrorType(int type) {
     bool login;
   };
   static constexpr Kind kKinds[] = {
-      {"iPhone_Network_No_Connection", "亲，网络好像没有连接上哦~", true, false},
+      {"iPhone_Network_No_Connection", QVInformationView::kOfflineText, true, false},
       {"iPhone_Not_Login", "亲，要登录呦~", false, true},
       {"iPhone_Search_None_Result", "亲，您没有书籍哦~", false, false},
       {"iPhone_Loading_Failed", "呜呜，数据加载失败啦~", true, false},

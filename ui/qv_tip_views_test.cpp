@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/ui_test.h"
+#include "ui/qv_information_view.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ TEST_F(QVTipViewsTest, LoadingFailedKindsShowTheirTextAndButton) {
     bool login;
   };
   const Case cases[] = {
-      {0, "亲，网络好像没有连接上哦~", true, false},
+      {0, QVInformationView::kOfflineText, true, false},
       {1, "亲，要登录呦~", false, true},
       {2, "亲，您没有书籍哦~", false, false},
       {3, "呜呜，数据加载失败啦~", true, false},

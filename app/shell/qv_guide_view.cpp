@@ -1,5 +1,7 @@
 #include "app/shell/qv_guide_view.h"
 
+#include <cmath>
+
 #include "foundation/qv_global.h"
 #include "foundation/qv_url_cache.h"
 #include "foundation/qv_utility.h"
@@ -7,6 +9,7 @@
 #include "platform/gfx/color.h"
 #include "platform/runtime/dispatch_queue.h"
 #include "platform/runtime/main_loop.h"
+#include "platform/ui/layer.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
 
@@ -72,9 +75,46 @@ void QVGuideView::initSlideShowView() {
     auto guide = weak.lock();
     if (guide && page == kSnapshotPage) guide->dismiss();
   });
-  slideShowView_->setDidScrollBlock([](QVSlideShowView&) {});
+  slideShowView_->setDidScrollBlock([weak](QVSlideShowView&) {
+    if (auto guide = weak.lock()) guide->updatePageDots();
+  });
   addSubview(slideShowView_);
   setupSlideShowSubviewsAndAnimations();
+  makePageDots();
+  slideShowView_->addGestureRecognizer(
+      pf::ui::makeRecognizer<pf::ui::TapGestureRecognizer>(self(), pf::ui::Action(&QVGuideView::tapped)));
+}
+
+void QVGuideView::makePageDots() {
+  constexpr double kSide = 7, kGap = 9, kFromBottom = 24;
+  const double w = bounds().width();
+  const double all = kSnapshotPage * kSide + (kSnapshotPage - 1) * kGap;
+  for (int64_t page = 0; page < kSnapshotPage; ++page) {
+    auto dot = pf::ui::View::viewWithFrame(pf::makeRect((w - all) / 2 + page * (kSide + kGap),
+                                                        bounds().height() - kFromBottom - kSide, kSide, kSide));
+    dot->layer()->setCornerRadius(kSide / 2);
+    dot->setUserInteractionEnabled(false);
+    dot->setAutoresizingMask(pf::ui::ViewAutoresizingFlexibleTopMargin | pf::ui::ViewAutoresizingFlexibleLeftMargin |
+                             pf::ui::ViewAutoresizingFlexibleRightMargin);
+    addSubview(dot);
+    dots_.push_back(dot);
+  }
+  updatePageDots();
+}
+
+void QVGuideView::updatePageDots() {
+  const double w = slideShowView_->bounds().width();
+  const double shown = w > 0 ? std::round(slideShowView_->contentOffset().x / w) : 0;
+  for (size_t i = 0; i < dots_.size(); ++i) {
+    dots_[i]->setBackgroundColor(pf::gfx::Color::colorWithHex(static_cast<double>(i) == shown ? kCurrentDotColor
+                                                                                                : kDotColor));
+    // The snapshot page is the real screen: no dots over it.
+    dots_[i]->setHidden(shown >= static_cast<double>(kSnapshotPage));
+  }
+}
+
+void QVGuideView::tapped() {
+  if (slideShowView_->currentPage() == kSnapshotPage - 1) dismiss();
 }
 
 pf::Ref<pf::ui::ImageView> QVGuideView::imageViewWithImageName_originX(const std::string& key, double x) {

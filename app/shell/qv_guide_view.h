@@ -5,11 +5,17 @@
 // snapshot, is what remains. Its pages are white: while it lies over the
 // screens the status bar's text is dark, whatever they ask for, and as it
 // comes and goes (however it is taken away) the status bar is decided
-// again. Main thread only.
+// again. Dots at the foot tell which illustrated page shows; a tap on the
+// last one (its picture says 开始阅读) takes the guide away, as the swipe
+// onto the snapshot does. Main thread only.
 #pragma once
 
 #include "app/shell/qv_slide_show_view.h"
+#include <cstdint>
+#include <vector>
+
 #include "platform/gfx/image.h"
+#include "platform/ui/gestures.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/window.h"
 
@@ -47,8 +53,17 @@ class QVGuideView : public pf::ui::View {
   // when the guide is taken from the window any other way).
   void dismiss();
 
+  // One dot for each illustrated page, the current one in the accent colour.
+  const std::vector<pf::Ref<pf::ui::View>>& pageDots() const { return dots_; }
+  static constexpr uint32_t kDotColor = 0xc8c8c8;
+  static constexpr uint32_t kCurrentDotColor = 0x23b6aa;
+
  private:
   pf::Ref<QVSlideShowView> slideShowView_;
   pf::Ref<pf::ui::ImageView> snapshotView_;
   std::vector<std::pair<std::string, pf::Ref<pf::ui::ImageView>>> pictures_;
+  std::vector<pf::Ref<pf::ui::View>> dots_;
+  void makePageDots();
+  void updatePageDots();
+  void tapped();
 };

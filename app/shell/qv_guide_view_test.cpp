@@ -137,6 +137,37 @@ TEST_F(GuideTest, SwipingOntoTheSnapshotRemovesTheGuide) {
   EXPECT_DOUBLE_EQ(centreX("GUIDE_3_QUOR"), 480) << "a page left of where page 3 began";
 }
 
+// The dots follow the page shown, and a tap does nothing until the last
+// illustrated page, whose tap (on its 开始阅读) takes the guide away.
+TEST_F(GuideTest, DotsFollowThePageAndATapOnTheLastPageStartsReading) {
+  const auto& dots = guide_->pageDots();
+  ASSERT_EQ(dots.size(), size_t(QVGuideView::kSnapshotPage));
+  const auto current = [&] {
+    int shown = -1;
+    for (size_t i = 0; i < dots.size(); ++i) {
+      if (dots[i]->backgroundColor()->description() ==
+          pf::gfx::Color::colorWithHex(QVGuideView::kCurrentDotColor)->description()) {
+        EXPECT_EQ(shown, -1) << "one current dot";
+        shown = int(i);
+      }
+    }
+    return shown;
+  };
+  for (int page = 0; page < 3; ++page) {
+    SCOPED_TRACE(page);
+    EXPECT_EQ(current(), page);
+    const pf::Rect dot = dots[0]->convertRect_toView(dots[0]->bounds(), window().get());
+    EXPECT_GT(dot.minY(), window()->bounds().height() - 60) << "at the foot";
+    tap({160, 200});
+    advance(1);
+    EXPECT_EQ(guide_->superview() != nullptr, page < 2);
+    if (page < 2) {
+      swipe({300, 300}, {20, 300});
+      advance(2);
+    }
+  }
+}
+
 TEST_F(GuideTest, StatusBarTextIsDarkWhileTheGuideIsInTheWindowAndNoLonger) {
   struct Case {
     const char* name;

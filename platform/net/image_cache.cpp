@@ -108,6 +108,7 @@ void ImageCache::loadOrDownload(const std::string& url) {
 void ImageCache::download(const std::string& url) {
   auto request = Request::requestWithURL(url);
   request->setMaxBodyBytes(kMaxFileBytes);
+  request->setReplyKind(ReplyKind::kPicture);
   auto cache = self<ImageCache>();
   request->setFinishedHandler([cache, url](Request&, const Response& response) {
     if (response.status != 200) {

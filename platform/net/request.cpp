@@ -1,5 +1,6 @@
 #include "platform/net/request.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/net/transport.h"
@@ -70,6 +71,12 @@ double Request::timeOutSeconds() const {
   return std::isnan(seconds) || seconds <= 0 ? kDefaultTimeOutSeconds : seconds;
 }
 
+double Request::deadlineSeconds() const {
+  const double seconds = spec_.deadlineSeconds;
+  if (!std::isnan(seconds) && seconds > 0) return seconds;
+  return spec_.destinationPath.empty() ? kDefaultDeadlineSeconds : kDefaultDownloadDeadlineSeconds;
+}
+
 namespace {
 void replaceField(std::vector<detail::FormField>& fields, detail::FormField field) {
   std::erase_if(fields, [&](const detail::FormField& old) { return old.name == field.name; });
@@ -118,7 +125,9 @@ detail::RequestSpec Request::frozenSpec() const {
   detail::RequestSpec spec = spec_;
   spec.method = method();
   spec.timeOutSeconds = timeOutSeconds();
+  spec.deadlineSeconds = deadlineSeconds();
   if (spec.maxBodyBytes == 0) spec.maxBodyBytes = kDefaultMaxBodyBytes;
+  if (spec.replyKind == ReplyKind::kPicture) spec.maxBodyBytes = std::min(spec.maxBodyBytes, kMaxPictureBytes);
   if (spec.maxFileBytes == 0) spec.maxFileBytes = kDefaultMaxFileBytes;
   if (!spec.destinationPath.empty() && spec.temporaryPath.empty()) {
     spec.temporaryPath = spec.destinationPath + ".download";

@@ -13,8 +13,16 @@
 // Texts are UTF-8.
 //
 // Time-out: the request fails as kTimedOut once no byte has moved in either
-// direction for timeOutSeconds() (connecting counts as not moving), so a long
-// download that keeps receiving never times out.
+// direction for timeOutSeconds() (connecting counts as not moving), or once
+// deadlineSeconds() have passed since it was started, however the bytes
+// move: a reply that trickles in a byte at a time still ends.
+//
+// Reply kinds: a body held in memory is bounded by its byte count and, by its
+// kind, by what it grows into once the caller decodes it: a JSON document of
+// a few megabytes of "0," is millions of values. A reply beyond either bound
+// fails as kOther as soon as that shows: a Content-Length above the byte
+// bound before any body is read, the values or the picture's declared size
+// as the bytes arrive.
 //
 // Downloads: with a destination path, a 200 or 206 body goes into a
 // temporary file (the temporary path, else the destination followed by
@@ -92,6 +100,13 @@ struct Response {
 
 enum class PostFormat { kURLEncoded, kMultipart };
 
+// What a body held in memory is for, which bounds what it may become.
+enum class ReplyKind {
+  kAny,      // bytes the caller uses as they are: only the byte bound
+  kJSON,     // a JSON document (a list, a record): at most Request::kMaxJSONValues values
+  kPicture,  // a PNG, JPEG or GIF: at most kMaxPictureBytes, declaring at most kMaxPicturePixels
+};
+
 namespace detail {
 class Transport;
 
@@ -111,6 +126,8 @@ struct RequestSpec {
   std::string method;
   std::vector<std::pair<std::string, std::string>> headers;
   double timeOutSeconds = 0;
+  double deadlineSeconds = 0;
+  ReplyKind replyKind = ReplyKind::kAny;
   std::string username;
   std::string password;
   PostFormat postFormat = PostFormat::kURLEncoded;
@@ -132,6 +149,15 @@ class NetworkQueue;
 class Request : public Object {
  public:
   static constexpr double kDefaultTimeOutSeconds = 10;
+  // From start() to the end, for a reply held in memory and for a body
+  // written to a file (a book over a slow line).
+  static constexpr double kDefaultDeadlineSeconds = 120;
+  static constexpr double kDefaultDownloadDeadlineSeconds = 3600;
+  // The bounds of ReplyKind::kJSON and ReplyKind::kPicture. A JSON value
+  // decodes into some hundred bytes, a pixel into four.
+  static constexpr size_t kMaxJSONValues = size_t{1} << 20;
+  static constexpr size_t kMaxPictureBytes = size_t{16} << 20;
+  static constexpr int64_t kMaxPicturePixels = int64_t{16} << 20;
   // A body kept in memory larger than this fails the request (kOther).
   static constexpr size_t kDefaultMaxBodyBytes = size_t{64} << 20;
   // A body written to a file larger than this fails the request (kOther).
@@ -152,6 +178,14 @@ class Request : public Object {
   // not positive (or NaN) means kDefaultTimeOutSeconds.
   double timeOutSeconds() const;
   void setTimeOutSeconds(double seconds) { spec_.timeOutSeconds = seconds; }
+  // Seconds from start() before the request fails as kTimedOut whatever
+  // moves meanwhile; a value that is not positive (or NaN) means
+  // kDefaultDeadlineSeconds, or kDefaultDownloadDeadlineSeconds with a
+  // download destination. Infinity: no deadline.
+  double deadlineSeconds() const;
+  void setDeadlineSeconds(double seconds) { spec_.deadlineSeconds = seconds; }
+  ReplyKind replyKind() const { return spec_.replyKind; }
+  void setReplyKind(ReplyKind kind) { spec_.replyKind = kind; }
   const Dictionary& userInfo() const { return userInfo_; }
   void setUserInfo(Dictionary userInfo) { userInfo_ = std::move(userInfo); }
   // A number of the caller's own that travels with the request, so one

@@ -9,11 +9,13 @@
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/gfx/image.h"
 #include "platform/net/server_test_fixture.h"
 #include "platform/net/testing/test_server.h"
 #include "platform/net/transport.h"
@@ -269,6 +271,128 @@ TEST_F(RequestTest, ATransferThatKeepsMovingNeverTimesOut) {
   run(request, &trace);
   ASSERT_TRUE(trace.response) << failureKindName(trace.failure.value_or(FailureKind::kOther));
   EXPECT_EQ(trace.response->body.view(), pattern(8000));
+}
+
+TEST_F(RequestTest, AReplyThatTricklesEndsAtItsDeadline) {
+  // A byte every 50 ms: never quiet for the time-out, and 10 s to come whole.
+  Reply trickle = Reply::text(pattern(200));
+  trickle.chunkBytes = 1;
+  trickle.chunkIntervalSeconds = 0.05;
+  server_.reply("GET", "/trickle", trickle);
+  server_.reply("GET", "/quick", Reply::text("ok"));
+
+  for (const bool toFile : {false, true}) {
+    auto request = Request::requestWithURL(server_.url("/trickle"));
+    if (toFile) request->setDownloadDestinationPath(dir_ + "/trickled");
+    request->setTimeOutSeconds(2);
+    request->setDeadlineSeconds(1);
+    Trace trace;
+    run(request, &trace);
+    EXPECT_EQ(trace.failure, FailureKind::kTimedOut) << toFile;
+    EXPECT_GT(trace.downloadedSteps(), 0) << toFile;
+    EXPECT_LT(trace.downloadedSteps(), 200) << toFile;
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/trickled"));
+  }
+
+  // Defaults: a download may take longer than a reply held in memory, and a
+  // deadline of the caller's own, or none, is kept as given.
+  auto plain = Request::requestWithURL(server_.url("/quick"));
+  EXPECT_EQ(plain->deadlineSeconds(), Request::kDefaultDeadlineSeconds);
+  plain->setDownloadDestinationPath(dir_ + "/q");
+  EXPECT_EQ(plain->deadlineSeconds(), Request::kDefaultDownloadDeadlineSeconds);
+  plain->setDeadlineSeconds(std::numeric_limits<double>::infinity());
+  EXPECT_EQ(plain->deadlineSeconds(), std::numeric_limits<double>::infinity());
+  Trace quick;
+  run(plain, &quick);
+  EXPECT_TRUE(quick.response);
+}
+
+// The pictures a server could send: a real one, and one whose header
+// declares `width` x `height` (a PNG, then a JPEG, both made by the image
+// encoder and their size fields rewritten).
+std::string pngDeclaring(uint32_t width, uint32_t height) {
+  const std::string pixels(4 * 4 * 4, '\x7f');
+  auto png = gfx::Image::imageWithBGRXData(Data::fromString(pixels), 4, 4)->pngData();
+  std::string bytes(png->view());
+  for (int i = 0; i < 4; ++i) {
+    bytes[16 + i] = static_cast<char>(width >> (24 - 8 * i));
+    bytes[20 + i] = static_cast<char>(height >> (24 - 8 * i));
+  }
+  return bytes;
+}
+std::string jpegDeclaring(uint16_t width, uint16_t height) {
+  const std::string pixels(4 * 4 * 4, '\x7f');
+  auto jpeg = gfx::Image::imageWithBGRXData(Data::fromString(pixels), 4, 4)->jpegData(0.8);
+  std::string bytes(jpeg->view());
+  const size_t frame = bytes.find("\xFF\xC0");
+  EXPECT_NE(frame, std::string::npos);
+  if (frame == std::string::npos) return bytes;
+  bytes[frame + 5] = static_cast<char>(height >> 8);
+  bytes[frame + 6] = static_cast<char>(height);
+  bytes[frame + 7] = static_cast<char>(width >> 8);
+  bytes[frame + 8] = static_cast<char>(width);
+  return bytes;
+}
+
+TEST_F(RequestTest, RepliesAreBoundedByWhatTheirKindDecodesInto) {
+  const auto zeros = [](size_t values) {
+    std::string text = "[0";
+    for (size_t i = 1; i < values; ++i) text += ",0";
+    return text + "]";
+  };
+  // Commas inside a text, escaped quotes among them, are no values.
+  const std::string commasInText = "[\"\\\"" + std::string(3 << 20, ',') + "\"]";
+  struct Case {
+    const char* name;
+    ReplyKind kind;
+    std::string body;
+    bool kept;
+  };
+  const Case cases[] = {
+      // The list is a value itself.
+      {"list at the bound", ReplyKind::kJSON, zeros(Request::kMaxJSONValues - 1), true},
+      {"list one value beyond", ReplyKind::kJSON, zeros(Request::kMaxJSONValues), false},
+      {"the same bytes as plain data", ReplyKind::kAny, zeros(Request::kMaxJSONValues + 1), true},
+      {"commas in a text", ReplyKind::kJSON, commasInText, true},
+      {"picture", ReplyKind::kPicture, pngDeclaring(4, 4), true},
+      {"PNG declaring 8192 x 8192", ReplyKind::kPicture, pngDeclaring(8192, 8192), false},
+      {"PNG declaring no size", ReplyKind::kPicture, pngDeclaring(0, 0), false},
+      {"JPEG", ReplyKind::kPicture, jpegDeclaring(4, 4), true},
+      {"JPEG declaring 65535 x 65535", ReplyKind::kPicture, jpegDeclaring(65535, 65535), false},
+      {"picture bytes beyond the bound", ReplyKind::kPicture,
+       pngDeclaring(4, 4) + std::string(Request::kMaxPictureBytes, '\0'), false},
+      {"not a picture at all", ReplyKind::kPicture, "<html>gone</html>", true},
+  };
+  for (const auto& c : cases) {
+    server_.reply("GET", "/reply", Reply::text(c.body));
+    auto request = Request::requestWithURL(server_.url("/reply"));
+    request->setReplyKind(c.kind);
+    Trace trace;
+    run(request, &trace);
+    if (c.kept) {
+      ASSERT_TRUE(trace.response) << c.name << " " << failureKindName(trace.failure.value_or(FailureKind::kCancelled));
+      EXPECT_EQ(trace.response->body.length(), c.body.size()) << c.name;
+    } else {
+      EXPECT_EQ(trace.failure, FailureKind::kOther) << c.name;
+    }
+  }
+}
+
+TEST_F(RequestTest, AnAnnouncedLengthBeyondTheBoundIsRefusedUnread) {
+  server_.reply("GET", "/big", Reply::text(pattern(8 << 20)));
+  for (const bool toFile : {false, true}) {
+    auto request = Request::requestWithURL(server_.url("/big"));
+    request->setMaxBodyBytes(1 << 20);
+    if (toFile) {
+      request->setDownloadDestinationPath(dir_ + "/big");
+      request->setMaxFileBytes(1 << 20);
+    }
+    Trace trace;
+    run(request, &trace);
+    EXPECT_EQ(trace.failure, FailureKind::kOther) << toFile;
+    EXPECT_EQ(trace.downloadedSteps(), 0) << toFile;
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/big"));
+  }
 }
 
 TEST_F(RequestTest, CancelFailsAsCancelledAndSilentCancelSaysNothing) {

@@ -129,6 +129,56 @@ int64_t fileSize(const std::string& path) {
   return error ? 0 : static_cast<int64_t>(size);
 }
 
+uint32_t bigEndian(std::string_view bytes, size_t at, size_t count) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < count; ++i) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+  return value;
+}
+
+// The pixel count a picture's header declares: nullopt while too few bytes
+// have come to tell, 0 for bytes that are no PNG, JPEG or GIF (the decoder
+// refuses those by itself), -1 for a header that declares no size.
+std::optional<int64_t> declaredPixels(std::string_view bytes) {
+  const auto product = [](int64_t width, int64_t height) -> int64_t {
+    return width > 0 && height > 0 ? width * height : -1;
+  };
+  if (bytes.size() < 4) return std::nullopt;
+  if (bytes.substr(1, 3) == "PNG") {
+    if (bytes.size() < 24) return std::nullopt;
+    return product(bigEndian(bytes, 16, 4), bigEndian(bytes, 20, 4));
+  }
+  if (bytes.substr(0, 3) == "GIF") {
+    if (bytes.size() < 10) return std::nullopt;
+    const auto little = [&](size_t at) {
+      return static_cast<int64_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
+    };
+    return product(little(6), little(8));
+  }
+  if (static_cast<uint8_t>(bytes[0]) != 0xFF || static_cast<uint8_t>(bytes[1]) != 0xD8) return 0;
+  // Segments up to the frame header, which holds the size.
+  size_t at = 2;
+  while (at + 4 <= bytes.size()) {
+    if (static_cast<uint8_t>(bytes[at]) != 0xFF) return -1;
+    const uint8_t marker = static_cast<uint8_t>(bytes[at + 1]);
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      if (at + 9 > bytes.size()) return std::nullopt;
+      return product(bigEndian(bytes, at + 7, 2), bigEndian(bytes, at + 5, 2));
+    }
+    if (marker == 0xD9 || marker == 0xDA) return -1;  // image data with no frame header before it
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;
+      continue;
+    }
+    at += 2 + bigEndian(bytes, at + 2, 2);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 struct Transport::Transfer {
@@ -162,6 +212,14 @@ struct Transport::Transfer {
   int64_t totalUp = 0;
   int64_t reportedUp = 0;
   Clock::time_point lastActivity = Clock::now();
+  Clock::time_point startedAt = Clock::now();  // kept through a refetch of the whole
+
+  // A JSON body's values so far, counted as its bytes arrive: the text's
+  // commas and openings outside strings, plus one.
+  size_t jsonValues = 1;
+  bool inString = false;
+  bool escaped = false;
+  bool pictureChecked = false;
 
   ~Transfer() {
     if (file != nullptr) std::fclose(file);
@@ -177,6 +235,10 @@ struct Transport::Transfer {
     toFile = false;
     headersReported = false;
     memory.clear();
+    jsonValues = 1;
+    inString = false;
+    escaped = false;
+    pictureChecked = false;
     received = 0;
     expected = 0;
     reportedDown = 0;
@@ -201,7 +263,7 @@ struct Transport::Transfer {
     curl_off_t length = -1;
     curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     expected = length > 0 ? static_cast<int64_t>(length) : 0;
-    if (spec.destinationPath.empty()) return true;
+    if (spec.destinationPath.empty()) return fitsInMemory(static_cast<size_t>(expected));
     const char* mode = nullptr;
     if (code == 200) {
       mode = "wb";
@@ -218,13 +280,54 @@ struct Transport::Transfer {
       restartWhole = true;
       return false;
     }
-    if (mode == nullptr) return true;  // any other reply stays in memory
+    if (mode == nullptr) return fitsInMemory(static_cast<size_t>(expected));  // any other reply stays in memory
+    if (static_cast<uint64_t>(resumeFrom + expected) > spec.maxFileBytes) {
+      abortKind = FailureKind::kOther;
+      return false;
+    }
     file = std::fopen(spec.temporaryPath.c_str(), mode);
     if (file == nullptr) {
       abortKind = FailureKind::kFileMove;
       return false;
     }
     toFile = true;
+    return true;
+  }
+
+  // A reply for memory announced longer than allowed is refused before any
+  // of it is kept.
+  bool fitsInMemory(size_t announced) {
+    if (announced <= spec.maxBodyBytes) return true;
+    abortKind = FailureKind::kOther;
+    return false;
+  }
+
+  // False once the body held so far shows it decodes beyond its kind's bound.
+  bool withinKind(std::string_view chunk) {
+    if (spec.replyKind == ReplyKind::kJSON) {
+      for (const char c : chunk) {
+        if (inString) {
+          if (escaped) {
+            escaped = false;
+          } else if (c == '\\') {
+            escaped = true;
+          } else if (c == '"') {
+            inString = false;
+          }
+        } else if (c == '"') {
+          inString = true;
+        } else if (c == ',' || c == '[' || c == '{') {
+          ++jsonValues;
+        }
+      }
+      return jsonValues <= Request::kMaxJSONValues;
+    }
+    if (spec.replyKind == ReplyKind::kPicture && !pictureChecked) {
+      const std::optional<int64_t> pixels = declaredPixels(memory);
+      if (!pixels) return true;
+      pictureChecked = true;
+      return *pixels >= 0 && *pixels <= Request::kMaxPicturePixels;
+    }
     return true;
   }
 };
@@ -272,6 +375,10 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
       return 0;
     }
     t.memory.append(data, length);
+    if (!t.withinKind(std::string_view(data, length))) {
+      t.abortKind = FailureKind::kOther;
+      return 0;
+    }
   }
   t.received += static_cast<int64_t>(length);
   return length;
@@ -406,6 +513,7 @@ void Transport::begin(std::unique_ptr<Transfer> transfer) {
     return;
   }
   t.lastActivity = Clock::now();
+  t.startedAt = t.lastActivity;
   curl_multi_add_handle(static_cast<CURLM*>(multi_), t.easy);
 }
 
@@ -576,6 +684,7 @@ void Transport::complete(Transfer& t, int curlCode) {
     response.filePath = t.spec.destinationPath;
   } else {
     response.body = Data(t.memory.data(), t.memory.size());
+    std::string().swap(t.memory);
   }
   finish(t, std::move(response), std::nullopt);
 }
@@ -614,7 +723,10 @@ void Transport::checkTimeOuts() {
     Transfer& t = *transfer;
     if (!t.request || t.easy == nullptr) continue;
     const std::chrono::duration<double> quiet = now - t.lastActivity;
-    if (quiet.count() >= t.spec.timeOutSeconds) finish(t, std::nullopt, FailureKind::kTimedOut);
+    const std::chrono::duration<double> running = now - t.startedAt;
+    if (quiet.count() >= t.spec.timeOutSeconds || running.count() >= t.spec.deadlineSeconds) {
+      finish(t, std::nullopt, FailureKind::kTimedOut);
+    }
   }
 }
 

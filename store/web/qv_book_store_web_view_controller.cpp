@@ -129,14 +129,17 @@ void QVBookStoreWebViewController::loadPageFile(const std::string& name) {
 }
 
 void QVBookStoreWebViewController::postWebRequest() {
-  if (!webLoadFinish_ && !pageFile_.empty()) loadPageFile(pageFile_);
+  if (webLoadFinish_ || pageFile_.empty()) return;
+  // Asked again, by a tap on the state's button, the segment chosen again
+  // or the network coming back: the page comes back with its sections
+  // waiting, which is its loading state. The failed or offline state goes
+  // with it, so the two never show together.
+  hideInformation();
+  webView_->setHidden(false);
+  loadPageFile(pageFile_);
 }
 
 void QVBookStoreWebViewController::informationView_informationType(QVInformationView&, unsigned) {
-  // Asked again: the page comes back with its sections waiting, which is
-  // its loading state.
-  hideInformation();
-  webView_->setHidden(false);
   webLoadFinish_ = false;
   dataFailure_.reset();
   postWebRequest();
@@ -146,12 +149,15 @@ void QVBookStoreWebViewController::pageDataArrived(uint64_t load, const std::opt
   if (load != load_) return;
   if (!failure) {
     loadHasData_ = true;
-    // A slow answer after an earlier section gave up: the page has data
-    // after all, unless the device says it has no network (then the page
-    // waits for a load online, as after any load offline).
-    if (dataFailure_ && pf::Reachability::internetStatus() != pf::Reachability::Status::NotReachable) {
+    // Data came: whatever state an earlier section or load left over the
+    // page goes (a slow answer after another section gave up among them),
+    // and the page shows what it has; unless the device says it has no
+    // network, when the page waits for a load online, as after any load
+    // offline.
+    const bool online = pf::Reachability::internetStatus() != pf::Reachability::Status::NotReachable;
+    if (online && (dataFailure_ || informationView() || webView_->isHidden())) {
+      if (dataFailure_) webLoadFinish_ = true;
       dataFailure_.reset();
-      webLoadFinish_ = true;
       hideInformation();
       webView_->setHidden(false);
     }

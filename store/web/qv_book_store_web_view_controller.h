@@ -29,9 +29,11 @@
 // page behind the information view's offline or failed state (a load that
 // finishes with no network at all shows the offline one at once); its
 // button, a choice of the page's segment and the network coming back load
-// the page again. A section's data arriving later (a slow answer) brings
-// the page back by itself. A fetch that never answers ends as offline at
-// the request client's time-out.
+// the page again, the state going as the load starts. Data arriving for
+// the current load by any route (a slow answer, a reload) takes the state
+// away and brings the page back by itself, so the state never stays over
+// the page's content. A fetch that never answers ends as offline at the
+// request client's deadline.
 //
 // Main thread only; handlers hold the screen weakly.
 #pragma once
@@ -50,7 +52,7 @@ class QVBookStoreWebViewController : public QVBaseViewController,
                                      public QVRefreshControlDeleagte {
  public:
   static constexpr const char* kPushNotification = "QVNotificationName_BookStore_PushViewController";
-  static constexpr const char* kNoNetworkTip = "暂无网络，请检查你的网络设置";
+  static constexpr const char* kNoNetworkTip = QVInformationView::kOfflineText;
   static constexpr const char* kFontFile = "FZLTKHK.TTF";
   static constexpr const char* kPageFolder = "/ios/iphone/";
   static constexpr const char* kDefaultAnswer = "Response from product. default";

@@ -74,15 +74,28 @@ void QVHotWordViewController::loadHotWordWebView() {
   webView_->loadRequest(web::URLRequest::requestWithURL(QVBookStoreWebViewController::pageFileURL(kPageFile)));
 }
 
+void QVHotWordViewController::askAgain() {
+  // The page comes back with its waiting line, which is its loading state;
+  // the failed or offline state goes with it, so the two never show at once.
+  hideInformation();
+  webView_->setHidden(false);
+  loadHotWordWebView();
+}
+
 void QVHotWordViewController::hotWordsFetched(const std::optional<QVLoadEnd>& failure) {
   if (!failure) {
     hideInformation();
+    webView_->setHidden(false);
     return;
   }
+  // The page's waiting line would stay under the state: the page goes until
+  // the words come.
+  webView_->setHidden(true);
   const std::optional<pf::String> tip =
       *failure == QVLoadEnd::Offline ? std::optional<pf::String>(pf::String(kOfflineTip)) : std::nullopt;
   if (auto information = showInforamtion_withTip(QVInformationView::typeForLoadEnd(*failure), tip)) {
     information->setCanTouchThrough(true);
+    view()->bringSubviewToFront(information);
   }
 }
 

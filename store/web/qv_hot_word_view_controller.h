@@ -6,9 +6,10 @@
 //   "hotWords"       {"url"}: the page data, fetched as the store pages'
 //                    data handlers fetch (the web-page host only); answered
 //                    once, with the fetched text or "" on failure. A failure
-//                    while offline shows the loading-failed view, whose
-//                    button loads the page again; the next fetch that
-//                    succeeds takes it away;
+//                    shows the offline or failed state in place of the page
+//                    (never over its waiting line); its button loads the
+//                    page again, and the next fetch that succeeds brings
+//                    the page back;
 //   "getServerFont"  the shipped font's path.
 // The store tab hands over a keyword with "isNeedGoSearchResultPage" and
 // "searchKeyword": the first appearance opens its result list without
@@ -19,12 +20,13 @@
 #include "platform/ui/web/script_bridge.h"
 #include "platform/ui/web/web_view.h"
 #include "store/web/qv_search_base_view_controller.h"
+#include "ui/qv_information_view.h"
 
 class QVHotWordViewController : public QVSearchBaseViewController, public pf::ui::web::WebViewDelegate {
  public:
   static constexpr const char* kPageFile = "hotWords.html";
   static constexpr const char* kHotWordEvent = "search_hotword";
-  static constexpr const char* kOfflineTip = "亲，网络好像没有连接上哦~";
+  static constexpr const char* kOfflineTip = QVInformationView::kOfflineText;
   static constexpr const char* kHotKeySearchAnswer = "Response from hotKeySearch";
   static constexpr const char* kDefaultAnswer = "Response from product. default";
 
@@ -42,16 +44,14 @@ class QVHotWordViewController : public QVSearchBaseViewController, public pf::ui
   void gotoSearchResultVC(const pf::Value& keyword);
   void loadHotWordWebView();
   static std::string getServerFont();
-  void informationView_informationType(QVInformationView& view, unsigned type) override {
-    hideInformation();
-    loadHotWordWebView();
-  }
+  void informationView_informationType(QVInformationView& view, unsigned type) override { askAgain(); }
 
   const pf::Ref<pf::ui::web::WebView>& webView() const { return webView_; }
   const pf::Ref<pf::ui::web::ScriptBridge>& javascriptBridge() const { return javascriptBridge_; }
 
  private:
   void hotWordsFetched(const std::optional<QVLoadEnd>& failure);
+  void askAgain();
 
   pf::Ref<pf::ui::web::WebView> webView_;
   pf::Ref<pf::ui::web::ScriptBridge> javascriptBridge_;

@@ -6,16 +6,10 @@
 //                            as is one not lent.
 //   bindFreeBookAuthority    productId: a logged-in account takes a free
 //                            book; others are refused.
-//   bookReviewPubActionCheck productId (textFieldType taken and not used):
-//                            data.result is true while the account may still
-//                            write its one review of the book. The composer's
-//                            publishing is no action of this store, so an
-//                            account let in once counts as having written it.
+// ("bookReviewPubActionCheck" sits with the reviews it looks at, in
+// actions_reviews_write.cpp.)
 // The rights granted here are the ones "getBookInfo" and "getBookFile" read.
 #include <cmath>
-#include <memory>
-#include <mutex>
-#include <set>
 #include <utility>
 
 #include "tools/bookstore/action_support.h"
@@ -24,12 +18,6 @@ namespace bookstore {
 namespace {
 
 constexpr double kDay = 86400;
-
-// Accounts let in to review a book, for the server's life.
-struct Reviewers {
-  std::mutex mutex;
-  std::set<std::pair<int64_t, int64_t>> written;  // guarded by mutex
-};
 
 Reply addAuthorizeEbook(Bookstore& store, const Call& call) {
   if (!integerParam(call, "productId", 1, INT64_MAX)) return badParameter("productId");
@@ -63,16 +51,6 @@ Reply bindFreeBookAuthority(Bookstore& store, const Call& call) {
 void registerDetailActions(Bookstore& store) {
   store.addAction("addAuthorizeEbook", addAuthorizeEbook);
   store.addAction("bindFreeBookAuthority", bindFreeBookAuthority);
-  auto reviewers = std::make_shared<Reviewers>();
-  store.addAction("bookReviewPubActionCheck", [reviewers](Bookstore& store, const Call& call) {
-    if (!integerParam(call, "productId", 1, INT64_MAX)) return badParameter("productId");
-    if (!call.account) return notLoggedIn();
-    const Book* book = bookParam(store, call);
-    if (!book) return error(kNoSuchBook, "没有这本书");
-    std::lock_guard<std::mutex> lock(reviewers->mutex);
-    const bool first = reviewers->written.insert({call.account->id, book->productId}).second;
-    return ok({{"result", first}});
-  });
 }
 
 }  // namespace bookstore

@@ -267,13 +267,22 @@ TEST_F(DetailTest, ABookReplyWithoutANamedBookShowsKind8AndItsButtonAsksAgain) {
   EXPECT_EQ(sent("bookInfoGetBookReview"), 2u);
 }
 
-TEST_F(DetailTest, ARefusedBookStaysSilentAndADroppedOneShowsTheNetworkKind) {
-  store().setFault("getBookInfo", Fault{Fault::Kind::kCode, 7, true});
-  auto refused = open(kLunyu);
-  ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->informationView(), nullptr);
-  EXPECT_TRUE(refused->tableView()->isHidden());
-  EXPECT_FALSE(refused->model());
+TEST_F(DetailTest, ARefusedBookShowsTheFailedKindAndADroppedOneTheNetworkKind) {
+  for (const Fault fault : {Fault{Fault::Kind::kCode, 7, true}, Fault{Fault::Kind::kStatus, 500, true},
+                            Fault{Fault::Kind::kNotJson, 0, true}}) {
+    SCOPED_TRACE(describeFault(fault));
+    store().setFault("getBookInfo", fault);
+    auto refused = open(kLunyu);
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->tableView()->isHidden());
+    EXPECT_FALSE(refused->model());
+    ASSERT_TRUE(refused->informationView()) << "a blank page with no way on";
+    EXPECT_EQ(refused->informationView()->informationType(), unsigned(QVInformationTypeLoadFailed));
+    refused->informationView()->button()->sendActionsForControlEvents(pf::ui::ControlEventTouchUpInside);
+    waitForReplies(*refused);
+    EXPECT_EQ(refused->informationView(), nullptr);
+    EXPECT_FALSE(refused->tableView()->isHidden());
+  }
 
   store().setFault("getBookInfo", Fault{Fault::Kind::kDrop, 0, true});
   auto dropped = open(kLunyu);
@@ -281,6 +290,7 @@ TEST_F(DetailTest, ARefusedBookStaysSilentAndADroppedOneShowsTheNetworkKind) {
   ASSERT_TRUE(dropped->informationView());
   EXPECT_EQ(dropped->informationView()->informationType(), Page::kNoNetworkInformation);
   EXPECT_EQ(tip(*dropped), Page::kNetworkTip);
+  EXPECT_EQ(dropped->informationView()->tips(), pf::String(QVInformationView::kOfflineText));
   // Its button asks again, now answered.
   dropped->informationView()->button()->sendActionsForControlEvents(pf::ui::ControlEventTouchUpInside);
   waitForReplies(*dropped);
@@ -724,13 +734,39 @@ TEST_F(DetailTest, LoggedOutFavouriteAndReviewShowTheLoginAndSendNothing) {
   EXPECT_FALSE(presentedChain().empty()) << "the login page";
 }
 
-TEST_F(DetailTest, ASecondReviewIsRefused) {
+TEST_F(DetailTest, WritingOnABookAlreadyReviewedTellsTheUserAndAReviewTakenRefreshesThePage) {
   loginAs("review@example.com");
   auto page = open(kLunyu);
   ASSERT_TRUE(page);
   page->writeBookReview();
   waitForReplies(*page);
   EXPECT_NE(tip(*page), "您已秀过观点，每人仅限一次");
+  EXPECT_FALSE(presentedChain().empty()) << "the form, for a book not yet reviewed";
+  if (auto root = pf::cast<pf::ui::ViewController>(window()->rootViewController())) {
+    root->dismissViewControllerAnimated_completion(false, nullptr);
+  }
+  settle();
+
+  // The review written (as the form or the list's own button writes it):
+  // the page asks for the book and its reviews again, and the write button
+  // now says why no form opens.
+  const pf::Value written = post({{"action", "addBookComment"}, {"productId", kLunyu}, {"title", "读后"},
+                                  {"content", "学而时习之，不亦说乎。"}, {"score", 3}});
+  ASSERT_TRUE(written.dictionary()) << failureContext();
+  const size_t books = sent("getBookInfo"), reviews = sent("bookInfoGetBookReview");
+  pf::NotificationCenter::defaultCenter()->postNotificationName(
+      QVBookReviewsControllerNavigation::kReviewPublishedNotification, nullptr,
+      pf::Dictionary{{"productId", pf::String(std::to_string(kLunyu))}});
+  waitForReplies(*page);
+  EXPECT_EQ(sent("getBookInfo"), books + 1);
+  EXPECT_EQ(sent("bookInfoGetBookReview"), reviews + 1);
+  // Another book's review asks nothing.
+  pf::NotificationCenter::defaultCenter()->postNotificationName(
+      QVBookReviewsControllerNavigation::kReviewPublishedNotification, nullptr,
+      pf::Dictionary{{"productId", pf::String("1")}});
+  waitForReplies(*page);
+  EXPECT_EQ(sent("getBookInfo"), books + 1);
+
   page->writeBookReview();
   waitForReplies(*page);
   EXPECT_EQ(tip(*page), "您已秀过观点，每人仅限一次");

@@ -21,6 +21,11 @@
 //                         a paper edition's id (the book's plus 500000)
 //                         answers an empty list without the book
 //   bookReviewPublishList the reviews a person wrote (reviews_community.h)
+//   bookReviewPubActionCheck productId (textFieldType taken and not used):
+//                         data.result is true while the token's account has
+//                         written no review of the book (what "canSend"
+//                         says), so the book detail's write button and the
+//                         list's agree; code 1 without a session
 // A review or reply sent again with the "clientRequestId" of one already
 // taken gets the first answer, and nothing is written twice
 // (repeated_posts.h).
@@ -154,6 +159,18 @@ void registerReviewWritingActions(Bookstore& store, const std::shared_ptr<Review
     data["canSend"] = call.account && !written ? 1 : 0;
     data["paperBookIds"] = paperBookIds;
     return ok(data);
+  });
+
+  store.addAction("bookReviewPubActionCheck", [community](Bookstore& store, const Call& call) {
+    if (!integerParam(call, "productId", 1, INT64_MAX)) return badParameter("productId");
+    if (!call.account) return notLoggedIn();
+    const Book* book = bookParam(store, call);
+    if (!book) return error(kNoSuchBook, "没有这本书");
+    bool written = false;
+    for (const json& review : community->reviewsOf(store, call, {book->productId, std::nullopt, std::nullopt, true})) {
+      written = written || review.value("customerId", int64_t(0)) == call.account->id;
+    }
+    return ok({{"result", !written}});
   });
 
   store.addAction("bookReviewPublishList", [community](Bookstore& store, const Call& call) {

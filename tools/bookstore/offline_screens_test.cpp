@@ -3,22 +3,37 @@
 // messages. Each one shows the offline state (refused connections) or the
 // failed one (answers gone wrong) with a button that asks again, and shows
 // its rows once the bookstore is back: after a real tap on that button, or
-// by itself when the device's network comes back. A reply that never comes
-// ends offline at the request client's time-out.
+// by itself when the device's network comes back. A bookstore that holds
+// every reply: each store page, the book detail, the hot words, a book's
+// reviews and the personal lists end offline at their requests' deadline,
+// with no loading line left under the state, and come back on a tap.
 #include <httplib.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/frame/frame_classes.h"
+#include "app/frame/qv_controller_manager.h"
+#include "app/screens/qv_navigation.h"
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"
 #include "personal/personal_classes.h"
+#include "personal/qv_collection_book_view_controller.h"
+#include "personal/qv_person_history_view_controller.h"
 #include "personal/qv_notification_view_controller.h"
 #include "platform/system/reachability.h"
 #include "platform/ui/navigation_controller.h"
+#include "reviews/qv_book_reviews_more_view_controller.h"
+#include "reviews/reviews_classes.h"
 #include "service/qv_http_client.h"
+#include "store/qv_book_detail_view_controller.h"
 #include "store/qv_store_book_list_view_controller.h"
 #include "store/store_classes.h"
 #include "store/web/qv_book_store_view_controller.h"
+#include "store/web/qv_hot_word_view_controller.h"
 #include "store/web/store_web_classes.h"
 #include "tools/bookstore/testing/bookstore_fixture.h"
 
@@ -204,17 +219,160 @@ TEST_F(OfflineScreensTest, TheNetworkComingBackAsksAgainWithoutATap) {
   }
 }
 
-TEST_F(OfflineScreensTest, AReplyThatNeverComesEndsOfflineAtTheTimeOut) {
-  QVHTTPClient::defaultClient()->setPostTimeOutSeconds(0.5);
-  store().setFault("getPublicMessageInfoList", Fault{Fault::Kind::kStall, 0, false});
-  auto shown = open(Screen::kMessages);
-  ASSERT_TRUE(shown);
-  EXPECT_EQ(stateOf(*shown), unsigned(QVInformationTypeNoNetworkRefresh)) << failureContext();
-  EXPECT_FALSE(shown->isLoadding());
+// A bookstore that takes every request and answers none, as one stopped
+// mid-way does: each screen that waits on it ends in its offline (or
+// failed) state at its request's deadline, shows no loading line under the
+// state, and shows its content after a tap once the bookstore answers.
+class HeldBookstoreTest : public OfflineScreensTest {
+ protected:
+  void SetUp() override {
+    OfflineScreensTest::SetUp();
+    registerFrameClasses();
+    registerReviewsClasses();
+    // Short deadlines, so the table runs in seconds; the screens' own
+    // requests take them from the client as they are made.
+    auto client = QVHTTPClient::defaultClient();
+    client->setDeadlines(QVHTTPClient::RequestKind::kScreen, {0.5, 1.5});
+  }
+  void TearDown() override {
+    QVHTTPClient::defaultClient()->setDeadlines(
+        QVHTTPClient::RequestKind::kScreen, QVHTTPClient::defaultDeadlines(QVHTTPClient::RequestKind::kScreen));
+    OfflineScreensTest::TearDown();
+  }
 
-  store().clearFaults();
-  tapStateButton(*shown);
-  EXPECT_TRUE(comesBackWithRows(Screen::kMessages, *shown)) << failureContext();
+  struct HeldCase {
+    const char* name;
+    std::function<Ref<QVBaseViewController>()> open;
+    // What the screen shows once the bookstore answers.
+    std::function<bool(QVBaseViewController&)> showsContent;
+    // Whether the screen's own loading line still shows.
+    std::function<bool(QVBaseViewController&)> showsLoadingLine;
+  };
+
+  Ref<QVBaseViewController> push(const Ref<QVBaseViewController>& screen) {
+    show(pf::make<pf::ui::ViewController>());
+    navigation_->pushViewController_animated(screen, false);
+    settle();
+    return screen;
+  }
+  Ref<QVBaseViewController> storePage(unsigned type) {
+    auto storeTab = pf::make<QVBookStoreViewController>();
+    show(storeTab);
+    if (type != 0) {
+      storeTab->topSegmentTypeControl()->buttonsArray().at(type)->sendActionsForControlEvents(
+          pf::ui::ControlEventTouchUpInside);
+      advance(0.5);
+    }
+    return storeTab->getSubViwControllerWithType(type);
+  }
+  static std::string js(pf::ui::web::WebView& web, const std::string& script) {
+    return web.stringByEvaluatingJavaScriptFromString(script);
+  }
+  // A web page's waiting line, where a user could see it.
+  static bool waitingLineShows(pf::ui::web::WebView& web) {
+    return !web.isHidden() && js(web, "document.querySelectorAll('.waiting').length") != "0";
+  }
+  static bool webPageFilled(pf::ui::web::WebView& web, const char* selector) {
+    return !web.isHidden() && !web.isLoading() && js(web, "document.querySelectorAll('.waiting').length") == "0" &&
+           js(web, std::string("document.querySelectorAll('") + selector + "').length") != "0";
+  }
+
+  std::vector<HeldCase> cases() {
+    const auto page = [](QVBaseViewController& s) -> pf::ui::web::WebView& {
+      return *static_cast<QVBookStoreWebViewController&>(s).webView();
+    };
+    const auto pageCase = [&, page](const char* name, unsigned type, const char* filled) {
+      return HeldCase{name, [this, type] { return storePage(type); },
+                      [page, filled](QVBaseViewController& s) { return webPageFilled(page(s), filled); },
+                      [page](QVBaseViewController& s) { return waitingLineShows(page(s)); }};
+    };
+    const auto hotWords = [](QVBaseViewController& s) -> pf::ui::web::WebView& {
+      return *static_cast<QVHotWordViewController&>(s).webView();
+    };
+    const auto spinning = [](QVBaseViewController& s) {
+      return s.hud()->isVisible() && s.hud()->isActivityIndicatorOn();
+    };
+    return {
+        pageCase("推荐", 0, ".book"),
+        pageCase("特价", 1, ".book"),
+        pageCase("榜单", 2, ".book"),
+        pageCase("分类", 3, ".category"),
+        {"the book detail",
+         [this] {
+           return push(pf::cast<QVBaseViewController>(
+               QVNavigation::openDetailViewControllerWithProductId_From(std::to_string(kBook), 0)));
+         },
+         [](QVBaseViewController& s) {
+           auto& detail = static_cast<QVBookDetailViewController&>(s);
+           return detail.model() && !detail.tableView()->isHidden();
+         },
+         spinning},
+        {"the hot words",
+         [this] { return push(pf::make<QVHotWordViewController>()); },
+         [hotWords](QVBaseViewController& s) { return webPageFilled(hotWords(s), "#words *"); },
+         [hotWords](QVBaseViewController& s) { return waitingLineShows(hotWords(s)); }},
+        {"a book's reviews",
+         [this] {
+           return push(pf::cast<QVBaseViewController>(QVControllerManager::shareManager()->controllerWithClassName_parameter(
+               "QVBookReviewsMoreViewController", pf::Value(pf::Dictionary{{"iProductId", pf::String(reviewedBook_)}}))));
+         },
+         [](QVBaseViewController& s) {
+           auto& more = static_cast<QVBookReviewsMoreViewController&>(s);
+           return more.tableView_numberOfRowsInSection(*more.tableView(), 0) > 0;
+         },
+         [](QVBaseViewController& s) { return s.isLoadding(); }},
+        {"the favourites",
+         [this] { return push(pf::cast<QVBaseViewController>(QVNavigation::openCollectionViewControllerFromType(3))); },
+         [](QVBaseViewController& s) { return !static_cast<QVCollectionBookViewController&>(s).iDataArr().empty(); },
+         [](QVBaseViewController& s) { return static_cast<QVCollectionBookViewController&>(s).isListLoading(); }},
+        {"the reading experience",
+         [this] {
+           return push(pf::cast<QVBaseViewController>(QVControllerManager::shareManager()->controllerWithClassName_parameter(
+               "QVPersonHistoryViewController", pf::Value(pf::Dictionary{{"referType", "personal"}}))));
+         },
+         // A new account's timeline has no entries of its own: back, it
+         // shows what the bookstore gave and no state over it.
+         [](QVBaseViewController& s) {
+           return !s.informationView() && !static_cast<QVPersonHistoryViewController&>(s).isListLoading();
+         },
+         [](QVBaseViewController& s) { return static_cast<QVPersonHistoryViewController&>(s).isListLoading(); }},
+    };
+  }
+
+  static constexpr int64_t kBook = 10001;
+  std::string reviewedBook_;
+};
+
+TEST_F(HeldBookstoreTest, EachWaitingScreenEndsOfflineAtItsDeadlineAndComesBackOnATap) {
+  const Account reader = loginAs("held@example.com");
+  store().database().addFavourite(reader.id, kBook);
+  const pf::Value written = post({{"action", "addBookComment"}, {"productId", kBook}, {"title", "读后"},
+                                  {"content", "文字简练，意思深远。"}, {"score", 4}});
+  ASSERT_TRUE(written.dictionary()) << failureContext();
+  reviewedBook_ = std::to_string(kBook);
+  for (const HeldCase& c : cases()) {
+    SCOPED_TRACE(c.name);
+    store().setFault("*", Fault{Fault::Kind::kStall, 0, false});
+    auto shown = c.open();
+    ASSERT_TRUE(shown);
+    const unsigned state = stateOf(*shown);
+    EXPECT_TRUE(state == QVInformationTypeNoNetworkRefresh || state == QVInformationTypeLoadFailed)
+        << "state " << state << "\n" << failureContext();
+    EXPECT_FALSE(shown->isLoadding()) << "a spinner that never ends";
+    EXPECT_FALSE(c.showsLoadingLine(*shown)) << "the loading line under the state";
+    EXPECT_FALSE(c.showsContent(*shown));
+
+    store().clearFaults();
+    tapStateButton(*shown);
+    EXPECT_TRUE(runUntil([&] { return c.showsContent(*shown) && !shown->informationView(); }))
+        << "recovered: " << c.showsContent(*shown) << ", state left: " << bool(shown->informationView())
+        << "\n" << failureContext();
+    EXPECT_FALSE(c.showsLoadingLine(*shown));
+    navigation_ = nullptr;
+    window()->setRootViewController(nullptr);
+    advance(1);
+    settle();
+  }
 }
 
 TEST_F(OfflineScreensTest, AnOutageAskedOfTheControlPathRefusesThenListensOnTheSamePort) {
