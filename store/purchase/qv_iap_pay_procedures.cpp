@@ -366,6 +366,7 @@ void QVIapPayProcedures::paymentQueue_updatedTransactions(
         purchasing_.erase(transaction.get());
         queue.finishTransaction(transaction);
         const std::string identifier = transaction->payment()->productIdentifier();
+        QVIAPReceipts::forgetPayer(identifier);  // nothing was paid
         tell(requester, cancelled ? QVPurchaseOutcome::kCancelled : QVPurchaseOutcome::kFailed,
              bookIdOfProductIdentifier(identifier).value_or(""));
         break;
@@ -429,6 +430,7 @@ void QVIapPayProcedures::validate(const pf::Ref<PaymentTransaction>& transaction
     // meanwhile, so the book reads as paid once the payer is back.
     if (!entry->second.waitingForPayer) pf::logInfo(kLog, "%@ waits for its payer to log in", transaction->description());
     entry->second.waitingForPayer = true;
+    ++entry->second.attempts;  // its looks back off as attempts do
     if (!QVIAPReceipts::addReceiptIfMissing(payer.userId, *bookId, transactionText(*transaction))) {
       pf::logError(kLog, "the receipt of %@ is not kept yet", transaction->description());
     }

@@ -390,7 +390,7 @@ TEST_F(IapPayProceduresTest, ReceiptsThatCannotBeReadNowAreLeftAloneAndNothingIs
     const auto bytes = pf::Data::contentsOfFile(backend()->ledgerPath());
     const auto ledger = bytes ? pf::jsonParse(bytes->view()) : std::nullopt;
     const pf::Dictionary* root = ledger ? ledger->dictionary() : nullptr;
-    return root && root->get("purchases").array() ? root->get("purchases").array()->size() : size_t{0};
+    return root && root->get("purchases").array() ? root->get("purchases").array()->count() : size_t{0};
   };
   ASSERT_EQ(charges(), 1u);
   auto requester = makeRequester();

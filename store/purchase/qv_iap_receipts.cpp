@@ -149,7 +149,8 @@ std::optional<QVIAPReceipts::Payer> QVIAPReceipts::payerOf(const std::string& ke
   if (key.empty()) return std::nullopt;
   const auto payers = loadFile(payersFilePath());
   if (!payers) return std::nullopt;
-  const pf::Dictionary* entry = payers->get(key).dictionary();
+  const pf::Value value = payers->get(key);
+  const pf::Dictionary* entry = value.dictionary();
   if (!entry || !entry->get("userId").string()) return std::nullopt;
   return Payer{entry->get("userId").stringValue().utf8(),
                entry->get("user").string() ? entry->get("user").stringValue().utf8() : std::string()};

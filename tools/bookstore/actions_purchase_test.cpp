@@ -234,10 +234,20 @@ TEST_F(PurchaseTest, StorePurchasesAreListedAndBoundToOneAccount) {
         [&](int kind) { heard.push_back("bind failed " + std::to_string(kind)); });
     runUntil([&] { return heard.back().rfind("b", 0) == 0; });
   };
+  // A shelf record of one of them, made with nobody logged in (its sample).
+  auto db = QVDatabaseManager::defaultManager();
+  db->createAllBookShelfTables();
+  auto sample = QVEBook::buildEbook();
+  sample->setBookId(pf::String("10001"));
+  sample->setType(0);
+  ASSERT_TRUE(db->insertModelWithWithObject(sample));
   const Account owner = loginAs("owner@example.com");
   listAndBind();
   loginAs("other@example.com");
   listAndBind();
+  auto record = QVNavigation::eBookFromBookShelfWithProductId("10001");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->userId().utf8(), owner.userPubId()) << "bound, the record is its account's";
   // "+": the purchase is bound to an account already.
   EXPECT_EQ(heard, (std::vector<std::string>{"list 10001 10002 ", "bound 2 failed 0", "list 10001+ 10002+ ",
                                              "bound 0 failed 2"}));
