@@ -564,6 +564,7 @@ TEST_F(PurchaseTableTest, EveryPurchaseChargesOnceAndTheBuyerHoldsTheBook) {
          auto page = openPage(book);
          tapLeft(*page);
          auto said = told();
+         const size_t sent = validationsSent();
          closePage();
          logOut();
          store().clearFaults();
@@ -573,7 +574,7 @@ TEST_F(PurchaseTableTest, EveryPurchaseChargesOnceAndTheBuyerHoldsTheBook) {
          pf::NotificationCenter::defaultCenter()->postNotificationName(didLoginNotification);
          advance(QVIapPayProcedures::kRetryMaxSeconds);
          settle();
-         EXPECT_EQ(validationsSent(), 1u) << "sent for nobody else";
+         EXPECT_EQ(validationsSent(), sent) << "sent for nobody else";
          auto other = openPage(book);
          EXPECT_NE(leftTitle(*other), "全本下载");
          closePage();
@@ -627,7 +628,7 @@ TEST_F(PurchaseTableTest, EveryPurchaseChargesOnceAndTheBuyerHoldsTheBook) {
 TEST_F(PurchaseTableTest, TheCartAppliesEachOutcomeToItsOwnBook) {
   registerStoreClasses();
   loginAs("cart@example.com");
-  const int64_t first = 20015, second = 20016;
+  const int64_t first = 20002, second = 20003;
   for (const int64_t book : {first, second}) {
     auto page = openPage(book);
     ASSERT_TRUE(page);
@@ -657,16 +658,21 @@ TEST_F(PurchaseTableTest, TheCartAppliesEachOutcomeToItsOwnBook) {
   ASSERT_TRUE(runUntil([&] { return manager()->validationsRunning() == 1; }));
   ASSERT_TRUE(rowOf(second));
   rowOf(second)->buyBtn()->sendActionsForControlEvents(pf::ui::ControlEventTouchUpInside);
+  // Nothing settles while the first confirmation is held: the alert is
+  // read and closed as it stands.
   ASSERT_TRUE(runUntil([&] { return !alerts().empty(); })) << failureContext();
-  settle();
-  std::vector<std::string> said = told();
+  std::vector<std::string> said = {alerts().front().message.utf8()};
+  ASSERT_TRUE(tapAlertButton(int64_t{0}));
+  advance(1);  // the alert fades
+  EXPECT_EQ(manager()->validationsRunning(), 1u);
   EXPECT_FALSE(rowOf(second)) << "the second book, paid, leaves the cart";
   EXPECT_TRUE(rowOf(first)) << "the first is not confirmed yet";
   store().clearFaults();  // the held confirmation goes out now
   ASSERT_TRUE(runUntil([&] { return manager()->validationsUnsettled() == 0 && !alerts().empty(); }));
   settle();
   for (auto& m : told()) said.push_back(m);
-  EXPECT_EQ(said, (std::vector<std::string>{"您可在书架-已购中完成下载后开始阅读", "您可在书架-已购中完成下载后开始阅读"}));
+  EXPECT_EQ(said, (std::vector<std::string>{"您可在书架-已购中完成下载后开始阅读", "您可在书架-已购中完成下载后开始阅读"}))
+      << said.size();
   EXPECT_TRUE(cart->shopCarArray().empty()) << "each confirmation took its own book out";
   EXPECT_TRUE(QVUtility::getCartBooks().get(std::to_string(first)).isNil());
   EXPECT_EQ(charges(first), 1u);
