@@ -1,7 +1,5 @@
 #include "store/purchase/qv_app_store_book_manager.h"
 
-#include "app/screens/qv_navigation.h"
-#include "model/qv_database_manager.h"
 #include "platform/core/logger.h"
 #include "service/qv_http_client.h"
 #include "store/purchase/qv_iap_pay_procedures.h"
@@ -114,12 +112,6 @@ void QVAppStoreBookManager::markListedBooksAsTheAccounts() const {
         !QVIAPReceipts::addReceiptIfMissing(account.userId, bookId, receipt.stringValue().utf8())) {
       pf::logWarning(kLog, "the receipt of %@ is not kept for its account", bookId);
     }
-    auto book = QVNavigation::eBookFromBookShelfWithProductId(bookId);
-    if (!book || (book->userId().utf8() == account.userId && book->user().utf8() == account.user)) continue;
-    book->setUserId(pf::String(account.userId));
-    book->setUser(pf::String(account.user));
-    if (!QVDatabaseManager::defaultManager()->updateModelWithModelObject(book)) {
-      pf::logWarning(kLog, "the shelf record of %@ could not be marked as its account's", bookId);
-    }
+    QVIapPayProcedures::markShelfRecordAsPayers(bookId, account);
   }
 }

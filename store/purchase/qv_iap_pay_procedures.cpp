@@ -504,11 +504,9 @@ void QVIapPayProcedures::didLogin(const pf::Notification&) {
   for (const auto& transaction : due) validate(transaction);
 }
 
-namespace {
-
 // The shelf record of a book the bookstore bound to its payer is that
 // account's, whoever was logged in when the record was made.
-void markShelfRecordAsPayers(const std::string& bookId, const QVIAPReceipts::Payer& payer) {
+void QVIapPayProcedures::markShelfRecordAsPayers(const std::string& bookId, const QVIAPReceipts::Payer& payer) {
   if (payer.userId.empty()) return;
   auto book = QVNavigation::eBookFromBookShelfWithProductId(bookId);
   if (!book || (book->userId().utf8() == payer.userId && book->user().utf8() == payer.user)) return;
@@ -518,8 +516,6 @@ void markShelfRecordAsPayers(const std::string& bookId, const QVIAPReceipts::Pay
     pf::logWarning(kLog, "the shelf record of %@ could not be marked as its payer's", bookId);
   }
 }
-
-}  // namespace
 
 void QVIapPayProcedures::validated(const pf::Ref<PaymentTransaction>& transaction, const std::string& bookId,
                                    const std::string& receipt, Validation outcome) {

@@ -147,6 +147,9 @@ class QVIapPayProcedures : public pf::Object, public QVPurchaseService {
   size_t validationsUnsettled() const { return settling_.size(); }
   // Of them, those waiting for their payer to log in again.
   size_t validationsWaitingForPayer() const;
+  // Marks the book's shelf record, if there is one, as the account's (its
+  // user and userId), once the bookstore bound the purchase to it.
+  static void markShelfRecordAsPayers(const std::string& bookId, const QVIAPReceipts::Payer& payer);
   // Whether the logged-in account has the book paid on this device: a
   // receipt it may use is kept, or its payment (or one by nobody logged in)
   // is being confirmed or waits for an approval. nullopt when the receipts
