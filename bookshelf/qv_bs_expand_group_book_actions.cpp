@@ -110,7 +110,17 @@ void QVBSExpandGroupController::expiredAlertClicked(int64_t index) {
 }
 
 void QVBSExpandGroupController::processViewStyle(bool success) {
+  purchaseEnded(success ? QVPurchaseOutcome::kPaid : QVPurchaseOutcome::kFailed);
+}
+
+// Only a purchase that charged nothing is a failure to pay again after.
+void QVBSExpandGroupController::purchaseEnded(QVPurchaseOutcome outcome) {
   hideLoadingGIF();
+  const bool success = outcome == QVPurchaseOutcome::kPaid;
+  if (!success && outcome != QVPurchaseOutcome::kFailed && outcome != QVPurchaseOutcome::kCancelled) {
+    showPurchaseOutcomeAlert(outcome);
+    return;
+  }
   auto alert = success ? pf::ui::AlertView::alert(pf::String(""), pf::String(kPaidMessage),
                                                   weakSelf<QVBSExpandGroupController>(), pf::String("取消"),
                                                   {pf::String("下载")})

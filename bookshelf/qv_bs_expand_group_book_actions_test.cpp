@@ -229,6 +229,19 @@ TEST_F(GroupBookActionsTest, BuyingTheExpiredBookMakesItBoughtAfterDownload) {
   tapRow(0);
   advance(0.5);
   ASSERT_EQ(shownAlert(), QVBSExpandGroupController::kExpiredMessage);
+  // Paid, awaiting an approval: said so, never "failed".
+  ASSERT_TRUE(tapAlertButton(pf::String("买了吧")));
+  advance(0.5);
+  purchase_->finishPurchase(QVPurchaseOutcome::kAwaitingApproval);
+  advance(0.5);
+  EXPECT_FALSE(group_->isLoadding());
+  ASSERT_EQ(shownAlert(), purchaseOutcomeMessage(QVPurchaseOutcome::kAwaitingApproval));
+  ASSERT_TRUE(tapAlertButton(pf::String("关闭")));
+  advance(0.5);
+  EXPECT_EQ(stored(id)->type(), 2);
+  tapRow(0);
+  advance(0.5);
+  ASSERT_EQ(shownAlert(), QVBSExpandGroupController::kExpiredMessage);
   ASSERT_TRUE(tapAlertButton(pf::String("买了吧")));
   advance(0.5);
   purchase_->finishPurchase(true);

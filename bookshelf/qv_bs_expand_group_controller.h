@@ -162,6 +162,7 @@ class QVBSExpandGroupController : public QVBaseViewController,
   const std::optional<pf::ui::IndexPath>& expiredIndexPath() const { return expiredIndexPath_; }
   // The purchase of the expired book ended.
   void processViewStyle(bool success) override;
+  void purchaseEnded(QVPurchaseOutcome outcome) override;
   // The reader was closed on a book of this group.
   void refreshBooksArrayAfterReaded();
   void postDeleteNotificatin(const pf::Ref<QVEBook>& book);

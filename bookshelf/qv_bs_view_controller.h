@@ -274,6 +274,7 @@ class QVBSViewController : public QVBaseViewController,
   void showExpiredAlert(const pf::Ref<QVEBook>& book);
   void expiredAlert_clickedButtonAtIndex(pf::ui::AlertView& alert, int64_t index);
   void processViewStyle(bool success) override;
+  void purchaseEnded(QVPurchaseOutcome outcome) override;
   void refreshBookShelfWhenTransferFileByWiFi() override { refreshBookShelf(); }
   const pf::Ref<QVBSMoreView>& moreView() const { return moreView_; }
   const pf::Ref<QVMenuSheet>& actionSheet() const { return actionSheet_; }

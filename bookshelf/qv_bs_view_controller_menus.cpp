@@ -272,11 +272,18 @@ void QVBSViewController::buyExpiredBook() {
 }
 
 void QVBSViewController::processViewStyle(bool success) {
+  purchaseEnded(success ? QVPurchaseOutcome::kPaid : QVPurchaseOutcome::kFailed);
+}
+
+// Only a purchase that charged nothing is a failure to pay again after.
+void QVBSViewController::purchaseEnded(QVPurchaseOutcome outcome) {
   hideLoadingGIF();
-  if (success) {
+  if (outcome == QVPurchaseOutcome::kPaid) {
     showChoiceAlert(kPaidMessage, {pf::String("下载")}, kBuyResultAlertTag);
-  } else {
+  } else if (outcome == QVPurchaseOutcome::kFailed || outcome == QVPurchaseOutcome::kCancelled) {
     pf::logInfo(kLog, "the purchase of an expired book failed");
     showChoiceAlert(kPayFailedMessage, {}, 0);
+  } else {
+    showPurchaseOutcomeAlert(outcome);
   }
 }

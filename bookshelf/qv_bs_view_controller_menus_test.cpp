@@ -370,6 +370,20 @@ TEST_F(ExpiredBookTest, ABoughtBookOpensAfterDownloadAndAFailedPurchaseAsksAgain
   ASSERT_EQ(alerts().size(), 1u);
   EXPECT_EQ(alerts()[0].message.utf8(), QVBSViewController::kExpiredMessage);
 
+  // Paid, the bookstore not answering yet: said so, never "failed".
+  ASSERT_TRUE(tapAlertButton(pf::String("买了吧")));
+  advance(0.5);
+  purchase_->finishPurchase(QVPurchaseOutcome::kConfirming);
+  advance(0.5);
+  EXPECT_FALSE(shelf_->isLoadding());
+  ASSERT_EQ(alerts().size(), 1u);
+  EXPECT_EQ(alerts()[0].message.utf8(), purchaseOutcomeMessage(QVPurchaseOutcome::kConfirming));
+  ASSERT_TRUE(tapAlertButton(pf::String("关闭")));
+  advance(0.5);
+  EXPECT_EQ(stored(id)->type(), 2);
+  tapFirst();
+  ASSERT_EQ(alerts().size(), 1u);
+
   // Bought: "下载" makes it a whole book, its file kept; the next tap opens it.
   ASSERT_TRUE(tapAlertButton(pf::String("买了吧")));
   advance(0.5);

@@ -272,13 +272,28 @@ void QVBSCloudTableDelegate::buyBookAtIndex_bookID(int index, const std::string&
 }
 
 void QVBSCloudTableDelegate::processViewStyle(bool success) {
-  const std::string productId = currentBuyBookId_;
-  const int remembered = currentBuyBookIndex_;
-  currentBuyBookIndex_ = -1;
-  currentBuyBookId_.clear();
+  purchaseEndedForBook(currentBuyBookId_, success ? QVPurchaseOutcome::kPaid : QVPurchaseOutcome::kFailed);
+}
+
+// The outcome goes with its book: a confirmation that arrives after
+// another book was bought ends that earlier purchase, not the current one.
+void QVBSCloudTableDelegate::purchaseEndedForBook(const std::string& bookId, QVPurchaseOutcome outcome) {
+  const std::string productId = bookId.empty() ? currentBuyBookId_ : bookId;
+  int remembered = -1;
+  if (productId == currentBuyBookId_) {
+    remembered = currentBuyBookIndex_;
+    currentBuyBookIndex_ = -1;
+    currentBuyBookId_.clear();
+  } else if (!productId.empty()) {
+    remembered = borrowIndexOfBook(productId);
+  }
   auto d = delegate_.lock();
-  if (!success) {
+  if (outcome == QVPurchaseOutcome::kFailed || outcome == QVPurchaseOutcome::kCancelled) {
     if (d) d->buyBorrowBookFailedAtIndex(remembered);
+    return;
+  }
+  if (outcome != QVPurchaseOutcome::kPaid) {
+    if (d) d->buyBorrowBookUnsettledAtIndex(remembered, outcome);
     return;
   }
   // The bought book's borrowed row goes, wherever it is now; none when a

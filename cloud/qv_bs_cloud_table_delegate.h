@@ -33,6 +33,10 @@ class QVBSCloudTableDelegateProtocol {
   virtual void didStartBuyBookAtIndex(int index) = 0;
   virtual void buyBorrowBookSucceedAtIndex(int index) = 0;
   virtual void buyBorrowBookFailedAtIndex(int index) = 0;
+  // Paid (or being paid) and not confirmed yet: kConfirming,
+  // kAwaitingApproval, kRefused, kAlreadyPaid; also kNotOffered. The
+  // screen says so; it is no failure to buy again after.
+  virtual void buyBorrowBookUnsettledAtIndex(int index, QVPurchaseOutcome outcome) {}
 };
 
 class QVBSCloudTableDelegate : public pf::Object,
@@ -74,6 +78,7 @@ class QVBSCloudTableDelegate : public pf::Object,
   // -- Cell and purchase.
   void didClickedBuyButtonWithCell(QVBSTableViewCell& cell) override;
   void processViewStyle(bool success) override;
+  void purchaseEndedForBook(const std::string& productId, QVPurchaseOutcome outcome) override;
 
   void showExpiredMessageWithIndex(int index);
   void returnBorrowBookAtIndex(int index);

@@ -515,6 +515,11 @@ void QVBSCloudViewController::buyBorrowBookFailedAtIndex(int) {
   showAlert(kBuyFailedMessage);
 }
 
+void QVBSCloudViewController::buyBorrowBookUnsettledAtIndex(int, QVPurchaseOutcome outcome) {
+  hideLoadingGIF();
+  showPurchaseOutcomeAlert(outcome);
+}
+
 void QVBSCloudViewController::downloadFinished(const pf::Notification& n) {
   downloadStateChanged(n, QVBSCloudBook::kCloudDownloaded);
 }

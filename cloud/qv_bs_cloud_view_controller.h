@@ -90,6 +90,7 @@ class QVBSCloudViewController : public QVBaseViewController,
   void didStartBuyBookAtIndex(int index) override;
   void buyBorrowBookSucceedAtIndex(int index) override;
   void buyBorrowBookFailedAtIndex(int index) override;
+  void buyBorrowBookUnsettledAtIndex(int index, QVPurchaseOutcome outcome) override;
 
   void refreshControlDidLoadding(QVRefreshControl& control) override;
   void loginViewControllerDidSuccessLogin(QVH5LoginViewController& controller) override;

@@ -1,5 +1,6 @@
 #include "service/qv_download_manager.h"
 
+#include <cctype>
 #include <optional>
 #include <set>
 #include <utility>
@@ -55,7 +56,26 @@ std::string QVDownloadManager::legacyReceiptsFilePath() {
   return QVSandbox::documentPath() + "/" + kReceiptsFileName;
 }
 
+std::string QVDownloadManager::receiptsFilePathForAccount(const std::string& userId) {
+  if (userId.empty()) return receiptsFilePath();
+  // The userId comes from the server: anything but a short plain name is
+  // written as hex, so it can never leave the folder or clash with a file.
+  bool plain = userId.size() <= 64;
+  for (const char c : userId) plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_');
+  std::string name = plain ? "a-" + userId : "h-" + pf::Data::fromString(userId).hexString();
+  return QVSandbox::libraryPath() + "/IAP." + name + ".plist";
+}
+
+std::string QVDownloadManager::receiptsAccount() {
+  if (!QVGlobal::isLogin()) return std::string();
+  return QVGlobal::getUserId().value_or("");
+}
+
 std::optional<std::string> QVDownloadManager::receiptForBook(const std::string& bookId) {
+  const std::string account = receiptsAccount();
+  if (!account.empty()) {
+    if (auto receipt = receiptInFile(receiptsFilePathForAccount(account), bookId)) return receipt;
+  }
   if (auto receipt = receiptInFile(receiptsFilePath(), bookId)) return receipt;
   return receiptInFile(legacyReceiptsFilePath(), bookId);
 }

@@ -10,8 +10,9 @@
 // The request carries the common parameters of the server client, then the
 // action of the book's kind, then the token:
 //   type 1 or 2 bought through the App Store (appStore 1): "iapBookFile" and
-//     "receiptData", the receipt kept for the bookId in Documents/IAP.plist
-//     (left out, with everything after it, when there is none);
+//     "receiptData", the receipt the logged-in account may use for the bookId
+//     (receiptForBook; left out, with everything after it, when there is
+//     none);
 //   type 1 or 2 otherwise: "getBookFile", "productId", "version" "1.0";
 //   type 0 or 3: "getReadBookFile", "productId", "version" "1.0";
 //   any other type: no action.
@@ -56,12 +57,21 @@ class QVDownloadManager : public pf::Object {
   static constexpr const char* kReceiptsFileName = "IAP.plist";
 
   // The purchase receipts by book (product id to receipt text), kept by the
-  // purchase manager in the Library folder. Older installations kept them in
-  // Documents; that file is still read, never written.
+  // purchase manager in the Library folder: one file for each account that
+  // paid (by its userId), and receiptsFilePath() for purchases paid with
+  // nobody logged in and for what earlier versions kept there. Older
+  // installations kept them in Documents; that file is still read, never
+  // written.
   static std::string receiptsFilePath();
+  static std::string receiptsFilePathForAccount(const std::string& userId);
   static std::string legacyReceiptsFilePath();
-  // The receipt kept for the book: the Library file's, else the older
-  // file's; nullopt when neither holds one.
+  // The account whose receipts this device uses now: the logged-in user's
+  // userId, "" when nobody is logged in.
+  static std::string receiptsAccount();
+  // The receipt kept for the book that the logged-in account may use: its
+  // own file's, else the file of nobody's purchases, else the older file's;
+  // nullopt when none holds one. Another account's receipts are never
+  // offered.
   static std::optional<std::string> receiptForBook(const std::string& bookId);
 
   static pf::Ref<QVDownloadManager> defaultManager();

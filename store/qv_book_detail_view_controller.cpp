@@ -709,11 +709,10 @@ void QVBookDetailViewController::processViewStyle(bool success) {
 void QVBookDetailViewController::purchaseEnded(QVPurchaseOutcome outcome) {
   hideLoadingGIF();
   if (outcome != QVPurchaseOutcome::kPaid) {
-    const pf::String message(purchaseOutcomeMessage(outcome));
-    pf::ui::AlertView::alert(pf::String("提示"), message, {}, pf::String("关闭"))->show();
+    showPurchaseOutcomeAlert(outcome);
     // Paid but not confirmed (or paid before): the header offers the book
     // by its receipt instead of the price.
-    if (outcome != QVPurchaseOutcome::kFailed && outcome != QVPurchaseOutcome::kCancelled) reloadForShelf();
+    if (!purchaseChargedNothing(outcome)) reloadForShelf();
     return;
   }
   requestBookInfo();

@@ -7,6 +7,7 @@
 #include "platform/core/singleton.h"
 #include "platform/gfx/font.h"
 #include "platform/system/bundle.h"
+#include "platform/ui/alert_view.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 
@@ -183,11 +184,26 @@ const char* purchaseOutcomeMessage(QVPurchaseOutcome outcome) {
       return "书城未能确认这笔购买，购买凭证已保存，请稍后在“同步App Store”中同步";
     case QVPurchaseOutcome::kAlreadyPaid:
       return "这本书已在本机购买，可直接下载阅读";
+    case QVPurchaseOutcome::kNotOffered:
+      return "App Store 暂不出售这本书，未扣款";
+    case QVPurchaseOutcome::kTryLater:
+      return "暂时无法读取本机的购买记录，未扣款，请稍后再试";
     case QVPurchaseOutcome::kCancelled:
     case QVPurchaseOutcome::kFailed:
       break;
   }
   return "交易未成功,请重新购买";
+}
+
+bool purchaseChargedNothing(QVPurchaseOutcome outcome) {
+  return outcome == QVPurchaseOutcome::kFailed || outcome == QVPurchaseOutcome::kCancelled ||
+         outcome == QVPurchaseOutcome::kNotOffered || outcome == QVPurchaseOutcome::kTryLater;
+}
+
+void showPurchaseOutcomeAlert(QVPurchaseOutcome outcome) {
+  pf::ui::AlertView::alert(pf::String("提示"), pf::String(purchaseOutcomeMessage(outcome)), {},
+                           pf::String("关闭"))
+      ->show();
 }
 
 void QVStandInPurchaseService::buyBookWithBookID_IAPPayDelegate_From(
@@ -196,11 +212,16 @@ void QVStandInPurchaseService::buyBookWithBookID_IAPPayDelegate_From(
   calls.push_back({"buyBookWithBookID_IAPPayDelegate_From",
                    {pf::String(productId), objectValue(delegate), from}});
   buyer_ = delegate;
+  bookId_ = productId;
 }
 
 void QVStandInPurchaseService::finishPurchase(bool success) {
+  finishPurchase(success ? QVPurchaseOutcome::kPaid : QVPurchaseOutcome::kFailed);
+}
+
+void QVStandInPurchaseService::finishPurchase(QVPurchaseOutcome outcome) {
   if (auto buyer = std::dynamic_pointer_cast<QVIAPPayDelegate>(buyer_.lock())) {
-    buyer->processViewStyle(success);
+    buyer->purchaseEndedForBook(bookId_, outcome);
   }
 }
 

@@ -34,16 +34,16 @@ class QVDictionaryService {
       const pf::String& term) = 0;
 };
 
-// What the requester of a purchase or a restore is told. Every call is
-// optional: the bodies here do nothing, so a requester overrides only what
-// it listens to.
 // How a purchase ended for its requester. Only kPaid is a book bought and
 // confirmed; the others say why not yet, so a screen can tell the truth
 // instead of offering to buy again.
 enum class QVPurchaseOutcome {
   kPaid,              // paid and confirmed by the bookstore; the receipt is kept
-  kFailed,            // nothing was charged: the store failed or does not sell it
+  kFailed,            // nothing was charged: the store failed
   kCancelled,         // the buyer cancelled the payment; nothing was charged
+  kNotOffered,        // nothing was charged: the device's store does not sell the book
+  kTryLater,          // nothing was charged: whether the book is paid already could
+                      // not be read on this device just now
   kConfirming,        // paid; the bookstore has not answered yet and is asked again
   kAwaitingApproval,  // the payment waits for an approval outside the application
   kRefused,           // paid; the bookstore refused the receipt: it stays with the
@@ -51,21 +51,47 @@ enum class QVPurchaseOutcome {
   kAlreadyPaid,       // this book is paid for already on this device: nothing charged
 };
 
-// What a requester tells the buyer when a purchase ended without kPaid: the
-// message of its "提示" alert.
+// What a screen that sells tells the buyer when a purchase ended without
+// kPaid: the message of its "提示" alert.
 const char* purchaseOutcomeMessage(QVPurchaseOutcome outcome);
+// Whether the outcome leaves nothing charged (kFailed, kCancelled,
+// kNotOffered, kTryLater). Every other outcome but kPaid is
+// money paid (or being paid) that is not confirmed yet: the screen says so
+// and never calls it a failure.
+bool purchaseChargedNothing(QVPurchaseOutcome outcome);
+// The one telling of an outcome other than kPaid for every screen that
+// sells: a "提示" alert with purchaseOutcomeMessage and a "关闭" button.
+void showPurchaseOutcomeAlert(QVPurchaseOutcome outcome);
 
+// What the requester of a purchase or a restore is told. Every call is
+// optional: the bodies here do nothing, so a requester overrides only what
+// it listens to.
 class QVIAPPayDelegate {
  public:
   virtual ~QVIAPPayDelegate() = default;
-  // Once per purchase, at its end: YES once the server has validated it, NO
-  // after any failure.
+  // Once the purchase is bought and confirmed (YES), and for a purchase
+  // that charged nothing (NO) when the requester does not listen to
+  // purchaseEnded.
   virtual void processViewStyle(bool success) {}
-  // The same end, told apart; by default the YES or NO above. A paid
-  // purchase that ended as kConfirming or kAwaitingApproval is told again
-  // (kPaid, or what became of it) once it is settled, if the requester
-  // is still there.
-  virtual void purchaseEnded(QVPurchaseOutcome outcome) { processViewStyle(outcome == QVPurchaseOutcome::kPaid); }
+  // The end of a purchase, told apart. A paid purchase that ended as
+  // kConfirming or kAwaitingApproval is told again (kPaid, or what became
+  // of it) once it is settled, if the requester is still there. By default
+  // kPaid is processViewStyle YES, an outcome that charged nothing
+  // processViewStyle NO, and any other the outcome's alert: paid money is
+  // never told as a failure.
+  virtual void purchaseEnded(QVPurchaseOutcome outcome) {
+    if (outcome == QVPurchaseOutcome::kPaid || purchaseChargedNothing(outcome)) {
+      processViewStyle(outcome == QVPurchaseOutcome::kPaid);
+    } else {
+      showPurchaseOutcomeAlert(outcome);
+    }
+  }
+  // The same, with the product id of the book the outcome belongs to (a
+  // requester that sells several books at once applies it to that one).
+  // By default purchaseEnded.
+  virtual void purchaseEndedForBook(const std::string& productId, QVPurchaseOutcome outcome) {
+    purchaseEnded(outcome);
+  }
   // After processViewStyle(YES).
   virtual void setControllerBadgeValue() {}
   // The end of a restore for the shelf, and for binding to the user: the
@@ -181,13 +207,16 @@ class QVStandInPurchaseService : public QVPurchaseService {
   // Answers `canPay`.
   bool CanMakePay() override;
   bool canPay = true;
-  // Ends the last purchase asked for as a store would: its requester is
-  // told the outcome (when it is still there and listens).
+  // Ends the last purchase asked for as the purchase manager would: its
+  // requester is told the outcome (kPaid or kFailed for a plain YES or NO),
+  // when it is still there.
   void finishPurchase(bool success);
+  void finishPurchase(QVPurchaseOutcome outcome);
   std::vector<QVServiceCall> calls;
 
  private:
   pf::Weak<pf::Object> buyer_;
+  std::string bookId_;
 };
 
 // The stand-in engines handle no URL; they answer NO so that the caller

@@ -1,12 +1,16 @@
 #include "platform/store/local_store_backend.h"
 
 #include <openssl/rand.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "platform/core/base64.h"
@@ -95,21 +99,45 @@ std::optional<Ledger> parseLedger(const Data& bytes) {
   return ledger;
 }
 
-// A missing ledger is a new account. A damaged one is one too, but it is
-// moved aside first, so the next write does not destroy what a person may
-// still want to look at.
-Ledger loadLedgerLocked(const std::string& file) {
-  if (file.empty() || !FileManager::fileExists(file)) return {};
+// The rename of an atomic write is only on the disk once its folder is.
+bool syncFolderOf(const std::string& file) {
+  const std::string folder = path::deletingLastComponent(file);
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
+// A missing ledger is a new account. A damaged one (read, and not a ledger,
+// or too large to be one) is one too, but it is moved aside first, under a
+// name of its own, so the next write does not destroy what a person may
+// still want to look at. A ledger that cannot be read for a passing reason
+// (no descriptor free, an input error) is nullopt: it is neither moved nor
+// written over, and nothing that needs it happens now.
+std::optional<Ledger> loadLedgerLocked(const std::string& file) {
+  if (file.empty() || !FileManager::fileExists(file)) return Ledger{};
   const std::optional<Data> bytes = Data::contentsOfFile(file, LocalStoreBackend::kMaxLedgerBytes);
-  std::optional<Ledger> ledger = bytes ? parseLedger(*bytes) : std::nullopt;
-  if (ledger) return std::move(*ledger);
-  const std::string aside = file + ".damaged";
-  logWarning(kLog, "the store ledger %@ is damaged; the account reads as empty (kept as %@)", file,
-             aside);
-  if (std::rename(file.c_str(), aside.c_str()) != 0) {
-    logWarning(kLog, "cannot move the damaged ledger aside");
+  if (!bytes) {
+    struct stat info;
+    const bool tooLarge = ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                          static_cast<uint64_t>(info.st_size) > LocalStoreBackend::kMaxLedgerBytes;
+    if (!tooLarge) {
+      logWarning(kLog, "the store ledger %@ cannot be read now (%@); left as it is", file,
+                 std::string(std::strerror(errno)));
+      return std::nullopt;
+    }
   }
-  return {};
+  std::optional<Ledger> ledger = bytes ? parseLedger(*bytes) : std::nullopt;
+  if (ledger) return ledger;
+  const std::optional<std::string> aside = FileManager::moveAsideDamagedItem(file);
+  if (!aside) {
+    logWarning(kLog, "the store ledger %@ is damaged and cannot be moved aside; left as it is", file);
+    return std::nullopt;
+  }
+  syncFolderOf(file);
+  logWarning(kLog, "the store ledger %@ is damaged; the account reads as empty (kept as %@)", file, *aside);
+  return Ledger{};
 }
 
 bool saveLedgerLocked(const std::string& file, const Ledger& ledger) {
@@ -136,7 +164,8 @@ bool saveLedgerLocked(const std::string& file, const Ledger& ledger) {
                         {"purchases", purchases},
                         {"unfinished", unfinished}};
   const std::optional<std::string> json = jsonString(root, {.pretty = true});
-  if (json && Data::fromString(*json).writeToFile(file, true, Data::Durability::kSynced, 0600)) {
+  if (json && Data::fromString(*json).writeToFile(file, true, Data::Durability::kSynced, 0600) &&
+      syncFolderOf(file)) {
     return true;
   }
   logWarning(kLog, "cannot write the store ledger %@", file);
@@ -448,7 +477,12 @@ std::optional<PurchaseRecord> LocalStoreBackend::completePurchase(
     return std::nullopt;
   }
   std::lock_guard<std::mutex> lock(ledgerMutex());
-  Ledger ledger = loadLedgerLocked(ledgerPath_);
+  std::optional<Ledger> loaded = loadLedgerLocked(ledgerPath_);
+  if (!loaded) {
+    if (error != nullptr) *error = storeError(kStoreErrorUnknown, "the account's purchases cannot be read now");
+    return std::nullopt;
+  }
+  Ledger& ledger = *loaded;
   if (ledger.purchases.size() >= kMaxLedgerPurchases) {
     if (error != nullptr) *error = storeError(kStoreErrorUnknown, "the account is full");
     return std::nullopt;
@@ -473,7 +507,9 @@ std::optional<PurchaseRecord> LocalStoreBackend::completePurchase(
 
 void LocalStoreBackend::finishPurchase(const std::string& transactionIdentifier) {
   std::lock_guard<std::mutex> lock(ledgerMutex());
-  Ledger ledger = loadLedgerLocked(ledgerPath_);
+  std::optional<Ledger> loaded = loadLedgerLocked(ledgerPath_);
+  if (!loaded) return;  // still unfinished: reported again later
+  Ledger& ledger = *loaded;
   const auto found =
       std::find(ledger.unfinished.begin(), ledger.unfinished.end(), transactionIdentifier);
   if (found == ledger.unfinished.end()) return;
@@ -483,8 +519,10 @@ void LocalStoreBackend::finishPurchase(const std::string& transactionIdentifier)
 
 std::vector<PurchaseRecord> LocalStoreBackend::unfinishedPurchases() {
   std::lock_guard<std::mutex> lock(ledgerMutex());
-  const Ledger ledger = loadLedgerLocked(ledgerPath_);
+  const std::optional<Ledger> loaded = loadLedgerLocked(ledgerPath_);
   std::vector<PurchaseRecord> records;
+  if (!loaded) return records;
+  const Ledger& ledger = *loaded;
   for (const PurchaseRecord& record : ledger.purchases) {
     if (std::find(ledger.unfinished.begin(), ledger.unfinished.end(),
                   record.transactionIdentifier) != ledger.unfinished.end()) {
@@ -501,8 +539,13 @@ RestoreResult LocalStoreBackend::restorePurchases() {
     failsAfter = settings_.restoreFailsAfter;
   }
   std::lock_guard<std::mutex> lock(ledgerMutex());
-  Ledger ledger = loadLedgerLocked(ledgerPath_);
+  std::optional<Ledger> loaded = loadLedgerLocked(ledgerPath_);
   RestoreResult result;
+  if (!loaded) {
+    result.failure = storeError(kStoreErrorUnknown, "the account's purchases cannot be read now");
+    return result;
+  }
+  Ledger& ledger = *loaded;
   const Date now = Date::now();
   for (const PurchaseRecord& record : ledger.purchases) {
     if (failsAfter && result.entries.size() == *failsAfter) break;

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 
 #include <optional>
 #include <string>
@@ -82,19 +88,68 @@ TEST_F(LocalStoreBackendTest, ADamagedLedgerReadsAsAnEmptyAccountAndIsKeptAside)
        R"({"lastTransaction": 5, "purchases": [{"product": "p", "transaction": "1", "date": 0}],
            "unfinished": []})"},
   };
+  // Each damaged ledger is kept under a name of its own: a second one does
+  // not replace the first.
+  const std::string folder = std::filesystem::path(ledgerPath()).parent_path().string();
+  const std::string stem = std::filesystem::path(ledgerPath()).filename().string() + ".damaged";
+  auto asides = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.path().filename().string().rfind(stem, 0) == 0) found.push_back(entry.path().string());
+    }
+    return found;
+  };
   for (const auto& [name, bytes] : damages) {
     SCOPED_TRACE(name);
-    std::filesystem::remove(ledgerPath() + ".damaged");
+    const auto before = asides();
     ASSERT_TRUE(Data::fromString(bytes).writeToFile(ledgerPath()));
     LogCapture capture;
     EXPECT_TRUE(backend_->unfinishedPurchases().empty());
     EXPECT_TRUE(capture.contains("damaged"));
-    EXPECT_EQ(Data::contentsOfFile(ledgerPath() + ".damaged")->view(), bytes);
+    const auto after = asides();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    bool kept = false;
+    for (const auto& aside : after) kept |= Data::contentsOfFile(aside)->view() == bytes;
+    EXPECT_TRUE(kept);
     // The account starts again and works.
     const auto record = backend_->completePurchase(kBookB, nullptr);
     ASSERT_TRUE(record);
     EXPECT_EQ(identifiersOf(backend_->unfinishedPurchases()), Ids{kBookB});
   }
+}
+
+// With no descriptor free the ledger cannot be read: it is no damaged one.
+// It stays where it is, whole, and no purchase is made that it cannot keep.
+TEST_F(LocalStoreBackendTest, ALedgerThatCannotBeReadNowIsNeitherMovedNorWrittenOver) {
+  ASSERT_TRUE(backend_->completePurchase(kBookA, nullptr));
+  const std::string good = std::string(Data::contentsOfFile(ledgerPath())->view());
+  std::optional<PurchaseRecord> record;
+  std::vector<PurchaseRecord> unfinished;
+  Error error;
+  {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(probe, 0);
+    ::close(probe);
+    rlimit low = saved;
+    low.rlim_cur = rlim_t(probe) + 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> taken;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+    const bool exhausted = errno == EMFILE;
+    record = backend_->completePurchase(kBookB, &error);
+    unfinished = backend_->unfinishedPurchases();
+    for (const int fd : taken) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_TRUE(exhausted);
+  }
+  EXPECT_FALSE(record);
+  EXPECT_EQ(error.code, kStoreErrorUnknown);
+  EXPECT_TRUE(unfinished.empty());
+  ASSERT_TRUE(Data::contentsOfFile(ledgerPath()));
+  EXPECT_EQ(Data::contentsOfFile(ledgerPath())->view(), good);
+  EXPECT_EQ(identifiersOf(backend_->unfinishedPurchases()), Ids{kBookA});
 }
 
 TEST_F(LocalStoreBackendTest, APurchaseTheLedgerCannotKeepFails) {

@@ -376,6 +376,7 @@ class QVReaderViewController : public QVBaseReaderViewController,
   void payBtnClicked(pf::ui::Button* sender);
   void buyBook() override;
   void processViewStyle(bool success) override;
+  void purchaseEnded(QVPurchaseOutcome outcome) override;
   void shareBtnClicked(pf::ui::Button* sender);
   void shareWithContent_source(const pf::Dictionary& content, int source) override;
   void commentBtnClicked(pf::ui::Button* sender);

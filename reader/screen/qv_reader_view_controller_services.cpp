@@ -44,13 +44,21 @@ void QVReaderViewController::payBtnClicked(pf::ui::Button*) {
 void QVReaderViewController::buyBook() { payBtnClicked(nullptr); }
 
 void QVReaderViewController::processViewStyle(bool success) {
+  purchaseEnded(success ? QVPurchaseOutcome::kPaid : QVPurchaseOutcome::kFailed);
+}
+
+// Paid money that is not confirmed yet is said as such: offering to buy
+// again would charge twice.
+void QVReaderViewController::purchaseEnded(QVPurchaseOutcome outcome) {
   hideLoadingGIF();
-  if (success) {
+  if (outcome == QVPurchaseOutcome::kPaid) {
     UIAlertView_Extension::showWithTitle_message_delegate_tag_cancelButtonTitle_otherButtonTitles(
         pf::String("购买成功"), pf::String("是否现在下载到书架"), self<QVReaderViewController>(),
         kPurchaseSucceededAlertTag, pf::String("取消"), {pf::String("下载")});
-  } else {
+  } else if (outcome == QVPurchaseOutcome::kFailed || outcome == QVPurchaseOutcome::kCancelled) {
     UIAlertView_Extension::showWithTitle_message(pf::String("交易失败，请稍后重试"), pf::String());
+  } else {
+    showPurchaseOutcomeAlert(outcome);
   }
 }
 

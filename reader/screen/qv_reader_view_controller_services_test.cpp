@@ -62,8 +62,24 @@ TEST_F(ReaderServicesTest, BuyingHandsTheCodeOfTheBooksKind) {
   struct Case {
     int32_t type;
     int code;  // -1: not bought from the reader
+    // How the purchase ends, and what the reader says then: paid money not
+    // confirmed yet is never told as a failed trade.
+    QVPurchaseOutcome outcome;
+    const char* title;
+    const char* message;
+    const char* button;
   };
-  const Case cases[] = {{2, 5}, {3, 6}, {0, 7}, {1, -1}};
+  const char* const failed = "交易失败，请稍后重试";
+  const Case cases[] = {
+      {2, 5, QVPurchaseOutcome::kConfirming, "提示", purchaseOutcomeMessage(QVPurchaseOutcome::kConfirming), "关闭"},
+      {3, 6, QVPurchaseOutcome::kAwaitingApproval, "提示",
+       purchaseOutcomeMessage(QVPurchaseOutcome::kAwaitingApproval), "关闭"},
+      {0, 7, QVPurchaseOutcome::kAlreadyPaid, "提示", purchaseOutcomeMessage(QVPurchaseOutcome::kAlreadyPaid), "关闭"},
+      {0, 7, QVPurchaseOutcome::kRefused, "提示", purchaseOutcomeMessage(QVPurchaseOutcome::kRefused), "关闭"},
+      {0, 7, QVPurchaseOutcome::kNotOffered, "提示", purchaseOutcomeMessage(QVPurchaseOutcome::kNotOffered), "关闭"},
+      {0, 7, QVPurchaseOutcome::kFailed, failed, "", "确定"},
+      {2, 5, QVPurchaseOutcome::kCancelled, failed, "", "确定"},
+      {1, -1, QVPurchaseOutcome::kFailed, "", "", ""}};
   for (const auto& c : cases) {
     for (bool fromEndingPage : {false, true}) {
       SCOPED_TRACE(testing::Message() << "type " << c.type << (fromEndingPage ? " ending page" : " bar"));
@@ -87,13 +103,14 @@ TEST_F(ReaderServicesTest, BuyingHandsTheCodeOfTheBooksKind) {
         EXPECT_EQ(analyticsEvents(), std::vector<std::string>{"payment"});
         EXPECT_TRUE(loadingOnWindow());
         EXPECT_TRUE(screen_->toolBarHidden());
-        purchase_->finishPurchase(false);
+        purchase_->finishPurchase(c.outcome);
         ASSERT_TRUE(settleAll());
         EXPECT_FALSE(loadingOnWindow());
         const auto shown = alerts();
-        ASSERT_FALSE(shown.empty());
-        EXPECT_EQ(shown[0].title, pf::String("交易失败，请稍后重试"));
-        answer("确定");
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].title, pf::String(c.title));
+        EXPECT_EQ(shown[0].message, pf::String(c.message));
+        answer(c.button);
       }
       EXPECT_FALSE(screen_->isClosed());  // the sample stays open
       closeScreen();

@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -20,11 +25,13 @@
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"
 #include "platform/core/plist.h"
+#include "platform/runtime/notification_center.h"
 #include "platform/core/singleton.h"
 #include "platform/store/local_store_backend.h"
 #include "platform/system/file_manager.h"
 #include "platform/testing/ui_test.h"
 #include "service/qv_download_manager.h"
+#include "service/qv_command.h"
 #include "service/qv_http_client.h"
 #include "store/purchase/qv_iap_pay_procedures.h"
 #include "store/purchase/store_purchase_classes.h"
@@ -42,6 +49,36 @@ class Requester : public pf::Object, public QVIAPPayDelegate {
   void getAppStoreBooksToQuorvinaUser(const std::string& receipts) override { heard.push_back("user " + receipts); }
   void restoreCompletedTransactionsFailed(const pf::Error&) override { heard.push_back("restoreFailed"); }
   std::vector<std::string> heard;
+};
+
+// While it lives, the process has no file descriptor free (the soft limit
+// lowered to what is open, the rest taken): every open fails with EMFILE,
+// as under a descriptor leak.
+class NoFreeDescriptors {
+ public:
+  NoFreeDescriptors() {
+    if (::getrlimit(RLIMIT_NOFILE, &saved_) != 0) return;
+    const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (probe < 0) return;
+    ::close(probe);
+    rlimit low = saved_;
+    low.rlim_cur = rlim_t(probe) + 32;
+    if (::setrlimit(RLIMIT_NOFILE, &low) != 0) return;
+    lowered_ = true;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken_.push_back(fd);
+  }
+  ~NoFreeDescriptors() {
+    for (const int fd : taken_) ::close(fd);
+    if (lowered_) ::setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+  NoFreeDescriptors(const NoFreeDescriptors&) = delete;
+  NoFreeDescriptors& operator=(const NoFreeDescriptors&) = delete;
+  bool active() const { return lowered_ && errno == EMFILE; }
+
+ private:
+  rlimit saved_{};
+  bool lowered_ = false;
+  std::vector<int> taken_;
 };
 
 template <class Base = pf::testing::UiTest>
@@ -68,10 +105,28 @@ class IapFixture : public Base {
         pf::Value(pf::Dictionary{{IS_ONLINE_FLAG, "0"}, {HTTP_TEST_URL, pf::String(url)}}));
     QVHTTPClient::cleanUp();
   }
-  // The scripted server, with a token of a logged-in reader.
+  // The scripted server, with a logged-in reader.
   virtual void configureService() {
     pointServiceAt(this->serverURL("/service"));
-    QVGlobal::setToken(std::string("tok-1"));
+    logIn("u-1", "tok-1");
+  }
+  static void logIn(const std::string& userId, const std::string& token) {
+    QVGlobal::setUserId(userId);
+    QVGlobal::setUserName("reader " + userId);
+    QVGlobal::setToken(token);
+    QVGlobal::setIsLogin(true);
+    pf::NotificationCenter::defaultCenter()->postNotificationName(didLoginNotification);
+  }
+  // As the settings screen logs out.
+  static void logOutOfTheDevice() {
+    QVGlobal::setIsLogin(false);
+    QVGlobal::setUserId(std::nullopt);
+    QVGlobal::setToken(std::nullopt);
+    QVGlobal::setUserName(std::nullopt);
+  }
+  // The receipts file of the logged-in account.
+  static std::string ownReceiptsPath() {
+    return QVDownloadManager::receiptsFilePathForAccount(QVDownloadManager::receiptsAccount());
   }
   // The store key receipts are signed with: the fixture's own, unless a
   // derived fixture shares another's.
@@ -83,7 +138,7 @@ class IapFixture : public Base {
     pf::Singleton::reset(QVIapPayProcedures::kSingletonName);
     if (freshAccount) {
       ++accounts_;
-      pf::FileManager::removeItem(QVDownloadManager::receiptsFilePath());
+      removeReceiptsFiles();
       QVStandIn::clearCalls();
     }
     pf::store::LocalStoreConfiguration configuration;
@@ -131,9 +186,21 @@ class IapFixture : public Base {
     return receipt;
   }
 
+  // The receipts kept for the logged-in account (nobody's when nobody is).
   static pf::Dictionary receiptsFile() {
-    const pf::Value value = pf::plist::readFile(QVDownloadManager::receiptsFilePath());
+    return receiptsFileOf(QVDownloadManager::receiptsAccount());
+  }
+  static pf::Dictionary receiptsFileOf(const std::string& userId) {
+    const pf::Value value = pf::plist::readFile(QVDownloadManager::receiptsFilePathForAccount(userId));
     return value.dictionary() ? *value.dictionary() : pf::Dictionary();
+  }
+  // Every receipts file of the home, the payers file and what was moved
+  // aside.
+  static void removeReceiptsFiles() {
+    const std::string folder = QVSandbox::libraryPath();
+    for (const auto& name : pf::FileManager::contentsOfDirectory(folder).value_or(std::vector<std::string>{})) {
+      if (name.rfind("IAP", 0) == 0) pf::FileManager::removeItem(folder + "/" + name);
+    }
   }
   static bool clickRecordsHold(const std::string& fragment) {
     for (const auto& click : QVNavigation::getAllClickRecords()) {

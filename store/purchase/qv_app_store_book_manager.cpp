@@ -3,6 +3,7 @@
 #include "platform/core/logger.h"
 #include "service/qv_http_client.h"
 #include "store/purchase/qv_iap_pay_procedures.h"
+#include "store/purchase/qv_iap_receipts.h"
 
 namespace {
 
@@ -53,7 +54,15 @@ void QVAppStoreBookManager::getAppStoreBooksToBookShelf(const std::string& recei
   QVHTTPClient::buildParameters(&params, {"action", "getIAPOrderDetail", "receiptData", pf::String(receipts),
                                           "isFilterSynced", "NO", "textFieldType", "txt"});
   send(params, &QVAppStoreBookManager::failList, [](QVAppStoreBookManager& self, const pf::Dictionary& reply) {
-    if (self.bookListCompletion_) self.bookListCompletion_(dataMember(reply, "ebookList"));
+    const pf::Value books = dataMember(reply, "ebookList");
+    self.listedBooks_.clear();
+    for (const auto& book : books.array() ? *books.array() : pf::Array()) {
+      if (const pf::Dictionary* entry = book.dictionary()) {
+        const std::string id = QVHTTPClient::parameterText(entry->get("productId"));
+        if (!id.empty()) self.listedBooks_.push_back(id);
+      }
+    }
+    if (self.bookListCompletion_) self.bookListCompletion_(books);
   });
 }
 
@@ -65,6 +74,9 @@ void QVAppStoreBookManager::syncAppStoreBooksToCurrentUserWithCompletionBlock_fa
   pf::Dictionary params;
   QVHTTPClient::buildParameters(&params, {"action", "syncIAPBooks", "receiptData", pf::String(receiptDatas_)});
   send(params, &QVAppStoreBookManager::failSync, [](QVAppStoreBookManager& self, const pf::Dictionary& reply) {
+    // Every receipt bound to this account: its books are this account's,
+    // their receipts kept as its own and their shelf records marked so.
+    if (dataMember(reply, "failCount").integerValue() == 0) self.markListedBooksAsTheAccounts();
     if (self.syncCompletion_) {
       self.syncCompletion_(dataMember(reply, "successCount").integerValue(),
                            dataMember(reply, "failCount").integerValue());
@@ -88,4 +100,18 @@ void QVAppStoreBookManager::send(const pf::Dictionary& params, void (QVAppStoreB
       [weak, fail](pf::net::Request&, const pf::Dictionary&) {
         if (auto self = weak.lock()) ((*self).*fail)(kFailNetwork);
       });
+}
+
+void QVAppStoreBookManager::markListedBooksAsTheAccounts() const {
+  const QVIAPReceipts::Payer account = QVIAPReceipts::currentPayer();
+  if (account.userId.empty()) return;
+  const auto shared = QVIAPReceipts::load("");
+  for (const auto& bookId : listedBooks_) {
+    const pf::Value receipt = shared ? shared->get(bookId) : pf::Value();
+    if (receipt.string() && !receipt.stringValue().isEmpty() &&
+        !QVIAPReceipts::addReceiptIfMissing(account.userId, bookId, receipt.stringValue().utf8())) {
+      pf::logWarning(kLog, "the receipt of %@ is not kept for its account", bookId);
+    }
+    QVIapPayProcedures::markShelfRecordAsPayers(bookId, account);
+  }
 }

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/screens/qv_neighbour_services.h"
 #include "platform/core/object.h"
@@ -46,6 +47,7 @@ class QVAppStoreBookManager : public pf::Object, public QVIAPPayDelegate {
   const std::string& receiptDatas() const { return receiptDatas_; }
 
  private:
+  void markListedBooksAsTheAccounts() const;
   void failList(int kind) const;
   void failSync(int kind) const;
   // Posts `params` through the client; `digest` gets a reply whose status
@@ -54,6 +56,9 @@ class QVAppStoreBookManager : public pf::Object, public QVIAPPayDelegate {
             std::function<void(QVAppStoreBookManager&, const pf::Dictionary&)> digest);
 
   std::string receiptDatas_;
+  // The books the last list named (product ids), to mark as the account's
+  // once a binding took every receipt.
+  std::vector<std::string> listedBooks_;
   BookListCompletion bookListCompletion_;
   FailedBlock bookListFailed_;
   SyncCompletion syncCompletion_;

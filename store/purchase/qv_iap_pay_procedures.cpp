@@ -9,6 +9,7 @@
 #include "foundation/qv_global.h"
 #include "foundation/qv_utility.h"
 #include "foundation/qv_version_manager.h"
+#include "model/qv_database_manager.h"
 #include "platform/core/format.h"
 #include "platform/core/json.h"
 #include "platform/core/logger.h"
@@ -17,6 +18,7 @@
 #include "platform/system/device.h"
 #include "platform/system/screen.h"
 #include "platform/ui/alert_view.h"
+#include "service/qv_command.h"
 #include "service/qv_http_client.h"
 #include "store/purchase/qv_iap_receipts.h"
 
@@ -106,6 +108,8 @@ bool QVIapPayProcedures::init() {
   queue_ = pf::store::PaymentQueue::defaultQueue();
   if (!queue_) return false;
   queue_->addTransactionObserver(observer_);
+  pf::NotificationCenter::defaultCenter()->addObserver(self<QVIapPayProcedures>(), &QVIapPayProcedures::didLogin,
+                                                       didLoginNotification);
   return true;
 }
 
@@ -179,7 +183,8 @@ QVIapPayProcedures::Validation QVIapPayProcedures::evaluateValidationReply(const
 }
 
 std::vector<std::pair<std::string, std::string>> QVIapPayProcedures::validationFields(const std::string& bookId,
-                                                                                     const std::string& receipt) {
+                                                                                     const std::string& receipt,
+                                                                                     const std::string& token) {
   std::string resolution = "320 * 480";
   if (auto screen = pf::Screen::mainScreen()) {
     const pf::Rect bounds = screen->bounds();
@@ -194,7 +199,7 @@ std::vector<std::pair<std::string, std::string>> QVIapPayProcedures::validationF
           {"receiptData", receipt},
           {"orderSource", "101"},
           {"returnType", "json"},
-          {"token", QVGlobal::getToken().value_or("")},
+          {"token", token},
           {"permanentId", QVUtility::getPermanentId()},
           {"macAddr", QVUtility::macaddress().value_or("")},
           {"resolution", resolution},
@@ -213,11 +218,12 @@ void QVIapPayProcedures::tellProcessViewStyle(bool success) {
   tell(delegate_, success ? QVPurchaseOutcome::kPaid : QVPurchaseOutcome::kFailed);
 }
 
-void QVIapPayProcedures::tell(const pf::Weak<pf::Object>& requester, QVPurchaseOutcome outcome) {
+void QVIapPayProcedures::tell(const pf::Weak<pf::Object>& requester, QVPurchaseOutcome outcome,
+                              const std::string& bookId) {
   const pf::Ref<pf::Object> held = requester.lock();
   auto* delegate = dynamic_cast<QVIAPPayDelegate*>(held.get());
   if (!delegate) return;
-  delegate->purchaseEnded(outcome);
+  delegate->purchaseEndedForBook(bookId.empty() ? iBookId_ : bookId, outcome);
   if (outcome == QVPurchaseOutcome::kPaid) delegate->setControllerBadgeValue();
 }
 
@@ -228,17 +234,40 @@ pf::Weak<pf::Object> QVIapPayProcedures::requesterOf(const PaymentTransaction& t
   return found != purchasing_.end() ? found->second.requester : delegate_;
 }
 
-bool QVIapPayProcedures::bookIsPaidOrPending(const std::string& bookId) const {
+// The account that started the transaction's payment: this session's
+// record of it, else the payers file's (by the transaction, then by its
+// product), else nobody.
+QVIAPReceipts::Payer QVIapPayProcedures::payerOf(const PaymentTransaction& transaction) const {
+  const auto found = purchasing_.find(&transaction);
+  if (found != purchasing_.end()) return found->second.payer;
+  if (auto payer = QVIAPReceipts::payerOf(transaction.transactionIdentifier())) return *payer;
+  if (auto payer = QVIAPReceipts::payerOf(transaction.payment()->productIdentifier())) return *payer;
+  pf::logWarning(kLog, "no payer is known for %@; confirmed for no account", transaction.description());
+  return {};
+}
+
+size_t QVIapPayProcedures::validationsWaitingForPayer() const {
+  return size_t(std::count_if(settling_.begin(), settling_.end(),
+                              [](const auto& entry) { return entry.second.waitingForPayer; }));
+}
+
+std::optional<bool> QVIapPayProcedures::bookIsPaidOrPending(const std::string& bookId) const {
   if (bookId.empty()) return false;
-  const pf::Value kept = QVIAPReceipts::load().get(bookId);
-  if (kept.string() && !kept.stringValue().isEmpty()) return true;
+  const QVIAPReceipts::Payer current = QVIAPReceipts::currentPayer();
+  // Another account's payment does not make the book this account's.
+  auto ours = [&current](const QVIAPReceipts::Payer& payer) {
+    return payer.userId.empty() || payer.userId == current.userId;
+  };
   for (const auto& [identifier, settling] : settling_) {
-    if (bookIdOfProductIdentifier(settling.transaction->payment()->productIdentifier()) == bookId) return true;
+    if (ours(settling.payer) &&
+        bookIdOfProductIdentifier(settling.transaction->payment()->productIdentifier()) == bookId) {
+      return true;
+    }
   }
   for (const auto& [transaction, purchasing] : purchasing_) {
-    if (bookIdOfProductIdentifier(purchasing.productIdentifier) == bookId) return true;
+    if (ours(purchasing.payer) && bookIdOfProductIdentifier(purchasing.productIdentifier) == bookId) return true;
   }
-  return false;
+  return QVIAPReceipts::accountHasReceipt(current.userId, bookId);
 }
 
 bool QVIapPayProcedures::CanMakePay() { return queue_ && queue_->backend()->canMakePayments(); }
@@ -257,16 +286,25 @@ void QVIapPayProcedures::buyBookWithBookID_IAPPayDelegate_From(const std::string
     tellProcessViewStyle(false);
     return;
   }
-  // A book paid on this device is never charged again: a second tap, a
-  // screen that did not know yet, a retry after a lost answer.
+  // A book this account paid on this device is never charged again: a
+  // second tap, a screen that did not know yet, a retry after a lost answer.
+  payer_ = QVIAPReceipts::currentPayer();
   for (const auto& [transaction, purchasing] : purchasing_) {
-    if (bookIdOfProductIdentifier(purchasing.productIdentifier) == productId) {
+    if ((purchasing.payer.userId.empty() || purchasing.payer == payer_) &&
+        bookIdOfProductIdentifier(purchasing.productIdentifier) == productId) {
       pf::logInfo(kLog, "the payment of %@ waits for its approval; not paid again", productId);
       tell(delegate_, QVPurchaseOutcome::kAwaitingApproval);
       return;
     }
   }
-  if (bookIsPaidOrPending(productId)) {
+  const std::optional<bool> paid = bookIsPaidOrPending(productId);
+  if (!paid) {
+    // Whether it is paid cannot be told now; paying blind could charge twice.
+    pf::logWarning(kLog, "the receipts cannot be read; %@ is not paid now", productId);
+    tell(delegate_, QVPurchaseOutcome::kTryLater);
+    return;
+  }
+  if (*paid) {
     pf::logInfo(kLog, "%@ is paid on this device already; not paid again", productId);
     tell(delegate_, QVPurchaseOutcome::kAlreadyPaid);
     return;
@@ -293,6 +331,12 @@ void QVIapPayProcedures::productsRequest_didReceiveResponse(pf::store::ProductsR
   }
   for (const auto& invalid : response->invalidProductIdentifiers()) pf::logInfo(kLog, "not offered: %@", invalid);
   if (response->products().empty()) {
+    tell(delegate_, QVPurchaseOutcome::kNotOffered);
+    return;
+  }
+  // Who pays is on the disk before the payment is: a purchase whose payer
+  // was lost could only be confirmed for nobody.
+  if (!QVIAPReceipts::rememberPayer(response->products().front()->productIdentifier(), payer_)) {
     tellProcessViewStyle(false);
     return;
   }
@@ -321,7 +365,10 @@ void QVIapPayProcedures::paymentQueue_updatedTransactions(
         const pf::Weak<pf::Object> requester = requesterOf(*transaction);
         purchasing_.erase(transaction.get());
         queue.finishTransaction(transaction);
-        tell(requester, cancelled ? QVPurchaseOutcome::kCancelled : QVPurchaseOutcome::kFailed);
+        const std::string identifier = transaction->payment()->productIdentifier();
+        QVIAPReceipts::forgetPayer(identifier);  // nothing was paid
+        tell(requester, cancelled ? QVPurchaseOutcome::kCancelled : QVPurchaseOutcome::kFailed,
+             bookIdOfProductIdentifier(identifier).value_or(""));
         break;
       }
       case PaymentTransactionState::Restored:
@@ -333,7 +380,9 @@ void QVIapPayProcedures::paymentQueue_updatedTransactions(
 
 void QVIapPayProcedures::waitForApproval(const pf::Ref<PaymentTransaction>& transaction) {
   if (purchasing_.count(transaction.get())) return;
-  purchasing_[transaction.get()] = Purchasing{delegate_, transaction->payment()->productIdentifier(), false};
+  const std::string product = transaction->payment()->productIdentifier();
+  auto payer = QVIAPReceipts::payerOf(product);
+  purchasing_[transaction.get()] = Purchasing{delegate_, product, payer.value_or(payer_), false};
   // Held weakly: a payment that is never answered must not keep the
   // transaction, nor a manager that was replaced, alive.
   const pf::Weak<QVIapPayProcedures> weak = weakSelf<QVIapPayProcedures>();
@@ -346,7 +395,8 @@ void QVIapPayProcedures::waitForApproval(const pf::Ref<PaymentTransaction>& tran
     if (found == self->purchasing_.end() || found->second.toldAwaiting) return;
     found->second.toldAwaiting = true;
     pf::logInfo(kLog, "the payment of %@ waits for an approval", found->second.productIdentifier);
-    self->tell(found->second.requester, QVPurchaseOutcome::kAwaitingApproval);
+    self->tell(found->second.requester, QVPurchaseOutcome::kAwaitingApproval,
+               bookIdOfProductIdentifier(found->second.productIdentifier).value_or(""));
   });
 }
 
@@ -367,13 +417,36 @@ void QVIapPayProcedures::validate(const pf::Ref<PaymentTransaction>& transaction
   if (fresh) {
     entry->second.transaction = transaction;
     entry->second.requester = requesterOf(*transaction);
+    entry->second.payer = payerOf(*transaction);
+    // Known by its own number from now on: a later payment of the same
+    // product by someone else does not change whose this one is.
+    QVIAPReceipts::rememberPayer(identifier, entry->second.payer);
     purchasing_.erase(transaction.get());
   }
+  const QVIAPReceipts::Payer& payer = entry->second.payer;
+  if (!payer.userId.empty() && payer.userId != QVIAPReceipts::currentPayer().userId) {
+    // Sent now, it would bind the book to whoever is logged in, or to
+    // nobody; it waits for its payer. The receipt is kept for the payer
+    // meanwhile, so the book reads as paid once the payer is back.
+    if (!entry->second.waitingForPayer) pf::logInfo(kLog, "%@ waits for its payer to log in", transaction->description());
+    entry->second.waitingForPayer = true;
+    ++entry->second.attempts;  // its looks back off as attempts do
+    if (!QVIAPReceipts::addReceiptIfMissing(payer.userId, *bookId, transactionText(*transaction))) {
+      pf::logError(kLog, "the receipt of %@ is not kept yet", transaction->description());
+    }
+    tellConfirmingOnce(entry->second, *bookId);
+    // The login's notice sends it at once; this look is for a login that
+    // came without one.
+    retryLater(identifier);
+    return;
+  }
+  entry->second.waitingForPayer = false;
   ++entry->second.attempts;
   const std::string url = QVVersionManager::defaultVersionManager()->valueForOnlineKey_testKey(HTTP_ONLINE_URL, HTTP_TEST_URL);
   auto request = pf::net::Request::requestWithURL(url);
   const std::string receipt = transactionText(*transaction);
-  for (const auto& [name, value] : validationFields(*bookId, receipt)) request->setPostValue(name, value);
+  const std::string token = payer.userId.empty() ? std::string() : QVGlobal::getToken().value_or("");
+  for (const auto& [name, value] : validationFields(*bookId, receipt, token)) request->setPostValue(name, value);
   request->setTimeOutSeconds(validationTimeOut_);
   validating_.insert(identifier);
   const pf::Weak<QVIapPayProcedures> weak = weakSelf<QVIapPayProcedures>();
@@ -382,7 +455,9 @@ void QVIapPayProcedures::validate(const pf::Ref<PaymentTransaction>& transaction
     auto self = weak.lock();
     if (!self) return;
     std::string why;
-    const Validation outcome = evaluateValidationReply(response.body, &why);
+    Validation outcome = evaluateValidationReply(response.body, &why);
+    // A server error's envelope says nothing final about the receipt.
+    if (outcome == Validation::kRefused && response.status >= 500) outcome = Validation::kUnanswered;
     if (outcome != Validation::kValidated) {
       pf::logWarning(kLog, "validation of %@ (HTTP %d): %@", transaction->description(), response.status, why);
     }
@@ -413,40 +488,83 @@ void QVIapPayProcedures::retryLater(const std::string& identifier) {
   });
 }
 
+void QVIapPayProcedures::tellConfirmingOnce(Settling& settling, const std::string& bookId) {
+  if (settling.toldConfirming) return;
+  settling.toldConfirming = true;
+  tell(settling.requester, QVPurchaseOutcome::kConfirming, bookId);
+}
+
+// A payer back: what waited for that account goes to the bookstore now.
+void QVIapPayProcedures::didLogin(const pf::Notification&) {
+  const std::string account = QVIAPReceipts::currentPayer().userId;
+  std::vector<pf::Ref<PaymentTransaction>> due;
+  for (const auto& [identifier, settling] : settling_) {
+    if (settling.waitingForPayer && settling.payer.userId == account) due.push_back(settling.transaction);
+  }
+  for (const auto& transaction : due) validate(transaction);
+}
+
+// The shelf record of a book the bookstore bound to its payer is that
+// account's, whoever was logged in when the record was made.
+void QVIapPayProcedures::markShelfRecordAsPayers(const std::string& bookId, const QVIAPReceipts::Payer& payer) {
+  if (payer.userId.empty()) return;
+  auto book = QVNavigation::eBookFromBookShelfWithProductId(bookId);
+  if (!book || (book->userId().utf8() == payer.userId && book->user().utf8() == payer.user)) return;
+  book->setUserId(pf::String(payer.userId));
+  book->setUser(pf::String(payer.user));
+  if (!QVDatabaseManager::defaultManager()->updateModelWithModelObject(book)) {
+    pf::logWarning(kLog, "the shelf record of %@ could not be marked as its payer's", bookId);
+  }
+}
+
 void QVIapPayProcedures::validated(const pf::Ref<PaymentTransaction>& transaction, const std::string& bookId,
                                    const std::string& receipt, Validation outcome) {
   const std::string identifier = transaction->transactionIdentifier();
   validating_.erase(identifier);
   const auto found = settling_.find(identifier);
   const pf::Weak<pf::Object> requester = found != settling_.end() ? found->second.requester : delegate_;
+  const QVIAPReceipts::Payer payer = found != settling_.end() ? found->second.payer : payerOf(*transaction);
+  auto settled = [&] {
+    settling_.erase(identifier);
+    QVIAPReceipts::forgetPayer(identifier);
+    QVIAPReceipts::forgetPayer(transaction->payment()->productIdentifier());
+  };
   switch (outcome) {
     case Validation::kValidated:
-      if (!QVIAPReceipts::keepReceipt(bookId, receipt)) {
-        // Unfinished, the purchase comes back at the next start and is kept then.
-        tell(requester, QVPurchaseOutcome::kConfirming);
+      if (!QVIAPReceipts::keepReceipt(payer.userId, bookId, receipt)) {
+        // Unfinished, the purchase is asked again and kept then.
+        pf::logError(kLog, "the validated receipt of %@ is not kept; not finished", transaction->description());
+        if (found != settling_.end()) tellConfirmingOnce(found->second, bookId);
+        retryLater(identifier);
         return;
       }
-      settling_.erase(identifier);
+      settled();
+      markShelfRecordAsPayers(bookId, payer);
       qvAnalytics()->event("pay_success");
-      tell(requester, QVPurchaseOutcome::kPaid);
+      tell(requester, QVPurchaseOutcome::kPaid, bookId);
       queue_->finishTransaction(transaction);
       return;
     case Validation::kRefused:
       // Paid all the same: the receipt stays on the device and with the
-      // device's store, where the App Store sync finds it.
-      QVIAPReceipts::addReceiptIfMissing(bookId, receipt);
-      settling_.erase(identifier);
+      // device's store, where the App Store sync finds it. Not finished
+      // before it is written.
+      if (!QVIAPReceipts::addReceiptIfMissing(payer.userId, bookId, receipt)) {
+        pf::logError(kLog, "the refused receipt of %@ is not kept; not finished", transaction->description());
+        if (found != settling_.end()) tellConfirmingOnce(found->second, bookId);
+        retryLater(identifier);
+        return;
+      }
+      settled();
       queue_->finishTransaction(transaction);
-      tell(requester, QVPurchaseOutcome::kRefused);
+      tell(requester, QVPurchaseOutcome::kRefused, bookId);
       return;
     case Validation::kUnanswered:
       // Left unfinished and asked again; the receipt is kept now, so the
       // book reads as paid meanwhile and is never paid a second time.
-      QVIAPReceipts::addReceiptIfMissing(bookId, receipt);
-      if (found != settling_.end() && !found->second.toldConfirming) {
-        found->second.toldConfirming = true;
-        tell(requester, QVPurchaseOutcome::kConfirming);
+      if (!QVIAPReceipts::addReceiptIfMissing(payer.userId, bookId, receipt)) {
+        pf::logError(kLog, "the receipt of %@ is not kept yet", transaction->description());
       }
+      if (found != settling_.end()) tellConfirmingOnce(found->second, bookId);
       retryLater(identifier);
       return;
   }
@@ -473,7 +591,20 @@ void QVIapPayProcedures::startRestore(const pf::Ref<pf::Object>& delegate, bool 
 void QVIapPayProcedures::restored(const pf::Ref<PaymentTransaction>& transaction) {
   const std::string receipt = transactionText(*transaction);
   if (auto bookId = bookIdOfProductIdentifier(transaction->payment()->productIdentifier())) {
-    QVIAPReceipts::addReceiptIfMissing(*bookId, receipt);
+    // A restore brings back the device store's purchases, whoever paid
+    // them: one whose payer is known goes to that account's receipts; any
+    // other to nobody's, unless an account of this device keeps it already
+    // (then it is that account's, and offered to no one else).
+    const auto& original = transaction->originalTransaction();
+    const auto payer = original ? QVIAPReceipts::payerOf(original->transactionIdentifier()) : std::nullopt;
+    bool kept = true;
+    if (payer) {
+      kept = QVIAPReceipts::addReceiptIfMissing(payer->userId, *bookId, receipt);
+    } else {
+      const std::optional<bool> owned = QVIAPReceipts::someAccountHasReceipt(*bookId);
+      kept = owned.has_value() && (*owned || QVIAPReceipts::addReceiptIfMissing("", *bookId, receipt));
+    }
+    if (!kept) pf::logError(kLog, "the restored receipt of %@ is not kept", *bookId);
   }
   if (isSyncBooksToShelf_ || isSyncBooksToUser_) {
     if (!iReceiptDatas_.empty()) iReceiptDatas_ += kReceiptSeparator;

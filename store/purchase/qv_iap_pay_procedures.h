@@ -13,6 +13,17 @@
 // The requester (a QVIAPPayDelegate, held weakly) hears processViewStyle
 // once at the end of a purchase; a new purchase or restore replaces it.
 //
+// A purchase belongs to the account logged in when its payment started (the
+// payer, remembered in the payers file, so a purchase a quit left
+// unfinished still knows it): it is validated with that account's token,
+// its receipt kept in that account's receipts file, and its shelf record
+// marked as that account's once the bookstore confirmed it. While another
+// account (or nobody) is logged in, a validation of it waits, unsent, until
+// its payer logs in again; nobody else ever gets it. A purchase paid with
+// nobody logged in is validated without a token, which binds it to no
+// account. A purchase whose payer is not known (one of an earlier version)
+// is treated as paid with nobody logged in.
+//
 // A paid book is never lost, counted twice or paid twice:
 // - the receipt is stored before the transaction is finished, and a
 //   transaction whose receipt could not be stored stays unfinished;
@@ -23,21 +34,25 @@
 //   this session, backing off from kRetryFirstSeconds to kRetryMaxSeconds,
 //   until the server answers; the store also reports it again at the next
 //   start. The server answers a repeated transaction as it did the first
-//   time. Only a definite answer (validated, or refused with a code)
-//   finishes it;
+//   time. Only a definite answer (validated, or refused with a code in a
+//   reply that is no server error) finishes it, and only once its receipt
+//   is written;
 // - a refused receipt is kept as well and the transaction finished: the
 //   device's store keeps the purchase, which the App Store sync binds later;
 // - a transaction being validated is not sent a second time meanwhile;
-// - a book whose receipt is kept, or whose payment is being confirmed or
-//   waits for an approval, is not paid again: the requester hears
-//   kAlreadyPaid or kAwaitingApproval and nothing is asked of the store.
+// - a book whose receipt the logged-in account may use, or whose payment
+//   by that account (or by nobody logged in) is being confirmed or waits
+//   for an approval, is not paid again: the requester hears kAlreadyPaid or
+//   kAwaitingApproval and nothing is asked of the store. Receipts files that
+//   cannot be read now end the purchase with kFailed, nothing charged.
 //
 // A payment still purchasing after kApprovalWaitSeconds (an approval asked
 // of someone else) ends the requester's wait with kAwaitingApproval; it
 // hears the outcome later if it is still there.
 //
-// Requesters hear QVIAPPayDelegate::purchaseEnded (whose default is
-// processViewStyle YES or NO), then setControllerBadgeValue after kPaid.
+// Requesters hear QVIAPPayDelegate::purchaseEndedForBook with the book's
+// product id (its default passes on to purchaseEnded), then
+// setControllerBadgeValue after kPaid.
 //
 // Main thread only. One shared instance (a pf::Singleton), the observer of
 // the default payment queue from its creation on.
@@ -54,7 +69,9 @@
 #include "platform/core/object.h"
 #include "platform/net/request.h"
 #include "platform/store/payment_queue.h"
+#include "platform/runtime/notification_center.h"
 #include "platform/store/products_request.h"
+#include "store/purchase/qv_iap_receipts.h"
 
 class QVIapPayProcedures : public pf::Object, public QVPurchaseService {
  public:
@@ -96,8 +113,10 @@ class QVIapPayProcedures : public pf::Object, public QVPurchaseService {
   static std::string referTypeForFrom(int from);
   static Validation evaluateValidationReply(const pf::Data& body, std::string* why = nullptr);
   // The fields of "validatePay", in the order they are sent.
+  // `token` is the payer's.
   static std::vector<std::pair<std::string, std::string>> validationFields(const std::string& bookId,
-                                                                          const std::string& receipt);
+                                                                          const std::string& receipt,
+                                                                          const std::string& token);
 
   // -- The payment queue's and the product request's callbacks (forwarded by
   // small helper objects, as the manager cannot be both kinds of object).
@@ -124,11 +143,18 @@ class QVIapPayProcedures : public pf::Object, public QVPurchaseService {
   // Transactions sent to the server and not answered yet.
   size_t validationsRunning() const { return validating_.size(); }
   // Paid transactions the server has not settled yet (sent or waiting for
-  // their next attempt).
+  // their next attempt or for their payer to log in).
   size_t validationsUnsettled() const { return settling_.size(); }
-  // Whether a purchase of the book is paid on this device: its receipt is
-  // kept, or its payment is being confirmed or waits for an approval.
-  bool bookIsPaidOrPending(const std::string& bookId) const;
+  // Of them, those waiting for their payer to log in again.
+  size_t validationsWaitingForPayer() const;
+  // Marks the book's shelf record, if there is one, as the account's (its
+  // user and userId), once the bookstore bound the purchase to it.
+  static void markShelfRecordAsPayers(const std::string& bookId, const QVIAPReceipts::Payer& payer);
+  // Whether the logged-in account has the book paid on this device: a
+  // receipt it may use is kept, or its payment (or one by nobody logged in)
+  // is being confirmed or waits for an approval. nullopt when the receipts
+  // could not be read now.
+  std::optional<bool> bookIsPaidOrPending(const std::string& bookId) const;
 
  private:
   class Observer;
@@ -139,12 +165,18 @@ class QVIapPayProcedures : public pf::Object, public QVPurchaseService {
   struct Settling {
     pf::Ref<pf::store::PaymentTransaction> transaction;
     pf::Weak<pf::Object> requester;
+    QVIAPReceipts::Payer payer;
     int attempts = 0;
     bool toldConfirming = false;
+    bool waitingForPayer = false;
   };
 
   void tellProcessViewStyle(bool success);
-  void tell(const pf::Weak<pf::Object>& requester, QVPurchaseOutcome outcome);
+  void tell(const pf::Weak<pf::Object>& requester, QVPurchaseOutcome outcome,
+            const std::string& bookId = std::string());
+  QVIAPReceipts::Payer payerOf(const pf::store::PaymentTransaction& transaction) const;
+  void didLogin(const pf::Notification& notification);
+  void tellConfirmingOnce(Settling& settling, const std::string& bookId);
   pf::Weak<pf::Object> requesterOf(const pf::store::PaymentTransaction& transaction) const;
   void waitForApproval(const pf::Ref<pf::store::PaymentTransaction>& transaction);
   void retryLater(const std::string& identifier);
@@ -174,8 +206,11 @@ class QVIapPayProcedures : public pf::Object, public QVPurchaseService {
   struct Purchasing {
     pf::Weak<pf::Object> requester;
     std::string productIdentifier;
+    QVIAPReceipts::Payer payer;
     bool toldAwaiting = false;
   };
   std::map<const pf::store::PaymentTransaction*, Purchasing> purchasing_;
   double validationTimeOut_ = kValidationTimeOutSeconds;
+  // Who pays the purchase being asked for (the product request's).
+  QVIAPReceipts::Payer payer_;
 };

@@ -12,6 +12,8 @@
 #include "foundation/qv_version_manager.h"
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"
+#include "platform/core/json.h"
+#include "platform/core/path.h"
 #include "platform/core/plist.h"
 #include "platform/core/singleton.h"
 #include "platform/store/local_store_backend.h"
@@ -29,6 +31,8 @@ using pf::testing::FailKind;
 using pf::store::PaymentOutcome;
 
 class IapPayProceduresTest : public iap_testing::IapTest {};
+
+const char* const kConfirming = purchaseOutcomeMessage(QVPurchaseOutcome::kConfirming);
 
 // Hears the outcomes themselves rather than their YES and NO.
 class OutcomeRequester : public pf::Object, public QVIAPPayDelegate {
@@ -83,6 +87,7 @@ TEST_F(IapPayProceduresTest, EachOutcomeReachesTheRequesterOnce) {
     size_t validations;  // requests to the server
     bool stored;         // the receipt is in the file
     size_t unfinished;   // transactions the store still holds
+    const char* told = nullptr;  // the outcome's alert, for paid money not confirmed
   };
   const std::vector<std::string> yes = {"processViewStyle YES", "setControllerBadgeValue"};
   const std::vector<std::string> no = {"processViewStyle NO"};
@@ -96,21 +101,27 @@ TEST_F(IapPayProceduresTest, EachOutcomeReachesTheRequesterOnce) {
       {"product request failing", [&] { backend()->setRequestsFail(true); }, no, 0, false, 0},
       // Paid all the same: the receipt stays for the App Store sync.
       {"refused with a code", [&] { replyJSONText("validatePay", R"({"status":{"code":1006,"message":"x"}})"); },
-       no, 1, true, 0},
+       {}, 1, true, 0, purchaseOutcomeMessage(QVPurchaseOutcome::kRefused)},
       // No answer the server stands by: the purchase stays with the store
       // and is validated again (later in the session, and at the next
       // start); its receipt is kept meanwhile.
-      {"code 0 without data", [&] { replyJSONText("validatePay", R"({"status":{"code":0}})"); }, no, 1, true, 1},
-      {"no status", [&] { replyJSONText("validatePay", R"({"data":{}})"); }, no, 1, true, 1},
-      {"HTTP 500", [&] { failWith("validatePay", FailKind::ServerError); }, no, 1, true, 1},
-      {"not JSON", [&] { failWith("validatePay", FailKind::MalformedJSON); }, no, 1, true, 1},
-      {"connection dropped", [&] { failWith("validatePay", FailKind::ConnectionDropped); }, no, 1, true, 1},
+      {"code 0 without data", [&] { replyJSONText("validatePay", R"({"status":{"code":0}})"); }, {}, 1, true, 1,
+       kConfirming},
+      {"no status", [&] { replyJSONText("validatePay", R"({"data":{}})"); }, {}, 1, true, 1, kConfirming},
+      {"HTTP 500", [&] { failWith("validatePay", FailKind::ServerError); }, {}, 1, true, 1, kConfirming},
+      // A server error's envelope is no verdict on the receipt.
+      {"HTTP 500 with an error code",
+       [&] { replyJSONText("validatePay", R"({"status":{"code":1006,"message":"x"}})", 500); }, {}, 1, true, 1,
+       kConfirming},
+      {"not JSON", [&] { failWith("validatePay", FailKind::MalformedJSON); }, {}, 1, true, 1, kConfirming},
+      {"connection dropped", [&] { failWith("validatePay", FailKind::ConnectionDropped); }, {}, 1, true, 1,
+       kConfirming},
       {"time-out",
        [&] {
          manager()->setValidationTimeOutSeconds(0.5);
          failWith("validatePay", FailKind::Timeout);
        },
-       no, 1, true, 1},
+       {}, 1, true, 1, kConfirming},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,8 +129,14 @@ TEST_F(IapPayProceduresTest, EachOutcomeReachesTheRequesterOnce) {
     const size_t before = requestsWithAction("validatePay").size();
     c.arrange();
     auto requester = makeRequester();
+    const size_t shown = alerts().size();
     buy("10002", 7, requester);
     EXPECT_EQ(requester->heard, c.heard);
+    // A screen that listens only to YES and NO is never told paid money failed.
+    if (c.told) {
+      ASSERT_EQ(alerts().size(), shown + 1);
+      EXPECT_EQ(alerts().back().message.utf8(), c.told);
+    }
     EXPECT_EQ(requestsWithAction("validatePay").size() - before, c.validations);
     EXPECT_EQ(!receiptsFile().get("10002").isNil(), c.stored);
     EXPECT_EQ(manager()->queue()->transactions().size(), c.unfinished);
@@ -194,8 +211,8 @@ TEST_F(IapPayProceduresTest, ReceiptsFileIsCreatedReplacedByAPurchaseAndKeptAsid
   restart(true);
   failWith("validatePay", FailKind::ServerError);
   buy("10002", 7);
-  ASSERT_TRUE(pf::plist::writeToFile(
-      pf::Value(pf::Dictionary{{"10002", "older receipt"}, {"10001", "kept"}}), QVDownloadManager::receiptsFilePath()));
+  ASSERT_TRUE(pf::plist::writeToFile(pf::Value(pf::Dictionary{{"10002", "older receipt"}, {"10001", "kept"}}),
+                                     ownReceiptsPath()));
   replyValidated("10002");
   restart(false);
   manager();
@@ -204,15 +221,25 @@ TEST_F(IapPayProceduresTest, ReceiptsFileIsCreatedReplacedByAPurchaseAndKeptAsid
   EXPECT_FALSE(receiptsFile().get("10002").stringValue().isEmpty());
   EXPECT_EQ(receiptsFile().get("10001").stringValue(), pf::String("kept"));
   // Unreadable: kept aside, and a new file holds the new receipt.
-  ASSERT_TRUE(pf::Data::fromString("<plist>not closed").writeToFile(QVDownloadManager::receiptsFilePath()));
+  // Each damaged file under a name of its own: a second one does not
+  // replace the first.
+  const std::string own = pf::path::lastComponent(ownReceiptsPath());
+  auto keptAside = [&] {
+    size_t n = 0;
+    for (const auto& name : pf::FileManager::contentsOfDirectory(QVSandbox::libraryPath()).value_or(
+             std::vector<std::string>{})) {
+      n += name != own && name.rfind(own, 0) == 0;
+    }
+    return n;
+  };
+  ASSERT_TRUE(pf::Data::fromString("<plist>not closed").writeToFile(ownReceiptsPath()));
   buy("10003", 7);
   EXPECT_FALSE(receiptsFile().get("10003").stringValue().isEmpty());
-  bool keptAside = false;
-  for (const auto& name : pf::FileManager::contentsOfDirectory(QVSandbox::libraryPath()).value_or(
-           std::vector<std::string>{})) {
-    keptAside |= name != "IAP.plist" && name.rfind("IAP.plist", 0) == 0;
-  }
-  EXPECT_TRUE(keptAside);
+  EXPECT_EQ(keptAside(), 1u);
+  ASSERT_TRUE(pf::Data::fromString("<plist>damaged again").writeToFile(ownReceiptsPath()));
+  buy("10001", 7);
+  EXPECT_FALSE(receiptsFile().get("10001").stringValue().isEmpty());
+  EXPECT_EQ(keptAside(), 2u);
 }
 
 // A purchase whose validation was not answered comes back at the next start
@@ -222,7 +249,7 @@ TEST_F(IapPayProceduresTest, APurchaseAQuitLeftUnfinishedIsValidatedAtTheNextSta
   failWith("validatePay", FailKind::ServerError);
   auto requester = makeRequester();
   buy("10002", 7, requester);
-  ASSERT_EQ(requester->heard, std::vector<std::string>{"processViewStyle NO"});
+  ASSERT_TRUE(requester->heard.empty()) << "paid: not told it failed";
   ASSERT_EQ(manager()->queue()->transactions().size(), 1u);
   const std::string receipt = requestsWithAction("validatePay").front().formValue("receiptData").value_or("");
 
@@ -234,7 +261,7 @@ TEST_F(IapPayProceduresTest, APurchaseAQuitLeftUnfinishedIsValidatedAtTheNextSta
   EXPECT_EQ(requestsWithAction("validatePay").back().formValue("receiptData"), receipt);
   EXPECT_EQ(receiptsFile().get("10002").stringValue(), pf::String(receipt));
   EXPECT_TRUE(manager()->queue()->transactions().empty());
-  EXPECT_EQ(requester->heard, std::vector<std::string>{"processViewStyle NO"}) << "the old requester hears nothing more";
+  EXPECT_TRUE(requester->heard.empty()) << "the old requester hears nothing more";
 }
 
 // An unanswered validation is sent again in the same run, each wait twice
@@ -275,6 +302,117 @@ TEST_F(IapPayProceduresTest, AnUnansweredValidationIsSentAgainBackingOffUntilAns
   advance(QVIapPayProcedures::kRetryMaxSeconds);
   settle();
   EXPECT_EQ(requestsWithAction("validatePay").size(), 6u) << "settled: never sent again";
+}
+
+// A purchase belongs to the account that paid it: while another account is
+// logged in (or nobody), its validation waits unsent, across a restart, and
+// the other account may buy the book for itself; its payer back, it goes
+// with the payer's token and its receipt is the payer's.
+TEST_F(IapPayProceduresTest, APendingPurchaseIsConfirmedForItsPayerOnly) {
+  failWith("validatePay", FailKind::ConnectionDropped);
+  auto requester = pf::make<OutcomeRequester>();
+  manager()->buyBookWithBookID_IAPPayDelegate_From("10002", requester, 7);
+  settle();
+  ASSERT_EQ(requester->outcomes, std::vector<QVPurchaseOutcome>{QVPurchaseOutcome::kConfirming});
+  ASSERT_EQ(requestsWithAction("validatePay").size(), 1u);
+
+  logOutOfTheDevice();
+  replyValidated("10002");
+  advance(QVIapPayProcedures::kRetryFirstSeconds);
+  settle();
+  logIn("u-2", "tok-2");
+  advance(QVIapPayProcedures::kRetryMaxSeconds);
+  settle();
+  EXPECT_EQ(requestsWithAction("validatePay").size(), 1u) << "never sent for another account, nor for nobody";
+  EXPECT_EQ(manager()->validationsWaitingForPayer(), 1u);
+  EXPECT_EQ(manager()->bookIsPaidOrPending("10002"), false) << "another account may buy it for itself";
+  EXPECT_FALSE(QVDownloadManager::receiptForBook("10002")) << "nor is it offered the payer's receipt";
+  EXPECT_FALSE(receiptsFileOf("u-1").get("10002").isNil());
+
+  restart(false);  // a quit: the store reports the purchase again at the start
+  manager();
+  settle();
+  EXPECT_EQ(requestsWithAction("validatePay").size(), 1u);
+  EXPECT_EQ(manager()->validationsWaitingForPayer(), 1u);
+
+  logIn("u-1", "tok-1");
+  settle();
+  ASSERT_EQ(requestsWithAction("validatePay").size(), 2u);
+  EXPECT_EQ(requestsWithAction("validatePay").back().formValue("token"), "tok-1");
+  EXPECT_EQ(manager()->validationsUnsettled(), 0u);
+  EXPECT_TRUE(manager()->queue()->transactions().empty());
+  EXPECT_FALSE(receiptsFileOf("u-1").get("10002").stringValue().isEmpty());
+  EXPECT_TRUE(receiptsFileOf("u-2").get("10002").isNil());
+  EXPECT_TRUE(receiptsFileOf("").get("10002").isNil());
+  EXPECT_EQ(manager()->bookIsPaidOrPending("10002"), true);
+}
+
+// Bought with nobody logged in: validated without a token, which binds it
+// to no account, and kept for nobody.
+TEST_F(IapPayProceduresTest, APurchaseWithNobodyLoggedInIsSentWithoutAToken) {
+  logOutOfTheDevice();
+  QVGlobal::setToken(std::string("stale-token"));
+  replyValidated("10002");
+  auto requester = makeRequester();
+  buy("10002", 7, requester);
+  EXPECT_EQ(requester->heard, (std::vector<std::string>{"processViewStyle YES", "setControllerBadgeValue"}));
+  ASSERT_EQ(requestsWithAction("validatePay").size(), 1u);
+  EXPECT_EQ(requestsWithAction("validatePay").front().formValue("token"), "");
+  EXPECT_FALSE(receiptsFileOf("").get("10002").stringValue().isEmpty());
+}
+
+// A shelf record made before the purchase (a sample read with nobody
+// logged in) is the payer's once the bookstore confirmed the purchase.
+TEST_F(IapPayProceduresTest, TheBooksShelfRecordBecomesThePayers) {
+  auto db = QVDatabaseManager::defaultManager();
+  db->createAllBookShelfTables();
+  logOutOfTheDevice();
+  auto sample = QVEBook::buildEbook();
+  sample->setBookId(pf::String("10002"));
+  sample->setType(0);
+  ASSERT_TRUE(db->insertModelWithWithObject(sample));
+  logIn("u-1", "tok-1");
+  replyValidated("10002");
+  buy("10002", 7);
+  auto record = QVNavigation::eBookFromBookShelfWithProductId("10002");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->userId().utf8(), "u-1");
+  EXPECT_EQ(record->user().utf8(), "reader u-1");
+}
+
+// With no descriptor free the receipts cannot be read: the file stays where
+// it is with every receipt, and the book is not paid blind.
+TEST_F(IapPayProceduresTest, ReceiptsThatCannotBeReadNowAreLeftAloneAndNothingIsCharged) {
+  replyValidated("10002");
+  buy("10002", 7);
+  ASSERT_FALSE(receiptsFile().get("10002").isNil());
+  auto charges = [&] {
+    const auto bytes = pf::Data::contentsOfFile(backend()->ledgerPath());
+    const auto ledger = bytes ? pf::jsonParse(bytes->view()) : std::nullopt;
+    const pf::Dictionary* root = ledger ? ledger->dictionary() : nullptr;
+    return root && root->get("purchases").array() ? root->get("purchases").array()->count() : size_t{0};
+  };
+  ASSERT_EQ(charges(), 1u);
+  auto requester = makeRequester();
+  std::optional<bool> paid;
+  {
+    iap_testing::NoFreeDescriptors exhausted;
+    ASSERT_TRUE(exhausted.active());
+    paid = manager()->bookIsPaidOrPending("10002");
+    manager()->buyBookWithBookID_IAPPayDelegate_From("10002", requester, 7);
+  }
+  settle();
+  EXPECT_EQ(paid, std::nullopt);
+  EXPECT_EQ(requester->heard, std::vector<std::string>{"processViewStyle NO"});
+  EXPECT_EQ(charges(), 1u);
+  EXPECT_FALSE(receiptsFile().get("10002").isNil()) << "not moved aside";
+  size_t files = 0;
+  for (const auto& name : pf::FileManager::contentsOfDirectory(QVSandbox::libraryPath()).value_or(
+           std::vector<std::string>{})) {
+    files += name.rfind("IAP.", 0) == 0;
+  }
+  EXPECT_EQ(files, 1u);
+  EXPECT_EQ(manager()->bookIsPaidOrPending("10002"), true);
 }
 
 TEST_F(IapPayProceduresTest, ARequesterGoneBeforeTheAnswerHearsNothingAndTheReceiptIsKept) {
@@ -339,7 +477,8 @@ TEST_F(IapPayProceduresTest, ARestoreFillsMissingReceiptsAndNeverReplacesOne) {
   auto requester = makeRequester();
   manager()->getAppStoreBooksWithIAPPayDelegate(requester);
   settle();
-  const pf::Dictionary kept = receiptsFile();
+  // Paid by no account known to this device: kept for nobody.
+  const pf::Dictionary kept = receiptsFileOf("");
   EXPECT_EQ(kept.get("10001").stringValue(), pf::String(r1));
   EXPECT_EQ(kept.get("10002").stringValue(), pf::String("validated earlier"));
   EXPECT_FALSE(kept.get("10003").stringValue().isEmpty());

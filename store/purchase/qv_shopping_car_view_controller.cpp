@@ -253,13 +253,19 @@ void QVShoppingCarViewController::processViewStyle(bool success) {
 }
 
 void QVShoppingCarViewController::purchaseEnded(QVPurchaseOutcome outcome) {
+  purchaseEndedForBook(iProductId_, outcome);
+}
+
+// An outcome may arrive after another book was tapped (a confirmation the
+// bookstore answered late): it is applied to the book it belongs to.
+void QVShoppingCarViewController::purchaseEndedForBook(const std::string& productId, QVPurchaseOutcome outcome) {
   hideLoadingGIF();
   if (outcome != QVPurchaseOutcome::kPaid) {
-    pf::ui::AlertView::alert("提示", purchaseOutcomeMessage(outcome), {}, "关闭")->show();
+    showPurchaseOutcomeAlert(outcome);
     return;
   }
   pf::ui::AlertView::alert("购买成功", "您可在书架-已购中完成下载后开始阅读", {}, "知道了")->show();
-  QVUtility::deleteBooksWithProductID(iProductId_);
+  QVUtility::deleteBooksWithProductID(productId.empty() ? iProductId_ : productId);
   reloadCartBooks();
   showCount();
   if (shopCarArray_.empty()) showGuessYouLike();

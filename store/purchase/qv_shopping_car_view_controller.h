@@ -65,6 +65,7 @@ class QVShoppingCarViewController : public QVTableViewController,
   // -- The purchase's end.
   void processViewStyle(bool success) override;
   void purchaseEnded(QVPurchaseOutcome outcome) override;
+  void purchaseEndedForBook(const std::string& productId, QVPurchaseOutcome outcome) override;
 
   int64_t tableView_numberOfRowsInSection(pf::ui::TableView& table, int64_t section) override;
   pf::Ref<pf::ui::TableViewCell> tableView_cellForRowAtIndexPath(pf::ui::TableView& table,

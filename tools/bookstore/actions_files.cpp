@@ -8,8 +8,9 @@
 //                    bought it or borrows it
 //   iapBookFile      receiptData: the whole book a genuine receipt of the
 //                    device's store names; the purchase is bound to the
-//                    account, if any, as "validatePay" binds it, and an
-//                    account other than its holder is refused
+//                    account, if any, as "validatePay" binds it. A purchase
+//                    bound to an account serves only that account: with no
+//                    token, or another account's, it is refused
 #include "tools/bookstore/action_support.h"
 #include "tools/bookstore/purchases.h"
 
@@ -49,10 +50,12 @@ Reply iapBookFile(Bookstore& store, const Call& call) {
   const auto purchase = genuinePurchase(store, call.paramOr("receiptData"));
   if (!purchase) return refusal(kReceiptRefused, "购买凭证无效");
   // The file goes with the purchase: an account other than the one that
-  // holds it neither downloads the book nor becomes its buyer.
+  // holds it, or no account at all, neither downloads the book nor becomes
+  // its buyer.
   const int64_t accountId = call.account ? call.account->id : 0;
   if (bindPurchase(store, *purchase, accountId) == Binding::kBoundElsewhere) {
-    return refusal(kNoRight, "这笔购买已属于另一个账号");
+    return accountId == 0 ? refusal(kNotLoggedIn, "这笔购买已属于一个账号，请先登录")
+                          : refusal(kNoRight, "这笔购买已属于另一个账号");
   }
   return bookFile(Catalog::wholePath(store.seedRoot(), purchase->book->productId));
 }

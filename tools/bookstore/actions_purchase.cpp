@@ -5,8 +5,11 @@
 // the same account answers as the first time, so a client that retries after
 // losing a reply neither loses the book nor gets it twice.
 //   validatePay        productId, receiptData (token): the receipt must name
-//                      that book; with a token the account gets it. The
-//                      reply's data is {"productId": "<id>"}.
+//                      that book; with a token the account gets it. A
+//                      purchase bound to an account is validated for that
+//                      account only: presented with no token it is refused
+//                      as not logged in, with another account's as not
+//                      theirs. The reply's data is {"productId": "<id>"}.
 //   getIAPOrderDetail  receiptData: receipts joined by "@@@", maybe empty;
 //                      data.ebookList holds the books the genuine ones name,
 //                      each once, in the order named, with "isIapSynced"
@@ -64,9 +67,12 @@ Binding bindPurchase(Bookstore& store, const Purchase& purchase, int64_t account
   std::lock_guard<std::mutex> lock(bindingMutex());
   const std::string key = kBindingPrefix + purchase.transaction;
   const auto holder = parseInteger(store.database().setting(key).value_or("0")).value_or(0);
-  if (holder != 0 && accountId != 0 && holder != accountId) return Binding::kBoundElsewhere;
+  // A bound purchase is its holder's alone: presented with no account (a
+  // copied receipts file, a logged-out device) it is no pass either.
+  if (holder != 0 && holder != accountId) return Binding::kBoundElsewhere;
+  if (accountId == 0) return Binding::kBound;  // nobody's yet, and still nobody's
   if (holder == 0) store.database().setSetting(key, std::to_string(accountId));
-  if (accountId != 0) store.database().grant(accountId, purchase.book->productId, RightKind::kBought);
+  store.database().grant(accountId, purchase.book->productId, RightKind::kBought);
   return Binding::kBound;
 }
 
@@ -93,7 +99,8 @@ Reply validatePay(Bookstore& store, const Call& call) {
   if (purchase->book->productId != asked->productId) return error(kReceiptRefused, "购买凭证与图书不符");
   const int64_t accountId = call.account ? call.account->id : 0;
   if (bindPurchase(store, *purchase, accountId) == Binding::kBoundElsewhere) {
-    return error(kNoRight, "这笔购买已属于另一个账号");
+    return accountId == 0 ? error(kNotLoggedIn, "这笔购买已属于一个账号，请先登录")
+                          : error(kNoRight, "这笔购买已属于另一个账号");
   }
   return ok({{"productId", std::to_string(asked->productId)}});
 }

@@ -11,6 +11,8 @@
 #include "foundation/qv_global.h"
 #include "kernel/qv_kernel.h"
 #include "model/qv_database_manager.h"
+#include "platform/runtime/notification_center.h"
+#include "service/qv_command.h"
 #include "service/qv_download_handler.h"
 #include "service/qv_download_manager.h"
 #include "store/purchase/iap_test_support.h"
@@ -20,6 +22,10 @@
 #include "store/qv_book_detail_section_header_view.h"
 #include "store/qv_book_detail_view_controller.h"
 #include "store/qv_shopping_car_btn.h"
+#include "store/purchase/qv_shopping_car_table_view_cell.h"
+#include "store/purchase/qv_shopping_car_view_controller.h"
+#include "app/frame/qv_controller_manager.h"
+#include "foundation/qv_utility.h"
 #include "store/qv_store_ebook_info.h"
 #include "store/store_classes.h"
 #include "tools/bookstore/testing/bookstore_fixture.h"
@@ -45,6 +51,15 @@ class PurchaseTest : public iap_testing::IapFixture<testing::BookstoreTest> {
     const auto reply = postForReply(pf::Dictionary{{"action", "validatePay"}, {"productId", pf::String(productId)},
                                            {"receiptData", pf::String(receipt)}});
     return std::to_string(code(reply));
+  }
+  // "iapBookFile" for the receipt: "file" when the book came, else the
+  // refusal's code.
+  std::string fileByReceipt(const std::string& receipt) {
+    const size_t before = store().requestsWithAction("iapBookFile").size();
+    post(pf::Dictionary{{"action", "iapBookFile"}, {"receiptData", pf::String(receipt)}});
+    const auto sent = store().requestsWithAction("iapBookFile");
+    if (sent.size() != before + 1) return "not sent";
+    return sent.back().code == -1 ? "file" : std::to_string(sent.back().code);
   }
   // Buys through the router, as a screen does; what the requester heard.
   std::vector<std::string> buyThroughRouter(const std::string& productId) {
@@ -156,12 +171,40 @@ TEST_F(PurchaseTest, ValidationChecksTheReceiptAndBindsEachPurchaseToOneAccount)
          return validate("10002", receipt);
        },
        std::to_string(kNoRight)},
+      {"the same, another account, for the file", [&] { return fileByReceipt(receipt); }, std::to_string(kNoRight)},
+      // A copied receipts file on a logged-out device is no pass.
+      {"the same, no account", [&] {
+         QVGlobal::setToken(std::string());
+         return validate("10002", receipt);
+       },
+       std::to_string(kNotLoggedIn)},
+      {"the same, no account, for the file", [&] { return fileByReceipt(receipt); }, std::to_string(kNotLoggedIn)},
+      {"its holder, for the file", [&] {
+         loginAs("first@example.com");
+         return fileByReceipt(receipt);
+       },
+       "file"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.run(), c.code) << c.what;
   EXPECT_TRUE(store().database().right(first.id, 10002, nowSeconds()));
   const auto second = store().database().accountNamed("second@example.com");
   ASSERT_TRUE(second);
   EXPECT_FALSE(store().database().right(second->id, 10002, nowSeconds()));
+}
+
+// A purchase presented first with no account is validated and served, and
+// bound to nobody: the first account that presents it afterwards gets it.
+TEST_F(PurchaseTest, AReceiptPresentedWithNoAccountFirstBindsNothing) {
+  const std::string receipt = purchaseInStore("iPhone_ebook_10002_001");
+  QVGlobal::setToken(std::string());
+  EXPECT_EQ(validate("10002", receipt), "0");
+  EXPECT_EQ(fileByReceipt(receipt), "file");
+  EXPECT_EQ(validate("10002", receipt), "0") << "still nobody's";
+  const Account buyer = loginAs("buyer@example.com");
+  EXPECT_EQ(validate("10002", receipt), "0");
+  EXPECT_TRUE(store().database().right(buyer.id, 10002, nowSeconds()));
+  QVGlobal::setToken(std::string());
+  EXPECT_EQ(fileByReceipt(receipt), std::to_string(kNotLoggedIn));
 }
 
 // Bought before any login: listed by their receipts, bound to the first
@@ -191,10 +234,20 @@ TEST_F(PurchaseTest, StorePurchasesAreListedAndBoundToOneAccount) {
         [&](int kind) { heard.push_back("bind failed " + std::to_string(kind)); });
     runUntil([&] { return heard.back().rfind("b", 0) == 0; });
   };
+  // A shelf record of one of them, made with nobody logged in (its sample).
+  auto db = QVDatabaseManager::defaultManager();
+  db->createAllBookShelfTables();
+  auto sample = QVEBook::buildEbook();
+  sample->setBookId(pf::String("10001"));
+  sample->setType(0);
+  ASSERT_TRUE(db->insertModelWithWithObject(sample));
   const Account owner = loginAs("owner@example.com");
   listAndBind();
   loginAs("other@example.com");
   listAndBind();
+  auto record = QVNavigation::eBookFromBookShelfWithProductId("10001");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->userId().utf8(), owner.userPubId()) << "bound, the record is its account's";
   // "+": the purchase is bound to an account already.
   EXPECT_EQ(heard, (std::vector<std::string>{"list 10001 10002 ", "bound 2 failed 0", "list 10001+ 10002+ ",
                                              "bound 0 failed 2"}));
@@ -324,6 +377,7 @@ constexpr const char* kRefused = "书城未能确认这笔购买，购买凭证�
 constexpr const char* kAlreadyPaid = "这本书已在本机购买，可直接下载阅读";
 constexpr const char* kFailed = "交易未成功,请重新购买";
 constexpr const char* kBought = "是否立即下载到我的书架进行阅读";
+const std::string kTryLater = purchaseOutcomeMessage(QVPurchaseOutcome::kTryLater);
 
 // A person who approves a payment later, outside the application.
 class LaterApproval : public pf::store::PurchasePrompt {
@@ -346,6 +400,8 @@ TEST_F(PurchaseTableTest, EveryPurchaseChargesOnceAndTheBuyerHoldsTheBook) {
     // Runs the case as `buyer`; what the page told, in order.
     std::function<std::vector<std::string>(const std::string& buyer, int64_t book)> run;
     std::vector<std::string> toldExpected;
+    size_t charges = 1;         // the device store's charges for the book
+    bool otherHolds = false;    // a second account bought it for itself
   };
   const Case cases[] = {
       {"the validation's connection drops once: confirmed in the session, not bought again", 20002,
@@ -482,24 +538,75 @@ TEST_F(PurchaseTableTest, EveryPurchaseChargesOnceAndTheBuyerHoldsTheBook) {
          return said;
        },
        {kBought}},
-      {"a second account on the device presents the first one's receipt", 20012,
+      {"a second account on the device: not offered the first one's book, buys its own", 20012,
        [&](const std::string& buyer, int64_t book) {
          loginAs(buyer);
          auto page = openPage(book);
          tapLeft(*page);
          auto said = told();
+         const std::string receipt = QVDownloadManager::receiptForBook(std::to_string(book)).value_or("");
          closePage();
          loginAs("other@example.com");
+         EXPECT_FALSE(QVDownloadManager::receiptForBook(std::to_string(book)));
          auto other = openPage(book);
-         EXPECT_EQ(leftTitle(*other), "全本下载") << "the device paid: never sold twice";
-         buyAgain(*other);
+         EXPECT_NE(leftTitle(*other), "全本下载") << "the first account's receipt is not this one's";
+         tapLeft(*other);
          for (auto& m : told()) said.push_back(m);
-         EXPECT_FALSE(download(*other, book)) << "the bookstore keeps the purchase with its buyer";
-         const std::string receipt = QVDownloadManager::receiptForBook(std::to_string(book)).value_or("");
+         EXPECT_TRUE(download(*other, book)) << failureContext();
          EXPECT_EQ(validate(std::to_string(book), receipt), std::to_string(kNoRight));
          return said;
        },
-       {kBought, kAlreadyPaid}},
+       {kBought, kBought}, 2, true},
+      {"the payer logs out while the confirmation is pending and another account logs in", 20013,
+       [&](const std::string& buyer, int64_t book) {
+         loginAs(buyer);
+         store().setFault("validatePay", Fault{Fault::Kind::kDrop, 0, false});
+         auto page = openPage(book);
+         tapLeft(*page);
+         auto said = told();
+         const size_t sent = validationsSent();
+         closePage();
+         logOut();
+         store().clearFaults();
+         advance(QVIapPayProcedures::kRetryFirstSeconds);
+         settle();
+         loginAs("other@example.com");
+         pf::NotificationCenter::defaultCenter()->postNotificationName(didLoginNotification);
+         advance(QVIapPayProcedures::kRetryMaxSeconds);
+         settle();
+         EXPECT_EQ(validationsSent(), sent) << "sent for nobody else";
+         auto other = openPage(book);
+         EXPECT_NE(leftTitle(*other), "全本下载");
+         closePage();
+         logOut();
+         loginAs(buyer);
+         pf::NotificationCenter::defaultCenter()->postNotificationName(didLoginNotification);
+         EXPECT_TRUE(runUntil([&] { return manager()->validationsUnsettled() == 0; }));
+         settle();
+         auto again = openPage(book);
+         EXPECT_EQ(leftTitle(*again), "全本下载");
+         return said;
+       },
+       {kConfirming}},
+      {"no descriptor free while the receipts are read: not charged again, nothing moved aside", 20014,
+       [&](const std::string& buyer, int64_t book) {
+         loginAs(buyer);
+         auto page = openPage(book);
+         tapLeft(*page);
+         auto said = told();
+         {
+           iap_testing::NoFreeDescriptors exhausted;
+           EXPECT_TRUE(exhausted.active());
+           page->buyFullBook();
+         }
+         EXPECT_TRUE(runUntil([&] { return !alerts().empty(); }));
+         settle();
+         for (auto& m : told()) said.push_back(m);
+         EXPECT_TRUE(QVDownloadManager::receiptForBook(std::to_string(book)));
+         EXPECT_EQ(leftTitle(*page), "全本下载");
+         return said;
+       },
+       {kBought, kTryLater}},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -509,11 +616,69 @@ TEST_F(PurchaseTableTest, EveryPurchaseChargesOnceAndTheBuyerHoldsTheBook) {
     const std::string buyer = "buyer" + std::to_string(++n) + "@example.com";
     EXPECT_EQ(c.run(buyer, c.book), c.toldExpected);
     closePage();
-    EXPECT_EQ(charges(c.book), 1u);
+    EXPECT_EQ(charges(c.book), c.charges);
     EXPECT_TRUE(holds(buyer, c.book));
-    EXPECT_FALSE(holds("other@example.com", c.book));
+    EXPECT_EQ(holds("other@example.com", c.book), c.otherHolds);
     EXPECT_EQ(manager()->validationsUnsettled(), 0u);
   }
+}
+
+// The cart sells several books: a confirmation that comes after another
+// book was tapped goes to the book it belongs to.
+TEST_F(PurchaseTableTest, TheCartAppliesEachOutcomeToItsOwnBook) {
+  registerStoreClasses();
+  loginAs("cart@example.com");
+  const int64_t first = 20002, second = 20003;
+  for (const int64_t book : {first, second}) {
+    auto page = openPage(book);
+    ASSERT_TRUE(page);
+    page->addBookToShoppingCar(pf::ui::Button::buttonWithType(pf::ui::ButtonType::Custom).get());
+    closePage();
+  }
+  auto cart = pf::cast<QVShoppingCarViewController>(
+      QVControllerManager::shareManager()->controllerWithClassName("QVShoppingCarViewController"));
+  ASSERT_TRUE(cart);
+  window()->setRootViewController(pf::ui::NavigationController::withRoot(cart));
+  ASSERT_TRUE(runUntil([&] { return !cart->shopCarRequest(); })) << failureContext();
+  settle();
+  ASSERT_EQ(cart->shopCarArray().size(), 2u);
+  auto rowOf = [&](int64_t book) -> pf::Ref<QVShoppingCarTableViewCell> {
+    cart->tableView()->layoutIfNeeded();
+    for (int64_t i = 0; i < int64_t(cart->shopCarArray().size()); ++i) {
+      if (QVHTTPClient::parameterText(cart->shopCarArray()[size_t(i)]->productId_) != std::to_string(book)) continue;
+      return pf::cast<QVShoppingCarTableViewCell>(
+          cart->tableView()->cellForRowAtIndexPath(pf::ui::IndexPath::forRow_inSection(i, 0)));
+    }
+    return nullptr;
+  };
+  // The first book's confirmation is held; the second is bought meanwhile.
+  store().setFault("validatePay", Fault{Fault::Kind::kDelay, 3600, true});
+  ASSERT_TRUE(rowOf(first));
+  rowOf(first)->buyBtn()->sendActionsForControlEvents(pf::ui::ControlEventTouchUpInside);
+  ASSERT_TRUE(runUntil([&] { return manager()->validationsRunning() == 1; }));
+  ASSERT_TRUE(rowOf(second));
+  rowOf(second)->buyBtn()->sendActionsForControlEvents(pf::ui::ControlEventTouchUpInside);
+  // Nothing settles while the first confirmation is held: the alert is
+  // read and closed as it stands.
+  ASSERT_TRUE(runUntil([&] { return !alerts().empty(); })) << failureContext();
+  std::vector<std::string> said = {alerts().front().message.utf8()};
+  ASSERT_TRUE(tapAlertButton(int64_t{0}));
+  advance(1);  // the alert fades
+  EXPECT_EQ(manager()->validationsRunning(), 1u);
+  EXPECT_FALSE(rowOf(second)) << "the second book, paid, leaves the cart";
+  EXPECT_TRUE(rowOf(first)) << "the first is not confirmed yet";
+  store().clearFaults();  // the held confirmation goes out now
+  ASSERT_TRUE(runUntil([&] { return manager()->validationsUnsettled() == 0 && !alerts().empty(); }));
+  settle();
+  for (auto& m : told()) said.push_back(m);
+  EXPECT_EQ(said, (std::vector<std::string>{"您可在书架-已购中完成下载后开始阅读", "您可在书架-已购中完成下载后开始阅读"}))
+      << said.size();
+  EXPECT_TRUE(cart->shopCarArray().empty()) << "each confirmation took its own book out";
+  EXPECT_TRUE(QVUtility::getCartBooks().get(std::to_string(first)).isNil());
+  EXPECT_EQ(charges(first), 1u);
+  EXPECT_EQ(charges(second), 1u);
+  EXPECT_TRUE(holds("cart@example.com", first));
+  EXPECT_TRUE(holds("cart@example.com", second));
 }
 
 }  // namespace table

@@ -539,6 +539,16 @@ TEST_F(CloudShelfScreenTest, BuyingABorrowedBook) {
   EXPECT_EQ(alerts()[0].message, pf::String(Screen::kBuyFailedMessage));
   ASSERT_TRUE(answerAlert("确定"));
 
+  // Paid, the bookstore confirming it still: said so, never "购买失败";
+  // the row stays until the confirmation.
+  buyButtonOf(expiredRow)->sendActionsForControlEvents(pf::ui::ControlEventTouchUpInside);
+  purchase_->finishPurchase(QVPurchaseOutcome::kConfirming);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(rows(screen->borrowBookListView()), 2);
+  ASSERT_EQ(alerts().size(), 1u);
+  EXPECT_EQ(alerts()[0].message, pf::String(purchaseOutcomeMessage(QVPurchaseOutcome::kConfirming)));
+  ASSERT_TRUE(answerAlert("关闭"));
+
   // YES after the rows moved: the bought book's row goes, found by its id.
   buyButtonOf(expiredRow)->sendActionsForControlEvents(pf::ui::ControlEventTouchUpInside);
   swapBorrowedRows();

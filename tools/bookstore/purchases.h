@@ -5,7 +5,8 @@
 // the device's store key and names a priced book sold in-app). It belongs to
 // the first account that presents it, for good: every action that grants a
 // book by a receipt binds it first, and refuses an account other than its
-// holder. A purchase presented without an account is bound to nobody yet.
+// holder, or no account at all. A purchase presented without an account
+// before any account holds it is bound to nobody yet.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +31,9 @@ enum class Binding { kBound, kBoundElsewhere };
 // The account that holds the purchase; 0 while none does.
 int64_t holderOfPurchase(Bookstore& store, const Purchase& purchase);
 
-// Binds the purchase to `accountId` (0: to nobody yet) unless another
-// account holds it, and grants the book to `accountId`. A bound purchase
+// Binds the purchase to `accountId` and grants it the book, unless an
+// account other than `accountId` holds it (kBoundElsewhere, also for 0, no
+// account). 0 binds nothing and grants nothing. A bound purchase
 // stays with its account; its holder presenting it again is answered as the
 // first time.
 Binding bindPurchase(Bookstore& store, const Purchase& purchase, int64_t accountId);
