@@ -307,6 +307,9 @@ class QVBSViewController : public QVBaseViewController,
   static int64_t shownSortMode();
   // `lists` put in place and the grid reloaded.
   void showLists(ShelfLists lists);
+  // After booksArray_ replaced `before`: the selection's keys, the opened
+  // group's place and the title follow the chosen books and groups.
+  void followChoices(const Items& before);
   // The serial queue of background reads of the shelf.
   static pf::Ref<pf::DispatchQueue> readQueue();
   // The lists of the sort mode built from `books`, and the grid reloaded.

@@ -15,6 +15,8 @@
 #include "platform/core/singleton.h"
 #include "platform/runtime/dispatch_queue.h"
 
+using pf::ui::IndexPath;
+
 namespace {
 
 constexpr const char* kLog = "QVBSViewController";
@@ -94,9 +96,71 @@ void QVBSViewController::showLists(ShelfLists lists) {
   // worker thread whose first call of jemalloc (the programs' allocator) is
   // a large free can deadlock inside it, and a queue job that only frees
   // may be such a worker's first.
+  const Items before = std::move(booksArray_);
   booksArray_ = std::move(lists.books);
   booksGroupArray_ = std::move(lists.groups);
+  followChoices(before);
   reloadGrid();
+}
+
+void QVBSViewController::followChoices(const Items& before) {
+  // The selection's keys are places on the shelf, and a refresh (an import,
+  // a download, a group gone) moves the items: each choice is found again
+  // by what it names - a book by its row, a group by its id - so the ticks
+  // shown stay the ones acted on. A choice whose item is gone goes too.
+  std::unordered_map<int, int64_t> bookRows;
+  std::unordered_map<int, int64_t> groupRows;
+  for (size_t i = 0; i < booksArray_.size(); ++i) {
+    const auto& item = booksArray_[i];
+    if (item->isGrouped()) {
+      groupRows.emplace(item->groupId(), static_cast<int64_t>(i));
+    } else if (item->eBook()) {
+      bookRows.emplace(item->eBook()->_id(), static_cast<int64_t>(i));
+    }
+  }
+  // The group at `row` of the lists before, or nothing.
+  auto groupRowNow = [&](int64_t row) -> std::optional<int64_t> {
+    if (row < 0 || static_cast<size_t>(row) >= before.size() || !before[static_cast<size_t>(row)]->isGrouped()) {
+      return std::nullopt;
+    }
+    const auto found = groupRows.find(before[static_cast<size_t>(row)]->groupId());
+    if (found == groupRows.end()) return std::nullopt;
+    return found->second;
+  };
+  if (currentIndexPath_) {
+    const auto row = groupRowNow(currentIndexPath_->row);
+    // A group gone from the shelf keeps no place: what its open screen
+    // chooses lands under no item and goes with the next refresh.
+    currentIndexPath_ = IndexPath::forItem_inSection(row ? *row : static_cast<int64_t>(booksArray_.size()) + 1, 0);
+    if (expandGroupController_) expandGroupController_->setCurrentIndexPath(*currentIndexPath_);
+  }
+  if (!selectedDic_ || selectedDic_->isEmpty()) return;
+  const auto entries = selectedDic_->entries();
+  selectedDic_->removeAll();
+  for (const auto& [key, entry] : entries) {
+    if (!entry.isList) {
+      if (!entry.item || !entry.item->eBook()) continue;
+      const auto found = bookRows.find(entry.item->eBook()->_id());
+      if (found == bookRows.end()) continue;
+      selectedDic_->setItemForKey(IndexPath::forItem_inSection(found->second, 0),
+                                  booksArray_[static_cast<size_t>(found->second)]);
+      continue;
+    }
+    const auto row = groupRowNow(key.row);
+    if (!row) continue;
+    std::unordered_set<int> chosen;
+    for (const auto& item : entry.list) {
+      if (item && item->eBook()) chosen.insert(item->eBook()->_id());
+    }
+    // The group's books as read now, in its order: a book that left the
+    // group or the shelf is no longer chosen.
+    QVBSSelection::Items list;
+    for (const auto& book : booksArray_[static_cast<size_t>(*row)]->booksArray()) {
+      if (chosen.count(book->_id()) != 0) list.push_back(QVBSBook::bsBookWithEBook(book));
+    }
+    selectedDic_->setListForKey(IndexPath::forItem_inSection(*row, 0), std::move(list));
+  }
+  if (editing_) setTitleNumber(selectedDic_->numberOfBooks());
 }
 
 pf::Ref<pf::DispatchQueue> QVBSViewController::readQueue() {
@@ -196,6 +260,7 @@ void QVBSViewController::initBooksArrayByIntelligent() {
   // come from this read, not from a query apiece.
   GroupingState state;
   state.books = readShelfBooks();
+  const Items shown = std::move(booksArray_);
   booksArray_.clear();
   for (const auto& item : allGroupItems(state.books)) {
     if (!item->booksArray().empty()) booksArray_.push_back(item);
@@ -240,6 +305,7 @@ void QVBSViewController::initBooksArrayByIntelligent() {
     booksGroupArray_ = booksArray_;
     booksGroupArray_.insert(booksGroupArray_.begin(), ungroupedItem({}));
   }
+  followChoices(shown);
   reloadGrid();
   showTips(pf::String(pf::format(kQuickGroupTip, moved)));
 }
