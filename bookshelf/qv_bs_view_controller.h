@@ -128,6 +128,8 @@ class QVBSViewController : public QVBaseViewController,
   const Items& getAllGroupedBooksArray() const { return booksGroupArray_; }
   void initBooksArrayByTime();
   void initBooksArrayByGruop();
+  // Quick grouping, written and read off the main thread; the lists and
+  // the tip follow on it.
   void initBooksArrayByIntelligent();
   void initGroupBooksArray();
   // QVBookShelfScreen.
@@ -339,7 +341,15 @@ class QVBSViewController : public QVBaseViewController,
     double lastNewGroupTime = 0;
     int moved = 0;
   };
-  pf::Ref<QVBSBook> fileCategoryBooks(const QVEBookCategory& category, GroupingState& state);
+  // `items` loses the item of a group that held books already.
+  static pf::Ref<QVBSBook> fileCategoryBooks(const QVEBookCategory& category, GroupingState& state, Items& items);
+  // Any thread: quick grouping's writes, in one transaction, and the lists
+  // it shows; `moved` books were filed.
+  struct Grouping {
+    ShelfLists lists;
+    int moved = 0;
+  };
+  static Grouping groupByCategory();
   void reloadGrid();
   // Takes an opened group's controller and view out of the screen.
   void removeOpenedGroup(QVBSExpandGroupController* controller);

@@ -188,7 +188,8 @@ void QVBSViewController::initGroupBooksArray() {
   setGroupDestinations(allGroupItems(books), books);
 }
 
-pf::Ref<QVBSBook> QVBSViewController::fileCategoryBooks(const QVEBookCategory& category, GroupingState& state) {
+pf::Ref<QVBSBook> QVBSViewController::fileCategoryBooks(const QVEBookCategory& category, GroupingState& state,
+                                                         Items& items) {
   auto db = QVDatabaseManager::defaultManager();
   const pf::String& name = category.CategoryName();
   int groupId = 0;
@@ -243,9 +244,9 @@ pf::Ref<QVBSBook> QVBSViewController::fileCategoryBooks(const QVEBookCategory& c
     return a->operationTime() > b->operationTime();
   });
   if (existing) {
-    booksArray_.erase(std::remove_if(booksArray_.begin(), booksArray_.end(),
-                                     [groupId](const pf::Ref<QVBSBook>& item) { return item->groupId() == groupId; }),
-                      booksArray_.end());
+    items.erase(std::remove_if(items.begin(), items.end(),
+                               [groupId](const pf::Ref<QVBSBook>& item) { return item->groupId() == groupId; }),
+                items.end());
   }
   auto item = QVBSBook::bsBookWithEBookArray(shown);
   item->setGroupId(groupId);
@@ -254,16 +255,15 @@ pf::Ref<QVBSBook> QVBSViewController::fileCategoryBooks(const QVEBookCategory& c
   return item;
 }
 
-void QVBSViewController::initBooksArrayByIntelligent() {
+QVBSViewController::Grouping QVBSViewController::groupByCategory() {
   auto db = QVDatabaseManager::defaultManager();
   // The shelf is read once: each category's books and each group's name
   // come from this read, not from a query apiece.
   GroupingState state;
   state.books = readShelfBooks();
-  const Items shown = std::move(booksArray_);
-  booksArray_.clear();
+  Items items;
   for (const auto& item : allGroupItems(state.books)) {
-    if (!item->booksArray().empty()) booksArray_.push_back(item);
+    if (!item->booksArray().empty()) items.push_back(item);
   }
   // The first group of a name is the one a look-up by name finds.
   for (const auto& group : state.books.groups) {
@@ -275,23 +275,24 @@ void QVBSViewController::initBooksArrayByIntelligent() {
     state.ungroupedById.emplace(book->_id(), book);
     withBooks.insert(book->categoryId());
   }
-  const Items before = booksArray_;
+  const Items before = items;
   // The whole grouping is one transaction: one journal sync however many
   // books move, and a process ended part-way leaves the shelf as it was
   // (a shake or the menu simply groups again).
   const bool committed = QVPerformInTransaction([&] {
     for (const auto& category : rowsOf(db->getAllEBooksCategory())) {
       if (withBooks.count(category->_id()) == 0) continue;
-      auto item = fileCategoryBooks(*category, state);
-      if (item) booksArray_.insert(booksArray_.begin(), item);
+      auto item = fileCategoryBooks(*category, state, items);
+      if (item) items.insert(items.begin(), item);
     }
     return true;
   });
-  int moved = state.moved;
+  Grouping grouping;
+  grouping.moved = state.moved;
   if (!committed) {
     pf::logWarning(kLog, "quick grouping not stored; the shelf stays as it was");
-    booksArray_ = before;
-    moved = 0;
+    items = before;
+    grouping.moved = 0;
   } else {
     QVBSShelfWriteStep("committed");
   }
@@ -299,15 +300,39 @@ void QVBSViewController::initBooksArrayByIntelligent() {
   // ungrouped shows too.
   const QVBSBook::Books ungrouped = rowsOf(db->getAllUngroupedEBooks());
   if (!ungrouped.empty()) {
-    booksArray_.insert(booksArray_.begin(), ungroupedItem(ungrouped));
-    booksGroupArray_ = booksArray_;
+    items.insert(items.begin(), ungroupedItem(ungrouped));
+    grouping.lists.groups = items;
   } else {
-    booksGroupArray_ = booksArray_;
-    booksGroupArray_.insert(booksGroupArray_.begin(), ungroupedItem({}));
+    grouping.lists.groups = items;
+    grouping.lists.groups.insert(grouping.lists.groups.begin(), ungroupedItem({}));
   }
-  followChoices(shown);
-  reloadGrid();
-  showTips(pf::String(pf::format(kQuickGroupTip, moved)));
+  grouping.lists.books = std::move(items);
+  return grouping;
+}
+
+void QVBSViewController::initBooksArrayByIntelligent() {
+  // The rows are read, filed and written on the reading queue, in one
+  // transaction, where a shelf of thousands of books costs no frames; the
+  // main thread only puts the lists in place and shows the tip. The queue
+  // is serial: a refresh asked for meanwhile reads the grouped shelf.
+  const std::shared_ptr<std::atomic<uint64_t>> reads = shelfReads_;
+  const uint64_t read = ++*reads;
+  pf::Weak<QVBSViewController> weak = weakSelf<QVBSViewController>();
+  readQueue()->async([weak, reads, read] {
+    auto done = std::make_shared<Grouping>(groupByCategory());
+    pf::DispatchQueue::main()->async([weak, reads, read, done] {
+      auto screen = weak.lock();
+      if (!screen) return;
+      // A refresh begun since may have read the shelf before the grouping
+      // was stored: the shelf is read again, after it.
+      if (reads->load() == read) {
+        screen->showLists(std::move(done->lists));
+      } else {
+        screen->refreshBookShelfInBackground();
+      }
+      screen->showTips(pf::String(pf::format(kQuickGroupTip, done->moved)));
+    });
+  });
 }
 
 void QVBSViewController::refreshBookShelf() {

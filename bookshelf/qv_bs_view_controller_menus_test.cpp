@@ -152,6 +152,7 @@ TEST_F(ShelfMenusTest, TheMoreMenusChoicesTheirEffectsAndRecords) {
     EXPECT_EQ(menu->superview(), navigation_->view().get()) << "over the shelf's tab";
     EXPECT_EQ(menu->sortType(), c.modeBefore);
     tapView(menu->buttonOfType(c.type));
+    ASSERT_TRUE(settle());  // the lists are read off the main thread
     EXPECT_EQ(menu->superview(), nullptr) << "every choice closes the menu";
     if (c.record) {
       EXPECT_EQ(clicks(c.record), before + 1);
@@ -189,6 +190,7 @@ TEST_F(ShelfMenusTest, ASwitchToGroupsFromAShelfScrolledToItsEndShowsRows) {
     advance(0.5);
     ASSERT_NE(shelf_->moreView(), nullptr);
     tapView(shelf_->moreView()->buttonOfType(type));
+    ASSERT_TRUE(settle());
     advance(0.5);
     ASSERT_FALSE(shelf_->booksArray().empty());
     size_t groups = 0;
