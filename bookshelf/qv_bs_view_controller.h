@@ -31,6 +31,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 #include <unordered_map>
 
@@ -321,7 +322,9 @@ class QVBSViewController : public QVBaseViewController,
   // The shelf read anew on a background queue and shown back on the main
   // thread, unless another refresh came meanwhile: a batch of imported
   // files does not hold the main thread for a read of the whole shelf.
-  void refreshBookShelfInBackground();
+  // `then`, when given, runs on the main thread once the lists it read are
+  // shown (not when a later refresh took its place).
+  void refreshBookShelfInBackground(std::function<void(QVBSViewController&)> then = nullptr);
   // The item of a group row, of the ungrouped books, of one book.
   static pf::Ref<QVBSBook> groupItem(const QVEBookGroup& group, const ShelfBooks& books);
   static pf::Ref<QVBSBook> ungroupedItem(QVBSBook::Books books);

@@ -376,7 +376,9 @@ void QVBSViewController::deleteSelection() {
   }
   QVBSDeleteBooksFromShelf(books);
   setEditing(false);
-  refreshBookShelf();
+  // Read off the main thread: a delete of every book of a long shelf
+  // leaves nothing to wait for here.
+  refreshBookShelfInBackground();
 }
 
 void QVBSViewController::removeItemAt(const IndexPath& path) {

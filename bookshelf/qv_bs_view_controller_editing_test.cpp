@@ -553,6 +553,7 @@ TEST_F(ShelfEditingTest, TheBarDeletesTheChoiceStopsItsDownloadsAndMarksTheCloud
   tapBarButton(QVBSViewController::kDeleteButtonTag);
   ASSERT_TRUE(tapAlertButton(pf::String("删除")));
   advance(0.5);
+  ASSERT_TRUE(settle());  // the shelf is read again off the main thread
   EXPECT_EQ(stored(running), nullptr);
   EXPECT_EQ(stored(queued), nullptr);
   EXPECT_EQ(downloads->getDownloadHandlerWithEBook(runningRecord), nullptr);

@@ -351,12 +351,12 @@ int64_t QVBSViewController::shownSortMode() {
 
 void QVBSViewController::showShelf(const ShelfBooks& books) { showLists(shelfLists(books, shownSortMode())); }
 
-void QVBSViewController::refreshBookShelfInBackground() {
+void QVBSViewController::refreshBookShelfInBackground(std::function<void(QVBSViewController&)> then) {
   const std::shared_ptr<std::atomic<uint64_t>> reads = shelfReads_;
   const uint64_t read = ++*reads;
   const int64_t mode = shownSortMode();
   pf::Weak<QVBSViewController> weak = weakSelf<QVBSViewController>();
-  readQueue()->async([weak, reads, read, mode] {
+  readQueue()->async([weak, reads, read, mode, then = std::move(then)] {
     // A refresh begun since shows a newer shelf than this read would: of a
     // run of import batches only the last one's read is made.
     if (reads->load() != read) return;
@@ -370,7 +370,7 @@ void QVBSViewController::refreshBookShelfInBackground() {
     auto done = std::make_shared<Read>();
     done->books = readShelfBooks();
     done->lists = shelfLists(done->books, mode);
-    pf::DispatchQueue::main()->async([weak, reads, read, mode, done] {
+    pf::DispatchQueue::main()->async([weak, reads, read, mode, done, then] {
       auto screen = weak.lock();
       if (!screen || reads->load() != read) return;
       // The sort mode changed meanwhile: the lists are made again for it.
@@ -379,26 +379,33 @@ void QVBSViewController::refreshBookShelfInBackground() {
       } else {
         screen->showLists(std::move(done->lists));
       }
+      if (then) then(*screen);
     });
   });
 }
 
 void QVBSViewController::refreshBookShelfWhenCreateNewGroup(const pf::Ref<QVBSBook>& group) {
   setEditing(false);
-  refreshBookShelf();
-  size_t index = 0;
-  if (group) {
-    for (size_t i = 0; i < booksArray_.size(); ++i) {
-      if (booksArray_[i]->groupId() == group->groupId()) {
-        index = i;
-        break;
+  QVGlobal::setBookshelfSortedMode(1);
+  // The shelf by group is read off the main thread (a move of every book
+  // of a long shelf changed all of it); the group opens once it shows.
+  const int groupId = group ? group->groupId() : 0;
+  const bool named = group != nullptr;
+  refreshBookShelfInBackground([groupId, named](QVBSViewController& screen) {
+    const Items& items = screen.booksArray_;
+    size_t index = 0;
+    if (named) {
+      for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i]->groupId() == groupId) {
+          index = i;
+          break;
+        }
       }
     }
-  }
-  QVGlobal::setBookshelfSortedMode(1);
-  if (index < booksArray_.size() && booksArray_[index]->isGrouped() && !booksArray_[index]->booksArray().empty()) {
-    showCollectionGroupView(pf::ui::IndexPath::forItem_inSection(static_cast<int64_t>(index), 0));
-  }
+    if (index < items.size() && items[index]->isGrouped() && !items[index]->booksArray().empty()) {
+      screen.showCollectionGroupView(pf::ui::IndexPath::forItem_inSection(static_cast<int64_t>(index), 0));
+    }
+  });
 }
 
 // -- Shake detection.
