@@ -423,7 +423,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("%-14s %7s %10s %10s %s\n", "action", "books", "stall_ms", "cpu_ms", "");
-  for (int n : sizes) {
+  const bool idleOnly = std::getenv("STALL_BENCH_IDLE_ONLY") != nullptr;
+  for (int n : idleOnly ? std::vector<int>{} : sizes) {
     for (const Row& row : shelfRows(b, n)) {
       const double goal = n <= 1000 ? 50 : 100;
       std::printf("%-14s %7d %10.1f %10.1f %s%s\n", row.name.c_str(), row.books, row.stallMs, row.cpuMs,
@@ -432,7 +433,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  for (const Row& row : messageRows(b, sizes)) {
+  for (const Row& row : idleOnly ? std::vector<Row>{} : messageRows(b, sizes)) {
     const double goal = row.books <= 1000 ? 50 : 100;
     std::printf("%-14s %7d %10.1f %10.1f %s%s\n", row.name.c_str(), row.books, row.stallMs, row.cpuMs,
                 row.stallMs <= goal ? "" : "over the goal", row.done ? "" : " (did not finish)");
@@ -444,7 +445,17 @@ int main(int argc, char** argv) {
   showShelf(b, 0);
   const double start = seconds();
   const double cpu0 = threadCpuSeconds();
-  while (seconds() - start < 10) b.sdl->runOnce(1.0);
+  const uint64_t turns0 = MainLoop::main().turn();
+  int windowTurns = 0;
+  while (seconds() - start < 10) {
+    b.sdl->runOnce(1.0);
+    ++windowTurns;
+  }
+  if (std::getenv("STALL_BENCH_DEBUG")) {
+    std::printf("idle: %llu loop calls, %d window turns, %zu pending, next %.3f s, frames %llu\n",
+                (unsigned long long)(MainLoop::main().turn() - turns0), windowTurns, MainLoop::main().pendingCount(),
+                mainLoopSecondsUntilNextCall(), (unsigned long long)b.sdl->frameCount());
+  }
   const double idle = (threadCpuSeconds() - cpu0) / (seconds() - start) * 100;
   std::printf("%-14s %7d idle_cpu_pct %.2f %s\n", "StillShelf", sizes.back(), idle, idle < 1 ? "" : "over the goal");
   return 0;
