@@ -136,6 +136,8 @@ class ShelfBulkWriteTest : public shelf_test::ShelfScreenTest {
       }
       case Action::kQuickGrouping:
         shelf_->initBooksArrayByIntelligent();
+        // Written on the shelf's reading queue: done once the loop settles.
+        EXPECT_TRUE(settle());
         break;
       case Action::kLetGroupGo: {
         const int64_t row = rowOfGroup("旧组");

@@ -277,7 +277,17 @@ void QVBSViewController::goToShare(pf::ui::Control*) { pushScreenNamed("QVShareB
 // -- Grid.
 
 void QVBSViewController::reloadGrid() {
-  if (collectionView_) collectionView_->reloadData();
+  if (!collectionView_) return;
+  collectionView_->reloadData();
+  // A shorter list (by group after a long shelf by time, quick grouping)
+  // would leave the grid scrolled past its end, showing nothing: the
+  // offset is brought back to the new list's last screen.
+  const pf::Point offset = collectionView_->contentOffset();
+  const pf::EdgeInsets inset = collectionView_->contentInset();
+  const double top = -inset.top;
+  const double bottom = std::max(top, collectionView_->contentSize().height + inset.bottom -
+                                          collectionView_->bounds().height());
+  if (offset.y > bottom) collectionView_->setContentOffset({offset.x, bottom});
 }
 
 int64_t QVBSViewController::collectionView_numberOfItemsInSection(pf::ui::CollectionView&, int64_t) {
@@ -320,7 +330,12 @@ pf::Ref<pf::ui::CollectionViewCell> QVBSViewController::collectionView_cellForIt
   cell->setDelegate(weakSelf<QVBSViewController>());
   cell->updateViewWithEBook(item);
   cell->setEditing(editing_);
-  if (editing_ && (isSelectedAll_ || (selectedDic_ && selectedDic_->entryForKey(path)))) cell->setIsSelected(true);
+  // Ticked only by the selection, select-all included: a book that came
+  // after select-all is shown as it is, not chosen.
+  if (editing_) {
+    const auto* entry = selectedDic_ ? selectedDic_->entryForKey(path) : nullptr;
+    cell->setIsSelected(entry != nullptr && !entry->isList);
+  }
   showDownloadState(*cell, item);
   return cell;
 }

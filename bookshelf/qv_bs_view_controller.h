@@ -31,6 +31,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 #include <unordered_map>
 
@@ -128,6 +129,8 @@ class QVBSViewController : public QVBaseViewController,
   const Items& getAllGroupedBooksArray() const { return booksGroupArray_; }
   void initBooksArrayByTime();
   void initBooksArrayByGruop();
+  // Quick grouping, written and read off the main thread; the lists and
+  // the tip follow on it.
   void initBooksArrayByIntelligent();
   void initGroupBooksArray();
   // QVBookShelfScreen.
@@ -308,6 +311,9 @@ class QVBSViewController : public QVBaseViewController,
   static int64_t shownSortMode();
   // `lists` put in place and the grid reloaded.
   void showLists(ShelfLists lists);
+  // After booksArray_ replaced `before`: the selection's keys, the opened
+  // group's place and the title follow the chosen books and groups.
+  void followChoices(const Items& before);
   // The serial queue of background reads of the shelf.
   static pf::Ref<pf::DispatchQueue> readQueue();
   // The lists of the sort mode built from `books`, and the grid reloaded.
@@ -317,7 +323,9 @@ class QVBSViewController : public QVBaseViewController,
   // The shelf read anew on a background queue and shown back on the main
   // thread, unless another refresh came meanwhile: a batch of imported
   // files does not hold the main thread for a read of the whole shelf.
-  void refreshBookShelfInBackground();
+  // `then`, when given, runs on the main thread once the lists it read are
+  // shown (not when a later refresh took its place).
+  void refreshBookShelfInBackground(std::function<void(QVBSViewController&)> then = nullptr);
   // The item of a group row, of the ungrouped books, of one book.
   static pf::Ref<QVBSBook> groupItem(const QVEBookGroup& group, const ShelfBooks& books);
   static pf::Ref<QVBSBook> ungroupedItem(QVBSBook::Books books);
@@ -337,7 +345,15 @@ class QVBSViewController : public QVBaseViewController,
     double lastNewGroupTime = 0;
     int moved = 0;
   };
-  pf::Ref<QVBSBook> fileCategoryBooks(const QVEBookCategory& category, GroupingState& state);
+  // `items` loses the item of a group that held books already.
+  static pf::Ref<QVBSBook> fileCategoryBooks(const QVEBookCategory& category, GroupingState& state, Items& items);
+  // Any thread: quick grouping's writes, in one transaction, and the lists
+  // it shows; `moved` books were filed.
+  struct Grouping {
+    ShelfLists lists;
+    int moved = 0;
+  };
+  static Grouping groupByCategory();
   void reloadGrid();
   // Takes an opened group's controller and view out of the screen.
   void removeOpenedGroup(QVBSExpandGroupController* controller);

@@ -376,7 +376,9 @@ void QVBSViewController::deleteSelection() {
   }
   QVBSDeleteBooksFromShelf(books);
   setEditing(false);
-  refreshBookShelf();
+  // Read off the main thread: a delete of every book of a long shelf
+  // leaves nothing to wait for here.
+  refreshBookShelfInBackground();
 }
 
 void QVBSViewController::removeItemAt(const IndexPath& path) {
@@ -455,7 +457,10 @@ void QVBSViewController::editedGroupCollectionView_selectedDictionary(QVBSExpand
   removeOpenedGroup(&controller);
   // The group is closed: nothing is shown over the shelf any more.
   isDisplayGrouped_ = false;
-  if (selection) selectedDic_ = selection;
+  // A group that lost its last book hands back a fresh selection; the
+  // choices made in other groups stand in the one the shelf shares, and
+  // the refresh below finds them again where their groups moved to.
+  if (!selectedDic_) selectedDic_ = selection;
   // The shelf as the group left it first: a group that lost its last book
   // may have emptied the shelf, and edit mode over nothing ends.
   refreshBookShelf();

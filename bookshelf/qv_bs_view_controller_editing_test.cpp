@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 
+#include "bookshelf/import/qv_directory_watcher.h"
+#include "bookshelf/import/qv_import_book_manager.h"
+#include "bookshelf/qv_bs_book_deletion.h"
 #include "bookshelf/qv_bs_notification_manager.h"
 #include "bookshelf/qv_collection_group_cell.h"
 #include "bookshelf/shelf_screen_test_support.h"
@@ -12,6 +17,7 @@
 #include "foundation/qv_global.h"
 #include "foundation/qv_sandbox.h"
 #include "model/qv_book_mark_database_manager.h"
+#include "platform/core/format.h"
 #include "platform/system/file_manager.h"
 #include "service/qv_download_handler.h"
 #include "service/qv_download_manager.h"
@@ -98,6 +104,50 @@ class ShelfEditingTest : public shelf_test::ShelfScreenTest {
     writeFile(name + ".txt");
     return addBook({.name = name, .groupId = groupId, .operationTime = time, .imported = 1,
                     .importType = QVEBook::kImportTypeTxt, .importPath = name + ".txt"});
+  }
+  // What the grid shows chosen, row by row: a ticked book's name, or a
+  // group's "name:n" with the number on its banner.
+  Names shownChosen() {
+    Names out;
+    for (int64_t row = 0; row < static_cast<int64_t>(shelf_->booksArray().size()); ++row) {
+      auto cell = cellAt(row);
+      if (auto book = pf::cast<QVCollectionCell>(cell); book && book->isSelected()) {
+        out.push_back(book->bsBook()->eBook()->name().utf8());
+      } else if (auto group = pf::cast<QVCollectionGroupCell>(cell); group && group->bannerView()) {
+        out.push_back(group->bsBook()->groupName()->utf8() + ":" + group->selectedLabel()->text().utf8());
+      }
+    }
+    return out;
+  }
+  // Opens the group at `row` (in edit mode), taps the books named, closes it.
+  void chooseInGroup(int64_t row, const Names& names) {
+    tapRow(row);
+    auto group = shelf_->expandGroupController();
+    ASSERT_NE(group, nullptr);
+    advance(0.3);
+    for (const auto& name : names) {
+      for (size_t i = 0; i < group->booksArray().size(); ++i) {
+        if (group->booksArray()[i]->eBook()->name().utf8() != name) continue;
+        tapView(group->collectionView()->cellForItemAtIndexPath(rowPath(static_cast<int64_t>(i))));
+      }
+    }
+    tap({160, 100});
+    advance(0.5);
+    ASSERT_EQ(shelf_->expandGroupController(), nullptr);
+  }
+  // A file dropped into Documents, as a computer's file sharing leaves it,
+  // and the import manager's polls until it is filed.
+  void importLands(const std::string& name) {
+    const std::string docs = QVSandbox::documentPath();
+    ASSERT_TRUE(pf::FileManager::createDirectory(docs, true));
+    ASSERT_TRUE(pf::Data::fromString("新到的书").writeToFile(docs + "/" + name));
+    auto manager = QVImportBookManager::defaultManager();
+    manager->startMonitoring();
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(settle());
+      advance(QVDirectoryWatcher::kPollInterval);
+    }
+    ASSERT_TRUE(settle());
   }
   bool hasClick(const std::string& action) {
     for (const auto& row : QVNavigation::getAllClickRecords()) {
@@ -503,6 +553,7 @@ TEST_F(ShelfEditingTest, TheBarDeletesTheChoiceStopsItsDownloadsAndMarksTheCloud
   tapBarButton(QVBSViewController::kDeleteButtonTag);
   ASSERT_TRUE(tapAlertButton(pf::String("删除")));
   advance(0.5);
+  ASSERT_TRUE(settle());  // the shelf is read again off the main thread
   EXPECT_EQ(stored(running), nullptr);
   EXPECT_EQ(stored(queued), nullptr);
   EXPECT_EQ(downloads->getDownloadHandlerWithEBook(runningRecord), nullptr);
@@ -523,6 +574,112 @@ TEST_F(ShelfEditingTest, TheBarDeletesTheChoiceStopsItsDownloadsAndMarksTheCloud
   tapBarButton(QVBSViewController::kMoveButtonTag);
   EXPECT_TRUE(alerts().empty());
   EXPECT_EQ(navigation_->presentedViewController(), nullptr);
+}
+
+// The choices name books and groups, not places: whatever refresh moves the
+// items under them, the ticks and the count shown are what 删除 takes.
+TEST_F(ShelfEditingTest, ChoicesFollowTheirBooksThroughRefreshesAndTheBarDeletesExactlyThem) {
+  struct Case {
+    const char* what;
+    int mode;
+    std::function<void()> choose;   // on the shelf as first shown, edit mode entered
+    std::function<void()> refresh;  // what moves the items
+    Names shown;                    // chosen, as the grid shows them afterwards
+    Names deleted;                  // by the bar's 删除
+    Names removed;                  // by the refresh itself
+  };
+  std::map<std::string, int> ids;
+  auto loose = [&] {
+    const Names names = {"零", "一", "二", "三", "四"};
+    for (size_t i = 0; i < names.size(); ++i) ids[names[i]] = addImported(names[i], -1, 10.0 - static_cast<double>(i));
+  };
+  auto grouped = [&] {
+    const int a = addGroup("甲组", 9);
+    const int b = addGroup("乙组", 8);
+    ids["甲一"] = addBook({.name = "甲一", .groupId = a, .operationTime = 4});
+    ids["甲二"] = addBook({.name = "甲二", .groupId = a, .operationTime = 3});
+    ids["乙一"] = addBook({.name = "乙一", .groupId = b, .operationTime = 2});
+    ids["乙二"] = addBook({.name = "乙二", .groupId = b, .operationTime = 1});
+    ids["散"] = addImported("散", -1, 5);
+  };
+  const Case cases[] = {
+      {"an import lands above the choice", 0,
+       [&] {
+         loose();
+         showShelf();
+         pressRow(2);
+         tapRow(1);
+       },
+       [&] { importLands("新.txt"); },
+       {"一", "二"},
+       {"一", "二"},
+       {}},
+      {"a download's row comes in and a chosen book goes elsewhere", 0,
+       [&] {
+         loose();
+         showShelf();
+         pressRow(0);
+         tapRow(2);
+       },
+       [&] {
+         auto handler = pf::make<QVDownloadHandler>(&QVDownloadHandler::initDownloadHandlerWithURL, std::nullopt);
+         auto book = QVEBook::buildEbook();
+         book->setBookId("下");
+         book->setName("下");
+         handler->insertEBookWhenStartedDownload(book);
+         ASSERT_TRUE(QVBSDeleteBookFromShelf(stored(ids["零"])));
+         shelf_->refreshBookShelf();
+       },
+       {"二"},
+       {"二"},
+       {"零"}},
+      {"the ungrouped item loses its last book", 1,
+       [&] {
+         grouped();
+         showShelf();  // 未分组[散], 甲组, 乙组
+         pressRow(1);
+         chooseInGroup(2, {"乙一"});
+         chooseInGroup(1, {"甲二"});
+       },
+       [&] {
+         tapRow(0);
+         auto group = shelf_->expandGroupController();
+         ASSERT_NE(group, nullptr);
+         advance(0.3);
+         auto cell = pf::cast<QVCollectionCell>(group->collectionView()->cellForItemAtIndexPath(rowPath(0)));
+         ASSERT_NE(cell, nullptr);
+         tapView(cell->deleteButton());
+         ASSERT_TRUE(tapAlertButton(pf::String("删除")));
+         advance(0.5);
+         ASSERT_EQ(shelf_->expandGroupController(), nullptr);
+       },
+       {"甲组:1", "乙组:1"},
+       {"甲二", "乙一"},
+       {"散"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    db_->getUsingDBHelper()->execute("DELETE FROM BOOKS;");
+    db_->getUsingDBHelper()->execute("DELETE FROM BOOKGROUP;");
+    ids.clear();
+    QVGlobal::setBookshelfSortedMode(c.mode);
+    c.choose();
+    ASSERT_TRUE(shelf_->editing());
+    c.refresh();
+    advance(0.5);
+    ASSERT_TRUE(shelf_->editing());
+    EXPECT_EQ(shownChosen(), c.shown);
+    EXPECT_EQ(title(), pf::format("已选中 %d 本书", static_cast<int>(c.deleted.size())));
+    tapBarButton(QVBSViewController::kDeleteButtonTag);
+    ASSERT_TRUE(tapAlertButton(pf::String("删除")));
+    advance(0.5);
+    ASSERT_TRUE(settle());
+    for (const auto& [name, id] : ids) {
+      const bool gone = std::count(c.deleted.begin(), c.deleted.end(), name) + std::count(c.removed.begin(), c.removed.end(), name) > 0;
+      EXPECT_EQ(stored(id) == nullptr, gone) << name;
+    }
+    EXPECT_FALSE(shelf_->editing());
+  }
 }
 
 TEST_F(ShelfEditingTest, MovingOpensThePickerWithTheChoiceAndLeavesEditMode) {

@@ -15,6 +15,8 @@
 #include "platform/core/singleton.h"
 #include "platform/runtime/dispatch_queue.h"
 
+using pf::ui::IndexPath;
+
 namespace {
 
 constexpr const char* kLog = "QVBSViewController";
@@ -94,9 +96,71 @@ void QVBSViewController::showLists(ShelfLists lists) {
   // worker thread whose first call of jemalloc (the programs' allocator) is
   // a large free can deadlock inside it, and a queue job that only frees
   // may be such a worker's first.
+  const Items before = std::move(booksArray_);
   booksArray_ = std::move(lists.books);
   booksGroupArray_ = std::move(lists.groups);
+  followChoices(before);
   reloadGrid();
+}
+
+void QVBSViewController::followChoices(const Items& before) {
+  // The selection's keys are places on the shelf, and a refresh (an import,
+  // a download, a group gone) moves the items: each choice is found again
+  // by what it names - a book by its row, a group by its id - so the ticks
+  // shown stay the ones acted on. A choice whose item is gone goes too.
+  std::unordered_map<int, int64_t> bookRows;
+  std::unordered_map<int, int64_t> groupRows;
+  for (size_t i = 0; i < booksArray_.size(); ++i) {
+    const auto& item = booksArray_[i];
+    if (item->isGrouped()) {
+      groupRows.emplace(item->groupId(), static_cast<int64_t>(i));
+    } else if (item->eBook()) {
+      bookRows.emplace(item->eBook()->_id(), static_cast<int64_t>(i));
+    }
+  }
+  // The group at `row` of the lists before, or nothing.
+  auto groupRowNow = [&](int64_t row) -> std::optional<int64_t> {
+    if (row < 0 || static_cast<size_t>(row) >= before.size() || !before[static_cast<size_t>(row)]->isGrouped()) {
+      return std::nullopt;
+    }
+    const auto found = groupRows.find(before[static_cast<size_t>(row)]->groupId());
+    if (found == groupRows.end()) return std::nullopt;
+    return found->second;
+  };
+  if (currentIndexPath_) {
+    const auto row = groupRowNow(currentIndexPath_->row);
+    // A group gone from the shelf keeps no place: what its open screen
+    // chooses lands under no item and goes with the next refresh.
+    currentIndexPath_ = IndexPath::forItem_inSection(row ? *row : static_cast<int64_t>(booksArray_.size()) + 1, 0);
+    if (expandGroupController_) expandGroupController_->setCurrentIndexPath(*currentIndexPath_);
+  }
+  if (!selectedDic_ || selectedDic_->isEmpty()) return;
+  const auto entries = selectedDic_->entries();
+  selectedDic_->removeAll();
+  for (const auto& [key, entry] : entries) {
+    if (!entry.isList) {
+      if (!entry.item || !entry.item->eBook()) continue;
+      const auto found = bookRows.find(entry.item->eBook()->_id());
+      if (found == bookRows.end()) continue;
+      selectedDic_->setItemForKey(IndexPath::forItem_inSection(found->second, 0),
+                                  booksArray_[static_cast<size_t>(found->second)]);
+      continue;
+    }
+    const auto row = groupRowNow(key.row);
+    if (!row) continue;
+    std::unordered_set<int> chosen;
+    for (const auto& item : entry.list) {
+      if (item && item->eBook()) chosen.insert(item->eBook()->_id());
+    }
+    // The group's books as read now, in its order: a book that left the
+    // group or the shelf is no longer chosen.
+    QVBSSelection::Items list;
+    for (const auto& book : booksArray_[static_cast<size_t>(*row)]->booksArray()) {
+      if (chosen.count(book->_id()) != 0) list.push_back(QVBSBook::bsBookWithEBook(book));
+    }
+    selectedDic_->setListForKey(IndexPath::forItem_inSection(*row, 0), std::move(list));
+  }
+  if (editing_) setTitleNumber(selectedDic_->numberOfBooks());
 }
 
 pf::Ref<pf::DispatchQueue> QVBSViewController::readQueue() {
@@ -124,7 +188,8 @@ void QVBSViewController::initGroupBooksArray() {
   setGroupDestinations(allGroupItems(books), books);
 }
 
-pf::Ref<QVBSBook> QVBSViewController::fileCategoryBooks(const QVEBookCategory& category, GroupingState& state) {
+pf::Ref<QVBSBook> QVBSViewController::fileCategoryBooks(const QVEBookCategory& category, GroupingState& state,
+                                                         Items& items) {
   auto db = QVDatabaseManager::defaultManager();
   const pf::String& name = category.CategoryName();
   int groupId = 0;
@@ -179,9 +244,9 @@ pf::Ref<QVBSBook> QVBSViewController::fileCategoryBooks(const QVEBookCategory& c
     return a->operationTime() > b->operationTime();
   });
   if (existing) {
-    booksArray_.erase(std::remove_if(booksArray_.begin(), booksArray_.end(),
-                                     [groupId](const pf::Ref<QVBSBook>& item) { return item->groupId() == groupId; }),
-                      booksArray_.end());
+    items.erase(std::remove_if(items.begin(), items.end(),
+                               [groupId](const pf::Ref<QVBSBook>& item) { return item->groupId() == groupId; }),
+                items.end());
   }
   auto item = QVBSBook::bsBookWithEBookArray(shown);
   item->setGroupId(groupId);
@@ -190,15 +255,15 @@ pf::Ref<QVBSBook> QVBSViewController::fileCategoryBooks(const QVEBookCategory& c
   return item;
 }
 
-void QVBSViewController::initBooksArrayByIntelligent() {
+QVBSViewController::Grouping QVBSViewController::groupByCategory() {
   auto db = QVDatabaseManager::defaultManager();
   // The shelf is read once: each category's books and each group's name
   // come from this read, not from a query apiece.
   GroupingState state;
   state.books = readShelfBooks();
-  booksArray_.clear();
+  Items items;
   for (const auto& item : allGroupItems(state.books)) {
-    if (!item->booksArray().empty()) booksArray_.push_back(item);
+    if (!item->booksArray().empty()) items.push_back(item);
   }
   // The first group of a name is the one a look-up by name finds.
   for (const auto& group : state.books.groups) {
@@ -210,23 +275,24 @@ void QVBSViewController::initBooksArrayByIntelligent() {
     state.ungroupedById.emplace(book->_id(), book);
     withBooks.insert(book->categoryId());
   }
-  const Items before = booksArray_;
+  const Items before = items;
   // The whole grouping is one transaction: one journal sync however many
   // books move, and a process ended part-way leaves the shelf as it was
   // (a shake or the menu simply groups again).
   const bool committed = QVPerformInTransaction([&] {
     for (const auto& category : rowsOf(db->getAllEBooksCategory())) {
       if (withBooks.count(category->_id()) == 0) continue;
-      auto item = fileCategoryBooks(*category, state);
-      if (item) booksArray_.insert(booksArray_.begin(), item);
+      auto item = fileCategoryBooks(*category, state, items);
+      if (item) items.insert(items.begin(), item);
     }
     return true;
   });
-  int moved = state.moved;
+  Grouping grouping;
+  grouping.moved = state.moved;
   if (!committed) {
     pf::logWarning(kLog, "quick grouping not stored; the shelf stays as it was");
-    booksArray_ = before;
-    moved = 0;
+    items = before;
+    grouping.moved = 0;
   } else {
     QVBSShelfWriteStep("committed");
   }
@@ -234,14 +300,39 @@ void QVBSViewController::initBooksArrayByIntelligent() {
   // ungrouped shows too.
   const QVBSBook::Books ungrouped = rowsOf(db->getAllUngroupedEBooks());
   if (!ungrouped.empty()) {
-    booksArray_.insert(booksArray_.begin(), ungroupedItem(ungrouped));
-    booksGroupArray_ = booksArray_;
+    items.insert(items.begin(), ungroupedItem(ungrouped));
+    grouping.lists.groups = items;
   } else {
-    booksGroupArray_ = booksArray_;
-    booksGroupArray_.insert(booksGroupArray_.begin(), ungroupedItem({}));
+    grouping.lists.groups = items;
+    grouping.lists.groups.insert(grouping.lists.groups.begin(), ungroupedItem({}));
   }
-  reloadGrid();
-  showTips(pf::String(pf::format(kQuickGroupTip, moved)));
+  grouping.lists.books = std::move(items);
+  return grouping;
+}
+
+void QVBSViewController::initBooksArrayByIntelligent() {
+  // The rows are read, filed and written on the reading queue, in one
+  // transaction, where a shelf of thousands of books costs no frames; the
+  // main thread only puts the lists in place and shows the tip. The queue
+  // is serial: a refresh asked for meanwhile reads the grouped shelf.
+  const std::shared_ptr<std::atomic<uint64_t>> reads = shelfReads_;
+  const uint64_t read = ++*reads;
+  pf::Weak<QVBSViewController> weak = weakSelf<QVBSViewController>();
+  readQueue()->async([weak, reads, read] {
+    auto done = std::make_shared<Grouping>(groupByCategory());
+    pf::DispatchQueue::main()->async([weak, reads, read, done] {
+      auto screen = weak.lock();
+      if (!screen) return;
+      // A refresh begun since may have read the shelf before the grouping
+      // was stored: the shelf is read again, after it.
+      if (reads->load() == read) {
+        screen->showLists(std::move(done->lists));
+      } else {
+        screen->refreshBookShelfInBackground();
+      }
+      screen->showTips(pf::String(pf::format(kQuickGroupTip, done->moved)));
+    });
+  });
 }
 
 void QVBSViewController::refreshBookShelf() {
@@ -260,12 +351,12 @@ int64_t QVBSViewController::shownSortMode() {
 
 void QVBSViewController::showShelf(const ShelfBooks& books) { showLists(shelfLists(books, shownSortMode())); }
 
-void QVBSViewController::refreshBookShelfInBackground() {
+void QVBSViewController::refreshBookShelfInBackground(std::function<void(QVBSViewController&)> then) {
   const std::shared_ptr<std::atomic<uint64_t>> reads = shelfReads_;
   const uint64_t read = ++*reads;
   const int64_t mode = shownSortMode();
   pf::Weak<QVBSViewController> weak = weakSelf<QVBSViewController>();
-  readQueue()->async([weak, reads, read, mode] {
+  readQueue()->async([weak, reads, read, mode, then = std::move(then)] {
     // A refresh begun since shows a newer shelf than this read would: of a
     // run of import batches only the last one's read is made.
     if (reads->load() != read) return;
@@ -279,7 +370,7 @@ void QVBSViewController::refreshBookShelfInBackground() {
     auto done = std::make_shared<Read>();
     done->books = readShelfBooks();
     done->lists = shelfLists(done->books, mode);
-    pf::DispatchQueue::main()->async([weak, reads, read, mode, done] {
+    pf::DispatchQueue::main()->async([weak, reads, read, mode, done, then] {
       auto screen = weak.lock();
       if (!screen || reads->load() != read) return;
       // The sort mode changed meanwhile: the lists are made again for it.
@@ -288,26 +379,33 @@ void QVBSViewController::refreshBookShelfInBackground() {
       } else {
         screen->showLists(std::move(done->lists));
       }
+      if (then) then(*screen);
     });
   });
 }
 
 void QVBSViewController::refreshBookShelfWhenCreateNewGroup(const pf::Ref<QVBSBook>& group) {
   setEditing(false);
-  refreshBookShelf();
-  size_t index = 0;
-  if (group) {
-    for (size_t i = 0; i < booksArray_.size(); ++i) {
-      if (booksArray_[i]->groupId() == group->groupId()) {
-        index = i;
-        break;
+  QVGlobal::setBookshelfSortedMode(1);
+  // The shelf by group is read off the main thread (a move of every book
+  // of a long shelf changed all of it); the group opens once it shows.
+  const int groupId = group ? group->groupId() : 0;
+  const bool named = group != nullptr;
+  refreshBookShelfInBackground([groupId, named](QVBSViewController& screen) {
+    const Items& items = screen.booksArray_;
+    size_t index = 0;
+    if (named) {
+      for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i]->groupId() == groupId) {
+          index = i;
+          break;
+        }
       }
     }
-  }
-  QVGlobal::setBookshelfSortedMode(1);
-  if (index < booksArray_.size() && booksArray_[index]->isGrouped() && !booksArray_[index]->booksArray().empty()) {
-    showCollectionGroupView(pf::ui::IndexPath::forItem_inSection(static_cast<int64_t>(index), 0));
-  }
+    if (index < items.size() && items[index]->isGrouped() && !items[index]->booksArray().empty()) {
+      screen.showCollectionGroupView(pf::ui::IndexPath::forItem_inSection(static_cast<int64_t>(index), 0));
+    }
+  });
 }
 
 // -- Shake detection.

@@ -33,6 +33,7 @@ TEST_F(ShelfListsTest, EachSortModeListsTheShelf) {
     EXPECT_EQ(shelf_->collectionView()->numberOfItemsInSection(0), 1) << "the add-book tile alone";
   }
   shelf_->initBooksArrayByIntelligent();
+  ASSERT_TRUE(settle());
   EXPECT_EQ(describe(shelf_->booksArray()), Lines{});
   EXPECT_EQ(tip(), "为您快速分组了0本书");
 
@@ -106,6 +107,7 @@ TEST_F(ShelfListsTest, QuickGroupingFilesBooksByCategory) {
   ASSERT_NE(showShelf(), nullptr);
 
   shelf_->initBooksArrayByIntelligent();
+  ASSERT_TRUE(settle());
   // Oldest category first; the group found by name shows once with all its books.
   const Lines grouped{"未分组[失类, 无类]", "历史[汉书, 史记]", "诗歌[唐诗]", "小说[水浒传, 红楼梦]"};
   EXPECT_EQ(describe(shelf_->booksArray()), grouped);
@@ -140,6 +142,7 @@ TEST_F(ShelfListsTest, ABookStoredWhileGroupingShowsWithTheShelf) {
     addBook({.name = "新书", .categoryId = -1, .operationTime = 2});
   });
   shelf_->initBooksArrayByIntelligent();
+  ASSERT_TRUE(settle());
   QVBSSetShelfWriteStepHook(nullptr);
   ASSERT_TRUE(added);
   EXPECT_EQ(describe(shelf_->booksArray()), (Lines{"未分组[新书]", "诗歌[唐诗]"}));
@@ -155,6 +158,7 @@ TEST_F(ShelfListsTest, AGroupThatCannotBeStoredLeavesItsBooksUngrouped) {
   ASSERT_NE(showShelf(), nullptr);
 
   shelf_->initBooksArrayByIntelligent();
+  ASSERT_TRUE(settle());
   EXPECT_EQ(describe(shelf_->booksArray()), (Lines{"未分组[唐诗]", "别的[别书]"}));
   EXPECT_EQ(tip(), "为您快速分组了0本书");
   auto ungrouped = db_->getAllUngroupedEBooks().value_or(std::vector<pf::Ref<QVEBook>>{});

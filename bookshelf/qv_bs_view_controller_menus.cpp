@@ -179,15 +179,16 @@ void QVBSViewController::moreView_didSelectedButtonType(QVBSMoreView& menu, int 
       initBooksArrayByIntelligent();
       QVGlobal::setBookshelfSortedMode(2);
       break;
+    // The mode first: the shelf is read for it off the main thread.
     case QVBSMoreView::kSortByTime:
       saveClickWithAction("sortByTimeInFloat");
-      initBooksArrayByTime();
       QVGlobal::setBookshelfSortedMode(0);
+      refreshBookShelfInBackground();
       break;
     case QVBSMoreView::kSortByGroup:
       saveClickWithAction("sortByGroupInFloat");
-      initBooksArrayByGruop();
       QVGlobal::setBookshelfSortedMode(1);
+      refreshBookShelfInBackground();
       break;
     default:
       return;

@@ -7,6 +7,7 @@
 #include "app/screens/qv_neighbour_services.h"
 #include "app/shell/qv_helper_view.h"
 #include "bookshelf/qv_bs_notification_manager.h"
+#include "bookshelf/qv_collection_group_cell.h"
 #include "bookshelf/shelf_screen_test_support.h"
 #include "foundation/qv_global.h"
 #include "foundation/qv_version_manager.h"
@@ -151,6 +152,7 @@ TEST_F(ShelfMenusTest, TheMoreMenusChoicesTheirEffectsAndRecords) {
     EXPECT_EQ(menu->superview(), navigation_->view().get()) << "over the shelf's tab";
     EXPECT_EQ(menu->sortType(), c.modeBefore);
     tapView(menu->buttonOfType(c.type));
+    ASSERT_TRUE(settle());  // the lists are read off the main thread
     EXPECT_EQ(menu->superview(), nullptr) << "every choice closes the menu";
     if (c.record) {
       EXPECT_EQ(clicks(c.record), before + 1);
@@ -162,6 +164,39 @@ TEST_F(ShelfMenusTest, TheMoreMenusChoicesTheirEffectsAndRecords) {
     EXPECT_EQ(shelf_->editing(), c.editing);
     expectPushed(c.pushedType, c.pushedType == 0);
     backToShelf();
+  }
+}
+
+// A long shelf by time scrolled to its end, then a switch to a much shorter
+// list: the grid shows the new list's items, not the empty space past it.
+TEST_F(ShelfMenusTest, ASwitchToGroupsFromAShelfScrolledToItsEndShowsRows) {
+  const int category = addCategory("小说", 1);
+  for (int i = 0; i < 60; ++i) {
+    addBook({.name = "书" + std::to_string(i), .categoryId = category, .operationTime = 100.0 - i});
+  }
+  for (int type : {QVBSMoreView::kSortByGroup, QVBSMoreView::kQuickGroup}) {
+    SCOPED_TRACE(type);
+    QVGlobal::setBookshelfSortedMode(0);
+    if (!shelf_) ASSERT_NE(showShelf(), nullptr);
+    shelf_->refreshBookShelf();
+    advance(0.5);
+    auto grid = shelf_->collectionView();
+    // At the end, where scrolling down the shelf stops.
+    grid->setContentOffset(
+        {0, grid->contentSize().height + grid->contentInset().bottom - grid->bounds().height()});
+    advance(0.5);
+    ASSERT_GT(grid->contentOffset().y, 2000) << "down the shelf of 60";
+    shelf_->showMenu(nullptr);
+    advance(0.5);
+    ASSERT_NE(shelf_->moreView(), nullptr);
+    tapView(shelf_->moreView()->buttonOfType(type));
+    ASSERT_TRUE(settle());
+    advance(0.5);
+    ASSERT_FALSE(shelf_->booksArray().empty());
+    size_t groups = 0;
+    for (const auto& cell : grid->visibleCells()) groups += pf::cast<QVCollectionGroupCell>(cell) != nullptr;
+    EXPECT_EQ(groups, shelf_->booksArray().size()) << "every item of the short list on screen";
+    EXPECT_GE(grid->contentOffset().y, -grid->contentInset().top);
   }
 }
 

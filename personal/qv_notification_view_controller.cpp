@@ -230,11 +230,12 @@ void QVNotificationViewController::requestPublicData(bool refresh) {
         if (!screen || generation != screen->publicGeneration_) return;
         const pf::Dictionary* reply = result.dictionary();
         if (reply && statusCode(*reply) == 0) {
+          // The request ends once the list is in place.
           screen->digestPublicReply(dataOf(*reply));
-        } else {
-          // A refusal, and an answer that is no envelope at all.
-          screen->showListFailure(List::kPublic, kServerFailureText, QVLoadEnd::Failed);
+          return;
         }
+        // A refusal, and an answer that is no envelope at all.
+        screen->showListFailure(List::kPublic, kServerFailureText, QVLoadEnd::Failed);
         screen->endListRequest(List::kPublic);
       },
       [weak, generation](pf::net::Request& request, const pf::Dictionary& error) {
@@ -251,37 +252,63 @@ void QVNotificationViewController::requestPublicData(bool refresh) {
 }
 
 void QVNotificationViewController::digestPublicReply(const pf::Dictionary& data) {
-  auto database = QVDatabaseManager::defaultManager();
-  iPublicData_.clear();
-  int64_t read = 0;
-  // The new messages' rows in one transaction: one journal sync for a
-  // reply of a thousand rather than one each; the filed ones' states read
-  // in one query, not two for each message.
-  QVPerformInTransaction([&] {
-    auto filed = QVNotificationReadStates();
-    for (const auto& entry : entriesOf(data)) {
-      auto notification = QVNotification::notificationWithInfo(entry);
-      if (!notification) continue;
-      const std::string id = notification->iNotificationId().utf8();
-      if (auto known = filed.find(id); known != filed.end()) {
-        // The device's own read state wins over the server's.
-        notification->setIStatus(known->second ? 1 : 0);
-        read += known->second ? 1 : 0;
-      } else {
-        database->insertNotificationToTable(notification);
-        filed.emplace(id, notification->iStatus() == 1);
+  // The public list comes whole, however long: its records, their rows and
+  // their grouping by day are made on a queue of their own, so thousands of
+  // messages cost the main thread only putting the list in place (the
+  // table makes the rows that come into view).
+  struct Digest {
+    std::vector<pf::Ref<QVNotification>> messages;
+    std::vector<QVNotificationSection> sections;
+    int64_t unread = 0;
+  };
+  static const auto* queue =
+      new pf::Ref<pf::DispatchQueue>(pf::DispatchQueue::createSerial("QVNotificationViewController.digest"));
+  pf::Weak<QVNotificationViewController> weak = self<QVNotificationViewController>();
+  const uint64_t generation = publicGeneration_;
+  const double at = now();
+  (*queue)->async([weak, generation, data, at] {
+    auto done = std::make_shared<Digest>();
+    auto database = QVDatabaseManager::defaultManager();
+    int64_t read = 0;
+    // The new messages' rows in one transaction: one journal sync for a
+    // reply of a thousand rather than one each; the filed ones' states read
+    // in one query, not two for each message.
+    QVPerformInTransaction([&] {
+      auto filed = QVNotificationReadStates();
+      for (const auto& entry : entriesOf(data)) {
+        auto notification = QVNotification::notificationWithInfo(entry);
+        if (!notification) continue;
+        const std::string id = notification->iNotificationId().utf8();
+        if (auto known = filed.find(id); known != filed.end()) {
+          // The device's own read state wins over the server's.
+          notification->setIStatus(known->second ? 1 : 0);
+          read += known->second ? 1 : 0;
+        } else {
+          database->insertNotificationToTable(notification);
+          filed.emplace(id, notification->iStatus() == 1);
+        }
+        done->messages.push_back(notification);
       }
-      iPublicData_.push_back(notification);
-    }
-    return true;
+      return true;
+    });
+    done->unread = int64_t(done->messages.size()) - read;
+    done->sections = QVNotificationSections::sortedDataFromArray(done->messages, at);
+    pf::DispatchQueue::main()->async([weak, generation, done] {
+      auto screen = weak.lock();
+      // Cancelled meanwhile (a switch, leaving): the rows are filed, the
+      // screen shows nothing of them.
+      if (!screen || generation != screen->publicGeneration_) return;
+      screen->iPublicData_ = std::move(done->messages);
+      screen->publicSections_ = std::move(done->sections);
+      QVGlobal::setPublicNotificationUnReadNum(done->unread);
+      if (screen->iPublicData_.empty()) {
+        screen->createErrTipView(false);
+      } else {
+        screen->showList(List::kPublic);
+      }
+      screen->endListRequest(List::kPublic);
+    });
   });
-  QVGlobal::setPublicNotificationUnReadNum(int64_t(iPublicData_.size()) - read);
-  regroup(List::kPublic);
-  if (iPublicData_.empty()) {
-    createErrTipView(false);
-  } else {
-    showList(List::kPublic);
-  }
 }
 
 void QVNotificationViewController::requestPersonalData_LoadingMore(bool refresh, bool loadingMore) {

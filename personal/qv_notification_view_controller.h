@@ -7,6 +7,9 @@
 // counters behind QVGlobal in step, tells the delegate, and opens the
 // screen the message names through the router.
 //
+// The public list comes whole (its request has no pages): its records, rows
+// and grouping are made off the main thread, which only puts them in place.
+//
 // A list that failed with no rows shows the offline or the failed state;
 // its button (or the network coming back) asks for that list again. With
 // rows shown a failure is only a passing tip.

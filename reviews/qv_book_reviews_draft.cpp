@@ -6,6 +6,7 @@
 #include "foundation/qv_sandbox.h"
 #include "platform/core/logger.h"
 #include "platform/core/plist.h"
+#include "platform/runtime/dispatch_queue.h"
 #include "platform/system/file_manager.h"
 #include "service/qv_client_request_id.h"
 
@@ -24,6 +25,19 @@ bool keyIsSafe(const std::string& key) {
     if (!std::isalnum(c) && c != '-') return false;
   }
   return true;
+}
+
+// Every write and removal of a draft file, in the order they were asked
+// for: off the main thread, and a discard never overtaken by a write queued
+// before it.
+pf::Ref<pf::DispatchQueue> fileQueue() {
+  static const auto* queue = new pf::Ref<pf::DispatchQueue>(pf::DispatchQueue::createSerial("QVBookReviewsDraft.files"));
+  return *queue;
+}
+
+// Waits for the file work asked for so far: a reader sees the last write.
+void waitForFiles() {
+  fileQueue()->sync([] {});
 }
 
 }  // namespace
@@ -53,6 +67,7 @@ pf::Ref<QVBookReviewsDraft> QVBookReviewsDraft::draftWithKey(const std::string& 
   auto draft = pf::make<QVBookReviewsDraft>();
   draft->key_ = key;
   const std::string path = pathForKey(key);
+  waitForFiles();
   if (!path.empty() && pf::FileManager::fileExists(path)) {
     const pf::Value stored = pf::plist::readFile(path);
     const pf::Dictionary* root = stored.dictionary();
@@ -103,6 +118,9 @@ void QVBookReviewsDraft::flush() {
   pf::MainLoop::main().cancel(*pendingWrite_);
   pendingWrite_.reset();
   write();
+  // On disk before this returns: a flush is asked for when the form is
+  // left or the app goes to the background, where a kill may follow.
+  waitForFiles();
 }
 
 void QVBookReviewsDraft::discard() {
@@ -112,7 +130,7 @@ void QVBookReviewsDraft::discard() {
   wasStored_ = false;
   requestId_ = QVNewClientRequestId();
   const std::string path = pathForKey(key_);
-  if (!path.empty()) pf::FileManager::removeItem(path);
+  if (!path.empty()) fileQueue()->async([path] { pf::FileManager::removeItem(path); });
 }
 
 void QVBookReviewsDraft::write() {
@@ -123,16 +141,19 @@ void QVBookReviewsDraft::write() {
   }
   if (isBlank()) {
     // Nothing worth keeping: no empty form comes back from a file.
-    pf::FileManager::removeItem(path);
+    fileQueue()->async([path] { pf::FileManager::removeItem(path); });
     return;
   }
-  const std::string folder = path.substr(0, path.find_last_of('/'));
-  pf::FileManager::createDirectory(folder, true);
+  // What is written is taken now; the file work (folder, encoding, the
+  // atomic replace and its sync) is the queue's.
   pf::Dictionary root;
   root.set(kRequestIdKey, pf::Value(pf::String(requestId_)));
   root.set(kValuesKey, pf::Value(values_.copy()));
-  pf::Error error;
-  if (!pf::plist::writeToFile(pf::Value(root), path, &error)) {
-    pf::logError(kLog, "draft %s not written: %s", key_.c_str(), error.message.c_str());
-  }
+  fileQueue()->async([path, root = pf::Value(std::move(root)), key = key_] {
+    pf::FileManager::createDirectory(path.substr(0, path.find_last_of('/')), true);
+    pf::Error error;
+    if (!pf::plist::writeToFile(root, path, &error)) {
+      pf::logError(kLog, "draft %s not written: %s", key.c_str(), error.message.c_str());
+    }
+  });
 }

@@ -7,7 +7,10 @@
 // review ("reply-<reviewId>": text), each a property list in
 // Library/ReviewDrafts. Changes are written a moment after the last one
 // (kWriteDelaySeconds), atomically, so a burst of typing costs one write and
-// a reader of the file never sees half a draft; flush() writes at once.
+// a reader of the file never sees half a draft. The files are written and
+// removed on a serial queue of their own, in the order asked for; flush()
+// writes at once and returns once the file is on disk, and opening a draft
+// waits for the writes asked for before.
 //
 // Each draft carries the id its post is sent with ("clientRequestId"). The
 // id stays the same for every try of the same draft, so a post whose answer

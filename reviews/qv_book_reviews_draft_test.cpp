@@ -27,6 +27,7 @@ TEST_F(BookReviewsDraftTest, ChangesReachTheFileAMomentLaterAndComeBackWithTheir
   draft->setValue("star", pf::Value(4.0));
   EXPECT_FALSE(pf::FileManager::fileExists(path)) << "not at every keystroke";
   advance(QVBookReviewsDraft::kWriteDelaySeconds + 0.1);
+  ASSERT_TRUE(settle());  // written on the drafts' own queue
   ASSERT_TRUE(pf::FileManager::fileExists(path));
 
   auto reopened = QVBookReviewsDraft::draftWithKey(key);
@@ -43,9 +44,32 @@ TEST_F(BookReviewsDraftTest, ChangesReachTheFileAMomentLaterAndComeBackWithTheir
 
   // Thrown away: no file, and the next draft is another post.
   draft->discard();
+  ASSERT_TRUE(settle());
   EXPECT_FALSE(pf::FileManager::fileExists(path));
   EXPECT_NE(draft->requestId(), id);
   EXPECT_FALSE(QVBookReviewsDraft::draftWithKey(key)->wasStored());
+}
+
+// The writes leave the main thread but keep their order: a draft thrown away
+// just after its write was queued is not brought back by that write, and a
+// reopened draft sees the last write asked for.
+TEST_F(BookReviewsDraftTest, QueuedWritesNeverOvertakeADiscardOrAReadAfterThem) {
+  const std::string key = QVBookReviewsDraft::replyKey(pf::Value(int64_t(100020)));
+  const std::string path = QVBookReviewsDraft::pathForKey(key);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    auto draft = QVBookReviewsDraft::draftWithKey(key);
+    draft->setValue("text", pf::Value(pf::String("第" + std::to_string(round) + "稿")));
+    advance(QVBookReviewsDraft::kWriteDelaySeconds + 0.1);  // the write is queued
+    EXPECT_EQ(QVBookReviewsDraft::draftWithKey(key)->valueForKey("text").description(),
+              "第" + std::to_string(round) + "稿");
+    draft->setValue("text", pf::Value(pf::String("改了")));
+    advance(QVBookReviewsDraft::kWriteDelaySeconds + 0.1);
+    draft->discard();
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(pf::FileManager::fileExists(path));
+    EXPECT_FALSE(QVBookReviewsDraft::draftWithKey(key)->wasStored());
+  }
 }
 
 TEST_F(BookReviewsDraftTest, BlankDraftsAndDamagedFilesLeaveNothing) {

@@ -1,9 +1,13 @@
 #include "platform/runtime/main_loop.h"
+#include "platform/runtime/main_loop_wake.h"
 
 #include <unistd.h>
 
 #include <chrono>
+#include <atomic>
 #include <cmath>
+#include <limits>
+#include <memory>
 
 #include "platform/core/logger.h"
 #include "platform/runtime/worker_pool.h"
@@ -28,7 +32,40 @@ bool checkMainThread(const char* what) {
 // (a flag set by a background thread) is still seen soon.
 constexpr auto kSlice = std::chrono::milliseconds(10);
 
+// The due time of the main loop's first call (infinity when none), kept by
+// every change of its queue under the loop's lock; read without it.
+std::atomic<double> nextDue{std::numeric_limits<double>::infinity()};
+
+template <class Tasks>
+void noteNextDue(const Tasks& tasks) {
+  nextDue.store(tasks.empty() ? std::numeric_limits<double>::infinity() : tasks.begin()->first.first);
+}
+
+std::mutex hookMutex;
+std::shared_ptr<std::function<void()>> wakeHook;  // guarded by hookMutex
+
+void callWakeHook() {
+  std::shared_ptr<std::function<void()>> hook;
+  {
+    std::lock_guard<std::mutex> lock(hookMutex);
+    hook = wakeHook;
+  }
+  if (hook) (*hook)();
+}
+
 }  // namespace
+
+double mainLoopSecondsUntilNextCall() {
+  const double due = nextDue.load();
+  if (due == std::numeric_limits<double>::infinity()) return -1;
+  return std::max(0.0, due - MainLoop::main().now());
+}
+
+void setMainLoopWakeHook(std::function<void()> hook) {
+  auto held = hook ? std::make_shared<std::function<void()>>(std::move(hook)) : nullptr;
+  std::lock_guard<std::mutex> lock(hookMutex);
+  wakeHook.swap(held);
+}
 
 MainLoop::MainLoop() { realSeconds(); }
 
@@ -62,6 +99,7 @@ void MainLoop::dropAll() {
     std::lock_guard<std::mutex> lock(mutex_);
     dropped.swap(tasks_);
     timeOfTask_.clear();
+    noteNextDue(tasks_);
     stopRequested_ = false;
   }
   // Destroyed outside the lock: a dropped call may wake a thread waiting for it.
@@ -97,8 +135,10 @@ MainLoop::TaskId MainLoop::scheduleAt(double time, std::function<void()> task) {
     id = nextId_++;
     tasks_.emplace(Key{time, id}, std::move(task));
     timeOfTask_.emplace(id, time);
+    noteNextDue(tasks_);
   }
   changed_.notify_all();
+  callWakeHook();
   return id;
 }
 
@@ -111,6 +151,7 @@ bool MainLoop::cancel(TaskId id) {
   if (task != tasks_.end()) {
     dropped = std::move(task->second);
     tasks_.erase(task);
+    noteNextDue(tasks_);
   }
   timeOfTask_.erase(found);
   return true;
@@ -134,6 +175,7 @@ bool MainLoop::popDue(double limit, std::function<void()>* task, double* time) {
   *task = std::move(first->second);
   timeOfTask_.erase(first->first.second);
   tasks_.erase(first);
+  noteNextDue(tasks_);
   ++turn_;
   return true;
 }
@@ -252,6 +294,7 @@ void MainLoop::wake() {
   // Taking the lock orders this wake after a waiter's last look at the state.
   { std::lock_guard<std::mutex> lock(mutex_); }
   changed_.notify_all();
+  callWakeHook();
 }
 
 }  // namespace pf

@@ -10,6 +10,7 @@
 
 #include "base/log/log.h"
 #include "platform/runtime/dispatch_queue.h"
+#include "platform/runtime/main_loop_wake.h"
 #include "platform/runtime/timer.h"
 
 namespace pf {
@@ -56,6 +57,33 @@ TEST_F(MainLoopTest, VirtualClockFiresInTimeThenSchedulingOrder) {
   EXPECT_EQ(order_, expected);
   EXPECT_EQ(loop().now(), 12.5);
   EXPECT_EQ(loop().pendingCount(), 0u);
+}
+
+// A loop that sleeps elsewhere (a window waiting for input) learns how long
+// it may sleep and is woken by every call scheduled meanwhile, from any thread.
+TEST_F(MainLoopTest, TheNextDueTimeAndTheWakeHookTellAWaiterWhenToLook) {
+  EXPECT_LT(mainLoopSecondsUntilNextCall(), 0) << "nothing pending";
+  std::atomic<int> wakes{0};
+  setMainLoopWakeHook([&] { ++wakes; });
+  const auto later = loop().schedule(2.5, [&] { note("later"); });
+  EXPECT_DOUBLE_EQ(mainLoopSecondsUntilNextCall(), 2.5);
+  EXPECT_EQ(wakes.load(), 1);
+  std::thread worker([&] { loop().post([&] { note("posted"); }); });
+  worker.join();
+  EXPECT_EQ(wakes.load(), 2) << "a post from a worker wakes the waiter";
+  EXPECT_DOUBLE_EQ(mainLoopSecondsUntilNextCall(), 0) << "the post is due now";
+  loop().wake();
+  EXPECT_EQ(wakes.load(), 3);
+  loop().runDue();
+  EXPECT_DOUBLE_EQ(mainLoopSecondsUntilNextCall(), 2.5);
+  loop().advance(1);
+  EXPECT_DOUBLE_EQ(mainLoopSecondsUntilNextCall(), 1.5);
+  setMainLoopWakeHook(nullptr);
+  loop().cancel(later);
+  loop().post([] {});
+  EXPECT_EQ(wakes.load(), 3) << "a removed hook is not called";
+  loop().runDue();
+  EXPECT_EQ(order_, std::vector<std::string>{"posted"});
 }
 
 TEST_F(MainLoopTest, CancelledCallsNeverRun) {

@@ -4,6 +4,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 #include "base/log/log.h"
 #include "platform/runtime/main_loop.h"
+#include "platform/runtime/main_loop_wake.h"
 #include "platform/shell/window_placement.h"
 
 namespace pf::shell {
@@ -29,6 +31,27 @@ double realSeconds() {
 double now() { return MainLoop::main().now(); }
 
 bool altHeld() { return (SDL_GetModState() & KMOD_ALT) != 0; }
+
+// The longest a still window sleeps before it looks again: the main loop's
+// calls and input wake it sooner, so this only bounds the cost of a wake-up
+// that was somehow missed.
+constexpr double kIdleWait = 1.0;
+
+// Set while the window waits for input: a call scheduled on the main loop
+// meanwhile (from a worker thread, a timer) pushes one event to end the wait.
+std::atomic<bool>& waitingForInput() {
+  static std::atomic<bool> waiting{false};
+  return waiting;
+}
+
+void wakeWindow() {
+  if (!waitingForInput().exchange(false)) return;
+  static const Uint32 type = SDL_RegisterEvents(1);
+  if (type == static_cast<Uint32>(-1)) return;
+  SDL_Event event{};
+  event.type = type;
+  SDL_PushEvent(&event);
+}
 
 // The display's area without panels and docks; empty when SDL cannot tell.
 DisplayArea usableArea(int display) {
@@ -93,6 +116,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const Options& options, const std::st
   int winW = drawW, winH = drawH;
   SDL_GetWindowSize(w->window_, &winW, &winH);
   w->host_ = std::make_unique<Host>(options.points, Size{double(winW), double(winH)}, in, out);
+  setMainLoopWakeHook(wakeWindow);
   w->host_->setClipboard(Clipboard{
       [] () -> std::optional<std::string> {
         if (SDL_HasClipboardText() != SDL_TRUE) return std::nullopt;
@@ -110,6 +134,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const Options& options, const std::st
 }
 
 SdlWindow::~SdlWindow() {
+  setMainLoopWakeHook(nullptr);
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -143,7 +168,7 @@ void SdlWindow::pushEvent(const SDL_Event& event) {
 }
 
 void SdlWindow::run() {
-  while (!quit_) runOnce();
+  while (!quit_) runOnce(kIdleWait);
 }
 
 void SdlWindow::runOnce(double maxWaitSeconds) {
@@ -169,7 +194,13 @@ void SdlWindow::runOnce(double maxWaitSeconds) {
   }
   double wait = maxWaitSeconds;
   if (compositor_->hasDamage()) wait = std::min(wait, std::max(0.0, lastFrame_ + kFrameInterval - now()));
+  if (!(wait > 0)) return;
+  // From here a call scheduled on the loop ends the wait; one scheduled
+  // before is seen in the loop's next due time, looked at after the flag.
+  waitingForInput().store(true);
+  if (const double next = mainLoopSecondsUntilNextCall(); next >= 0) wait = std::min(wait, next);
   if (wait > 0) SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(wait * 1000)));
+  waitingForInput().store(false);
 }
 
 void SdlWindow::frame() {

@@ -41,9 +41,12 @@ class SdlWindow {
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
 
-  // One turn; waits at most `maxWaitSeconds` for input when nothing is due.
+  // One turn; waits at most `maxWaitSeconds` for input when nothing is due,
+  // and no longer than until the main loop's next call is due (a call
+  // scheduled during the wait ends it).
   void runOnce(double maxWaitSeconds = 0.005);
-  // Turns until the window is closed.
+  // Turns until the window is closed; a still window sleeps until input,
+  // a call of the main loop or the next frame of an animation.
   void run();
   bool quitRequested() const { return quit_; }
 

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/gfx/image.h"
 #include "platform/testing/ui_test.h"
 #include "platform/ui/button.h"
@@ -444,14 +446,49 @@ TEST_F(ControlTest, AnActivityIndicatorSpinsOnlyWhileAnimating) {
   auto spinner = ActivityIndicatorView::activityIndicatorWithStyle(ActivityIndicatorViewStyle::WhiteLarge);
   EXPECT_EQ(spinner->bounds().size, (Size{37, 37}));
   EXPECT_TRUE(spinner->isHidden());
+  window()->addSubview(spinner);
   spinner->startAnimating();
   EXPECT_FALSE(spinner->isHidden());
   advance(ActivityIndicatorView::kStepSeconds * 3 + 0.001);
   EXPECT_EQ(spinner->step(), 3);
+
+  // Seen by nobody (taken out of the window, or under a hidden view) it
+  // turns no spoke and wakes the loop only now and then; seen again, it
+  // turns again within a second.
+  struct Unseen {
+    const char* what;
+    std::function<void()> hide;
+    std::function<void()> show;
+  };
+  auto holder = View::viewWithFrame(makeRect(0, 0, 100, 100));
+  window()->addSubview(holder);
+  const Unseen unseen[] = {
+      {"out of the window", [&] { spinner->removeFromSuperview(); }, [&] { window()->addSubview(spinner); }},
+      {"under a hidden view",
+       [&] {
+         holder->addSubview(spinner);
+         holder->setHidden(true);
+       },
+       [&] { holder->setHidden(false); }},
+  };
+  for (const auto& u : unseen) {
+    SCOPED_TRACE(u.what);
+    u.hide();
+    advance(ActivityIndicatorView::kStepSeconds + 0.001);  // the step already due
+    const int before = spinner->step();
+    const uint64_t turns = MainLoop::main().turn();
+    advance(3);
+    EXPECT_EQ(spinner->step(), before);
+    EXPECT_LE(MainLoop::main().turn() - turns, 4u) << "a look a second at most";
+    u.show();
+    advance(1.2);
+    EXPECT_GT(spinner->step(), before) << "turning again";
+  }
   spinner->stopAnimating();
+  const int stopped = spinner->step();
   EXPECT_TRUE(spinner->isHidden());
   advance(1);
-  EXPECT_EQ(spinner->step(), 3);
+  EXPECT_EQ(spinner->step(), stopped);
   spinner->setHidesWhenStopped(false);
   EXPECT_FALSE(spinner->isHidden());
   spinner->setActivityIndicatorViewStyle(ActivityIndicatorViewStyle::Gray);

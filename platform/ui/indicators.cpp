@@ -176,13 +176,33 @@ void ActivityIndicatorView::startAnimating() {
   tick();
 }
 
+namespace {
+
+// How often a spinner nobody can see (out of every window, or under a
+// hidden view: a box taken away, a screen covered) looks whether it shows
+// again. It turns no spoke meanwhile, so a still application is not kept
+// drawing and waking twelve times a second for it.
+constexpr double kUnseenStepSeconds = 1.0;
+
+bool seen(const View& view) {
+  if (!view.window()) return false;
+  for (const View* v = &view; v != nullptr; v = v->superview()) {
+    if (v->isHidden()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void ActivityIndicatorView::tick() {
   Weak<ActivityIndicatorView> weak = self<ActivityIndicatorView>();
-  timer_ = MainLoop::main().schedule(kStepSeconds, [weak] {
+  timer_ = MainLoop::main().schedule(seen(*this) ? kStepSeconds : kUnseenStepSeconds, [weak] {
     auto view = weak.lock();
     if (!view || !view->animating_) return;
-    view->step_ = (view->step_ + 1) % 12;
-    view->setNeedsDisplay();
+    if (seen(*view)) {
+      view->step_ = (view->step_ + 1) % 12;
+      view->setNeedsDisplay();
+    }
     view->tick();
   });
 }

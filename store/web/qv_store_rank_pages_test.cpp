@@ -88,9 +88,15 @@ TEST_F(StoreRankPagesAnswersTest, EachPageDrawsWhatItHasFromAnyAnswer) {
 }
 
 TEST_F(StoreRankPagesAnswersTest, BooksLackingFieldsShowTheFieldsTheyHave) {
+  // The third book's author line names 5,000 people: a tile shows its first
+  // 60 characters and an ellipsis.
+  std::string crowd;
+  for (int i = 0; i < 5000; ++i) crowd += (i ? "," : "") + std::string("作者") + std::to_string(i);
   auto rankings = shownAnswering<QVBandListViewController>(
       R"({"books":[{"bookName":"只有书名","saleQutity":"12","commentQutity":null,"riseNum":"x","honor":9},)"
-      R"({"productId":3,"author":"甲","saleQutity":0,"honor":0}]})");
+      R"({"productId":3,"author":"甲","saleQutity":0,"honor":0},)"
+      R"({"productId":4,"author":")" + crowd + R"("}]})");
+  const std::string clipped = pf::String(crowd).substringToIndex(60).utf8() + "\u2026";
   auto first = [&](const std::string& section, int index, const char* part) {
     return js(rankings, "document.querySelectorAll('[data-handler=" + section + "] .book')[" +
                             std::to_string(index) + "].querySelector('" + part + "').textContent");
@@ -108,7 +114,8 @@ TEST_F(StoreRankPagesAnswersTest, BooksLackingFieldsShowTheFieldsTheyHave) {
                {"salesoarRank", 0, ".book-figure", ""},    // not a number
                {"fivestarRank", 0, ".book-figure", "★★★★★"},  // five at most
                {"fivestarRank", 1, ".book-figure", ""},
-               {"fivestarRank", 1, ".book-author", "甲"}};
+               {"fivestarRank", 1, ".book-author", "甲"},
+               {"bestsellRank", 2, ".book-author", clipped.c_str()}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.section) + c.part);
     EXPECT_EQ(first(c.section, c.index, c.part), c.text);

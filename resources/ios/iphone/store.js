@@ -15,6 +15,15 @@ var QVStore = (function () {
       .replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
   }
 
+  // A tile's line shows a few dozen characters: a longer text (an author
+  // line naming thousands of people) is cut before it reaches the page,
+  // whose layout would otherwise measure every character of it.
+  var kLineLimit = 60;
+  function clip(text) {
+    var s = String(text === undefined || text === null ? '' : text);
+    return s.length > kLineLimit ? s.slice(0, kLineLimit) + '\u2026' : s;
+  }
+
   function parse(text) {
     if (!text) return null;
     try { return JSON.parse(text); } catch (e) { return null; }
@@ -42,8 +51,8 @@ var QVStore = (function () {
     return '<a class="book" href="#" data-action="book" data-id="' + escapeText(book.productId) +
       '" data-refer="' + escapeText(referInfo) + '">' +
       '<img class="cover" src="' + escapeText(book.imgUrl) + '">' +
-      '<span class="book-name">' + escapeText(book.bookName) + '</span>' +
-      '<span class="book-author">' + escapeText(book.author) + '</span></a>';
+      '<span class="book-name">' + escapeText(clip(book.bookName)) + '</span>' +
+      '<span class="book-author">' + escapeText(clip(book.author)) + '</span></a>';
   }
 
   function columnMarkup(column, referInfo) {

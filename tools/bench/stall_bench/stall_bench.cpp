@@ -1,0 +1,462 @@
+// How long the window stops answering while the shelf works, through the
+// shell's real window loop (pf::shell::SdlWindow, on whatever display
+// DISPLAY names: Xvfb will do) as the user's input arrives.
+//
+//   stall_bench [BOOKS...]   (default 1000 10000)
+//
+// A shelf of BOOKS store books of ten categories, ungrouped but for one in
+// the group "目标", in a 320 x 568 point window at scale 2. Every action is
+// SDL mouse events pushed into the window's queue and taken from there by
+// the window's own turns (runOnce, as run() turns it): a tap is a press and,
+// 50 ms later, a lift; a long press holds 0.6 s. While an action runs, a
+// probe thread asks the main loop every 4 ms to answer; "stall_ms" is the
+// longest an answer waited (the goal: 50 ms at 1,000 books, 100 ms at
+// 10,000), "cpu_ms" the main thread's own CPU time from the first event to
+// the screen settled.
+//
+// Rows: the switch to 分组排序 from 按时间排序 and back (the more menu),
+// quick grouping (快速分组), move all (a long press, 全选, 移动到, the group
+// "目标" in the picker) and delete all (a long press, 全选, 删除, its
+// confirmation); the messages screen's public list of BOOKS messages
+// (a pull to refresh, answered by a scripted server on 127.0.0.1, up to the
+// list shown); then a still shelf for 10 s, "idle_cpu_pct" being the main
+// thread's CPU time over that time (goal: under 1%).
+#include <SDL2/SDL.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bookshelf/bookshelf_classes.h"
+#include "bookshelf/qv_bs_group_collection_controller.h"
+#include "bookshelf/qv_bs_more_view.h"
+#include "bookshelf/qv_bs_view_controller.h"
+#include "foundation/qv_global.h"
+#include "model/qv_database_manager.h"
+#include "model/qv_db_transaction.h"
+#include "model/qv_ebook_group.h"
+#include "app/frame/qv_controller_manager.h"
+#include "foundation/qv_version_manager.h"
+#include "personal/personal_classes.h"
+#include "personal/qv_notification_view_controller.h"
+#include "platform/net/testing/test_server.h"
+#include "platform/system/reachability.h"
+#include "service/qv_http_client.h"
+#include "platform/runtime/main_loop.h"
+#include "platform/runtime/main_loop_wake.h"
+#include "platform/shell/options.h"
+#include "platform/shell/sdl_window.h"
+#include "platform/ui/alert_view.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/window.h"
+#include "tools/bench/shelf_bench_home.h"
+#include "tools/bench/window_frames.h"
+
+namespace {
+
+using namespace pf;
+using bench::seconds;
+
+constexpr int kCategories = 10;
+constexpr double kProbeInterval = 0.004;
+
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Asks the main loop to answer every 4 ms from a thread of its own; the
+// longest wait between a question and its answer.
+class Probe {
+ public:
+  void start() {
+    longest_ = 0;
+    running_ = true;
+    thread_ = std::thread([this] {
+      while (running_) {
+        const double asked = seconds();
+        MainLoop::main().post([this, asked] { note(seconds() - asked); });
+        std::this_thread::sleep_for(std::chrono::duration<double>(kProbeInterval));
+      }
+    });
+  }
+  // The longest wait, once every question asked was answered.
+  double stop(const std::function<void()>& turn) {
+    running_ = false;
+    thread_.join();
+    // The last questions are answered by the window's next turns.
+    const double until = seconds() + 0.2;
+    while (seconds() < until) turn();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return longest_;
+  }
+
+ private:
+  void note(double waited) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    longest_ = std::max(longest_, waited);
+  }
+  std::thread thread_;
+  std::atomic<bool> running_{false};
+  std::mutex mutex_;
+  double longest_ = 0;
+};
+
+struct Bench {
+  std::unique_ptr<shell::SdlWindow> sdl;
+  Ref<ui::Window> window;
+  Ref<QVBSViewController> shelf;
+
+  // One turn of the window as run() turns it, waiting no longer than
+  // `maxWait` when nothing comes.
+  void turn(double maxWait = 0.05) { sdl->runOnce(maxWait); }
+  void runFor(double duration) {
+    const double until = seconds() + duration;
+    for (double left = duration; left > 0; left = until - seconds()) turn(std::min(left, 1.0));
+  }
+  // Turns until `done` (false after `timeout` seconds).
+  bool runUntil(const std::function<bool()>& done, double timeout = 120) {
+    const double until = seconds() + timeout;
+    while (seconds() < until) {
+      turn();
+      if (done()) return true;
+    }
+    return false;
+  }
+  void mouse(Uint32 type, Point p) {
+    const double sx = sdl->windowWidth() / bench::kScreenPoints.width;
+    const double sy = sdl->windowHeight() / bench::kScreenPoints.height;
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = int(p.x * sx);
+    e.button.y = int(p.y * sy);
+    sdl->pushEvent(e);
+  }
+  void press(Point p, double hold) {
+    mouse(SDL_MOUSEBUTTONDOWN, p);
+    runFor(hold);
+    mouse(SDL_MOUSEBUTTONUP, p);
+    runFor(0.05);
+  }
+  void tap(Point p) { press(p, 0.05); }
+  // A finger drawn from `from` to `to` over `duration`, a move a frame.
+  void drag(Point from, Point to, double duration) {
+    mouse(SDL_MOUSEBUTTONDOWN, from);
+    runFor(0.05);
+    const int steps = std::max(1, int(duration * 60));
+    for (int i = 1; i <= steps; ++i) {
+      const double f = double(i) / steps;
+      const double sx = sdl->windowWidth() / bench::kScreenPoints.width;
+      const double sy = sdl->windowHeight() / bench::kScreenPoints.height;
+      SDL_Event e{};
+      e.type = SDL_MOUSEMOTION;
+      e.motion.state = SDL_BUTTON_LMASK;
+      e.motion.x = int((from.x + (to.x - from.x) * f) * sx);
+      e.motion.y = int((from.y + (to.y - from.y) * f) * sy);
+      sdl->pushEvent(e);
+      runFor(duration / steps);
+    }
+    mouse(SDL_MOUSEBUTTONUP, to);
+    runFor(0.05);
+  }
+  bool tapView(const Ref<ui::View>& view) {
+    if (!view || !view->window()) return false;
+    const Rect r = view->convertRect_toView(view->bounds(), nullptr);
+    tap({r.minX() + r.width() / 2, r.minY() + r.height() / 2});
+    return true;
+  }
+  // Nothing due and no queue at work.
+  static bool quiet() { return MainLoop::main().busyQueues().empty() && mainLoopSecondsUntilNextCall() != 0; }
+};
+
+void sql(const char* text) { QVDatabaseManager::getUsingDBHelper()->execute(text); }
+
+// `n` store books as a store download files them, ungrouped but for the
+// first, which is in "目标".
+void fillShelf(int n) {
+  sql("DELETE FROM BOOKS");
+  sql("DELETE FROM BOOKGROUP");
+  sql("DELETE FROM ShelfCategoryTable");
+  auto db = QVDatabaseManager::defaultManager();
+  std::vector<int> categories;
+  for (int c = 0; c < kCategories; ++c) {
+    auto category = make<QVEBookCategory>();
+    category->setCategoryName("类别" + std::to_string(c));
+    category->setCategoryCTime(100 + c);
+    int64_t id = 0;
+    db->insertModelWithWithObject(category, &id);
+    categories.push_back(int(id));
+  }
+  auto group = make<QVEBookGroup>();
+  group->setName("目标");
+  group->setCTime(1);
+  group->setLastOperaTime(1);
+  int64_t target = 0;
+  db->insertModelWithWithObject(group, &target);
+  QVPerformInTransaction([&] {
+    for (int i = 0; i < n; ++i) {
+      auto book = QVEBook::buildEbook();
+      book->setBookId("stall-" + std::to_string(i));
+      book->setName("第" + std::to_string(i + 1) + "本 学而时习之");
+      book->setType(1);
+      book->setDownloadState(QVEBook::kDownloadDone);
+      book->setDownloadProgress(1);
+      book->setOperationTime(i);
+      book->setCategoryId(categories[size_t(i) % categories.size()]);
+      book->setGroupId(i == 0 ? int(target) : -1);
+      db->insertModelWithWithObject(book);
+    }
+    return true;
+  });
+}
+
+struct Row {
+  std::string name;
+  int books;
+  double stallMs;
+  double cpuMs;
+  bool done;
+};
+
+// Runs `act` (its input pushed into the window) with the probe on, until
+// `done` and a quiet loop.
+Row measure(Bench& b, const std::string& name, int books, const std::function<void()>& act,
+            const std::function<bool()>& done) {
+  Probe probe;
+  b.runFor(0.3);
+  const double cpu0 = threadCpuSeconds();
+  probe.start();
+  act();
+  const bool finished = b.runUntil([&] { return done() && Bench::quiet(); });
+  b.runFor(0.3);
+  const double cpu = threadCpuSeconds() - cpu0;
+  const double stall = probe.stop([&] { b.turn(); });
+  return {name, books, stall * 1000, cpu * 1000, finished};
+}
+
+void showShelf(Bench& b, int64_t mode) {
+  QVGlobal::setBookshelfSortedMode(mode);
+  b.shelf = make<QVBSViewController>(&QVBSViewController::init);
+  b.window->setRootViewController(ui::NavigationController::withRoot(b.shelf));
+  b.runUntil([] { return Bench::quiet(); });
+  b.runFor(0.5);
+}
+
+bool allGroups(const QVBSViewController& shelf) {
+  const auto& items = shelf.booksArray();
+  return !items.empty() && std::all_of(items.begin(), items.end(), [](const auto& item) { return item->isGrouped(); });
+}
+
+void menuChoice(Bench& b, int type) {
+  b.tapView(b.shelf->moreButton());
+  b.runFor(0.4);
+  if (b.shelf->moreView()) b.tapView(b.shelf->moreView()->buttonOfType(type));
+}
+
+// A long press on the first book, then 全选.
+void chooseAll(Bench& b) {
+  b.shelf->collectionView()->setContentOffset({0, 0});
+  b.runFor(0.2);
+  auto first = b.shelf->collectionView()->cellForItemAtIndexPath(ui::IndexPath::forItem_inSection(0, 0));
+  if (!first) return;
+  const Rect r = first->convertRect_toView(first->bounds(), nullptr);
+  b.press({r.minX() + r.width() / 2, r.minY() + 40}, 0.6);
+  b.runFor(0.4);
+  b.tapView(b.shelf->allButton());
+}
+
+Ref<QVBSGroupCollectionController> presentedPicker(const Ref<QVBSViewController>& shelf) {
+  Ref<ui::ViewController> c = shelf->presentedViewController();
+  if (!c && shelf->navigationController()) c = shelf->navigationController()->presentedViewController();
+  for (; c; c = c->presentedViewController()) {
+    if (auto nav = cast<ui::NavigationController>(c); nav && !nav->viewControllers().empty()) {
+      if (auto picker = cast<QVBSGroupCollectionController>(nav->viewControllers().front())) return picker;
+    }
+  }
+  return nullptr;
+}
+
+bool tapPromptButton(Bench& b, const char* title) {
+  for (const auto& prompt : ui::ModalPrompt::queue()) {
+    if (!prompt->isVisible()) continue;
+    for (const auto& button : prompt->buttons()) {
+      if (button->currentTitle() == String(title)) return b.tapView(button);
+    }
+  }
+  return false;
+}
+
+int64_t bookRows() { return QVDatabaseManager::defaultManager()->getRowCountWithTableName("BOOKS"); }
+
+std::vector<Row> shelfRows(Bench& b, int n) {
+  std::vector<Row> rows;
+  fillShelf(n);
+  showShelf(b, 0);
+  rows.push_back(measure(
+      b, "SortByGroup", n, [&] { menuChoice(b, QVBSMoreView::kSortByGroup); }, [&] { return allGroups(*b.shelf); }));
+  rows.push_back(measure(
+      b, "SortByTime", n, [&] { menuChoice(b, QVBSMoreView::kSortByTime); },
+      [&] { return b.shelf->booksArray().size() == size_t(n); }));
+  rows.push_back(measure(
+      b, "QuickGrouping", n, [&] { menuChoice(b, QVBSMoreView::kQuickGroup); },
+      [&] { return allGroups(*b.shelf) && b.shelf->booksArray().size() > 2; }));
+
+  fillShelf(n);
+  showShelf(b, 0);
+  rows.push_back(measure(
+      b, "MoveAll", n,
+      [&] {
+        chooseAll(b);
+        b.tapView(b.shelf->operationView() ? b.shelf->operationView()->viewWithTag(QVBSViewController::kMoveButtonTag)
+                                           : nullptr);
+        b.runUntil([&] { return presentedPicker(b.shelf) != nullptr; }, 5);
+        b.runFor(0.6);
+        auto picker = presentedPicker(b.shelf);
+        if (!picker) return;
+        for (size_t i = 0; i < picker->booksArray().size(); ++i) {
+          if (picker->booksArray()[i]->groupName().value_or(String()).utf8() != "目标") continue;
+          b.tapView(picker->collectionView()->cellForItemAtIndexPath(ui::IndexPath::forItem_inSection(int64_t(i), 0)));
+        }
+      },
+      [&] { return !b.shelf->editing() && presentedPicker(b.shelf) == nullptr; }));
+
+  fillShelf(n);
+  showShelf(b, 0);
+  rows.push_back(measure(
+      b, "DeleteAll", n,
+      [&] {
+        chooseAll(b);
+        b.tapView(b.shelf->operationView() ? b.shelf->operationView()->viewWithTag(QVBSViewController::kDeleteButtonTag)
+                                           : nullptr);
+        b.runFor(0.5);
+        tapPromptButton(b, "删除");
+      },
+      [&] { return bookRows() == 0 && b.shelf->booksArray().empty(); }));
+  return rows;
+}
+
+std::string messagesReply(int messages) {
+  // 2024-06-01 00:00 UTC and back over four days.
+  constexpr int64_t kNewest = 1717200000;
+  std::string list;
+  list.reserve(size_t(messages) * 120);
+  for (int i = 0; i < messages; ++i) {
+    const int64_t time = kNewest - int64_t(i) * (4 * 86400 / std::max(1, messages));
+    if (!list.empty()) list += ",";
+    list += "{\"id\":" + std::to_string(1000 + i) + ",\"title\":\"第" + std::to_string(i + 1) +
+            "条消息：新书上架，限时免费阅读\",\"createdTime\":" + std::to_string(time) +
+            ",\"type\":0,\"status\":" + std::to_string(i % 3 == 0) + ",\"parameter\":\"\"}";
+  }
+  return "{\"status\":{\"code\":0,\"message\":\"\"},\"data\":{\"messageList\":[" + list + "]}}";
+}
+
+std::vector<Row> messageRows(Bench& b, const std::vector<int>& sizes) {
+  std::vector<Row> rows;
+  net::testing::TestServer server;
+  if (!server.start()) {
+    std::fprintf(stderr, "stall_bench: no port for the scripted server\n");
+    return rows;
+  }
+  registerPersonalClasses();
+  QVDatabaseManager::defaultManager()->createNotificationTable();
+  QVVersionManager::defaultVersionManager()->setIVerDic(
+      Value(Dictionary{{IS_ONLINE_FLAG, "0"}, {HTTP_TEST_URL, String(server.url("/service"))}}));
+  QVHTTPClient::cleanUp();
+  Reachability::setStatusForTesting(Reachability::Status::ReachableViaWiFi, Reachability::Status::ReachableViaWiFi);
+  auto screen = cast<QVNotificationViewController>(QVControllerManager::shareManager()->controllerWithClassName_parameter(
+      "QVNotificationViewController", Value(Dictionary{{"iCurSegIndex", 0}, {"referType", "personal"}})));
+  if (!screen) return rows;
+  b.window->setRootViewController(ui::NavigationController::withRoot(screen));
+  auto answer = [&](int n) {
+    auto reply = net::testing::Reply::text(messagesReply(n));
+    reply.contentType = "application/json; charset=utf-8";
+    server.replyToAction("getPublicMessageInfoList", std::move(reply));
+  };
+  answer(1);
+  b.runUntil([&] { return screen->iPublicData().size() == 1 && Bench::quiet(); }, 30);
+  for (int n : sizes) {
+    answer(n);
+    rows.push_back(measure(
+        b, "Messages", n, [&] { b.drag({160, 150}, {160, 420}, 0.5); },
+        [&] { return screen->iPublicData().size() == size_t(n); }));
+  }
+  b.window->setRootViewController(nullptr);
+  return rows;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<int> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  if (sizes.empty()) sizes = {1000, 10000};
+  bench::setUpShelfBenchHome("stall_bench");
+  registerBookshelfClasses();
+  auto db = QVDatabaseManager::defaultManager();
+  db->createAllBookShelfTables();
+  db->createAllBookShelfTriggers();
+  db->createQVClickTable();
+
+  Bench b;
+  shell::Options options;
+  options.points = bench::kScreenPoints;
+  options.scale = 2;
+  std::istringstream noInput;
+  std::ostringstream noOutput;
+  std::string error;
+  b.window = ui::Window::windowWithFrame(makeRect(0, 0, options.points.width, options.points.height));
+  b.window->makeKeyAndVisible();
+  b.sdl = shell::SdlWindow::open(options, "stall_bench", noInput, noOutput, &error);
+  if (!b.sdl) {
+    std::fprintf(stderr, "stall_bench: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("%-14s %7s %10s %10s %s\n", "action", "books", "stall_ms", "cpu_ms", "");
+  const bool idleOnly = std::getenv("STALL_BENCH_IDLE_ONLY") != nullptr;
+  for (int n : idleOnly ? std::vector<int>{} : sizes) {
+    for (const Row& row : shelfRows(b, n)) {
+      const double goal = n <= 1000 ? 50 : 100;
+      std::printf("%-14s %7d %10.1f %10.1f %s%s\n", row.name.c_str(), row.books, row.stallMs, row.cpuMs,
+                  row.stallMs <= goal ? "" : "over the goal", row.done ? "" : " (did not finish)");
+      std::fflush(stdout);
+    }
+  }
+
+  for (const Row& row : idleOnly ? std::vector<Row>{} : messageRows(b, sizes)) {
+    const double goal = row.books <= 1000 ? 50 : 100;
+    std::printf("%-14s %7d %10.1f %10.1f %s%s\n", row.name.c_str(), row.books, row.stallMs, row.cpuMs,
+                row.stallMs <= goal ? "" : "over the goal", row.done ? "" : " (did not finish)");
+    std::fflush(stdout);
+  }
+
+  // A still shelf: the window's loop as run() turns it, nothing asked.
+  fillShelf(sizes.back());
+  showShelf(b, 0);
+  const double start = seconds();
+  const double cpu0 = threadCpuSeconds();
+  const uint64_t turns0 = MainLoop::main().turn();
+  int windowTurns = 0;
+  while (seconds() - start < 10) {
+    b.sdl->runOnce(1.0);
+    ++windowTurns;
+  }
+  if (std::getenv("STALL_BENCH_DEBUG")) {
+    std::printf("idle: %llu loop calls, %d window turns, %zu pending, next %.3f s, frames %llu\n",
+                (unsigned long long)(MainLoop::main().turn() - turns0), windowTurns, MainLoop::main().pendingCount(),
+                mainLoopSecondsUntilNextCall(), (unsigned long long)b.sdl->frameCount());
+  }
+  const double idle = (threadCpuSeconds() - cpu0) / (seconds() - start) * 100;
+  std::printf("%-14s %7d idle_cpu_pct %.2f %s\n", "StillShelf", sizes.back(), idle, idle < 1 ? "" : "over the goal");
+  return 0;
+}
