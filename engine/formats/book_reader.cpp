@@ -43,7 +43,7 @@ int32_t BookReader::readFile(const std::string& path, bool elementsOnly, bool co
   parted_ = true;
   QV_LOG_INFO("book", "%s is longer than %zu elements: read in parts", path_.c_str(),
               kPartElements);
-  layoutParts(countOnly);
+  layoutParts();
   return status;
 }
 
@@ -60,44 +60,42 @@ int32_t BookReader::readPart(size_t part) {
   return status;
 }
 
-bool BookReader::layoutParts(bool countOnly) {
-  // Pages of the parts laid out so far; the layout fills pages_ from 0.
+bool BookReader::layoutParts() {
+  // Every part is laid out for counting: the one shown is laid out again
+  // for drawing anyway. Pages of the parts laid out so far; the layout fills pages_ from 0.
   std::vector<BasePage*> done;
   partFirstPages_.clear();
+  heldPart_ = 0;
   std::vector<Anchor> ids;
   anchors_.clear();
-  auto fail = [&]() {
-    for (BasePage* page : done) delete page;
-    clearPages();
-    markNeedsLayout();
-    return false;
-  };
   for (size_t part = 0;; ++part) {
-    if (part > 0 && readPart(part) != -1) {
-      return fail();
+    bool laidOut = part == 0 || readPart(part) == -1;
+    if (laidOut) {
+      clearPages();
+      laidOut = layout(true);
     }
-    const bool last = !partFull();
-    clearPages();
-    // Only the part kept is laid out for drawing.
-    if (!layout(last ? countOnly : true)) {
-      return fail();
+    if (!laidOut) {
+      for (BasePage* page : done) delete page;
+      clearPages();
+      dropContent();
+      markNeedsLayout();
+      return false;
     }
     std::vector<Anchor> found;
     collectAnchors(found);
     for (Anchor& anchor : found) (anchor.link ? anchors_ : ids).push_back(std::move(anchor));
     partFirstPages_.push_back(done.size());
-    if (!last) {
-      stubPages(0, pages_.size());
-    }
+    stubPages(0, pages_.size());
     done.insert(done.end(), pages_.begin(), pages_.end());
     pages_.clear();
-    if (last) {
-      pages_.swap(done);
-      heldPart_ = part;
-      anchors_.insert(anchors_.end(), ids.begin(), ids.end());
-      return true;
-    }
+    if (!partFull()) break;
   }
+  pages_.swap(done);
+  anchors_.insert(anchors_.end(), ids.begin(), ids.end());
+  // No part is held until a page of one is asked for (showPage).
+  dropContent();
+  heldPart_ = partFirstPages_.size();
+  return true;
 }
 
 void BookReader::restyle() {
@@ -110,7 +108,7 @@ void BookReader::restyle() {
     markNeedsLayout();
     return;
   }
-  layoutParts(false);
+  layoutParts();
 }
 
 bool BookReader::showPage(int32_t page) {

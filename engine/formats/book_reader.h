@@ -16,8 +16,8 @@
 // not held, see BaseReader::setPart), the labels that reach into it (cut to
 // it) and its pages. A part ends its last page, and the next begins on a
 // new one. Every part is laid out once to count its pages, which stay as
-// page ranges; the reader then holds the last part, and showPage() reads
-// and lays out the part of the page asked for. Element indexes are those of
+// page ranges; the reader then holds no part until showPage() reads and
+// lays out the part of a page asked for. Element indexes are those of
 // the whole file, whatever part is held, and a file within one part reads
 // exactly as it always did.
 //
@@ -94,10 +94,10 @@ class BookReader : public BaseReader {
   // Reads part `part` of the file (dropping what the reader held); the
   // XML reader's status.
   int32_t readPart(size_t part);
-  // Lays out every part from the one read last (part 0) on, each on pages
-  // of its own, and holds the last. False when a read or layout failed or
-  // was cancelled (no pages are left then).
-  bool layoutParts(bool countOnly);
+  // Counts the pages of every part from the one read last (part 0) on,
+  // each on pages of its own, and holds none. False when a read or layout
+  // failed or was cancelled (no pages are left then).
+  bool layoutParts();
   // The labels open when the part's first element comes start with it.
   void startingPart() {
     if (elements_.size() == partFirst() && partFirst() > 0) cutOpenLabelsToPart();

@@ -100,10 +100,10 @@ class BaseReader : public Reader {
   // content file is read in parts of kPartElements instead (BookReader) and
   // never cut.
   static constexpr size_t kMaxElements = 2000000;
-  // The elements a part of a long XHTML content file holds: 32 MB of them.
+  // The elements a part of a long XHTML content file holds: 16 MB of them.
   // A multiple of ElementList::kChunkCells, so that the skipped elements
   // before a part take no memory.
-  static constexpr size_t kPartElements = size_t{1} << 20;
+  static constexpr size_t kPartElements = size_t{1} << 19;
 
   // Takes the style-sheet path; finds its parsed sheet in the book cache or
   // parses the file and offers it to the cache.
