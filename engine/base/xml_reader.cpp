@@ -976,6 +976,7 @@ int XMLReader::readXml(qv_shared_ptr<ZLInputStream> stream) {
   parseError_.clear();
   faultsReadPast_ = 0;
   stoppedAtFault_ = false;
+  refusedAsTooLarge_ = false;
   if (stream.isNull() || !stream->open()) {
     return LayoutReFileReadError;
   }
@@ -1001,6 +1002,7 @@ int XMLReader::readXml(qv_shared_ptr<ZLInputStream> stream) {
       stream->close();
       QV_LOG_WARN("xml", "document larger than %d bytes refused", maxDocumentBytes_);
       parseError_ = "document too large";
+      refusedAsTooLarge_ = true;
       return LayoutReFileReadError;
     }
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/log/log.h"
+#include "engine/base/text_utils.h"
 #include "engine/base/zl_file.h"
 #include "engine/document/a_label.h"
 #include "engine/document/css_style.h"
@@ -54,10 +55,32 @@ int32_t BookReader::readPart(size_t part) {
   xmlReader_ = createXmlReader(elementsOnly_);
   suppressedDepth_ = 0;
   const int32_t status = xmlReader_->readContentFile(path_);
+  if (status == -4 && xmlReader_->refusedAsTooLarge() && !elementsOnly_) {
+    // The one limit left: a file too large to hold in memory at all. The
+    // reader is told so on the page, not left with a chapter that fails.
+    QV_LOG_WARN("book", "%s is over %d bytes: a notice is shown in its place", path_.c_str(),
+                xmlReader_->maxDocumentBytes());
+    showNotice("本章文件超过 " + std::to_string(xmlReader_->maxDocumentBytes() >> 20) +
+               " MB，内容过大，无法显示。");
+    return -1;
+  }
   if (status == -1 && !elementsOnly_) {
     closeOpenLabels();
   }
   return status;
+}
+
+void BookReader::showNotice(const std::string& text) {
+  dropContent();
+  openLabel(nullptr, nullptr, nullptr, LabelKindBody);
+  openLabel(nullptr, nullptr, nullptr, LabelKindP);
+  DynamicArray<unsigned short> units;
+  appendUtf8AsUtf16(text, units);
+  const auto first = static_cast<int>(elements_.size());
+  for (int32_t k = 0; k < units.length; ++k) addCharacter(units.data[k], innermostLabel());
+  addTextLabel(first, static_cast<int>(elements_.size()) - 1);
+  closeLabel(LabelKindP);
+  closeLabel(LabelKindBody);
 }
 
 bool BookReader::layoutParts() {

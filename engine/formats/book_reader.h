@@ -21,6 +21,9 @@
 // the whole file, whatever part is held, and a file within one part reads
 // exactly as it always did.
 //
+// A file larger than the XML reader takes (XMLReader::kMaxDocumentBytes)
+// reads as one paragraph that tells the reader so.
+//
 // Robustness: the tree is at most kMaxLabelDepth labels deep (deeper known
 // elements are transparent, their text joins the innermost label), so no
 // walk over it can exhaust the stack; a file that ends before its labels
@@ -92,8 +95,11 @@ class BookReader : public BaseReader {
   void closeOpenLabels();
   int32_t eventOffset() const;
   // Reads part `part` of the file (dropping what the reader held); the
-  // XML reader's status.
+  // XML reader's status, but for a file too large to read at all, which
+  // reads as a notice that says so (-1).
   int32_t readPart(size_t part);
+  // Makes the content one paragraph of `text` (UTF-8).
+  void showNotice(const std::string& text);
   // Counts the pages of every part from the one read last (part 0) on,
   // each on pages of its own, and holds none. False when a read or layout
   // failed or was cancelled (no pages are left then).
