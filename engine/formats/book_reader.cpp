@@ -85,7 +85,8 @@ void BookReader::showNotice(const std::string& text) {
 
 bool BookReader::layoutParts() {
   // Every part is laid out for counting: the one shown is laid out again
-  // for drawing anyway. Pages of the parts laid out so far; the layout fills pages_ from 0.
+  // for drawing anyway. `done` keeps the pages of the parts counted so far,
+  // as the layout fills pages_ from its first page.
   std::vector<BasePage*> done;
   partFirstPages_.clear();
   heldPart_ = 0;
