@@ -243,8 +243,9 @@ qv_shared_ptr<Reader> BookCache::loadReaderLocked(const CEBookParams& params, bo
   ReaderItem item;
   item.reader = made;
   // A count-only layout draws nothing and a cancelled one made no pages:
-  // either way the reader is laid out again on its next use.
-  item.stale = countOnly || made->needsLayout();
+  // either way the reader is laid out again on its next use (but for one
+  // that lays out for drawing only the part of the page shown).
+  item.stale = (countOnly && !made->drawsAfterCount()) || made->needsLayout();
   item.bytes = bytes;
   readerBytes_ += bytes;
   readers_[key] = item;

@@ -51,6 +51,7 @@ class BookReader : public BaseReader {
   // A file read in parts lays every part out again, holding the last.
   void restyle() override;
   bool showPage(int32_t page) override;
+  bool drawsAfterCount() const override { return parted_; }
   const std::vector<Anchor>* partAnchors() const override { return parted_ ? &anchors_ : nullptr; }
   // How many parts the file was read in (1 for a file within one part).
   size_t partCount() const { return parted_ ? partFirstPages_.size() : 1; }

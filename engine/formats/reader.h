@@ -79,6 +79,10 @@ class Reader {
   // false when that fails (the content cannot be read again, a cancel).
   // Readers that hold their content whole answer true.
   virtual bool showPage(int32_t /*page*/) { return true; }
+  // True when a count-only read left the reader as a read for drawing would
+  // have (one that lays out for drawing only the part of a page shown), so
+  // that it need not be laid out again before it draws.
+  virtual bool drawsAfterCount() const { return false; }
   // The named places of the whole content, for a reader that holds a part
   // of it: links first, then the ids of other elements, each in document
   // order. Null when links() and the label tree hold them all.

@@ -230,6 +230,8 @@ TEST_F(EngineInterfaceTest, AContentFileOfFiveMillionCharactersPagesWhole) {
 
   const int32_t count = epub()->pageCount(&p, 1);
   ASSERT_GT(count, 1000);
+  // Counted, the reader is ready to draw: no second pass over the file.
+  EXPECT_EQ(epub()->hasReader(&p), 1);
   const qv_shared_ptr<PageInfo> info = epub()->pageInfo(&p);
   ASSERT_TRUE(info);
   const std::vector<PageRange>& ranges = info->pageRanges();
