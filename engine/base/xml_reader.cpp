@@ -266,19 +266,40 @@ bool isReplacementEntityName(const char* name, int length) {
 constexpr int kMaxFaultsReadPast = 10000;
 constexpr int64_t kMaxContextBytes = 16 * 1024 * 1024;  // fed again in all, per document
 
+// Bytes expat holds unparsed after a piece: the token the piece ended
+// inside, from its first byte. 0 when it cannot tell.
+size_t heldBackBytes(XML_Parser handle) {
+  int offset = 0;
+  int size = 0;
+  if (XML_GetInputContext(handle, &offset, &size) == nullptr || offset < 0 || size < offset) {
+    return 0;
+  }
+  return static_cast<size_t>(size - offset);
+}
+
 // Parses `length` bytes of `data` as the next part of the document, piece by
 // piece; `isFinal` marks the end of the document. Stops at the first piece
 // expat refuses (a fault, or a handler that stopped the parse) and answers
 // as XML_Parse does.
+//
+// Expat keeps a token that a piece ends inside (a start tag, a comment) and
+// scans it again from its first byte with every piece that follows, until
+// the token ends: a token of megabytes fed in fixed pieces costs its length
+// times the number of pieces. So the next piece is twice as long as what
+// expat holds back, and each scan of the token at least triples what it has
+// seen: any token costs time linear in its length (about one and a half
+// scans of it), and expat's buffer never holds more than the document.
 XML_Status parseInPieces(XML_Parser handle, const char* data, size_t length, bool isFinal) {
   size_t done = 0;
+  size_t pieceBytes = kParsePieceBytes;
   do {
-    const size_t piece = std::min(length - done, kParsePieceBytes);
+    const size_t piece = std::min(length - done, pieceBytes);
     const bool last = done + piece == length;
     const XML_Status status = XML_Parse(handle, data + done, static_cast<int>(piece),
                                         last && isFinal ? XML_TRUE : XML_FALSE);
     if (status != XML_STATUS_OK) return status;
     done += piece;
+    pieceBytes = std::max(kParsePieceBytes, 2 * heldBackBytes(handle));
   } while (done < length);
   return XML_STATUS_OK;
 }
@@ -955,6 +976,7 @@ int XMLReader::readXml(qv_shared_ptr<ZLInputStream> stream) {
   parseError_.clear();
   faultsReadPast_ = 0;
   stoppedAtFault_ = false;
+  refusedAsTooLarge_ = false;
   if (stream.isNull() || !stream->open()) {
     return LayoutReFileReadError;
   }
@@ -980,6 +1002,7 @@ int XMLReader::readXml(qv_shared_ptr<ZLInputStream> stream) {
       stream->close();
       QV_LOG_WARN("xml", "document larger than %d bytes refused", maxDocumentBytes_);
       parseError_ = "document too large";
+      refusedAsTooLarge_ = true;
       return LayoutReFileReadError;
     }
   }

@@ -90,6 +90,8 @@ class XMLReader {
   int faultsReadPast() const { return faultsReadPast_; }
   // True when the last read ended early at a fault it could not read past.
   bool stoppedAtFault() const { return stoppedAtFault_; }
+  // True when the last read refused a document over maxDocumentBytes().
+  bool refusedAsTooLarge() const { return refusedAsTooLarge_; }
   // True once a handler asked for the rest of the document to be skipped.
   bool isStopped() const { return stopped != 0; }
   // True when the last read went the fast way (see readsFast).
@@ -140,6 +142,7 @@ class XMLReader {
   std::string parseError_;
   int faultsReadPast_ = 0;
   bool stoppedAtFault_ = false;
+  bool refusedAsTooLarge_ = false;
   int maxDocumentBytes_ = kMaxDocumentBytes;
 };
 

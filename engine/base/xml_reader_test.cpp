@@ -395,6 +395,35 @@ TEST_F(XmlReaderTest, PieceBoundariesChangeNothingThatIsRead) {
   }
 }
 
+// A token far longer than the pieces expat is fed in (a start tag whose
+// attribute runs for megabytes, a comment as long) reaches the handlers
+// whole, and so does what follows it; the pieces grow with the token, so
+// its cost is linear in its length (tools/bench/xml_bench measures it).
+TEST_F(XmlReaderTest, TokensLongerThanManyPiecesAreReadWhole) {
+  const size_t length = size_t{4} << 20;
+  const std::string value(length, 'v');
+  struct Case {
+    const char* name;
+    std::string document;
+    std::string trace;
+  };
+  const Case cases[] = {
+      {"attribute", "<r><a k=\"" + value + "\"/><b>after</b></r>",
+       "<r><a k=" + value + "></a><b>[after]</b></r>"},
+      {"comment", "<r><!--" + value + "--><b>after</b></r>", "<r><b>[after]</b></r>"},
+      {"text", "<r>" + value + "<b>after</b></r>", "<r>[" + value + "]<b>[after]</b></r>"},
+  };
+  for (const Case& c : cases) {
+    for (const bool mend : {false, true}) {
+      TraceReader reader;
+      reader.mend = mend;
+      EXPECT_EQ(reader.readXml(write("long.xml", c.document)), LayoutReSuccess) << c.name;
+      EXPECT_TRUE(reader.parseError().empty()) << c.name << ": " << reader.parseError();
+      EXPECT_TRUE(reader.trace() == c.trace) << c.name << (mend ? " (mending)" : "");
+    }
+  }
+}
+
 TEST_F(XmlReaderTest, FaultsThatCannotBeReadPastEndTheRead) {
   struct Case {
     const char* name;

@@ -65,6 +65,9 @@ class BaseLabel {
 
   int32_t kind() const { return kind_; }
   int32_t startIndex() const { return startIndex_; }
+  // A reader that holds a part of its content starts the labels that reach
+  // into the part with its first element.
+  void setStartIndex(int32_t index) { startIndex_ = index; }
   // -1 while the element is open.
   int32_t endIndex() const { return endIndex_; }
   void setEndIndex(int32_t index) { endIndex_ = index; }

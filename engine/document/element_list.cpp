@@ -24,6 +24,13 @@ std::byte* ElementList::nextCell() {
       throw std::bad_alloc();
     }
     chunks_.back() = static_cast<std::byte*>(chunk);
+  } else if (size_ == firstHeld_ && blankChunk_ != nullptr && chunks_.back() == blankChunk_) {
+    // The part starts inside a chunk: that chunk becomes one of its own,
+    // blank up to the first element held.
+    void* chunk = pooled_ ? ElementSlab::allocateChunk() : ::operator new((mask_ + 1) * kCellBytes);
+    if (chunk == nullptr) throw std::bad_alloc();
+    std::memset(chunk, 0, (mask_ + 1) * kCellBytes);
+    chunks_.back() = static_cast<std::byte*>(chunk);
   }
   return chunks_[size_ >> shift_] + (size_ & mask_) * kCellBytes;
 }
@@ -47,10 +54,25 @@ void ElementList::appendPicture(ImageElement* picture) {
   ++size_;
 }
 
+bool ElementList::appendSkipped() {
+  if (size_ != firstHeld_) return false;
+  if ((size_ & mask_) == 0) {
+    if (blankChunk_ == nullptr) {
+      blankChunk_ = static_cast<std::byte*>(::operator new((mask_ + 1) * kCellBytes));
+      std::memset(blankChunk_, 0, (mask_ + 1) * kCellBytes);
+    }
+    chunks_.push_back(blankChunk_);
+  }
+  ++size_;
+  ++firstHeld_;
+  return true;
+}
+
 void ElementList::clear() {
   for (ImageElement* picture : pictures_) delete picture;
   pictures_.clear();
   for (std::byte* chunk : chunks_) {
+    if (chunk == blankChunk_) continue;
     if (pooled_) {
       ElementSlab::releaseChunk(chunk);
     } else {
@@ -58,10 +80,16 @@ void ElementList::clear() {
     }
   }
   chunks_.clear();
+  ::operator delete(blankChunk_);
+  blankChunk_ = nullptr;
   size_ = 0;
+  firstHeld_ = 0;
 }
 
 size_t ElementList::memoryBytes() const {
-  return chunks_.size() * (mask_ + 1) * kCellBytes + chunks_.capacity() * sizeof(std::byte*) +
+  const size_t heldChunks = chunks_.size() - (firstHeld_ >> shift_);
+  const size_t blankBytes = blankChunk_ == nullptr ? 0 : (mask_ + 1) * kCellBytes;
+  return (heldChunks * (mask_ + 1)) * kCellBytes + blankBytes +
+         chunks_.capacity() * sizeof(std::byte*) +
          pictures_.capacity() * sizeof(ImageElement*) + pictures_.size() * sizeof(ImageElement);
 }

@@ -16,6 +16,13 @@
 // place in a read for indexes alone), with a null pointer. list[i] answers
 // the element itself either way.
 //
+// A list may also stand for a part of a longer content (a reader that holds
+// a window of a file too long to hold whole): the elements before the part
+// are counted, so that every element keeps the index it has in the whole
+// content, and are not held. Their cells all share one blank chunk of the
+// list's own (characters 0 with no label, which nothing lays out or draws);
+// firstHeld() is the index of the first element held.
+//
 // Threads: a list is used by one thread at a time, as its reader is.
 #pragma once
 
@@ -100,6 +107,11 @@ class ElementList {
   // Appends a picture, which the list owns from then on, or an empty cell
   // for null.
   void appendPicture(ImageElement* picture);
+  // Counts an element that is not held, a blank character in its place;
+  // false (and nothing counted) once an element is held.
+  bool appendSkipped();
+  // The index of the first element held (0 but for a part of a content).
+  size_t firstHeld() const { return firstHeld_; }
   // Ends every element and gives the chunks back.
   void clear();
 
@@ -114,7 +126,9 @@ class ElementList {
 
   std::vector<std::byte*> chunks_;
   std::vector<ImageElement*> pictures_;  // owned, to end them without a walk of every cell
+  std::byte* blankChunk_ = nullptr;  // the skipped cells' chunk (owned), or null
   size_t size_ = 0;
+  size_t firstHeld_ = 0;
   size_t mask_;       // cells per chunk, less one
   uint32_t shift_;    // log2 of cells per chunk
   bool pooled_;       // chunks come from the element slabs

@@ -46,8 +46,18 @@ BookCache::~BookCache() {
 
 qv_shared_ptr<Reader> BookCache::reader(const CEBookParams& params) {
   int32_t status = -2;
-  qv_shared_ptr<Reader> found = loadReader(params, false, &status);
-  return status == -1 ? found : qv_shared_ptr<Reader>();
+  ScopedLock lock(&mutex_);
+  qv_shared_ptr<Reader> found = loadReaderLocked(params, false, &status);
+  if (status != -1 || !found) {
+    return qv_shared_ptr<Reader>();
+  }
+  // A reader of a long content holds a part of it: the part of the page
+  // asked for, which may have to be read and laid out now.
+  setRunning(found.get());
+  const bool shown = found->showPage(params.pageIndex);
+  setRunning(nullptr);
+  found->discardPendingCancel();
+  return shown ? found : qv_shared_ptr<Reader>();
 }
 
 void BookCache::setRunning(Reader* reader) {
@@ -233,8 +243,9 @@ qv_shared_ptr<Reader> BookCache::loadReaderLocked(const CEBookParams& params, bo
   ReaderItem item;
   item.reader = made;
   // A count-only layout draws nothing and a cancelled one made no pages:
-  // either way the reader is laid out again on its next use.
-  item.stale = countOnly || made->needsLayout();
+  // either way the reader is laid out again on its next use (but for one
+  // that lays out for drawing only the part of the page shown).
+  item.stale = (countOnly && !made->drawsAfterCount()) || made->needsLayout();
   item.bytes = bytes;
   readerBytes_ += bytes;
   readers_[key] = item;
@@ -487,34 +498,17 @@ qv_shared_ptr<PageInfo> BookCache::buildPageInfo(Reader& reader) {
     if (!firstLine || !lastLine) continue;
     info->addPageRange(PageRange(firstLine->startIndex(), lastLine->endIndex()));
   }
-  for (ALabel* link : reader.links()) {
-    if (link == nullptr) continue;
-    const int32_t page = pageOfElement(info.get(), link->startIndex());
-    info->addAnchor(link->name().c_str(), link->startIndex(), link->endIndex(), page);
+  // A reader that holds a part of its content knows the places of all of it.
+  std::vector<Reader::Anchor> held;
+  const std::vector<Reader::Anchor>* anchors = reader.partAnchors();
+  if (anchors == nullptr) {
+    if (const auto* base = dynamic_cast<const BaseReader*>(&reader)) base->collectAnchors(held);
+    anchors = &held;
   }
-  // Then the ids of every other element, after the links so that a link's
-  // name keeps winning a lookup: tables of contents and note references
-  // point at headings, sections and list items at least as often as at
-  // <a id> (every pandoc book does), and without these their targets would
-  // all land on the file's first page.
-  std::vector<const BaseLabel*> pending;
-  const auto* labelled = dynamic_cast<const BaseReader*>(&reader);
-  if (const BaseLabel* root = labelled != nullptr ? labelled->rootLabel() : nullptr) {
-    pending.push_back(root);
-  }
-  while (!pending.empty()) {
-    const BaseLabel* label = pending.back();
-    pending.pop_back();
-    if (label->kind() != LabelKindA && !label->elementId().empty()) {
-      const int32_t page = pageOfElement(info.get(), label->startIndex());
-      if (page >= 0) {
-        info->addAnchor(label->elementId().c_str(), label->startIndex(), label->endIndex(), page);
-      }
-    }
-    // Children pushed last to first so that anchors come in document order.
-    const std::vector<BaseLabel*>& children = label->children();
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
-      if (*it != nullptr) pending.push_back(*it);
+  for (const Reader::Anchor& anchor : *anchors) {
+    const int32_t page = pageOfElement(info.get(), anchor.first);
+    if (anchor.link || page >= 0) {
+      info->addAnchor(anchor.name.c_str(), anchor.first, anchor.last, page);
     }
   }
   return info;

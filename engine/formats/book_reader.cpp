@@ -1,6 +1,9 @@
 #include "engine/formats/book_reader.h"
 
+#include <algorithm>
+
 #include "base/log/log.h"
+#include "engine/base/text_utils.h"
 #include "engine/base/zl_file.h"
 #include "engine/document/a_label.h"
 #include "engine/document/css_style.h"
@@ -23,19 +26,182 @@ XHTMLReader* BookReader::createXmlReader(bool elementsOnly) {
 }
 
 int32_t BookReader::readFile(const std::string& path, bool elementsOnly, bool countOnly) {
-  const std::string cleaned = ZLFile(path).path;
-  delete xmlReader_;
-  xmlReader_ = createXmlReader(elementsOnly);
-  suppressedDepth_ = 0;
-  const int32_t status = xmlReader_->readContentFile(cleaned);
+  path_ = ZLFile(path).path;
+  elementsOnly_ = elementsOnly;
+  parted_ = false;
+  heldPart_ = 0;
+  partFirstPages_.clear();
+  anchors_.clear();
+  clearPages();
+  const int32_t status = readPart(0);
   if (status != -1) {
     return status;
   }
-  if (!elementsOnly) {
+  if (!partFull() || elementsOnly) {
+    layout(countOnly);
+    return status;
+  }
+  parted_ = true;
+  QV_LOG_INFO("book", "%s is longer than %zu elements: read in parts", path_.c_str(),
+              kPartElements);
+  layoutParts();
+  return status;
+}
+
+int32_t BookReader::readPart(size_t part) {
+  dropContent();
+  setPart(part * kPartElements, kPartElements);
+  delete xmlReader_;
+  xmlReader_ = createXmlReader(elementsOnly_);
+  suppressedDepth_ = 0;
+  const int32_t status = xmlReader_->readContentFile(path_);
+  if (status == -4 && xmlReader_->refusedAsTooLarge() && !elementsOnly_) {
+    // The one limit left: a file too large to hold in memory at all. The
+    // reader is told so on the page, not left with a chapter that fails.
+    QV_LOG_WARN("book", "%s is over %d bytes: a notice is shown in its place", path_.c_str(),
+                xmlReader_->maxDocumentBytes());
+    showNotice("本章文件超过 " + std::to_string(xmlReader_->maxDocumentBytes() >> 20) +
+               " MB，内容过大，无法显示。");
+    return -1;
+  }
+  if (status == -1 && !elementsOnly_) {
     closeOpenLabels();
   }
-  layout(countOnly);
   return status;
+}
+
+void BookReader::showNotice(const std::string& text) {
+  dropContent();
+  openLabel(nullptr, nullptr, nullptr, LabelKindBody);
+  openLabel(nullptr, nullptr, nullptr, LabelKindP);
+  DynamicArray<unsigned short> units;
+  appendUtf8AsUtf16(text, units);
+  const auto first = static_cast<int>(elements_.size());
+  for (int32_t k = 0; k < units.length; ++k) addCharacter(units.data[k], innermostLabel());
+  addTextLabel(first, static_cast<int>(elements_.size()) - 1);
+  closeLabel(LabelKindP);
+  closeLabel(LabelKindBody);
+}
+
+bool BookReader::layoutParts() {
+  // Every part is laid out for counting: the one shown is laid out again
+  // for drawing anyway. `done` keeps the pages of the parts counted so far,
+  // as the layout fills pages_ from its first page.
+  std::vector<BasePage*> done;
+  partFirstPages_.clear();
+  heldPart_ = 0;
+  std::vector<Anchor> ids;
+  anchors_.clear();
+  for (size_t part = 0;; ++part) {
+    bool laidOut = part == 0 || readPart(part) == -1;
+    if (laidOut) {
+      clearPages();
+      laidOut = layout(true);
+    }
+    if (!laidOut) {
+      for (BasePage* page : done) delete page;
+      clearPages();
+      dropContent();
+      markNeedsLayout();
+      return false;
+    }
+    std::vector<Anchor> found;
+    collectAnchors(found);
+    for (Anchor& anchor : found) (anchor.link ? anchors_ : ids).push_back(std::move(anchor));
+    partFirstPages_.push_back(done.size());
+    stubPages(0, pages_.size());
+    done.insert(done.end(), pages_.begin(), pages_.end());
+    pages_.clear();
+    if (!partFull()) break;
+  }
+  pages_.swap(done);
+  anchors_.insert(anchors_.end(), ids.begin(), ids.end());
+  // No part is held until a page of one is asked for (showPage).
+  dropContent();
+  heldPart_ = partFirstPages_.size();
+  return true;
+}
+
+void BookReader::restyle() {
+  if (!parted_) {
+    BaseReader::restyle();
+    return;
+  }
+  clearPages();
+  if (readPart(0) != -1) {
+    markNeedsLayout();
+    return;
+  }
+  layoutParts();
+}
+
+bool BookReader::showPage(int32_t page) {
+  if (!parted_ || page < 0 || static_cast<size_t>(page) >= pages_.size()) {
+    return true;
+  }
+  const size_t part = static_cast<size_t>(
+      std::upper_bound(partFirstPages_.begin(), partFirstPages_.end(), static_cast<size_t>(page)) -
+      partFirstPages_.begin() - 1);
+  if (part == heldPart_) {
+    return true;
+  }
+  auto partEnd = [&](size_t k) {
+    return k + 1 < partFirstPages_.size() ? partFirstPages_[k + 1] : pages_.size();
+  };
+  if (heldPart_ < partFirstPages_.size()) {
+    stubPages(partFirstPages_[heldPart_], partEnd(heldPart_));
+  }
+  heldPart_ = partFirstPages_.size();  // none, until the part asked is laid out
+  const size_t first = partFirstPages_[part];
+  const size_t end = partEnd(part);
+  std::vector<BasePage*> all;
+  all.swap(pages_);
+  if (readPart(part) != -1 || !layout(false)) {
+    clearPages();
+    pages_.swap(all);
+    return false;
+  }
+  if (pages_.size() != end - first) {
+    // The same part on the same page style makes the same pages; should it
+    // not, the counted pages stay and the ones laid out now are fitted in.
+    QV_LOG_WARN("book", "part %zu of %s made %zu pages, counted %zu", part, path_.c_str(),
+                pages_.size(), end - first);
+    while (pages_.size() > end - first) {
+      delete pages_.back();
+      pages_.pop_back();
+    }
+  }
+  for (size_t k = 0; k < pages_.size(); ++k) {
+    delete all[first + k];
+    all[first + k] = pages_[k];
+  }
+  pages_.clear();
+  pages_.swap(all);
+  heldPart_ = part;
+  return true;
+}
+
+void BookReader::stubPages(size_t first, size_t end) {
+  for (size_t k = first; k < end && k < pages_.size(); ++k) {
+    BasePage* page = pages_[k];
+    if (page == nullptr) continue;
+    auto* stub = new BasePage();
+    stub->setKind(page->kind());
+    if (!page->lines().empty() && page->lines().front() && page->lines().back()) {
+      const qv_shared_ptr<PageLine> line = stub->lineAt(0);
+      line->setStartIndex(page->lines().front()->startIndex());
+      line->setEndIndex(page->lines().back()->endIndex());
+    }
+    delete page;
+    pages_[k] = stub;
+  }
+}
+
+void BookReader::cutOpenLabelsToPart() {
+  const auto first = static_cast<int32_t>(partFirst());
+  for (BaseLabel* label : labelStack_) {
+    if (label->startIndex() < first) label->setStartIndex(first);
+  }
 }
 
 int32_t BookReader::eventOffset() const {
@@ -79,6 +245,15 @@ void BookReader::closeLabel(int kind) {
   }
   BaseLabel* label = labelStack_.back();
   label->setEndIndex(static_cast<int32_t>(elements_.size()) - 1);
+  const auto partStart = static_cast<int32_t>(partFirst());
+  if (labelStack_.size() > 1 && label->startIndex() < partStart && label->endIndex() < partStart) {
+    // Wholly before the part held: nothing of it is laid out. What it held
+    // went before it (its own labels ended before it did).
+    labelStack_.pop_back();
+    if (!links_.empty() && links_.back() == label) links_.pop_back();
+    deleteLabelTree(label);
+    return;
+  }
   if (labelStack_.size() > 1) {
     labelStack_.pop_back();
     BaseLabel* parent = labelStack_.back();
@@ -110,7 +285,8 @@ void BookReader::closeOpenLabels() {
   if (labelStack_.empty()) {
     return;
   }
-  if (labelStack_.size() > 1 || labelStack_.front()->style() == nullptr) {
+  // A part that ends before the file does leaves its labels open anyway.
+  if (!partFull() && (labelStack_.size() > 1 || labelStack_.front()->style() == nullptr)) {
     QV_LOG_WARN("book", "%s ends with %zu element(s) still open; closing them",
                 xmlReader_ == nullptr ? "" : xmlReader_->filePath().c_str(),
                 labelStack_.size() - (labelStack_.front()->style() == nullptr ? 0 : 1));
@@ -124,6 +300,7 @@ void BookReader::closeOpenLabels() {
 }
 
 void BookReader::addTextLabel(int first, int last) {
+  first = std::max(first, static_cast<int>(partFirst()));
   if (last < first || labelStack_.empty()) {
     return;
   }
@@ -140,6 +317,11 @@ bool BookReader::addImage(int width, int height, const char* path, const char* a
   if (labelStack_.empty()) {
     return false;
   }
+  if (skipsNextElement()) {
+    appendPicture(nullptr);  // counts its place
+    return false;
+  }
+  startingPart();
   auto* element = new ImageElement(width, height, path, altText);
   if (!appendPicture(element)) {
     return false;

@@ -11,6 +11,19 @@
 // attribute or a drop capital gets a style of its own. After a read it lays
 // the content out.
 //
+// A file of more than kPartElements elements is read in parts: each read of
+// the file holds the elements of one part (those before it are counted and
+// not held, see BaseReader::setPart), the labels that reach into it (cut to
+// it) and its pages. A part ends its last page, and the next begins on a
+// new one. Every part is laid out once to count its pages, which stay as
+// page ranges; the reader then holds no part until showPage() reads and
+// lays out the part of a page asked for. Element indexes are those of
+// the whole file, whatever part is held, and a file within one part reads
+// exactly as it always did.
+//
+// A file larger than the XML reader takes (XMLReader::kMaxDocumentBytes)
+// reads as one paragraph that tells the reader so.
+//
 // Robustness: the tree is at most kMaxLabelDepth labels deep (deeper known
 // elements are transparent, their text joins the innermost label), so no
 // walk over it can exhaust the stack; a file that ends before its labels
@@ -35,6 +48,13 @@ class BookReader : public BaseReader {
   // success, -4 when the file cannot be opened), without layout on failure.
   int32_t readFile(const std::string& path, bool elementsOnly, bool countOnly) override;
   virtual XHTMLReader* createXmlReader(bool elementsOnly);
+  // A file read in parts lays every part out again, holding the last.
+  void restyle() override;
+  bool showPage(int32_t page) override;
+  bool drawsAfterCount() const override { return parted_; }
+  const std::vector<Anchor>* partAnchors() const override { return parted_ ? &anchors_ : nullptr; }
+  // How many parts the file was read in (1 for a file within one part).
+  size_t partCount() const { return parted_ ? partFirstPages_.size() : 1; }
 
   // --- called by the tag actions ---
   void openLabel(const char* className, const char* elementId, const char* styleAttribute,
@@ -45,13 +65,17 @@ class BookReader : public BaseReader {
   bool addImage(int width, int height, const char* path, const char* altText,
                 const char* className, const char* elementId, const char* styleAttribute);
   void setLink(const char* elementId, const char* href);
-  // Appends a character under `label`; null when the list is full.
+  // Appends a character under `label`; null when the list (or the part
+  // read) is full.
   TextElement* addCharacter(unsigned short unit, BaseLabel* label) {
+    startingPart();
     return appendCharacter(unit, label);
   }
   // Keeps a picture's place in a read for indexes alone; false when the
   // list is full.
   bool addPicturePlace() { return appendPicture(nullptr); }
+  using BaseReader::partFull;
+  using BaseReader::skipsNextElement;
   // The innermost open label, or null.
   BaseLabel* innermostLabel() const { return labelStack_.empty() ? nullptr : labelStack_.back(); }
 
@@ -71,6 +95,30 @@ class BookReader : public BaseReader {
   // the root last (it stays on the stack).
   void closeOpenLabels();
   int32_t eventOffset() const;
+  // Reads part `part` of the file (dropping what the reader held); the
+  // XML reader's status, but for a file too large to read at all, which
+  // reads as a notice that says so (-1).
+  int32_t readPart(size_t part);
+  // Makes the content one paragraph of `text` (UTF-8).
+  void showNotice(const std::string& text);
+  // Counts the pages of every part from the one read last (part 0) on,
+  // each on pages of its own, and holds none. False when a read or layout
+  // failed or was cancelled (no pages are left then).
+  bool layoutParts();
+  // The labels open when the part's first element comes start with it.
+  void startingPart() {
+    if (elements_.size() == partFirst() && partFirst() > 0) cutOpenLabelsToPart();
+  }
+  void cutOpenLabelsToPart();
+  // Replaces pages first..end-1 by pages of their element ranges alone.
+  void stubPages(size_t first, size_t end);
+
+  std::string path_;
+  bool elementsOnly_ = false;
+  bool parted_ = false;
+  size_t heldPart_ = 0;
+  std::vector<size_t> partFirstPages_;  // the first page of each part
+  std::vector<Anchor> anchors_;         // of the whole file, when parted
 
   XHTMLReader* xmlReader_ = nullptr;
   // Known elements opened beyond kMaxLabelDepth, whose ends close nothing.

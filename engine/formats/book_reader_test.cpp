@@ -226,6 +226,35 @@ TEST_F(BookReaderTest, MissingFileFailsWithoutPages) {
   EXPECT_TRUE(reader.needsLayout());
 }
 
+// A file larger than the XML reader takes is not read, and not left as a
+// chapter that fails either: its page tells the reader why it shows
+// nothing. A read for indexes alone still fails, having none to give.
+TEST_F(BookReaderTest, AFileTooLargeToReadShowsANoticeInItsPlace) {
+  class SmallLimit : public BookReader {
+   public:
+    using BookReader::BookReader;
+    XHTMLReader* createXmlReader(bool elementsOnly) override {
+      XHTMLReader* xml = BookReader::createXmlReader(elementsOnly);
+      xml->setMaxDocumentBytes(4 << 20);
+      return xml;
+    }
+  };
+  std::string body;
+  while (body.size() < (size_t{5} << 20)) body += "<p>Words of a chapter too large to read.</p>";
+  const std::string path = write("OEBPS/Text/big.xhtml", page(body));
+  QVLogCapture capture;
+  SmallLimit reader(sheet_);
+  ASSERT_EQ(reader.readFile(path, false, false), -1);
+  EXPECT_EQ(reader.pageCount(), 1);
+  EXPECT_EQ(elementText(reader.elements(), 0, 99), "本章文件超过 4 MB，内容过大，无法显示。");
+  ASSERT_NE(reader.rootLabel(), nullptr);
+  EXPECT_NE(reader.rootLabel()->style(), nullptr);
+  EXPECT_TRUE(capture.contains("a notice is shown"));
+
+  SmallLimit indexes(sheet_);
+  EXPECT_EQ(indexes.readFile(path, true, false), -4);
+}
+
 TEST_F(BookReaderTest, CutOffFileIsClosedAndStyled) {
   QVLogCapture capture;
   const std::string whole = page("<div><p>Hello <span class=\"x\">wor</span>ld</p></div>");

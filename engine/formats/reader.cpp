@@ -6,6 +6,7 @@
 #include "engine/base/scoped_lock.h"
 #include "engine/base/text_utils.h"
 #include "engine/base/zl_file.h"
+#include "engine/document/a_label.h"
 #include "engine/document/base_label.h"
 #include "engine/document/css_style.h"
 #include "engine/document/elements.h"
@@ -41,6 +42,14 @@ BaseReader::BaseReader(const std::string& cssPath) : cssPath_(cssPath) {
 
 BaseReader::~BaseReader() {
   clearPages();
+  dropContent();
+  chapters_.clear();
+  cssParse_ = nullptr;
+  cssParseHolder_ = nullptr;
+  destroyMutex(&mutex_);
+}
+
+void BaseReader::dropContent() {
   elements_.clear();
   links_.clear();
   // The root's tree holds every closed label; labels still open (a read that
@@ -49,14 +58,39 @@ BaseReader::~BaseReader() {
     deleteLabelTree(label);
   }
   labelStack_.clear();
-  chapters_.clear();
+  lineBreaks_.clear();
+  lineBreakPending_ = false;
   for (auto& entry : styleMap_) {
     delete entry.second;
   }
   styleMap_.clear();
-  cssParse_ = nullptr;
-  cssParseHolder_ = nullptr;
-  destroyMutex(&mutex_);
+  rootStyle_ = nullptr;
+  partFull_ = false;
+}
+
+void BaseReader::collectAnchors(std::vector<Anchor>& out) const {
+  for (const ALabel* link : links_) {
+    if (link != nullptr) out.push_back({link->name(), link->startIndex(), link->endIndex(), true});
+  }
+  // Then the ids of every other element, after the links so that a link's
+  // name keeps winning a lookup: tables of contents and note references
+  // point at headings, sections and list items at least as often as at
+  // <a id> (every pandoc book does), and without these their targets would
+  // all land on the file's first page.
+  std::vector<const BaseLabel*> pending;
+  if (const BaseLabel* root = rootLabel()) pending.push_back(root);
+  while (!pending.empty()) {
+    const BaseLabel* label = pending.back();
+    pending.pop_back();
+    if (label->kind() != LabelKindA && !label->elementId().empty()) {
+      out.push_back({label->elementId(), label->startIndex(), label->endIndex(), false});
+    }
+    // Children pushed last to first so that anchors come in document order.
+    const std::vector<BaseLabel*>& children = label->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+      if (*it != nullptr) pending.push_back(*it);
+    }
+  }
 }
 
 int32_t BaseReader::readFile(const std::string&, bool, bool) { return -4; }
@@ -230,9 +264,16 @@ std::string BaseReader::storeOwnStyle(const std::string& prefix, CssStyle* style
   return key;
 }
 
+void BaseReader::setPart(size_t first, size_t count) {
+  partFirst_ = first;
+  partEnd_ = first + std::min(count, kMaxElements);
+  partFull_ = false;
+}
+
 bool BaseReader::roomForElement() {
-  if (elements_.size() >= kMaxElements) {
-    if (!elementsCapWarned_) {
+  if (elements_.size() >= partEnd_) {
+    partFull_ = true;
+    if (partEnd_ - partFirst_ >= kMaxElements && !elementsCapWarned_) {
       QV_LOG_WARN("reader", "more than %zu elements in one content unit; the rest is dropped",
                   kMaxElements);
       elementsCapWarned_ = true;
@@ -240,7 +281,8 @@ bool BaseReader::roomForElement() {
     return false;
   }
   if (lineBreakPending_) {
-    lineBreaks_.push_back(static_cast<int32_t>(elements_.size()));
+    // A break before an element that is not held is that element's.
+    if (!skipsNextElement()) lineBreaks_.push_back(static_cast<int32_t>(elements_.size()));
     lineBreakPending_ = false;
   }
   return true;
@@ -248,6 +290,10 @@ bool BaseReader::roomForElement() {
 
 TextElement* BaseReader::appendCharacter(unsigned short unit, BaseLabel* label) {
   if (!roomForElement()) return nullptr;
+  if (skipsNextElement()) {
+    elements_.appendSkipped();
+    return &scratch_;
+  }
   TextElement* element = elements_.appendCharacter(unit);
   element->setLabel(label);
   return element;
@@ -255,6 +301,11 @@ TextElement* BaseReader::appendCharacter(unsigned short unit, BaseLabel* label) 
 
 bool BaseReader::appendPicture(ImageElement* picture) {
   if (!roomForElement()) {
+    delete picture;
+    return false;
+  }
+  if (skipsNextElement()) {
+    elements_.appendSkipped();
     delete picture;
     return false;
   }

@@ -72,13 +72,42 @@ class Reader {
   // About how many bytes of memory the reader holds (its model, styles and
   // pages); what the book cache weighs readers by. 0 when it cannot tell.
   virtual size_t approximateBytes() const { return 0; }
+
+  // A reader of a content too long to hold whole holds one part of it at a
+  // time (see BookReader): every page is counted, but only the pages of the
+  // part held can be drawn or hit-tested. Makes page `page` one of those;
+  // false when that fails (the content cannot be read again, a cancel).
+  // Readers that hold their content whole answer true.
+  virtual bool showPage(int32_t /*page*/) { return true; }
+  // True when a count-only read left the reader as a read for drawing would
+  // have (one that lays out for drawing only the part of a page shown), so
+  // that it need not be laid out again before it draws.
+  virtual bool drawsAfterCount() const { return false; }
+  // The named places of the whole content, for a reader that holds a part
+  // of it: links first, then the ids of other elements, each in document
+  // order. Null when links() and the label tree hold them all.
+  struct Anchor {
+    std::string name;
+    int32_t first = 0;
+    int32_t last = 0;
+    bool link = false;  // a link's name is found even off every page
+  };
+  virtual const std::vector<Anchor>* partAnchors() const { return nullptr; }
 };
 
 class BaseReader : public Reader {
  public:
-  // More elements than this in one content unit are dropped with a warning:
-  // a hostile chapter must not exhaust memory one object per character.
+  // A reader that reads its content whole (a TXT part, a text in memory)
+  // holds no more elements than this: a hostile input must not exhaust
+  // memory one element per character; what lies past it is dropped with a
+  // warning. The kernels' TXT parts and texts are far shorter. An XHTML
+  // content file is read in parts of kPartElements instead (BookReader) and
+  // never cut.
   static constexpr size_t kMaxElements = 2000000;
+  // The elements a part of a long XHTML content file holds: 16 MB of them.
+  // A multiple of ElementList::kChunkCells, so that the skipped elements
+  // before a part take no memory.
+  static constexpr size_t kPartElements = size_t{1} << 19;
 
   // Takes the style-sheet path; finds its parsed sheet in the book cache or
   // parses the file and offers it to the cache.
@@ -144,6 +173,9 @@ class BaseReader : public Reader {
   // The reader's style sheet (borrowed; alive as long as the reader).
   CssParse* cssParse() const { return cssParse_; }
   const std::string& sourcePath() const { return sourcePath_; }
+  // Appends the named places of what the reader holds to `out`: the links
+  // in document order, then the ids of the other labels in document order.
+  void collectAnchors(std::vector<Anchor>& out) const;
 
   // Line breaks the content asks for (`<br/>`): they add no element, the
   // element after one starts a new line. Marked before that element is
@@ -158,11 +190,28 @@ class BaseReader : public Reader {
 
  protected:
   // Appends a character under `label` unless the list is full (then warns
-  // once and answers null).
+  // once and answers null). Before the part read (setPart) the character is
+  // only counted, and the answer is a scratch element nothing keeps.
   TextElement* appendCharacter(unsigned short unit, BaseLabel* label);
   // Appends a picture, or an empty place for null, unless the list is full
-  // (then deletes it, warns once and answers false).
+  // (then deletes it, warns once and answers false). Before the part read it
+  // deletes the picture, counts its place and answers false.
   bool appendPicture(ImageElement* picture);
+
+  // The part of the content the next read holds: elements from `first` on,
+  // at most `count` of them; those before are counted and not held (see
+  // ElementList::appendSkipped). The list must be empty. partFull() then
+  // tells whether the content went on past the part.
+  void setPart(size_t first, size_t count);
+  size_t partFirst() const { return partFirst_; }
+  bool partFull() const { return partFull_; }
+  // Whether the next element comes before the part read.
+  bool skipsNextElement() const { return elements_.size() < partFirst_; }
+  // Deletes the elements, labels, links, line breaks and styles of the last
+  // read (pages stay), so that the reader can read again.
+  void dropContent();
+  // After a relayout that could not run: the reader needs one.
+  void markNeedsLayout() { laidOut_ = false; }
 
   std::vector<BasePage*> pages_;
   ElementList elements_;
@@ -188,6 +237,10 @@ class BaseReader : public Reader {
   qv_shared_ptr<CssParse> cssParseHolder_;
   bool laidOut_ = false;
   bool elementsCapWarned_ = false;
+  size_t partFirst_ = 0;
+  size_t partEnd_ = kMaxElements;
+  bool partFull_ = false;
+  TextElement scratch_{0};
   // Whether one more element fits (warns once when not); places a pending
   // line break on the element about to come.
   bool roomForElement();

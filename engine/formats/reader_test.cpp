@@ -266,38 +266,54 @@ TEST(ReaderTest, CreateStyleResolvesASelectorOfTheSheet) {
   EXPECT_EQ(reader.styleMap().size(), 2u);
 }
 
-// A content unit of more elements than the cap keeps the first kMaxElements
-// and drops the rest with one warning; a picture it has no room for is
-// deleted, and a line break marked then lands on nothing.
-TEST(ReaderTest, ElementsPastTheCapAreDroppedWithOneWarning) {
-  class FillingReader : public BaseReader {
+// A read of a part of a content: the elements before the part are counted
+// (each keeps its index in the whole content) and not held, a picture
+// there is deleted and a line break there goes with the element it came
+// before; the part holds its elements from its first on, stops at its end
+// and says that the content went on.
+TEST(ReaderTest, APartHoldsItsOwnElementsAndCountsThoseBefore) {
+  class PartReader : public BaseReader {
    public:
-    FillingReader() : BaseReader("") {}
+    PartReader() : BaseReader("") {}
     using BaseReader::appendCharacter;
     using BaseReader::appendPicture;
+    using BaseReader::setPart;
+    using BaseReader::partFull;
   };
-  FillingReader reader;
-  QVLogCapture log;
-  size_t refused = 0;
-  for (size_t i = 0; i < BaseReader::kMaxElements; ++i) {
-    if (reader.appendCharacter(static_cast<unsigned short>(i), nullptr) == nullptr) ++refused;
+  const size_t first = 3 * ElementList::kChunkCells + 5;  // inside a chunk
+  const size_t count = 2 * ElementList::kChunkCells;
+  PartReader reader;
+  reader.setPart(first, count);
+  for (size_t i = 0; i < first; ++i) {
+    if (i == 7) reader.markLineBreakBeforeNext();
+    if (i == 9) {
+      EXPECT_FALSE(reader.appendPicture(new ImageElement(1, 1, "p.png", "")));  // deleted
+      continue;
+    }
+    ASSERT_NE(reader.appendCharacter(u'x', nullptr), nullptr) << i;
   }
-  EXPECT_EQ(refused, 0u);
-  EXPECT_FALSE(log.contains("dropped"));
+  EXPECT_EQ(reader.elements().size(), first);
+  EXPECT_EQ(reader.elements().firstHeld(), first);
+  EXPECT_LT(reader.elements().memoryBytes(), 3 * ElementSlab::kChunkBytes);
 
   reader.markLineBreakBeforeNext();
-  EXPECT_EQ(reader.appendCharacter(u'a', nullptr), nullptr);
-  EXPECT_FALSE(reader.appendPicture(new ImageElement(1, 1, "p.png", "")));  // deleted, not leaked
-  EXPECT_FALSE(reader.appendPicture(nullptr));
-  EXPECT_EQ(reader.appendCharacter(u'b', nullptr), nullptr);
-  EXPECT_EQ(reader.elements().size(), BaseReader::kMaxElements);
-  EXPECT_FALSE(reader.startsNewLine(static_cast<int32_t>(BaseReader::kMaxElements)));
-  size_t warnings = 0;
-  for (const std::string& line : log.lines()) warnings += line.find("dropped") != std::string::npos ? 1 : 0;
-  EXPECT_EQ(warnings, 1u);
-  // The last element kept is the last one appended before the cap.
-  const auto* last = static_cast<const TextElement*>(reader.elements().back());
-  EXPECT_EQ(last->character(), static_cast<unsigned short>(BaseReader::kMaxElements - 1));
+  for (size_t i = 0; i < count; ++i) {
+    TextElement* element = reader.appendCharacter(static_cast<unsigned short>(i + 1), nullptr);
+    ASSERT_NE(element, nullptr) << i;
+  }
+  EXPECT_FALSE(reader.partFull());
+  EXPECT_TRUE(reader.appendPicture(nullptr) == false && reader.partFull());
+  EXPECT_EQ(reader.appendCharacter(u'z', nullptr), nullptr);
+  EXPECT_EQ(reader.elements().size(), first + count);
+  EXPECT_FALSE(reader.startsNewLine(7));
+  EXPECT_TRUE(reader.startsNewLine(static_cast<int32_t>(first)));
+  for (size_t i : {first, first + 1, first + count - 1}) {
+    const auto* element = static_cast<const TextElement*>(reader.elements()[i]);
+    EXPECT_EQ(element->character(), static_cast<unsigned short>(i - first + 1)) << i;
+  }
+  // Cells before the part in its first chunk read as blanks.
+  EXPECT_EQ(static_cast<const TextElement*>(reader.elements()[first - 1])->character(), 0);
+  EXPECT_EQ(reader.elements()[first - 1]->label(), nullptr);
 }
 
 }  // namespace

@@ -144,6 +144,12 @@ void XHTMLTagImageAction::atStart(XHTMLReader& reader, const char** attributes) 
     opened_.push_back(false);
     return;
   }
+  if (reader.bookReader()->skipsNextElement()) {
+    // Before the part of the file read: only its place is counted.
+    reader.bookReader()->addPicturePlace();
+    opened_.push_back(false);
+    return;
+  }
   // A picture with an empty source, or one leading outside the book, still
   // takes its element (every reader of the book counts it), but it has no
   // path: nothing is measured, loaded or drawn for it.
@@ -437,6 +443,8 @@ void XHTMLReader::flushText() {
       continue;
     }
     if (bookReader_->addCharacter(unit, label) == nullptr) {
+      // The part read is full: nothing more of the file is wanted.
+      if (bookReader_->partFull()) stopped = 1;
       return;
     }
     noteNewElements();
@@ -453,7 +461,8 @@ void XHTMLReader::applySpacing() {
   std::vector<int32_t> lineBreaks;
   bool lineStart = true;    // nothing has shown yet on the current line
   bool breakPending = false;  // a `br` waits for the first element that shows
-  int32_t k = 0;
+  // Elements before the part read are not held (they read as blanks).
+  auto k = static_cast<int32_t>(elements.firstHeld());
   while (k < n) {
     const uint8_t gap = gaps_[static_cast<size_t>(k)];
     if ((gap & kGapBlock) != 0) {

@@ -192,6 +192,83 @@ TEST_F(EngineInterfaceTest, DrawPagePastTheEndFailsAndLeavesTheBufferUntouched) 
   EXPECT_EQ(epub()->drawPage(&p, nullptr, &kind), 0);
 }
 
+// The text of page `page` of a content file, as the screens take it.
+std::u16string textOfPage(CEpubInterface* epub, CEBookParams p, int32_t page) {
+  p.pageIndex = page;
+  int32_t first = -1;
+  int32_t last = -1;
+  DynamicArray<unsigned short> units;
+  if (epub->pageElementRange(&p, &first, &last) != 1 ||
+      epub->textForIndexes(&p, first, last, &units) != 1) {
+    return u"(no page " + std::u16string(std::to_string(page).begin(), std::to_string(page).end()) +
+           u")";
+  }
+  return toU16(units);
+}
+
+// A content file of five million characters (a long novel in one file) is
+// read and paged whole: its last words are on its last page, every page in
+// between is there once, in order, and the reader holds a part of the file
+// at a time (its elements never more than a part's), while element indexes
+// stay those of the whole file.
+TEST_F(EngineInterfaceTest, AContentFileOfFiveMillionCharactersPagesWhole) {
+  std::string body = "<p><a id=\"opening\">The first words</a> of the book.</p>";
+  const std::string prose =
+      "The long day wore on and the reader turned the pages one after another without end. ";
+  int paragraph = 0;
+  size_t characters = 0;
+  while (characters < 5000000) {
+    std::string text = "Paragraph " + std::to_string(paragraph++) + ".";
+    for (int k = 0; k < 12; ++k) text += " " + prose;
+    text.pop_back();
+    characters += text.size();
+    body += "<p>" + text + "</p>";
+  }
+  body += "<p id=\"closing\">These are the last words of the file.</p>";
+  const std::string path = write("book/OEBPS/long.xhtml", xhtml(body));
+  CEBookParams p = params(path, 0);
+
+  const int32_t count = epub()->pageCount(&p, 1);
+  ASSERT_GT(count, 1000);
+  // Counted, the reader is ready to draw: no second pass over the file.
+  EXPECT_EQ(epub()->hasReader(&p), 1);
+  const qv_shared_ptr<PageInfo> info = epub()->pageInfo(&p);
+  ASSERT_TRUE(info);
+  const std::vector<PageRange>& ranges = info->pageRanges();
+  ASSERT_EQ(static_cast<int32_t>(ranges.size()), count);
+  EXPECT_EQ(ranges.front().startIndex(), 0);
+  for (size_t k = 1; k < ranges.size(); ++k) {
+    ASSERT_LE(ranges[k - 1].startIndex(), ranges[k - 1].endIndex()) << k - 1;
+    ASSERT_EQ(ranges[k].startIndex(), ranges[k - 1].endIndex() + 1) << "a gap or overlap before page " << k;
+  }
+  // Every character of the prose is an element (spaces between words too).
+  EXPECT_GE(ranges.back().endIndex(), 5000000);
+
+  const std::u16string last = textOfPage(epub(), p, count - 1);
+  const std::u16string ending = u"These are the last words of the file.";
+  ASSERT_GE(last.size(), ending.size());
+  EXPECT_EQ(last.substr(last.size() - ending.size()), ending);
+  EXPECT_EQ(epub()->pageIndexOfAnchor(&p, "closing"), count - 1);
+  EXPECT_EQ(epub()->pageIndexOfAnchor(&p, "opening"), 0);
+
+  // Back to the first page, and to one in the middle: each shows its text.
+  EXPECT_EQ(textOfPage(epub(), p, 0).substr(0, 15), u"The first words");
+  const std::u16string middle = textOfPage(epub(), p, count / 2);
+  EXPECT_NE(middle.find(u"the reader turned the pages"), std::u16string::npos) << count / 2;
+  p.pageIndex = count / 2;
+  Surface surface;
+  int32_t kind = 77;
+  EXPECT_EQ(epub()->drawPage(&p, &surface.descriptor, &kind), 1);
+  EXPECT_FALSE(surface.untouched());
+
+  // The elements held are a part's at most, not the file's.
+  const qv_shared_ptr<Reader> reader = Application::instance()->bookCache()->reader(p);
+  ASSERT_TRUE(reader);
+  const size_t held = reader->elements().size() - reader->elements().firstHeld();
+  EXPECT_LE(held, BaseReader::kPartElements);
+  EXPECT_LE(reader->elements().memoryBytes(), BaseReader::kPartElements * 33);
+}
+
 TEST_F(EngineInterfaceTest, TapsAnswerOnlyFromLayoutAlreadyDone) {
   CEBookParams p = params(chapter1_, 0);
   __ClickInfo info;

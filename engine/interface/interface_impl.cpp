@@ -444,8 +444,8 @@ int CInterfaceImpl::textForIndexes(int32_t first, int32_t last,
     return 0;
   }
   const ElementList& list = elements();
-  // Indexes come from the screens: clamp them to the content.
-  first = std::max(first, 0);
+  // Indexes come from the screens: clamp them to the content (the part of it held).
+  first = std::max(first, static_cast<int32_t>(list.firstHeld()));
   last = std::min(last, static_cast<int32_t>(list.size()) - 1);
   const auto hidden = hiddenGalleryRanges(params_.pageIndex);
   auto isHidden = [&hidden](int32_t i) {

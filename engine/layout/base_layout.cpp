@@ -11,6 +11,7 @@
 #include "engine/document/page_model.h"
 #include "engine/document/page_style.h"
 #include "engine/formats/reader.h"
+#include "engine/layout/box_stack.h"
 #include "engine/render/book_render.h"
 
 namespace {
@@ -292,7 +293,13 @@ bool CBaseLayout::fillLine(const ElementList& elements, int32_t first,
     if (s != currentStyle_) useStyle(s, c);
     *halfLeading = (lineHeight_ - fontSize_) * 0.5;
     if (i == first && firstLine && leftOrJustify(s->textAlign())) {
-      x += finiteOr(s->lengthPixels(s->textIndent(), 0.0), 0.0);
+      // An indent keeps the rest of the line a few font sizes wide (or all
+      // of it, when the line is narrower), and a hanging one stops at the
+      // page's edge.
+      const double indent = finiteOr(s->lengthPixels(s->textIndent(), 0.0), 0.0);
+      const double room = std::max(0.0, area.right - x);
+      const double most = std::max(0.0, room - BoxStack::kMinRoomEms * s->fontSizePixels());
+      x += std::clamp(indent, -std::max(0.0, x), most);
     }
     double advance = 0.0;
     double height = 0.0;

@@ -495,6 +495,59 @@ TEST_F(BlockLayoutTest, HostileStylesFinishAndPlaceEverything) {
   }
 }
 
+// Blocks nested deeper than the page is wide (lists a hundred levels deep,
+// indented divs): every line stays on the page and keeps a few font sizes
+// of room, so no page that has text shows none.
+TEST_F(BlockLayoutTest, DeepIndentsKeepEveryLineOnThePageAndAFewEmWide) {
+  auto nested = [](const std::string& open, const std::string& close, int depth) {
+    std::string body;
+    for (int i = 0; i < depth; ++i) body += open + "level " + std::to_string(i) + " words here ";
+    for (int i = 0; i < depth; ++i) body += close;
+    return body;
+  };
+  struct Case {
+    const char* what;
+    std::string css;
+    std::string body;
+  };
+  const std::string item = "li{margin:0;font-size:20px;line-height:30px;text-indent:0}";
+  const Case cases[] = {
+      {"ul 100 deep", item, nested("<ul><li>", "</li></ul>", 100)},
+      {"ol 100 deep", item, nested("<ol><li>", "</li></ol>", 100)},
+      {"ul 10 deep", item, nested("<ul><li>", "</li></ul>", 10)},
+      {"div margins", "div{margin:0 0 0 3em;font-size:20px;line-height:30px}",
+       nested("<div>", "</div>", 60)},
+      {"div paddings both sides", "div{padding:0 2em;font-size:20px;line-height:30px}",
+       nested("<div>", "</div>", 60)},
+      {"a wide text indent", "p{text-indent:50em}" + item,
+       nested("<ul><li>", "</li></ul>", 8) + "<p>" + repeat("indented words ", 20) + "</p>"},
+  };
+  const double minimum = 3 * 20.0;  // three em of the 20 px text
+  for (const Case& c : cases) {
+    auto reader = read(c.body, c.css);
+    ASSERT_GT(reader->pageCount(), 0) << c.what;
+    expectEveryElementOnce(*reader, c.what);
+    for (size_t p = 0; p < reader->pages().size(); ++p) {
+      bool shows = false;
+      for (const auto& line : reader->pages()[p]->lines()) {
+        const __QV_BOX box = line->box();
+        EXPECT_GE(box.left, -1e-4) << c.what << " page " << p;
+        EXPECT_LE(box.right, kPageWidth + 1e-4) << c.what << " page " << p;
+        // However deep, a line starts a few em before the page's right edge.
+        EXPECT_LE(box.left, kPageWidth - minimum + 1e-4) << c.what << " page " << p;
+        for (int32_t k = line->startIndex(); k <= line->endIndex(); ++k) {
+          const BaseElement* e = reader->elements()[static_cast<size_t>(k)];
+          if (e->isHiddenSpace() || isSpaceChar(charAt(*reader, k))) continue;
+          EXPECT_GE(e->left(), -1e-4) << c.what << " element " << k;
+          EXPECT_LE(e->right(), kPageWidth + 1e-4) << c.what << " element " << k;
+          shows = shows || (e->left() >= 0 && e->right() <= kPageWidth);
+        }
+      }
+      EXPECT_TRUE(shows) << c.what << ": page " << p << " shows no text";
+    }
+  }
+}
+
 // --- line breaks ----------------------------------------------------------
 
 TEST_F(BlockLayoutTest, BrStartsANewLineWithoutAnElementOfItsOwn) {

@@ -100,8 +100,24 @@ void BoxStack::initItem(RectStackItem& item, const RectStackItem& parent, CssSty
     return;
   }
   item.box = parent.box;
-  item.leftInset = parent.leftInset + leftEdge + indent;
-  item.rightInset = parent.rightInset + rightEdge;
+  // Margins, paddings and list indents add up with every level: a list a
+  // hundred deep, or a block with a margin wider than its room, would leave
+  // its lines no width at all, or put them off the page. What a block adds
+  // is scaled down so that its lines keep kMinRoomEms of its font (or all
+  // the room there is, when the parent has less), and the insets never
+  // reach outside the page's content box.
+  const double em = style != nullptr ? finiteOr(style->fontSizePixels(), 0.0) : 0.0;
+  const double floor = std::min(std::max(available, 0.0), std::max(em, 0.0) * kMinRoomEms);
+  const double added = std::max(leftEdge, 0.0) + std::max(indent, 0.0) + std::max(rightEdge, 0.0);
+  const double taken = std::min(leftEdge, 0.0) + std::min(indent, 0.0) + std::min(rightEdge, 0.0);
+  if (added > 0.0 && available - added - taken < floor) {
+    const double scale = std::clamp((available - taken - floor) / added, 0.0, 1.0);
+    if (leftEdge > 0.0) leftEdge *= scale;
+    if (indent > 0.0) indent *= scale;
+    if (rightEdge > 0.0) rightEdge *= scale;
+  }
+  item.leftInset = std::max(0.0, parent.leftInset + leftEdge + indent);
+  item.rightInset = std::max(0.0, parent.rightInset + rightEdge);
   // The new block uses the parent's space on this page until it is closed.
   item.placed = std::move(items_[current_].placed);
   items_[current_].placed.clear();

@@ -35,6 +35,9 @@ class BoxStack {
  public:
   // Tolerance of every length comparison.
   static constexpr double kEpsilon = 1e-4;
+  // The least width, in font sizes, that margins, paddings and indents leave
+  // a block's lines (or a first line's indent leaves the rest of it).
+  static constexpr double kMinRoomEms = 5.0;
   // Height of the obstacle a float leaves when it placed nothing.
   static constexpr double kEmptyFloatHeight = 0.001;
 
