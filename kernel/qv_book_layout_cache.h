@@ -132,7 +132,11 @@ class QVBookLayoutCache : public pf::Object {
   // 3: every tag decides the trimming of the blanks after it, every picture
   // with a "src" has its element, and text after a mendable fault in a
   // content file is read (version 2 page ranges and anchors are rebuilt).
-  static constexpr int kFormatVersion = 3;
+  // 4: a content file past the old cut of 2 M elements is paged whole, in
+  // parts that each end a page, and deep margins and list indents are
+  // clamped to leave a line room (version 3 caches of such files hold the
+  // cut text's pages, or lines that ran off the page, and are rebuilt).
+  static constexpr int kFormatVersion = 4;
 
   static pf::Ref<QVBookLayoutCache> bookLayoutCacheWithTotalPage_htmlLayoutCaches(
       uint32_t total, std::vector<pf::Ref<QVHtmlLayoutCache>> caches);
