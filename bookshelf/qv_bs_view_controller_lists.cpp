@@ -92,10 +92,6 @@ QVBSViewController::ShelfLists QVBSViewController::shelfLists(const ShelfBooks& 
 }
 
 void QVBSViewController::showLists(ShelfLists lists) {
-  // The lists shown until now are freed here, not handed to a queue: a
-  // worker thread whose first call of jemalloc (the programs' allocator) is
-  // a large free can deadlock inside it, and a queue job that only frees
-  // may be such a worker's first.
   const Items before = std::move(booksArray_);
   booksArray_ = std::move(lists.books);
   booksGroupArray_ = std::move(lists.groups);

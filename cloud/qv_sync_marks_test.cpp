@@ -388,15 +388,12 @@ TEST_F(SyncMarksTest, WhileAMergeHoldsABatchOpenTheMainThreadReadsAtOnceAndItsWr
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::atomic<bool> inBatch{false};
-  std::atomic<int> waitingAtNextBatch{-1};
-  std::chrono::steady_clock::time_point batchBegan;
+  // Only the order is asserted: whether the waiting write also goes before
+  // the merge's next batch depends on how soon its thread wakes, which the
+  // merge waits for only a bounded time (the sync bench measures it).
   std::thread merge([&] {
     Marks::merge(marks, {}, kAccount, 0, [&](size_t done) {
-      // The second mark is the next batch's first (the first one was held
-      // past a batch's time): the write no longer waits.
-      if (done == 2) waitingAtNextBatch = QVSqliteDatabase::connectionsWaiting();
       if (done != 1) return;
-      batchBegan = std::chrono::steady_clock::now();
       inBatch = true;
       released.wait();
     });
@@ -420,13 +417,10 @@ TEST_F(SyncMarksTest, WhileAMergeHoldsABatchOpenTheMainThreadReadsAtOnceAndItsWr
   while (QVSqliteDatabase::busyWaitCount() == waitsBefore && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::yield();
   }
-  EXPECT_EQ(QVSqliteDatabase::connectionsWaiting(), 1);
-  // The open batch ends with the mark it holds: it has run past a batch's time.
-  while (std::chrono::steady_clock::now() - batchBegan < std::chrono::milliseconds(5)) std::this_thread::yield();
+  EXPECT_EQ(QVSqliteDatabase::connectionsWaiting(), 1) << "the write did not wait for the open batch";
   letGo();
   EXPECT_TRUE(write.get());
   merge.join();
-  EXPECT_EQ(waitingAtNextBatch, 0) << "the next batch took the lock before the waiting write";
   EXPECT_EQ(QVSqliteDatabase::connectionsWaiting(), 0);
   EXPECT_EQ(rowCount(), 22);
   EXPECT_TRUE(stored({.chapter = 3, .start = 0}));

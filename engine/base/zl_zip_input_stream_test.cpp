@@ -381,8 +381,11 @@ TEST_F(ZipTest, DamagedArchivesGiveEmptyDirectories) {
 TEST_F(ZipTest, CacheKeepsFiveArchivesAndNoticesAReplacedOne) {
   std::vector<std::string> paths;
   for (int i = 0; i < 6; ++i) {
-    paths.push_back(write("n" + std::to_string(i) + ".zip",
-                          buildZip({{.name = "e", .data = std::to_string(i)}})));
+    // Appended, not "n" + std::to_string(i): GCC's optimiser sees an
+    // overlapping copy in the literal's insertion that cannot happen.
+    std::string name = "n";
+    name += std::to_string(i) + ".zip";
+    paths.push_back(write(name, buildZip({{.name = "e", .data = std::to_string(i)}})));
   }
   auto directoryOf = [](const std::string& path) {
     qv_shared_ptr<ZLInputStream> stream = ZLFile(path).openInputStream();

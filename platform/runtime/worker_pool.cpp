@@ -1,7 +1,10 @@
 #include "platform/runtime/worker_pool.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -26,6 +29,13 @@ struct WorkerPool::State {
   std::vector<std::thread> ended;
   bool retiring = false;             // guarded by mutex
   std::condition_variable allEnded;  // threads dropped to 0 while retiring
+  // The process is exiting: idle workers end at once, and those that end
+  // after endAtExit collected the ended ones detach their own threads.
+  bool exiting = false;      // guarded by mutex
+  bool detachOnEnd = false;  // guarded by mutex
+  // The process whose threads the pool holds; a child forked from it has
+  // none of them, and maybe a copy of the mutex locked by one.
+  pid_t owner = 0;  // guarded by mutex
 };
 
 WorkerPool& WorkerPool::shared() {
@@ -35,8 +45,31 @@ WorkerPool& WorkerPool::shared() {
 }
 
 WorkerPool::State& WorkerPool::state() {
-  static State* s = new State;
+  static State* s = [] {
+    State* made = new State;
+    std::atexit(endAtExit);
+    return made;
+  }();
   return *s;
+}
+
+void WorkerPool::endAtExit() {
+  State& s = state();
+  // A forked child exits without the parent's threads; it must neither
+  // join them nor wait for a lock one of them held.
+  if (s.owner != getpid()) return;
+  std::vector<std::thread> ended;
+  {
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.exiting = true;
+    s.wakeUp.notify_all();
+    // Idle workers wake at once and end; a busy one may be blocked in its
+    // job for good, so the exit waits for none of them.
+    s.allEnded.wait(lock, [&] { return s.idle == 0; });
+    s.detachOnEnd = true;
+    ended.swap(s.ended);
+  }
+  joinEnded(ended);
 }
 
 void WorkerPool::submit(std::function<void()> job) {
@@ -51,6 +84,7 @@ void WorkerPool::submit(std::function<void()> job) {
       // Made under the lock: the worker takes it first thing, so its
       // thread is among the running before it can end.
       const uint64_t number = s.nextNumber++;
+      s.owner = getpid();
       s.running.emplace(number, std::thread([this, number] { workerLoop(number); }));
       ended.swap(s.ended);
     }
@@ -92,16 +126,21 @@ void WorkerPool::workerLoop(uint64_t number) {
   for (;;) {
     ++s.idle;
     const bool gotWork = s.wakeUp.wait_for(lock, std::chrono::seconds(5), [&] {
-      return !s.jobs.empty() || s.retiring;
+      return !s.jobs.empty() || s.retiring || s.exiting;
     }) && !s.jobs.empty();
     --s.idle;
     if (!gotWork) {
       --s.threads;
       auto self = s.running.extract(number);
-      s.ended.push_back(std::move(self.mapped()));
-      if (s.threads == 0) s.allEnded.notify_all();
+      if (s.detachOnEnd) {
+        self.mapped().detach();
+      } else {
+        s.ended.push_back(std::move(self.mapped()));
+      }
+      if (s.threads == 0 || s.exiting) s.allEnded.notify_all();
       return;
     }
+    if (s.exiting) s.allEnded.notify_all();
     std::function<void()> job = std::move(s.jobs.front());
     s.jobs.pop_front();
     lock.unlock();

@@ -12,9 +12,10 @@
 namespace pf::detail {
 
 // Threads are started on demand, up to kMaxWorkers, and end after a few
-// seconds without work. A job that blocks (waiting for the main thread, say)
-// holds its thread, so the pool starts another for the next job rather than
-// letting queued work wait behind it.
+// seconds without work, or at once when the process exits. A job that
+// blocks (waiting for the main thread, say) holds its thread, so the pool
+// starts another for the next job rather than letting queued work wait
+// behind it.
 class WorkerPool {
  public:
   static constexpr int kMaxWorkers = 64;
@@ -32,9 +33,13 @@ class WorkerPool {
  private:
   WorkerPool() = default;
   void workerLoop(uint64_t number);
+  // Run at the process's exit: idle workers end and every thread that has
+  // ended is joined, so none is left finished but unjoined; a worker still in
+  // its job is not waited for, and detaches its thread when it ends.
+  static void endAtExit();
   static void joinEnded(std::vector<std::thread>& ended);
   struct State;
-  State& state();
+  static State& state();
 };
 
 // Background work in progress, by queue label. A queue begins an entry when it

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <string>
@@ -77,6 +79,38 @@ TEST(WorkerPoolTest, AJobHandedOverAsAWorkerEndsRuns) {
   }
   EXPECT_TRUE(handedOverAtTheEnd.load());
   pool.retireWorkers();
+}
+
+// The process exits with one worker's thread ended after its idle seconds
+// but not yet joined, and another worker blocked in its job for good: the
+// exit joins the first (ThreadSanitizer reports a finished thread nobody
+// joined as a leak, and fails the exit) and does not wait for the second.
+TEST(WorkerPoolTest, TheProcessExitsPromptlyWithNoEndedThreadLeftUnjoined) {
+  WorkerPool::shared().retireWorkers();  // the child forks with no worker
+  EXPECT_EXIT(
+      {
+        WorkerPool& pool = WorkerPool::shared();
+        std::atomic<bool> blocked{false};
+        pool.submit([&] {
+          std::mutex mutex;
+          std::condition_variable never;
+          std::unique_lock<std::mutex> lock(mutex);
+          blocked = true;
+          never.wait(lock, [] { return false; });
+        });
+        while (!blocked.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Started after the blocked one: a start joins the threads ended before it.
+        std::atomic<long> tid{0};
+        pool.submit([&] { tid = static_cast<long>(syscall(SYS_gettid)); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while ((tid.load() == 0 || threadExists(tid.load())) &&
+               std::chrono::steady_clock::now() < deadline) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (tid.load() == 0 || threadExists(tid.load())) std::exit(2);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
