@@ -10,6 +10,7 @@
 #include "foundation/qv_sandbox.h"
 #include "model/qv_database_manager.h"
 #include "platform/core/logger.h"
+#include "platform/core/md5.h"
 #include "platform/core/path.h"
 #include "platform/core/plist.h"
 #include "platform/core/singleton.h"
@@ -62,7 +63,10 @@ std::string QVDownloadManager::receiptsFilePathForAccount(const std::string& use
   // written as hex, so it can never leave the folder or clash with a file.
   bool plain = userId.size() <= 64;
   for (const char c : userId) plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_');
-  std::string name = plain ? "a-" + userId : "h-" + pf::Data::fromString(userId).hexString();
+  // A long one is named by its digest, so the file name stays within what a
+  // file system takes.
+  const pf::Data bytes = pf::Data::fromString(userId);
+  std::string name = plain ? "a-" + userId : userId.size() <= 64 ? "h-" + bytes.hexString() : "m-" + pf::md5Hex(bytes);
   return QVSandbox::libraryPath() + "/IAP." + name + ".plist";
 }
 

@@ -226,6 +226,27 @@ TEST_F(QVDownloadTest, BookIdsThatAreNotOnePlainNameAreRefused) {
   EXPECT_TRUE(manager_->queue()->requests().empty());
 }
 
+// Each account's receipts file lies in Library under a name of its own
+// that a file system takes, whatever the account's id holds.
+TEST_F(QVDownloadTest, EveryAccountsReceiptsFileIsOneFileOfItsOwnInLibrary) {
+  const std::string library = QVSandbox::libraryPath() + "/";
+  std::vector<std::string> paths;
+  for (const std::string id : {std::string("u1"), std::string("../IAP"), std::string("a/b"),
+                               std::string(300, 'x'), std::string(300, 'x') + "/", std::string("用户")}) {
+    SCOPED_TRACE(id.substr(0, 20));
+    const std::string path = QVDownloadManager::receiptsFilePathForAccount(id);
+    ASSERT_EQ(path.compare(0, library.size(), library), 0) << path;
+    const std::string name = path.substr(library.size());
+    EXPECT_EQ(name.find('/'), std::string::npos) << name;
+    EXPECT_LE(name.size(), 255u) << name;
+    EXPECT_TRUE(pf::Data::fromString("{}").writeToFile(path)) << path;
+    paths.push_back(path);
+  }
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(std::unique(paths.begin(), paths.end()), paths.end());
+  EXPECT_EQ(QVDownloadManager::receiptsFilePathForAccount(""), QVDownloadManager::receiptsFilePath());
+}
+
 // ---- A new book ----
 
 TEST_F(QVDownloadTest, ANewBookGetsOneRowItsFileAndTheCloudStates) {
