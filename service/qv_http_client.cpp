@@ -272,6 +272,8 @@ pf::Ref<pf::net::Request> QVHTTPClient::post(std::string_view url, const pf::Val
     request->setDownloadDestinationPath(filePath);
     if (maxFileBytes > 0) request->setMaxFileBytes(maxFileBytes);
   }
+  // Decoded on the main thread: bounded by the values it decodes into.
+  request->setReplyKind(pf::net::ReplyKind::kJSON);
   request->setTimeOutSeconds(postTimeOutSeconds_);
   request->setUserInfo(userInfoOf(userInfo));
   request->setPostFormat(pf::net::PostFormat::kMultipart);
@@ -341,6 +343,7 @@ pf::Ref<pf::net::Request> QVHTTPClient::startGET(std::string address, const pf::
   auto request = pf::net::Request::requestWithURL(std::move(address));
   request->setMethod("GET");
   request->setUserInfo(userInfoOf(userInfo));
+  request->setReplyKind(pf::net::ReplyKind::kJSON);
   // One dictionary for the life of the request: the completion gets it empty
   // or with the decoding error, the failure block with the code.
   pf::Dictionary error;
