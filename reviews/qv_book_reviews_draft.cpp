@@ -6,6 +6,8 @@
 #include "foundation/qv_sandbox.h"
 #include "platform/core/logger.h"
 #include "platform/core/plist.h"
+#include "platform/runtime/notification_center.h"
+#include "platform/system/application.h"
 #include "platform/system/file_manager.h"
 #include "service/qv_client_request_id.h"
 
@@ -29,6 +31,7 @@ bool keyIsSafe(const std::string& key) {
 }  // namespace
 
 QVBookReviewsDraft::~QVBookReviewsDraft() {
+  pf::NotificationCenter::defaultCenter()->removeObserver(this);
   // A draft let go with a write pending keeps what was typed.
   if (pendingWrite_) {
     pf::MainLoop::main().cancel(*pendingWrite_);
@@ -68,6 +71,10 @@ pf::Ref<QVBookReviewsDraft> QVBookReviewsDraft::draftWithKey(const std::string& 
     }
   }
   if (draft->requestId_.empty()) draft->requestId_ = QVNewClientRequestId();
+  // The process may be ended in the background without another word: what
+  // was typed in the last moments goes to disk as it leaves.
+  pf::NotificationCenter::defaultCenter()->addObserver(draft, &QVBookReviewsDraft::applicationDidEnterBackground,
+                                                      pf::Application::kDidEnterBackgroundNotification);
   return draft;
 }
 
@@ -104,6 +111,8 @@ void QVBookReviewsDraft::flush() {
   pendingWrite_.reset();
   write();
 }
+
+void QVBookReviewsDraft::applicationDidEnterBackground(const pf::Notification&) { flush(); }
 
 void QVBookReviewsDraft::discard() {
   if (pendingWrite_) pf::MainLoop::main().cancel(*pendingWrite_);

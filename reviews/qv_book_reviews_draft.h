@@ -7,7 +7,8 @@
 // review ("reply-<reviewId>": text), each a property list in
 // Library/ReviewDrafts. Changes are written a moment after the last one
 // (kWriteDelaySeconds), atomically, so a burst of typing costs one write and
-// a reader of the file never sees half a draft; flush() writes at once.
+// a reader of the file never sees half a draft; flush() writes at once, and
+// so does the application's going to the background.
 //
 // Each draft carries the id its post is sent with ("clientRequestId"). The
 // id stays the same for every try of the same draft, so a post whose answer
@@ -21,6 +22,7 @@
 #include "platform/core/object.h"
 #include "platform/core/value.h"
 #include "platform/runtime/main_loop.h"
+#include "platform/runtime/notification_center.h"
 
 class QVBookReviewsDraft : public pf::Object {
  public:
@@ -60,6 +62,7 @@ class QVBookReviewsDraft : public pf::Object {
 
  private:
   void scheduleWrite();
+  void applicationDidEnterBackground(const pf::Notification& notification);
   void write();
 
   std::string key_;
