@@ -437,7 +437,8 @@ void QVMoreViewController::requestData() {
   // A login asks from here twice (its notification, then the tab showing
   // again as the login page goes) and from the favourites' owner: they share
   // one request.
-  QVPersonalInfo::fetch([weak, sent](const pf::Value& result) {
+  const uint64_t uploads = photoUploads_;
+  QVPersonalInfo::fetch([weak, sent, uploads](const pf::Value& result) {
     auto me = weak.lock();
     const auto code = replyCode(result);
     if (!me || !code || session() != sent) return;
@@ -452,7 +453,21 @@ void QVMoreViewController::requestData() {
         QVCountText::count(QVReplyNumbers::count(pf::valueForKeyPath(data, "bookNoteCount"))));
     me->iCollectionLabel_->setText(
         QVCountText::count(QVReplyNumbers::count(pf::valueForKeyPath(data, "favTotalNum"))));
+    if (me->photoUploads_ == uploads) me->followHeaderPhoto(pf::valueForKeyPath(data, "headportrait"));
   });
+}
+
+void QVMoreViewController::followHeaderPhoto(const pf::Value& address) {
+  const pf::String* text = address.string();
+  if (text == nullptr || !pf::net::ImageCache::isWebAddress(text->utf8())) return;
+  const std::string kept = QVGlobal::getCustPicUrl().value_or("");
+  if (text->utf8() == kept) return;
+  auto cache = pf::net::ImageCache::shared();
+  if (!kept.empty()) cache->removeImageForURL(kept);
+  cache->removeImageForURL(text->utf8());
+  QVGlobal::setCustPicUrl(text->utf8());
+  UIImageView_WebCache::setImageWithURL_placeholderImage(*iHeaderPhoto_, text->utf8(),
+                                                         QVUtility::getImage(kHeaderPlaceholder));
 }
 
 // ---- The avatar ----
@@ -563,6 +578,7 @@ void QVMoreViewController::updateHeaderPhoto_andPhotoName(const pf::Data& pictur
 void QVMoreViewController::sendHeaderPhoto(const pf::Data& data, const std::string& name, const std::string& base64) {
   pf::Weak<QVMoreViewController> weak = self<QVMoreViewController>();
   const std::string sent = session();
+  ++photoUploads_;
   auto failed = [weak, sent] {
     auto me = weak.lock();
     if (me && session() == sent) me->showTips(kUploadFailedTip);
@@ -575,6 +591,7 @@ void QVMoreViewController::sendHeaderPhoto(const pf::Data& data, const std::stri
        [weak, sent, data, failed](pf::net::Request&, const pf::Value& result, const pf::Value&) {
          auto me = weak.lock();
          if (!me || session() != sent) return;
+         ++me->photoUploads_;
          const auto code = replyCode(result);
          if (!code) {
            failed();

@@ -151,6 +151,10 @@ class QVMoreViewController : public QVBaseViewController,
   void showBadge(int64_t count);
   void showTabDot();
   void showLoggedIn();
+  // The account's picture as its figures name it: a web address other than
+  // the one kept replaces it (a picture sent by an earlier run whose answer
+  // never came is the account's all the same).
+  void followHeaderPhoto(const pf::Value& address);
   void publicStep(bool thenPersonal);
   void openEntry(const pf::Ref<pf::ui::ViewController>& controller);
 
@@ -166,4 +170,7 @@ class QVMoreViewController : public QVBaseViewController,
   std::vector<QVImagePickerSourceType> menuSources_;  // of actionSheet_, by option
   pf::Ref<pf::Timer> iNotificationUpdateTimer_;
   pf::Ref<pf::ui::View> entryPanel_;
+  // Counts the uploads begun and ended: figures asked for before the latest
+  // one may name the picture it replaced.
+  uint64_t photoUploads_ = 0;
 };

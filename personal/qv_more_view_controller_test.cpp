@@ -463,6 +463,61 @@ TEST_F(MoreTest, UploadHalvesOnceAboveTheLimit) {
   }
 }
 
+TEST_F(MoreTest, TheAccountsFiguresBringBackThePictureAnEarlierRunSent) {
+  // The picture went up and the bookstore kept it, but the run that sent it
+  // was ended before the answer: the device still names the old one.
+  logIn();
+  const std::string old = serverURL("/files/avatars/default.png");
+  const std::string sent = serverURL("/uploads/avatars/8801.png");
+  QVGlobal::setCustPicUrl(old);
+  struct Case {
+    const char* what;
+    pf::Value headportrait;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"no address", pf::Value(), old},
+      {"not a text", pf::Value(12), old},
+      {"a local file", pf::Value("file:///etc/passwd"), old},
+      {"empty", pf::Value(""), old},
+      {"the account's own", pf::Value(sent), sent},
+  };
+  pf::Ref<More> more;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    pf::Dictionary data{{"bookNoteCount", 1}};
+    if (!c.headportrait.isNil()) data.set("headportrait", c.headportrait);
+    replyJSON(kInfo, pf::Value(envelope(0, data)));
+    if (!more) {
+      more = show();
+      ASSERT_TRUE(more);
+    } else {
+      more->requestData();
+      settleRequests();
+    }
+    EXPECT_EQ(QVGlobal::getCustPicUrl().value_or(""), c.kept);
+  }
+  // Figures asked for before an upload name the picture it replaces: they
+  // do not take the new one back.
+  replyJSON(kUpload, pf::Value(envelope(0, pf::Dictionary{{"headportrait", serverURL("/uploads/avatars/8802.png")}})));
+  server().replyToAction(kInfo, lateJSON(R"({"status":{"code":0},"data":{"headportrait":")" + sent + R"("}})", 2));
+  more->requestData();
+  const std::string picture = writeHomeFile("pick.png", noise(16)->pngData().value());
+  QVStandIn::setServiceAnswers(QVImagePickerController::kService, pf::Dictionary{{"picture", picture}});
+  more->headerPhotoTapped(nullptr);
+  ASSERT_TRUE(more->actionSheet());
+  more->didClickOnButtonIndex(0);
+  advance(1);
+  ASSERT_TRUE(runUntil([&] { return !requestsWithAction(kUpload).empty(); })) << failureContext();
+  ASSERT_TRUE(runUntil([&] { return QVGlobal::getCustPicUrl() == serverURL("/uploads/avatars/8802.png"); }))
+      << failureContext();
+  // The figures' late answer.
+  pf::MainLoop::main().runUntil([] { return false; }, 2.5);
+  settleRequests();
+  EXPECT_EQ(QVGlobal::getCustPicUrl().value_or(""), serverURL("/uploads/avatars/8802.png"));
+  more->actionSheet()->removeFromSuperview();
+}
+
 TEST_F(MoreTest, APickedPictureGoesUpAndShowsOnceAccepted) {
   logIn();
   const std::string avatarURL = serverURL("/files/avatars/8801.png");

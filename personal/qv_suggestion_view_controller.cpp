@@ -19,6 +19,7 @@
 #include "platform/runtime/notification_center.h"
 #include "platform/system/application.h"
 #include "platform/system/screen.h"
+#include "platform/system/user_defaults.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/keyboard.h"
@@ -26,6 +27,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "service/qv_client_request_id.h"
 #include "service/qv_http_client.h"
+#include "ui/qv_alert_view.h"
 #include "ui/qv_navigation_bar_button.h"
 #include "ui/qv_text_colors.h"
 
@@ -87,6 +89,36 @@ bool allOf(const pf::String& text, bool (*test)(char16_t)) {
     if (!test(c)) return false;
   }
   return true;
+}
+
+// The draft of the account now logged in; nil when the stored one is
+// another account's (or there is none).
+pf::Dictionary storedDraft() {
+  const pf::Value stored = pf::UserDefaults::standardUserDefaults()->objectForKey(
+      QVSuggestionViewController::kDraftKey);
+  const pf::Dictionary* draft = stored.dictionary();
+  if (draft == nullptr) return pf::Dictionary();
+  if (draft->get("custId").stringValue().utf8() != QVGlobal::getCustId().value_or("")) return pf::Dictionary();
+  return *draft;
+}
+
+// The feedback sent with `requestId` was taken: its draft goes, unless the
+// form was opened again meanwhile and holds another text by now.
+void dropDraftSentWith(const std::string& requestId) {
+  const pf::Dictionary draft = storedDraft();
+  if (draft.get("requestId").stringValue().utf8() != requestId) return;
+  auto defaults = pf::UserDefaults::standardUserDefaults();
+  defaults->removeObjectForKey(QVSuggestionViewController::kDraftKey);
+  defaults->synchronize();
+}
+
+// A tip for whatever screen shows now, the form having gone.
+void tell(const pf::String& tip) {
+  if (auto top = std::dynamic_pointer_cast<QVBaseViewController>(pf::ui::topController())) {
+    top->showTips(tip);
+    return;
+  }
+  QVAlertViewHelper::showMessage(tip);
 }
 
 }  // namespace
@@ -238,6 +270,44 @@ void QVSuggestionViewController::viewDidLoad() {
       self(), pf::ui::Action(&QVSuggestionViewController::hideKeyBoard));
   tap->setCancelsTouchesInView(false);
   view()->addGestureRecognizer(tap);
+  restoreDraft();
+}
+
+pf::String QVSuggestionViewController::typedText() const {
+  return isPlaceholder() ? pf::String() : iMainTextView_->text();
+}
+
+void QVSuggestionViewController::saveDraft() {
+  if (!isViewLoaded()) return;
+  auto defaults = pf::UserDefaults::standardUserDefaults();
+  const pf::String text = typedText();
+  const pf::String contact = iTextField_->text();
+  const pf::Dictionary stored = storedDraft();
+  if (allOf(text, isWhitespaceOrNewline)) {
+    // Nothing worth keeping; a draft of another account is not this form's to remove.
+    if (stored.count() > 0) defaults->removeObjectForKey(kDraftKey);
+    return;
+  }
+  pf::Dictionary draft{{"content", text},
+                       {"contact", contact},
+                       {"requestId", pf::String(requestId_)},
+                       {"requestIdFor", pf::String(requestIdFor_)},
+                       {"custId", pf::String(QVGlobal::getCustId().value_or(""))}};
+  defaults->setObject(draft, kDraftKey);
+}
+
+void QVSuggestionViewController::restoreDraft() {
+  const pf::Dictionary draft = storedDraft();
+  const pf::String text = qv_feedback::cutToLength(draft.get("content").stringValue(), kMaxWords);
+  if (text.isEmpty()) return;
+  iMainTextView_->setText(text);
+  iMainTextView_->setTextColor(pf::gfx::Color::blackColor());
+  showCount(text.length());
+  submitStateFromTrimmedText();
+  const pf::Value contact = draft.get("contact");
+  if (const pf::String* text = contact.string()) iTextField_->setText(*text);
+  requestId_ = draft.get("requestId").stringValue().utf8();
+  requestIdFor_ = draft.get("requestIdFor").stringValue().utf8();
 }
 
 pf::Ref<pf::ui::Label> QVSuggestionViewController::serviceLine(const std::string& number, double y, int tag) {
@@ -263,7 +333,10 @@ pf::Ref<pf::ui::Label> QVSuggestionViewController::serviceLine(const std::string
 
 void QVSuggestionViewController::viewWillDisappear(bool animated) {
   QVBaseViewController::viewWillDisappear(animated);
-  QVHTTPClient::defaultClient()->cancelRequestForKey(std::string(kRequestKey));
+  // A send under way goes on: the server may have the feedback already, and
+  // its outcome is told wherever the user is by then.
+  saveDraft();
+  pf::UserDefaults::standardUserDefaults()->synchronize();
 }
 
 void QVSuggestionViewController::navigationBarButtonAction(QVNavigationBarButton* button) {
@@ -271,7 +344,34 @@ void QVSuggestionViewController::navigationBarButtonAction(QVNavigationBarButton
 }
 
 void QVSuggestionViewController::back() {
-  if (navigationController()) navigationController()->popViewControllerAnimated(true);
+  if (sending_ || allOf(typedText(), isWhitespaceOrNewline)) {
+    close();
+    return;
+  }
+  saveDraft();
+  pf::UserDefaults::standardUserDefaults()->synchronize();
+  pf::Weak<QVSuggestionViewController> weak = self<QVSuggestionViewController>();
+  QVAlertViewHelper::showWithCompletion_message_cancelButtonTitle_otherButtonTitles(
+      [weak](pf::ui::AlertView&, int64_t index) {
+        auto form = weak.lock();
+        if (!form || index == 0) return;  // stays in the form
+        if (index == 2) {
+          form->iMainTextView_->resignFirstResponder();
+          form->showPlaceholder();
+          form->requestId_.clear();
+          form->requestIdFor_.clear();
+        }
+        form->close();
+      },
+      kLeaveMessage, pf::String(kLeaveStay), {pf::String(kLeaveKeep), pf::String(kLeaveDiscard)});
+}
+
+void QVSuggestionViewController::close() {
+  saveDraft();
+  pf::UserDefaults::standardUserDefaults()->synchronize();
+  if (closed_ || !navigationController()) return;
+  closed_ = true;
+  navigationController()->popViewControllerAnimated(true);
 }
 
 bool QVSuggestionViewController::isSubmitEnabled() const { return submitItem_ && submitItem_->isEnabled(); }
@@ -322,6 +422,7 @@ std::optional<bool> QVSuggestionViewController::textView_shouldChangeTextInRange
 void QVSuggestionViewController::textViewDidChange(pf::ui::TextView&) {
   if (!isPlaceholder()) submitStateFromTrimmedText();
   showCount(iMainTextView_->text().length());
+  saveDraft();
 }
 
 void QVSuggestionViewController::pasteBeyond(const pf::Notification& notification) {
@@ -389,17 +490,31 @@ void QVSuggestionViewController::submit(pf::ui::Button*) {
                         {"mobile", isPhone_ ? contact : pf::String()},
                         {"email", isEmail_ ? contact : pf::String()},
                         {"custId", QVGlobal::getCustId().value_or("")}};
+  saveDraft();
+  pf::UserDefaults::standardUserDefaults()->synchronize();
+  sending_ = true;
   pf::Weak<QVSuggestionViewController> weak = self<QVSuggestionViewController>();
+  // Whether the form still shows: once left, the outcome is told elsewhere.
+  const auto shown = [](const pf::Ref<QVSuggestionViewController>& me) {
+    return me && !me->closed_ && me->navigationController() != nullptr;
+  };
   auto client = QVHTTPClient::defaultClient();
   auto request = client->POST_userInfo_params_completed_failed(
       "", pf::Value(), params,
-      [weak](pf::net::Request&, const pf::Value& result, const pf::Value&) {
+      [weak, shown, sentId = requestId_](pf::net::Request&, const pf::Value& result, const pf::Value&) {
         auto me = weak.lock();
-        if (!me) return;
-        me->changeSubmitButtonState(true);
+        if (me) me->sending_ = false;
         // Only a dictionary with a success code is a feedback taken;
         // anything else is said, and the text stays for another try.
-        if (!result.dictionary() || pf::valueForKeyPath(result, "status.code").integerValue() != 0) {
+        const bool taken =
+            result.dictionary() && pf::valueForKeyPath(result, "status.code").integerValue() == 0;
+        if (taken) dropDraftSentWith(sentId);
+        if (!shown(me)) {
+          tell(taken ? kSentAfterLeavingTip : kFailedAfterLeavingTip);
+          return;
+        }
+        me->changeSubmitButtonState(true);
+        if (!taken) {
           me->showTips(kFailedTip);
           return;
         }
@@ -413,11 +528,15 @@ void QVSuggestionViewController::submit(pf::ui::Button*) {
           if (auto page = weak.lock()) page->back();
         });
       },
-      [weak](pf::net::Request&, const pf::Dictionary&) {
-        if (auto me = weak.lock()) {
-          me->changeSubmitButtonState(true);
-          me->showTips(kFailedTip);
+      [weak, shown](pf::net::Request&, const pf::Dictionary&) {
+        auto me = weak.lock();
+        if (me) me->sending_ = false;
+        if (!shown(me)) {
+          tell(kFailedAfterLeavingTip);
+          return;
         }
+        me->changeSubmitButtonState(true);
+        me->showTips(kFailedTip);
       });
   client->setRequest_forKey(request, std::string(kRequestKey));
 }

@@ -5,8 +5,15 @@
 //
 // The empty text field holds the grey text kPlaceholder instead of a
 // placeholder of its own, so every rule compares the text with it. The form
-// pops itself half a second after an accepted submission; leaving it
-// cancels the request. Main thread only.
+// pops itself half a second after an accepted submission.
+//
+// What is typed is a draft (the text, the contact and the request id, in the
+// user defaults under kDraftKey, for the account it was typed for): kept as
+// it changes, brought back when the form opens again, dropped only once the
+// server took the feedback or the user chose to throw it away (the back
+// button asks when there is text). A send outlives the form: leaving while
+// it runs does not cancel it, and its outcome is told on whatever screen
+// shows then. Main thread only.
 #pragma once
 
 #include <string>
@@ -57,6 +64,14 @@ class QVSuggestionViewController : public QVBaseViewController,
   static constexpr const char* kBlankTip = "输入内容不能是空格!";
   static constexpr const char* kFailedTip = "反馈失败，请检查网络!";
   static constexpr const char* kThanksTip = "感谢您宝贵的意见!";
+  static constexpr const char* kSentAfterLeavingTip = "意见反馈已提交，感谢您宝贵的意见!";
+  static constexpr const char* kFailedAfterLeavingTip = "意见反馈未能提交，内容已保存";
+  // The back button's question when the form holds text.
+  static constexpr const char* kLeaveMessage = "是否保留已填写的反馈？";
+  static constexpr const char* kLeaveStay = "继续编辑";
+  static constexpr const char* kLeaveKeep = "保留";
+  static constexpr const char* kLeaveDiscard = "不保留";
+  static constexpr const char* kDraftKey = "QVSuggestionDraft";
 
   std::string className() const override { return "QVSuggestionViewController"; }
   bool init() override;
@@ -100,6 +115,12 @@ class QVSuggestionViewController : public QVBaseViewController,
   void submitStateFromTrimmedText();
   void moveBackground(double dy);
   pf::Ref<pf::ui::Label> serviceLine(const std::string& number, double y, int tag);
+  // The text typed, "" while the placeholder shows.
+  pf::String typedText() const;
+  void saveDraft();
+  void restoreDraft();
+  // Leaves the form, the draft written first.
+  void close();
 
   pf::Ref<pf::ui::View> iBgView_;
   pf::Ref<pf::ui::View> iCustomView_;
@@ -116,4 +137,6 @@ class QVSuggestionViewController : public QVBaseViewController,
   std::string requestId_;
   std::string requestIdFor_;
   bool moved_ = false;  // iBgView is up for the keyboard
+  bool sending_ = false;
+  bool closed_ = false;
 };

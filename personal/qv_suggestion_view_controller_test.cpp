@@ -1,8 +1,8 @@
 // The feedback form on the harness keyboard against scripted replies: the
 // contact patterns (with the text that made the e-mail pattern backtrack
 // for minutes), the placeholder rules, the 500-unit limit with typing and
-// pasting, the fields sent, the replies, leaving, the keyboard's move and
-// the service lines.
+// pasting, the fields sent, the replies, the draft and leaving, the
+// keyboard's move and the service lines.
 #include "personal/qv_suggestion_view_controller.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,9 @@
 #include "foundation/qv_global.h"
 #include "personal/personal_classes.h"
 #include "platform/core/json.h"
+#include "platform/core/key_value.h"
+#include "platform/core/plist.h"
+#include "platform/system/user_defaults.h"
 #include "platform/system/screen.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/menu_controller.h"
@@ -305,20 +308,114 @@ TEST_F(SuggestionTest, TransportFailuresAndOtherRepliesAreToldAndKeepTheText) {
       << "a changed text is a new feedback";
 }
 
-TEST_F(SuggestionTest, LeavingCancelsTheRequest) {
-  server().replyToAction(kFeedback, lateJSON(R"({"status":{"code":0}})", 3));
+TEST_F(SuggestionTest, BackAsksAboutTheTextAndTheDraftComesBack) {
+  auto form = open();
+  ASSERT_TRUE(form);
+  setText(*form, "草稿内容");
+  form->iTextField()->setText("a@b.com");
+
+  // Stay, then keep: the form goes and the text is on disk, not only in
+  // memory a kill would take.
+  ASSERT_TRUE(tapBarButton(pf::testing::BarSide::Left, 0));
+  advance(0.5);
+  ASSERT_FALSE(alerts().empty()) << failureContext();
+  EXPECT_EQ(alerts().front().message, pf::String(Form::kLeaveMessage));
+  ASSERT_TRUE(tapAlertButton(pf::String(Form::kLeaveStay)));
+  advance(0.5);
+  EXPECT_EQ(personalTab()->topViewController(), form);
+  ASSERT_TRUE(tapBarButton(pf::testing::BarSide::Left, 0));
+  advance(0.5);
+  ASSERT_TRUE(tapAlertButton(pf::String(Form::kLeaveKeep)));
+  advance(1);
+  EXPECT_NE(personalTab()->topViewController(), form);
+  const pf::Value onDisk = pf::plist::readFile(pf::UserDefaults::standardUserDefaults()->filePath());
+  EXPECT_EQ(pf::valueForKeyPath(onDisk, std::string(Form::kDraftKey) + ".content").description(), "草稿内容");
+
+  auto again = open();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->iMainTextView()->text(), pf::String("草稿内容"));
+  EXPECT_EQ(again->iTextField()->text(), pf::String("a@b.com"));
+  EXPECT_EQ(counter(*again), "4/500");
+  EXPECT_TRUE(again->isSubmitEnabled());
+
+  // Thrown away: the next opening starts empty.
+  ASSERT_TRUE(tapBarButton(pf::testing::BarSide::Left, 0));
+  advance(0.5);
+  ASSERT_TRUE(tapAlertButton(pf::String(Form::kLeaveDiscard)));
+  advance(1);
+  auto empty = open();
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->iMainTextView()->text(), pf::String(Form::kPlaceholder));
+  EXPECT_FALSE(empty->isSubmitEnabled());
+  // With nothing typed, back asks nothing.
+  ASSERT_TRUE(tapBarButton(pf::testing::BarSide::Left, 0));
+  advance(1);
+  EXPECT_TRUE(alerts().empty());
+  EXPECT_NE(personalTab()->topViewController(), empty);
+}
+
+TEST_F(SuggestionTest, ASendOutlivesTheFormAndItsOutcomeIsToldAfterLeaving) {
+  const auto told = [&](const char* tip) {
+    if (findLabel(tip)) return true;
+    for (const auto& alert : alerts()) {
+      if (alert.message == pf::String(tip)) return true;
+    }
+    return false;
+  };
+  // Refused after the form was left: told so, and the text waits in the
+  // draft with the id it went with.
+  server().replyToAction(kFeedback, lateJSON(R"({"status":{"code":1}})", 3));
   auto form = open();
   ASSERT_TRUE(form);
   setText(*form, "内容");
   submit(*form);
   ASSERT_TRUE(runUntil([&] { return !requestsWithAction(kFeedback).empty(); }));
-  personalTab()->popViewControllerAnimated(false);
-  advance(0.1);
-  // The cancel answers as a failure at once; the accepted reply, had it
-  // come, would have taken the text away.
-  ASSERT_TRUE(runUntil([&] { return form->isSubmitEnabled(); }, 2.5)) << failureContext();
+  ASSERT_TRUE(tapBarButton(pf::testing::BarSide::Left, 0));
+  advance(0.5);
+  EXPECT_TRUE(alerts().empty()) << "a send under way asks nothing";
+  EXPECT_NE(personalTab()->topViewController(), form);
+  ASSERT_TRUE(runUntil([&] { return told(Form::kFailedAfterLeavingTip); }, 6)) << failureContext();
+  const std::string firstId = param(requestsWithAction(kFeedback).back(), "clientRequestId");
+  settle();
+  advance(3);
+
+  // Taken after the form was left (the bookstore stalled, the user gave up
+  // waiting): told so, and the draft is gone.
+  server().replyToAction(kFeedback, lateJSON(R"({"status":{"code":0}})", 3));
+  form = open();
+  ASSERT_TRUE(form);
   EXPECT_EQ(form->iMainTextView()->text(), pf::String("内容"));
-  EXPECT_FALSE(findLabel(Form::kThanksTip));
+  submit(*form);
+  ASSERT_TRUE(runUntil([&] { return requestsWithAction(kFeedback).size() == 2; }));
+  EXPECT_EQ(param(requestsWithAction(kFeedback).back(), "clientRequestId"), firstId)
+      << "the same feedback tried again";
+  personalTab()->popViewControllerAnimated(false);
+  ASSERT_TRUE(runUntil([&] { return told(Form::kSentAfterLeavingTip); }, 6)) << failureContext();
+  settle();
+  EXPECT_EQ(requestsWithAction(kFeedback).size(), 2u) << "never sent again by leaving";
+  advance(3);
+  auto again = open();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->iMainTextView()->text(), pf::String(Form::kPlaceholder));
+}
+
+TEST_F(SuggestionTest, ADraftIsTheAccountsItWasTypedFor) {
+  QVGlobal::setCustId("1001");
+  auto form = open();
+  ASSERT_TRUE(form);
+  setText(*form, "一号的意见");
+  personalTab()->popViewControllerAnimated(false);
+  advance(1);
+  QVGlobal::setCustId("2002");
+  auto other = open();
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->iMainTextView()->text(), pf::String(Form::kPlaceholder));
+  personalTab()->popViewControllerAnimated(false);
+  advance(1);
+  QVGlobal::setCustId("1001");
+  auto mine = open();
+  ASSERT_TRUE(mine);
+  EXPECT_EQ(mine->iMainTextView()->text(), pf::String("一号的意见"));
 }
 
 TEST_F(SuggestionTest, TheFormMovesForTheKeyboardOnlyOnTheSmallerScreen) {

@@ -70,6 +70,13 @@ bool QVBookReviewsDataManager::init() {
   return true;
 }
 
+pf::Ref<pf::DispatchQueue> QVBookReviewsDataManager::cacheQueue() {
+  static const pf::Ref<pf::DispatchQueue> queue = pf::DispatchQueue::createSerial("QVBookReviews.cache");
+  return queue;
+}
+
+void QVBookReviewsDataManager::finishCacheWrites() { cacheQueue()->sync([] {}); }
+
 std::string QVBookReviewsDataManager::bufferDirectory() {
   return QVEnsureSubdirectory(QVCachesDirectory(), kBufferFolder);
 }
@@ -106,6 +113,7 @@ void QVBookReviewsDataManager::emptyLists() {
 
 void QVBookReviewsDataManager::readBufferFile() {
   const std::string& path = iBufferFileName_;
+  finishCacheWrites();
   if (!pf::FileManager::fileExists(path)) {
     emptyLists();
     return;
@@ -142,6 +150,10 @@ bool QVBookReviewsDataManager::storeData_withHeaders_withError(const pf::Value& 
 }
 
 void QVBookReviewsDataManager::writeBufferFile(const pf::Value& data) {
+  cacheQueue()->async([path = iBufferFileName_, data] { writeBufferFileNow(path, data); });
+}
+
+void QVBookReviewsDataManager::writeBufferFileNow(const std::string& path, const pf::Value& data) {
   pf::Error error;
   const pf::Data bytes = pf::plist::write(withoutNils(data), &error);
   if (bytes.length() > kMaxBufferFileBytes) {
@@ -150,16 +162,15 @@ void QVBookReviewsDataManager::writeBufferFile(const pf::Value& data) {
     pf::logWarning(kLog, "a first page of %zu bytes is too big to cache; the cached one stays", bytes.length());
     return;
   }
-  const bool written = !bytes.isEmpty() && bytes.writeToFile(iBufferFileName_, true, pf::Data::Durability::kCache);
+  const bool written = !bytes.isEmpty() && bytes.writeToFile(path, true, pf::Data::Durability::kCache);
   if (!written) {
     // The old first page would pose as the latest one. In a folder that
     // takes no changes it cannot be removed, but it can still be emptied,
     // and an empty file reads as no cache.
-    pf::logWarning(kLog, "the list cache %@ could not be written, removed", iBufferFileName_);
-    if (!pf::FileManager::removeItem(iBufferFileName_) &&
-        pf::FileManager::fileExists(iBufferFileName_)) {
+    pf::logWarning(kLog, "the list cache %@ could not be written, removed", path);
+    if (!pf::FileManager::removeItem(path) && pf::FileManager::fileExists(path)) {
       std::error_code ignored;
-      std::filesystem::resize_file(iBufferFileName_, 0, ignored);
+      std::filesystem::resize_file(path, 0, ignored);
     }
   }
 }

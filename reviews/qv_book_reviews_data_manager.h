@@ -23,7 +23,11 @@
 // not a plain decimal number never becomes part of a file name: that list is
 // then not cached.
 //
-// Threads: main thread only. The service stores replies on the main loop and
+// Threads: main thread only, but for the cache writes: a page is turned into
+// its file on cacheQueue(), in the order the pages came, so a long page never
+// holds the screen up; the page handed over is a fresh decode that nothing
+// changes afterwards. A read of a cache file waits for the writes queued
+// before it. The service stores replies on the main loop and
 // drops the replies of requests cancelled before they arrived, so a refresh
 // for one user that the next user's login cancelled never reaches that
 // user's file. A switch of files also leaves load mode 4 (file read) or 0
@@ -36,6 +40,7 @@
 #include <string>
 
 #include "platform/core/value.h"
+#include "platform/runtime/dispatch_queue.h"
 #include "platform/runtime/notification_center.h"
 #include "service/qv_data_manager.h"
 
@@ -66,6 +71,10 @@ class QVBookReviewsDataManager : public QVDataManager {
   static std::optional<std::string> userBufferFileName(const std::string& base);
   // The folder of the cache files, made when missing; "" without a home.
   static std::string bufferDirectory();
+  // The serial queue the cache files are written on, and a wait for every
+  // write queued on it so far.
+  static pf::Ref<pf::DispatchQueue> cacheQueue();
+  static void finishCacheWrites();
 
  protected:
   // Caches the list in userBufferFileName(base) now and again on every login
@@ -77,6 +86,7 @@ class QVBookReviewsDataManager : public QVDataManager {
   // cleanup(), and load mode 0.
   void emptyLists();
   void writeBufferFile(const pf::Value& data);
+  static void writeBufferFileNow(const std::string& path, const pf::Value& data);
   void userChanged(const pf::Notification& notification);
 
   std::string iBufferFileName_;

@@ -5,11 +5,11 @@
 #include "reviews/qv_book_reviews_data_manager.h"
 
 #include <gtest/gtest.h>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,7 +60,9 @@ std::vector<int64_t> reviewIds(const QVDataManager& manager, const char* key = "
   return ids;
 }
 
+// The file once the cache writes queued so far have landed.
 std::optional<std::string> fileBytes(const std::string& path) {
+  QVBookReviewsDataManager::finishCacheWrites();
   auto data = pf::Data::contentsOfFile(path);
   if (!data) return std::nullopt;
   return std::string(data->view());
@@ -210,7 +212,7 @@ TEST_F(BookReviewsDataManagerTest, AUserIdThatIsNoNumberCachesNothing) {
 TEST_F(BookReviewsDataManagerTest, TheCachedFirstPageFollowsLoginAndLogout) {
   auto hot = manager();
   refresh(*hot, 2, 1);
-  ASSERT_TRUE(fs::exists(cachePath("QVBookReviewsHot")));
+  ASSERT_TRUE(fileBytes(cachePath("QVBookReviewsHot")));
 
   // A refresh asked for before the login and answered after it writes no file.
   hot->setILoadDataType(kQVLoadDataRefresh);
@@ -219,7 +221,7 @@ TEST_F(BookReviewsDataManagerTest, TheCachedFirstPageFollowsLoginAndLogout) {
   EXPECT_TRUE(hot->iData().isNil()) << "no file for 42 yet: empty, not the other lists";
   EXPECT_EQ(hot->dataTotalCount(), 0u);
   ASSERT_TRUE(digest(*hot, hotReply(4, "1", "0", 90)));
-  EXPECT_FALSE(fs::exists(cachePath("QVBookReviewsHot_42")));
+  EXPECT_FALSE(fileBytes(cachePath("QVBookReviewsHot_42")));
   refresh(*hot, 3, 10);
   hot->setILoadDataType(kQVLoadDataAppend);
   ASSERT_TRUE(digest(*hot, hotReply(3, "1", "0", 13)));
@@ -326,6 +328,7 @@ TEST_F(BookReviewsDataManagerTest, APageWithNullsIsCachedWithoutThem) {
   ASSERT_TRUE(digest(*hot, reply));
   EXPECT_EQ(reviewIds(*hot), (std::vector<int64_t>{1, 2}));
 
+  QVBookReviewsDataManager::finishCacheWrites();
   const pf::Value cached = pf::plist::readFile(cachePath("QVBookReviewsHot"));
   ASSERT_NE(cached.dictionary(), nullptr);
   EXPECT_TRUE(cached.dictionary()->get("note").isNil());
@@ -340,7 +343,7 @@ TEST_F(BookReviewsDataManagerTest, APageWithNullsIsCachedWithoutThem) {
 TEST_F(BookReviewsDataManagerTest, AFailedWriteRemovesTheOldPage) {
   auto hot = manager();
   refresh(*hot, 2, 1);
-  ASSERT_TRUE(fs::exists(cachePath("QVBookReviewsHot")));
+  ASSERT_TRUE(fileBytes(cachePath("QVBookReviewsHot")));
 
   // A text a property list cannot hold.
   hot->setILoadDataType(kQVLoadDataRefresh);
@@ -349,7 +352,7 @@ TEST_F(BookReviewsDataManagerTest, AFailedWriteRemovesTheOldPage) {
                             {"note", std::string("a\0b", 3)}};
   ASSERT_TRUE(digest(*hot, pf::Dictionary{{"status", pf::Dictionary{{"code", "0"}}}, {"data", data}}));
   EXPECT_EQ(reviewIds(*hot), (std::vector<int64_t>{7}));
-  EXPECT_FALSE(fs::exists(cachePath("QVBookReviewsHot")));
+  EXPECT_FALSE(fileBytes(cachePath("QVBookReviewsHot")));
   EXPECT_EQ(manager()->dataTotalCount(), 0u);
 }
 
@@ -369,24 +372,41 @@ TEST_F(BookReviewsDataManagerTest, APageTooBigToCacheLeavesThePreviousOne) {
   EXPECT_EQ(reviewIds(*manager()), (std::vector<int64_t>{1, 2}));
 }
 
-// File rights of an unprivileged user on this thread while it lives, so a
-// folder's mode binds a test run as root too; active() is false when the
-// rights cannot be dropped.
+TEST_F(BookReviewsDataManagerTest, ALongFirstPageIsCachedOffTheMainThreadInOrder) {
+  auto hot = manager();
+  refresh(*hot, 2, 1);
+  const auto firstPage = fileBytes(cachePath("QVBookReviewsHot"));
+  ASSERT_TRUE(firstPage);
+
+  // With the cache queue held, two pages are digested and shown at once;
+  // their files come afterwards, the later one last.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  QVBookReviewsDataManager::cacheQueue()->async([released] { released.wait(); });
+  refresh(*hot, 2000, 100);
+  refresh(*hot, 3, 10);
+  EXPECT_EQ(reviewIds(*hot), (std::vector<int64_t>{10, 11, 12}));
+  EXPECT_EQ(pf::Data::contentsOfFile(cachePath("QVBookReviewsHot"))->view(), *firstPage);
+  release.set_value();
+  EXPECT_EQ(reviewIds(*manager()), (std::vector<int64_t>{10, 11, 12}));
+}
+
+// File rights of an unprivileged user on every thread while it lives (the
+// cache is written on a queue's thread), so a folder's mode binds a test run
+// as root too; active() is false when the rights cannot be dropped.
 class UnprivilegedFiles {
  public:
   UnprivilegedFiles() {
     if (::geteuid() != 0) return;
-    previous_ = ::setfsuid(kNobody);
-    dropped_ = ::setfsuid(kNobody) == static_cast<int>(kNobody);
+    dropped_ = ::seteuid(kNobody) == 0;
   }
   ~UnprivilegedFiles() {
-    if (::geteuid() == 0) ::setfsuid(previous_);
+    if (dropped_) EXPECT_EQ(::seteuid(0), 0);
   }
   bool active() const { return ::geteuid() != 0 || dropped_; }
 
  private:
   static constexpr uid_t kNobody = 65534;
-  int previous_ = 0;
   bool dropped_ = false;
 };
 
@@ -408,6 +428,7 @@ TEST_F(BookReviewsDataManagerTest, AReadOnlyFolderLeavesNoOldPageBehind) {
     if (dropped) {
       refresh(*hot, 3, 10);
       EXPECT_EQ(reviewIds(*hot).size(), 3u);
+      QVBookReviewsDataManager::finishCacheWrites();
     }
   }
   ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);

@@ -7,6 +7,8 @@
 #include "platform/core/logger.h"
 #include "platform/core/plist.h"
 #include "platform/runtime/dispatch_queue.h"
+#include "platform/runtime/notification_center.h"
+#include "platform/system/application.h"
 #include "platform/system/file_manager.h"
 #include "service/qv_client_request_id.h"
 
@@ -43,6 +45,7 @@ void waitForFiles() {
 }  // namespace
 
 QVBookReviewsDraft::~QVBookReviewsDraft() {
+  pf::NotificationCenter::defaultCenter()->removeObserver(this);
   // A draft let go with a write pending keeps what was typed.
   if (pendingWrite_) {
     pf::MainLoop::main().cancel(*pendingWrite_);
@@ -83,6 +86,10 @@ pf::Ref<QVBookReviewsDraft> QVBookReviewsDraft::draftWithKey(const std::string& 
     }
   }
   if (draft->requestId_.empty()) draft->requestId_ = QVNewClientRequestId();
+  // The process may be ended in the background without another word: what
+  // was typed in the last moments goes to disk as it leaves.
+  pf::NotificationCenter::defaultCenter()->addObserver(draft, &QVBookReviewsDraft::applicationDidEnterBackground,
+                                                      pf::Application::kDidEnterBackgroundNotification);
   return draft;
 }
 
@@ -122,6 +129,8 @@ void QVBookReviewsDraft::flush() {
   // left or the app goes to the background, where a kill may follow.
   waitForFiles();
 }
+
+void QVBookReviewsDraft::applicationDidEnterBackground(const pf::Notification&) { flush(); }
 
 void QVBookReviewsDraft::discard() {
   if (pendingWrite_) pf::MainLoop::main().cancel(*pendingWrite_);

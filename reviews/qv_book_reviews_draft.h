@@ -9,8 +9,9 @@
 // (kWriteDelaySeconds), atomically, so a burst of typing costs one write and
 // a reader of the file never sees half a draft. The files are written and
 // removed on a serial queue of their own, in the order asked for; flush()
-// writes at once and returns once the file is on disk, and opening a draft
-// waits for the writes asked for before.
+// writes at once and returns once the file is on disk, and so does the
+// application's going to the background; opening a draft waits for the
+// writes asked for before.
 //
 // Each draft carries the id its post is sent with ("clientRequestId"). The
 // id stays the same for every try of the same draft, so a post whose answer
@@ -24,6 +25,7 @@
 #include "platform/core/object.h"
 #include "platform/core/value.h"
 #include "platform/runtime/main_loop.h"
+#include "platform/runtime/notification_center.h"
 
 class QVBookReviewsDraft : public pf::Object {
  public:
@@ -63,6 +65,7 @@ class QVBookReviewsDraft : public pf::Object {
 
  private:
   void scheduleWrite();
+  void applicationDidEnterBackground(const pf::Notification& notification);
   void write();
 
   std::string key_;

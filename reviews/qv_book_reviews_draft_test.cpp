@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/data.h"
+#include "platform/system/application.h"
 #include "platform/system/file_manager.h"
 #include "platform/testing/platform_test.h"
 
@@ -70,6 +71,16 @@ TEST_F(BookReviewsDraftTest, QueuedWritesNeverOvertakeADiscardOrAReadAfterThem) 
     EXPECT_FALSE(pf::FileManager::fileExists(path));
     EXPECT_FALSE(QVBookReviewsDraft::draftWithKey(key)->wasStored());
   }
+}
+
+TEST_F(BookReviewsDraftTest, GoingToTheBackgroundWritesWhatWasJustTyped) {
+  const std::string key = QVBookReviewsDraft::replyKey(pf::Value(int64_t{77}));
+  auto draft = QVBookReviewsDraft::draftWithKey(key);
+  draft->setValue("text", pf::Value("刚打的字"));
+  EXPECT_FALSE(pf::FileManager::fileExists(QVBookReviewsDraft::pathForKey(key)));
+  // A process ended in the background gets no further turn of its loop.
+  pf::Application::sharedApplication()->enterBackground();
+  EXPECT_EQ(QVBookReviewsDraft::draftWithKey(key)->valueForKey("text").description(), "刚打的字");
 }
 
 TEST_F(BookReviewsDraftTest, BlankDraftsAndDamagedFilesLeaveNothing) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/qv_reply_numbers.h"
 #include "foundation/qv_functions.h"
 #include "foundation/qv_utility.h"
 #include "platform/core/class_registry.h"
@@ -17,6 +18,11 @@ namespace ui = pf::ui;
 namespace {
 
 std::string recordText(const pf::Value& v) { return v.isNil() ? std::string() : v.stringValue().utf8(); }
+// A count of a reply as every screen writes counts: "-1e+300" or 2^53 from a
+// server is no count to print as it came. A count the reply left out shows nothing.
+std::string countText(const pf::Value& v) {
+  return v.isNil() ? std::string() : QVCountText::count(QVReplyNumbers::count(v));
+}
 
 Rect layoutFrame(const pf::Ref<QVBookReviewsCellLayout>& layout, const char* key) {
   return layout->frame(key).value_or(Rect{});
@@ -154,12 +160,12 @@ void QVBookReviewsPraiseCardCell::applyStatus(const QVBookReviews& record, const
   statusLineView_->setFrame(layoutFrame(frames, keys.line));
   statusPraiseLineView_->setFrame(layoutFrame(frames, keys.praiseLine));
 
-  statusButtonComment_->setDescription(pf::String(recordText(record.replyCount_)));
+  statusButtonComment_->setDescription(pf::String(countText(record.replyCount_)));
   statusButtonComment_->setFrame(layoutFrame(frames, keys.comment));
   statusButtonComment_->setNeedsLayout();
 
   statusButtonPraise_->setImage(QVUtility::getImageWithSystemCache(record.priase_.boolValue() ? "BR_UNPRAISE" : "BR_PRAISE"));
-  statusButtonPraise_->setDescription(pf::String(recordText(record.praiseCount_)));
+  statusButtonPraise_->setDescription(pf::String(countText(record.praiseCount_)));
   statusButtonPraise_->setNeedsLayout();
   statusButtonPraise_->setFrame(layoutFrame(frames, keys.praise));
   // The praise animation takes its picture's size from the icon: lay the

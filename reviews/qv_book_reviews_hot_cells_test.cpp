@@ -11,6 +11,7 @@
 
 #include "foundation/qv_functions.h"
 #include "foundation/qv_utility.h"
+#include "platform/core/json.h"
 #include "platform/testing/ui_test.h"
 #include "reviews/reviews_classes.h"
 #include "ui/qv_book_reviews_ui_property.h"
@@ -234,6 +235,36 @@ TEST_F(HotCellsTest, TheCellShowsTheRecord) {
   cell->layoutIfNeeded();
   EXPECT_TRUE(showsPraised(*cell->statusButtonPraise()));
   EXPECT_FALSE(cell->praiseAnimation()->panGestureRecognizer());
+}
+
+TEST_F(HotCellsTest, CountsFromAReplyAreWrittenAsEveryCountIs) {
+  struct Case {
+    const char* replies;  // the element's replyCount and praiseCount, as sent
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"12", "12"},
+      {"\"34\"", "34"},
+      {"-1e+300", "0"},
+      {"-3", "0"},
+      {"9007199254740992", "99999999+"},
+      {"1e300", "0"},
+      {"\"-1e+300\"", "0"},
+      {"123456789", "99999999+"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.replies);
+    const std::string element = std::string(R"({"reviewId":7,"bookName":"论语","replyCount":)") + c.replies +
+                                R"(,"praiseCount":)" + c.replies + "}";
+    const std::optional<pf::Value> parsed = pf::jsonParse(element);
+    ASSERT_TRUE(parsed);
+    auto review = pf::make<QVBookReviewsHot>();
+    ASSERT_TRUE(review->initWithDictionary(*parsed));
+    auto cell = show<QVBookReviewsHotCell>(review);
+    EXPECT_EQ(cell->statusButtonComment()->descriptionText().utf8(), c.shown);
+    EXPECT_EQ(cell->statusButtonPraise()->descriptionText().utf8(), c.shown);
+    cell->removeFromSuperview();
+  }
 }
 
 TEST_F(HotCellsTest, TheLargeCoverReplacesTheLastSmallOne) {

@@ -4,7 +4,9 @@
 # "chaos" fault; the login is left alone, so the tour also reaches the
 # screens of a reader who is logged in). A run passes when the tour ends by
 # itself within its time (no sanitizer report, crash or hang), every picture
-# it wrote shows something, and the settings it left are under 1 MB, read
+# of scripts/tour_pictures.txt was written and shows something (but those
+# the list names as out of reach under chaos, which are checked when they
+# are there), and the settings it left are under 1 MB, read
 # back as the next launch reads them and still hold the account it logged
 # in with.
 #   scripts/chaos_tour.sh BUILD_DIR SEED...
@@ -58,6 +60,19 @@ with open(os.path.join(work, "pictures", "index.txt")) as f:
     names = [line.strip() for line in f if line.strip()]
 if not names:
     failures.append("no pictures")
+# The tour's list: a picture it names is required unless a "chaos:" note
+# says why a bookstore in chaos may keep the tour from it.
+required = []
+with open("scripts/tour_pictures.txt") as f:
+    for line in f:
+        if not line.strip() or line.startswith("#"):
+            continue
+        name, _, note = line.rstrip("\n").partition("\t")
+        if not note.startswith("chaos:"):
+            required.append(name)
+for name in required:
+    if name not in names:
+        failures.append(name + ": not taken")
 for name in names:
     try:
         if distinct_bytes(os.path.join(work, "pictures", name)) < 16:
@@ -82,7 +97,7 @@ else:
         failures.append(f"the settings file does not read back: {e}")
 for failure in failures:
     print(f"{work}: {failure}", file=sys.stderr)
-print(f"{work}: {len(names)} pictures", file=sys.stderr)
+print(f"{work}: {len(names)} pictures, {len(required)} required", file=sys.stderr)
 sys.exit(1 if failures else 0)
 PY
   then

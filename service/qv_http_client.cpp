@@ -323,6 +323,10 @@ pf::Ref<pf::net::Request> QVHTTPClient::post(std::string_view url, const pf::Val
     if (maxFileBytes > 0) request->setMaxFileBytes(maxFileBytes);
   }
   applyDeadlines(*request, filePath.empty() ? RequestKind::kScreen : RequestKind::kFile);
+  // Decoded on the main thread: bounded by the values it decodes into. A
+  // reply written into a file is read by its own streaming reader, which
+  // keeps its own bounds.
+  if (filePath.empty()) request->setReplyKind(pf::net::ReplyKind::kJSON);
   request->setUserInfo(userInfoOf(userInfo));
   request->setPostFormat(pf::net::PostFormat::kMultipart);
   // A field set again replaces the earlier one, so the caller's values win
@@ -392,6 +396,7 @@ pf::Ref<pf::net::Request> QVHTTPClient::startGET(std::string address, const pf::
   request->setMethod("GET");
   applyDeadlines(*request, RequestKind::kScreen);
   request->setUserInfo(userInfoOf(userInfo));
+  request->setReplyKind(pf::net::ReplyKind::kJSON);
   // One dictionary for the life of the request: the completion gets it empty
   // or with the decoding error, the failure block with the code.
   pf::Dictionary error;

@@ -262,6 +262,8 @@ pf::Ref<pf::net::Request> QVService::makeRequest(const QVServiceParam& param) co
     request->setMethod("GET");
   }
   if (iTimeOutSeconds_ > 0) request->setTimeOutSeconds(iTimeOutSeconds_);
+  // A page of a list decodes into values many times its own size.
+  if (iDataResultType_ == kQVDataResultJSON) request->setReplyKind(pf::net::ReplyKind::kJSON);
   return request;
 }
 

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <functional>
 
+#include "foundation/qv_reply_numbers.h"
 #include "foundation/qv_global.h"
 #include "foundation/qv_sandbox_helper.h"
 #include "foundation/qv_utility.h"
@@ -268,12 +269,14 @@ void QVAppDelegate::startUpdateConnect() {
            default: pf::logInfo(kLog, "%d", static_cast<int>(*code)); return;
          }
          const pf::Value data = result.dictionary()->get("data");
-         if (data.isNil() || pf::valueForKeyPath(data, "isNew").integerValue() != 1) return;
+         // The flags are 0 or 1, as numbers or digits; "1e999" or "1.5" is
+         // neither: no offer, and never one the user cannot put off.
+         if (data.isNil() || QVReplyNumbers::integer(pf::valueForKeyPath(data, "isNew"), 0, 1) != 1) return;
          me->url_ = pf::valueForKeyPath(data, "version.url").stringValue().utf8();
          me->desc_ = pf::valueForKeyPath(data, "version.desc").stringValue().utf8();
          // One offer at a time: a check while one shows leaves it as it is.
          if (me->updateAlert_.lock()) return;
-         const bool compatible = pf::valueForKeyPath(data, "isCompatible").integerValue() == 1;
+         const bool compatible = QVReplyNumbers::integer(pf::valueForKeyPath(data, "isCompatible"), 0, 1) != 0;
          auto alert = compatible ? pf::ui::AlertView::alert("升级", me->desc_, me, "立即更新", {"稍后更新"})
                                  : pf::ui::AlertView::alert("升级", me->desc_, me, "立即更新");
          alert->setTag(compatible ? kOptionalUpdateAlertTag : kForcedUpdateAlertTag);

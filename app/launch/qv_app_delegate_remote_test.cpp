@@ -283,6 +283,50 @@ TEST_F(RemoteTest, UpdateRepliesWithoutAnOfferShowNothing) {
   EXPECT_TRUE(logsContain("没有这样的渠道"));
 }
 
+TEST_F(RemoteTest, UpdateFlagsAreReadStrictly) {
+  // The flags as a reply may carry them, and the offer each makes: none, one
+  // the user may put off, or the forced one.
+  struct Case {
+    const char* isNew;
+    const char* isCompatible;
+    std::vector<pf::String> buttons;  // empty: no offer
+  };
+  const std::vector<pf::String> optional{"立即更新", "稍后更新"};
+  const std::vector<pf::String> forced{"立即更新"};
+  const Case cases[] = {
+      {"1", "0", forced},
+      {"\"1\"", "\"0\"", forced},
+      {"1.0", "1", optional},
+      {"1", "\"1e999\"", optional},
+      {"1", "1e300", optional},
+      {"1", "-1e+300", optional},
+      {"1", "\"0x\"", optional},
+      {"\"1e999\"", "0", {}},
+      {"1e300", "0", {}},
+      {"\"1abc\"", "0", {}},
+      {"1.5", "0", {}},
+      {"true", "0", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.isNew) + " " + c.isCompatible);
+    server().replyToAction(
+        "update", pf::testing::Reply::text(std::string(R"({"status":{"code":0},"data":{"isNew":)") + c.isNew +
+                                           R"(,"isCompatible":)" + c.isCompatible +
+                                           R"(,"version":{"url":"https://store.example/q","desc":"新"}}})"));
+    delegate_->startUpdateConnect();
+    settle();
+    const auto shown = alerts();
+    if (c.buttons.empty()) {
+      EXPECT_TRUE(shown.empty());
+      continue;
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].buttons, c.buttons);
+    ASSERT_TRUE(tapAlertButton(pf::String("立即更新")));
+    advance(1);
+  }
+}
+
 TEST_F(RemoteTest, UnreadCountsStoreTheVersionTimeAndSetTheDot) {
   // Logged out: only the public count.
   replyJSON("getPublicUnReadMessageCount",

@@ -245,6 +245,9 @@ void QVWriteNoteViewController::viewDidLoad() {
   // The note goes into the box once: a later layout pass (a turn, the bars
   // changing) must not put it back over what the reader typed since.
   noteView_->setText(note_);
+  pf::NotificationCenter::defaultCenter()->addObserver(
+      self<QVWriteNoteViewController>(), &QVWriteNoteViewController::applicationDidEnterBackground,
+      pf::Application::kDidEnterBackgroundNotification);
 }
 
 const Ref<pf::gfx::Image>& QVWriteNoteViewController::navigationBarImage() {
@@ -274,7 +277,18 @@ void QVWriteNoteViewController::viewDidAppear(bool animated) {
 
 void QVWriteNoteViewController::viewWillDisappear(bool animated) {
   QVBaseViewController::viewWillDisappear(animated);
+  // Closed by anything but its own buttons (the reader going away under it):
+  // what was typed is stored all the same.
+  if (!left_) saveNote();
   if (auto app = pf::Application::sharedApplication()) app->setStatusBarHidden(lastStatusBarHidden());
+}
+
+QVWriteNoteViewController::~QVWriteNoteViewController() {
+  pf::NotificationCenter::defaultCenter()->removeObserver(this);
+}
+
+void QVWriteNoteViewController::applicationDidEnterBackground(const pf::Notification&) {
+  if (!left_ && isViewLoaded() && view()->window()) saveNote();
 }
 
 void QVWriteNoteViewController::viewDidLayoutSubviews() {
@@ -349,6 +363,7 @@ void QVWriteNoteViewController::textViewDidEndEditing(pf::ui::TextView& view) {
 // Leaving and storing
 
 void QVWriteNoteViewController::leave() {
+  left_ = true;
   if (auto nav = navigationController()) {
     nav->dismissViewControllerAnimated_completion(true, nullptr);
   } else {
@@ -371,6 +386,7 @@ pf::String QVWriteNoteViewController::noteTextToStore() const {
 
 bool QVWriteNoteViewController::saveNote() {
   const pf::String noteText = noteTextToStore();
+  if (lastStored_ && *lastStored_ == noteText) return true;
   Ref<QVBookMark> stored = editNote_ ? storeEdit(noteText) : storeNew(noteText);
   if (!stored) {
     pf::logWarning(kLog, "the note of book %@ was not stored: %@", bookId_,
@@ -379,6 +395,9 @@ bool QVWriteNoteViewController::saveNote() {
     if (isViewLoaded() && view()->window()) showTips(kSaveFailed);
     return false;
   }
+  lastStored_ = noteText;
+  // From now on the row is this editor's to change.
+  if (!editNote_) editNote_ = stored;
   if (auto d = delegate_.lock()) d->didSaveNote(stored);
   return true;
 }

@@ -19,6 +19,12 @@
 // is never overwritten (the store fails). An edit of a mark that reached the
 // server (cloudModifyTime > 0) marks it changed (statusForSync 2).
 //
+// The note is stored however the editor is left: by either bar button, by a
+// dismissal of someone else's, and when the application goes to the
+// background with the editor showing (a process in the background may be
+// ended without another word). Once stored, the editor edits that row: a
+// later store changes it, never adds another.
+//
 // When the database refuses the store, the editor stays open with the text
 // and a tip: save tries again, back then leaves without storing.
 //
@@ -35,6 +41,7 @@
 #include "model/qv_book_mark.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
+#include "platform/runtime/notification_center.h"
 #include "platform/ui/text_view.h"
 #include "reader/selection/qv_selection_handler.h"
 
@@ -76,6 +83,7 @@ class QVWriteNoteViewController : public QVBaseViewController, public pf::ui::Te
   static constexpr size_t kMaxLength = 1000;
 
   std::string className() const override { return "QVWriteNoteViewController"; }
+  ~QVWriteNoteViewController() override;
   // A new editor inside a new navigation controller (handed back through
   // `navigation`), as the page controller presents it.
   static pf::Ref<QVWriteNoteViewController> writerWithNavigationController(
@@ -148,6 +156,7 @@ class QVWriteNoteViewController : public QVBaseViewController, public pf::ui::Te
   pf::Ref<QVBookMark> storeEdit(const pf::String& noteText);
   pf::Ref<QVBookMark> storeNew(const pf::String& noteText);
   void leave();
+  void applicationDidEnterBackground(const pf::Notification& notification);
 
   pf::Ref<QVBookMark> editNote_;
   pf::String content_;
@@ -164,6 +173,9 @@ class QVWriteNoteViewController : public QVBaseViewController, public pf::ui::Te
   pf::Ref<pf::ui::BarButtonItem> buttonItemSave_;
   pf::Ref<pf::gfx::Image> navigationBarImage_;
   bool saveFailed_ = false;
+  bool left_ = false;  // by a bar button: stored already, or given up
+  // The text last stored: a store of the same text again changes nothing.
+  std::optional<pf::String> lastStored_;
 };
 
 // The first `limit` UTF-16 units of `text`, one less when the cut would

@@ -181,6 +181,39 @@ TEST_P(WriterLeaveTest, EitherButtonStoresATwoPageSelectionAsOneNote) {
 INSTANTIATE_TEST_SUITE_P(Buttons, WriterLeaveTest,
                          ::testing::Values(pf::testing::BarSide::Left, pf::testing::BarSide::Right));
 
+TEST_F(WriterTest, GoingToTheBackgroundStoresTheNoteAndLaterStoresEditThatRow) {
+  auto writer = open({part(4, "第四章", 10, 30)});
+  typeText("后台之前");
+  // Sent to the background and, as may happen there, never woken again:
+  // the row is in the database already.
+  pf::Application::sharedApplication()->enterBackground();
+  ASSERT_EQ(rows().size(), 1u);
+  EXPECT_EQ(rows()[0]->noteText(), pf::String("后台之前"));
+  EXPECT_TRUE(isOpen());
+
+  // Back again and on writing: the same row changes, cleared it becomes an underline.
+  pf::Application::sharedApplication()->enterForeground();
+  settle();
+  writer->noteView()->setText("");
+  ASSERT_TRUE(tapBarButton(pf::testing::BarSide::Left, 0));
+  leave();
+  EXPECT_FALSE(isOpen());
+  ASSERT_EQ(rows().size(), 1u);
+  EXPECT_EQ(rows()[0]->type(), QVBookMark::kTypeUnderline);
+  EXPECT_TRUE(rows()[0]->noteText().isEmpty());
+}
+
+TEST_F(WriterTest, ClosedByAnotherTheNoteIsStoredOnce) {
+  open({part(5, "第五章", 1, 8)});
+  typeText("被关上的");
+  root_->dismissViewControllerAnimated_completion(true, nullptr);
+  leave();
+  EXPECT_FALSE(isOpen());
+  ASSERT_EQ(rows().size(), 1u);
+  EXPECT_EQ(rows()[0]->noteText(), pf::String("被关上的"));
+  EXPECT_EQ(recorder_->saved.size(), 1u);
+}
+
 TEST_F(WriterTest, AnEmptyNoteIsStoredAsAnUnderline) {
   open({part(2, "第二章", 5, 9)});
   ASSERT_TRUE(tapBarButton(pf::testing::BarSide::Right, 0));

@@ -42,4 +42,10 @@ inline const Book* bookParam(Bookstore& store, const Call& call, const std::stri
   return id ? store.catalog().book(*id) : nullptr;
 }
 
+// The address of the account's picture: its own, else the one every account
+// starts with.
+inline std::string avatarOf(Bookstore& store, const Account& account) {
+  return account.headportrait.empty() ? store.url("/files/avatars/default.png") : account.headportrait;
+}
+
 }  // namespace bookstore

@@ -12,10 +12,6 @@ namespace {
 constexpr size_t kMinPassword = 6;
 constexpr size_t kMaxPassword = 64;
 
-std::string avatarOf(Bookstore& store, const Account& account) {
-  return account.headportrait.empty() ? store.url("/files/avatars/default.png") : account.headportrait;
-}
-
 json userJSON(Bookstore& store, const Account& account) {
   return {{"userName", account.userName}, {"email", account.email},
           {"mobile", account.mobile},     {"nickName", account.nickName},

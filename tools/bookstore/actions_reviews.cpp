@@ -24,8 +24,10 @@
 // The community is made from the catalogue on first use and is the same for
 // every start of one seed: members (the first three celebrities), one to
 // three reviews of each of the first kReviewedBooks books, with review types
-// 0, 1 and 2, replies and praisers among the members. Praises of accounts
-// are kept in memory for the server's life, guarded by the community's lock.
+// 0, 1 and 2, replies and praisers among the members. What accounts write
+// (reviews, replies, praises) goes into the store's database as it is
+// taken and is played back over the seeded community on first use, so a
+// restart of the bookstore loses none of it. Guarded by the community's lock.
 #include <algorithm>
 #include <ctime>
 #include <map>
@@ -123,9 +125,13 @@ std::string timeText(int64_t timeMs) {
 
 class Community : public ReviewsCommunity {
  public:
-  // Made from the catalogue on the first call; any thread.
-  void ensure(const Catalog& catalog) {
-    std::call_once(made_, [&] { make(catalog); });
+  // Made from the catalogue, then what accounts wrote played back, on the
+  // first call; any thread.
+  void ensure(Bookstore& store) {
+    std::call_once(made_, [&] {
+      make(store.catalog());
+      replay(store.database());
+    });
   }
 
   json reviewPage(Bookstore& store, const Call& call, bool celebrities, int64_t page) {
@@ -194,8 +200,54 @@ class Community : public ReviewsCommunity {
   // An account's praise of a review; `count` is the review's praise count
   // afterwards.
   enum class Praise { kPraised, kAlready, kNoReview };
-  Praise praise(int64_t reviewId, int64_t accountId, size_t* count) {
+  Praise praise(Bookstore& store, int64_t reviewId, int64_t accountId, size_t* count) {
     std::lock_guard lock(mutex_);
+    const Praise result = praiseLocked(reviewId, accountId, count);
+    if (result == Praise::kPraised) {
+      store.database().addCommunityWrite("praise", json{{"reviewId", reviewId}, {"accountId", accountId}}.dump());
+    }
+    return result;
+  }
+
+  // -- What accounts write (reviews_community.h). A written review joins
+  // the hot list's end (it has no praise or reply yet) and the lists of its
+  // book and its writer.
+  int64_t addReview(Bookstore& store, const WrittenReview& written) override {
+    ensure(store);
+    std::lock_guard lock(mutex_);
+    const int64_t reviewId = addReviewLocked(written);
+    store.database().addCommunityWrite(
+        "review", json{{"reviewId", reviewId},
+                       {"productId", written.productId},
+                       {"custId", written.writer.custId},
+                       {"nickName", written.writer.nickName},
+                       {"title", written.title},
+                       {"comment", written.comment},
+                       {"score", written.score},
+                       {"timeMs", written.timeMs}}
+                      .dump());
+    return reviewId;
+  }
+
+  std::optional<size_t> addReply(Bookstore& store, int64_t reviewId, const Writer& writer, const std::string& content,
+                                 int64_t timeMs) override {
+    ensure(store);
+    std::lock_guard lock(mutex_);
+    const auto count = addReplyLocked(reviewId, writer, content, timeMs);
+    if (count) {
+      store.database().addCommunityWrite("reply", json{{"reviewId", reviewId},
+                                                       {"custId", writer.custId},
+                                                       {"nickName", writer.nickName},
+                                                       {"content", content},
+                                                       {"timeMs", timeMs}}
+                                                      .dump());
+    }
+    return count;
+  }
+
+ private:
+  // Under mutex_.
+  Praise praiseLocked(int64_t reviewId, int64_t accountId, size_t* count) {
     const auto found = byId_.find(reviewId);
     if (found == byId_.end()) return Praise::kNoReview;
     auto& accounts = accountPraises_[found->second];
@@ -205,12 +257,8 @@ class Community : public ReviewsCommunity {
     return already ? Praise::kAlready : Praise::kPraised;
   }
 
-  // -- What accounts write (reviews_community.h). A written review joins
-  // the hot list's end (it has no praise or reply yet) and the lists of its
-  // book and its writer.
-  int64_t addReview(const Catalog& catalog, const WrittenReview& written) override {
-    ensure(catalog);
-    std::lock_guard lock(mutex_);
+  // Under mutex_.
+  int64_t addReviewLocked(const WrittenReview& written) {
     Review review;
     const size_t k = reviews_.size();
     review.dbId = int64_t(k) + 1;
@@ -228,10 +276,9 @@ class Community : public ReviewsCommunity {
     return reviews_[k].reviewId;
   }
 
-  std::optional<size_t> addReply(const Catalog& catalog, int64_t reviewId, const Writer& writer,
-                                 const std::string& content, int64_t timeMs) override {
-    ensure(catalog);
-    std::lock_guard lock(mutex_);
+  // Under mutex_.
+  std::optional<size_t> addReplyLocked(int64_t reviewId, const Writer& writer, const std::string& content,
+                                       int64_t timeMs) {
     const auto found = byId_.find(reviewId);
     if (found == byId_.end()) return std::nullopt;
     auto& replies = replies_[found->second];
@@ -246,8 +293,10 @@ class Community : public ReviewsCommunity {
     return replies.size();
   }
 
+
+ public:
   std::vector<json> reviewsOf(Bookstore& store, const Call& call, const ReviewFilter& filter) override {
-    ensure(store.catalog());
+    ensure(store);
     std::lock_guard lock(mutex_);
     std::vector<json> out;
     for (size_t k = reviews_.size(); k-- > 0;) {
@@ -268,6 +317,32 @@ class Community : public ReviewsCommunity {
   }
 
  private:
+  // What accounts wrote in earlier runs, in the order they wrote it; a
+  // record that does not read is skipped. Under made_.
+  void replay(StoreDatabase& database) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [kind, text] : database.communityWrites()) {
+      const json record = json::parse(text, nullptr, false);
+      if (!record.is_object()) continue;
+      const Writer writer{record.value("custId", int64_t(0)), record.value("nickName", std::string())};
+      if (kind == "review") {
+        const int64_t reviewId = record.value("reviewId", int64_t(0));
+        if (reviewId < kFirstWrittenReviewId || byId_.count(reviewId) != 0) continue;
+        // The review takes the id it was given then.
+        written_ = size_t(reviewId - kFirstWrittenReviewId);
+        addReviewLocked({record.value("productId", int64_t(0)), writer, record.value("title", std::string()),
+                         record.value("comment", std::string()), record.value("score", 0),
+                         record.value("timeMs", int64_t(0))});
+      } else if (kind == "reply") {
+        addReplyLocked(record.value("reviewId", int64_t(0)), writer, record.value("content", std::string()),
+                       record.value("timeMs", int64_t(0)));
+      } else if (kind == "praise") {
+        size_t count = 0;
+        praiseLocked(record.value("reviewId", int64_t(0)), record.value("accountId", int64_t(0)), &count);
+      }
+    }
+  }
+
   void make(const Catalog& catalog) {
     std::lock_guard lock(mutex_);
     const auto& books = catalog.books();
@@ -457,7 +532,7 @@ void registerReviewsActions(Bookstore& store) {
     return [community, celebrities](Bookstore& store, const Call& call) {
       const auto page = pageParam(call);
       if (!page) return badParameter("pageIndex");
-      community->ensure(store.catalog());
+      community->ensure(store);
       return ok(community->reviewPage(store, call, celebrities, *page));
     };
   };
@@ -467,7 +542,7 @@ void registerReviewsActions(Bookstore& store) {
     const auto reviewId = integerParam(call, "reviewId", 1, INT64_MAX);
     const auto page = pageParam(call);
     if (!page) return badParameter("pageIndex");
-    community->ensure(store.catalog());
+    community->ensure(store);
     const auto data = reviewId ? community->replyPage(store, *reviewId, *page) : std::nullopt;
     return data ? ok(*data) : badParameter("reviewId");
   });
@@ -475,7 +550,7 @@ void registerReviewsActions(Bookstore& store) {
     const auto reviewId = integerParam(call, "reviewId", 1, INT64_MAX);
     const auto page = pageParam(call);
     if (!page) return badParameter("pageIndex");
-    community->ensure(store.catalog());
+    community->ensure(store);
     const auto data = reviewId ? community->praiserPage(store, *reviewId, *page) : std::nullopt;
     return data ? ok(*data) : badParameter("reviewId");
   });
@@ -484,9 +559,9 @@ void registerReviewsActions(Bookstore& store) {
     if (!call.account) return envelope(kCommunityLoginNeeded, "请先登录", json::object());
     const auto reviewId = integerParam(call, "reviewId", 1, INT64_MAX);
     if (!reviewId) return badParameter("reviewId");
-    community->ensure(store.catalog());
+    community->ensure(store);
     size_t count = 0;
-    switch (community->praise(*reviewId, call.account->id, &count)) {
+    switch (community->praise(store, *reviewId, call.account->id, &count)) {
       case Community::Praise::kNoReview:
         return badParameter("reviewId");
       case Community::Praise::kAlready:
@@ -499,7 +574,7 @@ void registerReviewsActions(Bookstore& store) {
   store.addAction("bookReviewDetail", [community](Bookstore& store, const Call& call) {
     const auto reviewId = integerParam(call, "reviewId", 1, INT64_MAX);
     if (!reviewId) return badParameter("reviewId");
-    community->ensure(store.catalog());
+    community->ensure(store);
     const auto data = community->detail(store, call, *reviewId);
     return data ? ok(*data) : error(kNoSuchReview, "书评不存在");
   });

@@ -96,7 +96,9 @@ class ReviewsHomeListsTest : public testing::BookstoreTest {
     post({{"action", "bookReviewPraiseAction"}, {"reviewId", id}});
     return id;
   }
+  // The hot list's cache file, once the writes queued so far have landed.
   static std::string hotCacheFile(const std::string& suffix = "") {
+    QVBookReviewsDataManager::finishCacheWrites();
     return QVBookReviewsDataManager::bufferDirectory() + "/QVBookReviewsHot" + suffix;
   }
   static std::string bufferFileName(const pf::Ref<QVBookReviewsHomeListViewController>& list) {

@@ -67,7 +67,9 @@ class ReviewsTest : public testing::BookstoreTest {
     for (const pf::Value& item : *list.array()) out.push_back(item.object<R>());
     return out;
   }
+  // The file once the list's cache writes so far have landed.
   static std::string cacheBytes(const std::string& path) {
+    QVBookReviewsDataManager::finishCacheWrites();
     auto bytes = pf::Data::contentsOfFile(path);
     return bytes ? std::string(bytes->view()) : std::string("(none)");
   }

@@ -112,7 +112,7 @@ void registerReviewWritingActions(Bookstore& store, const std::shared_ptr<Review
     if (utf16Length(content) < kContentMin) return refused("书评内容不能少于5个字");
     if (utf16Length(content) > kContentMax) return refused("书评内容太长了");
     const int64_t reviewId = community->addReview(
-        store.catalog(), {book->productId, writerOf(*call.account), title, content, int(*score),
+        store, {book->productId, writerOf(*call.account), title, content, int(*score),
                           int64_t(nowSeconds() * 1000)});
     return ok({{"reviewId", reviewId}});
   }));
@@ -125,7 +125,7 @@ void registerReviewWritingActions(Bookstore& store, const std::shared_ptr<Review
     const std::string content = trimmed(call.paramOr("replyContent"));
     if (content.empty()) return refused("回复内容不能为空");
     if (utf16Length(content) > kReplyMax) return refused("回复内容太长了");
-    const auto count = community->addReply(store.catalog(), *reviewId, writerOf(*call.account), content,
+    const auto count = community->addReply(store, *reviewId, writerOf(*call.account), content,
                                            int64_t(nowSeconds() * 1000));
     if (!count) return badParameter("reviewId");
     return ok({{"replyCount", *count}});

@@ -103,6 +103,48 @@ TEST_F(WriteReviewsTest, TheFormPublishesOnceAndTheReviewShowsInItsLists) {
   EXPECT_EQ(byCustId.size(), 1u);
 }
 
+TEST_F(WriteReviewsTest, WhatAccountsWroteAndTheirRequestIdsOutliveARestart) {
+  const Account writer = loginAs("writer@example.com");
+  const pf::Dictionary review{{"action", "addBookComment"}, {"productId", 10002}, {"score", 4},
+                              {"title", "重读"},       {"content", "温故而知新，可以为师矣。"},
+                              {"clientRequestId", "r-1"}};
+  const std::string reviewId = part(post(review), "data").get("reviewId").description();
+  ASSERT_FALSE(reviewId.empty());
+  const pf::Dictionary reply{{"action", "bookReviewReplyAction"}, {"reviewId", reviewId},
+                             {"replyContent", "同感"}, {"clientRequestId", "p-1"}};
+  EXPECT_EQ(codeOf(post(reply)), "0");
+  EXPECT_EQ(codeOf(post({{"action", "bookReviewPraiseAction"}, {"reviewId", reviewId}})), "0");
+  const pf::Dictionary feedback{{"action", "userFeedback"}, {"type", "1"}, {"content", "很好用"},
+                                {"clientRequestId", "f-1"}};
+  EXPECT_EQ(codeOf(post(feedback)), "0");
+
+  restartStore();
+
+  // Each sent again after the restart, as a client that never heard the
+  // answer does: the first answer back, and nothing written twice.
+  EXPECT_EQ(part(post(review), "data").get("reviewId").description(), reviewId);
+  EXPECT_EQ(part(post(reply), "data").get("replyCount").description(), "1");
+  EXPECT_EQ(codeOf(post(feedback)), "0");
+  EXPECT_EQ(feedbackReceived(store()).size(), 1u);
+  const auto mine = listOf(post({{"action", "bookReviewPublishList"}, {"pageIndex", 1}}), "bookReviews");
+  ASSERT_EQ(mine.size(), 1u);
+  EXPECT_EQ(mine[0].get("reviewId").description(), reviewId);
+  EXPECT_EQ(mine[0].get("comment").description(), "温故而知新，可以为师矣。");
+  EXPECT_EQ(mine[0].get("replyCount").description(), "1");
+  EXPECT_EQ(mine[0].get("praiseCount").description(), "1");
+  const auto replies = listOf(post({{"action", "bookReviewReplyPage"}, {"reviewId", reviewId}, {"pageIndex", 1}}),
+                              "bookReviewReplyInfo");
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].get("custId").description(), writer.userPubId());
+  EXPECT_EQ(codeOf(post({{"action", "bookReviewPraiseAction"}, {"reviewId", reviewId}})), "32002")
+      << "the praise was kept too";
+  // A new review after the restart gets an id of its own.
+  const pf::Dictionary another{{"action", "addBookComment"}, {"productId", 10003}, {"score", 5},
+                               {"title", "新读"},       {"content", "学而不思则罔，思而不学则殆。"},
+                               {"clientRequestId", "r-2"}};
+  EXPECT_NE(part(post(another), "data").get("reviewId").description(), reviewId);
+}
+
 TEST_F(WriteReviewsTest, TheServersRefusalReachesTheFormWhichStaysAsTyped) {
   loginAs("writer@example.com");
   auto form = openForm("10002");

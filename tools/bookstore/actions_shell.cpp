@@ -56,7 +56,8 @@ Reply getPersonalInfo(Bookstore& store, const Call& call) {
              {"bookNoteCount", notes},
              {"beatOthers", beatOthers(store, call.account->id, notes)},
              {"userPubId", call.account->userPubId()},
-             {"nickName", call.account->nickName}});
+             {"nickName", call.account->nickName},
+             {"headportrait", avatarOf(store, *call.account)}});
 }
 
 Reply block(Bookstore& store, const Call& call) {

@@ -9,17 +9,21 @@ Reply RepeatedPosts::once(const std::string& actionName, Bookstore& store, const
   const auto id = call.param(kParam);
   if (!id) return action(store, call);
   if (id->empty() || id->size() > kMaxIdBytes) return badParameter(kParam);
-  Key key{call.account ? call.account->id : 0, actionName, *id};
+  const int64_t accountId = call.account ? call.account->id : 0;
   std::lock_guard lock(mutex_);
-  if (const auto found = kept_.find(key); found != kept_.end()) return found->second;
+  if (const auto kept = store.database().keptAnswer(accountId, actionName, *id)) {
+    Reply reply;
+    reply.status = kept->status;
+    reply.contentType = kept->contentType;
+    reply.body = kept->body;
+    reply.code = kept->code;
+    return reply;
+  }
   Reply reply = action(store, call);
   if (reply.code != kOk) return reply;
-  if (kept_.size() >= kMaxKept && !order_.empty()) {
-    kept_.erase(order_.begin()->second);
-    order_.erase(order_.begin());
-  }
-  kept_.emplace(key, reply);
-  order_.emplace(next_++, std::move(key));
+  store.database().keepAnswer(accountId, actionName, *id,
+                              StoreDatabase::KeptAnswer{reply.status, reply.contentType, reply.body, reply.code},
+                              kMaxKept);
   return reply;
 }
 

@@ -7,7 +7,9 @@
 // running again. Posts without the parameter run every time, as before.
 //
 // A refusal is not kept: it created nothing, and the same post may succeed
-// once the reason is gone (a login made, the text shortened).
+// once the reason is gone (a login made, the text shortened). The answers
+// are kept in the store's database, so a post sent again after the
+// bookstore restarted is still the same post.
 //
 // Tries of one id are answered one after the other (one lock over the
 // look-up and the action), so two tries that cross never both run.
@@ -15,10 +17,8 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <string>
-#include <tuple>
 
 #include "tools/bookstore/bookstore.h"
 
@@ -37,11 +37,7 @@ class RepeatedPosts {
   Reply once(const std::string& actionName, Bookstore& store, const Call& call, const Handler& action);
 
  private:
-  using Key = std::tuple<int64_t, std::string, std::string>;
   std::mutex mutex_;
-  std::map<Key, Reply> kept_;      // guarded by mutex_
-  std::map<uint64_t, Key> order_;  // guarded by mutex_: keep order, for the bound
-  uint64_t next_ = 0;              // guarded by mutex_
 };
 
 }  // namespace bookstore

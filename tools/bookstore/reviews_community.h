@@ -1,8 +1,9 @@
 // What accounts add to the reviews community: the community itself lives in
 // actions_reviews.cpp (its members' seeded reviews, replies and praises);
 // the actions that write to it, and the book's and a writer's lists that
-// show what was written, sit in actions_reviews_write.cpp. Any thread: the
-// community guards itself.
+// show what was written, sit in actions_reviews_write.cpp. What accounts
+// write is kept in the store's database. Any thread: the community guards
+// itself.
 #pragma once
 
 #include <cstdint>
@@ -50,10 +51,10 @@ class ReviewsCommunity {
  public:
   virtual ~ReviewsCommunity() = default;
   // The new review's id.
-  virtual int64_t addReview(const Catalog& catalog, const WrittenReview& review) = 0;
+  virtual int64_t addReview(Bookstore& store, const WrittenReview& review) = 0;
   // Puts the reply on the review's next floor; the review's reply count
   // after it, nullopt when there is no such review.
-  virtual std::optional<size_t> addReply(const Catalog& catalog, int64_t reviewId, const Writer& writer,
+  virtual std::optional<size_t> addReply(Bookstore& store, int64_t reviewId, const Writer& writer,
                                          const std::string& content, int64_t timeMs) = 0;
   // The reviews the filter names, newest first, as the lists send them.
   virtual std::vector<json> reviewsOf(Bookstore& store, const Call& call, const ReviewFilter& filter) = 0;

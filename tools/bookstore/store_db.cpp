@@ -40,6 +40,11 @@ CREATE TABLE IF NOT EXISTS operation_logs (
 CREATE TABLE IF NOT EXISTS push_tokens (
   deviceSerialNo TEXT PRIMARY KEY, deviceToken TEXT NOT NULL, accountId INTEGER NOT NULL, updated REAL NOT NULL);
 CREATE TABLE IF NOT EXISTS settings (name TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS community_writes (seq INTEGER PRIMARY KEY, kind TEXT NOT NULL, record TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS kept_answers (
+  accountId INTEGER NOT NULL, action TEXT NOT NULL, requestId TEXT NOT NULL, status INTEGER NOT NULL,
+  contentType TEXT NOT NULL, body TEXT NOT NULL, code INTEGER NOT NULL, seq INTEGER NOT NULL,
+  PRIMARY KEY (accountId, action, requestId));
 )sql";
 
 constexpr int kHashIterations = 2000;
@@ -471,6 +476,49 @@ std::optional<std::string> StoreDatabase::pushToken(const std::string& deviceSer
   Statement row(db_, "SELECT deviceToken FROM push_tokens WHERE deviceSerialNo = ?1", {deviceSerialNo});
   if (!row.step()) return std::nullopt;
   return row.text(0);
+}
+
+void StoreDatabase::addCommunityWrite(const std::string& kind, const std::string& record) {
+  std::lock_guard lock(mutex_);
+  Statement insert(db_, "INSERT INTO community_writes (kind, record) VALUES (?1, ?2)", {kind, record});
+  insert.run();
+}
+
+std::vector<std::pair<std::string, std::string>> StoreDatabase::communityWrites() {
+  std::lock_guard lock(mutex_);
+  Statement rows(db_, "SELECT kind, record FROM community_writes ORDER BY seq", {});
+  std::vector<std::pair<std::string, std::string>> writes;
+  while (rows.step()) writes.emplace_back(rows.text(0), rows.text(1));
+  return writes;
+}
+
+std::optional<StoreDatabase::KeptAnswer> StoreDatabase::keptAnswer(int64_t accountId, const std::string& action,
+                                                                   const std::string& requestId) {
+  std::lock_guard lock(mutex_);
+  Statement row(db_,
+                "SELECT status, contentType, body, code FROM kept_answers "
+                "WHERE accountId = ?1 AND action = ?2 AND requestId = ?3",
+                {accountId, action, requestId});
+  if (!row.step()) return std::nullopt;
+  return KeptAnswer{int(row.integer(0)), row.text(1), row.text(2), int(row.integer(3))};
+}
+
+void StoreDatabase::keepAnswer(int64_t accountId, const std::string& action, const std::string& requestId,
+                               const KeptAnswer& answer, size_t bound) {
+  std::lock_guard lock(mutex_);
+  exec("BEGIN");
+  Statement insert(db_,
+                   "INSERT OR IGNORE INTO kept_answers (accountId, action, requestId, status, contentType, body, "
+                   "code, seq) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
+                   "(SELECT IFNULL(MAX(seq), 0) + 1 FROM kept_answers))",
+                   {accountId, action, requestId, int64_t(answer.status), answer.contentType, answer.body,
+                    int64_t(answer.code)});
+  insert.run();
+  Statement trim(db_,
+                 "DELETE FROM kept_answers WHERE seq <= (SELECT MAX(seq) FROM kept_answers) - ?1",
+                 {int64_t(bound)});
+  trim.run();
+  exec("COMMIT");
 }
 
 std::optional<std::string> StoreDatabase::setting(const std::string& name) {

@@ -1,7 +1,8 @@
 // StoreDatabase: what the bookstore remembers between requests, in SQLite
 // (bookstore.db): accounts and the devices bound to them, sessions (the
 // tokens), the books each account may read, favourites, messages, uploaded
-// usage logs, push tokens and settings.
+// usage logs, push tokens and settings; what accounts wrote in the reviews
+// community, and the answers kept for posts sent again.
 //
 // One connection, one lock: every call takes mutex_ for its whole work, so
 // calls from the server's threads never interleave and a call of several
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -145,6 +147,23 @@ class StoreDatabase {
   size_t operationLogCount();
   void setPushToken(const std::string& deviceSerialNo, const std::string& deviceToken, int64_t accountId);
   std::optional<std::string> pushToken(const std::string& deviceSerialNo);
+
+  // -- What accounts wrote in the reviews community, in the order written:
+  // each a kind ("review", "reply", "praise") and the record as JSON text.
+  void addCommunityWrite(const std::string& kind, const std::string& record);
+  std::vector<std::pair<std::string, std::string>> communityWrites();
+
+  // -- The first successful answer to a post, by account (0: none), action
+  // and the client's request id; at most `bound` are kept, oldest out first.
+  struct KeptAnswer {
+    int status = 200;
+    std::string contentType;
+    std::string body;
+    int code = -1;
+  };
+  std::optional<KeptAnswer> keptAnswer(int64_t accountId, const std::string& action, const std::string& requestId);
+  void keepAnswer(int64_t accountId, const std::string& action, const std::string& requestId,
+                  const KeptAnswer& answer, size_t bound);
 
   // -- Settings by name.
   std::optional<std::string> setting(const std::string& name);

@@ -23,6 +23,8 @@ void BookstoreTest::SetUp() {
   store_ = std::make_unique<Bookstore>(options);
   std::string error;
   ASSERT_TRUE(store_->start(&error)) << error;
+  options_ = options;
+  options_.port = store_->port();
 
   // Set in place, so the main bundle stays the repository's resources.
   const pf::Dictionary config{{IS_ONLINE_FLAG, "0"},
@@ -37,6 +39,13 @@ void BookstoreTest::SetUp() {
                               {UPDATE_FLAG, "1"}};
   QVVersionManager::defaultVersionManager()->setIVerDic(pf::Value(config));
   QVHTTPClient::cleanUp();
+}
+
+void BookstoreTest::restartStore() {
+  store_->stop();
+  store_ = std::make_unique<Bookstore>(options_);
+  std::string error;
+  ASSERT_TRUE(store_->start(&error)) << error;
 }
 
 void BookstoreTest::TearDown() {

@@ -48,8 +48,12 @@ class BookstoreTest : public pf::testing::UiTest {
   // The reply to a form POST of `params` through the client, as a screen
   // sends it; nil when the request failed.
   pf::Value post(const pf::Dictionary& params);
+  // Stops the store and starts it again on its port and its data, as a
+  // restart of the server process would.
+  void restartStore();
 
  private:
+  Options options_;
   std::unique_ptr<Bookstore> store_;
 };
 
