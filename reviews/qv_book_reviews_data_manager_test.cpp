@@ -413,6 +413,7 @@ class UnprivilegedFiles {
 TEST_F(BookReviewsDataManagerTest, AReadOnlyFolderLeavesNoOldPageBehind) {
   auto hot = manager();
   refresh(*hot, 2, 1);
+  QVBookReviewsDataManager::finishCacheWrites();  // the first page is on disk
   const std::string folder = QVBookReviewsDataManager::bufferDirectory();
   // Others may pass through the test's folders and write the file, not the folder.
   for (fs::path up = fs::path(folder).parent_path(); up.string().size() >= scratch().size();

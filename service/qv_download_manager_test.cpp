@@ -231,7 +231,7 @@ TEST_F(QVDownloadTest, BookIdsThatAreNotOnePlainNameAreRefused) {
 TEST_F(QVDownloadTest, EveryAccountsReceiptsFileIsOneFileOfItsOwnInLibrary) {
   const std::string library = QVSandbox::libraryPath() + "/";
   std::vector<std::string> paths;
-  for (const std::string id : {std::string("u1"), std::string("../IAP"), std::string("a/b"),
+  for (const std::string& id : {std::string("u1"), std::string("../IAP"), std::string("a/b"),
                                std::string(300, 'x'), std::string(300, 'x') + "/", std::string("用户")}) {
     SCOPED_TRACE(id.substr(0, 20));
     const std::string path = QVDownloadManager::receiptsFilePathForAccount(id);

@@ -478,7 +478,7 @@ TEST_F(ReviewDetailScreenTest, FailuresOfTheDetailCoverTheTableAndItsButtonLoads
     const auto& information = screen_->informationView();
     ASSERT_TRUE(information && information->superview());
     EXPECT_EQ(information->informationType(), c.type);
-    EXPECT_EQ(information->tips(), pf::String(c.type == 11 ? "网络连接失败，请检查您的网络!"
+    EXPECT_EQ(information->tips(), pf::String(c.type == 11 ? QVInformationView::kOfflineText
                                                            : "抱歉，服务器故障，刷新再试试"));
     EXPECT_EQ(information->offsetTop(), c.offset);
     EXPECT_EQ(
