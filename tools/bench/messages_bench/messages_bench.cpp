@@ -30,27 +30,12 @@
 #include "platform/ui/render.h"
 #include "platform/ui/window.h"
 #include "service/qv_http_client.h"
+#include "tools/bench/messages_reply.h"
 #include "tools/bench/shelf_bench_home.h"
 
 namespace {
 
 using namespace pf;
-
-// 2024-06-01 00:00 UTC; messages go back from here, spread over four days.
-constexpr int64_t kNewest = 1717200000;
-
-std::string reply(int messages) {
-  std::string list;
-  list.reserve(size_t(messages) * 120);
-  for (int i = 0; i < messages; ++i) {
-    const int64_t time = kNewest - int64_t(i) * (4 * 86400 / std::max(1, messages));
-    if (!list.empty()) list += ",";
-    list += "{\"id\":" + std::to_string(1000 + i) + ",\"title\":\"第" + std::to_string(i + 1) +
-            "条消息：新书上架，限时免费阅读\",\"createdTime\":" + std::to_string(time) +
-            ",\"type\":0,\"status\":" + std::to_string(i % 3 == 0) + ",\"parameter\":\"\"}";
-  }
-  return "{\"status\":{\"code\":0,\"message\":\"\"},\"data\":{\"messageList\":[" + list + "]}}";
-}
 
 struct Screen {
   net::testing::TestServer server;
@@ -86,7 +71,7 @@ Screen& screen() {
 
 // Pull to refresh with `messages` in the reply, up to the list reloaded.
 bool refresh(Screen& s, int messages) {
-  auto answer = net::testing::Reply::text(reply(messages));
+  auto answer = net::testing::Reply::text(bench::messagesReply(messages));
   answer.contentType = "application/json; charset=utf-8";
   s.server.replyToAction("getPublicMessageInfoList", std::move(answer));
   s.screen->refreshControlDidLoadding(*s.screen->iRefreshControl());

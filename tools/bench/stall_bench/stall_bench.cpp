@@ -57,6 +57,7 @@
 #include "platform/ui/alert_view.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
+#include "tools/bench/messages_reply.h"
 #include "tools/bench/shelf_bench_home.h"
 #include "tools/bench/window_frames.h"
 
@@ -346,20 +347,6 @@ std::vector<Row> shelfRows(Bench& b, int n) {
   return rows;
 }
 
-std::string messagesReply(int messages) {
-  // 2024-06-01 00:00 UTC and back over four days.
-  constexpr int64_t kNewest = 1717200000;
-  std::string list;
-  list.reserve(size_t(messages) * 120);
-  for (int i = 0; i < messages; ++i) {
-    const int64_t time = kNewest - int64_t(i) * (4 * 86400 / std::max(1, messages));
-    if (!list.empty()) list += ",";
-    list += "{\"id\":" + std::to_string(1000 + i) + ",\"title\":\"第" + std::to_string(i + 1) +
-            "条消息：新书上架，限时免费阅读\",\"createdTime\":" + std::to_string(time) +
-            ",\"type\":0,\"status\":" + std::to_string(i % 3 == 0) + ",\"parameter\":\"\"}";
-  }
-  return "{\"status\":{\"code\":0,\"message\":\"\"},\"data\":{\"messageList\":[" + list + "]}}";
-}
 
 std::vector<Row> messageRows(Bench& b, const std::vector<int>& sizes) {
   std::vector<Row> rows;
@@ -379,7 +366,7 @@ std::vector<Row> messageRows(Bench& b, const std::vector<int>& sizes) {
   if (!screen) return rows;
   b.window->setRootViewController(ui::NavigationController::withRoot(screen));
   auto answer = [&](int n) {
-    auto reply = net::testing::Reply::text(messagesReply(n));
+    auto reply = net::testing::Reply::text(bench::messagesReply(n));
     reply.contentType = "application/json; charset=utf-8";
     server.replyToAction("getPublicMessageInfoList", std::move(reply));
   };
