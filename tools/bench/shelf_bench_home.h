@@ -8,8 +8,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "model/model_classes.h"
+#include "model/qv_database_manager.h"
+#include "model/qv_ebook_group.h"
 #include "platform/gfx/context.h"
 #include "platform/gfx/text_layout.h"
 #include "platform/runtime/main_loop.h"
@@ -22,6 +26,33 @@
 #include "platform/ui/window.h"
 
 namespace bench {
+
+// `count` shelf categories, as the shelf files them; their ids in order.
+inline std::vector<int> addShelfCategories(int count) {
+  auto db = QVDatabaseManager::defaultManager();
+  std::vector<int> ids;
+  for (int c = 0; c < count; ++c) {
+    auto category = pf::make<QVEBookCategory>();
+    category->setCategoryName("类别" + std::to_string(c));
+    category->setCategoryCTime(100 + c);
+    int64_t id = 0;
+    db->insertModelWithWithObject(category, &id);
+    ids.push_back(int(id));
+  }
+  return ids;
+}
+
+// A shelf group made at `time`; its id.
+inline int addShelfGroup(const std::string& name, double time) {
+  auto group = pf::make<QVEBookGroup>();
+  group->setName(name);
+  group->setCTime(time);
+  group->setLastOperaTime(time);
+  int64_t id = 0;
+  QVDatabaseManager::defaultManager()->insertModelWithWithObject(group, &id);
+  return int(id);
+}
+
 
 // Exits with a line naming `tool` when no scratch home can be made.
 inline void setUpShelfBenchHome(const char* tool) {

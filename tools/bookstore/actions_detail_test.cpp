@@ -63,11 +63,7 @@ class DetailTest : public testing::BookstoreTest {
     // The reading screen itself opens what the page's read buttons give it;
     // its first-use tips were seen.
     QVReaderViewController::registerReaderOpener();
-    QVGlobal::setHasOpenNewReader(true);
-    QVGlobal::setIsAlreadyShowCategoryTip(true);
-    QVGlobal::setIsAlreadyShowSettingTip(true);
-    QVGlobal::setIsAlreadyShowBrightnessTip(true);
-    QVGlobal::setIsAlreadyShowDownloadFontTip(true);
+    markReaderTipsSeen();
   }
   void TearDown() override {
     if (auto reader = openReader(); reader && !reader->isClosed()) reader->close();

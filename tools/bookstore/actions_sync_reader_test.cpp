@@ -36,11 +36,7 @@ class ReaderCloudSyncTest : public testing::BookstoreTest {
     ASSERT_TRUE(QVBookMarkDatabaseManager::createBookmarkTable());
     pf::Screen::setMainScreen(pf::Size{200, 300}, 2);
     QVReaderViewController::registerReaderOpener();
-    QVGlobal::setHasOpenNewReader(true);
-    QVGlobal::setIsAlreadyShowCategoryTip(true);
-    QVGlobal::setIsAlreadyShowSettingTip(true);
-    QVGlobal::setIsAlreadyShowBrightnessTip(true);
-    QVGlobal::setIsAlreadyShowDownloadFontTip(true);
+    markReaderTipsSeen();
     pf::Reachability::setStatusForTesting(Status::ReachableViaWiFi, Status::ReachableViaWiFi);
     manager_ = std::make_shared<QVCloudSyncManager>();
     QVSyncManager::setSharedManager(manager_);

@@ -58,11 +58,7 @@ class StoreBookSyncTest : public testing::QvsyncHomes<iap_testing::IapFixture<te
     db->createAllBookShelfTriggers();
     ASSERT_TRUE(QVBookMarkDatabaseManager::createBookmarkTable());
     QVReaderViewController::registerReaderOpener();
-    QVGlobal::setHasOpenNewReader(true);
-    QVGlobal::setIsAlreadyShowCategoryTip(true);
-    QVGlobal::setIsAlreadyShowSettingTip(true);
-    QVGlobal::setIsAlreadyShowBrightnessTip(true);
-    QVGlobal::setIsAlreadyShowDownloadFontTip(true);
+    markReaderTipsSeen();
     QVGlobal::setIsAlreadyShowDoLineTip(true);
     pf::Reachability::setStatusForTesting(Status::ReachableViaWiFi, Status::ReachableViaWiFi);
     sync_ = std::make_shared<QVCloudSyncManager>();

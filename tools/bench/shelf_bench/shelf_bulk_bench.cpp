@@ -90,30 +90,6 @@ void emptyShelf() {
   run("DELETE FROM ShelfCategoryTable");
 }
 
-std::vector<int> addCategories() {
-  auto db = QVDatabaseManager::defaultManager();
-  std::vector<int> ids;
-  for (int c = 0; c < kCategories; ++c) {
-    auto category = make<QVEBookCategory>();
-    category->setCategoryName("类别" + std::to_string(c));
-    category->setCategoryCTime(100 + c);
-    int64_t id = 0;
-    db->insertModelWithWithObject(category, &id);
-    ids.push_back(int(id));
-  }
-  return ids;
-}
-
-int addGroup(const std::string& name, double time) {
-  auto group = make<QVEBookGroup>();
-  group->setName(name);
-  group->setCTime(time);
-  group->setLastOperaTime(time);
-  int64_t id = 0;
-  QVDatabaseManager::defaultManager()->insertModelWithWithObject(group, &id);
-  return int(id);
-}
-
 // `n` store books in one transaction, ungrouped unless `groupOf` says.
 void addBooks(int n, const std::vector<int>& categories, const std::function<int(int)>& groupOf = nullptr) {
   auto db = QVDatabaseManager::defaultManager();
@@ -141,7 +117,7 @@ void QuickGrouping(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     emptyShelf();
-    addBooks(n, addCategories());
+    addBooks(n, bench::addShelfCategories(kCategories));
     s.screen->refreshBookShelf();
     ui::runUpdatePass();
     state.ResumeTiming();
@@ -168,7 +144,7 @@ void MoveAll(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     emptyShelf();
-    const int target = addGroup("目标", 1e9);
+    const int target = bench::addShelfGroup("目标", 1e9);
     addBooks(n, {});
     addBooks(1, {}, [&](int) { return target; });  // the group exists with a book of its own
     chooseAll(s);
@@ -236,7 +212,7 @@ void RefreshByGroup(benchmark::State& state) {
   std::vector<int> ids;
   auto db = QVDatabaseManager::defaultManager();
   QVPerformInTransaction([&] {
-    for (int g = 0; g < groups; ++g) ids.push_back(addGroup("分组" + std::to_string(g), 1000 + g));
+    for (int g = 0; g < groups; ++g) ids.push_back(bench::addShelfGroup("分组" + std::to_string(g), 1000 + g));
     return true;
   });
   addBooks(2 * groups, {}, [&](int i) { return ids[size_t(i / 2)]; });

@@ -190,21 +190,8 @@ void fillShelf(int n) {
   sql("DELETE FROM BOOKGROUP");
   sql("DELETE FROM ShelfCategoryTable");
   auto db = QVDatabaseManager::defaultManager();
-  std::vector<int> categories;
-  for (int c = 0; c < kCategories; ++c) {
-    auto category = make<QVEBookCategory>();
-    category->setCategoryName("类别" + std::to_string(c));
-    category->setCategoryCTime(100 + c);
-    int64_t id = 0;
-    db->insertModelWithWithObject(category, &id);
-    categories.push_back(int(id));
-  }
-  auto group = make<QVEBookGroup>();
-  group->setName("目标");
-  group->setCTime(1);
-  group->setLastOperaTime(1);
-  int64_t target = 0;
-  db->insertModelWithWithObject(group, &target);
+  const std::vector<int> categories = bench::addShelfCategories(kCategories);
+  const int target = bench::addShelfGroup("目标", 1);
   QVPerformInTransaction([&] {
     for (int i = 0; i < n; ++i) {
       auto book = QVEBook::buildEbook();
@@ -215,7 +202,7 @@ void fillShelf(int n) {
       book->setDownloadProgress(1);
       book->setOperationTime(i);
       book->setCategoryId(categories[size_t(i) % categories.size()]);
-      book->setGroupId(i == 0 ? int(target) : -1);
+      book->setGroupId(i == 0 ? target : -1);
       db->insertModelWithWithObject(book);
     }
     return true;

@@ -89,4 +89,12 @@ pf::Value BookstoreTest::post(const pf::Dictionary& params) {
   return reply;
 }
 
+void BookstoreTest::markReaderTipsSeen() {
+  QVGlobal::setHasOpenNewReader(true);
+  QVGlobal::setIsAlreadyShowCategoryTip(true);
+  QVGlobal::setIsAlreadyShowSettingTip(true);
+  QVGlobal::setIsAlreadyShowBrightnessTip(true);
+  QVGlobal::setIsAlreadyShowDownloadFontTip(true);
+}
+
 }  // namespace bookstore::testing

@@ -51,6 +51,9 @@ class BookstoreTest : public pf::testing::UiTest {
   // Stops the store and starts it again on its port and its data, as a
   // restart of the server process would.
   void restartStore();
+  // The reading screen's first-use tips as a reader who has seen them:
+  // they would cover the page the tests press on.
+  static void markReaderTipsSeen();
 
  private:
   Options options_;
