@@ -117,9 +117,9 @@ TEST_F(ReaderSyncTest, ImportedSampleAndOtherAccountsBooksAreNeverSynced) {
   };
   const Case cases[] = {{"imported text", 1, QVEBook::kImportTypeTxt, kUser},
                         {"preset", 1, QVEBook::kImportTypePreset, kUser},
-                        {"sample", 0, 0, kUser},
-                        {"nearby sample", 3, 0, kUser},
-                        {"another account's", 1, 0, "reader-2"}};
+                        {"sample", 0, QVEBook::kImportTypeBuilt, kUser},
+                        {"nearby sample", 3, QVEBook::kImportTypeBuilt, kUser},
+                        {"another account's", 1, QVEBook::kImportTypeBuilt, "reader-2"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto b = scriptedBook("n1", c.type, {3}, c.importType);
@@ -370,7 +370,7 @@ TEST_F(ReaderSyncTest, ChapterTitlesForMergingMarks) {
 // its chapter's title from its merge queue: it gets the title the lists
 // show for the same mark, from a copy the screen keeps for that queue.
 TEST_F(ReaderSyncTest, SyncAndTheListsNameAMarkAlikeFromAnyThread) {
-  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeStore));
+  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeBuilt));
   const auto outlines = screen_->contentViewController()->kernel()->outlines();
   const auto chapters = screen_->contentViewController()->kernel()->chapters();
   ASSERT_GE(outlines.size(), 3u);

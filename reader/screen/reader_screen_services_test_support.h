@@ -66,9 +66,10 @@ class ServicesScreenTest : public ReaderScreenTest {
   static pf::Reachability::Status mobile() { return pf::Reachability::Status::ReachableViaWWAN; }
 
   // A store book of the account (kind `type`) whose kernel has `pages`
-  // pages per chapter.
+  // pages per chapter; its import type is the one the store's path writes
+  // unless another kind of book is asked for.
   pf::Ref<QVReadBook> scriptedBook(const std::string& bookId, int32_t type,
-                                   std::vector<uint32_t> pages, int32_t importType = 0) {
+                                   std::vector<uint32_t> pages, int32_t importType = QVEBook::kImportTypeBuilt) {
     reader_test::ScriptedTxtKernel::install(std::move(pages));
     const std::string path = writeHomeFile("books/" + bookId + ".txt", "x");
     auto shelf = shelfBook(bookId, importType, importType == QVEBook::kImportTypeTxt ? 1 : 0);
