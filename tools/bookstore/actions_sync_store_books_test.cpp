@@ -1,7 +1,8 @@
 // Books the application itself puts on the shelf take part in the sync: one
 // bought in-app or borrowed on the store's detail page, downloaded, opened
 // from its read button, noted and bookmarked in the reading screen and
-// closed, is found with both marks on another home of the account.
+// closed, is found with both marks on another home of the account; so is one
+// bought before any login once its purchase is bound to the account.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/frame/qv_controller_manager.h"
+#include "cloud/qv_bs_app_store_view_controller.h"
 #include "cloud/qv_cloud_sync_manager.h"
 #include "cloud/qv_sync_marks.h"
 #include "foundation/qv_global.h"
@@ -32,6 +35,7 @@
 #include "store/qv_shopping_car_btn.h"
 #include "store/store_classes.h"
 #include "tools/bookstore/actions_sync.h"
+#include "tools/bookstore/text_util.h"
 #include "tools/bookstore/testing/bookstore_fixture.h"
 #include "tools/bookstore/testing/qvsync_homes.h"
 
@@ -53,6 +57,7 @@ class StoreBookSyncTest : public testing::QvsyncHomes<iap_testing::IapFixture<te
     QvsyncHomes::SetUp();
     registerBookDetailClasses();
     registerStorePurchaseClasses();
+    registerCloudClasses();
     auto db = QVDatabaseManager::defaultManager();
     db->createAllBookShelfTables();
     db->createAllBookShelfTriggers();
@@ -112,6 +117,58 @@ class StoreBookSyncTest : public testing::QvsyncHomes<iap_testing::IapFixture<te
     settle();
     auto book = shelfBook(productId);
     return done && book && book->downloadState() == QVEBook::kDownloadDone;
+  }
+  // The header's price tapped and the purchase confirmed; the download
+  // offer is left, and the book comes down by the header's button.
+  void buyAndDownload(Page& page) {
+    tapButton(*page.sectionHeader()->leftBuyBtn());
+    ASSERT_TRUE(runUntil([&] { return !alerts().empty(); })) << failureContext();
+    settle();
+    closeAlerts();
+    ASSERT_EQ(page.sectionHeader()->leftBuyBtn()->titleForState(pf::ui::ControlStateNormal).utf8(), "全本下载");
+    tapButton(*page.sectionHeader()->leftBuyBtn());
+  }
+  // The App Store purchases screen, opened as the cloud shelf pushes it:
+  // its list restored from the device's store, then its sync button tapped.
+  void bindStorePurchases() {
+    auto navigation = pf::ui::NavigationController::withRoot(pf::make<pf::ui::ViewController>());
+    window()->setRootViewController(navigation);
+    auto screen = pf::cast<QVBSAppStoreViewController>(
+        QVControllerManager::shareManager()->controllerWithClassName("QVBSAppStoreViewController"));
+    ASSERT_TRUE(screen);
+    navigation->pushViewController_animated(screen, false);
+    window()->layoutIfNeeded();
+    ASSERT_TRUE(runUntil([&] { return !screen->isLoadding() && !screen->appStoreData().empty(); }))
+        << failureContext();
+    const size_t before = store().requestsWithAction("syncIAPBooks").size();
+    screen->syncButton()->sendActionsForControlEvents(pf::ui::ControlEventTouchUpInside);
+    ASSERT_TRUE(runUntil([&] {
+      return store().requestsWithAction("syncIAPBooks").size() == before + 1 && !screen->isLoadding();
+    })) << failureContext();
+    settle();
+    window()->setRootViewController(nullptr);
+    settle();
+  }
+  // Opens the reading screen from the detail page's read button, notes and
+  // bookmarks a page, closes it; the marks made, once the closing's sync
+  // has ended with nothing left to send.
+  std::vector<std::string> readNoteAndClose(Page& page, const std::string& id, const std::string& readButton,
+                                            const std::string& note) {
+    auto screen = tapToRead(page, readButton);
+    EXPECT_TRUE(screen);
+    if (!screen) return {};
+    EXPECT_FALSE(screen->openBookFailed()) << failureContext();
+    EXPECT_TRUE(syncsSettled(id));
+    noteAndBookmark(*screen, note);
+    if (HasFatalFailure()) return {};
+    auto made = localMarks(id);
+    EXPECT_EQ(made.size(), 2u);
+    screen->close();
+    advance(1);
+    EXPECT_TRUE(syncsSettled(id)) << failureContext();
+    EXPECT_TRUE(QVSyncMarks::unsyncedMarksForBook_type(id, QVSyncMarks::kKindNotes).empty());
+    EXPECT_TRUE(QVSyncMarks::unsyncedMarksForBook_type(id, QVSyncMarks::kKindBookmarks).empty());
+    return made;
   }
   // The alerts shown, each closed by its first button.
   void closeAlerts() {
@@ -229,17 +286,7 @@ TEST_F(StoreBookSyncTest, ABoughtAndABorrowedBookMarkedInTheReaderAreOnTheSecond
     int32_t type;
   };
   const Case cases[] = {
-      {"bought in-app", kBoughtBook,
-       [&](Page& page) {
-         auto* buy = page.sectionHeader()->leftBuyBtn().get();
-         tapButton(*buy);
-         ASSERT_TRUE(runUntil([&] { return !alerts().empty(); })) << failureContext();
-         settle();
-         closeAlerts();
-         ASSERT_EQ(page.sectionHeader()->leftBuyBtn()->titleForState(pf::ui::ControlStateNormal).utf8(), "全本下载");
-         tapButton(*page.sectionHeader()->leftBuyBtn());
-       },
-       "阅读", 1},
+      {"bought in-app", kBoughtBook, [&](Page& page) { buyAndDownload(page); }, "阅读", 1},
       {"borrowed", kBorrowBook, [&](Page& page) { page.getBorrowBook(); }, "阅读（还剩30天）", 2},
   };
   const Account ann = loginAs("ann@example.com");
@@ -260,24 +307,55 @@ TEST_F(StoreBookSyncTest, ABoughtAndABorrowedBookMarkedInTheReaderAreOnTheSecond
 
     page->requestBookInfo();
     waitForReplies(*page);
-    auto screen = tapToRead(*page, c.readButton);
-    ASSERT_TRUE(screen);
-    ASSERT_FALSE(screen->openBookFailed()) << failureContext();
-    ASSERT_TRUE(syncsSettled(id));
-    noteAndBookmark(*screen, std::string("读") + c.what);
-    if (HasFatalFailure()) return;
-    const auto made = localMarks(id);
-    ASSERT_EQ(made.size(), 2u);
-    screen->close();
-    advance(1);
-    ASSERT_TRUE(syncsSettled(id)) << failureContext();
-    EXPECT_TRUE(QVSyncMarks::unsyncedMarksForBook_type(id, QVSyncMarks::kKindNotes).empty());
-    EXPECT_TRUE(QVSyncMarks::unsyncedMarksForBook_type(id, QVSyncMarks::kKindBookmarks).empty());
+    const auto made = readNoteAndClose(*page, id, c.readButton, std::string("读") + c.what);
+    if (HasFailure()) return;
 
     ok("second", {"open", id});
     EXPECT_EQ(marksOf("second", id), made);
   }
   EXPECT_EQ(syncedNoteCount(store(), ann.id), 2u);
+}
+
+// Bought on a device nobody is logged in on, downloaded there, then the
+// buyer logs in and binds the purchase on the App Store screen: from then on
+// the shelf's record is the account's and its marks reach the account's
+// other homes. Before the binding it is nobody's and stays out of the sync.
+TEST_F(StoreBookSyncTest, ABookBoughtBeforeLoginIsSyncedOnceItsPurchaseIsBound) {
+  constexpr int64_t kBook = 10001;
+  const std::string id = std::to_string(kBook);
+  ASSERT_FALSE(QVGlobal::isLogin());
+  {
+    auto page = openPage(kBook);
+    ASSERT_TRUE(page);
+    buyAndDownload(*page);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitForDownload(kBook)) << failureContext();
+    window()->setRootViewController(nullptr);
+    settle();
+  }
+  auto shelf = shelfBook(kBook);
+  ASSERT_TRUE(shelf);
+  EXPECT_EQ(shelf->type(), 1);
+  EXPECT_EQ(shelf->user().utf8(), "");
+
+  const Account ann = loginAs("ann@example.com");
+  ok("second", {"login", "ann@example.com"});
+  EXPECT_FALSE(QVSyncManager::sharedManager()->canSyncForBook(shelfBook(kBook))) << "nobody's until bound";
+  bindStorePurchases();
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(store().database().right(ann.id, kBook, nowSeconds()));
+  shelf = shelfBook(kBook);
+  ASSERT_TRUE(shelf);
+  EXPECT_EQ(shelf->user().utf8(), QVGlobal::getUserName().value_or("-"));
+  ASSERT_TRUE(QVSyncManager::sharedManager()->canSyncForBook(shelf));
+
+  auto page = openPage(kBook);
+  ASSERT_TRUE(page);
+  const auto made = readNoteAndClose(*page, id, "阅读", "登录前买的");
+  if (HasFailure()) return;
+  ok("second", {"open", id});
+  EXPECT_EQ(marksOf("second", id), made);
+  EXPECT_EQ(syncedNoteCount(store(), ann.id), 1u);
 }
 
 }  // namespace
