@@ -62,6 +62,9 @@ constexpr const char* kClockOffsetName = "ClockOffset";
 constexpr double kClockRemeasure = 2;
 // An offset past this is told: the device's clock is off.
 constexpr double kClockOffWarning = 300;
+// The offset the user was last told of: told again only when the clock
+// moved by as much again.
+constexpr const char* kClockOffToldName = "ClockOffTold";
 
 double platformNow() { return pf::Date::now().timeIntervalSince1970(); }
 
@@ -184,6 +187,23 @@ void QVCloudSyncManager::noteServerTime(const pf::Value& serverTime, double loca
                    int64_t(std::llround(-measured)));
   }
   QVSyncState::setValue("", kClockOffsetName, pf::format("%.3f", measured));
+}
+
+void QVCloudSyncManager::tellIfClockOff() {
+  const auto offset = storedClockOffset();
+  if (!offset || std::fabs(*offset) <= kClockOffWarning) return;
+  if (const auto told = QVSyncState::value("", kClockOffToldName)) {
+    char* end = nullptr;
+    const double v = std::strtod(told->c_str(), &end);
+    if (end != told->c_str() && *end == '\0' && std::isfinite(v) && std::fabs(v - *offset) <= kClockOffWarning) {
+      return;
+    }
+  }
+  auto d = delegate().lock();
+  if (!d || !d->syncFoundClockOff(-*offset)) return;
+  if (!QVSyncState::setValue("", kClockOffToldName, pf::format("%.0f", *offset))) {
+    pf::logWarning(kLog, "that the clock is off was told but not kept");
+  }
 }
 
 double QVCloudSyncManager::serverNow() {
@@ -430,6 +450,7 @@ void QVCloudSyncManager::finished(pf::net::Request& request, const pf::Value& re
   }
   pf::Dictionary data = *dataValue.dictionary();
   noteServerTime(data.get("serverTime"), platformNow());
+  tellIfClockOff();
   const std::string account = request.userInfo().get("account").stringValue().utf8();
   // The position's time comes on the server's clock; the screens compare it
   // with this device's.
@@ -557,6 +578,7 @@ void QVCloudSyncManager::scannedMarksDownload(pf::net::Request& request, const s
     return;
   }
   noteServerTime(summary->serverTime, now);
+  tellIfClockOff();
   // From here on `now` is the server's clock, as the reply's times are.
   now = serverNow();
   const auto version = acceptedMarksVersion(

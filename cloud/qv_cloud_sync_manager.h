@@ -119,6 +119,10 @@ class QVCloudSyncManager : public QVSyncManager,
   // Takes a reply's server time, received at `localNow` (this device's
   // clock); an offset of more than five minutes is logged.
   static void noteServerTime(const pf::Value& serverTime, double localNow);
+  // Tells the delegate, once for each offset found, that this device's
+  // clock is more than five minutes off the bookstore's; the sync itself
+  // needs nothing of the user (it orders changes by the bookstore's clock).
+  void tellIfClockOff();
   // The bookstore's clock now, as this device takes it (the machine's
   // clock before any offset was measured).
   static double serverNow();

@@ -44,6 +44,10 @@ class QVSyncManagerDelegate {
                                                              const pf::Dictionary& result) {}
   virtual void didFailedSyncBookMarkForBook_syncType_error(const std::string& bookId, int syncType,
                                                           const pf::Error& error) {}
+  // The bookstore's replies show this device's clock `secondsAhead` off
+  // theirs (behind when negative), far enough for a person to set it right.
+  // True when the user was told.
+  virtual bool syncFoundClockOff(double secondsAhead) { return false; }
   // The title of a chapter before downloaded marks are merged, asked on the
   // main thread; `legal` comes in YES and is set NO only when the open book
   // lacks that chapter (the mark is then kept unnamed, for a copy that has

@@ -362,6 +362,9 @@ class QVReaderViewController : public QVBaseReaderViewController,
   // The short tip of a failed sync: one per sync this screen started.
   static constexpr const char* kSyncFailedTip = "同步失败，请稍后再试";
   static constexpr const char* kSyncOtherAccountTip = "本书笔记属于另一账号，暂未同步";
+  // Told while the screen shows; the sync goes on by the bookstore's clock.
+  bool syncFoundClockOff(double secondsAhead) override;
+  static constexpr const char* kClockOffTip = "本机时间与书城相差%@，同步按书城时间进行，请校准时间";
   // Any thread: the title of a content file of the book `bookId`, by the
   // content-file number a mark stores, as the bookmark and note lists name
   // the mark.

@@ -3,6 +3,8 @@
 // question still shows), the question itself, the offer to jump to a newer
 // cloud position, and the marks refreshed after a download and uploaded
 // again.
+#include <cmath>
+
 #include "foundation/qv_functions.h"
 #include "foundation/qv_global.h"
 #include "platform/core/format.h"
@@ -217,6 +219,21 @@ void QVReaderViewController::tellSyncFailure(const std::string& bookId, const pf
   toldSyncFailure_ = true;
   const bool otherAccount = error.code == QVSyncManager::kMarksOfAnotherAccountCode;
   showTips(pf::String(otherAccount ? kSyncOtherAccountTip : kSyncFailedTip));
+}
+
+bool QVReaderViewController::syncFoundClockOff(double secondsAhead) {
+  if (!onScreen_) return false;
+  const double off = std::fabs(secondsAhead);
+  std::string amount;
+  if (off >= 2 * 86400) {
+    amount = pf::format("%d天", int64_t(std::llround(off / 86400)));
+  } else if (off >= 3600) {
+    amount = pf::format("%d小时", int64_t(std::llround(off / 3600)));
+  } else {
+    amount = pf::format("%d分钟", int64_t(std::llround(off / 60)));
+  }
+  showTips(pf::String(pf::format(kClockOffTip, amount)));
+  return true;
 }
 
 std::optional<std::string> QVReaderViewController::chapterNameForBook_chapterIndex_isChapterLegal(
