@@ -9,17 +9,27 @@
 #include "cloud/qv_bs_cloud_book_container.h"
 #include "cloud/qv_bs_cloud_search_view_controller.h"
 #include "cloud/qv_bs_cloud_view_controller.h"
+#include "app/screens/qv_navigation.h"
+#include "app/screens/qv_sync_manager.h"
 #include "foundation/qv_global.h"
+#include "kernel/qv_kernel.h"
 #include "model/qv_database_manager.h"
 #include "platform/core/value.h"
 #include "platform/core/pf_string.h"
 #include "platform/net/image_cache.h"
 #include "platform/runtime/main_loop.h"
 #include "platform/runtime/notification_center.h"
+#include "platform/ui/button.h"
+#include "platform/ui/menu_controller.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/value_controls.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/text_field.h"
+#include "reader/marks/qv_write_note_view_controller.h"
+#include "reader/pages/qv_content_scroll_view.h"
+#include "reader/pages/qv_page_view.h"
+#include "reader/screen/qv_reader_tip_view.h"
+#include "reader/screen/qv_reader_view_controller.h"
 #include "service/qv_command.h"
 
 namespace {
@@ -77,6 +87,95 @@ void popShelf(QVTour& tour) {
 QVTourStep step(const char* picture, const char* screen, const char* state, std::function<bool(QVTour&)> show,
                 std::function<void(QVTour&, bool)> leave = nullptr, bool needsPrevious = false) {
   return QVTourAction(0, screen, picture, state, std::move(show), std::move(leave), needsPrevious);
+}
+
+
+// ---- The sync of a store book, as a reader meets it
+
+// The step's book: a borrowable one of the bookstore's catalogue that the
+// cloud steps do not lend the tour's reader before (a poem of its fillers),
+// and the note its reader writes.
+constexpr const char* kSyncBook = "20004";
+constexpr const char* kSyncNote = "学而不思则罔，思而不学则殆。";
+// How long, in real seconds, each wait of the step gives what it waits for.
+constexpr double kSyncDeadline = 30;
+
+// A shown button of `view`'s tree whose title starts with `prefix`.
+pf::Ref<pf::ui::Button> buttonTitled(const pf::Ref<pf::ui::View>& view, const std::string& prefix) {
+  if (!view || view->isHidden()) return nullptr;
+  if (auto button = pf::cast<pf::ui::Button>(view)) {
+    if (button->currentTitle().utf8().rfind(prefix, 0) == 0) return button;
+  }
+  for (const auto& sub : view->subviews()) {
+    if (auto found = buttonTitled(sub, prefix)) return found;
+  }
+  return nullptr;
+}
+
+// A finger's tap on `view`'s middle, through the window.
+void tapView(QVTour& tour, pf::ui::View& view) {
+  const pf::Rect b = view.bounds();
+  const pf::Point at = view.convertPoint_toView(pf::Point{b.minX() + b.width() / 2, b.minY() + b.height() / 2}, nullptr);
+  tour.press(at);
+  tour.wait(0.1);
+  tour.release(at);
+  tour.wait(kQVTourSettle);
+}
+
+pf::Ref<QVReaderViewController> shownReader() {
+  for (const auto& controller : pf::ui::presentedChain()) {
+    if (auto reader = pf::cast<QVReaderViewController>(controller)) return reader;
+  }
+  return nullptr;
+}
+
+pf::Ref<QVWriteNoteViewController> shownWriter() {
+  for (const auto& controller : pf::ui::presentedChain()) {
+    if (auto nav = pf::cast<pf::ui::NavigationController>(controller)) {
+      if (auto writer = pf::cast<QVWriteNoteViewController>(nav->topViewController())) return writer;
+    }
+  }
+  return nullptr;
+}
+
+// A word of the page shown held down until the selection's menu shows;
+// pages are turned until one has a word. Whether the menu shows.
+bool holdAWord(QVTour& tour, QVReaderViewController& reader) {
+  auto controller = reader.contentViewController();
+  for (int turn = 0; controller && turn < 6; ++turn) {
+    auto scroll = controller->contentScrollView();
+    auto page = scroll ? pf::cast<QVPageView>(scroll->curContentPageView()) : nullptr;
+    auto kernel = controller->kernel();
+    if (!page || !kernel) return false;
+    for (double y = 40; y < page->bounds().height() - 40; y += 7) {
+      const pf::Point p{page->bounds().width() / 2, y};
+      auto rects = kernel->selectedRectsOnPage_atPoint_error(page->page(), p, nullptr);
+      if (!rects || rects->empty()) continue;
+      const pf::Point at = page->convertPoint_toView(p, nullptr);
+      tour.press(at);
+      tour.wait(0.6);
+      tour.release(at);
+      tour.wait(kQVTourSettle);
+      return pf::ui::MenuController::sharedMenuController()->isMenuVisible();
+    }
+    controller->scrollToNextPage(false);
+    tour.wait(kQVTourSettle);
+  }
+  return false;
+}
+
+// Whether the bookstore holds the note for the tour's reader, as a home of
+// the account downloading the book's marks from the start would find it.
+bool bookstoreHoldsNote(QVTour& tour) {
+  const pf::Value reply = tour.post(
+      pf::Dictionary{{"action", "getBookCloudSyncReadInfo"}, {"productId", kSyncBook}, {"versionTime", 0}});
+  const pf::Value data = reply.dictionary() ? reply.dictionary()->get("data") : pf::Value();
+  const pf::Value notes = data.dictionary() ? data.dictionary()->get("noteInfo") : pf::Value();
+  for (const auto& note : notes.array() ? *notes.array() : pf::Array()) {
+    const pf::Dictionary* form = note.dictionary();
+    if (form && form->get("noteInfo").stringValue().utf8() == kSyncNote) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -261,4 +360,77 @@ void registerCloudRoutesTour() {
   appStore.needsLogin = true;
   appStore.state = "the cloud shelf's App Store purchases";
   QVTourSteps::add(QVTourThreeRoutes(appStore, "123-cloud-app-store"));
+}
+
+void registerCloudSyncTour() {
+  QVTourSteps::add({QVTourAction(
+      1, "QVBookDetailViewController", "117-cloud-sync-note.png",
+      "a book borrowed on its detail page, read, noted and closed: the bookstore holds the note",
+      [](QVTour& tour) {
+        auto fail = [&](const std::string& why) {
+          tour.report("the sync of a borrowed book's note: " + why);
+          return false;
+        };
+        if (!tour.loggedIn()) return fail("no reader could log in at the bookstore");
+        auto tab = QVTourTab(1);
+        auto page = tab ? QVNavigation::openDetailViewControllerWithProductId_From(kSyncBook, 0) : nullptr;
+        if (!page) return fail("no detail page");
+        QVTourTabs()->setSelectedIndex(1);
+        page->setHidesBottomBarWhenPushed(true);
+        tab->pushViewController_animated(page, false);
+        tour.wait(kQVTourSettle);
+        pf::Ref<pf::ui::Button> borrow;
+        tour.waitUntil([&] { return (borrow = buttonTitled(page->view(), "免费借阅")) != nullptr; }, kSyncDeadline);
+        if (!borrow) return fail("the detail page offers no borrowing");
+        tapView(tour, *borrow);
+        // Borrowed, the book comes down; its header then offers to read it.
+        pf::Ref<pf::ui::Button> read;
+        tour.waitUntil(
+            [&] {
+              auto book = QVNavigation::eBookFromBookShelfWithProductId(kSyncBook);
+              if (!book || book->downloadState() != QVEBook::kDownloadDone) return false;
+              return (read = buttonTitled(page->view(), "阅读")) != nullptr;
+            },
+            kSyncDeadline);
+        if (!read) return fail("the borrowed book was not downloaded, or its detail offers no reading");
+        tapView(tour, *read);
+        pf::Ref<QVReaderViewController> reader;
+        tour.waitUntil([&] { return (reader = shownReader()) != nullptr; }, kSyncDeadline);
+        if (!reader || reader->openBookFailed()) return fail("the reading screen did not open the book");
+        // The first-use tip takes every touch until it goes by itself; the
+        // opening's sync ends meanwhile.
+        tour.wait(QVReaderTipView::kDefaultAutoDismissDelay + kQVTourSettle);
+        auto sync = QVSyncManager::sharedManager();
+        tour.waitUntil([&] { return !sync || !sync->isSyncForBook(kSyncBook); }, kSyncDeadline);
+        if (!holdAWord(tour, *reader)) return fail("no word of the book could be held for its menu");
+        auto noteItem = buttonTitled(pf::ui::MenuController::sharedMenuController()->menuView(), "笔记");
+        if (!noteItem) return fail("the selection's menu has no note item");
+        tapView(tour, *noteItem);
+        auto writer = shownWriter();
+        if (!writer || !writer->noteView()) return fail("the note writer did not open");
+        writer->noteView()->setText(kSyncNote);
+        pf::Ref<pf::ui::View> save = writer->buttonItemSave() ? writer->buttonItemSave()->customView() : nullptr;
+        if (!save) return fail("the note writer has no save button");
+        tapView(tour, *save);
+        if (shownWriter()) return fail("the note was not saved");
+        reader->close();
+        tour.wait(kQVTourSettle);
+        // The closing sends the note: once its sync has ended the bookstore
+        // holds it (asked again after a settling round or two, should a
+        // later sync of the book still be on its way).
+        bool held = false;
+        for (int ask = 0; ask < 3 && !held; ++ask) {
+          tour.waitUntil([&] { return !sync || !sync->isSyncForBook(kSyncBook); }, kSyncDeadline);
+          tour.wait(kQVTourSettle);
+          held = bookstoreHoldsNote(tour);
+        }
+        if (!held) return fail("the bookstore does not hold the note after the book was closed");
+        return true;
+      },
+      [](QVTour& tour, bool) {
+        if (auto reader = shownReader(); reader && !reader->isClosed()) reader->close();
+        tour.wait(kQVTourSettle);
+        if (auto tab = QVTourTab(1)) tab->popToRootViewControllerAnimated(false);
+        tour.wait(kQVTourSettle);
+      })});
 }

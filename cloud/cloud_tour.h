@@ -1,5 +1,6 @@
 // The tour's steps for the cloud shelf: its bought and borrowed books, the
-// search over shelf and cloud and the App Store purchases; then its pushed
+// search over shelf and cloud and the App Store purchases; the sync of a
+// borrowed book's note; then its pushed
 // screens, each reached from its tab's root and after screens with either
 // kind of bar.
 #pragma once
@@ -8,3 +9,6 @@
 void registerCloudTour();
 void registerCloudSearchTour();
 void registerCloudRoutesTour();
+// A store book borrowed on its detail page, read, noted and closed; its
+// picture is taken only once the bookstore holds the note.
+void registerCloudSyncTour();

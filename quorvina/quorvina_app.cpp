@@ -1206,13 +1206,15 @@ int runSnapshotTour(const std::string& folder, const pf::shell::Options& shell, 
 
   // Taking a book from a nearby reader and people nearby; sharing; the
   // community's screens; the cloud shelf, the reviews tab's home and the
-  // search over shelf and cloud.
+  // search over shelf and cloud; a borrowed book read and noted, its note
+  // then held by the bookstore.
   registerBookshelfNearbyTour();
   registerShareTour();
   registerReviewsTour();
   registerCloudTour();
   registerReviewsHomeTour();
   registerCloudSearchTour();
+  registerCloudSyncTour();
   QVTourSteps::runAll(tour);
 
   // The steps the feature folders own: their pushed screens reached by
