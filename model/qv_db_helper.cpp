@@ -278,12 +278,10 @@ void guardForks() {
   });
 }
 
-}  // namespace
-
-class QVDBHelper::Checkpointer {
+class LogCopier {
  public:
-  explicit Checkpointer(std::string path) : path_((guardForks(), std::move(path))), thread_([this] { run(); }) {}
-  ~Checkpointer() {
+  explicit LogCopier(std::string path) : path_((guardForks(), std::move(path))), thread_([this] { run(); }) {}
+  ~LogCopier() {
     {
       std::lock_guard<std::mutex> guard(checkpointFlags());
       stop_ = true;
@@ -295,7 +293,7 @@ class QVDBHelper::Checkpointer {
   // SQLite's hook after each commit in the log, called inside the commit
   // (under the helper's lock): it only notes the work.
   static int committed(void* self, sqlite3*, const char*, int) {
-    auto* checkpointer = static_cast<Checkpointer*>(self);
+    auto* checkpointer = static_cast<LogCopier*>(self);
     {
       std::lock_guard<std::mutex> guard(checkpointFlags());
       checkpointer->pending_ = true;
@@ -360,6 +358,24 @@ class QVDBHelper::Checkpointer {
   std::thread thread_;  // last: it starts once the rest is made
 };
 
+}  // namespace
+
+// A helper's hold on the log copier of its file: the helper that put the
+// file in the log's mode, and every helper opened alongside it, whose
+// commits it copies too.
+class QVDBHelper::Checkpointer {
+ public:
+  explicit Checkpointer(std::shared_ptr<LogCopier> copier) : copier_(std::move(copier)) {}
+  // Installs the copier as `db`'s hook after each commit, in place of
+  // SQLite's own copying.
+  void hook(sqlite3* db) const { sqlite3_wal_hook(db, &LogCopier::committed, copier_.get()); }
+  const std::shared_ptr<LogCopier>& copier() const { return copier_; }
+  uint64_t count() const { return copier_->count(); }
+
+ private:
+  std::shared_ptr<LogCopier> copier_;
+};
+
 QVDBHelper::QVDBHelper(std::string path) : path_(std::move(path)) {
   // SQLite would take "" for a private temporary database: nothing a caller
   // asking for a file means.
@@ -402,10 +418,10 @@ bool QVDBHelper::useWriteAheadLog() {
   }
   // After a copy the log starts over; beyond this its file is cut back.
   db_.execute("PRAGMA journal_size_limit = 4194304");
-  checkpointer_ = std::make_unique<Checkpointer>(path_);
+  checkpointer_ = std::make_unique<Checkpointer>(std::make_shared<LogCopier>(path_));
   // Replaces SQLite's own copying after 1,000 pages, which runs inside the
   // commit that reaches them, under the lock.
-  sqlite3_wal_hook(db_.handle(), &Checkpointer::committed, checkpointer_.get());
+  checkpointer_->hook(db_.handle());
   return true;
 }
 
@@ -414,9 +430,18 @@ std::shared_ptr<QVDBHelper> QVDBHelper::openAlongside() const {
   if (!db_.isOpen()) return nullptr;
   auto other = std::make_shared<QVDBHelper>(path_);
   if (!other->isOpen()) return nullptr;
-  // The mode is the file's; how a commit syncs is each connection's own.
-  if (checkpointer_ && !other->execute("PRAGMA synchronous = NORMAL")) {
-    pf::logWarning(kLogComponent, "%@: %@", path_, other->lastError());
+  // The mode is the file's; how a commit syncs, and who copies the log,
+  // each connection's own.
+  if (checkpointer_) {
+    if (!other->execute("PRAGMA synchronous = NORMAL")) {
+      pf::logWarning(kLogComponent, "%@: %@", path_, other->lastError());
+    }
+    // SQLite's own copying would run inside the other's commits, syncing
+    // the disk while it holds the file's write lock this helper's writers
+    // wait for: the same copier takes them, on its thread.
+    std::lock_guard<QVDBLock> otherGuard(other->mutex_);
+    other->checkpointer_ = std::make_unique<Checkpointer>(checkpointer_->copier());
+    other->checkpointer_->hook(other->db_.handle());
   }
   return other;
 }

@@ -123,8 +123,10 @@ class QVDBHelper {
   // mode its readers and this helper's never wait for each other, and a
   // writer waits at most for the other's transaction (transactions take
   // the file's write lock when they begin, so neither finds its reads
-  // overtaken when it comes to write). It copies its own log into the
-  // file as SQLite does, on its own thread. Null when this helper is closed.
+  // overtaken when it comes to write). Its commits are copied into the
+  // file by this helper's checkpointer, never inside the commit: SQLite's
+  // own copying would sync the disk while holding the file's write lock,
+  // which this helper's writers wait for. Null when this helper is closed.
   std::shared_ptr<QVDBHelper> openAlongside() const;
 
   // Runs `body` under the helper's lock; calls made inside it nest.
@@ -217,8 +219,8 @@ class QVDBHelper {
   class Checkpointer;
 
   std::string path_;
-  // Set once by useWriteAheadLog; stopped first in the destructor, so the
-  // last connection to close is the helper's own.
+  // Set once by useWriteAheadLog (or by openAlongside, sharing its
+  // helper's); the thread copying the log stops with the last of them.
   std::unique_ptr<Checkpointer> checkpointer_;
   mutable QVDBLock mutex_;
   // Everything below is guarded by mutex_.

@@ -360,6 +360,32 @@ TEST_F(DBHelperTest, AStatementWaitingForAnotherConnectionCountsUntilItWentThrou
   EXPECT_EQ(helper_->rowCount(noteClass()), 2);
 }
 
+// A helper opened alongside leaves copying its log to the helper's thread:
+// SQLite's own copy would run inside its commits, syncing the disk while it
+// holds the file's write lock that the helper's writers wait for. The copier
+// goes on for it after the helper that made it has gone.
+TEST_F(DBHelperTest, CommitsOfAHelperAlongsideAreCopiedByTheHelpersThread) {
+  ASSERT_TRUE(helper_->useWriteAheadLog());
+  ASSERT_TRUE(helper_->createTable(noteClass()));
+  auto alongside = helper_->openAlongside();
+  ASSERT_TRUE(alongside);
+  auto commitAndAwaitCopy = [&](const QVDBHelper& counted) {
+    const uint64_t before = counted.checkpointCount();
+    ASSERT_TRUE(alongside->beginTransaction());
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(alongside->insert(*note(std::string(1000, 'x'))));
+    ASSERT_TRUE(alongside->commitTransaction());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (counted.checkpointCount() == before && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GT(counted.checkpointCount(), before);
+  };
+  commitAndAwaitCopy(*helper_);
+  helper_.reset();
+  commitAndAwaitCopy(*alongside);
+  EXPECT_EQ(alongside->rowCount(noteClass()), 200);
+}
+
 // Work done in short steps gives way between them: a thread that was
 // waiting for the lock has it before the worker takes it back.
 TEST(DBLockTest, GivingWayLetsAWaitingThreadHaveTheLockFirst) {
