@@ -132,7 +132,9 @@ std::optional<QVDBHelper::Records> searchInPages(const pf::ClassInfo& cls, const
   return out;
 }
 
-// Runs `step` for each of `count` items in short transactions.
+// Runs `step` for each of `count` items in short transactions; one ends
+// early once a statement of another connection (a screen's write) waits
+// for the file's lock it holds.
 void inBatches(QVDBHelper& helper, size_t count, const std::function<void(size_t)>& step) {
   size_t i = 0;
   while (i < count) {
@@ -142,8 +144,8 @@ void inBatches(QVDBHelper& helper, size_t count, const std::function<void(size_t
     do {
       step(i++);
       ++inBatch;
-    } while (i < count && inBatch < kBatchMarks &&
-             std::chrono::steady_clock::now() - started < kBatchTime);
+    } while (i < count && inBatch < kBatchMarks && std::chrono::steady_clock::now() - started < kBatchTime &&
+             QVSqliteDatabase::connectionsWaiting() == 0);
     if (transaction && !helper.commitTransaction()) {
       pf::logWarning(kLog, "marks not committed: %@", helper.lastError());
       helper.rollbackTransaction();
