@@ -89,14 +89,16 @@ TEST_F(BookDetailPictureTest, HeaderInFiveStates) {
     const char* name;
     pf::Ref<QVStoreBookInfoModel> model;
     bool loggedIn;
+    bool gone = false;  // the bookstore refused its file as a book it no longer has
   } states[] = {
       {"free, logged out", model("free", 0, 0, true, 0), false},
       {"bought and downloaded", model("bought", 1, 0, false, 0), true},
       {"borrowed", model("borrowed", 1, 1, false, kNow - 3 * kDay), true},
       {"borrowable", model("offer", 0, 1, false, 0), true},
       {"downloading", model("loading", 1, 0, false, 0), true},
+      {"bought, taken off the store", model("gone", 1, 0, false, 0), true, true},
   };
-  auto stage = pf::ui::View::viewWithFrame(makeRect(0, 0, 320, 5 * (Header::kHeight + 10)));
+  auto stage = pf::ui::View::viewWithFrame(makeRect(0, 0, 320, std::size(states) * (Header::kHeight + 10)));
   stage->setBackgroundColor(Color::colorWithHex(0x1f8f86));
   window()->addSubview(stage);
   std::vector<pf::Ref<Header>> headers;
@@ -104,6 +106,7 @@ TEST_F(BookDetailPictureTest, HeaderInFiveStates) {
     QVGlobal::setIsLogin(states[i].loggedIn);
     auto header = Header::headerWithFrame(makeRect(0, i * (Header::kHeight + 10), 320, Header::kHeight));
     stage->addSubview(header);
+    header->setGoneFromStore(states[i].gone);
     header->updateInfoWith(states[i].model);
     headers.push_back(header);
   }
@@ -130,6 +133,8 @@ TEST_F(BookDetailPictureTest, HeaderInFiveStates) {
   EXPECT_EQ(headers[2]->rightBtn()->currentTitle(), pf::String("阅读（还剩11天）"));
   EXPECT_EQ(headers[3]->rightBtn()->currentTitle(), pf::String("免费借阅（14天）"));
   EXPECT_EQ(headers[4]->leftBuyBtn()->currentTitle(), pf::String("下载中..."));
+  EXPECT_EQ(headers[5]->leftBuyBtn()->currentTitle(), pf::String("已下架"));
+  EXPECT_FALSE(headers[5]->leftBuyBtn()->isEnabled());
 }
 
 TEST_F(BookDetailPictureTest, CardStackOfABookWithReviews) {

@@ -5,6 +5,7 @@
 
 #include "app/screens/qv_borrow_time_left.h"
 #include "app/screens/qv_navigation.h"
+#include "app/screens/qv_neighbour_services.h"
 #include "foundation/qv_font.h"
 #include "foundation/qv_utility.h"
 #include "platform/core/format.h"
@@ -112,6 +113,8 @@ QVBookDetailSectionHeaderView::Facts QVBookDetailSectionHeaderView::factsFor(con
   facts.hasFullFileSize = ebook->fullFileSize_.isNumber() && ebook->fullFileSize_.doubleValue() != 0;
   const std::string productId = ebook->productId_.stringValue().utf8();
   facts.paidOnDevice = !facts.free && QVDownloadManager::receiptForBook(productId).has_value();
+  facts.paidUnknown =
+      !facts.free && !facts.paidOnDevice && !qvPurchaseService()->bookPaidOnThisDevice(productId).has_value();
   facts.shelfCode = QVNavigation::checkBookInBookShelfWithProductId(productId);
   if (auto record = QVNavigation::eBookFromBookShelfWithProductId(productId)) facts.shelfType = record->type();
   return facts;
@@ -153,6 +156,15 @@ int QVBookDetailSectionHeaderView::tryoutStateFor(const Facts& f) {
 }
 
 int QVBookDetailSectionHeaderView::fullreadStateFor(const Facts& f) {
+  const int state = fullreadStateKnowingPaid(f);
+  // A copy on the shelf still reads; nothing else can come of the store (a
+  // download of it was refused, whatever the shelf's record still says).
+  if (f.goneFromStore && state != kFullRead) return kFullGone;
+  // The price is shown, and not taken, while the receipts cannot be read.
+  return state == kFullBuy && f.paidUnknown ? int(kFullBuyDisabled) : state;
+}
+
+int QVBookDetailSectionHeaderView::fullreadStateKnowingPaid(const Facts& f) {
   if (f.shelfCode == QVNavigation::kShelfStateBought) return kFullRead;
   const bool mine = (f.login && f.bought()) || f.paidOnDevice;
   if (f.shelfCode == QVNavigation::kShelfStateDownloading) {
@@ -224,7 +236,8 @@ void QVBookDetailSectionHeaderView::updateInfoWith(const pf::Ref<QVStoreBookInfo
   if (!ebook->freeBook_.boolValue()) leftBuyBtn_->setTitle_forState(priceText(ebook->iosPrice_), ControlStateNormal);
   paperBookPriceLabel_->setFrame(paperFrame);
 
-  const Facts facts = factsFor(*model);
+  Facts facts = factsFor(*model);
+  facts.goneFromStore = goneFromStore_;
   tryoutBtnState_ = tryoutStateFor(facts);
   fullreadBtnState_ = fullreadStateFor(facts);
   showFullreadButton();
@@ -245,6 +258,7 @@ void QVBookDetailSectionHeaderView::showFullreadButton() {
     case kFullRead: title = "阅读", action = pf::ui::Action(&QVBookDetailSectionHeaderView::openBook); break;
     case kFullBuyDisabled: title = priceText(ebook->iosPrice_); break;
     case kFullFreeDisabled: title = "免费获取"; break;
+    case kFullGone: title = "已下架"; break;
     default: title = "全本下载"; break;
   }
   button.setTitle_forState(title, ControlStateNormal);

@@ -79,6 +79,7 @@ class QVBookDetailSectionHeaderView : public pf::ui::View {
     kFullBuyDisabled = 5,
     kFullFreeDisabled = 6,
     kFullDownloadDisabled = 7,
+    kFullGone = 8,  // "已下架": the bookstore no longer has the book's file
   };
 
   // Everything a state is decided from, read at decision time.
@@ -93,6 +94,12 @@ class QVBookDetailSectionHeaderView : public pf::ui::View {
     // A receipt of the book is kept on this device (bought in-app, maybe
     // still being confirmed): whoever is logged in, it is not sold again.
     bool paidOnDevice = false;
+    // Whether the book is paid on this device cannot be told now (the
+    // receipts cannot be read): no price is offered meanwhile.
+    bool paidUnknown = false;
+    // The bookstore said it no longer has the book: nothing is offered to
+    // download or buy.
+    bool goneFromStore = false;
 
     bool bought() const { return isBuy && !isBorrow; }
     bool borrowed() const { return isBuy && isBorrow; }
@@ -124,6 +131,10 @@ class QVBookDetailSectionHeaderView : public pf::ui::View {
   static void resetPatternedBackground();
 
   const pf::Ref<QVStoreBookInfoModel>& model() const { return model_; }
+  // Set once the bookstore refused the book's file as a book it no longer
+  // has; taken into the states at the next update.
+  bool goneFromStore() const { return goneFromStore_; }
+  void setGoneFromStore(bool gone) { goneFromStore_ = gone; }
   int fullreadBtnState() const { return fullreadBtnState_; }
   int tryoutBtnState() const { return tryoutBtnState_; }
   pf::Weak<QVBookOperationDelegate> iDelegate() const { return iDelegate_; }
@@ -148,6 +159,7 @@ class QVBookDetailSectionHeaderView : public pf::ui::View {
   void buyFreeBook();
 
  private:
+  static int fullreadStateKnowingPaid(const Facts& facts);
   void showFullreadButton();
   void showTryoutButton();
   void layoutFullreadButton();
@@ -157,6 +169,7 @@ class QVBookDetailSectionHeaderView : public pf::ui::View {
   void send(F&& call);
 
   pf::Ref<QVStoreBookInfoModel> model_;
+  bool goneFromStore_ = false;
   int fullreadBtnState_ = kFullBuy;
   int tryoutBtnState_ = kTryoutFree;
   pf::Weak<QVBookOperationDelegate> iDelegate_;

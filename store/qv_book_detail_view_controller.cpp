@@ -9,6 +9,8 @@
 #include "foundation/qv_reply_numbers.h"
 #include "foundation/qv_utility.h"
 #include "model/qv_database_manager.h"
+#include "platform/core/base64.h"
+#include "platform/core/json.h"
 #include "platform/core/logger.h"
 #include "platform/gfx/color.h"
 #include "platform/system/screen.h"
@@ -44,6 +46,22 @@ constexpr int32_t kBorrowed = 2;
 constexpr int32_t kNearbySample = 3;
 
 bool isSampleType(int32_t type) { return type == kSample || type == kNearbySample; }
+
+// The bookstore's refusal code of a book it does not have.
+constexpr int64_t kNoSuchBookCode = 1005;
+constexpr const char* kGoneFromStoreTip = "这本书已从书城下架，无法下载";
+
+// The code of the bookstore's refusal a failed download carries (the Base64
+// of {"code": N, ...}, under the refusal header's name); nullopt without one.
+std::optional<int64_t> refusalCode(const pf::Dictionary& userInfo) {
+  const pf::Value header = userInfo.get("addRunErrorCode");
+  if (!header.string()) return std::nullopt;
+  const auto bytes = pf::base64Decode(header.stringValue().utf8());
+  const auto refusal = bytes ? pf::jsonParse(bytes->view()) : std::nullopt;
+  const pf::Dictionary* fields = refusal ? refusal->dictionary() : nullptr;
+  if (!fields || !fields->get("code").isNumber()) return std::nullopt;
+  return fields->get("code").integerValue();
+}
 
 const pf::Dictionary* dictionaryOf(const pf::Value& value) { return value.dictionary(); }
 
@@ -126,10 +144,14 @@ bool QVBookDetailViewController::init() {
   auto askAgain = [weak](const pf::Notification&) {
     if (auto me = weak.lock()) me->requestBookInfo();
   };
-  for (const char* name : {DownloadBookFileFailedNotification, DownloadBookFileCompletedNotification,
-                           kAddEbookToshelfNotification, "kDeleteEbookToshelfNotification"}) {
+  for (const char* name : {DownloadBookFileCompletedNotification, kAddEbookToshelfNotification,
+                           "kDeleteEbookToshelfNotification"}) {
     observers_.push_back(center->addObserverForName(name, nullptr, reload));
   }
+  observers_.push_back(center->addObserverForName(DownloadBookFileFailedNotification, nullptr,
+                                                  [weak](const pf::Notification& note) {
+                                                    if (auto me = weak.lock()) me->downloadFailed(note);
+                                                  }));
   for (const char* name : {didLoginNotification, didLogoutNotification, kPaySuccessNotification}) {
     observers_.push_back(center->addObserverForName(name, nullptr, askAgain));
   }
@@ -417,6 +439,19 @@ void QVBookDetailViewController::rebuildRows() {
     header_->updateInfoWith(model_);
   }
   tableView()->reloadData();
+}
+
+// A download of this book the bookstore refused because it no longer has
+// the book can never work: the page says so once, and the header offers it
+// no more.
+void QVBookDetailViewController::downloadFailed(const pf::Notification& note) {
+  auto book = pf::cast<QVEBook>(note.object);
+  if (header_ && book && book->bookId().utf8() == productIdText() && !header_->goneFromStore() &&
+      refusalCode(note.userInfo) == kNoSuchBookCode) {
+    header_->setGoneFromStore(true);
+    showTips(pf::String(kGoneFromStoreTip));
+  }
+  reloadForShelf();
 }
 
 void QVBookDetailViewController::reloadForShelf() {

@@ -178,6 +178,7 @@ class QVBookDetailViewController : public QVTableViewController,
   // copy on the shelf.
   void replaceWithWholeBook(const pf::Ref<QVEBook>& book, int32_t appStore);
   void reloadForShelf();
+  void downloadFailed(const pf::Notification& note);
   void placeCartButton();
   bool recordsReviewNavigation() const { return enterFromVCType_ == 8 || enterFromVCType_ == 12; }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,11 @@ class QVPurchaseService {
   virtual void syncBookToUserWithIAPPayDelegate(const pf::Ref<pf::Object>& delegate) = 0;
   // Whether this device may pay at all.
   virtual bool CanMakePay() = 0;
+  // Whether the logged-in account has the book paid on this device (its
+  // receipt kept, or its payment being confirmed or awaiting an approval);
+  // nullopt while the receipts cannot be read. A screen offers no price
+  // while this is not known: paying blind could charge twice.
+  virtual std::optional<bool> bookPaidOnThisDevice(const std::string& productId) { return false; }
 };
 
 // The shared holder of the Tencent microblog engine.

@@ -220,11 +220,36 @@ void QVIapPayProcedures::tellProcessViewStyle(bool success) {
 
 void QVIapPayProcedures::tell(const pf::Weak<pf::Object>& requester, QVPurchaseOutcome outcome,
                               const std::string& bookId) {
+  const std::string book = bookId.empty() ? iBookId_ : bookId;
+  // What the book's purchase came to now makes an earlier "waiting" or
+  // "confirming" untrue: one still on screen or still queued behind another
+  // prompt goes, so it never shows after the outcome.
+  withdrawWaitingPrompts(book);
   const pf::Ref<pf::Object> held = requester.lock();
   auto* delegate = dynamic_cast<QVIAPPayDelegate*>(held.get());
   if (!delegate) return;
-  delegate->purchaseEndedForBook(bookId.empty() ? iBookId_ : bookId, outcome);
+  const bool waiting = outcome == QVPurchaseOutcome::kConfirming || outcome == QVPurchaseOutcome::kAwaitingApproval;
+  const auto before = pf::ui::ModalPrompt::queue();
+  delegate->purchaseEndedForBook(book, outcome);
+  if (waiting) {
+    // The prompts the requester put up to say so.
+    for (const auto& prompt : pf::ui::ModalPrompt::queue()) {
+      if (std::find(before.begin(), before.end(), prompt) == before.end()) waitingPrompts_[book].push_back(prompt);
+    }
+  }
   if (outcome == QVPurchaseOutcome::kPaid) delegate->setControllerBadgeValue();
+}
+
+void QVIapPayProcedures::withdrawWaitingPrompts(const std::string& bookId) {
+  const auto found = waitingPrompts_.find(bookId);
+  if (found == waitingPrompts_.end()) return;
+  const auto prompts = std::move(found->second);
+  waitingPrompts_.erase(found);
+  for (const auto& weak : prompts) {
+    const auto prompt = weak.lock();
+    if (!prompt || (!prompt->isVisible() && !prompt->isWaiting())) continue;
+    prompt->dismissWithClickedButtonIndex_animated(prompt->cancelButtonIndex(), false);
+  }
 }
 
 // Who hears how a transaction ends: the screen that started its payment in

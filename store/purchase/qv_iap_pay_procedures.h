@@ -52,7 +52,10 @@
 //
 // Requesters hear QVIAPPayDelegate::purchaseEndedForBook with the book's
 // product id (its default passes on to purchaseEnded), then
-// setControllerBadgeValue after kPaid.
+// setControllerBadgeValue after kPaid. The prompts a requester shows for
+// kConfirming or kAwaitingApproval are taken away (shown or still queued)
+// when the book's next outcome is told, so a stale "waiting" never follows
+// the real outcome.
 //
 // Main thread only. One shared instance (a pf::Singleton), the observer of
 // the default payment queue from its creation on.
@@ -71,6 +74,7 @@
 #include "platform/store/payment_queue.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/store/products_request.h"
+#include "platform/ui/alert_view.h"
 #include "store/purchase/qv_iap_receipts.h"
 
 class QVIapPayProcedures : public pf::Object, public QVPurchaseService {
@@ -174,6 +178,7 @@ class QVIapPayProcedures : public pf::Object, public QVPurchaseService {
   void tellProcessViewStyle(bool success);
   void tell(const pf::Weak<pf::Object>& requester, QVPurchaseOutcome outcome,
             const std::string& bookId = std::string());
+  void withdrawWaitingPrompts(const std::string& bookId);
   QVIAPReceipts::Payer payerOf(const pf::store::PaymentTransaction& transaction) const;
   void didLogin(const pf::Notification& notification);
   void tellConfirmingOnce(Settling& settling, const std::string& bookId);
@@ -211,6 +216,10 @@ class QVIapPayProcedures : public pf::Object, public QVPurchaseService {
   };
   std::map<const pf::store::PaymentTransaction*, Purchasing> purchasing_;
   double validationTimeOut_ = kValidationTimeOutSeconds;
+  // By book, the prompts requesters showed to say its payment waits for an
+  // approval or its confirmation; any later outcome of the book takes them
+  // away.
+  std::map<std::string, std::vector<pf::Weak<pf::ui::ModalPrompt>>> waitingPrompts_;
   // Who pays the purchase being asked for (the product request's).
   QVIAPReceipts::Payer payer_;
 };

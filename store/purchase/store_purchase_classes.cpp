@@ -25,6 +25,9 @@ class QVIapPurchaseService : public QVPurchaseService {
     QVIapPayProcedures::defaultIapManager()->syncBookToUserWithIAPPayDelegate(delegate);
   }
   bool CanMakePay() override { return QVIapPayProcedures::defaultIapManager()->CanMakePay(); }
+  std::optional<bool> bookPaidOnThisDevice(const std::string& productId) override {
+    return QVIapPayProcedures::defaultIapManager()->bookIsPaidOrPending(productId);
+  }
 };
 
 }  // namespace

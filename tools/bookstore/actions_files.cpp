@@ -15,7 +15,22 @@
 #include "tools/bookstore/purchases.h"
 
 namespace bookstore {
+
 namespace {
+constexpr const char* kWithdrawnPrefix = "withdrawn-book:";
+}  // namespace
+
+void withdrawBook(Bookstore& store, int64_t productId) {
+  store.database().setSetting(kWithdrawnPrefix + std::to_string(productId), "1");
+}
+
+bool bookWithdrawn(Bookstore& store, int64_t productId) {
+  return store.database().setting(kWithdrawnPrefix + std::to_string(productId)).has_value();
+}
+
+namespace {
+
+constexpr const char* kGoneMessage = "没有这本书";
 
 Reply refusal(int code, const std::string& message) {
   Reply reply = error(code, message);
@@ -32,7 +47,7 @@ bool holds(Bookstore& store, const Call& call, int64_t productId) {
 
 Reply getReadBookFile(Bookstore& store, const Call& call) {
   const Book* book = bookParam(store, call);
-  if (!book) return refusal(kNoSuchBook, "没有这本书");
+  if (!book || bookWithdrawn(store, book->productId)) return refusal(kNoSuchBook, kGoneMessage);
   const bool whole = book->free || holds(store, call, book->productId);
   return bookFile(whole ? Catalog::wholePath(store.seedRoot(), book->productId)
                         : Catalog::samplePath(store.seedRoot(), book->productId));
@@ -40,7 +55,7 @@ Reply getReadBookFile(Bookstore& store, const Call& call) {
 
 Reply getBookFile(Bookstore& store, const Call& call) {
   const Book* book = bookParam(store, call);
-  if (!book) return refusal(kNoSuchBook, "没有这本书");
+  if (!book || bookWithdrawn(store, book->productId)) return refusal(kNoSuchBook, kGoneMessage);
   if (!call.account) return refusal(kNotLoggedIn, "请先登录");
   if (!book->free && !holds(store, call, book->productId)) return refusal(kNoRight, "您还没有购买或借阅这本书");
   return bookFile(Catalog::wholePath(store.seedRoot(), book->productId));
@@ -49,6 +64,7 @@ Reply getBookFile(Bookstore& store, const Call& call) {
 Reply iapBookFile(Bookstore& store, const Call& call) {
   const auto purchase = genuinePurchase(store, call.paramOr("receiptData"));
   if (!purchase) return refusal(kReceiptRefused, "购买凭证无效");
+  if (bookWithdrawn(store, purchase->book->productId)) return refusal(kNoSuchBook, kGoneMessage);
   // The file goes with the purchase: an account other than the one that
   // holds it, or no account at all, neither downloads the book nor becomes
   // its buyer.

@@ -28,7 +28,24 @@
 #include "foundation/qv_utility.h"
 #include "store/qv_store_ebook_info.h"
 #include "store/store_classes.h"
+#include "tools/bookstore/purchases.h"
 #include "tools/bookstore/testing/bookstore_fixture.h"
+#include "app/frame/qv_controller_manager.h"
+#include "bookshelf/bookshelf_classes.h"
+#include "bookshelf/qv_bs_expand_group_controller.h"
+#include "bookshelf/qv_bs_view_controller.h"
+#include "cloud/cloud_test_support.h"
+#include "foundation/qv_bs_user_defaults.h"
+#include "cloud/qv_bs_cloud_book_container.h"
+#include "cloud/qv_bs_cloud_view_controller.h"
+#include "cloud/qv_bs_table_view_cell.h"
+#include "cloud/qv_cloud_sync_manager.h"
+#include "kernel/qv_parser_operation.h"
+#include "kernel/qv_render_operation.h"
+#include "model/qv_book_mark_database_manager.h"
+#include "model/qv_ebook_group.h"
+#include "reader/pictures/qv_ending_page_view.h"
+#include "reader/screen/qv_reader_view_controller.h"
 
 namespace bookstore {
 namespace {
@@ -207,6 +224,26 @@ TEST_F(PurchaseTest, AReceiptPresentedWithNoAccountFirstBindsNothing) {
   EXPECT_EQ(fileByReceipt(receipt), std::to_string(kNotLoggedIn));
 }
 
+// A book taken off the store is no longer served, by its receipt or by its
+// buyer's right, and the refusal names it as a book the store does not have.
+TEST_F(PurchaseTest, ABookTakenOffTheStoreIsServedToNobody) {
+  const std::string receipt = purchaseInStore("iPhone_ebook_10002_001");
+  loginAs("buyer@example.com");
+  EXPECT_EQ(validate("10002", receipt), "0");
+  auto wholeFile = [&] {
+    const size_t before = store().requestsWithAction("getBookFile").size();
+    post(pf::Dictionary{{"action", "getBookFile"}, {"productId", "10002"}});
+    const auto sent = store().requestsWithAction("getBookFile");
+    if (sent.size() != before + 1) return std::string("not sent");
+    return sent.back().code == -1 ? std::string("file") : std::to_string(sent.back().code);
+  };
+  EXPECT_EQ(fileByReceipt(receipt), "file");
+  EXPECT_EQ(wholeFile(), "file");
+  withdrawBook(store(), 10002);
+  EXPECT_EQ(fileByReceipt(receipt), std::to_string(kNoSuchBook));
+  EXPECT_EQ(wholeFile(), std::to_string(kNoSuchBook));
+}
+
 // Bought before any login: listed by their receipts, bound to the first
 // account that asks, and to no other after it.
 TEST_F(PurchaseTest, StorePurchasesAreListedAndBoundToOneAccount) {
@@ -307,6 +344,12 @@ class PurchaseTableTest : public PurchaseTest {
   }
   static std::string leftTitle(const Page& page) {
     return page.sectionHeader()->leftBuyBtn()->titleForState(pf::ui::ControlStateNormal).utf8();
+  }
+  // A finger's tap on the middle of the view.
+  void tapMiddleOf(const pf::ui::View& view) {
+    const pf::Rect bounds = view.bounds();
+    tap(view.convertPoint_toView(pf::Point{bounds.minX() + bounds.width() / 2, bounds.minY() + bounds.height() / 2},
+                                 nullptr));
   }
   // Taps the left button of the header and lets the purchase run until the
   // page tells something.
@@ -470,6 +513,89 @@ TEST_F(PurchaseTableTest, EveryPurchaseChargesOnceAndTheBuyerHoldsTheBook) {
          return said;
        },
        {kAwaiting, kAwaiting, kBought}},
+      {"confirmed while the confirming alert is still up: the alert gives way to the outcome", 20015,
+       [&](const std::string& buyer, int64_t book) {
+         loginAs(buyer);
+         store().setFault("validatePay", Fault{Fault::Kind::kDrop, 0, true});
+         auto page = openPage(book);
+         tapLeft(*page);
+         EXPECT_EQ(alerts().front().message.utf8(), kConfirming);
+         advance(QVIapPayProcedures::kRetryFirstSeconds);  // the buyer reads on; the retry is answered
+         EXPECT_TRUE(runUntil([&] { return manager()->validationsUnsettled() == 0; }));
+         settle();
+         return told();
+       },
+       {kBought}},
+      {"approved while the waiting alert is still up: the alert gives way to the outcome", 20017,
+       [&](const std::string& buyer, int64_t book) {
+         loginAs(buyer);
+         auto approval = pf::make<LaterApproval>();
+         backend()->setPurchasePrompt(approval);
+         backend()->setPaymentOutcome(pf::store::PaymentOutcome::Purchasing);
+         auto page = openPage(book);
+         page->sectionHeader()->leftBuyBtn()->sendActionsForControlEvents(pf::ui::ControlEventTouchUpInside);
+         EXPECT_TRUE(runUntil([&] { return bool(approval->pending); }));
+         advance(QVIapPayProcedures::kApprovalWaitSeconds);
+         EXPECT_TRUE(runUntil([&] { return !alerts().empty(); }));
+         EXPECT_EQ(alerts().front().message.utf8(), kAwaiting);
+         if (approval->pending) approval->pending(pf::store::PaymentOutcome::Approved);
+         EXPECT_TRUE(runUntil([&] { return manager()->validationsUnsettled() == 0 && charges(book) == 1; }));
+         settle();
+         return told();
+       },
+       {kBought}},
+      {"the receipts cannot be read while the header is decided: the price is shown, not taken", 20018,
+       [&](const std::string& buyer, int64_t book) {
+         loginAs(buyer);
+         store().setFault("validatePay", Fault{Fault::Kind::kCode, 9999, true});
+         auto page = openPage(book);
+         tapLeft(*page);
+         auto said = told();
+         EXPECT_EQ(leftTitle(*page), "全本下载") << "paid on this device, not bound to the account";
+         {
+           iap_testing::NoFreeDescriptors exhausted;
+           EXPECT_TRUE(exhausted.active());
+           // A download failing for want of descriptors has the page decide again.
+           pf::NotificationCenter::defaultCenter()->postNotificationName(DownloadBookFileFailedNotification);
+         }
+         // The header stands as decided until its next update.
+         EXPECT_FALSE(page->sectionHeader()->leftBuyBtn()->isEnabled()) << leftTitle(*page);
+         tapMiddleOf(*page->sectionHeader()->leftBuyBtn());
+         advance(1);
+         settle();
+         for (auto& m : told()) said.push_back(m);
+         pf::NotificationCenter::defaultCenter()->postNotificationName(DownloadBookFileFailedNotification);
+         settle();
+         EXPECT_TRUE(download(*page, book)) << failureContext();
+         return said;
+       },
+       {kRefused}},
+      {"the book is taken off the store once bought: said so, its download no longer offered", 20019,
+       [&](const std::string& buyer, int64_t book) {
+         loginAs(buyer);
+         auto page = openPage(book);
+         tapLeft(*page);
+         auto said = told();
+         page->requestBookInfo();
+         EXPECT_TRUE(runUntil([&] { return !page->hasPendingRequest(); }));
+         settle();
+         withdrawBook(store(), book);
+         EXPECT_EQ(leftTitle(*page), "全本下载");
+         tapMiddleOf(*page->sectionHeader()->leftBuyBtn());
+         EXPECT_TRUE(runUntil([&] { return page->sectionHeader()->goneFromStore(); })) << failureContext();
+         settle();
+         EXPECT_EQ(page->hud() ? page->hud()->caption().utf8() : "", "这本书已从书城下架，无法下载");
+         EXPECT_EQ(leftTitle(*page), "已下架");
+         EXPECT_FALSE(page->sectionHeader()->leftBuyBtn()->isEnabled());
+         const size_t fetched = store().requests().size();
+         tapMiddleOf(*page->sectionHeader()->leftBuyBtn());
+         advance(1);
+         settle();
+         EXPECT_EQ(store().requests().size(), fetched) << "nothing asked again";
+         for (auto& m : told()) said.push_back(m);
+         return said;
+       },
+       {kBought}},
       {"the buyer cancels, then buys", 20007,
        [&](const std::string& buyer, int64_t book) {
          loginAs(buyer);
@@ -679,6 +805,473 @@ TEST_F(PurchaseTableTest, TheCartAppliesEachOutcomeToItsOwnBook) {
   EXPECT_EQ(charges(second), 1u);
   EXPECT_TRUE(holds("cart@example.com", first));
   EXPECT_TRUE(holds("cart@example.com", second));
+}
+
+// Every other screen that sells, over the bookstore and the device's store:
+// the reading screen at the sample's end, the cloud shelf's borrowed row,
+// the shelf's and the group's dialog of a borrowed book whose period ran
+// out, and the cart. Each is shown as the application shows it and bought
+// from by the buyer's taps.
+class SellingScreensTest : public PurchaseTableTest {
+ protected:
+  void SetUp() override {
+    PurchaseTableTest::SetUp();
+    registerStoreClasses();
+    registerBookshelfClasses();
+    registerCloudClasses();
+    cloud_test::openCloudDatabase();
+    ASSERT_TRUE(QVBookMarkDatabaseManager::createBookmarkTable());
+    QVReaderViewController::registerReaderOpener();
+    markReaderTipsSeen();
+    // The shelf's newcomer guides were seen: they would lie over the shelf.
+    QVBSUserDefaults::setHasShowBookShelfNewcomerGuide();
+  }
+  void TearDown() override {
+    closeScreens();
+    QVNavigation::setReaderOpener(QVNavigation::ReaderKind::Reflowable, nullptr);
+    PurchaseTableTest::TearDown();
+  }
+
+  // A screen that sells, and how the buyer meets it.
+  struct Route {
+    const char* name;
+    // Shows the screen offering `book` to the logged-in account.
+    std::function<void(int64_t book)> show;
+    // The buyer's taps up to the one that starts the purchase of the book
+    // shown (opening a dialog, say); false when the screen offered no way.
+    std::function<bool(int64_t book)> approach;
+    // The press that starts the purchase: a finger's tap, or (`finger`
+    // false) the action its control sends, for when no gesture can be
+    // followed.
+    std::function<bool(int64_t book, bool finger)> press;
+    // What the screen says once the bookstore confirmed the purchase.
+    std::string paid;
+
+    bool tapBuy(int64_t book) const { return approach(book) && press(book, true); }
+  };
+
+  // Presses the button as the route asks.
+  bool pressButton(pf::ui::Control& button, bool finger) {
+    if (finger) {
+      tapMiddleOf(button);
+    } else {
+      button.sendActionsForControlEvents(pf::ui::ControlEventTouchUpInside);
+    }
+    return true;
+  }
+
+  pf::Ref<QVReaderViewController> openReader() const {
+    for (const auto& controller : presentedChain()) {
+      if (auto reader = pf::cast<QVReaderViewController>(controller)) return reader;
+    }
+    return nullptr;
+  }
+  void closeScreens() {
+    if (auto reader = openReader(); reader && !reader->isClosed()) reader->close();
+    QVRenderOperation::waitForPendingAdditions();
+    QVRenderOperation::workingQueue()->cancelAllOperations();
+    QVParserOperation::cancelAllTasks();
+    settle(120);
+    if (auto root = pf::cast<pf::ui::ViewController>(window()->rootViewController());
+        root && root->presentedViewController()) {
+      root->dismissViewControllerAnimated_completion(false, nullptr);
+      settle();
+    }
+    auto container = QVBSCloudBookContainer::sharedCloudBookContainer();
+    container->cancelBuyBookListRequest();
+    container->cancelBorrowBookListRequest();
+    if (shelf_ && shelf_->expandGroupController()) {
+      while (!alerts().empty() && tapAlertButton(int64_t{0})) advance(1);
+      tap({160, 100});  // outside the opened group: it closes
+      advance(0.5);
+    }
+    closePage();
+    shelf_ = nullptr;
+    cart_ = nullptr;
+    cloud_ = nullptr;
+  }
+  // Waits for the screen to tell something of the purchase.
+  bool toldSomething() {
+    const bool said = runUntil([&] { return !alerts().empty(); });
+    settle();
+    return said;
+  }
+  Account account(const std::string& userName) {
+    auto found = store().database().accountNamed(userName);
+    EXPECT_TRUE(found) << userName;
+    return found ? *found : Account{};
+  }
+  bool bought(const std::string& userName, int64_t productId) {
+    const auto found = store().database().accountNamed(userName);
+    const auto right = found ? store().database().right(found->id, productId, nowSeconds()) : std::nullopt;
+    return right && right->kind == RightKind::kBought;
+  }
+
+  // -- The shelf and the group: a borrowed copy downloaded whole, its period
+  // over, as the detail's borrowing leaves it once the days have passed.
+  void shelveExpired(int64_t productId, std::optional<std::string> groupName) {
+    grant(account(buyer_), productId, RightKind::kBorrowed);
+    auto db = QVDatabaseManager::defaultManager();
+    int64_t groupId = 0;
+    if (groupName) {
+      auto group = pf::make<QVEBookGroup>();
+      group->setName(*groupName);
+      // Made now, as the shelf makes a group.
+      const auto now = int64_t(pf::Date::now().timeIntervalSince1970());
+      group->setCTime(now);
+      group->setLastOperaTime(now);
+      ASSERT_TRUE(db->insertModelWithWithObject(group, &groupId));
+    }
+    auto book = QVEBook::buildEbook();
+    book->setBookId(pf::String(std::to_string(productId)));
+    book->setName(pf::String(std::to_string(productId)));
+    if (groupName) book->setGroupId(static_cast<int>(groupId));
+    book->setType(2);
+    book->setDownloadState(QVEBook::kDownloadDone);
+    book->setDownloadProgress(1);
+    book->setBorrowCreateTime(0);
+    book->setBorrowDuration(60);
+    ASSERT_TRUE(db->insertModelWithWithObject(book));
+  }
+  void showShelf() {
+    shelf_ = pf::cast<QVBSViewController>(
+        QVControllerManager::shareManager()->controllerWithClassName("QVBSViewController"));
+    ASSERT_TRUE(shelf_);
+    window()->setRootViewController(pf::ui::NavigationController::withRoot(shelf_));
+    shelf_->refreshBookShelf();
+    advance(0.5);
+    settle();
+  }
+  // The place of the book (or of the group named `group`) among the items.
+  static int64_t itemOf(const std::vector<pf::Ref<QVBSBook>>& items, int64_t productId,
+                        const std::string& group = "") {
+    for (size_t i = 0; i < items.size(); ++i) {
+      const auto& item = items[i];
+      if (group.empty() ? item->eBook() && item->eBook()->bookId().utf8() == std::to_string(productId)
+                        : item->isGrouped() && item->groupName().value_or(pf::String()).utf8() == group) {
+        return int64_t(i);
+      }
+    }
+    return -1;
+  }
+  static std::string groupFor(int64_t productId) { return "借组" + std::to_string(productId); }
+  // The item's cell, scrolled to as a reader would.
+  static pf::Ref<pf::ui::CollectionViewCell> scrollTo(pf::ui::CollectionView& collection, int64_t index) {
+    if (index < 0) return nullptr;
+    const auto path = pf::ui::IndexPath::forItem_inSection(index, 0);
+    collection.layoutIfNeeded();
+    collection.scrollToItemAtIndexPath_atScrollPosition_animated(
+        path, pf::ui::CollectionViewScrollPosition::CenteredVertically, false);
+    collection.layoutIfNeeded();
+    return collection.cellForItemAtIndexPath(path);
+  }
+  // Taps the item: the dialog of the expired borrowing.
+  bool tapItem(pf::ui::CollectionView& collection, int64_t index) {
+    auto cell = scrollTo(collection, index);
+    if (!cell) return false;
+    const pf::Rect f = cell->convertRect_toView(cell->bounds(), nullptr);
+    tap({f.minX() + f.width() / 2, f.minY() + 60});
+    advance(0.5);
+    return !alerts().empty();
+  }
+  // The dialog's "买了吧".
+  bool pressBuyInDialog(bool finger) {
+    bool pressed = false;
+    if (finger) {
+      pressed = tapAlertButton(pf::String("买了吧"));
+    } else if (auto prompts = pf::ui::ModalPrompt::queue(); !prompts.empty()) {
+      for (const auto& button : prompts.front()->buttons()) {
+        if (button->currentTitle() != pf::String("买了吧")) continue;
+        prompts.front()->buttonTapped(button.get());
+        pressed = true;
+      }
+    }
+    advance(0.5);  // the dialog fades; what it asked for starts
+    return pressed;
+  }
+  pf::Ref<QVBSExpandGroupController> openGroupOf(int64_t productId) {
+    shelf_->refreshBookShelf();
+    advance(0.5);
+    auto cell = scrollTo(*shelf_->collectionView(), itemOf(shelf_->booksArray(), productId, groupFor(productId)));
+    if (!cell) return nullptr;
+    tapMiddleOf(*cell);
+    advance(0.5);
+    return shelf_->expandGroupController();
+  }
+
+  // -- The cloud shelf: its borrowed list, from the personal tab.
+  void showCloud(int64_t productId) {
+    grant(account(buyer_), productId, RightKind::kBorrowed);
+    auto navigation = pf::ui::NavigationController::withRoot(pf::make<pf::ui::ViewController>());
+    window()->setRootViewController(navigation);
+    cloud_ = pf::cast<QVBSCloudViewController>(QVNavigation::cloudControllerWithType_From(1, 1));
+    ASSERT_TRUE(cloud_);
+    navigation->pushViewController_animated(cloud_, false);
+    window()->layoutIfNeeded();
+    ASSERT_TRUE(runUntil([&] { return cloudRowOf(productId) >= 0; })) << failureContext();
+    settle();
+  }
+  int cloudRowOf(int64_t productId) {
+    auto container = QVBSCloudBookContainer::sharedCloudBookContainer();
+    for (int row = 0; row < container->numberOfCloudBooksWithType(1); ++row) {
+      if (container->cloudBookAtIndex_bookType(row, 1)->bookID().utf8() == std::to_string(productId)) return row;
+    }
+    return -1;
+  }
+  bool pressCloudBuy(int64_t productId, bool finger) {
+    const int row = cloudRowOf(productId);
+    if (row < 0) return false;
+    auto table = cloud_->borrowBookListView();
+    table->layoutIfNeeded();
+    auto cell = pf::cast<QVBSTableViewCell>(table->cellForRowAtIndexPath({0, row}));
+    return cell && pressButton(*cell->buyButton(), finger);
+  }
+
+  // -- The cart, the book put in it from its detail page.
+  void showCart(int64_t productId) {
+    auto page = openPage(productId);
+    ASSERT_TRUE(page);
+    page->addBookToShoppingCar(pf::ui::Button::buttonWithType(pf::ui::ButtonType::Custom).get());
+    closePage();
+    cart_ = pf::cast<QVShoppingCarViewController>(
+        QVControllerManager::shareManager()->controllerWithClassName("QVShoppingCarViewController"));
+    ASSERT_TRUE(cart_);
+    window()->setRootViewController(pf::ui::NavigationController::withRoot(cart_));
+    ASSERT_TRUE(runUntil([&] { return !cart_->shopCarRequest(); })) << failureContext();
+    settle();
+  }
+  bool pressCartBuy(int64_t productId, bool finger) {
+    cart_->tableView()->layoutIfNeeded();
+    for (int64_t i = 0; i < int64_t(cart_->shopCarArray().size()); ++i) {
+      if (QVHTTPClient::parameterText(cart_->shopCarArray()[size_t(i)]->productId_) != std::to_string(productId)) {
+        continue;
+      }
+      auto cell = pf::cast<QVShoppingCarTableViewCell>(
+          cart_->tableView()->cellForRowAtIndexPath(pf::ui::IndexPath::forRow_inSection(i, 0)));
+      return cell && pressButton(*cell->buyBtn(), finger);
+    }
+    return false;
+  }
+
+  // -- The reading screen: the sample taken from the detail page, opened by
+  // its 试读, read to its end.
+  void showSample(int64_t productId) {
+    auto page = openPage(productId);
+    ASSERT_TRUE(page);
+    tapMiddleOf(*page->sectionHeader()->rightBtn());  // 免费试读
+    ASSERT_TRUE(runUntil([&] {
+      auto book = QVNavigation::eBookFromBookShelfWithProductId(std::to_string(productId));
+      return book && book->downloadState() == QVEBook::kDownloadDone;
+    })) << failureContext();
+    settle();
+    ASSERT_EQ(page->sectionHeader()->rightBtn()->titleForState(pf::ui::ControlStateNormal).utf8(), "试读");
+    tapMiddleOf(*page->sectionHeader()->rightBtn());
+    advance(1);  // the opening waits for the tap to be drawn, then the screen slides in
+    ASSERT_TRUE(runUntil([&] { return openReader() != nullptr; })) << failureContext();
+    QVRenderOperation::waitForPendingAdditions();
+    ASSERT_TRUE(settle(120));
+  }
+  // Turns the pages until the sample's last one has gone by.
+  void turnToTheSamplesEnd() {
+    auto reader = openReader();
+    ASSERT_TRUE(reader);
+    auto content = reader->contentViewController();
+    for (int turns = 0; turns < 400 && !content->isCurrentEndingPageView(); ++turns) {
+      content->scrollToNextPage(false);
+      QVRenderOperation::waitForPendingAdditions();
+      settle();
+    }
+    ASSERT_TRUE(content->isCurrentEndingPageView());
+  }
+  bool pressBuyAtTheSamplesEnd(bool finger) {
+    auto ending = findView([](const pf::ui::View& v) { return dynamic_cast<const QVTrialEndingPageView*>(&v); });
+    auto trial = pf::cast<QVTrialEndingPageView>(ending);
+    return trial && pressButton(*trial->buyButton(), finger);
+  }
+
+  std::vector<Route> routes() {
+    const auto nothing = [](int64_t) { return true; };
+    return {
+        {"the reading screen, at the sample's end",
+         [&](int64_t book) {
+           showSample(book);
+           turnToTheSamplesEnd();
+         },
+         nothing, [&](int64_t, bool finger) { return pressBuyAtTheSamplesEnd(finger); }, "是否现在下载到书架"},
+        {"the cloud shelf's borrowed row", [&](int64_t book) { showCloud(book); }, nothing,
+         [&](int64_t book, bool finger) { return pressCloudBuy(book, finger); },
+         QVBSCloudViewController::kBoughtMessage},
+        {"the shelf's dialog of an expired borrowing",
+         [&](int64_t book) {
+           shelveExpired(book, std::nullopt);
+           QVGlobal::setBookshelfSortedMode(0);  // the books, not their groups
+           showShelf();
+         },
+         [&](int64_t book) { return tapItem(*shelf_->collectionView(), itemOf(shelf_->booksArray(), book)); },
+         [&](int64_t, bool finger) { return pressBuyInDialog(finger); }, QVBSViewController::kPaidMessage},
+        {"the group's dialog of an expired borrowing",
+         [&](int64_t book) {
+           shelveExpired(book, groupFor(book));
+           QVGlobal::setBookshelfSortedMode(1);  // by groups
+           showShelf();
+           EXPECT_TRUE(openGroupOf(book));
+         },
+         [&](int64_t book) {
+           auto group = shelf_->expandGroupController();
+           return group && tapItem(*group->collectionView(), itemOf(group->booksArray(), book));
+         },
+         [&](int64_t, bool finger) { return pressBuyInDialog(finger); }, QVBSExpandGroupController::kPaidMessage},
+        {"the cart", [&](int64_t book) { showCart(book); }, nothing,
+         [&](int64_t book, bool finger) { return pressCartBuy(book, finger); }, "您可在书架-已购中完成下载后开始阅读"},
+    };
+  }
+
+  // The next book sold in-app from `*next` on.
+  int64_t nextPricedBook(int64_t* next) {
+    for (;; ++*next) {
+      const Book* book = store().catalog().book(*next);
+      if (book && !book->free && book->record.value("iosPrice", int64_t{0}) > 0) return (*next)++;
+    }
+  }
+
+  std::string buyer_;  // the account the screens are shown to
+  pf::Ref<QVBSViewController> shelf_;
+  pf::Ref<QVShoppingCarViewController> cart_;
+  pf::Ref<QVBSCloudViewController> cloud_;
+};
+
+// Route by fault: whatever the screen, the store account is charged once,
+// the buyer's account holds the book and no other does, and the screen said
+// what was true.
+TEST_F(SellingScreensTest, EveryScreenChargesOnceTellsTheTruthAndTheBuyerHoldsTheBook) {
+  struct FaultCase {
+    const char* what;
+    // Runs the fault on `route` as `buyer`; what the screens told, in order.
+    std::function<std::vector<std::string>(const Route& route, const std::string& buyer, int64_t book)> run;
+    // What was told, `paid` standing for the screen's own words.
+    std::vector<std::string> toldExpected;
+  };
+  const std::string paid = "<paid>";
+  int64_t next = 20040;
+  const FaultCase faults[] = {
+      {"confirmed at once",
+       [&](const Route& route, const std::string& buyer, int64_t book) {
+         loginAs(buyer);
+         route.show(book);
+         EXPECT_TRUE(route.tapBuy(book));
+         EXPECT_TRUE(toldSomething()) << failureContext();
+         return told();
+       },
+       {paid}},
+      {"the payer logs out while the confirmation is pending and another account logs in",
+       [&](const Route& route, const std::string& buyer, int64_t book) {
+         loginAs(buyer);
+         store().setFault("validatePay", Fault{Fault::Kind::kDrop, 0, false});
+         route.show(book);
+         EXPECT_TRUE(route.tapBuy(book));
+         EXPECT_TRUE(toldSomething()) << failureContext();
+         auto said = told();
+         const size_t sent = validationsSent();
+         closeScreens();
+         logOut();
+         store().clearFaults();
+         advance(QVIapPayProcedures::kRetryFirstSeconds);
+         settle();
+         loginAs("other@example.com");
+         pf::NotificationCenter::defaultCenter()->postNotificationName(didLoginNotification);
+         advance(QVIapPayProcedures::kRetryMaxSeconds);
+         settle();
+         EXPECT_EQ(validationsSent(), sent) << "sent for nobody else";
+         EXPECT_FALSE(QVDownloadManager::receiptForBook(std::to_string(book)));
+         logOut();
+         loginAs(buyer);
+         pf::NotificationCenter::defaultCenter()->postNotificationName(didLoginNotification);
+         EXPECT_TRUE(runUntil([&] { return manager()->validationsUnsettled() == 0; }));
+         settle();
+         for (auto& m : told()) said.push_back(m);
+         return said;
+       },
+       {kConfirming}},
+      {"the receipt replayed with no account and with another",
+       [&](const Route& route, const std::string& buyer, int64_t book) {
+         loginAs(buyer);
+         route.show(book);
+         EXPECT_TRUE(route.tapBuy(book));
+         EXPECT_TRUE(toldSomething()) << failureContext();
+         auto said = told();
+         const std::string receipt = QVDownloadManager::receiptForBook(std::to_string(book)).value_or("");
+         EXPECT_FALSE(receipt.empty());
+         closeScreens();
+         logOut();
+         EXPECT_EQ(validate(std::to_string(book), receipt), std::to_string(kNotLoggedIn));
+         EXPECT_EQ(fileByReceipt(receipt), std::to_string(kNotLoggedIn));
+         loginAs("other@example.com");
+         EXPECT_EQ(validate(std::to_string(book), receipt), std::to_string(kNoRight));
+         EXPECT_EQ(fileByReceipt(receipt), std::to_string(kNoRight));
+         return said;
+       },
+       {paid}},
+      {"no descriptor free while the receipts are read: nothing charged, then bought once",
+       [&](const Route& route, const std::string& buyer, int64_t book) {
+         loginAs(buyer);
+         // An earlier purchase: the account has a receipts file to read.
+         const int64_t earlier = nextPricedBook(&next);
+         buyThroughRouter(std::to_string(earlier));
+         const std::string kept = receiptsFile().get(std::to_string(earlier)).stringValue().utf8();
+         EXPECT_FALSE(kept.empty());
+         auto receiptFiles = [] {
+           std::vector<std::string> names;
+           for (const auto& name : pf::FileManager::contentsOfDirectory(QVSandbox::libraryPath()).value_or(
+                    std::vector<std::string>{})) {
+             if (name.rfind("IAP", 0) == 0) names.push_back(name);
+           }
+           std::sort(names.begin(), names.end());
+           return names;
+         };
+         const auto files = receiptFiles();
+         route.show(book);
+         EXPECT_TRUE(route.approach(book));
+         {
+           // The press itself: no gesture is followed while no descriptor
+           // is free (the sanitizers cannot check a call then).
+           iap_testing::NoFreeDescriptors exhausted;
+           EXPECT_TRUE(exhausted.active());
+           EXPECT_TRUE(route.press(book, false));
+         }
+         EXPECT_TRUE(toldSomething()) << failureContext();
+         auto said = told();
+         EXPECT_EQ(charges(book), 0u);
+         EXPECT_EQ(receiptsFile().get(std::to_string(earlier)).stringValue().utf8(), kept);
+         EXPECT_EQ(receiptFiles(), files) << "nothing moved aside";
+         EXPECT_TRUE(route.tapBuy(book));
+         EXPECT_TRUE(toldSomething()) << failureContext();
+         for (auto& m : told()) said.push_back(m);
+         return said;
+       },
+       {kTryLater, paid}},
+  };
+  int n = 0;
+  for (const auto& route : routes()) {
+    for (const auto& fault : faults) {
+      SCOPED_TRACE(std::string(route.name) + ": " + fault.what);
+      restart(true);
+      store().clearFaults();
+      const std::string buyer = "screens" + std::to_string(++n) + "@example.com";
+      buyer_ = buyer;
+      const int64_t book = nextPricedBook(&next);
+      auto expected = fault.toldExpected;
+      for (auto& m : expected) {
+        if (m == paid) m = route.paid;
+      }
+      EXPECT_EQ(fault.run(route, buyer, book), expected);
+      closeScreens();
+      EXPECT_EQ(charges(book), 1u);
+      EXPECT_TRUE(bought(buyer, book));
+      EXPECT_FALSE(bought("other@example.com", book));
+      EXPECT_EQ(manager()->validationsUnsettled(), 0u);
+      logOut();
+    }
+  }
 }
 
 }  // namespace table

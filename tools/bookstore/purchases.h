@@ -38,4 +38,10 @@ int64_t holderOfPurchase(Bookstore& store, const Purchase& purchase);
 // first time.
 Binding bindPurchase(Bookstore& store, const Purchase& purchase, int64_t accountId);
 
+// A book taken off the store: its buyers keep their right to it, yet no
+// file of it is served any more (the file actions refuse it with
+// kNoSuchBook, whatever the receipt or the right). Kept in the database.
+void withdrawBook(Bookstore& store, int64_t productId);
+bool bookWithdrawn(Bookstore& store, int64_t productId);
+
 }  // namespace bookstore
