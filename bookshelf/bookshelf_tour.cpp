@@ -102,12 +102,12 @@ void seedShelf(const std::string& root) {
       {"preset-lunyu", "论语", 1, QVEBook::kImportTypePreset, 4, 1, 0.6f, 0},
       {"诗经选.txt", "诗经选", 1, QVEBook::kImportTypeTxt, 4, 1, 0.2f, 0},
       {"地图册.pdf", "地图册", 1, QVEBook::kImportTypePdf, 4, 1, 0, 0},
-      {"10002", "孟子（选）", 1, QVEBook::kImportTypeStore, 4, 1, 0.35f, 0},
-      {"10003", "道德经（选）", 1, QVEBook::kImportTypeStore, 2, 0.45f, 0, 0},
-      {"10004", "庄子（选）", 1, QVEBook::kImportTypeStore, 3, 0.3f, 0, 0},
-      {"10006", "宋诗一百首（选）", 2, QVEBook::kImportTypeStore, 4, 1, 0.1f, now - day},
-      {"10001", "论语", 2, QVEBook::kImportTypeStore, 4, 1, 0.8f, now - 8 * day},
-      {"10005", "唐诗三百首（选）", 0, QVEBook::kImportTypeStore, 4, 1, 0, 0},
+      {"10002", "孟子（选）", 1, QVEBook::kImportTypeBuilt, 4, 1, 0.35f, 0},
+      {"10003", "道德经（选）", 1, QVEBook::kImportTypeBuilt, 2, 0.45f, 0, 0},
+      {"10004", "庄子（选）", 1, QVEBook::kImportTypeBuilt, 3, 0.3f, 0, 0},
+      {"10006", "宋诗一百首（选）", 2, QVEBook::kImportTypeBuilt, 4, 1, 0.1f, now - day},
+      {"10001", "论语", 2, QVEBook::kImportTypeBuilt, 4, 1, 0.8f, now - 8 * day},
+      {"10005", "唐诗三百首（选）", 0, QVEBook::kImportTypeBuilt, 4, 1, 0, 0},
   };
   double time = now;
   for (const Row& row : rows) {
@@ -154,7 +154,9 @@ void groupStoreBooks() {
   int64_t group = 0;
   if (!db->insertModelWithWithObject(classics, &group)) return;
   for (const auto& book : db->getAllEBooks().value_or(std::vector<pf::Ref<QVEBook>>{})) {
-    if (book->importType() != QVEBook::kImportTypeStore || book->type() == 2) continue;
+    const int32_t kind = book->importType();
+    const bool store = kind != QVEBook::kImportTypePreset && kind != QVEBook::kImportTypeTxt && kind != QVEBook::kImportTypePdf;
+    if (!store || book->type() == 2) continue;
     book->setGroupId(int32_t(group));
     db->updateModelWithModelObject(book);
   }
@@ -167,7 +169,6 @@ pf::Ref<QVEBook> insertExpiredBook(const std::string& server) {
   expired->setBookId("10001");
   expired->setName("论语");
   expired->setType(2);
-  expired->setImportType(QVEBook::kImportTypeStore);
   expired->setCover(server + "/files/covers/cover_g_10001.png");
   expired->setDownloadState(4);
   expired->setDownloadProgress(1);

@@ -83,7 +83,7 @@ class BookTraceTest : public reader_screen_test::ReaderScreenTest {
 
   // The sample book open in the reading screen.
   Ref<QVReadBook> openSample(const std::string& cover = "") {
-    auto b = book(kBookId, kSampleEpub, QVEBook::kImportTypeStore);
+    auto b = book(kBookId, kSampleEpub, QVEBook::kImportTypeBuilt);
     b->setName("论语");
     b->setDesc("孔子及其弟子的言行");
     b->setCover(cover);

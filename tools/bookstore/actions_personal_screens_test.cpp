@@ -606,7 +606,6 @@ TEST_F(NoteDetailTest, TheReadButtonShowsForABoughtOrBorrowedBookAndOpensItsFile
       book->setBookId(std::to_string(kBook));
       book->setName(store().catalog().book(kBook)->bookName);
       book->setType(c.type);
-      book->setImportType(QVEBook::kImportTypeStore);
       book->setDownloadState(c.downloadState);
       book->setUser(QVGlobal::getUserName().value_or(""));
       ASSERT_TRUE(db->insertModelWithWithObject(book));

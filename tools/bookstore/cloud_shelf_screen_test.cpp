@@ -313,7 +313,6 @@ TEST_F(CloudShelfScreenTest, TapsByStateWithRealDownloads) {
   borrowedCopy->setBookId("10004");
   borrowedCopy->setName("庄子（选）");
   borrowedCopy->setType(2);
-  borrowedCopy->setImportType(QVEBook::kImportTypeStore);
   borrowedCopy->setDownloadState(QVEBook::kDownloadDone);
   ASSERT_TRUE(db_->insertModelWithWithObject(borrowedCopy));
   const std::string file = QVSandbox::qvCorporationBooksDirectory() + "/10004.epub";
