@@ -238,7 +238,7 @@ TEST_F(BookTraceTest, TheShareDictionaryTakesTheCoverThereIs) {
     EXPECT_EQ(share_->calls[0].arguments.at(2).integerValue(), QVBookTraceViewController::kShareNote);
     auto image = dic->get("shareImage").object<pf::gfx::Image>();
     EXPECT_EQ(image != nullptr, c.image);
-    if (image && c.size.width > 0) EXPECT_EQ(image->size(), c.size);
+    if (image && c.size.width > 0) { EXPECT_EQ(image->size(), c.size); }
     t->_handleBackButtonItem(nullptr);
     advance(1);
     ASSERT_TRUE(settleAll());

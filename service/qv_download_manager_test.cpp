@@ -660,7 +660,7 @@ TEST_F(QVDownloadTest, DownloadFaultsNeverLeaveABookReportedCompleteThatIsNot) {
       EXPECT_EQ(row->downloadState(), QVEBook::kDownloadPaused);
       EXPECT_LT(row->downloadProgress(), 1.0f);
     }
-    if (c.refusedInfo) EXPECT_EQ(row->downloadProgress(), 0.25f) << "where it was";
+    if (c.refusedInfo) { EXPECT_EQ(row->downloadProgress(), 0.25f) << "where it was"; }
     EXPECT_EQ(count(DownloadBookFileCompletedNotification), complete ? 1u : 0u);
     EXPECT_EQ(count(DownloadBookFileFailedNotification), complete ? 0u : 1u);
     for (const auto& posted : notifications()) {

@@ -121,7 +121,7 @@ TEST_F(ReaderProgressTest, TenMinutesOfReadingAreSavedOnClose) {
     EXPECT_TRUE(reading[0].get("operateTime").isNil());
     const auto borrowed = clicks("borrowBookReadTime");
     ASSERT_EQ(borrowed.size(), type == 2 ? 1u : 0u);
-    if (type == 2) EXPECT_DOUBLE_EQ(borrowed[0].get("readingTime").doubleValue(), 600);
+    if (type == 2) { EXPECT_DOUBLE_EQ(borrowed[0].get("readingTime").doubleValue(), 600); }
   }
 }
 
