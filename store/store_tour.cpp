@@ -198,8 +198,8 @@ void registerStoreTour() {
              s->held = page;
              // The bookstore never answers: the request ends at its deadline
              // and the tip tells of it.
-             return QVTourWaitFor(tour, "the held request's deadline and its tip", [&] {
-               return !page->hasPendingRequest() && page->isShowingTip() && QVTourAtRest();
+             return QVTourWaitOnClock(tour, "the held request's deadline and its tip", [&] {
+               return !page->hasPendingRequest() && page->isShowingTip();
              });
            }),
       step("136-store-detail-held-offline.png", "QVBookDetailViewController",
@@ -208,8 +208,8 @@ void registerStoreTour() {
              auto page = s->held.lock();
              if (!page) return false;
              // The tip that comes with the state fades first.
-             QVTourSettle(tour, "the held detail's tip gone",
-                          [&] { return !page->hasPendingRequest() && !page->isShowingTip(); });
+             QVTourWaitOnClock(tour, "the held detail's tip gone",
+                               [&] { return !page->hasPendingRequest() && !page->isShowingTip(); });
              return page->informationView() != nullptr;
            },
            [s](QVTour& tour, bool) {

@@ -104,6 +104,23 @@ bool QVTourWaitFor(QVTour& tour, const std::string& what, const std::function<bo
   }
 }
 
+bool QVTourWaitOnClock(QVTour& tour, const std::string& what, const std::function<bool()>& done, double seconds) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(seconds));
+  for (;;) {
+    tour.waitUntil(done, kClockStep);
+    if (done()) return true;
+    if (Clock::now() >= deadline) {
+      char waited[32];
+      std::snprintf(waited, sizeof waited, "%g", seconds);
+      tour.report(std::string("waited ") + waited + " s in vain for " + what);
+      return false;
+    }
+    tour.advance(kClockStep);
+  }
+}
+
 namespace {
 
 bool animating(const pf::ui::Layer& layer) {
@@ -312,9 +329,10 @@ bool QVTourSteps::run(const QVTourStep& step, QVTour& tour) {
   // Until it shows with its replies in: what the step asks for, and the
   // loading animation of the application's screens gone.
   auto* base = dynamic_cast<QVBaseViewController*>(screen.get());
+  // (A screen may take itself away on its reply, with an alert: the
+  // picture then shows that.)
   const bool ready = QVTourSettle(tour, step.picture + ": " + step.screen + " with its replies", [&] {
-    return navigation->topViewController() == screen && screen->view()->window() &&
-           (!step.ready || step.ready(*screen)) && (!base || !base->isLoadding());
+    return (!step.ready || step.ready(*screen)) && (!base || !base->isLoadding());
   });
   if (!ready) {
     navigation->popToRootViewControllerAnimated(false);

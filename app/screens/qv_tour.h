@@ -37,6 +37,9 @@ class QVTour {
   virtual ~QVTour() = default;
   // Lets the main loop run `seconds` of its virtual clock (and what is due).
   virtual void wait(double seconds) = 0;
+  // Moves the loop's clock `seconds`, running what falls due, without
+  // waiting for background work first (a request the bookstore holds).
+  virtual void advance(double seconds) { wait(seconds); }
   // Runs the loop until `done` answers true or `seconds` of real time pass.
   virtual void waitUntil(const std::function<bool()>& done, double seconds) = 0;
   // Writes the picture and its controls; `extraControls` are more lines for
@@ -82,6 +85,11 @@ constexpr double kQVTourDeadline = 60;
 // time passed first.
 bool QVTourWaitFor(QVTour& tour, const std::string& what, const std::function<bool()>& done,
                    double seconds = kQVTourDeadline);
+// As QVTourWaitFor, but the loop's clock runs on while a request is on its
+// way: for what a screen does at a deadline of its own while the bookstore
+// holds its request.
+bool QVTourWaitOnClock(QVTour& tour, const std::string& what, const std::function<bool()>& done,
+                       double seconds = kQVTourDeadline);
 // Whether the windows have come to rest: no screen in a transition, no layer
 // animating (but for animations that never end, as a spinner's) and no
 // background work under way.

@@ -118,6 +118,7 @@ class LoopTour : public NotingTour {
     loop.advance(seconds);
     loop.settle();
   }
+  void advance(double seconds) override { pf::MainLoop::main().advance(seconds); }
   void waitUntil(const std::function<bool()>& done, double seconds) override {
     pf::MainLoop::main().runUntil(done, seconds);
   }
@@ -148,6 +149,20 @@ TEST_F(TourWaitTest, WaitsForWhatComesOnTheClockOrFromAThreadAndNamesWhatNeverCa
   EXPECT_FALSE(QVTourWaitFor(tour_, "a reply that never comes", [] { return false; }, 0.3));
   ASSERT_FALSE(tour_.notes.empty());
   EXPECT_EQ(tour_.notes.back(), "report waited 0.3 s in vain for a reply that never comes");
+}
+
+// While a request is on its way the loop's clock stands, so a slow reply
+// never finds a time-out run out; only the wait for a screen's own deadline
+// lets it run on.
+TEST_F(TourWaitTest, TheClockStandsWhileARequestIsOnItsWayUnlessTheWaitIsForADeadline) {
+  bool deadline = false;
+  pf::MainLoop::main().schedule(2, [&] { deadline = true; });
+  pf::detail::activityBegin("held request");
+  EXPECT_FALSE(QVTourWaitFor(tour_, "the deadline", [&] { return deadline; }, 0.5));
+  EXPECT_FALSE(deadline);
+  EXPECT_TRUE(QVTourWaitOnClock(tour_, "the deadline", [&] { return deadline; }));
+  pf::detail::activityEnd("held request");
+  EXPECT_GE(pf::MainLoop::main().now(), 2.0);
 }
 
 // The windows are at rest once a screen's transition and its views'
