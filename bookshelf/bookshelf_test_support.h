@@ -7,6 +7,7 @@
 
 #include "bookshelf/qv_collection_cell.h"
 #include "foundation/qv_utility.h"
+#include "model/ebook_test_support.h"
 #include "model/qv_ebook.h"
 #include "platform/gfx/image.h"
 #include "platform/ui/gestures.h"
@@ -16,7 +17,7 @@ namespace bookshelf_test {
 struct BookSpec {
   std::string name = "论语";
   int type = 1;  // whole book
-  int importType = QVEBook::kImportTypeStore;
+  int importType = QVEBook::kImportTypeBuilt;
   int imported = 0;
   std::string cover;
   std::string importPath;
@@ -26,10 +27,11 @@ struct BookSpec {
   double borrowDuration = 0;
 };
 
+// A store book as its download left it, named by `spec.name` (also its id),
+// then given what `spec` says (an import, a cover, progress).
 inline pf::Ref<QVEBook> makeBook(const BookSpec& spec) {
-  auto book = pf::make<QVEBook>();
+  auto book = ebook_test::downloadedStoreBook(spec.name, spec.type);
   book->setName(pf::String(spec.name));
-  book->setType(spec.type);
   book->setImportType(spec.importType);
   book->setImported(spec.imported);
   book->setCover(pf::String(spec.cover));

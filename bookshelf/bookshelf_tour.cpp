@@ -62,14 +62,14 @@ void tapMiddle(QVTour& tour) {
   const pf::Point middle{tour.points().width / 2, tour.points().height / 2};
   tour.press(middle);
   tour.release(middle);
-  tour.wait(kQVTourSettle);
+  QVTourSettle(tour, "the shelf");
 }
 
 // An alert the step put up, answered by its first button.
 void answerAlert(QVTour& tour) {
   auto prompts = pf::ui::ModalPrompt::queue();
   if (!prompts.empty()) prompts.front()->dismissWithClickedButtonIndex_animated(0, false);
-  tour.wait(kQVTourSettle);
+  QVTourSettle(tour, "the shelf");
 }
 
 // The first item of the grid that is a named group.
@@ -102,12 +102,12 @@ void seedShelf(const std::string& root) {
       {"preset-lunyu", "论语", 1, QVEBook::kImportTypePreset, 4, 1, 0.6f, 0},
       {"诗经选.txt", "诗经选", 1, QVEBook::kImportTypeTxt, 4, 1, 0.2f, 0},
       {"地图册.pdf", "地图册", 1, QVEBook::kImportTypePdf, 4, 1, 0, 0},
-      {"10002", "孟子（选）", 1, QVEBook::kImportTypeStore, 4, 1, 0.35f, 0},
-      {"10003", "道德经（选）", 1, QVEBook::kImportTypeStore, 2, 0.45f, 0, 0},
-      {"10004", "庄子（选）", 1, QVEBook::kImportTypeStore, 3, 0.3f, 0, 0},
-      {"10006", "宋诗一百首（选）", 2, QVEBook::kImportTypeStore, 4, 1, 0.1f, now - day},
-      {"10001", "论语", 2, QVEBook::kImportTypeStore, 4, 1, 0.8f, now - 8 * day},
-      {"10005", "唐诗三百首（选）", 0, QVEBook::kImportTypeStore, 4, 1, 0, 0},
+      {"10002", "孟子（选）", 1, QVEBook::kImportTypeBuilt, 4, 1, 0.35f, 0},
+      {"10003", "道德经（选）", 1, QVEBook::kImportTypeBuilt, 2, 0.45f, 0, 0},
+      {"10004", "庄子（选）", 1, QVEBook::kImportTypeBuilt, 3, 0.3f, 0, 0},
+      {"10006", "宋诗一百首（选）", 2, QVEBook::kImportTypeBuilt, 4, 1, 0.1f, now - day},
+      {"10001", "论语", 2, QVEBook::kImportTypeBuilt, 4, 1, 0.8f, now - 8 * day},
+      {"10005", "唐诗三百首（选）", 0, QVEBook::kImportTypeBuilt, 4, 1, 0, 0},
   };
   double time = now;
   for (const Row& row : rows) {
@@ -154,7 +154,9 @@ void groupStoreBooks() {
   int64_t group = 0;
   if (!db->insertModelWithWithObject(classics, &group)) return;
   for (const auto& book : db->getAllEBooks().value_or(std::vector<pf::Ref<QVEBook>>{})) {
-    if (book->importType() != QVEBook::kImportTypeStore || book->type() == 2) continue;
+    const int32_t kind = book->importType();
+    const bool store = kind != QVEBook::kImportTypePreset && kind != QVEBook::kImportTypeTxt && kind != QVEBook::kImportTypePdf;
+    if (!store || book->type() == 2) continue;
     book->setGroupId(int32_t(group));
     db->updateModelWithModelObject(book);
   }
@@ -167,7 +169,6 @@ pf::Ref<QVEBook> insertExpiredBook(const std::string& server) {
   expired->setBookId("10001");
   expired->setName("论语");
   expired->setType(2);
-  expired->setImportType(QVEBook::kImportTypeStore);
   expired->setCover(server + "/files/covers/cover_g_10001.png");
   expired->setDownloadState(4);
   expired->setDownloadProgress(1);
@@ -220,7 +221,7 @@ void registerBookshelfTour() {
                return false;
              }
              QVTourTabs()->setSelectedIndex(0);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the shelf");
              return s->shelf->newcomerGuide() != nullptr;
            },
            [](QVTour& tour, bool shown) {
@@ -246,7 +247,7 @@ void registerBookshelfTour() {
              strip->setRecommendArray({});
              strip->setFreeArray({});
              strip->setBorrowArray({});
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the shelf");
              return true;
            },
            [s](QVTour&, bool shown) {
@@ -267,13 +268,13 @@ void registerBookshelfTour() {
           if (mode == 0) s->sortedMode = QVGlobal::getBookshelfSortedMode();
           QVGlobal::setBookshelfSortedMode(mode);
           s->shelf->showMenu(nullptr);
-          tour.wait(kQVTourSettle);
+          QVTourSettle(tour, "the shelf");
           return true;
         },
         [s, mode](QVTour& tour, bool shown) {
           if (shown) {
             s->shelf->moreView()->dismiss();
-            tour.wait(kQVTourSettle);
+            QVTourSettle(tour, "the shelf");
           }
           if (mode == 2 && s->shelf) QVGlobal::setBookshelfSortedMode(s->sortedMode);
         }));
@@ -283,13 +284,13 @@ void registerBookshelfTour() {
            [shelf](QVTour& tour) {
              if (!shelf()) return false;
              shelf()->showActionSheet();
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the shelf");
              return true;
            },
            [shelf](QVTour& tour, bool shown) {
              if (!shown) return;
              shelf()->actionSheet()->tappedCancel();
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the shelf");
            }),
       // The choice an expired borrowed book offers: a row of its own, taken
       // away again.
@@ -297,9 +298,9 @@ void registerBookshelfTour() {
            [s](QVTour& tour) {
              if (!s->shelf || !(s->expired = insertExpiredBook(tour.server()))) return false;
              s->shelf->refreshBookShelf();
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the shelf");
              s->shelf->tapItemAtIndexPath(pf::ui::IndexPath::forItem_inSection(0, 0));
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the shelf");
              return true;
            },
            [s](QVTour& tour, bool) {
@@ -308,7 +309,7 @@ void registerBookshelfTour() {
              QVDatabaseManager::defaultManager()->deleteModelWithObject(s->expired);
              s->expired = nullptr;
              s->shelf->refreshBookShelf();
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the shelf");
            }),
       // The shelf filled: by time (the strip covered by a drag up, then the
       // end of the grid) and by group.
@@ -322,7 +323,7 @@ void registerBookshelfTour() {
              QVTourTabs()->setSelectedIndex(0);
              seedShelf(tour.server());
              s->shelf->refreshBookShelf();
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the shelf");
              const pf::Point from{tour.points().width / 2, tour.points().height * 0.75};
              tour.press(from);
              for (int i = 1; i <= 10; ++i) {
@@ -330,7 +331,7 @@ void registerBookshelfTour() {
                tour.move({from.x, from.y - 10.0 * i});
              }
              tour.release({from.x, from.y - 100});
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the shelf");
              return true;
            }),
       step("11-shelf-by-time-end.png", "the end of the shelf by time",
@@ -339,7 +340,7 @@ void registerBookshelfTour() {
              grid->scrollToItemAtIndexPath_atScrollPosition_animated(
                  pf::ui::IndexPath::forItem_inSection(grid->numberOfItemsInSection(0) - 1, 0),
                  pf::ui::CollectionViewScrollPosition::Bottom, false);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the shelf");
              return true;
            },
            nullptr, goesOn),
@@ -349,7 +350,7 @@ void registerBookshelfTour() {
              QVGlobal::setBookshelfSortedMode(1);
              shelf()->refreshBookShelf();
              shelf()->collectionView()->setContentOffset({0, 0});
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the shelf");
              return true;
            },
            nullptr, goesOn),
@@ -361,7 +362,7 @@ void registerBookshelfTour() {
              const auto row = firstGroup(*s->shelf);
              if (!row) return false;
              s->shelf->tapItemAtIndexPath(pf::ui::IndexPath::forItem_inSection(int64_t(*row), 0));
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the shelf");
              auto group = s->shelf->expandGroupController();
              if (!group || group->booksArray().empty()) return false;
              s->group = group;
@@ -372,14 +373,14 @@ void registerBookshelfTour() {
            [s](QVTour& tour) {
              s->groupName = s->group->textView()->text();
              s->group->textView()->becomeFirstResponder();
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the shelf");
              return true;
            },
            [s](QVTour& tour, bool shown) {
              if (!shown) return;
              s->group->textView()->resignFirstResponder();
              s->group->textView()->setText(s->groupName);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the shelf");
            },
            goesOn),
       step("23-shelf-group-edit.png", "an opened group in edit mode, a book chosen",
@@ -388,14 +389,14 @@ void registerBookshelfTour() {
              group.setLongPressEditing(true);
              group.selectedDic()->setListForKey(group.currentIndexPath(), {group.booksArray().front()});
              group.collectionView()->reloadData();
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the shelf");
              return true;
            },
            nullptr, goesOn),
       step("24-shelf-group-picker-list.png", "the group picker over the shelf group",
            [s](QVTour& tour) {
              s->group->moveButtonClicked(nullptr);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the shelf");
              for (const auto& controller : pf::ui::presentedChain()) {
                auto navigation = pf::cast<pf::ui::NavigationController>(controller);
                if (navigation && !navigation->viewControllers().empty()) {
@@ -409,18 +410,18 @@ void registerBookshelfTour() {
            [s](QVTour& tour) {
              s->picker->tapItemAtIndexPath(
                  pf::ui::IndexPath::forItem_inSection(int64_t(s->picker->booksArray().size()), 0));
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the shelf");
              return true;
            },
            [s](QVTour& tour, bool shown) {
              if (shown) {
                if (auto alert = s->picker->newGroupAlert()) alert->dismissWithClickedButtonIndex_animated(0, false);
                s->picker->dismiss(nullptr);
-               tour.wait(kQVTourSettle);
+               QVTourSettle(tour, "the shelf");
              }
              if (s->group) {
                s->shelf->editedGroupCollectionView_selectedDictionary(*s->group, s->group->selectedDic());
-               tour.wait(kQVTourSettle);
+               QVTourSettle(tour, "the shelf");
              }
              s->picker = nullptr;
              s->group = nullptr;
@@ -435,7 +436,7 @@ void registerBookshelfTour() {
              if (!shelf()) return false;
              if (!shelf()->editing()) shelf()->setEditing(true);
              shelf()->selectAll(nullptr);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the shelf");
              return true;
            }),
       step("45-shelf-delete-group.png", "deleting a group: the confirmation and its check box",
@@ -446,14 +447,14 @@ void registerBookshelfTour() {
                              : nullptr;
              if (!cell) return false;
              shelf()->deleteCollectionCell(*cell);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the shelf");
              return true;
            },
            [shelf](QVTour& tour, bool shown) {
              if (shown) answerAlert(tour);
              if (!shelf()) return;
              shelf()->setEditing(false);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the shelf");
            },
            goesOn),
       step("46-shelf-group-expired.png", "an expired borrowed book in an opened group: return or buy",
@@ -462,7 +463,7 @@ void registerBookshelfTour() {
              const auto& items = s->shelf->booksArray();
              if (items.empty() || items.front()->groupId() != QVBSBook::kUngroupedGroupId) return false;
              s->shelf->tapItemAtIndexPath(pf::ui::IndexPath::forItem_inSection(0, 0));
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the shelf");
              s->ungrouped = s->shelf->expandGroupController();
              if (!s->ungrouped) return false;
              const auto& books = s->ungrouped->booksArray();
@@ -471,7 +472,7 @@ void registerBookshelfTour() {
                const double now = pf::Date::now().timeIntervalSince1970();
                if (!book || book->type() != 2 || now - book->borrowCreateTime() <= book->borrowDuration()) continue;
                s->ungrouped->tapItemAtIndexPath(pf::ui::IndexPath::forItem_inSection(int64_t(i), 0));
-               tour.wait(kQVTourSettle);
+               QVTourSettle(tour, "the shelf");
                return true;
              }
              return false;
@@ -480,7 +481,7 @@ void registerBookshelfTour() {
              if (shown) answerAlert(tour);
              if (!s->ungrouped) return;
              s->shelf->dismissGroupCollectionView_selectedDictionary(*s->ungrouped, s->ungrouped->selectedDic());
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the shelf");
              s->ungrouped = nullptr;
            }),
       // The add-books screens over the shelf: Wi-Fi transfer with its server
@@ -502,15 +503,15 @@ void registerBookshelfTour() {
                return false;
              }
              tab->pushViewController_animated(s->wifi, false);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the shelf");
              // A browser opens a connection: the picture turns to its connected form.
              auto wifi = s->wifi;
              if (wifi->httpManager() && wifi->httpManager()->isRunning()) {
                s->browser = connectBrowser(wifi->httpManager()->httpServerPort());
                auto before = wifi->wifiImageView()->image();
-               tour.waitUntil([&] { return wifi->wifiImageView()->image() != before; }, 10);
+               QVTourWaitFor(tour, "wifi->wifiImageView()->image() != before", [&] { return wifi->wifiImageView()->image() != before; });
              }
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the shelf");
              return true;
            }),
       step("19-wifi-not-connected.png", "Wi-Fi transfer without a network",
@@ -518,13 +519,13 @@ void registerBookshelfTour() {
              if (s->browser >= 0) ::close(s->browser);
              s->browser = -1;
              s->wifi->changeWiFiTransferViewWithConnected(false);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the shelf");
              return true;
            },
            [s](QVTour& tour, bool) {
              if (s->wifi) {
                QVTourTab(0)->popToRootViewControllerAnimated(false);
-               tour.wait(kQVTourSettle);
+               QVTourSettle(tour, "the shelf");
              }
              QVHTTPUploaderManager::resetBindingForTesting();
            },
@@ -537,13 +538,13 @@ void registerBookshelfTour() {
                                : nullptr;
              if (!itunes) return false;
              tab->pushViewController_animated(itunes, false);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the shelf");
              return true;
            },
            [s](QVTour& tour, bool shown) {
              if (shown) {
                QVTourTab(0)->popToRootViewControllerAnimated(false);
-               tour.wait(kQVTourSettle);
+               QVTourSettle(tour, "the shelf");
              }
              s->wifi = nullptr;
            }),

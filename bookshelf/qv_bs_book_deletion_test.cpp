@@ -109,7 +109,7 @@ class ShelfBulkWriteTest : public shelf_test::ShelfScreenTest {
   // The action as the user takes it: the shelf by group, everything chosen
   // with "全选" where a choice is needed.
   void act(Action action) {
-    if (!shelf_) ASSERT_NE(showShelf(), nullptr);
+    if (!shelf_) { ASSERT_NE(showShelf(), nullptr); }
     shelf_->refreshBookShelf();
     advance(0.5);
     switch (action) {

@@ -52,7 +52,7 @@ class GroupPickerTest : public shelf_test::ShelfScreenTest {
     for (size_t i = 0; i < groups.size() && !name.empty(); ++i) {
       if (groups[i]->groupName().value_or(pf::String("")).utf8() == name) row = i;
     }
-    if (!name.empty()) ASSERT_LT(row, groups.size()) << name;
+    if (!name.empty()) { ASSERT_LT(row, groups.size()) << name; }
     picker_->tapItemAtIndexPath(pf::ui::IndexPath::forItem_inSection(static_cast<int64_t>(row), 0));
     advance(1);
   }

@@ -250,7 +250,7 @@ TEST_F(ShelfEditingTest, SelectAllCountsEveryBookAndOffAgainNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     QVGlobal::setBookshelfSortedMode(c.mode);
-    if (!shelf_) ASSERT_NE(showShelf(), nullptr);
+    if (!shelf_) { ASSERT_NE(showShelf(), nullptr); }
     shelf_->refreshBookShelf();
     advance(0.5);
     pressRow(0);
@@ -271,11 +271,11 @@ TEST_F(ShelfEditingTest, SelectAllCountsEveryBookAndOffAgainNothing) {
       ASSERT_NE(group->selectedLabel(), nullptr);
       EXPECT_EQ(group->selectedLabel()->text(), pf::String(std::to_string(c.banners[i])));
     }
-    if (c.mode == 0) EXPECT_TRUE(pf::cast<QVCollectionCell>(cellAt(6))->isSelected());
+    if (c.mode == 0) { EXPECT_TRUE(pf::cast<QVCollectionCell>(cellAt(6))->isSelected()); }
     tapView(shelf_->allButton());
     EXPECT_EQ(title(), "请选择");
     EXPECT_TRUE(shelf_->selectedDic()->isEmpty());
-    if (!c.banners.empty()) EXPECT_EQ(pf::cast<QVCollectionGroupCell>(cellAt(1))->bannerView(), nullptr);
+    if (!c.banners.empty()) { EXPECT_EQ(pf::cast<QVCollectionGroupCell>(cellAt(1))->bannerView(), nullptr); }
     tapView(shelf_->allButton());
     tapView(shelf_->cancelButton());
     EXPECT_FALSE(shelf_->isSelectedAll());
@@ -502,7 +502,7 @@ TEST_F(ShelfEditingTest, AGroupDeletedWithoutItsBooksGivesThemBackAndWithThemTak
     addImported("甲", g, 3);
     addImported("乙", g, 2);
     addBook({.name = "散", .operationTime = 1});
-    if (!shelf_) ASSERT_NE(showShelf(), nullptr);
+    if (!shelf_) { ASSERT_NE(showShelf(), nullptr); }
     shelf_->refreshBookShelf();
     advance(0.5);
     // 未分组 [散], then the group.

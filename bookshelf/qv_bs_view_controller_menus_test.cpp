@@ -160,7 +160,7 @@ TEST_F(ShelfMenusTest, TheMoreMenusChoicesTheirEffectsAndRecords) {
       EXPECT_EQ(QVNavigation::getAllClickRecords().size(), allBefore);
     }
     EXPECT_EQ(QVGlobal::getBookshelfSortedMode(), c.modeAfter);
-    if (!c.shown.empty()) EXPECT_EQ(describe(shelf_->booksArray()), c.shown);
+    if (!c.shown.empty()) { EXPECT_EQ(describe(shelf_->booksArray()), c.shown); }
     EXPECT_EQ(shelf_->editing(), c.editing);
     expectPushed(c.pushedType, c.pushedType == 0);
     backToShelf();
@@ -177,7 +177,7 @@ TEST_F(ShelfMenusTest, ASwitchToGroupsFromAShelfScrolledToItsEndShowsRows) {
   for (int type : {QVBSMoreView::kSortByGroup, QVBSMoreView::kQuickGroup}) {
     SCOPED_TRACE(type);
     QVGlobal::setBookshelfSortedMode(0);
-    if (!shelf_) ASSERT_NE(showShelf(), nullptr);
+    if (!shelf_) { ASSERT_NE(showShelf(), nullptr); }
     shelf_->refreshBookShelf();
     advance(0.5);
     auto grid = shelf_->collectionView();

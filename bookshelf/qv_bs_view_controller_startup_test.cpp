@@ -18,9 +18,8 @@ using QVBSViewController_Startup::ItemSnapshot;
 using QVBSViewController_Startup::snapshotOfItems;
 
 pf::Ref<QVEBook> book(const std::string& id, double time, int imported = 0,
-                      int importType = QVEBook::kImportTypeStore) {
-  auto b = pf::make<QVEBook>();
-  b->setBookId(id);
+                      int importType = QVEBook::kImportTypeBuilt) {
+  auto b = ebook_test::downloadedStoreBook(id);
   b->setOperationTime(time);
   b->setImported(imported);
   b->setImportType(importType);

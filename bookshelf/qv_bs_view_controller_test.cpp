@@ -124,6 +124,22 @@ class CloudShelfStandIn : public pf::ui::ViewController {
   std::string className() const override { return "QVBSCloudViewController"; }
 };
 
+// The fixture's store book, as stored, is the record a finished download
+// leaves for the logged-in account.
+TEST_F(ShelfScreenTest, TheFixturesStoreBookIsTheOneADownloadLeaves) {
+  QVGlobal::setUserName("reader-1");
+  QVGlobal::setUserId("u-77");
+  for (const int type : {0, 1, 2}) {
+    const std::string id = "book-" + std::to_string(type);
+    Row row;
+    row.name = id;
+    row.type = type;
+    auto book = stored(addBook(row));
+    ASSERT_TRUE(book);
+    EXPECT_EQ(ebook_test::kindColumns(*book), ebook_test::kindColumns(*ebook_test::downloadedStoreBook(id, type)));
+  }
+}
+
 TEST_F(ShelfScreenTest, APanUpCoversTheStripAndOnlyAPullPastTheTopLetsItBack) {
   for (int i = 0; i < 12; ++i) addBook({.name = "书" + std::to_string(i), .operationTime = double(i)});
   ASSERT_NE(showShelf(), nullptr);

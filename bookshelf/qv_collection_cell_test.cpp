@@ -189,6 +189,16 @@ TEST_F(QVCollectionCellTest, PercentTextIsTheWholePerCent) {
   for (auto [fraction, text] : cases) EXPECT_EQ(QVBSPercentText(fraction), text) << fraction;
 }
 
+// The cells' store book is the record a finished download leaves.
+TEST_F(QVCollectionCellTest, TheFixturesStoreBookIsTheOneADownloadLeaves) {
+  for (const int type : {0, 1, 2}) {
+    bookshelf_test::BookSpec spec;
+    spec.type = type;
+    EXPECT_EQ(ebook_test::kindColumns(*bookshelf_test::makeBook(spec)),
+              ebook_test::kindColumns(*ebook_test::downloadedStoreBook(spec.name, type)));
+  }
+}
+
 // What the cover, its tag and the kind mark show, by kind of book.
 TEST_F(QVCollectionCellTest, CoverTagAndMarkByKindOfBook) {
   struct Case {

@@ -12,6 +12,7 @@
 #include "bookshelf/qv_bs_view_controller.h"
 #include "foundation/qv_bs_user_defaults.h"
 #include "foundation/qv_version_manager.h"
+#include "model/ebook_test_support.h"
 #include "model/qv_database_manager.h"
 #include "model/qv_ebook_group.h"
 #include "platform/testing/ui_test.h"
@@ -50,7 +51,7 @@ struct Row {
   int downloadState = QVEBook::kDownloadDone;
   float downloadProgress = 1;
   int imported = 0;
-  int importType = QVEBook::kImportTypeStore;
+  int importType = QVEBook::kImportTypeBuilt;
   std::string importPath;
   double borrowCreateTime = 0;
   double borrowDuration = 0;
@@ -77,9 +78,9 @@ class ShelfScreenTest : public pf::testing::UiTest {
     UiTest::TearDown();
   }
 
+  // A store book as its download left it, then given what `row` says.
   int addBook(const Row& row) {
-    auto book = QVEBook::buildEbook();
-    book->setBookId(row.name);
+    auto book = ebook_test::downloadedStoreBook(row.name, row.type);
     book->setName(row.name);
     book->setGroupId(row.groupId);
     book->setCategoryId(row.categoryId);

@@ -15,7 +15,7 @@ constexpr const char* kLog = "QVBSCloudBookOpener";
 
 std::optional<std::string> QVBSCloudBookOpener::filePathOfRecord(const QVEBook& record, bool byImportType) {
   const std::string bookId = record.bookId().utf8();
-  const int importType = byImportType ? record.importType() : QVEBook::kImportTypeStore;
+  const int importType = byImportType ? record.importType() : QVEBook::kImportTypeBuilt;
   std::string folder = QVSandbox::qvCorporationBooksDirectory();
   std::string name = bookId;
   switch (importType) {

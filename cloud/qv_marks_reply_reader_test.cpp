@@ -133,7 +133,7 @@ TEST_F(MarksReplyReaderTest, TheScanNamesTheChapterOfEveryMark) {
     auto decoded = pf::jsonParse(reply);
     ASSERT_TRUE(decoded);
     for (const auto& m : QVSyncMarks::marksOfReply(*decoded->dictionary()->get("data").dictionary(), "b", kNow)) {
-      if (m) EXPECT_EQ(std::vector<int>{m->chapterIndex()}, c.named) << c.chapter;
+      if (m) { EXPECT_EQ(std::vector<int>{m->chapterIndex()}, c.named) << c.chapter; }
     }
   }
 }

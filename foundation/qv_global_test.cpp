@@ -341,11 +341,13 @@ TEST_F(QVGlobalTest, FileSizeTexts) {
 
 TEST_F(QVGlobalTest, PunctuationAndBlankTexts) {
   for (char16_t mark : u" ·×—‘’“”…　、。《》『』【】！（），：；？")
-    if (mark)
+    if (mark) {
       EXPECT_TRUE(QVGlobal::isPunctuation(mark)) << static_cast<int>(mark);
+    }
   for (char16_t other : u"a,.!?\t中「」")
-    if (other)
+    if (other) {
       EXPECT_FALSE(QVGlobal::isPunctuation(other)) << static_cast<int>(other);
+    }
 
   EXPECT_TRUE(QVGlobal::isBlankString(pf::Value()));
   EXPECT_TRUE(QVGlobal::isBlankString(pf::Value("   ")));

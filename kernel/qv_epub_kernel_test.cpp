@@ -518,8 +518,9 @@ TEST_F(EpubKernelTest, TheFirstPageIsDrawnOnPaperPaintedWhileItsChapterIsCounted
     Signal counted;
     kernel->getPageCountWithChapterNum_completion(1, [&](bool, uint32_t) { counted.set(); });
     ASSERT_TRUE(counted.waitOnMain()) << c.change;
-    if (c.settle)
+    if (c.settle) {
       ASSERT_TRUE(pf::MainLoop::main().settle()) << c.change << ": the paper is painted";
+    }
     c.apply(*style_);
     const auto first = kernel->imageOfPageNumber_inChapterNumber(0, 1);
     const auto afresh = kernel->imageOfPageNumber_inChapterNumber(0, 1);

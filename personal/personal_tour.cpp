@@ -54,7 +54,7 @@ pf::Ref<pf::ui::NavigationController> personal() { return QVTourTab(3); }
 
 void popPersonal(QVTour& tour) {
   personal()->popToRootViewControllerAnimated(false);
-  tour.wait(kQVTourSettle);
+  QVTourSettle(tour, "the personal centre");
 }
 
 pf::Ref<QVNotificationViewController> openMessages(int segment) {
@@ -67,17 +67,15 @@ pf::Ref<QVNotificationViewController> openMessages(int segment) {
 // The list's request goes out after half a second; its reply comes from
 // the bookstore in real time.
 void awaitReply(QVTour& tour, const pf::Ref<QVNotificationViewController>& messages) {
-  tour.wait(kQVTourSettle);
-  if (messages) tour.waitUntil([&] { return !messages->isLoadding(); }, 20);
-  tour.wait(kQVTourSettle);
+  QVTourSettle(tour, "the personal centre");
+  if (messages) QVTourSettle(tour, "!messages->isLoadding()", [&] { return !messages->isLoadding(); });
 }
 
 // Pushed, and its first page in from the bookstore (in real time).
 void openPushed(QVTour& tour, const pf::Ref<pf::ui::ViewController>& screen, const std::function<bool()>& loading) {
   personal()->pushViewController_animated(screen, false);
-  tour.wait(kQVTourSettle);
-  tour.waitUntil([&] { return !loading(); }, 20);
-  tour.wait(kQVTourSettle);
+  QVTourSettle(tour, "the personal centre");
+  QVTourSettle(tour, "!loading()", [&] { return !loading(); });
 }
 
 pf::Ref<QVCollectionBookViewController> favouritesScreen() {
@@ -120,9 +118,8 @@ pf::Ref<QVPersonHistoryViewController> openHistory(QVTour& tour) {
       "QVPersonHistoryViewController", pf::Value(pf::Dictionary{{"referType", "personal"}})));
   if (!screen) return nullptr;
   personal()->pushViewController_animated(screen, false);
-  tour.wait(kQVTourSettle);
-  tour.waitUntil([&] { return !screen->isListLoading(); }, 20);
-  tour.wait(kQVTourSettle);
+  QVTourSettle(tour, "the personal centre");
+  QVTourSettle(tour, "!screen->isListLoading()", [&] { return !screen->isListLoading(); });
   return screen;
 }
 
@@ -139,10 +136,10 @@ std::string newcomersToken(QVTour& tour) {
 // The tab shown anew, as after a visit to the shelf.
 void reappear(QVTour& tour) {
   QVTourTabs()->setSelectedIndex(0);
-  tour.wait(kQVTourSettle);
+  QVTourSettle(tour, "the personal centre");
   QVTourTabs()->setSelectedIndex(3);
   personal()->popToRootViewControllerAnimated(false);
-  tour.wait(kQVTourSettle);
+  QVTourSettle(tour, "the personal centre");
 }
 
 QVTourStep step(const char* picture, const char* screen, const char* state, std::function<bool(QVTour&)> show,
@@ -163,7 +160,7 @@ void registerPersonalTour() {
            [s](QVTour& tour) {
              if (!personal()) return false;
              QVTourTabs()->setSelectedIndex(3);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the personal centre");
              auto screen = QVControllerManager::shareManager()->controllerWithClassName_parameter(
                  "QVNotificationViewController",
                  pf::Value(pf::Dictionary{{"iCurSegIndex", 0}, {"referType", "personal"}}));
@@ -182,7 +179,7 @@ void registerPersonalTour() {
              if (!s->messages || !s->messages->iSegmentSwitch()) return false;
              s->messages->iSegmentSwitch()->setSelectedSegmentIndex(1);
              s->messages->segmentedControlValueChanged(s->messages->iSegmentSwitch().get());
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the personal centre");
              return true;
            },
            [s](QVTour& tour, bool) {
@@ -233,8 +230,7 @@ void registerPersonalTour() {
              auto row = pf::cast<QVCollectionBookCell>(
                  list->iTableView()->cellForRowAtIndexPath(pf::ui::IndexPath::forRow_inSection(1, 0)));
              if (row) row->iCollectButton()->sendActionsForControlEvents(pf::ui::ControlEventTouchUpInside);
-             tour.waitUntil([&] { return !list->isChanging("10003"); }, 20);
-             tour.wait(1);
+             QVTourSettle(tour, "the favourite's change", [&] { return !list->isChanging("10003"); });
              return true;
            },
            [s](QVTour& tour, bool) {
@@ -262,10 +258,9 @@ void registerPersonalTour() {
            [s](QVTour& tour) {
              if (s->notes->iDataArr().empty()) return false;
              s->notes->tableView_didSelectRowAtIndexPath(*s->notes->iTableView(), pf::ui::IndexPath::forRow_inSection(0, 0));
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the personal centre");
              auto book = pf::cast<QVPersonNoteDetailViewController>(personal()->topViewController());
-             if (book) tour.waitUntil([&] { return !book->isListLoading(); }, 20);
-             tour.wait(kQVTourSettle);
+             if (book) QVTourSettle(tour, "!book->isListLoading()", [&] { return !book->isListLoading(); });
              return true;
            },
            [s](QVTour& tour, bool) {
@@ -288,24 +283,23 @@ void registerPersonalTour() {
              }
              for (int i = 0; i < 5 && history->iHasNextPage(); ++i) {
                history->loadMoreControlDidLoadding(*history->iLoadMoreControl());
-               tour.waitUntil([&] { return !history->isListLoading(); }, 20);
+               QVTourWaitFor(tour, "!history->isListLoading()", [&] { return !history->isListLoading(); });
              }
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the personal centre");
              auto table = history->iTableView();
              table->layoutIfNeeded();
              const double bottom = table->contentSize().height + table->contentInset().bottom - table->bounds().height();
              table->setContentOffset(pf::Point{0, std::max(0.0, bottom)});
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the personal centre");
              return true;
            }),
       step("82-personal-experience-page.png", "QVExperienceDetailViewController", "the reading-experience page",
            [s](QVTour& tour) {
              s->history->goToDetaileExprenceDataViewController();
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the personal centre");
              auto page = pf::cast<QVExperienceDetailViewController>(personal()->topViewController());
              if (!page) return false;
-             tour.waitUntil([&] { return page->iShareContent().has_value(); }, 20);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "page->iShareContent().has_value()", [&] { return page->iShareContent().has_value(); });
              return true;
            },
            [s](QVTour& tour, bool) {
@@ -358,22 +352,21 @@ void registerPersonalTour() {
              pf::NotificationCenter::defaultCenter()->postNotificationName(didLoginNotification);
              reappear(tour);
              auto more = s->more;
-             tour.waitUntil([&] { return more->iNoteLabel()->text() != pf::String(QVMoreViewController::kNoCount) &&
-                                         !more->badgeText().empty(); }, 20);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "more->iNoteLabel()->text() != pf::String(QVMoreViewController::kNoCount) && !more->badgeText().empty()", [&] { return more->iNoteLabel()->text() != pf::String(QVMoreViewController::kNoCount) &&
+                                         !more->badgeText().empty(); });
              return true;
            },
            nullptr, goesOn),
       step("94-personal-photo-menu.png", "QVMoreViewController", "the avatar's photo menu",
            [s](QVTour& tour) {
              s->more->headerPhotoTapped(nullptr);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the personal centre");
              return s->more->actionSheet() != nullptr;
            },
            [s](QVTour& tour, bool shown) {
              if (shown) {
                s->more->actionSheet()->tappedCancel();
-               tour.wait(kQVTourSettle);
+               QVTourSettle(tour, "the personal centre");
              }
              s->more = nullptr;
            },
@@ -389,7 +382,7 @@ void registerPersonalTour() {
                return false;
              }
              personal()->pushViewController_animated(s->form, false);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the personal centre");
              return true;
            }),
       step("96-personal-feedback-filled.png", "QVSuggestionViewController", "the feedback form filled in",
@@ -398,7 +391,7 @@ void registerPersonalTour() {
              s->form->iMainTextView()->insertText("夜间模式下目录页的字有点暗，希望能调亮一些。");
              s->form->iTextField()->setText("13812345678");
              s->form->iMainTextView()->resignFirstResponder();
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the personal centre");
              return true;
            },
            [s](QVTour& tour, bool) {

@@ -83,7 +83,7 @@ class BookTraceTest : public reader_screen_test::ReaderScreenTest {
 
   // The sample book open in the reading screen.
   Ref<QVReadBook> openSample(const std::string& cover = "") {
-    auto b = book(kBookId, kSampleEpub, QVEBook::kImportTypeStore);
+    auto b = book(kBookId, kSampleEpub, QVEBook::kImportTypeBuilt);
     b->setName("论语");
     b->setDesc("孔子及其弟子的言行");
     b->setCover(cover);
@@ -238,7 +238,7 @@ TEST_F(BookTraceTest, TheShareDictionaryTakesTheCoverThereIs) {
     EXPECT_EQ(share_->calls[0].arguments.at(2).integerValue(), QVBookTraceViewController::kShareNote);
     auto image = dic->get("shareImage").object<pf::gfx::Image>();
     EXPECT_EQ(image != nullptr, c.image);
-    if (image && c.size.width > 0) EXPECT_EQ(image->size(), c.size);
+    if (image && c.size.width > 0) { EXPECT_EQ(image->size(), c.size); }
     t->_handleBackButtonItem(nullptr);
     advance(1);
     ASSERT_TRUE(settleAll());

@@ -168,8 +168,8 @@ TEST_F(MoreTest, EntriesAndCountButtonsOpenTheirScreensAndCountsAskForLogin) {
         presentedChain().back()->dismissViewControllerAnimated_completion(false, nullptr);
       } else if (personalTab()->viewControllers().size() > 1) {
         auto top = personalTab()->topViewController();
-        if (c.tag == 100 || c.tag == 101 || c.tag == 103) EXPECT_TRUE(top->hidesBottomBarWhenPushed()) << c.tag;
-        if (c.tag == 104) EXPECT_EQ(top->title(), pf::String("猜你喜欢"));
+        if (c.tag == 100 || c.tag == 101 || c.tag == 103) { EXPECT_TRUE(top->hidesBottomBarWhenPushed()) << c.tag; }
+        if (c.tag == 104) { EXPECT_EQ(top->title(), pf::String("猜你喜欢")); }
         personalTab()->popToRootViewControllerAnimated(false);
       }
       advance(1);
@@ -459,7 +459,7 @@ TEST_F(MoreTest, UploadHalvesOnceAboveTheLimit) {
     EXPECT_EQ(image->pixelWidth(), c.side);
     ASSERT_GE(sent.length(), 4u);
     EXPECT_EQ(sent.bytes()[0], c.png ? 0x89 : 0xff) << c.name;
-    if (c.side == 350) EXPECT_GT(sent.length(), More::kMaxUploadBytes);
+    if (c.side == 350) { EXPECT_GT(sent.length(), More::kMaxUploadBytes); }
   }
 }
 
@@ -571,7 +571,7 @@ TEST_F(MoreTest, APickedPictureGoesUpAndShowsOnceAccepted) {
     auto shown = more->iHeaderPhoto()->image();
     EXPECT_EQ(shown && shown->pixelWidth() == 64, c.shown) << c.name;
     EXPECT_EQ(more->isShowingTip(), c.tip) << c.name;
-    if (c.tip) EXPECT_TRUE(findLabel(More::kUploadFailedTip)) << c.name;
+    if (c.tip) { EXPECT_TRUE(findLabel(More::kUploadFailedTip)) << c.name; }
     EXPECT_EQ(std::filesystem::exists(cached), !c.shown) << c.name << ": the old avatar is forgotten once replaced";
     advance(2);
     if (c.reply == -3) logIn();

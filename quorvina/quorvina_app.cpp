@@ -886,6 +886,7 @@ class ProgramTour : public QVTour {
     loop_.advance(seconds);
     loop_.settle();
   }
+  void advance(double seconds) override { loop_.advance(seconds); }
   void waitUntil(const std::function<bool()>& done, double seconds) override { loop_.runUntil(done, seconds); }
   void shoot(const std::string& picture, const std::string& what, const std::string& extra) override {
     camera(picture, what, extra);

@@ -401,7 +401,7 @@ class UnprivilegedFiles {
     dropped_ = ::seteuid(kNobody) == 0;
   }
   ~UnprivilegedFiles() {
-    if (dropped_) EXPECT_EQ(::seteuid(0), 0);
+    if (dropped_) { EXPECT_EQ(::seteuid(0), 0); }
   }
   bool active() const { return ::geteuid() != 0 || dropped_; }
 

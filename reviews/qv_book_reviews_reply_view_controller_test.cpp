@@ -121,7 +121,7 @@ TEST_F(ReplyTest, TheRequestCarriesTheContextItIsGiven) {
     const auto request = requestsWithAction("bookReviewReplyAction").back();
     for (const auto& [key, value] : c.keys) {
       EXPECT_EQ(request.formValue(key).value_or(""), value) << key;
-      if (value.empty()) EXPECT_FALSE(request.formValue(key)) << key << " is left out";
+      if (value.empty()) { EXPECT_FALSE(request.formValue(key)) << key << " is left out"; }
     }
     advance(1);
   }

@@ -165,17 +165,17 @@ pf::Ref<pf::ui::NavigationController> storeTab() { return QVTourTab(1); }
 
 void popStore(QVTour& tour) {
   storeTab()->popToRootViewControllerAnimated(false);
-  tour.wait(kQVTourSettle);
+  QVTourSettle(tour, "the community");
 }
 
 void showShelf(QVTour& tour) {
   QVTourTabs()->setSelectedIndex(0);
-  tour.wait(kQVTourSettle);
+  QVTourSettle(tour, "the community");
 }
 
 void dismissOverTabs(QVTour& tour) {
   QVTourTabs()->dismissViewControllerAnimated_completion(false, nullptr);
-  tour.wait(kQVTourSettle);
+  QVTourSettle(tour, "the community");
 }
 
 pf::Value field(const pf::Value& value, const char* key) {
@@ -189,10 +189,9 @@ pf::Ref<TourReviewList> showList(QVTour& tour, const std::string& base, const ch
   list->base = base;
   list->managerName = managerName;
   QVTourTabs()->presentViewController_animated_completion(list, false, nullptr);
-  tour.wait(kQVTourSettle);
+  QVTourSettle(tour, "the community");
   list->refresh();
-  tour.waitUntil([&] { return list->iService()->isComplete(); }, 20);
-  tour.wait(kQVTourSettle);
+  QVTourSettle(tour, "list->iService()->isComplete()", [&] { return list->iService()->isComplete(); });
   return list;
 }
 
@@ -205,9 +204,8 @@ pf::Ref<QVBookReviewsDetailViewController> showDetail(QVTour& tour, const pf::Va
       QVControllerManager::shareManager()->controllerWithClassName_parameter("QVBookReviewsDetailViewController", parameter));
   if (!detail) return detail;
   storeTab()->pushViewController_animated(detail, false);
-  tour.wait(kQVTourSettle);
-  tour.waitUntil([&] { return !detail->isLoadding(); }, 20);
-  tour.wait(kQVTourSettle);
+  QVTourSettle(tour, "the community");
+  QVTourSettle(tour, "!detail->isLoadding()", [&] { return !detail->isLoadding(); });
   return detail;
 }
 
@@ -223,12 +221,11 @@ pf::Ref<QVBookReviewsPersonContainerViewController> openPerson(QVTour& tour, con
           "QVBookReviewsPersonContainerViewController", pf::Value(parameter)));
   if (!page || !storeTab()) return page;
   storeTab()->pushViewController_animated(page, false);
-  tour.wait(kQVTourSettle);
-  tour.waitUntil([&] {
+  QVTourSettle(tour, "the community");
+  QVTourSettle(tour, "!list || (list->iService()->isComplete() && !list->isLoadding())", [&] {
     auto list = page->selectedController();
     return !list || (list->iService()->isComplete() && !list->isLoadding());
-  }, 20);
-  tour.wait(kQVTourSettle);
+  });
   return page;
 }
 
@@ -236,18 +233,16 @@ pf::Ref<QVBookReviewsPersonContainerViewController> openPerson(QVTour& tour, con
 void toggleFavourite(QVTour& tour, ReviewsScene& s) {
   auto detail = s.detail;
   detail->bookDetailView_withArea(*s.book, 1);
-  tour.waitUntil([&] { return detail->favorateManager() && !detail->favorateManager()->hasCompletion(); }, 20);
-  tour.wait(kQVTourSettle);
+  QVTourSettle(tour, "detail->favorateManager() && !detail->favorateManager()->hasCompletion()", [&] { return detail->favorateManager() && !detail->favorateManager()->hasCompletion(); });
 }
 
 // One of the home's lists chosen on its tool bar, its first page in.
 pf::Ref<QVBookReviewsDataTableViewController> showHomeList(QVTour& tour, QVBookReviewsViewController& home,
                                                             unsigned type) {
   home.iToolView()->setButtonSelectedWithButtonType_animation(type, true);
-  tour.wait(kQVTourSettle);
+  QVTourSettle(tour, "the community");
   auto list = pf::cast<QVBookReviewsDataTableViewController>(home.iSelectedViewController());
-  if (list && list->iService()) tour.waitUntil([&] { return list->iService()->isComplete(); }, 20);
-  tour.wait(kQVTourSettle);
+  if (list && list->iService()) QVTourSettle(tour, "list->iService()->isComplete()", [&] { return list->iService()->isComplete(); });
   return list;
 }
 
@@ -316,12 +311,11 @@ void registerReviewsTour() {
              auto hot = lists->hot;
              for (int page = 0; page < 10 && !hot->isTail(); ++page) {
                hot->tableViewControllerLoadMore(*hot);
-               tour.waitUntil([&] { return hot->iService()->isComplete(); }, 20);
-               tour.wait(kQVTourSettle);
+               QVTourSettle(tour, "hot->iService()->isComplete()", [&] { return hot->iService()->isComplete(); });
              }
              const auto& table = hot->tableView();
              table->setContentOffset(pf::Point{0, std::max(0.0, table->contentSize().height - table->bounds().height())});
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the community");
              return true;
            },
            [lists](QVTour& tour, bool) {
@@ -350,14 +344,14 @@ void registerReviewsTour() {
              }
              details->on = true;
              tabs->setSelectedIndex(1);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the community");
              details->detail = showDetail(tour, details->reviewId, 10, pf::Value());
              return details->detail != nullptr;
            }),
       step("77-review-detail-praisers.png", "QVBookReviewsDetailViewController", 1, "the same review on its praisers",
            [details](QVTour& tour) {
              details->detail->navigateView()->setNavigateSelected(QVBookReviewsDetailNavigateView::kNavigatePraise);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the community");
              return true;
            },
            [details](QVTour& tour, bool) {
@@ -409,13 +403,12 @@ void registerReviewsTour() {
              actions->detail = detail;
              QVTourTabs()->setSelectedIndex(1);
              storeTab()->pushViewController_animated(detail, false);
-             tour.wait(kQVTourSettle);
-             tour.waitUntil([&] { return !detail->isLoadding(); }, 20);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the community");
+             QVTourSettle(tour, "!detail->isLoadding()", [&] { return !detail->isLoadding(); });
              const pf::ui::IndexPath firstReply{QVBookReviewsDetailViewController::kSectionList, 0};
              detail->tableView()->scrollToRowAtIndexPath_atScrollPosition_animated(
                  firstReply, pf::ui::TableViewScrollPosition::Middle, false);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the community");
              auto held = pf::cast<QVBookReviewsDetailReplyCell>(detail->tableView()->cellForRowAtIndexPath(firstReply));
              auto answered = held ? held->data().object<QVBookReviewsReply>() : nullptr;
              if (!answered) {
@@ -423,9 +416,9 @@ void registerReviewsTour() {
                return false;
              }
              detail->bookReviewsDetailReplyCellContentLongpress_atUser(*held, "@" + answered->custName_.description() + ":");
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the community");
              pf::ui::Keyboard::sharedKeyboard()->typeText(pf::String("同感，这一句我也抄在了扉页上。"));
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the community");
              return true;
            },
            [](QVTour& tour, bool shown) {
@@ -433,16 +426,16 @@ void registerReviewsTour() {
              for (const auto& child : QVTourTabs()->childViewControllers()) {
                if (auto panel = pf::cast<QVBookReviewsReplyViewController>(child)) panel->replyView()->closeReplyView();
              }
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the community");
            }),
       step("32-review-detail-share.png", "QVShareView", 1, "the share sheet of a review",
            [actions](QVTour& tour) {
              auto detail = actions->detail;
              if (!detail) return false;
              detail->tableView()->setContentOffset(pf::Point{0, 0});
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the community");
              detail->bookReviewDetailToolView_withButton(*detail->toolView(), QVBookReviewDetailToolView::kButtonShare);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the community");
              auto share = pf::cast<QVShareView>(detail->shareView());
              actions->sheet = share ? share->sheet() : nullptr;
              if (actions->sheet) return true;
@@ -453,7 +446,7 @@ void registerReviewsTour() {
              if (!shown) return;
              actions->sheet->cancelButton()->sendActionsForControlEvents(pf::ui::ControlEventTouchUpInside);
              actions->sheet = nullptr;
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the community");
            }),
       step("33-review-detail-favourite.png", "QVBookReviewsDetailViewController", 1,
            "a review's detail, its book a favourite and the review praised",
@@ -469,8 +462,7 @@ void registerReviewsTour() {
              actions->wasFavourite = QVNavigation::isCollectionExit(QVStringOrEmpty(detail->book()->productId_));
              if (!actions->wasFavourite) toggleFavourite(tour, *actions);
              detail->inner_PraiseBookReview();
-             tour.waitUntil([&] { return !detail->isLoadding(); }, 20);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "!detail->isLoadding()", [&] { return !detail->isLoadding(); });
              return true;
            },
            [actions](QVTour& tour, bool shown) {
@@ -492,10 +484,9 @@ void registerReviewsTour() {
              }
              more->on = true;
              QVTourTabs()->setSelectedIndex(1);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the community");
              storeTab()->pushViewController_animated(list, false);
-             tour.waitUntil([&] { return list->iService()->isComplete() && !list->isLoadding(); }, 20);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "list->iService()->isComplete() && !list->isLoadding()", [&] { return list->iService()->isComplete() && !list->isLoadding(); });
              return true;
            },
            [](QVTour& tour, bool shown) {
@@ -513,8 +504,7 @@ void registerReviewsTour() {
              more->presented = presented;
              if (!empty || !presented) return false;
              QVTourTabs()->presentViewController_animated_completion(presented, false, nullptr);
-             tour.waitUntil([&] { return empty->iService()->isComplete() && !empty->isLoadding(); }, 20);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "empty->iService()->isComplete() && !empty->isLoadding()", [&] { return empty->iService()->isComplete() && !empty->isLoadding(); });
              return true;
            },
            [](QVTour& tour, bool shown) {
@@ -527,23 +517,21 @@ void registerReviewsTour() {
              auto search = more->search = pf::cast<QVBookReviewsSearchViewController>(make("QVBookReviewsSearchViewController", {}));
              if (!search) return false;
              storeTab()->pushViewController_animated(search, false);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the community");
              search->textField()->becomeFirstResponder();
              pf::ui::Keyboard::sharedKeyboard()->typeText(pf::String("论"));
              auto words = search->inner_ControllerWithType(QVBookReviewsSearchViewController::kTypeWords);
-             tour.waitUntil([&] { return words->iService()->isComplete(); }, 20);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "words->iService()->isComplete()", [&] { return words->iService()->isComplete(); });
              // Without the keyboard, which would cover the tab bar.
              search->textField()->resignFirstResponder();
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the community");
              return true;
            }),
       step("100-reviews-search-results.png", "QVBookReviewsSearchViewController", 1, "the reviews found for a word",
            [more](QVTour& tour) {
              more->search->inner_ShowSearchResultControllerWithKeyword(pf::String("论语"));
              auto found = more->search->inner_ControllerWithType(QVBookReviewsSearchViewController::kTypeResults);
-             tour.waitUntil([&] { return found->iService()->isComplete() && !found->isLoadding(); }, 20);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "found->iService()->isComplete() && !found->isLoadding()", [&] { return found->iService()->isComplete() && !found->isLoadding(); });
              return true;
            },
            [more](QVTour& tour, bool) {
@@ -559,7 +547,7 @@ void registerReviewsTour() {
            [person](QVTour& tour) {
              if (storeTab()) {
                QVTourTabs()->setSelectedIndex(1);
-               tour.wait(kQVTourSettle);
+               QVTourSettle(tour, "the community");
              }
              auto member = storeTab() ? openPerson(tour, {{"iUserId", int64_t{900001}}, {"iFrom", 9}}) : nullptr;
              if (!member) {
@@ -599,13 +587,12 @@ void registerReviewsTour() {
                tour.post({{"action", "bookReviewReplyAction"}, {"reviewId", id}, {"replyContent", "再读一遍，又有新的体会。"}});
              }
              pf::NotificationCenter::defaultCenter()->postNotificationName(didLoginNotification);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the community");
              if (own->toolView()) own->toolView()->setSelectedButton_animate(2, true);
-             tour.waitUntil([&] {
+             QVTourSettle(tour, "list && list->iService()->isComplete() && !list->isLoadding()", [&] {
                auto list = own->selectedController();
                return list && list->iService()->isComplete() && !list->isLoadding();
-             }, 20);
-             tour.wait(1);
+             });
              return true;
            },
            [person](QVTour& tour, bool) {
@@ -631,14 +618,14 @@ void registerReviewsTour() {
              }
              auto keys = pf::ui::Keyboard::sharedKeyboard();
              QVTourTabs()->presentViewController_animated_completion(form, false, nullptr);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the community");
              writer->sendView()->star()->setICurrentStarCount(4);
              writer->sendView()->star()->setNeedsLayout();
              writer->sendView()->contentFocus();
              keys->typeText(pf::String("“学而时习之，不亦说乎”，开篇一句就说尽了读书的乐趣。"));
              writer->sendView()->titleFocus();
              keys->typeText(pf::String("温故而知新"));
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the community");
              writing->form = form;
              writing->writer = writer;
              return true;
@@ -646,7 +633,7 @@ void registerReviewsTour() {
            [writing](QVTour& tour, bool shown) {
              if (!shown) return;
              writing->writer->close();
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the community");
            }),
       step("75-reviews-reply.png", "QVBookReviewsReplyViewController", 0, "the reply panel over a review list",
            [writing](QVTour& tour) {
@@ -654,10 +641,9 @@ void registerReviewsTour() {
              auto tabs = QVTourTabs();
              if (!tabs) return false;
              tabs->presentViewController_animated_completion(list, false, nullptr);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the community");
              list->refresh();
-             tour.waitUntil([&] { return list->iService()->isComplete(); }, 20);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "list->iService()->isComplete()", [&] { return list->iService()->isComplete(); });
              auto reply = writing->reply = pf::make<QVBookReviewsReplyViewController>();
              const pf::Value hot = field(list->iDataManager()->iData(), "bookReviews");
              if (auto first = hot.array() ? hot.array()->at(0).object<QVBookReviews>() : nullptr) {
@@ -666,15 +652,15 @@ void registerReviewsTour() {
                reply->setIComment(first->comment_);
              }
              reply->showCustomModalController(reply);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the community");
              pf::ui::Keyboard::sharedKeyboard()->typeText(pf::String("说得好，我也最喜欢这一句。"));
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the community");
              return true;
            },
            [writing](QVTour& tour, bool shown) {
              if (shown) {
                writing->reply->replyView()->closeReplyView();
-               tour.wait(kQVTourSettle);
+               QVTourSettle(tour, "the community");
                dismissOverTabs(tour);
              }
              writing->reply = nullptr;
@@ -711,7 +697,7 @@ void registerReviewsHomeTour() {
                if (!s->wasLoggedIn) pf::NotificationCenter::defaultCenter()->postNotificationName(didLoginNotification);
              }
              QVTourTabs()->setSelectedIndex(2);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the community");
              return s->on = showHomeList(tour, *s->home, 1) != nullptr;
            }),
       step("38-reviews-home-celebrity.png", "QVBookReviewsViewController", 2, "the reviews home: the celebrities' list",
@@ -730,7 +716,7 @@ void registerReviewsHomeTour() {
                tour.move({from.x, from.y + (to.y - from.y) * i / 4});
              }
              tour.release(to);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the community");
              return true;
            },
            [s](QVTour& tour, bool) {

@@ -18,6 +18,7 @@
 #include "foundation/qv_version_manager.h"
 #include "model/qv_database_manager.h"
 #include "model/qv_database_upgrade.h"
+#include "model/ebook_test_support.h"
 #include "model/qv_sqlite.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/data.h"
@@ -91,7 +92,6 @@ class QVDownloadTest : public pf::testing::PlatformTest {
     book->setName("name of " + bookId);
     book->setType(type);
     book->setAppStore(appStore);
-    book->setImportType(QVEBook::kImportTypeStore);
     return book;
   }
 
@@ -293,6 +293,32 @@ TEST_F(QVDownloadTest, ANewBookGetsOneRowItsFileAndTheCloudStates) {
   ASSERT_TRUE(waitForEnd(2)) << failureContext();
   EXPECT_EQ(rowCount("1001"), 1);
   EXPECT_EQ(count(kAddEbookToshelfNotification), 1u);
+}
+
+// The record the tests of every screen start from is the one a download
+// leaves: each kind of store book, made as the book's detail screen makes it,
+// ends with the columns ebook_test::downloadedStoreBook gives.
+TEST_F(QVDownloadTest, ADownloadedStoreBookIsTheRecordTheTestsStartFrom) {
+  QVGlobal::setUserName("reader-1");
+  QVGlobal::setUserId("u-77");
+  server().setDefaultReply(bookReply(bookBytes()));
+  size_t ends = 0;
+  for (const int32_t type : {0, 1, 2}) {
+    const std::string id = "20" + std::to_string(type);
+    SCOPED_TRACE(id);
+    auto b = QVEBook::buildEbook();
+    b->setBookId(id);
+    b->setType(type);
+    b->setDownloadState(QVEBook::kDownloadRequested);
+    b->setCert("");
+    b->setAppStore(type == 1 ? 0 : -1);
+    start(b);
+    ASSERT_TRUE(waitForEnd(++ends)) << failureContext();
+    auto row = rowOf(id);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(ebook_test::kindColumns(*row), ebook_test::kindColumns(*ebook_test::downloadedStoreBook(id, type)));
+  }
+  EXPECT_EQ(count(DownloadBookFileCompletedNotification), 3u);
 }
 
 TEST_F(QVDownloadTest, SavesDuringADownloadKeepWhatTheShelfChangedMeanwhile) {
@@ -634,7 +660,7 @@ TEST_F(QVDownloadTest, DownloadFaultsNeverLeaveABookReportedCompleteThatIsNot) {
       EXPECT_EQ(row->downloadState(), QVEBook::kDownloadPaused);
       EXPECT_LT(row->downloadProgress(), 1.0f);
     }
-    if (c.refusedInfo) EXPECT_EQ(row->downloadProgress(), 0.25f) << "where it was";
+    if (c.refusedInfo) { EXPECT_EQ(row->downloadProgress(), 0.25f) << "where it was"; }
     EXPECT_EQ(count(DownloadBookFileCompletedNotification), complete ? 1u : 0u);
     EXPECT_EQ(count(DownloadBookFileFailedNotification), complete ? 0u : 1u);
     for (const auto& posted : notifications()) {

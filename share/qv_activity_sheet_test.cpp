@@ -103,8 +103,8 @@ TEST_F(ActivitySheetTest, PanelHeightFollowsTheParts) {
                       c.cancel ? std::optional<pf::String>("取消") : std::nullopt, captions, images);
     EXPECT_DOUBLE_EQ(sheet->QVActivitySheetHeight(), c.height);
     EXPECT_EQ(sheet->backGroundView()->frame(), makeRect(0, 568 - c.height, 320, c.height));
-    if (c.cancel) EXPECT_EQ(sheet->cancelButton()->frame(), c.cancelFrame);
-    if (c.images > 0) EXPECT_EQ(sheet->shareButtons().back()->frame(), c.lastButton);
+    if (c.cancel) { EXPECT_EQ(sheet->cancelButton()->frame(), c.cancelFrame); }
+    if (c.images > 0) { EXPECT_EQ(sheet->shareButtons().back()->frame(), c.lastButton); }
     sheet->removeFromSuperview();
   }
 }

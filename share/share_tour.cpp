@@ -28,13 +28,13 @@ QVTourStep compose(const char* picture, const char* state, int source, const pf:
       return false;
     }
     tabs->presentViewController_animated_completion(page, false, nullptr);
-    tour.wait(kQVTourSettle);
+    QVTourSettle(tour, "the sharing page");
     return true;
   };
   one.leave = [](QVTour& tour, bool shown) {
     if (!shown) return;
     QVTourTabs()->dismissViewControllerAnimated_completion(false, nullptr);
-    tour.wait(kQVTourSettle);
+    QVTourSettle(tour, "the sharing page");
   };
   return one;
 }
@@ -68,17 +68,16 @@ void registerShareTour() {
       return false;
     }
     QVTourTabs()->setSelectedIndex(3);
-    tour.wait(kQVTourSettle);
+    QVTourSettle(tour, "the sharing page");
     personal->pushViewController_animated(page, false);
-    tour.wait(kQVTourSettle);
-    tour.waitUntil([&] { return !page->webView()->isLoading() && !page->isLoadding(); }, 20);
-    tour.wait(kQVTourSettle);
+    QVTourSettle(tour, "the sharing page");
+    QVTourSettle(tour, "!page->webView()->isLoading() && !page->isLoadding()", [&] { return !page->webView()->isLoading() && !page->isLoadding(); });
     return true;
   };
   friends.leave = [](QVTour& tour, bool shown) {
     if (!shown) return;
     QVTourTab(3)->popToRootViewControllerAnimated(false);
-    tour.wait(kQVTourSettle);
+    QVTourSettle(tour, "the sharing page");
   };
   QVTourSteps::add({
       compose("34-weibo-compose.png", "the microblog compose page, a passage", 0,

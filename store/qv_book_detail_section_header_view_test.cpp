@@ -367,10 +367,10 @@ TEST_F(BookDetailHeaderTest, PriceLabels) {
     SCOPED_TRACE(c.name);
     header_->updateInfoWith(model("price", Rights::None, c.free, true, 0, c.paperPrice));
     EXPECT_EQ(header_->discountLabel()->isHidden(), !c.discount);
-    if (c.discount) EXPECT_EQ(header_->discountLabel()->text(), pf::String(c.discountText));
+    if (c.discount) { EXPECT_EQ(header_->discountLabel()->text(), pf::String(c.discountText)); }
     EXPECT_EQ(header_->paperBookPriceLabel()->frame().origin, (pf::Point{c.paperX, 10}));
     EXPECT_EQ(header_->paperBookPriceLabel()->isHidden(), !c.paperShown);
-    if (c.paperShown) EXPECT_EQ(header_->paperBookPriceLabel()->text(), pf::String("纸书：￥10.00"));
+    if (c.paperShown) { EXPECT_EQ(header_->paperBookPriceLabel()->text(), pf::String("纸书：￥10.00")); }
     EXPECT_TRUE(header_->priceLabel()->isHidden());
   }
   EXPECT_EQ(header_->priceLabel()->text(), pf::String("原价：￥6.00"));

@@ -177,7 +177,7 @@ TEST_F(BookDetailRowsTest, CardPiecesOpenWhereTheCardRunsOn) {
   // The middle piece outlines only its two sides: nothing runs across.
   const auto middle = Bg::pieceForType(Bg::kMiddlePiece, size, 3, 20);
   for (const auto& e : middle.outline->elements()) {
-    if (e.type == pf::gfx::BezierPath::ElementType::LineTo) EXPECT_TRUE(e.points[0].x == 15.5 || e.points[0].x == 304.5);
+    if (e.type == pf::gfx::BezierPath::ElementType::LineTo) { EXPECT_TRUE(e.points[0].x == 15.5 || e.points[0].x == 304.5); }
   }
   EXPECT_TRUE(Bg::pieceForType(Bg::kNoPiece, size, 3, 20).fill->isEmpty());
   EXPECT_TRUE(Bg::pieceForType(9, size, 3, 20).outline->isEmpty());

@@ -55,8 +55,8 @@ pf::Ref<QVBookDetailViewController> showDetail(QVTour& tour, int64_t id) {
   if (!page) return nullptr;
   page->setHidesBottomBarWhenPushed(true);
   storeTab()->pushViewController_animated(page, false);
-  for (int i = 0; i < 50 && (page->hasPendingRequest() || page->alsoBuy()->otherBookRequest()); ++i) tour.wait(0.2);
-  tour.wait(1);
+  QVTourSettle(tour, "the detail's replies",
+               [&] { return !page->hasPendingRequest() && !page->alsoBuy()->otherBookRequest(); });
   return page;
 }
 
@@ -68,7 +68,7 @@ void answerAlert(QVTour& tour) {
       prompt->buttonTapped(prompt->buttons()[size_t(cancel)].get());
     }
   }
-  tour.wait(kQVTourSettle);
+  QVTourSettle(tour, "the store");
 }
 
 bool openCart(QVTour& tour) {
@@ -76,7 +76,7 @@ bool openCart(QVTour& tour) {
   if (!cart) return false;
   cart->setHidesBottomBarWhenPushed(true);
   storeTab()->pushViewController_animated(cart, false);
-  tour.wait(kQVTourSettle);
+  QVTourSettle(tour, "the store");
   return true;
 }
 
@@ -93,7 +93,7 @@ void fillCart(QVTour& tour) {
           }
         },
         [](pf::net::Request&, const pf::Dictionary&) {});
-    tour.wait(kQVTourSettle);
+    QVTourSettle(tour, "the store");
   }
 }
 
@@ -132,15 +132,15 @@ void registerStoreTour() {
                return false;
              }
              QVTourTabs()->setSelectedIndex(1);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the store");
              storeTab()->pushViewController_animated(catalog, false);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the store");
              return true;
            },
            [](QVTour& tour, bool shown) {
              if (!shown) return;
              popStore();
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the store");
            }),
       // The book detail's cover block, price header and cards as the page
       // will show them: a book on the shelf with reviews (its top, then its
@@ -168,7 +168,7 @@ void registerStoreTour() {
              s->detail->tableView()->scrollToRowAtIndexPath_atScrollPosition_animated(
                  pf::ui::IndexPath::forRow_inSection(titled - rows.begin(), 0), pf::ui::TableViewScrollPosition::Top,
                  false);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the store");
              return true;
            },
            [s](QVTour&, bool) {
@@ -196,24 +196,27 @@ void registerStoreTour() {
              page->setHidesBottomBarWhenPushed(true);
              storeTab()->pushViewController_animated(page, false);
              s->held = page;
-             tour.wait(1);
-             return true;
+             // The bookstore never answers: the request ends at its deadline
+             // and the tip tells of it.
+             return QVTourWaitOnClock(tour, "the held request's deadline and its tip", [&] {
+               return !page->hasPendingRequest() && page->isShowingTip();
+             });
            }),
       step("136-store-detail-held-offline.png", "QVBookDetailViewController",
            "the held detail once the tip has gone: the offline state and its button",
            [s](QVTour& tour) {
              auto page = s->held.lock();
              if (!page) return false;
-             tour.waitUntil([&] { return !page->hasPendingRequest(); }, 40);
              // The tip that comes with the state fades first.
-             tour.wait(2);
+             QVTourWaitOnClock(tour, "the held detail's tip gone",
+                               [&] { return !page->hasPendingRequest() && !page->isShowingTip(); });
              return page->informationView() != nullptr;
            },
            [s](QVTour& tour, bool) {
              tour.steer("clear", {});
              if (s->held.lock()) popStore();
              s->held.reset();
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the store");
            },
            goesOn),
       step("84-store-detail-in-cart.png", "QVBookDetailViewController", "a book just put into the cart from its detail",
@@ -222,8 +225,7 @@ void registerStoreTour() {
              auto detail = showDetail(tour, 10003);
              if (!detail || !detail->shareCell()) return false;
              detail->addBookToShoppingCar(detail->shareCell()->shoppingCarBtn().get());
-             tour.wait(1);
-             return true;
+             return QVTourWaitFor(tour, "the cart's reply", [&] { return !detail->hasPendingRequest() && QVTourAtRest(); });
            },
            [s](QVTour& tour, bool shown) {
              if (shown) {
@@ -234,7 +236,7 @@ void registerStoreTour() {
              popStore();
              storeTab()->navigationBar()->setBackgroundImage_forBarMetrics(*s->barImage, pf::ui::BarMetrics::Default);
              s->barImage.reset();
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the store");
            }),
       // Buying in-app on the store tab: the store asks the person with the
       // book's title and price; with payments switched off the purchase
@@ -245,9 +247,9 @@ void registerStoreTour() {
              auto tabs = QVTourTabs();
              if (!tabs || tabs->viewControllers().size() <= 1) return false;
              tabs->setSelectedIndex(1);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the store");
              QVNavigation::IapBuyBookWithProductId_withDelegate_From("10002", nullptr, 7);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the store");
              return true;
            },
            [](QVTour& tour, bool shown) {
@@ -259,7 +261,7 @@ void registerStoreTour() {
              if (!local) return false;
              local->setPaymentsAllowed(false);
              QVNavigation::IapBuyBookWithProductId_withDelegate_From("10002", nullptr, 7);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the store");
              return true;
            },
            [](QVTour& tour, bool shown) {
@@ -303,20 +305,20 @@ void registerStoreTour() {
              host->setTitle_withColor("搜索结果", pf::gfx::Color::whiteColor());
              host->setHidesBottomBarWhenPushed(true);
              storeTab()->pushViewController_animated(host, false);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the store");
              auto empty = QVControllerManager::shareManager()->controllerWithClassName_parameter(
                  "QVGuessYouLikeViewController", pf::Dictionary{{"guessUlikeType", 0}});
              s->guess = empty;
              if (!empty) return false;
              empty->view()->setFrame(host->view()->bounds());
              host->view()->addSubview(empty->view());
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the store");
              return true;
            },
            [s](QVTour& tour, bool) {
              if (s->cartOpen) {
                popStore();
-               tour.wait(kQVTourSettle);
+               QVTourSettle(tour, "the store");
              }
              s->cartOpen = false;
              s->host = s->guess = nullptr;

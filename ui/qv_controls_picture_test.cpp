@@ -34,7 +34,7 @@ class QVControlsPictureTest : public pf::testing::UiPangoTest {
     EXPECT_FALSE(saveSnapshot(view, name).empty()) << name;
     auto image = pf::ui::snapshot(view);
     EXPECT_NE(image, nullptr);
-    if (image && everyControlShows) EXPECT_TRUE(qv_picture::everyControlAndTextShows(image, view)) << name;
+    if (image && everyControlShows) { EXPECT_TRUE(qv_picture::everyControlAndTextShows(image, view)) << name; }
     return image;
   }
 };

@@ -82,16 +82,16 @@ TEST_F(QVEdgePullViewTest, EachEdgeLoadsWhenReleasedPastItsThreshold) {
     EXPECT_EQ(actions_, 1);
     EXPECT_EQ(listener_->updates, 1);
     EXPECT_EQ(scroll_->contentInset(), c.loadingInset);
-    if (c.position == QVEdgePullPositionTop) EXPECT_DOUBLE_EQ(scroll_->contentOffset().y, -60);
-    if (c.position == QVEdgePullPositionBottom) EXPECT_DOUBLE_EQ(scroll_->contentOffset().y, 460);
+    if (c.position == QVEdgePullPositionTop) { EXPECT_DOUBLE_EQ(scroll_->contentOffset().y, -60); }
+    if (c.position == QVEdgePullPositionBottom) { EXPECT_DOUBLE_EQ(scroll_->contentOffset().y, 460); }
     EXPECT_EQ(band->statusLabel()->text(), pf::String("正在刷新..."));
     EXPECT_TRUE(band->qvRingProgressView()->isRotating());
     band->finishedLoading();
     advance(1);
     EXPECT_EQ(band->state(), QVEdgePullView::Normal);
     EXPECT_EQ(scroll_->contentInset(), pf::EdgeInsets{});
-    if (c.position == QVEdgePullPositionTop) EXPECT_DOUBLE_EQ(scroll_->contentOffset().y, 0);
-    if (c.position == QVEdgePullPositionBottom) EXPECT_DOUBLE_EQ(scroll_->contentOffset().y, 400);
+    if (c.position == QVEdgePullPositionTop) { EXPECT_DOUBLE_EQ(scroll_->contentOffset().y, 0); }
+    if (c.position == QVEdgePullPositionBottom) { EXPECT_DOUBLE_EQ(scroll_->contentOffset().y, 400); }
     EXPECT_FALSE(band->qvRingProgressView()->isRotating());
     scroll_->removeFromSuperview();
   }

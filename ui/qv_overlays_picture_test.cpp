@@ -40,7 +40,7 @@ class QVOverlaysPictureTest : public pf::testing::UiPangoTest {
     EXPECT_FALSE(saveSnapshot(*window(), name).empty()) << name;
     auto image = pf::ui::snapshot(*window());
     EXPECT_NE(image, nullptr);
-    if (image) EXPECT_TRUE(qv_picture::everyControlAndTextShows(image, *window(), leaveOut)) << name;
+    if (image) { EXPECT_TRUE(qv_picture::everyControlAndTextShows(image, *window(), leaveOut)) << name; }
     return image;
   }
 };

@@ -34,7 +34,7 @@ class QVViewsPictureTest : public pf::testing::UiPangoTest {
     EXPECT_FALSE(saveSnapshot(view, name).empty()) << name;
     auto image = pf::ui::snapshot(view);
     EXPECT_NE(image, nullptr);
-    if (image) EXPECT_TRUE(qv_picture::everyControlAndTextShows(image, view)) << name;
+    if (image) { EXPECT_TRUE(qv_picture::everyControlAndTextShows(image, view)) << name; }
     return image;
   }
   // Ink (anything not white) outside every label and control: the

@@ -1,6 +1,8 @@
 #include "app/screens/qv_tour.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <iterator>
@@ -11,7 +13,10 @@
 #include "app/screens/qv_base_view_controller.h"
 #include "foundation/qv_global.h"
 #include "platform/core/logger.h"
+#include "platform/runtime/main_loop.h"
 #include "platform/system/screen.h"
+#include "platform/ui/animation.h"
+#include "platform/ui/layer.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/table_view.h"
@@ -20,11 +25,9 @@
 namespace {
 
 constexpr const char* kLog = "tour";
-// One round of the loop's settling, as the rest of the tour waits.
-constexpr double kSettle = 1.5;
-// How long a step waits for its replies, in real seconds (the local
-// bookstore answers in well under one).
-constexpr double kReplySeconds = 5;
+// How far the loop's clock moves between two looks at what the tour waits
+// for: short beside any animation, so none is skipped over.
+constexpr double kClockStep = 0.05;
 constexpr const char* kTabNames[] = {"shelf", "store", "reviews", "personal"};
 
 std::vector<QVTourStep>& registered() {
@@ -78,6 +81,88 @@ std::string formatRect(const pf::Rect& r) {
 }  // namespace
 
 bool QVTour::loggedIn() { return QVGlobal::isLogin() || logIn(); }
+
+bool QVTourWaitFor(QVTour& tour, const std::string& what, const std::function<bool()>& done, double seconds) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(seconds));
+  for (;;) {
+    // Replies and background work land in real time, animations and
+    // delayed calls on the loop's clock: each is given its turn.
+    tour.waitUntil(done, kClockStep);
+    if (done()) return true;
+    if (Clock::now() >= deadline) {
+      char waited[32];
+      std::snprintf(waited, sizeof waited, "%g", seconds);
+      tour.report(std::string("waited ") + waited + " s in vain for " + what);
+      return false;
+    }
+    // The clock moves only while nothing is on its way: a reply slow on a
+    // busy machine then finds the screen as a fast one would, never its
+    // time-out run out on the loop's clock.
+    if (pf::MainLoop::main().busyQueues().empty()) tour.wait(kClockStep);
+  }
+}
+
+bool QVTourWaitOnClock(QVTour& tour, const std::string& what, const std::function<bool()>& done, double seconds) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(seconds));
+  for (;;) {
+    tour.waitUntil(done, kClockStep);
+    if (done()) return true;
+    if (Clock::now() >= deadline) {
+      char waited[32];
+      std::snprintf(waited, sizeof waited, "%g", seconds);
+      tour.report(std::string("waited ") + waited + " s in vain for " + what);
+      return false;
+    }
+    tour.advance(kClockStep);
+  }
+}
+
+namespace {
+
+bool animating(const pf::ui::Layer& layer) {
+  for (const auto& key : layer.animationKeys()) {
+    auto animation = layer.animationForKey(key);
+    if (animation && std::isfinite(animation->repeatCount())) return true;
+  }
+  for (const auto& sub : layer.sublayers()) {
+    if (sub && animating(*sub)) return true;
+  }
+  return false;
+}
+
+bool inTransition(const pf::Ref<pf::ui::ViewController>& controller) {
+  if (!controller) return false;
+  if (controller->isInTransition()) return true;
+  for (const auto& child : controller->childViewControllers()) {
+    if (inTransition(child)) return true;
+  }
+  return inTransition(controller->presentedViewController());
+}
+
+}  // namespace
+
+bool QVTourAtRest() {
+  if (!pf::MainLoop::main().busyQueues().empty()) return false;
+  for (const auto& window : pf::ui::windows()) {
+    if (!window || window->isHidden()) continue;
+    if (inTransition(pf::cast<pf::ui::ViewController>(window->rootViewController()))) return false;
+    if (window->layer() && animating(*window->layer())) return false;
+  }
+  return true;
+}
+
+bool QVTourSettle(QVTour& tour, const std::string& what, const std::function<bool()>& done, double seconds) {
+  if (!QVTourWaitFor(tour, what, [&] { return (!done || done()) && QVTourAtRest(); }, seconds)) return false;
+  // Then the moment a device gives the screen: what it delays a little (a
+  // tip's fade, a list's reload) runs, nothing being on its way, and what
+  // that started ends.
+  tour.wait(kQVTourSettle);
+  return QVTourWaitFor(tour, what + " (at rest)", QVTourAtRest, seconds);
+}
 
 void QVTourSteps::add(const std::vector<QVTourStep>& steps) {
   auto& all = registered();
@@ -219,7 +304,7 @@ bool QVTourSteps::run(const QVTourStep& step, QVTour& tour) {
   if (tabs->selectedIndex() != step.tab) tabs->setSelectedIndex(step.tab);
   dismissPrompts();
   navigation->popToRootViewControllerAnimated(false);
-  tour.wait(kSettle);
+  if (!QVTourSettle(tour, step.picture + ": its tab at its root")) return false;
   auto make = [&](const std::string& cls, const pf::Value& parameter) {
     auto controller = manager->controllerWithClassName_parameter(cls, parameter);
     if (!controller) pf::logWarning(kLog, "%s: no screen of class %s", step.picture.c_str(), cls.c_str());
@@ -229,7 +314,11 @@ bool QVTourSteps::run(const QVTourStep& step, QVTour& tour) {
     auto before = make(hop.screen, hop.parameter);
     if (!before) return false;
     navigation->pushViewController_animated(before, false);
-    tour.wait(kSettle);
+    if (!QVTourSettle(tour, step.picture + ": " + hop.screen + " on the way", [&] {
+          return navigation->topViewController() == before && before->view()->window();
+        })) {
+      return false;
+    }
   }
   auto screen = make(step.screen, step.parameter);
   if (!screen) {
@@ -237,17 +326,22 @@ bool QVTourSteps::run(const QVTourStep& step, QVTour& tour) {
     return false;
   }
   navigation->pushViewController_animated(screen, false);
-  tour.wait(kSettle);
-  // Until its replies are in: what the step asks for, and the loading
-  // animation of the application's screens gone.
+  // Until it shows with its replies in: what the step asks for, and the
+  // loading animation of the application's screens gone.
   auto* base = dynamic_cast<QVBaseViewController*>(screen.get());
-  tour.waitUntil([&] { return (!step.ready || step.ready(*screen)) && (!base || !base->isLoadding()); },
-                 kReplySeconds);
-  tour.wait(kSettle);
+  // (A screen may take itself away on its reply, with an alert: the
+  // picture then shows that.)
+  const bool ready = QVTourSettle(tour, step.picture + ": " + step.screen + " with its replies", [&] {
+    return (!step.ready || step.ready(*screen)) && (!base || !base->isLoadding());
+  });
+  if (!ready) {
+    navigation->popToRootViewControllerAnimated(false);
+    return false;
+  }
   tour.shoot(step.picture, step.state + " (" + QVTourRouteName(step) + ")", rowReport(*screen));
   dismissPrompts();
   navigation->popToRootViewControllerAnimated(false);
-  tour.wait(kSettle);
+  QVTourSettle(tour, step.picture + ": its tab back at its root");
   return true;
 }
 

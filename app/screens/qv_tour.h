@@ -37,6 +37,9 @@ class QVTour {
   virtual ~QVTour() = default;
   // Lets the main loop run `seconds` of its virtual clock (and what is due).
   virtual void wait(double seconds) = 0;
+  // Moves the loop's clock `seconds`, running what falls due, without
+  // waiting for background work first (a request the bookstore holds).
+  virtual void advance(double seconds) { wait(seconds); }
   // Runs the loop until `done` answers true or `seconds` of real time pass.
   virtual void waitUntil(const std::function<bool()>& done, double seconds) = 0;
   // Writes the picture and its controls; `extraControls` are more lines for
@@ -67,8 +70,36 @@ namespace pf::ui {
 class NavigationController;
 }
 
-// One round of the loop's settling, as the tour waits between actions.
+// The moment, on the loop's clock, a screen is given once it is at rest, for
+// what it delays a little (QVTourSettle).
 constexpr double kQVTourSettle = 1.5;
+
+// How long, in real seconds, the tour waits for anything before it says what
+// did not come: far more than the local bookstore and the screens take on a
+// machine busy with other work, so only what never comes reaches it.
+constexpr double kQVTourDeadline = 60;
+
+// Waits on a condition: runs the loop and moves its clock a little at a time
+// (so animations and delayed calls run as they would on a device) until
+// `done` holds. False, with a report naming `what`, when `seconds` of real
+// time passed first.
+bool QVTourWaitFor(QVTour& tour, const std::string& what, const std::function<bool()>& done,
+                   double seconds = kQVTourDeadline);
+// As QVTourWaitFor, but the loop's clock runs on while a request is on its
+// way: for what a screen does at a deadline of its own while the bookstore
+// holds its request.
+bool QVTourWaitOnClock(QVTour& tour, const std::string& what, const std::function<bool()>& done,
+                       double seconds = kQVTourDeadline);
+// Whether the windows have come to rest: no screen in a transition, no layer
+// animating (but for animations that never end, as a spinner's) and no
+// background work under way.
+bool QVTourAtRest();
+// Waits until `done` (when given) holds and the windows are at rest, then
+// gives the screen kQVTourSettle on the loop's clock (what it delays a little
+// runs, as on a device) and waits for rest again: the screen is drawn as it
+// will stay. False as QVTourWaitFor.
+bool QVTourSettle(QVTour& tour, const std::string& what, const std::function<bool()>& done = nullptr,
+                  double seconds = kQVTourDeadline);
 
 // The main tab bar, and the navigation stack on its tab `index` (0 the
 // shelf, 1 the store, 2 the reviews, 3 the personal centre); null when

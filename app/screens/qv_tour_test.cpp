@@ -2,11 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/qv_global.h"
+#include "platform/runtime/main_loop.h"
+#include "platform/runtime/worker_pool.h"
 #include "platform/testing/platform_test.h"
+#include "platform/testing/ui_test.h"
+#include "platform/ui/animation.h"
+#include "platform/ui/view.h"
+#include "platform/ui/view_controller.h"
 
 namespace {
 
@@ -95,6 +105,93 @@ TEST_F(TourStepsTest, AStepForALoggedInReaderLogsOneInOnlyWhenNeeded) {
   EXPECT_EQ(QVTourSteps::runAll(tour_), 2u);
   EXPECT_EQ(tour_.notes, (std::vector<std::string>{"log in", "show in.png", "shoot in.png", "leave in.png shown",
                                                    "show in.png", "shoot in.png", "leave in.png shown"}));
+}
+
+
+// The program's clock and loop as the tour is given them: a wait moves the
+// virtual clock between two settles, a wait until runs the loop in real time.
+class LoopTour : public NotingTour {
+ public:
+  void wait(double seconds) override {
+    auto& loop = pf::MainLoop::main();
+    loop.settle();
+    loop.advance(seconds);
+    loop.settle();
+  }
+  void advance(double seconds) override { pf::MainLoop::main().advance(seconds); }
+  void waitUntil(const std::function<bool()>& done, double seconds) override {
+    pf::MainLoop::main().runUntil(done, seconds);
+  }
+};
+
+class TourWaitTest : public pf::testing::UiTest {
+ protected:
+  LoopTour tour_;
+};
+
+// A wait on a condition sees what comes later on the loop's clock and what a
+// background thread brings, and gives up naming what did not come.
+TEST_F(TourWaitTest, WaitsForWhatComesOnTheClockOrFromAThreadAndNamesWhatNeverCame) {
+  std::vector<std::string> seen;
+  pf::MainLoop::main().schedule(3, [&] { seen.push_back("delayed call"); });
+  EXPECT_TRUE(QVTourWaitFor(tour_, "the delayed call", [&] { return !seen.empty(); }));
+  EXPECT_EQ(seen, std::vector<std::string>{"delayed call"});
+  EXPECT_GE(pf::MainLoop::main().now(), 3.0);
+
+  std::atomic<bool> landed{false};
+  std::thread reply([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    landed = true;
+  });
+  EXPECT_TRUE(QVTourWaitFor(tour_, "the reply", [&] { return landed.load(); }));
+  reply.join();
+
+  EXPECT_FALSE(QVTourWaitFor(tour_, "a reply that never comes", [] { return false; }, 0.3));
+  ASSERT_FALSE(tour_.notes.empty());
+  EXPECT_EQ(tour_.notes.back(), "report waited 0.3 s in vain for a reply that never comes");
+}
+
+// While a request is on its way the loop's clock stands, so a slow reply
+// never finds a time-out run out; only the wait for a screen's own deadline
+// lets it run on.
+TEST_F(TourWaitTest, TheClockStandsWhileARequestIsOnItsWayUnlessTheWaitIsForADeadline) {
+  bool deadline = false;
+  pf::MainLoop::main().schedule(2, [&] { deadline = true; });
+  pf::detail::activityBegin("held request");
+  EXPECT_FALSE(QVTourWaitFor(tour_, "the deadline", [&] { return deadline; }, 0.5));
+  EXPECT_FALSE(deadline);
+  EXPECT_TRUE(QVTourWaitOnClock(tour_, "the deadline", [&] { return deadline; }));
+  pf::detail::activityEnd("held request");
+  EXPECT_GE(pf::MainLoop::main().now(), 2.0);
+}
+
+// The windows are at rest once a screen's transition and its views'
+// animations ended; an animation that never ends (a spinner's) is no
+// reason to wait.
+TEST_F(TourWaitTest, SettlingWaitsForTransitionsAndAnimationsButNotForOnesThatNeverEnd) {
+  auto root = pf::make<pf::ui::ViewController>(&pf::ui::ViewController::init);
+  window()->setRootViewController(root);
+  ASSERT_TRUE(settle());
+  auto presented = pf::make<pf::ui::ViewController>(&pf::ui::ViewController::init);
+  bool presentedDone = false;
+  root->presentViewController_animated_completion(presented, true, [&] { presentedDone = true; });
+  EXPECT_FALSE(QVTourAtRest());
+  ASSERT_TRUE(QVTourSettle(tour_, "the presentation"));
+  EXPECT_TRUE(presentedDone);
+
+  auto box = pf::ui::View::viewWithFrame(pf::makeRect(0, 0, 40, 40));
+  presented->view()->addSubview(box);
+  bool faded = false;
+  pf::ui::View::animateWithDuration_animations_completion(2, [&] { box->setAlpha(0); }, [&](bool) { faded = true; });
+  EXPECT_FALSE(QVTourAtRest());
+  ASSERT_TRUE(QVTourSettle(tour_, "the fade"));
+  EXPECT_TRUE(faded);
+
+  auto spin = pf::ui::BasicAnimation::animationWithKeyPath("transform.rotation");
+  spin->setDuration(1);
+  spin->setRepeatCount(HUGE_VAL);
+  box->layer()->addAnimation_forKey(spin, "spin");
+  EXPECT_TRUE(QVTourAtRest());
 }
 
 }  // namespace

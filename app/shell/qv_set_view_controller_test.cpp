@@ -300,7 +300,6 @@ TEST_F(SettingsTest, AcceptedUnbindClearsTheLoginPausesDownloadsAndRebuildsTheFo
   auto book = QVEBook::buildEbook();
   book->setBookId("81");
   book->setType(0);
-  book->setImportType(QVEBook::kImportTypeStore);
   QVNavigation::downloadBookWithReadBook(book);
   ASSERT_TRUE(runUntil([&] { return !requestsWithAction("getReadBookFile").empty(); }));
 

@@ -39,19 +39,19 @@ pf::Ref<QVStealViewController> openSteal() {
 }
 
 void awaitDetails(QVTour& tour, const pf::Ref<QVStealViewController>& steal) {
-  tour.waitUntil([&] { return steal->contentView() != nullptr || !steal->view()->superview(); }, 20);
-  tour.wait(kQVTourSettle);
+  QVTourSettle(tour, "steal->contentView() != nullptr || !steal->view()->superview()", [&] { return steal->contentView() != nullptr || !steal->view()->superview(); });
 }
 
 // Takes the book with the draw fixed, until its waiting picture is gone.
 void take(QVTour& tour, QVStealViewController& steal, uint32_t draw) {
   QVStealViewController::setRandomGenerator([draw] { return draw; });
   steal.buttonClicked(nullptr);
-  for (int i = 0; i < 100 && steal.imageView() && steal.imageView()->superview(); ++i) tour.wait(0.1);
+  QVTourSettle(tour, "the waiting picture gone", [&] { return !steal.imageView() || !steal.imageView()->superview(); });
 }
 
-void awaitOutcomeClosed(QVTour& tour, bool shown) {
-  if (shown) tour.wait(QVStealViewController::kOutcomeCloseDelay + kQVTourSettle);
+// The outcome closes the page on its own a moment later.
+void awaitOutcomeClosed(QVTour& tour, const pf::Ref<QVStealViewController>& steal, bool shown) {
+  if (shown && steal) QVTourSettle(tour, "the outcome's page closed", [&] { return !steal->view()->window(); });
 }
 
 // People nearby pushed on the shelf's tab.
@@ -60,7 +60,7 @@ pf::Ref<QVShareBookController> openList(QVTour& tour) {
   if (!list) return nullptr;
   list->setHidesBottomBarWhenPushed(true);
   QVTourTab(0)->pushViewController_animated(list, false);
-  tour.wait(kQVTourSettle);
+  QVTourSettle(tour, "the nearby readers");
   return list;
 }
 
@@ -101,7 +101,7 @@ void registerBookshelfNearbyTour() {
              for (const auto& view : s->steal->view()->subviews()) {
                if (auto guide = pf::cast<QVHelperView>(view)) guide->dismiss(false);
              }
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the nearby readers");
            },
            goesOn),
       step("27-nearby-noticed.png", "QVStealViewController", "taking a book: noticed",
@@ -109,7 +109,7 @@ void registerBookshelfNearbyTour() {
              take(tour, *s->steal, 1);
              return true;
            },
-           awaitOutcomeClosed, goesOn),
+           [s](QVTour& tour, bool shown) { awaitOutcomeClosed(tour, s->steal, shown); }, goesOn),
       step("28-nearby-taken.png", "QVStealViewController", "taking a book: taken",
            [s](QVTour& tour) {
              auto again = s->again = openSteal();
@@ -120,7 +120,7 @@ void registerBookshelfNearbyTour() {
              return true;
            },
            [s](QVTour& tour, bool shown) {
-             awaitOutcomeClosed(tour, shown);
+             awaitOutcomeClosed(tour, s->again, shown);
              if (s->steal) QVStealViewController::setRandomGenerator(nullptr);
              s->steal = s->again = nullptr;
            },
@@ -133,7 +133,7 @@ void registerBookshelfNearbyTour() {
              if (!QVTourTab(0)) return false;
              s->located = QVStandIn::answers(QVStandInLocationManager::kService);
              QVTourTabs()->setSelectedIndex(0);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the nearby readers");
              if (!tour.loggedIn()) {
                tour.report("people nearby: no reader could log in at the bookstore");
                return false;
@@ -144,14 +144,13 @@ void registerBookshelfNearbyTour() {
                return false;
              }
              auto list = s->list;
-             tour.waitUntil([&] { return !list->dataStores().empty() || list->tipView(); }, 20);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "!list->dataStores().empty() || list->tipView()", [&] { return !list->dataStores().empty() || list->tipView(); });
              return true;
            }),
       step("49-nearby-clear-alert.png", "QVShareBookController", "people nearby: clearing the own position",
            [s](QVTour& tour) {
              s->list->clearPosition(nullptr);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the nearby readers");
              return true;
            },
            [](QVTour& tour, bool shown) {
@@ -162,18 +161,17 @@ void registerBookshelfNearbyTour() {
                  prompt->buttonTapped(prompt->buttons()[size_t(cancel)].get());
                }
              }
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the nearby readers");
            },
            goesOn),
       step("50-nearby-shelf.png", "QVSBPersonalViewController", "a nearby reader's shelf",
            [s](QVTour& tour) {
              if (s->list->dataStores().empty()) return false;
              s->list->tableView_didSelectRowAtIndexPath(*s->list->tableView(), pf::ui::IndexPath::forRow_inSection(0, 0));
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the nearby readers");
              auto shelf = s->shelf = pf::cast<QVSBPersonalViewController>(QVTourTab(0)->topViewController());
              if (!shelf) return false;
-             tour.waitUntil([&] { return shelf->booksArray().has_value() || shelf->failureLabel(); }, 20);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "shelf->booksArray().has_value() || shelf->failureLabel()", [&] { return shelf->booksArray().has_value() || shelf->failureLabel(); });
              return true;
            },
            nullptr, goesOn),
@@ -182,7 +180,7 @@ void registerBookshelfNearbyTour() {
              for (const auto& item : s->shelf->booksArray().value_or(QVSBPersonalViewController::Items{})) {
                if (!item->isGrouped() || item->booksArray().empty()) continue;
                s->shelf->openGroupItem(item);
-               tour.wait(kQVTourSettle);
+               QVTourSettle(tour, "the nearby readers");
                return true;
              }
              return false;
@@ -191,7 +189,7 @@ void registerBookshelfNearbyTour() {
              s->shelf = nullptr;
              if (!s->list) return;
              QVTourTab(0)->popToRootViewControllerAnimated(false);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the nearby readers");
            },
            goesOn),
       step("48-nearby-tip.png", "QVShareBookController", "people nearby without a position",
@@ -199,7 +197,7 @@ void registerBookshelfNearbyTour() {
              if (!s->list) return false;
              QVStandIn::setServiceAnswers(QVStandInLocationManager::kService, pf::Dictionary{{"failure", 0}});
              if (!openList(tour)) return false;
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the nearby readers");
              return true;
            },
            [s](QVTour& tour, bool) {
@@ -207,7 +205,7 @@ void registerBookshelfNearbyTour() {
              s->list = nullptr;
              QVStandIn::setServiceAnswers(QVStandInLocationManager::kService, s->located);
              QVTourTab(0)->popToRootViewControllerAnimated(false);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the nearby readers");
            }),
   });
 }

@@ -200,7 +200,9 @@ pf::Ref<QVEBook> wifiBookRecord(const std::string& path) {
   book->setName(pf::String(pf::path::deletingExtension(file)));
   book->setImportPath(pf::String(file));
   book->setBookId(pf::String(file));
-  book->setImportType(QVEBook::kImportTypeStore);
+  // A file of any other kind is filed as the shelf's other kind, 9999, the
+  // value every new record starts from; 0 is only read from earlier rows.
+  book->setImportType(QVEBook::kImportTypeBuilt);
   if (extension == "txt") book->setImportType(QVEBook::kImportTypeTxt);
   if (extension == "pdf") book->setImportType(QVEBook::kImportTypePdf);
   book->setImported(1);

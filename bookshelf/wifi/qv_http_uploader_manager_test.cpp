@@ -239,7 +239,7 @@ TEST_F(UploaderTest, UploadsAreFiledUnderFreeNamesInTheirFolders) {
   EXPECT_EQ(read(QVSandbox::documentPath() + "/Book.epub"), "PK-epub");
   const auto epub = QVHTTPActionHandler::sharedInstance().getBookWithName("Book");
   ASSERT_NE(epub, nullptr);
-  EXPECT_EQ(epub->importType(), 0);
+  EXPECT_EQ(epub->importType(), QVEBook::kImportTypeBuilt);
   EXPECT_EQ(epub->importPath().utf8(), "Book.epub");
   EXPECT_EQ(epub->importMode(), 0);
   EXPECT_EQ(epub->imported(), 1);

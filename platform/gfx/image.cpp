@@ -407,11 +407,20 @@ Ref<Image> Image::imageWithContentsOfFile(const std::string& path, double scale)
 
 namespace {
 
+// "@2x" for 2. Appended, not "@" + std::to_string(scale): GCC's optimiser
+// sees an overlapping copy in the literal's insertion that cannot happen.
+std::string scaleMark(int scale) {
+  std::string mark = "@";
+  mark += std::to_string(scale);
+  mark += 'x';
+  return mark;
+}
+
 // The scale a file name states: 2 for "a@2x.png", 3 for "a@3x.png", else 0.
 int namedScale(const std::string& file) {
   const std::string stem = path::deletingExtension(path::lastComponent(file));
   for (int scale : {2, 3}) {
-    const std::string mark = "@" + std::to_string(scale) + "x";
+    const std::string mark = scaleMark(scale);
     if (stem.size() >= mark.size() && stem.compare(stem.size() - mark.size(), mark.size(), mark) == 0) return scale;
   }
   return 0;
@@ -422,7 +431,7 @@ std::string scaleSibling(const std::string& file, int scale) {
   if (scale == 1) return file;
   const std::string ext = path::extension(file);
   const std::string stem = path::deletingExtension(file);
-  const std::string mark = "@" + std::to_string(scale) + "x";
+  const std::string mark = scaleMark(scale);
   return ext.empty() ? stem + mark : stem + mark + "." + ext;
 }
 

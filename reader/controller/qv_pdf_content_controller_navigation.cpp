@@ -90,8 +90,10 @@ void QVPDFContentController::gotoPageWithOutline(const pf::Ref<QVOutline>& entry
         setCurPageViewWithOutline_elementIndex_orAnchor(list[entry->outlineIndex()], 0,
                                                         entry->anchorLabel());
       }
-    } else if (!isCurrentEndingPageView() && readBook_ &&
-               (readBook_->importType() == 0 || readBook_->importType() == -1)) {
+    } else if (!isCurrentEndingPageView() && readBook_ && readBook_->importType() != QVEBook::kImportTypeTxt &&
+               readBook_->importType() != QVEBook::kImportTypePdf) {
+      // A store book (9999 as the shelf writes it now, 0 from earlier
+      // releases) or a preset one: its missing chapter is one a sample lacks.
       contentScrollView_->setCurContentPageView(endiingPageView());
     }
   } else if (isTxt()) {

@@ -55,7 +55,10 @@ void QVPDFContentController::setChapterNameAndPageNumForPageView(
   auto o = page->outline();
   const int32_t n = page->pageNumber();
   if (!o || n < 0 || !kernel_) return;
-  const bool storeOrPreset = readBook_ && readBook_->importType() <= 0;
+  // Every kind but the user's own TXT and PDF files: store books carry 9999
+  // as the shelf writes them now and 0 as earlier releases wrote them.
+  const bool storeOrPreset = readBook_ && readBook_->importType() != QVEBook::kImportTypeTxt &&
+                             readBook_->importType() != QVEBook::kImportTypePdf;
   if (o->outlineIndex() == 0 && n == 0 && storeOrPreset) {
     // The cover page of a store book shows nothing over it.
     if (pageView->batteryView()) pageView->batteryView()->setHidden(true);

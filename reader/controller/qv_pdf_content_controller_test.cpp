@@ -11,6 +11,7 @@
 #include "kernel/qv_parser_operation.h"
 #include "kernel/qv_pdf_kernel.h"
 #include "kernel/qv_render_operation.h"
+#include "model/ebook_test_support.h"
 #include "model/model_classes.h"
 #include "model/qv_book_mark_database_manager.h"
 #include "app/screens/qv_navigation.h"
@@ -91,12 +92,10 @@ class ControllerTest : public pf::testing::UiTest {
     return settle(kBound);
   }
 
+  // The read book of a store book of kind `type` as its download left it
+  // (`importType` kImportTypeBuilt), or of an import of `importType`.
   Ref<QVReadBook> makeBook(const std::string& path, int32_t importType, int32_t type = 1) {
-    auto book = pf::make<QVReadBook>();
-    book->setBookId(kBookId);
-    book->setFilePath(path);
-    book->setImportType(importType);
-    book->setType(type);
+    auto book = ebook_test::downloadedStoreReadBook(kBookId, path, type, importType);
     book->setName("测试书");
     return book;
   }
@@ -249,7 +248,7 @@ TEST_F(ControllerTest, PanCrossesAChapterBoundaryBothWays) {
 }
 
 TEST_F(ControllerTest, EpubCrossesChaptersAndEndsWithTheEndingPage) {
-  open(QV_SOURCE_DIR "/resources/books/lunyu.epub", QVEBook::kImportTypeStore, false);
+  open(QV_SOURCE_DIR "/resources/books/lunyu.epub", QVEBook::kImportTypeBuilt, false);
   const auto outlines = controller_->kernel()->outlines();
   ASSERT_GE(outlines.size(), 2u);
   const uint32_t lastOutline = uint32_t(outlines.size() - 1);
@@ -304,7 +303,7 @@ TEST_F(ControllerTest, SamplesEndWithTheSamplePageWhichClosesTheScreen) {
     SCOPED_TRACE(c.type);
     auto screen = pf::make<Screen>();
     auto controller = makeController(makeBook(QV_SOURCE_DIR "/resources/books/lunyu.epub",
-                                              QVEBook::kImportTypeStore, c.type));
+                                              QVEBook::kImportTypeBuilt, c.type));
     controller->setReaderView(screen);
     auto view = controller->endiingPageView();
     EXPECT_EQ(view->className(), c.page);
@@ -326,7 +325,7 @@ TEST_F(ControllerTest, TurningBackAndForthAtTheEndOfASampleKeepsAtMostOneList) {
       pf::Dictionary{{IS_ONLINE_FLAG, "0"}, {HTTP_TEST_URL, pf::String(serverURL("/service"))}}));
   QVHTTPClient::cleanUp();
   replyJSON("alsoBuy", also_buy_test::reply(3));
-  open(QV_SOURCE_DIR "/resources/books/lunyu.epub", QVEBook::kImportTypeStore, false, 0);
+  open(QV_SOURCE_DIR "/resources/books/lunyu.epub", QVEBook::kImportTypeBuilt, false, 0);
   auto lists = [this] {
     size_t n = 0;
     for (const auto& child : controller_->childViewControllers()) {
@@ -353,7 +352,7 @@ TEST_F(ControllerTest, TurningBackAndForthAtTheEndOfASampleKeepsAtMostOneList) {
 }
 
 TEST_F(ControllerTest, CatalogueEntryMissingFromASampleShowsTheEndingPageOnce) {
-  open(QV_SOURCE_DIR "/resources/books/lunyu.epub", QVEBook::kImportTypeStore, false, 0);
+  open(QV_SOURCE_DIR "/resources/books/lunyu.epub", QVEBook::kImportTypeBuilt, false, 0);
   auto missing = pf::make<QVOutline>();
   missing->setIsExist(false);
   controller_->gotoPageWithOutline(missing);
@@ -398,7 +397,7 @@ TEST_F(ControllerTest, OnePagePdfReportsLastNotFirst) {
 TEST_F(ControllerTest, MissingFileShowsNothingAndKeepsThePosition) {
   auto kept = QVBookMark::curReadBookmarkWithBookID_chapterIndex_elementStartIndex(kBookId, 3, 120);
   ASSERT_TRUE(QVBookMarkDatabaseManager::insertOrUpdateCurReadBookmark(kept));
-  open(home() + "/books/gone.epub", QVEBook::kImportTypeStore, true);
+  open(home() + "/books/gone.epub", QVEBook::kImportTypeBuilt, true);
   EXPECT_EQ(controller_->kernel(), nullptr);
   EXPECT_FALSE(shownHasImage());
   EXPECT_FALSE(controller_->hasNextPage(current()));
@@ -607,9 +606,10 @@ TEST_F(ControllerTest, TitlesFollowTheTableOfContents) {
       {QVEBook::kImportTypeTxt, {0, 6}, "一节", true},  // level 2 never titles a page
       {QVEBook::kImportTypeTxt, {1, 0}, "测试书", true},
       {QVEBook::kImportTypeTxt, {1, 2}, "卷二", true},
-      {QVEBook::kImportTypeStore, {0, 0}, "", false},
+      {QVEBook::kImportTypeBuilt, {0, 0}, "", false},
+      {QVEBook::kImportTypeStore, {0, 0}, "", false},  // a store book an earlier release shelved
       {QVEBook::kImportTypePreset, {0, 0}, "", false},
-      {QVEBook::kImportTypeStore, {0, 1}, "卷一", true},
+      {QVEBook::kImportTypeBuilt, {0, 1}, "卷一", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.importType << " " << c.place);
@@ -701,10 +701,10 @@ TEST_F(BookmarkTest, RemovingTakesEveryMarkOfThePage) {
     double cloudModifyTime;
     bool rowsStay;  // marked deleted until the next sync
   } cases[] = {
-      {"bought, uploaded", QVEBook::kImportTypeStore, 1, 500, true},
-      {"bought, never uploaded", QVEBook::kImportTypeStore, 1, 0, false},
-      {"borrowed, uploaded", QVEBook::kImportTypeStore, 2, 500, true},
-      {"sample, never uploaded", QVEBook::kImportTypeStore, 0, 0, false},
+      {"bought, uploaded", QVEBook::kImportTypeBuilt, 1, 500, true},
+      {"bought, never uploaded", QVEBook::kImportTypeBuilt, 1, 0, false},
+      {"borrowed, uploaded", QVEBook::kImportTypeBuilt, 2, 500, true},
+      {"sample, never uploaded", QVEBook::kImportTypeBuilt, 0, 0, false},
       {"imported", QVEBook::kImportTypeTxt, 1, 0, false},
   };
   for (const auto& c : cases) {
@@ -777,7 +777,7 @@ TEST_F(ControllerTest, AnswersForDroppedPagesAreNotApplied) {
 }
 
 TEST_F(ControllerTest, EndingPageKeepsItsLookWithoutARender) {
-  open(QV_SOURCE_DIR "/resources/books/lunyu.epub", QVEBook::kImportTypeStore, false);
+  open(QV_SOURCE_DIR "/resources/books/lunyu.epub", QVEBook::kImportTypeBuilt, false);
   auto ending = controller_->endiingPageView();
   controller_->contentScrollView()->setCurContentPageView(ending);
   ASSERT_TRUE(settleAll());

@@ -14,6 +14,7 @@
 #include "kernel/qv_parser_operation.h"
 #include "kernel/qv_pdf_kernel.h"
 #include "kernel/qv_render_operation.h"
+#include "model/ebook_test_support.h"
 #include "model/model_classes.h"
 #include "model/qv_book_mark_database_manager.h"
 #include "platform/testing/touches.h"
@@ -62,12 +63,10 @@ class SelectionFixture : public pf::testing::UiTest {
     UiTest::TearDown();
   }
 
+  // The read book of a bought store book as its download left it, or of an
+  // import of `importType`.
   void open(const std::string& path, int32_t importType) {
-    auto book = pf::make<QVReadBook>();
-    book->setBookId("book-1");
-    book->setFilePath(path);
-    book->setImportType(importType);
-    book->setType(1);
+    auto book = ebook_test::downloadedStoreReadBook("book-1", path, 1, importType);
     controller_ = pf::make<QVPDFContentController>(&QVPDFContentController::init);
     controller_->setReadBook(book);
     controller_->setContentDelegate(screen_);
@@ -77,7 +76,7 @@ class SelectionFixture : public pf::testing::UiTest {
     controller_->gotoPageNumber(0);
     ASSERT_TRUE(settleAll());
   }
-  void openSample() { open(QV_SOURCE_DIR "/resources/books/lunyu.epub", QVEBook::kImportTypeStore); }
+  void openSample() { open(QV_SOURCE_DIR "/resources/books/lunyu.epub", QVEBook::kImportTypeBuilt); }
   bool settleAll() {
     QVRenderOperation::waitForPendingAdditions();
     return settle(kBound);

@@ -8,6 +8,7 @@
 #include "kernel/qv_parser_operation.h"
 #include "kernel/qv_render_operation.h"
 #include "kernel/typeset_test_books.h"
+#include "model/ebook_test_support.h"
 #include "model/model_classes.h"
 #include "model/qv_book_mark_database_manager.h"
 #include "model/qv_database_manager.h"
@@ -51,11 +52,7 @@ class MarksReaderTest : public pf::testing::UiTest {
 
   // Opens the book at its first page and counts it.
   void open(const std::string& path, int32_t type = 1) {
-    auto book = pf::make<QVReadBook>();
-    book->setBookId(kBookId);
-    book->setFilePath(path);
-    book->setImportType(QVEBook::kImportTypeStore);
-    book->setType(type);
+    auto book = ebook_test::downloadedStoreReadBook(kBookId, path, type);
     book->setName("论语");
     host_ = pf::make<MarksReaderHost>(&MarksReaderHost::initWithBook_window, book, window());
     ASSERT_NE(host_, nullptr);
@@ -115,11 +112,7 @@ class MarksReaderTest : public pf::testing::UiTest {
 };
 
 TEST_F(MarksReaderTest, CatalogueRowsOfTheSampleBookShowTheirEntriesPages) {
-  auto book = pf::make<QVReadBook>();
-  book->setBookId(kBookId);
-  book->setFilePath(QV_SOURCE_DIR "/resources/books/lunyu.epub");
-  book->setImportType(QVEBook::kImportTypeStore);
-  book->setType(1);
+  auto book = ebook_test::downloadedStoreReadBook(kBookId, QV_SOURCE_DIR "/resources/books/lunyu.epub");
   book->setName("论语");
   host_ = pf::make<MarksReaderHost>(&MarksReaderHost::initWithBook_window, book, window());
   ASSERT_NE(host_, nullptr);

@@ -171,7 +171,7 @@ TEST_F(PdfCoverTest, BooksWithoutACoverKeepThePlaceholder) {
     ask(view, name, {70, 100});
     ASSERT_TRUE(settle(60));
     EXPECT_EQ(view->image(), placeholder_);
-    if (*name) EXPECT_FALSE(fs::exists(coverPath(name, {70, 100})));
+    if (*name) { EXPECT_FALSE(fs::exists(coverPath(name, {70, 100}))); }
   }
   // A readable book after them is drawn as usual: the kernel moved on.
   auto view = coverView();

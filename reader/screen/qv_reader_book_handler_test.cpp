@@ -182,7 +182,7 @@ TEST_F(BookCopyTest, AChangedBookReplacesItsCopyAndCaches) {
   fs::create_directories(home() + "/Downloads");
   const std::string copy = QVSandbox::qvCorporationBooksDirectory() + "/book.epub";
   auto firstTitle = [this, &copy](const std::string& id) {
-    open(book(id, copy, QVEBook::kImportTypeStore));
+    open(book(id, copy, QVEBook::kImportTypeBuilt));
     EXPECT_TRUE(screen_->contentViewController()->isPageCountKnown());
     const auto rows = screen_->contentViewController()->kernel()->chapters();
     const std::string title = rows.empty() ? std::string() : rows[0]->text();

@@ -128,7 +128,7 @@ TEST_F(ReaderBarsTest, TopBarItemsFollowTheBookKind) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    open(book(c.name, c.isTxt ? txt : kSampleEpub, c.isTxt ? QVEBook::kImportTypeTxt : QVEBook::kImportTypeStore,
+    open(book(c.name, c.isTxt ? txt : kSampleEpub, c.isTxt ? QVEBook::kImportTypeTxt : QVEBook::kImportTypeBuilt,
               c.type));
     EXPECT_EQ(itemNames(), c.items);
     const auto& bar = screen_->topToolBar();
@@ -150,7 +150,7 @@ TEST_F(ReaderBarsTest, TopBarItemsFollowTheBookKind) {
 }
 
 TEST_F(ReaderBarsTest, BottomBarHoldsTheSliderAndFourButtons) {
-  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeStore));
+  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeBuilt));
   const auto& bottom = screen_->bottomView();
   EXPECT_EQ(bottom->frame(), pf::makeRect(0, 568 - 115, 320, 115));
   EXPECT_EQ(screen_->progressSlider()->frame(), pf::makeRect(20, 15, 280, 20));
@@ -168,7 +168,7 @@ TEST_F(ReaderBarsTest, BottomBarHoldsTheSliderAndFourButtons) {
 
 TEST_F(ReaderBarsTest, BarsComeAndGoWithTheStatusBar) {
   QVGlobal::setIsAlreadyShowSettingTip(true);
-  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeStore));
+  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeBuilt));
   EXPECT_TRUE(screen_->toolBarHidden());
   EXPECT_EQ(screen_->topToolBar()->alpha(), 0);
   EXPECT_EQ(screen_->bottomView()->alpha(), 0);
@@ -202,7 +202,7 @@ TEST_F(ReaderBarsTest, BarsComeAndGoWithTheStatusBar) {
 }
 
 TEST_F(ReaderBarsTest, BookmarkTogglesFromBarAndCornerRecordOnlyChanges) {
-  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeStore));
+  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeBuilt));
   auto controller = screen_->contentViewController();
   const auto selected = QVUtility::imageNamed("READER_TOP_BOOKMARK_SELECTED");
   const auto plain = QVUtility::imageNamed("READER_TOP_BOOKMARK");
@@ -241,7 +241,7 @@ TEST_F(ReaderBarsTest, BookmarkTogglesFromBarAndCornerRecordOnlyChanges) {
 }
 
 TEST_F(ReaderBarsTest, AToggleWithoutAPageChangesNothingAndRecordsNothing) {
-  open(book("gone", home() + "/gone.epub", QVEBook::kImportTypeStore));
+  open(book("gone", home() + "/gone.epub", QVEBook::kImportTypeBuilt));
   ASSERT_TRUE(screen_->openBookFailed());
   screen_->bookmarkBtnClicked(nullptr);
   screen_->bookmarkBtnClicked(screen_->bookmarkBtn().get());
@@ -255,7 +255,7 @@ TEST_F(ReaderBarsTest, AToggleWithoutAPageChangesNothingAndRecordsNothing) {
 
 TEST_F(ReaderBarsTest, SliderJumpsOnlyToAnotherWholePageAndJumpsBack) {
   QVGlobal::setIsAlreadyShowSettingTip(true);
-  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeStore));
+  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeBuilt));
   auto controller = screen_->contentViewController();
   showBars();
   enableSlider();
@@ -297,7 +297,7 @@ TEST_F(ReaderBarsTest, SliderJumpsOnlyToAnotherWholePageAndJumpsBack) {
 
 TEST_F(ReaderBarsTest, AnEmptyCatalogueShowsOnlyThePageLabel) {
   QVGlobal::setIsAlreadyShowSettingTip(true);
-  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeStore));
+  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeBuilt));
   showBars();
   enableSlider();
   screen_->leftViewController()->categoryView()->setOutlines({});
@@ -334,7 +334,7 @@ Ref<T> overlayOf(const Ref<pf::ui::View>& view) {
 
 TEST_F(ReaderBarsTest, ReaderTipShowsOnceAcrossScreens) {
   QVGlobal::setHasOpenNewReader(false);
-  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeStore));
+  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeBuilt));
   auto tip = overlayOf<QVReaderTipView>(screen_->view());
   ASSERT_TRUE(tip);
   EXPECT_TRUE(QVGlobal::hasOpenNewReader());
@@ -343,7 +343,7 @@ TEST_F(ReaderBarsTest, ReaderTipShowsOnceAcrossScreens) {
   EXPECT_EQ(tip->frame(), screen_->view()->bounds());
   closeScreen();
 
-  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeStore));
+  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeBuilt));
   EXPECT_EQ(overlayOf<QVReaderTipView>(screen_->view()), nullptr);
   closeScreen();
 }
@@ -353,7 +353,7 @@ TEST_F(ReaderBarsTest, ReaderTipShowsOnceAcrossScreens) {
 TEST_F(ReaderBarsTest, TappingTheFirstUseTipAwayLeavesTheFontStripAlone) {
   QVGlobal::setHasOpenNewReader(false);
   QVGlobal::setIsAlreadyShowDownloadFontTip(false);
-  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeStore));
+  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeBuilt));
   auto tip = overlayOf<QVReaderTipView>(screen_->view());
   ASSERT_TRUE(tip);
   auto strip = screen_->downloadFontTipBtn();
@@ -379,7 +379,7 @@ TEST_F(ReaderBarsTest, TappingTheFirstUseTipAwayLeavesTheFontStripAlone) {
 }
 
 TEST_F(ReaderBarsTest, SettingTipPointsAtTheSettingsButtonOnce) {
-  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeStore));
+  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeBuilt));
   EXPECT_EQ(overlayOf<QVHelperView>(screen_->view()), nullptr);
   showBars();
   EXPECT_TRUE(QVGlobal::isAlreadyShowSettingTip());
@@ -408,7 +408,7 @@ TEST_F(ReaderBarsTest, SettingTipPointsAtTheSettingsButtonOnce) {
 }
 
 TEST_F(ReaderBarsTest, BrightnessTipShowsOnceInTheMiddle) {
-  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeStore));
+  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeBuilt));
   screen_->showBightnessTipIfNecessary();
   EXPECT_TRUE(QVGlobal::isAlreadyShowBrightnessTip());
   auto tip = overlayOf<QVHelperView>(screen_->view());

@@ -69,7 +69,7 @@ TEST_F(ReaderBrightnessTest, SettingTheBrightnessClampsAndTellsTheEndsWithoutSto
     screen_->changeBrightnessTo_showTips_animated(c.value, true, false);
     EXPECT_NEAR(overlayAlpha(), c.alpha, 1e-6);
     EXPECT_EQ(screen_->isShowingTip(), c.tip != nullptr);
-    if (c.tip) EXPECT_TRUE(findLabel(c.tip));
+    if (c.tip) { EXPECT_TRUE(findLabel(c.tip)); }
     advance(2);  // the tip goes
   }
   EXPECT_FLOAT_EQ(QVGlobal::getReaderBrightness(false), 0.6f);
@@ -209,7 +209,7 @@ TEST_F(ReaderBrightnessTest, FontStepsStayWithinTheirRange) {
     EXPECT_EQ(after, c.charsPerLine ? c.charsPerLine : before);
     const auto records = clicks("fontChange");
     ASSERT_EQ(records.size(), c.charsPerLine ? 1u : 0u);
-    if (c.charsPerLine) EXPECT_EQ(records[0].get("fontSize").intValue(), int(c.charsPerLine));
+    if (c.charsPerLine) { EXPECT_EQ(records[0].get("fontSize").intValue(), int(c.charsPerLine)); }
   }
 }
 

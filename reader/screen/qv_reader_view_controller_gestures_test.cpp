@@ -79,7 +79,7 @@ class ReaderGesturesTest : public reader_screen_test::ReaderScreenTest {
 
   // The sample book at its fourth page, counted.
   void openInTheMiddle() {
-    open(book("lunyu", kSampleEpub, QVEBook::kImportTypeStore));
+    open(book("lunyu", kSampleEpub, QVEBook::kImportTypeBuilt));
     ASSERT_EQ(screen_->contentView()->bounds().width(), W);
     ASSERT_TRUE(screen_->contentViewController()->isPageCountKnown());
     goTo(3);
@@ -513,7 +513,7 @@ TEST_F(ReaderMarkAnswersTest, ATxtBookAnswersNeutrallyWhileItsChapterListIsBuilt
   closeScreen();
 
   // An EPUB book shows every chapter.
-  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeStore));
+  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeBuilt));
   screen_->contentViewController()->kernel()->outlines()[0]->setText("");
   EXPECT_EQ(screen_->isChapterShowInCategoryList(0), true);
   closeScreen();

@@ -38,7 +38,7 @@ class ReaderPicturesTest : public reader_screen_test::ReaderScreenTest {
 
 TEST_F(ReaderPicturesTest, BarsTipsAndThePanel) {
   QVGlobal::setHasOpenNewReader(false);
-  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeStore, 2));
+  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeBuilt, 2));
   // The reader tip: its darker middle third over the page.
   const uint32_t side = picture("reader-tip", {20, 100});
   const uint32_t middle = picture("reader-tip", {160, 100});

@@ -121,7 +121,7 @@ TEST_F(ReaderProgressTest, TenMinutesOfReadingAreSavedOnClose) {
     EXPECT_TRUE(reading[0].get("operateTime").isNil());
     const auto borrowed = clicks("borrowBookReadTime");
     ASSERT_EQ(borrowed.size(), type == 2 ? 1u : 0u);
-    if (type == 2) EXPECT_DOUBLE_EQ(borrowed[0].get("readingTime").doubleValue(), 600);
+    if (type == 2) { EXPECT_DOUBLE_EQ(borrowed[0].get("readingTime").doubleValue(), 600); }
   }
 }
 
@@ -204,7 +204,7 @@ TEST_F(ReaderProgressTest, TheFirstOpenRecordCarriesTheSettings) {
 // file. Choosing a row shows its page, and the panel then lights that same
 // row, not the row of the content file's number.
 TEST_F(ReaderProgressTest, TheCatalogueLightsTheRowOfThePageShownInTheSample) {
-  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeStore));
+  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeBuilt));
   ASSERT_TRUE(screen_->contentViewController()->isPageCountKnown());
   auto catalogue = screen_->leftViewController()->categoryView();
   const auto rows = catalogue->outlines();

@@ -26,7 +26,7 @@ class ReaderPictureTest : public reader_screen_test::ServicesScreenTest {
     ServicesScreenTest::TearDown();
   }
   Ref<QVReaderViewController> openSample() {
-    auto shelf = shelfBook("lunyu", QVEBook::kImportTypeStore);
+    auto shelf = shelfBook("lunyu", QVEBook::kImportTypeBuilt);
     shelf->setUser(kUser);
     auto b = QVReadBook::readBookWithEBook(shelf);
     b->setFilePath(kSampleEpub);

@@ -26,6 +26,19 @@ using reader_screen_test::ReaderScreenTest;
 // ---------------------------------------------------------------------------
 // Set-up
 
+// The screens' store book, as stored and as the reader is handed it, is the
+// record a finished download leaves for the logged-in account.
+TEST_F(ReaderScreenTest, TheFixturesStoreBookIsTheOneADownloadLeaves) {
+  QVGlobal::setUserName("reader-1");
+  QVGlobal::setUserId("u-77");
+  auto read = book("lunyu", kSampleEpub, QVEBook::kImportTypeBuilt);
+  auto row = QVNavigation::eBookFromBookShelfWithProductId("lunyu");
+  ASSERT_TRUE(row);
+  const std::string downloaded = ebook_test::kindColumns(*ebook_test::downloadedStoreBook("lunyu"));
+  EXPECT_EQ(ebook_test::kindColumns(*row), downloaded);
+  EXPECT_EQ(ebook_test::kindColumns(*read), downloaded);
+}
+
 TEST_F(ReaderScreenTest, UnsetBrightnessGetsItsDefaultsAndSetOnesStay) {
   QVGlobal::setReaderBrightness_nightMode(0, false);
   QVGlobal::setReaderBrightness_nightMode(0, true);
@@ -110,7 +123,7 @@ TEST_F(ReaderScreenTest, StyleSheetIsInstalledOnceAndNeverReplaced) {
 // Loading and closing
 
 TEST_F(ReaderScreenTest, ReopeningShowsThePageWhereReadingStopped) {
-  auto b = book("lunyu", kSampleEpub, QVEBook::kImportTypeStore);
+  auto b = book("lunyu", kSampleEpub, QVEBook::kImportTypeBuilt);
   open(b);
   ASSERT_FALSE(screen_->openBookFailed());
   // No position yet: the start of the book.
@@ -127,7 +140,7 @@ TEST_F(ReaderScreenTest, ReopeningShowsThePageWhereReadingStopped) {
   EXPECT_EQ(hidden_, 1);
   EXPECT_EQ(root_->presentedViewController(), nullptr);
 
-  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeStore));
+  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeBuilt));
   EXPECT_EQ(shownPlace(), stopped);
   EXPECT_TRUE(shownHasImage());
   EXPECT_EQ(screen_->startReadChapterIndex(), mark->chapterIndex());
@@ -138,7 +151,7 @@ TEST_F(ReaderScreenTest, ReopeningShowsThePageWhereReadingStopped) {
 TEST_F(ReaderScreenTest, AMissingFileSaysSoAndClosesOnTheButton) {
   for (const std::string& path : {home() + "/gone.epub", std::string()}) {
     SCOPED_TRACE(path);
-    auto b = book("gone", path, QVEBook::kImportTypeStore);
+    auto b = book("gone", path, QVEBook::kImportTypeBuilt);
     open(b);
     EXPECT_TRUE(screen_->openBookFailed());
     EXPECT_EQ(currentPage(), nullptr);
@@ -207,7 +220,7 @@ TEST_F(ReaderScreenTest, ClosingWhileTheChapterListIsBuiltLoadsNothing) {
 }
 
 TEST_F(ReaderScreenTest, ClosingStampsTheProgressTimeBeforeTheBaseSavesAndHides) {
-  auto b = book("lunyu", kSampleEpub, QVEBook::kImportTypeStore);
+  auto b = book("lunyu", kSampleEpub, QVEBook::kImportTypeBuilt);
   open(b);
   advance(30);
   double stampedAtHide = -1, lastReadAtHide = -1;
@@ -240,7 +253,7 @@ TEST_F(ReaderScreenTest, PicturesOfFirstAndMiddlePages) {
   // Pages as large as the window.
   pf::Screen::setMainScreen(pf::Size{320, 568}, 2);
   const Book books[] = {
-      {"epub", kSampleEpub, QVEBook::kImportTypeStore},
+      {"epub", kSampleEpub, QVEBook::kImportTypeBuilt},
       {"txt", writeHomeFile("books/pictures.txt", reader_test::txtBook(4, 30)), QVEBook::kImportTypeTxt},
   };
   for (const auto& b : books) {

@@ -12,6 +12,7 @@
 #include "kernel/qv_kernel.h"
 #include "kernel/qv_parser_operation.h"
 #include "kernel/qv_render_operation.h"
+#include "model/ebook_test_support.h"
 #include "model/model_classes.h"
 #include "model/qv_book_mark_database_manager.h"
 #include "model/qv_database_manager.h"
@@ -60,13 +61,13 @@ class ScreenTest : public pf::testing::UiTest {
     return settle(kBound);
   }
 
-  // A shelf record written to the database.
+  // A shelf record written to the database: a bought store book as its
+  // download left it (`importType` kImportTypeBuilt, the value the app
+  // writes), or the same record made a preset book or an import.
   pf::Ref<QVEBook> shelfBook(const std::string& bookId, int32_t importType, int32_t imported = 0,
                              const std::string& importPath = "") {
-    auto book = QVEBook::buildEbook();
-    book->setBookId(bookId);
+    auto book = ebook_test::downloadedStoreBook(bookId);
     book->setName("书");
-    book->setType(1);
     book->setImportType(importType);
     book->setImported(imported);
     book->setImportPath(importPath);

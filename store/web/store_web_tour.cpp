@@ -37,12 +37,12 @@ pf::Ref<QVBookStoreViewController> storeFront() {
 
 // Web pages and the data their scripts ask for take a few rounds.
 void waitForPage(QVTour& tour) {
-  for (int i = 0; i < 4; ++i) tour.wait(kQVTourSettle);
+  for (int i = 0; i < 4; ++i) QVTourSettle(tour, "the store's lists");
 }
 
 void popStore(QVTour& tour) {
   storeTab()->popToRootViewControllerAnimated(false);
-  tour.wait(kQVTourSettle);
+  QVTourSettle(tour, "the store's lists");
 }
 
 QVTourStep step(const char* picture, const char* screen, const char* state, std::function<bool(QVTour&)> show,
@@ -66,8 +66,8 @@ QVTourStep listStep(const char* picture, const char* state, unsigned style, cons
         list->setCategoryCat(pf::String("3"));
         list->setDisplayType(4);
         storeTab()->pushViewController_animated(list, false);
-        for (int i = 0; i < 50 && (list->bookListRequest() || list->bookModelArray().empty()); ++i) tour.wait(0.2);
-        tour.wait(1);
+        QVTourSettle(tour, "the list's first page",
+                     [&] { return !list->bookListRequest() && !list->bookModelArray().empty(); });
         return true;
       },
       [](QVTour& tour, bool shown) {
@@ -145,7 +145,7 @@ void registerStoreWebTour() {
              if (!s->front) return;
              s->front->topSegmentTypeControl()->setCurrentType(0);
              s->front = nullptr;
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the store's lists");
            },
            goesOn),
   });
@@ -192,12 +192,11 @@ void registerStoreSearchTour() {
              list->setCategoryCatCode(pf::String("4"));
              list->setTitle(pf::String("宋诗"));
              storeTab()->pushViewController_animated(list, false);
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the store's lists");
              for (unsigned tap = 0; tap < 2; ++tap) {
                list->topTypeBar()->buttonsArray().at(1)->sendActionsForControlEvents(pf::ui::ControlEventTouchUpInside);
-               for (int i = 0; i < 50 && list->currentList()->bookListRequest(); ++i) tour.wait(0.2);
+               QVTourSettle(tour, "the chosen segment's list", [&] { return !list->currentList()->bookListRequest(); });
              }
-             tour.wait(1);
              return true;
            },
            [s](QVTour& tour, bool) {
@@ -205,7 +204,7 @@ void registerStoreSearchTour() {
              storeTab()->popToRootViewControllerAnimated(false);
              s->front->topSegmentTypeControl()->setCurrentType_animation(0, false);
              s->front = nullptr;
-             tour.wait(kQVTourSettle);
+             QVTourSettle(tour, "the store's lists");
            },
            goesOn),
       // The store's search: the hot words, the history, the words suggested
@@ -222,7 +221,7 @@ void registerStoreSearchTour() {
              qv_search_history::write({pf::String("论语"), pf::String("唐诗三百首"), pf::String("李白")});
              storeTab()->pushViewController_animated(hot, false);
              s->hot = hot;
-             for (int i = 0; i < 3; ++i) tour.wait(kQVTourSettle);
+             for (int i = 0; i < 3; ++i) QVTourSettle(tour, "the store's lists");
              return true;
            }),
       searchStep("104-store-search-history.png", "the store search's history",
@@ -231,7 +230,7 @@ void registerStoreSearchTour() {
                    auto field = s->hot->searchTextField();
                    field->becomeFirstResponder();
                    field->resignFirstResponder();
-                   tour.wait(kQVTourSettle);
+                   QVTourSettle(tour, "the store's lists");
                    return true;
                  }),
       searchStep("105-store-search-suggestions.png", "the words suggested for a text",
@@ -240,15 +239,15 @@ void registerStoreSearchTour() {
                    field->becomeFirstResponder();
                    field->setText(pf::String("唐"));
                    s->hot->textFieldValueChanged(field.get());
-                   tour.wait(kQVTourSettle);
+                   QVTourSettle(tour, "the store's lists");
                    field->resignFirstResponder();
-                   tour.wait(kQVTourSettle);
+                   QVTourSettle(tour, "the store's lists");
                    return true;
                  }),
       searchStep("106-store-search-results.png", "the books a search found",
                  [s](QVTour& tour) {
                    s->hot->gotoSearchResultVC(pf::Value(pf::String("唐")));
-                   for (int i = 0; i < 3; ++i) tour.wait(kQVTourSettle);
+                   for (int i = 0; i < 3; ++i) QVTourSettle(tour, "the store's lists");
                    return true;
                  }),
       searchStep("107-store-search-none.png", "a search that found nothing: guess-you-like",
@@ -256,7 +255,7 @@ void registerStoreSearchTour() {
                    auto result = pf::cast<QVSearchResultViewController>(storeTab()->topViewController());
                    if (!result) return false;
                    result->doSearch(pf::String("没有这样的书"));
-                   for (int i = 0; i < 3; ++i) tour.wait(kQVTourSettle);
+                   for (int i = 0; i < 3; ++i) QVTourSettle(tour, "the store's lists");
                    return true;
                  },
                  [s](QVTour& tour, bool) {

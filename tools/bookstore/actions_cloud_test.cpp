@@ -84,7 +84,6 @@ class CloudContainerTest : public testing::BookstoreTest {
     book->setBookId(productId);
     book->setName("书");
     book->setType(type);
-    book->setImportType(QVEBook::kImportTypeStore);
     book->setDownloadState(QVEBook::kDownloadDone);
     book->setDownloadProgress(1);
     EXPECT_TRUE(db_->insertModelWithWithObject(book));

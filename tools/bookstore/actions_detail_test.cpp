@@ -151,7 +151,6 @@ class DetailTest : public testing::BookstoreTest {
     book->setBookId(pf::String(std::to_string(productId)));
     book->setName("旧的一本");
     book->setType(type);
-    book->setImportType(QVEBook::kImportTypeStore);
     book->setDownloadState(state);
     book->setAppStore(-1);
     EXPECT_TRUE(QVDatabaseManager::defaultManager()->insertModelWithWithObject(book));

@@ -45,7 +45,6 @@ class DownloadTest : public testing::BookstoreTest {
     book->setName("book " + std::to_string(productId));
     book->setType(type);
     book->setAppStore(appStore);
-    book->setImportType(QVEBook::kImportTypeStore);
     return book;
   }
   size_t count(const std::string& name) const {

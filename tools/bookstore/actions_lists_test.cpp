@@ -233,7 +233,7 @@ TEST_F(StoreListTest, TheNextPageFollowsTheBooksShown) {
     auto page = make(5);
     page->setColumnCode(pf::String(code));
     show(page);
-    if (std::string(code) == "list_10") EXPECT_TRUE(page->isTail());
+    if (std::string(code) == "list_10") { EXPECT_TRUE(page->isTail()); }
     while (!page->isTail()) loadMore(page);
     const size_t shown = page->bookModelArray().size();
     loadMore(page);

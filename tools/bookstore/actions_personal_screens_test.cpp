@@ -453,7 +453,7 @@ class NoteDetailTest : public PersonalScreensTest {
     awaitRequests(kNotes, before + 1);
     auto screen = pf::cast<QVPersonNoteDetailViewController>(personalTab()->topViewController());
     EXPECT_TRUE(screen);
-    if (screen) EXPECT_TRUE(runUntil([&] { return !screen->isListLoading(); }));
+    if (screen) { EXPECT_TRUE(runUntil([&] { return !screen->isListLoading(); })); }
     settle();
     return screen;
   }
@@ -606,7 +606,6 @@ TEST_F(NoteDetailTest, TheReadButtonShowsForABoughtOrBorrowedBookAndOpensItsFile
       book->setBookId(std::to_string(kBook));
       book->setName(store().catalog().book(kBook)->bookName);
       book->setType(c.type);
-      book->setImportType(QVEBook::kImportTypeStore);
       book->setDownloadState(c.downloadState);
       book->setUser(QVGlobal::getUserName().value_or(""));
       ASSERT_TRUE(db->insertModelWithWithObject(book));
@@ -735,9 +734,9 @@ class ListFailureTest : public NoteDetailTest {
       serveFromStore();
       EXPECT_EQ(screen->iDataArr().size(), c.withRows ? 20u : 0u);
       EXPECT_EQ(informationShown(*screen), c.kind != 0);
-      if (c.kind && informationShown(*screen)) EXPECT_EQ(screen->informationView()->informationType(), c.kind);
+      if (c.kind && informationShown(*screen)) { EXPECT_EQ(screen->informationView()->informationType(), c.kind); }
       EXPECT_EQ(screen->isShowingTip(), c.tip != nullptr);
-      if (c.tip && screen->hud()) EXPECT_EQ(screen->hud()->caption().utf8(), c.tip);
+      if (c.tip && screen->hud()) { EXPECT_EQ(screen->hud()->caption().utf8(), c.tip); }
       EXPECT_FALSE(screen->iRefreshControl()->isRefreshing());
       if (c.withRows) {
         // The footer is ready again and the failed page is asked next.

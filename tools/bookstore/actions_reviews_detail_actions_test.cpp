@@ -587,10 +587,10 @@ TEST_F(ReviewDetailActionsTest, APraiseGoesThroughTheServiceAndComesBackThroughT
     settle();
     EXPECT_TRUE(praiseImageIs(c.image));
     EXPECT_EQ(screen_->review()->praised_.boolValue(), c.praised);
-    if (*c.tip) EXPECT_EQ(caption(), c.tip);
+    if (*c.tip) { EXPECT_EQ(caption(), c.tip); }
     EXPECT_EQ(loginShown(), c.login);
     EXPECT_EQ(sent("bookReviewPriasePage") > before, c.refetch);
-    if (c.refetch) EXPECT_EQ(screen_->review()->praiseCount_.integerValue(), count);
+    if (c.refetch) { EXPECT_EQ(screen_->review()->praiseCount_.integerValue(), count); }
     dismissLogin();
   }
 

@@ -292,8 +292,9 @@ TEST_F(ReviewDetailScreenTest, RepliesLoadMoreFromPageTwoAndAFailedPageKeepsEver
     store().setFault("bookReviewReplyPage", *parseFault(c.fault));
     loadMore();
     EXPECT_EQ(rows(Screen::kSectionList), 10);
-    if (!c.tip.empty())
+    if (!c.tip.empty()) {
       EXPECT_EQ(caption(), c.tip);
+    }
     EXPECT_FALSE(caption().empty());
     EXPECT_FALSE(screen_->isTail()) << "the footer offers loading again";
     EXPECT_EQ(store().requestsWithAction("bookReviewReplyPage").back().param("pageIndex"), "2");

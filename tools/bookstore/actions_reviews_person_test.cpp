@@ -254,7 +254,7 @@ TEST_F(PersonPageTest, TitlesAndRequestsFollowWhosePageItIs) {
     EXPECT_EQ(request.param("custId"), member ? std::to_string(kMember) : "");
     EXPECT_EQ(request.param("token").empty(), member);
     EXPECT_EQ(request.param("pageIndex"), "1");
-    if (member) EXPECT_GT(rows(*page_->selectedController()), 0u);
+    if (member) { EXPECT_GT(rows(*page_->selectedController()), 0u); }
     close();
   }
   // A member's page needs no login.

@@ -91,7 +91,7 @@ TEST_F(ReviewSearchTest, TheBookstoreSuggestsWordsAndFindsReviews) {
   for (size_t i = 0; i < suggested.size(); ++i) {
     EXPECT_NE(text(suggested[i], "name").find(key), std::string::npos);
     EXPECT_GE(suggested[i].get("count").integerValue(), 1);
-    if (i > 0) EXPECT_LE(suggested[i].get("count").integerValue(), suggested[i - 1].get("count").integerValue());
+    if (i > 0) { EXPECT_LE(suggested[i].get("count").integerValue(), suggested[i - 1].get("count").integerValue()); }
   }
   EXPECT_LE(listOf(post({{"action", "searchRelation"}, {"key", key}, {"pageSize", "1"}}), "searchwords").size(), 1u);
   EXPECT_TRUE(listOf(post({{"action", "searchRelation"}, {"key", ""}}), "searchwords").empty());

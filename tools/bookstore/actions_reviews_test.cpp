@@ -218,7 +218,7 @@ TEST_F(ReviewsTest, ARepliesAndPraisersPageThroughAReviewThatIsPraisedOnce) {
   for (const auto& review : records(*hot, "bookReviews")) {
     const bool isBusy = review->reviewId_ == busy->reviewId_;
     EXPECT_EQ(review->priase_, pf::Value(isBusy ? 0 : 1)) << review->reviewId_.description();
-    if (isBusy) EXPECT_EQ(review->praiseCount_, pf::Value(praised));
+    if (isBusy) { EXPECT_EQ(review->praiseCount_, pf::Value(praised)); }
   }
 }
 

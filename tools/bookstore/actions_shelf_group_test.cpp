@@ -120,7 +120,7 @@ TEST_F(ShelfGroupReturnTest, TheBookGoesWhateverTheStoreAnswersAndNothingShows) 
     EXPECT_TRUE(shelf_->booksArray().empty());
     // The store's own record: ended when it took the return, kept when it
     // refused it.
-    if (!c.fault) EXPECT_FALSE(store().database().right(reader.id, c.productId, nowSeconds()));
+    if (!c.fault) { EXPECT_FALSE(store().database().right(reader.id, c.productId, nowSeconds())); }
     if (c.fault && c.fault->kind == Fault::Kind::kCode) {
       EXPECT_TRUE(store().database().right(reader.id, c.productId, nowSeconds()));
     }

@@ -54,7 +54,6 @@ TEST_F(ShelfDownloadTest, RunningThenPausedWithItsMarkThenResumedFromTheStoreThe
   book->setBookId("10004");
   book->setName("庄子（选）");
   book->setType(1);
-  book->setImportType(QVEBook::kImportTypeStore);
   book->setDownloadState(QVEBook::kDownloadRunning);
   book->setDownloadProgress(0);
   ASSERT_TRUE(QVDatabaseManager::defaultManager()->insertModelWithWithObject(book));

@@ -177,7 +177,7 @@ TEST_F(StoreRankPagesTest, TheRankingPreviewsLeadTheirListsWithTheirFigures) {
       EXPECT_EQ(js(page, book + ".getAttribute('data-id')"), std::to_string(expected[i]));
       const int64_t figure = store().catalog().book(expected[i])->record[r.figureKey].get<int64_t>();
       // A ranking puts the most of its figure first; the free chart is a column in its own order.
-      if (r.bang) EXPECT_LE(figure, previous) << expected[i];
+      if (r.bang) { EXPECT_LE(figure, previous) << expected[i]; }
       previous = figure;
       char text[64];
       if (r.figureFormat) {
@@ -386,7 +386,7 @@ TEST_F(StoreRankPagesTest, TappedMoreOpensTheListOfItsStyleTitleAndColumnWhichAs
     ASSERT_TRUE(runUntil([&] { return !store().requestsWithAction(c.action).empty(); })) << failureContext();
     const auto asked = store().requestsWithAction(c.action).back();
     EXPECT_EQ(asked.param(c.key), c.value);
-    if (c.style == 0) EXPECT_EQ(asked.param("rangeType"), "week");
+    if (c.style == 0) { EXPECT_EQ(asked.param("rangeType"), "week"); }
     backToStore();
   }
 }

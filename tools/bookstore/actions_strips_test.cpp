@@ -131,7 +131,6 @@ TEST_F(ShelfStripTest, AReturnedExpiredBookLeavesTheShelfAndTheStoreHearsOfItWha
     book->setBookId(c.productId);
     book->setName(c.productId);
     book->setType(2);
-    book->setImportType(QVEBook::kImportTypeStore);
     book->setDownloadState(QVEBook::kDownloadDone);
     book->setDownloadProgress(1);
     book->setBorrowDuration(86400);

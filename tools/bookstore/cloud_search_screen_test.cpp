@@ -123,7 +123,6 @@ class CloudSearchScreenTest : public testing::BookstoreTest {
     book->setName(name);
     book->setAuthor("某");
     book->setType(type);
-    book->setImportType(QVEBook::kImportTypeStore);
     book->setDownloadState(state);
     EXPECT_TRUE(db_->insertModelWithWithObject(book));
     return shelfCopy(id);

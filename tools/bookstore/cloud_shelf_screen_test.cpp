@@ -313,7 +313,6 @@ TEST_F(CloudShelfScreenTest, TapsByStateWithRealDownloads) {
   borrowedCopy->setBookId("10004");
   borrowedCopy->setName("庄子（选）");
   borrowedCopy->setType(2);
-  borrowedCopy->setImportType(QVEBook::kImportTypeStore);
   borrowedCopy->setDownloadState(QVEBook::kDownloadDone);
   ASSERT_TRUE(db_->insertModelWithWithObject(borrowedCopy));
   const std::string file = QVSandbox::qvCorporationBooksDirectory() + "/10004.epub";
@@ -398,7 +397,7 @@ TEST_F(CloudShelfScreenTest, TheTimeLeftOfABorrowingReadsAlikeOnTheDetailTheClou
     EXPECT_EQ(cellAt(screen->borrowBookListView(), row)->expiredTimeLabel()->text().utf8(), c.shelf);
 
     // The shelf's copy as a download from the cloud shelf leaves it.
-    if (auto old = shelfCopy(id)) ASSERT_TRUE(db_->deleteModelWithObject(old));
+    if (auto old = shelfCopy(id)) { ASSERT_TRUE(db_->deleteModelWithObject(old)); }
     auto copy = QVBSCloudBookHelper::convertToReadBookWithCloudBook_isAppStoreBook(cloudBook(1, row), false);
     copy->setDownloadState(QVEBook::kDownloadDone);
     ASSERT_TRUE(db_->insertModelWithWithObject(copy));

@@ -15,6 +15,7 @@
 
 #include "cloud/qv_bs_cloud_search_view_controller.h"
 #include "cloud/qv_cloud_sync_manager.h"
+#include "model/ebook_test_support.h"
 #include "model/qv_database_manager.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/render.h"
@@ -39,13 +40,9 @@ bool fillDatabase() {
   db->upgradeCloudDatabase();
   db->beginTransaction();
   for (int i = 0; i < kShelfBooks; ++i) {
-    auto book = make<QVEBook>();
-    book->setBookId(std::to_string(10000 + i));
+    auto book = ebook_test::downloadedStoreBook(std::to_string(10000 + i));
     book->setName(title(i));
     book->setAuthor("孔子弟子");
-    book->setType(1);
-    book->setImportType(QVEBook::kImportTypeStore);
-    book->setDownloadState(QVEBook::kDownloadDone);
     if (!db->insertModelWithWithObject(book)) return false;
   }
   for (int i = 0; i < kCloudRows; ++i) {

@@ -16,6 +16,7 @@
 #include "kernel/qv_parser_operation.h"
 #include "kernel/qv_render_operation.h"
 #include "kernel/typeset_test_books.h"
+#include "model/ebook_test_support.h"
 #include "model/model_classes.h"
 #include "model/qv_book_mark_database_manager.h"
 #include "model/qv_database_manager.h"
@@ -96,11 +97,7 @@ World& world() {
 
     w.window = ui::Window::windowWithFrame(makeRect(0, 0, 320, 568));
     w.window->makeKeyAndVisible();
-    auto book = make<QVReadBook>();
-    book->setBookId(kBookId);
-    book->setFilePath(writeCatalogueBook(w.home + "/book", kEntries));
-    book->setImportType(QVEBook::kImportTypeStore);
-    book->setType(1);
+    auto book = ebook_test::downloadedStoreReadBook(kBookId, writeCatalogueBook(w.home + "/book", kEntries));
     book->setName("论语");
     w.host = make<MarksReaderHost>(&MarksReaderHost::initWithBook_window, book, w.window);
     if (!w.host) std::abort();

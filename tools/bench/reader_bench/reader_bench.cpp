@@ -47,6 +47,7 @@
 #include "platform/runtime/main_loop.h"
 #include "platform/system/file_manager.h"
 #include "platform/ui/window.h"
+#include "model/ebook_test_support.h"
 #include "model/qv_database_manager.h"
 #include "reader/controller/qv_pdf_content_controller.h"
 #include "reader/screen/qv_reader_view_controller.h"
@@ -111,11 +112,7 @@ Result run(const std::string& path, int32_t importType, int turns) {
   auto window = pf::ui::Window::windowWithFrame(pf::makeRect(0, 0, 320, 568));
   window->makeKeyAndVisible();
   auto screen = pf::make<Screen>();
-  auto book = pf::make<QVReadBook>();
-  book->setBookId("bench");
-  book->setFilePath(path);
-  book->setImportType(importType);
-  book->setType(1);
+  auto book = ebook_test::downloadedStoreReadBook("bench", path, 1, importType);
   auto controller = pf::make<QVPDFContentController>(&QVPDFContentController::init);
   controller->setReadBook(book);
   controller->setContentDelegate(screen);
@@ -294,11 +291,7 @@ Opening openInScreen(const std::string& path, int32_t importType, bool toMiddle)
   window->makeKeyAndVisible();
   auto root = pf::make<pf::ui::ViewController>(&pf::ui::ViewController::init);
   window->setRootViewController(root);
-  auto book = pf::make<QVReadBook>();
-  book->setBookId("bench-open-" + std::to_string(importType));
-  book->setFilePath(path);
-  book->setImportType(importType);
-  book->setType(1);
+  auto book = ebook_test::downloadedStoreReadBook("bench-open-" + std::to_string(importType), path, 1, importType);
   auto& loop = pf::MainLoop::main();
   const double start = seconds();
   auto screen = QVReaderViewController::openReaderWithReadBook_showBlock_hideBlock(
@@ -361,7 +354,7 @@ int main(int argc, char** argv) {
 
   std::printf("reader_bench: tap turns every 0.3 s at 320 x 568 points, scale 2\n");
   print("sample EPUB (lunyu.epub)",
-        run(QV_SOURCE_DIR "/resources/books/lunyu.epub", QVEBook::kImportTypeStore, turns));
+        run(QV_SOURCE_DIR "/resources/books/lunyu.epub", QVEBook::kImportTypeBuilt, turns));
   const std::string txt = home + "/book.txt";
   {
     std::FILE* f = std::fopen(txt.c_str(), "wb");
@@ -389,7 +382,7 @@ int main(int argc, char** argv) {
               percentile(zooms, 0.5), percentile(zooms, 0.95), percentile(zooms, 1.0), zooms.size(),
               !zooms.empty() && percentile(zooms, 0.95) < 250 ? "ok" : "MISSED");
   QVDatabaseManager::defaultManager()->createAllBookShelfTables();
-  printOpening("sample EPUB (lunyu.epub)", QV_SOURCE_DIR "/resources/books/lunyu.epub", QVEBook::kImportTypeStore);
+  printOpening("sample EPUB (lunyu.epub)", QV_SOURCE_DIR "/resources/books/lunyu.epub", QVEBook::kImportTypeBuilt);
   printOpening("generated TXT", txt, QVEBook::kImportTypeTxt);
   std::string pictures = argc > 3 ? argv[3] : "";
   if (pictures.empty()) {
@@ -399,7 +392,7 @@ int main(int argc, char** argv) {
   if (const auto bytes = pf::FileManager::fileSize(pictures)) {
     const std::string name =
         "picture EPUB (" + pf::format("%.1f MB", double(*bytes) / (1024 * 1024)) + ", " + pictures + ")";
-    printOpening(name.c_str(), pictures, QVEBook::kImportTypeStore);
+    printOpening(name.c_str(), pictures, QVEBook::kImportTypeBuilt);
   } else {
     std::printf("picture EPUB: %s not made (tools/bench/compare.sh --books makes it)\n", pictures.c_str());
   }

@@ -99,7 +99,6 @@ void addBooks(int n, const std::vector<int>& categories, const std::function<int
       book->setBookId("bulk-" + std::to_string(i));
       book->setName("第" + std::to_string(i + 1) + "本 学而时习之");
       book->setType(1);
-      book->setImportType(QVEBook::kImportTypeStore);
       book->setDownloadState(4);
       book->setDownloadProgress(1);
       book->setOperationTime(i);

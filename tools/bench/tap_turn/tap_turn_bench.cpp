@@ -28,6 +28,7 @@
 #include "kernel/qv_parser_operation.h"
 #include "kernel/qv_pdf_kernel.h"
 #include "kernel/qv_render_operation.h"
+#include "model/ebook_test_support.h"
 #include "model/qv_database_manager.h"
 #include "platform/runtime/main_loop.h"
 #include "platform/shell/compositor.h"
@@ -120,12 +121,7 @@ void close(Opened& o) {
 }
 
 pf::Ref<QVReadBook> readBook(const std::string& id, const std::string& path, int32_t importType) {
-  auto book = pf::make<QVReadBook>();
-  book->setBookId(id);
-  book->setFilePath(path);
-  book->setImportType(importType);
-  book->setType(1);
-  return book;
+  return ebook_test::downloadedStoreReadBook(id, path, 1, importType);
 }
 
 }  // namespace
@@ -165,7 +161,7 @@ int main(int argc, char** argv) {
   }
   {
     auto opened = open<QVReaderViewController>(
-        readBook("bench-epub", QV_SOURCE_DIR "/resources/books/lunyu.epub", QVEBook::kImportTypeStore));
+        readBook("bench-epub", QV_SOURCE_DIR "/resources/books/lunyu.epub", QVEBook::kImportTypeBuilt));
     screen.run(1.5);
     int missed = 0;
     const auto turned = taps(screen, {right, left}, turns, &missed);

@@ -49,7 +49,7 @@ class QvsyncHomes : public Base {
     int pipeFds[2];
     int errFds[2] = {-1, -1};
     EXPECT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
-    if (errFd) EXPECT_EQ(::pipe2(errFds, O_CLOEXEC), 0);
+    if (errFd) { EXPECT_EQ(::pipe2(errFds, O_CLOEXEC), 0); }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
