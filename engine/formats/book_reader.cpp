@@ -51,7 +51,7 @@ int32_t BookReader::readCountingParts() {
     return status;
   }
   // The last part, closed by the read's end, is counted like the others.
-  bool counted = status == -1 && !countFailed_ && countHeldPart();
+  const bool counted = status == -1 && !countFailed_ && countHeldPart();
   if (counted) {
     QV_LOG_INFO("book", "%s is longer than %zu elements: read in %zu parts", path_.c_str(),
                 partElements(), partFirstPages_.size());
