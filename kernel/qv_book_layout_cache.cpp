@@ -86,6 +86,11 @@ class DigestMemo {
     return stamp.isSettled(readStart, kSettledSeconds);
   }
 
+  bool isRunning(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::find(running_.begin(), running_.end(), path) != running_.end();
+  }
+
   // False when a digest of `path` runs already.
   bool startRunning(const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -454,6 +459,18 @@ void QVBookLayoutCache::digestInBackground(const std::string& bookPath) {
       digestRegularFile(bookPath, stamp);
     digestMemo().stopRunning(bookPath);
   });
+}
+
+bool QVBookLayoutCache::digestRunningInBackground(const std::string& bookPath) {
+  const auto stamp = fileStampOf(bookPath);
+  if (!stamp || digestMemo().peek(bookPath, *stamp) || digestMemo().findStored(bookPath, *stamp))
+    return false;
+  digestInBackground(bookPath);
+  return digestRunning(bookPath);
+}
+
+bool QVBookLayoutCache::digestRunning(const std::string& bookPath) {
+  return digestMemo().isRunning(bookPath);
 }
 
 void QVBookLayoutCache::forgetRememberedDigests() {

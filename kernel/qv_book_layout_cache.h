@@ -157,6 +157,13 @@ class QVBookLayoutCache : public pf::Object {
   // file last changed a few seconds before it was read, so nothing is started
   // for one that was just written, nor for folders.
   static void digestInBackground(const std::string& bookPath);
+  // Whether the digest of a book file is being read in the background now:
+  // true when it is neither remembered nor stored for the file as it is now,
+  // and a digest in the background runs already or was started by this call
+  // (as digestInBackground). A caller that would wait for the digest can
+  // work meanwhile, and take it once digestRunning() is false.
+  static bool digestRunningInBackground(const std::string& bookPath);
+  static bool digestRunning(const std::string& bookPath);
   // The digest of a book file when it is known already (remembered for the
   // file as it is now), without reading the file or waiting for a digest
   // running in the background.

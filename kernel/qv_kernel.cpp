@@ -426,23 +426,40 @@ void QVKernel::runWholeBookCount(QVParserOperation& task, uint64_t ticket,
   // the digest's memo, stats of the book and of the caches folder.
   pf::Ref<QVBookLayoutCache> stored;
   std::optional<std::string> cachePath;
-  if (style && !book.empty())
-    cachePath = QVBookLayoutCache::cachedPathForBook_withStyleDescription(book, styleName);
-  if (cachePath) {
-    stored = QVBookLayoutCache::loadCacheAtPath(*cachePath);
-    if (stored && !stored->matchesOutlines(layoutCacheKeys(contentFiles))) {
-      pf::logWarning(kLog, "discarding a layout cache that does not match the outlines of %@",
-                     book);
-      stored = nullptr;
+  bool lookedUp = false;
+  const auto lookUpStoredCache = [&] {
+    lookedUp = true;
+    if (style && !book.empty())
+      cachePath = QVBookLayoutCache::cachedPathForBook_withStyleDescription(book, styleName);
+    if (cachePath) {
+      stored = QVBookLayoutCache::loadCacheAtPath(*cachePath);
+      if (stored && !stored->matchesOutlines(layoutCacheKeys(contentFiles))) {
+        pf::logWarning(kLog, "discarding a layout cache that does not match the outlines of %@",
+                       book);
+        stored = nullptr;
+      }
     }
-  }
-  {
     KernelLock lock(*this);
     // A page-style change cancels before it drops the held cache under this
     // mutex: a cancelled count reaching here late would put back the old
     // style's layouts, under a later count already walking the new ones.
     if (!task.isCancelled())
       layoutCache_ = stored;
+  };
+  // A book whose digest is not known yet is counted while the digest is
+  // read beside the count (a fifth of a cold count of a book of pictures):
+  // the cache is looked up once the digest is there, and the entries after
+  // take their counts from it, which are what the engine counts for the
+  // same bytes and style. Its name stays the full digest's, so no count of
+  // other bytes is ever taken for this book's.
+  const bool digestAside =
+      style && !book.empty() && QVBookLayoutCache::digestRunningInBackground(book);
+  if (digestAside) {
+    KernelLock lock(*this);
+    if (!task.isCancelled())
+      layoutCache_ = nullptr;
+  } else {
+    lookUpStoredCache();
   }
 
   QVParserOperation::sharedCondition().lock();
@@ -458,6 +475,8 @@ void QVKernel::runWholeBookCount(QVParserOperation& task, uint64_t ticket,
   for (; visited < entries.size() && !task.isCancelled(); ++visited) {
     if (!QVParserOperation::waitWhileChapterRequestsPending(task))
       break;
+    if (!lookedUp && !QVBookLayoutCache::digestRunning(book))
+      lookUpStoredCache();
     KernelLock lock(*this);
     // Checked under the mutex: a page-style change cancels first and resets
     // the engine under the mutex after, so nothing counted here is stale.
@@ -511,6 +530,14 @@ void QVKernel::runWholeBookCount(QVParserOperation& task, uint64_t ticket,
   const bool finished = complete && !task.isCancelled();
   if (completion)
     deliverOnMainThread([&] { completion(finished, sum); });
+
+  if (!lookedUp && complete) {
+    // The digest read beside the count names the cache: one stored under it
+    // is this book's as it is, and is taken instead of the one counted.
+    lookUpStoredCache();
+    if (stored)
+      return;
+  }
 
   // The cache is built from what was taken, under the name of the style
   // this count began with, and written even when the book is closed

@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/log/log.h"
@@ -695,6 +697,60 @@ TEST_F(KernelCountTest, ACacheThatDoesNotMatchTheOutlinesIsDiscarded) {
   const auto saved = QVBookLayoutCache::loadCacheForBook_withPageStyle(book_, kernel_->pageStyle());
   ASSERT_NE(saved, nullptr);
   EXPECT_TRUE(saved->matchesOutlines({{"a.xhtml", 0, 0}, {"b.xhtml", 0, 0}}));
+}
+
+// A book whose digest nothing has read yet is counted while the digest is
+// read beside the count; once it is there the cache stored under it is taken
+// for the entries left (its counts here told apart from the engine's, which
+// for the same bytes they equal), and it is kept rather than rewritten.
+TEST_F(KernelCountTest, ACountGoesOnWhileTheDigestIsReadAndThenTakesTheStoredCache) {
+  // Large enough that its digest is still being read when the count begins.
+  book_ = writeFile("books/book.epub", std::string(16u << 20, 'b'));
+  fourFiles();
+  load();
+  std::vector<pf::Ref<QVHtmlLayoutCache>> records;
+  for (const char* f : {"a", "b", "c", "d"}) {
+    auto record = pf::make<QVHtmlLayoutCache>();
+    record->setHtmlFile(f);
+    std::vector<pf::Ref<QVPageInfo>> pages;
+    for (uint32_t k = 0; k < 5; ++k)
+      pages.push_back(QVPageInfo::pageInfoWithStartElementIndex_endElementIndex(k * 10, k * 10 + 9));
+    record->setPageInfos(std::move(pages));
+    records.push_back(record);
+  }
+  ASSERT_TRUE(QVBookLayoutCache::bookLayoutCacheWithTotalPage_htmlLayoutCaches(20, records)
+                  ->saveForBook_withPageStyle(book_, kernel_->pageStyle()));
+  // The digest read for that name was of a file just written, which is not
+  // remembered; once the file has settled, a digest read now is kept, and
+  // the count reads one beside it.
+  const auto settled = std::chrono::system_clock::now() + std::chrono::milliseconds(2100);
+  while (std::chrono::system_clock::now() < settled)
+    std::this_thread::sleep_until(settled);
+
+  Hold hold{"count a"};
+  kernel_->onCall = std::ref(hold);
+  CountResult result;
+  kernel_->getTotalPageCountWithCompletion(result.completion());
+  ASSERT_TRUE(hold.reached.waitOnMain()) << "the count waited for the digest";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (QVBookLayoutCache::digestRunning(book_) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  ASSERT_FALSE(QVBookLayoutCache::digestRunning(book_));
+  hold.release.set();
+  ASSERT_TRUE(result.done.waitOnMain());
+  ASSERT_TRUE(pf::MainLoop::main().settle());
+
+  EXPECT_TRUE(result.finished);
+  EXPECT_EQ(result.value, 2u + 3 * 5u);
+  const std::vector<std::string> calls = kernel_->calls();
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                          [](const std::string& c) { return c.rfind("count ", 0) == 0; }),
+            1);
+  const auto kept = QVBookLayoutCache::loadCacheForBook_withPageStyle(book_, kernel_->pageStyle());
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->getPageCountWithChapterNum(0), 5u);
+  ASSERT_NE(kernel_->heldCache(), nullptr);
+  EXPECT_EQ(kernel_->heldCache()->getPageCountWithChapterNum(3), 5u);
 }
 
 TEST_F(KernelCountTest, AFileTheEngineCannotPaginateCountsAsNoPages) {

@@ -34,6 +34,13 @@ class ALabel : public BaseLabel {
   // another scheme, makes no link (kind 0). A null href empties the target
   // only; an empty one changes nothing.
   void setHref(const char* href, const std::string& baseFile = std::string());
+  // Takes the name and target of `other`, a link already resolved.
+  void copyLinkOf(const ALabel& other) {
+    name_ = other.name_;
+    target_ = other.target_;
+    fragment_ = other.fragment_;
+    linkKind_ = other.linkKind_;
+  }
 
   const std::string& name() const { return name_; }
   const std::string& target() const { return target_; }

@@ -1,5 +1,6 @@
 #include "engine/document/element_list.h"
 
+#include <algorithm>
 #include <bit>
 #include <type_traits>
 
@@ -65,6 +66,19 @@ bool ElementList::appendSkipped() {
   }
   ++size_;
   ++firstHeld_;
+  return true;
+}
+
+bool ElementList::appendSkipped(size_t count) {
+  if (size_ != firstHeld_) return false;
+  while (count > 0) {
+    if (!appendSkipped()) return false;
+    // The rest of this chunk's cells at once: they share the blank chunk.
+    const size_t step = std::min(count - 1, mask_ - ((size_ - 1) & mask_));
+    size_ += step;
+    firstHeld_ += step;
+    count -= step + 1;
+  }
   return true;
 }
 

@@ -110,6 +110,9 @@ class ElementList {
   // Counts an element that is not held, a blank character in its place;
   // false (and nothing counted) once an element is held.
   bool appendSkipped();
+  // Counts `count` elements that are not held at once, as as many
+  // appendSkipped() would; false (and nothing counted) once one is held.
+  bool appendSkipped(size_t count);
   // The index of the first element held (0 but for a part of a content).
   size_t firstHeld() const { return firstHeld_; }
   // Ends every element and gives the chunks back.

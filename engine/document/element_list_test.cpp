@@ -140,4 +140,33 @@ TEST(ElementListTest, ChunksGoBackForTheNextList) {
   }
 }
 
+// Skipping many elements at once counts them as skipping each would: the
+// same size and first element held, the same memory, and the next element
+// held at the same index, wherever the skip ends in its chunk. Once an
+// element is held nothing more is skipped.
+TEST(ElementListTest, SkippingManyAtOnceIsSkippingEach) {
+  const size_t cells = ElementList::kChunkCells;
+  for (const size_t count : {size_t{0}, size_t{1}, cells - 1, cells, cells + 1, 5 * cells + 7}) {
+    SCOPED_TRACE(count);
+    ElementList bulk;
+    ElementList single;
+    EXPECT_TRUE(bulk.appendSkipped(count));
+    for (size_t k = 0; k < count; ++k) ASSERT_TRUE(single.appendSkipped());
+    EXPECT_EQ(bulk.size(), single.size());
+    EXPECT_EQ(bulk.firstHeld(), count);
+    EXPECT_EQ(bulk.memoryBytes(), single.memoryBytes());
+    bulk.appendCharacter(0x41);
+    single.appendCharacter(0x41);
+    ASSERT_EQ(bulk.size(), count + 1);
+    EXPECT_EQ(static_cast<TextElement*>(bulk[count])->character(), 0x41);
+    if (count > 0) {
+      EXPECT_EQ(bulk[count - 1]->label(), nullptr);
+      EXPECT_EQ(static_cast<TextElement*>(bulk[count - 1])->character(), 0);
+    }
+    EXPECT_EQ(bulk.memoryBytes(), single.memoryBytes());
+    EXPECT_FALSE(bulk.appendSkipped(3));
+    EXPECT_EQ(bulk.size(), count + 1);
+  }
+}
+
 }  // namespace

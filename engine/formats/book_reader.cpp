@@ -10,6 +10,7 @@
 #include "engine/document/element_labels.h"
 #include "engine/document/elements.h"
 #include "engine/document/image_label.h"
+#include "engine/document/page_model.h"
 #include "engine/document/page_style.h"
 #include "engine/formats/css_parse.h"
 #include "engine/formats/xhtml_reader.h"
@@ -33,24 +34,120 @@ int32_t BookReader::readFile(const std::string& path, bool elementsOnly, bool co
   partFirstPages_.clear();
   anchors_.clear();
   clearPages();
-  const int32_t status = readPart(0);
-  if (status != -1) {
+  const int32_t status = elementsOnly ? readPart(0) : readCountingParts();
+  if (status != -1 || parted_) {
     return status;
   }
-  if (!partFull() || elementsOnly) {
-    layout(countOnly);
-    return status;
-  }
-  parted_ = true;
-  QV_LOG_INFO("book", "%s is longer than %zu elements: read in parts", path_.c_str(),
-              kPartElements);
-  layoutParts();
+  layout(countOnly);
   return status;
+}
+
+int32_t BookReader::readCountingParts() {
+  countingParts_ = true;
+  countFailed_ = false;
+  const int32_t status = readPart(0);
+  countingParts_ = false;
+  if (!parted_) {
+    return status;
+  }
+  // The last part, closed by the read's end, is counted like the others.
+  const bool counted = status == -1 && !countFailed_ && countHeldPart();
+  if (counted) {
+    QV_LOG_INFO("book", "%s is longer than %zu elements: read in %zu parts", path_.c_str(),
+                partElements(), partFirstPages_.size());
+    pages_.swap(countedPages_);
+    anchors_.insert(anchors_.end(), countedIds_.begin(), countedIds_.end());
+  } else {
+    for (BasePage* page : countedPages_) delete page;
+    clearPages();
+    markNeedsLayout();
+  }
+  countedPages_.clear();
+  countedIds_.clear();
+  // No part is held until a page of one is asked for (showPage).
+  dropContent();
+  heldPart_ = partFirstPages_.size();
+  return status;
+}
+
+bool BookReader::countHeldPart() {
+  clearPages();
+  if (!layout(true)) {
+    return false;
+  }
+  std::vector<Anchor> found;
+  collectAnchors(found);
+  for (Anchor& anchor : found) (anchor.link ? anchors_ : countedIds_).push_back(std::move(anchor));
+  partFirstPages_.push_back(countedPages_.size());
+  stubPages(0, pages_.size());
+  countedPages_.insert(countedPages_.end(), pages_.begin(), pages_.end());
+  pages_.clear();
+  return true;
+}
+
+bool BookReader::countPartAndGoOn() {
+  if (!parted_) {
+    parted_ = true;
+    partFirstPages_.clear();
+    anchors_.clear();
+    countedIds_.clear();
+  }
+  const auto next = static_cast<int32_t>(elements_.size());
+  // The labels open now go on into the next part: copies of them start it,
+  // as a read of that part alone would have them.
+  std::vector<BaseLabel*> reopened;
+  std::vector<ALabel*> openLinks;
+  for (const BaseLabel* open : labelStack_) {
+    BaseLabel* copy = reopenedCopy(*open, next);
+    if (!reopened.empty()) copy->setParent(reopened.back());
+    reopened.push_back(copy);
+    if (open->kind() == LabelKindA &&
+        std::find(links_.begin(), links_.end(), open) != links_.end()) {
+      openLinks.push_back(static_cast<ALabel*>(copy));
+    }
+  }
+  const size_t suppressed = suppressedDepth_;
+  closeOpenLabels(false);
+  suppressedDepth_ = suppressed;
+  if (!countHeldPart()) {
+    countFailed_ = true;
+    for (BaseLabel* copy : reopened) delete copy;
+    dropContent();
+    return false;
+  }
+  beginNextPart(partElements());
+  labelStack_ = std::move(reopened);
+  links_ = std::move(openLinks);
+  return true;
+}
+
+BaseLabel* BookReader::reopenedCopy(const BaseLabel& open, int32_t start) {
+  auto text = [](const std::string& value) { return value.empty() ? nullptr : value.c_str(); };
+  const char* className = text(open.className());
+  const char* elementId = text(open.elementId());
+  const char* styleAttribute = text(open.styleAttribute());
+  BaseLabel* copy = nullptr;
+  if (open.kind() == LabelKindImage) {
+    const auto& image = static_cast<const ImageLabel&>(open);
+    copy = new ImageLabel(start, text(image.source()), text(image.altText()), className, elementId,
+                          styleAttribute);
+  } else {
+    copy = createElementLabel(open.kind(), start, className, elementId, styleAttribute);
+    if (copy != nullptr && open.kind() == LabelKindA) {
+      static_cast<ALabel*>(copy)->copyLinkOf(static_cast<const ALabel&>(open));
+    }
+  }
+  if (copy == nullptr) {
+    // Every label the reader opens is of a kind made above.
+    copy = createElementLabel(LabelKindSpan, start, className, elementId, styleAttribute);
+  }
+  copy->setStartOffset(open.startOffset());
+  return copy;
 }
 
 int32_t BookReader::readPart(size_t part) {
   dropContent();
-  setPart(part * kPartElements, kPartElements);
+  setPart(part * partElements(), partElements());
   delete xmlReader_;
   xmlReader_ = createXmlReader(elementsOnly_);
   suppressedDepth_ = 0;
@@ -65,7 +162,7 @@ int32_t BookReader::readPart(size_t part) {
     return -1;
   }
   if (status == -1 && !elementsOnly_) {
-    closeOpenLabels();
+    closeOpenLabels(!partFull() && !countFailed_);
   }
   return status;
 }
@@ -83,56 +180,21 @@ void BookReader::showNotice(const std::string& text) {
   closeLabel(LabelKindBody);
 }
 
-bool BookReader::layoutParts() {
-  // Every part is laid out for counting: the one shown is laid out again
-  // for drawing anyway. `done` keeps the pages of the parts counted so far,
-  // as the layout fills pages_ from its first page.
-  std::vector<BasePage*> done;
-  partFirstPages_.clear();
-  heldPart_ = 0;
-  std::vector<Anchor> ids;
-  anchors_.clear();
-  for (size_t part = 0;; ++part) {
-    bool laidOut = part == 0 || readPart(part) == -1;
-    if (laidOut) {
-      clearPages();
-      laidOut = layout(true);
-    }
-    if (!laidOut) {
-      for (BasePage* page : done) delete page;
-      clearPages();
-      dropContent();
-      markNeedsLayout();
-      return false;
-    }
-    std::vector<Anchor> found;
-    collectAnchors(found);
-    for (Anchor& anchor : found) (anchor.link ? anchors_ : ids).push_back(std::move(anchor));
-    partFirstPages_.push_back(done.size());
-    stubPages(0, pages_.size());
-    done.insert(done.end(), pages_.begin(), pages_.end());
-    pages_.clear();
-    if (!partFull()) break;
-  }
-  pages_.swap(done);
-  anchors_.insert(anchors_.end(), ids.begin(), ids.end());
-  // No part is held until a page of one is asked for (showPage).
-  dropContent();
-  heldPart_ = partFirstPages_.size();
-  return true;
-}
-
 void BookReader::restyle() {
   if (!parted_) {
     BaseReader::restyle();
     return;
   }
   clearPages();
-  if (readPart(0) != -1) {
+  partFirstPages_.clear();
+  anchors_.clear();
+  if (readCountingParts() != -1) {
+    clearPages();
+    dropContent();
     markNeedsLayout();
-    return;
+  } else if (!parted_) {
+    layout(false);  // the file has become short enough to hold whole
   }
-  layoutParts();
 }
 
 bool BookReader::showPage(int32_t page) {
@@ -246,9 +308,11 @@ void BookReader::closeLabel(int kind) {
   BaseLabel* label = labelStack_.back();
   label->setEndIndex(static_cast<int32_t>(elements_.size()) - 1);
   const auto partStart = static_cast<int32_t>(partFirst());
-  if (labelStack_.size() > 1 && label->startIndex() < partStart && label->endIndex() < partStart) {
+  if (labelStack_.size() > 1 && partStart > 0 && label->endIndex() < partStart) {
     // Wholly before the part held: nothing of it is laid out. What it held
-    // went before it (its own labels ended before it did).
+    // went before it (its own labels ended before it did). An empty one
+    // where the part begins is the part before's: the read counting every
+    // part met it before the part was full.
     labelStack_.pop_back();
     if (!links_.empty() && links_.back() == label) links_.pop_back();
     deleteLabelTree(label);
@@ -280,13 +344,12 @@ void BookReader::closeLabel(int kind) {
   }
 }
 
-void BookReader::closeOpenLabels() {
+void BookReader::closeOpenLabels(bool warn) {
   suppressedDepth_ = 0;
   if (labelStack_.empty()) {
     return;
   }
-  // A part that ends before the file does leaves its labels open anyway.
-  if (!partFull() && (labelStack_.size() > 1 || labelStack_.front()->style() == nullptr)) {
+  if (warn && (labelStack_.size() > 1 || labelStack_.front()->style() == nullptr)) {
     QV_LOG_WARN("book", "%s ends with %zu element(s) still open; closing them",
                 xmlReader_ == nullptr ? "" : xmlReader_->filePath().c_str(),
                 labelStack_.size() - (labelStack_.front()->style() == nullptr ? 0 : 1));

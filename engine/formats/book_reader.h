@@ -15,11 +15,16 @@
 // the file holds the elements of one part (those before it are counted and
 // not held, see BaseReader::setPart), the labels that reach into it (cut to
 // it) and its pages. A part ends its last page, and the next begins on a
-// new one. Every part is laid out once to count its pages, which stay as
-// page ranges; the reader then holds no part until showPage() reads and
-// lays out the part of a page asked for. Element indexes are those of
-// the whole file, whatever part is held, and a file within one part reads
-// exactly as it always did.
+// new one. The pages are counted in one pass over the file: when a part is
+// full it is laid out, its pages kept as page ranges and its content
+// dropped, and the read goes on into the next part with the labels still
+// open (copies of them, starting with it), so that counting costs the
+// file's length however many parts it has. The reader then holds no part
+// until showPage() reads and lays out the part of a page asked for (a read
+// that skips the parts before it). Both reads end and begin a part at the
+// same element with the same labels, so they make the same pages. Element
+// indexes are those of the whole file, whatever part is held, and a file
+// within one part reads exactly as it always did.
 //
 // A file larger than the XML reader takes (XMLReader::kMaxDocumentBytes)
 // reads as one paragraph that tells the reader so.
@@ -74,6 +79,14 @@ class BookReader : public BaseReader {
   // Keeps a picture's place in a read for indexes alone; false when the
   // list is full.
   bool addPicturePlace() { return appendPicture(nullptr); }
+  // In the read that counts every part, when the part is full: counts its
+  // pages and goes on with the next part. The XML reader has ended the
+  // part's text (its last run's label, the spacing) first. False when the
+  // count failed or was cancelled: the read is to stop.
+  bool countPartAndGoOn();
+  // Whether the next element would end the part of the read that counts
+  // every part.
+  bool endsCountedPart() const { return countingParts_ && partEndReached(); }
   using BaseReader::partFull;
   using BaseReader::skipsNextElement;
   // The innermost open label, or null.
@@ -90,10 +103,24 @@ class BookReader : public BaseReader {
 
   XHTMLReader* xmlReader() const { return xmlReader_; }
 
+ protected:
+  // The elements a part holds (kPartElements; smaller in tests).
+  virtual size_t partElements() const { return kPartElements; }
+
  private:
-  // Closes every label a broken or cut-off file left open, innermost first,
-  // the root last (it stays on the stack).
-  void closeOpenLabels();
+  // Closes every label left open, innermost first, the root last (it stays
+  // on the stack); `warn`: a broken or cut-off file left them open, which
+  // the log is told.
+  void closeOpenLabels(bool warn);
+  // Reads the whole file, counting the pages of every part as it fills
+  // (when it has more than one). The XML reader's status.
+  int32_t readCountingParts();
+  // Lays out the part held for counting and keeps its pages as page ranges
+  // after those of the parts before, and its named places.
+  bool countHeldPart();
+  // A new label like `open`, an open one, for the next part: starting at
+  // `start`, without children or style.
+  static BaseLabel* reopenedCopy(const BaseLabel& open, int32_t start);
   int32_t eventOffset() const;
   // Reads part `part` of the file (dropping what the reader held); the
   // XML reader's status, but for a file too large to read at all, which
@@ -101,10 +128,6 @@ class BookReader : public BaseReader {
   int32_t readPart(size_t part);
   // Makes the content one paragraph of `text` (UTF-8).
   void showNotice(const std::string& text);
-  // Counts the pages of every part from the one read last (part 0) on,
-  // each on pages of its own, and holds none. False when a read or layout
-  // failed or was cancelled (no pages are left then).
-  bool layoutParts();
   // The labels open when the part's first element comes start with it.
   void startingPart() {
     if (elements_.size() == partFirst() && partFirst() > 0) cutOpenLabelsToPart();
@@ -119,6 +142,11 @@ class BookReader : public BaseReader {
   size_t heldPart_ = 0;
   std::vector<size_t> partFirstPages_;  // the first page of each part
   std::vector<Anchor> anchors_;         // of the whole file, when parted
+  // While counting every part: the pages and the ids of those counted.
+  bool countingParts_ = false;
+  bool countFailed_ = false;
+  std::vector<BasePage*> countedPages_;
+  std::vector<Anchor> countedIds_;
 
   XHTMLReader* xmlReader_ = nullptr;
   // Known elements opened beyond kMaxLabelDepth, whose ends close nothing.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "engine/document/base_label.h"
 #include "engine/document/css_style.h"
 #include "engine/document/elements.h"
+#include "engine/document/page_model.h"
 #include "engine/document/label_dumper.h"
 #include "engine/document/page_style.h"
 #include "engine/document/reader_layout.h"
@@ -308,6 +310,139 @@ TEST_F(BookReaderTest, DeepNestingIsFlattened) {
   std::string dump;
   dumpLabelTree(reader->rootLabel(), reader->elements(), LabelDumpOptions(), dump);
   EXPECT_NE(dump.find("\"deep\""), std::string::npos);
+}
+
+// A reader whose parts hold `part` elements, so that a small file has many,
+// counting the XML readers it makes (one per pass over the file).
+class SmallPartReader : public BookReader {
+ public:
+  SmallPartReader(const std::string& sheet, size_t part) : BookReader(sheet), part_(part) {}
+  XHTMLReader* createXmlReader(bool elementsOnly) override {
+    ++passes;
+    return BookReader::createXmlReader(elementsOnly);
+  }
+  int passes = 0;
+
+ protected:
+  size_t partElements() const override { return part_; }
+
+ private:
+  size_t part_;
+};
+
+// What an element is to layout: its unit (or a picture), spacing, whether it
+// starts a line, and the key strings of its labels up to the root.
+std::string elementRecord(const BookReader& reader, size_t index, bool spacing = true) {
+  const BaseElement* e = const_cast<BookReader&>(reader).elements()[index];
+  if (e == nullptr) return "(none)";
+  std::string out;
+  if (e->kind() == ElementKindText) {
+    out = "u" + std::to_string(static_cast<const TextElement*>(e)->character());
+  } else {
+    out = "img";
+  }
+  if (spacing) out += " s" + std::to_string(e->spacing());
+  if (reader.startsNewLine(static_cast<int32_t>(index))) out += " br";
+  for (const BaseLabel* label = e->label(); label != nullptr; label = label->parent()) {
+    out += " <" + labelKeyString(*label) + "#" + label->elementId() + ">";
+  }
+  return out;
+}
+
+// The first and last element of each page (-1 for a page without lines).
+std::vector<std::pair<int32_t, int32_t>> pageRanges(BookReader& reader) {
+  std::vector<std::pair<int32_t, int32_t>> ranges;
+  for (const BasePage* page : reader.pages()) {
+    if (page->lines().empty()) {
+      ranges.emplace_back(-1, -1);
+    } else {
+      ranges.emplace_back(page->lines().front()->startIndex(), page->lines().back()->endIndex());
+    }
+  }
+  return ranges;
+}
+
+// A file of many parts is counted in one pass over it, and every part, read
+// again alone to be drawn, holds what the whole file's read holds at the same
+// indexes (characters, spacing, line starts, labels) and lays out into the
+// pages counted. The parts end anywhere: inside runs, links, spans, nested
+// lists, next to pictures, line breaks and empty elements.
+TEST_F(BookReaderTest, PartsCountedInOnePassMatchTheWholeFileAndTheirDrawing) {
+  write("OEBPS/Images/p.png", "");
+  std::string body = "<div class=\"x\" id=\"all\">";
+  for (int k = 0; k < 60; ++k) {
+    const std::string n = std::to_string(k);
+    body += "<h2 id=\"h" + n + "\">Part " + n + "</h2>";
+    body += "<p class=\"note\">Some <span class=\"x\">spanned " + n + "</span> <em>words</em>" +
+            " and <a id=\"a" + n + "\" href=\"c2.xhtml#t" + n + "\">a link that runs on " +
+            "for a while</a>,<br/>then   more\n  text.</p>";
+    body += "<ul><li>one<ul><li>two <img src=\"../Images/p.png\" width=\"3\" height=\"4\"/>" +
+            std::string("deep</li></ul></li><li id=\"li") + n + "\">\u4e2d\u6587\n\u6587\u5b57</li></ul>";
+    body += "<p></p><p> <span>lead</span> trail </p>";
+  }
+  body += "</div><p id=\"end\">The end.</p>";
+  path_ = write("OEBPS/Text/c1.xhtml", page(body));
+
+  BookReader whole(sheet_);
+  ASSERT_EQ(whole.readFile(path_, false, false), -1);
+  ASSERT_EQ(whole.partCount(), 1u);
+  const size_t total = whole.elements().size();
+  ASSERT_GT(total, 3000u);
+  std::vector<Reader::Anchor> wholeAnchors;
+  whole.collectAnchors(wholeAnchors);
+
+  for (size_t part : {97u, 250u, 1024u}) {
+    SCOPED_TRACE(part);
+    QVLogCapture capture;
+    SmallPartReader reader(sheet_, part);
+    ASSERT_EQ(reader.readFile(path_, false, true), -1);
+    EXPECT_EQ(reader.partCount(), (total + part - 1) / part);
+    EXPECT_EQ(reader.passes, 1);
+    const std::vector<std::pair<int32_t, int32_t>> counted = pageRanges(reader);
+    ASSERT_FALSE(counted.empty());
+    EXPECT_EQ(counted.front().first, 0);
+    EXPECT_EQ(counted.back().second, static_cast<int32_t>(total) - 1);
+
+    // Each anchor of the whole file is found first where it begins there.
+    ASSERT_NE(reader.partAnchors(), nullptr);
+    for (const Reader::Anchor& anchor : wholeAnchors) {
+      const auto found = std::find_if(
+          reader.partAnchors()->begin(), reader.partAnchors()->end(),
+          [&](const Reader::Anchor& a) { return a.name == anchor.name; });
+      ASSERT_NE(found, reader.partAnchors()->end()) << anchor.name;
+      EXPECT_EQ(found->first, anchor.first) << anchor.name;
+    }
+
+    size_t checked = 0;
+    for (size_t page = 0; page < counted.size(); ++page) {
+      ASSERT_TRUE(reader.showPage(static_cast<int32_t>(page))) << page;
+      const std::vector<std::pair<int32_t, int32_t>> drawn = pageRanges(reader);
+      ASSERT_EQ(drawn[page], counted[page]) << "page " << page;
+      const ElementList& held = reader.elements();
+      if (held.firstHeld() < checked) continue;  // this part was compared
+      // Blanks that begin or end a part begin its first page or end its
+      // last: they take no room there, whatever is around them in the file,
+      // and the last element shown takes no word space after it.
+      size_t leading = held.firstHeld();
+      size_t trailing = held.size();
+      auto blank = [&](size_t k) {
+        const BaseElement* e = held[k];
+        return e != nullptr && e->kind() == ElementKindText &&
+               static_cast<const TextElement*>(e)->character() == 0x20;
+      };
+      while (trailing > held.firstHeld() && blank(trailing - 1)) --trailing;
+      if (trailing > held.firstHeld()) --trailing;
+      while (leading < trailing && blank(leading)) ++leading;
+      for (size_t k = held.firstHeld(); k < held.size(); ++k) {
+        const bool spacing = k >= leading && k < trailing;
+        ASSERT_EQ(elementRecord(reader, k, spacing), elementRecord(whole, k, spacing))
+            << "element " << k;
+      }
+      checked = held.size();
+    }
+    EXPECT_EQ(checked, total);
+    EXPECT_FALSE(capture.contains("counted")) << "a part drew other pages than it counted";
+  }
 }
 
 // The text of one entry of a ZIP book, read through the engine's own stream.

@@ -270,6 +270,16 @@ void BaseReader::setPart(size_t first, size_t count) {
   partFull_ = false;
 }
 
+void BaseReader::beginNextPart(size_t count) {
+  const size_t first = partEnd_;
+  const bool lineBreakPending = lineBreakPending_;
+  dropContent();
+  elements_.appendSkipped(first);
+  setPart(first, count);
+  // A break before the first element of the part is that element's.
+  lineBreakPending_ = lineBreakPending;
+}
+
 bool BaseReader::roomForElement() {
   if (elements_.size() >= partEnd_) {
     partFull_ = true;

@@ -205,6 +205,12 @@ class BaseReader : public Reader {
   void setPart(size_t first, size_t count);
   size_t partFirst() const { return partFirst_; }
   bool partFull() const { return partFull_; }
+  // Whether the next element would not fit the part read.
+  bool partEndReached() const { return elements_.size() >= partEnd_; }
+  // After dropContent() at the end of a part (partEndReached()): the read
+  // goes on with the next part, of at most `count` elements, the elements
+  // of those before it counted and not held.
+  void beginNextPart(size_t count);
   // Whether the next element comes before the part read.
   bool skipsNextElement() const { return elements_.size() < partFirst_; }
   // Deletes the elements, labels, links, line breaks and styles of the last

@@ -144,6 +144,10 @@ void XHTMLTagImageAction::atStart(XHTMLReader& reader, const char** attributes) 
     opened_.push_back(false);
     return;
   }
+  if (!reader.makeRoomForElement()) {
+    opened_.push_back(false);
+    return;
+  }
   if (reader.bookReader()->skipsNextElement()) {
     // Before the part of the file read: only its place is counted.
     reader.bookReader()->addPicturePlace();
@@ -251,6 +255,7 @@ int XHTMLReader::readContentFile(const std::string& path) {
   styleState_ = 0;
   trimLeadingSpaces_ = true;
   trimTrailingSpaces_ = false;
+  gapsFirst_ = 0;
   gaps_.assign(bookReader_->elements().size(), kGapBlock);
   pendingGap_ = kGapBlock;
   fillTagTable();
@@ -362,6 +367,9 @@ void XHTMLReader::handleTag(const char* tag, const char** attributes, bool isSta
     }
   } else {
     closeRun();
+    // A part read alone ends with the element that did not fit; the tag
+    // after it belongs to the next part, as in the read counting them all.
+    if (bookReader_->partFull()) return;
     if (!isInlineTag(name)) pendingGap_ |= kGapBlock;
     if (isStart) {
       action->atStart(*this, attributes);
@@ -406,8 +414,14 @@ void XHTMLReader::trimText(const DynamicArray<unsigned short>& text, int32_t* fi
 }
 
 void XHTMLReader::noteNewElements() {
-  const size_t size = bookReader_->elements().size();
-  while (gaps_.size() < size) {
+  const ElementList& elements = bookReader_->elements();
+  const size_t size = elements.size();
+  if (gaps_.empty() && gapsFirst_ < std::min(size, elements.firstHeld())) {
+    // Before the part held: nothing lays those elements out.
+    gapsFirst_ = std::min(size, elements.firstHeld());
+    pendingGap_ = 0;
+  }
+  while (gapsFirst_ + gaps_.size() < size) {
     gaps_.push_back(pendingGap_);
     pendingGap_ = 0;
   }
@@ -442,6 +456,10 @@ void XHTMLReader::flushText() {
       pendingGap_ |= kGapBlank;
       continue;
     }
+    if (bookReader_->endsCountedPart()) {
+      if (!endPartAndGoOn()) return;
+      label = bookReader_->innermostLabel();  // the next part's copy
+    }
     if (bookReader_->addCharacter(unit, label) == nullptr) {
       // The part read is full: nothing more of the file is wanted.
       if (bookReader_->partFull()) stopped = 1;
@@ -451,12 +469,29 @@ void XHTMLReader::flushText() {
   }
 }
 
+bool XHTMLReader::endPartAndGoOn() {
+  const auto size = static_cast<int>(bookReader_->elements().size());
+  if (pendingStart_ <= size - 1) {
+    // The run so far ends the part, as a read of that part alone ends it;
+    // the rest of it starts the next.
+    bookReader_->addTextLabel(pendingStart_, size - 1);
+  }
+  applySpacing();
+  if (!bookReader_->countPartAndGoOn()) {
+    stopped = 1;
+    return false;
+  }
+  gaps_.clear();
+  gapsFirst_ = static_cast<size_t>(size);
+  return true;
+}
+
 void XHTMLReader::applySpacing() {
   const ElementList& elements = bookReader_->elements();
-  const int32_t n = static_cast<int32_t>(std::min(elements.size(), gaps_.size()));
+  const auto n = static_cast<int32_t>(std::min(elements.size(), gapsFirst_ + gaps_.size()));
   auto blank = [&](int32_t k) { return isBlankElement(elements[static_cast<size_t>(k)]); };
   auto startsLine = [&](int32_t k) {
-    return (gaps_[static_cast<size_t>(k)] & (kGapBlock | kGapBreakTag)) != 0;
+    return (gapAt(static_cast<size_t>(k)) & (kGapBlock | kGapBreakTag)) != 0;
   };
   std::vector<int32_t> lineBreaks;
   bool lineStart = true;    // nothing has shown yet on the current line
@@ -464,7 +499,7 @@ void XHTMLReader::applySpacing() {
   // Elements before the part read are not held (they read as blanks).
   auto k = static_cast<int32_t>(elements.firstHeld());
   while (k < n) {
-    const uint8_t gap = gaps_[static_cast<size_t>(k)];
+    const uint8_t gap = gapAt(static_cast<size_t>(k));
     if ((gap & kGapBlock) != 0) {
       // A block begins a line anyway; a `br` before it adds nothing.
       lineStart = true;
@@ -499,7 +534,7 @@ void XHTMLReader::applySpacing() {
     if (!hidden) {
       bool lineBreak = false;
       for (int32_t m = k; m <= j; ++m) {
-        lineBreak = lineBreak || (gaps_[static_cast<size_t>(m)] & kGapLineBreak) != 0;
+        lineBreak = lineBreak || (gapAt(static_cast<size_t>(m)) & kGapLineBreak) != 0;
       }
       hidden = lineBreak && isSpaceless(elements[static_cast<size_t>(k - 1)]) &&
                isSpaceless(elements[static_cast<size_t>(j)]);

@@ -34,6 +34,7 @@
 
 #include "engine/base/dynamic_array.h"
 #include "engine/base/xml_reader.h"
+#include "engine/formats/book_reader.h"
 
 class BookReader;
 class XHTMLReader;
@@ -132,6 +133,13 @@ class XHTMLReader : public XMLReader {
   // Text of the `style` elements of this document not yet parsed; taking it
   // empties it.
   std::string takeStyleText();
+  // Before an element is added: in the read that counts every part, a full
+  // part gets the end of its text (the last run's label, the spacing) and
+  // is counted, and the read goes on with the next. False when the read
+  // stops instead (the count failed or was cancelled).
+  bool makeRoomForElement() {
+    return !bookReader_->endsCountedPart() || endPartAndGoOn();
+  }
 
  protected:
   void onStartTag(const char* tag, const char** attributes) override;
@@ -158,6 +166,8 @@ class XHTMLReader : public XMLReader {
   // Decides how the white space of the whole document shows (the elements'
   // spacing and the lines that `br` starts).
   void applySpacing();
+  bool endPartAndGoOn();
+  uint8_t gapAt(size_t index) const { return gaps_[index - gapsFirst_]; }
 
   std::map<std::string, std::unique_ptr<XHTMLTagAction>> actions_;
   BookReader* bookReader_;
@@ -173,6 +183,9 @@ class XHTMLReader : public XMLReader {
   bool trimTrailingSpaces_ = false;
   // Per element: what lay between it and the element before (kGap* bits in
   // the source file), and what has gathered since the last element.
+  // Only those from the part held on are kept: gaps_[0] is the element
+  // gapsFirst_'s.
   std::vector<uint8_t> gaps_;
+  size_t gapsFirst_ = 0;
   uint8_t pendingGap_ = 0;
 };
