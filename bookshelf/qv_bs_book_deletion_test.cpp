@@ -118,6 +118,8 @@ class ShelfBulkWriteTest : public shelf_test::ShelfScreenTest {
         shelf_->selectAll(nullptr);
         tapMiddle(shelf_->operationView()->viewWithTag(QVBSViewController::kDeleteButtonTag));
         ASSERT_TRUE(tapAlertButton(pf::String("删除")));
+        // Deleted on the shelf's queue: done once the loop settles.
+        EXPECT_TRUE(settle());
         break;
       case Action::kMoveChosen: {
         shelf_->setEditing(true);
@@ -132,6 +134,7 @@ class ShelfBulkWriteTest : public shelf_test::ShelfScreenTest {
         }
         ASSERT_GE(target, 0);
         picker->tapItemAtIndexPath(pf::ui::IndexPath::forItem_inSection(target, 0));
+        EXPECT_TRUE(settle());
         break;
       }
       case Action::kQuickGrouping:

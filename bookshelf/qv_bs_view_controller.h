@@ -314,7 +314,8 @@ class QVBSViewController : public QVBaseViewController,
   // After booksArray_ replaced `before`: the selection's keys, the opened
   // group's place and the title follow the chosen books and groups.
   void followChoices(const Items& before);
-  // The serial queue of background reads of the shelf.
+  // The serial queue of background reads of the shelf, the one its bulk
+  // writes run on: a read asked for after a write sees it.
   static pf::Ref<pf::DispatchQueue> readQueue();
   // The lists of the sort mode built from `books`, and the grid reloaded.
   void showShelf(const ShelfBooks& books);

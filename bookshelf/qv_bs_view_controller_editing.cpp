@@ -374,10 +374,11 @@ void QVBSViewController::deleteSelection() {
   for (const auto& item : selectedDic_->allBooks()) {
     if (item && item->eBook()) books.push_back(item->eBook());
   }
-  QVBSDeleteBooksFromShelf(books);
   setEditing(false);
-  // Read off the main thread: a delete of every book of a long shelf
-  // leaves nothing to wait for here.
+  // The rows go on the shelf's queue and the shelf is read there after
+  // them: a delete of every book of a long shelf leaves nothing to wait for
+  // here, and an action asked for meanwhile runs after this one.
+  QVBSDeleteBooksFromShelfInBackground(std::move(books), nullptr);
   refreshBookShelfInBackground();
 }
 

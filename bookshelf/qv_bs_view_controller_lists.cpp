@@ -159,10 +159,7 @@ void QVBSViewController::followChoices(const Items& before) {
   if (editing_) setTitleNumber(selectedDic_->numberOfBooks());
 }
 
-pf::Ref<pf::DispatchQueue> QVBSViewController::readQueue() {
-  static const auto* queue = new pf::Ref<pf::DispatchQueue>(pf::DispatchQueue::createSerial("QVBSViewController.reads"));
-  return *queue;
-}
+pf::Ref<pf::DispatchQueue> QVBSViewController::readQueue() { return QVBSShelfQueue(); }
 
 QVBSViewController::Items QVBSViewController::allGroupItems(const ShelfBooks& books) {
   Items groups;
