@@ -132,6 +132,8 @@ class QVBSViewController : public QVBaseViewController,
   // Quick grouping, written and read off the main thread; the lists and
   // the tip follow on it.
   void initBooksArrayByIntelligent();
+  // The group destinations a move offers, read on the shelf's queue behind
+  // any write asked for before.
   void initGroupBooksArray();
   // QVBookShelfScreen.
   void refreshBookShelf() override;

@@ -42,6 +42,7 @@
 #include "bookshelf/qv_bs_group_collection_controller.h"
 #include "bookshelf/qv_bs_more_view.h"
 #include "bookshelf/qv_bs_view_controller.h"
+#include "foundation/qv_bs_user_defaults.h"
 #include "foundation/qv_global.h"
 #include "model/qv_database_manager.h"
 #include "model/qv_db_transaction.h"
@@ -335,7 +336,9 @@ std::vector<Row> shelfRows(Bench& b, int n) {
         b.runFor(0.5);
         tapPromptButton(b, "删除");
       },
-      [&] { return bookRows() == 0 && b.shelf->booksArray().empty(); }));
+      // The shelf first: a count of the rows on the main thread would wait
+      // at the database's lock for the delete's whole transaction.
+      [&] { return b.shelf->booksArray().empty() && bookRows() == 0; }));
   return rows;
 }
 
@@ -437,6 +440,9 @@ int main(int argc, char** argv) {
   if (sizes.empty()) sizes = {1000, 10000};
   bench::setUpShelfBenchHome("stall_bench");
   registerBookshelfClasses();
+  // The newcomer guides would lie over the first shelf and take its first
+  // taps (the first row's menu never opened).
+  QVBSUserDefaults::setHasShowBookShelfNewcomerGuide();
   auto db = QVDatabaseManager::defaultManager();
   db->createAllBookShelfTables();
   db->createAllBookShelfTriggers();
