@@ -57,11 +57,18 @@ bool QVBSDeleteBookFromShelf(const pf::Ref<QVEBook>& book) {
   return true;
 }
 
-std::vector<pf::Ref<QVEBook>> QVBSDeleteBooksFromShelf(const std::vector<pf::Ref<QVEBook>>& books) {
-  std::vector<pf::Ref<QVEBook>> deleted;
+namespace {
+
+void stopDownloads(const std::vector<pf::Ref<QVEBook>>& books) {
   for (const auto& book : books) {
     if (book) QVBSStopDownload(book);
   }
+}
+
+// The rows of every book in one transaction, on any thread; the books whose
+// rows went, none when the transaction could not be committed.
+std::vector<pf::Ref<QVEBook>> deleteRowsInOneTransaction(const std::vector<pf::Ref<QVEBook>>& books) {
+  std::vector<pf::Ref<QVEBook>> deleted;
   const bool committed = QVPerformInTransaction([&] {
     for (const auto& book : books) {
       if (book && deleteRowsOfBook(book)) deleted.push_back(book);
@@ -74,6 +81,11 @@ std::vector<pf::Ref<QVEBook>> QVBSDeleteBooksFromShelf(const std::vector<pf::Ref
     return {};
   }
   QVBSShelfWriteStep("committed");
+  return deleted;
+}
+
+// Main thread, once the rows are gone.
+void announceAndRemoveFiles(const std::vector<pf::Ref<QVEBook>>& deleted) {
   for (const auto& book : deleted) QVBSPostDeleteNotification(book);
   // Nothing reads a deleted book's files again: the row that named them is
   // gone. Kept off the main thread, in order, on one queue.
@@ -81,5 +93,35 @@ std::vector<pf::Ref<QVEBook>> QVBSDeleteBooksFromShelf(const std::vector<pf::Ref
   (*files)->async([deleted] {
     for (const auto& book : deleted) QVBookFileManager::removeEBookFileWithEBook(book);
   });
+}
+
+}  // namespace
+
+pf::Ref<pf::DispatchQueue> QVBSShelfQueue() {
+  static const auto* queue = new pf::Ref<pf::DispatchQueue>(pf::DispatchQueue::createSerial("QVBSShelf.writes"));
+  return *queue;
+}
+
+std::vector<pf::Ref<QVEBook>> QVBSDeleteBooksFromShelf(const std::vector<pf::Ref<QVEBook>>& books) {
+  stopDownloads(books);
+  auto deleted = deleteRowsInOneTransaction(books);
+  announceAndRemoveFiles(deleted);
   return deleted;
+}
+
+void QVBSDeleteBooksFromShelfInBackground(std::vector<pf::Ref<QVEBook>> books,
+                                          std::function<void(const std::vector<pf::Ref<QVEBook>>& deleted)> done) {
+  stopDownloads(books);
+  // Made here, on the main thread, where it watches for the account's
+  // changes: the rows' deletion tells it of the cloud copies.
+  QVBSCloudBookContainer::sharedCloudBookContainer();
+  // The records are the shelf's own; off the main thread only their row id
+  // and book id are read, which nothing changes.
+  QVBSShelfQueue()->async([books = std::move(books), done = std::move(done)] {
+    auto deleted = std::make_shared<std::vector<pf::Ref<QVEBook>>>(deleteRowsInOneTransaction(books));
+    pf::DispatchQueue::main()->async([deleted, done] {
+      announceAndRemoveFiles(*deleted);
+      if (done) done(*deleted);
+    });
+  });
 }

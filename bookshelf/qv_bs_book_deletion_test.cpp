@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "foundation/qv_sandbox.h"
 #include "model/qv_book_mark_database_manager.h"
 #include "platform/core/data.h"
+#include "platform/runtime/main_loop.h"
 #include "platform/system/file_manager.h"
 #include "platform/system/user_defaults.h"
 #include "ui/qv_alert_view.h"
@@ -118,6 +122,8 @@ class ShelfBulkWriteTest : public shelf_test::ShelfScreenTest {
         shelf_->selectAll(nullptr);
         tapMiddle(shelf_->operationView()->viewWithTag(QVBSViewController::kDeleteButtonTag));
         ASSERT_TRUE(tapAlertButton(pf::String("删除")));
+        // Deleted on the shelf's queue: done once the loop settles.
+        EXPECT_TRUE(settle());
         break;
       case Action::kMoveChosen: {
         shelf_->setEditing(true);
@@ -132,6 +138,7 @@ class ShelfBulkWriteTest : public shelf_test::ShelfScreenTest {
         }
         ASSERT_GE(target, 0);
         picker->tapItemAtIndexPath(pf::ui::IndexPath::forItem_inSection(target, 0));
+        EXPECT_TRUE(settle());
         break;
       }
       case Action::kQuickGrouping:
@@ -157,6 +164,98 @@ class ShelfBulkWriteTest : public shelf_test::ShelfScreenTest {
   int oldGroup_ = 0;
   int target_ = 0;
 };
+
+// Holds the shelf's writes at their first row until opened, noting on
+// which thread each step ran. A step on the main thread is only noted: it
+// would otherwise hold the thread the test turns.
+struct WriteGate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool reached = false;
+  bool open = false;
+  std::vector<bool> onMainThread;
+
+  void install() {
+    QVBSSetShelfWriteStepHook([this](std::string_view) {
+      std::unique_lock<std::mutex> lock(mutex);
+      onMainThread.push_back(pf::MainLoop::isMainThread());
+      if (onMainThread.back()) return;
+      reached = true;
+      changed.notify_all();
+      changed.wait_for(lock, std::chrono::seconds(20), [this] { return open; });
+    });
+  }
+  bool isReached() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return reached;
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+  ~WriteGate() {
+    release();
+    QVBSSetShelfWriteStepHook(nullptr);
+  }
+};
+
+TEST_F(ShelfBulkWriteTest, TheRowsGoOffTheMainThreadAndAnActionAskedMeanwhileWaitsItsTurn) {
+  QVGlobal::setBookshelfSortedMode(0);
+  fillShelf();
+  ASSERT_NE(showShelf(), nullptr);
+  advance(0.5);
+  WriteGate gate;
+  gate.install();
+
+  // Every book chosen but the newest ("标"), then deleted.
+  shelf_->setEditing(true);
+  shelf_->selectAll(nullptr);
+  tapMiddle(shelf_->collectionView()->cellForItemAtIndexPath(pf::ui::IndexPath::forItem_inSection(0, 0)));
+  ASSERT_EQ(shelf_->selectedDic()->numberOfBooks(), kGrouped + kLoose);
+  tapMiddle(shelf_->operationView()->viewWithTag(QVBSViewController::kDeleteButtonTag));
+  ASSERT_TRUE(tapAlertButton(pf::String("删除")));
+  // The transaction stands open on the shelf's queue while the window turns.
+  ASSERT_TRUE(runUntil([&] { return gate.isReached(); }));
+  EXPECT_FALSE(shelf_->editing());
+
+  // Meanwhile every book the shelf still shows is chosen and moved into
+  // 目标: the picker waits for its move, which waits for the delete.
+  shelf_->setEditing(true);
+  shelf_->selectAll(nullptr);
+  tapMiddle(shelf_->operationView()->viewWithTag(QVBSViewController::kMoveButtonTag));
+  advance(1);
+  auto picker = presentedPicker();
+  ASSERT_NE(picker, nullptr);
+  for (size_t i = 0; i < picker->booksArray().size(); ++i) {
+    if (picker->booksArray()[i]->groupId() == target_) {
+      picker->tapItemAtIndexPath(pf::ui::IndexPath::forItem_inSection(int64_t(i), 0));
+    }
+  }
+  advance(1);
+  EXPECT_EQ(presentedPicker(), picker) << "a move waiting for its turn keeps the picker";
+  picker->dismiss(nullptr);
+  advance(1);
+  EXPECT_EQ(presentedPicker(), picker) << "nor can it be left";
+
+  gate.release();
+  ASSERT_TRUE(settle());
+  advance(1);
+  EXPECT_EQ(presentedPicker(), nullptr);
+  // The chosen books went, once, with their files and marks; none came back
+  // with the move, and the one left out of the choice stayed.
+  EXPECT_EQ(shelfRows(), Lines{"标|目标"});
+  EXPECT_EQ(pf::FileManager::contentsOfDirectory(QVSandbox::importedTxtBooksDirectory()).value_or(Lines{}),
+            Lines{"标.txt"});
+  EXPECT_EQ(QVDatabaseManager::defaultManager()->getRowCountWithTableName("BookMarks"), 1);
+  ASSERT_EQ(shelf_->booksArray().size(), 1u);
+  EXPECT_EQ(shelf_->booksArray()[0]->groupId(), target_);
+  EXPECT_EQ(shelf_->booksArray()[0]->booksArray().size(), 1u);
+  std::lock_guard<std::mutex> lock(gate.mutex);
+  EXPECT_FALSE(gate.onMainThread.empty());
+  EXPECT_EQ(std::count(gate.onMainThread.begin(), gate.onMainThread.end(), true), 0)
+      << "no row written on the main thread";
+}
 
 class ShelfBulkWriteDeathTest : public ShelfBulkWriteTest, public testing::WithParamInterface<Case> {};
 

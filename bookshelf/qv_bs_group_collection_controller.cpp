@@ -1,6 +1,7 @@
 #include "bookshelf/qv_bs_group_collection_controller.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "app/screens/qv_navigation.h"
 #include "bookshelf/qv_bs_book_deletion.h"
@@ -15,6 +16,7 @@
 #include "platform/core/class_registry.h"
 #include "platform/core/format.h"
 #include "platform/core/logger.h"
+#include "platform/runtime/dispatch_queue.h"
 #include "platform/ui/button.h"
 #include "platform/ui/navigation_controller.h"
 #include "ui/qv_text_colors.h"
@@ -108,7 +110,12 @@ void QVBSGroupCollectionController::setLeftNavigationItemButton() {
   navigationItem()->setLeftBarButtonItem(pf::ui::BarButtonItem::itemWithCustomView(back));
 }
 
-void QVBSGroupCollectionController::dismiss(pf::ui::Control*) { dismissViewControllerAnimated_completion(true, nullptr); }
+void QVBSGroupCollectionController::dismiss(pf::ui::Control*) {
+  // A move under way ends with the picker's own dismissal, and the shelf
+  // must hear of it.
+  if (moving_) return;
+  dismissViewControllerAnimated_completion(true, nullptr);
+}
 
 // -- Grid.
 
@@ -159,7 +166,7 @@ void QVBSGroupCollectionController::handlerTap(pf::ui::TapGestureRecognizer* tap
 }
 
 void QVBSGroupCollectionController::tapItemAtIndexPath(const IndexPath& path) {
-  if (path.row < 0) return;
+  if (path.row < 0 || moving_) return;
   const auto row = static_cast<size_t>(path.row);
   if (row < booksArray_.size()) {
     moveIntoGroup(booksArray_[row]);
@@ -168,48 +175,62 @@ void QVBSGroupCollectionController::tapItemAtIndexPath(const IndexPath& path) {
   }
 }
 
-QVBSBook::Books QVBSGroupCollectionController::moveSelectedBooksToGroup(int groupId) {
-  auto db = QVDatabaseManager::defaultManager();
-  QVBSBook::Books moved;
-  std::vector<std::pair<pf::Ref<QVBSBook>, pf::Ref<QVEBook>>> stored;
-  // One transaction for the whole choice: one journal sync, and a move cut
-  // short leaves every book where it was.
-  const bool committed = QVPerformInTransaction([&] {
-    for (const auto& item : selectedBooksArray_) {
-      if (!item || !item->eBook()) continue;
-      // The row as stored now, so that only its group changes: the item's
-      // copy may be older than a download's or the reader's last write.
-      auto book = pf::cast<QVEBook>(db->getModelWithModelClass_modelId(
-          *pf::classFor<QVEBook>(), pf::Value(pf::format("%d", item->eBook()->_id()))));
-      if (!book) continue;  // deleted meanwhile
-      book->setGroupId(groupId);
-      if (!db->updateModelWithModelObject(book)) {
-        pf::logWarning(kLog, "book %@ not moved to group %d", book->bookId(), groupId);
-        continue;
-      }
-      stored.emplace_back(item, book);
-      QVBSShelfWriteStep("row");
-    }
-    return true;
+std::vector<int> QVBSGroupCollectionController::selectedRowIds() const {
+  std::vector<int> ids;
+  ids.reserve(selectedBooksArray_.size());
+  for (const auto& item : selectedBooksArray_) {
+    if (item && item->eBook()) ids.push_back(item->eBook()->_id());
+  }
+  return ids;
+}
+
+bool QVBSGroupCollectionController::moveRows(const std::vector<int>& ids, int groupId, std::unordered_set<int>& moved) {
+  // Only the group is written: a row's other columns stay as stored, even
+  // where a download or the reader wrote them after the shelf was read. A
+  // book deleted meanwhile is simply not there to move.
+  const bool stored = QVDatabaseManager::defaultManager()->moveEBooksToGroup(ids, groupId, [&](int rowId) {
+    moved.insert(rowId);
+    QVBSShelfWriteStep("row");
   });
-  if (!committed) {
-    pf::logWarning(kLog, "nothing moved to group %d: the transaction failed", groupId);
-    return moved;
+  if (!stored) pf::logWarning(kLog, "nothing moved to group %d", groupId);
+  return stored;
+}
+
+QVBSBook::Books QVBSGroupCollectionController::movedBooks(const std::unordered_set<int>& moved, int groupId) const {
+  QVBSBook::Books books;
+  for (const auto& item : selectedBooksArray_) {
+    if (!item || !item->eBook() || moved.count(item->eBook()->_id()) == 0) continue;
+    item->eBook()->setGroupId(groupId);
+    books.push_back(item->eBook());
   }
-  QVBSShelfWriteStep("committed");
-  for (const auto& [item, book] : stored) {
-    item->setEBook(book);
-    moved.push_back(book);
-  }
-  return moved;
+  return books;
 }
 
 void QVBSGroupCollectionController::moveIntoGroup(const pf::Ref<QVBSBook>& group) {
-  if (!group) return;
-  moveSelectedBooksToGroup(group->groupId());
-  // The ungrouped item has no record: its books just leave their groups.
-  QVNavigation::updateGroupOperationTimeWithGroupId(group->groupId());
-  finishWithGroup(group);
+  if (!group || moving_) return;
+  moving_ = true;
+  const int groupId = group->groupId();
+  auto me = self<QVBSGroupCollectionController>();
+  // The rows are written on the shelf's queue, in one transaction (one
+  // journal sync, and a move cut short leaves every book where it was):
+  // thousands of books cost the screen no frames. The picker stays, its
+  // taps refused, until they are; the shelf's read of the result is queued
+  // behind them.
+  QVBSShelfQueue()->async([me, group, groupId, ids = selectedRowIds()] {
+    auto moved = std::make_shared<std::unordered_set<int>>();
+    const bool committed = QVPerformInTransaction([&] { return me->moveRows(ids, groupId, *moved); });
+    if (committed) {
+      QVBSShelfWriteStep("committed");
+      // The ungrouped item has no record: its books just leave their groups.
+      QVNavigation::updateGroupOperationTimeWithGroupId(groupId);
+    } else {
+      pf::logWarning(kLog, "nothing moved to group %d: the transaction failed", groupId);
+    }
+    pf::DispatchQueue::main()->async([me, group] {
+      me->moving_ = false;
+      me->finishWithGroup(group);
+    });
+  });
 }
 
 void QVBSGroupCollectionController::showNewGroupAlert() {
@@ -236,34 +257,42 @@ void QVBSGroupCollectionController::createGroupNamed(const pf::String& name) {
     pf::ui::AlertView::alert(pf::String(""), pf::String(kDuplicateMessage), {}, pf::String("取消"))->show();
     return;
   }
-  const double now = nowSeconds();
-  auto record = pf::make<QVEBookGroup>();
-  record->setName(name);
-  record->setCTime(now);
-  record->setLastOperaTime(now);
-  int64_t rowId = 0;
-  QVBSBook::Books moved;
-  // The new group and its books in one transaction: a process ended
-  // between the two would otherwise leave an empty group on the shelf.
-  const bool stored = QVPerformInTransaction([&] {
-    // The id comes from this insert itself: the table's last id could be
-    // another row's, and the books filed under it would show in no list.
-    if (!db->insertModelWithWithObject(record, &rowId) || rowId <= 0) return false;
-    moved = moveSelectedBooksToGroup(static_cast<int>(rowId));
-    return true;
+  if (moving_) return;
+  moving_ = true;
+  auto me = self<QVBSGroupCollectionController>();
+  QVBSShelfQueue()->async([me, name, ids = selectedRowIds()] {
+    const double now = nowSeconds();
+    auto record = pf::make<QVEBookGroup>();
+    record->setName(name);
+    record->setCTime(now);
+    record->setLastOperaTime(now);
+    int64_t rowId = 0;
+    auto moved = std::make_shared<std::unordered_set<int>>();
+    // The new group and its books in one transaction: a process ended
+    // between the two would otherwise leave an empty group on the shelf.
+    const bool stored = QVPerformInTransaction([&] {
+      // The id comes from this insert itself: the table's last id could be
+      // another row's, and the books filed under it would show in no list.
+      if (!QVDatabaseManager::defaultManager()->insertModelWithWithObject(record, &rowId) || rowId <= 0) return false;
+      return me->moveRows(ids, static_cast<int>(rowId), *moved);
+    });
+    if (stored) QVBSShelfWriteStep("committed");
+    pf::DispatchQueue::main()->async([me, name, now, stored, rowId, moved] {
+      me->moving_ = false;
+      if (!stored) {
+        pf::logWarning(kLog, "group %@ not stored; nothing moved", name);
+        me->showTips(pf::String(kNotStoredTip));
+        return;
+      }
+      const int groupId = static_cast<int>(rowId);
+      auto group = QVBSBook::bsBookWithEBookArray(me->movedBooks(*moved, groupId));
+      group->setGroupId(groupId);
+      group->setIsGrouped(true);
+      group->setGroupName(name);
+      group->setOperationTime(now);
+      me->finishWithGroup(group);
+    });
   });
-  if (!stored) {
-    pf::logWarning(kLog, "group %@ not stored; nothing moved", name);
-    showTips(pf::String(kNotStoredTip));
-    return;
-  }
-  const int groupId = static_cast<int>(rowId);
-  auto group = QVBSBook::bsBookWithEBookArray(moved);
-  group->setGroupId(groupId);
-  group->setIsGrouped(true);
-  group->setGroupName(name);
-  group->setOperationTime(now);
-  finishWithGroup(group);
 }
 
 void QVBSGroupCollectionController::finishWithGroup(const pf::Ref<QVBSBook>& group) {

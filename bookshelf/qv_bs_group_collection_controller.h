@@ -13,11 +13,13 @@
 // by the database itself.
 //
 // The lists are read as given and never reloaded: the tiles show the groups
-// as they were when the picker opened. Main thread only.
+// as they were when the picker opened. Main thread only; the rows are
+// written on the shelf's queue, the picker staying until they are.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/screens/qv_base_view_controller.h"
@@ -113,8 +115,15 @@ class QVBSGroupCollectionController : public QVBaseViewController,
       pf::ui::GestureRecognizer& recognizer, pf::ui::GestureRecognizer& other) override;
 
  private:
-  // Files every chosen book under `groupId`; the records as stored.
-  QVBSBook::Books moveSelectedBooksToGroup(int groupId);
+  // The row ids of the chosen books.
+  std::vector<int> selectedRowIds() const;
+  // Inside the caller's transaction, on the shelf's queue: files the rows
+  // `ids` under `groupId`, the ids moved added to `moved`; false when the
+  // statement failed.
+  static bool moveRows(const std::vector<int>& ids, int groupId, std::unordered_set<int>& moved);
+  // Main thread: the chosen books whose rows moved, their records put in
+  // `groupId` as their rows were.
+  QVBSBook::Books movedBooks(const std::unordered_set<int>& moved, int groupId) const;
   void moveIntoGroup(const pf::Ref<QVBSBook>& group);
   void showNewGroupAlert();
   void createGroupNamed(const pf::String& name);
@@ -131,4 +140,6 @@ class QVBSGroupCollectionController : public QVBaseViewController,
   pf::Ref<pf::ui::TapGestureRecognizer> tapGesture_;
   pf::Ref<pf::ui::Label> numberLabel_;
   pf::Ref<pf::ui::AlertView> newGroupAlert_;
+  // A move's rows are being written: other taps and back are refused.
+  bool moving_ = false;
 };

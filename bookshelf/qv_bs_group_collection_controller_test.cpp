@@ -54,6 +54,8 @@ class GroupPickerTest : public shelf_test::ShelfScreenTest {
     }
     if (!name.empty()) { ASSERT_LT(row, groups.size()) << name; }
     picker_->tapItemAtIndexPath(pf::ui::IndexPath::forItem_inSection(static_cast<int64_t>(row), 0));
+    // The rows are written on the shelf's queue.
+    ASSERT_TRUE(settle());
     advance(1);
   }
   // The new-group tile, the name typed, "确定".
@@ -63,6 +65,7 @@ class GroupPickerTest : public shelf_test::ShelfScreenTest {
     EXPECT_EQ(alerts().front().title, pf::String(QVBSGroupCollectionController::kNewGroupAlertTitle));
     if (!name.empty()) typeText(pf::String(name));
     tapAlertButton(pf::String("确定"));
+    ASSERT_TRUE(settle());
     advance(1);
   }
   std::map<std::string, int> groupOfBooks() {
@@ -224,6 +227,7 @@ TEST_F(GroupPickerTest, AFingerOnATileMovesTheBooks) {
   ASSERT_NE(cell, nullptr);
   const pf::Rect f = cell->convertRect_toView(cell->bounds(), nullptr);
   tap({f.minX() + f.width() / 2, f.minY() + f.height() / 3});
+  ASSERT_TRUE(settle());
   advance(1);
   EXPECT_EQ(groupOfBooks(), (std::map<std::string, int>{{"甲", group}, {"乙", group}}));
   ASSERT_EQ(recorder_->groups.size(), 1u);

@@ -132,6 +132,8 @@ class QVBSViewController : public QVBaseViewController,
   // Quick grouping, written and read off the main thread; the lists and
   // the tip follow on it.
   void initBooksArrayByIntelligent();
+  // The group destinations a move offers, read on the shelf's queue behind
+  // any write asked for before.
   void initGroupBooksArray();
   // QVBookShelfScreen.
   void refreshBookShelf() override;
@@ -314,7 +316,8 @@ class QVBSViewController : public QVBaseViewController,
   // After booksArray_ replaced `before`: the selection's keys, the opened
   // group's place and the title follow the chosen books and groups.
   void followChoices(const Items& before);
-  // The serial queue of background reads of the shelf.
+  // The serial queue of background reads of the shelf, the one its bulk
+  // writes run on: a read asked for after a write sees it.
   static pf::Ref<pf::DispatchQueue> readQueue();
   // The lists of the sort mode built from `books`, and the grid reloaded.
   void showShelf(const ShelfBooks& books);

@@ -374,10 +374,11 @@ void QVBSViewController::deleteSelection() {
   for (const auto& item : selectedDic_->allBooks()) {
     if (item && item->eBook()) books.push_back(item->eBook());
   }
-  QVBSDeleteBooksFromShelf(books);
   setEditing(false);
-  // Read off the main thread: a delete of every book of a long shelf
-  // leaves nothing to wait for here.
+  // The rows go on the shelf's queue and the shelf is read there after
+  // them: a delete of every book of a long shelf leaves nothing to wait for
+  // here, and an action asked for meanwhile runs after this one.
+  QVBSDeleteBooksFromShelfInBackground(std::move(books), nullptr);
   refreshBookShelfInBackground();
 }
 
@@ -393,20 +394,19 @@ void QVBSViewController::deleteMarkedItem(int tag, bool withGroupBooks) {
   const IndexPath path = *deleteIndexPath_;
   const auto item = booksArray_[static_cast<size_t>(path.row)];
   if (!selectedDic_) selectedDic_ = QVBSSelection::selection();
-  // Every book of the item; true when every row went.
-  auto deleteAll = [&item] {
-    return QVBSDeleteBooksFromShelf(item->booksArray()).size() == item->booksArray().size();
-  };
   if (tag == kDeleteUngroupedAlertTag || (tag == kDeleteGroupAlertTag && withGroupBooks)) {
-    const bool all = deleteAll();
     selectedDic_->removeAll();
     setTitleNumber(0);
-    // A book that could not go keeps its item, with what is left of it.
-    if (all) {
-      removeItemAt(path);
-    } else {
-      refreshBookShelf();
-    }
+    removeItemAt(path);
+    // Every book of the item, on the shelf's queue. A book that could not
+    // go keeps its item, with what is left of it, once the shelf is read
+    // again.
+    const size_t count = item->booksArray().size();
+    pf::Weak<QVBSViewController> weak = weakSelf<QVBSViewController>();
+    QVBSDeleteBooksFromShelfInBackground(item->booksArray(), [weak, count](const std::vector<pf::Ref<QVEBook>>& deleted) {
+      auto screen = weak.lock();
+      if (screen && deleted.size() != count) screen->refreshBookShelfInBackground();
+    });
   } else if (tag == kDeleteGroupAlertTag) {
     selectedDic_->removeAll();
     setTitleNumber(0);

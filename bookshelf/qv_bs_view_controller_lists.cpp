@@ -159,10 +159,7 @@ void QVBSViewController::followChoices(const Items& before) {
   if (editing_) setTitleNumber(selectedDic_->numberOfBooks());
 }
 
-pf::Ref<pf::DispatchQueue> QVBSViewController::readQueue() {
-  static const auto* queue = new pf::Ref<pf::DispatchQueue>(pf::DispatchQueue::createSerial("QVBSViewController.reads"));
-  return *queue;
-}
+pf::Ref<pf::DispatchQueue> QVBSViewController::readQueue() { return QVBSShelfQueue(); }
 
 QVBSViewController::Items QVBSViewController::allGroupItems(const ShelfBooks& books) {
   Items groups;
@@ -180,8 +177,17 @@ void QVBSViewController::initBooksArrayByGruop() { initBooksArrayByGruop(readShe
 void QVBSViewController::initBooksArrayByGruop(const ShelfBooks& books) { showLists(shelfLists(books, 1)); }
 
 void QVBSViewController::initGroupBooksArray() {
-  const ShelfBooks books = readShelfBooks();
-  setGroupDestinations(allGroupItems(books), books);
+  // Read on the shelf's queue, behind any bulk write asked for before: a
+  // read here would wait at the database's lock for that write's whole
+  // transaction, and would miss what it changes.
+  pf::Weak<QVBSViewController> weak = weakSelf<QVBSViewController>();
+  readQueue()->async([weak] {
+    auto books = std::make_shared<ShelfBooks>(readShelfBooks());
+    auto groups = std::make_shared<Items>(allGroupItems(*books));
+    pf::DispatchQueue::main()->async([weak, books, groups] {
+      if (auto screen = weak.lock()) screen->setGroupDestinations(*groups, *books);
+    });
+  });
 }
 
 pf::Ref<QVBSBook> QVBSViewController::fileCategoryBooks(const QVEBookCategory& category, GroupingState& state,

@@ -312,6 +312,23 @@ bool QVDatabaseManager::fileUngroupedEBooksOfCategory(int categoryId, int groupI
       [&](const QVSqliteStatement& row) { filed(static_cast<int>(row.columnInt64(0))); });
 }
 
+bool QVDatabaseManager::moveEBooksToGroup(const std::vector<int>& bookRowIds, int groupId,
+                                          const std::function<void(int bookRowId)>& moved) {
+  if (bookRowIds.empty()) return true;
+  // The ids go as one JSON array: one statement parsed once, however many
+  // books move, instead of a look-up and a write of every column per book.
+  std::string ids = "[";
+  for (size_t i = 0; i < bookRowIds.size(); ++i) {
+    if (i > 0) ids += ',';
+    ids += std::to_string(bookRowIds[i]);
+  }
+  ids += ']';
+  return getUsingDBHelper()->forEachRow(
+      "UPDATE BOOKS SET groupId = ? WHERE _id IN (SELECT value FROM json_each(?)) RETURNING _id",
+      {pf::Value(groupId), pf::Value(ids)},
+      [&](const QVSqliteStatement& row) { moved(static_cast<int>(row.columnInt64(0))); });
+}
+
 bool QVDatabaseManager::insertModelWithWithObject(const pf::Ref<pf::Object>& record,
                                                   int64_t* newRowId) {
   if (newRowId != nullptr) *newRowId = 0;

@@ -106,6 +106,13 @@ class QVDatabaseManager : public pf::Object {
   // statement fails
   // (nothing is moved then).
   bool fileUngroupedEBooksOfCategory(int categoryId, int groupId, const std::function<void(int bookRowId)>& filed);
+  // Moves the books of the row ids `bookRowIds` into the group `groupId` in
+  // one statement, only their group written (a download's or the reader's
+  // later write of the rest of a row stands), and hands each moved book's
+  // row id to `moved` once all are moved. An id with no row is passed over.
+  // False when the statement fails (nothing is moved then).
+  bool moveEBooksToGroup(const std::vector<int>& bookRowIds, int groupId,
+                         const std::function<void(int bookRowId)>& moved);
 
   // -- Any mapped record.
   // Inserts unless a row with the record's key exists. `newRowId`, when

@@ -143,6 +143,34 @@ pf::Value decodeBody(const pf::net::Response& response, ReplyShape shape, pf::Di
   return pf::Value();
 }
 
+std::function<void()>& longReplyDecodeHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+// Decodes the reply with `decode` and hands `deliver` what it made, on the
+// main thread: at once for a short body, after a hop to the decoding queue
+// for a long one, so a reply of thousands of values costs no frames. The
+// request is kept until its block has run.
+template <class Decoded>
+void decodeThenDeliver(pf::net::Request& request, const pf::net::Response& response,
+                       std::function<Decoded(const pf::net::Response&)> decode,
+                       std::function<void(pf::net::Request&, Decoded&)> deliver) {
+  if (response.body.length() <= QVHTTPClient::kDecodeInPlaceMaxBytes) {
+    Decoded decoded = decode(response);
+    deliver(request, decoded);
+    return;
+  }
+  static const auto* queue =
+      new pf::Ref<pf::DispatchQueue>(pf::DispatchQueue::createSerial(QVHTTPClient::kDecodeQueueLabel));
+  (*queue)->async([kept = request.self<pf::net::Request>(), response, decode = std::move(decode),
+                   deliver = std::move(deliver)] {
+    if (longReplyDecodeHook()) longReplyDecodeHook()();
+    auto decoded = std::make_shared<Decoded>(decode(response));
+    pf::DispatchQueue::main()->async([kept, decoded, deliver] { deliver(*kept, *decoded); });
+  });
+}
+
 // One running transfer's fraction, shared by its handlers; touched only on
 // the main thread. A resumable download also caps the fraction at 1 and
 // keeps it in the user defaults under `resumeKey`.
@@ -323,7 +351,8 @@ pf::Ref<pf::net::Request> QVHTTPClient::post(std::string_view url, const pf::Val
     if (maxFileBytes > 0) request->setMaxFileBytes(maxFileBytes);
   }
   applyDeadlines(*request, filePath.empty() ? RequestKind::kScreen : RequestKind::kFile);
-  // Decoded on the main thread: bounded by the values it decodes into. A
+  // Decoded bounded by the values it decodes into (a long reply off the
+  // main thread, see decodeThenDeliver). A
   // reply written into a file is read by its own streaming reader, which
   // keeps its own bounds.
   if (filePath.empty()) request->setReplyKind(pf::net::ReplyKind::kJSON);
@@ -347,8 +376,11 @@ pf::Ref<pf::net::Request> QVHTTPClient::post(std::string_view url, const pf::Val
           completed(r, pf::Value(response.filePath), pf::Value());
           return;
         }
-        const auto [reply, error] = postReply(response);
-        completed(r, reply, error);
+        using Reply = std::pair<pf::Value, pf::Value>;
+        decodeThenDeliver<Reply>(r, response, postReply,
+                                 [completed](pf::net::Request& request, Reply& reply) {
+                                   completed(request, reply.first, reply.second);
+                                 });
       });
   request->setFailedHandler([failed = std::move(failed)](pf::net::Request& r,
                                                          pf::net::FailureKind kind) {
@@ -401,9 +433,18 @@ pf::Ref<pf::net::Request> QVHTTPClient::startGET(std::string address, const pf::
   // or with the decoding error, the failure block with the code.
   pf::Dictionary error;
   request->setFinishedHandler([completed = std::move(completed), error](
-                                  pf::net::Request& r, const pf::net::Response& response) mutable {
-    const pf::Value result = decodeBody(response, ReplyShape::kObject, error);
-    if (completed) completed(r, result, pf::Value(error));
+                                  pf::net::Request& r, const pf::net::Response& response) {
+    using Reply = std::pair<pf::Value, pf::Dictionary>;
+    decodeThenDeliver<Reply>(
+        r, response,
+        [error](const pf::net::Response& body) {
+          pf::Dictionary decodeError = error;
+          pf::Value result = decodeBody(body, ReplyShape::kObject, decodeError);
+          return Reply{std::move(result), decodeError};
+        },
+        [completed](pf::net::Request& request, Reply& reply) {
+          if (completed) completed(request, reply.first, pf::Value(reply.second));
+        });
   });
   request->setFailedHandler([failed = std::move(failed), error](
                                 pf::net::Request& r, pf::net::FailureKind kind) mutable {
@@ -472,6 +513,10 @@ void QVHTTPClient::removeRequestForKey(std::optional<std::string> key) {
   requestQueue_->async([self = self<QVHTTPClient>(), key = std::move(*key)] {
     self->requestDict_.remove(key);
   });
+}
+
+void QVHTTPClient::setLongReplyDecodeHookForTesting(std::function<void()> hook) {
+  longReplyDecodeHook() = std::move(hook);
 }
 
 int QVHTTPClient::parserErrorCode(std::optional<pf::net::FailureKind> failure) {

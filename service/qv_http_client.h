@@ -26,7 +26,12 @@
 // - A transport failure calls the failure block with {code} of
 //   parserErrorCode(): 0, 1 or -1.
 //
-// Threads: requests are made and blocks run on the main thread. The registry
+// Threads: requests are made and blocks run on the main thread. A POST's or
+// GET's reply longer than kDecodeInPlaceMaxBytes (a list of thousands of
+// messages) is decoded on the client's serial decoding queue, and its block
+// gets the decoded values on the main thread afterwards: such replies reach
+// their blocks in the order they arrived, a shorter one may come first. The
+// registry
 // of running requests (requestDict) is read and changed only by blocks on
 // the serial requestQueue, so the registry calls return before their change
 // is made; changes queued from one thread take effect in order.
@@ -96,6 +101,13 @@ class QVHTTPClient : public pf::Object {
   // their own.
   static constexpr const char* kResumeProgressKeyPrefix = "QVHTTPClient.resumeProgress:";
   static constexpr const char* kRequestQueueLabel = "com.quorvina.reader.httpclient";
+  static constexpr const char* kDecodeQueueLabel = "com.quorvina.reader.httpclient.decode";
+  // Replies up to this length are decoded on the main thread, where they
+  // cost it less than a frame.
+  static constexpr size_t kDecodeInPlaceMaxBytes = 64 * 1024;
+  // Called on the thread that decodes each reply longer than
+  // kDecodeInPlaceMaxBytes, before it decodes; null (the default) for none.
+  static void setLongReplyDecodeHookForTesting(std::function<void()> hook);
 
   // The shared client, made by the first call after start or after cleanUp().
   static pf::Ref<QVHTTPClient> defaultClient();

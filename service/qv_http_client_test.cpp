@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -339,6 +340,47 @@ TEST_F(QVHTTPClientTest, EachReplyReachesTheRightBlockWithItsResultAndError) {
 // A POST into a file: a 200 body, whatever it holds, goes into the file
 // and the completion gets its path; any other reply reaches the blocks as
 // a POST's does, and leaves no file.
+TEST_F(QVHTTPClientTest, ALongReplyIsDecodedOffTheMainThreadAndItsBlockGetsTheValues) {
+  // A list of 4,000 messages' worth of records: far past what is decoded in
+  // place.
+  std::string list;
+  for (int i = 0; i < 4000; ++i) list += std::string(i ? "," : "") + R"({"id":)" + std::to_string(i) + R"(,"t":"消息"})";
+  const std::string okData = R"({"data":[)" + list + R"(],"status":{"code":0}})";
+  const std::string codeData = R"({"data":[)" + list + R"(],"status":{"code":7}})";
+  const std::string notJSON = "<p>" + std::string(QVHTTPClient::kDecodeInPlaceMaxBytes, 'x') + "</p>";
+  ASSERT_GT(okData.size(), QVHTTPClient::kDecodeInPlaceMaxBytes);
+  std::mutex mutex;
+  std::vector<bool> decodedOnMain;
+  QVHTTPClient::setLongReplyDecodeHookForTesting([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    decodedOnMain.push_back(pf::MainLoop::isMainThread());
+  });
+  struct Case {
+    const char* what;
+    bool get;
+    std::string body;
+    std::string result;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"a POST's list", false, okData, okData, "nil"},
+      {"a POST's list with a code", false, codeData, codeData, R"({"code":7})"},
+      {"a POST's long page", false, notJSON, pf::jsonString(pf::Value(notJSON)).value_or(""), R"({"code":4})"},
+      {"a GET's list", true, okData, okData, "{}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    replyJSONText("act", c.body);
+    const Outcome outcome = c.get ? get({{"action", "act"}}) : post({{"action", "act"}});
+    EXPECT_EQ(outcome.block, "completed");
+    EXPECT_EQ(describe(outcome.result), describe(pf::jsonParse(c.result).value_or(pf::Value(c.result))));
+    EXPECT_EQ(describe(outcome.error), c.error);
+  }
+  QVHTTPClient::setLongReplyDecodeHookForTesting(nullptr);
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(decodedOnMain, std::vector<bool>(cases.size(), false)) << "each long reply decoded off the main thread";
+}
+
 TEST_F(QVHTTPClientTest, APostIntoAFileWritesA200BodyThereAndHandsOtherRepliesOver) {
   struct Case {
     const char* name;

@@ -4,6 +4,7 @@
 #include "app/screens/qv_navigation.h"
 #include "foundation/qv_functions.h"
 #include "foundation/qv_version_manager.h"
+#include "platform/core/json.h"
 #include "platform/core/key_value.h"
 #include "platform/core/logger.h"
 #include "platform/runtime/notification_center.h"
@@ -25,6 +26,45 @@ namespace web = pf::ui::web;
 namespace {
 
 constexpr const char* kWebLog = "QVBookStoreWeb";
+
+// The longest text one value of a data handler's answer hands a page: more
+// than any line of the pages shows and any address they follow, and far
+// less than an author line naming thousands of people, whose every
+// character the page's script and layout would otherwise go through.
+constexpr size_t kMaxPageTextUnits = 1024;
+constexpr int kMaxPageDepth = 64;
+
+// Cuts each text inside `value` longer than kMaxPageTextUnits (UTF-16
+// units) to that length, in place (its containers are shared, not copied);
+// true when one was cut.
+bool capPageTexts(const pf::Value& value, int depth = 0) {
+  if (depth > kMaxPageDepth) return false;
+  bool cut = false;
+  if (const pf::Dictionary* found = value.dictionary()) {
+    pf::Dictionary object = *found;
+    for (const auto& [key, item] : object.entries()) {
+      const pf::Value& inner = item;
+      if (const pf::String* text = inner.string(); text && text->length() > kMaxPageTextUnits) {
+        object.set(key, pf::Value(text->substringToIndex(kMaxPageTextUnits)));
+        cut = true;
+      } else if (inner.dictionary() || inner.array()) {
+        cut = capPageTexts(inner, depth + 1) || cut;
+      }
+    }
+  } else if (const pf::Array* found = value.array()) {
+    pf::Array list = *found;
+    for (size_t i = 0; i < list.count(); ++i) {
+      const pf::Value inner = list.at(i);
+      if (const pf::String* text = inner.string(); text && text->length() > kMaxPageTextUnits) {
+        list.set(i, pf::Value(text->substringToIndex(kMaxPageTextUnits)));
+        cut = true;
+      } else if (inner.dictionary() || inner.array()) {
+        cut = capPageTexts(inner, depth + 1) || cut;
+      }
+    }
+  }
+  return cut;
+}
 
 pf::Value field(const pf::Value& data, const char* key) {
   const pf::Dictionary* d = data.dictionary();
@@ -304,6 +344,9 @@ void QVBookStoreWebViewController::fetchPageData(const std::string& name, const 
           done(QVLoadEnd::Failed, body);
           return;
         }
+        // The answer as it came, unless a text in it was too long for a
+        // page: then as decoded, with that text cut.
+        if (capPageTexts(result)) body = pf::jsonString(result).value_or(std::string());
         done(std::nullopt, body);
       },
       [done, name](pf::net::Request&, const pf::Dictionary& error) {

@@ -80,7 +80,9 @@ class QVBookStoreWebViewController : public QVBaseViewController,
   // What a data handler does with `data` ({"url"}): `done` gets whether it
   // failed (refused unsent, no answer, an HTTP error, a body that is no
   // JSON object or one that carries "error") and the body as it came, ""
-  // when none came; always later for a request.
+  // when none came; always later for a request. An answer holding a text
+  // of more than 1,024 UTF-16 units is handed over re-encoded with each
+  // such text cut to that length.
   using PageDataDone = std::function<void(std::optional<QVLoadEnd> failure, const std::string& body)>;
   static void fetchPageData(const std::string& name, const pf::Value& data, PageDataDone done);
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/json.h"
+
 #include "app/services/qv_stand_in.h"
 #include "foundation/qv_book_reviews_controller_navigation.h"
 #include "foundation/qv_global.h"
@@ -203,6 +205,44 @@ TEST_F(StoreWebBridgeTest, AnAddressOffThePageHostIsAnsweredEmptyAndNothingIsSen
     EXPECT_EQ(call(page, "ad_banner", std::string("{url: ") + url + "}"), "");
     EXPECT_EQ(refusals(), before + 1);
   }
+}
+
+TEST_F(StoreWebBridgeTest, APageGetsItsAnswerWithEachOverlongTextCut) {
+  auto page = show<QVRecommendViewController>();
+  // An author line naming 8,000 people.
+  std::string crowd;
+  for (int i = 0; i < 8000; ++i) crowd += (i ? "," : "") + std::string("作者") + std::to_string(i);
+  const std::string title(1024, 't');  // at the bound: kept whole
+  const std::string crowded = R"({"title":")" + title + R"(","books":[{"productId":1,"author":")" + crowd +
+                              R"("},{"productId":2,"author":"乙","tags":[")" + crowd + R"("]}]})";
+  const std::string plain = R"({ "title" : "新书", "books" : [ {"productId":3,"author":"丙"} ] })";
+  auto answer = [&](const std::string& body) {
+    pf::net::testing::Reply reply;
+    reply.contentType = "application/json";
+    reply.body = pf::Data::fromString(body);
+    server().setDefaultReply(reply);
+    page->webView()->stringByEvaluatingJavaScriptFromString(
+        "window.__answer = '<none>'; QVBridge.callHandler('zhudatuijian', {url: '/store/column?code=x'}, "
+        "function (a) { window.__answer = String(a); });");
+    EXPECT_TRUE(runUntil([&] {
+      return page->webView()->stringByEvaluatingJavaScriptFromString("window.__answer") != "<none>";
+    }));
+    return page->webView()->stringByEvaluatingJavaScriptFromString("window.__answer");
+  };
+
+  EXPECT_EQ(answer(plain), plain) << "an answer within the bound goes as it came";
+
+  const auto got = pf::jsonParse(answer(crowded));
+  ASSERT_TRUE(got && got->dictionary());
+  const pf::String cut = pf::String(crowd).substringToIndex(1024);
+  const pf::Value books = got->dictionary()->get("books");
+  ASSERT_TRUE(books.array() && books.array()->count() == 2);
+  EXPECT_EQ(got->dictionary()->get("title").stringValue(), pf::String(title));
+  EXPECT_EQ(books.array()->at(0).dictionary()->get("author").stringValue(), cut);
+  EXPECT_EQ(books.array()->at(0).dictionary()->get("productId").intValue(), 1);
+  EXPECT_EQ(books.array()->at(1).dictionary()->get("author").stringValue(), pf::String("乙"));
+  EXPECT_EQ(books.array()->at(1).dictionary()->get("tags").array()->at(0).stringValue(), cut);
+  EXPECT_EQ(page->webView()->scriptErrorCount(), 0u);
 }
 
 TEST_F(StoreWebBridgeTest, ALoadOfflineShowsTheOfflineStateUntilTheNetworkComesBack) {

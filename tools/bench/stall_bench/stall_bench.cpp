@@ -19,7 +19,10 @@
 // "目标" in the picker) and delete all (a long press, 全选, 删除, its
 // confirmation); the messages screen's public list of BOOKS messages
 // (a pull to refresh, answered by a scripted server on 127.0.0.1, up to the
-// list shown); then a still shelf for 10 s, "idle_cpu_pct" being the main
+// list shown); the store front (its page host answering every section with
+// six books, one of whose author line names 5,000 people, "books" being
+// that count, up to every section filled and a finger drawn up the page;
+// goal 100 ms); then a still shelf for 10 s, "idle_cpu_pct" being the main
 // thread's CPU time over that time (goal: under 1%).
 #include <SDL2/SDL.h>
 #include <time.h>
@@ -39,6 +42,7 @@
 #include "bookshelf/qv_bs_group_collection_controller.h"
 #include "bookshelf/qv_bs_more_view.h"
 #include "bookshelf/qv_bs_view_controller.h"
+#include "foundation/qv_bs_user_defaults.h"
 #include "foundation/qv_global.h"
 #include "model/qv_database_manager.h"
 #include "model/qv_db_transaction.h"
@@ -57,6 +61,8 @@
 #include "platform/ui/alert_view.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
+#include "store/web/qv_recommend_view_controller.h"
+#include "store/web/store_web_classes.h"
 #include "tools/bench/messages_reply.h"
 #include "tools/bench/shelf_bench_home.h"
 #include "tools/bench/window_frames.h"
@@ -330,7 +336,9 @@ std::vector<Row> shelfRows(Bench& b, int n) {
         b.runFor(0.5);
         tapPromptButton(b, "删除");
       },
-      [&] { return bookRows() == 0 && b.shelf->booksArray().empty(); }));
+      // The shelf first: a count of the rows on the main thread would wait
+      // at the database's lock for the delete's whole transaction.
+      [&] { return b.shelf->booksArray().empty() && bookRows() == 0; }));
   return rows;
 }
 
@@ -369,6 +377,61 @@ std::vector<Row> messageRows(Bench& b, const std::vector<int>& sizes) {
   return rows;
 }
 
+// The store front (the recommend page) as the store tab shows it, every
+// section answered by the scripted page host with six books, one of whose
+// author line names `authors` people; then a finger drawn up the page. Done
+// once every section has its books.
+std::vector<Row> storeRows(Bench& b, int authors) {
+  std::vector<Row> rows;
+  net::testing::TestServer server;
+  if (!server.start()) {
+    std::fprintf(stderr, "stall_bench: no port for the scripted page host\n");
+    return rows;
+  }
+  registerStoreWebClasses();
+  QVVersionManager::defaultVersionManager()->setIVerDic(Value(Dictionary{
+      {IS_ONLINE_FLAG, "0"}, {HTTP_TEST_URL, String(server.url("/service"))},
+      {HTTP_TEST_HTML5, String(server.url("/reader/h5"))}}));
+  QVHTTPClient::cleanUp();
+  Reachability::setStatusForTesting(Reachability::Status::ReachableViaWiFi, Reachability::Status::ReachableViaWiFi);
+  std::string crowd;
+  for (int i = 0; i < authors; ++i) crowd += (i ? "," : "") + std::string("作者") + std::to_string(i);
+  std::string books;
+  for (int i = 0; i < 6; ++i) {
+    books += std::string(i ? "," : "") + R"({"productId":")" + std::to_string(1000 + i) + R"(","bookName":"第)" +
+             std::to_string(i + 1) + R"(本","author":")" + (i == 1 ? crowd : std::string("作者")) + R"("})";
+  }
+  net::testing::Reply reply = net::testing::Reply::text(
+      R"({"title":"推荐","books":[)" + books + R"(],"banners":[],"entries":[]})");
+  reply.contentType = "application/json; charset=utf-8";
+  server.setDefaultReply(reply);
+
+  Ref<QVRecommendViewController> screen;
+  double lastLook = 0;
+  bool filled = false;
+  // The page is asked at most every 0.2 s: its script runs on the main
+  // thread, and the look must not make the stall it measures.
+  auto isFilled = [&] {
+    if (filled || !screen || !screen->webLoadFinish() || seconds() - lastLook < 0.2) return filled;
+    lastLook = seconds();
+    filled = screen->webView()->stringByEvaluatingJavaScriptFromString(
+                 "String(document.querySelectorAll('.waiting').length === 0 && "
+                 "document.querySelectorAll('.book').length >= 6)") == "true";
+    return filled;
+  };
+  rows.push_back(measure(
+      b, "StoreFront", authors,
+      [&] {
+        screen = make<QVRecommendViewController>();
+        b.window->setRootViewController(ui::NavigationController::withRoot(screen));
+        b.runUntil(isFilled, 60);
+        b.drag({160, 450}, {160, 150}, 0.5);
+      },
+      isFilled));
+  b.window->setRootViewController(nullptr);
+  return rows;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -377,6 +440,9 @@ int main(int argc, char** argv) {
   if (sizes.empty()) sizes = {1000, 10000};
   bench::setUpShelfBenchHome("stall_bench");
   registerBookshelfClasses();
+  // The newcomer guides would lie over the first shelf and take its first
+  // taps (the first row's menu never opened).
+  QVBSUserDefaults::setHasShowBookShelfNewcomerGuide();
   auto db = QVDatabaseManager::defaultManager();
   db->createAllBookShelfTables();
   db->createAllBookShelfTriggers();
@@ -397,8 +463,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("%-14s %7s %10s %10s %s\n", "action", "books", "stall_ms", "cpu_ms", "");
+  // STALL_BENCH_PARTS names the parts to run (any of shelf, messages, store,
+  // idle); all by default. STALL_BENCH_IDLE_ONLY runs the still shelf alone.
+  const char* parts = std::getenv("STALL_BENCH_PARTS");
   const bool idleOnly = std::getenv("STALL_BENCH_IDLE_ONLY") != nullptr;
-  for (int n : idleOnly ? std::vector<int>{} : sizes) {
+  auto wanted = [&](const char* part) {
+    if (idleOnly) return std::string(part) == "idle";
+    return parts == nullptr || std::string(parts).find(part) != std::string::npos;
+  };
+  for (int n : wanted("shelf") ? sizes : std::vector<int>{}) {
     for (const Row& row : shelfRows(b, n)) {
       const double goal = n <= 1000 ? 50 : 100;
       std::printf("%-14s %7d %10.1f %10.1f %s%s\n", row.name.c_str(), row.books, row.stallMs, row.cpuMs,
@@ -407,13 +480,25 @@ int main(int argc, char** argv) {
     }
   }
 
-  for (const Row& row : idleOnly ? std::vector<Row>{} : messageRows(b, sizes)) {
+  for (const Row& row : wanted("messages") ? messageRows(b, sizes) : std::vector<Row>{}) {
     const double goal = row.books <= 1000 ? 50 : 100;
     std::printf("%-14s %7d %10.1f %10.1f %s%s\n", row.name.c_str(), row.books, row.stallMs, row.cpuMs,
                 row.stallMs <= goal ? "" : "over the goal", row.done ? "" : " (did not finish)");
     std::fflush(stdout);
   }
 
+  if (wanted("store")) {
+    // STALL_BENCH_AUTHORS sets the author line's people (5,000 by default),
+    // so a store front of ordinary books can be measured beside it.
+    const char* authors = std::getenv("STALL_BENCH_AUTHORS");
+    for (const Row& row : storeRows(b, authors ? std::max(1, std::atoi(authors)) : 5000)) {
+      std::printf("%-14s %7d %10.1f %10.1f %s%s\n", row.name.c_str(), row.books, row.stallMs, row.cpuMs,
+                  row.stallMs <= 100 ? "" : "over the goal", row.done ? "" : " (did not finish)");
+      std::fflush(stdout);
+    }
+  }
+
+  if (!wanted("idle")) return 0;
   // A still shelf: the window's loop as run() turns it, nothing asked.
   fillShelf(sizes.back());
   showShelf(b, 0);
