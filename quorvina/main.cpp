@@ -4,10 +4,11 @@
 #include <typeinfo>
 #include <vector>
 
-#include <SDL.h>
+#include <SDL2/SDL.h>
 
 #include "quorvina/quorvina_app.h"
 #include "platform/core/logger.h"
+#include "platform/shell/sdl_window.h"
 #include "platform/shell/shell.h"
 
 namespace {
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
   options->readerClosed = [] {
     SDL_Event quit{};
     quit.type = SDL_QUIT;
-    SDL_PushEvent(&quit);
+    pf::shell::SdlWindow::pushEvent(quit);
   };
   // A folder: the tour of the screens; a PNG: the shell's single picture.
   if (shell->headless() && !endsWith(shell->snapshotPath, ".png")) {

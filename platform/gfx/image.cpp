@@ -47,6 +47,54 @@ cairo_status_t readPng(void* closure, unsigned char* out, unsigned int length) {
   return CAIRO_STATUS_SUCCESS;
 }
 
+// The ARGB32 surface holding the pixels of a PNG cairo decoded, which it
+// takes over. An ARGB32 or RGB24 surface (the same layout, the top byte
+// unused, here made opaque) is wrapped as ARGB32 over the same memory and
+// kept alive by the wrapper: cairo marks what it decoded with the file's
+// bytes, and such a surface may not be marked as changed, which images are
+// when made. Any other format is painted into a new surface. Null on
+// failure (`decoded` is then released).
+cairo_surface_t* adoptDecodedPng(cairo_surface_t* decoded, cairo_format_t format, int w, int h) {
+  // The copy of the file's bytes is of no use here.
+  cairo_surface_set_mime_data(decoded, CAIRO_MIME_TYPE_PNG, nullptr, 0, nullptr, nullptr);
+  if (format == CAIRO_FORMAT_ARGB32 || format == CAIRO_FORMAT_RGB24) {
+    cairo_surface_flush(decoded);
+    unsigned char* data = cairo_image_surface_get_data(decoded);
+    const int stride = cairo_image_surface_get_stride(decoded);
+    if (data != nullptr && stride == cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w)) {
+      if (format == CAIRO_FORMAT_RGB24) {
+        for (int y = 0; y < h; ++y) {
+          auto* row = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+          for (int x = 0; x < w; ++x) row[x] |= 0xFF000000u;
+        }
+      }
+      cairo_surface_t* wrapper = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, w, h, stride);
+      static const cairo_user_data_key_t kDecodedKey{};
+      if (cairo_surface_status(wrapper) == CAIRO_STATUS_SUCCESS &&
+          cairo_surface_set_user_data(wrapper, &kDecodedKey, decoded,
+                                      [](void* held) { cairo_surface_destroy(static_cast<cairo_surface_t*>(held)); }) ==
+              CAIRO_STATUS_SUCCESS) {
+        return wrapper;
+      }
+      cairo_surface_destroy(wrapper);
+    }
+  }
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_surface(cr, decoded, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_destroy(cr);
+  cairo_surface_destroy(decoded);
+  cairo_surface_flush(surface);
+  if (!ok || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  return surface;
+}
+
 cairo_status_t writePng(void* closure, const unsigned char* bytes, unsigned int length) {
   static_cast<std::vector<uint8_t>*>(closure)->insert(
       static_cast<std::vector<uint8_t>*>(closure)->end(), bytes, bytes + length);
@@ -345,21 +393,14 @@ Ref<Image> Image::imageWithPNGData(const Data& png, double scale) {
   }
   const int w = cairo_image_surface_get_width(decoded);
   const int h = cairo_image_surface_get_height(decoded);
-  const bool alpha = cairo_image_surface_get_format(decoded) != CAIRO_FORMAT_RGB24;
+  const cairo_format_t format = cairo_image_surface_get_format(decoded);
+  const bool alpha = format != CAIRO_FORMAT_RGB24;
   // Every image is ARGB32, whatever the PNG held, so pixels read the same way.
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_source_surface(cr, decoded, 0, 0);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_paint(cr);
-  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-  cairo_destroy(cr);
-  cairo_surface_destroy(decoded);
-  cairo_surface_flush(surface);
-  if (!ok || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    return nullptr;
-  }
+  // The decoded pixels are taken as they are: a copy into a new surface was
+  // a third of a first launch (the first-start guide's full-screen pictures),
+  // most of it the faults of touching the fresh memory.
+  cairo_surface_t* surface = adoptDecodedPng(decoded, format, w, h);
+  if (surface == nullptr) return nullptr;
   auto image = fromSurface(surface, w, h, scale);
   image->hasAlpha_ = alpha;
   return image;

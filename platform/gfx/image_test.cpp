@@ -226,6 +226,43 @@ TEST(ImageTest, PngKeepsWhetherItHasAlpha) {
   EXPECT_TRUE(clear->hasAlpha());
 }
 
+// A decoded PNG holds the pixels the decoder wrote, without a copy: they stay
+// valid once the file's bytes are gone, read as the picture had them (alpha
+// premultiplied, opaque pictures opaque) and draw as any image does.
+TEST(ImageTest, DecodedPngPixelsOutliveTheFileAndDraw) {
+  const auto halfRed = Image::imageWithColor_size(Color::colorWithRed_green_blue_alpha(1, 0, 0, 0.5), Size{2, 2});
+  const auto opaque = Image::imageWithBGRXData(sampleBuffer(), 3, 2);
+  Ref<Image> decodedHalfRed, decodedOpaque;
+  {
+    const Data a = *halfRed->pngData();
+    const Data b = *opaque->pngData();
+    decodedHalfRed = Image::imageWithPNGData(a);
+    decodedOpaque = Image::imageWithPNGData(b);
+  }
+  ASSERT_NE(decodedHalfRed, nullptr);
+  ASSERT_NE(decodedOpaque, nullptr);
+  EXPECT_EQ(decodedHalfRed->pixelAt(1, 1), halfRed->pixelAt(1, 1));
+  EXPECT_EQ(decodedHalfRed->pixelAt(1, 1) >> 24, 0x80u);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(decodedOpaque->pixelAt(x, y), opaque->pixelAt(x, y));
+  }
+  // Drawn over white, cropped and scaled like any other image.
+  auto context = ImageContext::imageContextWithSize_opaque_scale(Size{3, 2}, true, 1);
+  ASSERT_NE(context, nullptr);
+  context->setFillColor(Color::whiteColor());
+  context->fillRect(makeRect(0, 0, 3, 2));
+  context->drawImageAtPoint(decodedHalfRed, Point{0, 0});
+  const auto drawn = context->image();
+  ASSERT_NE(drawn, nullptr);
+  const uint32_t mixed = drawn->pixelAt(0, 0);
+  EXPECT_EQ(mixed >> 16 & 0xFF, 0xFFu);
+  EXPECT_NEAR(static_cast<int>(mixed >> 8 & 0xFF), 0x7F, 2);
+  EXPECT_EQ(drawn->pixelAt(2, 0), 0xFFFFFFFFu);
+  const auto cropped = decodedOpaque->imageByCroppingToRect(makeRect(2, 1, 1, 1));
+  ASSERT_NE(cropped, nullptr);
+  EXPECT_EQ(cropped->pixelAt(0, 0), opaque->pixelAt(2, 1));
+}
+
 // Named images come from the resources at the screen's scale or the nearest
 // one shipped, and stay cached by name.
 TEST(ImageTest, NamedImagesComeAtTheNearestScaleShipped) {

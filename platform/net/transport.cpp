@@ -1,7 +1,5 @@
 #include "platform/net/transport.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -10,6 +8,7 @@
 #include <system_error>
 
 #include "platform/core/logger.h"
+#include "platform/net/curl_library.h"
 #include "platform/net/url.h"
 #include "platform/runtime/main_loop.h"
 #include "platform/runtime/worker_pool.h"
@@ -21,6 +20,9 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kActivity = "pf.net";
 constexpr long kMaxRedirections = 5;
 constexpr size_t kMaxHeaderFields = 256;
+
+// Only the network thread calls it, once it has opened the library.
+const CurlLibrary& curl() { return *curlLibrary(); }
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && equalsIgnoringASCIICase(text.substr(0, prefix.size()), prefix);
@@ -223,9 +225,9 @@ struct Transport::Transfer {
 
   ~Transfer() {
     if (file != nullptr) std::fclose(file);
-    if (easy != nullptr) curl_easy_cleanup(easy);
-    if (mime != nullptr) curl_mime_free(mime);
-    if (headerList != nullptr) curl_slist_free_all(headerList);
+    if (easy != nullptr) curl().easy_cleanup(easy);
+    if (mime != nullptr) curl().mime_free(mime);
+    if (headerList != nullptr) curl().slist_free_all(headerList);
   }
 
   void resetReply() {
@@ -250,7 +252,7 @@ struct Transport::Transfer {
 
   long status() const {
     long code = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+    curl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
     return code;
   }
 
@@ -261,7 +263,7 @@ struct Transport::Transfer {
     sinkChosen = true;
     const long code = status();
     curl_off_t length = -1;
-    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    curl().easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     expected = length > 0 ? static_cast<int64_t>(length) : 0;
     if (spec.destinationPath.empty()) return fitsInMemory(static_cast<size_t>(expected));
     const char* mode = nullptr;
@@ -401,10 +403,18 @@ Transport& Transport::shared() {
 }
 
 Transport::Transport() {
-  curl_global_init(CURL_GLOBAL_DEFAULT);
-  multi_ = curl_multi_init();
+  // The library is opened on the thread: the first request must not wait
+  // for it, nor the first frame of a launch that makes one.
   thread_ = std::thread([this] { run(); });
   thread_.detach();
+}
+
+void Transport::wake() {
+  if (void* multi = multi_.load()) {
+    curl().multi_wakeup(static_cast<CURLM*>(multi));
+  } else {
+    commandsWaiting_.notify_one();
+  }
 }
 
 void Transport::add(Ref<Request> request, RequestSpec spec) {
@@ -413,7 +423,7 @@ void Transport::add(Ref<Request> request, RequestSpec spec) {
     std::lock_guard lock(mutex_);
     commands_.push_back(Command{std::move(request), std::move(spec), 0});
   }
-  curl_multi_wakeup(static_cast<CURLM*>(multi_));
+  wake();
 }
 
 void Transport::setBeforeMoveHookForTesting(std::function<void()> hook) {
@@ -431,20 +441,46 @@ void Transport::cancel(uint64_t requestId) {
     std::lock_guard lock(mutex_);
     commands_.push_back(Command{nullptr, RequestSpec(), requestId});
   }
-  curl_multi_wakeup(static_cast<CURLM*>(multi_));
+  wake();
 }
 
 void Transport::run() {
-  CURLM* multi = static_cast<CURLM*>(multi_);
+  CURLM* multi = nullptr;
+  if (curlLibrary() != nullptr && curl().global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK) {
+    multi = curl().multi_init();
+  }
+  if (multi == nullptr) {
+    // No transfer can be made: each request fails as it comes.
+    logError("pf.net", "no network: libcurl could not be started");
+    for (;;) {
+      std::vector<Command> commands;
+      {
+        std::unique_lock lock(mutex_);
+        commandsWaiting_.wait(lock, [this] { return !commands_.empty(); });
+        commands.swap(commands_);
+      }
+      for (auto& command : commands) {
+        if (!command.request) continue;
+        // As finish() reports: a request cancelled meanwhile hears of that.
+        const FailureKind failure =
+            command.request->claimEnd() ? FailureKind::kInternal : FailureKind::kCancelled;
+        MainLoop::main().post([request = std::move(command.request), failure]() mutable {
+          request->deliverEnd(std::nullopt, failure);
+        });
+        pf::detail::activityEnd(kActivity);
+      }
+    }
+  }
+  multi_.store(multi);
   for (;;) {
     takeCommands();
     int running = 0;
-    curl_multi_perform(multi, &running);
+    curl().multi_perform(multi, &running);
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+    while (CURLMsg* message = curl().multi_info_read(multi, &left)) {
       if (message->msg != CURLMSG_DONE) continue;
       Transfer* transfer = nullptr;
-      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+      curl().easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
       if (transfer != nullptr) complete(*transfer, message->data.result);
     }
     for (auto& transfer : transfers_) reportProgress(*transfer);
@@ -452,7 +488,7 @@ void Transport::run() {
     std::erase_if(transfers_, [](const auto& transfer) { return transfer->request == nullptr; });
     // Short waits while something runs, so a time-out is seen within a tenth
     // of a second; commands wake the wait at once.
-    curl_multi_poll(multi, nullptr, 0, transfers_.empty() ? 1000 : 100, nullptr);
+    curl().multi_poll(multi, nullptr, 0, transfers_.empty() ? 1000 : 100, nullptr);
   }
 }
 
@@ -514,111 +550,111 @@ void Transport::begin(std::unique_ptr<Transfer> transfer) {
   }
   t.lastActivity = Clock::now();
   t.startedAt = t.lastActivity;
-  curl_multi_add_handle(static_cast<CURLM*>(multi_), t.easy);
+  curl().multi_add_handle(static_cast<CURLM*>(multi_.load()), t.easy);
 }
 
 bool Transport::configure(Transfer& t) {
-  if (t.easy != nullptr) curl_easy_cleanup(t.easy);
-  if (t.mime != nullptr) curl_mime_free(t.mime);
-  if (t.headerList != nullptr) curl_slist_free_all(t.headerList);
+  if (t.easy != nullptr) curl().easy_cleanup(t.easy);
+  if (t.mime != nullptr) curl().mime_free(t.mime);
+  if (t.headerList != nullptr) curl().slist_free_all(t.headerList);
   t.mime = nullptr;
   t.headerList = nullptr;
-  t.easy = curl_easy_init();
+  t.easy = curl().easy_init();
   if (t.easy == nullptr) return false;
   CURL* e = t.easy;
   const RequestSpec& s = t.spec;
-  curl_easy_setopt(e, CURLOPT_URL, s.url.c_str());
-  curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, s.followRedirects ? 1L : 0L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirections);
+  curl().easy_setopt(e, CURLOPT_URL, s.url.c_str());
+  curl().easy_setopt(e, CURLOPT_PRIVATE, &t);
+  curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, s.followRedirects ? 1L : 0L);
+  curl().easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirections);
   // Addresses come from servers and books: never let one reach a local file.
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_USERAGENT, "Quorvina/1.0");
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onTransferInfo);
-  curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+  curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl().easy_setopt(e, CURLOPT_USERAGENT, "Quorvina/1.0");
+  curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+  curl().easy_setopt(e, CURLOPT_HEADERDATA, &t);
+  curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+  curl().easy_setopt(e, CURLOPT_WRITEDATA, &t);
+  curl().easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  curl().easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onTransferInfo);
+  curl().easy_setopt(e, CURLOPT_XFERINFODATA, &t);
   if (!s.username.empty() || !s.password.empty()) {
-    curl_easy_setopt(e, CURLOPT_USERNAME, s.username.c_str());
-    curl_easy_setopt(e, CURLOPT_PASSWORD, s.password.c_str());
-    curl_easy_setopt(e, CURLOPT_HTTPAUTH, CURLAUTH_BASIC | CURLAUTH_DIGEST);
+    curl().easy_setopt(e, CURLOPT_USERNAME, s.username.c_str());
+    curl().easy_setopt(e, CURLOPT_PASSWORD, s.password.c_str());
+    curl().easy_setopt(e, CURLOPT_HTTPAUTH, CURLAUTH_BASIC | CURLAUTH_DIGEST);
   }
 
   // Our own headers first; "Expect:" stops curl waiting for a 100 reply
   // before large bodies.
-  t.headerList = curl_slist_append(t.headerList, "Expect:");
+  t.headerList = curl().slist_append(t.headerList, "Expect:");
   for (const auto& [name, value] : s.headers) {
-    t.headerList = curl_slist_append(t.headerList, (name + ": " + value).c_str());
+    t.headerList = curl().slist_append(t.headerList, (name + ": " + value).c_str());
   }
   // libcurl leaves its own range options out of a POST, so the range of a
   // resumed download is a header of ours.
   t.askedForRange = t.resumeFrom > 0 && !t.retried;
   if (t.askedForRange) {
     t.headerList =
-        curl_slist_append(t.headerList, ("Range: bytes=" + std::to_string(t.resumeFrom) + "-").c_str());
+        curl().slist_append(t.headerList, ("Range: bytes=" + std::to_string(t.resumeFrom) + "-").c_str());
   }
 
   const bool hasFile = std::any_of(s.fields.begin(), s.fields.end(), [](const auto& f) { return f.isFile; });
   if (s.rawBody) {
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(s.rawBody->length()));
-    curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, s.rawBody->isEmpty() ? "" : reinterpret_cast<const char*>(s.rawBody->bytes()));
+    curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(s.rawBody->length()));
+    curl().easy_setopt(e, CURLOPT_COPYPOSTFIELDS, s.rawBody->isEmpty() ? "" : reinterpret_cast<const char*>(s.rawBody->bytes()));
     if (!s.rawBodyType.empty()) {
-      t.headerList = curl_slist_append(t.headerList, ("Content-Type: " + s.rawBodyType).c_str());
+      t.headerList = curl().slist_append(t.headerList, ("Content-Type: " + s.rawBodyType).c_str());
     }
   } else if (!s.fields.empty() && (hasFile || s.postFormat == PostFormat::kMultipart)) {
-    t.mime = curl_mime_init(e);
+    t.mime = curl().mime_init(e);
     for (const auto& field : s.fields) {
-      curl_mimepart* part = curl_mime_addpart(t.mime);
-      curl_mime_name(part, field.name.c_str());
+      curl_mimepart* part = curl().mime_addpart(t.mime);
+      curl().mime_name(part, field.name.c_str());
       if (!field.isFile) {
-        curl_mime_data(part, field.value.data(), field.value.size());
+        curl().mime_data(part, field.value.data(), field.value.size());
         continue;
       }
       if (!field.path.empty()) {
-        if (curl_mime_filedata(part, field.path.c_str()) != CURLE_OK) return false;
+        if (curl().mime_filedata(part, field.path.c_str()) != CURLE_OK) return false;
       } else {
-        curl_mime_data(part, reinterpret_cast<const char*>(field.data.bytes()), field.data.length());
+        curl().mime_data(part, reinterpret_cast<const char*>(field.data.bytes()), field.data.length());
       }
-      curl_mime_filename(part, field.fileName.empty() ? nullptr : field.fileName.c_str());
-      curl_mime_type(part, field.contentType.empty() ? "application/octet-stream" : field.contentType.c_str());
+      curl().mime_filename(part, field.fileName.empty() ? nullptr : field.fileName.c_str());
+      curl().mime_type(part, field.contentType.empty() ? "application/octet-stream" : field.contentType.c_str());
     }
-    curl_easy_setopt(e, CURLOPT_MIMEPOST, t.mime);
+    curl().easy_setopt(e, CURLOPT_MIMEPOST, t.mime);
   } else if (!s.fields.empty()) {
     std::string body;
     for (const auto& field : s.fields) {
       if (!body.empty()) body += '&';
       body += percentEncodeComponent(field.name) + "=" + percentEncodeComponent(field.value);
     }
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, body.c_str());
+    curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl().easy_setopt(e, CURLOPT_COPYPOSTFIELDS, body.c_str());
     // A charset name with a line break would smuggle in a field of its own.
     const std::string charset =
         s.postCharset.empty() || s.postCharset.find_first_of("\r\n;") != std::string::npos
             ? std::string("utf-8")
             : s.postCharset;
-    t.headerList = curl_slist_append(
+    t.headerList = curl().slist_append(
         t.headerList, ("Content-Type: application/x-www-form-urlencoded; charset=" + charset).c_str());
   } else if (s.method == "POST") {
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
-    curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, "");
+    curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
+    curl().easy_setopt(e, CURLOPT_COPYPOSTFIELDS, "");
   }
   // A connection kept from an earlier request may have been closed by the
   // server meanwhile; libcurl then sends the request again on a new one by
   // itself. For a POST that is a second review, reply or payment when the
   // first one did arrive: a POST always goes on a connection of its own, and
   // whether to send it again is its caller's decision.
-  if (s.method != "GET" && s.method != "HEAD") curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+  if (s.method != "GET" && s.method != "HEAD") curl().easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
   if (s.method == "HEAD") {
-    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    curl().easy_setopt(e, CURLOPT_NOBODY, 1L);
   } else if (s.method != "GET" && s.method != "POST") {
-    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, s.method.c_str());
+    curl().easy_setopt(e, CURLOPT_CUSTOMREQUEST, s.method.c_str());
   }
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
+  curl().easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
   return true;
 }
 
@@ -631,7 +667,7 @@ void Transport::complete(Transfer& t, int curlCode) {
   if (t.restartWhole) {
     // The server would not continue the partial file: drop it and fetch the
     // whole once more.
-    curl_multi_remove_handle(static_cast<CURLM*>(multi_), t.easy);
+    curl().multi_remove_handle(static_cast<CURLM*>(multi_.load()), t.easy);
     std::error_code ignored;
     std::filesystem::remove(t.spec.temporaryPath, ignored);
     t.resetReply();
@@ -643,7 +679,7 @@ void Transport::complete(Transfer& t, int curlCode) {
       return;
     }
     t.lastActivity = Clock::now();
-    curl_multi_add_handle(static_cast<CURLM*>(multi_), t.easy);
+    curl().multi_add_handle(static_cast<CURLM*>(multi_.load()), t.easy);
     return;
   }
   if (code != CURLE_OK) {
@@ -736,8 +772,8 @@ void Transport::finish(Transfer& t, std::optional<Response> response,
   // Let go of the handle and the file first: whoever hears of the end may
   // look at the partial file or start the next attempt on it at once.
   if (t.easy != nullptr) {
-    curl_multi_remove_handle(static_cast<CURLM*>(multi_), t.easy);
-    curl_easy_cleanup(t.easy);
+    curl().multi_remove_handle(static_cast<CURLM*>(multi_.load()), t.easy);
+    curl().easy_cleanup(t.easy);
     t.easy = nullptr;
   }
   if (t.file != nullptr) {

@@ -1,13 +1,16 @@
 // The network thread behind pf::net::Request.
 //
-// One thread runs every transfer through one libcurl multi handle. It owns
-// the transfers outright: nothing else touches a curl handle, a download's
-// file or the reply being gathered. Requests reach it through a command list
+// One thread runs every transfer through one libcurl multi handle, opening
+// libcurl itself when it starts (curl_library.h). It owns the transfers
+// outright: nothing else touches a curl handle, a download's file or the
+// reply being gathered. Requests reach it through a command list
 // guarded by `mutex_` (add, cancel), and it reports back only by posting to
 // the main loop. While a transfer exists it holds a "pf.net" activity, so
 // MainLoop::settle() waits for the network as it waits for the queues.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,6 +42,8 @@ class Transport {
  private:
   Transport();
   void run();
+  // Wakes the network thread for a new command.
+  void wake();
   void takeCommands();
   void begin(std::unique_ptr<Transfer> transfer);
   bool configure(Transfer& transfer);
@@ -56,11 +61,14 @@ class Transport {
 
   std::mutex mutex_;
   std::vector<Command> commands_;  // guarded by mutex_
+  // Woken for commands while there is no multi handle to wake.
+  std::condition_variable commandsWaiting_;
   std::function<void()> beforeMove_;  // guarded by mutex_
   std::function<void()> beforeMoveHook();
 
-  // Network thread only.
-  void* multi_ = nullptr;
+  // Set once by the network thread when libcurl is ready; read by wake()
+  // on any thread. Every other use is the network thread's.
+  std::atomic<void*> multi_{nullptr};
   std::vector<std::unique_ptr<Transfer>> transfers_;
   std::thread thread_;
 };

@@ -13,6 +13,7 @@
 #include "base/log/log.h"
 #include "platform/runtime/main_loop.h"
 #include "platform/runtime/main_loop_wake.h"
+#include "platform/shell/sdl_library.h"
 #include "platform/shell/window_placement.h"
 
 namespace pf::shell {
@@ -30,7 +31,10 @@ double realSeconds() {
 
 double now() { return MainLoop::main().now(); }
 
-bool altHeld() { return (SDL_GetModState() & KMOD_ALT) != 0; }
+// Called once a window has opened the library (SdlWindow::open).
+const SdlLibrary& sdl() { return *sdlLibrary(); }
+
+bool altHeld() { return (sdl().GetModState() & KMOD_ALT) != 0; }
 
 // The longest a still window sleeps before it looks again: the main loop's
 // calls and input wake it sooner, so this only bounds the cost of a wake-up
@@ -46,17 +50,17 @@ std::atomic<bool>& waitingForInput() {
 
 void wakeWindow() {
   if (!waitingForInput().exchange(false)) return;
-  static const Uint32 type = SDL_RegisterEvents(1);
+  static const Uint32 type = sdl().RegisterEvents(1);
   if (type == static_cast<Uint32>(-1)) return;
   SDL_Event event{};
   event.type = type;
-  SDL_PushEvent(&event);
+  sdl().PushEvent(&event);
 }
 
 // The display's area without panels and docks; empty when SDL cannot tell.
 DisplayArea usableArea(int display) {
   SDL_Rect r{};
-  if (SDL_GetDisplayUsableBounds(display, &r) != 0) return {};
+  if (sdl().GetDisplayUsableBounds(display, &r) != 0) return {};
   return DisplayArea{r.x, r.y, r.w, r.h};
 }
 
@@ -65,8 +69,12 @@ DisplayArea usableArea(int display) {
 std::unique_ptr<SdlWindow> SdlWindow::open(const Options& options, const std::string& title,
                                            std::istream& in, std::ostream& out,
                                            std::string* error) {
+  if (sdlLibrary() == nullptr) {
+    if (error != nullptr) *error = "cannot open SDL (libSDL2-2.0.so.0)";
+    return nullptr;
+  }
   auto fail = [&](const std::string& what) {
-    if (error != nullptr) *error = what + ": " + SDL_GetError();
+    if (error != nullptr) *error = what + ": " + sdl().GetError();
     return nullptr;
   };
   // Every frame is drawn by the compositor in memory: the window only needs
@@ -75,9 +83,9 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const Options& options, const std::st
   // GL driver costs more than the rest of start-up (on a machine without a
   // GPU the software GL driver takes half a second). SDL_RENDER_DRIVER and
   // SDL_FRAMEBUFFER_ACCELERATION in the environment still choose otherwise.
-  SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
-  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  sdl().SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+  sdl().SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  if (sdl().WasInit(SDL_INIT_VIDEO) == 0 && sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) {
     return fail("cannot start SDL video");
   }
   std::unique_ptr<SdlWindow> w(new SdlWindow());
@@ -88,56 +96,56 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const Options& options, const std::st
   const DisplayArea area = usableArea(0);
   const bool known = area.width > 0 && area.height > 0;
   const WindowPlacement first = placeWindow(options.points, options.scale, area);
-  w->window_ = SDL_CreateWindow(title.c_str(), known ? first.x : int(SDL_WINDOWPOS_CENTERED),
+  w->window_ = sdl().CreateWindow(title.c_str(), known ? first.x : int(SDL_WINDOWPOS_CENTERED),
                                 known ? first.y : int(SDL_WINDOWPOS_CENTERED), first.width, first.height,
                                 SDL_WINDOW_ALLOW_HIGHDPI);
   if (w->window_ == nullptr) return fail("cannot open a window");
   WindowBorders borders;
-  if (SDL_GetWindowBordersSize(w->window_, &borders.top, &borders.left, &borders.bottom, &borders.right) == 0) {
-    const DisplayArea onDisplay = usableArea(std::max(0, SDL_GetWindowDisplayIndex(w->window_)));
+  if (sdl().GetWindowBordersSize(w->window_, &borders.top, &borders.left, &borders.bottom, &borders.right) == 0) {
+    const DisplayArea onDisplay = usableArea(std::max(0, sdl().GetWindowDisplayIndex(w->window_)));
     const WindowPlacement framed = placeWindow(options.points, options.scale, onDisplay, borders);
     if (onDisplay.width > 0 && onDisplay.height > 0 && !(framed == first)) {
-      SDL_SetWindowSize(w->window_, framed.width, framed.height);
-      SDL_SetWindowPosition(w->window_, framed.x, framed.y);
+      sdl().SetWindowSize(w->window_, framed.width, framed.height);
+      sdl().SetWindowPosition(w->window_, framed.x, framed.y);
     }
   }
-  w->renderer_ = SDL_CreateRenderer(w->window_, -1, 0);
+  w->renderer_ = sdl().CreateRenderer(w->window_, -1, 0);
   if (w->renderer_ == nullptr) return fail("cannot draw in the window");
   int drawW = first.width, drawH = first.height;
-  SDL_GetRendererOutputSize(w->renderer_, &drawW, &drawH);
+  sdl().GetRendererOutputSize(w->renderer_, &drawW, &drawH);
   // The picture has the drawable's pixels: the screen's scale in a window
   // that fits, fewer in one scaled down to the display, more on a high-DPI
   // display. Both ways within the drawable, so no row or column is cut.
   const double pixelScale = std::min(drawW / options.points.width, drawH / options.points.height);
   w->compositor_ = std::make_unique<Compositor>(options.points, pixelScale);
-  w->texture_ = SDL_CreateTexture(w->renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+  w->texture_ = sdl().CreateTexture(w->renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                   w->compositor_->pixelWidth(), w->compositor_->pixelHeight());
   if (w->texture_ == nullptr) return fail("cannot make the screen's texture");
   int winW = drawW, winH = drawH;
-  SDL_GetWindowSize(w->window_, &winW, &winH);
+  sdl().GetWindowSize(w->window_, &winW, &winH);
   w->host_ = std::make_unique<Host>(options.points, Size{double(winW), double(winH)}, in, out);
   setMainLoopWakeHook(wakeWindow);
   w->host_->setClipboard(Clipboard{
       [] () -> std::optional<std::string> {
-        if (SDL_HasClipboardText() != SDL_TRUE) return std::nullopt;
-        char* text = SDL_GetClipboardText();
+        if (sdl().HasClipboardText() != SDL_TRUE) return std::nullopt;
+        char* text = sdl().GetClipboardText();
         if (text == nullptr) return std::nullopt;
         std::string s(text);
-        SDL_free(text);
+        sdl().free(text);
         return s;
       },
-      [](const std::string& text) { SDL_SetClipboardText(text.c_str()); }});
-  SDL_StopTextInput();
+      [](const std::string& text) { sdl().SetClipboardText(text.c_str()); }});
+  sdl().StopTextInput();
   // SDL holds the screen saver off by default; the application decides.
-  SDL_EnableScreenSaver();
+  sdl().EnableScreenSaver();
   return w;
 }
 
 SdlWindow::~SdlWindow() {
   setMainLoopWakeHook(nullptr);
-  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  if (texture_ != nullptr) sdl().DestroyTexture(texture_);
+  if (renderer_ != nullptr) sdl().DestroyRenderer(renderer_);
+  if (window_ != nullptr) sdl().DestroyWindow(window_);
   // SDL's video stays up for the rest of the process: shutting it down
   // unloads the display libraries, whose few blocks still held would then
   // show as lost, and a later window would load them all again.
@@ -145,26 +153,29 @@ SdlWindow::~SdlWindow() {
 
 int SdlWindow::windowWidth() const {
   int w = 0, h = 0;
-  SDL_GetWindowSize(window_, &w, &h);
+  sdl().GetWindowSize(window_, &w, &h);
   return w;
 }
 
 int SdlWindow::windowHeight() const {
   int w = 0, h = 0;
-  SDL_GetWindowSize(window_, &w, &h);
+  sdl().GetWindowSize(window_, &w, &h);
   return h;
 }
 
 WindowPlacement SdlWindow::placement() const {
   WindowPlacement p;
-  SDL_GetWindowPosition(window_, &p.x, &p.y);
-  SDL_GetWindowSize(window_, &p.width, &p.height);
+  sdl().GetWindowPosition(window_, &p.x, &p.y);
+  sdl().GetWindowSize(window_, &p.width, &p.height);
   return p;
 }
 
 void SdlWindow::pushEvent(const SDL_Event& event) {
+  // Without a window ever opened there is no queue to push to.
+  const SdlLibrary* library = sdlLibraryIfOpen();
+  if (library == nullptr) return;
   SDL_Event copy = event;
-  SDL_PushEvent(&copy);
+  library->PushEvent(&copy);
 }
 
 void SdlWindow::run() {
@@ -175,15 +186,15 @@ void SdlWindow::runOnce(double maxWaitSeconds) {
   auto& loop = MainLoop::main();
   loop.runDue();
   SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) handle(event);
+  while (sdl().PollEvent(&event) != 0) handle(event);
   loop.runDue();
   updateTextInput();
   const bool hold = Application::sharedApplication()->isIdleTimerDisabled();
   if (hold != screenSaverHeld_) {
     if (hold) {
-      SDL_DisableScreenSaver();
+      sdl().DisableScreenSaver();
     } else {
-      SDL_EnableScreenSaver();
+      sdl().EnableScreenSaver();
     }
     screenSaverHeld_ = hold;
   }
@@ -199,7 +210,7 @@ void SdlWindow::runOnce(double maxWaitSeconds) {
   // before is seen in the loop's next due time, looked at after the flag.
   waitingForInput().store(true);
   if (const double next = mainLoopSecondsUntilNextCall(); next >= 0) wait = std::min(wait, next);
-  if (wait > 0) SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(wait * 1000)));
+  if (wait > 0) sdl().WaitEventTimeout(nullptr, static_cast<int>(std::ceil(wait * 1000)));
   waitingForInput().store(false);
 }
 
@@ -211,7 +222,7 @@ void SdlWindow::frame() {
   const int stride = compositor_->stride();
   for (const auto& r : rects) {
     const SDL_Rect area{r.x, r.y, r.width, r.height};
-    SDL_UpdateTexture(texture_, &area, pixels + static_cast<ptrdiff_t>(r.y) * stride + r.x * 4, stride);
+    sdl().UpdateTexture(texture_, &area, pixels + static_cast<ptrdiff_t>(r.y) * stride + r.x * 4, stride);
   }
   present();
   ++frames_;
@@ -227,21 +238,21 @@ void SdlWindow::frame() {
 }
 
 void SdlWindow::present() {
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-  SDL_RenderPresent(renderer_);
+  sdl().RenderClear(renderer_);
+  sdl().RenderCopy(renderer_, texture_, nullptr, nullptr);
+  sdl().RenderPresent(renderer_);
 }
 
 Ref<gfx::Image> SdlWindow::readPixels() {
   const int w = compositor_->pixelWidth(), h = compositor_->pixelHeight();
   // The back buffer is undefined after a present: draw it again to read it.
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  sdl().RenderClear(renderer_);
+  sdl().RenderCopy(renderer_, texture_, nullptr, nullptr);
   std::vector<uint8_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-  const int rc = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4);
-  SDL_RenderPresent(renderer_);
+  const int rc = sdl().RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4);
+  sdl().RenderPresent(renderer_);
   if (rc != 0) {
-    QV_LOG_WARN("shell", "cannot read the window's pixels: %s", SDL_GetError());
+    QV_LOG_WARN("shell", "cannot read the window's pixels: %s", sdl().GetError());
     return nullptr;
   }
   return gfx::Image::imageWithBGRXData(Data(std::move(pixels)), w, h, compositor_->pixelScale());
@@ -254,14 +265,14 @@ void SdlWindow::updateTextInput() {
     const double sx = windowWidth() / options_.points.width, sy = windowHeight() / options_.points.height;
     SDL_Rect area{static_cast<int>(r.minX() * sx), static_cast<int>(r.minY() * sy),
                   static_cast<int>(r.width() * sx), static_cast<int>(r.height() * sy)};
-    SDL_SetTextInputRect(&area);
+    sdl().SetTextInputRect(&area);
   }
   if (wanted == textInput_) return;
   textInput_ = wanted;
   if (wanted) {
-    SDL_StartTextInput();
+    sdl().StartTextInput();
   } else {
-    SDL_StopTextInput();
+    sdl().StopTextInput();
   }
 }
 

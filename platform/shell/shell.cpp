@@ -2,11 +2,13 @@
 
 #include <filesystem>
 #include <iostream>
+#include <thread>
 
 #include "platform/core/data.h"
 #include "platform/runtime/main_loop.h"
 #include "platform/shell/host.h"
 #include "platform/shell/script.h"
+#include "platform/shell/sdl_library.h"
 #include "platform/shell/sdl_window.h"
 #include "platform/system/screen.h"
 #include "platform/ui/view.h"
@@ -72,6 +74,9 @@ int runWindow(const Options& options, const DelegateFactory& makeDelegate, const
               std::ostream& err) {
   auto& loop = MainLoop::main();
   if (loop.usesVirtualClock()) loop.useRealClock();
+  // SDL and the display libraries load on another thread while the
+  // application launches; the window then finds them ready.
+  std::thread([] { sdlLibrary(); }).detach();
   auto delegate = launch(options, makeDelegate);
   if (!delegate) return 1;
   std::string error;
