@@ -136,7 +136,10 @@ class QVBookLayoutCache : public pf::Object {
   // parts that each end a page, and deep margins and list indents are
   // clamped to leave a line room (version 3 caches of such files hold the
   // cut text's pages, or lines that ran off the page, and are rebuilt).
-  static constexpr int kFormatVersion = 4;
+  // 5: such a file is counted in one pass, and a tag that comes once a part
+  // is full opens the next part, so the pages next to a part's end can
+  // differ from version 4's (rebuilt rather than risk a page off by one).
+  static constexpr int kFormatVersion = 5;
 
   static pf::Ref<QVBookLayoutCache> bookLayoutCacheWithTotalPage_htmlLayoutCaches(
       uint32_t total, std::vector<pf::Ref<QVHtmlLayoutCache>> caches);

@@ -186,6 +186,9 @@ TEST_F(LayoutCacheTest, DamagedFilesGiveNothing) {
       // Version 2 trimmed blanks after unknown tags otherwise, left out
       // pictures that lead nowhere and stopped at the first XML fault.
       {"a cache made before tags and pictures counted by the rules", ofVersion(2)},
+      // Version 4 ended a long file's parts where a part filled, not at the
+      // next tag.
+      {"a cache made before a long file was counted in one pass", ofVersion(4)},
       {"a later version", ofVersion(QVBookLayoutCache::kFormatVersion + 1)},
       {"another format",
        archiveOf(pf::Dictionary{{"format", "Other"},
