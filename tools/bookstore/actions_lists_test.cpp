@@ -184,7 +184,7 @@ TEST_F(StoreListTest, TheLastRowsPriceScrollsClearOfTheCart) {
     table->layoutIfNeeded();
     settle();
   }
-  auto last = pf::cast<QVListTableViewCell>(table->cellForRowAtIndexPath({rows - 1, 0}));
+  auto last = pf::cast<QVListTableViewCell>(table->cellForRowAtIndexPath(pf::ui::IndexPath{0, rows - 1}));
   ASSERT_TRUE(last);
   const pf::Rect cartFrame = cart->convertRect_toView(cart->bounds(), nullptr);
   for (const pf::Ref<pf::ui::Label>& price : {last->currentPriceLabel(), last->freeOrBorrowLabel()}) {
