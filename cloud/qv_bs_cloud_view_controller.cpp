@@ -184,7 +184,13 @@ void QVBSCloudViewController::setTitleAndButtons() {
   }
   segmentControl_ = pf::ui::SegmentedControl::segmentedControlWithItems({kBoughtTitle, kBorrowedTitle});
   segmentControl_->setFrame(makeRect(0, 0, 151, 30));
-  segmentControl_->setTintColor(QVColorFromHexString(std::string(kSwitchColor)));
+  // As the messages' switch on the same green bar: the rim and titles
+  // white, the chosen segment filled white with its title in the accent, the
+  // other clear, so the filled one is the list shown.
+  segmentControl_->setBackgroundColor(pf::gfx::Color::clearColor());
+  segmentControl_->setTintColor(pf::gfx::Color::whiteColor());
+  segmentControl_->setSelectedTitleColor(QVColorFromHexString(std::string(kSwitchColor)));
+  segmentControl_->setFont(pf::gfx::Font::systemFontOfSize(13));
   segmentControl_->setSelectedSegmentIndex(bookType_ != kBought ? 1 : 0);
   segmentControl_->addTarget_action_forControlEvents(
       self(), pf::ui::Action(&QVBSCloudViewController::changeSelectedBookType), pf::ui::ControlEventValueChanged);

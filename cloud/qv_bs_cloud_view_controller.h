@@ -37,9 +37,9 @@ class QVBSCloudViewController : public QVBaseViewController,
   static constexpr const char* kBoughtMessage = "购买成功，请到已购查看~";
   static constexpr const char* kBuyFailedMessage = "AppStore开了个小差，购买失败，请重新购买";
   static constexpr const char* kNotInShelfLine = "书籍已下载完成，并未插入到书架数据库";
-  // The shelf's bar is light: the tab switch takes its accent. The plain
-  // title shows only when the personal centre opened the screen, on that
-  // tab's dark green bar, and is white there.
+  // The tab switch is white on the green bar, its chosen segment's title in
+  // this accent. The plain title shows only when the personal centre opened
+  // the screen, and is white there.
   static constexpr const char* kSwitchColor = "#23b6aa";
   static constexpr double kAppStoreEntryHeight = 54;
   static constexpr int kErrorViewTag = 1;

@@ -35,28 +35,19 @@ std::string QVStringFromDate(pf::Date date, const std::string& format) {
 }
 
 std::string QVHoursAgoString(pf::Date date) {
-  const double distance =
-      std::fabs(date.timeIntervalSince1970() - pf::Date::now().timeIntervalSince1970());
-  if (distance < 3600)
-    return "1小时前";
-  if (distance < 86400) {
-    const int64_t seconds = static_cast<int64_t>(distance);
-    const int64_t hours = seconds / 3600 + (seconds % 3600 != 0 ? 1 : 0);
-    return std::to_string(hours) + "小时前";
-  }
-  return QVStringFromDate(date, "yy-MM-dd");
-}
-
-std::string QVRelativeDateString(pf::Date date) {
   const pf::Date now = pf::Date::now();
-  const double distance = std::fabs(date.timeIntervalSince1970() - now.timeIntervalSince1970());
-  if (distance < 1800)
+  const double ago = now.timeIntervalSince1970() - date.timeIntervalSince1970();
+  // A time ahead of the clock is a clock out of step: it was just now.
+  if (ago < 60)
     return "刚刚";
-  const double sinceMidnight =
-      std::fabs(now.timeIntervalSince1970() - pf::startOfDay(now).timeIntervalSince1970());
-  if (distance < sinceMidnight)
-    return "今天";
-  return QVStringFromDate(date, "yyyy-MM-dd HH:mm");
+  if (ago < 3600)
+    return std::to_string(static_cast<int64_t>(ago / 60)) + "分钟前";
+  if (ago < 86400)
+    return std::to_string(static_cast<int64_t>(ago / 3600)) + "小时前";
+  const double startOfYesterday = pf::startOfDay(now).timeIntervalSince1970() - 86400;
+  if (date.timeIntervalSince1970() >= startOfYesterday)
+    return "昨天";
+  return QVStringFromDate(date, "yyyy-MM-dd");
 }
 
 namespace {

@@ -26,12 +26,11 @@
 
 // The date in the default time zone with the pattern ("yyyy-MM-dd HH:mm").
 std::string QVStringFromDate(pf::Date date, const std::string& format);
-// "1小时前" within the hour either way, "N小时前" within a day (whole hours,
-// rounded up), else the date as "yy-MM-dd".
+// How long ago `date` was, the one wording every screen uses: "刚刚" within
+// a minute (and for a time ahead of the clock), "N分钟前" within the hour,
+// "N小时前" within a day (whole units, rounded down), "昨天" for the rest of
+// yesterday, else the day as "yyyy-MM-dd".
 std::string QVHoursAgoString(pf::Date date);
-// "刚刚" within half an hour either way; "今天" when the date is nearer to now
-// than today's midnight is; else the date as "yyyy-MM-dd HH:mm".
-std::string QVRelativeDateString(pf::Date date);
 // Without white space and line breaks at either end.
 std::string QVTrimmedString(std::string_view text);
 // "" for nil, else the value's "%@" text.

@@ -36,32 +36,21 @@ void saveForInspection(const pf::Ref<pf::gfx::Image>& image, const std::string& 
 TEST_F(FunctionsTest, HoursAgo) {
   struct Case {
     double secondsAgo;
-    const char* expected;  // null: the date as yy-MM-dd
+    const char* expected;
   };
+  // The harness's clock reads 2014-03-10 09:30.
+  ASSERT_EQ(QVStringFromDate(pf::Date::now(), "yyyy-MM-dd HH:mm"), "2014-03-10 09:30");
   const Case cases[] = {
-      {10, "1小时前"},     {3599, "1小时前"}, {3600, "1小时前"},
-      {3601, "2小时前"},   {7200, "2小时前"}, {-5000, "2小时前"},  // the future too
-      {86399, "24小时前"}, {86400, nullptr},  {-86400 * 3, nullptr},
+      {0, "刚刚"},          {59, "刚刚"},         {-5000, "刚刚"},  // a time ahead of the clock
+      {60, "1分钟前"},      {119, "1分钟前"},     {3599, "59分钟前"},
+      {3600, "1小时前"},    {7199, "1小时前"},    {9 * 3600 + 1800, "9小时前"},  // midnight
+      {86399, "23小时前"},  {86400, "昨天"},      {86400 + 9 * 3600 + 1800, "昨天"},  // yesterday 00:00
+      {86401 + 9 * 3600 + 1800, "2014-03-08"},  {86400 * 9, "2014-03-01"},
   };
   for (const Case& c : cases) {
-    const pf::Date date = secondsFromNow(-c.secondsAgo);
-    const std::string expected = c.expected ? c.expected : QVStringFromDate(date, "yy-MM-dd");
-    EXPECT_EQ(QVHoursAgoString(date), expected) << c.secondsAgo;
+    EXPECT_EQ(QVHoursAgoString(secondsFromNow(-c.secondsAgo)), c.expected) << c.secondsAgo;
   }
   EXPECT_EQ(QVStringFromDate(pf::Date(0), "yyyy-MM-dd HH:mm"), "1970-01-01 08:00");
-}
-
-TEST_F(FunctionsTest, RelativeDates) {
-  const pf::Date now = pf::Date::now();
-  const double sinceMidnight =
-      now.timeIntervalSince1970() - pf::startOfDay(now).timeIntervalSince1970();
-  EXPECT_EQ(QVRelativeDateString(secondsFromNow(600)), "刚刚");  // ten minutes ahead
-  EXPECT_EQ(QVRelativeDateString(secondsFromNow(-1799)), "刚刚");
-  const pf::Date yesterday = secondsFromNow(-(sinceMidnight + 3600));
-  EXPECT_EQ(QVRelativeDateString(yesterday), QVStringFromDate(yesterday, "yyyy-MM-dd HH:mm"));
-  if (sinceMidnight > 1900) {
-    EXPECT_EQ(QVRelativeDateString(secondsFromNow(-1850)), "今天");
-  }
 }
 
 TEST_F(FunctionsTest, Texts) {

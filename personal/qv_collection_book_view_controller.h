@@ -81,7 +81,7 @@ class QVCollectionBookViewController : public QVBaseViewController,
   static constexpr const char* kNoFavouritesMessage = "没有收藏";
   static constexpr const char* kServerFailureText = "抱歉，服务器故障，刷新再试试";
   static constexpr const char* kNetworkFailureText = QVInformationView::kOfflineText;
-  static constexpr const char* kEmptyText = "您目前还没有收藏支持在iOS端阅读的电子书";
+  static constexpr const char* kEmptyText = "您还没有收藏电子书";
   static constexpr const char* kGotoStoreTitle = "去书城逛逛";
   static constexpr const char* kCancelFailedText = "取消收藏失败";
   static constexpr const char* kAddFailedText = "收藏失败";

@@ -22,22 +22,18 @@ class TimeFormatter {
   pf::Ref<pf::DateFormatter> formatter_;
 };
 
-std::string timeTextOf(const std::string& time, const pf::String& sectionKey, bool publicList) {
+std::string timeTextOf(const std::string& time) {
   const size_t comma = time.find(',');
   if (comma == std::string::npos) return std::string();
-  if (publicList && sectionKey == pf::String(QVNotificationSections::kEarlier)) {
-    const size_t from = std::min<size_t>(5, comma);
-    return time.substr(from, comma - from);
-  }
   return time.substr(comma + 1, 5);
 }
 
-void fillTimes(std::vector<QVNotificationSection>& sections, bool publicList, const TimeFormatter& formatter) {
+void fillTimes(std::vector<QVNotificationSection>& sections, const TimeFormatter& formatter) {
   for (auto& section : sections) {
     section.times.clear();
     section.times.reserve(section.messages.size());
     for (const auto& message : section.messages) {
-      section.times.push_back(timeTextOf(formatter.text(double(message->iTime())), section.key, publicList));
+      section.times.push_back(timeTextOf(formatter.text(double(message->iTime()))));
     }
   }
 }
@@ -62,14 +58,7 @@ int QVNotificationSections::daysFromTimeToNow(int64_t time, double now) {
 
 std::vector<QVNotificationSection> QVNotificationSections::sortedDataFromArray(
     const std::vector<pf::Ref<QVNotification>>& messages, double now) {
-  const double today = startOfToday(now);
-  std::vector<QVNotificationSection> groups{{kToday, {}, {}}, {kYesterday, {}, {}}, {kEarlier, {}, {}}};
-  for (const auto& message : messages) {
-    if (message) groups[size_t(daysFromTimeToStartOfToday(message->iTime(), today))].messages.push_back(message);
-  }
-  std::erase_if(groups, [](const QVNotificationSection& g) { return g.messages.empty(); });
-  fillTimes(groups, true, TimeFormatter());
-  return groups;
+  return sortedDataFromPersonArray(messages, now);
 }
 
 std::vector<QVNotificationSection> QVNotificationSections::sortedDataFromPersonArray(
@@ -99,11 +88,10 @@ std::vector<QVNotificationSection> QVNotificationSections::sortedDataFromPersonA
     if (rank(a.key) != rank(b.key)) return rank(a.key) < rank(b.key);
     return rank(a.key) == 2 && a.key.utf8() > b.key.utf8();
   });
-  fillTimes(groups, false, TimeFormatter());
+  fillTimes(groups, TimeFormatter());
   return groups;
 }
 
-std::string QVNotificationSections::timeText(const QVNotification& message, const pf::String& sectionKey,
-                                             bool publicList) {
-  return timeTextOf(TimeFormatter().text(double(message.iTime())), sectionKey, publicList);
+std::string QVNotificationSections::timeText(const QVNotification& message) {
+  return timeTextOf(TimeFormatter().text(double(message.iTime())));
 }

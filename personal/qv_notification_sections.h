@@ -14,7 +14,7 @@
 #include "platform/core/pf_string.h"
 
 struct QVNotificationSection {
-  pf::String key;  // the header: "今天", "昨天", "两天前" or a day "yyyy-MM-dd"
+  pf::String key;  // the header: "今天", "昨天" or a day "yyyy-MM-dd"
   std::vector<pf::Ref<QVNotification>> messages;
   // What each message's row shows as its time (timeText), in the same
   // order: formatted once with the grouping, not each time a row shows.
@@ -25,25 +25,22 @@ class QVNotificationSections {
  public:
   static constexpr const char* kToday = "今天";
   static constexpr const char* kYesterday = "昨天";
-  static constexpr const char* kEarlier = "两天前";
 
   // 0 for a time after the start of today (today, or later), 1 for one less
   // than a day before it, 2 for anything older; `now` in seconds since 1970.
   static int daysFromTimeToNow(int64_t time, double now);
 
-  // The public list in three groups by day class ("今天", "昨天",
-  // "两天前"), each in list order; empty groups left out.
+  // Both lists by day: "今天" (today and any later day), "昨天", then one
+  // group per older day under its date, newest day first; each in list
+  // order. An old message is never put under a day it was not sent on.
   static std::vector<QVNotificationSection> sortedDataFromArray(
       const std::vector<pf::Ref<QVNotification>>& messages, double now);
-  // The personal list by day: "今天" (today and any later day), "昨天",
-  // then one group per older day under its date, newest day first; each in
-  // list order.
   static std::vector<QVNotificationSection> sortedDataFromPersonArray(
       const std::vector<pf::Ref<QVNotification>>& messages, double now);
 
-  // What a row shows as its time: the month and day ("MM-dd") in the public
-  // group "两天前", the hours and minutes ("HH:mm") everywhere else.
-  static std::string timeText(const QVNotification& message, const pf::String& sectionKey, bool publicList);
+  // What a row shows as its time, under its day's header: the hours and
+  // minutes ("HH:mm").
+  static std::string timeText(const QVNotification& message);
 
   // The start of the day of `now` (seconds since 1970), in the device's
   // time zone, as daysFromTimeToNow counts it.

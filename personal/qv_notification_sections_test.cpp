@@ -47,21 +47,25 @@ TEST_F(NotificationSectionsTest, DayClassesAroundTheStartOfToday) {
   }
 }
 
-TEST_F(NotificationSectionsTest, PublicGroupsKeepListOrderAndShowTheirTimes) {
-  // Yesterday at half past eleven at night, today, three days ago, a message of tomorrow.
+TEST_F(NotificationSectionsTest, PublicGroupsAreRealDaysInListOrderWithTheirTimes) {
+  // Yesterday at half past eleven at night, today, three and five days ago
+  // and nine days ago (03-01), a message of tomorrow.
   const std::vector<pf::Ref<QVNotification>> list = {
-      message("late", kStartOfToday - 1800), message("morning", kStartOfToday + 8 * 3600 + 15 * 60),
-      message("old", kStartOfToday - 3 * kDay + 3600), message("tomorrow", kStartOfToday + kDay + 60)};
+      message("late", kStartOfToday - 1800),          message("morning", kStartOfToday + 8 * 3600 + 15 * 60),
+      message("old", kStartOfToday - 3 * kDay + 3600), message("first", kStartOfToday - 9 * kDay + 36000),
+      message("older", kStartOfToday - 5 * kDay + 60), message("tomorrow", kStartOfToday + kDay + 60)};
   const auto sections = QVNotificationSections::sortedDataFromArray(list, clock());
-  ASSERT_EQ(keys(sections), (std::vector<std::string>{"今天", "昨天", "两天前"}));
+  ASSERT_EQ(keys(sections), (std::vector<std::string>{"今天", "昨天", "2014-03-07", "2014-03-05", "2014-03-01"}));
   EXPECT_EQ(titles(sections[0]), (std::vector<std::string>{"morning", "tomorrow"}));
-  EXPECT_EQ(QVNotificationSections::timeText(*sections[0].messages[0], sections[0].key, true), "08:15");
-  EXPECT_EQ(QVNotificationSections::timeText(*sections[1].messages[0], sections[1].key, true), "23:30");
-  EXPECT_EQ(QVNotificationSections::timeText(*sections[2].messages[0], sections[2].key, true), "03-07");
+  EXPECT_EQ(titles(sections[4]), std::vector<std::string>{"first"});
+  EXPECT_EQ(QVNotificationSections::timeText(*sections[0].messages[0]), "08:15");
+  EXPECT_EQ(QVNotificationSections::timeText(*sections[1].messages[0]), "23:30");
+  // Under its day's header an old message shows its time of day too.
+  EXPECT_EQ(QVNotificationSections::timeText(*sections[2].messages[0]), "01:00");
   // The times the rows show, made with the grouping.
   EXPECT_EQ(sections[0].times, (std::vector<std::string>{"08:15", "00:01"}));
   EXPECT_EQ(sections[1].times, std::vector<std::string>{"23:30"});
-  EXPECT_EQ(sections[2].times, std::vector<std::string>{"03-07"});
+  EXPECT_EQ(sections[4].times, std::vector<std::string>{"10:00"});
 }
 
 TEST_F(NotificationSectionsTest, PersonalGroupsByDayNewestFirstWithTomorrowUnderToday) {
@@ -74,7 +78,7 @@ TEST_F(NotificationSectionsTest, PersonalGroupsByDayNewestFirstWithTomorrowUnder
   // One "今天" group, in list order, holding the message of tomorrow too.
   EXPECT_EQ(titles(sections[0]), (std::vector<std::string>{"today", "tomorrow", "today2"}));
   // Every personal row shows its hours and minutes, old days too.
-  EXPECT_EQ(QVNotificationSections::timeText(*sections[3].messages[0], sections[3].key, false), "00:01");
+  EXPECT_EQ(QVNotificationSections::timeText(*sections[3].messages[0]), "00:01");
   EXPECT_EQ(sections[0].times, (std::vector<std::string>{"00:01", "00:01", "00:03"}));
   EXPECT_EQ(sections[3].times, std::vector<std::string>{"00:01"});
 }
@@ -87,7 +91,7 @@ TEST_F(NotificationSectionsTest, TheClassesFollowTheClock) {
   advance(kDay);
   EXPECT_EQ(keys(QVNotificationSections::sortedDataFromPersonArray(list, clock())),
             std::vector<std::string>{"2014-03-10"});
-  EXPECT_EQ(keys(QVNotificationSections::sortedDataFromArray(list, clock())), std::vector<std::string>{"两天前"});
+  EXPECT_EQ(keys(QVNotificationSections::sortedDataFromArray(list, clock())), std::vector<std::string>{"2014-03-10"});
 }
 
 }  // namespace

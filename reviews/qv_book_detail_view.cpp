@@ -288,6 +288,7 @@ void QVBookDetailView::inner_ButtonAction(ui::Control* sender) {
       data->EBookState_ = static_cast<int>(kDownloading);
       applyStateTitle();
       buttonBookState_->setNeedsLayout();
+      openWhenDownloaded_ = data->productId_.stringValue().utf8();
       if (delegate) delegate->bookDetailViewWillDownload(*this);
     } else if (state == kRead) {
       if (delegate) delegate->bookDetailViewDidDownloaded(*this);
@@ -352,11 +353,19 @@ void QVBookDetailView::downloadCompleted(const pf::Notification& note) {
   book()->EBookState_ = static_cast<int>(kRead);
   applyStateTitle();
   buttonBookState_->setNeedsLayout();
+  // The tap that started the download asked to read: the sample opens,
+  // unless the card left the screen (or shows another book) meanwhile.
+  const bool asked = openWhenDownloaded_ == book()->productId_.stringValue().utf8();
+  openWhenDownloaded_.clear();
+  if (!asked || !window()) return;
+  if (auto delegate = detailDelegate()) delegate->bookDetailViewDidDownloaded(*this);
 }
 
 void QVBookDetailView::downloadFailed(const pf::Notification& note) {
   if (!isThisBook(note)) return;
-  book()->EBookState_ = static_cast<int>(kDownloading);
+  // The button offers the sample again, so another tap tries again.
+  openWhenDownloaded_.clear();
+  book()->EBookState_ = static_cast<int>(kFreeTrial);
   applyStateTitle();
   buttonBookState_->setNeedsLayout();
   if (auto delegate = detailDelegate()) delegate->bookDetailViewDownloadFail(*this);

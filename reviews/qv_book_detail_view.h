@@ -135,6 +135,9 @@ class QVBookDetailView : public QVBookReviewsCell {
   pf::Ref<pf::ui::Button> buttonBookState_;
   pf::Ref<pf::ui::Button> buttonFavorate_;
   pf::Ref<pf::ui::ImageView> animationImageView_;
+  // The product id whose sample the user tapped to read: it opens as soon
+  // as its download ends, so one tap both fetches and opens it.
+  std::string openWhenDownloaded_;
 };
 
 // Registers QVBookDetailView as a community cell class (with its layout).

@@ -215,16 +215,32 @@ TEST_F(BookDetailViewTest, StateButtonAndDownloadNotifications) {
   view->inner_ButtonAction(view->buttonBookState().get());
   EXPECT_EQ(recorder_->events.size(), 1u);
 
+  // A failed download offers the sample again; the next tap tries again.
   post(DownloadBookFileFailedNotification, "1200");
-  EXPECT_EQ(book->EBookState_.integerValue(), 1);
-  EXPECT_EQ(title(), "下载中");
+  EXPECT_EQ(book->EBookState_.integerValue(), 2);
+  EXPECT_EQ(title(), "免费试读");
   EXPECT_EQ(recorder_->events.back(), "failed");
+  view->inner_ButtonAction(view->buttonBookState().get());
+  EXPECT_EQ(recorder_->events.back(), "will download");
 
+  // The tap asked to read: the sample opens when its download ends.
   post(DownloadBookFileCompletedNotification, "1200");
   EXPECT_EQ(book->EBookState_.integerValue(), 3);
   EXPECT_EQ(title(), "免费阅读");
+  EXPECT_EQ(recorder_->events, (std::vector<std::string>{"will download", "failed", "will download", "open"}));
+  // Once only: a later download of the same book opens nothing by itself.
+  post(DownloadBookFileCompletedNotification, "1200");
+  EXPECT_EQ(recorder_->events.size(), 4u);
   view->inner_ButtonAction(view->buttonBookState().get());
   EXPECT_EQ(recorder_->events.back(), "open");
+
+  // A card gone from the screen when the download ends opens nothing.
+  book->EBookState_ = 2;
+  view->inner_ButtonAction(view->buttonBookState().get());
+  view->removeFromSuperview();
+  recorder_->events.clear();
+  post(DownloadBookFileCompletedNotification, "1200");
+  EXPECT_TRUE(recorder_->events.empty());
 
   // Without a product id the button does nothing.
   book->productId_ = 0;

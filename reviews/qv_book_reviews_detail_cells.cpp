@@ -124,6 +124,8 @@ bool QVBookReivewsDetailView::initWithStyle_reuseIdentifier(ui::TableViewCellSty
   labelBookReviewsTitle_ = clearLabel(p->iDetailTitleFont(), p->iDetailTitleColor());
   labelBookReviewsTitle_->setNumberOfLines(1024);
   contentView()->addSubview(labelBookReviewsTitle_);
+  starView_ = QVBookReviewsStar::starWithFrame(Rect{});
+  contentView()->addSubview(starView_);
   labelBookReviewsContent_ = clearQVLabel(p->iDetailContentFont(), p->iDetailContentColor(), 8192,
                                           p->iDetailContentLineSpacing());
   contentView()->addSubview(labelBookReviewsContent_);
@@ -168,8 +170,24 @@ pf::Ref<QVBookReviewsCellLayout> QVBookReivewsDetailView::layoutWithData_withCel
     top = std::max(top, introduceFrame.maxY());
   }
   layout->setFrame(kQVBookReviewsDetailIntroduceFrame, introduceFrame);
-  // The review's title is not shown.
-  layout->setFrame(kQVBookReviewsDetailTitleFrame, Rect{});
+
+  // The title (the book's name when the review has none), then the writer's
+  // stars under it; either is left out, with its room, when there is none.
+  const std::string title = QVTrimmedString(text(review->title_));
+  Rect titleFrame;
+  if (!title.empty()) {
+    const pf::Size size = QVTextSizeWithLineSpacing(title, p->iDetailTitleFont(), width - 30, 8192, 0);
+    titleFrame = makeRect(15, top + 10, size.width, size.height);
+    top = titleFrame.maxY();
+  }
+  layout->setFrame(kQVBookReviewsDetailTitleFrame, titleFrame);
+  Rect starFrame;
+  const double score = std::clamp(review->score_.doubleValue(), 0.0, 5.0);
+  if (score > 0) {
+    starFrame = makeRect(15, top + 8, kStarsWidth, kStarSize);
+    top = starFrame.maxY();
+  }
+  layout->setFrame(kQVBookReviewsDetailStarFrame, starFrame);
 
   // Four spaces stand for the first line's indent, whatever white space the
   // server sent; kept in the record so that the cell shows what was measured.
@@ -211,8 +229,12 @@ void QVBookReivewsDetailView::layoutSubviews() {
   labelDateTime_->setFrame(frameOf(frames, kQVBookReviewsDetailDatetimeFrame));
   labelDescription_->setText(text(review->custIntroduce_));
   labelDescription_->setFrame(frameOf(frames, kQVBookReviewsDetailIntroduceFrame));
-  labelBookReviewsTitle_->setText(text(review->bookName_));
+  labelBookReviewsTitle_->setText(QVTrimmedString(text(review->title_)));
   labelBookReviewsTitle_->setFrame(frameOf(frames, kQVBookReviewsDetailTitleFrame));
+  starView_->setFrame(frameOf(frames, kQVBookReviewsDetailStarFrame));
+  starView_->setICurrentStarCount(static_cast<float>(std::clamp(review->score_.doubleValue(), 0.0, 5.0)));
+  starView_->setHidden(starView_->frame().width() <= 0);
+  starView_->setNeedsLayout();
   labelBookReviewsContent_->setText(text(review->comment_));
   labelBookReviewsContent_->setFrame(frameOf(frames, kQVBookReviewsDetailContentFrame));
 

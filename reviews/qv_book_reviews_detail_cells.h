@@ -2,7 +2,8 @@
 //
 // - QVBookReivewsDetailView: the review itself on a white card with an arrow
 //   at its bottom, the author's round avatar (with the star author's tag),
-//   name, date, introduction and the text, indented by four spaces;
+//   name, date, introduction, the review's title with the writer's stars
+//   below it, and the text, indented by four spaces;
 // - QVBookReviewsDetailReplyCell: one reply with the replier's avatar, name,
 //   date and text; the name acts like the avatar, a long press on the text
 //   offers "@name:" for an answer;
@@ -29,6 +30,7 @@
 #include "reviews/qv_book_reviews_praise_view.h"
 #include "reviews/qv_book_reviews_records.h"
 #include "ui/qv_book_reviews_circle_mask.h"
+#include "ui/qv_book_reviews_star.h"
 #include "ui/qv_label.h"
 #include "ui/qv_web_image_view.h"
 
@@ -41,6 +43,7 @@ inline constexpr const char* kQVBookReviewsDetailDatetimeFrame = "QVBookReviewsD
 inline constexpr const char* kQVBookReviewsDetailIntroduceFrame =
     "QVBookReviewsDetailIntroduceFrame";
 inline constexpr const char* kQVBookReviewsDetailTitleFrame = "QVBookReviewsDetailTitleFrame";
+inline constexpr const char* kQVBookReviewsDetailStarFrame = "QVBookReviewsDetailStarFrame";
 inline constexpr const char* kQVBookReviewsDetailContentFrame = "QVBookReviewsDetailContentFrame";
 inline constexpr const char* kQVbookReviewsDetailCardFrame = "QVbookReviewsDetailCardFrame";
 
@@ -61,6 +64,10 @@ class QVBookReivewsDetailView : public QVBookReviewsCell {
   static constexpr float kArrowWidth = 18;
   // The date is measured on this text, so its frame does not follow the time.
   static constexpr const char* kDateSample = "2014-07-17 18:00:00";
+  // The writer's five stars as the star view draws them: 12 points each,
+  // 1 apart.
+  static constexpr double kStarSize = 12;
+  static constexpr double kStarsWidth = 5 * kStarSize + 4;
 
   std::string className() const override { return "QVBookReivewsDetailView"; }
   bool initWithStyle_reuseIdentifier(pf::ui::TableViewCellStyle style,
@@ -87,6 +94,7 @@ class QVBookReivewsDetailView : public QVBookReviewsCell {
   const pf::Ref<pf::ui::Label>& labelDateTime() const { return labelDateTime_; }
   const pf::Ref<QVLabel>& labelDescription() const { return labelDescription_; }
   const pf::Ref<pf::ui::Label>& labelBookReviewsTitle() const { return labelBookReviewsTitle_; }
+  const pf::Ref<QVBookReviewsStar>& starView() const { return starView_; }
   const pf::Ref<QVLabel>& labelBookReviewsContent() const { return labelBookReviewsContent_; }
 
  private:
@@ -98,6 +106,7 @@ class QVBookReivewsDetailView : public QVBookReviewsCell {
   pf::Ref<pf::ui::Label> labelDateTime_;
   pf::Ref<QVLabel> labelDescription_;
   pf::Ref<pf::ui::Label> labelBookReviewsTitle_;
+  pf::Ref<QVBookReviewsStar> starView_;
   pf::Ref<QVLabel> labelBookReviewsContent_;
 };
 

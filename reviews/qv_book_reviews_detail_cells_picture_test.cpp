@@ -135,6 +135,54 @@ TEST_F(DetailCellsPictureTest, ThreeReplies) {
   }
 }
 
+// Latin letters that go below the line keep their tails: one-line and
+// longer texts alike, in a reply and in the review's own text. The tails
+// are measured against the same text without them: the lowest ink of
+// "pppp" must lie well under that of "aaaa".
+TEST_F(DetailCellsPictureTest, LatinDescendersAreDrawnWhole) {
+  // `width`: how far from the label's left the four letters reach, before
+  // any other text on their line.
+  struct Pair {
+    pf::Ref<pf::ui::View> without, with;
+    double fontSize;
+    double width;
+  };
+  std::vector<Pair> pairs;
+  const double replySize = QVBookReviewsUIProperty::shareProperty()->iDetailReplyContentFont()->pointSize();
+  for (const char* tail : {"", " 好书 sunny days and happy typography, the whole way along the line"}) {
+    auto a = add<QVBookReviewsDetailReplyCell>(reply("Amy", (std::string("aaaa") + tail).c_str(), 0), 1);
+    auto p = add<QVBookReviewsDetailReplyCell>(reply("Amy", (std::string("pppp") + tail).c_str(), 1), 1);
+    pairs.push_back({a->labelContent(), p->labelContent(), replySize, 30});
+  }
+  const double cardSize = QVBookReviewsUIProperty::shareProperty()->iDetailContentFont()->pointSize();
+  for (const char* text : {"aaaa", "pppp"}) {
+    auto r = review("", false);
+    r->comment_ = text;
+    auto card = add<QVBookReivewsDetailView>(r);
+    if (pairs.size() < 3) pairs.push_back({card->labelBookReviewsContent(), nullptr, cardSize, 80});
+    else pairs.back().with = card->labelBookReviewsContent();
+  }
+  auto image = picture("descenders");
+  ASSERT_TRUE(image);
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    SCOPED_TRACE(i);
+    // The first line's band, looked for from just above the label to well
+    // below it, over the background just above the label.
+    auto lowestInk = [&](const pf::Ref<pf::ui::View>& label, double width) {
+      const Rect frame = in(label);
+      const uint32_t background = image->pixelAt(int((frame.minX() + 1) * image->scale()),
+                                                 int((frame.minY() - 2) * image->scale()));
+      const Rect r = makeRect(frame.minX(), frame.minY() - 1, width, frame.height() + 12);
+      const auto bands = qv_picture::inkBands(image, r, background);
+      return bands.empty() ? 0.0 : bands.front().second - in(label).minY();
+    };
+    ASSERT_TRUE(pairs[i].with);
+    EXPECT_GT(lowestInk(pairs[i].with, pairs[i].width),
+              lowestInk(pairs[i].without, pairs[i].width) + pairs[i].fontSize * 0.15)
+        << "the tails of p are cut";
+  }
+}
+
 TEST_F(DetailCellsPictureTest, PraiseSummaryAFullRowAndARowOfOne) {
   auto summary = add<QVBookReviewsDetailPraiseSummaryCell>(pf::String("7人觉得这篇书评很赞"));
   auto full = add<QVBookReviewsDetailPraiseCell>(praisers(6));

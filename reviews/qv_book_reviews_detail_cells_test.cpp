@@ -230,7 +230,7 @@ TEST_F(BookReviewsDetailCellsTest, ReviewCardShowsItsRecordAndTheStarTag) {
   r->isStar_ = true;
   auto card = show<QVBookReivewsDetailView>(r);
   EXPECT_EQ(card->labelUserName()->text().utf8(), "读书人");
-  EXPECT_EQ(card->labelDateTime()->text().utf8(), "2小时前");
+  EXPECT_EQ(card->labelDateTime()->text().utf8(), "1小时前");
   EXPECT_EQ(card->labelDescription()->text().utf8(), "书评人");
   EXPECT_EQ(card->labelBookReviewsContent()->text().utf8(), "    这本书写得很好，值得一读。");
   EXPECT_EQ(card->labelBookReviewsTitle()->frame(), Rect{});
@@ -255,6 +255,45 @@ TEST_F(BookReviewsDetailCellsTest, ReviewCardShowsItsRecordAndTheStarTag) {
   tap(centre(card->userImageView()));
   tap(centre(card->labelBookReviewsContent()));
   EXPECT_EQ(recorder_->events, (std::vector<std::string>{"area 1"}));
+}
+
+TEST_F(BookReviewsDetailCellsTest, ReviewCardShowsItsTitleAndTheWritersStarsAboveTheText) {
+  struct Case {
+    const char* title;
+    int score;
+  } cases[] = {{"读《呐喊》", 3}, {"读《呐喊》", 0}, {"", 4}, {"  ", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.title) + " " + std::to_string(c.score));
+    auto r = review();
+    r->title_ = c.title;
+    r->score_ = c.score;
+    auto card = show<QVBookReivewsDetailView>(r);
+    const Rect avatar = card->userImageView()->frame();
+    const Rect title = card->labelBookReviewsTitle()->frame();
+    const Rect stars = card->starView()->frame();
+    const Rect content = card->labelBookReviewsContent()->frame();
+    double below = avatar.maxY();
+    if (QVTrimmedString(c.title).empty()) {
+      EXPECT_EQ(title, Rect{});
+    } else {
+      EXPECT_EQ(card->labelBookReviewsTitle()->text().utf8(), c.title);
+      EXPECT_EQ(title.minX(), content.minX());
+      EXPECT_GT(title.minY(), below);
+      EXPECT_GT(title.height(), 0);
+      below = title.maxY();
+    }
+    if (c.score == 0) {
+      EXPECT_TRUE(card->starView()->isHidden());
+    } else {
+      EXPECT_FALSE(card->starView()->isHidden());
+      EXPECT_EQ(card->starView()->iCurrentStarCount(), c.score);
+      EXPECT_EQ(stars.minX(), content.minX());
+      EXPECT_GT(stars.minY(), below);
+      below = stars.maxY();
+    }
+    EXPECT_EQ(content.minY(), below + 10) << "the text right under what is shown above it";
+    EXPECT_EQ(card->frame().height(), content.maxY() + 27);
+  }
 }
 
 // -- A reply.
@@ -287,7 +326,7 @@ TEST_F(BookReviewsDetailCellsTest, ReplyLayoutCutsALongNameBeforeTheFloor) {
   auto long_ = show<QVBookReviewsDetailReplyCell>(reply(kLongName, 128));
   EXPECT_TRUE(long_->labelFloor()->isHidden());
   EXPECT_EQ(long_->labelFloor()->text().utf8(), "128楼");
-  EXPECT_EQ(long_->labelDateTime()->text().utf8(), "1小时前");
+  EXPECT_EQ(long_->labelDateTime()->text().utf8(), "刚刚");
   EXPECT_EQ(long_->labelContent()->text().utf8(), "说得对");
 }
 

@@ -117,7 +117,7 @@ TEST_F(BookReviewsIntroduceCellTest, TextsKeepWithinTheirLimits) {
   std::string essay;
   for (int i = 0; i < 40; ++i) essay += "读到夜深，合上书还在想其中的道理。";
   auto longText = review(kQVBookReviewsCellPositionOnly, essay);
-  longText->timeStamp_ = pf::Date::now().timeIntervalSince1970() * 1000;  // "1小时前", a short text
+  longText->timeStamp_ = pf::Date::now().timeIntervalSince1970() * 1000;  // "刚刚", a short text
 
   auto nameLayout = QVBookReviewsIntroduceCell::layoutWithData_withCellWidth(pf::Value(longName), kWidth);
   auto textLayout = QVBookReviewsIntroduceCell::layoutWithData_withCellWidth(pf::Value(longText), kWidth);

@@ -108,6 +108,7 @@ void QVBookReivewsDetail::registerClass() {
       .text("custIntroduce", &R::custIntroduce_)
       .number("praised", &R::praised_)
       .number("rowIndex", &R::rowIndex_)
+      .number("score", &R::score_)
       .commit();
 }
 

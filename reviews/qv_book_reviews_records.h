@@ -118,6 +118,7 @@ class QVBookReivewsDetail : public QVObject {
   pf::Value custIntroduce_;     // text
   pf::Value praised_;           // flag
   pf::Value rowIndex_;          // number
+  pf::Value score_;             // number: the writer's stars, 0 for none
 };
 
 // One reply of a review ("bookReviewReplyInfo").

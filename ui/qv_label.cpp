@@ -57,8 +57,12 @@ void QVLabel::placeLine() {
 void QVLabel::drawTextInRect(const pf::Rect& rect) {
   // The toolkit hands us the text's own rectangle; the drop depends on how
   // tall the label is, not the text.
+  // The drop never takes the text's lowest line past the label's bottom:
+  // a label measured to its text has no room below it, and the tails of
+  // p, g and y would be cut.
   pf::Rect moved = rect;
   const double lineHeight = font() ? font()->lineHeight() : 0;
-  if (bounds().height() < 2 * lineHeight) moved.origin.y += 4;
+  const double room = std::max(0.0, bounds().maxY() - rect.maxY());
+  if (bounds().height() < 2 * lineHeight) moved.origin.y += std::min(kShortDrop, room);
   Label::drawTextInRect(moved);
 }

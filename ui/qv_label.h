@@ -31,8 +31,10 @@ class QVLabel : public pf::ui::Label {
   // The line across the text while it is on; null otherwise.
   const pf::Ref<pf::ui::Layer>& lineLayer() const { return lineLayer_; }
 
-  // A label lower than two lines draws its text 4 points down, where the
-  // application's face sits best on one line.
+  // A label lower than two lines draws its text up to 4 points down, where
+  // the application's face sits best on one line, as far as the room below
+  // the text allows.
+  static constexpr double kShortDrop = 4;
   void drawTextInRect(const pf::Rect& rect) override;
 
  private:

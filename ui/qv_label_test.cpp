@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "foundation/qv_font.h"
 #include "platform/testing/touches.h"
 #include "platform/testing/ui_test.h"
@@ -84,18 +86,24 @@ int firstInkedRow(const pf::Ref<pf::gfx::Image>& image) {
   return -1;
 }
 
-TEST_F(QVLabelTest, ShortLabelsDrawTheirTextFourPointsLower) {
-  // Lines are 12 high at 10 points: a label below 24 drops its text.
-  for (const auto& [height, drop] : {std::pair{20.0, 4.0}, std::pair{30.0, 0.0}}) {
+TEST_F(QVLabelTest, ShortLabelsDrawTheirTextFourPointsLowerWhereThereIsRoom) {
+  // Lines are 12 high at 10 points: a label below 24 drops its text, by 4
+  // points or by the room under its centred text when that is less, so a
+  // label as tall as its text keeps it where it is and cuts no tail.
+  for (const double height : {20.0, 30.0, 15.0, 13.0}) {
     auto ours = QVLabel::labelWithFrame(makeRect(0, 0, 100, height));
     ours->setFont(pf::gfx::Font::systemFontOfSize(10));
     ours->setText("text");
     auto plain = pf::ui::Label::labelWithFrame(makeRect(0, 0, 100, height));
     plain->setAttributedText(ours->attributedText());
+    const pf::Rect text = plain->textRectForBounds_limitedToNumberOfLines(plain->bounds(), 1);
+    const double room = std::max(0.0, height - text.maxY());
+    const double drop = height < 24 ? std::min(QVLabel::kShortDrop, room) : 0;
     const int a = firstInkedRow(pf::ui::snapshot(*ours));
     const int b = firstInkedRow(pf::ui::snapshot(*plain));
     ASSERT_GE(b, 0) << height;
-    EXPECT_EQ(a - b, drop * pf::ui::screenScale()) << height;
+    EXPECT_NEAR(a - b, drop * pf::ui::screenScale(), 1) << height;
+    if (height == 20) EXPECT_GT(a - b, 0) << "a short label with room still drops its text";
   }
 }
 

@@ -31,6 +31,12 @@ void QVH5LoginViewController::viewDidLoad() {
   iBackButton_ = pf::ui::Button::buttonWithType(pf::ui::ButtonType::Custom);
   iBackButton_->setFrame(pf::makeRect(250, bounds.height() - 60, 40, 40));
   iBackButton_->setImage_forState(QVUtility::getImage("CLOSE_WEBVIEW"), pf::ui::ControlStateNormal);
+  // The shipped pictures have none for it: the mark is drawn as a title.
+  if (!iBackButton_->imageForState(pf::ui::ControlStateNormal)) {
+    iBackButton_->setTitle_forState("×", pf::ui::ControlStateNormal);
+    iBackButton_->setTitleColor_forState(pf::gfx::Color::whiteColor(), pf::ui::ControlStateNormal);
+    iBackButton_->titleLabel()->setFont(pf::gfx::Font::boldSystemFontOfSize(24));
+  }
   iBackButton_->setBackgroundColor(pf::gfx::Color::colorWithWhite_alpha(50.0 / 255, 0.5));
   iBackButton_->layer()->setCornerRadius(20);
   iBackButton_->setClipsToBounds(true);

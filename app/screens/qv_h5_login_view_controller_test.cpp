@@ -132,6 +132,8 @@ TEST_F(H5LoginScreenTest, OfflineShowsTheInformationViewAndItsButtonReloads) {
   EXPECT_FALSE(login_->iWebView()->isHidden());
   ASSERT_TRUE(pageFinished());
   EXPECT_GT(requests().size(), before);
+  // The close button draws its mark, not a bare grey disc.
+  EXPECT_EQ(login_->iBackButton()->titleForState(pf::ui::ControlStateNormal).utf8(), "×");
   EXPECT_FALSE(saveSnapshot(*window(), "login_page").empty());
 }
 

@@ -104,7 +104,7 @@ double QVBookmarkCell::cellHeightWithContent_noteText(const pf::String& content,
 void QVBookmarkCell::configCellWithBookmark_nightMode(const pf::Ref<QVBookMark>& mark,
                                                       bool nightMode) {
   if (!mark) return;
-  timeLabel()->setText(pf::String(QVRelativeDateString(pf::Date(mark->addTime()))));
+  timeLabel()->setText(pf::String(QVHoursAgoString(pf::Date(mark->addTime()))));
   pageNumLabel()->setText(mark->pageNum() != 0 ? pf::String(pf::format("%d", mark->pageNum()))
                                                : pf::String());
   contentLabel()->setText(mark->text());

@@ -13,6 +13,10 @@
 //                          (bookReviews.recommendBookReview) and the
 //                          well-known readers' (bookReviews.starBookReview),
 //                          with their totals.
+// The readers' reviews, their total and the book's "honor" (the mean of
+// their scores, 0 without one) are the community's reviews of the book, the
+// ones its list of reviews shows, so the detail and the list agree and the
+// user's own review counts at once.
 //   getCatalog             productId, pageNum (from 1), pageSize (1 to 50):
 //                          one page of the book's chapters, each its title
 //                          and the opening of its text; an id the catalogue
@@ -26,6 +30,7 @@
 #include <string_view>
 
 #include "tools/bookstore/action_support.h"
+#include "tools/bookstore/reviews_community.h"
 
 namespace bookstore {
 namespace {
@@ -205,7 +210,7 @@ json ebookFor(Bookstore& store, const Book& book, const Rights& rights) {
   return ebook;
 }
 
-Reply getBookInfo(Bookstore& store, const Call& call) {
+Reply getBookInfo(Bookstore& store, const Call& call, ReviewsCommunity& community) {
   if (!call.param("productId")) return badParameter("productId");
   const double now = nowSeconds();
   json data = {{"systemDate", std::to_string(int64_t(now * 1000))}, {"currentDate", dateText(now)}};
@@ -229,12 +234,14 @@ Reply getBookInfo(Bookstore& store, const Call& call) {
   // Percent of the book a sample holds: its first chapter.
   data["probationProportion"] = int64_t(100 / chapters);
   data["ebook"] = ebookFor(store, *book, rights);
+  data["ebook"]["honor"] = community.ratingOf(store, book->productId).average;
   // Taking a book from a nearby reader reads the share beside the book.
   data["ebook"]["probationProportion"] = data["probationProportion"];
   return ok(data);
 }
 
-json reviewFor(const json& review, const std::string& avatar, int64_t customerId) {
+// A well-known reader's review as the detail shows it.
+json starReviewFor(const json& review, const std::string& avatar, int64_t customerId) {
   const std::string time = review.value("time", "");
   return {{"reviewId", review.value("reviewId", int64_t(0))},
           {"comment", review.value("content", "")},
@@ -248,19 +255,34 @@ json reviewFor(const json& review, const std::string& avatar, int64_t customerId
           {"starCount", review.value("score", int64_t(5))}};
 }
 
-Reply bookInfoGetBookReview(Bookstore& store, const Call& call) {
+// A community review (as its lists send it) as the detail shows it.
+json readerReviewFor(const json& review, int64_t productId) {
+  return {{"reviewId", review.value("reviewId", int64_t(0))},
+          {"comment", review.value("comment", "")},
+          {"createTimeString", review.value("createTimeString", "").substr(0, 10)},
+          {"createTime", review.value("createTime", int64_t(0))},
+          {"custImg", review.value("custImg", "")},
+          {"custNickName", review.value("custNickName", "")},
+          {"customerId", review.value("customerId", int64_t(0))},
+          {"ebook", productId},
+          {"recommendCount", review.value("praiseCount", int64_t(0))},
+          {"starCount", review.value("score", int64_t(0))}};
+}
+
+Reply bookInfoGetBookReview(Bookstore& store, const Call& call, ReviewsCommunity& community) {
   const Book* book = bookParam(store, call);
   if (!book) return error(kNoSuchBook, "没有这本书");
   const std::string avatar = store.url(kAvatarPath);
   json readers = json::array(), stars = json::array();
-  for (const auto& review : store.catalog().document().value("reviews", json::array())) {
-    if (review.value("productId", int64_t(0)) != book->productId) continue;
-    // The seed's readers have no accounts; each review stands for its own.
-    readers.push_back(reviewFor(review, avatar, 800 + review.value("reviewId", int64_t(0)) % 10));
+  ReviewFilter filter;
+  filter.productId = book->productId;
+  filter.withAuthors = true;
+  for (const json& review : community.reviewsOf(store, call, filter)) {
+    readers.push_back(readerReviewFor(review, book->productId));
   }
   for (const auto& review : store.catalog().document().value("starReviews", json::array())) {
     if (review.value("productId", int64_t(0)) != book->productId) continue;
-    stars.push_back(reviewFor(review, avatar, review.value("customerId", int64_t(0))));
+    stars.push_back(starReviewFor(review, avatar, review.value("customerId", int64_t(0))));
   }
   const size_t readerCount = readers.size(), starCount = stars.size();
   return ok({{"bookReviews", {{"recommendBookReview", std::move(readers)}, {"starBookReview", std::move(stars)}}},
@@ -287,9 +309,12 @@ Reply getCatalog(Bookstore& store, const Call& call) {
 
 }  // namespace
 
-void registerBookActions(Bookstore& store) {
-  store.addAction("getBookInfo", getBookInfo);
-  store.addAction("bookInfoGetBookReview", bookInfoGetBookReview);
+void registerBookActions(Bookstore& store, const std::shared_ptr<ReviewsCommunity>& community) {
+  store.addAction("getBookInfo",
+                  [community](Bookstore& store, const Call& call) { return getBookInfo(store, call, *community); });
+  store.addAction("bookInfoGetBookReview", [community](Bookstore& store, const Call& call) {
+    return bookInfoGetBookReview(store, call, *community);
+  });
   store.addAction("getCatalog", getCatalog);
 }
 

@@ -198,8 +198,20 @@ TEST_F(BookActionsTest, ReviewsOfReadersAndOfWellKnownReaders) {
     ASSERT_NE(readers, nullptr);
     EXPECT_EQ(stars->count(), c.stars);
     EXPECT_EQ(field(data, "starCount"), pf::Value(int64_t(c.stars)));
-    EXPECT_EQ(readers->count(), 3u);
-    EXPECT_EQ(field(data, "recommendCount"), pf::Value(3));
+    // The readers' reviews are the book's list of reviews, the community's.
+    const pf::Value more = field(field(post(pf::Dictionary{{"action", "bookReviewMore"},
+                                                           {"productId", pf::String(std::to_string(c.productId))},
+                                                           {"pageIndex", "1"}}),
+                                       "data"),
+                                 "bookReviews");
+    ASSERT_TRUE(more.array());
+    EXPECT_GT(readers->count(), 0u);
+    EXPECT_EQ(readers->count(), more.array()->count());
+    EXPECT_EQ(field(data, "recommendCount"), pf::Value(int64_t(more.array()->count())));
+    for (size_t i = 0; i < readers->count(); ++i) {
+      EXPECT_EQ(field((*readers)[i], "reviewId"), field((*more.array())[i], "reviewId"));
+      EXPECT_EQ(field((*readers)[i], "starCount"), field((*more.array())[i], "score"));
+    }
     for (const pf::Value& item : *stars) {
       auto review = QVObject::withDictionary<QVStoreBookReviewModel>(item);
       ASSERT_TRUE(review);

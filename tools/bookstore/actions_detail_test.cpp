@@ -45,7 +45,7 @@ namespace {
 using Page = QVBookDetailViewController;
 
 constexpr int64_t kLunyu = 10001;     // five celebrity reviews, three readers'
-constexpr int64_t kMengzi = 10002;    // three celebrity reviews
+constexpr int64_t kMengzi = 10002;    // three celebrity reviews, one reader's
 constexpr int64_t kFreeBook = 10005;  // free
 constexpr int64_t kBorrowBook = 10006;
 
@@ -155,6 +155,30 @@ class DetailTest : public testing::BookstoreTest {
     book->setAppStore(-1);
     EXPECT_TRUE(QVDatabaseManager::defaultManager()->insertModelWithWithObject(book));
     return book;
+  }
+
+  // The header's stars and count, as drawn, against the book's list of
+  // reviews (what 更多书评 shows): the list's length and the mean of its scores
+  // in tenths.
+  static pf::Value field(const pf::Value& value, const char* key) {
+    const pf::Dictionary* dictionary = value.dictionary();
+    return dictionary ? dictionary->get(key) : pf::Value();
+  }
+  void expectHeaderAgreesWithTheList(Page& page, int64_t productId) {
+    const pf::Value list = field(field(post({{"action", "bookReviewMore"}, {"productId", productId},
+                                                  {"pageIndex", 1}, {"needBookInfo", "1"}}),
+                                       "data"),
+                                 "bookReviews");
+    ASSERT_TRUE(list.array());
+    double total = 0;
+    for (const pf::Value& review : *list.array()) total += field(review, "score").doubleValue();
+    const size_t count = list.array()->count();
+    const double mean = count == 0 ? 0 : std::round(total * 10 / double(count)) / 10;
+    auto header = page.topInfoView();
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->commentCountLabel()->text().utf8(), "(" + std::to_string(count) + ")");
+    EXPECT_NEAR(header->starView()->iCurrentStarCount(), mean, 1e-4);
+    EXPECT_EQ(page.userReviews().size(), count);
   }
 
   // The reading screen presented over the page's navigation controller.
@@ -334,7 +358,7 @@ TEST_F(DetailTest, CelebrityReviewsCloseTheirCardOrOfferAllOfThem) {
 }
 
 TEST_F(DetailTest, ASingleReaderReviewHasItsRowAndTheClosingRow) {
-  auto page = open(kBorrowBook);
+  auto page = open(kMengzi);
   ASSERT_TRUE(page);
   EXPECT_EQ(page->userReviews().size(), 1u);
   EXPECT_EQ(page->userTotal(), 1);
@@ -766,6 +790,37 @@ TEST_F(DetailTest, WritingOnABookAlreadyReviewedTellsTheUserAndAReviewTakenRefre
   waitForReplies(*page);
   EXPECT_EQ(tip(*page), "您已秀过观点，每人仅限一次");
   EXPECT_EQ(sent("bookReviewPubActionCheck"), 2u);
+}
+
+TEST_F(DetailTest, TheStarsAndCountAreTheBooksReviewsAndFollowTheUsersOwn) {
+  // A book the community has not reviewed shows no filled star.
+  const int64_t unreviewed = store().catalog().books().back().productId;
+  auto empty = open(unreviewed);
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->topInfoView()->starView()->iCurrentStarCount(), 0);
+  expectHeaderAgreesWithTheList(*empty, unreviewed);
+
+  loginAs("stars@example.com");
+  auto page = open(kLunyu);
+  ASSERT_TRUE(page);
+  expectHeaderAgreesWithTheList(*page, kLunyu);
+  const std::string before = page->topInfoView()->commentCountLabel()->text().utf8();
+
+  // A three-star review written and announced as the form announces it.
+  const pf::Value written = post({{"action", "addBookComment"}, {"productId", kLunyu}, {"title", "读后"},
+                                  {"content", "学而时习之，不亦说乎。"}, {"score", 3}});
+  ASSERT_EQ(field(field(written, "status"), "code"), pf::Value(0)) << failureContext();
+  pf::NotificationCenter::defaultCenter()->postNotificationName(
+      QVBookReviewsControllerNavigation::kReviewPublishedNotification, nullptr,
+      pf::Dictionary{{"productId", pf::String(std::to_string(kLunyu))}});
+  waitForReplies(*page);
+  EXPECT_NE(page->topInfoView()->commentCountLabel()->text().utf8(), before);
+  expectHeaderAgreesWithTheList(*page, kLunyu);
+  bool shown = false;
+  for (const auto& review : page->userReviews()) {
+    shown = shown || review->comment_ == pf::Value("学而时习之，不亦说乎。");
+  }
+  EXPECT_TRUE(shown) << "the user's review among the page's";
 }
 
 TEST_F(DetailTest, TwoCartTapsMakeOneEntry) {

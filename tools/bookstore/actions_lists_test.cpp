@@ -4,6 +4,7 @@
 // abandoned, and where a tapped row leads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 
@@ -11,6 +12,8 @@
 #include "platform/runtime/notification_center.h"
 #include "platform/ui/navigation_controller.h"
 #include "store/qv_book_detail_view_controller.h"
+#include "store/qv_list_table_view_cell.h"
+#include "store/qv_shopping_car_btn.h"
 #include "store/qv_store_book_list_view_controller.h"
 #include "store/store_classes.h"
 #include "tools/bookstore/testing/bookstore_fixture.h"
@@ -157,6 +160,37 @@ TEST_F(StoreListTest, EachStyleAsksForItsOwnList) {
     EXPECT_EQ(freebookEvents(), c.style == 9 || c.style == 11 ? 1 : 0);
     // The cart button floats over every list but a category's.
     EXPECT_EQ(QVShoppingCarBtn::sharedShoppingCarBtn()->superview() == page->view().get(), c.style != 7);
+  }
+}
+
+// Scrolled to its end, the list leaves its last row's price clear of the
+// floating cart.
+TEST_F(StoreListTest, TheLastRowsPriceScrollsClearOfTheCart) {
+  auto page = make(5, "新书");
+  page->setColumnCode(pf::String("iphone40_newBooks"));
+  show(page);
+  auto table = page->tableView();
+  auto cart = QVShoppingCarBtn::sharedShoppingCarBtn();
+  ASSERT_EQ(cart->superview(), page->view().get());
+  ASSERT_GT(table->numberOfRowsInSection(0), 4) << "a list longer than the screen";
+  // To the end, again while reaching it loads further pages.
+  int64_t rows = 0;
+  for (int tries = 0; tries < 20 && rows != table->numberOfRowsInSection(0); ++tries) {
+    rows = table->numberOfRowsInSection(0);
+    table->layoutIfNeeded();
+    const double end = std::max(0.0, table->contentSize().height + table->contentInset().bottom -
+                                         table->bounds().height());
+    table->setContentOffset(pf::Point{0, end});
+    table->layoutIfNeeded();
+    settle();
+  }
+  auto last = pf::cast<QVListTableViewCell>(table->cellForRowAtIndexPath(pf::ui::IndexPath{0, rows - 1}));
+  ASSERT_TRUE(last);
+  const pf::Rect cartFrame = cart->convertRect_toView(cart->bounds(), nullptr);
+  for (const pf::Ref<pf::ui::Label>& price : {last->currentPriceLabel(), last->freeOrBorrowLabel()}) {
+    if (price->isHidden() || price->text().isEmpty()) continue;
+    const pf::Rect shown = price->convertRect_toView(price->bounds(), nullptr);
+    EXPECT_LE(shown.maxY(), cartFrame.minY()) << price->text().utf8() << " under the cart";
   }
 }
 

@@ -29,6 +29,7 @@
 // taken and is played back over the seeded community on first use, so a
 // restart of the bookstore loses none of it. Guarded by the community's lock.
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -94,6 +95,7 @@ struct Review {
   int reviewType = 0;
   std::string title;
   std::string comment;
+  int score = 0;  // 1 to 5 stars; 0 for none
   int64_t timeMs = 0;
 };
 
@@ -175,6 +177,7 @@ class Community : public ReviewsCommunity {
               {"title", review.title},
               {"bookName", book ? book->bookName : ""},
               {"comment", review.comment},
+              {"score", review.score},
               {"timeStamp", review.timeMs},
               {"createTime", review.timeMs},
               {"createTimeString", timeText(review.timeMs)},
@@ -192,7 +195,7 @@ class Community : public ReviewsCommunity {
     data.update(praiserList(store, k, 1, "priaseHasNext"));
     data["bookReviewInfo"] = json::array({info});
     data["mobileEbookInfo"] = json::array();
-    if (book) data["mobileEbookInfo"].push_back(communityBook(store, *book));
+    if (book) data["mobileEbookInfo"].push_back(communityBook(store, *book, ratingLocked(review.productId).average));
     data["isPraise"] = praised ? 0 : 1;
     return data;
   }
@@ -267,6 +270,7 @@ class Community : public ReviewsCommunity {
     review.writer = written.writer;
     review.title = written.title;
     review.comment = written.comment;
+    review.score = written.score;
     review.timeMs = written.timeMs;
     byId_[review.reviewId] = k;
     reviews_.push_back(std::move(review));
@@ -316,7 +320,29 @@ class Community : public ReviewsCommunity {
     return out;
   }
 
+  BookRating ratingOf(Bookstore& store, int64_t productId) override {
+    ensure(store);
+    std::lock_guard lock(mutex_);
+    return ratingLocked(productId);
+  }
+
  private:
+  // Under mutex_.
+  BookRating ratingLocked(int64_t productId) const {
+    BookRating rating;
+    int scored = 0, total = 0;
+    for (const Review& review : reviews_) {
+      if (review.productId != productId) continue;
+      ++rating.count;
+      if (review.score <= 0) continue;
+      ++scored;
+      total += review.score;
+    }
+    // Tenths, as the stars draw them.
+    if (scored > 0) rating.average = std::round(double(total) * 10 / scored) / 10;
+    return rating;
+  }
+
   // What accounts wrote in earlier runs, in the order they wrote it; a
   // record that does not read is skipped. Under made_.
   void replay(StoreDatabase& database) {
@@ -359,6 +385,7 @@ class Community : public ReviewsCommunity {
         review.reviewType = int((b + size_t(r)) % 3);
         review.title = fill(kTitles[(b + size_t(r)) % std::size(kTitles)], book.bookName);
         review.comment = std::string(kComments[k % std::size(kComments)]) + kComments[(k + 2) % std::size(kComments)];
+        review.score = 3 + int((b + size_t(r)) % 3);
         review.timeMs = (kFirstReviewSeconds + int64_t(b) * 86400 + r * 5 * 3600) * 1000;
         byId_[review.reviewId] = k;
         reviews_.push_back(std::move(review));
@@ -446,6 +473,7 @@ class Community : public ReviewsCommunity {
              {"reviewType", review.reviewType},
              {"title", review.title},
              {"comment", review.comment},
+             {"score", review.score},
              {"replyCount", replies_[k].size()},
              {"praiseCount", praisers.size()},
              {"ebook", "98"},
@@ -511,7 +539,7 @@ std::optional<int64_t> pageParam(const Call& call) { return integerParam(call, "
 
 }  // namespace
 
-json communityBook(Bookstore& store, const Book& book) {
+json communityBook(Bookstore& store, const Book& book, double score) {
   json out = store.catalog().bookForReply(book, store.url());
   std::string categoryName;
   for (const auto& category : store.catalog().document().value("categories", json::array())) {
@@ -521,12 +549,12 @@ json communityBook(Bookstore& store, const Book& book) {
   out["cover"] = out["imgUrl"];
   out["isEbook"] = 98;
   out["deviceTypeBit"] = "800";
-  out["score"] = 3.5 + double(book.productId % 4) * 0.5;
+  out["score"] = score;
   out["paperProductId"] = book.productId + 500000;
   return out;
 }
 
-void registerReviewsActions(Bookstore& store) {
+std::shared_ptr<ReviewsCommunity> registerReviewsActions(Bookstore& store) {
   auto community = std::make_shared<Community>();
   auto reviewList = [community](bool celebrities) {
     return [community, celebrities](Bookstore& store, const Call& call) {
@@ -581,6 +609,7 @@ void registerReviewsActions(Bookstore& store) {
   registerReviewWritingActions(store, community);
   registerReviewSearchActions(store, community);
   registerReviewPersonActions(store, community);
+  return community;
 }
 
 }  // namespace bookstore

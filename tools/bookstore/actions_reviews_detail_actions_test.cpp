@@ -661,6 +661,7 @@ TEST_F(ReviewDetailActionsTest, TheCardOpensTheBooksReviewsAndItsStorePage) {
   EXPECT_EQ(top(), screen_);
 }
 
+// One tap on 免费试读 fetches the sample and opens it once it is here.
 TEST_F(ReviewDetailActionsTest, TheDownloadedBookOpensInTheReaderAndAFailedOneTells) {
   open(kLunyu * 10);
   auto state = [&] { return card()->buttonBookState()->titleForState(pf::ui::ControlStateNormal).utf8(); };
@@ -678,18 +679,26 @@ TEST_F(ReviewDetailActionsTest, TheDownloadedBookOpensInTheReaderAndAFailedOneTe
   EXPECT_GT(shelfBook->downloadTime(), 0);
   EXPECT_EQ(store().requestsWithAction("getReadBookFile").back().param("productId"), std::to_string(kLunyu));
   EXPECT_EQ(state(), "免费阅读");
-
-  tapControl(card()->buttonBookState());
   advance(QVReaderBookHandler::kOpeningDelay + 0.1);
-  EXPECT_EQ(reader_->opened, std::vector<std::string>{shelfBook->name().utf8()});
+  EXPECT_EQ(reader_->opened, std::vector<std::string>{shelfBook->name().utf8()}) << "opened by the one tap";
   navigation_->dismissViewControllerAnimated_completion(false, nullptr);
   settle();
 
-  // Another book whose file does not come.
+  // Now on the shelf: a tap opens it at once.
+  tapControl(card()->buttonBookState());
+  advance(QVReaderBookHandler::kOpeningDelay + 0.1);
+  EXPECT_EQ(reader_->opened.size(), 2u);
+  navigation_->dismissViewControllerAnimated_completion(false, nullptr);
+  settle();
+
+  // Another book whose file does not come: the failure is told and the
+  // button offers the sample again.
   open(kMengzi * 10);
   store().setFault("getReadBookFile", Fault{Fault::Kind::kCode, 7, true});
   tapControl(card()->buttonBookState());
   ASSERT_TRUE(runUntil([&] { return caption() == "下载书籍失败"; })) << failureContext();
+  EXPECT_EQ(state(), "免费试读");
+  EXPECT_EQ(reader_->opened.size(), 2u);
 }
 
 // -- People.

@@ -387,16 +387,13 @@ TEST_F(ReviewDetailScreenTest, APressOnAReplyThatTurnsIntoADragScrollsTheList) {
   loginAs("replier@example.com");
   open(review.reviewId);
   auto table = screen_->tableView();
+  // The first reply brought up to the top, clear of the tool bar at the
+  // bottom (a press there would be the bar's own quick reply).
+  table->scrollToRowAtIndexPath_atScrollPosition_animated(pf::ui::IndexPath{Screen::kSectionList, 0},
+                                                          pf::ui::TableViewScrollPosition::Top, false);
+  table->layoutIfNeeded();
   auto reply = std::dynamic_pointer_cast<QVBookReviewsDetailReplyCell>(
       table->cellForRowAtIndexPath(pf::ui::IndexPath{Screen::kSectionList, 0}));
-  if (!reply) {
-    // The first reply below the fold: bring it up first.
-    table->scrollToRowAtIndexPath_atScrollPosition_animated(pf::ui::IndexPath{Screen::kSectionList, 0},
-                                                            pf::ui::TableViewScrollPosition::Top, false);
-    table->layoutIfNeeded();
-    reply = std::dynamic_pointer_cast<QVBookReviewsDetailReplyCell>(
-        table->cellForRowAtIndexPath(pf::ui::IndexPath{Screen::kSectionList, 0}));
-  }
   ASSERT_TRUE(reply);
   const pf::Rect text = reply->labelContent()->convertRect_toView(reply->labelContent()->bounds(), nullptr);
   const pf::Point start{text.minX() + text.width() / 2, text.minY() + text.height() / 2};

@@ -144,7 +144,7 @@ void registerReviewWritingActions(Bookstore& store, const std::shared_ptr<Review
                  {"canSend", call.account ? 1 : 0},
                  {"paperBookIds", std::to_string(*id)}});
     }
-    const json bookInfo = communityBook(store, *book);
+    const json bookInfo = communityBook(store, *book, community->ratingOf(store, book->productId).average);
     const std::string paperBookIds = std::to_string(bookInfo.value("paperProductId", int64_t(0)));
     if (const auto echoed = call.param("paperBookIds"); echoed && *echoed != paperBookIds) {
       return badParameter("paperBookIds");

@@ -89,6 +89,7 @@ struct Call {
 };
 
 class Bookstore;
+class ReviewsCommunity;
 using Handler = std::function<Reply(Bookstore& store, const Call& call)>;
 
 // The version the version check offers.
@@ -235,9 +236,11 @@ class Bookstore {
 
 // The actions of each feature (actions_<feature>.cpp).
 void registerAccountActions(Bookstore& store);
-void registerBookActions(Bookstore& store);
+// The book detail's rating and readers' reviews come from `community`.
+void registerBookActions(Bookstore& store, const std::shared_ptr<ReviewsCommunity>& community);
 void registerFileActions(Bookstore& store);
-void registerReviewsActions(Bookstore& store);
+// The community the registered actions share.
+std::shared_ptr<ReviewsCommunity> registerReviewsActions(Bookstore& store);
 void registerShellActions(Bookstore& store);
 void registerStoreActions(Bookstore& store);
 void registerPurchaseActions(Bookstore& store);

@@ -47,6 +47,13 @@ struct ReviewFilter {
   ReviewRelation relation = ReviewRelation::kWrote;
 };
 
+// A book's rating as the community's reviews give it: the mean of their
+// scores (0 while no review has a score) and how many reviews there are.
+struct BookRating {
+  double average = 0;
+  size_t count = 0;
+};
+
 class ReviewsCommunity {
  public:
   virtual ~ReviewsCommunity() = default;
@@ -58,11 +65,15 @@ class ReviewsCommunity {
                                          const std::string& content, int64_t timeMs) = 0;
   // The reviews the filter names, newest first, as the lists send them.
   virtual std::vector<json> reviewsOf(Bookstore& store, const Call& call, const ReviewFilter& filter) = 0;
+  // What the book's reviews say of it; the book detail's stars and count
+  // read it, so they agree with the book's list of reviews.
+  virtual BookRating ratingOf(Bookstore& store, int64_t productId) = 0;
 };
 
 // The reviewed book as the community's book cards read it: an e-book sold
-// for this device, with its category and the paper edition's id.
-json communityBook(Bookstore& store, const Book& book);
+// for this device, with its category, the paper edition's id and `score`,
+// its rating (BookRating::average).
+json communityBook(Bookstore& store, const Book& book, double score);
 
 // Page `pageIndex` (from 1) of a list of reviews: "bookReviews" and "hasNext".
 json reviewListPage(const std::vector<json>& reviews, int64_t pageIndex);

@@ -351,27 +351,6 @@ bool seedInto(const SeedSources& sources, const std::string& root, std::string* 
     for (const auto& entry : order) ids.push_back(std::get<2>(entry));
     catalog["rankings"].push_back({{"bangname", r.bang}, {"rangeType", r.range}, {"productIds", ids}});
   }
-  catalog["reviews"] = json::array();
-  const std::vector<std::string> readers = {"书虫", "夜读人", "山中客"};
-  for (int64_t id = 10001; id <= 10004; ++id) {
-    for (size_t r = 0; r < readers.size(); ++r) {
-      catalog["reviews"].push_back({{"reviewId", id * 10 + int64_t(r)},
-                                    {"productId", id},
-                                    {"nickName", readers[r]},
-                                    {"title", "读后" + std::to_string(r + 1)},
-                                    {"content", "常读常新，值得一读再读。"},
-                                    {"score", 5 - int64_t(r)},
-                                    {"time", "2014-02-0" + std::to_string(r + 1) + " 10:00:00"}});
-    }
-  }
-  // The borrowable book has a single reader's review.
-  catalog["reviews"].push_back({{"reviewId", kBorrowBookId * 10},
-                                {"productId", kBorrowBookId},
-                                {"nickName", readers[0]},
-                                {"title", "短评"},
-                                {"content", "借来一读，宋诗清简有味。"},
-                                {"score", int64_t(4)},
-                                {"time", "2014-02-10 10:00:00"}});
   // Reviews by well-known readers: five on 论语, three on 孟子, one on 道德经,
   // none on 庄子.
   catalog["starReviews"] = json::array();
