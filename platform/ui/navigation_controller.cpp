@@ -92,7 +92,12 @@ bool NavigationController::isShown() const {
 void NavigationController::placeBar() {
   if (!isViewLoaded()) return;
   const double width = view()->bounds().width();
-  bar_->setFrame(makeRect(0, statusBarRoom(), width, NavigationBar::kHeight));
+  const Rect frame = makeRect(0, statusBarRoom(), width, NavigationBar::kHeight);
+  // The bar's background reaches up under the status bar by as much as the
+  // bar sits below it: a move alone (the status bar coming back) must lay
+  // the bar out again, as a new size would.
+  if (frame.minY() != bar_->frame().minY()) bar_->setNeedsLayout();
+  bar_->setFrame(frame);
   bar_->setHidden(barHidden_);
 }
 

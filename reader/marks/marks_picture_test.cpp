@@ -1,7 +1,8 @@
 // Pictures of the side panel for a person to look at (snapshots/ in the
 // build folder): its three pages by day and at night, the empty lists, a
 // list's edit menu, and the catalogue of a sample whose later chapters are
-// missing.
+// missing. And the note editor as it is presented, its status bar measured
+// against what is drawn behind it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,12 +14,16 @@
 #include "model/qv_book_mark_database_manager.h"
 #include "model/qv_database_manager.h"
 #include "platform/gfx/bezier_path.h"
+#include "platform/system/application.h"
 #include "platform/testing/ui_test.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/render.h"
 #include "platform/ui/menu_controller.h"
 #include "reader/marks/marks_reader_host_test_support.h"
 #include "reader/marks/marks_test_host.h"
 #include "reader/marks/qv_reader_left_view_controller.h"
+#include "reader/marks/qv_write_note_view_controller.h"
+#include "ui/qv_color_contrast.h"
 
 namespace {
 
@@ -177,6 +182,73 @@ TEST_F(MarksPictureTest, APartlyOpenPanelsEdgeShadow) {
     }
   }
   EXPECT_LE(worst, 2);
+}
+
+// The screen the editor is presented over, with its status bar shown or
+// hidden as the reader's is with its tool bars up or down.
+class Presenter : public pf::ui::ViewController {
+ public:
+  bool hideStatusBar = false;
+  bool prefersStatusBarHidden() override { return hideStatusBar; }
+};
+
+// The editor hides the status bar as it appears and the status bar comes
+// back once it has: whatever the bar was placed under, the status bar's text
+// must read against the pixels really behind it.
+TEST_F(MarksPictureTest, TheNoteEditorsStatusBarReadsOverWhatIsBehindIt) {
+  for (const bool hiddenBefore : {false, true}) {
+    SCOPED_TRACE(hiddenBefore ? "over a screen without the status bar" : "over a screen with it");
+    auto presenter = pf::make<Presenter>(&Presenter::init);
+    presenter->hideStatusBar = hiddenBefore;
+    window()->setRootViewController(presenter);
+    presenter->setNeedsStatusBarAppearanceUpdate();
+    settle();
+    ASSERT_EQ(pf::Application::sharedApplication()->isStatusBarHidden(), hiddenBefore);
+
+    Ref<pf::ui::NavigationController> navigation;
+    auto writer = QVWriteNoteViewController::writerWithNavigationController(&navigation);
+    ASSERT_TRUE(writer && navigation);
+    writer->setBookId(kBook);
+    writer->setContent("学而时习之，不亦说乎？有朋自远方来，不亦乐乎？");
+    writer->setNote("温故而知新，可以为师矣。");
+    presenter->presentViewController_animated_completion(navigation, true, nullptr);
+    advance(1);
+    settle();
+    ASSERT_EQ(presentedChain().back(), navigation);
+
+    auto shot = pf::ui::snapshot(*window());
+    ASSERT_NE(shot, nullptr);
+    EXPECT_FALSE(
+        saveSnapshot(*window(), hiddenBefore ? "note-editor-bar-hidden-before" : "note-editor")
+            .empty());
+    const double k = shot->scale();
+    const double width = window()->bounds().width();
+    // Between the signal dots and the time nothing of the status bar is drawn.
+    const uint32_t ground =
+        shot->pixelAt(static_cast<int>(width * 0.3 * k), static_cast<int>(2 * k));
+    // One ground all along the strip, so that the text is measured against it.
+    for (const double x : {0.3, 0.7}) {
+      for (const double y : {2.0, 18.0}) {
+        EXPECT_EQ(shot->pixelAt(static_cast<int>(width * x * k), static_cast<int>(y * k)), ground)
+            << x << " " << y;
+      }
+    }
+    double strongest = 1;
+    int inked = 0;
+    for (int y = 0; y < static_cast<int>(20 * k); ++y) {
+      for (int x = 0; x < shot->pixelWidth(); ++x) {
+        const double c = QVContrastRatio(QVRelativeLuminanceOfPixel(shot->pixelAt(x, y)),
+                                         QVRelativeLuminanceOfPixel(ground));
+        strongest = std::max(strongest, c);
+        if (c >= 3) ++inked;
+      }
+    }
+    EXPECT_GE(strongest, 4.5) << std::hex << "status bar text over 0x" << ground;
+    EXPECT_GT(inked, 40) << "the status bar's text is drawn";
+
+    presenter->dismissViewControllerAnimated_completion(false, nullptr);
+    settle();
+  }
 }
 
 }  // namespace
