@@ -72,6 +72,15 @@ class ShelfBulkWriteTest : public shelf_test::ShelfScreenTest {
     for (int i = 0; i < kLoose; ++i) addImported("散" + std::to_string(i), -1, novels, 30 - i);
   }
 
+  // Every book the shelf shows chosen and 移动到 tapped: the group picker.
+  pf::Ref<QVBSGroupCollectionController> chooseAllAndOpenPicker() {
+    shelf_->setEditing(true);
+    shelf_->selectAll(nullptr);
+    tapMiddle(shelf_->operationView()->viewWithTag(QVBSViewController::kMoveButtonTag));
+    advance(1);
+    return presentedPicker();
+  }
+
   Lines rows(const std::string& sql) {
     Lines out;
     QVDatabaseManager::getUsingDBHelper()->forEachRow(sql, {}, [&](const QVSqliteStatement& row) {
@@ -126,11 +135,7 @@ class ShelfBulkWriteTest : public shelf_test::ShelfScreenTest {
         EXPECT_TRUE(settle());
         break;
       case Action::kMoveChosen: {
-        shelf_->setEditing(true);
-        shelf_->selectAll(nullptr);
-        tapMiddle(shelf_->operationView()->viewWithTag(QVBSViewController::kMoveButtonTag));
-        advance(1);
-        auto picker = presentedPicker();
+        auto picker = chooseAllAndOpenPicker();
         ASSERT_NE(picker, nullptr);
         int64_t target = -1;
         for (size_t i = 0; i < picker->booksArray().size(); ++i) {
@@ -221,11 +226,7 @@ TEST_F(ShelfBulkWriteTest, TheRowsGoOffTheMainThreadAndAnActionAskedMeanwhileWai
 
   // Meanwhile every book the shelf still shows is chosen and moved into
   // 目标: the picker waits for its move, which waits for the delete.
-  shelf_->setEditing(true);
-  shelf_->selectAll(nullptr);
-  tapMiddle(shelf_->operationView()->viewWithTag(QVBSViewController::kMoveButtonTag));
-  advance(1);
-  auto picker = presentedPicker();
+  auto picker = chooseAllAndOpenPicker();
   ASSERT_NE(picker, nullptr);
   for (size_t i = 0; i < picker->booksArray().size(); ++i) {
     if (picker->booksArray()[i]->groupId() == target_) {

@@ -135,6 +135,19 @@ class ShelfEditingTest : public shelf_test::ShelfScreenTest {
     advance(0.5);
     ASSERT_EQ(shelf_->expandGroupController(), nullptr);
   }
+  // Opens the group at `row` (in edit mode) and deletes its first book with
+  // the book's own delete mark, confirmed.
+  void deleteFirstBookOfGroup(int64_t row) {
+    tapRow(row);
+    auto group = shelf_->expandGroupController();
+    ASSERT_NE(group, nullptr);
+    advance(0.3);
+    auto cell = pf::cast<QVCollectionCell>(group->collectionView()->cellForItemAtIndexPath(rowPath(0)));
+    ASSERT_NE(cell, nullptr);
+    tapView(cell->deleteButton());
+    ASSERT_TRUE(tapAlertButton(pf::String("删除")));
+    advance(0.5);
+  }
   // A file dropped into Documents, as a computer's file sharing leaves it,
   // and the import manager's polls until it is filed.
   void importLands(const std::string& name) {
@@ -442,15 +455,7 @@ TEST_F(ShelfEditingTest, AGroupThatLosesTheShelfsLastBookEndsEditMode) {
   ASSERT_NE(showShelf(), nullptr);
   pressRow(0);
   ASSERT_TRUE(shelf_->editing());
-  tapRow(0);
-  auto group = shelf_->expandGroupController();
-  ASSERT_NE(group, nullptr);
-  advance(0.3);
-  auto cell = pf::cast<QVCollectionCell>(group->collectionView()->cellForItemAtIndexPath(rowPath(0)));
-  ASSERT_NE(cell, nullptr);
-  tapView(cell->deleteButton());
-  ASSERT_TRUE(tapAlertButton(pf::String("删除")));
-  advance(0.5);
+  ASSERT_NO_FATAL_FAILURE(deleteFirstBookOfGroup(0));
 
   EXPECT_EQ(stored(last), nullptr);
   EXPECT_EQ(shelf_->expandGroupController(), nullptr);
@@ -642,15 +647,7 @@ TEST_F(ShelfEditingTest, ChoicesFollowTheirBooksThroughRefreshesAndTheBarDeletes
          chooseInGroup(1, {"甲二"});
        },
        [&] {
-         tapRow(0);
-         auto group = shelf_->expandGroupController();
-         ASSERT_NE(group, nullptr);
-         advance(0.3);
-         auto cell = pf::cast<QVCollectionCell>(group->collectionView()->cellForItemAtIndexPath(rowPath(0)));
-         ASSERT_NE(cell, nullptr);
-         tapView(cell->deleteButton());
-         ASSERT_TRUE(tapAlertButton(pf::String("删除")));
-         advance(0.5);
+         ASSERT_NO_FATAL_FAILURE(deleteFirstBookOfGroup(0));
          ASSERT_EQ(shelf_->expandGroupController(), nullptr);
        },
        {"甲组:1", "乙组:1"},

@@ -82,7 +82,12 @@ std::string formatRect(const pf::Rect& r) {
 
 bool QVTour::loggedIn() { return QVGlobal::isLogin() || logIn(); }
 
-bool QVTourWaitFor(QVTour& tour, const std::string& what, const std::function<bool()>& done, double seconds) {
+namespace {
+
+// Waits in steps until `done` holds or `seconds` of real time pass (reported
+// then); between steps `step` lets the loop's clock run as its caller needs.
+bool waitInSteps(QVTour& tour, const std::string& what, const std::function<bool()>& done, double seconds,
+                 const std::function<void()>& step) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                            std::chrono::duration<double>(seconds));
@@ -97,28 +102,23 @@ bool QVTourWaitFor(QVTour& tour, const std::string& what, const std::function<bo
       tour.report(std::string("waited ") + waited + " s in vain for " + what);
       return false;
     }
-    // The clock moves only while nothing is on its way: a reply slow on a
-    // busy machine then finds the screen as a fast one would, never its
-    // time-out run out on the loop's clock.
-    if (pf::MainLoop::main().busyQueues().empty()) tour.wait(kClockStep);
+    step();
   }
 }
 
+}  // namespace
+
+bool QVTourWaitFor(QVTour& tour, const std::string& what, const std::function<bool()>& done, double seconds) {
+  // The clock moves only while nothing is on its way: a reply slow on a
+  // busy machine then finds the screen as a fast one would, never its
+  // time-out run out on the loop's clock.
+  return waitInSteps(tour, what, done, seconds, [&] {
+    if (pf::MainLoop::main().busyQueues().empty()) tour.wait(kClockStep);
+  });
+}
+
 bool QVTourWaitOnClock(QVTour& tour, const std::string& what, const std::function<bool()>& done, double seconds) {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::duration<double>(seconds));
-  for (;;) {
-    tour.waitUntil(done, kClockStep);
-    if (done()) return true;
-    if (Clock::now() >= deadline) {
-      char waited[32];
-      std::snprintf(waited, sizeof waited, "%g", seconds);
-      tour.report(std::string("waited ") + waited + " s in vain for " + what);
-      return false;
-    }
-    tour.advance(kClockStep);
-  }
+  return waitInSteps(tour, what, done, seconds, [&] { tour.advance(kClockStep); });
 }
 
 namespace {

@@ -1,10 +1,8 @@
 #include "platform/shell/sdl_library.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
 
-#include "base/log/log.h"
+#include "platform/core/shared_library.h"
 
 namespace pf::shell {
 namespace {
@@ -14,24 +12,14 @@ constexpr const char* kSoname = "libSDL2-2.0.so.0";
 
 std::atomic<const SdlLibrary*> opened{nullptr};
 
-template <class Fn>
-bool bind(void* handle, const char* name, Fn*& out) {
-  out = reinterpret_cast<Fn*>(dlsym(handle, name));
-  if (out == nullptr) QV_LOG_WARN("shell", "SDL lacks %s", name);
-  return out != nullptr;
-}
-
 const SdlLibrary* open() {
   // Never closed: SDL's video stays up for the rest of the process.
-  void* handle = dlopen(kSoname, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* why = dlerror();
-    QV_LOG_WARN("shell", "cannot open %s: %s", kSoname, why != nullptr ? why : "unknown");
-    return nullptr;
-  }
+  void* handle = openSharedLibrary(kSoname, "shell");
+  if (handle == nullptr) return nullptr;
+  auto bind = [handle](const char* name, auto*& out) { return bindSharedSymbol(handle, name, out, "shell"); };
   static SdlLibrary library;
   SdlLibrary& s = library;
-#define QV_BIND(name) bind(handle, "SDL_" #name, s.name)
+#define QV_BIND(name) bind("SDL_" #name, s.name)
   const bool all =
       QV_BIND(SetHintWithPriority) && QV_BIND(WasInit) && QV_BIND(InitSubSystem) && QV_BIND(GetError) &&
       QV_BIND(GetDisplayUsableBounds) && QV_BIND(CreateWindow) && QV_BIND(GetWindowBordersSize) &&
