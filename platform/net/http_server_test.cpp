@@ -315,6 +315,11 @@ TEST_F(HTTPServerTest, StopGivesThePortBackAtOnceWhileAHookStillRuns) {
 // backlog: the listener pauses rather than spin a core, and takes the
 // connection once descriptors are free again.
 TEST_F(HTTPServerTest, TheListenerWaitsWhileNoDescriptorIsLeft) {
+  // One request served first, so the listener and a connection thread have
+  // run before descriptors go: the undefined-behaviour sanitizer checks a
+  // thread's first call through a pipe, and with none to open it reports a
+  // fault that is not there.
+  ASSERT_EQ(BlockingClient::get(url("/")).status, 200);
   rlimit before{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
   int probe = ::dup(0);
