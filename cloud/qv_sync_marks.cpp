@@ -134,15 +134,22 @@ std::optional<QVDBHelper::Records> searchInPages(const pf::ClassInfo& cls, const
 
 // Runs `step` for each of `count` items in short transactions; one ends
 // early once a statement of another connection (a screen's write) waits
-// for the file's lock it holds.
-void inBatches(QVDBHelper& helper, size_t count, const std::function<void(size_t)>& step) {
+// for the file's lock it holds. `step` is told whether `account` holds the
+// marks table, asked once a transaction: an account switch is a write of
+// the screens' connection, so it cannot fall inside one. Outside a
+// transaction (one that could not begin) each step asks itself, under the
+// lock of its own write.
+void inBatches(QVDBHelper& helper, size_t count, const std::string& account,
+               const std::function<void(size_t, const std::function<bool()>& holding)>& step) {
   size_t i = 0;
   while (i < count) {
     const bool transaction = helper.beginTransaction();
+    const bool heldForBatch = transaction && holds(helper, account);
+    const std::function<bool()> holding = [&] { return transaction ? heldForBatch : holds(helper, account); };
     const auto started = std::chrono::steady_clock::now();
     size_t inBatch = 0;
     do {
-      step(i++);
+      step(i++, holding);
       ++inBatch;
     } while (i < count && inBatch < kBatchMarks && std::chrono::steady_clock::now() - started < kBatchTime &&
              QVSqliteDatabase::connectionsWaiting() == 0);
@@ -268,12 +275,12 @@ std::vector<pf::Ref<QVBookMark>> QVSyncMarks::markSent(const std::vector<pf::Ref
                                                        const std::string& account) {
   auto helper = syncHelper();
   std::vector<bool> going(marks.size(), true);
-  inBatches(*helper, marks.size(), [&](size_t i) {
+  inBatches(*helper, marks.size(), account, [&](size_t i, const std::function<bool()>& holding) {
     const pf::Ref<QVBookMark>& m = marks[i];
     if (!m) return;
     helper->withLock([&] {
       // Chosen from the table before another account took it over.
-      if (!holds(*helper, account)) {
+      if (!holding()) {
         going[i] = false;
         return;
       }
@@ -337,7 +344,7 @@ QVSyncMarks::MergeCounts QVSyncMarks::merge(const std::vector<pf::Ref<QVBookMark
     counts.failed = marks.size();
     return counts;
   }
-  inBatches(*helper, marks.size(), [&](size_t i) {
+  inBatches(*helper, marks.size(), account, [&](size_t i, const std::function<bool()>& holding) {
     const pf::Ref<QVBookMark>& m = marks[i];
     const auto chapter = m ? chapters.find(m->chapterIndex()) : chapters.end();
     if (!m) {
@@ -347,7 +354,7 @@ QVSyncMarks::MergeCounts QVSyncMarks::merge(const std::vector<pf::Ref<QVBookMark
       // mark all the same, unnamed: a copy that has it shows it.
       if (chapter != chapters.end() && chapter->second.name) m->setChapterName(*chapter->second.name);
       helper->withLock([&] {
-        if (!holds(*helper, account)) {
+        if (!holding()) {
           ++counts.failed;
           return;
         }
@@ -402,11 +409,11 @@ QVSyncMarks::MergeCounts QVSyncMarks::merge(const std::vector<pf::Ref<QVBookMark
 void QVSyncMarks::acknowledge(const std::vector<pf::Ref<QVBookMark>>& sent, double versionTime,
                               const std::string& account) {
   auto helper = syncHelper();
-  inBatches(*helper, sent.size(), [&](size_t i) {
+  inBatches(*helper, sent.size(), account, [&](size_t i, const std::function<bool()>& holding) {
     const pf::Ref<QVBookMark>& s = sent[i];
     if (!s) return;
     helper->withLock([&] {
-      if (!holds(*helper, account)) return;
+      if (!holding()) return;
       const auto row = QVBookMarkDatabaseManager::markAtKeyOf(*s, *helper);
       if (!row) {
         if (s->statusForSync() == QVBookMark::kSyncDeleted) return;

@@ -15,6 +15,7 @@
 
 #include "platform/core/json.h"
 #include "platform/core/logger.h"
+#include "platform/system/file_manager.h"
 
 namespace {
 
@@ -238,10 +239,17 @@ std::string QVDBHelper::createTableSql(const pf::ClassInfo& cls) {
   return sql;
 }
 
-// Copies the write-ahead log into the database file on a thread and a
-// connection of its own. A passive checkpoint waits for no reader and no
-// writer, so its two disk syncs (the log's, then the file's) hold up no
-// statement of the helper's; a commit only wakes it.
+// Keeps the write-ahead log on the disk, and copies it into the database
+// file, on a thread and a connection of its own. A passive checkpoint waits
+// for no reader and no writer, so its two disk syncs (the log's, then the
+// file's) hold up no statement of the helper's; a commit only wakes it.
+//
+// The log is copied once it holds kCopyFrames pages, as SQLite's own
+// copying would; below that the commits are only synced in it. A copy lets
+// the log start over at the next commit, and SQLite syncs the log's new
+// header inside that commit, under the file's write lock: copied after
+// every commit, a screen's write (or the sync's batch that it waited for)
+// paid a disk sync nearly every time.
 namespace {
 
 // A fork copies every lock as it stands, and a lock held by a thread the
@@ -292,22 +300,25 @@ class LogCopier {
 
   // SQLite's hook after each commit in the log, called inside the commit
   // (under the helper's lock): it only notes the work.
-  static int committed(void* self, sqlite3*, const char*, int) {
+  static int committed(void* self, sqlite3*, const char*, int logFrames) {
     auto* checkpointer = static_cast<LogCopier*>(self);
     {
       std::lock_guard<std::mutex> guard(checkpointFlags());
       checkpointer->pending_ = true;
+      checkpointer->logFrames_ = logFrames;
     }
     checkpointer->wake_.notify_one();
     return SQLITE_OK;
   }
 
   uint64_t count() const { return count_.load(); }
+  uint64_t syncs() const { return syncs_.load(); }
 
  private:
   // Commits that follow each other within this share one checkpoint; it is
   // also the longest a commit waits to be synced.
   static constexpr auto kDelay = std::chrono::milliseconds(50);
+  static constexpr int kCopyFrames = 1000;
 
   void run() {
     std::unique_lock<std::mutex> lock(checkpointFlags());
@@ -317,10 +328,15 @@ class LogCopier {
       // the whole log when the last connection closes.
       if (stop_ || wake_.wait_for(lock, kDelay, [&] { return stop_; })) return;
       pending_ = false;
+      const bool copy = logFrames_ >= kCopyFrames;
       lock.unlock();
       {
         std::lock_guard<std::mutex> work(checkpointWork());
-        checkpoint();
+        if (copy) {
+          checkpoint();
+        } else {
+          syncLog();
+        }
       }
       lock.lock();
     }
@@ -348,13 +364,28 @@ class LogCopier {
     ++count_;
   }
 
+  // The commits so far made safe against a power loss, as a copy would
+  // (it syncs the log first), without letting the log start over. Opened
+  // by its name each time: the log is made anew when the last connection
+  // has closed it.
+  void syncLog() {
+    const auto log = pf::FileHandle::fileHandleForReadingAtPath(path_ + "-wal");
+    if (!log || !log->synchronizeFile()) {
+      pf::logWarning(kLogComponent, "log of %@ not synced", path_);
+      return;
+    }
+    ++syncs_;
+  }
+
   const std::string path_;
   QVSqliteDatabase db_;  // the thread's alone
   // Both under checkpointFlags().
   std::condition_variable wake_;
   bool pending_ = false;
   bool stop_ = false;
+  int logFrames_ = 0;
   std::atomic<uint64_t> count_{0};
+  std::atomic<uint64_t> syncs_{0};
   std::thread thread_;  // last: it starts once the rest is made
 };
 
@@ -371,6 +402,7 @@ class QVDBHelper::Checkpointer {
   void hook(sqlite3* db) const { sqlite3_wal_hook(db, &LogCopier::committed, copier_.get()); }
   const std::shared_ptr<LogCopier>& copier() const { return copier_; }
   uint64_t count() const { return copier_->count(); }
+  uint64_t syncs() const { return copier_->syncs(); }
 
  private:
   std::shared_ptr<LogCopier> copier_;
@@ -416,8 +448,11 @@ bool QVDBHelper::useWriteAheadLog() {
   if (!db_.execute("PRAGMA synchronous = NORMAL")) {
     pf::logWarning(kLogComponent, "%@: %@", path_, db_.lastError());
   }
-  // After a copy the log starts over; beyond this its file is cut back.
-  db_.execute("PRAGMA journal_size_limit = 4194304");
+  // No limit on the log's size: past one, the commit that starts the log
+  // over would cut its file back, on the screens' thread, waiting for the
+  // disk to finish writing the pages it drops. The log starts over after
+  // each copy, so it grows past the copy's size only while a long read
+  // holds it; SQLite removes it when the last connection closes.
   checkpointer_ = std::make_unique<Checkpointer>(std::make_shared<LogCopier>(path_));
   // Replaces SQLite's own copying after 1,000 pages, which runs inside the
   // commit that reaches them, under the lock.
@@ -456,6 +491,21 @@ void QVDBLock::giveWay(std::chrono::microseconds limit) const {
 uint64_t QVDBHelper::checkpointCount() const {
   std::lock_guard<QVDBLock> guard(mutex_);
   return checkpointer_ ? checkpointer_->count() : 0;
+}
+
+uint64_t QVDBHelper::logSyncCount() const {
+  std::lock_guard<QVDBLock> guard(mutex_);
+  return checkpointer_ ? checkpointer_->syncs() : 0;
+}
+
+int64_t QVDBHelper::pagesRead() const {
+  std::lock_guard<QVDBLock> guard(mutex_);
+  int current = 0;
+  int highest = 0;
+  if (!db_.isOpen() || sqlite3_db_status(db_.handle(), SQLITE_DBSTATUS_CACHE_MISS, &current, &highest, 0) != SQLITE_OK) {
+    return 0;
+  }
+  return current;
 }
 
 bool QVDBHelper::isOpen() const {
@@ -667,7 +717,7 @@ std::optional<QVDBHelper::Records> QVDBHelper::searchWithSql(const pf::ClassInfo
                                                              const QVSqlArgs& args) {
   std::lock_guard<QVDBLock> guard(mutex_);
   if (!ensureTable(cls)) return std::nullopt;
-  QVSqliteStatement statement = db_.prepare(sql);
+  QVSqliteStatement statement = db_.prepareCached(sql);
   if (!statement.valid() || !statement.bindAll(args)) {
     pf::logWarning(kLogComponent, "query failed: %@", db_.lastError());
     return std::nullopt;
@@ -729,7 +779,7 @@ bool QVDBHelper::execute(const std::string& sql, const QVSqlArgs& args) {
 
 std::optional<pf::Value> QVDBHelper::scalar(const std::string& sql, const QVSqlArgs& args) {
   std::lock_guard<QVDBLock> guard(mutex_);
-  QVSqliteStatement statement = db_.prepare(sql);
+  QVSqliteStatement statement = db_.prepareCached(sql);
   if (!statement.valid() || !statement.bindAll(args)) return std::nullopt;
   std::optional<pf::Value> last;
   for (;;) {
@@ -761,7 +811,7 @@ std::optional<pf::Value> QVDBHelper::scalar(const std::string& sql, const QVSqlA
 bool QVDBHelper::forEachRow(const std::string& sql, const QVSqlArgs& args,
                             const std::function<void(const QVSqliteStatement& row)>& row) {
   std::lock_guard<QVDBLock> guard(mutex_);
-  QVSqliteStatement statement = db_.prepare(sql);
+  QVSqliteStatement statement = db_.prepareCached(sql);
   if (!statement.valid() || !statement.bindAll(args)) return false;
   for (;;) {
     switch (statement.step()) {

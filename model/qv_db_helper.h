@@ -115,8 +115,14 @@ class QVDBHelper {
   // left as it was, when SQLite refuses the mode (a file system without
   // shared memory); call before any transaction.
   bool useWriteAheadLog();
-  // For tests: how often the log has been copied into the file.
+  // For tests: how often the log has been copied into the file, and how
+  // often only synced in it.
   uint64_t checkpointCount() const;
+  uint64_t logSyncCount() const;
+  // For traces: the pages this helper's connection has read from the file
+  // or its log so far (its cache lacked them; a commit of another
+  // connection empties it).
+  int64_t pagesRead() const;
   // Another helper on this helper's file, with a connection and a lock of
   // its own: for long background work (the sync's thousands of marks)
   // whose statements must not hold up this helper's callers. In the log's

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -47,25 +48,46 @@ int waitInShortSteps(void*, int tries) {
   return 1;
 }
 
+// SQLite's memory statistics count every allocation and release of every
+// connection under one mutex of the process: the screens' statements waited
+// there for the sync's thread, and for as long as the scheduler kept that
+// thread off the processor while it held it. Nothing here reads the
+// statistics. Set before SQLite starts (its first connection); once it has
+// started the call is refused and changes nothing.
+void configureSqliteOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 }  // namespace
 
 QVSqliteStatement::~QVSqliteStatement() { finalize(); }
 
 QVSqliteStatement::QVSqliteStatement(QVSqliteStatement&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), stmt_(std::exchange(other.stmt_, nullptr)) {}
+    : db_(std::exchange(other.db_, nullptr)),
+      stmt_(std::exchange(other.stmt_, nullptr)),
+      home_(std::exchange(other.home_, nullptr)),
+      sql_(std::move(other.sql_)) {}
 
 QVSqliteStatement& QVSqliteStatement::operator=(QVSqliteStatement&& other) noexcept {
   if (this != &other) {
     finalize();
     db_ = std::exchange(other.db_, nullptr);
     stmt_ = std::exchange(other.stmt_, nullptr);
+    home_ = std::exchange(other.home_, nullptr);
+    sql_ = std::move(other.sql_);
   }
   return *this;
 }
 
 void QVSqliteStatement::finalize() {
-  if (stmt_ != nullptr) sqlite3_finalize(stmt_);
+  if (stmt_ != nullptr && home_ != nullptr) {
+    home_->keep(std::move(sql_), stmt_);
+  } else if (stmt_ != nullptr) {
+    sqlite3_finalize(stmt_);
+  }
   stmt_ = nullptr;
+  home_ = nullptr;
 }
 
 bool QVSqliteStatement::bindAll(const QVSqlArgs& args) {
@@ -163,10 +185,14 @@ QVSqliteDatabase::~QVSqliteDatabase() { close(); }
 
 bool QVSqliteDatabase::open(const std::string& path, Mode mode) {
   close();
+  configureSqliteOnce();
   sqlite3* db = nullptr;
+  // No mutex of SQLite's own per connection: whoever shares one between
+  // threads serialises the calls already (QVDBHelper, under its lock), and
+  // SQLite's would be taken again by every column read of every row.
   const int flags = (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY
                                             : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-                    SQLITE_OPEN_FULLMUTEX;
+                    SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     lastError_ = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -191,6 +217,7 @@ QVSqliteDatabase::ThreadWaits QVSqliteDatabase::busyWaitsOfThisThread() { return
 int QVSqliteDatabase::connectionsWaiting() { return waitingNow.load(std::memory_order_acquire); }
 
 void QVSqliteDatabase::close() {
+  finalizeCached();
   if (db_ != nullptr) sqlite3_close_v2(db_);
   db_ = nullptr;
   path_.clear();
@@ -227,8 +254,43 @@ QVSqliteStatement QVSqliteDatabase::prepare(std::string_view sql) {
   return QVSqliteStatement(db_, stmt);
 }
 
+QVSqliteStatement QVSqliteDatabase::prepareCached(std::string_view sql) {
+  for (auto it = cached_.rbegin(); it != cached_.rend(); ++it) {
+    if (it->first != sql) continue;
+    sqlite3_stmt* stmt = it->second;
+    cached_.erase(std::next(it).base());
+    return QVSqliteStatement(db_, stmt, this, std::string(sql));
+  }
+  QVSqliteStatement made = prepare(sql);
+  if (!made.valid()) return made;
+  made.home_ = this;
+  made.sql_ = std::string(sql);
+  return made;
+}
+
+void QVSqliteDatabase::keep(std::string sql, sqlite3_stmt* stmt) {
+  // Reset, a statement would keep its read of the file open (and the log
+  // could never start over) and its last arguments bound.
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  if (db_ == nullptr || sqlite3_db_handle(stmt) != db_) {
+    sqlite3_finalize(stmt);
+    return;
+  }
+  cached_.emplace_back(std::move(sql), stmt);
+  if (cached_.size() > kCachedStatements) {
+    sqlite3_finalize(cached_.front().second);
+    cached_.erase(cached_.begin());
+  }
+}
+
+void QVSqliteDatabase::finalizeCached() {
+  for (auto& [sql, stmt] : cached_) sqlite3_finalize(stmt);
+  cached_.clear();
+}
+
 bool QVSqliteDatabase::execute(std::string_view sql, const QVSqlArgs& args) {
-  QVSqliteStatement statement = prepare(sql);
+  QVSqliteStatement statement = prepareCached(sql);
   if (!statement.valid()) return false;
   if (!statement.bindAll(args)) {
     lastError_ = "arguments do not fit the statement";

@@ -17,6 +17,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class QVSqliteDatabase;
 
 // One value bound to a "?" of a statement: nil binds NULL, whole numbers and
 // booleans an integer, doubles a real, texts a text. Other values bind their
@@ -29,6 +30,10 @@ class QVSqliteStatement {
 
   QVSqliteStatement() = default;
   QVSqliteStatement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  // A statement of `home`'s cache (QVSqliteDatabase::prepareCached): at
+  // its end it goes back there, reset, instead of being finalized.
+  QVSqliteStatement(sqlite3* db, sqlite3_stmt* stmt, QVSqliteDatabase* home, std::string sql)
+      : db_(db), stmt_(stmt), home_(home), sql_(std::move(sql)) {}
   ~QVSqliteStatement();
   QVSqliteStatement(QVSqliteStatement&& other) noexcept;
   QVSqliteStatement& operator=(QVSqliteStatement&& other) noexcept;
@@ -58,9 +63,12 @@ class QVSqliteStatement {
   std::string columnText(int column) const;
 
  private:
+  friend class QVSqliteDatabase;
   void finalize();
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
+  QVSqliteDatabase* home_ = nullptr;
+  std::string sql_;
 };
 
 class QVSqliteDatabase {
@@ -100,6 +108,12 @@ class QVSqliteDatabase {
   // An invalid statement (and lastError() set) when `sql` does not compile
   // or holds more than one statement.
   QVSqliteStatement prepare(std::string_view sql);
+  // The same for a statement run again and again: compiled once, kept
+  // (the kCachedStatements used last) and handed out again for the same
+  // text, its arguments cleared. A statement in use is not handed out
+  // twice: a second caller gets one compiled anew.
+  QVSqliteStatement prepareCached(std::string_view sql);
+  static constexpr size_t kCachedStatements = 48;
   // Runs one statement with its arguments to the end; false on any failure.
   bool execute(std::string_view sql, const QVSqlArgs& args = {});
   // Runs a script of statements without arguments (table creation).
@@ -112,11 +126,18 @@ class QVSqliteDatabase {
   sqlite3* handle() const { return db_; }
 
  private:
+  friend class QVSqliteStatement;
   void noteError();
+  // Takes back a statement of the cache, reset (finalized when the
+  // connection has closed since).
+  void keep(std::string sql, sqlite3_stmt* stmt);
+  void finalizeCached();
 
   sqlite3* db_ = nullptr;
   std::string path_;
   std::string lastError_;
+  // The kept statements, the one used last at the end.
+  std::vector<std::pair<std::string, sqlite3_stmt*>> cached_;
 };
 
 // `name` as an SQL identifier between double quotes, inner quotes doubled.

@@ -114,8 +114,22 @@ struct StatementTrace {
   long voluntarySwitches = 0;
   long involuntarySwitches = 0;
   uint64_t checkpoints = 0;
+  // What it was: a read's chapter and rows, the pages the connection read
+  // (its cache empties at every commit of the other connection), and the
+  // size of the log when it began.
+  int chapter = 0;
+  size_t rows = 0;
+  int64_t pagesRead = 0;
+  uint64_t logBytes = 0;
 };
 StatementTrace worst;
+// The processor time and pages of every read of the main thread: what a
+// read costs whatever the scheduler does.
+struct {
+  double ms = 0;
+  int64_t pages = 0;
+  size_t count = 0;
+} cpuOfReads;
 // The background work's longest transaction and commit while the main
 // thread asked.
 QVDBHelper::TransactionTimes workTransactions;
@@ -161,13 +175,19 @@ void mainThreadCounters(benchmark::State& state, const char* name) {
   allWrites.clear();
   const auto transactions = workTransactions;
   std::fprintf(stderr,
-               "%s: longest main-thread statement: %s %.2f ms: user %.2f ms, system %.2f ms, waited for the other "
+               "%s: longest main-thread statement: %s %.2f ms (chapter %d, %zu rows, %lld pages read, log %.1f MB): "
+               "user %.2f ms, system %.2f ms, waited for the other "
                "connection's lock %.2f ms (%llu steps), %ld voluntary and %ld involuntary switches, %llu log "
                "copies meanwhile; longest transaction %.2f ms, longest commit %.2f ms\n",
-               name, worst.write ? "write" : "read", worst.wallMs, worst.userMs, worst.sysMs,
-               worst.lockWaitMs, static_cast<unsigned long long>(worst.lockWaitSteps), worst.voluntarySwitches,
-               worst.involuntarySwitches, static_cast<unsigned long long>(worst.checkpoints),
+               name, worst.write ? "write" : "read", worst.wallMs, worst.chapter, worst.rows,
+               static_cast<long long>(worst.pagesRead), double(worst.logBytes) / (1024 * 1024), worst.userMs,
+               worst.sysMs, worst.lockWaitMs, static_cast<unsigned long long>(worst.lockWaitSteps),
+               worst.voluntarySwitches, worst.involuntarySwitches, static_cast<unsigned long long>(worst.checkpoints),
                transactions.longestSeconds * 1e3, transactions.longestEndSeconds * 1e3);
+  std::fprintf(stderr, "%s: main-thread reads: %.3f ms of processor time each on average, %.1f pages read\n", name,
+               cpuOfReads.count > 0 ? cpuOfReads.ms / double(cpuOfReads.count) : 0.0,
+               cpuOfReads.count > 0 ? double(cpuOfReads.pages) / double(cpuOfReads.count) : 0.0);
+  cpuOfReads = {};
   worst = {};
   workTransactions = {};
 }
@@ -197,21 +217,33 @@ void whileMainThreadAsks(const std::function<void()>& work) {
     done = true;
   });
   size_t asked = 0;
+  const std::string logPath = helper->path() + "-wal";
   while (!done) {
     const ThreadUsage before = ThreadUsage::now();
     const uint64_t checkpointsBefore = helper->checkpointCount();
+    const int64_t pagesBefore = helper->pagesRead();
+    const uint64_t logBytes = pf::FileManager::fileSize(logPath).value_or(0);
+    const int chapter = int(asked % 50);
+    size_t rows = 0;
     const auto start = std::chrono::steady_clock::now();
     const bool write = asked % 10 == 9;
     if (write) {
       if (!readingPosition(int(asked))->saveToDatabase()) std::fprintf(stderr, "position not saved\n");
     } else {
-      benchmark::DoNotOptimize(helper->search(*cls, "bookId = ? AND chapterIndex = ?",
-                                              {pf::Value(kBookId), pf::Value(int(asked % 50))}));
+      const auto found =
+          helper->search(*cls, "bookId = ? AND chapterIndex = ?", {pf::Value(kBookId), pf::Value(chapter)});
+      rows = found ? found->size() : 0;
     }
     const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     (write ? allWrites : allReads).push_back(took);
+    const ThreadUsage after = ThreadUsage::now();
+    const int64_t pages = helper->pagesRead() - pagesBefore;
+    if (!write) {
+      cpuOfReads.ms += after.userMs - before.userMs + after.sysMs - before.sysMs;
+      cpuOfReads.pages += pages;
+      ++cpuOfReads.count;
+    }
     if (took > worst.wallMs) {
-      const ThreadUsage after = ThreadUsage::now();
       worst = {write,
                took,
                after.userMs - before.userMs,
@@ -220,7 +252,11 @@ void whileMainThreadAsks(const std::function<void()>& work) {
                after.waits.steps - before.waits.steps,
                after.voluntary - before.voluntary,
                after.involuntary - before.involuntary,
-               helper->checkpointCount() - checkpointsBefore};
+               helper->checkpointCount() - checkpointsBefore,
+               chapter,
+               rows,
+               pages,
+               logBytes};
     }
     ++asked;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
