@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "platform/core/class_registry.h"
@@ -307,29 +308,53 @@ TEST_F(DBHelperTest, TransactionKeepsOtherThreadsOutUntilItEnds) {
   EXPECT_EQ(all[0]->title, "outside");
 }
 
+// Waits until `count` is past `before`, or twenty seconds.
+bool awaitCountPast(const std::function<uint64_t()>& count, uint64_t before) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (count() == before && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return count() > before;
+}
+
 // In the log's mode a commit is copied into the file by the helper's own
-// thread and connection: it happens while this thread holds the helper's
-// lock (a copy made under it would wait forever here).
+// thread and connection, once the log holds a thousand pages: it happens
+// while this thread holds the helper's lock (a copy made under it would
+// wait forever here).
 TEST_F(DBHelperTest, TheLogIsCopiedIntoTheFileWhileTheLockIsHeld) {
   ASSERT_TRUE(helper_->useWriteAheadLog());
   EXPECT_EQ(helper_->scalar("PRAGMA journal_mode")->stringValue().utf8(), "wal");
   EXPECT_EQ(helper_->scalar("PRAGMA synchronous")->integerValue(), 1) << "NORMAL";
+  constexpr int kRows = 1100;  // a page each
   helper_->withLock([&] {
     ASSERT_TRUE(helper_->beginTransaction());
-    for (int i = 0; i < 400; ++i) helper_->insert(*note(std::string(1000, char('a' + i % 26))));
+    for (int i = 0; i < kRows; ++i) helper_->insert(*note(std::string(3000, char('a' + i % 26))));
     ASSERT_TRUE(helper_->commitTransaction());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (helper_->checkpointCount() == 0 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    awaitCountPast([&] { return helper_->checkpointCount(); }, 0);
   });
   ASSERT_GT(helper_->checkpointCount(), 0u);
   // The rows are in the file itself, not only in its log.
-  EXPECT_GT(std::filesystem::file_size(path_), 400u * 1000u);
+  EXPECT_GT(std::filesystem::file_size(path_), uintmax_t(kRows) * 3000u);
   // And a new connection reads them whole.
   helper_.reset();
   QVDBHelper reopened(path_);
-  EXPECT_EQ(reopened.rowCount(noteClass()), 400);
+  EXPECT_EQ(reopened.rowCount(noteClass()), kRows);
+}
+
+// Below a thousand pages the log is only synced: a copy would let the log
+// start over, and SQLite syncs the new log's header inside the next commit,
+// under the file's write lock the other connection's writes wait for. The
+// commit is on the disk all the same, and a new connection reads it.
+TEST_F(DBHelperTest, ASmallCommitIsSyncedInTheLogWithoutACopy) {
+  ASSERT_TRUE(helper_->useWriteAheadLog());
+  ASSERT_TRUE(helper_->insert(*note("first")));
+  const uint64_t synced = helper_->logSyncCount();
+  ASSERT_TRUE(helper_->insert(*note("second")));
+  EXPECT_TRUE(awaitCountPast([&] { return helper_->logSyncCount(); }, synced));
+  EXPECT_EQ(helper_->checkpointCount(), 0u);
+  EXPECT_GT(std::filesystem::file_size(path_ + "-wal"), 0u);
+  QVDBHelper other(path_);
+  EXPECT_EQ(other.rowCount(noteClass()), 2);
 }
 
 // A statement waiting for another connection's transaction counts as
@@ -360,30 +385,53 @@ TEST_F(DBHelperTest, AStatementWaitingForAnotherConnectionCountsUntilItWentThrou
   EXPECT_EQ(helper_->rowCount(noteClass()), 2);
 }
 
-// A helper opened alongside leaves copying its log to the helper's thread:
+// A helper opened alongside leaves keeping its log to the helper's thread:
 // SQLite's own copy would run inside its commits, syncing the disk while it
-// holds the file's write lock that the helper's writers wait for. The copier
-// goes on for it after the helper that made it has gone.
-TEST_F(DBHelperTest, CommitsOfAHelperAlongsideAreCopiedByTheHelpersThread) {
+// holds the file's write lock that the helper's writers wait for. The
+// copier goes on for it after the helper that made it has gone.
+TEST_F(DBHelperTest, CommitsOfAHelperAlongsideAreKeptByTheHelpersThread) {
   ASSERT_TRUE(helper_->useWriteAheadLog());
   ASSERT_TRUE(helper_->createTable(noteClass()));
   auto alongside = helper_->openAlongside();
   ASSERT_TRUE(alongside);
-  auto commitAndAwaitCopy = [&](const QVDBHelper& counted) {
-    const uint64_t before = counted.checkpointCount();
+  auto commitAndAwaitSync = [&](const QVDBHelper& counted) {
+    const uint64_t before = counted.logSyncCount();
     ASSERT_TRUE(alongside->beginTransaction());
     for (int i = 0; i < 100; ++i) ASSERT_TRUE(alongside->insert(*note(std::string(1000, 'x'))));
     ASSERT_TRUE(alongside->commitTransaction());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (counted.checkpointCount() == before && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_GT(counted.checkpointCount(), before);
+    EXPECT_TRUE(awaitCountPast([&] { return counted.logSyncCount(); }, before));
   };
-  commitAndAwaitCopy(*helper_);
+  commitAndAwaitSync(*helper_);
   helper_.reset();
-  commitAndAwaitCopy(*alongside);
+  commitAndAwaitSync(*alongside);
   EXPECT_EQ(alongside->rowCount(noteClass()), 200);
+}
+
+// Statements are kept compiled and handed out again: each use starts from
+// its own arguments, a statement in use is not handed out a second time
+// (a row's handler asking the same), and a table made anew is read as it
+// is now.
+TEST_F(DBHelperTest, KeptStatementsStartAfreshEachTime) {
+  EXPECT_EQ(helper_->scalar("SELECT ?", {pf::Value(5)})->integerValue(), 5);
+  EXPECT_TRUE(helper_->scalar("SELECT ?")->isNil()) << "no argument left bound from the last use";
+
+  for (const char* title : {"a", "b", "c"}) ASSERT_TRUE(helper_->insert(*note(title)));
+  const std::string sql = "SELECT title FROM notes ORDER BY _id";
+  std::vector<std::string> pairs;
+  ASSERT_TRUE(helper_->forEachRow(sql, {}, [&](const QVSqliteStatement& outer) {
+    const std::string first = outer.columnText(0);
+    ASSERT_TRUE(helper_->forEachRow(sql, {}, [&](const QVSqliteStatement& inner) {
+      pairs.push_back(first + inner.columnText(0));
+    }));
+  }));
+  EXPECT_EQ(pairs, (std::vector<std::string>{"aa", "ab", "ac", "ba", "bb", "bc", "ca", "cb", "cc"}));
+
+  ASSERT_EQ(notes(helper_->search(noteClass())).size(), 3u);
+  ASSERT_TRUE(helper_->dropTable("notes"));
+  ASSERT_TRUE(helper_->insert(*note("after")));
+  const auto after = notes(helper_->search(noteClass()));
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0]->title, "after");
 }
 
 // Work done in short steps gives way between them: a thread that was
