@@ -108,10 +108,11 @@ class QVDBHelper {
   // it, so a thread writing in short transactions holds the lock for
   // microseconds instead of the disk's sync times, and readers never wait
   // for a writer's disk. A commit survives the process being killed at
-  // once; against a power loss the log is synced and copied into the file
-  // shortly after each commit by a thread of the helper's own, on a
-  // connection of its own and never under the helper's lock (SQLite's own
-  // copying would run inside a commit, under it). False, with the file
+  // once; against a power loss the log is synced shortly after each commit
+  // by a thread of the helper's own, and copied into the file by it once
+  // it holds a thousand pages, on a connection of its own and never under
+  // the helper's lock (SQLite's own copying would run inside a commit,
+  // under it). False, with the file
   // left as it was, when SQLite refuses the mode (a file system without
   // shared memory); call before any transaction.
   bool useWriteAheadLog();
