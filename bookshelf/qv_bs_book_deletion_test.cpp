@@ -10,11 +10,13 @@
 #include <condition_variable>
 #include <mutex>
 #include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "bookshelf/qv_bs_book_deletion.h"
 #include "bookshelf/qv_bs_group_collection_controller.h"
+#include "bookshelf/qv_bs_notification_manager.h"
 #include "bookshelf/qv_collection_group_cell.h"
 #include "bookshelf/shelf_screen_test_support.h"
 #include "foundation/qv_global.h"
@@ -151,19 +153,31 @@ class ShelfBulkWriteTest : public shelf_test::ShelfScreenTest {
         // Written on the shelf's reading queue: done once the loop settles.
         EXPECT_TRUE(settle());
         break;
-      case Action::kLetGroupGo: {
-        const int64_t row = rowOfGroup("旧组");
-        ASSERT_GE(row, 0);
-        shelf_->setEditing(true);
-        auto cell = pf::cast<QVCollectionGroupCell>(
-            shelf_->collectionView()->cellForItemAtIndexPath(pf::ui::IndexPath::forItem_inSection(row, 0)));
-        ASSERT_NE(cell, nullptr);
-        tapMiddle(cell->deleteButton());
-        ASSERT_TRUE(tapAlertButton(pf::String("确定")));  // the box left empty: the books stay
+      case Action::kLetGroupGo:
+        ASSERT_NO_FATAL_FAILURE(letOldGroupGo());
+        // Written on the shelf's queue: done once the loop settles.
+        EXPECT_TRUE(settle());
         break;
-      }
     }
     advance(1);
+  }
+
+  // In edit mode, the delete mark of the item at `row` tapped and its
+  // confirmation's "确定" (a group's box left empty: its books stay).
+  void deleteItemByItsMark(int64_t row) {
+    shelf_->setEditing(true);
+    auto cell = shelf_->collectionView()->cellForItemAtIndexPath(pf::ui::IndexPath::forItem_inSection(row, 0));
+    pf::Ref<pf::ui::Button> mark;
+    if (auto group = pf::cast<QVCollectionGroupCell>(cell)) mark = group->deleteButton();
+    if (auto book = pf::cast<QVCollectionCell>(cell)) mark = book->deleteButton();
+    ASSERT_NE(mark, nullptr) << row;
+    tapMiddle(mark);
+    ASSERT_TRUE(tapAlertButton(pf::String("确定")));
+  }
+  void letOldGroupGo() {
+    const int64_t row = rowOfGroup("旧组");
+    ASSERT_GE(row, 0);
+    deleteItemByItsMark(row);
   }
 
   int oldGroup_ = 0;
@@ -258,8 +272,6 @@ TEST_F(ShelfBulkWriteTest, TheRowsGoOffTheMainThreadAndAnActionAskedMeanwhileWai
       << "no row written on the main thread";
 }
 
-class ShelfBulkWriteDeathTest : public ShelfBulkWriteTest, public testing::WithParamInterface<Case> {};
-
 // Every book's line once the action has run: 标 stays in 目标, the old
 // group's books end in `grouped`, the loose ones in `loose`.
 Lines linesWith(const std::string& grouped, const std::string& loose) {
@@ -269,6 +281,63 @@ Lines linesWith(const std::string& grouped, const std::string& loose) {
   std::sort(all.begin(), all.end());
   return all;
 }
+
+// Letting a group go and deleting one book by its mark write on the shelf's
+// queue too: held at their first row, the window turns, the item is gone
+// from the grid already, and once let through the rows are as asked.
+TEST_F(ShelfBulkWriteTest, AGroupLetGoAndABookDeletedByItsMarkWriteOffTheMainThread) {
+  struct Case {
+    const char* name;
+    int mode;
+    std::function<void()> act;
+    Lines after;  // shelfRows() once done
+    int files;    // left in the folder
+  };
+  Lines oneGone = linesWith("旧组", "-");
+  oneGone.erase(std::find(oneGone.begin(), oneGone.end(), "标|目标"));
+  const Case cases[] = {
+      {"a group let go", 1, [&] { letOldGroupGo(); }, linesWith("-", "-"), 1 + kGrouped + kLoose},
+      // By time, the newest book "标" first.
+      {"a book deleted", 0, [&] { deleteItemByItsMark(0); }, oneGone, kGrouped + kLoose},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* table : {"BOOKS", "BOOKGROUP", "ShelfCategoryTable", "BookMarks"}) {
+      QVDatabaseManager::getUsingDBHelper()->execute(std::string("DELETE FROM ") + table);
+    }
+    pf::FileManager::removeItem(QVSandbox::importedTxtBooksDirectory());
+    QVGlobal::setBookshelfSortedMode(c.mode);
+    fillShelf();
+    if (!shelf_) { ASSERT_NE(showShelf(), nullptr); }
+    shelf_->refreshBookShelf();
+    advance(0.5);
+    const size_t itemsBefore = shelf_->booksArray().size();
+    clearNotifications();
+    {
+      WriteGate gate;
+      gate.install();
+      c.act();
+      ASSERT_TRUE(runUntil([&] { return gate.isReached(); })) << "the write reached its first row off the main thread";
+      advance(1);
+      EXPECT_EQ(shelf_->booksArray().size(), itemsBefore - 1) << "the item went at once";
+      gate.release();
+      ASSERT_TRUE(settle());
+      advance(1);
+      ASSERT_TRUE(settle());
+      std::lock_guard<std::mutex> lock(gate.mutex);
+      EXPECT_EQ(std::count(gate.onMainThread.begin(), gate.onMainThread.end(), true), 0)
+          << "no row written on the main thread";
+    }
+    EXPECT_EQ(shelfRows(), c.after);
+    EXPECT_EQ(filesLeft(), c.files);
+    int announced = 0;
+    for (const auto& posted : notifications()) announced += posted.name == kDeleteEbookToshelfNotification;
+    EXPECT_EQ(announced, int(1 + kGrouped + kLoose) - c.files);
+    shelf_->setEditing(false);
+  }
+}
+
+class ShelfBulkWriteDeathTest : public ShelfBulkWriteTest, public testing::WithParamInterface<Case> {};
 
 const Case kCases[] = {
     {"DeleteChosen", Action::kDeleteChosen, {}},

@@ -112,7 +112,18 @@ void QVBSViewController::viewWillAppear(bool animated) {
   // selection's index paths still name the same items.
   const bool choosingInGroup =
       selectedDic_ && currentIndexPath_ && !selectedDic_->listForKey(*currentIndexPath_).empty();
-  if (!choosingInGroup) refreshBookShelf();
+  if (choosingInGroup) return;
+  // The first showing reads the shelf at once, so the grid never opens
+  // empty. Later ones (back from a book, from the picker after a move of
+  // thousands) show the lists they left and read the shelf on its queue,
+  // behind any write still running there: a read here would hold the
+  // window for the whole shelf, or wait at the database's lock for that
+  // write.
+  if (shelfShown_) {
+    refreshBookShelfInBackground();
+  } else {
+    refreshBookShelf();
+  }
 }
 
 void QVBSViewController::showingAsTop(pf::ui::NavigationController& navigation, bool animated) {

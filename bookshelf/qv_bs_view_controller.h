@@ -405,6 +405,12 @@ class QVBSViewController : public QVBaseViewController,
   void buildBarButtons();
   void fadeAddItem();
   void deleteMarkedItem(int tag, bool withGroupBooks);
+  // Takes every book out of the group `groupId` on the shelf's queue, in
+  // one transaction; the group's row goes with its last book.
+  static void letGroupGoInBackground(int groupId);
+  // In edit mode: the book of row `rowId`, when the shelf shows it alone,
+  // chosen again (its deletion failed after its item was taken away).
+  void chooseBookAgain(int rowId);
   void deleteSelection();
   void tapItemInEditMode(const pf::ui::IndexPath& path);
   void removeItemAt(const pf::ui::IndexPath& path);
@@ -416,6 +422,9 @@ class QVBSViewController : public QVBaseViewController,
   pf::Ref<pf::ui::Button> allButton_;
   pf::Ref<pf::ui::Button> cancelButton_;
   bool refreshScheduled_ = false;
+  // Lists were put in place once: a later showing keeps them until the
+  // shelf's queue reads it anew.
+  bool shelfShown_ = false;
   // Refreshes begun: a background read is made and shown only while it is
   // the last one (shared with the reading queue).
   std::shared_ptr<std::atomic<uint64_t>> shelfReads_ = std::make_shared<std::atomic<uint64_t>>(0);

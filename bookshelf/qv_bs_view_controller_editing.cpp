@@ -387,6 +387,38 @@ void QVBSViewController::removeItemAt(const IndexPath& path) {
   if (collectionView_) collectionView_->deleteItemsAtIndexPaths({path});
 }
 
+void QVBSViewController::chooseBookAgain(int rowId) {
+  if (!editing_) return;
+  if (!selectedDic_) selectedDic_ = QVBSSelection::selection();
+  for (size_t i = 0; i < booksArray_.size(); ++i) {
+    const auto& item = booksArray_[i];
+    if (item->isGrouped() || !item->eBook() || item->eBook()->_id() != rowId) continue;
+    const IndexPath path = IndexPath::forItem_inSection(static_cast<int64_t>(i), 0);
+    selectedDic_->setItemForKey(path, item);
+    if (auto cell = pf::cast<QVCollectionCell>(collectionView_->cellForItemAtIndexPath(path))) cell->setIsSelected(true);
+    setTitleNumber(selectedDic_->numberOfBooks());
+    return;
+  }
+}
+
+void QVBSViewController::letGroupGoInBackground(int groupId) {
+  const double now = pf::Date::now().timeIntervalSince1970();
+  QVBSShelfQueue()->async([groupId, now] {
+    // One statement in one transaction: a group is emptied whole or not at
+    // all, and only the books' group and time are written, so a download's
+    // or the reader's later write of the rest of a row stands.
+    const bool committed = QVPerformInTransaction([&] {
+      return QVDatabaseManager::defaultManager()->ungroupEBooksOfGroup(groupId, now,
+                                                                       [](int) { QVBSShelfWriteStep("row"); });
+    });
+    if (!committed) {
+      pf::logWarning(kLog, "group %d not emptied; its books stay in it", groupId);
+      return;
+    }
+    QVBSShelfWriteStep("committed");
+  });
+}
+
 void QVBSViewController::deleteMarkedItem(int tag, bool withGroupBooks) {
   if (!deleteIndexPath_ || deleteIndexPath_->row < 0 || static_cast<size_t>(deleteIndexPath_->row) >= booksArray_.size()) {
     return;
@@ -410,27 +442,17 @@ void QVBSViewController::deleteMarkedItem(int tag, bool withGroupBooks) {
   } else if (tag == kDeleteGroupAlertTag) {
     selectedDic_->removeAll();
     setTitleNumber(0);
-    auto db = QVDatabaseManager::defaultManager();
-    const double now = pf::Date::now().timeIntervalSince1970();
-    // One transaction: a group is emptied whole or not at all.
-    const bool moved = QVPerformInTransaction([&] {
-      for (const auto& book : item->booksArray()) {
-        book->setGroupId(QVBSBook::kUngroupedGroupId);
-        book->setOperationTime(now);
-        if (!db->updateModelWithModelObject(book)) pf::logWarning(kLog, "book %@ stays in its group", book->bookId());
-        QVBSShelfWriteStep("row");
-      }
-      return true;
-    });
-    if (!moved) pf::logWarning(kLog, "group %d not emptied", item->groupId());
-    refreshBookShelf();
+    removeItemAt(path);
+    letGroupGoInBackground(item->groupId());
+    // Read on the queue behind the write: the books show again among the
+    // ungrouped ones, or, when the group could not be emptied, in it.
+    refreshBookShelfInBackground();
   } else if (tag == kDeleteBookAlertTag) {
-    if (!QVBSDeleteBookFromShelf(item->eBook())) {
-      initGroupBooksArray();
-      return;
-    }
+    if (!item->eBook()) return;
     // The rows after the deleted one move up by one, and so do their keys.
     const auto entries = selectedDic_->entries();
+    const auto* own = selectedDic_->entryForKey(path);
+    const bool wasChosen = own != nullptr && !own->isList;
     selectedDic_->removeAll();
     for (const auto& [key, entry] : entries) {
       if (key.row == path.row) continue;
@@ -444,6 +466,19 @@ void QVBSViewController::deleteMarkedItem(int tag, bool withGroupBooks) {
     if (auto cell = pf::cast<QVCollectionCell>(collectionView_->cellForItemAtIndexPath(path))) cell->setIsSelected(false);
     setTitleNumber(selectedDic_->numberOfBooks());
     removeItemAt(path);
+    // On the shelf's queue, behind any bulk write asked for before: the
+    // window keeps answering while it waits. A book whose row stays comes
+    // back with the shelf read again, chosen as it was.
+    pf::Weak<QVBSViewController> weak = weakSelf<QVBSViewController>();
+    const int rowId = item->eBook()->_id();
+    QVBSDeleteBooksFromShelfInBackground(
+        {item->eBook()}, [weak, rowId, wasChosen](const std::vector<pf::Ref<QVEBook>>& deleted) {
+          auto screen = weak.lock();
+          if (!screen || !deleted.empty()) return;
+          screen->refreshBookShelfInBackground([rowId, wasChosen](QVBSViewController& shown) {
+            if (wasChosen) shown.chooseBookAgain(rowId);
+          });
+        });
   }
   initGroupBooksArray();
   if (booksArray_.empty()) setEditing(false);

@@ -381,6 +381,7 @@ TEST_F(ShelfEditingTest, ADeletedBookTakesItsFileAndMarksAndTheKeysAfterItMoveUp
   EXPECT_EQ(alerts()[0].message, pf::String(QVBSViewController::kDeleteBookMessage));
   ASSERT_TRUE(tapAlertButton(pf::String("确定")));
   advance(0.5);
+  ASSERT_TRUE(settle());  // the row goes on the shelf's queue, the file on a queue of its own
 
   EXPECT_EQ(stored(ids[2]), nullptr);
   EXPECT_FALSE(pf::FileManager::fileExists(QVSandbox::importedTxtBooksDirectory() + "/二.txt"));
@@ -479,6 +480,8 @@ TEST_F(ShelfEditingTest, AnUndeletableBookKeepsItsFileMarksAndItemAndNothingIsPo
   clearNotifications();
   tapDeleteMark(1);
   ASSERT_TRUE(tapAlertButton(pf::String("确定")));
+  advance(0.5);
+  ASSERT_TRUE(settle());  // refused on the shelf's queue, the shelf read again there
   advance(0.5);
   EXPECT_NE(stored(kept), nullptr);
   EXPECT_TRUE(pf::FileManager::fileExists(QVSandbox::importedTxtBooksDirectory() + "/乙.txt"));

@@ -95,6 +95,7 @@ void QVBSViewController::showLists(ShelfLists lists) {
   const Items before = std::move(booksArray_);
   booksArray_ = std::move(lists.books);
   booksGroupArray_ = std::move(lists.groups);
+  shelfShown_ = true;
   followChoices(before);
   reloadGrid();
 }

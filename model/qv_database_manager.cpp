@@ -329,6 +329,15 @@ bool QVDatabaseManager::moveEBooksToGroup(const std::vector<int>& bookRowIds, in
       [&](const QVSqliteStatement& row) { moved(static_cast<int>(row.columnInt64(0))); });
 }
 
+bool QVDatabaseManager::ungroupEBooksOfGroup(int groupId, double operationTime,
+                                             const std::function<void(int bookRowId)>& moved) {
+  if (groupId == -1) return true;
+  return getUsingDBHelper()->forEachRow(
+      "UPDATE BOOKS SET groupId = -1, operationTime = ? WHERE groupId = ? RETURNING _id",
+      {pf::Value(operationTime), pf::Value(groupId)},
+      [&](const QVSqliteStatement& row) { moved(static_cast<int>(row.columnInt64(0))); });
+}
+
 bool QVDatabaseManager::insertModelWithWithObject(const pf::Ref<pf::Object>& record,
                                                   int64_t* newRowId) {
   if (newRowId != nullptr) *newRowId = 0;

@@ -113,6 +113,13 @@ class QVDatabaseManager : public pf::Object {
   // False when the statement fails (nothing is moved then).
   bool moveEBooksToGroup(const std::vector<int>& bookRowIds, int groupId,
                          const std::function<void(int bookRowId)>& moved);
+  // Takes every book of the group `groupId` out of it in one statement,
+  // their operation time set to `operationTime` and nothing else of their
+  // rows written, and hands each book's row id to `moved` once all are out;
+  // the group's row goes with its last book. The ungrouped books' id (-1)
+  // names no group: nothing moves. False when the statement fails (nothing
+  // is moved then).
+  bool ungroupEBooksOfGroup(int groupId, double operationTime, const std::function<void(int bookRowId)>& moved);
 
   // -- Any mapped record.
   // Inserts unless a row with the record's key exists. `newRowId`, when

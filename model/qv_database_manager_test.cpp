@@ -326,6 +326,52 @@ TEST_F(DatabaseManagerTest, FilingACategoryMovesOnlyItsUngroupedBooksAndOnlyThei
   EXPECT_EQ(bookIds(manager_->getEBooksWithGroupId(pf::Value(-1))).size(), 2u) << "loose of 4 stays loose";
 }
 
+TEST_F(DatabaseManagerTest, UngroupingAGroupTakesOutAllItsBooksWritesOnlyGroupAndTimeAndTheGroupGoes) {
+  const int gone = addGroup("gone");
+  const int other = addGroup("other");
+  auto a = addBook("a", gone, 1);
+  auto b = addBook("b", gone, 2);
+  addBook("elsewhere", other, 3);
+  addBook("loose", -1, 4);
+  // Written by a download after the shelf was read: it stands.
+  b->setDownloadProgress(0.5f);
+  ASSERT_TRUE(manager_->updateModelWithModelObject(b));
+
+  std::vector<int> moved;
+  ASSERT_TRUE(manager_->ungroupEBooksOfGroup(gone, 99, [&](int id) { moved.push_back(id); }));
+  std::sort(moved.begin(), moved.end());
+  EXPECT_EQ(moved, (std::vector<int>{a->_id(), b->_id()}));
+  struct After {
+    const char* id;
+    int group;
+    double time;
+  };
+  const After after[] = {{"a", -1, 99}, {"b", -1, 99}, {"elsewhere", other, 3}, {"loose", -1, 4}};
+  for (const After& e : after) {
+    auto stored = pf::cast<QVEBook>(manager_->getModelWithModelClass_productId(*pf::classFor<QVEBook>(), e.id));
+    ASSERT_NE(stored, nullptr) << e.id;
+    EXPECT_EQ(stored->groupId(), e.group) << e.id;
+    EXPECT_DOUBLE_EQ(stored->operationTime(), e.time) << e.id;
+  }
+  EXPECT_FLOAT_EQ(pf::cast<QVEBook>(manager_->getModelWithModelClass_productId(*pf::classFor<QVEBook>(), "b"))
+                      ->downloadProgress(),
+                  0.5f);
+  EXPECT_EQ(manager_->getModelWithModelClass_modelId(*pf::classFor<QVEBookGroup>(), gone), nullptr);
+  EXPECT_NE(manager_->getModelWithModelClass_modelId(*pf::classFor<QVEBookGroup>(), other), nullptr);
+
+  // The ungrouped books' id names no group: their times stay.
+  moved.clear();
+  EXPECT_TRUE(manager_->ungroupEBooksOfGroup(-1, 500, [&](int id) { moved.push_back(id); }));
+  EXPECT_TRUE(moved.empty());
+
+  // A refused write moves nothing and tells of nothing.
+  manager_->getUsingDBHelper()->execute(
+      "CREATE TRIGGER refuseMoves BEFORE UPDATE ON BOOKS BEGIN SELECT RAISE(ABORT, 'full'); END;");
+  EXPECT_FALSE(manager_->ungroupEBooksOfGroup(other, 7, [&](int id) { moved.push_back(id); }));
+  EXPECT_TRUE(moved.empty());
+  EXPECT_EQ(bookIds(manager_->getEBooksWithGroupId(pf::Value(other))), std::vector<std::string>{"elsewhere"});
+}
+
 TEST_F(DatabaseManagerTest, ShelfQueriesSortByTheLatestOperation) {
   const int group = addGroup("g");
   addBook("old ungrouped", -1, 100);

@@ -91,7 +91,7 @@ class Probe {
     thread_ = std::thread([this] {
       while (running_) {
         const double asked = seconds();
-        MainLoop::main().post([this, asked] { note(seconds() - asked); });
+        MainLoop::main().post([this, asked] { note(asked, seconds() - asked); });
         std::this_thread::sleep_for(std::chrono::duration<double>(kProbeInterval));
       }
     });
@@ -106,16 +106,25 @@ class Probe {
     std::lock_guard<std::mutex> lock(mutex_);
     return longest_;
   }
+  // When the longest wait began, on the monotonic clock (perf's with
+  // -k CLOCK_MONOTONIC), so a profile can be cut to it.
+  double longestAsked() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return longestAsked_;
+  }
 
  private:
-  void note(double waited) {
+  void note(double asked, double waited) {
     std::lock_guard<std::mutex> lock(mutex_);
-    longest_ = std::max(longest_, waited);
+    if (waited <= longest_) return;
+    longest_ = waited;
+    longestAsked_ = asked;
   }
   std::thread thread_;
   std::atomic<bool> running_{false};
   std::mutex mutex_;
   double longest_ = 0;
+  double longestAsked_ = 0;
 };
 
 struct Bench {
@@ -229,6 +238,7 @@ Row measure(Bench& b, const std::string& name, int books, const std::function<vo
             const std::function<bool()>& done) {
   Probe probe;
   b.runFor(0.3);
+  const double began = seconds();
   const double cpu0 = threadCpuSeconds();
   probe.start();
   act();
@@ -236,6 +246,10 @@ Row measure(Bench& b, const std::string& name, int books, const std::function<vo
   b.runFor(0.3);
   const double cpu = threadCpuSeconds() - cpu0;
   const double stall = probe.stop([&] { b.turn(); });
+  if (std::getenv("STALL_BENCH_DEBUG")) {
+    std::printf("%s %d: from %.6f to %.6f, longest wait from %.6f to %.6f (monotonic)\n", name.c_str(), books, began,
+                seconds(), probe.longestAsked(), probe.longestAsked() + stall);
+  }
   return {name, books, stall * 1000, cpu * 1000, finished};
 }
 
