@@ -312,9 +312,9 @@ class Community : public ReviewsCommunity {
     return appendLocked(std::move(review));
   }
 
-  // A review by the well-known member `written.writer.custId`, which the
-  // celebrities' list shows first as the newest; nullopt when no such member
-  // is well known. Under mutex_.
+  // A review by the well-known member `written.writer.custId`, which joins
+  // the celebrities' list by its time; nullopt when no such member is well
+  // known. Under mutex_.
   std::optional<int64_t> addWellKnownReviewLocked(const WrittenReview& written) {
     const auto member = std::find_if(members_.begin(), members_.end(), [&](const Member& m) {
       return m.celebrity && m.custId == written.writer.custId;
@@ -329,7 +329,11 @@ class Community : public ReviewsCommunity {
     review.score = written.score;
     review.timeMs = written.timeMs;
     const int64_t reviewId = appendLocked(std::move(review));
-    starOrder_.insert(starOrder_.begin(), reviews_.size() - 1);
+    const size_t k = reviews_.size() - 1;
+    // Newest first, as the list was made.
+    const auto at = std::find_if(starOrder_.begin(), starOrder_.end(),
+                                 [&](size_t other) { return reviews_[other].timeMs <= reviews_[k].timeMs; });
+    starOrder_.insert(at, k);
     return reviewId;
   }
 
