@@ -207,6 +207,8 @@ void QVBookReviewsDetailViewController::bookReviewCallbackType_result_userInfo(
   if (toolView_) {
     toolView_->setImage_withButton(QVUtility::imageNamed(praised ? "BR_PRAISE" : "BR_UNPRAISE_WHITE"),
                                    QVBookReviewDetailToolView::kButtonPraise);
+    // A further tap only says it was praised, and sends nothing.
+    toolView_->setButton_animation(QVBookReviewDetailToolView::kButtonPraise, praised);
   }
   if (auto record = review()) record->praised_ = pf::Value(praised);
 }

@@ -1,7 +1,6 @@
 #include "reviews/qv_book_reviews_person_manager.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "app/screens/qv_navigation.h"
 #include "foundation/qv_functions.h"
@@ -95,13 +94,6 @@ int64_t QVBookReviewsPersonManager::sectionKeyWithElapsed(uint64_t elapsed) {
   return elapsed == 0 ? 1 : static_cast<int64_t>(unitsCovering(elapsed, kHourSeconds));
 }
 
-std::string QVBookReviewsPersonManager::descriptionWithElapsed_stamp(uint64_t elapsed, double stampSeconds) {
-  if (elapsed >= static_cast<uint64_t>(kDaySeconds)) return QVStringFromDate(pf::Date(stampSeconds), "yy-MM-dd");
-  char text[32];
-  std::snprintf(text, sizeof text, "%d小时前", static_cast<int>(sectionKeyWithElapsed(elapsed)));
-  return text;
-}
-
 void QVBookReviewsPersonManager::inner_ArrangeMetaData(const pf::Value& records) {
   // Built aside and swapped in whole: the table may be reading the old ones.
   pf::Array groups;
@@ -126,7 +118,9 @@ void QVBookReviewsPersonManager::inner_ArrangeMetaData(const pf::Value& records)
         current = pf::make<QVBookReviewsPersonGroup>();
         current->sectionKey_ = pf::Value(key);
         current->timestamp_ = person->timeStamp_.isNil() ? pf::Value(int64_t{0}) : person->timeStamp_;
-        current->showDescription_ = pf::Value(pf::String(descriptionWithElapsed_stamp(elapsed, stampMs / 1000)));
+        // Worded as every other screen words a moment, so one review reads
+        // the same here as on its detail.
+        current->showDescription_ = pf::Value(pf::String(QVHoursAgoString(pf::Date(stampMs / 1000))));
         current->section_ = pf::Value(pf::String(std::to_string(groups.count())));
         groups.add(pf::Value(current));
         currentRecords = pf::Array();

@@ -6,12 +6,12 @@
 // stored reply (cache read, refresh, load more), groups the whole list anew
 // against the time of that moment:
 //
-//   elapsed E (seconds, a future stamp counts 0)   key          label
-//   below one day                                  ceil(E/3600) "%d小时前" (1 at least)
-//   one day or more                                ceil(E/86400)*24  the record's date "yy-MM-dd"
+//   elapsed E (seconds, a future stamp counts 0)   key
+//   below one day                                  ceil(E/3600) (1 at least)
+//   one day or more                                ceil(E/86400)*24
 //
-// A group is a run of consecutive records of one key, labelled by its first
-// record; a key that comes back later starts a new group. iData maps each
+// A group is a run of consecutive records of one key, labelled with its first
+// record's time as QVHoursAgoString words it everywhere; a key that comes back later starts a new group. iData maps each
 // group's position ("0", "1", ...) to its records, iSections holds the
 // groups in order. Both are built aside and then swapped in, so a table
 // reading the previous ones never sees them half made.
@@ -64,10 +64,8 @@ class QVBookReviewsPersonManager : public QVBookReviewsPageDataManager {
   // "QVBookReviewsPerson_<kind>_User_<id or iCurrrent>"; nullopt for an id
   // that is no plain decimal number.
   static std::optional<std::string> bufferFileNameWithKind_userId(const std::string& kind, const pf::Value& userId);
-  // The key and the label of a record `elapsed` seconds old, written at
-  // `stampSeconds`.
+  // The group key of a record `elapsed` seconds old.
   static int64_t sectionKeyWithElapsed(uint64_t elapsed);
-  static std::string descriptionWithElapsed_stamp(uint64_t elapsed, double stampSeconds);
 
   const pf::Value& iUserId() const { return iUserId_; }
   void setIUserId(const pf::Value& userId) { iUserId_ = userId; }

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <string>
 #include <vector>
 
+#include "foundation/qv_functions.h"
 #include "foundation/qv_global.h"
 #include "platform/system/file_manager.h"
 #include "platform/testing/platform_test.h"
@@ -31,16 +31,6 @@ struct Group {
 
 std::ostream& operator<<(std::ostream& out, const Group& g) {
   return out << "{" << g.key << ", " << g.label << ", " << g.count << "}";
-}
-
-// "yy-MM-dd" of a moment in the test's zone, by the C library.
-std::string dateOf(double seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm parts{};
-  localtime_r(&t, &parts);
-  char text[16];
-  std::strftime(text, sizeof text, "%y-%m-%d", &parts);
-  return text;
 }
 
 double nowSeconds() { return pf::Date::now().timeIntervalSince1970(); }
@@ -107,16 +97,19 @@ TEST_F(BookReviewsPersonManagerTest, GroupsByHoursWithinADayAndByDaysAfter) {
     std::vector<int64_t> ages;
     std::vector<Group> expected;
   };
-  const double t = nowSeconds();
+  // The harness's clock reads 2014-03-10 09:30; each group's label is its
+  // first review's time worded as every screen words it.
+  ASSERT_EQ(QVStringFromDate(pf::Date::now(), "yyyy-MM-dd HH:mm"), "2014-03-10 09:30");
   const std::vector<Case> cases = {
-      {"10, 50 and 70 minutes", {10 * m, 50 * m, 70 * m}, {{1, "1小时前", 2}, {2, "2小时前", 1}}},
-      {"now and the future", {0, -30 * m}, {{1, "1小时前", 2}}},
-      {"either side of a day", {23 * h + 30 * m, 24 * h + 30 * m},
-       {{24, "24小时前", 1}, {48, dateOf(t - (24 * h + 30 * m)), 1}}},
-      {"exactly two days", {48 * h}, {{48, dateOf(t - 48 * h), 1}}},
-      {"30 and 40 hours", {30 * h, 40 * h}, {{48, dateOf(t - 30 * h), 2}}},
-      {"a key coming back", {10 * m, 30 * h, 20 * m}, {{1, "1小时前", 1}, {48, dateOf(t - 30 * h), 1}, {1, "1小时前", 1}}},
-      {"a week", {7 * 24 * h - 1}, {{168, dateOf(t - (7 * 24 * h - 1)), 1}}},
+      {"10, 50 and 70 minutes", {10 * m, 50 * m, 70 * m}, {{1, "10分钟前", 2}, {2, "1小时前", 1}}},
+      {"now and the future", {0, -30 * m}, {{1, "刚刚", 2}}},
+      {"the future first", {-30 * m, 0}, {{1, "刚刚", 2}}},
+      {"either side of a day", {23 * h + 30 * m, 24 * h + 30 * m}, {{24, "23小时前", 1}, {48, "昨天", 1}}},
+      {"before yesterday", {34 * h}, {{48, "2014-03-08", 1}}},
+      {"exactly two days", {48 * h}, {{48, "2014-03-08", 1}}},
+      {"30 and 40 hours", {30 * h, 40 * h}, {{48, "昨天", 2}}},
+      {"a key coming back", {10 * m, 30 * h, 20 * m}, {{1, "10分钟前", 1}, {48, "昨天", 1}, {1, "20分钟前", 1}}},
+      {"a week", {7 * 24 * h - 1}, {{168, "2014-03-03", 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,7 +130,7 @@ TEST_F(BookReviewsPersonManagerTest, GroupsAreRebuiltFromTheWholeListAndSwappedI
   // A load more appends; the page continues the last group, and a later age
   // opens a new one. The groups the table read before stay as they were.
   ASSERT_TRUE(digest(*list, reply({30 * 60, 3 * 3600}, "0", 3), kQVLoadDataAppend));
-  EXPECT_EQ(groups(*list), (std::vector<Group>{{1, "1小时前", 3}, {3, "3小时前", 1}}));
+  EXPECT_EQ(groups(*list), (std::vector<Group>{{1, "10分钟前", 3}, {3, "3小时前", 1}}));
   EXPECT_EQ(before.array()->count(), 1u);
   EXPECT_EQ(beforeData.dictionary()->get("0").array()->count(), 2u);
   EXPECT_TRUE(beforeData.dictionary()->get("1").isNil());
@@ -145,7 +138,7 @@ TEST_F(BookReviewsPersonManagerTest, GroupsAreRebuiltFromTheWholeListAndSwappedI
   // Time passes: the next refresh groups against the new time.
   advance(2 * 3600);
   ASSERT_TRUE(digest(*list, reply({10 * 60})));
-  EXPECT_EQ(groups(*list), (std::vector<Group>{{1, "1小时前", 1}}));
+  EXPECT_EQ(groups(*list), (std::vector<Group>{{1, "10分钟前", 1}}));
 
   list->cleanup();
   EXPECT_EQ(list->sectionCount(), 0u);
@@ -202,7 +195,7 @@ TEST_F(BookReviewsPersonManagerTest, CachedTimelineIsReadAndGroupedAtOnce) {
   }
   auto again = manager<QVBookReviewsPersonReplyManager>();
   EXPECT_EQ(again->iLoadDataType(), kQVLoadDataCache);
-  EXPECT_EQ(groups(*again), (std::vector<Group>{{1, "1小时前", 1}, {48, dateOf(nowSeconds() - 26 * 3600), 1}}));
+  EXPECT_EQ(groups(*again), (std::vector<Group>{{1, "10分钟前", 1}, {48, "昨天", 1}}));
   // Another kind and another user have files of their own.
   EXPECT_EQ(manager<QVBookReviewsPersonPraiseManager>()->dataTotalCount(), 0u);
   logIn("43");
@@ -258,7 +251,7 @@ TEST_F(BookReviewsPersonManagerTest, NewestGroupHasItsOwnCircleTappableOutsideTh
     EXPECT_FALSE(view->pointInside_withEvent(pf::Point{circle.maxX() + 20, inCircle.y}, nullptr));
     // The label ends left of the circle.
     EXPECT_LE(view->label()->frame().maxX(), circle.minX());
-    EXPECT_EQ(view->label()->text().utf8(), i == 0 ? "1小时前" : "5小时前");
+    EXPECT_EQ(view->label()->text().utf8(), i == 0 ? "1分钟前" : "5小时前");
   }
   EXPECT_EQ(images, (std::vector<std::string>{"BR_PERSONTIMELINE_LASTEST", "BR_PERSONTIMELINE"}));
 }

@@ -12,6 +12,7 @@
 #include "service/qv_command.h"
 #include "service/qv_service.h"
 #include "service/qv_service_factory.h"
+#include "ui/qv_information_view.h"
 
 namespace {
 
@@ -191,7 +192,8 @@ void QVBookReviewsPraiseServiceManager::finish(const std::string& key, const pf:
   // user would take a praise lost as one given. Said once, by the manager
   // whose request it was, on whatever screen shows now.
   if (result == kQVBookReviewsPraiseRefused || result == kQVBookReviewsPraiseNoReply) {
-    pf::String tip(kPraiseFailedTip);
+    // No answer is the network's doing, said as every screen says it.
+    pf::String tip(result == kQVBookReviewsPraiseNoReply ? QVInformationView::kOfflineText : kPraiseFailedTip);
     if (result == kQVBookReviewsPraiseRefused && !dataManager->iMessage().stringValue().isEmpty()) {
       tip = dataManager->iMessage().stringValue();
     }

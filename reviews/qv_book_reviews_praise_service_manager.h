@@ -54,8 +54,9 @@ class QVBookReviewsPraiseServiceManagerDelegate {
 class QVBookReviewsPraiseServiceManager : public pf::Object {
  public:
   ~QVBookReviewsPraiseServiceManager() override;
-  // Said when a praise was refused (the server's message, when it gave
-  // one) or got no answer.
+  // Said when a praise was refused and the server gave no message; a praise
+  // that got no answer says the app's one offline sentence
+  // (QVInformationView::kOfflineText).
   static constexpr const char* kPraiseFailedTip = "点赞失败，请稍后再试";
   static constexpr double kPraiseFailedTipSeconds = 1.5;
 

@@ -243,7 +243,7 @@ void QVBookDetailViewController::centreLoadingBox() {
 }
 
 // 15 points in from the right and above the table's bottom, once the table
-// has its frame.
+// has its frame; the table's end then scrolls clear of it.
 void QVBookDetailViewController::placeCartButton() {
   auto cart = QVShoppingCarBtn::sharedShoppingCarBtn();
   if (cart->superview() != view().get()) return;
@@ -252,6 +252,9 @@ void QVBookDetailViewController::placeCartButton() {
   cart->setFrame(makeRect(view()->bounds().width() - kCartMargin - frame.width(),
                           tableFrame.maxY() - kCartMargin - frame.height(), frame.width(), frame.height()));
   view()->bringSubviewToFront(cart);
+  // The end of the reviews scrolls clear of the cart, so their last line is
+  // never left under it.
+  cart->keepClearOfListEnd(*tableView(), kCartMargin);
 }
 
 std::string QVBookDetailViewController::productIdText() const {
@@ -399,7 +402,9 @@ void QVBookDetailViewController::updateBookBlock() {
   const std::string cover = store_reply::replacingLastCoverSize(ebook->imgUrl_.stringValue().utf8(), "cover_b_");
   const std::string authors = model_->authorformat_.stringValue().utf8();
   topInfoView_->setCoverUrl_bookName_honor_commentNumber_author_eventAuthors_delegate_fileSize(
-      pf::String(cover), ebook->bookName_.stringValue(), ebook->honor_.floatValue(), userTotal_,
+      // The count beside the stars is every review the rating is made of:
+      // the well-known readers' and the others'.
+      pf::String(cover), ebook->bookName_.stringValue(), ebook->honor_.floatValue(), userTotal_ + starTotal_,
       ebook->author_.stringValue(), authors.empty() ? std::vector<pf::String>() : splitAuthors(authors),
       self<QVBookDetailViewController>(),
       QVReplyNumbers::bytes(ebook->fullFileSize_));

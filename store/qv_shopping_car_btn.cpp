@@ -1,5 +1,6 @@
 #include "store/qv_shopping_car_btn.h"
 
+#include <algorithm>
 #include <string>
 
 #include "foundation/qv_functions.h"
@@ -77,6 +78,16 @@ void QVShoppingCarBtn::setBundleNumber(int number) {
               if (auto b = weakBadge.lock()) b->setTransform(AffineTransform{});
             });
       });
+}
+
+void QVShoppingCarBtn::keepClearOfListEnd(pf::ui::ScrollView& list, double margin) const {
+  pf::ui::View* screen = superview();
+  pf::ui::View* holder = list.superview();
+  if (!screen || !holder) return;
+  const pf::Rect frame = holder->convertRect_toView(list.frame(), screen);
+  pf::EdgeInsets inset = list.contentInset();
+  inset.bottom = std::max(0.0, frame.maxY() - this->frame().minY() + margin);
+  if (inset != list.contentInset()) list.setContentInset(inset);
 }
 
 void QVShoppingCarBtn::handleTap(pf::ui::Control*) {

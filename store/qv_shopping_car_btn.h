@@ -7,6 +7,7 @@
 
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
+#include "platform/ui/scroll_view.h"
 
 class QVShoppingCarBtn;
 
@@ -44,6 +45,11 @@ class QVShoppingCarBtn : public pf::ui::Button {
   void setIshopCarBtnDelegate(const pf::Weak<QVShoppingCarBtnEventCallBack>& d) { ishopCarBtnDelegate_ = d; }
 
   const pf::Ref<pf::ui::Label>& badgeLabel() const { return badgeLabel_; }
+
+  // Sets `list`'s bottom inset so the end of its content scrolls clear of the
+  // cart by `margin` points, where the cart floats over it; the list and the
+  // cart share a screen. Nothing while the cart is on no screen.
+  void keepClearOfListEnd(pf::ui::ScrollView& list, double margin) const;
 
  private:
   void handleTap(pf::ui::Control* sender);

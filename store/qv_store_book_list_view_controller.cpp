@@ -433,12 +433,7 @@ void QVStoreBookListViewController::placeShoppingCarButton() {
   view()->bringSubviewToFront(cart);
   // The list's end scrolls clear of the floating cart, so the last row's
   // price is never left under it.
-  auto table = tableView();
-  if (!table || !table->superview()) return;
-  const pf::Rect list = table->superview()->convertRect_toView(table->frame(), view().get());
-  pf::EdgeInsets inset = table->contentInset();
-  inset.bottom = std::max(0.0, list.maxY() - cart->frame().minY() + kCartMargin);
-  table->setContentInset(inset);
+  if (auto table = tableView()) cart->keepClearOfListEnd(*table, kCartMargin);
 }
 
 void QVStoreBookListViewController::shoppingCarButtonClicked(QVShoppingCarBtn&) {

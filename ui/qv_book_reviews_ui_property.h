@@ -113,7 +113,9 @@
   X(Colour, 4, iCelebrityBookTitleColor, setICelebrityBookTitleColor, "#000000") \
   X(Colour, 4, iCelebrityBookAuthorColor, setICelebrityBookAuthorColor, kQVSecondaryTextHexString) \
   X(Colour, 4, iCelebrityBookCardColor, setICelebrityBookCardColor, "#f8f8f8") \
-  /* 8, person page */ \
+  /* 8, person page; the timeline's 9-point group labels take a darker grey \
+     than the quiet #666666, which strokes that thin never reach: 7.1:1 as a \
+     colour over the timeline's #ebebeb, above 4.5:1 as drawn */ \
   X(BoldFont, 8, iPersonTitleFont, setIPersonTitleFont, 14) \
   X(Font, 8, iPersonContentFont, setIPersonContentFont, 12) \
   X(Font, 8, iPersonGroupFont, setIPersonGroupFont, 9) \
@@ -122,7 +124,7 @@
   X(Colour, 8, iPersonTitleColor, setIPersonTitleColor, "black") \
   X(Colour, 8, iPersonContentColor, setIPersonContentColor, "#646464") \
   X(Colour, 8, iPersonTimelineColor, setIPersonTimelineColor, "#dcdcdc") \
-  X(Colour, 8, iPersonGroupColor, setIPersonGroupColor, kQVSecondaryTextHexString) \
+  X(Colour, 8, iPersonGroupColor, setIPersonGroupColor, "#4d4d4d") \
   /* 16, more reviews of a book */ \
   X(BoldFont, 16, iMoreBookTitleFont, setIMoreBookTitleFont, 16) \
   X(Font, 16, iMoreBookAuthorFont, setIMoreBookAuthorFont, 12) \

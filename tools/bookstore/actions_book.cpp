@@ -37,7 +37,6 @@ namespace {
 
 constexpr int64_t kMaxPageSize = 50;
 constexpr size_t kSummaryCharacters = 60;
-constexpr const char* kAvatarPath = "/files/avatars/default.png";
 
 bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -146,14 +145,6 @@ std::string dateText(double seconds) {
   return text;
 }
 
-// Seconds since 1970 of a "yyyy-MM-dd HH:mm:ss" UTC text; 0 when it is none.
-double parseDate(const std::string& text) {
-  struct tm parts {};
-  const char* end = strptime(text.c_str(), "%Y-%m-%d %H:%M:%S", &parts);
-  if (end == nullptr || *end != '\0') return 0;
-  return double(timegm(&parts));
-}
-
 struct Rights {
   bool buy = false;
   bool borrow = false;
@@ -240,22 +231,8 @@ Reply getBookInfo(Bookstore& store, const Call& call, ReviewsCommunity& communit
   return ok(data);
 }
 
-// A well-known reader's review as the detail shows it.
-json starReviewFor(const json& review, const std::string& avatar, int64_t customerId) {
-  const std::string time = review.value("time", "");
-  return {{"reviewId", review.value("reviewId", int64_t(0))},
-          {"comment", review.value("content", "")},
-          {"createTimeString", time.substr(0, 10)},
-          {"createTime", int64_t(parseDate(time) * 1000)},
-          {"custImg", avatar},
-          {"custNickName", review.value("nickName", "")},
-          {"customerId", customerId},
-          {"ebook", review.value("productId", int64_t(0))},
-          {"recommendCount", review.value("reviewId", int64_t(0)) % 7},
-          {"starCount", review.value("score", int64_t(5))}};
-}
-
-// A community review (as its lists send it) as the detail shows it.
+// A community review (as its lists send it) as the detail shows it, in
+// either section.
 json readerReviewFor(const json& review, int64_t productId) {
   return {{"reviewId", review.value("reviewId", int64_t(0))},
           {"comment", review.value("comment", "")},
@@ -272,17 +249,19 @@ json readerReviewFor(const json& review, int64_t productId) {
 Reply bookInfoGetBookReview(Bookstore& store, const Call& call, ReviewsCommunity& community) {
   const Book* book = bookParam(store, call);
   if (!book) return error(kNoSuchBook, "没有这本书");
-  const std::string avatar = store.url(kAvatarPath);
+  // Both sections read the community's one table: the well-known readers'
+  // reviews in theirs, everybody else's in the readers'.
   json readers = json::array(), stars = json::array();
   ReviewFilter filter;
   filter.productId = book->productId;
   filter.withAuthors = true;
+  filter.authors = ReviewAuthors::kOthers;
   for (const json& review : community.reviewsOf(store, call, filter)) {
     readers.push_back(readerReviewFor(review, book->productId));
   }
-  for (const auto& review : store.catalog().document().value("starReviews", json::array())) {
-    if (review.value("productId", int64_t(0)) != book->productId) continue;
-    stars.push_back(starReviewFor(review, avatar, review.value("customerId", int64_t(0))));
+  filter.authors = ReviewAuthors::kWellKnown;
+  for (const json& review : community.reviewsOf(store, call, filter)) {
+    stars.push_back(readerReviewFor(review, book->productId));
   }
   const size_t readerCount = readers.size(), starCount = stars.size();
   return ok({{"bookReviews", {{"recommendBookReview", std::move(readers)}, {"starBookReview", std::move(stars)}}},

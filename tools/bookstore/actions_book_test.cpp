@@ -183,7 +183,7 @@ TEST_F(BookActionsTest, ReviewsOfReadersAndOfWellKnownReaders) {
   struct Case {
     int64_t productId;
     size_t stars;
-  } cases[] = {{10001, 5}, {10002, 3}, {10003, 1}, {10004, 0}};
+  } cases[] = {{10001, 6}, {10002, 4}, {10003, 2}, {10004, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.productId);
     const pf::Value data = field(post(pf::Dictionary{{"action", "bookInfoGetBookReview"},
@@ -198,19 +198,29 @@ TEST_F(BookActionsTest, ReviewsOfReadersAndOfWellKnownReaders) {
     ASSERT_NE(readers, nullptr);
     EXPECT_EQ(stars->count(), c.stars);
     EXPECT_EQ(field(data, "starCount"), pf::Value(int64_t(c.stars)));
-    // The readers' reviews are the book's list of reviews, the community's.
+    // Both sections come from the book's list of reviews, the community's
+    // one table, in its order: the well-known readers' in theirs, every
+    // other in the readers'; each with the score the list gives it.
     const pf::Value more = field(field(post(pf::Dictionary{{"action", "bookReviewMore"},
                                                            {"productId", pf::String(std::to_string(c.productId))},
                                                            {"pageIndex", "1"}}),
                                        "data"),
                                  "bookReviews");
     ASSERT_TRUE(more.array());
-    EXPECT_GT(readers->count(), 0u);
-    EXPECT_EQ(readers->count(), more.array()->count());
-    EXPECT_EQ(field(data, "recommendCount"), pf::Value(int64_t(more.array()->count())));
-    for (size_t i = 0; i < readers->count(); ++i) {
-      EXPECT_EQ(field((*readers)[i], "reviewId"), field((*more.array())[i], "reviewId"));
-      EXPECT_EQ(field((*readers)[i], "starCount"), field((*more.array())[i], "score"));
+    EXPECT_EQ(readers->count() + stars->count(), more.array()->count());
+    EXPECT_EQ(field(data, "recommendCount"), pf::Value(int64_t(readers->count())));
+    size_t r = 0, s = 0;
+    for (const pf::Value& review : *more.array()) {
+      const pf::Array* section = readers;
+      size_t* at = &r;
+      if (s < stars->count() && field((*stars)[s], "reviewId") == field(review, "reviewId")) {
+        section = stars;
+        at = &s;
+      }
+      ASSERT_LT(*at, section->count());
+      EXPECT_EQ(field((*section)[*at], "reviewId"), field(review, "reviewId"));
+      EXPECT_EQ(field((*section)[*at], "starCount"), field(review, "score"));
+      ++*at;
     }
     for (const pf::Value& item : *stars) {
       auto review = QVObject::withDictionary<QVStoreBookReviewModel>(item);

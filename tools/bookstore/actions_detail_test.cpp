@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <map>
+#include <set>
 
 #include "app/frame/qv_controller_manager.h"
 #include "app/frame/qv_main_tab_bar_controller.h"
@@ -21,8 +24,11 @@
 #include "model/qv_book_mark_database_manager.h"
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"
+#include "platform/core/key_value.h"
 #include "platform/core/singleton.h"
 #include "platform/system/reachability.h"
+#include "platform/testing/scrolling.h"
+#include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/tab_bar_controller.h"
 #include "reviews/reviews_classes.h"
@@ -37,6 +43,7 @@
 #include "store/store_classes.h"
 #include "store/web/qv_book_store_view_controller.h"
 #include "store/web/store_web_classes.h"
+#include "tools/bookstore/reviews_community.h"
 #include "tools/bookstore/testing/bookstore_fixture.h"
 
 namespace bookstore {
@@ -44,8 +51,11 @@ namespace {
 
 using Page = QVBookDetailViewController;
 
-constexpr int64_t kLunyu = 10001;     // five celebrity reviews, three readers'
-constexpr int64_t kMengzi = 10002;    // three celebrity reviews, one reader's
+// Reviews by well-known readers (the catalogue's and the community's
+// celebrities') and by other readers.
+constexpr int64_t kLunyu = 10001;      // six well-known readers' reviews, two readers'
+constexpr int64_t kMengzi = 10002;     // four well-known readers' reviews, no reader's
+constexpr int64_t kDaodejing = 10003;  // two well-known readers' reviews, one reader's
 constexpr int64_t kFreeBook = 10005;  // free
 constexpr int64_t kBorrowBook = 10006;
 
@@ -178,7 +188,8 @@ class DetailTest : public testing::BookstoreTest {
     ASSERT_TRUE(header);
     EXPECT_EQ(header->commentCountLabel()->text().utf8(), "(" + std::to_string(count) + ")");
     EXPECT_NEAR(header->starView()->iCurrentStarCount(), mean, 1e-4);
-    EXPECT_EQ(page.userReviews().size(), count);
+    // The two sections share the list out between them.
+    EXPECT_EQ(page.userReviews().size() + page.starReviews().size(), count);
   }
 
   // The reading screen presented over the page's navigation controller.
@@ -339,26 +350,26 @@ TEST_F(DetailTest, APageClosedBeforeItsRepliesChangesNothing) {
 // -- Reviews.
 
 TEST_F(DetailTest, CelebrityReviewsCloseTheirCardOrOfferAllOfThem) {
-  auto three = open(kMengzi);
-  ASSERT_TRUE(three);
-  EXPECT_EQ(three->starReviews().size(), 3u);
-  EXPECT_FALSE(hasTitle(*three, "全部3条名家评论"));
+  auto two = open(kDaodejing);
+  ASSERT_TRUE(two);
+  EXPECT_EQ(two->starReviews().size(), 2u);
+  EXPECT_FALSE(hasTitle(*two, "全部2条名家评论"));
   pf::Ref<QVStoreBDStarReviewCell> last;
-  for (const auto& row : three->rows()) {
+  for (const auto& row : two->rows()) {
     if (auto star = pf::cast<QVStoreBDStarReviewCell>(row)) last = star;
   }
   ASSERT_TRUE(last);
   EXPECT_TRUE(last->isLastCell());
 
-  auto five = open(kLunyu);
-  ASSERT_TRUE(five);
-  EXPECT_TRUE(hasTitle(*five, "全部5条名家评论"));
-  EXPECT_TRUE(hasTitle(*five, "全部3条评论"));
-  EXPECT_EQ(five->userTotal(), 3);
+  auto six = open(kLunyu);
+  ASSERT_TRUE(six);
+  EXPECT_TRUE(hasTitle(*six, "全部6条名家评论"));
+  EXPECT_TRUE(hasTitle(*six, "全部2条评论"));
+  EXPECT_EQ(six->userTotal(), 2);
 }
 
 TEST_F(DetailTest, ASingleReaderReviewHasItsRowAndTheClosingRow) {
-  auto page = open(kMengzi);
+  auto page = open(kDaodejing);
   ASSERT_TRUE(page);
   EXPECT_EQ(page->userReviews().size(), 1u);
   EXPECT_EQ(page->userTotal(), 1);
@@ -378,8 +389,8 @@ TEST_F(DetailTest, TheReviewsArrivingBeforeTheBookWaitForItsRows) {
   EXPECT_TRUE(page->tableView()->isHidden());
   waitForReplies(*page);
   EXPECT_FALSE(page->tableView()->isHidden());
-  EXPECT_TRUE(hasTitle(*page, "全部5条名家评论"));
-  EXPECT_TRUE(hasTitle(*page, "全部3条评论"));
+  EXPECT_TRUE(hasTitle(*page, "全部6条名家评论"));
+  EXPECT_TRUE(hasTitle(*page, "全部2条评论"));
 }
 
 TEST_F(DetailTest, ARefusedReviewReplyEmptiesBothListsWhicheverReplyComesFirst) {
@@ -390,9 +401,9 @@ TEST_F(DetailTest, ARefusedReviewReplyEmptiesBothListsWhicheverReplyComesFirst) 
   ASSERT_TRUE(runUntil([&] { return page->model() != nullptr; })) << failureContext();
   EXPECT_FALSE(page->tableView()->isHidden());
   EXPECT_TRUE(page->starReviews().empty());
-  EXPECT_FALSE(hasTitle(*page, "全部5条名家评论"));
+  EXPECT_FALSE(hasTitle(*page, "全部6条名家评论"));
   waitForReplies(*page);
-  EXPECT_TRUE(hasTitle(*page, "全部5条名家评论"));
+  EXPECT_TRUE(hasTitle(*page, "全部6条名家评论"));
 
   store().setFault("bookInfoGetBookReview", Fault{Fault::Kind::kCode, 7, true});
   page->requestBookComment();
@@ -821,6 +832,114 @@ TEST_F(DetailTest, TheStarsAndCountAreTheBooksReviewsAndFollowTheUsersOwn) {
     shown = shown || review->comment_ == pf::Value("学而时习之，不亦说乎。");
   }
   EXPECT_TRUE(shown) << "the user's review among the page's";
+}
+
+TEST_F(DetailTest, AWellKnownReadersNewReviewShowsInTheirSectionWithItsOwnScore) {
+  auto page = open(kMengzi);
+  ASSERT_TRUE(page);
+  const size_t stars = page->starReviews().size(), readers = page->userReviews().size();
+  ASSERT_GT(stars, 0u);
+  // The section is the well-known readers' part of the book's list, each
+  // review with the score that list gives it.
+  auto sectionScores = [&] {
+    std::map<int64_t, int64_t> scores;
+    const pf::Value reply = post({{"action", "bookInfoGetBookReview"}, {"productId", kMengzi}});
+    const pf::Value section = pf::valueForKeyPath(reply, "data.bookReviews.starBookReview");
+    if (section.array() == nullptr) return scores;
+    for (const pf::Value& review : *section.array()) {
+      scores[field(review, "reviewId").integerValue()] = field(review, "starCount").integerValue();
+    }
+    return scores;
+  };
+  const pf::Value list = field(field(post({{"action", "bookReviewMore"}, {"productId", kMengzi}, {"pageIndex", 1}}),
+                                     "data"),
+                               "bookReviews");
+  ASSERT_TRUE(list.array());
+  std::map<int64_t, int64_t> listed;
+  for (const pf::Value& review : *list.array()) {
+    listed[field(review, "reviewId").integerValue()] = field(review, "score").integerValue();
+  }
+  const auto scores = sectionScores();
+  ASSERT_EQ(scores.size(), stars);
+  std::set<int64_t> distinct;
+  for (const auto& star : page->starReviews()) {
+    const int64_t id = star->reviewId_.integerValue();
+    ASSERT_TRUE(listed.count(id)) << id;
+    EXPECT_EQ(scores.at(id), listed.at(id));
+    distinct.insert(scores.at(id));
+  }
+  EXPECT_GT(distinct.size(), 1u) << "each well-known reader gives a score of their own";
+
+  const double now = pf::Date::now().timeIntervalSince1970();
+  const std::optional<int64_t> written = store().community().addWellKnownReview(
+      store(), {kMengzi, {900001, ""}, "再读《孟子》", "养气一章，读了三遍。", 2, int64_t(now * 1000)});
+  ASSERT_TRUE(written);
+  // Nobody else is well known: not a member who is not, not an account.
+  EXPECT_FALSE(store().community().addWellKnownReview(store(), {kMengzi, {900004, ""}, "t", "c", 4, 0}));
+  EXPECT_FALSE(store().community().addWellKnownReview(store(), {kMengzi, {loginAs("known@example.com").id, ""},
+                                                                "t", "c", 4, 0}));
+
+  auto expectNewestStar = [&](Page& shown) {
+    ASSERT_EQ(shown.starReviews().size(), stars + 1);
+    const auto& newest = shown.starReviews().front();
+    EXPECT_EQ(newest->reviewId_.integerValue(), *written);
+    EXPECT_EQ(sectionScores()[*written], 2);
+    EXPECT_EQ(newest->custNickName_, pf::Value("墨香"));
+    EXPECT_EQ(newest->comment_, pf::Value("养气一章，读了三遍。"));
+    EXPECT_EQ(shown.userReviews().size(), readers);
+    expectHeaderAgreesWithTheList(shown, kMengzi);
+  };
+  // The page opened again, as the user would find it.
+  auto reopened = open(kMengzi);
+  ASSERT_TRUE(reopened);
+  expectNewestStar(*reopened);
+  // A restart of the bookstore keeps it where it was.
+  restartStore();
+  auto again = open(kMengzi);
+  ASSERT_TRUE(again);
+  expectNewestStar(*again);
+}
+
+// Whatever the window's height, the reviews' last line ends above the cart
+// that floats over the list's bottom right once scrolled to the end.
+TEST_F(DetailTest, TheEndOfTheReviewsScrollsClearOfTheFloatingCart) {
+  auto page = open(kLunyu);
+  ASSERT_TRUE(page);
+  auto cart = QVShoppingCarBtn::sharedShoppingCarBtn();
+  ASSERT_EQ(cart->superview(), page->view().get());
+  const auto& table = page->tableView();
+  // Flicked upwards until the list stops at its end.
+  for (int i = 0; i < 20; ++i) {
+    const double before = table->contentOffset().y;
+    pf::testing::drag(*table, {0, -400}, {0, -3000});
+    advance(5);
+    settle();
+    if (table->contentOffset().y == before) break;
+  }
+  const double end = table->contentSize().height + table->contentInset().bottom - table->bounds().height();
+  ASSERT_GT(end, 0) << "the page is longer than the window";
+  EXPECT_NEAR(table->contentOffset().y, end, 0.5);
+
+  const pf::Rect cartFrame = cart->frame();
+  ASSERT_GT(cartFrame.height(), 0);
+  const pf::Rect visible = page->view()->convertRect_toView(table->frame(), page->view().get());
+  std::optional<pf::Rect> lastText;
+  std::function<void(const pf::Ref<pf::ui::View>&)> walk = [&](const pf::Ref<pf::ui::View>& view) {
+    if (view->isHidden() || view->alpha() <= 0) return;
+    if (auto label = pf::cast<pf::ui::Label>(view); label && !label->text().isEmpty()) {
+      const pf::Rect frame = label->superview()->convertRect_toView(label->frame(), page->view().get());
+      if (frame.maxY() > visible.minY() && frame.minY() < visible.maxY()) {
+        EXPECT_FALSE(frame.minX() < cartFrame.maxX() && cartFrame.minX() < frame.maxX() &&
+                     frame.minY() < cartFrame.maxY() && cartFrame.minY() < frame.maxY())
+            << label->text().utf8() << " " << pf::describe(frame) << " under the cart " << pf::describe(cartFrame);
+        if (!lastText || frame.maxY() > lastText->maxY()) lastText = frame;
+      }
+    }
+    for (const auto& child : view->subviews()) walk(child);
+  };
+  for (const auto& cell : table->visibleCells()) walk(cell);
+  ASSERT_TRUE(lastText);
+  EXPECT_LE(lastText->maxY(), cartFrame.minY()) << pf::describe(*lastText) << " " << pf::describe(cartFrame);
 }
 
 TEST_F(DetailTest, TwoCartTapsMakeOneEntry) {

@@ -24,7 +24,10 @@
 // The community is made from the catalogue on first use and is the same for
 // every start of one seed: members (the first three celebrities), one to
 // three reviews of each of the first kReviewedBooks books, with review types
-// 0, 1 and 2, replies and praisers among the members. What accounts write
+// 0, 1 and 2, replies and praisers among the members; then the catalogue's
+// reviews by well-known readers ("starReviews"), each writer a celebrity
+// member of its own, with the score it gave. Every list, the book detail's
+// two sections and a book's rating read this one table. What accounts write
 // (reviews, replies, praises) goes into the store's database as it is
 // taken and is played back over the seeded community on first use, so a
 // restart of the bookstore loses none of it. Guarded by the community's lock.
@@ -56,14 +59,21 @@ constexpr int64_t kMaxPage = 100000;
 // 2014-02-01 00:00 in Beijing: the first review.
 constexpr int64_t kFirstReviewSeconds = 1391184000;
 
-struct Member {
+struct SeedMember {
   int64_t custId;
   const char* nickName;
   const char* introduce;
   bool celebrity;
 };
 
-constexpr Member kMembers[] = {
+struct Member {
+  int64_t custId;
+  std::string nickName;
+  std::string introduce;
+  bool celebrity;
+};
+
+constexpr SeedMember kMembers[] = {
     {900001, "墨香", "藏书家，读书三十年，写过几本读书随笔。", true},
     {900002, "青灯", "古籍整理者，偏爱先秦诸子。", true},
     {900003, "枕书眠", "诗词爱好者，教中学语文。", true},
@@ -74,6 +84,8 @@ constexpr Member kMembers[] = {
     {900008, "听雨", "", false},
 };
 constexpr size_t kMemberCount = std::size(kMembers);
+// What a well-known reader of the catalogue says of itself.
+constexpr const char* kCriticIntroduce = "书评人。";
 
 const char* const kTitles[] = {"读《%s》", "《%s》札记", "再读《%s》", "《%s》里的一句话"};
 const char* const kComments[] = {
@@ -90,7 +102,7 @@ struct Review {
   int64_t dbId = 0;
   int64_t reviewId = 0;
   int64_t productId = 0;
-  size_t author = 0;  // index in kMembers
+  size_t author = 0;  // index in members_
   std::optional<Writer> writer;  // an account's review: its writer in place of the member
   int reviewType = 0;
   std::string title;
@@ -115,6 +127,15 @@ std::string fill(const char* pattern, const std::string& text) {
   return out;
 }
 
+// Milliseconds since 1970 of a "yyyy-MM-dd HH:mm:ss" UTC text; 0 when it is
+// none.
+int64_t parseTimeMs(const std::string& text) {
+  struct tm parts {};
+  const char* end = strptime(text.c_str(), "%Y-%m-%d %H:%M:%S", &parts);
+  if (end == nullptr || *end != '\0') return 0;
+  return int64_t(timegm(&parts)) * 1000;
+}
+
 // "yyyy-MM-dd HH:mm" in Beijing time.
 std::string timeText(int64_t timeMs) {
   const std::time_t seconds = std::time_t(timeMs / 1000 + 8 * 3600);
@@ -132,6 +153,7 @@ class Community : public ReviewsCommunity {
   void ensure(Bookstore& store) {
     std::call_once(made_, [&] {
       make(store.catalog());
+      addWellKnownReaders(store.catalog());
       replay(store.database());
     });
   }
@@ -169,7 +191,7 @@ class Community : public ReviewsCommunity {
     if (found == byId_.end()) return std::nullopt;
     const size_t k = found->second;
     const Review& review = reviews_[k];
-    const Member& author = kMembers[review.author];
+    const Member& author = members_[review.author];
     const std::vector<int64_t> praisers = praisersOf(k);
     const bool praised = call.account && std::find(praisers.begin(), praisers.end(), call.account->id) != praisers.end();
     const Book* book = store.catalog().book(review.productId);
@@ -181,15 +203,15 @@ class Community : public ReviewsCommunity {
               {"timeStamp", review.timeMs},
               {"createTime", review.timeMs},
               {"createTimeString", timeText(review.timeMs)},
-              {"isStar", !review.writer && author.celebrity ? 1 : 0},
+              {"isStar", wellKnown(review) ? 1 : 0},
               {"isEbook", 98},
               {"praiseCount", praisers.size()},
               {"replyCount", replies_[k].size()},
               {"productId", review.productId},
               {"customerId", review.writer ? review.writer->custId : author.custId},
-              {"custNickName", review.writer ? review.writer->nickName : std::string(author.nickName)},
+              {"custNickName", review.writer ? review.writer->nickName : author.nickName},
               {"custImgUrl", store.url("/files/avatars/default.png")},
-              {"custIntroduce", review.writer ? std::string() : std::string(author.introduce)},
+              {"custIntroduce", review.writer ? std::string() : author.introduce},
               {"praised", praised ? 1 : 0}};
     json data = replyList(store, k, 1, "replyHasNext");
     data.update(praiserList(store, k, 1, "priaseHasNext"));
@@ -232,6 +254,23 @@ class Community : public ReviewsCommunity {
     return reviewId;
   }
 
+  std::optional<int64_t> addWellKnownReview(Bookstore& store, const WrittenReview& written) override {
+    ensure(store);
+    std::lock_guard lock(mutex_);
+    const std::optional<int64_t> reviewId = addWellKnownReviewLocked(written);
+    if (reviewId) {
+      store.database().addCommunityWrite("wellKnownReview", json{{"reviewId", *reviewId},
+                                                                 {"productId", written.productId},
+                                                                 {"custId", written.writer.custId},
+                                                                 {"title", written.title},
+                                                                 {"comment", written.comment},
+                                                                 {"score", written.score},
+                                                                 {"timeMs", written.timeMs}}
+                                                                .dump());
+    }
+    return reviewId;
+  }
+
   std::optional<size_t> addReply(Bookstore& store, int64_t reviewId, const Writer& writer, const std::string& content,
                                  int64_t timeMs) override {
     ensure(store);
@@ -263,8 +302,6 @@ class Community : public ReviewsCommunity {
   // Under mutex_.
   int64_t addReviewLocked(const WrittenReview& written) {
     Review review;
-    const size_t k = reviews_.size();
-    review.dbId = int64_t(k) + 1;
     review.reviewId = kFirstWrittenReviewId + int64_t(written_++);
     review.productId = written.productId;
     review.writer = written.writer;
@@ -272,6 +309,39 @@ class Community : public ReviewsCommunity {
     review.comment = written.comment;
     review.score = written.score;
     review.timeMs = written.timeMs;
+    return appendLocked(std::move(review));
+  }
+
+  // A review by the well-known member `written.writer.custId`, which joins
+  // the celebrities' list by its time; nullopt when no such member is well
+  // known. Under mutex_.
+  std::optional<int64_t> addWellKnownReviewLocked(const WrittenReview& written) {
+    const auto member = std::find_if(members_.begin(), members_.end(), [&](const Member& m) {
+      return m.celebrity && m.custId == written.writer.custId;
+    });
+    if (member == members_.end()) return std::nullopt;
+    Review review;
+    review.reviewId = kFirstWrittenReviewId + int64_t(written_++);
+    review.productId = written.productId;
+    review.author = size_t(member - members_.begin());
+    review.title = written.title;
+    review.comment = written.comment;
+    review.score = written.score;
+    review.timeMs = written.timeMs;
+    const int64_t reviewId = appendLocked(std::move(review));
+    const size_t k = reviews_.size() - 1;
+    // Newest first, as the list was made.
+    const auto at = std::find_if(starOrder_.begin(), starOrder_.end(),
+                                 [&](size_t other) { return reviews_[other].timeMs <= reviews_[k].timeMs; });
+    starOrder_.insert(at, k);
+    return reviewId;
+  }
+
+  // Joins a new review to the table and the hot list's end (it has no
+  // praise or reply yet). Under mutex_.
+  int64_t appendLocked(Review review) {
+    const size_t k = reviews_.size();
+    review.dbId = int64_t(k) + 1;
     byId_[review.reviewId] = k;
     reviews_.push_back(std::move(review));
     replies_.emplace_back();
@@ -279,6 +349,9 @@ class Community : public ReviewsCommunity {
     hotOrder_.push_back(k);
     return reviews_[k].reviewId;
   }
+
+  // Whether the review's writer is a well-known reader; accounts never are.
+  bool wellKnown(const Review& review) const { return !review.writer && members_[review.author].celebrity; }
 
   // Under mutex_.
   std::optional<size_t> addReplyLocked(int64_t reviewId, const Writer& writer, const std::string& content,
@@ -311,7 +384,9 @@ class Community : public ReviewsCommunity {
         auto holds = [&](const std::string& text) { return text.find(*filter.keyword) != std::string::npos; };
         matches = !filter.keyword->empty() && (holds(review.title) || (book && (holds(book->bookName) || holds(book->author))));
       } else if (filter.productId) {
-        matches = review.productId == *filter.productId;
+        matches = review.productId == *filter.productId &&
+                  (filter.authors == ReviewAuthors::kEveryone ||
+                   (filter.authors == ReviewAuthors::kWellKnown) == wellKnown(review));
       } else {
         matches = relates(k, filter.custId.value_or(0), filter.relation);
       }
@@ -351,14 +426,19 @@ class Community : public ReviewsCommunity {
       const json record = json::parse(text, nullptr, false);
       if (!record.is_object()) continue;
       const Writer writer{record.value("custId", int64_t(0)), record.value("nickName", std::string())};
-      if (kind == "review") {
+      if (kind == "review" || kind == "wellKnownReview") {
         const int64_t reviewId = record.value("reviewId", int64_t(0));
         if (reviewId < kFirstWrittenReviewId || byId_.count(reviewId) != 0) continue;
         // The review takes the id it was given then.
         written_ = size_t(reviewId - kFirstWrittenReviewId);
-        addReviewLocked({record.value("productId", int64_t(0)), writer, record.value("title", std::string()),
-                         record.value("comment", std::string()), record.value("score", 0),
-                         record.value("timeMs", int64_t(0))});
+        const WrittenReview written{record.value("productId", int64_t(0)), writer,
+                                    record.value("title", std::string()), record.value("comment", std::string()),
+                                    record.value("score", 0), record.value("timeMs", int64_t(0))};
+        if (kind == "review") {
+          addReviewLocked(written);
+        } else {
+          addWellKnownReviewLocked(written);
+        }
       } else if (kind == "reply") {
         addReplyLocked(record.value("reviewId", int64_t(0)), writer, record.value("content", std::string()),
                        record.value("timeMs", int64_t(0)));
@@ -371,6 +451,7 @@ class Community : public ReviewsCommunity {
 
   void make(const Catalog& catalog) {
     std::lock_guard lock(mutex_);
+    for (const SeedMember& m : kMembers) members_.push_back({m.custId, m.nickName, m.introduce, m.celebrity});
     const auto& books = catalog.books();
     for (size_t b = 0; b < books.size() && b < kReviewedBooks; ++b) {
       const Book& book = books[b];
@@ -406,10 +487,48 @@ class Community : public ReviewsCommunity {
     }
     for (size_t k = 0; k < reviews_.size(); ++k) {
       hotOrder_.push_back(k);
-      if (kMembers[reviews_[k].author].celebrity) starOrder_.push_back(k);
+      if (members_[reviews_[k].author].celebrity) starOrder_.push_back(k);
     }
     auto heat = [this](size_t k) { return seededPraisers_[k].size() + replies_[k].size(); };
     std::stable_sort(hotOrder_.begin(), hotOrder_.end(), [&](size_t a, size_t b) { return heat(a) > heat(b); });
+    std::stable_sort(starOrder_.begin(), starOrder_.end(),
+                     [this](size_t a, size_t b) { return reviews_[a].timeMs > reviews_[b].timeMs; });
+  }
+
+  // The catalogue's reviews by well-known readers, after the members' own:
+  // each writer a celebrity member (one per customer id), each review with
+  // its own score (5 when it names none) and no reply or praise yet. A
+  // review whose id is taken or whose book is not sold is left out. Under
+  // made_.
+  void addWellKnownReaders(const Catalog& catalog) {
+    std::lock_guard lock(mutex_);
+    const json reviews = catalog.document().value("starReviews", json::array());
+    if (!reviews.is_array()) return;
+    for (const json& entry : reviews) {
+      if (!entry.is_object()) continue;
+      const int64_t reviewId = entry.value("reviewId", int64_t(0));
+      const int64_t custId = entry.value("customerId", int64_t(0));
+      const Book* book = catalog.book(entry.value("productId", int64_t(0)));
+      if (reviewId <= 0 || reviewId >= kFirstWrittenReviewId || byId_.count(reviewId) != 0 || custId <= 0 || !book) {
+        continue;
+      }
+      auto member = std::find_if(members_.begin(), members_.end(), [&](const Member& m) { return m.custId == custId; });
+      if (member == members_.end()) {
+        members_.push_back({custId, entry.value("nickName", std::string()), kCriticIntroduce, true});
+        member = members_.end() - 1;
+      }
+      if (!member->celebrity) continue;
+      Review review;
+      review.reviewId = reviewId;
+      review.productId = book->productId;
+      review.author = size_t(member - members_.begin());
+      review.title = fill(kTitles[size_t(reviewId) % std::size(kTitles)], book->bookName);
+      review.comment = entry.value("content", std::string());
+      review.score = std::clamp(int(entry.value("score", int64_t(5))), 1, 5);
+      review.timeMs = parseTimeMs(entry.value("time", std::string()));
+      appendLocked(std::move(review));
+      starOrder_.push_back(reviews_.size() - 1);
+    }
     std::stable_sort(starOrder_.begin(), starOrder_.end(),
                      [this](size_t a, size_t b) { return reviews_[a].timeMs > reviews_[b].timeMs; });
   }
@@ -422,12 +541,12 @@ class Community : public ReviewsCommunity {
     const size_t first = size_t(page - 1) * kRepliesPerPage;
     for (size_t i = first; i < replies.size() && i < first + kRepliesPerPage; ++i) {
       const ReplyEntry& reply = replies[i];
-      const Member& member = kMembers[reply.member];
+      const Member& member = members_[reply.member];
       list.push_back({{"id", reply.replyId},
                       {"reviewId", reviews_[k].reviewId},
                       {"displayId", reply.replyId},
                       {"custId", reply.writer ? reply.writer->custId : member.custId},
-                      {"custName", reply.writer ? reply.writer->nickName : std::string(member.nickName)},
+                      {"custName", reply.writer ? reply.writer->nickName : member.nickName},
                       {"custImg", store.url("/files/avatars/default.png")},
                       {"timeStamp", reply.timeMs},
                       {"createTime", timeText(reply.timeMs)},
@@ -465,7 +584,7 @@ class Community : public ReviewsCommunity {
     const std::vector<int64_t> praisers = praisersOf(k);
     const bool praised = call.account && std::find(praisers.begin(), praisers.end(), call.account->id) != praisers.end();
     const Book* book = store.catalog().book(review.productId);
-    const Member& author = kMembers[review.author];
+    const Member& author = members_[review.author];
     json out{{"id", review.dbId},
              {"subjectId", review.productId},
              {"customerId", review.writer ? review.writer->custId : author.custId},
@@ -505,10 +624,10 @@ class Community : public ReviewsCommunity {
     const Review& review = reviews_[k];
     switch (relation) {
       case ReviewRelation::kWrote:
-        return (review.writer ? review.writer->custId : kMembers[review.author].custId) == custId;
+        return (review.writer ? review.writer->custId : members_[review.author].custId) == custId;
       case ReviewRelation::kReplied:
-        return std::any_of(replies_[k].begin(), replies_[k].end(), [custId](const ReplyEntry& reply) {
-          return (reply.writer ? reply.writer->custId : kMembers[reply.member].custId) == custId;
+        return std::any_of(replies_[k].begin(), replies_[k].end(), [this, custId](const ReplyEntry& reply) {
+          return (reply.writer ? reply.writer->custId : members_[reply.member].custId) == custId;
         });
       case ReviewRelation::kPraised: {
         const std::vector<int64_t> praisers = praisersOf(k);
@@ -523,6 +642,9 @@ class Community : public ReviewsCommunity {
 
   std::once_flag made_;
   std::mutex mutex_;
+  // Made once under made_: the seeded members, then the catalogue's
+  // well-known readers.
+  std::vector<Member> members_;
   // Made once under made_; what accounts write is appended under mutex_.
   std::vector<Review> reviews_;
   std::map<int64_t, size_t> byId_;

@@ -40,6 +40,7 @@
 #include "share/qv_share_view.h"
 #include "share/share_classes.h"
 #include "tools/bookstore/testing/bookstore_fixture.h"
+#include "ui/qv_information_view.h"
 #include "ui/qv_picture_checks.h"
 
 namespace bookstore {
@@ -608,6 +609,54 @@ TEST_F(ReviewDetailActionsTest, APraiseGoesThroughTheServiceAndComesBackThroughT
   EXPECT_EQ(praiseButton()->imageForState(pf::ui::ControlStateNormal), image.object<pf::gfx::Image>());
   EXPECT_FALSE(screen_->review()->praised_.boolValue());
   EXPECT_NE(screen_->review()->praiseCount_.integerValue(), 999);
+}
+
+// The bookstore away: the praise button's tap says the offline sentence and
+// leaves the count and the button as they were; back on the same port, one
+// tap praises once and a further tap sends nothing.
+TEST_F(ReviewDetailActionsTest, APraiseWhileTheBookstoreIsAwaySaysSoAndGoesOnceOnItsReturn) {
+  const Seeded s = find([](const Seeded& s) { return s.praisers > 0; });
+  loginAs("offline-praiser@example.com");
+  open(s.reviewId);
+  auto button = [&] { return screen_->toolView()->buttons().at(QVBookReviewDetailToolView::kButtonPraise); };
+  auto imageIs = [&](const char* name) {
+    return qv_picture::samePicture(button()->imageForState(pf::ui::ControlStateNormal), QVUtility::imageNamed(name));
+  };
+  // The tap, and the icon's pop that the praise waits for.
+  auto tapPraise = [&] {
+    tapControl(button());
+    advance(1);
+  };
+  ASSERT_EQ(screen_->review()->praiseCount_.integerValue(), s.praisers);
+
+  store().suspend();
+  ASSERT_FALSE(store().listening());
+  tapPraise();
+  ASSERT_TRUE(runUntil([&] { return caption() == QVInformationView::kOfflineText; })) << caption();
+  settle();
+  EXPECT_EQ(screen_->review()->praiseCount_.integerValue(), s.praisers);
+  EXPECT_FALSE(screen_->review()->praised_.boolValue());
+  EXPECT_TRUE(imageIs("BR_UNPRAISE_WHITE"));
+  advance(3);
+
+  std::string error;
+  ASSERT_TRUE(store().resume(&error)) << error;
+  tapPraise();
+  ASSERT_TRUE(runUntil([&] { return screen_->review()->praised_.boolValue() && !screen_->isLoadding(); }))
+      << failureContext();
+  settle();
+  EXPECT_EQ(screen_->review()->praiseCount_.integerValue(), s.praisers + 1);
+  EXPECT_TRUE(imageIs("BR_PRAISE"));
+  EXPECT_EQ(seeded(s.reviewId).praisers, s.praisers + 1);
+
+  advance(3);
+  tapPraise();
+  EXPECT_EQ(caption(), "已经赞过了");
+  advance(3);
+  settle();
+  EXPECT_EQ(sent("bookReviewPraiseAction"), 1u);
+  EXPECT_EQ(seeded(s.reviewId).praisers, s.praisers + 1);
+  EXPECT_EQ(screen_->review()->praiseCount_.integerValue(), s.praisers + 1);
 }
 
 // -- The card's pages.

@@ -20,6 +20,7 @@
 #include "service/qv_command.h"
 #include "service/qv_service.h"
 #include "tools/bookstore/testing/bookstore_fixture.h"
+#include "ui/qv_information_view.h"
 
 namespace bookstore {
 namespace {
@@ -126,7 +127,7 @@ TEST_F(PraiseTest, APraiseRefusedOrUnansweredIsToldOnTheScreen) {
     std::string tip;
   } const cases[] = {
       {"refused", "code:32101,once", ""},  // the server's words or ours: said either way
-      {"connection dropped", "drop,once", QVBookReviewsPraiseServiceManager::kPraiseFailedTip},
+      {"connection dropped", "drop,once", QVInformationView::kOfflineText},
   };
   auto made = manager();
   size_t heard = 0;

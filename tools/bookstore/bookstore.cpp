@@ -129,12 +129,12 @@ Bookstore::Bookstore(Options options) : options_(std::move(options)) {
   if (options_.pagesDir.empty()) options_.pagesDir = std::string(QV_SOURCE_DIR) + "/resources/ios/iphone";
   registerAccountActions(*this);
   registerFileActions(*this);
-  const auto community = registerReviewsActions(*this);
+  community_ = registerReviewsActions(*this);
   registerShellActions(*this);
   registerStoreActions(*this);
   registerPurchaseActions(*this);
   registerPersonalActions(*this);
-  registerBookActions(*this, community);
+  registerBookActions(*this, community_);
   registerSyncActions(*this);
   registerCloudActions(*this);
   registerNearbyActions(*this);

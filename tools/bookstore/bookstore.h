@@ -147,6 +147,8 @@ class Bookstore {
   StoreDatabase& database() { return database_; }
   const Catalog& catalog() const { return catalog_; }
   const std::string& seedRoot() const { return seedRoot_; }
+  // The reviews community every review action reads and writes.
+  ReviewsCommunity& community() { return *community_; }
   // The folder of what users sent, served under /uploads/.
   std::string uploadsRoot() const { return options_.dataDir + "/uploads"; }
 
@@ -208,6 +210,7 @@ class Bookstore {
 
   Options options_;
   std::string seedRoot_;
+  std::shared_ptr<ReviewsCommunity> community_;  // set once, in the constructor
   std::map<std::string, Handler> actions_;
   std::map<std::pair<std::string, std::string>, Handler> pages_;
   StoreDatabase database_;

@@ -6,7 +6,8 @@
 // freeBook, isBorrow, categoryId, ...; plus "iapProductIds", the store's
 // product identifiers of the book, and "chapters", each a title and a text
 // file beside the catalogue), "categories", "columns", "rankings",
-// "reviews" (readers'), "starReviews" (well-known readers'), "blocks"
+// "reviews" (readers'), "starReviews" (well-known readers', each with its
+// score; the reviews community takes them into its one table), "blocks"
 // (announcement texts by code) and "publicMessages".
 // Each book's whole EPUB and sample lie in <seed>/catalog/books/; covers,
 // TXT and PDF copies in <seed>/files/, served under /files/.

@@ -35,7 +35,10 @@ struct WrittenReview {
 // replied to or praised.
 enum class ReviewRelation { kWrote, kReplied, kPraised };
 
-// Which reviews a list shows: those of a book, those an account or member
+// Whose reviews of a book a list shows.
+enum class ReviewAuthors { kEveryone, kWellKnown, kOthers };
+
+// Which reviews a list shows: those of a book (by `authors`), those an account or member
 // wrote (replied to, praised: `relation`), or those whose title, book name or
 // book author holds `keyword`. With `withAuthors` every review names its
 // writer (nickname and avatar).
@@ -44,6 +47,7 @@ struct ReviewFilter {
   std::optional<int64_t> custId;
   std::optional<std::string> keyword;
   bool withAuthors = false;
+  ReviewAuthors authors = ReviewAuthors::kEveryone;
   ReviewRelation relation = ReviewRelation::kWrote;
 };
 
@@ -59,6 +63,10 @@ class ReviewsCommunity {
   virtual ~ReviewsCommunity() = default;
   // The new review's id.
   virtual int64_t addReview(Bookstore& store, const WrittenReview& review) = 0;
+  // A new review by the well-known reader `review.writer.custId` (a
+  // celebrity member; the nickname is the member's own); its id, nullopt when
+  // no well-known reader has that id. Accounts are never well known.
+  virtual std::optional<int64_t> addWellKnownReview(Bookstore& store, const WrittenReview& review) = 0;
   // Puts the reply on the review's next floor; the review's reply count
   // after it, nullopt when there is no such review.
   virtual std::optional<size_t> addReply(Bookstore& store, int64_t reviewId, const Writer& writer,

@@ -351,8 +351,8 @@ bool seedInto(const SeedSources& sources, const std::string& root, std::string* 
     for (const auto& entry : order) ids.push_back(std::get<2>(entry));
     catalog["rankings"].push_back({{"bangname", r.bang}, {"rangeType", r.range}, {"productIds", ids}});
   }
-  // Reviews by well-known readers: five on 论语, three on 孟子, one on 道德经,
-  // none on 庄子.
+  // Reviews by well-known readers, each with its own score: five on 论语,
+  // three on 孟子, one on 道德经, none on 庄子.
   catalog["starReviews"] = json::array();
   const std::vector<std::string> critics = {"林清远", "沈知白", "顾明川", "陆秋禾", "许南山"};
   const std::vector<std::pair<int64_t, size_t>> starCounts = {{10001, 5}, {10002, 3}, {10003, 1}};
@@ -363,6 +363,7 @@ bool seedInto(const SeedSources& sources, const std::string& root, std::string* 
                                         {"customerId", 900 + int64_t(r)},
                                         {"nickName", critics[r]},
                                         {"content", "第" + std::to_string(r + 1) + "次重读，仍有新的体会。"},
+                                        {"score", 5 - int64_t(r % 3)},
                                         {"time", "2014-01-1" + std::to_string(r + 1) + " 09:30:00"}});
     }
   }

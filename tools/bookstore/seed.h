@@ -35,7 +35,7 @@ struct SeedSources {
 };
 
 // Raised whenever what the seed writes changes, so older seeds are redone.
-inline constexpr int kSeedVersion = 5;
+inline constexpr int kSeedVersion = 6;
 
 // The sources of this checkout (QV_SOURCE_DIR) and of Debian.
 SeedSources defaultSeedSources();
