@@ -5,17 +5,22 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+
 #include "platform/core/logger.h"
 
 namespace pf {
 
 // The library of `soname`, never closed; nullptr (logged) when it cannot be
-// opened.
-inline void* openSharedLibrary(const char* soname, const char* component) {
-  void* handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+// opened. The environment variable `override`, when set, names the file to
+// open in its place: how a test shows the program without the library.
+inline void* openSharedLibrary(const char* soname, const char* override, const char* component) {
+  const char* chosen = std::getenv(override);
+  const char* name = chosen != nullptr ? chosen : soname;
+  void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* why = dlerror();
-    logError(component, "cannot open %s: %s", soname, why != nullptr ? why : "unknown");
+    logError(component, "cannot open %s: %s", name, why != nullptr ? why : "unknown");
   }
   return handle;
 }

@@ -105,6 +105,11 @@ Context::~Context() {
 
 cairo_surface_t* Context::targetSurface() const { return cairo_get_target(cr_); }
 
+void Context::replaceCairo(cairo_t* cr) {
+  if (cr_ != nullptr) cairo_destroy(cr_);
+  cr_ = cr;
+}
+
 void Context::saveGState() {
   cairo_save(cr_);
   saved_.push_back(state_);
@@ -604,6 +609,19 @@ Ref<Image> ImageContext::image() const {
     cairo_surface_mark_dirty(copy);
   }
   return Image::imageAdoptingSurface(copy, scale(), !opaque_);
+}
+
+Ref<Image> ImageContext::takeImage() {
+  // An opaque context's image needs its alpha set, on a copy.
+  if (opaque_) return image();
+  cairo_surface_t* target = cairo_surface_reference(targetSurface());
+  cairo_surface_flush(target);
+  cairo_surface_t* spare = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_t* cr = cairo_create(spare);
+  cairo_surface_destroy(spare);
+  cairo_scale(cr, scale(), scale());
+  replaceCairo(cr);
+  return Image::imageAdoptingSurface(target, scale(), true);
 }
 
 namespace {

@@ -138,6 +138,8 @@ class Context : public Object {
 
  protected:
   bool initWithSurface(cairo_surface_t* surface, double scale);
+  // Draws from here on through `cr` (taken over), the old one let go.
+  void replaceCairo(cairo_t* cr);
 
  private:
   struct State {
@@ -173,6 +175,11 @@ class ImageContext : public Context {
   std::string className() const override { return "ImageContext"; }
   // A copy of what has been drawn so far: later drawing does not change it.
   Ref<Image> image() const;
+  // What has been drawn, as image() gives it, for a context that is done:
+  // the image takes the bitmap itself rather than a copy of it (a layer's
+  // whole picture, allocated and written once more for nothing), and the
+  // context is left drawing into a bitmap of one pixel.
+  Ref<Image> takeImage();
 
  private:
   bool opaque_ = false;

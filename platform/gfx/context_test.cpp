@@ -46,6 +46,35 @@ TEST(ContextTest, StateStackAndTransforms) {
   EXPECT_EQ(image->pixelAt(35, 5), 0u);
 }
 
+// The image a finished context hands over: the same pixels image() copies,
+// alpha and scale, and a context drawn into afterwards leaves it as it was.
+TEST(ContextTest, TakenImageIsWhatWasDrawn) {
+  for (const bool opaque : {false, true}) {
+    SCOPED_TRACE(opaque ? "opaque" : "transparent");
+    auto c = ImageContext::imageContextWithSize_opaque_scale(Size{20, 10}, opaque, 2);
+    ASSERT_NE(c, nullptr);
+    c->setFillColor(rgb(1, 0, 0));
+    c->saveGState();
+    c->translateCTM(10, 0);
+    c->fillRect(makeRect(0, 0, 5, 5));
+    const auto copy = c->image();
+    const auto taken = c->takeImage();
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->scale(), 2);
+    EXPECT_EQ(taken->hasAlpha(), !opaque);
+    ASSERT_EQ(taken->pixelWidth(), copy->pixelWidth());
+    ASSERT_EQ(taken->pixelHeight(), copy->pixelHeight());
+    for (int y = 0; y < copy->pixelHeight(); ++y) {
+      for (int x = 0; x < copy->pixelWidth(); ++x) ASSERT_EQ(taken->pixelAt(x, y), copy->pixelAt(x, y)) << x << "," << y;
+    }
+    c->restoreGState();
+    c->setFillColor(rgb(0, 0, 1));
+    c->fillRect(makeRect(0, 0, 20, 10));
+    EXPECT_EQ(taken->pixelAt(25, 5), 0xFFFF0000u);
+    EXPECT_EQ(taken->pixelAt(5, 5), opaque ? 0xFF000000u : 0u);
+  }
+}
+
 TEST(ContextTest, ImageContextLimitsAndTheThreadStack) {
   EXPECT_EQ(ImageContext::imageContextWithSize_opaque_scale(Size{0, 10}, false, 1), nullptr);
   EXPECT_EQ(ImageContext::imageContextWithSize_opaque_scale(Size{20000, 10}, false, 1), nullptr);

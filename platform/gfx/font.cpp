@@ -6,6 +6,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "platform/core/sanitizers.h"
 #include "platform/gfx/font_catalogue.h"
 #include "platform/system/bundle.h"
+#include "platform/system/sandbox.h"
 
 namespace pf::gfx {
 namespace {
@@ -47,27 +49,172 @@ FT_Face openFace(const std::string& path, int index) {
   return face;
 }
 
-// Fills the metrics and names of `face` from its file; false when the file
-// does not open as a font.
-bool readFace(Font::Face* out) {
+// What readFace takes from a font file, as FreeType gave it.
+struct FaceFileInfo {
+  std::string fontName;
+  std::string familyName;
+  std::optional<std::array<double, 3>> lines;  // ascender, descender, line height
+  std::optional<double> capHeight, xHeight;
+};
+
+// A file as it is on disk: a rewritten or replaced file is another file.
+struct FileStamp {
+  uint64_t device = 0, inode = 0, size = 0;
+  int64_t modified = 0;  // ns
+  bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> stampOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileStamp{uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size),
+                   int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// Opening a large CJK collection with FreeType (tens of milliseconds, most
+// of it zeroing the tables it builds) only to read a few numbers cost every
+// launch that much twice: the faces' names and metrics are kept in the
+// home's caches, by file, index and stamp, and read from there while the
+// file stays as it was. Written only where the home's caches folder exists.
+class FaceInfoCache {
+ public:
+  static FaceInfoCache& shared() {
+    static auto* cache = new FaceInfoCache();
+    return *cache;
+  }
+
+  std::optional<FaceFileInfo> find(const std::string& path, int index, const FileStamp& stamp) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    loadLocked();
+    const auto it = entries_.find(keyOf(path, index));
+    if (it == entries_.end() || !(it->second.stamp == stamp)) return std::nullopt;
+    return it->second.info;
+  }
+
+  void store(const std::string& path, int index, const FileStamp& stamp, const FaceFileInfo& info) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    loadLocked();
+    if (entries_.size() >= kMaxEntries) entries_.clear();
+    entries_[keyOf(path, index)] = Entry{stamp, info};
+    if (file_.empty() || !std::filesystem::is_directory(std::filesystem::path(file_).parent_path())) return;
+    nlohmann::json faces = nlohmann::json::array();
+    for (const auto& [key, entry] : entries_) {
+      nlohmann::json e{{"file", key.first},         {"index", key.second},
+                       {"device", entry.stamp.device}, {"inode", entry.stamp.inode},
+                       {"size", entry.stamp.size},     {"modified", entry.stamp.modified},
+                       {"fontName", entry.info.fontName}, {"familyName", entry.info.familyName}};
+      if (entry.info.lines) e["lines"] = *entry.info.lines;
+      if (entry.info.capHeight) e["capHeight"] = *entry.info.capHeight;
+      if (entry.info.xHeight) e["xHeight"] = *entry.info.xHeight;
+      faces.push_back(std::move(e));
+    }
+    const nlohmann::json doc{{"version", kVersion}, {"faces", std::move(faces)}};
+    if (!Data::fromString(doc.dump()).writeToFile(file_)) logWarning("pf.font", "cannot write %@", file_);
+  }
+
+ private:
+  static constexpr int kVersion = 1;
+  static constexpr size_t kMaxEntries = 512;
+  struct Entry {
+    FileStamp stamp;
+    FaceFileInfo info;
+  };
+  using Key = std::pair<std::string, int>;
+  static Key keyOf(const std::string& path, int index) { return {path, index}; }
+
+  // Reads the cache of the current home once; again when the home changed.
+  void loadLocked() {
+    const std::string caches = Sandbox::cachesPath();
+    const std::string file = caches.empty() ? std::string() : caches + "/font-faces.json";
+    if (loaded_ && file == file_) return;
+    loaded_ = true;
+    file_ = file;
+    entries_.clear();
+    const auto data = file.empty() ? std::nullopt : Data::contentsOfFile(file, 4 << 20);
+    if (!data) return;
+    const auto doc = nlohmann::json::parse(data->view(), nullptr, false);
+    if (!doc.is_object() || doc.value("version", 0) != kVersion || !doc.contains("faces") ||
+        !doc["faces"].is_array()) {
+      return;
+    }
+    for (const auto& e : doc["faces"]) {
+      if (!e.is_object()) continue;
+      auto text = [&](const char* k) { return e.contains(k) && e[k].is_string(); };
+      auto whole = [&](const char* k) { return e.contains(k) && e[k].is_number_integer(); };
+      auto number = [&](const char* k) { return e.contains(k) && e[k].is_number(); };
+      if (!text("file") || !whole("index") || !whole("device") || !whole("inode") || !whole("size") ||
+          !whole("modified") || !text("fontName") || !text("familyName")) {
+        continue;
+      }
+      Entry entry;
+      entry.stamp = FileStamp{e["device"].get<uint64_t>(), e["inode"].get<uint64_t>(), e["size"].get<uint64_t>(),
+                              e["modified"].get<int64_t>()};
+      entry.info.fontName = e["fontName"].get<std::string>();
+      entry.info.familyName = e["familyName"].get<std::string>();
+      if (entry.info.fontName.empty()) continue;
+      if (e.contains("lines")) {
+        const auto& l = e["lines"];
+        if (!l.is_array() || l.size() != 3 || !l[0].is_number() || !l[1].is_number() || !l[2].is_number()) continue;
+        entry.info.lines = std::array<double, 3>{l[0].get<double>(), l[1].get<double>(), l[2].get<double>()};
+      }
+      if (number("capHeight")) entry.info.capHeight = e["capHeight"].get<double>();
+      if (number("xHeight")) entry.info.xHeight = e["xHeight"].get<double>();
+      entries_[keyOf(e["file"].get<std::string>(), e["index"].get<int>())] = std::move(entry);
+      if (entries_.size() >= kMaxEntries) break;
+    }
+  }
+
+  std::mutex mutex_;
+  bool loaded_ = false;
+  std::string file_;  // guarded by mutex_, as are the rest
+  std::map<Key, Entry> entries_;
+};
+
+// The names and metrics of one face of a file, from FreeType; nullopt when
+// the file does not open as a font.
+std::optional<FaceFileInfo> readFaceFile(const std::string& path, int index) {
   std::lock_guard<std::mutex> lock(freeTypeMutex());
-  FT_Face face = openFace(out->filePath, out->faceIndex);
-  if (face == nullptr) return false;
+  FT_Face face = openFace(path, index);
+  if (face == nullptr) return std::nullopt;
+  FaceFileInfo info;
   const char* ps = FT_Get_Postscript_Name(face);
-  if (ps != nullptr) out->fontName = ps;
-  if (out->familyName.empty() && face->family_name != nullptr) out->familyName = face->family_name;
+  if (ps != nullptr) info.fontName = ps;
+  if (face->family_name != nullptr) info.familyName = face->family_name;
   const double upem = face->units_per_EM > 0 ? face->units_per_EM : 1000.0;
   if (FT_IS_SCALABLE(face)) {
-    out->ascender = face->ascender / upem;
-    out->descender = face->descender / upem;
-    out->lineHeight = face->height / upem;
+    info.lines = std::array<double, 3>{face->ascender / upem, face->descender / upem, face->height / upem};
   }
   const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
   if (os2 != nullptr && os2->version >= 2 && os2->version != 0xFFFF) {
-    if (os2->sCapHeight > 0) out->capHeight = os2->sCapHeight / upem;
-    if (os2->sxHeight > 0) out->xHeight = os2->sxHeight / upem;
+    if (os2->sCapHeight > 0) info.capHeight = os2->sCapHeight / upem;
+    if (os2->sxHeight > 0) info.xHeight = os2->sxHeight / upem;
   }
   FT_Done_Face(face);
+  return info;
+}
+
+// Fills the metrics and names of `face` from its file; false when the file
+// does not open as a font.
+bool readFace(Font::Face* out) {
+  const std::optional<FileStamp> stamp = stampOf(out->filePath);
+  std::optional<FaceFileInfo> info;
+  if (stamp) info = FaceInfoCache::shared().find(out->filePath, out->faceIndex, *stamp);
+  if (!info) {
+    info = readFaceFile(out->filePath, out->faceIndex);
+    if (!info) return false;
+    if (stamp && !info->fontName.empty()) {
+      FaceInfoCache::shared().store(out->filePath, out->faceIndex, *stamp, *info);
+    }
+  }
+  out->fontName = info->fontName;
+  if (out->familyName.empty()) out->familyName = info->familyName;
+  if (info->lines) {
+    out->ascender = (*info->lines)[0];
+    out->descender = (*info->lines)[1];
+    out->lineHeight = (*info->lines)[2];
+  }
+  if (info->capHeight) out->capHeight = *info->capHeight;
+  if (info->xHeight) out->xHeight = *info->xHeight;
   return !out->fontName.empty();
 }
 

@@ -11,6 +11,11 @@
 #include "platform/gfx/font_catalogue.h"
 #include "platform/gfx/font_test_fixture.h"
 #include "platform/system/bundle.h"
+#include "platform/system/sandbox.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pf::gfx {
 namespace {
@@ -25,6 +30,7 @@ class FontTest : public ::testing::Test {
     folder_ = pattern;
   }
   void TearDown() override {
+    Sandbox::resetHome();
     FontCatalogue::setCatalogueFolder({});
     FontCatalogue::setDownloadFolder({});
     FontCatalogue::setFailsDownloads(false);
@@ -141,6 +147,67 @@ TEST_F(FontTest, RegisteredFileIsFoundByItsPostScriptName) {
   ASSERT_TRUE(Data::fromString("not a font").writeToFile(junk));
   EXPECT_EQ(FontManager::registerFontFile(junk), "");
   EXPECT_EQ(FontManager::registerFontFile(folder_ + "/missing.ttf"), "");
+}
+
+// A face's names and metrics are read from the file once and then from the
+// home's caches, for as long as the file stays as it was; a cache that does
+// not parse is read as none and written anew.
+TEST_F(FontTest, FaceNamesAndMetricsAreKeptInTheHome) {
+  Sandbox::setHome(folder_ + "/home");
+  ASSERT_TRUE(Sandbox::createFolders());
+  const std::string cache = Sandbox::cachesPath() + "/font-faces.json";
+  const std::string path = writeRenamed(folder_ + "/fonts", "Qv Cached", "QvCached-Regular");
+  ASSERT_EQ(FontManager::registerFontFile(path), "QvCached-Regular");
+  const auto read = Font::fontWithName_size("QvCached-Regular", 10);
+  ASSERT_NE(read, nullptr);
+  ASSERT_TRUE(fs::exists(cache));
+
+  // Another launch on the same home: the same face, to the last bit.
+  Sandbox::setHome(folder_ + "/elsewhere");
+  Sandbox::setHome(folder_ + "/home");
+  FontManager::forgetFoundFaces();
+  const auto kept = Font::fontWithName_size("QvCached-Regular", 10);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->fontName(), "QvCached-Regular");
+  EXPECT_EQ(kept->familyName(), read->familyName());
+  EXPECT_EQ(kept->ascender(), read->ascender());
+  EXPECT_EQ(kept->descender(), read->descender());
+  EXPECT_EQ(kept->lineHeight(), read->lineHeight());
+  EXPECT_EQ(kept->capHeight(), read->capHeight());
+  EXPECT_EQ(kept->xHeight(), read->xHeight());
+
+  // The file's bytes spoilt in place, its size and time kept: still the
+  // cache's (so the file was not read); its time moved: read again, and no
+  // longer a font.
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  const std::string junk(64, 'x');
+  ASSERT_EQ(::pwrite(fd, junk.data(), junk.size(), 0), ssize_t(junk.size()));
+  ::close(fd);
+  timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  EXPECT_EQ(FontManager::postScriptNameOfFile(path), "QvCached-Regular");
+  times[1].tv_sec -= 60;
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  EXPECT_EQ(FontManager::postScriptNameOfFile(path), "");
+
+  ASSERT_TRUE(Data::fromString("{\"version\": 1, \"faces\": [{\"file\": 3}").writeToFile(cache));
+  Sandbox::setHome(folder_ + "/elsewhere");
+  Sandbox::setHome(folder_ + "/home");
+  const std::string other = writeRenamed(folder_ + "/fonts", "Qv Other", "QvOther-Regular");
+  EXPECT_EQ(FontManager::postScriptNameOfFile(other), "QvOther-Regular");
+  const auto written = Data::contentsOfFile(cache, 1 << 20);
+  ASSERT_TRUE(written);
+  EXPECT_NE(written->view().find("QvOther-Regular"), std::string_view::npos);
+  EXPECT_EQ(written->view().front(), '{');
+
+  // A home without its caches folder gets no file.
+  Sandbox::setHome(folder_ + "/bare");
+  const std::string third = writeRenamed(folder_ + "/fonts", "Qv Third", "QvThird-Regular");
+  EXPECT_EQ(FontManager::postScriptNameOfFile(third), "QvThird-Regular");
+  EXPECT_FALSE(fs::exists(folder_ + "/bare"));
 }
 
 // Collects a download's events until it ends.

@@ -11,7 +11,7 @@ constexpr const char* kSoname = "libcurl.so.4";
 
 const CurlLibrary* open() {
   // Never closed: the library's threads and state last as long as the process.
-  void* handle = openSharedLibrary(kSoname, "pf.net");
+  void* handle = openSharedLibrary(kSoname, "QV_CURL_LIBRARY", "pf.net");
   if (handle == nullptr) return nullptr;
   auto bind = [handle](const char* name, auto*& out) { return bindSharedSymbol(handle, name, out, "pf.net"); };
   static CurlLibrary library;

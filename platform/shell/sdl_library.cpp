@@ -14,7 +14,7 @@ std::atomic<const SdlLibrary*> opened{nullptr};
 
 const SdlLibrary* open() {
   // Never closed: SDL's video stays up for the rest of the process.
-  void* handle = openSharedLibrary(kSoname, "shell");
+  void* handle = openSharedLibrary(kSoname, "QV_SDL_LIBRARY", "shell");
   if (handle == nullptr) return nullptr;
   auto bind = [handle](const char* name, auto*& out) { return bindSharedSymbol(handle, name, out, "shell"); };
   static SdlLibrary library;

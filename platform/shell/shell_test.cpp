@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -681,6 +682,37 @@ TEST_F(ShellHeadlessTest, LaunchesRunsTheScriptAndWritesTheScreen) {
     EXPECT_EQ(image->pixelWidth(), 320);
     EXPECT_EQ(image->pixelHeight(), 568);
   }
+}
+
+// SDL is opened once a process, so this case runs again in a process of its
+// own with the library's name pointing at a file that is not there: the
+// window says why it cannot open, and a headless run never needs SDL.
+TEST_F(ShellHeadlessTest, WithoutSdlTheWindowSaysWhyAndHeadlessStillRuns) {
+  if (std::getenv("QV_SDL_LIBRARY") == nullptr) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command = "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX QV_SDL_LIBRARY=" + scratch() +
+                                "/libSDL2-missing.so.0 '" + self +
+                                "' --gtest_filter=ShellHeadlessTest.WithoutSdlTheWindowSaysWhyAndHeadlessStillRuns 2>&1";
+    FILE* child = ::popen(command.c_str(), "r");
+    ASSERT_NE(child, nullptr);
+    std::string output;
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, child)) output.append(buffer, n);
+    EXPECT_EQ(::pclose(child), 0) << output;
+    EXPECT_THAT(output, HasSubstr("[  PASSED  ] 1 test")) << output;
+    return;
+  }
+  const std::string out = scratch() + "/screen.png";
+  ASSERT_EQ(runWith({"--snapshot", out, "--scale", "1", "--wait", "0"}), 0) << err_.str();
+  EXPECT_TRUE(gfx::Image::imageWithContentsOfFile(out, 1));
+  std::string error;
+  EXPECT_EQ(SdlWindow::open(Options{}, "test", in_, out_, &error), nullptr);
+  EXPECT_THAT(error, HasSubstr("cannot open SDL"));
+  std::ostringstream err;
+  ui::resetWindows();
+  Application::resetSharedApplication();
+  EXPECT_EQ(runWindow(Options{}, [](const std::vector<std::string>&) { return make<OneButtonApp>(); }, "test", err), 1);
+  EXPECT_THAT(err.str(), HasSubstr("cannot open SDL"));
 }
 
 TEST_F(ShellHeadlessTest, FailsOnABadScriptNamingItsLine) {

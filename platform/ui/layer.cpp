@@ -528,7 +528,7 @@ void Layer::display() {
     backingStore_ = nullptr;
     return;
   }
-  backingStore_ = context->image();
+  backingStore_ = context->takeImage();
   ++displayCount_;
 }
 
