@@ -10,7 +10,6 @@
 
 #include "app/screens/qv_borrow_time_left.h"
 #include "foundation/qv_font.h"
-#include "foundation/qv_global.h"
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"
 #include "platform/core/class_registry.h"
@@ -198,8 +197,10 @@ std::vector<pf::Ref<QVAppStoreBook>> QVBSCloudBookHelper::appStoreBooksFromEbook
 pf::Ref<QVEBook> QVBSCloudBookHelper::convertToReadBookWithCloudBook_isAppStoreBook(
     const pf::Ref<QVBSCloudBook>& cloudBook, bool isAppStoreBook) {
   if (!cloudBook) return nullptr;
-  auto book = pf::make<QVEBook>();
-  const double now = nowSeconds();
+  // Built as every new store record is: the store's kind, no import mode,
+  // new, in no group (a row of group 0 would belong to a group that is not
+  // there), stamped now and of the logged-in user.
+  auto book = QVEBook::buildEbook();
   const bool borrowed = cloudBook->relationType() == QVBSCloudBook::kRelationBorrowed;
   book->setBookId(cloudBook->bookID());
   book->setName(cloudBook->bookName());
@@ -209,22 +210,14 @@ pf::Ref<QVEBook> QVBSCloudBookHelper::convertToReadBookWithCloudBook_isAppStoreB
   book->setPTime(cloudBook->publishDate());
   book->setDesc(cloudBook->bookDescription());
   book->setType(borrowed ? 2 : 1);
-  book->setDownloadTime(now);
-  book->setOperationTime(now);
   book->setDownloadState(QVEBook::kDownloadRequested);
-  book->setIsNew(1);
   book->setAppStore(isAppStoreBook ? 1 : 0);
+  // An App Store purchase belongs to the device, not to an account.
   if (isAppStoreBook) {
     book->setUser(pf::String());
     book->setUserId(pf::String());
-  } else {
-    book->setUser(pf::String(QVGlobal::getUserName().value_or(std::string())));
-    book->setUserId(pf::String(QVGlobal::getUserId().value_or(std::string())));
   }
   book->setCategoryId(QVDatabaseManager::defaultManager()->getCategoryIdIfOrNotExistByName(cloudBook->categoryName().utf8()));
-  book->setImported(0);
-  // In no group: a row of group 0 would belong to a group that is not there.
-  book->setGroupId(-1);
   if (borrowed) {
     book->setBorrowCreateTime(static_cast<double>(cloudBook->borrowCreateDate()));
     book->setBorrowDuration(static_cast<double>(cloudBook->borrowDuration()));

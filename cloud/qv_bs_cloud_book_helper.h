@@ -51,10 +51,10 @@ class QVBSCloudBookHelper {
   // that is not a dictionary.
   static void commonConfigurationForCloudBook_ebookDataDic(const pf::Ref<QVBSCloudBook>& book,
                                                            const pf::Value& entry);
-  // A new shelf record for the book's download (not stored): type 2 for a
-  // borrowed book, else 1, in download state 1, of the logged-in user (of
-  // nobody for an App Store book), in the shelf category of its name (made
-  // when missing). Null for a null book.
+  // A new shelf record for the book's download (not stored), made by
+  // QVEBook::buildEbook: type 2 for a borrowed book, else 1, in download
+  // state 1, of the logged-in user (of nobody for an App Store book), in the
+  // shelf category of its name (made when missing). Null for a null book.
   static pf::Ref<QVEBook> convertToReadBookWithCloudBook_isAppStoreBook(const pf::Ref<QVBSCloudBook>& book,
                                                                        bool isAppStoreBook);
 

@@ -360,7 +360,6 @@ TEST_F(CloudConversionTest, ShelfRecordsMadeFromCloudBooks) {
     EXPECT_EQ(shelf->user(), pf::String(c.user));
     EXPECT_EQ(shelf->userId(), pf::String(c.appStore ? "" : "100001"));
     EXPECT_EQ(shelf->imported(), 0);
-    EXPECT_EQ(shelf->importType(), 0);
     EXPECT_EQ(shelf->groupId(), -1);
     EXPECT_EQ(shelf->downloadTime(), now().timeIntervalSince1970());
     EXPECT_EQ(shelf->operationTime(), now().timeIntervalSince1970());
@@ -375,6 +374,32 @@ TEST_F(CloudConversionTest, ShelfRecordsMadeFromCloudBooks) {
   EXPECT_EQ(db_->getAllEBooksCategory().value_or(std::vector<pf::Ref<QVEBookCategory>>{}).size(), 1u);
   EXPECT_EQ(QVBSCloudBookHelper::convertToReadBookWithCloudBook_isAppStoreBook(cloudBook(1, ""), false)->categoryId(), -1);
   EXPECT_EQ(QVBSCloudBookHelper::convertToReadBookWithCloudBook_isAppStoreBook(nullptr, false), nullptr);
+}
+
+TEST_F(CloudConversionTest, ShelfRecordsAreTheStoreRecordsThatBuildEbookGives) {
+  // The shelf, the readers and the sync tell a store book by what buildEbook
+  // writes: a cloud download is one of them, bought, borrowed or App Store.
+  QVGlobal::setUserName(std::string("reader"));
+  QVGlobal::setUserId(std::string("100001"));
+  auto books = QVBSCloudBookHelper::cloudBooksFromEbookList_bookType(
+      pf::jsonParse(R"([{"productId": "10002", "bookName": "孟子", "relationType": 1001},
+                         {"productId": "10003", "bookName": "庄子", "relationType": 1003}])").value_or(pf::Value()),
+      QVBSCloudBookHelper::kBookTypeBought);
+  ASSERT_EQ(books.size(), 2u);
+  const auto built = QVEBook::buildEbook();
+  for (const auto& [cloudBook, appStore] : {std::pair{books[0], false}, {books[1], false}, {books[0], true}}) {
+    auto shelf = QVBSCloudBookHelper::convertToReadBookWithCloudBook_isAppStoreBook(cloudBook, appStore);
+    ASSERT_NE(shelf, nullptr);
+    SCOPED_TRACE(shelf->bookId().utf8() + (appStore ? " App Store" : ""));
+    EXPECT_EQ(shelf->importType(), built->importType());
+    EXPECT_EQ(shelf->importMode(), built->importMode());
+    EXPECT_EQ(shelf->imported(), built->imported());
+    EXPECT_EQ(shelf->isNew(), built->isNew());
+    EXPECT_EQ(shelf->groupId(), built->groupId());
+    EXPECT_EQ(shelf->borrowExpired(), built->borrowExpired());
+    EXPECT_EQ(shelf->downloadProgress(), built->downloadProgress());
+    if (!appStore) EXPECT_EQ(shelf->user(), built->user());
+  }
 }
 
 TEST_F(CloudConversionTest, SearchListsEachBookOnceShelfFirst) {

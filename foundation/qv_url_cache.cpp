@@ -111,10 +111,18 @@ pf::Ref<pf::gfx::Image> QVURLCache::loadImageFromBundle(std::string_view url) co
     if (pf::FileManager::isRegularFile(tall))
       file = std::move(tall);
   }
-  auto& held = bundleImages_[file];
-  if (auto image = held.lock())
-    return image;
+  {
+    std::lock_guard guard(bundleImagesLock_);
+    if (auto image = bundleImages_[file].lock())
+      return image;
+  }
+  // Decoded outside the lock: two threads missing at once only decode the
+  // same file twice, and the first one kept stays.
   auto image = pf::gfx::Image::imageWithContentsOfFile(file);
+  std::lock_guard guard(bundleImagesLock_);
+  auto& held = bundleImages_[file];
+  if (auto first = held.lock())
+    return first;
   held = image;
   return image;
 }

@@ -17,9 +17,12 @@
 // reads and writes nothing. Without a home there is no folder and nothing is
 // stored.
 //
-// Main thread only.
+// The pictures (imageForURL and the two loads) may be asked for on any
+// thread, so a screen can decode off the main thread; the rest is main
+// thread only.
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +70,8 @@ class QVURLCache : public pf::Object {
 
  private:
   std::string cachePath_;
-  // Decoded packaged pictures by file path, held by their users only.
+  mutable std::mutex bundleImagesLock_;
+  // Decoded packaged pictures by file path, held by their users only;
+  // guarded by bundleImagesLock_.
   mutable std::unordered_map<std::string, pf::Weak<pf::gfx::Image>> bundleImages_;
 };

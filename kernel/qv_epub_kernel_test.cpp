@@ -982,8 +982,6 @@ bool hasRedInk(const pf::gfx::Image& image) {
   return false;
 }
 
-}  // namespace
-
 TEST_F(EpubKernelTest, ImportedBooksShowEveryElementOfTheReadingOrderOnce) {
   std::vector<std::string> books = {importedBook(home()),
                                     std::string(QV_TESTDATA) + "/imported"};
@@ -1260,3 +1258,5 @@ TEST_F(EpubKernelTest, WhatTheEngineKeepsStaysFlatFromTheFirstPageToTheLast) {
   EXPECT_LT(afterLast - std::min(afterLast, afterFirst), size_t{16} << 20);
   EXPECT_LE(largest, BookCache::kMaxReaderBytes + afterFirst);
 }
+
+}  // namespace

@@ -301,8 +301,6 @@ TEST_F(BookMarkStoreTest, AWorkerSavesWhileTheMainThreadLists) {
   EXPECT_EQ(Manager::curReadBookmarkForBook("p1")->elementStartIndex(), 110);
 }
 
-}  // namespace
-
 // -- Marks of accounts
 
 namespace accounts {
@@ -387,3 +385,5 @@ TEST_F(MarksOfAccountsTest, TheFirstLookAssignsMarksOfEarlierReleasesToTheirAcco
 }
 
 }  // namespace accounts
+
+}  // namespace

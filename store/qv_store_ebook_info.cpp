@@ -62,8 +62,11 @@ void QVStoreEbookInfo::registerClass() {
 }
 
 pf::Ref<QVEBook> QVStoreEbookInfo::shelfRecord() const {
-  // The plain record: every field not set here stays 0 or empty.
+  // The plain record: every field not set here stays 0 or empty, but for
+  // the kind every store record the app makes carries (buildEbook's), which
+  // the readers and the sync tell store books by.
   auto book = pf::make<QVEBook>();
+  book->setImportType(QVEBook::kImportTypeBuilt);
   book->setBookId(productId_.stringValue());
   book->setName(bookName_.stringValue());
   book->setPress(publisher_.stringValue());

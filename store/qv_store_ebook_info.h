@@ -38,7 +38,8 @@ class QVStoreEbookInfo : public QVObject {
   // A new, unsaved shelf record of this book: identity, names, cover and
   // borrowing figures carried over, a whole book (type 1) whenever
   // `isFullbook` holds a value, download started (state 1, progress 0), in no
-  // group, stamped now. Author, description and the new-book mark stay empty.
+  // group, stamped now, of the store's kind (importType as buildEbook gives
+  // it). Author, description, user and the new-book mark stay empty.
   pf::Ref<QVEBook> convertToQVEbook() const;
   // The same for a book bought through the App Store (`appStore` 1).
   pf::Ref<QVEBook> AppstoreBookconvertToQVEbook() const;

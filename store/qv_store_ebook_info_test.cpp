@@ -116,9 +116,24 @@ TEST_F(StoreEbookInfoTest, ConversionsMakeANewDownloadingShelfRecord) {
     EXPECT_EQ(shelf->desc(), "");
     EXPECT_EQ(shelf->cert(), "");
     EXPECT_EQ(shelf->isNew(), 0);
-    EXPECT_EQ(shelf->importType(), 0);
     EXPECT_EQ(shelf->importMode(), 0);
     EXPECT_EQ(shelf->user(), "");
+  }
+}
+
+TEST_F(StoreEbookInfoTest, ConversionsGiveTheStoreRecordsThatBuildEbookGives) {
+  // The shelf, the readers and the sync tell a store book by what buildEbook
+  // writes; a record of another kind would be a book no other path makes.
+  auto book = ebook(R"({"productId": "10002", "bookName": "孟子"})");
+  ASSERT_TRUE(book);
+  const auto built = QVEBook::buildEbook();
+  for (const auto& shelf : {book->convertToQVEbook(), book->AppstoreBookconvertToQVEbook()}) {
+    ASSERT_TRUE(shelf);
+    EXPECT_EQ(shelf->importType(), built->importType());
+    EXPECT_EQ(shelf->imported(), built->imported());
+    EXPECT_EQ(shelf->groupId(), built->groupId());
+    EXPECT_EQ(shelf->borrowExpired(), built->borrowExpired());
+    EXPECT_EQ(shelf->downloadProgress(), built->downloadProgress());
   }
 }
 

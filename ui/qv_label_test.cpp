@@ -103,7 +103,9 @@ TEST_F(QVLabelTest, ShortLabelsDrawTheirTextFourPointsLowerWhereThereIsRoom) {
     const int b = firstInkedRow(pf::ui::snapshot(*plain));
     ASSERT_GE(b, 0) << height;
     EXPECT_NEAR(a - b, drop * pf::ui::screenScale(), 1) << height;
-    if (height == 20) EXPECT_GT(a - b, 0) << "a short label with room still drops its text";
+    if (height == 20) {
+      EXPECT_GT(a - b, 0) << "a short label with room still drops its text";
+    }
   }
 }
 

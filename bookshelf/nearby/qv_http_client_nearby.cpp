@@ -169,6 +169,9 @@ pf::Dictionary parseOtherBookInfo(const std::string& productId, const pf::Value&
   if (fields == nullptr) return info;
   auto book = pf::make<QVEBook>();
   book->setBookId(productId);
+  // Downloaded onto the shelf as it is, so of the kind buildEbook gives
+  // every store record.
+  book->setImportType(QVEBook::kImportTypeBuilt);
   book->setAuthor(textOf(*fields, "author"));
   book->setName(textOf(*fields, "bookName"));
   book->setCategoryId(QVDatabaseManager::defaultManager()->getCategoryIdIfOrNotExistByName(

@@ -189,6 +189,9 @@ TEST_F(NearbyClientTest, BookInformationMakesItsCategoryAtOnce) {
     if (c.book) {
       ASSERT_TRUE(book);
       EXPECT_EQ(book->bookId(), pf::String("10001"));
+      // Downloaded onto the shelf as it is: of the kind every store record
+      // the app makes carries.
+      EXPECT_EQ(book->importType(), QVEBook::buildEbook()->importType());
       EXPECT_EQ(pf::format("%@|%@|%@|%@|%d", book->name(), book->author(), book->cover(), book->desc(),
                            book->categoryId()),
                 c.book);

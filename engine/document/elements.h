@@ -124,7 +124,9 @@ class ImageElement : public BaseElement {
   // A null path or alternative text is taken as empty; the text is UTF-8.
   ImageElement(int32_t naturalWidth, int32_t naturalHeight, const char* src, const char* altText);
   // From the heap, like any object (the base's deleted operator delete
-  // would otherwise be found for a delete through an ImageElement pointer).
+  // would otherwise be found for a delete through an ImageElement pointer);
+  // the pair is declared together so a new and its delete match.
+  static void* operator new(size_t size) { return ::operator new(size); }
   static void operator delete(void* pointer) { ::operator delete(pointer); }
 
   int32_t displayWidth() const { return displayWidth_; }

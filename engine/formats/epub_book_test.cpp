@@ -407,8 +407,6 @@ std::map<std::string, std::string> misplacedTocBook() {
   };
 }
 
-}  // namespace
-
 TEST_F(EpubBookTest, TableOfContentsForAnotherFolderResolvesToTheBooksFiles) {
   const std::string folder = writeFolder("misplaced", misplacedTocBook());
   const std::string archive = writeZip("misplaced", misplacedTocBook());
@@ -440,8 +438,6 @@ TEST_F(EpubBookTest, TableOfContentsForAnotherFolderResolvesToTheBooksFiles) {
     EXPECT_EQ(book.firstHeadingOf(root + "pkg/missing.xhtml"), "");
   }
 }
-
-namespace {
 
 // The readers of a book held to expat, for comparing with their fast reads.
 class ExpatContainerReader : public ContainerFileReader {

@@ -346,6 +346,9 @@ TEST_F(CloudShelfScreenTest, TapsByStateWithRealDownloads) {
   EXPECT_TRUE(cell->loadingProgressView()->isPause());
   EXPECT_FALSE(cell->isObservingProgress());
   EXPECT_EQ(QVDownloadManager::defaultManager()->getDownloadHandlerWithEBook(copy), nullptr);
+  // The stall goes before the resume: a pause quicker than the first
+  // request's way to the store leaves the stall for the second one.
+  store().clearFault("getBookFile");
   tapRow(screen->buyBookListView(), 0);
   EXPECT_EQ(cloudBook(0, 0)->downloadState(), 1);
   ASSERT_TRUE(runUntil([&] { return cloudBook(0, 0)->downloadState() == 3; })) << "the completion notification";
