@@ -241,16 +241,9 @@ class Community : public ReviewsCommunity {
     ensure(store);
     std::lock_guard lock(mutex_);
     const int64_t reviewId = addReviewLocked(written);
-    store.database().addCommunityWrite(
-        "review", json{{"reviewId", reviewId},
-                       {"productId", written.productId},
-                       {"custId", written.writer.custId},
-                       {"nickName", written.writer.nickName},
-                       {"title", written.title},
-                       {"comment", written.comment},
-                       {"score", written.score},
-                       {"timeMs", written.timeMs}}
-                      .dump());
+    json record = storedReview(reviewId, written);
+    record["nickName"] = written.writer.nickName;
+    store.database().addCommunityWrite("review", record.dump());
     return reviewId;
   }
 
@@ -258,16 +251,7 @@ class Community : public ReviewsCommunity {
     ensure(store);
     std::lock_guard lock(mutex_);
     const std::optional<int64_t> reviewId = addWellKnownReviewLocked(written);
-    if (reviewId) {
-      store.database().addCommunityWrite("wellKnownReview", json{{"reviewId", *reviewId},
-                                                                 {"productId", written.productId},
-                                                                 {"custId", written.writer.custId},
-                                                                 {"title", written.title},
-                                                                 {"comment", written.comment},
-                                                                 {"score", written.score},
-                                                                 {"timeMs", written.timeMs}}
-                                                                .dump());
-    }
+    if (reviewId) store.database().addCommunityWrite("wellKnownReview", storedReview(*reviewId, written).dump());
     return reviewId;
   }
 
@@ -300,6 +284,14 @@ class Community : public ReviewsCommunity {
   }
 
   // Under mutex_.
+  // What the database keeps of a written review, to make it again at the
+  // next start.
+  static json storedReview(int64_t reviewId, const WrittenReview& written) {
+    return json{{"reviewId", reviewId},        {"productId", written.productId}, {"custId", written.writer.custId},
+                {"title", written.title},      {"comment", written.comment},     {"score", written.score},
+                {"timeMs", written.timeMs}};
+  }
+
   int64_t addReviewLocked(const WrittenReview& written) {
     Review review;
     review.reviewId = kFirstWrittenReviewId + int64_t(written_++);
