@@ -280,6 +280,9 @@ TEST_F(StoreSearchTest, HotWordsShowAndATapOpensTheirResults) {
   EXPECT_EQ(topResult()->keyWordSearch().utf8(), word);
   EXPECT_EQ(searchEventsCounted("search_hotword"), 1);
   EXPECT_EQ(searchEventsCounted("search"), 0);
+  // The results' own search reaches the bookstore before they go, so it is
+  // not counted against the refused path below.
+  ASSERT_TRUE(runUntil([&] { return !store().requestsWithAction("searchBooks").empty(); })) << failureContext();
   advance(1);  // the push's animation
   nav_->popViewControllerAnimated(false);
   advance(1);
