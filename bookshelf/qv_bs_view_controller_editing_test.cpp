@@ -410,6 +410,7 @@ TEST_F(ShelfEditingTest, TheOnlyItemDeletedLeavesEditMode) {
   tapDeleteMark(0);
   ASSERT_TRUE(tapAlertButton(pf::String("确定")));
   advance(0.5);
+  ASSERT_TRUE(settle());  // the row goes on the shelf's queue
   EXPECT_EQ(stored(only), nullptr);
   EXPECT_TRUE(shelf_->booksArray().empty());
   EXPECT_FALSE(shelf_->editing());
