@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "app/screens/qv_navigation.h"
 #include "bookshelf/qv_bs_book_deletion.h"
+#include "bookshelf/qv_bs_expand_group_controller.h"
 #include "bookshelf/qv_bs_group_collection_controller.h"
 #include "bookshelf/qv_bs_notification_manager.h"
 #include "bookshelf/qv_collection_group_cell.h"
@@ -45,8 +47,13 @@ struct Case {
   Lines after;
 };
 
+struct WriteGate;
+
 class ShelfBulkWriteTest : public shelf_test::ShelfScreenTest {
  protected:
+  // Opens the gate and lets the queued writes and what follows them run.
+  bool letThrough(WriteGate& gate);
+
   void SetUp() override {
     ShelfScreenTest::SetUp();
     QVGlobal::setBookshelfSortedMode(1);
@@ -87,7 +94,7 @@ class ShelfBulkWriteTest : public shelf_test::ShelfScreenTest {
     Lines out;
     QVDatabaseManager::getUsingDBHelper()->forEachRow(sql, {}, [&](const QVSqliteStatement& row) {
       std::string line;
-      for (int c = 0; c < row.columnCount(); ++c) line += (c ? "|" : "") + row.columnText(c);
+      for (int c = 0; c < row.columnCount(); ++c) line.append(c ? "|" : "").append(row.columnText(c));
       out.push_back(line);
     });
     return out;
@@ -192,6 +199,7 @@ struct WriteGate {
   std::condition_variable changed;
   bool reached = false;
   bool open = false;
+  bool gaveUp = false;
   std::vector<bool> onMainThread;
 
   void install() {
@@ -201,23 +209,41 @@ struct WriteGate {
       if (onMainThread.back()) return;
       reached = true;
       changed.notify_all();
-      changed.wait_for(lock, std::chrono::seconds(20), [this] { return open; });
+      // Given up once, the gate stays open: the rows after go through.
+      if (!changed.wait_for(lock, std::chrono::seconds(20), [this] { return open; })) gaveUp = open = true;
     });
   }
   bool isReached() {
     std::lock_guard<std::mutex> lock(mutex);
     return reached;
   }
+  // The write let itself through before it was opened: whoever waited for
+  // it waited 20 s.
+  bool hasGivenUp() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return gaveUp;
+  }
   void release() {
     std::lock_guard<std::mutex> lock(mutex);
     open = true;
     changed.notify_all();
+  }
+  size_t stepsOnMainThread() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return static_cast<size_t>(std::count(onMainThread.begin(), onMainThread.end(), true));
   }
   ~WriteGate() {
     release();
     QVBSSetShelfWriteStepHook(nullptr);
   }
 };
+
+bool ShelfBulkWriteTest::letThrough(WriteGate& gate) {
+  gate.release();
+  if (!settle()) return false;
+  advance(1);
+  return settle();
+}
 
 TEST_F(ShelfBulkWriteTest, TheRowsGoOffTheMainThreadAndAnActionAskedMeanwhileWaitsItsTurn) {
   QVGlobal::setBookshelfSortedMode(0);
@@ -320,13 +346,8 @@ TEST_F(ShelfBulkWriteTest, AGroupLetGoAndABookDeletedByItsMarkWriteOffTheMainThr
       ASSERT_TRUE(runUntil([&] { return gate.isReached(); })) << "the write reached its first row off the main thread";
       advance(1);
       EXPECT_EQ(shelf_->booksArray().size(), itemsBefore - 1) << "the item went at once";
-      gate.release();
-      ASSERT_TRUE(settle());
-      advance(1);
-      ASSERT_TRUE(settle());
-      std::lock_guard<std::mutex> lock(gate.mutex);
-      EXPECT_EQ(std::count(gate.onMainThread.begin(), gate.onMainThread.end(), true), 0)
-          << "no row written on the main thread";
+      ASSERT_TRUE(letThrough(gate));
+      EXPECT_EQ(gate.stepsOnMainThread(), 0u) << "no row written on the main thread";
     }
     EXPECT_EQ(shelfRows(), c.after);
     EXPECT_EQ(filesLeft(), c.files);
@@ -335,6 +356,141 @@ TEST_F(ShelfBulkWriteTest, AGroupLetGoAndABookDeletedByItsMarkWriteOffTheMainThr
     EXPECT_EQ(announced, int(1 + kGrouped + kLoose) - c.files);
     shelf_->setEditing(false);
   }
+}
+
+// An opened group's deletes write on the shelf's queue as the shelf's own
+// do: held at their first row, the window turns and the grid has let the
+// books go; once through, the rows, files and announcements are as asked.
+TEST_F(ShelfBulkWriteTest, AnOpenedGroupsDeletesWriteOffTheMainThread) {
+  struct Case {
+    const char* name;
+    std::function<void(const pf::Ref<QVBSExpandGroupController>&)> act;
+    Lines shown;  // the group's books once done
+    int gone;     // books deleted
+  };
+  auto tapIn = [&](const pf::Ref<QVBSExpandGroupController>& group, const std::string& name) {
+    const auto& books = group->booksArray();
+    for (size_t i = 0; i < books.size(); ++i) {
+      if (books[i]->eBook()->name().utf8() != name) continue;
+      return pf::cast<QVCollectionCell>(
+          group->collectionView()->cellForItemAtIndexPath(pf::ui::IndexPath::forItem_inSection(int64_t(i), 0)));
+    }
+    return pf::Ref<QVCollectionCell>();
+  };
+  auto pressIn = [&](const pf::Ref<QVBSExpandGroupController>& group, const std::string& name) {
+    auto cell = tapIn(group, name);
+    ASSERT_NE(cell, nullptr) << name;
+    const pf::Rect f = cell->convertRect_toView(cell->bounds(), nullptr);
+    longPress({f.minX() + f.width() / 2, f.minY() + 60});
+    advance(0.5);
+  };
+  Lines groupBooks;
+  for (int i = 0; i < kGrouped; ++i) groupBooks.push_back("组" + std::to_string(i));
+  const Case cases[] = {
+      {"a book by its mark",
+       [&](const pf::Ref<QVBSExpandGroupController>& group) {
+         pressIn(group, "组1");
+         auto cell = tapIn(group, "组0");
+         ASSERT_NE(cell, nullptr);
+         tapMiddle(cell->deleteButton());
+         ASSERT_TRUE(tapAlertButton(pf::String("删除")));
+       },
+       Lines(groupBooks.begin() + 1, groupBooks.end()), 1},
+      {"the chosen books by the bar",
+       [&](const pf::Ref<QVBSExpandGroupController>& group) {
+         pressIn(group, "组0");
+         tapMiddle(tapIn(group, "组2"));
+         tapMiddle(group->operationView()->viewWithTag(QVBSExpandGroupController::kDeleteButtonTag));
+         ASSERT_TRUE(tapAlertButton(pf::String("删除")));
+       },
+       [&] {
+         Lines left = groupBooks;
+         std::erase(left, "组0");
+         std::erase(left, "组2");
+         return left;
+       }(),
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* table : {"BOOKS", "BOOKGROUP", "ShelfCategoryTable", "BookMarks"}) {
+      QVDatabaseManager::getUsingDBHelper()->execute(std::string("DELETE FROM ") + table);
+    }
+    pf::FileManager::removeItem(QVSandbox::importedTxtBooksDirectory());
+    fillShelf();
+    if (!shelf_) { ASSERT_NE(showShelf(), nullptr); }
+    shelf_->setEditing(false);
+    auto group = openGroupNamed("旧组");
+    ASSERT_NE(group, nullptr);
+    advance(0.5);
+    clearNotifications();
+    auto shown = [&] {
+      Lines names;
+      for (const auto& item : group->booksArray()) names.push_back(item->eBook()->name().utf8());
+      return names;
+    };
+    {
+      WriteGate gate;
+      gate.install();
+      c.act(group);
+      ASSERT_TRUE(runUntil([&] { return gate.isReached(); })) << "the write reached its first row off the main thread";
+      advance(1);
+      EXPECT_EQ(shown(), c.shown) << "the grid let the books go at once";
+      EXPECT_FALSE(gate.hasGivenUp());
+      ASSERT_TRUE(letThrough(gate));
+      EXPECT_EQ(gate.stepsOnMainThread(), 0u) << "no row written on the main thread";
+    }
+    EXPECT_EQ(shown(), c.shown) << "the group read again shows the same";
+    EXPECT_EQ(filesLeft(), 1 + kGrouped + kLoose - c.gone);
+    EXPECT_EQ(int(shelfRows().size()), 1 + kGrouped + kLoose - c.gone);
+    int announced = 0;
+    for (const auto& posted : notifications()) announced += posted.name == kDeleteEbookToshelfNotification;
+    EXPECT_EQ(announced, c.gone);
+    // Closed by a tap above it: the shelf is read behind the deletes.
+    tap({160, 60});
+    ASSERT_TRUE(settle());
+    advance(1);
+    EXPECT_EQ(shelf_->expandGroupController(), nullptr);
+  }
+}
+
+// The shelf shown again while a bulk write holds the database stores its
+// usage record without waiting for the write, and the record is kept once.
+TEST_F(ShelfBulkWriteTest, TheShelfShownAgainDuringABulkWriteKeepsItsRecordWithoutWaiting) {
+  QVGlobal::setBookshelfSortedMode(0);
+  fillShelf();
+  ASSERT_NE(showShelf(), nullptr);
+  advance(0.5);
+  auto shelfRecords = [] {
+    int n = 0;
+    for (const auto& click : QVNavigation::getAllClickRecords()) {
+      n += click->QVClickContent().utf8().find("\"shelf\"") != std::string::npos;
+    }
+    return n;
+  };
+  const int before = shelfRecords();
+  ASSERT_GE(before, 1);
+  {
+    WriteGate gate;
+    gate.install();
+    shelf_->setEditing(true);
+    shelf_->selectAll(nullptr);
+    tapMiddle(shelf_->operationView()->viewWithTag(QVBSViewController::kDeleteButtonTag));
+    ASSERT_TRUE(tapAlertButton(pf::String("删除")));
+    ASSERT_TRUE(runUntil([&] { return gate.isReached(); }));
+
+    // Another screen over the shelf and back: the shelf shows again.
+    ASSERT_TRUE(navigation_->pushViewController_animated(pf::make<pf::ui::ViewController>(), false));
+    advance(0.5);
+    ASSERT_NE(navigation_->popViewControllerAnimated(false), nullptr);
+    advance(0.5);
+    EXPECT_EQ(navigation_->topViewController(), shelf_);
+    EXPECT_FALSE(gate.hasGivenUp()) << "the window waited for the bulk write";
+    gate.release();
+    ASSERT_TRUE(settle());
+  }
+  EXPECT_EQ(shelfRecords(), before + 1);
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM BOOKS"), Lines{"0"});
 }
 
 class ShelfBulkWriteDeathTest : public ShelfBulkWriteTest, public testing::WithParamInterface<Case> {};

@@ -170,10 +170,13 @@ void QVBSExpandGroupController::rebuildBooksArray() {
   for (const auto& book : bsBook_->booksArray()) booksArray_.push_back(QVBSBook::bsBookWithEBook(book));
 }
 
-void QVBSExpandGroupController::refreshBooksArray() {
-  if (!bsBook_) return;
+namespace {
+
+// The group `groupId` as the database holds it now, named `fallbackName`
+// once its last book is gone (the database removed the group with it). Any
+// thread.
+pf::Ref<QVBSBook> readGroup(int groupId, const std::optional<pf::String>& fallbackName) {
   auto db = QVDatabaseManager::defaultManager();
-  const int groupId = bsBook_->groupId();
   auto books = db->getEBooksWithGroupId(pf::Value(pf::format("%d", groupId))).value_or(QVBSBook::Books{});
   auto item = QVBSBook::bsBookWithEBookArray(std::move(books));
   item->setGroupId(groupId);
@@ -184,12 +187,42 @@ void QVBSExpandGroupController::refreshBooksArray() {
     item->setGroupName(group->name());
     item->setOperationTime(group->lastOperaTime());
   } else {
-    // Its last book is gone and the database removed the group with it.
-    item->setGroupName(bsBook_->groupName());
+    item->setGroupName(fallbackName);
   }
-  bsBook_ = item;
+  return item;
+}
+
+}  // namespace
+
+void QVBSExpandGroupController::refreshBooksArray() {
+  if (!bsBook_) return;
+  showGroup(readGroup(bsBook_->groupId(), bsBook_->groupName()));
+}
+
+void QVBSExpandGroupController::showGroup(const pf::Ref<QVBSBook>& group) {
+  bsBook_ = group;
   rebuildBooksArray();
   if (collectionView_) collectionView_->reloadData();
+}
+
+void QVBSExpandGroupController::refreshBooksArrayInBackground(std::function<void(QVBSExpandGroupController&)> then) {
+  if (!bsBook_) return;
+  const int groupId = bsBook_->groupId();
+  const std::optional<pf::String> name = bsBook_->groupName();
+  const uint64_t read = ++groupReads_;
+  pf::Weak<QVBSExpandGroupController> weak = weakSelf<QVBSExpandGroupController>();
+  // Behind every write asked for before on the shelf's queue, so the group
+  // is read as they left it; its books' records are made there too.
+  QVBSShelfQueue()->async([weak, groupId, name, read, then = std::move(then)] {
+    auto group = readGroup(groupId, name);
+    pf::DispatchQueue::main()->async([weak, group, read, then] {
+      auto me = weak.lock();
+      // A later read shows a newer group than this one.
+      if (!me || me->groupReads_ != read) return;
+      me->showGroup(group);
+      if (then) then(*me);
+    });
+  });
 }
 
 // -- Grid.
@@ -471,24 +504,60 @@ void QVBSExpandGroupController::deleteMarkedBook() {
   }
   const IndexPath path = *deleteIndexPath_;
   auto item = booksArray_[static_cast<size_t>(path.row)];
-  // A row that could not be deleted stays, on the shelf and in the grid.
-  if (!QVBSDeleteBookFromShelf(item->eBook())) return;
+  if (!item->eBook()) return;
+  bool wasChosen = false;
   if (selectedDic_) {
     if (const auto* entry = selectedDic_->entryForKey(currentIndexPath_); entry && entry->isList) {
       Items list = entry->list;
       auto found = std::find_if(list.begin(), list.end(),
                                 [&](const pf::Ref<QVBSBook>& chosen) { return chosen && sameBook(*chosen, *item); });
-      if (found != list.end()) list.erase(found);
+      if (found != list.end()) {
+        list.erase(found);
+        wasChosen = true;
+      }
       selectedDic_->setListForKey(currentIndexPath_, std::move(list));
     }
   }
   booksArray_.erase(booksArray_.begin() + path.row);
   collectionView_->deleteItemsAtIndexPaths({path});
-  isDeleted_ = true;
+  // The row goes on the shelf's queue, behind any write of the shelf asked
+  // for before; the grid lets the book go at once. A book whose row stays
+  // comes back with the group read again, chosen as it was.
+  pf::Weak<QVBSExpandGroupController> weak = weakSelf<QVBSExpandGroupController>();
+  const int rowId = item->eBook()->_id();
+  QVBSDeleteBooksFromShelfInBackground({item->eBook()}, [weak, rowId, wasChosen](const std::vector<pf::Ref<QVEBook>>& deleted) {
+    auto me = weak.lock();
+    if (!me) return;
+    if (!deleted.empty()) {
+      me->isDeleted_ = true;
+      return;
+    }
+    // Closed meanwhile: the shelf read itself behind the delete.
+    if (!me->view()->superview()) return;
+    me->refreshBooksArrayInBackground([rowId, wasChosen](QVBSExpandGroupController& shown) {
+      if (wasChosen) shown.chooseBookAgain(rowId);
+    });
+  });
   if (!booksArray_.empty()) return;
+  isDeleted_ = true;
   selectedDic_ = QVBSSelection::selection();
   view()->removeFromSuperview();
   if (auto delegate = delegate_.lock()) delegate->editedGroupCollectionView_selectedDictionary(*this, selectedDic_);
+}
+
+void QVBSExpandGroupController::chooseBookAgain(int rowId) {
+  if (!editing_ || !collectionView_) return;
+  if (!selectedDic_) selectedDic_ = QVBSSelection::selection();
+  for (size_t i = 0; i < booksArray_.size(); ++i) {
+    const auto& item = booksArray_[i];
+    if (!item->eBook() || item->eBook()->_id() != rowId) continue;
+    Items list = selectedDic_->listForKey(currentIndexPath_);
+    if (!chosenInGroup(*item)) list.push_back(item);
+    selectedDic_->setListForKey(currentIndexPath_, std::move(list));
+    const IndexPath path = IndexPath::forItem_inSection(static_cast<int64_t>(i), 0);
+    if (auto cell = pf::cast<QVCollectionCell>(collectionView_->cellForItemAtIndexPath(path))) cell->setIsSelected(true);
+    return;
+  }
 }
 
 void QVBSExpandGroupController::deleteSelectedBooks() {
@@ -497,12 +566,23 @@ void QVBSExpandGroupController::deleteSelectedBooks() {
   for (const auto& item : selectedDic_->allBooks()) {
     if (item && item->eBook()) books.push_back(item->eBook());
   }
-  QVBSDeleteBooksFromShelf(books);
-  refreshBooksArray();
+  // The chosen books leave the grid at once; their rows go on the shelf's
+  // queue and the group is read there after them, so a book that could not
+  // go shows again and the window never waits for the transaction.
+  std::erase_if(booksArray_, [&](const pf::Ref<QVBSBook>& shown) {
+    return std::any_of(books.begin(), books.end(), [&](const pf::Ref<QVEBook>& book) {
+      return shown->eBook() && book->_id() == shown->eBook()->_id();
+    });
+  });
+  if (collectionView_) collectionView_->reloadData();
   selectedDic_->removeAll();
-  if (booksArray_.empty()) {
-    if (auto delegate = delegate_.lock()) delegate->editedGroupCollectionView_selectedDictionary(*this, selectedDic_);
-  }
+  QVBSDeleteBooksFromShelfInBackground(std::move(books), nullptr);
+  refreshBooksArrayInBackground([](QVBSExpandGroupController& shown) {
+    if (!shown.booksArray_.empty()) return;
+    if (auto delegate = shown.delegate_.lock()) {
+      delegate->editedGroupCollectionView_selectedDictionary(shown, shown.selectedDic_);
+    }
+  });
 }
 
 // -- The name.

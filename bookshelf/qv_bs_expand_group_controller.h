@@ -31,6 +31,8 @@
 // delete, after a book was read, or a plain dismissal. Main thread only.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -140,6 +142,10 @@ class QVBSExpandGroupController : public QVBaseViewController,
   // Reads the group and its books anew and reloads the grid; the name field
   // keeps its text.
   void refreshBooksArray();
+  // As refreshBooksArray, read on the shelf's queue behind its writes; then
+  // `then` on the main thread once the grid shows it. A read asked for
+  // later makes this one's result go unshown.
+  void refreshBooksArrayInBackground(std::function<void(QVBSExpandGroupController&)> then = nullptr);
 
   // -- Edit mode and the bottom bar.
   void setLongPressEditing(bool editing);
@@ -221,6 +227,10 @@ class QVBSExpandGroupController : public QVBaseViewController,
   void renameGroup(const pf::String& name);
   void deleteMarkedBook();
   void deleteSelectedBooks();
+  // Chooses the book of row `rowId` again once it shows (its deletion
+  // failed); nothing outside edit mode.
+  void chooseBookAgain(int rowId);
+  void showGroup(const pf::Ref<QVBSBook>& group);
   bool chosenInGroup(const QVBSBook& item) const;
   void fadeClearButton(double alpha);
   void openBook(const pf::Ref<QVEBook>& book);
@@ -241,6 +251,7 @@ class QVBSExpandGroupController : public QVBaseViewController,
   std::optional<pf::ui::IndexPath> pressedIndexPath_;
   pf::Ref<QVCollectionCell> pressedCell_;
   bool isDeleted_ = false;
+  uint64_t groupReads_ = 0;
   bool isOpenedRead_ = false;
   bool isAnimationCompleted_ = false;
 

@@ -273,6 +273,7 @@ TEST_F(OpenGroupTest, TheLastBookDeletedThroughItsMarkTakesEverythingAndClosesAt
   EXPECT_EQ(alerts()[0].message, pf::String(QVBSExpandGroupController::kDeleteBookMessage));
   clearNotifications();
   ASSERT_TRUE(tapAlertButton(pf::String("删除")));
+  ASSERT_TRUE(settle());
   advance(0.5);
 
   EXPECT_EQ(stored(last), nullptr);
@@ -305,6 +306,7 @@ TEST_F(OpenGroupTest, AMarkedBookThatCannotBeDeletedStaysWithItsFileAndIsNotAnno
   tap(middleOf(*cellOf("乙")->deleteButton()));
   advance(0.5);
   ASSERT_TRUE(tapAlertButton(pf::String("删除")));
+  ASSERT_TRUE(settle());
   advance(0.5);
   EXPECT_NE(stored(kept), nullptr);
   EXPECT_TRUE(pf::FileManager::fileExists(file));
@@ -330,6 +332,7 @@ TEST_F(OpenGroupTest, AMarkDeleteLeavesTheOtherKeysOfTheSelectionAsTheyAre) {
   tap(middleOf(*cellOf("乙")->deleteButton()));
   advance(0.5);
   ASSERT_TRUE(tapAlertButton(pf::String("删除")));
+  ASSERT_TRUE(settle());
   advance(0.5);
 
   EXPECT_EQ(shownBooks(), Names{"甲"});
@@ -362,6 +365,7 @@ TEST_F(OpenGroupTest, TheBarDeletesTheWholeSelectionAndAGroupWithBooksLeftStaysO
   ASSERT_EQ(alerts().size(), 1u);
   EXPECT_EQ(alerts()[0].message, pf::String(QVBSExpandGroupController::kDeleteSelectionMessage));
   ASSERT_TRUE(tapAlertButton(pf::String("删除")));
+  ASSERT_TRUE(settle());
   advance(0.5);
 
   EXPECT_EQ(booksOnShelf(), (Names{"丙", "别二"}));

@@ -496,11 +496,15 @@ void QVBSViewController::editedGroupCollectionView_selectedDictionary(QVBSExpand
   // choices made in other groups stand in the one the shelf shares, and
   // the refresh below finds them again where their groups moved to.
   if (!selectedDic_) selectedDic_ = selection;
-  // The shelf as the group left it first: a group that lost its last book
-  // may have emptied the shelf, and edit mode over nothing ends.
-  refreshBookShelf();
-  setEditing(!booksArray_.empty());
+  setEditing(true);
   setTitleNumber(selectedDic_ ? selectedDic_->numberOfBooks() : 0);
+  // The shelf as the group left it, read on the shelf's queue behind the
+  // group's own deletes: a group that lost its last book may have emptied
+  // the shelf, and edit mode over nothing ends.
+  refreshBookShelfInBackground([](QVBSViewController& shown) {
+    if (shown.booksArray_.empty()) shown.setEditing(false);
+    shown.setTitleNumber(shown.selectedDic_ ? shown.selectedDic_->numberOfBooks() : 0);
+  });
 }
 
 void QVBSViewController::dismissGroupCollectionView_selectedDictionary(QVBSExpandGroupController& controller,

@@ -146,6 +146,8 @@ class ShelfEditingTest : public shelf_test::ShelfScreenTest {
     ASSERT_NE(cell, nullptr);
     tapView(cell->deleteButton());
     ASSERT_TRUE(tapAlertButton(pf::String("删除")));
+    // The row goes on the shelf's queue, and the shelf is read after it.
+    ASSERT_TRUE(settle());
     advance(0.5);
   }
   // A file dropped into Documents, as a computer's file sharing leaves it,

@@ -398,7 +398,9 @@ TEST_F(CloudConversionTest, ShelfRecordsAreTheStoreRecordsThatBuildEbookGives) {
     EXPECT_EQ(shelf->groupId(), built->groupId());
     EXPECT_EQ(shelf->borrowExpired(), built->borrowExpired());
     EXPECT_EQ(shelf->downloadProgress(), built->downloadProgress());
-    if (!appStore) EXPECT_EQ(shelf->user(), built->user());
+    if (!appStore) {
+      EXPECT_EQ(shelf->user(), built->user());
+    }
   }
 }
 

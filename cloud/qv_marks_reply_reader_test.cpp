@@ -31,7 +31,7 @@ std::string noteJson(int i) {
 // as a server that orders its members by name sends them.
 std::string replyOf(int count, const std::string& tail = R"("productId":"b","versionTime":1600000200)") {
   std::string notes;
-  for (int i = 0; i < count; ++i) notes += (i ? "," : "") + noteJson(i);
+  for (int i = 0; i < count; ++i) notes.append(i ? "," : "").append(noteJson(i));
   return R"({"data":{"markInfo":[],"noteInfo":[)" + notes + "]," + tail + R"(},"status":{"code":0}})";
 }
 
@@ -73,7 +73,7 @@ TEST_F(MarksReplyReaderTest, RepliesThatAreNoUsableJsonObjectAreRefusedWhole) {
   const std::pair<const char*, std::string> cases[] = {
       {"not JSON", "abc"},
       {"empty", ""},
-      {"an array", "[" + noteJson(1) + "]"},
+      {"an array", std::string("[").append(noteJson(1)).append("]")},
       {"a text", R"("data")"},
       {"cut short in the marks", replyOf(5).substr(0, 300)},
       {"cut short after the marks", replyOf(5).substr(0, replyOf(5).size() - 3)},
@@ -147,7 +147,7 @@ TEST_F(MarksReplyReaderTest, ItsMarksAreThoseOfTheWholeReplyDecoded) {
       R"(17,"text",null,[],{},)"
       R"({"chaptersIndex":-1,"characterIndex":2,"markInfo":"p","status":1,"clientOperateTime":5}])";
   const std::string notes =
-      "[" + noteJson(1) + "," + noteJson(2) +
+      std::string("[").append(noteJson(1)).append(",").append(noteJson(2)) +
       R"(,{"chaptersIndex":4,"characterStartIndex":9,"characterEndIndex":3,"noteInfo":"x","status":1,"clientOperateTime":5},)"
       R"({"chaptersIndex":"4","characterStartIndex":"9","characterEndIndex":12.0,"callOutInfo":"a\"b\\c\u00e9","noteInfo":"","status":3,"clientOperateTime":"77.5"},)"
       R"({"chaptersIndex":5,"characterStartIndex":0,"characterEndIndex":1,"noteInfo":"n","status":2,"clientOperateTime":1e300}])";
@@ -206,7 +206,6 @@ TEST_F(MarksReplyReaderTest, MarksComeInBatchesOfBoundedSizeAndABatchCanStopTheR
   EXPECT_EQ(handed, 2 * kBatch);
 }
 
-}  // namespace
 
 namespace surrogates {
 
@@ -254,3 +253,5 @@ TEST_F(MarksReplyReaderTest, HalfASurrogatePairRefusesItsItemAlone) {
 }
 
 }  // namespace surrogates
+
+}  // namespace

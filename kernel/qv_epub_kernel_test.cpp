@@ -800,7 +800,7 @@ TEST_F(EpubKernelTest, APageStyleChangeDuringACountCancelsItAndSavesNothing) {
   std::vector<EpubFile> files;
   std::vector<EpubNavPoint> toc;
   for (int i = 0; i < 4; ++i) {
-    files.push_back({"c" + std::to_string(i) + ".xhtml", chineseParagraphs(12, i * 12)});
+    files.push_back({std::string("c").append(std::to_string(i)).append(".xhtml"), chineseParagraphs(12, i * 12)});
     toc.push_back({"第" + std::to_string(i) + "章", files.back().name});
   }
   kernel_test::writeEpubFolder(folder, files, toc);
@@ -1224,8 +1224,8 @@ TEST_F(EpubKernelTest, WhatTheEngineKeepsStaysFlatFromTheFirstPageToTheLast) {
   std::vector<EpubNavPoint> toc;
   std::vector<std::string> pictures;
   for (int c = 0; c < kChapters; ++c) {
-    const std::string name = "c" + std::to_string(c) + ".xhtml";
-    const std::string picture = "p" + std::to_string(c) + ".png";
+    const std::string name = std::string("c").append(std::to_string(c)).append(".xhtml");
+    const std::string picture = std::string("p").append(std::to_string(c)).append(".png");
     std::string body = "<p><img src=\"images/" + picture + "\" alt=\"图\"/></p>\n";
     for (int p = 0; p < 8000; ++p) body += "<p>甲</p>\n";
     files.push_back({name, body});

@@ -1,8 +1,6 @@
 #include "kernel/qv_pdf_kernel.h"
 
 #include <gtest/gtest.h>
-#include <malloc.h>
-#include <sanitizer/allocator_interface.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -18,10 +16,12 @@
 #include <vector>
 
 #include "base/log/log.h"
+#include "engine/base/heap_bytes_test_support.h"
 #include "kernel/kernel_test_support.h"
 #include "kernel/pdf/pdf_test_fixtures.h"
 #include "kernel/qv_render_operation.h"
 #include "platform/runtime/main_loop.h"
+
 
 namespace {
 
@@ -450,17 +450,7 @@ TEST_F(PdfKernelTest, TheSystemsCjkFacesAreLookedUpOnlyForAPageThatNeedsOne) {
   EXPECT_GT(inkedPixels(*cjk), 100);
 }
 
-// The bytes the program has allocated and not freed, as the sanitizer's
-// allocator or the C library's counts them.
-size_t liveHeapBytes() {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return __sanitizer_get_current_allocated_bytes();
-#endif
-#endif
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
-}
+using heap_testing::liveHeapBytes;
 
 TEST_F(PdfKernelTest, DrawingTwoThousandPagesInOrderKeepsMemoryFlat) {
   constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";

@@ -54,7 +54,7 @@ void writeEpubFolder(const std::string& folder, const std::vector<EpubFile>& fil
   std::string manifest = "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n";
   std::string spine;
   for (size_t i = 0; i < files.size(); ++i) {
-    const std::string id = "f" + std::to_string(i);
+    const std::string id = std::string("f").append(std::to_string(i));
     manifest += "<item id=\"" + id + "\" href=\"" + files[i].name +
                 "\" media-type=\"application/xhtml+xml\"/>\n";
     spine += "<itemref idref=\"" + id + "\"/>\n";

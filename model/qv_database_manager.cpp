@@ -3,7 +3,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 
+#include "engine/base/file_stamp.h"
 #include "foundation/qv_sandbox.h"
 #include "model/model_classes.h"
 #include "model/qv_database_indexes.h"
@@ -90,6 +93,51 @@ std::string nameCondition(const pf::ClassInfo& cls) {
   return cls.isSubclassOf("QVEBookCategory") ? "CategoryName = ?" : "name = ?";
 }
 
+// The database file a check last found sound, as it was when the check
+// ended. A launch checks the file before its upgrade and again as the shared
+// connection opens it a moment later; a file nothing has written since (its
+// log included) need not be read through a second time. Only the next look
+// may take it as checked.
+class SoundFile {
+ public:
+  // Serves once: any later look checks the file again.
+  bool matches(const std::string& path) {
+    const auto now = stampOf(path);
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool same = now && path == path_ && *now == stamp_;
+    path_.clear();
+    return same;
+  }
+  void remember(const std::string& path) {
+    const auto now = stampOf(path);
+    std::lock_guard<std::mutex> lock(mutex_);
+    path_ = now ? path : std::string();
+    if (now) stamp_ = *now;
+  }
+
+ private:
+  // The file's and its log's stamps (the log's absent when it is).
+  struct Stamp {
+    FileStamp file;
+    std::optional<FileStamp> log;
+    bool operator==(const Stamp& other) const { return file == other.file && log == other.log; }
+  };
+  static std::optional<Stamp> stampOf(const std::string& path) {
+    const auto file = fileStampOf(path);
+    if (!file) return std::nullopt;
+    return Stamp{*file, fileStampOf(path + "-wal")};
+  }
+
+  std::mutex mutex_;
+  std::string path_;  // guarded by mutex_, as is stamp_
+  Stamp stamp_{};
+};
+
+SoundFile& lastSoundFile() {
+  static auto* file = new SoundFile();
+  return *file;
+}
+
 }  // namespace
 
 std::string qvBooksTableSql() { return kBooksTableSql; }
@@ -123,7 +171,9 @@ bool QVDatabaseManager::setAsideDamagedDatabaseAtPath(const std::string& path) {
       open && open->path() == path) {
     return false;
   }
+  if (lastSoundFile().matches(path)) return false;
   std::string problem;
+  bool sound = false;
   {
     QVSqliteDatabase db;
     if (!db.open(path)) return false;
@@ -145,9 +195,15 @@ bool QVDatabaseManager::setAsideDamagedDatabaseAtPath(const std::string& path) {
       } else if (step == QVSqliteStatement::StepResult::Done) {
         problem = "no answer to the check";
       } else {
-        return false;  // "ok"
+        sound = true;  // "ok"
       }
     }
+  }
+  if (sound) {
+    // Taken once the check's connection has closed, which may have written
+    // its log into the file.
+    lastSoundFile().remember(path);
+    return false;
   }
   // The check lists every fault it finds, under a heading; the first fault
   // says enough.

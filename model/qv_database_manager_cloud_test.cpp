@@ -219,7 +219,7 @@ TEST_F(CloudTablesTest, BoughtAndBorrowedRowsOfOneBook) {
 
 TEST_F(CloudTablesTest, TopThreeUndownloadedBooksAreTheNewestBoughtOnes) {
   EXPECT_TRUE(manager_->undownloadPurchasedTopThreeBooks().empty());
-  for (int i = 0; i < 10; ++i) addCloudBook("b" + std::to_string(i), kBought);
+  for (int i = 0; i < 10; ++i) addCloudBook(std::string("b").append(std::to_string(i)), kBought);
   addCloudBook("borrowed", kBorrowed);
   manager_->modifyCloudBookDownloadState_productID(QVBSCloudBook::kCloudDownloaded, "b8");
   EXPECT_EQ(ids(manager_->undownloadPurchasedTopThreeBooks()),

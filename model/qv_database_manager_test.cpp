@@ -448,7 +448,7 @@ TEST_F(DatabaseManagerTest, AReadBookUpdatesOnlyItsOwnRow) {
   for (int id : {11, 12, 13}) {
     auto book = QVEBook::buildEbook();
     book->set_id(id);
-    book->setBookId("p" + std::to_string(id));
+    book->setBookId(std::string("p").append(std::to_string(id)));
     ASSERT_TRUE(manager_->insertModelWithWithObject(book));
   }
   auto stored = pf::cast<QVEBook>(
@@ -465,7 +465,7 @@ TEST_F(DatabaseManagerTest, AReadBookUpdatesOnlyItsOwnRow) {
     const bool isTwelve = book->_id() == 12;
     EXPECT_EQ(book->readProgress(), isTwelve ? 0.25f : 0.0f);
     EXPECT_EQ(book->lastReadTime(), isTwelve ? 1394415123.5 : 0.0);
-    EXPECT_EQ(book->bookId(), "p" + std::to_string(book->_id()));
+    EXPECT_EQ(book->bookId(), std::string("p").append(std::to_string(book->_id())));
   }
   EXPECT_EQ(manager_->getRowCountWithTableName("BOOKS"), 3);
 }
@@ -514,7 +514,7 @@ TEST_F(DatabaseManagerTest, TwoThreadsInsertingAtOnceEachGetTheirOwnIds) {
     auto manager = QVDatabaseManager::defaultManager();
     for (int i = 0; i < kPerThread; ++i) {
       auto book = QVEBook::buildEbook();
-      const std::string bookId = "t" + std::to_string(t) + "-" + std::to_string(i);
+      const std::string bookId = std::string("t").append(std::to_string(t)).append("-").append(std::to_string(i));
       book->setBookId(bookId);
       int64_t id = 0;
       if (manager->insertModelWithWithObject(book, &id)) results[t].books.emplace_back(id, bookId);
@@ -656,6 +656,21 @@ TEST_F(DamagedDatabaseTest, ADamagedFileIsSetAsideWithItsJournalAndAHealthyOneSt
     EXPECT_TRUE(logsContain("a new database starts"));
   }
   EXPECT_FALSE(QVDatabaseManager::setAsideDamagedDatabaseAtPath(scratch() + "/no such file"));
+}
+
+// A file found sound and damaged afterwards is still found damaged: the
+// check's verdict lasts only while the file stays as it was.
+TEST_F(DamagedDatabaseTest, AFileDamagedAfterItsCheckIsSetAside) {
+  const std::string folder = scratch() + "/again";
+  ASSERT_TRUE(pf::FileManager::createDirectory(folder, true));
+  const std::string path = folder + "/QVReader.db";
+  writeDatabase(path);
+  EXPECT_FALSE(QVDatabaseManager::setAsideDamagedDatabaseAtPath(path));
+  std::string bytes = readAll(path);
+  for (size_t i = 4096; i < bytes.size(); i += 7) bytes[i] = static_cast<char>(i);
+  ASSERT_TRUE(pf::Data::fromString(bytes).writeToFile(path));
+  EXPECT_TRUE(QVDatabaseManager::setAsideDamagedDatabaseAtPath(path));
+  EXPECT_EQ(keptAside(folder).size(), 1u);
 }
 
 TEST_F(DamagedDatabaseTest, TheSharedConnectionStartsAfreshInPlaceOfADamagedFile) {

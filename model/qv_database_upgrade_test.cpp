@@ -68,7 +68,8 @@ class DatabaseUpgradeTest : public pf::testing::PlatformTest {
     while (s.step() == QVSqliteStatement::StepResult::Row) {
       std::string line;
       for (int c = 0; c < s.columnCount(); ++c) {
-        line += (c ? "|" : "") + (s.columnIsNull(c) ? std::string("NULL") : s.columnText(c));
+        line += c ? "|" : "";
+        line += s.columnIsNull(c) ? std::string("NULL") : s.columnText(c);
       }
       out.push_back(line);
     }

@@ -56,7 +56,7 @@ std::string shortestText(F value) {
 }
 
 template <class F>
-F parseFloating(const std::string& text) {
+F parseFloating(std::string_view text) {
   F value = 0;
   const char* begin = text.data();
   const char* end = begin + text.size();
@@ -101,10 +101,10 @@ pf::Value readColumn(const pf::PropertyInfo& property, const QVSqliteStatement& 
   const bool isText = type == SQLITE_TEXT || type == SQLITE_BLOB;
   switch (property.kind()) {
     case pf::PropertyKind::Float:
-      if (isText) return pf::Value(parseFloating<float>(row.columnText(column)));
+      if (isText) return pf::Value(parseFloating<float>(row.columnTextView(column)));
       return pf::Value(row.columnDouble(column));
     case pf::PropertyKind::Double:
-      if (isText) return pf::Value(parseFloating<double>(row.columnText(column)));
+      if (isText) return pf::Value(parseFloating<double>(row.columnTextView(column)));
       return pf::Value(row.columnDouble(column));
     case pf::PropertyKind::Object:
       break;
@@ -112,9 +112,10 @@ pf::Value readColumn(const pf::PropertyInfo& property, const QVSqliteStatement& 
       return pf::Value(row.columnInt64(column));
   }
   if (type == SQLITE_NULL) return pf::Value();
-  const std::string text = row.columnText(column);
   const std::string& declared = property.typeName();
-  if (declared == "NSString" || declared.empty()) return pf::Value(text);
+  // Most columns are texts: made straight from the row, without a copy between.
+  if (declared == "NSString" || declared.empty()) return pf::Value(row.columnTextView(column));
+  const std::string text = row.columnText(column);
   if (declared == "NSNumber") {
     if (type == SQLITE_INTEGER) return pf::Value(row.columnInt64(column));
     if (text.find_first_of(".eE") == std::string::npos) {

@@ -84,7 +84,7 @@ TEST_F(EBookTest, ReadBookCopiesEveryStoredProperty) {
   const pf::ClassInfo& cls = *pf::classFor<QVEBook>();
   int n = 1;
   for (const auto& property : cls.properties()) {
-    const pf::Value value = property.isObject() ? pf::Value("v" + std::to_string(n))
+    const pf::Value value = property.isObject() ? pf::Value(std::string("v").append(std::to_string(n)))
                                                 : pf::Value(n + 0.5 * (n % 2));
     ASSERT_TRUE(property.set(*book, value)) << property.name();
     ++n;

@@ -173,12 +173,14 @@ double QVSqliteStatement::columnDouble(int column) const {
   return stmt_ != nullptr ? sqlite3_column_double(stmt_, column) : 0;
 }
 
-std::string QVSqliteStatement::columnText(int column) const {
+std::string QVSqliteStatement::columnText(int column) const { return std::string(columnTextView(column)); }
+
+std::string_view QVSqliteStatement::columnTextView(int column) const {
   if (stmt_ == nullptr) return {};
   const auto* text = sqlite3_column_text(stmt_, column);
   if (text == nullptr) return {};
   const int size = sqlite3_column_bytes(stmt_, column);
-  return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+  return {reinterpret_cast<const char*>(text), static_cast<size_t>(size)};
 }
 
 QVSqliteDatabase::~QVSqliteDatabase() { close(); }

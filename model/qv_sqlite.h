@@ -61,6 +61,9 @@ class QVSqliteStatement {
   double columnDouble(int column) const;
   // The column as text (blobs as their bytes); "" for NULL.
   std::string columnText(int column) const;
+  // The same text without a copy: valid until the statement steps, is reset
+  // or reads the column as another type.
+  std::string_view columnTextView(int column) const;
 
  private:
   friend class QVSqliteDatabase;

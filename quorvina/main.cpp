@@ -49,9 +49,12 @@ int main(int argc, char** argv) {
     return runSnapshotTour(shell->snapshotPath, *shell, *options, std::cout, std::cerr);
   }
   try {
-    return pf::shell::run(argc, argv, [&](const std::vector<std::string>&) -> pf::Ref<pf::ApplicationDelegate> {
-      return makeQuorvinaDelegate(*options, std::cerr);
-    });
+    return pf::shell::run(
+        argc, argv,
+        [&](const std::vector<std::string>&) -> pf::Ref<pf::ApplicationDelegate> {
+          return makeQuorvinaDelegate(*options, std::cerr);
+        },
+        [] { QVAppDelegate::prepareLaunch(); });
   } catch (const std::exception& e) {
     // What escapes the main loop ends the program here, after saying what it was.
     pf::logError("quorvina", "exception reason: %@", std::string(e.what()));

@@ -413,7 +413,7 @@ TEST_F(QVServiceTest, DataManagerOnlyChangesOnTheMainThread) {
   // Pages large enough that decoding overlaps the main thread walking the
   // records; the sanitizer build checks that nothing races.
   std::string page = R"({"status": {"code": 0}, "data": {"bookReviews": [)";
-  for (int i = 0; i < 400; ++i) page += (i ? "," : "") + std::string(R"({"name": "n)") + std::to_string(i) + "\"}";
+  for (int i = 0; i < 400; ++i) page.append(i ? "," : "").append(R"({"name": "n)").append(std::to_string(i)).append("\"}");
   page += "]}}";
   replyJSONText("big", page);
   manager_->setILoadDataType(kQVLoadDataAppend);

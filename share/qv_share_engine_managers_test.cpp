@@ -199,7 +199,7 @@ TEST_F(ShareEngineManagersTest, SinaClientIsSetUpOnceAndLogOutForgetsTheLoginPag
   for (const auto& call : QVStandIn::calls()) {
     if (call.service != "sinaWeibo") continue;
     std::string line = call.name;
-    for (const auto& argument : call.arguments.values()) line += " " + argument.description();
+    for (const auto& argument : call.arguments.values()) line.append(" ").append(argument.description());
     sinaCalls.push_back(line);
   }
   EXPECT_EQ(sinaCalls, (std::vector<std::string>{

@@ -212,7 +212,7 @@ TEST_F(BookDetailHeaderTest, ButtonsFollowRightsLoginAndShelf) {
   int index = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string productId = "p" + std::to_string(++index);
+    const std::string productId = std::string("p").append(std::to_string(++index));
     login(c.login);
     ASSERT_NO_FATAL_FAILURE(put(productId, c.shelf));
     header_->updateInfoWith(model(productId, c.rights, c.free, c.withSize));

@@ -3,6 +3,9 @@
 
 #include <sys/utsname.h>
 
+#include <atomic>
+#include <thread>
+
 #include "foundation/qv_global.h"
 #include "foundation/qv_sandbox.h"
 #include "foundation/qv_sandbox_helper.h"
@@ -22,6 +25,7 @@
 #include "platform/core/key_value.h"
 #include "platform/core/logger.h"
 #include "platform/core/singleton.h"
+#include "platform/gfx/font.h"
 #include "platform/net/image_cache.h"
 #include "platform/system/bundle.h"
 #include "platform/system/screen.h"
@@ -44,10 +48,34 @@ QVAppDelegate::~QVAppDelegate() {
   if (updateTimer_) updateTimer_->invalidate();
 }
 
+namespace {
+
+// Set once prepareLaunch has upgraded the database; taken by the launch it
+// prepared.
+std::atomic<bool>& launchPrepared() {
+  static std::atomic<bool> prepared{false};
+  return prepared;
+}
+
+}  // namespace
+
+void QVAppDelegate::prepareLaunch() {
+  // The system font's faces are found beside the upgrade (fontconfig reads
+  // its configuration, the home's cache of faces is read, a fresh home's
+  // faces are opened), once by name, whatever the size.
+  std::thread fonts([] {
+    pf::gfx::Font::systemFontOfSize(12);
+    pf::gfx::Font::boldSystemFontOfSize(12);
+  });
+  QVDatabaseUpgrade::defaultUpgrader()->upgradeDatabase();
+  launchPrepared().store(true);
+  fonts.join();
+}
+
 std::optional<bool> QVAppDelegate::application_willFinishLaunchingWithOptions(pf::Application&,
                                                                               const pf::Dictionary&) {
   // Before any screen or service touches the database.
-  QVDatabaseUpgrade::defaultUpgrader()->upgradeDatabase();
+  if (!launchPrepared().exchange(false)) QVDatabaseUpgrade::defaultUpgrader()->upgradeDatabase();
   return true;
 }
 

@@ -8,7 +8,7 @@
 //
 // Screens of other parts (the guide, the pages a push opens) are made by
 // class name through the registry, so this folder needs none of theirs.
-// Main thread only.
+// Main thread only, but for prepareLaunch.
 #pragma once
 
 #include <functional>
@@ -69,6 +69,14 @@ class QVAppDelegate : public pf::ApplicationDelegate,
   // "screenShot" property when it has one.
   using GuidePresenter = std::function<void(const pf::Ref<pf::ui::Window>& window)>;
   static void setGuidePresenter(GuidePresenter presenter);
+
+  // The launch's work that needs no screen, before the launch: the database
+  // upgrade and, beside it, the system font's faces (fontconfig's
+  // configuration, the home's cache of faces). The next launch then skips the
+  // upgrade; a launch without it upgrades as before. A window's launch runs
+  // it on another thread while the main one starts the display: only while
+  // the main thread touches none of the application's state.
+  static void prepareLaunch();
 
   // -- Properties.
   const pf::Ref<pf::ui::Window>& window() const { return window_; }

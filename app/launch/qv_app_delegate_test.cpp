@@ -1,8 +1,11 @@
 // Launch, life cycle and the favourites set.
+#include <thread>
+
 #include "foundation/qv_global.h"
 #include "foundation/qv_sandbox.h"
 #include "app/launch/launch_test_support.h"
 #include "app/screens/qv_navigation.h"
+#include "model/qv_database_manager.h"
 #include "platform/core/data.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/system/file_manager.h"
@@ -48,6 +51,24 @@ TEST_F(LaunchTest, FirstLaunchCallsTheServicesInOrderSendsTheTokenAndShowsTheGui
   EXPECT_EQ(guide->frame(), delegate->window()->bounds());
   ASSERT_NE(guide->screenShot, nullptr);  // the real screen, for its last page
   EXPECT_EQ(guide->screenShot->size().width, 320);
+  EXPECT_EQ(root()->selectedIndex(), 0u);
+}
+
+// A window's launch upgrades the database on another thread while the
+// display starts: the upgrade is done there, and the launch after it comes
+// out as a first launch does, the guide over the shelf.
+TEST_F(LaunchTest, ALaunchPreparedOnAnotherThreadFindsTheDatabaseUpToDate) {
+  const std::string database = QVDatabaseManager::defaultManager()->currentDatabasePath();
+  ASSERT_FALSE(pf::FileManager::fileExists(database));
+  std::thread([] { QVAppDelegate::prepareLaunch(); }).join();
+  EXPECT_TRUE(pf::FileManager::fileExists(database));
+  EXPECT_EQ(QVGlobal::getInstalledDatabaseVersion(), std::optional<std::string>("4.0.0"));
+
+  auto delegate = launch();
+  EXPECT_EQ(QVGlobal::getInstalledDatabaseVersion(), std::optional<std::string>("4.0.0"));
+  EXPECT_EQ(QVStandIn::callNames().back(), "shelf.parsePresetBooks");
+  ASSERT_EQ(pf::ui::keyWindow(), delegate->window());
+  EXPECT_NE(std::dynamic_pointer_cast<GuideView>(delegate->window()->subviews().back()), nullptr);
   EXPECT_EQ(root()->selectedIndex(), 0u);
 }
 

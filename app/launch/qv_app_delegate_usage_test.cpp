@@ -77,7 +77,7 @@ TEST_F(UsageTest, UploadSendsTheRecordsInDatabaseOrderAndEmptiesOnlyOnSuccess) {
   ASSERT_NE(log.array(), nullptr);
   ASSERT_EQ(log.array()->count(), 3u);
   for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(pf::valueForKeyPath((*log.array())[i], "action"), pf::Value("a" + std::to_string(i + 1)));
+    EXPECT_EQ(pf::valueForKeyPath((*log.array())[i], "action"), pf::Value(std::string("a").append(std::to_string(i + 1))));
   }
   EXPECT_EQ(storedTexts().size(), 3u);  // code 1 keeps them
 

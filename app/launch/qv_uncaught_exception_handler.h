@@ -11,6 +11,11 @@
 //   cause, must not keep a crashed process alive. After the wait (done or
 //   not) the signal handler restores the defaults and raises the signal
 //   again, so a signal sent by another process ends the program too.
+// - The signal handler itself only records the signal and the raw call
+//   stack and wakes a reporter thread started by the install, which makes
+//   the exception and has it posted: a fault inside the allocator or under
+//   a lock must not hang the handler. A fault on the main thread is posted
+//   by the reporter while the main thread waits in the handler.
 // - SIGPIPE is ignored rather than handled: a write to a closed socket then
 //   fails with EPIPE where the caller sees it, instead of ending the app.
 // - At most kMaxHandledEvents events are handled per process.

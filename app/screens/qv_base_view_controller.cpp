@@ -543,7 +543,7 @@ void QVBaseViewController::saveClickWithAction(const std::optional<std::string>&
     record.set("txtSize", pf::String(pf::format("%lld", folderSize(QVSandbox::importedTxtBooksDirectory()))));
     record.set("pdfSize", pf::String(pf::format("%lld", folderSize(QVSandbox::importedPDFBooksDirectory()))));
   }
-  QVNavigation::saveQVClickDataDic(record);
+  QVNavigation::saveQVClickDataDicInBackground(record);
 }
 
 // -- QVViewController.

@@ -180,7 +180,8 @@ class QVBaseViewController : public pf::ui::ViewController,
   // empty name. The record of kWifiImportBookCountSizeAction also carries
   // the device's serial number ("deviceSerialNo"), the imported TXT and PDF
   // books ("txtCount", "pdfCount") and the bytes of their folders
-  // ("txtSize", "pdfSize"), all as text.
+  // ("txtSize", "pdfSize"), all as text. Stored off the main thread
+  // (QVNavigation::saveQVClickDataDicInBackground).
   static constexpr const char* kWifiImportBookCountSizeAction = "wifiImportBookCountSize";
   void saveClickWithAction(const std::optional<std::string>& action);
 

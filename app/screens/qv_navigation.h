@@ -46,6 +46,13 @@ class QVNavigation : public pf::Object {
   // Stores the dictionary as one JSON object text; nothing for nil, an
   // encoding failure or an empty text.
   static void saveQVClickDataDic(const std::optional<pf::Dictionary>& dic);
+  // As saveQVClickDataDic, stored on a queue of its own in the order handed
+  // over, so the caller never waits for the database. The app waits for
+  // them as it goes to the background or ends.
+  static void saveQVClickDataDicInBackground(const std::optional<pf::Dictionary>& dic);
+  // Returns once every record handed to saveQVClickDataDicInBackground
+  // before is stored (or refused).
+  static void waitForClickRecords();
   // Stores the plainest record: {"action": action, "operateTime": the time
   // in whole seconds since 1970, as text}.
   static void saveClickAction(const char* action);
@@ -54,7 +61,8 @@ class QVNavigation : public pf::Object {
   // single bad text would make every later upload invalid and the log would
   // never empty. Others are logged and dropped.
   static void insertClickWithClickContent(const std::optional<std::string>& content);
-  // A copy of every stored record, in database order; empty on failure.
+  // A copy of every stored record, in database order, those handed over in
+  // the background included; empty on failure.
   static std::vector<pf::Ref<QVClick>> getAllClickRecords();
   static void removeSingleClick(const pf::Ref<QVClick>& click);
   static void removeAllClick();

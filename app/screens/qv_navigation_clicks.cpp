@@ -3,6 +3,9 @@
 #include "platform/core/format.h"
 #include "platform/core/json.h"
 #include "platform/core/logger.h"
+#include "platform/runtime/dispatch_queue.h"
+#include "platform/runtime/notification_center.h"
+#include "platform/system/application.h"
 #include "app/screens/qv_navigation.h"
 
 namespace {
@@ -17,19 +20,58 @@ void storeClickContent(const std::string& content) {
   }
 }
 
-}  // namespace
+// The records stored off the main thread, in the order they were handed
+// over: a screen shown while the shelf's bulk write holds the database
+// would otherwise wait for the whole transaction to store one line.
+pf::Ref<pf::DispatchQueue> clickQueue() {
+  static const auto* queue = new pf::Ref<pf::DispatchQueue>(pf::DispatchQueue::createSerial("QVNavigation.clicks"));
+  return *queue;
+}
 
-void QVNavigation::saveQVClickDataDic(const std::optional<pf::Dictionary>& dic) {
-  if (!dic) return;
+// Going to the background or ending, the app waits for the records still
+// on their way: a process killed afterwards has them all on disk.
+void flushWhenTheAppLeaves() {
+  struct Watch {
+    pf::Weak<pf::NotificationCenter> center;
+    std::vector<pf::Ref<pf::NotificationToken>> tokens;
+  };
+  static auto* watch = new Watch;
+  auto center = pf::NotificationCenter::defaultCenter();
+  if (watch->center.lock() == center) return;
+  watch->center = center;
+  watch->tokens.clear();
+  for (const char* name : {pf::Application::kDidEnterBackgroundNotification, pf::Application::kWillTerminateNotification}) {
+    watch->tokens.push_back(
+        center->addObserverForName(name, nullptr, [](const pf::Notification&) { QVNavigation::waitForClickRecords(); }));
+  }
+}
+
+std::optional<std::string> encodeClick(const std::optional<pf::Dictionary>& dic) {
+  if (!dic) return std::nullopt;
   pf::Error error;
   std::optional<std::string> text = pf::jsonString(pf::Value(*dic), {}, &error);
   if (!text) {
     pf::logWarning(kLog, "click record not encoded: %@", error.message);
-    return;
+    return std::nullopt;
   }
-  if (text->empty()) return;
-  storeClickContent(*text);
+  if (text->empty()) return std::nullopt;
+  return text;
 }
+
+}  // namespace
+
+void QVNavigation::saveQVClickDataDic(const std::optional<pf::Dictionary>& dic) {
+  if (auto text = encodeClick(dic)) storeClickContent(*text);
+}
+
+void QVNavigation::saveQVClickDataDicInBackground(const std::optional<pf::Dictionary>& dic) {
+  auto text = encodeClick(dic);
+  if (!text) return;
+  if (pf::DispatchQueue::main()->isCurrent()) flushWhenTheAppLeaves();
+  clickQueue()->async([content = std::move(*text)] { storeClickContent(content); });
+}
+
+void QVNavigation::waitForClickRecords() { clickQueue()->sync([] {}); }
 
 void QVNavigation::saveClickAction(const char* action) {
   const auto seconds = static_cast<long>(pf::Date::now().timeIntervalSince1970());
@@ -49,6 +91,8 @@ void QVNavigation::insertClickWithClickContent(const std::optional<std::string>&
 }
 
 std::vector<pf::Ref<QVClick>> QVNavigation::getAllClickRecords() {
+  // Every record handed over before is among them.
+  waitForClickRecords();
   auto all = QVDatabaseManager::defaultManager()->getAllQVClick();
   if (!all) return {};
   return *all;

@@ -81,16 +81,14 @@ void QVLocalSyncManager::script(Kind kind, int syncType, Answer answer) {
 QVLocalSyncManager::Answer QVLocalSyncManager::nextAnswer(Kind kind, int syncType) {
   auto it = answers_.find({kind, syncType});
   if (it == answers_.end() || it->second.empty()) return Answer::finished();
-  if (it->second.size() > 1) {
-    Answer answer = std::move(it->second.front());
-    it->second.erase(it->second.begin());
-    return answer;
-  }
-  // The last one stays for later requests: rebuilt field by field, as GCC 12
-  // takes a copied optional dictionary for read before it is made
-  // (-Wmaybe-uninitialized).
-  const Answer& last = it->second.front();
-  return last.result ? Answer::finished(*last.result) : Answer::failed(last.errorCode);
+  // Rebuilt field by field, as GCC 12 takes a copied or moved optional
+  // dictionary for read before it is made (-Wmaybe-uninitialized). The last
+  // answer stays for later requests.
+  Answer& front = it->second.front();
+  if (it->second.size() == 1) return front.result ? Answer::finished(*front.result) : Answer::failed(front.errorCode);
+  Answer answer = front.result ? Answer::finished(std::move(*front.result)) : Answer::failed(front.errorCode);
+  it->second.erase(it->second.begin());
+  return answer;
 }
 
 void QVLocalSyncManager::start(Kind kind, const std::string& bookId, int syncType) {

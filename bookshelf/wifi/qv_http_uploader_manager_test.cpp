@@ -375,7 +375,6 @@ TEST_F(UploaderTest, RefusedAndTakenPortsFallBackToAFreeOne) {
   EXPECT_FALSE(manager->isRunning());
 }
 
-}  // namespace
 
 // Hostile clients against the transfer screen's server, over a real socket:
 // each row's request, the status it gets, and what it leaves: the files in
@@ -584,7 +583,6 @@ TEST_F(HostileClientTest, LeavingTheScreenDuringATricklingUploadReturnsAtOnce) {
   EXPECT_TRUE(wifiBooks().empty());
 }
 
-namespace {
 
 // A body of several file parts, as a browser sends one.
 std::string multipartBody(const std::vector<std::pair<std::string, std::string>>& files) {
@@ -629,7 +627,6 @@ std::string readUntilClosed(int fd, double seconds) {
   }
 }
 
-}  // namespace
 
 // Of several files in one body, each is answered for: what landed is filed
 // and said to be stored, what did not is removed and said not to be.
@@ -865,3 +862,5 @@ TEST_F(HostileClientTest, LeavingMidFilingLeavesEachFileFiledOrRemoved) {
   for (const auto& book : wifiBooks()) onShelf.insert(book->importPath().utf8());
   EXPECT_EQ(files(), onShelf);
 }
+
+}  // namespace

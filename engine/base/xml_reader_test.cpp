@@ -14,20 +14,9 @@
 #include <vector>
 
 #include "engine/base/engine_records.h"
+#include "engine/base/heap_bytes_test_support.h"
 #include "engine/base/xml_trace_reader_test_support.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QV_TEST_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QV_TEST_UNDER_ASAN 1
-#endif
-#endif
-#if defined(QV_TEST_UNDER_ASAN)
-#include <sanitizer/allocator_interface.h>
-#else
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -58,17 +47,7 @@ class XmlReaderTest : public ::testing::Test {
   std::string dir_;
 };
 
-// Bytes the process has allocated and not freed, from whichever allocator
-// the test runs on.
-long long allocatedBytes() {
-#if defined(QV_TEST_UNDER_ASAN)
-  return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
-#else
-  // Blocks glibc maps on their own (a large buffer) are counted apart.
-  const struct mallinfo2 info = mallinfo2();
-  return static_cast<long long>(info.uordblks + info.hblkhd);
-#endif
-}
+long long allocatedBytes() { return static_cast<long long>(heap_testing::liveHeapBytes()); }
 
 // A reader outlives its read (a content file's reader is kept for drawing its
 // pages): what it holds afterwards must not grow with the document, as the

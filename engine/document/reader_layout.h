@@ -37,6 +37,8 @@ struct ReaderLayoutRequest {
   __QV_BOX pageBox;   // 0, 0, page width, page height
   __QV_BOX margins;   // left, top, right, bottom margin widths
   bool countOnly = false;  // pages are made for counting only
+  // The layout may stop once pages 0..lastPage are final (-1: lay out all).
+  int32_t lastPage = -1;
 };
 
 class IReaderLayout {
@@ -50,6 +52,9 @@ class IReaderLayout {
   virtual bool isCancelled() const = 0;
   // Completes the last pages; called after layoutLabel() unless cancelled.
   virtual void finishPages() = 0;
+  // Whether layoutLabel() stopped because pages 0..lastPage were final: it
+  // then reports itself cancelled, and the pages up to lastPage are whole.
+  virtual bool stoppedAfterLastPage() const { return false; }
 };
 
 using ReaderLayoutFactory = IReaderLayout* (*)(const ReaderLayoutRequest& request);

@@ -29,6 +29,7 @@ BookCache::BookCache() : lru_(new CacheStrategyLRU<std::string>(kMaxReaders)) {
 BookCache::~BookCache() {
   {
     ScopedLock lock(&mutex_);
+    leading_ = qv_shared_ptr<Reader>();
     readers_.clear();
     readerBytes_ = 0;
     pageInfos_.clear();
@@ -45,11 +46,30 @@ BookCache::~BookCache() {
 }
 
 qv_shared_ptr<Reader> BookCache::reader(const CEBookParams& params) {
-  int32_t status = -2;
   ScopedLock lock(&mutex_);
-  qv_shared_ptr<Reader> found = loadReaderLocked(params, false, &status);
+  return readerLocked(params, false);
+}
+
+qv_shared_ptr<Reader> BookCache::readerForPage(const CEBookParams& params) {
+  ScopedLock lock(&mutex_);
+  const int32_t page = params.pageIndex;
+  const bool early = page >= 0 && page < kLeadingPages;
+  if (early && leading_ && leadingKey_ == params.key) {
+    return leading_;
+  }
+  const bool leading = early && params.type == EBookTypeEpub && params.elementsOnly == 0 &&
+                       readers_.count(params.key) == 0 && pageInfos_.count(params.key) == 0;
+  return readerLocked(params, leading);
+}
+
+qv_shared_ptr<Reader> BookCache::readerLocked(const CEBookParams& params, bool leading) {
+  int32_t status = -2;
+  qv_shared_ptr<Reader> found = loadReaderLocked(params, false, &status, leading);
   if (status != -1 || !found) {
     return qv_shared_ptr<Reader>();
+  }
+  if (found.get() == leading_.get()) {
+    return found;
   }
   // A reader of a long content holds a part of it: the part of the page
   // asked for, which may have to be read and laid out now.
@@ -75,7 +95,7 @@ int BookCache::cancelLayout() {
 }
 
 qv_shared_ptr<Reader> BookCache::makeReader(const CEBookParams& params, bool countOnly,
-                                            int32_t* status) {
+                                            int32_t* status, bool leading, bool* leadingMade) {
   const PageStyle* style = sharedPageStyle();
   const std::string cssPath = style->cssPath();
   // An EPUB's own sheet is for that book alone: text made elsewhere takes
@@ -99,6 +119,23 @@ qv_shared_ptr<Reader> BookCache::makeReader(const CEBookParams& params, bool cou
   setRunning(made.get());
   switch (params.type) {
     case EBookTypeEpub:
+      if (leading) {
+        const auto read = static_cast<BookReader&>(*made).readLeading(
+            params.path, kLeadingElements, kLeadingPages - 1);
+        if (read == BookReader::LeadingRead::kLeading && leadingMade != nullptr) {
+          *leadingMade = true;
+        }
+        if (read == BookReader::LeadingRead::kCancelled) {
+          // Not kept: a reader holding the file's first elements alone must
+          // never be laid out again as though it held them all.
+          *status = -2;
+          break;
+        }
+        if (read != BookReader::LeadingRead::kNone) {
+          *status = -1;
+          break;
+        }
+      }
       *status = made->readFile(params.path, params.elementsOnly != 0, countOnly);
       break;
     case EBookTypeTxt:
@@ -180,7 +217,7 @@ qv_shared_ptr<Reader> BookCache::loadReader(const CEBookParams& params, bool cou
 }
 
 qv_shared_ptr<Reader> BookCache::loadReaderLocked(const CEBookParams& params, bool countOnly,
-                                                  int32_t* status) {
+                                                  int32_t* status, bool leading) {
   const std::string& key = params.key;
 
   auto found = readers_.find(key);
@@ -209,12 +246,23 @@ qv_shared_ptr<Reader> BookCache::loadReaderLocked(const CEBookParams& params, bo
     return item.reader;
   }
 
-  qv_shared_ptr<Reader> made = makeReader(params, countOnly, status);
+  bool leadingMade = false;
+  qv_shared_ptr<Reader> made = makeReader(params, countOnly, status, leading, &leadingMade);
   if (!made) {
     return made;
   }
   if (params.elementsOnly != 0) {
     return made;
+  }
+  if (leadingMade) {
+    leading_ = made;
+    leadingKey_ = key;
+    return made;
+  }
+  if (key == leadingKey_) {
+    // Read whole now: the leading pages are this reader's.
+    leading_ = qv_shared_ptr<Reader>();
+    leadingKey_.clear();
   }
   const size_t bytes = made->approximateBytes();
   if ((countOnly || made->needsLayout()) && bytes > kMaxReaderBytes && key != currentKey_) {
@@ -404,6 +452,8 @@ int32_t BookCache::pageIndexOfAnchor(const CEBookParams& params, const char* nam
 
 void BookCache::invalidate() {
   ScopedLock lock(&mutex_);
+  leading_ = qv_shared_ptr<Reader>();
+  leadingKey_.clear();
   for (auto& entry : readers_) {
     entry.second.stale = true;
   }
@@ -414,6 +464,9 @@ void BookCache::applyColors() {
   ScopedLock lock(&mutex_);
   for (auto& entry : readers_) {
     entry.second.reader->applyColors();
+  }
+  if (leading_) {
+    leading_->applyColors();
   }
 }
 

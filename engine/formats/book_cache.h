@@ -183,6 +183,17 @@ class BookCache {
   // The laid-out reader for the params, parsing and laying out as needed;
   // empty when the content cannot be read.
   qv_shared_ptr<Reader> reader(const CEBookParams& params);
+  // A reader that holds page params.pageIndex whole, for drawing it and
+  // finding its elements: reader(), but for one of the first kLeadingPages
+  // pages of an EPUB content file nothing has read or counted yet, a reader
+  // of the file's first kLeadingElements elements laid out as far as those
+  // pages (see BookReader::readLeading), so that a long file's first page
+  // does not wait for the whole file to be read and laid out. That reader
+  // is kept apart, one at a time, until its content is read whole or the
+  // page style changes; nothing else is answered from it.
+  qv_shared_ptr<Reader> readerForPage(const CEBookParams& params);
+  static constexpr int32_t kLeadingPages = 3;
+  static constexpr size_t kLeadingElements = size_t{1} << 14;
   // The reader, with *status -1; or an empty pointer with the reader's
   // failure code (LayoutReKind) in *status. A reader made for an
   // elements-only read is returned without being kept.
@@ -242,10 +253,16 @@ class BookCache {
 
  private:
   // loadReader with `mutex_` already held.
+  // With `leading`, an EPUB content file not kept yet is read by
+  // readLeading first, and a reader left kLeading becomes the leading one.
   qv_shared_ptr<Reader> loadReaderLocked(const CEBookParams& params, bool countOnly,
-                                         int32_t* status);
+                                         int32_t* status, bool leading = false);
+  // reader() with `mutex_` already held.
+  qv_shared_ptr<Reader> readerLocked(const CEBookParams& params, bool leading);
   // Makes and reads a reader for the params; empty on failure (*status set).
-  qv_shared_ptr<Reader> makeReader(const CEBookParams& params, bool countOnly, int32_t* status);
+  // *leadingMade: the reader holds only the leading pages.
+  qv_shared_ptr<Reader> makeReader(const CEBookParams& params, bool countOnly, int32_t* status,
+                                   bool leading = false, bool* leadingMade = nullptr);
   // Keeps the page info of a laid-out reader unless one is kept (mutex_ held).
   void keepPageInfo(const std::string& key, Reader& reader);
   // Drops a kept reader and its weight (mutex_ held).
@@ -275,6 +292,9 @@ class BookCache {
   CacheStrategyLRU<std::string>* lru_;
   std::map<std::string, qv_shared_ptr<PageInfo>> pageInfos_;
   std::string currentKey_;
+  // The reader of a content file's leading pages and the file's key.
+  qv_shared_ptr<Reader> leading_;
+  std::string leadingKey_;
   size_t readerBytes_ = 0;  // sum of the kept items' bytes
   size_t releasedSinceTrim_ = 0;
   // txtStream's file and what it was when opened (mutex_ held).

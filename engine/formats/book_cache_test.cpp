@@ -88,7 +88,7 @@ TEST(CacheStrategyLRUTest, KeepsRecencyAndEvictsTheOldest) {
 
 TEST(BookCacheTest, EvictsTheLeastRecentlyUsedButNeverTheCurrentContent) {
   BookCache cache;
-  auto key = [](int i) { return "k" + std::to_string(i); };
+  auto key = [](int i) { return std::string("k").append(std::to_string(i)); };
   for (int i = 0; i < BookCache::kMaxReaders; ++i) {
     ASSERT_TRUE(cache.reader(textParams(key(i), "text " + key(i))));
   }

@@ -26,7 +26,7 @@ XHTMLReader* BookReader::createXmlReader(bool elementsOnly) {
   return new XHTMLReader(this, elementsOnly);
 }
 
-int32_t BookReader::readFile(const std::string& path, bool elementsOnly, bool countOnly) {
+void BookReader::startRead(const std::string& path, bool elementsOnly) {
   path_ = ZLFile(path).path;
   elementsOnly_ = elementsOnly;
   parted_ = false;
@@ -34,6 +34,10 @@ int32_t BookReader::readFile(const std::string& path, bool elementsOnly, bool co
   partFirstPages_.clear();
   anchors_.clear();
   clearPages();
+}
+
+int32_t BookReader::readFile(const std::string& path, bool elementsOnly, bool countOnly) {
+  startRead(path, elementsOnly);
   const int32_t status = elementsOnly ? readPart(0) : readCountingParts();
   if (status != -1 || parted_) {
     return status;
@@ -145,9 +149,44 @@ BaseLabel* BookReader::reopenedCopy(const BaseLabel& open, int32_t start) {
   return copy;
 }
 
+BookReader::LeadingRead BookReader::readLeading(const std::string& path, size_t elements,
+                                                int32_t lastPage) {
+  if (elements == 0 || elements >= partElements() || lastPage < 0) {
+    return LeadingRead::kNone;
+  }
+  startRead(path, false);
+  if (readElements(0, elements) != -1) {
+    return LeadingRead::kNone;
+  }
+  if (!partFull()) {
+    // All of it: read as a read of the whole file would have.
+    return layout(false) ? LeadingRead::kWhole : LeadingRead::kCancelled;
+  }
+  bool cancelled = false;
+  if (!layoutLeadingPages(lastPage, &cancelled)) {
+    clearPages();
+    return cancelled ? LeadingRead::kCancelled : LeadingRead::kNone;
+  }
+  // Lines and labels near the cut are not those of the whole file: the
+  // pages asked for must end well before it.
+  int32_t first = 0;
+  int32_t last = 0;
+  const BasePage* page = pages_[static_cast<size_t>(lastPage)];
+  if (page == nullptr || page->elementRange(&first, &last) == 0 ||
+      static_cast<size_t>(last) >= elements / 2) {
+    clearPages();
+    return LeadingRead::kNone;
+  }
+  return LeadingRead::kLeading;
+}
+
 int32_t BookReader::readPart(size_t part) {
+  return readElements(part * partElements(), partElements());
+}
+
+int32_t BookReader::readElements(size_t first, size_t count) {
   dropContent();
-  setPart(part * partElements(), partElements());
+  setPart(first, count);
   delete xmlReader_;
   xmlReader_ = createXmlReader(elementsOnly_);
   suppressedDepth_ = 0;

@@ -53,6 +53,18 @@ class BookReader : public BaseReader {
   // success, -4 when the file cannot be opened), without layout on failure.
   int32_t readFile(const std::string& path, bool elementsOnly, bool countOnly) override;
   virtual XHTMLReader* createXmlReader(bool elementsOnly);
+  // What readLeading made of the file.
+  enum class LeadingRead {
+    kNone,     // nothing usable: the file is to be read whole (readFile)
+    kWhole,    // the file held no more: read and laid out as readFile does
+    kLeading,  // pages 0..lastPage, the whole file's own, and no more
+    kCancelled,  // a cancel stopped the layout: the reader needs one
+  };
+  // Reads no more than the file's first `elements` elements (fewer than a
+  // part) and lays out pages 0..lastPage for drawing: the first pages of a
+  // long file, without reading and counting the rest. A reader left
+  // kLeading draws those pages and is good for nothing else.
+  LeadingRead readLeading(const std::string& path, size_t elements, int32_t lastPage);
   // A file read in parts lays every part out again, holding the last.
   void restyle() override;
   bool showPage(int32_t page) override;
@@ -126,6 +138,10 @@ class BookReader : public BaseReader {
   // XML reader's status, but for a file too large to read at all, which
   // reads as a notice that says so (-1).
   int32_t readPart(size_t part);
+  // The same for the elements first..first+count-1.
+  int32_t readElements(size_t first, size_t count);
+  // Forgets the file read before, its parts and pages, for a read of `path`.
+  void startRead(const std::string& path, bool elementsOnly);
   // Makes the content one paragraph of `text` (UTF-8).
   void showNotice(const std::string& text);
   // The labels open when the part's first element comes start with it.

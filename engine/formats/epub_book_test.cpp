@@ -277,7 +277,7 @@ TEST_F(EpubBookTest, FailuresAreReportedAsZero) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    const std::string name = "f" + std::to_string(n++);
+    const std::string name = std::string("f").append(std::to_string(n++));
     EXPECT_EQ(CEpubBook().open(writeFolder(name, c.files).c_str()), 0) << c.what;
     EXPECT_EQ(CEpubBook().open(writeZip(name, c.files).c_str()), 0) << c.what;
   }
@@ -333,7 +333,7 @@ TEST_F(EpubBookTest, MarkerEntryGivesTheFormatVersion) {
     std::map<std::string, std::string> files = sampleBook();
     files["quorvina"] = c.marker;
     CEpubBook book;
-    ASSERT_EQ(book.open(writeZip("m" + std::to_string(n++), files).c_str()), 1);
+    ASSERT_EQ(book.open(writeZip(std::string("m").append(std::to_string(n++)), files).c_str()), 1);
     EXPECT_EQ(book.formatVersion(), c.version) << c.marker;
   }
 }
@@ -599,7 +599,7 @@ TEST_F(EpubBookTest, FastTableOfContentsEqualsExpatsOnEdgeCases) {
   int n = 0;
   for (const auto& c : cases) {
     const std::string path =
-        writeFolder("t" + std::to_string(n++), {{"toc.ncx", c.document}}) + "/toc.ncx";
+        writeFolder(std::string("t").append(std::to_string(n++)), {{"toc.ncx", c.document}}) + "/toc.ncx";
     NCXReader fastToc;
     ExpatNcxReader expatToc;
     const std::vector<std::string> fast = entries(fastToc, path);

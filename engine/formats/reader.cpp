@@ -99,7 +99,18 @@ int32_t BaseReader::readRange(const std::string&, int32_t, int32_t, bool) { retu
 
 int32_t BaseReader::readText(const DynamicArray<unsigned short>&) { return -4; }
 
-bool BaseReader::layout(bool countOnly) {
+bool BaseReader::layout(bool countOnly) { return runLayout(countOnly, -1); }
+
+bool BaseReader::layoutLeadingPages(int32_t lastPage, bool* cancelled) {
+  const bool ran = runLayout(false, lastPage);
+  if (cancelled != nullptr) *cancelled = !ran;
+  // The reader is laid out no further than those pages: anything but
+  // drawing them lays it out again.
+  laidOut_ = false;
+  return ran && pages_.size() > static_cast<size_t>(lastPage);
+}
+
+bool BaseReader::runLayout(bool countOnly, int32_t lastPage) {
   PageStyle* pageStyle = sharedPageStyle();
   pageStyle->fontSize();  // settles the side margin the base font size needs
   ReaderLayoutRequest request;
@@ -113,6 +124,7 @@ bool BaseReader::layout(bool countOnly) {
   request.margins.right = pageStyle->marginSide();
   request.margins.bottom = pageStyle->marginBottom();
   request.countOnly = countOnly;
+  request.lastPage = lastPage;
 
   IReaderLayout* layout = nullptr;
   {
@@ -132,7 +144,13 @@ bool BaseReader::layout(bool countOnly) {
     updateColors(pageStyle->textColor(), pageStyle->backgroundColor(),
                  root->style()->backgroundColor());
     layout->layoutLabel(root);
-    if (layout->isCancelled()) {
+    if (layout->stoppedAfterLastPage()) {
+      // The pages after the last one asked are unfinished.
+      while (pages_.size() > static_cast<size_t>(lastPage) + 1) {
+        delete pages_.back();
+        pages_.pop_back();
+      }
+    } else if (layout->isCancelled()) {
       clearPages();
       complete = false;
     } else {

@@ -151,6 +151,11 @@ class BaseReader : public Reader {
   // root, which gets no pages); false when a pending cancel suppressed it or
   // a cancel stopped it, in which case it leaves no new pages.
   bool layout(bool countOnly);
+  // Lays out for drawing only as far as pages 0..lastPage need: true when
+  // they came out whole (the layout of the whole content makes the same
+  // ones from what the reader holds). The reader needs a layout after it.
+  // *cancelled: a cancel stopped it.
+  bool layoutLeadingPages(int32_t lastPage, bool* cancelled);
   void clearPages();
   // Deletes `label` and its whole subtree, children before parents. Iterative.
   static void deleteLabelTree(BaseLabel* label);
@@ -247,6 +252,7 @@ class BaseReader : public Reader {
   size_t partEnd_ = kMaxElements;
   bool partFull_ = false;
   TextElement scratch_{0};
+  bool runLayout(bool countOnly, int32_t lastPage);
   // Whether one more element fits (warns once when not); places a pending
   // line break on the element about to come.
   bool roomForElement();

@@ -51,6 +51,17 @@ class BookCacheReaderSource : public IReaderSource {
 
 BookCacheReaderSource readerSource;
 
+// For what concerns one page alone (its element range): a reader of the
+// content's leading pages serves those before the content is read whole.
+class PageReaderSource : public BookCacheReaderSource {
+ public:
+  qv_shared_ptr<Reader> reader(const CEBookParams& params) override {
+    return Application::instance()->bookCache()->readerForPage(params);
+  }
+};
+
+PageReaderSource pageReaderSource;
+
 BookCache* bookCache() { return Application::instance()->bookCache(); }
 
 __QV_POS point(double x, double y) {
@@ -188,7 +199,7 @@ int CInterface::pageElementRange(const CEBookParams* params, int32_t* first, int
     return 0;
   }
   ScopedLock lock(&engineMutex);
-  CInterfaceImpl impl(*params, &readerSource);
+  CInterfaceImpl impl(*params, &pageReaderSource);
   PageRange range;
   if (impl.pageElementRange(params->pageIndex, &range) == 0) {
     return 0;
@@ -285,7 +296,7 @@ int CInterface::drawPage(const CEBookParams* params, __QV_SURFACE* surface, int3
   ScopedLock lock(&engineMutex);
   BookCache* cache = bookCache();
   cache->setCurrentKey(params->key);
-  qv_shared_ptr<Reader> reader = cache->reader(*params);
+  qv_shared_ptr<Reader> reader = cache->readerForPage(*params);
   if (!reader) {
     return 0;
   }

@@ -269,6 +269,68 @@ TEST_F(EngineInterfaceTest, AContentFileOfFiveMillionCharactersPagesWhole) {
   EXPECT_LE(reader->elements().memoryBytes(), BaseReader::kPartElements * 33);
 }
 
+// The first pages of a long content file are drawn from its opening alone,
+// and are the very pages the whole file lays out: pixels and element ranges.
+TEST_F(EngineInterfaceTest, TheFirstPagesOfALongContentFileAreDrawnBeforeItIsReadWhole) {
+  std::string body =
+      "<h2>The opening</h2><p><a href=\"ch2.xhtml#n1\">Linked</a> words open the chapter.</p>"
+      "<ol><li>One item</li><li>Two items <b>bold</b></li><li>我爱北京天安门，reader 2024。</li></ol>"
+      "<div style=\"margin-left: 2em\"><p>Indented prose that runs on for a line or two.</p></div>";
+  size_t characters = 0;
+  for (int i = 0; characters < 4 * BookCache::kLeadingElements; ++i) {
+    const std::string text = "Paragraph " + std::to_string(i) +
+                             " of plain prose that runs on long enough to fill several lines.";
+    characters += text.size();
+    body += "<p>" + text + "</p>";
+  }
+  const std::string path = write("book/OEBPS/long.xhtml", xhtml(body));
+  CEBookParams p = params(path, 0);
+
+  struct Drawn {
+    std::vector<uint32_t> pixels;
+    int32_t first = -1;
+    int32_t last = -1;
+  };
+  auto draw = [&](int32_t page) {
+    p.pageIndex = page;
+    Surface surface;
+    int32_t kind = 77;
+    Drawn drawn;
+    EXPECT_EQ(epub()->drawPage(&p, &surface.descriptor, &kind), 1) << page;
+    EXPECT_EQ(epub()->pageElementRange(&p, &drawn.first, &drawn.last), 1) << page;
+    drawn.pixels = surface.pixels;
+    return drawn;
+  };
+  std::vector<Drawn> leading;
+  for (int32_t page = 0; page < BookCache::kLeadingPages; ++page) {
+    leading.push_back(draw(page));
+    // Neither read whole nor counted for it.
+    EXPECT_EQ(epub()->hasPageInfo(&p), 0) << page;
+  }
+  EXPECT_EQ(leading[0].first, 0);
+
+  p.pageIndex = 0;
+  ASSERT_GT(epub()->pageCount(&p, 1), BookCache::kLeadingPages);
+  for (int32_t page = 0; page < BookCache::kLeadingPages; ++page) {
+    const Drawn whole = draw(page);
+    EXPECT_EQ(whole.first, leading[static_cast<size_t>(page)].first) << page;
+    EXPECT_EQ(whole.last, leading[static_cast<size_t>(page)].last) << page;
+    EXPECT_TRUE(whole.pixels == leading[static_cast<size_t>(page)].pixels) << page;
+  }
+
+  // A new page style lays the opening out again: smaller letters, more on
+  // the first page.
+  epub()->releaseBook();
+  Application::instance()->pageStyle()->setCharsPerLine(30);
+  epub()->resetLayout();
+  const Drawn smaller = draw(0);
+  EXPECT_EQ(epub()->hasPageInfo(&p), 0);
+  EXPECT_GT(smaller.last, leading[0].last);
+  Application::instance()->pageStyle()->setCharsPerLine(40);
+  epub()->resetLayout();
+  EXPECT_GT(draw(0).last, smaller.last);
+}
+
 TEST_F(EngineInterfaceTest, TapsAnswerOnlyFromLayoutAlreadyDone) {
   CEBookParams p = params(chapter1_, 0);
   __ClickInfo info;

@@ -195,6 +195,27 @@ class LayoutBooksTest : public ::testing::Test {
     BookReader counted(css);
     ASSERT_EQ(counted.readFile(path, false, true), -1) << what;
     EXPECT_EQ(ranges(counted), ranges(drawn)) << what << ": counting and drawing differ";
+    // The first pages laid out from the file's opening alone are the whole
+    // file's, line for line (a short opening, so that most files are cut).
+    BookReader leading(css);
+    const auto read = leading.readLeading(path, 2048, 2);
+    if (read == BookReader::LeadingRead::kNone) return;
+    ASSERT_NE(read, BookReader::LeadingRead::kCancelled) << what;
+    const size_t pages = read == BookReader::LeadingRead::kWhole ? drawn.pages().size() : 3;
+    ASSERT_EQ(leading.pages().size(), pages) << what;
+    ASSERT_GE(drawn.pages().size(), pages) << what;
+    for (size_t p = 0; p < pages; ++p) {
+      const auto& mine = leading.pages()[p]->lines();
+      const auto& theirs = drawn.pages()[p]->lines();
+      ASSERT_EQ(mine.size(), theirs.size()) << what << " page " << p;
+      for (size_t n = 0; n < mine.size(); ++n) {
+        EXPECT_EQ(mine[n]->startIndex(), theirs[n]->startIndex()) << what << " page " << p << " line " << n;
+        EXPECT_EQ(mine[n]->endIndex(), theirs[n]->endIndex()) << what << " page " << p << " line " << n;
+        EXPECT_EQ(mine[n]->box().left, theirs[n]->box().left) << what << " page " << p << " line " << n;
+        EXPECT_EQ(mine[n]->box().top, theirs[n]->box().top) << what << " page " << p << " line " << n;
+        EXPECT_EQ(mine[n]->box().right, theirs[n]->box().right) << what << " page " << p << " line " << n;
+      }
+    }
   }
 
   static void checkBook(const std::string& bookPath, const Geometry& g, size_t maxFiles = 1000) {

@@ -479,13 +479,21 @@ void CBlockLayout::finishPage(int32_t index) {
   if (finished_.size() < pages.size()) finished_.resize(pages.size(), 0);
   if (finished_[static_cast<size_t>(index)] != 0) return;
   finished_[static_cast<size_t>(index)] = 1;
-  if (countOnly != 0) return;
-  BasePage* page = pages[static_cast<size_t>(index)];
-  pageRect->init(page);
-  pageRect->build();
-  for (CGallaryPage* gallery : page->galleryPages()) {
-    pageRect->init(gallery);
+  if (countOnly == 0) {
+    BasePage* page = pages[static_cast<size_t>(index)];
+    pageRect->init(page);
     pageRect->build();
+    for (CGallaryPage* gallery : page->galleryPages()) {
+      pageRect->init(gallery);
+      pageRect->build();
+    }
+  }
+  if (stopAfterPage_ >= 0 && index <= stopAfterPage_ && !stoppedAfterPage_ &&
+      finished_.size() > static_cast<size_t>(stopAfterPage_) &&
+      std::all_of(finished_.begin(), finished_.begin() + stopAfterPage_ + 1,
+                  [](uint8_t done) { return done != 0; })) {
+    stoppedAfterPage_ = true;
+    cancel();
   }
 }
 
@@ -567,6 +575,7 @@ CReaderBlockLayout::CReaderBlockLayout(const ReaderLayoutRequest& request, IBook
   __QV_BOX content;
   stack_->currentBox(&content);
   layout_ = new CBlockLayout(stack_, request.reader, content, request.countOnly, render, pageStyle);
+  layout_->stopAfterPage(request.lastPage);
 }
 
 CReaderBlockLayout::~CReaderBlockLayout() {

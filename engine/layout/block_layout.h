@@ -91,6 +91,12 @@ class CBlockLayout : public CBaseLayout {
   // After the root is laid out (not after a cancel): finishes the deferred
   // page and the last page.
   void finishPages();
+  // The layout stops once pages 0..`page` are finished (their lines final
+  // and their rectangles built), as a cancel stops it; -1 (the default)
+  // lays out everything. Set before layoutLabel().
+  void stopAfterPage(int32_t page) { stopAfterPage_ = page; }
+  // Whether it stopped so (pages after `page` may be unfinished).
+  bool stoppedAfterPage() const { return stoppedAfterPage_; }
 
   // Read access for tests and tools.
   const std::map<const BaseLabel*, LabelHInfo>& labelBoxMap() const { return labelBoxes; }
@@ -179,6 +185,8 @@ class CBlockLayout : public CBaseLayout {
   __QV_BOX lineBox_;            // the last line's box, kept from line to line
   int32_t depth_ = 0;           // blocks open in the walk
   std::vector<uint8_t> finished_;  // pages whose rectangles are built
+  int32_t stopAfterPage_ = -1;
+  bool stoppedAfterPage_ = false;
 };
 
 // The block layout behind the reader layout seam: owns the box stack for one
@@ -193,6 +201,7 @@ class CReaderBlockLayout : public IReaderLayout {
   void cancel() override;
   bool isCancelled() const override;
   void finishPages() override;
+  bool stoppedAfterLastPage() const override { return layout_->stoppedAfterPage(); }
 
   CBlockLayout* layout() const { return layout_; }
 

@@ -85,13 +85,18 @@ struct CQVFontEngine::PendingFace {
   int32_t slot = 0;
   std::string file;
   int faceIndex = 0;
-  // Written by the opening thread alone, read after it is joined: the face
-  // (null when it could not be opened) and its punctuation's metrics.
+  // Written by the opening thread alone, read once it has released
+  // `opened`: the face (null when it could not be opened) and its
+  // punctuation's metrics.
   FT_Face face = nullptr;
   std::map<uint16_t, __GlyphMetricsInfo> punctuation;
   // The face openRecordFace took, to tell whether the selection used it.
   FT_Face taken = nullptr;
-  std::thread opener;
+  // Released by the opener as its last step. The opener runs detached and
+  // shares this record: the engine of a process lives until the process
+  // ends, and a registration nothing waited for must not leave a thread
+  // behind that only a join would end.
+  std::binary_semaphore opened{0};
   // Released once the opener has been moved off the registering thread's
   // processor; it waits for that first, so that it is still running then (a
   // thread that has ended gives the system no thread to move, and asking to
@@ -275,17 +280,16 @@ bool CQVFontEngine::openFaceAhead(const std::string& family, const std::string& 
   // under this name keeps its record, and a face some record holds open is
   // shared at once.
   if (!ft_ || fonts_.count(FontNameAndStyle{family, 0}) != 0) return false;
-  auto pending = std::make_unique<PendingFace>();
+  auto pending = std::make_shared<PendingFace>();
   splitFontPath(path, &pending->file, &pending->faceIndex);
   if (pending->file.empty() || sharedFace(pending->file, pending->faceIndex) != nullptr) return false;
   pending->family = family;
   pending->path = path;
   pending->size = baseFontSize();
   pending->slot = slot;
-  PendingFace* p = pending.get();
   FT_Library library = ft_->library;
   try {
-    pending->opener = std::thread([p, library] {
+    std::thread opener([p = pending, library] {
       p->placed.acquire();
       FT_Face face = nullptr;
       if (font_file_stream::openFace(library, p->file, p->faceIndex, &face) != 0) {
@@ -299,9 +303,11 @@ bool CQVFontEngine::openFaceAhead(const std::string& family, const std::string& 
         if (measureFaceGlyph(face, c, &info)) p->punctuation[c] = info;
       }
       p->face = face;
+      p->opened.release();
     });
-    keepOffThisProcessor(pending->opener);
+    keepOffThisProcessor(opener);
     pending->placed.release();
+    opener.detach();
   } catch (const std::system_error&) {
     return false;  // no thread to be had: opened when selected, as ever
   }
@@ -315,8 +321,8 @@ void CQVFontEngine::settle() const {
 }
 
 void CQVFontEngine::completePendingRegistration() {
-  std::unique_ptr<PendingFace> p = std::move(pending_);
-  p->opener.join();
+  std::shared_ptr<PendingFace> p = std::move(pending_);
+  p->opened.acquire();
   // What registerFont leaves undone: the selection, which takes the face
   // opened ahead, and the punctuation, measured on that face already.
   adoptable_ = p.get();
@@ -333,7 +339,7 @@ void CQVFontEngine::completePendingRegistration() {
 
 void CQVFontEngine::abandonPendingFace() {
   if (!pending_) return;
-  pending_->opener.join();
+  pending_->opened.acquire();
   if (pending_->face != nullptr) FT_Done_Face(pending_->face);
   pending_.reset();
 }

@@ -299,7 +299,7 @@ class CQVFontEngine {
   // At most one registration waits for its face; while it does, its thread
   // alone uses the font library. `adoptable_` offers its face to
   // openRecordFace while the registration completes.
-  std::unique_ptr<PendingFace> pending_;
+  std::shared_ptr<PendingFace> pending_;
   PendingFace* adoptable_ = nullptr;
   // The rendered-glyph cache, most recently used first; all four guarded by
   // glyphCacheMutex_.

@@ -68,7 +68,13 @@ std::vector<uint8_t> solidPng(int w, int h, uint8_t r, uint8_t g, uint8_t b, uin
   qvtest::PngSpec spec;
   spec.width = w;
   spec.height = h;
-  for (int i = 0; i < w * h; ++i) spec.rows.insert(spec.rows.end(), {r, g, b, a});
+  spec.rows.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  for (size_t i = 0; i < spec.rows.size(); i += 4) {
+    spec.rows[i] = r;
+    spec.rows[i + 1] = g;
+    spec.rows[i + 2] = b;
+    spec.rows[i + 3] = a;
+  }
   return qvtest::encodePng(spec);
 }
 

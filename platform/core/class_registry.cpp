@@ -161,19 +161,19 @@ PropertyInfo::PropertyInfo(std::string name, PropertyKind kind, std::string type
 
 Value PropertyInfo::get(const Object& object) const { return getter_(object); }
 
-std::optional<Value> PropertyInfo::convert(const Value& value, Error* error) const {
+bool PropertyInfo::accepts(const Value& value, Error* error) const {
   if (kind_ != PropertyKind::Object) {
     if (value.isNil()) {
       fail(error, kKvcNilForScalar, "nil for the number property " + name_);
-      return std::nullopt;
+      return false;
     }
     if (!value.isNumber()) {
       fail(error, kKvcTypeMismatch, "a non-number for the number property " + name_);
-      return std::nullopt;
+      return false;
     }
-    return value;
+    return true;
   }
-  if (value.isNil() || typeName_.empty()) return value;
+  if (value.isNil() || typeName_.empty()) return true;
 
   bool fits = false;
   if (typeName_ == "NSString") {
@@ -195,11 +195,21 @@ std::optional<Value> PropertyInfo::convert(const Value& value, Error* error) con
   if (!fits) {
     fail(error, kKvcTypeMismatch,
          "a value of another type for the " + typeName_ + " property " + name_);
-    return std::nullopt;
   }
-  if (ownership_ == PropertyOwnership::Copy) {
+  return fits;
+}
+
+// A container stored by a Copy property is copied first: the caller's keeps
+// changing on its own.
+bool PropertyInfo::copiesContainer(const Value& value) const {
+  return ownership_ == PropertyOwnership::Copy && (value.array() != nullptr || value.dictionary() != nullptr);
+}
+
+std::optional<Value> PropertyInfo::convert(const Value& value, Error* error) const {
+  if (!accepts(value, error)) return std::nullopt;
+  if (copiesContainer(value)) {
     if (const Array* array = value.array()) return Value(array->copy());
-    if (const Dictionary* dictionary = value.dictionary()) return Value(dictionary->copy());
+    return Value(value.dictionary()->copy());
   }
   return value;
 }
@@ -209,9 +219,17 @@ bool PropertyInfo::set(Object& object, const Value& value, Error* error) const {
     fail(error, kKvcReadOnly, "the property " + name_ + " is read-only");
     return false;
   }
-  const std::optional<Value> converted = convert(value, error);
-  if (!converted) return false;
-  if (!setter_(object, *converted)) {
+  bool stored = false;
+  if (copiesContainer(value)) {
+    const std::optional<Value> converted = convert(value, error);
+    if (!converted) return false;
+    stored = setter_(object, *converted);
+  } else {
+    // The setter makes the one copy the object keeps.
+    if (!accepts(value, error)) return false;
+    stored = setter_(object, value);
+  }
+  if (!stored) {
     fail(error, kKvcTypeMismatch, "the object or the value is not of the declared class for " + name_);
     return false;
   }

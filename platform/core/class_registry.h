@@ -40,6 +40,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <string_view>
 #include <type_traits>
 #include <typeindex>
@@ -114,6 +115,8 @@ class PropertyInfo {
 
  private:
   friend class ClassInfo;
+  bool accepts(const Value& value, Error* error) const;
+  bool copiesContainer(const Value& value) const;
   std::string name_;
   PropertyKind kind_;
   std::string typeName_;
@@ -395,7 +398,7 @@ class ClassBuilder {
     }
 
     PropertyInfo::Getter get = [getter](const Object& object) -> Value {
-      const T* typed = dynamic_cast<const T*>(&object);
+      const T* typed = as<const T>(object);
       if (typed == nullptr) return Value();
       return Traits::toValue(std::invoke(getter, *typed));
     };
@@ -403,10 +406,16 @@ class ClassBuilder {
     if constexpr (!std::is_same_v<S, std::nullptr_t>) {
       if (writable) {
         set = [setter, key = name](Object& object, const Value& value) -> bool {
-          T* typed = dynamic_cast<T*>(&object);
+          T* typed = as<T>(object);
           if (typed == nullptr) return false;
           std::optional<C> converted = Traits::fromValue(value);
           if (!converted) return false;
+          // Rows read from a table fill thousands of fresh records that
+          // nobody observes yet: no announcing, no pending entry for them.
+          if (!object.changesAreHeard()) {
+            std::invoke(setter, *typed, std::move(*converted));
+            return true;
+          }
           object.willChangeValueForKey(key);
           std::invoke(setter, *typed, std::move(*converted));
           object.didChangeValueForKey(key);
@@ -416,6 +425,15 @@ class ClassBuilder {
     }
     properties_.emplace_back(std::move(name), Traits::kind, std::move(typeName), ownership,
                              std::move(get), std::move(set));
+  }
+
+  // The object as a U (T, maybe const), or null. Almost every object a
+  // property is read or set on is exactly of the declaring class, which the
+  // type's identity tells without walking the hierarchy.
+  template <class U, class O>
+  static U* as(O& object) {
+    if (typeid(object) == typeid(T)) return static_cast<U*>(&object);
+    return dynamic_cast<U*>(&object);
   }
 
   std::string name_;

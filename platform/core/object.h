@@ -80,6 +80,11 @@ class Object : public std::enable_shared_from_this<Object> {
   // nothing unless it calls these.
   void willChangeValueForKey(std::string_view key);
   void didChangeValueForKey(std::string_view key);
+  // Whether a change of this object would be announced to anyone: it has
+  // observers, or this thread is inside an announced change (which an inner
+  // pair has to join). A record just made and filled in has neither, and its
+  // setters can skip the announcing altogether.
+  bool changesAreHeard() const;
 
  private:
   friend class detail::ObserverTable;

@@ -122,6 +122,10 @@ PendingChange* findPending(const Object* object, std::string_view key) {
 
 Object::~Object() { delete observers_.load(std::memory_order_acquire); }
 
+bool Object::changesAreHeard() const {
+  return observers_.load(std::memory_order_acquire) != nullptr || !pendingChanges.empty();
+}
+
 void Object::willChangeValueForKey(std::string_view key) {
   if (PendingChange* pending = findPending(this, key)) {
     ++pending->depth;

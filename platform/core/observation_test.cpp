@@ -84,6 +84,40 @@ TEST_F(ObservationTest, AnnouncedOnceOrNotAtAll) {
   EXPECT_EQ(seen.back(), "silent>outer");
 }
 
+// Filling a record nobody observes announces nothing; the record is heard
+// as soon as someone observes it, with the values it was filled with as the
+// old ones, also when it was filled inside another object's change.
+TEST_F(ObservationTest, AFreshRecordIsFilledQuietlyAndHeardOnceObserved) {
+  auto outer = make<Record>();
+  std::vector<std::string> outerSeen;
+  Observation onOuter = addObserver(outer, "title", kObserveNew, [&](const ObservedChange& c) {
+    outerSeen.push_back(c.newValue.stringValue().utf8());
+  });
+  for (const bool insideAChange : {false, true}) {
+    SCOPED_TRACE(insideAChange ? "inside another object's change" : "on its own");
+    if (insideAChange) outer->willChangeValueForKey("title");
+    auto record = make<Record>();
+    ASSERT_TRUE(setValueForKey(*record, "filled", "title"));
+    ASSERT_TRUE(setValueForKey(*record, 4, "count"));
+    if (insideAChange) {
+      outer->setTitleSilently("outer");
+      outer->didChangeValueForKey("title");
+    }
+    EXPECT_EQ(record->titleSets.load(), 1);
+    EXPECT_EQ(valueForKey(*record, "count"), Value(4));
+
+    // `count` has a plain setter: only the registry's setter announces it.
+    std::vector<std::string> seen;
+    Observation o = addObserver(record, "count", kObserveNew | kObserveOld, [&](const ObservedChange& c) {
+      seen.push_back(c.oldValue.description() + ">" + c.newValue.description());
+    });
+    ASSERT_TRUE(setValueForKey(*record, 5, "count"));
+    ASSERT_TRUE(setValueForKey(*record, 6, "count"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"4>5", "5>6"}));
+  }
+  EXPECT_EQ(outerSeen, std::vector<std::string>{"outer"});
+}
+
 TEST_F(ObservationTest, RemovingIsFinalAndHarmlessTwice) {
   auto sub = make<SubRecord>();
   int first = 0;

@@ -17,6 +17,7 @@
 
 #include "platform/gfx/image.h"
 #include "platform/net/server_test_fixture.h"
+#include "platform/net/testing/own_process.h"
 #include "platform/net/testing/test_server.h"
 #include "platform/net/transport.h"
 #include "platform/runtime/main_loop.h"
@@ -258,6 +259,26 @@ TEST_F(RequestTest, EachFailureEndsAsItsKind) {
     EXPECT_FALSE(trace.response) << c.name;
     EXPECT_EQ(trace.events.back(), "failed") << c.name;
   }
+}
+
+// libcurl is opened once a process, so this case runs again in a process of
+// its own with the library's name pointing at a file that is not there.
+// Without it nothing can reach the network: a request to a server that is
+// up fails as a request without a connection does, never as an internal
+// fault.
+TEST_F(RequestTest, WithoutLibcurlRequestsFailAsOffline) {
+  if (!testing::inOwnProcess("QV_CURL_LIBRARY")) {
+    EXPECT_TRUE(testing::passesInOwnProcess("QV_CURL_LIBRARY", dir_ + "/libcurl-missing.so.4"));
+    return;
+  }
+  server_.reply("GET", "/up", Reply::text("here"));
+  Trace trace;
+  auto request = Request::requestWithURL(server_.url("/up"));
+  run(request, &trace);
+  EXPECT_EQ(trace.failure, FailureKind::kConnection);
+  EXPECT_EQ(request->failure(), FailureKind::kConnection);
+  EXPECT_FALSE(trace.response);
+  EXPECT_EQ(server_.requestCount(), 0u);
 }
 
 TEST_F(RequestTest, ATransferThatKeepsMovingNeverTimesOut) {

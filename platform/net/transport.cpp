@@ -450,7 +450,9 @@ void Transport::run() {
     multi = curl().multi_init();
   }
   if (multi == nullptr) {
-    // No transfer can be made: each request fails as it comes.
+    // No transfer can be made: each request fails as it comes, the way a
+    // machine without a connection fails it, so the screens say they are
+    // offline rather than that something broke.
     logError("pf.net", "no network: libcurl could not be started");
     for (;;) {
       std::vector<Command> commands;
@@ -463,7 +465,7 @@ void Transport::run() {
         if (!command.request) continue;
         // As finish() reports: a request cancelled meanwhile hears of that.
         const FailureKind failure =
-            command.request->claimEnd() ? FailureKind::kInternal : FailureKind::kCancelled;
+            command.request->claimEnd() ? FailureKind::kConnection : FailureKind::kCancelled;
         MainLoop::main().post([request = std::move(command.request), failure]() mutable {
           request->deliverEnd(std::nullopt, failure);
         });

@@ -1,6 +1,7 @@
 #include "platform/runtime/main_loop.h"
 #include "platform/runtime/main_loop_wake.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -74,7 +75,32 @@ MainLoop& MainLoop::main() {
   return *loop;
 }
 
-bool MainLoop::isMainThread() { return gettid() == getpid(); }
+namespace {
+
+// Bumped in a forked child, whose threads are no longer what they were.
+std::atomic<uint64_t> forkGeneration{0};
+void noteFork() { forkGeneration.fetch_add(1, std::memory_order_relaxed); }
+
+}  // namespace
+
+bool MainLoop::isMainThread() {
+  // Asked for every statement the screens run; two system calls each time
+  // were a measurable part of a short write. The kernel is asked once per
+  // thread, and again in a forked child, where the thread that forked
+  // becomes the first thread of the new process.
+  static const bool watchingForks = pthread_atfork(nullptr, nullptr, noteFork) == 0;
+  struct Answer {
+    uint64_t generation = 0;
+    bool known = false;
+    bool main = false;
+  };
+  thread_local Answer answer;
+  const uint64_t generation = forkGeneration.load(std::memory_order_relaxed);
+  if (!watchingForks || !answer.known || answer.generation != generation) {
+    answer = {generation, true, gettid() == getpid()};
+  }
+  return answer.main;
+}
 
 void MainLoop::useVirtualClock() {
   {

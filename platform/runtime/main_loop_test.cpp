@@ -1,6 +1,8 @@
 #include "platform/runtime/main_loop.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
@@ -153,6 +155,26 @@ TEST_F(MainLoopTest, DrivingCallsOffTheMainThreadAreRefused) {
   EXPECT_EQ(ran, 0u);
   EXPECT_TRUE(capture.contains("off the main thread"));
   EXPECT_EQ(loop().runDue(), 1u);
+}
+
+// The answer is kept per thread; a thread that forks becomes the first
+// thread of the child, and is asked about again there.
+TEST_F(MainLoopTest, TheMainThreadIsTheProcesssFirstEvenAfterAFork) {
+  EXPECT_TRUE(MainLoop::isMainThread());
+  bool otherIsMain = true;
+  int childStatus = -1;
+  std::thread([&] {
+    otherIsMain = MainLoop::isMainThread();
+    const pid_t child = fork();
+    if (child == 0) _exit(MainLoop::isMainThread() ? 0 : 3);
+    if (child > 0) waitpid(child, &childStatus, 0);
+    // The parent's own threads are unchanged by the fork.
+    if (MainLoop::isMainThread()) childStatus = -2;
+  }).join();
+  EXPECT_FALSE(otherIsMain);
+  ASSERT_TRUE(WIFEXITED(childStatus)) << childStatus;
+  EXPECT_EQ(WEXITSTATUS(childStatus), 0);
+  EXPECT_TRUE(MainLoop::isMainThread());
 }
 
 TEST_F(MainLoopTest, RealClockRunsUntilStopped) {

@@ -25,6 +25,7 @@ const SdlLibrary* open() {
       QV_BIND(GetDisplayUsableBounds) && QV_BIND(CreateWindow) && QV_BIND(GetWindowBordersSize) &&
       QV_BIND(GetWindowDisplayIndex) && QV_BIND(SetWindowSize) && QV_BIND(SetWindowPosition) &&
       QV_BIND(GetWindowSize) && QV_BIND(GetWindowPosition) && QV_BIND(DestroyWindow) &&
+      QV_BIND(GetWindowSurface) && QV_BIND(UpdateWindowSurface) && QV_BIND(UpdateWindowSurfaceRects) &&
       QV_BIND(CreateRenderer) && QV_BIND(GetRendererOutputSize) && QV_BIND(DestroyRenderer) &&
       QV_BIND(CreateTexture) && QV_BIND(UpdateTexture) && QV_BIND(DestroyTexture) && QV_BIND(RenderClear) &&
       QV_BIND(RenderCopy) && QV_BIND(RenderPresent) && QV_BIND(RenderReadPixels) && QV_BIND(RegisterEvents) &&

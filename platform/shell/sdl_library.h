@@ -26,6 +26,9 @@ struct SdlLibrary {
   void (*GetWindowSize)(SDL_Window* window, int* w, int* h);
   void (*GetWindowPosition)(SDL_Window* window, int* x, int* y);
   void (*DestroyWindow)(SDL_Window* window);
+  SDL_Surface* (*GetWindowSurface)(SDL_Window* window);
+  int (*UpdateWindowSurface)(SDL_Window* window);
+  int (*UpdateWindowSurfaceRects)(SDL_Window* window, const SDL_Rect* rects, int count);
   SDL_Renderer* (*CreateRenderer)(SDL_Window* window, int index, Uint32 flags);
   int (*GetRendererOutputSize)(SDL_Renderer* renderer, int* w, int* h);
   void (*DestroyRenderer)(SDL_Renderer* renderer);

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "base/log/log.h"
 #include "platform/runtime/main_loop.h"
@@ -55,6 +57,26 @@ void wakeWindow() {
   SDL_Event event{};
   event.type = type;
   sdl().PushEvent(&event);
+}
+
+// True when `surface` holds a picture of `width` x `height` pixels as the
+// compositor keeps them: 32 bits a pixel, 0x..RRGGBB in the native order.
+bool fitsWindowSurface(const SDL_Surface& surface, int width, int height) {
+  const Uint32 format = surface.format != nullptr ? surface.format->format : 0;
+  return surface.w == width && surface.h == height && surface.pixels != nullptr &&
+         (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888);
+}
+
+// Copies the rectangles of `from` (rows `fromStride` bytes apart) into the
+// same places of `to`, 4 bytes a pixel.
+void copyRects(const uint8_t* from, int fromStride, uint8_t* to, int toStride, const std::vector<PixelRect>& rects) {
+  for (const auto& r : rects) {
+    const size_t bytes = static_cast<size_t>(r.width) * 4;
+    for (int y = r.y; y < r.y + r.height; ++y) {
+      std::memcpy(to + static_cast<ptrdiff_t>(y) * toStride + r.x * 4,
+                  from + static_cast<ptrdiff_t>(y) * fromStride + r.x * 4, bytes);
+    }
+  }
 }
 
 // The display's area without panels and docks; empty when SDL cannot tell.
@@ -109,19 +131,40 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const Options& options, const std::st
       sdl().SetWindowPosition(w->window_, framed.x, framed.y);
     }
   }
-  w->renderer_ = sdl().CreateRenderer(w->window_, -1, 0);
-  if (w->renderer_ == nullptr) return fail("cannot draw in the window");
-  int drawW = first.width, drawH = first.height;
-  sdl().GetRendererOutputSize(w->renderer_, &drawW, &drawH);
   // The picture has the drawable's pixels: the screen's scale in a window
   // that fits, fewer in one scaled down to the display, more on a high-DPI
   // display. Both ways within the drawable, so no row or column is cut.
-  const double pixelScale = std::min(drawW / options.points.width, drawH / options.points.height);
-  w->compositor_ = std::make_unique<Compositor>(options.points, pixelScale);
-  w->texture_ = sdl().CreateTexture(w->renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                  w->compositor_->pixelWidth(), w->compositor_->pixelHeight());
-  if (w->texture_ == nullptr) return fail("cannot make the screen's texture");
-  int winW = drawW, winH = drawH;
+  auto pictureFor = [&](int drawW, int drawH) {
+    const double pixelScale = std::min(drawW / options.points.width, drawH / options.points.height);
+    return std::make_unique<Compositor>(options.points, pixelScale);
+  };
+  // The window's own pixels take the picture's damaged rectangles as they
+  // are, row by row, and only those go to the display: a frame costs what
+  // changed, not a clear, a copy and a conversion of the whole window. That
+  // needs a drawable of exactly the picture's pixels in the picture's
+  // 32-bit layout, and no renderer asked for in the environment; otherwise
+  // a renderer scales a texture of the picture onto the window.
+  const char* driver = std::getenv("SDL_RENDER_DRIVER");
+  if (driver == nullptr || *driver == '\0' || std::string(driver) == "software") {
+    if (SDL_Surface* surface = sdl().GetWindowSurface(w->window_)) {
+      auto picture = pictureFor(surface->w, surface->h);
+      if (fitsWindowSurface(*surface, picture->pixelWidth(), picture->pixelHeight())) {
+        w->surface_ = surface;
+        w->compositor_ = std::move(picture);
+      }
+    }
+  }
+  if (w->surface_ == nullptr) {
+    w->renderer_ = sdl().CreateRenderer(w->window_, -1, 0);
+    if (w->renderer_ == nullptr) return fail("cannot draw in the window");
+    int drawW = first.width, drawH = first.height;
+    sdl().GetRendererOutputSize(w->renderer_, &drawW, &drawH);
+    w->compositor_ = pictureFor(drawW, drawH);
+    w->texture_ = sdl().CreateTexture(w->renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                    w->compositor_->pixelWidth(), w->compositor_->pixelHeight());
+    if (w->texture_ == nullptr) return fail("cannot make the screen's texture");
+  }
+  int winW = w->compositor_->pixelWidth(), winH = w->compositor_->pixelHeight();
   sdl().GetWindowSize(w->window_, &winW, &winH);
   w->host_ = std::make_unique<Host>(options.points, Size{double(winW), double(winH)}, in, out);
   setMainLoopWakeHook(wakeWindow);
@@ -220,11 +263,19 @@ void SdlWindow::frame() {
   const auto rects = compositor_->draw();
   const uint8_t* pixels = compositor_->pixels();
   const int stride = compositor_->stride();
-  for (const auto& r : rects) {
-    const SDL_Rect area{r.x, r.y, r.width, r.height};
-    sdl().UpdateTexture(texture_, &area, pixels + static_cast<ptrdiff_t>(r.y) * stride + r.x * 4, stride);
+  if (surface_ != nullptr) {
+    copyRects(pixels, stride, static_cast<uint8_t*>(surface_->pixels), surface_->pitch, rects);
+    std::vector<SDL_Rect> areas;
+    areas.reserve(rects.size());
+    for (const auto& r : rects) areas.push_back(SDL_Rect{r.x, r.y, r.width, r.height});
+    if (!areas.empty()) sdl().UpdateWindowSurfaceRects(window_, areas.data(), static_cast<int>(areas.size()));
+  } else {
+    for (const auto& r : rects) {
+      const SDL_Rect area{r.x, r.y, r.width, r.height};
+      sdl().UpdateTexture(texture_, &area, pixels + static_cast<ptrdiff_t>(r.y) * stride + r.x * 4, stride);
+    }
+    present();
   }
-  present();
   ++frames_;
   frameTimes_.push_back(realSeconds() - start);
   // The start-up benchmark times the whole process to its first frame on
@@ -237,7 +288,35 @@ void SdlWindow::frame() {
   }
 }
 
+bool SdlWindow::takeWindowSurface() {
+  SDL_Surface* surface = sdl().GetWindowSurface(window_);
+  const int w = compositor_->pixelWidth(), h = compositor_->pixelHeight();
+  if (surface != nullptr && fitsWindowSurface(*surface, w, h)) {
+    surface_ = surface;
+    copyRects(compositor_->pixels(), compositor_->stride(), static_cast<uint8_t*>(surface_->pixels), surface_->pitch,
+              {PixelRect{0, 0, w, h}});
+    return true;
+  }
+  surface_ = nullptr;
+  renderer_ = sdl().CreateRenderer(window_, -1, 0);
+  texture_ = renderer_ != nullptr ? sdl().CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                                        SDL_TEXTUREACCESS_STREAMING, w, h)
+                                  : nullptr;
+  if (texture_ == nullptr) {
+    QV_LOG_WARN("shell", "cannot draw in the resized window: %s", sdl().GetError());
+    quit_ = true;
+    return false;
+  }
+  const SDL_Rect all{0, 0, w, h};
+  sdl().UpdateTexture(texture_, &all, compositor_->pixels(), compositor_->stride());
+  return true;
+}
+
 void SdlWindow::present() {
+  if (surface_ != nullptr) {
+    sdl().UpdateWindowSurface(window_);
+    return;
+  }
   sdl().RenderClear(renderer_);
   sdl().RenderCopy(renderer_, texture_, nullptr, nullptr);
   sdl().RenderPresent(renderer_);
@@ -245,6 +324,12 @@ void SdlWindow::present() {
 
 Ref<gfx::Image> SdlWindow::readPixels() {
   const int w = compositor_->pixelWidth(), h = compositor_->pixelHeight();
+  if (surface_ != nullptr) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    copyRects(static_cast<const uint8_t*>(surface_->pixels), surface_->pitch, pixels.data(), w * 4,
+              {PixelRect{0, 0, w, h}});
+    return gfx::Image::imageWithBGRXData(Data(std::move(pixels)), w, h, compositor_->pixelScale());
+  }
   // The back buffer is undefined after a present: draw it again to read it.
   sdl().RenderClear(renderer_);
   sdl().RenderCopy(renderer_, texture_, nullptr, nullptr);
@@ -286,7 +371,14 @@ void SdlWindow::handle(const SDL_Event& e) {
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         host_->touchMapper().setWindowSize(Size{double(windowWidth()), double(windowHeight())});
         compositor_->damageAll();
-        // What is in the texture is still right: show it at once.
+        if (surface_ != nullptr && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          // A new size gives the window new pixels: the picture is put in
+          // them whole, or, when they no longer match it, scaled through a
+          // renderer from now on.
+          if (!takeWindowSurface()) break;
+        }
+        // What is in the texture (or the window's pixels) is still right:
+        // show it at once.
         present();
       } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
         host_->mouseLost(now());

@@ -7,7 +7,10 @@
 // handles the input SDL queued (through Host), and draws a frame when the
 // screen has damage (a running animation damages what it moves every
 // frame), at most 60 a second: only the damaged rectangles are drawn and
-// uploaded into a streaming texture. An idle screen draws no frame.
+// copied into the window's own pixels, and only they are sent to the
+// display (into a streaming texture that a renderer scales when the
+// window's pixels cannot take the picture as it is). An idle screen draws
+// no frame.
 //
 // Tests drive it through the same queue a person does: pushEvent() puts an
 // SDL event in it, runOnce() takes it from there. Main thread only.
@@ -28,6 +31,7 @@
 union SDL_Event;
 struct SDL_Window;
 struct SDL_Renderer;
+struct SDL_Surface;
 struct SDL_Texture;
 
 namespace pf::shell {
@@ -70,8 +74,8 @@ class SdlWindow {
   // handledEvents() counts every event handled so far.
   static void pushEvent(const SDL_Event& event);
   uint64_t handledEvents() const { return handledEvents_; }
-  // What the window shows now, read back from the renderer (null when the
-  // renderer cannot be read), at the drawable's scale.
+  // What the window shows now, read back from its pixels or the renderer
+  // (null when the renderer cannot be read), at the drawable's scale.
   Ref<gfx::Image> readPixels();
 
  private:
@@ -79,10 +83,16 @@ class SdlWindow {
   void handle(const SDL_Event& event);
   void frame();
   void present();
+  // The window's pixels anew after a resize; a renderer in their place when
+  // they no longer fit the picture. False when neither can be had.
+  bool takeWindowSurface();
   void updateTextInput();
 
   Options options_;
   SDL_Window* window_ = nullptr;
+  // The window's own pixels, when the picture goes into them directly;
+  // otherwise the renderer and its texture.
+  SDL_Surface* surface_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   std::unique_ptr<Host> host_;

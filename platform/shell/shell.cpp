@@ -15,19 +15,31 @@
 
 namespace pf::shell {
 
-Ref<ApplicationDelegate> launch(const Options& options, const DelegateFactory& makeDelegate) {
+namespace {
+
+// The screen, the classes and the delegate; null when the factory made none.
+Ref<ApplicationDelegate> makeApplicationDelegate(const Options& options, const DelegateFactory& makeDelegate) {
   Screen::setMainScreen(options.points, options.scale);
   ui::registerUiClasses();
-  auto delegate = makeDelegate ? makeDelegate(options.rest) : nullptr;
-  if (!delegate) return nullptr;
+  return makeDelegate ? makeDelegate(options.rest) : nullptr;
+}
+
+void launchWith(const Ref<ApplicationDelegate>& delegate) {
   auto app = Application::sharedApplication();
   app->setDelegate(delegate);
   app->launch();
+}
+
+}  // namespace
+
+Ref<ApplicationDelegate> launch(const Options& options, const DelegateFactory& makeDelegate) {
+  auto delegate = makeApplicationDelegate(options, makeDelegate);
+  if (delegate) launchWith(delegate);
   return delegate;
 }
 
 int runHeadless(const Options& options, const DelegateFactory& makeDelegate, std::istream& in,
-                std::ostream& out, std::ostream& err) {
+                std::ostream& out, std::ostream& err, const LaunchPreparation& prepare) {
   std::vector<Step> steps;
   if (!options.scriptPath.empty()) {
     const auto text = Data::contentsOfFile(options.scriptPath, 1 << 20);
@@ -45,8 +57,10 @@ int runHeadless(const Options& options, const DelegateFactory& makeDelegate, std
   }
   auto& loop = MainLoop::main();
   if (!loop.usesVirtualClock()) loop.useVirtualClock();
-  auto delegate = launch(options, makeDelegate);
+  auto delegate = makeApplicationDelegate(options, makeDelegate);
   if (!delegate) return 1;
+  if (prepare) prepare();
+  launchWith(delegate);
   loop.settle();
   if (options.wait > 0) loop.advance(options.wait);
   loop.settle();
@@ -71,26 +85,35 @@ int runHeadless(const Options& options, const DelegateFactory& makeDelegate, std
 }
 
 int runWindow(const Options& options, const DelegateFactory& makeDelegate, const std::string& title,
-              std::ostream& err) {
+              std::ostream& err, const LaunchPreparation& prepare) {
   auto& loop = MainLoop::main();
   if (loop.usesVirtualClock()) loop.useRealClock();
-  // SDL and the display libraries load on another thread while the
-  // application launches; the window then finds them ready.
+  // SDL and the display libraries it needs are mapped and bound on another
+  // thread while the delegate is made; loading them calls nothing of SDL's.
   std::thread([] { sdlLibrary(); }).detach();
-  auto delegate = launch(options, makeDelegate);
+  auto delegate = makeApplicationDelegate(options, makeDelegate);
   if (!delegate) return 1;
+  // SDL's video and its window calls belong to the main thread, and starting
+  // them (the display libraries, the display's connection, the window) takes
+  // as long as the launch's own work: that work which needs no screen runs
+  // meanwhile on another thread, and the application launches once both are
+  // done, so the launch finds them ready and its order stays as it was.
+  std::thread preparing;
+  if (prepare) preparing = std::thread(prepare);
   std::string error;
   auto window = SdlWindow::open(options, title, std::cin, std::cout, &error);
+  if (preparing.joinable()) preparing.join();
   if (!window) {
     err << error << "\n";
     return 1;
   }
+  launchWith(delegate);
   window->run();
   Application::sharedApplication()->terminate();
   return 0;
 }
 
-int run(int argc, char** argv, const DelegateFactory& makeDelegate) {
+int run(int argc, char** argv, const DelegateFactory& makeDelegate, const LaunchPreparation& prepare) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   std::string error;
   const auto options = parseOptions(args, &error);
@@ -98,9 +121,9 @@ int run(int argc, char** argv, const DelegateFactory& makeDelegate) {
     std::cerr << error << "\n";
     return 1;
   }
-  if (options->headless()) return runHeadless(*options, makeDelegate, std::cin, std::cout, std::cerr);
+  if (options->headless()) return runHeadless(*options, makeDelegate, std::cin, std::cout, std::cerr, prepare);
   const std::string title = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "shell";
-  return runWindow(*options, makeDelegate, title, std::cerr);
+  return runWindow(*options, makeDelegate, title, std::cerr, prepare);
 }
 
 }  // namespace pf::shell

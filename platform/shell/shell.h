@@ -28,7 +28,16 @@ namespace pf::shell {
 // null (after saying why) stops the run before anything is shown.
 using DelegateFactory = std::function<Ref<ApplicationDelegate>(const std::vector<std::string>& args)>;
 
-int run(int argc, char** argv, const DelegateFactory& makeDelegate);
+// The part of the application's launch that needs neither the screen nor
+// the main thread (a database brought up to date, fonts and caches read),
+// run after the delegate is made and before the application launches. A
+// window runs it on another thread while SDL starts its video on the main
+// one, so it must not touch the main loop's screens; headless it runs on the
+// main thread. The launch may not take it for granted: a test launches
+// without it.
+using LaunchPreparation = std::function<void()>;
+
+int run(int argc, char** argv, const DelegateFactory& makeDelegate, const LaunchPreparation& prepare = {});
 
 // The pieces run() is made of, for tests and tools.
 // The screen, the classes and the application with its delegate, launched;
@@ -36,8 +45,8 @@ int run(int argc, char** argv, const DelegateFactory& makeDelegate);
 // the factory made none (nothing is launched then).
 Ref<ApplicationDelegate> launch(const Options& options, const DelegateFactory& makeDelegate);
 int runHeadless(const Options& options, const DelegateFactory& makeDelegate, std::istream& in,
-                std::ostream& out, std::ostream& err);
+                std::ostream& out, std::ostream& err, const LaunchPreparation& prepare = {});
 int runWindow(const Options& options, const DelegateFactory& makeDelegate, const std::string& title,
-              std::ostream& err);
+              std::ostream& err, const LaunchPreparation& prepare = {});
 
 }  // namespace pf::shell

@@ -1,7 +1,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/net/testing/own_process.h"
 #include "platform/runtime/main_loop.h"
 #include "platform/shell/compositor.h"
 #include "platform/shell/host.h"
@@ -656,13 +659,19 @@ class ShellHeadlessTest : public testing::PlatformTest {
     auto options = parseOptions(args, &error);
     EXPECT_TRUE(options) << error;
     if (!options) return -1;
-    return runHeadless(*options, [this](const std::vector<std::string>& rest) {
-      app_ = make<OneButtonApp>();
-      app_->args = rest;
-      return app_;
-    }, in_, out_, err_);
+    return runHeadless(
+        *options,
+        [this](const std::vector<std::string>& rest) {
+          app_ = make<OneButtonApp>();
+          app_->args = rest;
+          return app_;
+        },
+        in_, out_, err_,
+        [this] { preparedBetween_ = app_ && !Application::sharedApplication()->isLaunched(); });
   }
   Ref<OneButtonApp> app_;
+  // Whether the preparation ran once the delegate was made, before the launch.
+  bool preparedBetween_ = false;
   std::istringstream in_;
   std::ostringstream out_, err_;
 };
@@ -673,6 +682,7 @@ TEST_F(ShellHeadlessTest, LaunchesRunsTheScriptAndWritesTheScreen) {
   ASSERT_EQ(runWith({"--snapshot", out, "--script", script, "--scale", "1", "--wait", "0", "extra"}), 0)
       << err_.str();
   EXPECT_THAT(app_->args, ElementsAre("extra"));
+  EXPECT_TRUE(preparedBetween_);
   EXPECT_EQ(app_->button->currentTitle(), "Tapped");
   EXPECT_THAT(out_.str(), HasSubstr("Tapped"));
   EXPECT_EQ(Application::sharedApplication()->applicationState(), ApplicationState::Active);
@@ -688,18 +698,8 @@ TEST_F(ShellHeadlessTest, LaunchesRunsTheScriptAndWritesTheScreen) {
 // own with the library's name pointing at a file that is not there: the
 // window says why it cannot open, and a headless run never needs SDL.
 TEST_F(ShellHeadlessTest, WithoutSdlTheWindowSaysWhyAndHeadlessStillRuns) {
-  if (std::getenv("QV_SDL_LIBRARY") == nullptr) {
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string command = "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX QV_SDL_LIBRARY=" + scratch() +
-                                "/libSDL2-missing.so.0 '" + self +
-                                "' --gtest_filter=ShellHeadlessTest.WithoutSdlTheWindowSaysWhyAndHeadlessStillRuns 2>&1";
-    FILE* child = ::popen(command.c_str(), "r");
-    ASSERT_NE(child, nullptr);
-    std::string output;
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, child)) output.append(buffer, n);
-    EXPECT_EQ(::pclose(child), 0) << output;
-    EXPECT_THAT(output, HasSubstr("[  PASSED  ] 1 test")) << output;
+  if (!net::testing::inOwnProcess("QV_SDL_LIBRARY")) {
+    EXPECT_TRUE(net::testing::passesInOwnProcess("QV_SDL_LIBRARY", scratch() + "/libSDL2-missing.so.0"));
     return;
   }
   const std::string out = scratch() + "/screen.png";
@@ -711,8 +711,16 @@ TEST_F(ShellHeadlessTest, WithoutSdlTheWindowSaysWhyAndHeadlessStillRuns) {
   std::ostringstream err;
   ui::resetWindows();
   Application::resetSharedApplication();
-  EXPECT_EQ(runWindow(Options{}, [](const std::vector<std::string>&) { return make<OneButtonApp>(); }, "test", err), 1);
+  // The preparation still ends before the window gives up, and nothing is
+  // launched without a window.
+  bool prepared = false;
+  EXPECT_EQ(runWindow(
+                Options{}, [](const std::vector<std::string>&) { return make<OneButtonApp>(); }, "test", err,
+                [&] { prepared = true; }),
+            1);
   EXPECT_THAT(err.str(), HasSubstr("cannot open SDL"));
+  EXPECT_TRUE(prepared);
+  EXPECT_FALSE(Application::sharedApplication()->isLaunched());
 }
 
 TEST_F(ShellHeadlessTest, FailsOnABadScriptNamingItsLine) {
@@ -792,6 +800,44 @@ TEST_F(ShellWindowTest, AnIdleWindowDrawsNoFrame) {
   EXPECT_EQ(sdl->frameTimes().size(), sdl->frameCount());
 }
 
+// The window shows the picture the compositor drew, after the first frame
+// and after one that drew only a changed rectangle.
+TEST_F(ShellWindowTest, TheWindowShowsThePictureAfterWholeAndPartialFrames) {
+  auto label = ui::Label::labelWithFrame(makeRect(10, 40, 200, 30));
+  label->setText("one");
+  window()->addSubview(label);
+  settle();
+  auto sdl = openWindow();
+  ASSERT_TRUE(sdl);
+  auto expectShown = [&](const char* when) {
+    SCOPED_TRACE(when);
+    auto shown = sdl->readPixels();
+    auto drawn = sdl->compositor().image();
+    ASSERT_TRUE(shown && drawn);
+    ASSERT_EQ(shown->pixelWidth(), drawn->pixelWidth());
+    ASSERT_EQ(shown->pixelHeight(), drawn->pixelHeight());
+    int wrong = 0;
+    for (int y = 0; y < drawn->pixelHeight(); ++y) {
+      // The window has no alpha: its pixels are the picture's colours.
+      for (int x = 0; x < drawn->pixelWidth(); ++x) {
+        wrong += (shown->pixelAt(x, y) & 0xffffffu) != (drawn->pixelAt(x, y) & 0xffffffu);
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  };
+  advance(1.0 / 30);
+  sdl->runOnce(0);
+  ASSERT_EQ(sdl->frameCount(), 1u);
+  expectShown("the first frame");
+  label->setText("two, longer");
+  label->setBackgroundColor(gfx::Color::colorWithRed_green_blue_alpha(1, 0, 0, 1));
+  settle();
+  advance(1.0 / 30);
+  sdl->runOnce(0);
+  ASSERT_EQ(sdl->frameCount(), 2u);
+  expectShown("a frame of the label alone");
+}
+
 TEST_F(ShellWindowTest, PushedEventsReachTheScreen) {
   auto taps = addCountingButton(*window(), makeRect(100, 200, 100, 50));
   settle();
@@ -838,6 +884,54 @@ TEST_F(ShellWindowTest, OnA1024x768DisplayTheWindowFitsAndTheMouseFollowsItsScal
   const double s = 768.0 / 568;
   click(*sdl, Point{160 * s, 555 * s});
   EXPECT_EQ(bottom->count, 1);
+}
+
+// The launch's preparation runs on another thread while the window opens on
+// the main one: after the delegate is made, finished before the application
+// launches; the window then shows the launched screen.
+TEST_F(ShellWindowTest, TheLaunchIsPreparedBesideTheWindowAndFinishedBeforeTheLaunch) {
+  class RecordingApp : public OneButtonApp {
+   public:
+    std::optional<bool> application_willFinishLaunchingWithOptions(Application&, const Dictionary&) override {
+      note("will finish");
+      return true;
+    }
+    std::optional<bool> application_didFinishLaunchingWithOptions(Application& app, const Dictionary& o) override {
+      note("did finish");
+      OneButtonApp::application_didFinishLaunchingWithOptions(app, o);
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      SdlWindow::pushEvent(quit);
+      return true;
+    }
+    std::function<void(std::string)> note;
+  };
+  std::mutex mutex;
+  std::vector<std::string> order;
+  auto note = [&](std::string what) {
+    std::lock_guard<std::mutex> lock(mutex);
+    order.push_back(std::move(what));
+  };
+  bool preparedOnMain = true;
+  ui::resetWindows();
+  Application::resetSharedApplication();
+  std::ostringstream err;
+  const int status = runWindow(
+      Options{},
+      [&](const std::vector<std::string>&) {
+        note("delegate made");
+        auto app = make<RecordingApp>();
+        app->note = note;
+        return Ref<ApplicationDelegate>(app);
+      },
+      "test", err,
+      [&] {
+        preparedOnMain = MainLoop::isMainThread();
+        note("prepared");
+      });
+  EXPECT_EQ(status, 0) << err.str();
+  EXPECT_FALSE(preparedOnMain);
+  EXPECT_THAT(order, ElementsAre("delegate made", "prepared", "will finish", "did finish"));
 }
 
 }  // namespace

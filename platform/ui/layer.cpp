@@ -603,6 +603,24 @@ void Layer::renderOwn(gfx::Context& ctx) {
 
 namespace {
 thread_local int renderDepth = 0;
+
+bool wholePixel(double v) { return std::fabs(v - std::round(v)) < 1e-6; }
+
+// True when the clip is rectangles on whole device pixels: every pixel lies
+// wholly in or out of it, none partly covered.
+bool clipIsWholePixels(cairo_t* cr) {
+  cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+  bool whole = list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles > 0;
+  for (int i = 0; whole && i < list->num_rectangles; ++i) {
+    const cairo_rectangle_t& r = list->rectangles[i];
+    double x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &x1, &y1);
+    whole = wholePixel(x0) && wholePixel(y0) && wholePixel(x1) && wholePixel(y1);
+  }
+  cairo_rectangle_list_destroy(list);
+  return whole;
+}
 }  // namespace
 
 void Layer::renderInContext(gfx::Context& ctx) {
@@ -645,6 +663,18 @@ void Layer::renderInContext(gfx::Context& ctx) {
   cairo_push_group(cr);
   renderOwn(ctx);
   cairo_pattern_t* picture = cairo_pop_group(cr);
+  if (!shadow && !maskImage && clipIsWholePixels(cr)) {
+    // Only the opacity: the picture goes down as it is. The way through the
+    // context's alpha copies it twice more into pictures of the same size
+    // first, which a clip of whole pixels leaves unchanged, so the pixels
+    // are the same; a translucent layer over the whole screen (a menu or a
+    // sheet fading) cost three such pictures a frame.
+    cairo_set_source(cr, picture);
+    cairo_paint_with_alpha(cr, opacity_);
+    cairo_pattern_destroy(picture);
+    ctx.restoreGState();
+    return;
+  }
   ctx.setAlpha(opacity_);
   if (maskImage) ctx.clipToMask(masked, maskImage);
   Ref<gfx::Color> shadowColor;

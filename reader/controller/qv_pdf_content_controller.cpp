@@ -209,12 +209,43 @@ void QVPDFContentController::loadPage(const pf::Ref<QVPageView>& pageView, int32
       pageView, pageNumber, outline ? outline->outlineIndex() : 0, zoomScale());
 }
 
+void QVPDFContentController::loadFirstPageThenCount(const pf::Ref<QVPageView>& pageView,
+                                                    const pf::Ref<QVOutline>& outline) {
+  pageView->page()->setPageNumber(0);
+  // Before it becomes current, which makes its neighbours.
+  uncountedPage_ = pageView;
+  contentScrollView_->setCurContentPageView(pageView);
+  pf::Weak<QVPDFContentController> weakSelf = self<QVPDFContentController>();
+  renderPage(pageView, 0, outline->outlineIndex(), zoomScale(), true,
+             [weakSelf, outline](const pf::Ref<QVPageView>& drawn) {
+               auto self = weakSelf.lock();
+               if (!self) return;
+               self->countChapterThen(drawn, outline, [weakSelf](const pf::Ref<QVPageView>& pv,
+                                                                 uint32_t) {
+                 auto self = weakSelf.lock();
+                 if (!self) return;
+                 if (self->uncountedPage_.lock() == pv) self->uncountedPage_.reset();
+                 // What waited for the count: the chapter's number in the
+                 // read book and the page's title and number.
+                 if (pv->contentImageView()->image()) self->didFinishedLoadPageView(pv);
+               });
+             });
+}
+
+bool QVPDFContentController::awaitsChapterCount(const pf::Ref<pf::ui::View>& pageView) const {
+  return pageView && uncountedPage_.lock().get() == pageView.get();
+}
+
 void QVPDFContentController::setCurPageViewWithOutline_pageIndex(const pf::Ref<QVOutline>& outline,
                                                                  int32_t pageIndex) {
   if (!contentScrollView_) return;
   auto pv = shouldInitPageView();
   didInitPageView(pv);
   if (outline) pv->page()->setOutline(outline);
+  if (isReflowable() && outline && pageIndex == 0) {
+    loadFirstPageThenCount(pv, outline);
+    return;
+  }
   pv->page()->setPageNumber(outline && outline->pageCount() == 0 ? -1 : pageIndex);
   contentScrollView_->setCurContentPageView(pv);
   if (isReflowable() && outline) {
@@ -233,6 +264,11 @@ void QVPDFContentController::setCurPageViewWithOutline_elementIndex_orAnchor(
   auto pv = shouldInitPageView();
   didInitPageView(pv);
   if (outline) pv->page()->setOutline(outline);
+  // An entry's top is its first page, counted or not.
+  if (isReflowable() && outline && elementIndex <= 0 && anchor.empty()) {
+    loadFirstPageThenCount(pv, outline);
+    return;
+  }
   pv->page()->setPageNumber(-1);
   contentScrollView_->setCurContentPageView(pv);
   if (isReflowable() && outline) {
@@ -256,7 +292,7 @@ void QVPDFContentController::setCurPageViewWithOutline_elementIndex_orAnchor(
 
 bool QVPDFContentController::hasPreviousPage(const pf::Ref<pf::ui::View>& pageView) {
   auto page = pageOf(pageView);
-  if (!page || !kernel_) return false;
+  if (!page || !kernel_ || awaitsChapterCount(pageView)) return false;
   const int32_t n = page->pageNumber();
   if (isPdf()) return pageCount() != 0 && n > 0;
   if (!isReflowable()) return false;
@@ -267,7 +303,7 @@ bool QVPDFContentController::hasPreviousPage(const pf::Ref<pf::ui::View>& pageVi
 
 bool QVPDFContentController::hasNextPage(const pf::Ref<pf::ui::View>& pageView) {
   auto page = pageOf(pageView);
-  if (!page || !kernel_) return false;
+  if (!page || !kernel_ || awaitsChapterCount(pageView)) return false;
   const int64_t n = page->pageNumber();
   if (isPdf()) return pageCount() != 0 && n < int64_t(pageCount()) - 1;
   if (!isReflowable()) return false;
@@ -374,6 +410,12 @@ void QVPDFContentController::configPageView_afterPageView(const pf::Ref<QVPageVi
 
 void QVPDFContentController::shouldLoadPageView_withNumber_inChapterNumber_fastScale(
     const pf::Ref<QVPageView>& pageView, int32_t pageNumber, uint32_t chapterIndex, float scale) {
+  renderPage(pageView, pageNumber, chapterIndex, scale, false, nullptr);
+}
+
+void QVPDFContentController::renderPage(const pf::Ref<QVPageView>& pageView, int32_t pageNumber,
+                                        uint32_t chapterIndex, float scale, bool ahead,
+                                        std::function<void(const pf::Ref<QVPageView>&)> drawn) {
   if (!pageView) return;
   auto page = pageView->page();
   const auto list = outlines();
@@ -399,8 +441,16 @@ void QVPDFContentController::shouldLoadPageView_withNumber_inChapterNumber_fastS
   pf::Weak<QVPDFContentController> weakSelf = self<QVPDFContentController>();
   pf::Weak<QVPageView> weakPage = pageView;
   auto book = readBook_;
+  // Taken now, before a count the screen starts next can take the kernel:
+  // given up once the page is drawn, or with the operation when it never
+  // runs.
+  auto gate = std::make_shared<std::unique_ptr<QVParserOperation::ChapterRequest>>();
+  if (ahead) *gate = std::make_unique<QVParserOperation::ChapterRequest>();
   operation->setOperationBlock([=](const pf::Ref<QVRenderOperation>& op) {
-    if (op->isCanceled()) return;
+    if (op->isCanceled()) {
+      gate->reset();
+      return;
+    }
     auto kernel = op->kernel();
     if (kernel) page->setReadBook(book);
     pf::Ref<pf::gfx::Image> image;
@@ -423,16 +473,24 @@ void QVPDFContentController::shouldLoadPageView_withNumber_inChapterNumber_fastS
         page->setEndElementIndex(last);
       }
     }
-    if (page->pageNumber() != pageNumber) return;
-    pf::DispatchQueue::main()->async([weakSelf, weakPage, image, pageNumber, scale, generation] {
-      auto self = weakSelf.lock();
-      auto pv = weakPage.lock();
-      if (!self || !pv || generation != self->styleGeneration_ ||
-          pv->page()->pageNumber() != pageNumber || !self->holdsPageView(pv.get())) {
-        return;
-      }
-      self->putImage(pv, image, pageNumber, scale);
-    });
+    if (page->pageNumber() != pageNumber) {
+      gate->reset();
+      return;
+    }
+    pf::DispatchQueue::main()->async(
+        [weakSelf, weakPage, image, pageNumber, scale, generation, drawn] {
+          auto self = weakSelf.lock();
+          auto pv = weakPage.lock();
+          if (!self || !pv || generation != self->styleGeneration_ ||
+              pv->page()->pageNumber() != pageNumber || !self->holdsPageView(pv.get())) {
+            return;
+          }
+          self->putImage(pv, image, pageNumber, scale);
+          if (drawn) drawn(pv);
+        });
+    // Let go after the image is on its way: a count's answer, delivered on
+    // the main thread too, comes after it.
+    gate->reset();
   });
   operation->setKernel(kernel_);
   pf::Error error;

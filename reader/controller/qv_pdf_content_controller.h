@@ -345,6 +345,21 @@ class QVPDFContentController : public QVBaseViewController,
                         std::function<void(const pf::Ref<QVPageView>&, uint32_t)> then);
   void loadPage(const pf::Ref<QVPageView>& pageView, int32_t pageNumber,
                 const pf::Ref<QVOutline>& outline);
+  // Shows the entry's first page without waiting for the entry to be
+  // counted: the first page is page 0 whatever the count, and the engine
+  // draws it from the file's opening. The counts wait until it is drawn;
+  // the entry is counted after, and until then the page has no neighbours.
+  void loadFirstPageThenCount(const pf::Ref<QVPageView>& pageView,
+                              const pf::Ref<QVOutline>& outline);
+  // Asks the render queue for the page's image. `ahead` keeps every
+  // whole-book count out of the kernel until the page is drawn; `drawn`
+  // runs on the main thread once the image is in place.
+  void renderPage(const pf::Ref<QVPageView>& pageView, int32_t pageNumber, uint32_t chapterIndex,
+                  float scale, bool ahead,
+                  std::function<void(const pf::Ref<QVPageView>&)> drawn);
+  // Whether the page was shown before its entry's count came back: its
+  // entry's page count and its neighbours are not known yet.
+  bool awaitsChapterCount(const pf::Ref<pf::ui::View>& pageView) const;
   // Shows the page's image at `fitted` points with the page view zoomed to
   // `scale`: centred on an axis where the page is larger, the content
   // covering both.
@@ -404,6 +419,8 @@ class QVPDFContentController : public QVBaseViewController,
   bool isAutorotate_ = false;
   bool observing_ = false;
   uint64_t styleGeneration_ = 0;
+  // The page shown ahead of its entry's count (loadFirstPageThenCount).
+  pf::Weak<QVPageView> uncountedPage_;
   // The whole-book count of the current page style has finished; the ticket
   // tells its answer from that of a count started before.
   bool pagesCounted_ = false;

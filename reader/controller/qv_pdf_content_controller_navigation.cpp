@@ -122,6 +122,9 @@ void QVPDFContentController::receiveNotification(const pf::Notification& notific
 void QVPDFContentController::scrollToNextPage(bool animated) {
   auto cur = contentScrollView_ ? contentScrollView_->curContentPageView() : nullptr;
   auto page = pageOf(cur);
+  // Where the page's chapter ends is not known before its count: the turn
+  // waits for it rather than end the book early.
+  if (awaitsChapterCount(cur)) return;
   bool atEnd = true;
   if (kernel_ && page) {
     const int64_t n = page->pageNumber();

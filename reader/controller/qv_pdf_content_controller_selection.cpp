@@ -366,7 +366,7 @@ bool QVPDFContentController::autoTurnWhileSelecting(pf::ui::GestureRecognizer& r
   const uint32_t number = static_cast<uint32_t>(page->pageNumber());
   if (forward) {
     // The last page of a chapter never turns: a selection stays in one.
-    if (!outline || number >= outline->pageCount() - 1u) return false;
+    if (!outline || awaitsChapterCount(pv) || number >= outline->pageCount() - 1u) return false;
   } else if (page->pageNumber() < 1) {
     return false;
   }

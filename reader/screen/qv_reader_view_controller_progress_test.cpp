@@ -106,7 +106,7 @@ TEST_F(ReaderProgressTest, TenMinutesOfReadingAreSavedOnClose) {
   for (int32_t type : {1, 2}) {
     SCOPED_TRACE(type);
     QVNavigation::removeAllClick();
-    const std::string id = "t" + std::to_string(type);
+    const std::string id = std::string("t").append(std::to_string(type));
     open(scriptedBook(id, type, {3}));
     const double start = now().timeIntervalSince1970();
     advance(600);

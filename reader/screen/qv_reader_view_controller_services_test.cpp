@@ -85,7 +85,7 @@ TEST_F(ReaderServicesTest, BuyingHandsTheCodeOfTheBooksKind) {
       SCOPED_TRACE(testing::Message() << "type " << c.type << (fromEndingPage ? " ending page" : " bar"));
       purchase_->calls.clear();
       QVStandIn::clearCalls();
-      open(scriptedBook("k" + std::to_string(c.type), c.type, {3}));
+      open(scriptedBook(std::string("k").append(std::to_string(c.type)), c.type, {3}));
       if (fromEndingPage) {
         screen_->contentViewController()->buyBook();
       } else {
@@ -97,7 +97,7 @@ TEST_F(ReaderServicesTest, BuyingHandsTheCodeOfTheBooksKind) {
       } else {
         ASSERT_EQ(purchase_->calls.size(), 1u);
         const auto& args = purchase_->calls[0].arguments;
-        EXPECT_EQ(args.at(0).stringValue(), pf::String("k" + std::to_string(c.type)));
+        EXPECT_EQ(args.at(0).stringValue(), pf::String(std::string("k").append(std::to_string(c.type))));
         EXPECT_EQ(args.at(1).object(), pf::Ref<pf::Object>(screen_));
         EXPECT_EQ(args.at(2).intValue(), c.code);
         EXPECT_EQ(analyticsEvents(), std::vector<std::string>{"payment"});

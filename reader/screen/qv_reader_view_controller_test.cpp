@@ -9,8 +9,10 @@
 #include "foundation/qv_global.h"
 #include "foundation/qv_sandbox.h"
 #include "kernel/qv_page_style.h"
+#include "kernel/typeset_test_books.h"
 #include "kernel/qv_txt_chapter_cache_manager.h"
 #include "platform/system/file_manager.h"
+#include "platform/system/sandbox.h"
 #include "reader/controller/reader_test_books.h"
 #include "reader/screen/reader_screen_test_support.h"
 #include "ui/qv_simple_gif_view.h"
@@ -22,6 +24,19 @@ using pf::Ref;
 using reader_screen_test::rgb;
 
 using reader_screen_test::ReaderScreenTest;
+
+// A content file of 5 MB, as long as the longest chapters met.
+constexpr size_t kLongChapterBytes = size_t{5} << 20;
+
+// An image's pixels, row by row.
+std::vector<uint32_t> pixelsOf(const pf::Ref<pf::gfx::Image>& image) {
+  std::vector<uint32_t> out;
+  if (!image) return out;
+  out.reserve(size_t(image->pixelWidth()) * size_t(image->pixelHeight()));
+  for (int y = 0; y < image->pixelHeight(); ++y)
+    for (int x = 0; x < image->pixelWidth(); ++x) out.push_back(image->pixelAt(x, y));
+  return out;
+}
 
 // ---------------------------------------------------------------------------
 // Set-up
@@ -145,6 +160,69 @@ TEST_F(ReaderScreenTest, ReopeningShowsThePageWhereReadingStopped) {
   EXPECT_TRUE(shownHasImage());
   EXPECT_EQ(screen_->startReadChapterIndex(), mark->chapterIndex());
   EXPECT_EQ(screen_->startReadElementIndex(), mark->elementStartIndex());
+  closeScreen();
+}
+
+// A content file far longer than the engine reads to draw a file's first
+// pages: its first page is on screen before the file is counted, and it is
+// the page the whole file lays out (pixels and elements). Until the count
+// comes nothing turns, then pages turn and the position follows.
+TEST_F(ReaderScreenTest, ALongChaptersFirstPageShowsBeforeItsCountAndIsTheWholeFilesFirstPage) {
+  const std::string folder = pf::Sandbox::home() + "/books/long";
+  std::string body = "<h1>长篇</h1>\n";
+  while (body.size() < kLongChapterBytes) body += kernel_test::chineseParagraphs(200, int(body.size()));
+  kernel_test::writeEpubFolder(folder, {{"long.xhtml", body}, {"after.xhtml", kernel_test::chineseParagraphs(3)}},
+                               {{"一", "long.xhtml"}, {"二", "after.xhtml"}});
+  present(book("long", folder, QVEBook::kImportTypeBuilt));
+  auto& loop = pf::MainLoop::main();
+  ASSERT_TRUE(loop.runUntil([&] { return shownHasImage(); }, kBound));
+
+  auto controller = screen_->contentViewController();
+  const auto first = currentPage();
+  const auto outline = first->page()->outline();
+  ASSERT_TRUE(outline);
+  EXPECT_EQ(shownPlace(), std::make_pair(0, 0));
+  // Shown before the file's count and the book's came back.
+  EXPECT_EQ(outline->pageCount(), 0u);
+  EXPECT_FALSE(controller->isPageCountKnown());
+  EXPECT_EQ(first->page()->startElementIndex(), 0);
+  const int32_t firstEnd = first->page()->endElementIndex();
+  EXPECT_GT(firstEnd, 0);
+  EXPECT_EQ(first->pageNumLabel()->text(), "");
+  const auto shownPixels = pixelsOf(first->contentImageView()->image());
+  auto mark = QVBookMarkDatabaseManager::curReadBookmarkForBook("long");
+  ASSERT_TRUE(mark);
+  EXPECT_EQ(mark->chapterIndex(), 0);
+  EXPECT_EQ(mark->elementStartIndex(), 0);
+  // Where the file ends is not known: a turn does not move, nor end the book.
+  controller->scrollToNextPage(false);
+  EXPECT_EQ(currentPage(), first);
+  EXPECT_FALSE(controller->isCurrentEndingPageView());
+
+  ASSERT_TRUE(loop.runUntil([&] { return outline->pageCount() > 1; }, kBound));
+  ASSERT_TRUE(loop.runUntil([&] { return controller->isPageCountKnown(); }, kBound));
+  ASSERT_TRUE(settleAll());
+  EXPECT_EQ(currentPage(), first);
+  EXPECT_FALSE(first->pageNumLabel()->text().isEmpty());
+  // The whole file's first page, drawn again from its layout.
+  auto kernel = controller->kernel();
+  int32_t wholeFirst = -1, wholeEnd = -1;
+  ASSERT_TRUE(kernel->getPageStartIndex_endIndex_withPageNumber_inOutline(&wholeFirst, &wholeEnd, 0, outline));
+  EXPECT_EQ(wholeFirst, 0);
+  EXPECT_EQ(wholeEnd, firstEnd);
+  EXPECT_TRUE(pixelsOf(kernel->imageOfPageNumber_inChapterNumber(0, 0)) == shownPixels);
+
+  turnByPan();
+  EXPECT_EQ(shownPlace(), std::make_pair(0, 1));
+  ASSERT_TRUE(shownHasImage());
+  int32_t secondFirst = -1, secondEnd = -1;
+  ASSERT_TRUE(kernel->getPageStartIndex_endIndex_withPageNumber_inOutline(&secondFirst, &secondEnd, 1, outline));
+  EXPECT_GT(secondFirst, firstEnd - 1);
+  EXPECT_EQ(currentPage()->page()->startElementIndex(), secondFirst);
+  mark = QVBookMarkDatabaseManager::curReadBookmarkForBook("long");
+  ASSERT_TRUE(mark);
+  EXPECT_EQ(mark->chapterIndex(), 0);
+  EXPECT_EQ(mark->elementStartIndex(), secondFirst);
   closeScreen();
 }
 

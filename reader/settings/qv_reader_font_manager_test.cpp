@@ -161,9 +161,21 @@ TEST_F(ReaderFontTest, ADownloadedFontGetsAFileOfItsOwnAndIsAnnounced) {
                               [&](const pf::ObservedChange&) { progress.push_back(f->downloadProgress()); });
     auto o2 = pf::addObserver(f, "fontState", pf::kObserveNew,
                               [&](const pf::ObservedChange&) { seenStates.push_back(f->fontState()); });
+    // Ended on every way out: after a failed wait the download still ends
+    // later, and its handlers must not write into this scope by then.
+    struct EndedAtScopeEnd {
+      pf::Observation& a;
+      pf::Observation& b;
+      ~EndedAtScopeEnd() {
+        a.remove();
+        b.remove();
+      }
+    } ended{o1, o2};
     manager()->downloadFont(f);
     EXPECT_TRUE(manager()->hasFontDownloading()) << "taken at once";
-    ASSERT_TRUE(runUntil([&] { return f->fontState() == QVReaderFont::kDownloaded; }));
+    // A CJK face of several megabytes, fetched, checked and written: slow
+    // under the thread sanitizer on a busy machine.
+    ASSERT_TRUE(runUntil([&] { return f->fontState() == QVReaderFont::kDownloaded; }, 120));
     settle();
     o1.remove();
     o2.remove();

@@ -211,7 +211,7 @@ TEST_F(StoreWebBridgeTest, APageGetsItsAnswerWithEachOverlongTextCut) {
   auto page = show<QVRecommendViewController>();
   // An author line naming 8,000 people.
   std::string crowd;
-  for (int i = 0; i < 8000; ++i) crowd += (i ? "," : "") + std::string("作者") + std::to_string(i);
+  for (int i = 0; i < 8000; ++i) crowd.append(i ? "," : "").append("作者").append(std::to_string(i));
   const std::string title(1024, 't');  // at the bound: kept whole
   const std::string crowded = R"({"title":")" + title + R"(","books":[{"productId":1,"author":")" + crowd +
                               R"("},{"productId":2,"author":"乙","tags":[")" + crowd + R"("]}]})";

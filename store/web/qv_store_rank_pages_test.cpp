@@ -91,7 +91,7 @@ TEST_F(StoreRankPagesAnswersTest, BooksLackingFieldsShowTheFieldsTheyHave) {
   // The third book's author line names 5,000 people: a tile shows its first
   // 60 characters and an ellipsis.
   std::string crowd;
-  for (int i = 0; i < 5000; ++i) crowd += (i ? "," : "") + std::string("作者") + std::to_string(i);
+  for (int i = 0; i < 5000; ++i) crowd.append(i ? "," : "").append("作者").append(std::to_string(i));
   auto rankings = shownAnswering<QVBandListViewController>(
       R"({"books":[{"bookName":"只有书名","saleQutity":"12","commentQutity":null,"riseNum":"x","honor":9},)"
       R"({"productId":3,"author":"甲","saleQutity":0,"honor":0},)"

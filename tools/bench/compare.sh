@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Our engine against MuPDF's own EPUB layout, on the same books in the same run.
 #
-#   tools/bench/compare.sh [BUILD_DIR]      (default build/release; build qvbook there first)
+#   tools/bench/compare.sh [BUILD_DIR]      (default build/release; build qvbook and reader_bench there first)
 #   tools/bench/compare.sh --books          (only makes the books below, printing their paths)
 #   tools/bench/compare.sh --rows [BUILD_DIR]  (only the speed rows, the last section)
 #   tools/bench/compare.sh --docs [BUILD_DIR]  (every EPUB and TXT under /usr/share/doc
@@ -48,6 +48,7 @@ case "${1:-}" in
 esac
 build=${1:-$root/build/release}
 qvbook=$build/tools/qvbook/qvbook
+readerBench=$build/tools/bench/reader_bench/reader_bench
 work=${QV_BENCH_DIR:-$root/out/bench}
 fortunes=/usr/share/games/fortunes/chinese
 manual=/usr/share/doc/live-manual/epub/live-manual.en.epub
@@ -55,7 +56,7 @@ guide=/usr/share/doc/ubuntu-packaging-guide-epub/ubuntu-packaging-guide.epub
 handbook=/usr/share/doc/debian-handbook/html/zh-CN
 
 tools=(mutool pandoc zip awk)
-[ -n "$books_only" ] || tools=("$qvbook" /usr/bin/time "${tools[@]}")
+[ -n "$books_only" ] || tools=("$qvbook" "$readerBench" /usr/bin/time "${tools[@]}")
 for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null 2>&1 || [ -x "$tool" ] || { echo "missing: $tool" >&2; exit 1; }
 done
@@ -511,7 +512,7 @@ row_pdf() {
 #            after the whole-book count
 # $shapeRuns runs each (QV_SHAPE_RUNS, default $rowRuns).
 row_shapes() {
-  local shapeRuns=${QV_SHAPE_RUNS:-$rowRuns} book name flow first last open kind goal peak bytes
+  local shapeRuns=${QV_SHAPE_RUNS:-$rowRuns} book name flow first last open engine kind goal peak bytes
   local shapes=("$work/tiny-chapters.epub" "$work/long-chapter.epub" "$work/pictures-20mb.epub"
     "$work/big.txt" "$work/pages-1000.pdf")
   [ -s "$work/big.xhtml" ] || txt_flow "$work/big.txt" "$work/big.xhtml"
@@ -529,6 +530,7 @@ row_shapes() {
       esac
       run_as "$name-first" "$qvbook" render "$book" --page 0 --null "${style[@]}"
       run_as "$name-first-mupdf" mutool run "$work/first.js" "$flow"
+      run_as "$name-screen" "$readerBench" --open "$book"
       run_as "$name-bench" "$qvbook" bench "$book" "${style[@]}" --rounds 1 --no-draw
       run_as "$name-count" "$qvbook" count "$book" "${style[@]}"
       run_as "$name-layout" mutool run "$work/layout.js" "$flow"
@@ -537,13 +539,14 @@ row_shapes() {
   done
   heading "12. books of the shapes opening is held to, each beside MuPDF (medians of $shapeRuns runs)" \
     "open <= 10 ms (<= 20 ms at 5 MB and over); first page whole/whole <= 1.0x; count <= 0.5x MuPDF's layout; peak <= 64 MB, last page within 16 MB of the first"
-  printf '   %-22s %9s %9s %7s | %8s %6s | %9s %9s %7s | %7s %7s %7s\n' book "first ms" "mupdf ms" ratio \
-    "open ms" goal "count ms" "mupdf ms" ratio "peak MB" "first" "last"
+  printf '   %-22s %9s %9s %7s | %8s %9s %6s | %9s %9s %7s | %7s %7s %7s\n' book "first ms" "mupdf ms" ratio \
+    "open ms" "engine ms" goal "count ms" "mupdf ms" ratio "peak MB" "first" "last"
   for book in "${shapes[@]}"; do
     name=shape-$(basename "$book") kind=${book##*.}
-    open=- goal=-
+    open=- engine=- goal=-
     if [ "$kind" != pdf ]; then
-      open=$(figure "$name-bench" "first page drawn:") goal="<= 10"
+      open=$(figure "$name-screen" "first page in the reading screen:") goal="<= 10"
+      engine=$(figure "$name-bench" "first page drawn:")
       # By the bytes the book holds: an EPUB's unzipped.
       bytes=$(stat -c %s "$book")
       [ "$kind" != epub ] || bytes=$(unzip -l "$book" | awk 'END { print $1 }')
@@ -566,13 +569,16 @@ row_shapes() {
       count=$(wall_ms "$name-all") layout=$(wall_ms "$name-all-mupdf")
       countRatio="$(ratio "$count" "$layout")x draw"
     fi
-    printf '   %-22s %9s %9s %6sx | %8s %6s | %9s %9s %7s | %7s %7s %7s\n' "$(basename "$book")" \
+    printf '   %-22s %9s %9s %6sx | %8s %9s %6s | %9s %9s %7s | %7s %7s %7s\n' "$(basename "$book")" \
       "$(wall_ms "$name-first")" "$(wall_ms "$name-first-mupdf")" \
-      "$(pair_ratio "$name-first" "$name-first-mupdf")" "$open" "$goal" "$count" "$layout" "$countRatio" \
+      "$(pair_ratio "$name-first" "$name-first-mupdf")" "$open" "$engine" "$goal" "$count" "$layout" "$countRatio" \
       "$peak" "$first" "$last"
   done
-  echo "   (first: whole processes, wall ms, the ratio the median of each pair's own; open: bench's"
-  echo "   open to the first page's pixels; memory: MB, the TXT's last after its whole-book count;"
+  echo "   (first: whole processes, wall ms, the ratio the median of each pair's own; open: the reading"
+  echo "   screen's, from its making to the first page's image in place, as the app opens a book"
+  echo "   (reader_bench --open, 320 x 568 points at scale 2), the screen's own making included; engine:"
+  echo "   the kernel's open to the first page's pixels alone (qvbook bench); memory: MB, the TXT's last"
+  echo "   after its whole-book count;"
   echo "   the PDF's count columns: every page drawn at 640x960, ours against mutool draw)"
   echo "   load $(cut -d' ' -f1-3 /proc/loadavg) at the end"
 }

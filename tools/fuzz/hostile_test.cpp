@@ -223,7 +223,6 @@ TEST(HostileXmlTest, BrokenBytesStopTheDocumentAfterWhatCameBefore) {
 // A bomb handed to the XML reader: the document limit stops the read long
 // before the whole expansion is in memory.
 TEST(HostileXmlTest, BombedDocumentsAreRefusedAtTheSizeLimit) {
-  Deadline deadline(60);
   hostile::TempDir temp;
   const std::string zeros = hostile::deflatedZeros(XMLReader::kMaxDocumentBytes + (8 << 20));
   const std::string zip = temp.write(
@@ -233,6 +232,8 @@ TEST(HostileXmlTest, BombedDocumentsAreRefusedAtTheSizeLimit) {
                                       .declaredUncompressed = XMLReader::kMaxDocumentBytes + (8 << 20),
                                       .useRawPayload = true,
                                       .rawPayload = zeros}}));
+  // Only the reading is bounded, not the making of the bombs.
+  Deadline deadline(60);
   Collector fromZip;
   EXPECT_EQ(fromZip.readXml(zip + ":a.xhtml"), -4);
   EXPECT_EQ(fromZip.starts, 0);

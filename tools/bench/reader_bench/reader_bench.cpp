@@ -26,6 +26,14 @@
 // 250 ms (1 s for a TXT book's first opening). The picture EPUB is opened
 // the same way; its row is left out, with a line saying so, when the book
 // has not been made.
+//
+//   reader_bench --open BOOK
+//
+// Opens BOOK (EPUB, or TXT by its name) in the reading screen once, as the
+// opening does, in a fresh home with the system's text layout loaded (as
+// the shelf has it), and prints how long the first page took to
+// be in place, and whether its chapter had been counted by then:
+//   first page in the reading screen: 12.3 ms (chapter counted: no)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -46,6 +54,7 @@
 #include "platform/runtime/dispatch_queue.h"
 #include "platform/runtime/main_loop.h"
 #include "platform/system/file_manager.h"
+#include "platform/ui/label.h"
 #include "platform/ui/window.h"
 #include "model/ebook_test_support.h"
 #include "model/qv_database_manager.h"
@@ -280,6 +289,7 @@ struct Opening {
   uint32_t chapter = 0;
   uint32_t chapters = 0;
   int32_t page = -1;
+  bool chapterCounted = false;  // its chapter's count had come back by then
 };
 
 // Opens the book in the reading screen over the window's root and answers
@@ -312,7 +322,10 @@ Opening openInScreen(const std::string& path, int32_t importType, bool toMiddle)
     opening.ms = (seconds() - start) * 1000;
     auto pages = screen->contentViewController();
     auto pv = std::dynamic_pointer_cast<QVPageView>(pages->contentScrollView()->curContentPageView());
-    if (auto o = pv->page()->outline()) opening.chapter = o->outlineIndex();
+    if (auto o = pv->page()->outline()) {
+      opening.chapter = o->outlineIndex();
+      opening.chapterCounted = o->pageCount() != 0;
+    }
     opening.chapters = uint32_t(pages->kernel()->outlines().size());
     opening.page = pv->page()->pageNumber();
   }
@@ -346,7 +359,30 @@ void printOpening(const char* name, const std::string& path, int32_t importType)
 
 }  // namespace
 
+// reader_bench --open BOOK
+int openOnce(const std::string& path) {
+  const std::string home = bench::setUpReaderBenchHome("reader_bench");
+  if (home.empty()) return 1;
+  QVDatabaseManager::defaultManager()->createAllBookShelfTables();
+  // The app has drawn text before it opens a book (the shelf): the system's
+  // text layout is loaded already, and its loading is not the reader's.
+  auto label = pf::ui::Label::labelWithFrame(pf::makeRect(0, 0, 200, 40));
+  label->setText("书架 Shelf");
+  label->sizeThatFits(pf::Size{200, 40});
+  const bool txt = path.size() > 4 && path.compare(path.size() - 4, 4, ".txt") == 0;
+  const Opening opening = openInScreen(path, txt ? QVEBook::kImportTypeTxt : QVEBook::kImportTypeBuilt, false);
+  pf::FileManager::removeItem(home);
+  if (opening.ms < 0) {
+    std::fprintf(stderr, "reader_bench: %s: the first page never came\n", path.c_str());
+    return 1;
+  }
+  std::printf("first page in the reading screen: %.1f ms (chapter counted: %s)\n", opening.ms,
+              opening.chapterCounted ? "yes" : "no");
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--open") return openOnce(argv[2]);
   const int turns = argc > 1 ? std::atoi(argv[1]) : 150;
   const double megabytes = argc > 2 ? std::atof(argv[2]) : 1.0;
   const std::string home = bench::setUpReaderBenchHome("reader_bench");

@@ -12,7 +12,9 @@
 // probe thread asks the main loop every 4 ms to answer; "stall_ms" is the
 // longest an answer waited (the goal: 50 ms at 1,000 books, 100 ms at
 // 10,000), "cpu_ms" the main thread's own CPU time from the first event to
-// the screen settled.
+// the screen settled, "frame_ms" the longest frame the window drew meanwhile
+// (from its drawing to its present), "mean_ms" their mean and "frames" how
+// many it drew.
 //
 // Rows: the switch to 分组排序 from 按时间排序 and back (the more menu),
 // quick grouping (快速分组), move all (a long press, 全选, 移动到, the group
@@ -230,6 +232,9 @@ struct Row {
   double stallMs;
   double cpuMs;
   bool done;
+  double frameMs = 0;
+  double meanFrameMs = 0;
+  size_t frames = 0;
 };
 
 // Runs `act` (its input pushed into the window) with the probe on, until
@@ -240,17 +245,26 @@ Row measure(Bench& b, const std::string& name, int books, const std::function<vo
   b.runFor(0.3);
   const double began = seconds();
   const double cpu0 = threadCpuSeconds();
+  const size_t frames0 = b.sdl->frameTimes().size();
   probe.start();
   act();
   const bool finished = b.runUntil([&] { return done() && Bench::quiet(); });
   b.runFor(0.3);
   const double cpu = threadCpuSeconds() - cpu0;
   const double stall = probe.stop([&] { b.turn(); });
+  const auto& frameTimes = b.sdl->frameTimes();
+  double longestFrame = 0, allFrames = 0;
+  for (size_t i = frames0; i < frameTimes.size(); ++i) {
+    longestFrame = std::max(longestFrame, frameTimes[i]);
+    allFrames += frameTimes[i];
+  }
+  const size_t frames = frameTimes.size() - frames0;
   if (std::getenv("STALL_BENCH_DEBUG")) {
     std::printf("%s %d: from %.6f to %.6f, longest wait from %.6f to %.6f (monotonic)\n", name.c_str(), books, began,
                 seconds(), probe.longestAsked(), probe.longestAsked() + stall);
   }
-  return {name, books, stall * 1000, cpu * 1000, finished};
+  return {name, books, stall * 1000, cpu * 1000, finished, longestFrame * 1000, frames ? allFrames / frames * 1000 : 0,
+          frames};
 }
 
 void showShelf(Bench& b, int64_t mode) {
@@ -476,7 +490,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "stall_bench: %s\n", error.c_str());
     return 1;
   }
-  std::printf("%-14s %7s %10s %10s %s\n", "action", "books", "stall_ms", "cpu_ms", "");
+  std::printf("%-14s %7s %10s %10s %9s %8s %7s %s\n", "action", "books", "stall_ms", "cpu_ms", "frame_ms", "mean_ms",
+              "frames", "");
   // STALL_BENCH_PARTS names the parts to run (any of shelf, messages, store,
   // idle); all by default. STALL_BENCH_IDLE_ONLY runs the still shelf alone.
   const char* parts = std::getenv("STALL_BENCH_PARTS");
@@ -488,7 +503,8 @@ int main(int argc, char** argv) {
   for (int n : wanted("shelf") ? sizes : std::vector<int>{}) {
     for (const Row& row : shelfRows(b, n)) {
       const double goal = n <= 1000 ? 50 : 100;
-      std::printf("%-14s %7d %10.1f %10.1f %s%s\n", row.name.c_str(), row.books, row.stallMs, row.cpuMs,
+      std::printf("%-14s %7d %10.1f %10.1f %9.1f %8.2f %7zu %s%s\n", row.name.c_str(), row.books, row.stallMs,
+                  row.cpuMs, row.frameMs, row.meanFrameMs, row.frames,
                   row.stallMs <= goal ? "" : "over the goal", row.done ? "" : " (did not finish)");
       std::fflush(stdout);
     }
@@ -496,7 +512,8 @@ int main(int argc, char** argv) {
 
   for (const Row& row : wanted("messages") ? messageRows(b, sizes) : std::vector<Row>{}) {
     const double goal = row.books <= 1000 ? 50 : 100;
-    std::printf("%-14s %7d %10.1f %10.1f %s%s\n", row.name.c_str(), row.books, row.stallMs, row.cpuMs,
+    std::printf("%-14s %7d %10.1f %10.1f %9.1f %8.2f %7zu %s%s\n", row.name.c_str(), row.books, row.stallMs,
+                  row.cpuMs, row.frameMs, row.meanFrameMs, row.frames,
                 row.stallMs <= goal ? "" : "over the goal", row.done ? "" : " (did not finish)");
     std::fflush(stdout);
   }
@@ -506,7 +523,8 @@ int main(int argc, char** argv) {
     // so a store front of ordinary books can be measured beside it.
     const char* authors = std::getenv("STALL_BENCH_AUTHORS");
     for (const Row& row : storeRows(b, authors ? std::max(1, std::atoi(authors)) : 5000)) {
-      std::printf("%-14s %7d %10.1f %10.1f %s%s\n", row.name.c_str(), row.books, row.stallMs, row.cpuMs,
+      std::printf("%-14s %7d %10.1f %10.1f %9.1f %8.2f %7zu %s%s\n", row.name.c_str(), row.books, row.stallMs,
+                  row.cpuMs, row.frameMs, row.meanFrameMs, row.frames,
                   row.stallMs <= 100 ? "" : "over the goal", row.done ? "" : " (did not finish)");
       std::fflush(stdout);
     }

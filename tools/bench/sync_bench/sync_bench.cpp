@@ -9,6 +9,8 @@
 //                 main_read_max_ms and main_write_max_ms are its longest
 //                 read and write (budget 16 ms), the p99 ones the 99th
 //                 percentiles.
+//   ChapterRead   the main thread's chapter read alone (50 rows), its
+//                 processor time: what building the records costs.
 //   Idle          the same statements of the main thread for a second with
 //                 nothing else running: what the machine costs them.
 //   Reply100000   a download of 100,000 notes (about 20 MB) read from its
@@ -203,13 +205,20 @@ pf::Ref<QVBookMark> readingPosition(int page) {
   return m;
 }
 
+// The main thread's read: the marks of a chapter, as the reading screen
+// asks for them. The number of rows.
+size_t readChapter(QVDBHelper& helper, int chapter) {
+  const auto found = helper.search(*pf::classFor<QVBookMark>(), "bookId = ? AND chapterIndex = ?",
+                                   {pf::Value(kBookId), pf::Value(chapter)});
+  return found ? found->size() : 0;
+}
+
 // Runs `work` on a thread of its own while this thread, standing for the
 // main one, does what the reading screen does meanwhile, every
 // millisecond: reads the marks of a chapter, and every tenth time saves
 // the reading position (a write).
 void whileMainThreadAsks(const std::function<void()>& work) {
   auto helper = QVDatabaseManager::getUsingDBHelper();
-  const pf::ClassInfo* cls = pf::classFor<QVBookMark>();
   std::atomic<bool> done{false};
   QVDBHelper::resetTransactionTimes();
   std::thread background([&] {
@@ -230,9 +239,7 @@ void whileMainThreadAsks(const std::function<void()>& work) {
     if (write) {
       if (!readingPosition(int(asked))->saveToDatabase()) std::fprintf(stderr, "position not saved\n");
     } else {
-      const auto found =
-          helper->search(*cls, "bookId = ? AND chapterIndex = ?", {pf::Value(kBookId), pf::Value(chapter)});
-      rows = found ? found->size() : 0;
+      rows = readChapter(*helper, chapter);
     }
     const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     (write ? allWrites : allReads).push_back(took);
@@ -278,6 +285,23 @@ void Idle(benchmark::State& state) {
   mainThreadCounters(state, "Idle");
 }
 BENCHMARK(Idle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The main thread's chapter read alone, nothing else running: what reading
+// a chapter's 50 rows and building their records costs the processor.
+void ChapterRead(benchmark::State& state) {
+  resetTable();
+  auto helper = QVDatabaseManager::getUsingDBHelper();
+  size_t rows = 0;
+  int chapter = 0;
+  for (auto _ : state) {
+    rows += readChapter(*helper, chapter);
+    chapter = (chapter + 1) % 50;
+  }
+  state.counters["rows_per_read"] = double(rows) / double(state.iterations());
+  state.counters["us_per_row"] = benchmark::Counter(double(rows) * 1e-6, benchmark::Counter::kIsRate |
+                                                                               benchmark::Counter::kInvert);
+}
+BENCHMARK(ChapterRead)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
 std::string replyFile(int count);
 
