@@ -19,6 +19,14 @@ class DynamicArray {
   static constexpr int32_t kMinimumGrowth = 128;
 
   DynamicArray() { allocateDefault(); }
+  // An empty array with room for `units` units, at least one (the
+  // terminator): for strings that are mostly short and many, where the
+  // default room would be most of what they hold (a table of contents of
+  // thousands of entries zeroed half a kilobyte an entry).
+  explicit DynamicArray(int32_t units) {
+    capacity = units > 1 ? units : 1;
+    data = new T[static_cast<size_t>(capacity)]();
+  }
   DynamicArray(const DynamicArray& other) : DynamicArray() { addData(other.data, other.length); }
   virtual ~DynamicArray() {
     delete[] data;

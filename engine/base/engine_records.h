@@ -55,7 +55,7 @@ class CEBookParams {
 struct __NavPoint {
   int32_t playOrder = 0;
   int32_t level = 0;
-  DynamicArray<unsigned short> label;
+  DynamicArray<unsigned short> label{1};  // short and many: no default room
   std::string src;       // content file, resolved against the package folder
   std::string fragment;  // anchor inside src; empty for the top of the file
 };

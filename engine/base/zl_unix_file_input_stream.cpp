@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "base/log/log.h"
 
 namespace {
@@ -60,7 +63,14 @@ bool ZLUnixFileInputStream::open() {
   size_ = info.st_size;
   at_ = 0;
   rewindPending_ = false;
+  dropReadAhead();
   return true;
+}
+
+void ZLUnixFileInputStream::dropReadAhead() {
+  aheadFirst_ = 0;
+  aheadEnd_ = 0;
+  inOrder_ = 0;
 }
 
 int64_t ZLUnixFileInputStream::position() const {
@@ -79,10 +89,13 @@ void ZLUnixFileInputStream::moveTo(int64_t target) {
   const bool pending = rewindPending_;
   rewindPending_ = false;
   // Reading a file range after range (a TXT book's chapters) seeks to where
-  // the last read stopped: a system call per range, for nothing.
-  if (!pending && target == at_ && !feof(file_) && !ferror(file_)) {
+  // the last read stopped: a system call per range, for nothing, and what
+  // was read ahead still follows.
+  if (!pending && target == at_ &&
+      (aheadFirst_ < aheadEnd_ || (!feof(file_) && !ferror(file_)))) {
     return;
   }
+  dropReadAhead();
   if (fseeko(file_, static_cast<off_t>(target), SEEK_SET) == 0) {
     at_ = target;
   } else {
@@ -104,8 +117,27 @@ int ZLUnixFileInputStream::read(char* buffer, int maxSize) {
   if (rewindPending_) {
     moveTo(0);
   }
-  const size_t n = std::fread(buffer, 1, static_cast<size_t>(maxSize), file_);
+  const auto wanted = static_cast<size_t>(maxSize);
+  size_t n = std::min(wanted, aheadEnd_ - aheadFirst_);
+  if (n > 0) {
+    std::memcpy(buffer, ahead_.get() + aheadFirst_, n);
+    aheadFirst_ += n;
+  }
+  if (n < wanted) {
+    const size_t rest = wanted - n;
+    if (rest < kReadAheadBytes && inOrder_ >= static_cast<int64_t>(kReadAheadBytes)) {
+      if (ahead_ == nullptr) ahead_.reset(new char[kReadAheadBytes]);
+      aheadEnd_ = std::fread(ahead_.get(), 1, kReadAheadBytes, file_);
+      const size_t taken = std::min(rest, aheadEnd_);
+      std::memcpy(buffer + n, ahead_.get(), taken);
+      aheadFirst_ = taken;
+      n += taken;
+    } else {
+      n += std::fread(buffer + n, 1, rest, file_);
+    }
+  }
   at_ += static_cast<int64_t>(n);
+  inOrder_ += static_cast<int64_t>(n);
   return static_cast<int>(n);
 }
 
@@ -117,6 +149,7 @@ void ZLUnixFileInputStream::close() {
   rewindPending_ = false;
   size_ = 0;
   at_ = 0;
+  dropReadAhead();
 }
 
 void ZLUnixFileInputStream::seek(int offset, bool absolute) {

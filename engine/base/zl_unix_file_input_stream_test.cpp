@@ -96,6 +96,47 @@ TEST_F(FileStreamTest, ReadsRangeAfterRangeAndWhatWasAddedAfterTheEnd) {
   EXPECT_EQ(stream.offset(), 12);
 }
 
+// A file read in small pieces reads ahead once it has read in order for a
+// while; whatever the reads, seeks and skips, each piece holds the file's
+// bytes at the stream's offset.
+TEST_F(FileStreamTest, PiecesReadInOrderOrNotHoldTheFilesBytes) {
+  std::string bytes(300000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  ASSERT_TRUE(zltest::writeFile(path_, bytes));
+  ZLUnixFileInputStream stream(path_);
+  ASSERT_TRUE(stream.open());
+  std::string buffer(120000, '\0');
+  // Reads n bytes and checks them against the file where the stream stood.
+  const auto readChecked = [&](int n) {
+    const int at = stream.offset();
+    const int got = stream.read(buffer.data(), n);
+    const int expected = std::max(0, std::min(n, static_cast<int>(bytes.size()) - at));
+    EXPECT_EQ(got, expected) << "reading " << n << " at " << at;
+    EXPECT_EQ(buffer.compare(0, static_cast<size_t>(std::max(got, 0)), bytes, static_cast<size_t>(at),
+                             static_cast<size_t>(std::max(got, 0))),
+              0)
+        << "reading " << n << " at " << at;
+    EXPECT_EQ(stream.offset(), at + std::max(got, 0));
+  };
+  for (int k = 0; k < 75; ++k) readChecked(2048);  // well past the point it reads ahead
+  stream.seek(stream.offset(), true);              // range after range: where it stands
+  readChecked(2048);
+  stream.seek(-1000, false);  // back into what was read ahead
+  readChecked(500);
+  readChecked(3000);
+  stream.seek(stream.offset() + 10, true);  // forward, still inside it
+  readChecked(2048);
+  EXPECT_EQ(stream.read(nullptr, 70000), 70000);  // a skip past it
+  readChecked(2048);
+  readChecked(100000);  // a large read after small ones
+  for (int k = 0; k < 40; ++k) readChecked(3000);  // pieces across each refill, to the end
+  EXPECT_EQ(stream.offset(), static_cast<int>(bytes.size()));
+  ASSERT_TRUE(stream.open());  // rewound
+  readChecked(10);
+  stream.seek(static_cast<int>(bytes.size()) - 5000, true);
+  for (int k = 0; k < 3; ++k) readChecked(2048);
+}
+
 TEST_F(FileStreamTest, RefusesWhatCannotBeReadToAnEnd) {
   EXPECT_FALSE(ZLUnixFileInputStream(dir_ + "/missing").open());
   {

@@ -295,6 +295,11 @@ void NCXReader::closeInnermostPoint() {
   if (point.label.length == 0) {
     appendUtf8AsUtf16("...", point.label);
   }
+  // Kept at its length and zero-terminated: appends left room for more, or
+  // filled the room to its last unit.
+  if (point.label.capacity != point.label.length + 1) {
+    point.label.assignExact(point.label.data, point.label.length);
+  }
   navPoints[point.playOrder] = std::move(point);  // the label's buffer changes hands
   openPoints.pop_back();
 }

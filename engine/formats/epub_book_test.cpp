@@ -609,4 +609,37 @@ TEST_F(EpubBookTest, FastTableOfContentsEqualsExpatsOnEdgeCases) {
   }
 }
 
+// Entry labels of every length come out whole, each kept in no more room
+// than it takes: a table of contents has thousands of them.
+TEST_F(EpubBookTest, TableOfContentsLabelsKeepTheirTextInTheirOwnRoom) {
+  const std::vector<std::string> labels = {"", "a", std::string(127, 'b'), std::string(128, 'c'),
+                                           std::string(129, 'd'), std::string(300, 'e') + "章"};
+  std::string points;
+  for (size_t i = 0; i < labels.size(); ++i) {
+    // The longest label comes in two pieces around a comment.
+    std::string text = labels[i];
+    if (text.size() > 200) text.insert(150, "<!-- cut -->");
+    points += "<navPoint><navLabel><text>" + text + "</text></navLabel><content src=\"c" +
+              std::to_string(i) + ".xhtml\"/>";
+    if (i % 2 == 1) points += "</navPoint></navPoint>";  // every other entry nested in the one before
+  }
+  const std::string path = writeFolder("labels", {{"toc.ncx", ncx(points)}}) + "/toc.ncx";
+  NCXReader fastToc;
+  ExpatNcxReader expatToc;
+  for (NCXReader* reader : {static_cast<NCXReader*>(&fastToc), static_cast<NCXReader*>(&expatToc)}) {
+    reader->clear();
+    ASSERT_EQ(reader->readXml(path), LayoutReSuccess);
+    reader->closeOpenPoints();
+    ASSERT_EQ(reader->navPoints.size(), labels.size());
+    size_t i = 0;
+    for (const auto& [order, point] : reader->navPoints) {
+      const std::string expected = labels[i].empty() ? "..." : labels[i];
+      EXPECT_EQ(utf8(point.label), expected) << "entry " << i;
+      EXPECT_EQ(point.label.capacity, point.label.length + 1) << "entry " << i;
+      EXPECT_EQ(point.label.data[point.label.length], 0) << "entry " << i;
+      ++i;
+    }
+  }
+}
+
 }  // namespace
