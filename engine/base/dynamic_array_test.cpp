@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -20,6 +21,23 @@ TEST(DynamicArrayTest, StartsWith256ZeroedUnits) {
   EXPECT_EQ(a.capacity, 256);
   EXPECT_EQ(a.length, 0);
   EXPECT_TRUE(allZeroFrom(a, 0));
+}
+
+TEST(DynamicArrayTest, AnArrayOfGivenRoomStartsZeroedAndGrowsAsAnyOther) {
+  const unsigned short text[] = {'a', 'b', 'c'};
+  for (const int room : {-5, 0, 1, 3, 10}) {
+    DynamicArray<unsigned short> a(room);
+    EXPECT_EQ(a.capacity, std::max(room, 1)) << room;
+    EXPECT_EQ(a.length, 0) << room;
+    EXPECT_TRUE(allZeroFrom(a, 0)) << room;
+    // Past its room it grows as any other: by 128 units for a small append.
+    a.addData(text, 3);
+    a.addData(text, 3);
+    ASSERT_EQ(a.length, 6) << room;
+    EXPECT_EQ(a.data[5], 'c') << room;
+    EXPECT_EQ(a.capacity, room >= 6 ? room : std::max(room, 1) + 128) << room;
+    EXPECT_TRUE(allZeroFrom(a, 6)) << room;
+  }
 }
 
 TEST(DynamicArrayTest, GrowthFollowsTheAppendSize) {
