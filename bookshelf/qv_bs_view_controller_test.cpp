@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/services/qv_stand_in.h"
 #include "bookshelf/shelf_screen_test_support.h"
 #include "bookshelf/qv_collection_view_layout.h"
@@ -218,7 +221,18 @@ TEST_F(ShelfScreenTest, ARefusedDownloadSaysSoAndResigningActiveCountsImports) {
   EXPECT_EQ(tip(), QVBSViewController::kNoRightsTip);
 
   QVNavigation::removeAllClick();
+  // The records' queue is kept busy a moment by a record slow to make (it
+  // makes none): the count waits behind it.
+  QVNavigation::saveQVClickDataMadeInBackground([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return std::optional<pf::Dictionary>();
+  });
   center->postNotificationName(pf::Application::kWillResignActiveNotification);
+  // The record is counted and stored on its own queue; going to the
+  // background waits for it, so the table holds it without asking the
+  // queue (a process killed in the background keeps it).
+  center->postNotificationName(pf::Application::kDidEnterBackgroundNotification);
+  EXPECT_EQ(QVDatabaseManager::defaultManager()->getAllQVClick().value_or(std::vector<pf::Ref<QVClick>>{}).size(), 1u);
   const auto clicks = QVNavigation::getAllClickRecords();
   ASSERT_EQ(clicks.size(), 1u);
   auto record = pf::jsonParse(clicks[0]->QVClickContent().utf8());

@@ -210,7 +210,9 @@ TEST_F(QVGlobalTest, EveryKeyFreshThenWrittenThenReloaded) {
     EXPECT_EQ(shown(c.get()), shown(c.fresh));
     c.set();
     EXPECT_EQ(shown(pf::UserDefaults::standardUserDefaults()->objectForKey(c.key)), shown(c.stored));
-    // Settings written at once are in the file before any flush.
+    // Settings written at once are in the file before any flush (their
+    // write runs on the defaults' queue).
+    pf::UserDefaults::waitForBackgroundWrites();
     EXPECT_EQ(!onDisk(c.key).isNil(), c.atOnce);
   }
   // A new process reads every value back from the file.

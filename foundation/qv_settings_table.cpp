@@ -12,8 +12,10 @@ pf::Value storedOrFresh(const QVSettingKey& row) {
 void store(const QVSettingKey& row, const pf::Value& value) {
   const pf::Ref<pf::UserDefaults> defaults = pf::UserDefaults::standardUserDefaults();
   defaults->setObject(value, row.key);
+  // Written right away, but not by the caller: the sort mode, say, is set
+  // from a tap, and the file's sync would hold that frame.
   if (row.atOnce)
-    defaults->synchronize();
+    defaults->synchronizeInBackground();
 }
 
 bool readBool(const QVSettingKey& row) { return storedOrFresh(row).boolValue(); }

@@ -533,15 +533,24 @@ void QVBaseViewController::saveClickWithAction(const std::optional<std::string>&
   if (*action == kWifiImportBookCountSizeAction) {
     // What the user has imported, counted each time the shelf goes out of
     // sight of the user: books by kind, and the bytes their folders hold.
-    auto db = QVDatabaseManager::defaultManager();
-    const auto folderSize = [](const std::string& folder) {
-      return static_cast<long long>(folder.empty() ? 0 : QVSandboxHelper::folderSizeAtPath(folder.c_str()));
-    };
+    // Counted on the records' own queue: a shelf of thousands of imports
+    // has as many files to walk, and the app is leaving meanwhile.
     record.set("deviceSerialNo", pf::String(QVUtility::getSecureUDID()));
-    record.set("txtCount", pf::String(pf::format("%d", db->getNumberWithImportType(QVEBook::kImportTypeTxt))));
-    record.set("pdfCount", pf::String(pf::format("%d", db->getNumberWithImportType(QVEBook::kImportTypePdf))));
-    record.set("txtSize", pf::String(pf::format("%lld", folderSize(QVSandbox::importedTxtBooksDirectory()))));
-    record.set("pdfSize", pf::String(pf::format("%lld", folderSize(QVSandbox::importedPDFBooksDirectory()))));
+    QVNavigation::saveQVClickDataMadeInBackground(
+        [record = std::move(record), txtFolder = QVSandbox::importedTxtBooksDirectory(),
+         pdfFolder = QVSandbox::importedPDFBooksDirectory()]() -> std::optional<pf::Dictionary> {
+          auto db = QVDatabaseManager::defaultManager();
+          const auto folderSize = [](const std::string& folder) {
+            return static_cast<long long>(folder.empty() ? 0 : QVSandboxHelper::folderSizeAtPath(folder.c_str()));
+          };
+          pf::Dictionary counted = record;
+          counted.set("txtCount", pf::String(pf::format("%d", db->getNumberWithImportType(QVEBook::kImportTypeTxt))));
+          counted.set("pdfCount", pf::String(pf::format("%d", db->getNumberWithImportType(QVEBook::kImportTypePdf))));
+          counted.set("txtSize", pf::String(pf::format("%lld", folderSize(txtFolder))));
+          counted.set("pdfSize", pf::String(pf::format("%lld", folderSize(pdfFolder))));
+          return counted;
+        });
+    return;
   }
   QVNavigation::saveQVClickDataDicInBackground(record);
 }

@@ -50,6 +50,10 @@ class QVNavigation : public pf::Object {
   // over, so the caller never waits for the database. The app waits for
   // them as it goes to the background or ends.
   static void saveQVClickDataDicInBackground(const std::optional<pf::Dictionary>& dic);
+  // As saveQVClickDataDicInBackground, the record itself made on that
+  // queue by `make`, for a record whose values take reading the database
+  // or the disk (counts, folder sizes). `make` runs off the main thread.
+  static void saveQVClickDataMadeInBackground(std::function<std::optional<pf::Dictionary>()> make);
   // Returns once every record handed to saveQVClickDataDicInBackground
   // before is stored (or refused).
   static void waitForClickRecords();

@@ -71,6 +71,14 @@ void QVNavigation::saveQVClickDataDicInBackground(const std::optional<pf::Dictio
   clickQueue()->async([content = std::move(*text)] { storeClickContent(content); });
 }
 
+void QVNavigation::saveQVClickDataMadeInBackground(std::function<std::optional<pf::Dictionary>()> make) {
+  if (!make) return;
+  if (pf::DispatchQueue::main()->isCurrent()) flushWhenTheAppLeaves();
+  clickQueue()->async([make = std::move(make)] {
+    if (auto text = encodeClick(make())) storeClickContent(*text);
+  });
+}
+
 void QVNavigation::waitForClickRecords() { clickQueue()->sync([] {}); }
 
 void QVNavigation::saveClickAction(const char* action) {

@@ -6,6 +6,7 @@
 #include "platform/core/path.h"
 #include "platform/core/plist.h"
 #include "platform/core/singleton.h"
+#include "platform/runtime/dispatch_queue.h"
 #include "platform/system/application.h"
 #include "platform/system/bundle.h"
 #include "platform/system/file_manager.h"
@@ -15,6 +16,12 @@ namespace pf {
 namespace {
 
 constexpr const char* kSharedName = "UserDefaults.standard";
+
+// The writes asked for without waiting, in order, off the caller's thread.
+const Ref<DispatchQueue>& writeQueue() {
+  static const auto* queue = new Ref<DispatchQueue>(DispatchQueue::createSerial("UserDefaults.writes"));
+  return *queue;
+}
 
 std::string preferencesFile(const std::string& home) {
   if (home.empty()) return "";
@@ -148,7 +155,7 @@ void UserDefaults::changedLocked() {
   guard->owner = weakSelf<UserDefaults>();
   guard->ended = [](UserDefaults& defaults) { defaults.flushEnded(); };
   MainLoop::main().schedule(kFlushDelay, [guard] {
-    if (auto defaults = guard->owner.lock()) defaults->synchronize();
+    if (auto defaults = guard->owner.lock()) defaults->synchronizeInBackground();
   });
 }
 
@@ -206,6 +213,14 @@ Dictionary UserDefaults::dictionaryRepresentation() const {
   for (const auto& [key, value] : values_) all.set(key, deepCopy(value));
   return all;
 }
+
+void UserDefaults::synchronizeInBackground() {
+  // Kept alive until written: a reset meanwhile has written its changes
+  // already, and this write then finds nothing pending.
+  writeQueue()->async([me = self<UserDefaults>()] { me->synchronize(); });
+}
+
+void UserDefaults::waitForBackgroundWrites() { writeQueue()->sync([] {}); }
 
 std::string UserDefaults::filePath() const { return preferencesFile(Sandbox::home()); }
 

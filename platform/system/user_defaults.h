@@ -3,9 +3,10 @@
 // Values keep their kind (a boolean stays a boolean, an integer an integer,
 // a float a real, text a string; also data, dates, arrays and dictionaries)
 // in an XML property list at <home>/Library/Preferences/<bundle id>.plist.
-// A change is written by synchronize() at once, else by a flush
-// kFlushDelay seconds later on the main loop, and when the application
-// enters the background or terminates. Writes are atomic, so a crash leaves
+// A change is written by synchronize() at once, by synchronizeInBackground()
+// on the defaults' writing queue, else by a flush kFlushDelay seconds later
+// (asked by the main loop, written on that queue), and at once when the
+// application enters the background or terminates. Writes are atomic, so a crash leaves
 // the old file or the new one; a damaged file is logged and replaced by the
 // next write. When the sandbox home changes (tests give each case a new one)
 // pending changes go to the old file and the new home's file is read.
@@ -65,6 +66,14 @@ class UserDefaults : public Object {
   // Writes pending changes now; false when the file could not be written
   // (the changes stay pending for the next try).
   bool synchronize();
+  // Writes the pending changes on the defaults' own serial queue and
+  // returns at once: a file synced to disk can take tens of milliseconds,
+  // which the main thread spends drawing instead. The write takes the values
+  // as they are when it runs, in turn with synchronize()'s.
+  void synchronizeInBackground();
+  // Returns once every write asked for by synchronizeInBackground() (or a
+  // flush) before the call is done.
+  static void waitForBackgroundWrites();
   // The file of the current home; "" without a home.
   std::string filePath() const;
 

@@ -69,6 +69,8 @@ TEST_F(UserDefaultsTest, UnsynchronizedChangesReachTheFileLater) {
   defaults()->setBool(true, "isLogin");
   EXPECT_FALSE(onDisk().contains("isLogin"));
   MainLoop::main().advance(UserDefaults::kFlushDelay);
+  // The flush writes on the defaults' queue, not on the main loop.
+  UserDefaults::waitForBackgroundWrites();
   EXPECT_EQ(onDisk().get("isLogin").kind(), Value::Kind::Bool);
 
   // Going to the background writes at once, so does terminating.
@@ -86,6 +88,7 @@ TEST_F(UserDefaultsTest, UnsynchronizedChangesReachTheFileLater) {
   MainLoop::main().useVirtualClock();
   defaults()->setBool(true, "b");
   MainLoop::main().advance(UserDefaults::kFlushDelay);
+  UserDefaults::waitForBackgroundWrites();
   EXPECT_TRUE(onDisk().contains("a"));
   EXPECT_TRUE(onDisk().contains("b"));
 }
