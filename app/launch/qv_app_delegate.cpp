@@ -6,7 +6,9 @@
 #include <atomic>
 #include <thread>
 
+#include "foundation/qv_font.h"
 #include "foundation/qv_global.h"
+#include "foundation/qv_images_manager.h"
 #include "foundation/qv_sandbox.h"
 #include "foundation/qv_sandbox_helper.h"
 #include "foundation/qv_utility.h"
@@ -60,15 +62,24 @@ std::atomic<bool>& launchPrepared() {
 }  // namespace
 
 void QVAppDelegate::prepareLaunch() {
-  // The system font's faces are found beside the upgrade (fontconfig reads
-  // its configuration, the home's cache of faces is read, a fresh home's
-  // faces are opened), once by name, whatever the size.
+  // The faces the first screens ask for are found beside the upgrade
+  // (fontconfig reads its configuration, the home's cache of faces is read,
+  // a fresh home's faces are opened), once by name, whatever the size: the
+  // system font's and the application's own, which every label is set in.
+  // Left to the first screen, the application's name missed twice in the
+  // system's list (as a face and as a family) before its stand-in was
+  // found, on the main thread between the window and its first frame.
   std::thread fonts([] {
     pf::gfx::Font::systemFontOfSize(12);
     pf::gfx::Font::boldSystemFontOfSize(12);
+    QVFont::systemFontOfSize(12);
   });
   QVDatabaseUpgrade::defaultUpgrader()->upgradeDatabase();
   launchPrepared().store(true);
+  // The list of the pictures' file names, which the first picture the tabs
+  // ask for would otherwise read and parse on the main thread. The launch
+  // joins this thread before it starts, so what is made here is whole by then.
+  QVImagesManager::defaultImageManager();
   fonts.join();
 }
 

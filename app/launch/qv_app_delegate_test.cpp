@@ -1,12 +1,20 @@
 // Launch, life cycle and the favourites set.
 #include <thread>
 
+#include "foundation/qv_font.h"
 #include "foundation/qv_global.h"
+#include "foundation/qv_images_manager.h"
 #include "foundation/qv_sandbox.h"
 #include "app/launch/launch_test_support.h"
 #include "app/screens/qv_navigation.h"
 #include "model/qv_database_manager.h"
 #include "platform/core/data.h"
+#include "platform/core/path.h"
+#include "platform/core/plist.h"
+#include "platform/core/singleton.h"
+#include "platform/gfx/font.h"
+#include "platform/gfx/font_lookups.h"
+#include "platform/system/bundle.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/system/file_manager.h"
 #include "platform/system/user_defaults.h"
@@ -70,6 +78,32 @@ TEST_F(LaunchTest, ALaunchPreparedOnAnotherThreadFindsTheDatabaseUpToDate) {
   ASSERT_EQ(pf::ui::keyWindow(), delegate->window());
   EXPECT_NE(std::dynamic_pointer_cast<GuideView>(delegate->window()->subviews().back()), nullptr);
   EXPECT_EQ(root()->selectedIndex(), 0u);
+}
+
+// The faces the first screens are set in are found on the preparing thread,
+// and the pictures' names read there, so the main thread, between the window
+// and its first frame, looks no face up in the system's list of fonts and
+// reads no list.
+TEST_F(LaunchTest, ALaunchPreparedOnAnotherThreadFindsFacesAndPictureNamesBeforeTheMainThread) {
+  pf::gfx::FontManager::forgetFoundFaces();
+  std::thread([] { QVAppDelegate::prepareLaunch(); }).join();
+  const uint64_t prepared = pf::gfx::systemFaceLookupsForTesting();
+
+  // The list of the pictures' names is read there as well, as the main
+  // bundle holds it.
+  auto images = std::static_pointer_cast<QVImagesManager>(pf::Singleton::find("QVImagesManager"));
+  ASSERT_NE(images, nullptr);
+  EXPECT_EQ(images->iImageDic(),
+            pf::plist::readFile(pf::path::appendingComponent(pf::Bundle::mainBundle()->resourcePath(),
+                                                             QVImagesManager::kListName)));
+
+  auto delegate = launch();
+  ASSERT_EQ(pf::ui::keyWindow(), delegate->window());
+  EXPECT_EQ(QVImagesManager::defaultImageManager(), images);
+  EXPECT_EQ(pf::gfx::systemFaceLookupsForTesting(), prepared);
+  // Whether the system has the face or not: the answer is kept.
+  QVFont::systemFontOfSize(15);
+  EXPECT_EQ(pf::gfx::systemFaceLookupsForTesting(), prepared);
 }
 
 TEST_F(LaunchTest, ARegisteredGuidePresenterShowsTheGuideOnTheLaunchWindow) {

@@ -19,6 +19,7 @@
 #include "platform/core/logger.h"
 #include "platform/core/sanitizers.h"
 #include "platform/gfx/font_catalogue.h"
+#include "platform/gfx/font_lookups.h"
 #include "platform/system/bundle.h"
 #include "platform/system/sandbox.h"
 
@@ -234,7 +235,10 @@ FaceCache& faceCache() {
 
 // The faces fontconfig lists for one property; the regular upright face
 // first when there are several.
+std::atomic<uint64_t> systemFaceLookups{0};
+
 std::optional<Font::Face> listFace(const char* property, const std::string& value) {
+  systemFaceLookups.fetch_add(1, std::memory_order_relaxed);
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, property, reinterpret_cast<const FcChar8*>(value.c_str()));
   FcObjectSet* objects =
@@ -538,6 +542,8 @@ std::string FontManager::registerFontFile(const std::string& path) {
 }
 
 uint64_t FontManager::generation() { return fontGeneration.load(); }
+
+uint64_t systemFaceLookupsForTesting() { return systemFaceLookups.load(std::memory_order_relaxed); }
 
 }  // namespace pf::gfx
 
