@@ -233,10 +233,11 @@ FaceCache& faceCache() {
   return *cache;
 }
 
-// The faces fontconfig lists for one property; the regular upright face
-// first when there are several.
+// Lookups in the system's list of fonts, for tests.
 std::atomic<uint64_t> systemFaceLookups{0};
 
+// The faces fontconfig lists for one property; the regular upright face
+// first when there are several.
 std::optional<Font::Face> listFace(const char* property, const std::string& value) {
   systemFaceLookups.fetch_add(1, std::memory_order_relaxed);
   FcPattern* pattern = FcPatternCreate();
