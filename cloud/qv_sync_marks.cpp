@@ -145,12 +145,15 @@ std::optional<QVDBHelper::Records> searchInPages(const pf::ClassInfo& cls, const
 // running thread off once it has used up its share (a few milliseconds of
 // running), and a thread that yields starts a new share when it runs again.
 // So each transaction begins right after a yield and ends well inside a
-// share (kBatchTime): it is not taken off the processor midway, and the
-// writer waits for its half millisecond at most. `step` is told whether `account` holds the
-// marks table, asked once a transaction: an account switch is a write of
-// the screens' connection, so it cannot fall inside one. Outside a
-// transaction (one that could not begin) each step asks itself, under the
-// lock of its own write.
+// share (kBatchTime): it is seldom taken off the processor midway, and the
+// writer mostly waits for its half millisecond only. A machine with several
+// runnable threads a core still takes it off at times (and keeps the
+// waiting writer itself off as long): sync_bench tells the lock's part.
+//
+// `step` is told whether `account` holds the marks table, asked once a
+// transaction: an account switch is a write of the screens' connection, so
+// it cannot fall inside one. Outside a transaction (one that could not
+// begin) each step asks itself, under the lock of its own write.
 void inBatches(QVDBHelper& helper, size_t count, const std::string& account,
                const std::function<void(size_t, const std::function<bool()>& holding)>& step) {
   size_t i = 0;
