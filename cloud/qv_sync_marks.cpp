@@ -19,8 +19,10 @@ constexpr const char* kLog = "QVSyncMarks";
 
 // A merge commits after this many marks or this long, whichever comes
 // first: few commits, and a short wait for the main thread's statements.
-constexpr size_t kBatchMarks = 128;
-constexpr auto kBatchTime = std::chrono::milliseconds(2);
+// The time is kept well inside the share of the processor the scheduler
+// gives a thread at once (a few milliseconds; see inBatches).
+constexpr size_t kBatchMarks = 64;
+constexpr auto kBatchTime = std::chrono::microseconds(500);
 // The longest a merge waits between batches for the threads waiting for
 // the database (the main one) to have had it.
 constexpr auto kGiveWayLimit = std::chrono::milliseconds(5);
@@ -134,15 +136,29 @@ std::optional<QVDBHelper::Records> searchInPages(const pf::ClassInfo& cls, const
 
 // Runs `step` for each of `count` items in short transactions; one ends
 // early once a statement of another connection (a screen's write) waits
-// for the file's lock it holds. `step` is told whether `account` holds the
-// marks table, asked once a transaction: an account switch is a write of
-// the screens' connection, so it cannot fall inside one. Outside a
-// transaction (one that could not begin) each step asks itself, under the
-// lock of its own write.
+// for the file's lock it holds.
+//
+// A writer of the screens' connection waits for the whole of an open
+// transaction, including any time the scheduler keeps this thread off the
+// processor while it holds it: on a loaded machine that is tens of
+// milliseconds, whatever the transaction's own length. The scheduler takes a
+// running thread off once it has used up its share (a few milliseconds of
+// running), and a thread that yields starts a new share when it runs again.
+// So each transaction begins right after a yield and ends well inside a
+// share (kBatchTime): it is seldom taken off the processor midway, and the
+// writer mostly waits for its half millisecond only. A machine with several
+// runnable threads a core still takes it off at times (and keeps the
+// waiting writer itself off as long): sync_bench tells the lock's part.
+//
+// `step` is told whether `account` holds the marks table, asked once a
+// transaction: an account switch is a write of the screens' connection, so
+// it cannot fall inside one. Outside a transaction (one that could not
+// begin) each step asks itself, under the lock of its own write.
 void inBatches(QVDBHelper& helper, size_t count, const std::string& account,
                const std::function<void(size_t, const std::function<bool()>& holding)>& step) {
   size_t i = 0;
   while (i < count) {
+    std::this_thread::yield();
     const bool transaction = helper.beginTransaction();
     const bool heldForBatch = transaction && holds(helper, account);
     const std::function<bool()> holding = [&] { return transaction ? heldForBatch : holds(helper, account); };

@@ -8,7 +8,8 @@
 //                 marks read, the reading position saved every tenth time):
 //                 main_read_max_ms and main_write_max_ms are its longest
 //                 read and write (budget 16 ms), the p99 ones the 99th
-//                 percentiles.
+//                 percentiles, main_lock_wait_max_ms the longest a
+//                 statement of it waited for the background work's lock.
 //   ChapterRead   the main thread's chapter read alone (50 rows), its
 //                 processor time: what building the records costs.
 //   Idle          the same statements of the main thread for a second with
@@ -100,6 +101,10 @@ void resetTable() {
 // screens could be held up by.
 std::vector<double> allReads;
 std::vector<double> allWrites;
+// The longest any of them waited for the other connection's lock: the part
+// of a statement's time the background work is to blame for, apart from
+// what a loaded machine costs every thread (the Idle row).
+double longestLockWaitMs = 0;
 
 // What the main thread's longest statement of a benchmark spent its time
 // on: running (user and system time of the thread), waiting for the other
@@ -173,8 +178,10 @@ void mainThreadCounters(benchmark::State& state, const char* name) {
   state.counters["main_write_max_ms"] = longest(allWrites);
   state.counters["main_write_p99_ms"] = p99(allWrites);
   state.counters["main_statements"] = double(allReads.size() + allWrites.size());
+  state.counters["main_lock_wait_max_ms"] = longestLockWaitMs;
   allReads.clear();
   allWrites.clear();
+  longestLockWaitMs = 0;
   const auto transactions = workTransactions;
   std::fprintf(stderr,
                "%s: longest main-thread statement: %s %.2f ms (chapter %d, %zu rows, %lld pages read, log %.1f MB): "
@@ -245,6 +252,7 @@ void whileMainThreadAsks(const std::function<void()>& work) {
     (write ? allWrites : allReads).push_back(took);
     const ThreadUsage after = ThreadUsage::now();
     const int64_t pages = helper->pagesRead() - pagesBefore;
+    longestLockWaitMs = std::max(longestLockWaitMs, (after.waits.seconds - before.waits.seconds) * 1e3);
     if (!write) {
       cpuOfReads.ms += after.userMs - before.userMs + after.sysMs - before.sysMs;
       cpuOfReads.pages += pages;
