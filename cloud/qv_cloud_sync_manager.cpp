@@ -55,10 +55,16 @@ std::string cloudInfoOf(const std::vector<pf::Ref<QVBookMark>>& marks, double cl
 }
 
 constexpr const char* kClockOffsetName = "ClockOffset";
-// A new measure of the offset replaces the kept one only when it differs
-// by more than this: the requests' own times move each measure by a few
-// milliseconds, and a kept offset that moved with them would set a mark
-// compared again a millisecond off what it went up as.
+// How far the kept offset may be off the true one: half the round trip of
+// the request it was measured on (the bookstore read its clock somewhere
+// between the request's start and its reply's handling).
+constexpr const char* kClockOffsetSlackName = "ClockOffsetSlack";
+// A new measure of the offset replaces the kept one only when the two
+// differ by more than this beyond what their round trips leave open: the
+// requests' own times move each measure, by milliseconds on a quiet line
+// and by seconds on a slow one, and a kept offset that moved with them
+// would set a mark compared again off what it went up as (a tie made on
+// two homes stops being one).
 constexpr double kClockRemeasure = 2;
 // An offset past this is told: the device's clock is off.
 constexpr double kClockOffWarning = 300;
@@ -175,18 +181,33 @@ std::optional<double> QVCloudSyncManager::storedClockOffset() {
 
 double QVCloudSyncManager::clockOffset() { return storedClockOffset().value_or(0); }
 
-void QVCloudSyncManager::noteServerTime(const pf::Value& serverTime, double localNow) {
+void QVCloudSyncManager::noteServerTime(const pf::Value& serverTime, double sentAt, double arrivedAt) {
   if (!serverTime.isNumber()) return;
   const double server = serverTime.doubleValue();
   if (!std::isfinite(server) || server <= 0) return;
-  const double measured = QVSyncMarks::roundedToMs(server - localNow);
+  // A request without its start (or a clock stepped back meanwhile) is
+  // measured at its reply alone.
+  if (!std::isfinite(sentAt) || sentAt <= 0 || sentAt > arrivedAt) sentAt = arrivedAt;
+  const double slack = (arrivedAt - sentAt) / 2;
+  const double measured = QVSyncMarks::roundedToMs(server - (sentAt + arrivedAt) / 2);
   const auto kept = storedClockOffset();
-  if (kept && std::fabs(*kept - measured) <= kClockRemeasure) return;
+  if (kept && std::fabs(*kept - measured) <= kClockRemeasure + slack + storedClockOffsetSlack()) return;
   if (std::fabs(measured) > kClockOffWarning) {
     pf::logWarning(kLog, "this device's clock is %d seconds off the bookstore's; the sync orders changes by the bookstore's",
                    int64_t(std::llround(-measured)));
   }
   QVSyncState::setValue("", kClockOffsetName, pf::format("%.3f", measured));
+  QVSyncState::setValue("", kClockOffsetSlackName, pf::format("%.3f", slack));
+}
+
+double QVCloudSyncManager::storedClockOffsetSlack() {
+  // Offsets kept before their slack was: as precise as the remeasure allows.
+  const auto stored = QVSyncState::value("", kClockOffsetSlackName);
+  if (!stored) return 0;
+  char* end = nullptr;
+  const double v = std::strtod(stored->c_str(), &end);
+  if (end == stored->c_str() || *end != '\0' || !std::isfinite(v) || v < 0) return 0;
+  return v;
 }
 
 void QVCloudSyncManager::tellIfClockOff() {
@@ -332,6 +353,8 @@ void QVCloudSyncManager::sendMarks(Prepared p) {
 void QVCloudSyncManager::send(const std::string& bookId, Tag tag, pf::Dictionary params,
                               pf::Dictionary userInfo) {
   userInfo.set("bookId", pf::Value(bookId));
+  // The reply's server time is measured against the round trip.
+  userInfo.set("sentAt", pf::Value(platformNow()));
   std::weak_ptr<QVCloudSyncManager> weak = weak_from_this();
   auto client = QVHTTPClient::defaultClient();
   auto completed = [weak](pf::net::Request& r, const pf::Value& reply, const pf::Value& errorDict) {
@@ -449,7 +472,7 @@ void QVCloudSyncManager::finished(pf::net::Request& request, const pf::Value& re
     return;
   }
   pf::Dictionary data = *dataValue.dictionary();
-  noteServerTime(data.get("serverTime"), platformNow());
+  noteServerTime(data.get("serverTime"), request.userInfo().get("sentAt").doubleValue(), platformNow());
   tellIfClockOff();
   const std::string account = request.userInfo().get("account").stringValue().utf8();
   // The position's time comes on the server's clock; the screens compare it
@@ -577,7 +600,7 @@ void QVCloudSyncManager::scannedMarksDownload(pf::net::Request& request, const s
     failed(request, kUnusableReplyCode);
     return;
   }
-  noteServerTime(summary->serverTime, now);
+  noteServerTime(summary->serverTime, request.userInfo().get("sentAt").doubleValue(), now);
   tellIfClockOff();
   // From here on `now` is the server's clock, as the reply's times are.
   now = serverNow();

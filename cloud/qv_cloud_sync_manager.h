@@ -113,12 +113,16 @@ class QVCloudSyncManager : public QVSyncManager,
   // "serverTime" of its replies (0 before any): operate times go up on the
   // bookstore's clock and come down onto this device's, so the later
   // change wins in real time whatever this device's clock says. Kept
-  // (SyncState) until a new measure differs by more than two seconds.
+  // (SyncState) until a new measure differs by more than two seconds
+  // beyond the two measures' round trips.
   static double clockOffset();
   static std::optional<double> storedClockOffset();
-  // Takes a reply's server time, received at `localNow` (this device's
-  // clock); an offset of more than five minutes is logged.
-  static void noteServerTime(const pf::Value& serverTime, double localNow);
+  // How far the kept offset may be off (half its request's round trip).
+  static double storedClockOffsetSlack();
+  // Takes a reply's server time, for a request sent at `sentAt` whose reply
+  // is handled at `arrivedAt` (this device's clock): measured at the middle
+  // of the two. An offset of more than five minutes is logged.
+  static void noteServerTime(const pf::Value& serverTime, double sentAt, double arrivedAt);
   // Tells the delegate, once for each offset found, that this device's
   // clock is more than five minutes off the bookstore's; the sync itself
   // needs nothing of the user (it orders changes by the bookstore's clock).

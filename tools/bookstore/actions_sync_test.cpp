@@ -454,6 +454,31 @@ TEST_F(CloudSyncTest, ATieEndsWithTheSameTextEverywhere) {
   }
 }
 
+// The bookstore's clock is measured at the middle of a request's round
+// trip: a reply handled seconds late (a loaded machine, a slow line) leaves
+// the kept offset, which every mark's time goes up with, where it was; a
+// clock that moved by more than the round trips allow is measured again.
+TEST_F(CloudSyncTest, TheClockOffsetHoldsThroughSlowRepliesAndFollowsAClockThatMoved) {
+  struct Case {
+    const char* what;
+    double sentAt, arrivedAt, server;
+    double kept;
+  };
+  const Case cases[] = {
+      {"first measure, a 4 s round trip", 100, 104, 1102, 1000},
+      {"a reply handled 3 s after the bookstore answered", 200, 203.2, 1200.1, 1000},
+      {"a quick reply 3 s off, inside the first measure's slack", 300, 300.02, 1303.01, 1000},
+      {"the clock stepped 10 s", 400, 400.02, 1410.01, 1010},
+      {"a reply without its start, 1.5 s late", 0, 501.5, 1510, 1010},
+      {"a reply without its start, 3 s late", 0, 603, 1610, 1007},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QVCloudSyncManager::noteServerTime(pf::Value(c.server), c.sentAt, c.arrivedAt);
+    EXPECT_NEAR(QVCloudSyncManager::clockOffset(), c.kept, 0.001);
+  }
+}
+
 // Nothing of a download is lost without a word: a note of 100,000 units
 // comes down whole, a mark of a chapter the open copy lacks is kept
 // (unnamed) for a copy that has it, and a broken item is refused alone.
