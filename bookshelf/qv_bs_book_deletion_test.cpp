@@ -523,6 +523,7 @@ TEST_P(ShelfBulkWriteDeathTest, AKillBetweenTwoBooksLosesNothingAndTheActionCanB
         std::_Exit(0);  // the action never wrote a fifth book
       },
       testing::KilledBySignal(SIGKILL), "");
+  resumeAfterFork();
   // What the killed process had in memory is gone; its settings are read
   // again from their file.
   pf::UserDefaults::resetStandardUserDefaults();

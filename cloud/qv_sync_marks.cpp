@@ -121,7 +121,9 @@ std::optional<QVDBHelper::Records> searchInPages(const pf::ClassInfo& cls, const
     QVSqlArgs pageArgs;
     for (size_t i = first; i < end; ++i) {
       page += i == first ? "?" : ", ?";
-      pageArgs.push_back(pf::Value(ids[i]));
+      // Made in place: GCC 12 takes a moved value for read before it is
+      // made (-Wmaybe-uninitialized).
+      pageArgs.emplace_back(ids[i]);
     }
     // The condition again: a row id freed and taken by another row since.
     page += ") AND " + where;
@@ -195,13 +197,14 @@ std::vector<pf::Ref<QVBookMark>> QVSyncMarks::unsyncedMarksForBook_type(const st
   if (!cls || !QVBookMarkDatabaseManager::createBookmarkTable()) return out;
   std::string where = "bookId = ? AND ";
   QVSqlArgs args{pf::Value(bookId)};
+  // Made in place, as in searchInPages.
   if (kind == kKindBookmarks) {
     where += "type = ?";
-    args.push_back(pf::Value(QVBookMark::kTypeBookmark));
+    args.emplace_back(QVBookMark::kTypeBookmark);
   } else {
     where += "(type = ? OR type = ?)";
-    args.push_back(pf::Value(QVBookMark::kTypeNote));
-    args.push_back(pf::Value(QVBookMark::kTypeUnderline));
+    args.emplace_back(QVBookMark::kTypeNote);
+    args.emplace_back(QVBookMark::kTypeUnderline);
   }
   where += kUnsentWhere;
   const auto rows = searchInPages(*cls, where, args, kNewestFirst);

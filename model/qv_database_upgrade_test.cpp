@@ -341,6 +341,7 @@ TEST_F(DatabaseUpgradeDeathTest, CrashAfterShelfInsertsNeitherLosesNorDoublesRow
   writeOlderDatabase(currentPath());
   ASSERT_TRUE(prepareToFork());
   EXPECT_EXIT(crashAt(QVDatabaseUpgrade::kStepShelfRowsInserted), testing::ExitedWithCode(7), "");
+  resumeAfterFork();
   forgetProcessState();
   EXPECT_EQ(rows("SELECT count(*) FROM ShelfBooksTable"), std::vector<std::string>{"4"});
 
@@ -356,6 +357,7 @@ TEST_F(DatabaseUpgradeDeathTest, CrashAfterTheMoveStillMapsChaptersThroughOutlin
   writeOlderLayout();
   ASSERT_TRUE(prepareToFork());
   EXPECT_EXIT(crashAt(QVDatabaseUpgrade::kStepFilesMoved), testing::ExitedWithCode(7), "");
+  resumeAfterFork();
   forgetProcessState();
   ASSERT_FALSE(pf::FileManager::fileExists(previousPath()));
 

@@ -15,6 +15,7 @@
 
 #include "platform/core/json.h"
 #include "platform/core/logger.h"
+#include "platform/runtime/long_lived_threads.h"
 #include "platform/system/file_manager.h"
 
 namespace {
@@ -289,14 +290,12 @@ void guardForks() {
 
 class LogCopier {
  public:
-  explicit LogCopier(std::string path) : path_((guardForks(), std::move(path))), thread_([this] { run(); }) {}
+  explicit LogCopier(std::string path) : path_((guardForks(), std::move(path))), thread_([this] { run(); }) {
+    longLivedToken_ = pf::detail::LongLivedThreads::add([this] { endThread(); }, [this] { startThread(); });
+  }
   ~LogCopier() {
-    {
-      std::lock_guard<std::mutex> guard(checkpointFlags());
-      stop_ = true;
-    }
-    wake_.notify_one();
-    thread_.join();
+    pf::detail::LongLivedThreads::remove(longLivedToken_);
+    endThread();
   }
 
   // SQLite's hook after each commit in the log, called inside the commit
@@ -378,7 +377,25 @@ class LogCopier {
     ++syncs_;
   }
 
+  // Ends the thread, leaving the work it has not begun for the next one;
+  // startThread() starts that (around a death test's fork).
+  void endThread() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> guard(checkpointFlags());
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+    std::lock_guard<std::mutex> guard(checkpointFlags());
+    stop_ = false;
+  }
+  void startThread() {
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+  }
+
   const std::string path_;
+  pf::detail::LongLivedThreads::Token longLivedToken_ = 0;
   QVSqliteDatabase db_;  // the thread's alone
   // Both under checkpointFlags().
   std::condition_variable wake_;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "platform/core/class_registry.h"
@@ -355,6 +356,23 @@ TEST_F(DBHelperTest, ASmallCommitIsSyncedInTheLogWithoutACopy) {
   EXPECT_GT(std::filesystem::file_size(path_ + "-wal"), 0u);
   QVDBHelper other(path_);
   EXPECT_EQ(other.rowCount(noteClass()), 2);
+}
+
+// Before a death test's fork the log's copier ends with the rest, leaving
+// the commit it heard of for the thread started after the fork, which syncs
+// it; a helper can go while its copier is ended.
+TEST_F(DBHelperTest, ACommitMadeWhileTheCopierIsEndedIsSyncedOnceItRunsAgain) {
+  ASSERT_TRUE(helper_->useWriteAheadLog());
+  ASSERT_TRUE(helper_->insert(*note("first")));
+  ASSERT_TRUE(awaitCountPast([&] { return helper_->logSyncCount(); }, 0));
+  auto goneWhileEnded = std::make_unique<QVDBHelper>(path_);
+  ASSERT_TRUE(goneWhileEnded->useWriteAheadLog());
+  ASSERT_TRUE(prepareToFork()) << "only the main thread is left";
+  const uint64_t synced = helper_->logSyncCount();
+  ASSERT_TRUE(helper_->insert(*note("second")));
+  goneWhileEnded.reset();
+  resumeAfterFork();
+  EXPECT_TRUE(awaitCountPast([&] { return helper_->logSyncCount(); }, synced));
 }
 
 // A statement waiting for another connection's transaction counts as

@@ -49,7 +49,8 @@ class LayoutCacheTest : public pf::testing::UiTest {
   // The layout of row `row` of `section`, whose record is the text "s<section>r<row>".
   pf::Ref<QVBookReviewsCellLayout> layout(int64_t section, int64_t row, double width = 320,
                                           const char* cls = "QVBookReviewsCacheTestCell") {
-    const std::string record = "s" + std::to_string(section) + "r" + std::to_string(row);
+    std::string record = "s";
+    record.append(std::to_string(section)).append("r").append(std::to_string(row));
     return cache_->cellLayoutWithClass_withCellWidth_withObject_withIndexPath(
         pf::classNamed(cls), width, pf::Value(record), pf::ui::IndexPath::forRow_inSection(row, section));
   }

@@ -35,7 +35,9 @@ class ControllerManagerTest : public pf::testing::UiTest {
   void push(uint32_t index) { manager_->pushController_withIndex(pages_[index], index); }
   std::string path() const {
     std::string text;
-    for (uint32_t index : manager_->controllerPath()) text += (text.empty() ? "" : " ") + std::to_string(index);
+    for (uint32_t index : manager_->controllerPath()) {
+      text.append(text.empty() ? "" : " ").append(std::to_string(index));
+    }
     return text;
   }
   // "index:x" of each page whose view is in the container, bottom first;
@@ -48,7 +50,8 @@ class ControllerManagerTest : public pf::testing::UiTest {
         const pf::Rect frame = shown ? view->layer()->presentationLayer()->frame() : view->frame();
         EXPECT_EQ(frame.size, (pf::Size{kWidth, kHeight})) << i;
         EXPECT_EQ(frame.origin.y, 0) << i;
-        text += (text.empty() ? "" : " ") + std::to_string(i) + ":" + std::to_string(std::lround(frame.origin.x));
+        text.append(text.empty() ? "" : " ").append(std::to_string(i)).append(":").append(
+            std::to_string(std::lround(frame.origin.x)));
       }
     }
     return text;
@@ -63,7 +66,7 @@ class ControllerManagerTest : public pf::testing::UiTest {
       EXPECT_EQ(layer.shadowOpacity(), QVBookReviewsControllerManager::kShadowOpacity);
       EXPECT_EQ(layer.shadowOffset(), QVBookReviewsControllerManager::kShadowOffset);
       EXPECT_EQ(layer.shadowColor(), manager_->shadowColor());
-      text += (text.empty() ? "" : " ") + std::to_string(i);
+      text.append(text.empty() ? "" : " ").append(std::to_string(i));
     }
     return text;
   }

@@ -43,11 +43,20 @@ QVTourStep compose(const char* picture, const char* state, int source, const pf:
 
 void registerShareTour() {
   const auto cover = QVUtility::imageNamed("IPHONE_BOOKSHELF_DEFAULT");
-  QVTourStep book = compose(
-      "35-weibo-compose-book.png", "the microblog compose page, a book", 2,
-      pf::Dictionary{{"content", ""}, {"productId", "10001"}, {"bookName", "论语"},
-                     {"bookDesc", "孔子弟子及再传弟子记录孔子及其弟子言行的语录集。"},
-                     {"shareImage", pf::Value(cover)}});
+  // The shared things' fields set one by one, not listed in braces: GCC 12
+  // takes the moved values in such a list for read before they are made
+  // (-Wmaybe-uninitialized).
+  const auto shared = [&](const char* content, const char* description) {
+    pf::Dictionary fields;
+    fields.set("content", pf::Value(content));
+    fields.set("productId", pf::Value("10001"));
+    fields.set("bookName", pf::Value("论语"));
+    if (description) fields.set("bookDesc", pf::Value(description));
+    fields.set("shareImage", pf::Value(cover));
+    return fields;
+  };
+  QVTourStep book = compose("35-weibo-compose-book.png", "the microblog compose page, a book", 2,
+                            shared("", "孔子弟子及再传弟子记录孔子及其弟子言行的语录集。"));
   // Without the compose page the book's is not tried.
   book.needsPrevious = true;
   QVTourStep friends;
@@ -81,8 +90,7 @@ void registerShareTour() {
   };
   QVTourSteps::add({
       compose("34-weibo-compose.png", "the microblog compose page, a passage", 0,
-              pf::Dictionary{{"content", "学而时习之，不亦说乎？有朋自远方来，不亦乐乎？"}, {"productId", "10001"},
-                             {"bookName", "论语"}, {"shareImage", pf::Value(cover)}}),
+              shared("学而时习之，不亦说乎？有朋自远方来，不亦乐乎？", nullptr)),
       book,
       friends,
   });

@@ -384,6 +384,7 @@ TEST_P(ImportDeathTest, AKillWhileFilingABatchLosesNoBookAndFilesEachOnce) {
         std::_Exit(0);
       },
       testing::KilledBySignal(SIGKILL), "");
+  resumeAfterFork();
 
   auto m = start();
   poll();

@@ -143,7 +143,7 @@ std::string QVHTTPUploaderManager::serverAddress() const {
   std::string address = currentIPAddress();
   if (address.empty()) return "";
   const int port = httpServer_->port();
-  if (port != 80) address += ":" + std::to_string(port);
+  if (port != 80) address.append(":").append(std::to_string(port));
   return address;
 }
 
@@ -183,7 +183,7 @@ std::string placeReceivedFile(const std::string& path, const std::function<bool(
     documents = true;
   }
   if (!foldersMade || foldersMade->insert(folder).second) pf::FileManager::createDirectory(folder, true);
-  const std::string dot = extension.empty() ? "" : "." + pf::sanitizeUtf8(extension);
+  const std::string dot = extension.empty() ? std::string() : std::string(".").append(pf::sanitizeUtf8(extension));
   const auto free = [&](const std::string& base) {
     return (documents && QVHTTPUploaderManager::isReservedDocumentsName(base + dot)) || (taken && taken(base));
   };

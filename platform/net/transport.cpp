@@ -10,6 +10,7 @@
 #include "platform/core/logger.h"
 #include "platform/net/curl_library.h"
 #include "platform/net/url.h"
+#include "platform/runtime/long_lived_threads.h"
 #include "platform/runtime/main_loop.h"
 #include "platform/runtime/worker_pool.h"
 
@@ -404,9 +405,29 @@ Transport& Transport::shared() {
 
 Transport::Transport() {
   // The library is opened on the thread: the first request must not wait
-  // for it, nor the first frame of a launch that makes one.
+  // for it, nor the first frame of a launch that makes one. The thread is
+  // never joined at the exit (the transport is never destroyed), only when
+  // it is ended for a fork.
   thread_ = std::thread([this] { run(); });
-  thread_.detach();
+  pf::detail::LongLivedThreads::add([this] { end(); }, [this] { start(); });
+}
+
+void Transport::end() {
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  wake();
+  thread_.join();
+  std::lock_guard lock(mutex_);
+  ending_ = false;
+}
+
+void Transport::start() { thread_ = std::thread([this] { run(); }); }
+
+bool Transport::endsNow() {
+  std::lock_guard lock(mutex_);
+  return ending_ && commands_.empty() && transfers_.empty();
 }
 
 void Transport::wake() {
@@ -445,20 +466,26 @@ void Transport::cancel(uint64_t requestId) {
 }
 
 void Transport::run() {
-  CURLM* multi = nullptr;
-  if (curlLibrary() != nullptr && curl().global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK) {
-    multi = curl().multi_init();
+  // Opened by the first thread only; a thread started again after a fork
+  // takes the handle (or its absence) over.
+  if (!opened_) {
+    opened_ = true;
+    if (curlLibrary() != nullptr && curl().global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK) {
+      multi_.store(curl().multi_init());
+    }
+    if (multi_.load() == nullptr) logError("pf.net", "no network: libcurl could not be started");
   }
+  CURLM* multi = static_cast<CURLM*>(multi_.load());
   if (multi == nullptr) {
     // No transfer can be made: each request fails as it comes, the way a
     // machine without a connection fails it, so the screens say they are
     // offline rather than that something broke.
-    logError("pf.net", "no network: libcurl could not be started");
     for (;;) {
       std::vector<Command> commands;
       {
         std::unique_lock lock(mutex_);
-        commandsWaiting_.wait(lock, [this] { return !commands_.empty(); });
+        commandsWaiting_.wait(lock, [this] { return !commands_.empty() || ending_; });
+        if (commands_.empty()) return;  // ending
         commands.swap(commands_);
       }
       for (auto& command : commands) {
@@ -473,8 +500,8 @@ void Transport::run() {
       }
     }
   }
-  multi_.store(multi);
   for (;;) {
+    if (endsNow()) return;
     takeCommands();
     int running = 0;
     curl().multi_perform(multi, &running);

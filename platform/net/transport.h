@@ -25,7 +25,8 @@ namespace pf::net::detail {
 
 class Transport {
  public:
-  // Started on first use; lives until the process ends.
+  // Started on first use; lives until the process ends (its thread ended
+  // and started again around a death test's fork).
   static Transport& shared();
 
   void add(Ref<Request> request, RequestSpec spec);
@@ -69,7 +70,16 @@ class Transport {
   // Set once by the network thread when libcurl is ready; read by wake()
   // on any thread. Every other use is the network thread's.
   std::atomic<void*> multi_{nullptr};
+  bool opened_ = false;  // libcurl was tried; the network thread's
   std::vector<std::unique_ptr<Transfer>> transfers_;
+  // The thread ends once it has nothing to do while this is set (a death
+  // test about to fork), and is started again afterwards; guarded by mutex_.
+  bool ending_ = false;
+  // Ending and starting the thread, on the thread that asks.
+  void end();
+  void start();
+  // Whether the thread is to end now: ending, with nothing to do.
+  bool endsNow();
   std::thread thread_;
 };
 

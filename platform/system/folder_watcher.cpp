@@ -12,6 +12,7 @@
 
 #include "platform/core/logger.h"
 #include "platform/runtime/dispatch_queue.h"
+#include "platform/runtime/long_lived_threads.h"
 
 namespace pf {
 
@@ -65,12 +66,34 @@ bool FolderWatcher::start(const std::string& path, std::function<void()> changed
   shared_ = std::make_shared<Shared>();
   shared_->changed = std::move(changed);
   thread_ = std::thread([this] { readEvents(); });
+  longLivedToken_ = detail::LongLivedThreads::add([this] { endThread(); }, [this] { startThread(); });
   return true;
+}
+
+void FolderWatcher::endThread() {
+  if (!thread_.joinable()) return;
+  const char stop = 1;
+  while (::write(wake_[1], &stop, 1) < 0 && errno == EINTR) {
+  }
+  thread_.join();
+  // The byte that woke it, so that the next thread does not end at once.
+  char drained[16];
+  while (::read(wake_[0], drained, sizeof drained) > 0) {
+  }
+}
+
+void FolderWatcher::startThread() {
+  if (thread_.joinable() || inotify_ < 0) return;
+  thread_ = std::thread([this] { readEvents(); });
 }
 
 FolderWatcher::~FolderWatcher() { invalidate(); }
 
 void FolderWatcher::invalidate() {
+  if (longLivedToken_ != 0) {
+    detail::LongLivedThreads::remove(longLivedToken_);
+    longLivedToken_ = 0;
+  }
   if (shared_) {
     std::lock_guard<std::mutex> hold(shared_->lock);
     shared_->alive = false;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,7 +35,7 @@ class FolderWatcher : public Object {
   ~FolderWatcher() override;
 
   const std::string& path() const { return path_; }
-  bool isValid() const { return thread_.joinable(); }
+  bool isValid() const { return inotify_ >= 0; }
   // Stops watching; waits for the thread to end. Safe to call twice.
   void invalidate();
 
@@ -42,6 +43,10 @@ class FolderWatcher : public Object {
   struct Shared;
   bool start(const std::string& path, std::function<void()> changed, Error* error);
   void readEvents();
+  // Ends the thread and starts it again around a death test's fork; the
+  // changes made meanwhile wait in the watch.
+  void endThread();
+  void startThread();
 
   std::string path_;
   int inotify_ = -1;
@@ -49,6 +54,7 @@ class FolderWatcher : public Object {
   std::thread thread_;
   // What the thread and the main queue's calls share: alive while watching.
   std::shared_ptr<Shared> shared_;
+  uint64_t longLivedToken_ = 0;
 };
 
 }  // namespace pf

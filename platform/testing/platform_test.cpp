@@ -9,6 +9,7 @@
 #include "platform/core/path.h"
 #include "platform/core/plist.h"
 #include "platform/gfx/text_layout.h"
+#include "platform/runtime/long_lived_threads.h"
 #include "platform/runtime/main_loop.h"
 #include "platform/runtime/worker_pool.h"
 #include "platform/system/application.h"
@@ -236,6 +237,8 @@ void PlatformTest::SetUp() {
 }
 
 void PlatformTest::TearDown() {
+  // A death test that stopped before its fork.
+  resumeAfterFork();
   // Background work finishes inside the test it belongs to.
   settle();
   if (notificationToken_) notificationToken_->remove();
@@ -288,8 +291,32 @@ void PlatformTest::advance(double seconds) { MainLoop::main().advance(seconds); 
 bool PlatformTest::prepareToFork(double timeoutSeconds) {
   if (!settle(timeoutSeconds)) return false;
   pf::detail::WorkerPool::shared().retireWorkers();
+  pf::detail::LongLivedThreads::endAll();
+  // The main thread is left, and ThreadSanitizer's own (started with the
+  // first thread the program starts), which it does not count as one of
+  // the process's.
+#if defined(__SANITIZE_THREAD__)
+  constexpr size_t kMost = 2;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+  constexpr size_t kMost = 2;
+#else
+  constexpr size_t kMost = 1;
+#endif
+#else
+  constexpr size_t kMost = 1;
+#endif
+  const auto threads = FileManager::contentsOfDirectory("/proc/self/task");
+  if (!threads || threads->size() > kMost) {
+    ADD_FAILURE() << "the process is to fork with its main thread alone, but "
+                  << (threads ? threads->size() : 0) << " threads run (" << kMost
+                  << " at most): one of them is not ended before a fork";
+    return false;
+  }
   return true;
 }
+
+void PlatformTest::resumeAfterFork() { pf::detail::LongLivedThreads::startAll(); }
 
 bool PlatformTest::settle(double timeoutSeconds) {
   if (MainLoop::main().settle(timeoutSeconds)) return true;

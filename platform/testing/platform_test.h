@@ -111,10 +111,16 @@ class PlatformTest : public ::testing::Test {
   // naming the queues still busy (and false) when that has not happened
   // within `timeoutSeconds` of real time.
   bool settle(double timeoutSeconds = kWaitSeconds);
-  // Before a death test forks: settles, then ends the worker pool's threads,
-  // so that the child inherits no lock a worker held as it ran or ended
-  // (the sanitizers' allocator takes no lock around a fork).
+  // Before a death test forks: settles, then ends the worker pool's threads
+  // and every object's long-lived one (the network's, a folder watcher's, a
+  // database log's copier), so that the child inherits no lock one of them
+  // held (the sanitizers' allocator takes no lock around a fork) and,
+  // forked from a process of one thread, may start threads of its own
+  // under ThreadSanitizer; a failure (and false) when another thread still
+  // runs. resumeAfterFork() starts the long-lived ones again in the parent;
+  // TearDown does if the test did not.
   bool prepareToFork(double timeoutSeconds = kWaitSeconds);
+  void resumeAfterFork();
   // Runs the main loop until `done()` answers true; false (no failure added)
   // when `timeoutSeconds` of real time pass first.
   bool runUntil(const std::function<bool()>& done, double timeoutSeconds = kWaitSeconds);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "platform/core/class_registry.h"
 #include "platform/core/json.h"
@@ -21,6 +22,7 @@
 #include "platform/system/bundle.h"
 #include "platform/system/date_formatter.h"
 #include "platform/system/file_manager.h"
+#include "platform/system/folder_watcher.h"
 #include "platform/system/keychain.h"
 #include "platform/system/pasteboard.h"
 #include "platform/system/reachability.h"
@@ -365,6 +367,39 @@ TEST_F(PlatformHarnessTest, FailWithProducesEachFailureTheClientMustHandle) {
       EXPECT_FALSE(jsonParse(got.body).has_value());
     }
   }
+}
+
+// A death test's fork comes from a process of one thread, whose child may
+// start threads of its own (ThreadSanitizer lets no child of a process of
+// several do so); afterwards the network and a folder's watcher work again.
+TEST_F(PlatformHarnessTest, BeforeAForkOnlyTheMainThreadRunsAndAfterItTheThreadsComeBack) {
+  ASSERT_TRUE(FileManager::createDirectory(home() + "/watched", true));
+  int changes = 0;
+  auto watcher = FolderWatcher::watchFolder(home() + "/watched", [&] { ++changes; });
+  ASSERT_NE(watcher, nullptr);
+  replyJSON("ping", Dictionary{{"code", Value(int64_t{0})}});
+  const std::string url = serverURL("/api?action=ping");
+  EXPECT_EQ(fetch(url).status, 200);
+  bool ranInTheBackground = false;
+  DispatchQueue::global()->async([&] { DispatchQueue::main()->async([&] { ranInTheBackground = true; }); });
+  ASSERT_TRUE(runUntil([&] { return ranInTheBackground; }));
+  server().stop();
+
+  ASSERT_TRUE(prepareToFork()) << "only the main thread is left";
+  EXPECT_EXIT(
+      {
+        std::thread child([] {});
+        child.join();
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
+  // Made while the threads were ended, and told once they run again.
+  writeHomeFile("watched/new.txt", "x");
+  resumeAfterFork();
+  EXPECT_TRUE(runUntil([&] { return changes > 0; })) << "the watcher's thread came back";
+  // The server is gone: the network thread, running again, says so.
+  EXPECT_EQ(fetch(url).failure, net::FailureKind::kConnection);
+  watcher->invalidate();
 }
 
 }  // namespace

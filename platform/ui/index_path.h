@@ -23,7 +23,11 @@ struct IndexPath {
 
 // "{section, row}"
 inline std::string describe(const IndexPath& p) {
-  return "{" + std::to_string(p.section) + ", " + std::to_string(p.row) + "}";
+  // Appended one after another: GCC 12 takes a literal put before a
+  // temporary string for an overlapping copy (-Wrestrict).
+  std::string text = "{";
+  text.append(std::to_string(p.section)).append(", ").append(std::to_string(p.row)).append("}");
+  return text;
 }
 
 }  // namespace pf::ui

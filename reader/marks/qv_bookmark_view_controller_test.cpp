@@ -50,7 +50,7 @@ class ListTest : public pf::testing::UiTest {
       if (!out.empty()) out += "|";
       out += std::to_string(group->chapterIndex()) + ":";
       for (size_t i = 0; i < group->bookMarks().size(); ++i) {
-        out += (i ? "," : "") + std::to_string(group->bookMarks()[i]->elementStartIndex());
+        out.append(i ? "," : "").append(std::to_string(group->bookMarks()[i]->elementStartIndex()));
       }
     }
     return out;

@@ -871,13 +871,25 @@ TEST_F(DetailTest, AWellKnownReadersNewReviewShowsInTheirSectionWithItsOwnScore)
   EXPECT_GT(distinct.size(), 1u) << "each well-known reader gives a score of their own";
 
   const double now = pf::Date::now().timeIntervalSince1970();
+  // Filled field by field: GCC 12 takes the writer of a review made in
+  // braces for read before it is made (-Wmaybe-uninitialized).
+  const auto reviewBy = [&](int64_t custId, std::string title, std::string comment, int score, int64_t timeMs) {
+    WrittenReview review;
+    review.productId = kMengzi;
+    review.writer.custId = custId;
+    review.title = std::move(title);
+    review.comment = std::move(comment);
+    review.score = score;
+    review.timeMs = timeMs;
+    return review;
+  };
   const std::optional<int64_t> written = store().community().addWellKnownReview(
-      store(), {kMengzi, {900001, ""}, "再读《孟子》", "养气一章，读了三遍。", 2, int64_t(now * 1000)});
+      store(), reviewBy(900001, "再读《孟子》", "养气一章，读了三遍。", 2, int64_t(now * 1000)));
   ASSERT_TRUE(written);
   // Nobody else is well known: not a member who is not, not an account.
-  EXPECT_FALSE(store().community().addWellKnownReview(store(), {kMengzi, {900004, ""}, "t", "c", 4, 0}));
-  EXPECT_FALSE(store().community().addWellKnownReview(store(), {kMengzi, {loginAs("known@example.com").id, ""},
-                                                                "t", "c", 4, 0}));
+  for (const int64_t custId : {int64_t{900004}, loginAs("known@example.com").id}) {
+    EXPECT_FALSE(store().community().addWellKnownReview(store(), reviewBy(custId, "t", "c", 4, 0))) << custId;
+  }
 
   auto expectNewestStar = [&](Page& shown) {
     ASSERT_EQ(shown.starReviews().size(), stars + 1);

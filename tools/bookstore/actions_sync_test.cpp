@@ -712,7 +712,7 @@ TEST_F(HomesTest, TwoHomeTable) {
   int n = 0;
   for (const Row& row : rows) {
     ++n;
-    const std::string prefix = "t" + std::to_string(n);
+    const std::string prefix = std::string("t").append(std::to_string(n));
     const Homes h{prefix + "-phone", prefix + "-tablet", prefix + "-fresh", prefix + "@example.com"};
     row.make(h);
     // Each home syncs as its reader does on opening; the fresh one has
@@ -944,7 +944,10 @@ TEST_F(HomesTest, KillLoopLosesDoublesAndResurrectsNothing) {
 
 TEST_F(HomesTest, KilledWhileTheUploadsReplyIsHeldNothingIsLostOrDoubled) {
   ok("a", {"login", "ann@example.com"});
-  for (int i = 0; i < 20; ++i) ok("a", {"note", kBook, "0", std::to_string(i * 10), std::to_string(i * 10 + 5), "n" + std::to_string(i)});
+  for (int i = 0; i < 20; ++i) {
+    ok("a", {"note", kBook, "0", std::to_string(i * 10), std::to_string(i * 10 + 5),
+             std::string("n").append(std::to_string(i))});
+  }
   store().setFault("updateBookCloudSyncReadInfo", {Fault::Kind::kStall, 0, true});
   int fd = -1;
   const pid_t pid = start("a", {"close", kBook}, &fd);

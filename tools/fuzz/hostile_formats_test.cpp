@@ -22,7 +22,7 @@ using hostile::hostileFile;
 bool insideBook(const CEpubBook& book, const std::string& path) {
   const std::string& root = book.bookRoot();
   if (root.empty() || path.compare(0, root.size(), root) != 0) return false;
-  const std::string rest = "/" + path.substr(root.size()) + "/";
+  const std::string rest = std::string("/").append(path, root.size()).append("/");
   return rest.find("/../") == std::string::npos && rest.find(':') == std::string::npos;
 }
 
