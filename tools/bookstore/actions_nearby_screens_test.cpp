@@ -562,17 +562,21 @@ TEST_F(ReaderShelfTest, AShelfThatCouldNotBeHadSaysWhyAndLeavingCancelsIt) {
     tab()->popViewControllerAnimated(false);
     settle();
   }
-  // Left while the shelf loads: the request ends, and nothing is shown.
-  store().setFault("downloadBookList", *parseFault("delay:1,once"));
+  // Left while the shelf loads: the request ends, and nothing is shown. The
+  // reply is held until the screen has gone (a delay of a second passed
+  // before the check on a loaded machine), then let go.
+  store().setFault("downloadBookList", *parseFault("delay:60,once"));
   const size_t asked = store().requestsWithAction("downloadBookList").size();
   list_->tableView_didSelectRowAtIndexPath(*list_->tableView(), pf::ui::IndexPath::forRow_inSection(0, 0));
-  advance(0.5);  // the clock only: the store's reply is a second away
+  advance(0.5);
   auto left = pf::cast<QVSBPersonalViewController>(tab()->topViewController());
   ASSERT_TRUE(left && left->isViewLoaded());
   EXPECT_TRUE(left->isLoadding());
   tab()->popViewControllerAnimated(false);
   settle();
-  runUntil([] { return false; }, 1.5);
+  store().clearFaults();
+  runUntil([&] { return store().requestsWithAction("downloadBookList").size() > asked; }, 10);
+  runUntil([] { return false; }, 0.5);
   settle();
   EXPECT_FALSE(left->booksArray().has_value());
   EXPECT_FALSE(left->failureLabel());
