@@ -741,6 +741,14 @@ class ShellWindowTest : public testing::UiTest {
     UiTest::SetUp();
     setenv("SDL_VIDEODRIVER", "dummy", 1);
   }
+  // A label showing `text` near the window's top, laid out.
+  Ref<ui::Label> addLabel(const char* text) {
+    auto label = ui::Label::labelWithFrame(makeRect(10, 40, 200, 30));
+    label->setText(text);
+    window()->addSubview(label);
+    settle();
+    return label;
+  }
   // A window with the default options; null (and a failure) when SDL refused.
   std::unique_ptr<SdlWindow> openWindow() {
     std::string error;
@@ -769,10 +777,7 @@ class ShellWindowTest : public testing::UiTest {
 };
 
 TEST_F(ShellWindowTest, AnIdleWindowDrawsNoFrame) {
-  auto label = ui::Label::labelWithFrame(makeRect(10, 40, 200, 30));
-  label->setText("one");
-  window()->addSubview(label);
-  settle();
+  auto label = addLabel("one");
   auto sdl = openWindow();
   ASSERT_TRUE(sdl);
   EXPECT_EQ(sdl->drawableWidth(), sdl->windowWidth());
@@ -803,10 +808,7 @@ TEST_F(ShellWindowTest, AnIdleWindowDrawsNoFrame) {
 // The window shows the picture the compositor drew, after the first frame
 // and after one that drew only a changed rectangle.
 TEST_F(ShellWindowTest, TheWindowShowsThePictureAfterWholeAndPartialFrames) {
-  auto label = ui::Label::labelWithFrame(makeRect(10, 40, 200, 30));
-  label->setText("one");
-  window()->addSubview(label);
-  settle();
+  auto label = addLabel("one");
   auto sdl = openWindow();
   ASSERT_TRUE(sdl);
   auto expectShown = [&](const char* when) {
