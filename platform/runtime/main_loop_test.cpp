@@ -65,12 +65,21 @@ TEST_F(MainLoopTest, VirtualClockFiresInTimeThenSchedulingOrder) {
 // it may sleep and is woken by every call scheduled meanwhile, from any thread.
 TEST_F(MainLoopTest, TheNextDueTimeAndTheWakeHookTellAWaiterWhenToLook) {
   EXPECT_LT(mainLoopSecondsUntilNextCall(), 0) << "nothing pending";
+  // Only this test's own threads are counted: a pool thread of an earlier
+  // test may still be on its way out, and its last act is a wake.
+  static thread_local bool counted = false;
+  counted = true;
   std::atomic<int> wakes{0};
-  setMainLoopWakeHook([&] { ++wakes; });
+  setMainLoopWakeHook([&] {
+    if (counted) ++wakes;
+  });
   const auto later = loop().schedule(2.5, [&] { note("later"); });
   EXPECT_DOUBLE_EQ(mainLoopSecondsUntilNextCall(), 2.5);
   EXPECT_EQ(wakes.load(), 1);
-  std::thread worker([&] { loop().post([&] { note("posted"); }); });
+  std::thread worker([&] {
+    counted = true;
+    loop().post([&] { note("posted"); });
+  });
   worker.join();
   EXPECT_EQ(wakes.load(), 2) << "a post from a worker wakes the waiter";
   EXPECT_DOUBLE_EQ(mainLoopSecondsUntilNextCall(), 0) << "the post is due now";
@@ -86,6 +95,7 @@ TEST_F(MainLoopTest, TheNextDueTimeAndTheWakeHookTellAWaiterWhenToLook) {
   EXPECT_EQ(wakes.load(), 3) << "a removed hook is not called";
   loop().runDue();
   EXPECT_EQ(order_, std::vector<std::string>{"posted"});
+  counted = false;
 }
 
 TEST_F(MainLoopTest, CancelledCallsNeverRun) {

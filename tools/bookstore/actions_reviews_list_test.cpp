@@ -154,6 +154,8 @@ class ReviewListTest : public testing::BookstoreTest {
   std::vector<Computed>& computed() { return ListTestCell::computed(); }
   // Forgets the hot list's cache file, so a new screen starts empty.
   static void dropCache() {
+    // A write still queued from the last case would put its rows back.
+    QVBookReviewsDataManager::finishCacheWrites();
     pf::FileManager::removeItem(QVBookReviewsDataManager::bufferDirectory());
   }
   // An address where nothing listens.

@@ -419,6 +419,11 @@ TEST_F(CloudSyncTest, PositionGoesUpWithTheTimeItMovedAndTheLatestIsKept) {
 // reaching the bookstore first: the bookstore and this home order the two
 // the same way (by their content), so both end with the same text.
 TEST_F(CloudSyncTest, ATieEndsWithTheSameTextEverywhere) {
+  // Both sides read the machine's clock, as a phone set right does: the
+  // fixture's still clock would drift from the bookstore's by the time the
+  // test takes, and a drift past the re-measure margin rightly moves the
+  // offset between the note and its merge.
+  pf::Date::setNowSource(nullptr);
   // The clock offset is measured first, as on any opening.
   EXPECT_EQ(sync(true, 0), "marks 0 ok");
   int chapter = 0;

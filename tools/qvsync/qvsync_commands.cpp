@@ -48,6 +48,13 @@ void configureServer(const std::string& url) {
                               {CHANNLE_ID, "1000"}};
   QVVersionManager::defaultVersionManager()->setIVerDic(pf::Value(config));
   QVHTTPClient::cleanUp();
+  // A home run from the command line waits for the bookstore as long as the
+  // command does: a test machine's bookstore, busy building a reply of
+  // thousands of marks, can stay quiet past a phone's deadlines.
+  const auto client = QVHTTPClient::defaultClient();
+  for (const auto kind : {QVHTTPClient::RequestKind::kScreen, QVHTTPClient::RequestKind::kFile}) {
+    client->setDeadlines(kind, {kTimeOutSeconds, kTimeOutSeconds});
+  }
 }
 
 // One POST and its outcome: the reply's data, or nullopt with `why`.
