@@ -266,4 +266,26 @@ TEST_F(MarkWriterTest, ARefusedWriteIsNotQueued) {
   EXPECT_TRUE(listedTexts().empty());
 }
 
+// A queued write the file refuses (not for a lock) is given up after a few
+// tries; the writes behind it still land.
+TEST_F(MarkWriterTest, AQueuedWriteTheFileRefusesDoesNotHoldUpTheOthers) {
+  ASSERT_TRUE(QVDatabaseManager::getUsingDBHelper()->execute(
+      "CREATE TRIGGER refuse BEFORE INSERT ON BookMarks WHEN new.text = 'refused' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  // The marks table follows the account already, as once the first screen
+  // of a launch has read it.
+  Manager::followLoggedInAccount();
+  {
+    HeldSyncBatch batch;
+    ASSERT_TRUE(batch.holding());
+    EXPECT_TRUE(note(60, "refused")->saveToDatabase());
+    EXPECT_TRUE(note(70, "after")->saveToDatabase());
+    EXPECT_EQ(QVMarkWriter::pendingCount(), 2u);
+  }
+  EXPECT_TRUE(QVMarkWriter::flush());
+  EXPECT_EQ(QVMarkWriter::pendingCount(), 0u);
+  EXPECT_EQ(textsInTheFile(), (std::vector<std::string>{"after"}));
+  EXPECT_EQ(listedTexts(), (std::vector<std::string>{"after"}));
+}
+
 }  // namespace
