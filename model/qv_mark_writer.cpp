@@ -74,9 +74,14 @@ Queue& queue() {
   return *q;
 }
 
-bool isQueued() {
+// Whether writes wait in the queue: any, or those read through `screens`
+// (a database set aside, or a test's earlier home, keeps its own order).
+bool isQueued(const QVDBHelper* screens = nullptr) {
   std::lock_guard<std::mutex> guard(queue().mutex);
-  return !queue().groups.empty();
+  for (const auto& group : queue().groups) {
+    if (screens == nullptr || group.screens == screens) return true;
+  }
+  return false;
 }
 
 const std::string& keyWhere() {
@@ -387,7 +392,7 @@ bool QVMarkWriter::write(const std::vector<Change>& changes) {
   auto screens = QVDatabaseManager::getUsingDBHelper();
   if (!pf::MainLoop::isMainThread()) {
     // Behind what the main thread queued before it.
-    if (isQueued()) flush();
+    if (isQueued(screens.get())) flush();
     return screens->withLock([&] {
       if (changes.size() == 1) return applyAll(*screens, changes);
       if (!screens->execute("SAVEPOINT qvMarkWrite")) return false;
@@ -396,7 +401,7 @@ bool QVMarkWriter::write(const std::vector<Change>& changes) {
       return screens->execute("RELEASE qvMarkWrite") && ok;
     });
   }
-  if (!isQueued()) {
+  if (!isQueued(screens.get())) {
     if (const auto written = writeAtOnce(*screens, changes)) return *written;
   }
   enqueue(changes, screens);
