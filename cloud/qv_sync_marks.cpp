@@ -10,6 +10,7 @@
 
 #include "model/qv_book_mark_database_manager.h"
 #include "model/qv_database_manager.h"
+#include "model/qv_mark_writer.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/logger.h"
 
@@ -50,22 +51,13 @@ constexpr const char* kNewestFirst = "CAST(modifyTime AS REAL) DESC";
 
 // The sync's own connection to the database, beside the one the screens
 // use: its thousands of statements never hold up theirs (the screens read
-// without waiting for it; a screen's write waits at most for one short
-// batch). One for the database the screens use now: a database set aside,
-// or a test's new home, gets a new one.
+// without waiting for it, and the main thread's writes queue rather than
+// wait). The screens' queued writes are written first, so the sync reads
+// and merges over every change made before it started; one queued while it
+// runs is written between two of its batches, after what it merged.
 std::shared_ptr<QVDBHelper> syncHelper() {
-  static std::mutex mutex;
-  static std::shared_ptr<QVDBHelper> helper;
-  static std::weak_ptr<QVDBHelper> beside;
-  const auto shared = QVDatabaseManager::getUsingDBHelper();
-  std::lock_guard<std::mutex> guard(mutex);
-  if (!helper || beside.lock() != shared) {
-    helper = shared->openAlongside();
-    // Without a second connection the work shares the screens' one.
-    if (!helper) helper = shared;
-    beside = shared;
-  }
-  return helper;
+  QVMarkWriter::flush();
+  return QVMarkWriter::backgroundConnection();
 }
 
 // After a transaction: while another connection's statement waits for the

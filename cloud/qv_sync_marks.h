@@ -21,9 +21,10 @@
 // unsent never depends on the device's clock agreeing with the server's.
 //
 // The work runs on a connection of its own beside the screens' one
-// (QVDBHelper::openAlongside), so the main thread's statements never wait
-// for its lock: its reads not at all, its writes at most for one short
-// batch. Each mark's look-up and write is one step under that connection's
+// (QVMarkWriter::backgroundConnection), so the main thread's statements
+// never wait for its lock: its reads not at all, and its writes go onto
+// QVMarkWriter's queue while a batch holds the file. Each call first writes
+// what that queue holds, so it works over every change made before it. Each mark's look-up and write is one step under that connection's
 // lock; marks are written in short transactions so that a long reply costs
 // few disk syncs, and between them a writer that waited goes first.
 //

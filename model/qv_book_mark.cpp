@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "model/qv_book_mark_database_manager.h"
+#include "model/qv_mark_writer.h"
 #include "model/qv_database_manager.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/format.h"
@@ -134,12 +135,12 @@ pf::Ref<QVBookMark> QVBookMark::bookMarkWithCloudDictionary(const pf::Dictionary
 
 bool QVBookMark::saveToDatabase() const {
   QVBookMarkDatabaseManager::followLoggedInAccount();
-  return QVDatabaseManager::getUsingDBHelper()->insert(*this).has_value();
+  return QVMarkWriter::write({QVMarkWriter::Change::save(*this)});
 }
 
 bool QVBookMark::deleteFromDatabase() const {
   QVBookMarkDatabaseManager::followLoggedInAccount();
-  return QVDatabaseManager::getUsingDBHelper()->remove(*this);
+  return QVMarkWriter::write({QVMarkWriter::Change::remove(*this)});
 }
 
 bool QVBookMark::updateToDB_where(const QVBookMark& mark, const std::string& where,

@@ -66,9 +66,11 @@ class QVBookMark : public pf::Object {
   // fills bookId and chapterName, which the form does not carry.
   static pf::Ref<QVBookMark> bookMarkWithCloudDictionary(const pf::Dictionary& dictionary);
 
-  // Saves the mark, replacing the row with the same key.
+  // Saves the mark, replacing the row with the same key. On the main thread
+  // it may only be queued, and reads of the screens see it at once
+  // (QVMarkWriter).
   bool saveToDatabase() const;
-  // Deletes the mark's row.
+  // Deletes the mark's row; on the main thread as saveToDatabase.
   bool deleteFromDatabase() const;
   // Writes every column but the key of the rows matching `where` (bound
   // `args`); with an empty condition, of the one row with the mark's key.

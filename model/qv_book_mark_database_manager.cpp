@@ -6,6 +6,7 @@
 #include "model/model_classes.h"
 #include "model/qv_database_manager.h"
 #include "model/qv_database_upgrade.h"
+#include "model/qv_mark_writer.h"
 #include "model/qv_sync_state.h"
 #include "model/qv_model_hooks.h"
 #include "model/qv_record_list.h"
@@ -77,39 +78,31 @@ pf::Ref<QVBookMark> QVBookMarkDatabaseManager::curReadBookmarkForBook(const std:
 
 bool QVBookMarkDatabaseManager::insertOrUpdateCurReadBookmark(const pf::Ref<QVBookMark>& mark) {
   if (!mark || !createBookmarkTable()) return false;
-  auto helper = QVDatabaseManager::getUsingDBHelper();
-  // A savepoint rather than a transaction: it nests inside one the caller may
-  // have open (the upgrade moves marks inside its own), and the lock keeps
-  // every other thread's statements out of it.
-  return helper->withLock([&] {
-    if (!helper->execute("SAVEPOINT curReadBookmark")) return false;
-    bool ok = true;
-    auto old = curReadBookmarkForBook(mark->bookId().utf8());
-    // The time the position last moved on this device, which the sync sends
-    // with it: a save at the same place keeps it.
-    if (mark->modifyTime() == 0) {
-      const bool samePlace = old && old->chapterIndex() == mark->chapterIndex() &&
-                             old->elementStartIndex() == mark->elementStartIndex();
-      mark->setModifyTime(samePlace && old->modifyTime() > 0
-                              ? old->modifyTime()
-                              : pf::Date::now().timeIntervalSince1970());
-    }
-    if (old) ok = old->deleteFromDatabase();
-    ok = ok && mark->saveToDatabase();
-    if (!ok) {
-      pf::logWarning(kLogComponent, "reading position of %@ not saved: %@", mark->bookId(),
-                     helper->lastError());
-      helper->execute("ROLLBACK TO curReadBookmark");
-    }
-    return helper->execute("RELEASE curReadBookmark") && ok;
-  });
+  followLoggedInAccount();
+  const std::string bookId = mark->bookId().utf8();
+  // The time the position last moved on this device, which the sync sends
+  // with it: a save at the same place keeps it. Read through the writes
+  // still queued.
+  if (mark->modifyTime() == 0) {
+    auto old = curReadBookmarkForBook(bookId);
+    const bool samePlace = old && old->chapterIndex() == mark->chapterIndex() &&
+                           old->elementStartIndex() == mark->elementStartIndex();
+    mark->setModifyTime(samePlace && old->modifyTime() > 0 ? old->modifyTime()
+                                                           : pf::Date::now().timeIntervalSince1970());
+  }
+  // One step: the book keeps one position, the old one until the new is in.
+  const bool ok = QVMarkWriter::write({QVMarkWriter::Change::removeOfBook(bookId, QVBookMark::kTypeReadingPosition),
+                                       QVMarkWriter::Change::save(*mark)});
+  if (!ok) {
+    pf::logWarning(kLogComponent, "reading position of %@ not saved: %@", mark->bookId(),
+                   QVDatabaseManager::getUsingDBHelper()->lastError());
+  }
+  return ok;
 }
 
 void QVBookMarkDatabaseManager::deleteCurReadBookmarkOfBook(const std::string& bookId) {
   followLoggedInAccount();
-  QVDatabaseManager::getUsingDBHelper()->remove(
-      markClass(), "bookId = ? AND type = ?",
-      {pf::Value(bookId), pf::Value(QVBookMark::kTypeReadingPosition)});
+  QVMarkWriter::write({QVMarkWriter::Change::removeOfBook(bookId, QVBookMark::kTypeReadingPosition)});
 }
 
 bool QVBookMarkDatabaseManager::deleteBookmark(const pf::Ref<QVBookMark>& mark) {
@@ -118,7 +111,7 @@ bool QVBookMarkDatabaseManager::deleteBookmark(const pf::Ref<QVBookMark>& mark) 
 
 void QVBookMarkDatabaseManager::deleteAllBookmarksOfBook(const std::string& bookId) {
   followLoggedInAccount();
-  QVDatabaseManager::getUsingDBHelper()->remove(markClass(), "bookId = ?", {pf::Value(bookId)});
+  QVMarkWriter::write({QVMarkWriter::Change::removeOfBook(bookId, std::nullopt)});
   QVModelHooks::resetSyncVersionTimeForBook(bookId);
 }
 
@@ -229,6 +222,8 @@ bool QVBookMarkDatabaseManager::setMarksAside(const std::string& owner, const st
 
 bool QVBookMarkDatabaseManager::holdMarksOfAccount(const std::string& account) {
   if (!createBookmarkTable() || !QVSyncState::createTable()) return false;
+  // The writes still queued are the holder's: written before its marks go.
+  QVMarkWriter::flush();
   auto helper = QVDatabaseManager::getUsingDBHelper();
   return helper->withLock([&] {
     const auto holder = marksHolder();

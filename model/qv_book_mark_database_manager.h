@@ -4,7 +4,8 @@
 // Threads: the sync manager calls in from its background queue while the
 // screens call from the main thread. Every statement goes through the one
 // shared connection under its lock (QVDBHelper); nothing here holds a lock of
-// its own. Rows marked deleted (statusForSync 3) are left out of every list
+// its own. The main thread's writes go through QVMarkWriter, which queues
+// them rather than wait for the sync's lock; the lists read them back. Rows marked deleted (statusForSync 3) are left out of every list
 // but the sync manager's.
 //
 // Lists: nullopt when the query fails, an empty list when nothing matches.

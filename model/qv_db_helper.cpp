@@ -631,7 +631,10 @@ std::optional<int64_t> QVDBHelper::insert(const pf::Object& record) {
   const std::string sql = "REPLACE INTO " + qvSqlQuoteIdentifier(mapping.tableName) + " (" +
                           joinQuoted(names) + ") VALUES (" + placeholders + ")";
   if (!db_.execute(sql, args)) {
-    pf::logWarning(kLogComponent, "insert into %@ failed: %@", mapping.tableName, db_.lastError());
+    // A caller that would not wait has somewhere else to put the record.
+    if (QVSqliteDatabase::waitsForLocksHere() || !db_.lastFailureWasBusy()) {
+      pf::logWarning(kLogComponent, "insert into %@ failed: %@", mapping.tableName, db_.lastError());
+    }
     return std::nullopt;
   }
   return db_.lastInsertRowId();
@@ -723,7 +726,7 @@ std::optional<QVDBHelper::Records> QVDBHelper::search(const pf::ClassInfo& cls,
                                                       const std::string& orderBy, int limit) {
   std::lock_guard<QVDBLock> guard(mutex_);
   if (!ensureTable(cls)) return std::nullopt;
-  std::string sql = "SELECT * FROM " + qvSqlQuoteIdentifier(mappingFor(cls)->tableName);
+  std::string sql = "SELECT * FROM " + readFrom(cls);
   if (!where.empty()) sql += " WHERE " + where;
   if (!orderBy.empty()) sql += " ORDER BY " + orderBy;
   if (limit > 0) sql += " LIMIT " + std::to_string(limit);
@@ -783,11 +786,45 @@ std::optional<int64_t> QVDBHelper::rowCount(const pf::ClassInfo& cls, const std:
                                             const QVSqlArgs& args) {
   std::lock_guard<QVDBLock> guard(mutex_);
   if (!ensureTable(cls)) return std::nullopt;
-  std::string sql = "SELECT count(*) FROM " + qvSqlQuoteIdentifier(mappingFor(cls)->tableName);
+  std::string sql = "SELECT count(*) FROM " + readFrom(cls);
   if (!where.empty()) sql += " WHERE " + where;
   auto value = scalar(sql, args);
   if (!value) return std::nullopt;
   return value->integerValue();
+}
+
+std::string QVDBHelper::readFrom(const pf::ClassInfo& cls) {
+  const std::string& table = mappingFor(cls)->tableName;
+  ReadSource read;
+  {
+    std::lock_guard<std::mutex> guard(readSourcesMutex_);
+    const auto found = readSources_.find(table);
+    if (found != readSources_.end()) read = found->second;
+  }
+  const std::string source = read ? read(*this) : std::string();
+  return source.empty() ? qvSqlQuoteIdentifier(table) : "(" + source + ") AS " + qvSqlQuoteIdentifier(table);
+}
+
+void QVDBHelper::setReadSource(const std::string& tableName, ReadSource source) {
+  std::lock_guard<std::mutex> guard(readSourcesMutex_);
+  if (source) {
+    readSources_[tableName] = std::move(source);
+  } else {
+    readSources_.erase(tableName);
+  }
+}
+
+bool QVDBHelper::lastFailureWasBusy() const {
+  std::lock_guard<QVDBLock> guard(mutex_);
+  return db_.lastFailureWasBusy();
+}
+
+QVSqlArgs QVDBHelper::columnValues(const pf::Object& record) {
+  QVSqlArgs out;
+  const pf::ClassInfo* cls = pf::classOf(record);
+  if (cls == nullptr) return out;
+  for (const auto* property : columnProperties(*cls)) out.push_back(columnValue(*property, record));
+  return out;
 }
 
 bool QVDBHelper::execute(const std::string& sql, const QVSqlArgs& args) {

@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -144,6 +145,25 @@ class QVDBHelper {
   }
   // See QVDBLock::giveWay.
   void giveWay(std::chrono::microseconds limit) const { mutex_.giveWay(limit); }
+  // The helper's lock when no other thread holds it (owns_lock() false
+  // otherwise): for a caller that has somewhere else to go than wait.
+  std::unique_lock<QVDBLock> tryLock() const { return std::unique_lock<QVDBLock>(mutex_, std::try_to_lock); }
+  // Whether the last statement that failed failed because another
+  // connection held the file's lock (see QVSqliteDatabase::NoWaitScope).
+  bool lastFailureWasBusy() const;
+
+  // What search() and rowCount() read for one table instead of the table
+  // itself: `source` is asked under the helper's lock before each of them
+  // and answers a SELECT giving the table's columns (named as its own, so
+  // conditions and orders read the same), or "" for the table as it is.
+  // Set without the helper's lock: a thread that must not wait for it may.
+  // Writes on pending somewhere else (QVMarkWriter) are read back this way.
+  using ReadSource = std::function<std::string(QVDBHelper&)>;
+  void setReadSource(const std::string& tableName, ReadSource source);
+
+  // The values the record's columns are stored as, in column order
+  // (columnProperties), as insert() binds them.
+  static QVSqlArgs columnValues(const pf::Object& record);
 
   // Makes the class's table, or adds the columns it lacks; true when the
   // table is there afterwards.
@@ -224,6 +244,9 @@ class QVDBHelper {
   std::optional<Records> collect(const pf::ClassInfo& cls, QVSqliteStatement& statement);
 
   class Checkpointer;
+  // What the reads of `cls`'s table select from: its quoted name, or the
+  // read source's statement named as the table.
+  std::string readFrom(const pf::ClassInfo& cls);
 
   std::string path_;
   // Set once by useWriteAheadLog (or by openAlongside, sharing its
@@ -236,4 +259,8 @@ class QVDBHelper {
   int transactionDepth_ = 0;
   std::thread::id transactionOwner_;
   std::chrono::steady_clock::time_point transactionBegan_;
+  // Set from any thread without the helper's lock (a thread that must not
+  // wait for it); asked under it.
+  std::mutex readSourcesMutex_;
+  std::map<std::string, ReadSource> readSources_;
 };

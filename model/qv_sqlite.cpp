@@ -22,6 +22,8 @@ thread_local QVSqliteDatabase::ThreadWaits threadWaits;
 std::atomic<int> waitingNow{0};
 thread_local bool countedWaiting = false;
 thread_local std::chrono::steady_clock::time_point waitStarted;
+// Cleared by a NoWaitScope: the thread's statements give up at once.
+thread_local bool waitsForLocks = true;
 
 void endWait() {
   if (!countedWaiting) return;
@@ -30,6 +32,10 @@ void endWait() {
 }
 
 int waitInShortSteps(void*, int tries) {
+  if (!waitsForLocks) {
+    endWait();
+    return 0;
+  }
   const auto start = std::chrono::steady_clock::now();
   if (tries == 0) waitStarted = start;
   if (start - waitStarted >= kBusyLimit) {
@@ -217,6 +223,16 @@ uint64_t QVSqliteDatabase::busyWaitCount() { return busyWaits.load(std::memory_o
 QVSqliteDatabase::ThreadWaits QVSqliteDatabase::busyWaitsOfThisThread() { return threadWaits; }
 
 int QVSqliteDatabase::connectionsWaiting() { return waitingNow.load(std::memory_order_acquire); }
+
+QVSqliteDatabase::NoWaitScope::NoWaitScope() : before_(waitsForLocks) { waitsForLocks = false; }
+
+QVSqliteDatabase::NoWaitScope::~NoWaitScope() { waitsForLocks = before_; }
+
+bool QVSqliteDatabase::waitsForLocksHere() { return waitsForLocks; }
+
+bool QVSqliteDatabase::lastFailureWasBusy() const {
+  return db_ != nullptr && (sqlite3_extended_errcode(db_) & 0xff) == SQLITE_BUSY;
+}
 
 void QVSqliteDatabase::close() {
   finalizeCached();

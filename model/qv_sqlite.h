@@ -105,6 +105,24 @@ class QVSqliteDatabase {
   // work in short transactions lets them through before it takes the
   // lock again.
   static int connectionsWaiting();
+  // While one lives, the calling thread's statements never wait for another
+  // connection's lock: they fail at once, and lastFailureWasBusy() says so.
+  // For a write that has somewhere else to go (a queue) rather than wait.
+  class NoWaitScope {
+   public:
+    NoWaitScope();
+    ~NoWaitScope();
+    NoWaitScope(const NoWaitScope&) = delete;
+    NoWaitScope& operator=(const NoWaitScope&) = delete;
+
+   private:
+    bool before_;
+  };
+  // Whether the calling thread's statements wait for locks (no NoWaitScope).
+  static bool waitsForLocksHere();
+  // Whether the last call that failed on this connection failed because
+  // another connection held the file's lock.
+  bool lastFailureWasBusy() const;
   bool isOpen() const { return db_ != nullptr; }
   const std::string& path() const { return path_; }
 

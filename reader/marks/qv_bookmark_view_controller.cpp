@@ -4,6 +4,7 @@
 #include "foundation/qv_utility.h"
 #include "model/qv_book_mark_database_manager.h"
 #include "model/qv_database_manager.h"
+#include "model/qv_mark_writer.h"
 #include "platform/core/logger.h"
 #include "platform/net/image_cache.h"
 #include "platform/runtime/dispatch_queue.h"
@@ -28,13 +29,7 @@ pf::Ref<Color> lightGrayColor() { return Color::colorWithWhite_alpha(2.0 / 3.0, 
 // (upload time, sync state), and writing the list's whole copy back would
 // undo that. A row that is gone by now stays gone.
 bool saveChapterNameOfMark(const QVBookMark& mark) {
-  auto helper = QVDatabaseManager::getUsingDBHelper();
-  if (!helper) return false;
-  return helper->execute(
-      "UPDATE BookMarks SET chapterName = ? WHERE bookId = ? AND chapterIndex = ? AND "
-      "elementStartIndex = ? AND elementEndIndex = ?",
-      {mark.chapterName(), mark.bookId(), mark.chapterIndex(), mark.elementStartIndex(),
-       mark.elementEndIndex()});
+  return QVMarkWriter::write({QVMarkWriter::Change::setChapterName(mark)});
 }
 
 }  // namespace

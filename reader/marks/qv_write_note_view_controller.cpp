@@ -9,6 +9,7 @@
 #include "app/screens/qv_navigation.h"
 #include "model/qv_book_mark_database_manager.h"
 #include "model/qv_database_manager.h"
+#include "model/qv_mark_writer.h"
 #include "platform/core/format.h"
 #include "platform/core/logger.h"
 #include "platform/gfx/context.h"
@@ -412,9 +413,7 @@ Ref<QVBookMark> QVWriteNoteViewController::storeEdit(const pf::String& noteText)
   const bool ok = helper->withLock([&] {
     auto row = QVBookMarkDatabaseManager::markAtKeyOf(*edited);
     if (!row || row->type() != oldType) return false;
-    QVSqlArgs args = QVBookMarkDatabaseManager::keyArgs(*edited);
-    args.push_back(pf::Value(oldType));
-    return helper->update(*edited, std::string(QVBookMarkDatabaseManager::kKeyWhere) + " AND type = ?", args);
+    return QVMarkWriter::write({QVMarkWriter::Change::save(*edited)});
   });
   QVNavigation::saveClickAction("editNote");
   if (!ok) return nullptr;
@@ -446,7 +445,7 @@ Ref<QVBookMark> QVWriteNoteViewController::storeNew(const pf::String& noteText) 
   auto helper = QVDatabaseManager::getUsingDBHelper();
   return helper->withLock([&]() -> Ref<QVBookMark> {
     auto row = QVBookMarkDatabaseManager::markAtKeyOf(*mark);
-    if (!row) return helper->insert(*mark) ? mark : nullptr;
+    if (!row) return QVMarkWriter::write({QVMarkWriter::Change::save(*mark)}) ? mark : nullptr;
     // The place is marked already: never replace a bookmark's row, and keep
     // the identity of a note or underline the server may know.
     if (!isNoteOrUnderline(row->type())) return nullptr;
@@ -456,6 +455,6 @@ Ref<QVBookMark> QVWriteNoteViewController::storeNew(const pf::String& noteText) 
       row->setStatusForSync(row->cloudModifyTime() > 0 ? QVBookMark::kSyncChanged : 0);
     }
     applyEdit(*row, noteText);
-    return helper->update(*row) ? row : nullptr;
+    return QVMarkWriter::write({QVMarkWriter::Change::save(*row)}) ? row : nullptr;
   });
 }

@@ -9,7 +9,9 @@
 //                 main_read_max_ms and main_write_max_ms are its longest
 //                 read and write (budget 16 ms), the p99 ones the 99th
 //                 percentiles, main_lock_wait_max_ms the longest a
-//                 statement of it waited for the background work's lock.
+//                 statement of it waited for the background work's lock,
+//                 main_writes_queued how many of its writes found the
+//                 file held and were queued (QVMarkWriter) instead.
 //   ChapterRead   the main thread's chapter read alone (50 rows), its
 //                 processor time: what building the records costs.
 //   Idle          the same statements of the main thread for a second with
@@ -53,6 +55,7 @@
 #include "platform/core/json.h"
 #include "model/qv_book_mark_database_manager.h"
 #include "model/qv_database_manager.h"
+#include "model/qv_mark_writer.h"
 #include "model/qv_sqlite.h"
 #include "platform/system/file_manager.h"
 #include "platform/system/sandbox.h"
@@ -105,6 +108,8 @@ std::vector<double> allWrites;
 // of a statement's time the background work is to blame for, apart from
 // what a loaded machine costs every thread (the Idle row).
 double longestLockWaitMs = 0;
+// The main thread's writes that went onto the writer's queue.
+size_t queuedWrites = 0;
 
 // What the main thread's longest statement of a benchmark spent its time
 // on: running (user and system time of the thread), waiting for the other
@@ -179,6 +184,8 @@ void mainThreadCounters(benchmark::State& state, const char* name) {
   state.counters["main_write_p99_ms"] = p99(allWrites);
   state.counters["main_statements"] = double(allReads.size() + allWrites.size());
   state.counters["main_lock_wait_max_ms"] = longestLockWaitMs;
+  state.counters["main_writes_queued"] = double(queuedWrites);
+  queuedWrites = 0;
   allReads.clear();
   allWrites.clear();
   longestLockWaitMs = 0;
@@ -245,6 +252,7 @@ void whileMainThreadAsks(const std::function<void()>& work) {
     const bool write = asked % 10 == 9;
     if (write) {
       if (!readingPosition(int(asked))->saveToDatabase()) std::fprintf(stderr, "position not saved\n");
+      if (QVMarkWriter::pendingCount() > 0) ++queuedWrites;
     } else {
       rows = readChapter(*helper, chapter);
     }
@@ -277,6 +285,9 @@ void whileMainThreadAsks(const std::function<void()>& work) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   background.join();
+  // What the main thread queued is written before the next round starts
+  // from an empty table.
+  QVMarkWriter::flush();
   const auto times = QVDBHelper::transactionTimes();
   workTransactions.longestSeconds = std::max(workTransactions.longestSeconds, times.longestSeconds);
   workTransactions.longestEndSeconds = std::max(workTransactions.longestEndSeconds, times.longestEndSeconds);

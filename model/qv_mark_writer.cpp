@@ -1,0 +1,427 @@
+#include "model/qv_mark_writer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "model/model_classes.h"
+#include "model/qv_book_mark_database_manager.h"
+#include "model/qv_database_manager.h"
+#include "model/qv_db_helper.h"
+#include "platform/core/class_registry.h"
+#include "platform/core/logger.h"
+#include "platform/runtime/main_loop.h"
+#include "platform/runtime/notification_center.h"
+#include "platform/system/application.h"
+
+namespace {
+
+constexpr const char* kLog = "QVMarkWriter";
+constexpr const char* kTable = "BookMarks";
+// The temporary table of the screens' connection holding the queue's
+// effect: BookMarks' columns, then whether the row stands for a whole book
+// (its bookId, of its type or of every type when that is null) and whether
+// it is a row to show (1) or a deletion masking the stored one (0).
+constexpr const char* kPendingTable = "temp.qvPendingMarks";
+// The writer's wait after a failed transaction (the file held past the
+// busy limit, a full disk), growing to the longest.
+constexpr auto kFirstRetry = std::chrono::milliseconds(10);
+constexpr auto kLongestRetry = std::chrono::milliseconds(500);
+// A flush gives up after this many failed transactions in a row, leaving
+// the queue to the writer.
+constexpr int kFlushTries = 5;
+constexpr int kRefusalsToDrop = 3;
+
+using Change = QVMarkWriter::Change;
+
+const pf::ClassInfo& markClass() {
+  registerModelClasses();
+  return *pf::classFor<QVBookMark>();
+}
+
+// Changes written by one call, in the order of the calls.
+struct Group {
+  std::vector<Change> changes;
+  // The screens' connection whose reads see the group until it is written,
+  // and the connection that writes it.
+  const QVDBHelper* screens = nullptr;
+  std::shared_ptr<QVDBHelper> target;
+};
+
+struct Queue {
+  std::mutex mutex;
+  std::condition_variable changed;
+  // Guarded by mutex. A group leaves the front once its transaction has
+  // committed: until then the screens' reads go on seeing it.
+  std::deque<Group> groups;
+  bool writerStarted = false;
+  // Failed transactions in a row that were refused for another reason than
+  // a lock (guarded by `applying`): the front group is then tried alone,
+  // and given up after kRefusalsToDrop (a statement the file will never
+  // take must not hold up every write after it).
+  int refusals = 0;
+  // Held by whoever applies groups (the writer, a flush), across the
+  // transaction: groups are applied by one thread at a time, in order.
+  std::mutex applying;
+};
+
+Queue& queue() {
+  static auto* q = new Queue;  // the writer thread may outlive static destruction
+  return *q;
+}
+
+// Whether writes wait in the queue: any, or those read through `screens`
+// (a database set aside, or a test's earlier home, keeps its own order).
+bool isQueued(const QVDBHelper* screens = nullptr) {
+  std::lock_guard<std::mutex> guard(queue().mutex);
+  for (const auto& group : queue().groups) {
+    if (screens == nullptr || group.screens == screens) return true;
+  }
+  return false;
+}
+
+const std::string& keyWhere() {
+  static const std::string where = QVBookMarkDatabaseManager::kKeyWhere;
+  return where;
+}
+
+bool apply(QVDBHelper& helper, const Change& change) {
+  switch (change.kind) {
+    case Change::Kind::kSave:
+      return helper.insert(*change.mark).has_value();
+    case Change::Kind::kRemove:
+      return helper.remove(*change.mark);
+    case Change::Kind::kRemoveOfBook: {
+      QVSqlArgs args{pf::Value(change.bookId)};
+      if (change.type) args.emplace_back(*change.type);
+      return helper.remove(markClass(), change.type ? "bookId = ? AND type = ?" : "bookId = ?", args);
+    }
+    case Change::Kind::kSetChapterName: {
+      QVSqlArgs args{pf::Value(change.mark->chapterName())};
+      const QVSqlArgs key = QVBookMarkDatabaseManager::keyArgs(*change.mark);
+      args.insert(args.end(), key.begin(), key.end());
+      return helper.execute("UPDATE BookMarks SET chapterName = ? WHERE " + keyWhere(), args);
+    }
+  }
+  return false;
+}
+
+bool applyAll(QVDBHelper& helper, const std::vector<Change>& changes) {
+  for (const auto& change : changes) {
+    if (!apply(helper, change)) return false;
+  }
+  return true;
+}
+
+// The columns of BookMarks, quoted and joined.
+std::string columns(const std::string& prefix = {}) {
+  std::string out;
+  for (const auto* property : QVDBHelper::columnProperties(markClass())) {
+    if (!out.empty()) out += ", ";
+    out += prefix + qvSqlQuoteIdentifier(property->name());
+  }
+  return out;
+}
+
+// BookMarks as the screens read it while changes wait: the stored rows no
+// queued change touches, and the rows the queue leaves.
+const std::string& overlaySql() {
+  static const std::string sql =
+      "SELECT " + columns("m.") + " FROM main.BookMarks AS m WHERE NOT EXISTS (SELECT 1 FROM " + kPendingTable +
+      " AS p WHERE p.bookId = m.bookId AND CASE WHEN p.qvWholeBook = 1 THEN p.type IS NULL OR p.type = m.type"
+      " ELSE p.chapterIndex = m.chapterIndex AND p.elementStartIndex = m.elementStartIndex"
+      " AND p.elementEndIndex = m.elementEndIndex END) UNION ALL SELECT " +
+      columns() + " FROM " + kPendingTable + " WHERE qvPresent = 1";
+  return sql;
+}
+
+// One change's effect on the temporary table, after the ones before it.
+bool noteInOverlay(QVDBHelper& screens, const Change& change) {
+  const std::string keyOfRow = "qvWholeBook = 0 AND " + keyWhere();
+  switch (change.kind) {
+    case Change::Kind::kSave:
+    case Change::Kind::kRemove: {
+      const QVSqlArgs key = QVBookMarkDatabaseManager::keyArgs(*change.mark);
+      if (!screens.execute(std::string("DELETE FROM ") + kPendingTable + " WHERE " + keyOfRow, key)) return false;
+      if (change.kind == Change::Kind::kRemove) {
+        return screens.execute(std::string("INSERT INTO ") + kPendingTable +
+                                   " (bookId, chapterIndex, elementStartIndex, elementEndIndex, qvWholeBook, "
+                                   "qvPresent) VALUES (?, ?, ?, ?, 0, 0)",
+                               key);
+      }
+      QVSqlArgs values = QVDBHelper::columnValues(*change.mark);
+      std::string marks;
+      for (size_t i = 0; i < values.size(); ++i) marks += "?, ";
+      return screens.execute(std::string("INSERT INTO ") + kPendingTable + " (" + columns() +
+                                 ", qvWholeBook, qvPresent) VALUES (" + marks + "0, 1)",
+                             values);
+    }
+    case Change::Kind::kRemoveOfBook: {
+      QVSqlArgs args{pf::Value(change.bookId)};
+      if (change.type) args.emplace_back(*change.type);
+      const std::string ofBook = change.type ? "bookId = ? AND type = ?" : "bookId = ?";
+      if (!screens.execute(std::string("DELETE FROM ") + kPendingTable + " WHERE qvWholeBook = 0 AND " + ofBook,
+                           args)) {
+        return false;
+      }
+      return screens.execute(std::string("INSERT INTO ") + kPendingTable +
+                                 " (bookId, type, qvWholeBook, qvPresent) VALUES (?, ?, 1, 0)",
+                             {pf::Value(change.bookId), change.type ? pf::Value(*change.type) : pf::Value()});
+    }
+    case Change::Kind::kSetChapterName: {
+      QVSqlArgs args{pf::Value(change.mark->chapterName())};
+      const QVSqlArgs key = QVBookMarkDatabaseManager::keyArgs(*change.mark);
+      args.insert(args.end(), key.begin(), key.end());
+      return screens.execute(std::string("UPDATE ") + kPendingTable + " SET chapterName = ? WHERE qvPresent = 1 AND " +
+                                 keyOfRow,
+                             args);
+    }
+  }
+  return false;
+}
+
+// The read source of a screens' connection: "" while nothing of it waits;
+// else the temporary table is made anew from the queue (a handful of rows)
+// and the reads go through overlaySql. Made anew for every read: a
+// rollback of the reader's own transaction may have undone the last one.
+QVDBHelper::ReadSource overlaySource() {
+  auto holdsRows = std::make_shared<bool>(false);
+  return [holdsRows](QVDBHelper& screens) -> std::string {
+    std::vector<Change> waiting;
+    {
+      std::lock_guard<std::mutex> guard(queue().mutex);
+      for (const auto& group : queue().groups) {
+        if (group.screens != &screens) continue;
+        waiting.insert(waiting.end(), group.changes.begin(), group.changes.end());
+      }
+    }
+    if (waiting.empty()) {
+      if (*holdsRows && screens.execute(std::string("DELETE FROM ") + kPendingTable)) *holdsRows = false;
+      return {};
+    }
+    bool ok = screens.execute(std::string("CREATE TEMP TABLE IF NOT EXISTS qvPendingMarks AS SELECT ") + columns() +
+                              ", 0 AS qvWholeBook, 0 AS qvPresent FROM main.BookMarks WHERE 0") &&
+              screens.execute(std::string("DELETE FROM ") + kPendingTable);
+    for (size_t i = 0; ok && i < waiting.size(); ++i) ok = noteInOverlay(screens, waiting[i]);
+    *holdsRows = true;
+    if (!ok) pf::logWarning(kLog, "queued marks not shown: %@", screens.lastError());
+    return overlaySql();
+  };
+}
+
+// Applies the groups at the front of the queue that share the first one's
+// connection, as one transaction; they leave the queue once committed.
+// False when the transaction failed (they stay, in order), but for a group
+// refused again and again, which leaves the queue.
+bool applyFront() {
+  Queue& q = queue();
+  std::lock_guard<std::mutex> applying(q.applying);
+  std::vector<Group> batch;
+  {
+    std::lock_guard<std::mutex> guard(q.mutex);
+    for (const auto& group : q.groups) {
+      if (!batch.empty() && (q.refusals > 0 || group.target != batch.front().target)) break;
+      batch.push_back(group);
+    }
+  }
+  if (batch.empty()) return true;
+  QVDBHelper& helper = *batch.front().target;
+  // Whether the failure was another connection's lock, asked before the
+  // rollback answers for the connection.
+  bool busy = false;
+  std::string error;
+  const bool ok = helper.withLock([&] {
+    const auto failed = [&] {
+      busy = helper.lastFailureWasBusy();
+      error = helper.lastError();
+      helper.rollbackTransaction();
+      return false;
+    };
+    if (!helper.beginTransaction()) {
+      // Nothing was tried: the file held, or a transaction of this thread
+      // open already. Tried again later, never given up.
+      busy = true;
+      return false;
+    }
+    for (const auto& group : batch) {
+      if (!applyAll(helper, group.changes)) return failed();
+    }
+    return helper.commitTransaction() || failed();
+  });
+  if (!ok) {
+    if (busy) return false;
+    if (++q.refusals < kRefusalsToDrop) {
+      pf::logWarning(kLog, "%d queued mark writes refused: %@", int(batch.size()), error);
+      return false;
+    }
+    pf::logError(kLog, "a queued mark write given up: %@", error);
+  }
+  q.refusals = 0;
+  {
+    std::lock_guard<std::mutex> guard(q.mutex);
+    q.groups.erase(q.groups.begin(), q.groups.begin() + static_cast<std::ptrdiff_t>(batch.size()));
+  }
+  q.changed.notify_all();
+  return true;
+}
+
+void writerLoop() {
+  Queue& q = queue();
+  auto retry = kFirstRetry;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> guard(q.mutex);
+      q.changed.wait(guard, [&] { return !q.groups.empty(); });
+    }
+    if (applyFront()) {
+      retry = kFirstRetry;
+    } else {
+      std::this_thread::sleep_for(retry);
+      retry = std::min(retry * 2, std::chrono::duration_cast<std::chrono::milliseconds>(kLongestRetry));
+    }
+  }
+}
+
+// Leaving the foreground or ending, the queue is written before the
+// process may be killed.
+void flushWhenTheAppLeaves() {
+  struct Watch {
+    pf::Weak<pf::NotificationCenter> center;
+    std::vector<pf::Ref<pf::NotificationToken>> tokens;
+  };
+  static auto* watch = new Watch;
+  auto center = pf::NotificationCenter::defaultCenter();
+  if (watch->center.lock() == center) return;
+  watch->center = center;
+  watch->tokens.clear();
+  for (const char* name :
+       {pf::Application::kDidEnterBackgroundNotification, pf::Application::kWillTerminateNotification}) {
+    watch->tokens.push_back(
+        center->addObserverForName(name, nullptr, [](const pf::Notification&) { QVMarkWriter::flush(); }));
+  }
+}
+
+void enqueue(const std::vector<Change>& changes, const pf::Ref<QVDBHelper>& screens) {
+  Queue& q = queue();
+  static std::mutex sourcesMutex;
+  {
+    // The screens' connections that read through the queue already.
+    static std::vector<std::weak_ptr<QVDBHelper>> withSource;
+    std::lock_guard<std::mutex> guard(sourcesMutex);
+    bool known = false;
+    for (const auto& seen : withSource) known = known || seen.lock() == screens;
+    if (!known) {
+      std::erase_if(withSource, [](const std::weak_ptr<QVDBHelper>& seen) { return seen.expired(); });
+      withSource.push_back(screens);
+      screens->setReadSource(kTable, overlaySource());
+    }
+  }
+  flushWhenTheAppLeaves();
+  {
+    std::lock_guard<std::mutex> guard(q.mutex);
+    q.groups.push_back({changes, screens.get(), QVMarkWriter::backgroundConnection()});
+    if (!q.writerStarted) {
+      q.writerStarted = true;
+      std::thread(writerLoop).detach();
+    }
+  }
+  q.changed.notify_all();
+}
+
+// The main thread's write straight on the screens' connection, when
+// nothing is queued and neither lock is held: nullopt when a lock was
+// held (nothing written), else whether it was written.
+std::optional<bool> writeAtOnce(QVDBHelper& screens, const std::vector<Change>& changes) {
+  auto lock = screens.tryLock();
+  if (!lock.owns_lock()) return std::nullopt;
+  QVSqliteDatabase::NoWaitScope noWait;
+  if (changes.size() == 1) {
+    if (applyAll(screens, changes)) return true;
+    if (screens.lastFailureWasBusy()) return std::nullopt;
+    return false;
+  }
+  // A savepoint: it nests inside a transaction the caller may hold.
+  if (!screens.execute("SAVEPOINT qvMarkWrite")) return std::nullopt;
+  bool ok = applyAll(screens, changes);
+  bool busy = !ok && screens.lastFailureWasBusy();
+  if (!ok) screens.execute("ROLLBACK TO qvMarkWrite");
+  if (!screens.execute("RELEASE qvMarkWrite")) {
+    busy = busy || screens.lastFailureWasBusy();
+    ok = false;
+    screens.execute("ROLLBACK TO qvMarkWrite");
+    screens.execute("RELEASE qvMarkWrite");
+  }
+  if (ok) return true;
+  if (busy) return std::nullopt;
+  return false;
+}
+
+}  // namespace
+
+Change Change::save(const QVBookMark& mark) { return {Kind::kSave, mark.copy(), {}, {}}; }
+
+Change Change::remove(const QVBookMark& mark) { return {Kind::kRemove, mark.copy(), {}, {}}; }
+
+Change Change::removeOfBook(const std::string& bookId, std::optional<int32_t> type) {
+  return {Kind::kRemoveOfBook, nullptr, bookId, type};
+}
+
+Change Change::setChapterName(const QVBookMark& mark) { return {Kind::kSetChapterName, mark.copy(), {}, {}}; }
+
+std::shared_ptr<QVDBHelper> QVMarkWriter::backgroundConnection() {
+  static std::mutex mutex;
+  static std::shared_ptr<QVDBHelper> helper;
+  static std::weak_ptr<QVDBHelper> beside;
+  const auto shared = QVDatabaseManager::getUsingDBHelper();
+  std::lock_guard<std::mutex> guard(mutex);
+  if (!helper || beside.lock() != shared) {
+    helper = shared->openAlongside();
+    // Without a second connection the work shares the screens' one.
+    if (!helper) helper = shared;
+    beside = shared;
+  }
+  return helper;
+}
+
+bool QVMarkWriter::write(const std::vector<Change>& changes) {
+  if (changes.empty()) return true;
+  auto screens = QVDatabaseManager::getUsingDBHelper();
+  if (!pf::MainLoop::isMainThread()) {
+    // Behind what the main thread queued before it.
+    if (isQueued(screens.get())) flush();
+    return screens->withLock([&] {
+      if (changes.size() == 1) return applyAll(*screens, changes);
+      if (!screens->execute("SAVEPOINT qvMarkWrite")) return false;
+      const bool ok = applyAll(*screens, changes);
+      if (!ok) screens->execute("ROLLBACK TO qvMarkWrite");
+      return screens->execute("RELEASE qvMarkWrite") && ok;
+    });
+  }
+  if (!isQueued(screens.get())) {
+    if (const auto written = writeAtOnce(*screens, changes)) return *written;
+  }
+  enqueue(changes, screens);
+  return true;
+}
+
+bool QVMarkWriter::flush() {
+  int failures = 0;
+  while (isQueued()) {
+    if (applyFront()) {
+      failures = 0;
+    } else if (++failures >= kFlushTries) {
+      pf::logWarning(kLog, "queued mark writes left to the writer");
+      return false;
+    }
+  }
+  return true;
+}
+
+size_t QVMarkWriter::pendingCount() {
+  std::lock_guard<std::mutex> guard(queue().mutex);
+  return queue().groups.size();
+}
