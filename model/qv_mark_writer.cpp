@@ -14,6 +14,7 @@
 #include "model/qv_db_helper.h"
 #include "platform/core/class_registry.h"
 #include "platform/core/logger.h"
+#include "platform/runtime/long_lived_threads.h"
 #include "platform/runtime/main_loop.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/system/application.h"
@@ -58,7 +59,11 @@ struct Queue {
   // Guarded by mutex. A group leaves the front once its transaction has
   // committed: until then the screens' reads go on seeing it.
   std::deque<Group> groups;
-  bool writerStarted = false;
+  // The writer thread, and whether it is asked to end (a death test's fork
+  // ends it for a while; what is queued waits for it to start again).
+  std::thread writer;
+  bool stopping = false;
+  pf::detail::LongLivedThreads::Token listed = 0;
   // Failed transactions in a row that were refused for another reason than
   // a lock (guarded by `applying`): the front group is then tried alone,
   // and given up after kRefusalsToDrop (a statement the file will never
@@ -275,15 +280,36 @@ void writerLoop() {
   for (;;) {
     {
       std::unique_lock<std::mutex> guard(q.mutex);
-      q.changed.wait(guard, [&] { return !q.groups.empty(); });
+      q.changed.wait(guard, [&] { return q.stopping || !q.groups.empty(); });
+      if (q.stopping) return;
     }
     if (applyFront()) {
       retry = kFirstRetry;
     } else {
-      std::this_thread::sleep_for(retry);
+      std::unique_lock<std::mutex> guard(q.mutex);
+      if (q.changed.wait_for(guard, retry, [&] { return q.stopping; })) return;
       retry = std::min(retry * 2, std::chrono::duration_cast<std::chrono::milliseconds>(kLongestRetry));
     }
   }
+}
+
+// Called with the queue's mutex held.
+void startWriterLocked(Queue& q) {
+  if (q.writer.joinable()) return;
+  q.stopping = false;
+  q.writer = std::thread(writerLoop);
+}
+
+void endWriter() {
+  Queue& q = queue();
+  std::thread ending;
+  {
+    std::lock_guard<std::mutex> guard(q.mutex);
+    q.stopping = true;
+    ending = std::move(q.writer);
+  }
+  q.changed.notify_all();
+  if (ending.joinable()) ending.join();
 }
 
 // Leaving the foreground or ending, the queue is written before the
@@ -321,15 +347,23 @@ void enqueue(const std::vector<Change>& changes, const pf::Ref<QVDBHelper>& scre
     }
   }
   flushWhenTheAppLeaves();
+  bool list = false;
   {
     std::lock_guard<std::mutex> guard(q.mutex);
     q.groups.push_back({changes, screens.get(), QVMarkWriter::backgroundConnection()});
-    if (!q.writerStarted) {
-      q.writerStarted = true;
-      std::thread(writerLoop).detach();
+    if (q.listed == 0 && !q.writer.joinable()) {
+      startWriterLocked(q);
+      list = true;
     }
   }
   q.changed.notify_all();
+  if (list) {
+    // Listed once, running: a fork ends it and starts it again.
+    q.listed = pf::detail::LongLivedThreads::add(endWriter, [] {
+      std::lock_guard<std::mutex> guard(queue().mutex);
+      startWriterLocked(queue());
+    });
+  }
 }
 
 // The main thread's write straight on the screens' connection, when

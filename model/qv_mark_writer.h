@@ -25,7 +25,8 @@
 //   over, and the sync before it reads or merges marks all flush the queue
 //   first. Writes off the main thread flush it too, then write as before.
 //
-// Threads: write calls from any thread; the queue has one lock of its own,
+// Threads: write calls from any thread; the writer thread is one of the
+// long-lived ones a fork ends and starts again; the queue has one lock of its own,
 // never held while a statement runs.
 #pragma once
 
