@@ -972,7 +972,20 @@ const std::vector<std::string>& XMLReader::externalDtdFiles() const {
 
 int XMLReader::readXml(const std::string& path) { return readXml(ZLFile(path).openInputStream()); }
 
+bool XMLReader::readXmlPrefix(const std::string& path, size_t bytes) {
+  bool whole = false;
+  readXml(ZLFile(path).openInputStream(), bytes, &whole);
+  return whole || stopped != 0;
+}
+
 int XMLReader::readXml(qv_shared_ptr<ZLInputStream> stream) {
+  return readXml(std::move(stream), SIZE_MAX, nullptr);
+}
+
+int XMLReader::readXml(qv_shared_ptr<ZLInputStream> stream, size_t prefixBytes, bool* whole) {
+  if (whole != nullptr) {
+    *whole = false;
+  }
   parseError_.clear();
   faultsReadPast_ = 0;
   stoppedAtFault_ = false;
@@ -986,15 +999,20 @@ int XMLReader::readXml(qv_shared_ptr<ZLInputStream> stream) {
   std::string document;
   const int sizeHint = stream->size();
   if (sizeHint > 0) {
-    document.reserve(static_cast<size_t>(std::min(sizeHint, maxDocumentBytes_)));
+    document.reserve(
+        std::min(static_cast<size_t>(std::min(sizeHint, maxDocumentBytes_)), prefixBytes));
   }
   // Each chunk is read aside and only what came is appended: growing the
   // document by a whole chunk first would clear 64 KB (and fault in fresh
   // memory) for bytes that are overwritten or cut off again.
   const std::unique_ptr<char[]> chunk(new char[kReadChunkBytes]);
-  for (;;) {
-    const int count = stream->read(chunk.get(), kReadChunkBytes);
+  bool reachedEnd = false;
+  while (document.size() < prefixBytes) {
+    const size_t wanted =
+        std::min(static_cast<size_t>(kReadChunkBytes), prefixBytes - document.size());
+    const int count = stream->read(chunk.get(), static_cast<int>(wanted));
     if (count <= 0) {
+      reachedEnd = true;
       break;
     }
     document.append(chunk.get(), static_cast<size_t>(count));
@@ -1005,6 +1023,9 @@ int XMLReader::readXml(qv_shared_ptr<ZLInputStream> stream) {
       refusedAsTooLarge_ = true;
       return LayoutReFileReadError;
     }
+  }
+  if (whole != nullptr) {
+    *whole = reachedEnd;
   }
 
   // Documents that declare ISO-8859-1 are decoded as Windows-1252 (see

@@ -65,6 +65,13 @@ class XMLReader {
   // an overriding feed reported a decode failure, -4 when there is no stream,
   // it does not open or exceeds maxDocumentBytes(). The stream is closed afterwards.
   int readXml(qv_shared_ptr<ZLInputStream> stream);
+  // Reads no more than the file's first `bytes` as if they were the whole
+  // document, for a reader that stops once it has what it needs (see
+  // `stopped`). True when that read stands for a whole one: the file ended
+  // within them, or a handler stopped the read there, having seen the same
+  // events a whole read gives up to that point. False when the reader saw a
+  // cut document: read the whole file again with a fresh reader.
+  bool readXmlPrefix(const std::string& path, size_t bytes);
 
   // Hands bytes to the parser as the complete document: -1 when it accepted
   // them, -2 when it reported an error. Subclasses that transcode first may
@@ -133,6 +140,9 @@ class XMLReader {
 
   // Whether a fast read may stand for expat's on this reader.
   bool fastReadApplies() const;
+  // readXml of at most the stream's first `prefixBytes`; `whole`, when
+  // given, tells whether the stream ended within them.
+  int readXml(qv_shared_ptr<ZLInputStream> stream, size_t prefixBytes, bool* whole);
 
   XMLReaderParser* parser;
   XMLFastParser* fastParser_ = nullptr;  // during a fast read

@@ -442,6 +442,42 @@ TEST_F(XmlReaderTest, StopFlagSilencesTheRestOfOneReadOnly) {
   EXPECT_FALSE(reader.isStopped());
 }
 
+// A reader that stops early may read the first bytes of a file alone: the
+// read stands when it stopped within them (or the file ended there), and
+// then it saw what a whole read shows up to its stop; a read cut short of
+// the stop says so.
+TEST_F(XmlReaderTest, APrefixReadStandsOnlyWhereItStoppedOrTheFileEnded) {
+  const std::string filler = "<p>" + std::string(300, 'x') + "</p>";
+  struct Case {
+    const char* name;
+    std::string document;
+    size_t prefix;
+    bool stands;
+  };
+  const std::vector<Case> cases = {
+      {"stops early", "<r><a>x</a><b>y</b>" + filler + "</r>", 64, true},
+      {"whole file within the prefix", "<r><a>x</a><c/></r>", 4096, true},
+      {"stop beyond the prefix", "<r>" + filler + "<b>y</b></r>", 64, false},
+      {"stop tag cut by the prefix", "<r><a>x</a><b>y</b>" + filler + "</r>", 13, false},
+      {"no stop at all", "<r>" + filler + filler + "</r>", 128, false},
+      {"a fault before the stop", "<r><a>x</q><b>y</b>" + filler + "</r>", 64, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = write("p.xml", c.document);
+    TraceReader whole;
+    whole.stopAt = "b";
+    whole.readXml(path);
+    TraceReader prefix;
+    prefix.stopAt = "b";
+    // Past the bytes a whole read may take: only the prefix is read.
+    prefix.setMaxDocumentBytes(static_cast<int>(c.prefix));
+    EXPECT_EQ(prefix.readXmlPrefix(path, c.prefix), c.stands);
+    if (c.stands)
+      EXPECT_EQ(prefix.trace(), whole.trace());
+  }
+}
+
 TEST_F(XmlReaderTest, StreamFailuresAndSizes) {
   TraceReader reader;
   EXPECT_EQ(reader.readXml(dir_ + "/missing.xml"), LayoutReFileReadError);

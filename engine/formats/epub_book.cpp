@@ -21,6 +21,9 @@ constexpr const char* kMarkerEntry = "quorvina";
 constexpr int kMaxMarkerBytes = 4096;
 // More spine files of one name than this are not told apart by folder.
 constexpr size_t kMaxSameNamedFiles = 256;
+// A content file's first heading is looked for in its first bytes before
+// the whole file is read.
+constexpr size_t kHeadingPrefixBytes = 64 * 1024;
 
 // "a.xhtml#sec" -> {"a.xhtml", "sec"}, views into `href`: split at the first
 // '#', before any %XX decoding, so an escaped "%23" stays part of the file
@@ -340,6 +343,14 @@ const std::map<int32_t, __NavPoint>& CEpubBook::navPoints() const { return ncxRe
 std::string CEpubBook::firstHeadingOf(const std::string& path) const {
   if (bookRoot_.empty() || path.empty() || !staysInBook(path)) {
     return std::string();
+  }
+  // Nearly every file names itself near its start: a long chapter is not
+  // read and unpacked whole for a heading in its first lines.
+  {
+    HeadingReader reader;
+    if (reader.readXmlPrefix(path, kHeadingPrefixBytes)) {
+      return reader.heading();
+    }
   }
   HeadingReader reader;
   reader.readXml(path);

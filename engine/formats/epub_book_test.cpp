@@ -479,6 +479,47 @@ std::string packageDump(COpfReader& reader, const std::string& path, const std::
   return out;
 }
 
+// A file's first heading is looked for in its first part before the whole
+// file is read: the heading is the same wherever it lies, or none.
+TEST_F(EpubBookTest, FirstHeadingOfALongFileWhereverItLies) {
+  const std::string head =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>";
+  std::string paragraphs;
+  while (paragraphs.size() < 100 * 1024)
+    paragraphs += "<p>" + std::string(200, 'w') + "</p>\n";
+  // Padding that puts the heading's start a few bytes before 64 KB.
+  const std::string nearCut = "<p>" + std::string(64 * 1024 - head.size() - 12, 'v') + "</p>";
+  const std::map<std::string, std::string> files = {
+      {"META-INF/container.xml", kContainer},
+      {"OEBPS/content.opf",
+       package("<item id=\"a\" href=\"a.xhtml\"/><item id=\"b\" href=\"b.xhtml\"/>"
+               "<item id=\"c\" href=\"c.xhtml\"/><item id=\"d\" href=\"d.xhtml\"/>"
+               "<item id=\"e\" href=\"e.xhtml\"/>",
+               "<spine><itemref idref=\"a\"/><itemref idref=\"b\"/><itemref idref=\"c\"/>"
+               "<itemref idref=\"d\"/><itemref idref=\"e\"/></spine>")},
+      {"OEBPS/a.xhtml", head + "<h1>At the start</h1>" + paragraphs + "</body></html>"},
+      {"OEBPS/b.xhtml", head + paragraphs + "<h2>Far in</h2>" + paragraphs + "</body></html>"},
+      {"OEBPS/c.xhtml", head + nearCut + "<h3>Across the cut</h3>" + paragraphs + "</body></html>"},
+      {"OEBPS/d.xhtml", head + paragraphs + paragraphs + "</body></html>"},
+      {"OEBPS/e.xhtml", head + "<h1><img src=\"x.png\"/></h1>" + paragraphs +
+                            "<h4>After a picture</h4></body></html>"},
+  };
+  const std::map<std::string, std::string> expected = {{"a", "At the start"},
+                                                       {"b", "Far in"},
+                                                       {"c", "Across the cut"},
+                                                       {"d", ""},
+                                                       {"e", "After a picture"}};
+  for (const std::string& path : {writeFolder("long", files), writeZip("long", files)}) {
+    CEpubBook book;
+    ASSERT_EQ(book.open(path.c_str()), 1) << path;
+    for (const auto& [name, heading] : expected) {
+      EXPECT_EQ(book.firstHeadingOf(book.bookRoot() + "OEBPS/" + name + ".xhtml"), heading)
+          << path << " " << name;
+    }
+  }
+}
+
 // Every book at hand, read by the fast readers and by expat alone: the
 // container, the package and the table of contents come out the same. The
 // books of the source tree and the sample below must read fast; books of

@@ -565,8 +565,7 @@ Ref<ImageContext> ImageContext::imageContextWithSize_opaque_scale(Size size, boo
       !imageSizeAllowed(static_cast<int64_t>(w), static_cast<int64_t>(h))) {
     return nullptr;
   }
-  cairo_surface_t* surface =
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h));
+  cairo_surface_t* surface = detail::transparentSurface(static_cast<int>(w), static_cast<int>(h));
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
     return nullptr;

@@ -1,10 +1,14 @@
 #include "platform/gfx/context.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "platform/gfx/text_layout.h"
 
@@ -72,6 +76,55 @@ TEST(ContextTest, TakenImageIsWhatWasDrawn) {
     c->fillRect(makeRect(0, 0, 20, 10));
     EXPECT_EQ(taken->pixelAt(25, 5), 0xFFFF0000u);
     EXPECT_EQ(taken->pixelAt(5, 5), opaque ? 0xFF000000u : 0u);
+  }
+}
+
+// The pages of `bytes` bytes from `data` that are in memory now.
+size_t residentPages(const unsigned char* data, size_t bytes) {
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = reinterpret_cast<uintptr_t>(data) / page * page;
+  const uintptr_t end = reinterpret_cast<uintptr_t>(data) + bytes;
+  std::vector<unsigned char> in((end - first + page - 1) / page);
+  if (mincore(reinterpret_cast<void*>(first), end - first, in.data()) != 0)
+    return SIZE_MAX;
+  size_t count = 0;
+  for (const unsigned char bit : in)
+    count += bit & 1;
+  return count;
+}
+
+// A context of a screen's size starts transparent without being cleared:
+// memory of its size drawn on and let go just before is not handed out
+// again, nothing of it is in memory until drawn on, and the image it hands
+// over outlives it.
+TEST(ContextTest, ALargeContextStartsClearAndTouchesOnlyWhatIsDrawn) {
+  constexpr int kWidth = 640;
+  constexpr int kHeight = 1136;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    {
+      auto used = canvas(kWidth, kHeight);
+      ASSERT_NE(used, nullptr);
+      used->setFillColor(rgb(0, 1, 0));
+      used->fillRect(makeRect(0, 0, kWidth, kHeight));
+    }
+    auto c = canvas(kWidth, kHeight);
+    ASSERT_NE(c, nullptr);
+    cairo_surface_t* target = c->targetSurface();
+    const unsigned char* pixels = cairo_image_surface_get_data(target);
+    const size_t bytes = static_cast<size_t>(cairo_image_surface_get_stride(target)) * kHeight;
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(residentPages(pixels, bytes), 0u) << "nothing drawn, nothing touched";
+    c->setFillColor(rgb(1, 0, 0));
+    c->fillRect(makeRect(0, kHeight - 4, kWidth, 4));
+    const auto image = c->takeImage();
+    c = nullptr;
+    ASSERT_NE(image, nullptr);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; x += 7) {
+        ASSERT_EQ(image->pixelAt(x, y), y < kHeight - 4 ? 0u : 0xFFFF0000u) << x << "," << y;
+      }
+    }
   }
 }
 

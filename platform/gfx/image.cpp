@@ -256,7 +256,48 @@ cairo_surface_t* surfaceOwning(uint32_t* pixels, int w, int h) {
   return surface;
 }
 
+// What a surface over a fresh mapping keeps, so that the mapping goes back
+// to the system when cairo lets go of the surface. Not given to the spares:
+// it is mostly never written, and a spare is taken for a whole page image.
+void releaseFreshPixels(void* data) {
+  auto* owned = static_cast<OwnedPixels*>(data);
+  freeBlock(owned->pointer, owned->bytes);
+  delete owned;
+}
+
 }  // namespace
+
+namespace detail {
+
+cairo_surface_t* transparentSurface(int w, int h) {
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+  const size_t bytes =
+      stride > 0 && h > 0 ? static_cast<size_t>(stride) * static_cast<size_t>(h) : 0;
+  if (bytes < kMappedMinBytes)
+    return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  // A fresh mapping reads as zero, transparent, without being written: only
+  // the pages drawn on fault in. A recycled heap block of this size would be
+  // cleared whole first, which a layer that draws a line of text, or
+  // nothing at all, pays for every time.
+  void* pixels = allocateBlock(bytes);
+  if (pixels == nullptr)
+    return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      static_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32, w, h, stride);
+  static cairo_user_data_key_t freshPixels;
+  auto* owned = new OwnedPixels{pixels, bytes};
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(surface, &freshPixels, owned, releaseFreshPixels) !=
+          CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    delete owned;
+    freeBlock(pixels, bytes);
+    return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  }
+  return surface;
+}
+
+}  // namespace detail
 
 PixelBuffer::PixelBuffer(int width, int height) {
   if (width < 1 || height < 1 || width > Image::kMaxDimension || height > Image::kMaxDimension)
