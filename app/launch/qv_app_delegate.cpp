@@ -29,6 +29,7 @@
 #include "platform/core/singleton.h"
 #include "platform/gfx/font.h"
 #include "platform/net/image_cache.h"
+#include "platform/net/network_start.h"
 #include "platform/system/bundle.h"
 #include "platform/system/screen.h"
 #include "platform/system/user_defaults.h"
@@ -62,6 +63,10 @@ std::atomic<bool>& launchPrepared() {
 }  // namespace
 
 void QVAppDelegate::prepareLaunch() {
+  // The launch's first request (the recommendation switch) waits for the
+  // network thread to open libcurl and the two dozen libraries behind it;
+  // started first, that loading runs beside the upgrade below instead.
+  pf::net::startNetwork();
   // The faces the first screens ask for are found beside the upgrade
   // (fontconfig reads its configuration, the home's cache of faces is read,
   // a fresh home's faces are opened), once by name, whatever the size: the

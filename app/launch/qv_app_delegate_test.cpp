@@ -14,6 +14,9 @@
 #include "platform/core/singleton.h"
 #include "platform/gfx/font.h"
 #include "platform/gfx/font_lookups.h"
+#include "platform/net/network_start.h"
+#include "platform/net/testing/own_process.h"
+#include "platform/runtime/main_loop.h"
 #include "platform/system/bundle.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/system/file_manager.h"
@@ -104,6 +107,28 @@ TEST_F(LaunchTest, ALaunchPreparedOnAnotherThreadFindsFacesAndPictureNamesBefore
   // Whether the system has the face or not: the answer is kept.
   QVFont::systemFontOfSize(15);
   EXPECT_EQ(pf::gfx::systemFaceLookupsForTesting(), prepared);
+}
+
+// The launch's preparation starts the network first: libcurl is opened
+// beside the upgrade, before the launch makes its first request, and that
+// request goes out through it and is answered. In a process of its own,
+// where nothing has opened libcurl yet.
+TEST_F(LaunchTest, APreparedLaunchHasLibcurlOpenedBeforeItsFirstRequest) {
+  if (!pf::net::testing::inOwnProcess("QV_CURL_LIBRARY")) {
+    EXPECT_TRUE(pf::net::testing::passesInOwnProcess("QV_CURL_LIBRARY", "libcurl.so.4"));
+    return;
+  }
+  ASSERT_FALSE(pf::net::networkLibraryOpened());
+  std::thread([] { QVAppDelegate::prepareLaunch(); }).join();
+  EXPECT_TRUE(pf::MainLoop::main().runUntil([] { return pf::net::networkLibraryOpened(); }, 30));
+  EXPECT_TRUE(requestsWithAction("block").empty());
+
+  QVGlobal::setIsShowUMRecommand(false);  // the stored flag is the negation
+  ASSERT_TRUE(QVGlobal::isShowUMRecommand());
+  replyJSON("block", pf::Value(pf::Dictionary{{"status", pf::Dictionary{{"code", 0}}}, {"umengStart", "false"}}));
+  launch();
+  EXPECT_EQ(requestsWithAction("block").size(), 1u);
+  EXPECT_FALSE(QVGlobal::isShowUMRecommand());
 }
 
 TEST_F(LaunchTest, ARegisteredGuidePresenterShowsTheGuideOnTheLaunchWindow) {

@@ -1,5 +1,7 @@
 #include "platform/net/curl_library.h"
 
+#include <atomic>
+
 #include "platform/core/shared_library.h"
 
 namespace pf::net::detail {
@@ -41,11 +43,20 @@ const CurlLibrary* open() {
   return all ? &library : nullptr;
 }
 
+// Set once the library is open whole.
+std::atomic<const CurlLibrary*> opened{nullptr};
+
 }  // namespace
 
 const CurlLibrary* curlLibrary() {
-  static const CurlLibrary* const library = open();
+  static const CurlLibrary* const library = [] {
+    const CurlLibrary* l = open();
+    opened.store(l);
+    return l;
+  }();
   return library;
 }
+
+const CurlLibrary* curlLibraryIfOpen() { return opened.load(); }
 
 }  // namespace pf::net::detail

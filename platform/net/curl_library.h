@@ -44,4 +44,7 @@ struct CurlLibrary {
 // lacks one of the functions: every transfer then fails.
 const CurlLibrary* curlLibrary();
 
+// Null until some thread has opened the library whole; never waits.
+const CurlLibrary* curlLibraryIfOpen();
+
 }  // namespace pf::net::detail

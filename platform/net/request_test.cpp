@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/gfx/image.h"
+#include "platform/net/network_start.h"
 #include "platform/net/server_test_fixture.h"
 #include "platform/net/testing/own_process.h"
 #include "platform/net/testing/test_server.h"
@@ -279,6 +280,27 @@ TEST_F(RequestTest, WithoutLibcurlRequestsFailAsOffline) {
   EXPECT_EQ(request->failure(), FailureKind::kConnection);
   EXPECT_FALSE(trace.response);
   EXPECT_EQ(server_.requestCount(), 0u);
+}
+
+// The network started ahead of any request opens libcurl by itself, so the
+// first request does not wait for it; the library opened that way still
+// carries the request. In a process of its own, where no request has opened
+// it yet (the variable names the ordinary library).
+TEST_F(RequestTest, TheNetworkStartedAheadOpensLibcurlBeforeAnyRequest) {
+  if (!testing::inOwnProcess("QV_CURL_LIBRARY")) {
+    EXPECT_TRUE(testing::passesInOwnProcess("QV_CURL_LIBRARY", "libcurl.so.4"));
+    return;
+  }
+  ASSERT_FALSE(networkLibraryOpened());
+  startNetwork();
+  EXPECT_TRUE(MainLoop::main().runUntil([] { return networkLibraryOpened(); }, 30));
+  EXPECT_EQ(server_.requestCount(), 0u);
+
+  server_.reply("GET", "/up", Reply::text("here"));
+  Trace trace;
+  run(Request::requestWithURL(server_.url("/up")), &trace);
+  ASSERT_TRUE(trace.response);
+  EXPECT_EQ(trace.response->body.view(), "here");
 }
 
 TEST_F(RequestTest, ATransferThatKeepsMovingNeverTimesOut) {

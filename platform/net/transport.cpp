@@ -9,6 +9,7 @@
 
 #include "platform/core/logger.h"
 #include "platform/net/curl_library.h"
+#include "platform/net/network_start.h"
 #include "platform/net/url.h"
 #include "platform/runtime/long_lived_threads.h"
 #include "platform/runtime/main_loop.h"
@@ -396,6 +397,18 @@ int onTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t totalUp, curl_
 }
 
 }  // namespace
+
+}  // namespace pf::net::detail
+
+namespace pf::net {
+
+void startNetwork() { detail::Transport::shared(); }
+
+bool networkLibraryOpened() { return detail::curlLibraryIfOpen() != nullptr; }
+
+}  // namespace pf::net
+
+namespace pf::net::detail {
 
 Transport& Transport::shared() {
   // Never destroyed: the thread may be inside curl when the process exits.

@@ -172,13 +172,15 @@ Ref<gfx::Image> snapshot(View& view) {
   auto context = gfx::ImageContext::imageContextWithSize_opaque_scale(b.size, false, screenScale());
   if (!context) return nullptr;
   context->translateCTM(-b.minX(), -b.minY());
+  // The context is done once drawn: its bitmap becomes the picture rather
+  // than a copy of it (a whole window's pixels cleared and copied again).
   auto* window = dynamic_cast<Window*>(&view);
   if (window == nullptr) {
     render(view, *context);
-    return context->image();
+    return context->takeImage();
   }
   renderWindowStack(*window, *context);
-  return context->image();
+  return context->takeImage();
 }
 
 }  // namespace pf::ui
