@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <cairo.h>
 
 #include "platform/gfx/context.h"
 #include "platform/system/application.h"
+#include "platform/ui/paint_order.h"
 #include "platform/ui/render.h"
 
 namespace pf::shell {
@@ -26,6 +28,11 @@ bool touches(const PixelRect& a, const PixelRect& b) {
   return a.x <= b.x + b.width && b.x <= a.x + a.width && a.y <= b.y + b.height && b.y <= a.y + a.height;
 }
 
+bool contains(const PixelRect& outer, const PixelRect& inner) {
+  return outer.x <= inner.x && outer.y <= inner.y && inner.x + inner.width <= outer.x + outer.width &&
+         inner.y + inner.height <= outer.y + outer.height;
+}
+
 }  // namespace
 
 Compositor::Compositor(Size points, double pixelScale)
@@ -34,6 +41,8 @@ Compositor::Compositor(Size points, double pixelScale)
       width_(std::max(1, static_cast<int>(std::lround(points.width * pixelScale)))),
       height_(std::max(1, static_cast<int>(std::lround(points.height * pixelScale)))) {
   surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
+  // Written now, not in the frame that first keeps pixels (a tap's).
+  backdrop_.pixels.assign(static_cast<size_t>(cairo_image_surface_get_stride(surface_)) * height_, 0);
   damageAll();
 }
 
@@ -88,6 +97,7 @@ bool Compositor::collectDamage() {
     // The windows themselves changed: what lay under them shows now.
     for (const auto& w : ui::windows()) w->takeDamage();
     damageAll();
+    backdrop_.valid = false;
   } else {
     for (const auto& w : ui::windows()) {
       const Rect f = w->frame();
@@ -120,17 +130,86 @@ std::vector<PixelRect> Compositor::draw() {
     cairo_rectangle(cr, p.x / scale_, p.y / scale_, p.width / scale_, p.height / scale_);
   }
   cairo_clip(cr);
-  context->setFillColor(gfx::Color::blackColor());
-  context->fillRect(makeRect(0, 0, points_.width, points_.height));
-  const auto stack = ui::windows();
-  if (!stack.empty()) {
-    const Rect f = stack.front()->frame();
-    context->translateCTM(f.minX(), f.minY());
-    ui::renderWindowStack(*stack.front(), *context);
-  }
+  paint(*context, drawn);
   cairo_surface_flush(surface_);
   ++draws_;
   return drawn;
+}
+
+void Compositor::paint(gfx::Context& context, const std::vector<PixelRect>& rects) {
+  ui::detail::stampAnimatingLayers();
+  const auto stack = ui::windows();
+  const uint64_t stamp = ui::changeStamp();
+  const uint64_t since = lastPaintStamp_;
+  lastPaintStamp_ = stamp;
+  auto paintStack = [&] {
+    if (stack.empty()) return;
+    context.saveGState();
+    const Rect f = stack.front()->frame();
+    context.translateCTM(f.minX(), f.minY());
+    ui::renderWindowStack(*stack.front(), context);
+    context.restoreGState();
+  };
+  cairo_t* cr = context.cairo();
+
+  // The kept pixels serve when the frame's first change is still the layer
+  // they lie under, or inside it, and they cover all that is to be painted.
+  if (backdrop_.valid) {
+    auto split = backdrop_.split.lock();
+    const bool covered = std::all_of(rects.begin(), rects.end(), [&](const PixelRect& r) {
+      return std::any_of(backdrop_.rects.begin(), backdrop_.rects.end(),
+                         [&](const PixelRect& kept) { return contains(kept, r); });
+    });
+    bool inside = false;
+    if (split && covered) {
+      const auto first = ui::firstChangeInPaintOrder(stack, backdrop_.stamp);
+      for (const ui::Layer* l = first.get(); l != nullptr && !inside; l = l->superlayer()) inside = l == split.get();
+    }
+    if (inside) {
+      copyRects(rects, false);
+      ui::PaintSplit resume(split, ui::PaintSplit::Mode::Resume, cr);
+      paintStack();
+      if (resume.reached()) {
+        ++resumed_;
+        return;
+      }
+    }
+  }
+
+  // Painted whole; the pixels under this frame's first change are kept on
+  // the way, unless nothing lies under it.
+  backdrop_.valid = false;
+  context.setFillColor(gfx::Color::blackColor());
+  context.fillRect(makeRect(0, 0, points_.width, points_.height));
+  auto split = ui::firstChangeInPaintOrder(stack, since);
+  if (!split || stack.empty() || split == stack.front()->layer()) {
+    paintStack();
+    return;
+  }
+  ui::PaintSplit capture(split, ui::PaintSplit::Mode::Capture, cr, [&] {
+    cairo_surface_flush(surface_);
+    copyRects(rects, true);
+    backdrop_.split = split;
+    backdrop_.rects = rects;
+    backdrop_.stamp = stamp;
+    backdrop_.valid = true;
+  });
+  paintStack();
+}
+
+void Compositor::copyRects(const std::vector<PixelRect>& rects, bool toBackdrop) {
+  const int stride = cairo_image_surface_get_stride(surface_);
+  uint8_t* screen = cairo_image_surface_get_data(surface_);
+  if (!toBackdrop) cairo_surface_flush(surface_);
+  for (const auto& r : rects) {
+    for (int y = r.y; y < r.y + r.height; ++y) {
+      const size_t at = static_cast<size_t>(y) * stride + static_cast<size_t>(r.x) * 4;
+      uint8_t* from = toBackdrop ? screen + at : backdrop_.pixels.data() + at;
+      uint8_t* to = toBackdrop ? backdrop_.pixels.data() + at : screen + at;
+      std::memcpy(to, from, static_cast<size_t>(r.width) * 4);
+    }
+  }
+  if (!toBackdrop) cairo_surface_mark_dirty(surface_);
 }
 
 const uint8_t* Compositor::pixels() const { return cairo_image_surface_get_data(surface_); }

@@ -6,7 +6,13 @@
 // the whole screen when the windows themselves change (one shown, hidden,
 // moved or restacked, the status bar shown, hidden or restyled). It draws
 // with the same renderer as a snapshot, so a region it redraws holds the
-// pixels a snapshot has there. Main thread only.
+// pixels a snapshot has there.
+//
+// It also keeps the pixels painted under the first layer that changed in a
+// frame (paint_order.h). While the next frames change nothing painted before
+// that layer, they copy those pixels back and paint from the layer on: a
+// menu fading over a still shelf repaints the menu, not the shelf. Main
+// thread only.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +20,7 @@
 
 #include "platform/core/geometry.h"
 #include "platform/gfx/image.h"
+#include "platform/ui/layer.h"
 #include "platform/ui/window.h"
 
 typedef struct _cairo_surface cairo_surface_t;
@@ -52,6 +59,8 @@ class Compositor {
   Ref<gfx::Image> image() const;
   // How many draws changed pixels (an idle screen makes none).
   uint64_t drawCount() const { return draws_; }
+  // How many of them painted from kept pixels, not from the bottom.
+  uint64_t resumedCount() const { return resumed_; }
 
  private:
   struct WindowState {
@@ -69,6 +78,22 @@ class Compositor {
   };
   static ScreenState currentState();
   void addDamage(const Rect& points);
+  // Painting of `rects` (already the clip of `context`), from the kept
+  // pixels when they serve, keeping them anew otherwise.
+  void paint(gfx::Context& context, const std::vector<PixelRect>& rects);
+  void copyRects(const std::vector<PixelRect>& rects, bool toBackdrop);
+
+  // The pixels painted under `split` in `rects`, as they were at `stamp`.
+  struct Backdrop {
+    std::vector<uint8_t> pixels;
+    Weak<ui::Layer> split;
+    std::vector<PixelRect> rects;
+    uint64_t stamp = 0;
+    bool valid = false;
+  };
+  Backdrop backdrop_;
+  uint64_t lastPaintStamp_ = 0;
+  uint64_t resumed_ = 0;
 
   Size points_;
   double scale_;

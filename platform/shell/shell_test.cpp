@@ -621,6 +621,112 @@ TEST_F(ShellCompositorTest, TheFrameAfterEachTransitionIsAFreshRender) {
   EXPECT_EQ(differing(), 0u) << "panel slide";
 }
 
+// A square that counts how often it is painted.
+class CountedSquare : public ui::Layer {
+ public:
+  int paints = 0;
+
+ protected:
+  bool drawsContent() const override { return false; }
+  void drawDirect(gfx::Context& context) override {
+    ++paints;
+    context.setFillColor(gfx::Color::colorWithHex(0x3060C0));
+    context.fillRect(bounds());
+  }
+};
+
+// A menu fading in over a still page: every frame is what a fresh render
+// gives, the page under the menu is not painted again frame by frame, and a
+// change under the menu half-way (the page's, the menu's, one that takes a
+// view out or puts one in) is painted like any other.
+TEST_F(ShellCompositorTest, AFadingMenuRepaintsItselfNotThePageUnderItAndEveryFrameIsAFreshRender) {
+  struct Case {
+    const char* name;
+    std::function<void(ui::View& page, ui::View& menu)> change;
+  };
+  const std::vector<Case> cases = {
+      {"no change", [](ui::View&, ui::View&) {}},
+      {"a tile of the page recoloured",
+       [](ui::View& page, ui::View&) { page.subviews()[3]->setBackgroundColor(gfx::Color::colorWithHex(0xFF8000)); }},
+      {"a tile of the page taken out", [](ui::View& page, ui::View&) { page.subviews()[2]->removeFromSuperview(); }},
+      {"the page taken out from under the menu", [](ui::View& page, ui::View&) { page.removeFromSuperview(); }},
+      {"a tile of the page hidden", [](ui::View& page, ui::View&) { page.subviews()[5]->setHidden(true); }},
+      {"a view put in under the menu",
+       [](ui::View& page, ui::View&) {
+         auto band = ui::View::viewWithFrame(makeRect(0, 100, 320, 40));
+         band->setBackgroundColor(gfx::Color::colorWithHex(0x20A020));
+         page.superview()->insertSubview_belowSubview(band, page.superview()->subviews().back());
+       }},
+      {"the page moved",
+       [](ui::View& page, ui::View&) { page.setFrame(makeRect(0, 30, 320, 538)); }},
+      {"the menu's panel recoloured",
+       [](ui::View&, ui::View& menu) { menu.subviews()[0]->setBackgroundColor(gfx::Color::colorWithHex(0x800080)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto window = this->window();
+    for (const auto& v : std::vector<Ref<ui::View>>(window->subviews())) v->removeFromSuperview();
+    auto page = ui::View::viewWithFrame(makeRect(0, 0, 320, 568));
+    auto counted = make<CountedSquare>();
+    counted->setFrame(makeRect(10, 10, 300, 548));
+    page->layer()->addSublayer(counted);
+    for (int i = 0; i < 12; ++i) {
+      auto tile = ui::Label::labelWithFrame(makeRect(20 + (i % 3) * 100, 40 + (i / 3) * 120, 80, 100));
+      tile->setText("第" + std::to_string(i + 1) + "本");
+      tile->setBackgroundColor(gfx::Color::colorWithWhite_alpha(0.2 + 0.05 * i, 1));
+      page->addSubview(tile);
+    }
+    window->addSubview(page);
+    // The menu: as wide as the screen, clear but for its panel, fading in.
+    auto menu = ui::View::viewWithFrame(makeRect(0, 0, 320, 568));
+    auto panel = ui::View::viewWithFrame(makeRect(180, 60, 130, 200));
+    panel->setBackgroundColor(gfx::Color::colorWithWhite_alpha(0.1, 0.9));
+    menu->addSubview(panel);
+
+    Compositor comp(Size{320, 568}, 2);
+    // How often the frames (not the snapshots they are checked against)
+    // painted the page.
+    int framePaints = 0;
+    auto frame = [&] {
+      const int before = counted->paints;
+      if (comp.collectDamage()) comp.draw();
+      framePaints += counted->paints - before;
+    };
+    auto differing = [&] {
+      auto fresh = ui::snapshot(*window);
+      auto shown = comp.image();
+      size_t n = 0;
+      for (int y = 0; y < shown->pixelHeight(); ++y) {
+        for (int x = 0; x < shown->pixelWidth(); ++x) n += shown->pixelAt(x, y) != fresh->pixelAt(x, y);
+      }
+      return n;
+    };
+    settle();
+    frame();
+    ASSERT_EQ(differing(), 0u);
+
+    menu->setAlpha(0);
+    window->addSubview(menu);
+    ui::View::animateWithDuration_animations(0.2, [&] { menu->setAlpha(1); });
+    frame();
+    const int paintsAtStart = framePaints;
+    const uint64_t resumedAtStart = comp.resumedCount();
+    for (int i = 1; i <= 13; ++i) {
+      if (i == 5) c.change(*page, *menu);
+      advance(1.0 / 60);
+      frame();
+      // Around the change, and at the start and the end of the fade.
+      if (i == 1 || i == 5 || i == 6 || i == 9 || i == 13) EXPECT_EQ(differing(), 0u) << "frame " << i;
+    }
+    if (std::string(c.name) == "no change" || std::string(c.name) == "the menu's panel recoloured") {
+      // The page was painted once, into the frame that kept what lies under
+      // the menu; every later frame painted from there.
+      EXPECT_EQ(framePaints - paintsAtStart, 0);
+      EXPECT_GE(comp.resumedCount() - resumedAtStart, 11u);
+    }
+  }
+}
+
 // -- Headless run -------------------------------------------------------------------
 
 class OneButtonApp : public ApplicationDelegate {

@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <mutex>
 #include <typeindex>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/core/logger.h"
 #include "platform/ui/animation.h"
+#include "platform/ui/paint_order.h"
 #include "platform/ui/rect_ops.h"
 #include "platform/ui/render.h"
 #include "platform/ui/view.h"
@@ -54,6 +58,35 @@ std::unordered_set<std::type_index>& classesDrawingNothing() {
   return *classes;
 }
 
+// Change stamps (paint_order.h), kept beside the layers rather than in
+// them. Stamping is main-thread work like all drawing, but a layer may be
+// let go on any thread, so the table has a lock of its own.
+struct Stamps {
+  uint64_t own = 0;     // the layer's own look or its place changed
+  uint64_t tree = 0;    // it or something in its tree changed
+  uint64_t hidden = 0;  // it was hidden or shown
+};
+struct StampTable {
+  std::mutex mutex;
+  uint64_t last = 0;
+  std::unordered_map<const Layer*, Stamps> stamps;
+};
+StampTable& stampTable() {
+  static auto* t = new StampTable();
+  return *t;
+}
+Stamps stampsOf(const Layer& layer) {
+  auto& t = stampTable();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  auto it = t.stamps.find(&layer);
+  return it == t.stamps.end() ? Stamps{} : it->second;
+}
+void forgetStamps(const Layer* layer) {
+  auto& t = stampTable();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  t.stamps.erase(layer);
+}
+
 }  // namespace
 
 Rect rectForContentMode(ContentMode mode, Size content, const Rect& bounds) {
@@ -94,6 +127,7 @@ Rect rectForContentMode(ContentMode mode, Size content, const Rect& bounds) {
 }
 
 Layer::~Layer() {
+  forgetStamps(this);
   for (auto& sub : sublayers_) sub->superlayer_ = nullptr;
   for (auto& r : animations_) {
     if (r.endTask != 0) MainLoop::main().cancel(r.endTask);
@@ -213,6 +247,8 @@ void Layer::removeFromSuperlayer() {
   Layer* parent = superlayer_;
   if (parent == nullptr) return;
   damageFrame();
+  // Whatever its superlayer paints after it now lies on what it covered.
+  detail::stampChange(*parent, true);
   auto& list = parent->sublayers_;
   auto it = std::find_if(list.begin(), list.end(), [&](const Ref<Layer>& l) { return l.get() == this; });
   superlayer_ = nullptr;
@@ -285,6 +321,10 @@ void Layer::setHidden(bool hidden) {
   damageFrame();
   hidden_ = hidden;
   damageFrame();
+  const uint64_t stamp = changeStamp();
+  auto& t = stampTable();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  t.stamps[this].hidden = stamp;
 }
 
 void Layer::setOpacity(double opacity) {
@@ -437,26 +477,142 @@ Rect Layer::extent() const {
   return r;
 }
 
-void Layer::damageRect(const Rect& rect) {
+namespace {
+// `rect` of `from` carried up to the window at the root, unless a layer on
+// the way is hidden.
+void reportDamage(const Layer& from, const Rect& rect) {
   Rect r = rect;
-  const Layer* l = this;
-  for (; l->superlayer_ != nullptr; l = l->superlayer_) {
-    if (l->hidden_) return;
+  const Layer* l = &from;
+  for (; l->superlayer() != nullptr; l = l->superlayer()) {
+    if (l->isHidden()) return;
     r = l->transformToSuperlayer().apply(r);
   }
-  if (l->hidden_ || r.width() <= 0 || r.height() <= 0) return;
-  if (auto view = l->delegate_.lock()) {
+  if (l->isHidden() || r.width() <= 0 || r.height() <= 0) return;
+  if (auto view = l->delegate()) {
     if (auto window = cast<Window>(view)) window->addDamage(r);
   }
+}
+}  // namespace
+
+void Layer::damageRect(const Rect& rect) {
+  detail::stampChange(*this, true);
+  reportDamage(*this, rect);
 }
 
 void Layer::damageFrame() {
   if (hidden_) return;
+  // The layer's place changed, not its superlayer's look.
+  detail::stampChange(*this, true);
   if (superlayer_ == nullptr) {
-    damageRect(extent());
+    reportDamage(*this, extent());
     return;
   }
-  superlayer_->damageRect(transformToSuperlayer().apply(extent()));
+  reportDamage(*superlayer_, transformToSuperlayer().apply(extent()));
+}
+
+// ---------------------------------------------------------------------------
+// Painting order (paint_order.h)
+
+namespace detail {
+void stampChange(const Layer& layer, bool own) {
+  auto& t = stampTable();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  const uint64_t stamp = ++t.last;
+  Stamps& s = t.stamps[&layer];
+  s.tree = stamp;
+  if (own) s.own = stamp;
+  // What changes inside a hidden layer does not show: its showing again is
+  // the change the layers above it see.
+  if (layer.isHidden()) return;
+  for (const Layer* l = layer.superlayer(); l != nullptr; l = l->superlayer()) {
+    t.stamps[l].tree = stamp;
+    if (l->isHidden()) return;
+  }
+}
+}  // namespace detail
+
+uint64_t changeStamp() {
+  auto& t = stampTable();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  return t.last;
+}
+
+namespace {
+// Nothing `layer` paints changed after `since`: nothing in its tree was
+// stamped, or it is hidden and was so already.
+bool quietSince(const Layer& layer, uint64_t since) {
+  const Stamps s = stampsOf(layer);
+  return s.tree <= since || (layer.isHidden() && s.hidden <= since);
+}
+
+// Whether the layer is painted through a picture of its own.
+bool paintsAside(const Layer& layer) {
+  return layer.opacity() < 1 || (layer.shadowOpacity() > 0 && shows(layer.shadowColor())) || layer.mask();
+}
+
+Layer* firstChangeIn(Layer& layer, uint64_t since) {
+  if (stampsOf(layer).own > since || paintsAside(layer) || !layer.animationKeys().empty()) return &layer;
+  for (const auto& sub : layer.sublayers()) {
+    if (!quietSince(*sub, since)) return firstChangeIn(*sub, since);
+  }
+  // A change under the layer that none of its sublayers holds now.
+  return &layer;
+}
+}  // namespace
+
+Ref<Layer> firstChangeInPaintOrder(const std::vector<Ref<Window>>& stack, uint64_t since) {
+  for (const auto& window : stack) {
+    Layer& root = *window->layer();
+    if (quietSince(root, since)) continue;
+    return firstChangeIn(root, since)->self<Layer>();
+  }
+  return nullptr;
+}
+
+namespace {
+thread_local PaintSplit* activeSplit = nullptr;
+}  // namespace
+
+PaintSplit::PaintSplit(const Ref<Layer>& layer, Mode mode, cairo_t* target, std::function<void()> reached)
+    : layer_(layer), mode_(mode), target_(target), reachedCall_(std::move(reached)), outer_(activeSplit) {
+  for (const Layer* l = layer_ ? layer_->superlayer() : nullptr; l != nullptr; l = l->superlayer()) {
+    above_.push_back(l);
+  }
+  activeSplit = this;
+}
+
+PaintSplit::~PaintSplit() { activeSplit = outer_; }
+
+PaintSplit* PaintSplit::active(cairo_t* target) {
+  PaintSplit* s = activeSplit;
+  return s != nullptr && !s->reached_ && s->target_ == target ? s : nullptr;
+}
+
+bool PaintSplit::leadsTo(const Layer& layer) const {
+  return std::find(above_.begin(), above_.end(), &layer) != above_.end();
+}
+
+void PaintSplit::arrive() {
+  if (reached_) return;
+  reached_ = true;
+  if (reachedCall_) reachedCall_();
+}
+
+bool PaintSplit::enter(const Layer& layer) {
+  if (reached_) return true;
+  if (&layer == layer_.get()) {
+    arrive();
+    return true;
+  }
+  // Before the split: painted as usual when capturing; when resuming only
+  // the layers on the way to it are entered, their own look left out.
+  return mode_ == Mode::Capture || leadsTo(layer);
+}
+
+void PaintSplit::passOver(const Layer& layer) {
+  // Passing over the split, or a layer that holds it, passes its place in
+  // the painting order all the same.
+  if (!reached_ && (&layer == layer_.get() || leadsTo(layer))) arrive();
 }
 
 // ---------------------------------------------------------------------------
@@ -550,7 +706,11 @@ Ref<gfx::BezierPath> Layer::boundsPath() const {
 // The layer's own picture and its sublayers, without its opacity, shadow and
 // mask (those apply to all of it at once).
 void Layer::renderOwn(gfx::Context& ctx) {
-  if (shows(backgroundColor_)) {
+  // A painting resumed at a layer below this one: what this layer paints
+  // before its sublayers is in the target already.
+  PaintSplit* split = PaintSplit::active(ctx.cairo());
+  const bool ownLook = split == nullptr || !split->skips();
+  if (ownLook && shows(backgroundColor_)) {
     ctx.setFillColor(backgroundColor_);
     if (cornerRadius_ > 0) {
       ctx.fillPath(*boundsPath());
@@ -560,13 +720,13 @@ void Layer::renderOwn(gfx::Context& ctx) {
   }
   ctx.saveGState();
   if (masksToBounds_) ctx.clipToPath(*boundsPath());
-  drawDirect(ctx);
-  if (contents_) {
+  if (ownLook) drawDirect(ctx);
+  if (ownLook && contents_) {
     ctx.drawImageInRect(contents_, rectForContentMode(contentsGravity_, contents_->size(), bounds_));
   }
-  displayIfNeeded();
-  if (backingStore_) ctx.drawImageInRect(backingStore_, bounds_);
-  if (drawsInPlace_) {
+  if (ownLook) displayIfNeeded();
+  if (ownLook && backingStore_) ctx.drawImageInRect(backingStore_, bounds_);
+  if (ownLook && drawsInPlace_) {
     ctx.saveGState();
     ctx.clipToRect(bounds_);
     gfx::pushContext(ctx.self<gfx::Context>());
@@ -576,9 +736,17 @@ void Layer::renderOwn(gfx::Context& ctx) {
   }
   const Rect clip = ctx.clipBoundingBox();
   for (const auto& sub : sublayers_) {
-    if (sub->hidden_ || sub->opacity_ <= 0) continue;
+    // Still before the split of a resumed painting: only the way to it.
+    if (split != nullptr && split->skips() && !split->enter(*sub)) continue;
+    if (sub->hidden_ || sub->opacity_ <= 0) {
+      if (split != nullptr) split->passOver(*sub);
+      continue;
+    }
     const auto t = sub->transformToSuperlayer();
-    if (!intersects(t.apply(sub->extent()), clip)) continue;
+    if (!intersects(t.apply(sub->extent()), clip)) {
+      if (split != nullptr) split->passOver(*sub);
+      continue;
+    }
     ctx.saveGState();
     ctx.concatCTM(t);
     sub->renderInContext(ctx);
@@ -603,28 +771,13 @@ void Layer::renderOwn(gfx::Context& ctx) {
 
 namespace {
 thread_local int renderDepth = 0;
-
-bool wholePixel(double v) { return std::fabs(v - std::round(v)) < 1e-6; }
-
-// True when the clip is rectangles on whole device pixels: every pixel lies
-// wholly in or out of it, none partly covered.
-bool clipIsWholePixels(cairo_t* cr) {
-  cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
-  bool whole = list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles > 0;
-  for (int i = 0; whole && i < list->num_rectangles; ++i) {
-    const cairo_rectangle_t& r = list->rectangles[i];
-    double x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
-    cairo_user_to_device(cr, &x0, &y0);
-    cairo_user_to_device(cr, &x1, &y1);
-    whole = wholePixel(x0) && wholePixel(y0) && wholePixel(x1) && wholePixel(y1);
-  }
-  cairo_rectangle_list_destroy(list);
-  return whole;
-}
 }  // namespace
+
 
 void Layer::renderInContext(gfx::Context& ctx) {
   if (renderDepth == 0) {
+    // A window painted before the split of a resumed painting costs nothing.
+    if (PaintSplit* split = PaintSplit::active(ctx.cairo()); split != nullptr && !split->enter(*this)) return;
     // The outermost call shows every layer as its animations present it.
     ++renderDepth;
     {
@@ -634,9 +787,17 @@ void Layer::renderInContext(gfx::Context& ctx) {
     --renderDepth;
     return;
   }
-  if (hidden_ || opacity_ <= 0) return;
+  PaintSplit* split = PaintSplit::active(ctx.cairo());
+  if (split != nullptr && !split->enter(*this)) return;
+  if (hidden_ || opacity_ <= 0) {
+    if (split != nullptr) split->passOver(*this);
+    return;
+  }
   const Rect reach = extent();
-  if (!intersects(reach, ctx.clipBoundingBox())) return;
+  if (!intersects(reach, ctx.clipBoundingBox())) {
+    if (split != nullptr) split->passOver(*this);
+    return;
+  }
   const bool shadow = shadowOpacity_ > 0 && shows(shadowColor_);
   // The mask is drawn over the part of the layer that can show, so a layer
   // taller than any picture keeps its mask.
@@ -656,19 +817,57 @@ void Layer::renderInContext(gfx::Context& ctx) {
     return;
   }
   // Drawn aside as one picture, then put down through opacity, shadow and
-  // mask. The clip bounds the picture to what the layer can reach.
+  // mask. The clip bounds the picture to what the layer can reach, and to
+  // the whole pixels that something in it paints: a menu as large as the
+  // screen, clear but for its panel, fades as a picture of the panel.
   ctx.saveGState();
   ctx.clipToRect(reach);
   cairo_t* cr = ctx.cairo();
+  // A bare layer, or a view's that draws nothing, with nothing else of its
+  // own to show adds only what its sublayers paint.
+  std::function<Rect(const Layer&)> paintedExtent = [&](const Layer& l) {
+    const bool paintsNothing = typeid(l) == typeid(Layer) && !shows(l.backgroundColor_) && !l.contents_ &&
+                               !(l.borderWidth_ > 0 && shows(l.borderColor_)) &&
+                               !(l.shadowOpacity_ > 0 && shows(l.shadowColor_)) && !l.backingStore_ &&
+                               !l.drawsInPlace_ && !(l.needsDisplay_ && l.drawsContent());
+    Rect r = paintsNothing ? Rect{} : l.visibleBounds();
+    for (const auto& sub : l.sublayers_) {
+      if (sub->hidden_ || sub->opacity_ <= 0) continue;
+      Rect p = paintedExtent(*sub);
+      if (p.width() <= 0 || p.height() <= 0) continue;
+      p = sub->transformToSuperlayer().apply(p);
+      if (l.masksToBounds_) p = intersection(p, l.bounds_);
+      r = r.width() > 0 && r.height() > 0 ? unite(r, p) : p;
+    }
+    return r;
+  };
+  const Rect painted = paintedExtent(*this);
+  if (painted.width() <= 0 || painted.height() <= 0) {
+    ctx.restoreGState();
+    return;
+  }
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0) {
+    double x0 = painted.minX(), y0 = painted.minY(), x1 = painted.maxX(), y1 = painted.maxY();
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &x1, &y1);
+    x0 = std::floor(x0), y0 = std::floor(y0), x1 = std::ceil(x1), y1 = std::ceil(y1);
+    cairo_device_to_user(cr, &x0, &y0);
+    cairo_device_to_user(cr, &x1, &y1);
+    ctx.clipToRect(makeRect(x0, y0, x1 - x0, y1 - y0));
+  }
   cairo_push_group(cr);
   renderOwn(ctx);
   cairo_pattern_t* picture = cairo_pop_group(cr);
-  if (!shadow && !maskImage && clipIsWholePixels(cr)) {
-    // Only the opacity: the picture goes down as it is. The way through the
-    // context's alpha copies it twice more into pictures of the same size
-    // first, which a clip of whole pixels leaves unchanged, so the pixels
-    // are the same; a translucent layer over the whole screen (a menu or a
-    // sheet fading) cost three such pictures a frame.
+  if (!shadow && !maskImage) {
+    // Only the opacity: the picture goes down as it is, through the clip
+    // once more. The way through the context's alpha copies it twice more
+    // into pictures of the same size first, each through the clip again: a
+    // translucent layer over the whole screen (a menu or a sheet fading)
+    // cost three such pictures a frame, freshly allocated, and where the
+    // clip cuts a pixel (a window scaled to fit its display) each pass
+    // dimmed that pixel's edge once more.
     cairo_set_source(cr, picture);
     cairo_paint_with_alpha(cr, opacity_);
     cairo_pattern_destroy(picture);

@@ -7,6 +7,7 @@
 #include "platform/core/class_registry.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/layer.h"
+#include "platform/ui/paint_order.h"
 #include "platform/ui/view.h"
 #include "platform/ui/window.h"
 
@@ -67,6 +68,8 @@ void damageLastShown(const Layer* layer) {
   auto& m = lastShown();
   auto it = m.find(layer);
   if (it == m.end()) return;
+  // It shows its model values from now on.
+  if (auto l = it->second.layer.lock()) detail::stampChange(*l, true);
   if (auto window = cast<Window>(it->second.window.lock())) window->addDamage(it->second.rect);
   m.erase(it);
 }
@@ -76,6 +79,12 @@ void rememberShown(const Ref<Layer>& layer, const Ref<View>& window, const Rect&
 }
 
 }  // namespace
+
+void detail::stampAnimatingLayers() {
+  for (const auto& w : frameClock().layers) {
+    if (auto layer = w.lock(); layer && !layer->animationKeys().empty()) stampChange(*layer, true);
+  }
+}
 
 void resetFrameClock() {
   auto& c = frameClock();

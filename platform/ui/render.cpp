@@ -9,6 +9,7 @@
 #include "platform/system/screen.h"
 #include "platform/gfx/text_layout.h"
 #include "platform/ui/layer.h"
+#include "platform/ui/paint_order.h"
 #include "platform/ui/view.h"
 #include "platform/ui/window.h"
 
@@ -145,6 +146,11 @@ void renderWindowStack(Window& window, gfx::Context& context) {
   const Rect frame = window.frame();
   bool barDrawn = Application::sharedApplication()->isStatusBarHidden();
   auto drawBar = [&] {
+    // A painting resumed further up has the bar in its target already.
+    if (auto* split = PaintSplit::active(context.cairo()); split != nullptr && split->skips()) {
+      barDrawn = true;
+      return;
+    }
     context.saveGState();
     context.translateCTM(-frame.minX(), -frame.minY());
     const auto screen = Screen::mainScreen();

@@ -18,6 +18,11 @@ var __qv = (function () {
 
   function markDirty() { q.dirty = true; }
 
+  // MuJS compiles a regular expression each time its literal is evaluated:
+  // those used per element, per node or per character are made once here.
+  var SPACES = /\s+/, SPACES_ALL = /\s+/g, CHILD = /\s*>\s*/g, UPPER = /[A-Z]/g, DASHED = /-([a-z])/g;
+  var AMP = /&/g, LT = /</g, GT = />/g, QUOT = /"/g;
+
   function Node(type) {
     this.nodeType = type;
     this.parentNode = null;
@@ -93,8 +98,8 @@ var __qv = (function () {
   function Fragment() { Node.call(this, 11); this.nodeName = '#document-fragment'; }
   Fragment.prototype = Object.create(Node.prototype);
 
-  function camelToKebab(name) { return name.replace(/[A-Z]/g, function (c) { return '-' + c.toLowerCase(); }); }
-  function kebabToCamel(name) { return name.replace(/-([a-z])/g, function (m, c) { return c.toUpperCase(); }); }
+  function camelToKebab(name) { return name.replace(UPPER, function (c) { return '-' + c.toLowerCase(); }); }
+  function kebabToCamel(name) { return name.replace(DASHED, function (m, c) { return c.toUpperCase(); }); }
 
   // Style: properties set by scripts go into the element's style attribute.
   function Style(el) { this.__el = el; this.__v = {}; this.__keys = []; }
@@ -187,7 +192,7 @@ var __qv = (function () {
   Element.prototype.querySelectorAll = function (s) { return select(this, s, false); };
   Element.prototype.getElementsByTagName = function (t) { return select(this, t, false); };
   Element.prototype.getElementsByClassName = function (c) {
-    return select(this, '.' + String(c).trim().split(/\s+/).join('.'), false);
+    return select(this, '.' + String(c).trim().split(SPACES).join('.'), false);
   };
   Element.prototype.matches = function (s) { return matchesList(this, parseSelectorList(s)); };
   function reflect(prop, attr) {
@@ -221,7 +226,7 @@ var __qv = (function () {
   });
   Object.defineProperty(Element.prototype, 'classList', { get: function () {
     var el = this;
-    function list() { return el.className.split(/\s+/).filter(function (c) { return c; }); }
+    function list() { return el.className.split(SPACES).filter(function (c) { return c; }); }
     return {
       contains: function (c) { return list().indexOf(c) >= 0; },
       add: function () {
@@ -258,7 +263,10 @@ var __qv = (function () {
     var c = { tag: null, id: null, classes: [], attrs: [] };
     var i = 0, n = text.length;
     function bad() { throw new SyntaxError('bad selector: ' + text); }
-    function isName(ch) { return /[A-Za-z0-9_\-]/.test(ch) || ch.charCodeAt(0) > 127; }
+    function isName(ch) {
+      var k = ch.charCodeAt(0);
+      return (k >= 48 && k <= 57) || (k >= 65 && k <= 90) || (k >= 97 && k <= 122) || k === 95 || k === 45 || k > 127;
+    }
     function name() {
       var start = i;
       while (i < n && isName(text.charAt(i))) i++;
@@ -301,7 +309,7 @@ var __qv = (function () {
   function parseSelectorList(text) {
     var list = String(text).split(',');
     return list.map(function (one) {
-      var tokens = one.replace(/\s*>\s*/g, ' > ').trim().split(/\s+/);
+      var tokens = one.replace(CHILD, ' > ').trim().split(SPACES);
       var steps = [], comb = ' ';
       for (var i = 0; i < tokens.length; i++) {
         if (tokens[i] === '>') { comb = '>'; continue; }
@@ -316,7 +324,7 @@ var __qv = (function () {
     if (c.tag && el.tagName !== c.tag) return false;
     if (c.id !== null && el.getAttribute('id') !== c.id) return false;
     if (c.classes.length) {
-      var cls = ' ' + (el.getAttribute('class') || '').split(/\s+/).join(' ') + ' ';
+      var cls = ' ' + (el.getAttribute('class') || '').split(SPACES).join(' ') + ' ';
       for (var i = 0; i < c.classes.length; i++) if (cls.indexOf(' ' + c.classes[i] + ' ') < 0) return false;
     }
     for (var j = 0; j < c.attrs.length; j++) {
@@ -369,8 +377,8 @@ var __qv = (function () {
   // -- Serialising: what the layout engine sees. Scripts are left out; each
   // element carries its id so that a tap finds its way back here.
   var voids = { area: 1, base: 1, br: 1, col: 1, embed: 1, hr: 1, img: 1, input: 1, link: 1, meta: 1, source: 1, wbr: 1 };
-  function escText(s) { return s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;'); }
-  function escAttr(s) { return s.replace(/&/g, '&amp;').replace(/"/g, '&quot;'); }
+  function escText(s) { return s.replace(AMP, '&amp;').replace(LT, '&lt;').replace(GT, '&gt;'); }
+  function escAttr(s) { return s.replace(AMP, '&amp;').replace(QUOT, '&quot;'); }
   function serialize(n, forLayout) {
     if (n.nodeType === 3) {
       var p = n.parentNode;
@@ -426,7 +434,7 @@ var __qv = (function () {
   Object.defineProperty(doc, 'title', {
     get: function () {
       var t = doc.querySelector('title');
-      return t ? t.textContent.replace(/\s+/g, ' ').trim() : '';
+      return t ? t.textContent.replace(SPACES_ALL, ' ').trim() : '';
     },
     set: function (v) {
       var t = doc.querySelector('title');
