@@ -16,8 +16,7 @@
 #include "platform/core/logger.h"
 #include "platform/runtime/long_lived_threads.h"
 #include "platform/runtime/main_loop.h"
-#include "platform/runtime/notification_center.h"
-#include "platform/system/application.h"
+#include "platform/system/app_leaving_watch.h"
 
 namespace {
 
@@ -315,20 +314,8 @@ void endWriter() {
 // Leaving the foreground or ending, the queue is written before the
 // process may be killed.
 void flushWhenTheAppLeaves() {
-  struct Watch {
-    pf::Weak<pf::NotificationCenter> center;
-    std::vector<pf::Ref<pf::NotificationToken>> tokens;
-  };
-  static auto* watch = new Watch;
-  auto center = pf::NotificationCenter::defaultCenter();
-  if (watch->center.lock() == center) return;
-  watch->center = center;
-  watch->tokens.clear();
-  for (const char* name :
-       {pf::Application::kDidEnterBackgroundNotification, pf::Application::kWillTerminateNotification}) {
-    watch->tokens.push_back(
-        center->addObserverForName(name, nullptr, [](const pf::Notification&) { QVMarkWriter::flush(); }));
-  }
+  static auto* watch = new pf::AppLeavingWatch([] { QVMarkWriter::flush(); });
+  watch->watchDefaultCenter();
 }
 
 void enqueue(const std::vector<Change>& changes, const pf::Ref<QVDBHelper>& screens) {

@@ -4,8 +4,7 @@
 #include "platform/core/json.h"
 #include "platform/core/logger.h"
 #include "platform/runtime/dispatch_queue.h"
-#include "platform/runtime/notification_center.h"
-#include "platform/system/application.h"
+#include "platform/system/app_leaving_watch.h"
 #include "app/screens/qv_navigation.h"
 
 namespace {
@@ -31,19 +30,8 @@ pf::Ref<pf::DispatchQueue> clickQueue() {
 // Going to the background or ending, the app waits for the records still
 // on their way: a process killed afterwards has them all on disk.
 void flushWhenTheAppLeaves() {
-  struct Watch {
-    pf::Weak<pf::NotificationCenter> center;
-    std::vector<pf::Ref<pf::NotificationToken>> tokens;
-  };
-  static auto* watch = new Watch;
-  auto center = pf::NotificationCenter::defaultCenter();
-  if (watch->center.lock() == center) return;
-  watch->center = center;
-  watch->tokens.clear();
-  for (const char* name : {pf::Application::kDidEnterBackgroundNotification, pf::Application::kWillTerminateNotification}) {
-    watch->tokens.push_back(
-        center->addObserverForName(name, nullptr, [](const pf::Notification&) { QVNavigation::waitForClickRecords(); }));
-  }
+  static auto* watch = new pf::AppLeavingWatch([] { QVNavigation::waitForClickRecords(); });
+  watch->watchDefaultCenter();
 }
 
 std::optional<std::string> encodeClick(const std::optional<pf::Dictionary>& dic) {

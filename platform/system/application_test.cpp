@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/singleton.h"
 #include "platform/runtime/main_loop.h"
+#include "platform/system/app_leaving_watch.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/system/pasteboard.h"
 #include "platform/system/screen.h"
@@ -93,6 +95,35 @@ TEST_F(ApplicationTest, LifeCycleReachesTheDelegateAndTheNotificationCenter) {
                          Application::kDidBecomeActiveNotification,
                          Application::kDidReceiveMemoryWarningNotification,
                          Application::kWillTerminateNotification}));
+}
+
+// Work queued for the disk is flushed each time the app leaves: once per
+// leaving however often the watch is renewed, and on a new default center
+// (a new home) from the moment it is renewed there.
+TEST_F(ApplicationTest, ALeavingWatchFlushesOnceEachTimeTheAppLeavesOnTheCenterOfTheMoment) {
+  int flushes = 0;
+  AppLeavingWatch watch([&] { ++flushes; });
+  watch.watchDefaultCenter();
+  watch.watchDefaultCenter();
+  EXPECT_TRUE(app_->launch());
+  app_->enterBackground();
+  EXPECT_EQ(flushes, 1);
+  app_->enterForeground();
+  app_->terminate();
+  EXPECT_EQ(flushes, 2);
+
+  token_->remove();
+  Singleton::reset("NotificationCenter.default");
+  Application::resetSharedApplication();
+  app_ = Application::sharedApplication();
+  EXPECT_TRUE(app_->launch());
+  app_->enterBackground();
+  EXPECT_EQ(flushes, 2) << "not watched there yet";
+  app_->enterForeground();
+  watch.watchDefaultCenter();
+  app_->enterBackground();
+  EXPECT_EQ(flushes, 3);
+  token_ = NotificationCenter::defaultCenter()->addObserverForName("", nullptr, [](const Notification&) {});
 }
 
 TEST_F(ApplicationTest, ARefusedLaunchStaysInactiveAndAGoneDelegateIsNotCalled) {
