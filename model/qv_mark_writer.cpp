@@ -207,7 +207,11 @@ QVDBHelper::ReadSource overlaySource() {
       if (*holdsRows && screens.execute(std::string("DELETE FROM ") + kPendingTable)) *holdsRows = false;
       return {};
     }
-    bool ok = screens.execute(std::string("CREATE TEMP TABLE IF NOT EXISTS qvPendingMarks AS SELECT ") + columns() +
+    // In memory: a temporary table in a file costs a file's creation and
+    // writes, and a read of the screens that made it waited up to 100 ms on
+    // the kernel beside a busy sync.
+    bool ok = screens.execute("PRAGMA temp_store = MEMORY") &&
+              screens.execute(std::string("CREATE TEMP TABLE IF NOT EXISTS qvPendingMarks AS SELECT ") + columns() +
                               ", 0 AS qvWholeBook, 0 AS qvPresent FROM main.BookMarks WHERE 0") &&
               screens.execute(std::string("DELETE FROM ") + kPendingTable);
     for (size_t i = 0; ok && i < waiting.size(); ++i) ok = noteInOverlay(screens, waiting[i]);
