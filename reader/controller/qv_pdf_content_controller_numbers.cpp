@@ -27,8 +27,16 @@ void QVPDFContentController::calculeTotalPage() {
   kernel_->getTotalPageCountWithCompletion(
       [weakSelf, ticket, generation](bool finished, uint32_t total) {
         auto self = weakSelf.lock();
-        if (!self || ticket != self->countTicket_ || generation != self->styleGeneration_) return;
-        if (!finished || total == 0) return;
+        if (!self) return;
+        if (ticket != self->countTicket_ || generation != self->styleGeneration_ || !finished || total == 0) {
+          // A count cancelled by a quick style change can end after the
+          // count that replaced it; the numbers that waited for every count
+          // to end (isComputePages) show now, not at the next page turn.
+          if (self->pagesCounted_ && self->kernel_ && !self->kernel_->isComputePages()) {
+            for (const auto& pv : self->loadedPageViews()) self->setChapterNameAndPageNumForPageView(pv);
+          }
+          return;
+        }
         self->pagesCounted_ = true;
         self->countedTotal_ = total;
         self->tellDelegate([](QVPDFContentDelegate& d) { d.didCaculateTotalPage(); });
