@@ -473,8 +473,9 @@ TEST_F(XmlReaderTest, APrefixReadStandsOnlyWhereItStoppedOrTheFileEnded) {
     // Past the bytes a whole read may take: only the prefix is read.
     prefix.setMaxDocumentBytes(static_cast<int>(c.prefix));
     EXPECT_EQ(prefix.readXmlPrefix(path, c.prefix), c.stands);
-    if (c.stands)
+    if (c.stands) {
       EXPECT_EQ(prefix.trace(), whole.trace());
+    }
   }
 }
 

@@ -716,7 +716,9 @@ TEST_F(ShellCompositorTest, AFadingMenuRepaintsItselfNotThePageUnderItAndEveryFr
       advance(1.0 / 60);
       frame();
       // Around the change, and at the start and the end of the fade.
-      if (i == 1 || i == 5 || i == 6 || i == 9 || i == 13) EXPECT_EQ(differing(), 0u) << "frame " << i;
+      if (i == 1 || i == 5 || i == 6 || i == 9 || i == 13) {
+        EXPECT_EQ(differing(), 0u) << "frame " << i;
+      }
     }
     if (std::string(c.name) == "no change" || std::string(c.name) == "the menu's panel recoloured") {
       // The page was painted once, into the frame that kept what lies under
