@@ -313,6 +313,8 @@ class LogCopier {
 
   uint64_t count() const { return count_.load(); }
   uint64_t syncs() const { return syncs_.load(); }
+  uint64_t restarts() const { return restarts_.load(); }
+  bool copying() const { return copying_.load(); }
 
  private:
   // Commits that follow each other within this share one checkpoint; it is
@@ -333,7 +335,9 @@ class LogCopier {
       {
         std::lock_guard<std::mutex> work(checkpointWork());
         if (copy) {
+          copying_ = true;
           checkpoint();
+          copying_ = false;
         } else {
           syncLog();
         }
@@ -362,6 +366,29 @@ class LogCopier {
       return;
     }
     ++count_;
+    if (logFrames > 0 && copied == logFrames) startLogOver();
+  }
+
+  // Once the whole log is in the file, the next commit of any connection
+  // starts the log over, and that commit syncs the log's new header to
+  // the disk: on a busy disk milliseconds, on whatever thread commits
+  // next, the main thread's too. This thread makes that commit itself, at
+  // once, rewriting the file's user version with its own value (nothing
+  // changes). When another connection holds the file's write lock it is
+  // left to that one (a writer that waited already).
+  void startLogOver() {
+    QVSqliteDatabase::NoWaitScope noWait;
+    if (!db_.execute("PRAGMA synchronous = NORMAL") || !db_.execute("BEGIN IMMEDIATE")) return;
+    int64_t version = 0;
+    {
+      QVSqliteStatement read = db_.prepare("PRAGMA user_version");
+      if (read.step() == QVSqliteStatement::StepResult::Row) version = read.columnInt64(0);
+    }
+    if (!db_.execute("PRAGMA user_version = " + std::to_string(version)) || !db_.execute("COMMIT")) {
+      db_.execute("ROLLBACK");
+      return;
+    }
+    ++restarts_;
   }
 
   // The commits so far made safe against a power loss, as a copy would
@@ -404,6 +431,9 @@ class LogCopier {
   int logFrames_ = 0;
   std::atomic<uint64_t> count_{0};
   std::atomic<uint64_t> syncs_{0};
+  std::atomic<uint64_t> restarts_{0};
+  // From the copy's start until the log has started over.
+  std::atomic<bool> copying_{false};
   std::thread thread_;  // last: it starts once the rest is made
 };
 
@@ -421,6 +451,8 @@ class QVDBHelper::Checkpointer {
   const std::shared_ptr<LogCopier>& copier() const { return copier_; }
   uint64_t count() const { return copier_->count(); }
   uint64_t syncs() const { return copier_->syncs(); }
+  uint64_t restarts() const { return copier_->restarts(); }
+  bool copying() const { return copier_->copying(); }
 
  private:
   std::shared_ptr<LogCopier> copier_;
@@ -505,6 +537,15 @@ void QVDBLock::giveWay(std::chrono::microseconds limit) const {
     std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
 }
+
+bool QVDBHelper::inTransaction() {
+  std::lock_guard<QVDBLock> guard(mutex_);
+  return db_.isOpen() && sqlite3_get_autocommit(db_.handle()) == 0;
+}
+
+bool QVDBHelper::logBeingCopied() const { return checkpointer_ && checkpointer_->copying(); }
+
+uint64_t QVDBHelper::logRestartCount() const { return checkpointer_ ? checkpointer_->restarts() : 0; }
 
 uint64_t QVDBHelper::checkpointCount() const {
   std::lock_guard<QVDBLock> guard(mutex_);

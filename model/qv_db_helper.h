@@ -121,6 +121,17 @@ class QVDBHelper {
   // often only synced in it.
   uint64_t checkpointCount() const;
   uint64_t logSyncCount() const;
+  // Once a copy has taken the whole log into the file, the log starts
+  // over, and the commit that starts it syncs its new header to the disk.
+  // The copying thread makes that commit itself at once (unless another
+  // connection holds the file); logBeingCopied() is true from the copy's
+  // start until then, for a writer that would rather not be the one
+  // (the main thread's), and logRestartCount() says how often it did so.
+  bool logBeingCopied() const;
+  // Whether the connection is inside a transaction or savepoint (the
+  // caller holds the helper's lock).
+  bool inTransaction();
+  uint64_t logRestartCount() const;
   // For traces: the pages this helper's connection has read from the file
   // or its log so far (its cache lacked them; a commit of another
   // connection empties it).

@@ -342,6 +342,44 @@ TEST_F(DBHelperTest, TheLogIsCopiedIntoTheFileWhileTheLockIsHeld) {
   EXPECT_EQ(reopened.rowCount(noteClass()), kRows);
 }
 
+// The log's salts (its header's bytes 16 to 23): a log that starts over
+// gets new ones.
+std::string logSalts(const std::string& path) {
+  std::ifstream log(path + "-wal", std::ios::binary);
+  std::string header(32, '\0');
+  if (!log.read(header.data(), 32)) return {};
+  return header.substr(16, 8);
+}
+
+// Once a copy has taken the whole log, the log starts over on the copier's
+// thread, not inside the next commit of whoever writes next (that commit
+// would sync the new header to the disk: the main thread's write, when it
+// comes first). The helper's next commit then goes into that log as it is.
+TEST_F(DBHelperTest, TheLogStartsOverOnTheCopiersThreadAfterAWholeCopy) {
+  ASSERT_TRUE(helper_->useWriteAheadLog());
+  ASSERT_TRUE(helper_->insert(*note("first")));
+  const std::string before = logSalts(path_);
+  ASSERT_FALSE(before.empty());
+  ASSERT_TRUE(helper_->beginTransaction());
+  for (int i = 0; i < 1100; ++i) ASSERT_TRUE(helper_->insert(*note(std::string(3000, char('a' + i % 26)))));
+  ASSERT_TRUE(helper_->commitTransaction());
+  ASSERT_TRUE(awaitCountPast([&] { return helper_->checkpointCount(); }, 0));
+  // Started over with nothing else written.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((logSalts(path_) == before || helper_->logBeingCopied()) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const std::string startedOver = logSalts(path_);
+  EXPECT_NE(startedOver, before);
+  EXPECT_FALSE(helper_->logBeingCopied());
+  EXPECT_EQ(helper_->logRestartCount(), 1u);
+  ASSERT_TRUE(helper_->insert(*note("after")));
+  EXPECT_EQ(logSalts(path_), startedOver) << "the commit went into the log as it was";
+  helper_.reset();
+  QVDBHelper reopened(path_);
+  EXPECT_EQ(reopened.rowCount(noteClass()), 1102);
+}
+
 // Below a thousand pages the log is only synced: a copy would let the log
 // start over, and SQLite syncs the new log's header inside the next commit,
 // under the file's write lock the other connection's writes wait for. The

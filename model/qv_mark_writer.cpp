@@ -1,6 +1,7 @@
 #include "model/qv_mark_writer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -50,6 +51,20 @@ struct Group {
   // and the connection that writes it.
   const QVDBHelper* screens = nullptr;
   std::shared_ptr<QVDBHelper> target;
+  // Its place in the order of the calls, from 1.
+  uint64_t number = 0;
+};
+
+// The main thread never waits for a lock another thread may hold: on a
+// loaded machine the scheduler can keep that thread off the processor
+// for tens of milliseconds while it holds it, however short its hold. So
+// the main thread hands a group over without a lock (a list it pushes
+// onto, the writer takes whole), and the screens see what waits through
+// a list of their own, published whole (`waiting`) and read without a
+// lock, less the groups the writer has written (`written`).
+struct Handed {
+  Group group;
+  Handed* next = nullptr;
 };
 
 struct Queue {
@@ -58,6 +73,17 @@ struct Queue {
   // Guarded by mutex. A group leaves the front once its transaction has
   // committed: until then the screens' reads go on seeing it.
   std::deque<Group> groups;
+  // Groups handed over and not yet moved into `groups`, the last first.
+  std::atomic<Handed*> handed{nullptr};
+  // Rung at each group handed over and when the writer is asked to end.
+  std::atomic<uint32_t> bell{0};
+  // The numbers of the last group queued and of the last one written (or
+  // given up): the groups between wait.
+  std::atomic<uint64_t> queued{0};
+  std::atomic<uint64_t> written{0};
+  // The groups queued and not known to be written, as the last call that
+  // queued one left them; only that call's thread replaces it.
+  std::atomic<std::shared_ptr<const std::vector<Group>>> waiting{std::make_shared<const std::vector<Group>>()};
   // The writer thread, and whether it is asked to end (a death test's fork
   // ends it for a while; what is queued waits for it to start again).
   std::thread writer;
@@ -78,14 +104,42 @@ Queue& queue() {
   return *q;
 }
 
+// Moves the groups handed over into `groups`, in the order they came.
+// Called with the queue's mutex held.
+void takeHandedLocked(Queue& q) {
+  Handed* taken = q.handed.exchange(nullptr, std::memory_order_acquire);
+  std::vector<Handed*> inOrder;
+  for (; taken != nullptr; taken = taken->next) inOrder.push_back(taken);
+  for (auto it = inOrder.rbegin(); it != inOrder.rend(); ++it) {
+    q.groups.push_back(std::move((*it)->group));
+    delete *it;
+  }
+}
+
+// The changes still waiting that the reads of `screens` see, in order:
+// without a lock.
+std::vector<Change> waitingFor(const QVDBHelper* screens) {
+  const auto waiting = queue().waiting.load();
+  const uint64_t written = queue().written.load();
+  std::vector<Change> out;
+  for (const auto& group : *waiting) {
+    if (group.number > written && group.screens == screens) {
+      out.insert(out.end(), group.changes.begin(), group.changes.end());
+    }
+  }
+  return out;
+}
+
 // Whether writes wait in the queue: any, or those read through `screens`
 // (a database set aside, or a test's earlier home, keeps its own order).
+// Without a lock.
 bool isQueued(const QVDBHelper* screens = nullptr) {
-  std::lock_guard<std::mutex> guard(queue().mutex);
-  for (const auto& group : queue().groups) {
-    if (screens == nullptr || group.screens == screens) return true;
-  }
-  return false;
+  if (screens == nullptr) return queue().written.load() < queue().queued.load();
+  const auto waiting = queue().waiting.load();
+  const uint64_t written = queue().written.load();
+  return std::any_of(waiting->begin(), waiting->end(), [&](const Group& group) {
+    return group.number > written && group.screens == screens;
+  });
 }
 
 const std::string& keyWhere() {
@@ -195,14 +249,7 @@ bool noteInOverlay(QVDBHelper& screens, const Change& change) {
 QVDBHelper::ReadSource overlaySource() {
   auto holdsRows = std::make_shared<bool>(false);
   return [holdsRows](QVDBHelper& screens) -> std::string {
-    std::vector<Change> waiting;
-    {
-      std::lock_guard<std::mutex> guard(queue().mutex);
-      for (const auto& group : queue().groups) {
-        if (group.screens != &screens) continue;
-        waiting.insert(waiting.end(), group.changes.begin(), group.changes.end());
-      }
-    }
+    const std::vector<Change> waiting = waitingFor(&screens);
     if (waiting.empty()) {
       if (*holdsRows && screens.execute(std::string("DELETE FROM ") + kPendingTable)) *holdsRows = false;
       return {};
@@ -231,6 +278,7 @@ bool applyFront() {
   std::vector<Group> batch;
   {
     std::lock_guard<std::mutex> guard(q.mutex);
+    takeHandedLocked(q);
     for (const auto& group : q.groups) {
       if (!batch.empty() && (q.refusals > 0 || group.target != batch.front().target)) break;
       batch.push_back(group);
@@ -273,6 +321,7 @@ bool applyFront() {
     std::lock_guard<std::mutex> guard(q.mutex);
     q.groups.erase(q.groups.begin(), q.groups.begin() + static_cast<std::ptrdiff_t>(batch.size()));
   }
+  q.written.store(batch.back().number);
   q.changed.notify_all();
   return true;
 }
@@ -281,10 +330,17 @@ void writerLoop() {
   Queue& q = queue();
   auto retry = kFirstRetry;
   for (;;) {
+    const uint32_t rung = q.bell.load();
+    bool idle = false;
     {
-      std::unique_lock<std::mutex> guard(q.mutex);
-      q.changed.wait(guard, [&] { return q.stopping || !q.groups.empty(); });
+      std::lock_guard<std::mutex> guard(q.mutex);
       if (q.stopping) return;
+      takeHandedLocked(q);
+      idle = q.groups.empty();
+    }
+    if (idle) {
+      q.bell.wait(rung);
+      continue;
     }
     if (applyFront()) {
       retry = kFirstRetry;
@@ -311,6 +367,8 @@ void endWriter() {
     q.stopping = true;
     ending = std::move(q.writer);
   }
+  q.bell.fetch_add(1);
+  q.bell.notify_all();
   q.changed.notify_all();
   if (ending.joinable()) ending.join();
 }
@@ -338,16 +396,40 @@ void enqueue(const std::vector<Change>& changes, const pf::Ref<QVDBHelper>& scre
     }
   }
   flushWhenTheAppLeaves();
+  Group group{changes, screens.get(), QVMarkWriter::backgroundConnection(), q.queued.load() + 1};
+  // What the screens see first, then the hand-over: a read never misses
+  // a group the writer may have written already.
+  const uint64_t written = q.written.load();
+  auto waiting = std::make_shared<std::vector<Group>>();
+  for (const auto& earlier : *q.waiting.load()) {
+    if (earlier.number > written) waiting->push_back(earlier);
+  }
+  waiting->push_back(group);
+  // The screens' view holds no connection: a database set aside closes
+  // once its groups are written.
+  waiting->back().target = nullptr;
+  q.waiting.store(std::move(waiting));
+  const uint64_t number = group.number;
+  auto* handing = new Handed{std::move(group), q.handed.load(std::memory_order_relaxed)};
+  while (!q.handed.compare_exchange_weak(handing->next, handing, std::memory_order_release,
+                                         std::memory_order_relaxed)) {
+  }
+  // Counted once it can be taken: a flush never waits for a group it
+  // cannot find.
+  q.queued.store(number);
+  q.bell.fetch_add(1);
+  q.bell.notify_one();
+  // The writer is started by the first group only (a fork's end and start
+  // go through the long-lived threads' list); the mutex is taken then.
+  static std::atomic<bool> started{false};
   bool list = false;
-  {
+  if (!started.exchange(true)) {
     std::lock_guard<std::mutex> guard(q.mutex);
-    q.groups.push_back({changes, screens.get(), QVMarkWriter::backgroundConnection()});
     if (q.listed == 0 && !q.writer.joinable()) {
       startWriterLocked(q);
       list = true;
     }
   }
-  q.changed.notify_all();
   if (list) {
     // Listed once, running: a fork ends it and starts it again.
     q.listed = pf::detail::LongLivedThreads::add(endWriter, [] {
@@ -358,11 +440,15 @@ void enqueue(const std::vector<Change>& changes, const pf::Ref<QVDBHelper>& scre
 }
 
 // The main thread's write straight on the screens' connection, when
-// nothing is queued and neither lock is held: nullopt when a lock was
-// held (nothing written), else whether it was written.
+// nothing is queued, neither lock is held and the log is not being copied
+// (nor about to start over): nullopt when one of them held it (nothing
+// written), else whether it was written.
 std::optional<bool> writeAtOnce(QVDBHelper& screens, const std::vector<Change>& changes) {
   auto lock = screens.tryLock();
   if (!lock.owns_lock()) return std::nullopt;
+  // The commit that starts the log over after a copy syncs the disk; a
+  // write inside the caller's own transaction goes into it all the same.
+  if (screens.logBeingCopied() && !screens.inTransaction()) return std::nullopt;
   QVSqliteDatabase::NoWaitScope noWait;
   if (changes.size() == 1) {
     if (applyAll(screens, changes)) return true;
@@ -447,6 +533,7 @@ bool QVMarkWriter::flush() {
 }
 
 size_t QVMarkWriter::pendingCount() {
-  std::lock_guard<std::mutex> guard(queue().mutex);
-  return queue().groups.size();
+  const uint64_t written = queue().written.load();
+  const uint64_t queued = queue().queued.load();
+  return queued > written ? size_t(queued - written) : 0;
 }

@@ -27,7 +27,12 @@
 //
 // Threads: write calls from any thread; the writer thread is one of the
 // long-lived ones a fork ends and starts again; the queue has one lock of its own,
-// never held while a statement runs.
+// never held while a statement runs, which the main thread never takes
+// but in flush(): it hands its writes over, and the screens read what
+// waits, without a lock (a thread the scheduler keeps off the processor
+// while it holds one would hold up the main thread). Nor does the main
+// thread write while the log is being copied into the file: the commit
+// that starts the log over afterwards syncs the disk.
 #pragma once
 
 #include <cstddef>

@@ -11,7 +11,15 @@
 //                 percentiles, main_lock_wait_max_ms the longest a
 //                 statement of it waited for the background work's lock,
 //                 main_writes_queued how many of its writes found the
-//                 file held and were queued (QVMarkWriter) instead.
+//                 file held and were queued (QVMarkWriter) instead;
+//                 main_asleep_max_ms the longest a statement slept (off
+//                 the processor and not waiting for one: a lock, the disk,
+//                 another thread: what the background work can hold it up
+//                 by), main_run_queue_max_ms the longest it waited for a
+//                 processor (what a loaded machine costs any thread; its
+//                 time on one is the rest). QV_SYNC_BENCH_SAMPLE=1 looks at
+//                 the kernel's state of a long statement every 0.2 ms and
+//                 prints the stack it slept in.
 //   ChapterRead   the main thread's chapter read alone (50 rows), its
 //                 processor time: what building the records costs.
 //   Idle          the same statements of the main thread for a second with
@@ -41,6 +49,13 @@
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <csignal>
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <unistd.h>
+#include <map>
+#include <mutex>
 #include <string>
 #include <functional>
 #include <thread>
@@ -110,6 +125,13 @@ std::vector<double> allWrites;
 double longestLockWaitMs = 0;
 // The main thread's writes that went onto the writer's queue.
 size_t queuedWrites = 0;
+// Of each statement of the main thread, the time it was asleep (neither on
+// a processor nor waiting for one: a lock, the disk) and the time it
+// waited for a processor, the longest of each: the first is what the
+// background work can hold it up by, the second what a loaded machine
+// costs any thread.
+double longestAsleepMs = 0;
+double longestRunQueueMs = 0;
 
 // What the main thread's longest statement of a benchmark spent its time
 // on: running (user and system time of the thread), waiting for the other
@@ -133,8 +155,12 @@ struct StatementTrace {
   size_t rows = 0;
   int64_t pagesRead = 0;
   uint64_t logBytes = 0;
+  double onCpuMs = 0;
+  double runQueueMs = 0;
 };
 StatementTrace worst;
+// What the sampler saw of it (StatementSampler).
+std::string worstSamples;
 // The processor time and pages of every read of the main thread: what a
 // read costs whatever the scheduler does.
 struct {
@@ -153,13 +179,27 @@ struct ThreadUsage {
   long voluntary = 0;
   long involuntary = 0;
   QVSqliteDatabase::ThreadWaits waits;
+  // The kernel's schedstat of the thread: on a processor, and runnable on
+  // a run queue without one.
+  double onCpuMs = 0;
+  double runQueueMs = 0;
 
   static ThreadUsage now() {
+    static thread_local const std::string statPath =
+        "/proc/self/task/" + std::to_string(syscall(SYS_gettid)) + "/schedstat";
+    unsigned long long onCpu = 0, queued = 0;
+    if (FILE* f = std::fopen(statPath.c_str(), "r")) {
+      if (std::fscanf(f, "%llu %llu", &onCpu, &queued) != 2) onCpu = queued = 0;
+      std::fclose(f);
+    }
     struct rusage usage {};
     getrusage(RUSAGE_THREAD, &usage);
     auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
     return {ms(usage.ru_utime), ms(usage.ru_stime), usage.ru_nvcsw, usage.ru_nivcsw,
-            QVSqliteDatabase::busyWaitsOfThisThread()};
+            QVSqliteDatabase::busyWaitsOfThisThread(), double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6,
+            double(queued) / 1e6};
   }
 };
 
@@ -185,6 +225,10 @@ void mainThreadCounters(benchmark::State& state, const char* name) {
   state.counters["main_statements"] = double(allReads.size() + allWrites.size());
   state.counters["main_lock_wait_max_ms"] = longestLockWaitMs;
   state.counters["main_writes_queued"] = double(queuedWrites);
+  state.counters["main_asleep_max_ms"] = longestAsleepMs;
+  state.counters["main_run_queue_max_ms"] = longestRunQueueMs;
+  longestAsleepMs = 0;
+  longestRunQueueMs = 0;
   queuedWrites = 0;
   allReads.clear();
   allWrites.clear();
@@ -203,6 +247,11 @@ void mainThreadCounters(benchmark::State& state, const char* name) {
   std::fprintf(stderr, "%s: main-thread reads: %.3f ms of processor time each on average, %.1f pages read\n", name,
                cpuOfReads.count > 0 ? cpuOfReads.ms / double(cpuOfReads.count) : 0.0,
                cpuOfReads.count > 0 ? double(cpuOfReads.pages) / double(cpuOfReads.count) : 0.0);
+  std::fprintf(stderr, "%s: the longest statement: %.2f ms on a processor, %.2f ms runnable without one\n", name,
+               worst.onCpuMs, worst.runQueueMs);
+  std::fprintf(stderr, "%s: the longest statement past 1 ms, state/system call every 0.2 ms: %s\n", name,
+               worstSamples.c_str());
+  worstSamples.clear();
   cpuOfReads = {};
   worst = {};
   workTransactions = {};
@@ -227,6 +276,88 @@ size_t readChapter(QVDBHelper& helper, int chapter) {
   return found ? found->size() : 0;
 }
 
+// The main thread's stack, taken in a signal's handler while it sleeps in
+// a long statement.
+void* caughtStack[48];
+std::atomic<int> caughtDepth{0};
+void catchStack(int) { caughtDepth = backtrace(caughtStack, 48); }
+
+std::string describeStack() {
+  std::string out;
+  const int depth = caughtDepth.exchange(0);
+  for (int i = 2; i < depth; ++i) {
+    Dl_info info{};
+    char line[512];
+    if (dladdr(caughtStack[i], &info) && info.dli_fname) {
+      std::snprintf(line, sizeof line, "\n    %s+%#lx %s", info.dli_fname,
+                    static_cast<unsigned long>(static_cast<char*>(caughtStack[i]) - static_cast<char*>(info.dli_fbase)),
+                    info.dli_sname ? info.dli_sname : "");
+    } else {
+      std::snprintf(line, sizeof line, "\n    %p", caughtStack[i]);
+    }
+    out += line;
+  }
+  return out;
+}
+
+// While a statement of the main thread runs past 1 ms, a thread of the
+// bench looks every 0.2 ms at what the kernel says of it: its state (R on a
+// run queue or running, S asleep, D in the disk) and the system call it is
+// in ("running" in user code), and takes its stack once when it sleeps or
+// has run past 50 ms: where a long statement spent its time.
+struct StatementSampler {
+  bool stackTaken = false;
+  std::string stack;
+  std::atomic<int64_t> startedNs{0};
+  std::atomic<bool> stop{false};
+  pid_t tid = 0;
+  std::mutex mutex;
+  std::map<std::string, int> samples;  // guarded by mutex
+
+  static int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  std::string look() const {
+    const std::string base = "/proc/self/task/" + std::to_string(tid);
+    std::string stat, call;
+    std::getline(std::ifstream(base + "/stat"), stat);
+    std::getline(std::ifstream(base + "/syscall"), call);
+    const auto close = stat.rfind(')');
+    const char state = close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+    const auto space = call.find(' ');
+    return std::string(1, state) + "/" + call.substr(0, space);
+  }
+  void run() {
+    while (!stop) {
+      const int64_t started = startedNs.load();
+      if (started != 0 && nowNs() - started > 1'000'000) {
+        const std::string seen = look();
+        const bool asleep = seen.rfind("S/", 0) == 0 || seen.rfind("D/", 0) == 0;
+        if (!stackTaken && (asleep || nowNs() - started > 50'000'000)) {
+          stackTaken = true;
+          syscall(SYS_tgkill, getpid(), tid, SIGUSR1);
+          for (int i = 0; i < 100 && caughtDepth == 0; ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+          std::lock_guard<std::mutex> guard(mutex);
+          stack = describeStack();
+        }
+        std::lock_guard<std::mutex> guard(mutex);
+        ++samples[seen];
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+  std::string take() {
+    std::lock_guard<std::mutex> guard(mutex);
+    std::string out;
+    for (const auto& [what, count] : samples) out += what + " x" + std::to_string(count) + " ";
+    samples.clear();
+    out += stack;
+    stack.clear();
+    stackTaken = false;
+    return out;
+  }
+};
 // Runs `work` on a thread of its own while this thread, standing for the
 // main one, does what the reading screen does meanwhile, every
 // millisecond: reads the marks of a chapter, and every tenth time saves
@@ -239,6 +370,17 @@ void whileMainThreadAsks(const std::function<void()>& work) {
     work();
     done = true;
   });
+  StatementSampler sampler;
+  // The unwinder loads on its first use: not inside the handler.
+  void* warm[1];
+  backtrace(warm, 1);
+  std::signal(SIGUSR1, catchStack);
+  sampler.tid = pid_t(syscall(SYS_gettid));
+  // Only asked for (QV_SYNC_BENCH_SAMPLE=1): the sampler's own wakes cost
+  // the process a core's share.
+  std::thread sampling([&] {
+    if (std::getenv("QV_SYNC_BENCH_SAMPLE")) sampler.run();
+  });
   size_t asked = 0;
   const std::string logPath = helper->path() + "-wal";
   while (!done) {
@@ -249,6 +391,7 @@ void whileMainThreadAsks(const std::function<void()>& work) {
     const int chapter = int(asked % 50);
     size_t rows = 0;
     const auto start = std::chrono::steady_clock::now();
+    sampler.startedNs = StatementSampler::nowNs();
     const bool write = asked % 10 == 9;
     if (write) {
       if (!readingPosition(int(asked))->saveToDatabase()) std::fprintf(stderr, "position not saved\n");
@@ -257,16 +400,23 @@ void whileMainThreadAsks(const std::function<void()>& work) {
       rows = readChapter(*helper, chapter);
     }
     const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    sampler.startedNs = 0;
+    const std::string samples = sampler.take();
     (write ? allWrites : allReads).push_back(took);
     const ThreadUsage after = ThreadUsage::now();
     const int64_t pages = helper->pagesRead() - pagesBefore;
     longestLockWaitMs = std::max(longestLockWaitMs, (after.waits.seconds - before.waits.seconds) * 1e3);
+    const double onCpu = after.onCpuMs - before.onCpuMs;
+    const double runQueue = after.runQueueMs - before.runQueueMs;
+    longestAsleepMs = std::max(longestAsleepMs, took - onCpu - runQueue);
+    longestRunQueueMs = std::max(longestRunQueueMs, runQueue);
     if (!write) {
       cpuOfReads.ms += after.userMs - before.userMs + after.sysMs - before.sysMs;
       cpuOfReads.pages += pages;
       ++cpuOfReads.count;
     }
     if (took > worst.wallMs) {
+      worstSamples = samples;
       worst = {write,
                took,
                after.userMs - before.userMs,
@@ -279,12 +429,16 @@ void whileMainThreadAsks(const std::function<void()>& work) {
                chapter,
                rows,
                pages,
-               logBytes};
+               logBytes,
+               after.onCpuMs - before.onCpuMs,
+               after.runQueueMs - before.runQueueMs};
     }
     ++asked;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   background.join();
+  sampler.stop = true;
+  sampling.join();
   // What the main thread queued is written before the next round starts
   // from an empty table.
   QVMarkWriter::flush();
