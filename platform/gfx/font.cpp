@@ -513,16 +513,25 @@ std::map<std::string, RegisteredFile>& registeredFiles() {
 
 }  // namespace
 
-std::string FontManager::registerFontFile(const std::string& path) {
+std::string FontManager::registeredName(const std::string& path) {
   const std::optional<RegisteredFile> identity = fileIdentity(path);
-  if (identity) {
-    std::lock_guard<std::mutex> lock(registeredMutex());
-    const auto it = registeredFiles().find(path);
-    if (it != registeredFiles().end() && it->second.size == identity->size &&
-        it->second.modified == identity->modified) {
-      return it->second.name;
-    }
+  if (!identity) return {};
+  std::lock_guard<std::mutex> lock(registeredMutex());
+  const auto it = registeredFiles().find(path);
+  if (it != registeredFiles().end() && it->second.size == identity->size &&
+      it->second.modified == identity->modified) {
+    return it->second.name;
   }
+  return {};
+}
+
+std::string FontManager::registerFontFile(const std::string& path) {
+  // One registration at a time: a file asked for by two threads at once is
+  // read and added once, the second caller finding it registered.
+  static std::mutex registering;
+  std::lock_guard<std::mutex> one(registering);
+  const std::optional<RegisteredFile> identity = fileIdentity(path);
+  if (std::string known = registeredName(path); !known.empty()) return known;
   const std::string name = postScriptNameOfFile(path);
   if (name.empty()) {
     logWarning("pf.font", "not a font file: %@", path);

@@ -87,6 +87,9 @@ class FontManager {
   // text layout); answers the PostScript name of its first face, empty when
   // the file cannot be read as a font. Registering a file twice is harmless.
   static std::string registerFontFile(const std::string& path);
+  // The PostScript name registerFontFile gave the file, as it is now; empty
+  // when it has not registered it. Quick: reads no font.
+  static std::string registeredName(const std::string& path);
   // A number that grows whenever the set of fonts changes (text layout uses
   // it to refresh its font maps).
   static uint64_t generation();

@@ -125,8 +125,10 @@ TEST_F(FontTest, RegisteredFileIsFoundByItsPostScriptName) {
   EXPECT_EQ(Font::fontWithName_size("QvRegistered-Regular", 12), nullptr);
   const uint64_t before = FontManager::generation();
   const std::string path = writeRenamed(folder_, "Qv Registered", "QvRegistered-Regular");
+  EXPECT_EQ(FontManager::registeredName(path), "") << "not registered yet";
   EXPECT_EQ(FontManager::registerFontFile(path), "QvRegistered-Regular");
   EXPECT_GT(FontManager::generation(), before);
+  EXPECT_EQ(FontManager::registeredName(path), "QvRegistered-Regular");
   const auto font = Font::fontWithName_size("QvRegistered-Regular", 12);
   ASSERT_NE(font, nullptr) << "a name looked up before registration is not remembered as missing";
   EXPECT_EQ(font->filePath(), path);
@@ -140,6 +142,7 @@ TEST_F(FontTest, RegisteredFileIsFoundByItsPostScriptName) {
   EXPECT_EQ(FontManager::generation(), registered);
   const std::string rewritten = writeRenamed(folder_, "Qv Rewritten", "QvRewritten-Regular");
   std::filesystem::rename(rewritten, path);
+  EXPECT_EQ(FontManager::registeredName(path), "") << "the file registered is no longer there";
   EXPECT_EQ(FontManager::registerFontFile(path), "QvRewritten-Regular");
   EXPECT_GT(FontManager::generation(), registered);
 

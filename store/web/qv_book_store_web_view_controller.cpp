@@ -1,5 +1,7 @@
 #include "store/web/qv_book_store_web_view_controller.h"
 
+#include <filesystem>
+
 #include "app/frame/qv_controller_manager.h"
 #include "app/screens/qv_navigation.h"
 #include "foundation/qv_functions.h"
@@ -7,6 +9,8 @@
 #include "platform/core/json.h"
 #include "platform/core/key_value.h"
 #include "platform/core/logger.h"
+#include "platform/gfx/font.h"
+#include "platform/runtime/dispatch_queue.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/system/application.h"
 #include "platform/system/bundle.h"
@@ -133,6 +137,14 @@ unsigned QVBookStoreWebViewController::bookListStyleForTitle(const pf::String& t
 
 void QVBookStoreWebViewController::viewDidLoad() {
   QVBaseViewController::viewDidLoad();
+  // The page asks for the shipped font (getServerFont) and names it in its
+  // style; made known here, off the main thread and before the page's first
+  // layout. Registered by the page itself, it would come between two of its
+  // layouts and make the next one measure every text afresh.
+  pf::DispatchQueue::global()->async([font = getServerFont()] {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(font, error)) pf::gfx::FontManager::registerFontFile(font);
+  });
   const double width = pf::Screen::mainScreen()->bounds().width();
   const double height = pf::Application::sharedApplication()->applicationFrame().height() - 44 - 49;
   auto grey = pf::gfx::Color::colorWithRed_green_blue_alpha(247.0 / 255, 247.0 / 255, 247.0 / 255, 1);

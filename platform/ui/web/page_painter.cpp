@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <regex>
+#include <utility>
 
 #include "platform/core/logger.h"
 #include "platform/gfx/attributed_string.h"
@@ -128,13 +130,25 @@ void PagePainter::addFontFaces(const std::string& css, const std::string& baseUR
       logInfo("web", "font face %@ not loaded: only font files on this device are read", name);
       continue;
     }
-    const std::string postScript = gfx::FontManager::registerFontFile(path);
-    if (postScript.empty()) {
-      logWarning("web", "font face %@: %@ is no font", name, path);
-      continue;
+    if (const std::string postScript = gfx::FontManager::registeredName(path); !postScript.empty()) {
+      fontFaces_[name] = postScript;
+    } else if (std::find(unregistered_.begin(), unregistered_.end(), std::make_pair(name, path)) ==
+               unregistered_.end()) {
+      unregistered_.emplace_back(name, path);
     }
-    fontFaces_[name] = postScript;
   }
+}
+
+std::vector<std::pair<std::string, std::string>> PagePainter::takeUnregisteredFaces() {
+  return std::exchange(unregistered_, {});
+}
+
+void PagePainter::setFontFace(const std::string& family, const std::string& path, const std::string& postScript) {
+  if (postScript.empty()) {
+    logWarning("web", "font face %@: %@ is no font", family, path);
+    return;
+  }
+  fontFaces_[family] = postScript;
 }
 
 std::string PagePainter::fontFaceFamily(const std::string& family) const {
@@ -185,8 +199,11 @@ litehtml::uint_ptr PagePainter::create_font(const litehtml::tchar_t* faceName, i
   font->font = findFont(faceName != nullptr ? faceName : "", size, weight,
                         italic == litehtml::fontStyleItalic);
   font->decoration = decoration;
+  const auto& f = *font->font;
+  char points[32];
+  std::snprintf(points, sizeof points, "%.3f", f.pointSize());
+  font->widthKey = f.filePath() + '\0' + std::to_string(f.faceIndex()) + '\0' + f.fontName() + '\0' + points + '\0';
   if (fm != nullptr) {
-    const auto& f = *font->font;
     if (gfx::TextLayout::usesFixedMetrics()) {
       fm->ascent = int(std::ceil(f.pointSize()));
       fm->descent = int(std::ceil(f.pointSize() * 0.2));
@@ -206,13 +223,17 @@ void PagePainter::delete_font(litehtml::uint_ptr hFont) {
   auto* f = reinterpret_cast<PageFont*>(hFont);
   fonts_.erase(std::remove_if(fonts_.begin(), fonts_.end(), [f](const auto& p) { return p.get() == f; }),
                fonts_.end());
-  // Widths are keyed by font address, which a new font may reuse.
-  widths_.clear();
 }
 
 double PagePainter::measure(const PageFont& font, const std::string& text) {
   if (text.empty()) return 0;
-  std::string key(reinterpret_cast<const char*>(&font), sizeof(void*));
+  // A font registered since (a page's own face) may draw some characters
+  // in place of a fallback's.
+  if (const uint64_t generation = gfx::FontManager::generation(); generation != widthsFontGeneration_) {
+    widths_.clear();
+    widthsFontGeneration_ = generation;
+  }
+  std::string key = font.widthKey;
   key += text;
   if (auto it = widths_.find(key); it != widths_.end()) return it->second;
   double width = 0;
@@ -222,6 +243,7 @@ double PagePainter::measure(const PageFont& font, const std::string& text) {
   } else {
     auto layout = gfx::TextLayout::layoutWithString_font_size_maximumLines(String(text), font.font, Size{}, 1);
     width = layout ? layout->usedSize().width : 0;
+    ++textsMeasured_;
   }
   if (widths_.size() > 100000) widths_.clear();
   widths_.emplace(std::move(key), width);

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/core/geometry.h"
@@ -50,11 +51,21 @@ class PagePainter final : public litehtml::document_container {
   // built (litehtml asks for them while it parses and cannot wait).
   void setStyleSheet(const std::string& url, const std::string& text) { sheets_[url] = text; }
 
-  // Registers the font files that @font-face rules in `css` name (file
-  // addresses only) under their family names.
+  // Takes the @font-face rules of `css` (font files on this device only):
+  // a file already registered names its family at once; the others wait in
+  // takeUnregisteredFaces (family, path) for the caller to register them
+  // (FontManager::registerFontFile, which reads the whole file: off the main
+  // thread) and hand the answer to setFontFace.
   void addFontFaces(const std::string& css, const std::string& baseURL);
+  std::vector<std::pair<std::string, std::string>> takeUnregisteredFaces();
+  // `postScript` empty: the file was no font.
+  void setFontFace(const std::string& family, const std::string& path, const std::string& postScript);
   // The PostScript name a family was registered as, empty when none.
   std::string fontFaceFamily(const std::string& family) const;
+
+  // Texts whose width was laid out to be measured (not found among the
+  // widths measured before).
+  size_t textsMeasured() const { return textsMeasured_; }
 
   // The element of the point (document coordinates) carrying a script id,
   // or 0.
@@ -105,6 +116,10 @@ class PagePainter final : public litehtml::document_container {
   struct PageFont {
     Ref<gfx::Font> font;
     unsigned decoration = 0;
+    // What its widths are filed under: the face and size, not the address,
+    // so that the next layout of the page (new fonts of the same faces)
+    // finds the widths this one measured.
+    std::string widthKey;
   };
   std::string resolve(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl) const;
   Ref<gfx::Font> findFont(const std::string& families, int size, int weight, bool italic) const;
@@ -115,11 +130,14 @@ class PagePainter final : public litehtml::document_container {
   Size screen_{320, 568};
   gfx::Context* context_ = nullptr;
   std::vector<std::unique_ptr<PageFont>> fonts_;
-  std::unordered_map<std::string, double> widths_;  // font address + text -> width
+  std::unordered_map<std::string, double> widths_;  // face, size + text -> width
+  uint64_t widthsFontGeneration_ = 0;              // the set of fonts they were measured with
+  size_t textsMeasured_ = 0;
   std::map<std::string, Ref<gfx::Image>> images_;   // null: failed
   std::set<std::string> wanted_;
   std::map<std::string, std::string> sheets_;
   std::map<std::string, std::string> fontFaces_;  // lower-case family -> PostScript name
+  std::vector<std::pair<std::string, std::string>> unregistered_;  // (family, path) not yet registered
   int clips_ = 0;
 };
 

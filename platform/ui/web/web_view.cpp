@@ -15,6 +15,7 @@
 #include "platform/net/image_cache.h"
 #include "platform/net/request.h"
 #include "platform/net/url.h"
+#include "platform/runtime/dispatch_queue.h"
 #include "platform/system/reachability.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/web/page_painter.h"
@@ -328,6 +329,7 @@ void WebView::clearPage() {
   document_.reset();
   scripts_.reset();
   painter_.reset();
+  layoutPending_ = false;
 }
 
 void WebView::showDocument(uint64_t load, const std::string& url, const std::string& html) {
@@ -390,7 +392,14 @@ void WebView::fetchSubresources(uint64_t load) {
       http->start();
     }
   }
-  if (pending_ == 0) runScripts(load);
+  // The scripts run on a turn of their own, not on the one that made the
+  // script world and parsed the page.
+  if (pending_ == 0) {
+    MainLoop::main().post([weak, load, page] {
+      auto self = weak.lock();
+      if (self && self->generation_ == page && self->isCurrent(load) && self->pending_ == 0) self->runScripts(load);
+    });
+  }
 }
 
 void WebView::runScripts(uint64_t load) {
@@ -422,11 +431,18 @@ void WebView::runScripts(uint64_t load) {
   }
   if (isCurrent(load)) scripts_->call("fireLoad");
   scriptsRunning_ = false;
-  relayout();
-  finishIfDone(load);
+  // The first layout comes on the next turn (finishing waits for it).
+  layoutPending_ = true;
+  std::weak_ptr<WebView> weak = self<WebView>();
+  MainLoop::main().post([weak, load] {
+    if (auto self = weak.lock()) self->finishIfDone(load);
+  });
 }
 
 void WebView::finishIfDone(uint64_t load) {
+  if (!isCurrent(load)) return;
+  // Laying out may find pictures still to come.
+  layoutPageIfNeeded();
   if (!isCurrent(load) || pending_ != 0) return;
   loading_ = false;
   if (auto d = delegate_.lock()) d->webViewDidFinishLoad(*this);
@@ -434,10 +450,30 @@ void WebView::finishIfDone(uint64_t load) {
 
 // -- Layout and drawing
 
+void WebView::scheduleLayout() {
+  layoutPending_ = true;
+  if (layoutPosted_) return;
+  layoutPosted_ = true;
+  std::weak_ptr<WebView> weak = self<WebView>();
+  MainLoop::main().post([weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->layoutPosted_ = false;
+    self->layoutPageIfNeeded();
+  });
+}
+
+void WebView::layoutPageIfNeeded() {
+  if (layoutPending_) relayout();
+}
+
 void WebView::relayout() {
+  layoutPending_ = false;
   if (!scripts_ || !painter_) return;
+  ++layoutCount_;
   const std::string html = scripts_->serialize();
   painter_->addFontFaces(html, currentURL_);
+  registerFontFaces();
   const Size viewSize = bounds().size;
   laidOutWidth_ = viewSize.width;
   painter_->setViewport(viewSize, viewSize);
@@ -467,7 +503,7 @@ void WebView::relayout() {
         auto self = weak.lock();
         if (!self || self->generation_ != page) return;
         self->painter_->setImage(url, image);
-        if (image) self->relayout();
+        if (image) self->scheduleLayout();
         if (counted && self->isCurrent(load) && --self->pending_ == 0) self->finishIfDone(load);
       });
     } else {
@@ -499,6 +535,31 @@ void WebView::relayout() {
   pageSize_ = Size{double(std::max(document_->width(), int(layoutWidth_))), double(document_->height())};
   placeContent();
   updateFormFields();
+}
+
+void WebView::registerFontFaces() {
+  // A font file is read whole to be registered (a Chinese face takes a
+  // tenth of a second and more): that is done off the main thread, the page
+  // showing its other fonts meanwhile and laid out again once the face is in.
+  // Finishing waits for it.
+  std::weak_ptr<WebView> weak = self<WebView>();
+  const uint64_t page = generation_;
+  for (const auto& face : painter_->takeUnregisteredFaces()) {
+    const std::string family = face.first, path = face.second;
+    const bool counted = loading_;
+    const uint64_t load = loadId_;
+    if (counted) ++pending_;
+    DispatchQueue::global()->async([weak, page, load, counted, family, path] {
+      std::string postScript = gfx::FontManager::registerFontFile(path);
+      MainLoop::main().post([weak, page, load, counted, family, path, postScript] {
+        auto self = weak.lock();
+        if (!self || self->generation_ != page) return;
+        self->painter_->setFontFace(family, path, postScript);
+        self->scheduleLayout();
+        if (counted && self->isCurrent(load) && --self->pending_ == 0) self->finishIfDone(load);
+      });
+    });
+  }
 }
 
 void WebView::placeContent() {
@@ -574,6 +635,7 @@ void WebView::drawPage(gfx::Context& context, const Rect& rect) {
 }
 
 int WebView::elementIdAtPoint(Point p) const {
+  const_cast<WebView*>(this)->layoutPageIfNeeded();
   return PagePainter::scriptIdAt(document_, int(std::floor(p.x / scale_)), int(std::floor(p.y / scale_)));
 }
 
@@ -617,6 +679,7 @@ void WebView::updateFormFields() {
 }
 
 std::vector<Ref<TextField>> WebView::formFields() const {
+  const_cast<WebView*>(this)->layoutPageIfNeeded();
   std::vector<Ref<TextField>> out;
   for (const auto& [id, field] : fields_) out.push_back(field);
   return out;
@@ -629,8 +692,16 @@ void WebView::syncFieldsToScripts() {
 
 // -- Scripts
 
-void WebView::afterScriptTurn() {
-  if (scripts_ && scripts_->isDirty()) relayout();
+void WebView::afterScriptTurn(bool now) {
+  if (!scripts_ || !scripts_->isDirty()) {
+    if (now) layoutPageIfNeeded();
+    return;
+  }
+  if (now) {
+    relayout();
+  } else {
+    scheduleLayout();
+  }
 }
 
 std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
@@ -640,7 +711,8 @@ std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& s
   scriptsRunning_ = true;
   auto result = scripts_->evaluate(script, "evaluate");
   scriptsRunning_ = nested;
-  if (!nested) afterScriptTurn();
+  // The caller may look at the page at once: it is laid out now.
+  if (!nested) afterScriptTurn(true);
   return result.value_or("");
 }
 
@@ -651,7 +723,10 @@ bool WebView::callPage(uint64_t page, const char* function, const std::vector<Sc
   scriptsRunning_ = true;
   scripts_->call(function, args);
   scriptsRunning_ = nested;
-  if (!nested) afterScriptTurn();
+  // Laid out on a later turn, once for every call that came before it: a
+  // page filling its sections from several answers is laid out once, and
+  // what waits on the main loop is answered between them.
+  if (!nested) afterScriptTurn(false);
   return true;
 }
 

@@ -19,8 +19,11 @@
 // style sheets and pictures.
 //
 // Scripts run after the page is parsed, in document order, then the load
-// listeners; after every turn of script (evaluation, timer, tap, bridge
-// answer) that changed the document the page is laid out again.
+// listeners. A page a script changed is laid out again: at once after
+// stringByEvaluatingJavaScriptFromString, and on a later turn of the main
+// loop after a timer, a tap or a bridge answer, once for all of those that
+// came before it (whatever reads the layout, such as pageSize, lays out
+// first what is still to be laid out; the tiles draw the last layout).
 // Main thread only.
 #pragma once
 
@@ -148,8 +151,14 @@ class WebView : public View, private ScriptHost {
 
   // -- What tests, tools and screens look at.
   // The laid-out page in points (before scaling).
-  Size pageSize() const { return pageSize_; }
-  double pageScale() const { return scale_; }
+  Size pageSize() const {
+    const_cast<WebView*>(this)->layoutPageIfNeeded();
+    return pageSize_;
+  }
+  double pageScale() const {
+    const_cast<WebView*>(this)->layoutPageIfNeeded();
+    return scale_;
+  }
   // The overlays of the page's text inputs, in document order.
   std::vector<Ref<TextField>> formFields() const;
   // Script errors since the page began to load.
@@ -157,6 +166,10 @@ class WebView : public View, private ScriptHost {
   // The element under a point of the content (scroll view coordinates),
   // as the script world's id; 0 for none.
   int elementIdAtPoint(Point contentPoint) const;
+  // Layouts of the page since the view was made.
+  size_t layoutCount() const { return layoutCount_; }
+  // Lays out now a change still waiting for its turn.
+  void layoutPageIfNeeded();
 
   void layoutSubviews() override;
 
@@ -178,7 +191,10 @@ class WebView : public View, private ScriptHost {
   void cancelLoad();
   void clearPage();
   void relayout();
-  void afterScriptTurn();
+  void scheduleLayout();
+  void registerFontFaces();
+  // `now`: laid out before returning, else on a later turn.
+  void afterScriptTurn(bool now);
   void syncFieldsToScripts();
   void updateFormFields();
   void placeContent();
@@ -221,6 +237,9 @@ class WebView : public View, private ScriptHost {
   std::vector<MainLoop::TaskId> timers_;
   bool scalesPageToFit_ = true;
   bool scriptsRunning_ = false;
+  bool layoutPending_ = false;  // changed since the last layout
+  bool layoutPosted_ = false;   // a turn to lay it out is on its way
+  size_t layoutCount_ = 0;
   Size pageSize_;
   double layoutWidth_ = 0;
   double laidOutWidth_ = -1;  // the view's width at the last layout

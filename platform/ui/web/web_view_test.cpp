@@ -1,11 +1,13 @@
 #include "platform/ui/web/web_view.h"
 
 #include <gtest/gtest.h>
+#include <litehtml/litehtml.h>
 
 #include "platform/net/testing/test_server.h"
 #include "platform/system/reachability.h"
 #include "platform/ui/refresh_control.h"
 #include "platform/ui/render.h"
+#include "platform/ui/web/page_painter.h"
 #include "platform/ui/web/web_test_fixture.h"
 #include "platform/ui/web/web_url.h"
 
@@ -153,6 +155,64 @@ TEST_F(WebTest, LayoutFollowsEachScriptTurn) {
   EXPECT_EQ(web->pageSize().height, 950) << "laid out again after the timer";
   advance(5);
   EXPECT_EQ(js("ticks"), "3") << "a cleared interval stops";
+}
+
+// Script turns that come in one turn of the main loop (here three timers
+// due together; on the store's pages, the answers of its sections) are laid
+// out once, after them, and the page looks as the same page built whole.
+TEST_F(WebPangoTest, ScriptTurnsOfOneTurnAreLaidOutOnceAsTheWholePage) {
+  const std::string top = R"(<body style="margin:0; font-size:18px"><p>书城 the store front</p><div id="rows">)";
+  const char* rows[][2] = {{"第一本 one", "#ff0000"}, {"第二本 two", "#00ff00"}, {"第三本 three", "#0000ff"}};
+  std::string timers, built;
+  for (const auto& row : rows) {
+    const std::string style = std::string("height:40px; background-color:") + row[1];
+    timers += "setTimeout(function () { var d = document.createElement('div'); d.setAttribute('style', '" + style +
+              "'); d.textContent = '" + row[0] + "'; document.getElementById('rows').appendChild(d); }, 2000);";
+    built += "<div style=\"" + style + "\">" + row[0] + "</div>";
+  }
+  loadHTML(top + "</div><script>" + timers + "</script></body>");
+  const double shortHeight = web->pageSize().height;
+  const size_t layouts = web->layoutCount();
+  advance(2.5);
+  EXPECT_EQ(web->layoutCount(), layouts + 1) << "three script turns, one layout";
+  EXPECT_EQ(web->pageSize().height, shortHeight + 120);
+
+  auto whole = WebView::webViewWithFrame(web->frame());
+  window()->addSubview(whole);
+  whole->loadHTMLString_baseURL(top + built + "</div></body>", "");
+  ASSERT_TRUE(runUntil([&] { return !whole->isLoading(); }));
+  settle();
+  EXPECT_EQ(web->pageSize(), whole->pageSize());
+  const auto stepwise = snapshot(*web), atOnce = snapshot(*whole);
+  ASSERT_TRUE(stepwise && atOnce);
+  size_t differing = 0;
+  for (int y = 0; y < int(web->bounds().height()); ++y) {
+    for (int x = 0; x < int(web->bounds().width()); ++x) differing += rgb(stepwise, x, y) != rgb(atOnce, x, y);
+  }
+  EXPECT_EQ(differing, 0u);
+  EXPECT_EQ(rgb(stepwise, 300, shortHeight + 100), 0x0000FFu) << "the last row drawn";
+  whole->removeFromSuperview();
+}
+
+// A page laid out again (each layout is a new document with fonts of its
+// own) measures only the texts no layout before it measured.
+TEST_F(WebPangoTest, ALayoutAgainMeasuresOnlyNewTexts) {
+  PagePainter painter;
+  litehtml::context context;
+  context.load_master_stylesheet(PagePainter::masterStyleSheet());
+  const std::string page = "<body><p>书城 the store front</p><p><b>作者 one, two</b> <i>and three</i></p>";
+  auto layOut = [&](const std::string& html) {
+    auto document = litehtml::document::createFromUTF8(html.c_str(), &painter, &context);
+    document->render(320);
+    return document->height();
+  };
+  const int height = layOut(page + "</body>");
+  const size_t measured = painter.textsMeasured();
+  EXPECT_GT(measured, 0u);
+  EXPECT_EQ(layOut(page + "</body>"), height);
+  EXPECT_EQ(painter.textsMeasured(), measured) << "every width of the page was known";
+  layOut(page + "<p>新书 newcomer</p></body>");
+  EXPECT_GT(painter.textsMeasured(), measured);
 }
 
 TEST_F(WebTest, TheViewportSetsTheLayoutWidth) {

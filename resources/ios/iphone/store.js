@@ -10,9 +10,12 @@ var QVStore = (function () {
     QVBridge.callHandler(name, data, done || function () {});
   }
 
+  // Made once: a pattern written in the function would be compiled anew at
+  // every call, and a section's markup escapes a few dozen texts.
+  var AMP = /&/g, LT = /</g, GT = />/g, QUOT = /"/g;
   function escapeText(text) {
     return String(text === undefined || text === null ? '' : text)
-      .replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+      .replace(AMP, '&amp;').replace(LT, '&lt;').replace(GT, '&gt;').replace(QUOT, '&quot;');
   }
 
   // A tile's line shows a few dozen characters: a longer text (an author
