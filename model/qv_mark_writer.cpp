@@ -338,10 +338,14 @@ void enqueue(const std::vector<Change>& changes, const pf::Ref<QVDBHelper>& scre
     }
   }
   flushWhenTheAppLeaves();
+  // Found before the queue is locked: finding it may open the connection,
+  // which locks the screens' one, and a reader holding that lock takes the
+  // queue's (overlaySource): three threads would wait on each other.
+  auto target = QVMarkWriter::backgroundConnection();
   bool list = false;
   {
     std::lock_guard<std::mutex> guard(q.mutex);
-    q.groups.push_back({changes, screens.get(), QVMarkWriter::backgroundConnection()});
+    q.groups.push_back({changes, screens.get(), std::move(target)});
     if (q.listed == 0 && !q.writer.joinable()) {
       startWriterLocked(q);
       list = true;
