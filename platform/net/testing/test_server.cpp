@@ -125,9 +125,16 @@ bool TestServer::start() {
   for (int i = 0; i < 5000 && !server.is_running(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  // The probe is a form upload asking for a range: httplib builds the
+  // patterns it reads those with the first time it meets one, in statics of
+  // its own whose guard it checks without a call ThreadSanitizer sees. Built
+  // here, on one thread, the pool hands them on under its lock; built by the
+  // first of several uploads at once, a thread that read them was reported
+  // racing with the one that built them.
   httplib::Client probe("127.0.0.1", port_);
   probe.set_connection_timeout(5);
-  const auto answer = probe.Get(kProbePath);
+  const httplib::MultipartFormDataItems parts{{"probe", "1", "", ""}, {"file", "1", "probe.txt", "text/plain"}};
+  const auto answer = probe.Post(kProbePath, {{"Range", "bytes=0-"}}, parts);
   return server.is_running() && answer && answer->status == 204;
 }
 
@@ -201,6 +208,10 @@ void TestServer::leave() { inFlight_.fetch_sub(1); }
 void TestServer::handle(const httplib::Request& q, httplib::Response& r,
                         const httplib::ContentReader* reader) {
   if (q.path == kProbePath) {
+    if (reader != nullptr && q.is_multipart_form_data()) {
+      (*reader)([](const httplib::MultipartFormData&) { return true; }, [](const char*, size_t) { return true; });
+    }
+    const_cast<httplib::Request&>(q).ranges.clear();
     r.status = 204;
     return;
   }
