@@ -511,18 +511,22 @@ std::map<std::string, RegisteredFile>& registeredFiles() {
   return *files;
 }
 
+// The name `path` was registered under while it is the file `identity`
+// says; empty otherwise.
+std::string registeredNameOf(const std::string& path, const RegisteredFile& identity) {
+  std::lock_guard<std::mutex> lock(registeredMutex());
+  const auto it = registeredFiles().find(path);
+  if (it != registeredFiles().end() && it->second.size == identity.size && it->second.modified == identity.modified) {
+    return it->second.name;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string FontManager::registeredName(const std::string& path) {
   const std::optional<RegisteredFile> identity = fileIdentity(path);
-  if (!identity) return {};
-  std::lock_guard<std::mutex> lock(registeredMutex());
-  const auto it = registeredFiles().find(path);
-  if (it != registeredFiles().end() && it->second.size == identity->size &&
-      it->second.modified == identity->modified) {
-    return it->second.name;
-  }
-  return {};
+  return identity ? registeredNameOf(path, *identity) : std::string();
 }
 
 std::string FontManager::registerFontFile(const std::string& path) {
@@ -531,7 +535,9 @@ std::string FontManager::registerFontFile(const std::string& path) {
   static std::mutex registering;
   std::lock_guard<std::mutex> one(registering);
   const std::optional<RegisteredFile> identity = fileIdentity(path);
-  if (std::string known = registeredName(path); !known.empty()) return known;
+  if (identity) {
+    if (std::string known = registeredNameOf(path, *identity); !known.empty()) return known;
+  }
   const std::string name = postScriptNameOfFile(path);
   if (name.empty()) {
     logWarning("pf.font", "not a font file: %@", path);

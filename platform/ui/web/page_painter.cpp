@@ -202,7 +202,10 @@ litehtml::uint_ptr PagePainter::create_font(const litehtml::tchar_t* faceName, i
   const auto& f = *font->font;
   char points[32];
   std::snprintf(points, sizeof points, "%.3f", f.pointSize());
-  font->widthKey = f.filePath() + '\0' + std::to_string(f.faceIndex()) + '\0' + f.fontName() + '\0' + points + '\0';
+  // The style asked for too: a face without a bold or italic of its own
+  // is drawn slanted or emboldened, wider than its plain self.
+  font->widthKey = f.filePath() + '\0' + std::to_string(f.faceIndex()) + '\0' + f.fontName() + '\0' + points + '\0' +
+                   std::to_string(weight) + (italic == litehtml::fontStyleItalic ? "i" : "") + '\0';
   if (fm != nullptr) {
     if (gfx::TextLayout::usesFixedMetrics()) {
       fm->ascent = int(std::ceil(f.pointSize()));

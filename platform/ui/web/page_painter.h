@@ -116,9 +116,9 @@ class PagePainter final : public litehtml::document_container {
   struct PageFont {
     Ref<gfx::Font> font;
     unsigned decoration = 0;
-    // What its widths are filed under: the face and size, not the address,
-    // so that the next layout of the page (new fonts of the same faces)
-    // finds the widths this one measured.
+    // What its widths are filed under: the face, size and style asked
+    // for, not the address, so that the next layout of the page (new
+    // fonts of the same faces) finds the widths this one measured.
     std::string widthKey;
   };
   std::string resolve(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl) const;
