@@ -295,7 +295,9 @@ void QVBookMarkDatabaseManager::followLoggedInAccount() {
     holdMarksOfAccount(account);
     return;
   }
-  QVMarkWriter::write({QVMarkWriter::Change::holdMarksOf(account, from)});
+  // Refused at once (not for a lock): the file still holds the marks of
+  // `from`, and the next call looks again.
+  if (!QVMarkWriter::write({QVMarkWriter::Change::holdMarksOf(account, from)})) holderChangeGivenUp();
 }
 
 void QVBookMarkDatabaseManager::holderChangeGivenUp() {

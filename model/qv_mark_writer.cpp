@@ -320,19 +320,19 @@ QVDBHelper::ReadSource overlaySource() {
     // own.
     std::optional<std::string> holder;
     std::vector<std::string> followed;
-    for (size_t i = 0; ok && i < waiting.size(); ++i) {
-      ok = noteInOverlay(screens, waiting[i]);
-      if (waiting[i].kind == Change::Kind::kHoldMarksOf) {
-        holder = waiting[i].account;
-        followed.push_back(waiting[i].from);
+    for (const auto& change : waiting) {
+      if (change.kind == Change::Kind::kHoldMarksOf) {
+        holder = change.account;
+        followed.push_back(change.from);
       }
     }
+    for (size_t i = 0; ok && i < waiting.size(); ++i) ok = noteInOverlay(screens, waiting[i]);
     *holdsRows = true;
     if (holder) {
       const bool takeUp = std::all_of(followed.begin(), followed.end(),
                                       [&](const std::string& from) { return from.empty() || from == *holder; });
       ok = ok &&
-           screens.execute(std::string("CREATE TEMP TABLE IF NOT EXISTS qvPendingHolder (account text, takeUp integer)")) &&
+           screens.execute("CREATE TEMP TABLE IF NOT EXISTS qvPendingHolder (account text, takeUp integer)") &&
            screens.execute(std::string("DELETE FROM ") + kPendingHolderTable) &&
            screens.execute(std::string("INSERT INTO ") + kPendingHolderTable + " (account, takeUp) VALUES (?, ?)",
                            {pf::Value(*holder), pf::Value(int64_t(takeUp ? 1 : 0))});

@@ -132,6 +132,15 @@ class MarkWriterTest : public pf::testing::PlatformTest {
     return m;
   }
 
+  // `name` logged in ("" logged out), then the marks table told, as the
+  // settings screen does after a login or logout.
+  static void logIn(const std::string& name) {
+    QVGlobal::setIsLogin(!name.empty());
+    QVGlobal::setUserId(std::nullopt);
+    QVGlobal::setUserName(name.empty() ? std::nullopt : std::optional<std::string>(name));
+    Manager::followLoggedInAccount();
+  }
+
   // The texts of book b1's live notes at chapter 1, by start, as the
   // screens list them.
   static std::vector<std::string> listedTexts() {
@@ -271,13 +280,6 @@ TEST_F(MarkWriterTest, QueuedWritesOfOneRowKeepTheirOrder) {
 // one that left. Once the batch ends each account's marks are where they
 // belong, a quit losing nothing, and ann finds hers when she comes back.
 TEST_F(MarkWriterTest, AnAccountChangeWhileTheSyncHoldsABatchNeverShowsTheAccountThatLeft) {
-  const auto logIn = [](const std::string& name) {
-    QVGlobal::setIsLogin(!name.empty());
-    QVGlobal::setUserId(std::nullopt);
-    QVGlobal::setUserName(name.empty() ? std::nullopt : std::optional<std::string>(name));
-    // As the settings screen does after a login or logout.
-    Manager::followLoggedInAccount();
-  };
   logIn("bob");
   ASSERT_TRUE(note(30, "bob's", 1700000500)->saveToDatabase());
   logIn("ann");
@@ -292,9 +294,9 @@ TEST_F(MarkWriterTest, AnAccountChangeWhileTheSyncHoldsABatchNeverShowsTheAccoun
     std::vector<std::string> shown;
   };
   const Step steps[] = {
-      {"ann logs out", [&] { logIn(""); }, {}},
+      {"ann logs out", [] { logIn(""); }, {}},
       {"a note made logged out", [] { ASSERT_TRUE(note(40, "nobody's")->saveToDatabase()); }, {"nobody's"}},
-      {"bob logs in: his marks, and he takes that note up", [&] { logIn("bob"); }, {"bob's", "nobody's"}},
+      {"bob logs in: his marks, and he takes that note up", [] { logIn("bob"); }, {"bob's", "nobody's"}},
       {"bob notes where ann had", [] { ASSERT_TRUE(note(10, "bob at 10")->saveToDatabase()); },
        {"bob at 10", "bob's", "nobody's"}},
       {"bob deletes his older note",
@@ -336,6 +338,40 @@ TEST_F(MarkWriterTest, AnAccountChangeWhileTheSyncHoldsABatchNeverShowsTheAccoun
   logIn("ann");
   EXPECT_EQ(listedTexts(), (std::vector<std::string>{"ann's", "ann unsent"}));
   EXPECT_EQ(textsInTheFile("chapterIndex = 7"), (std::vector<std::string>{"merged"}));
+  logIn("");
+}
+
+// The change of account is made in the file while it still waits in the
+// queue, as when the writer has committed it and a read of the screens
+// comes before the writer counts it written: the screens show the same
+// marks either way.
+TEST_F(MarkWriterTest, TheNewAccountsMarksShowWhetherOrNotTheFileHoldsThemYet) {
+  logIn("bob");
+  ASSERT_TRUE(note(30, "bob's", 1700000500)->saveToDatabase());
+  logIn("ann");
+  ASSERT_TRUE(note(10, "ann's", 1700000500)->saveToDatabase());
+  {
+    HeldSyncBatch batch;
+    ASSERT_TRUE(batch.holding());
+    logIn("bob");
+    ASSERT_TRUE(note(40, "bob new")->saveToDatabase());
+    ASSERT_EQ(QVMarkWriter::pendingCount(), 2u);
+    EXPECT_EQ(listedTexts(), (std::vector<std::string>{"bob's", "bob new"})) << "the file holds ann's";
+    ASSERT_TRUE(batch.commitKeepingLock());
+    auto other = QVDatabaseManager::getUsingDBHelper()->openAlongside();
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(other->withLock([&] {
+      return other->beginTransaction() && Manager::holdMarksOfAccount(*other, "name:bob") &&
+             other->commitTransaction();
+    }));
+    EXPECT_EQ(textsInTheFile(), (std::vector<std::string>{"bob's"}));
+    EXPECT_EQ(QVMarkWriter::pendingCount(), 2u);
+    EXPECT_EQ(listedTexts(), (std::vector<std::string>{"bob's", "bob new"})) << "the file holds bob's";
+  }
+  EXPECT_TRUE(QVMarkWriter::flush());
+  EXPECT_EQ(textsInTheFile(), (std::vector<std::string>{"bob's", "bob new"}));
+  EXPECT_EQ(listedTexts(), (std::vector<std::string>{"bob's", "bob new"}));
+  EXPECT_EQ(Manager::marksAsideCount("name:ann"), 2) << "her note and the batch's mark";
   logIn("");
 }
 
