@@ -256,18 +256,34 @@ bool QVBookMarkDatabaseManager::holdMarksOfAccount(const std::string& account) {
   // The writes still queued are the holder's: written before its marks go.
   QVMarkWriter::flush();
   auto helper = QVDatabaseManager::getUsingDBHelper();
+  const auto seen = [&] {
+    std::lock_guard<std::mutex> guard(holderSeen().mutex);
+    holderSeen().database = helper;
+    holderSeen().holder = account;
+  };
   return helper->withLock([&] {
-    if (!helper->execute("SAVEPOINT holdMarks")) return false;
-    const bool ok = holdMarksOfAccount(*helper, account);
-    if (ok) {
-      std::lock_guard<std::mutex> guard(holderSeen().mutex);
-      holderSeen().database = helper;
-      holderSeen().holder = account;
-    } else {
-      pf::logWarning(kLogComponent, "marks of another account not set aside: %@", helper->lastError());
-      helper->execute("ROLLBACK TO holdMarks");
+    // Nothing to write, and no write lock waited for.
+    const auto holder = marksHolder(*helper);
+    if (holder && *holder == account) {
+      seen();
+      return true;
     }
-    return helper->execute("RELEASE holdMarks") && ok;
+    // A transaction of its own takes the write lock from the start: one
+    // that read first would be refused its first write whenever another
+    // connection had committed meanwhile. Inside the caller's, a savepoint.
+    const bool own = !helper->inTransaction();
+    if (own ? !helper->beginTransaction() : !helper->execute("SAVEPOINT holdMarks")) return false;
+    bool ok = holdMarksOfAccount(*helper, account);
+    if (!ok) pf::logWarning(kLogComponent, "marks of another account not set aside: %@", helper->lastError());
+    if (own) {
+      ok = ok && helper->commitTransaction();
+      if (!ok) helper->rollbackTransaction();
+    } else {
+      if (!ok) helper->execute("ROLLBACK TO holdMarks");
+      ok = helper->execute("RELEASE holdMarks") && ok;
+    }
+    if (ok) seen();
+    return ok;
   });
 }
 
