@@ -19,6 +19,7 @@
 #include "foundation/qv_global.h"
 #include "model/qv_book_mark_database_manager.h"
 #include "model/qv_database_manager.h"
+#include "model/qv_mark_writer.h"
 #include "model/qv_model_hooks.h"
 #include "model/qv_sync_state.h"
 #include "platform/core/format.h"
@@ -291,7 +292,9 @@ QVCloudSyncManager::Prepared QVCloudSyncManager::prepareMarks(const std::string&
   p.account = account;
   p.syncType = syncType;
   // The account logged out or another logged in since the sync was asked
-  // for: the marks here are not this account's.
+  // for: the marks here are not this account's. A change of account the
+  // screens have queued is made first.
+  QVMarkWriter::flush();
   if (!QVBookMarkDatabaseManager::createBookmarkTable() || account.empty() ||
       QVBookMarkDatabaseManager::marksHolder() != account) {
     p.failure = kMarksOfAnotherAccountCode;

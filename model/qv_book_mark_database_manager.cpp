@@ -206,18 +206,49 @@ std::optional<std::string> QVBookMarkDatabaseManager::marksHolder(QVDBHelper& he
 }
 
 bool QVBookMarkDatabaseManager::setMarksAside(const std::string& owner, const std::optional<std::string>& bookId) {
-  auto helper = QVDatabaseManager::getUsingDBHelper();
-  if (!createAsideTable(*helper)) return false;
+  return setMarksAside(*QVDatabaseManager::getUsingDBHelper(), owner, bookId);
+}
+
+bool QVBookMarkDatabaseManager::setMarksAside(QVDBHelper& helper, const std::string& owner,
+                                              const std::optional<std::string>& bookId) {
+  if (!createAsideTable(helper)) return false;
   const std::string columns = markColumns();
   const std::string where = bookId ? " WHERE bookId = ?" : "";
   QVSqlArgs args{pf::Value(owner)};
   QVSqlArgs bookArgs;
   if (bookId) bookArgs.push_back(pf::Value(*bookId));
   args.insert(args.end(), bookArgs.begin(), bookArgs.end());
-  return helper->execute("INSERT OR REPLACE INTO " + qvSqlQuoteIdentifier(kAsideTable) + " (account, " + columns +
-                             ") SELECT ?, " + columns + " FROM BookMarks" + where,
-                         args) &&
-         helper->execute("DELETE FROM BookMarks" + where, bookArgs);
+  return helper.execute("INSERT OR REPLACE INTO " + qvSqlQuoteIdentifier(kAsideTable) + " (account, " + columns +
+                            ") SELECT ?, " + columns + " FROM BookMarks" + where,
+                        args) &&
+         helper.execute("DELETE FROM BookMarks" + where, bookArgs);
+}
+
+bool QVBookMarkDatabaseManager::holdMarksOfAccount(QVDBHelper& helper, const std::string& account) {
+  return helper.withLock([&] {
+    const auto holder = marksHolder(helper);
+    if (holder && *holder == account) return true;
+    bool ok = true;
+    if (!holder) {
+      ok = QVDatabaseUpgrade::assignMarksToAccounts(account, helper);
+    } else {
+      // Marks made logged out belong to nobody: the account logging in
+      // takes them up.
+      if (!holder->empty()) ok = setMarksAside(helper, *holder, std::nullopt);
+      const std::string columns = markColumns();
+      // A mark made logged out at a place the account had marked too wins:
+      // it is the later one.
+      ok = ok && createAsideTable(helper) &&
+           helper.execute("INSERT OR IGNORE INTO BookMarks (" + columns + ") SELECT " + columns + " FROM " +
+                              qvSqlQuoteIdentifier(kAsideTable) + " WHERE account = ?",
+                          {pf::Value(account)}) &&
+           helper.execute("DELETE FROM " + qvSqlQuoteIdentifier(kAsideTable) + " WHERE account = ?",
+                          {pf::Value(account)});
+    }
+    return ok && createAsideTable(helper) &&
+           helper.execute("INSERT OR REPLACE INTO SyncState (account, name, value) VALUES ('', ?, ?)",
+                          {pf::Value(kMarksHolder), pf::Value(account)});
+  });
 }
 
 bool QVBookMarkDatabaseManager::holdMarksOfAccount(const std::string& account) {
@@ -225,38 +256,34 @@ bool QVBookMarkDatabaseManager::holdMarksOfAccount(const std::string& account) {
   // The writes still queued are the holder's: written before its marks go.
   QVMarkWriter::flush();
   auto helper = QVDatabaseManager::getUsingDBHelper();
+  const auto seen = [&] {
+    std::lock_guard<std::mutex> guard(holderSeen().mutex);
+    holderSeen().database = helper;
+    holderSeen().holder = account;
+  };
   return helper->withLock([&] {
-    const auto holder = marksHolder();
-    if (holder && *holder == account) return true;
-    if (!helper->execute("SAVEPOINT holdMarks")) return false;
-    bool ok = true;
-    if (!holder) {
-      ok = QVDatabaseUpgrade::assignMarksToAccounts(account);
+    // Nothing to write, and no write lock waited for.
+    const auto holder = marksHolder(*helper);
+    if (holder && *holder == account) {
+      seen();
+      return true;
+    }
+    // A transaction of its own takes the write lock from the start: one
+    // that read first would be refused its first write whenever another
+    // connection had committed meanwhile. Inside the caller's, a savepoint.
+    const bool own = !helper->inTransaction();
+    if (own ? !helper->beginTransaction() : !helper->execute("SAVEPOINT holdMarks")) return false;
+    bool ok = holdMarksOfAccount(*helper, account);
+    if (!ok) pf::logWarning(kLogComponent, "marks of another account not set aside: %@", helper->lastError());
+    if (own) {
+      ok = ok && helper->commitTransaction();
+      if (!ok) helper->rollbackTransaction();
     } else {
-      // Marks made logged out belong to nobody: the account logging in
-      // takes them up.
-      if (!holder->empty()) ok = setMarksAside(*holder, std::nullopt);
-      const std::string columns = markColumns();
-      // A mark made logged out at a place the account had marked too wins:
-      // it is the later one.
-      ok = ok && createAsideTable(*helper) &&
-           helper->execute("INSERT OR IGNORE INTO BookMarks (" + columns + ") SELECT " + columns + " FROM " +
-                               qvSqlQuoteIdentifier(kAsideTable) + " WHERE account = ?",
-                           {pf::Value(account)}) &&
-           helper->execute("DELETE FROM " + qvSqlQuoteIdentifier(kAsideTable) + " WHERE account = ?",
-                           {pf::Value(account)});
+      if (!ok) helper->execute("ROLLBACK TO holdMarks");
+      ok = helper->execute("RELEASE holdMarks") && ok;
     }
-    ok = ok && QVSyncState::setValue("", kMarksHolder, account);
-    if (ok) {
-      std::lock_guard<std::mutex> guard(holderSeen().mutex);
-      holderSeen().database = helper;
-      holderSeen().holder = account;
-    }
-    if (!ok) {
-      pf::logWarning(kLogComponent, "marks of another account not set aside: %@", helper->lastError());
-      helper->execute("ROLLBACK TO holdMarks");
-    }
-    return helper->execute("RELEASE holdMarks") && ok;
+    if (ok) seen();
+    return ok;
   });
 }
 
@@ -264,11 +291,34 @@ void QVBookMarkDatabaseManager::followLoggedInAccount() {
   if (!pf::MainLoop::isMainThread()) return;
   const std::string account = QVSyncState::currentAccount();
   const auto helper = QVDatabaseManager::getUsingDBHelper();
+  std::string from;
+  bool seen = false;
   {
     std::lock_guard<std::mutex> guard(holderSeen().mutex);
-    if (holderSeen().database.lock() == helper && holderSeen().holder == account) return;
+    seen = holderSeen().database.lock() == helper;
+    if (seen && holderSeen().holder == account) return;
+    if (seen) {
+      // Taken as done at once: the screens' next call finds it so, and
+      // reads through the queue until the writer has made it.
+      from = holderSeen().holder;
+      holderSeen().holder = account;
+    }
   }
-  holdMarksOfAccount(account);
+  if (!seen) {
+    // The first look at this database in this run: the holder in the file
+    // may be unknown (an earlier release's marks to assign) or another
+    // account's; settled before anything is read.
+    holdMarksOfAccount(account);
+    return;
+  }
+  // Refused at once (not for a lock): the file still holds the marks of
+  // `from`, and the next call looks again.
+  if (!QVMarkWriter::write({QVMarkWriter::Change::holdMarksOf(account, from)})) holderChangeGivenUp();
+}
+
+void QVBookMarkDatabaseManager::holderChangeGivenUp() {
+  std::lock_guard<std::mutex> guard(holderSeen().mutex);
+  holderSeen().database.reset();
 }
 
 std::optional<int64_t> QVBookMarkDatabaseManager::marksAsideCount(const std::string& account) {

@@ -88,15 +88,27 @@ class QVBookMarkDatabaseManager {
   // Makes `account` the holder: the holder's marks go aside (unless they
   // were made logged out) and `account`'s come back, as one step. The
   // first call on a database assigns the marks already there
-  // (QVDatabaseUpgrade::assignMarksToAccounts). Any thread.
+  // (QVDatabaseUpgrade::assignMarksToAccounts). Any thread; writes the
+  // screens' queued writes first and waits for the database.
   static bool holdMarksOfAccount(const std::string& account);
+  // The same step on `helper`'s connection, inside the caller's lock and
+  // transaction (the caller rolls back on false). The mark writer's.
+  static bool holdMarksOfAccount(QVDBHelper& helper, const std::string& account);
   // Main thread: the logged-in account made the holder when it is not.
   // Every list and write of the screens calls it first; a call on another
-  // thread does nothing.
+  // thread does nothing. The first call on a database settles the holder
+  // at once; a later change of account (a login, a logout) goes to the
+  // mark writer behind the writes made before it and never waits for the
+  // sync: meanwhile the screens read the new account's marks through the
+  // queue (QVMarkWriter), never the one that left.
   static void followLoggedInAccount();
+  // The mark writer gave up a change of holder: the next call of
+  // followLoggedInAccount looks at the database again.
+  static void holderChangeGivenUp();
   // Moves the rows of BookMarks (of one book, or all) aside under `owner`;
   // inside the caller's lock and transaction.
   static bool setMarksAside(const std::string& owner, const std::optional<std::string>& bookId);
+  static bool setMarksAside(QVDBHelper& helper, const std::string& owner, const std::optional<std::string>& bookId);
   // The marks kept aside for `account`, or nullopt when they cannot be read.
   static std::optional<int64_t> marksAsideCount(const std::string& account);
 

@@ -584,9 +584,9 @@ bool QVDatabaseUpgrade::upgradeTableStrcture() {
 
 // -- Marks of accounts.
 
-bool QVDatabaseUpgrade::assignMarksToAccounts(const std::string& account) {
+bool QVDatabaseUpgrade::assignMarksToAccounts(const std::string& account, QVDBHelper& db) {
   constexpr std::string_view kOwnerPrefix = "MarksAccount:";
-  auto helper = QVDatabaseManager::getUsingDBHelper();
+  QVDBHelper* helper = &db;
   std::vector<std::pair<std::string, std::string>> owners;  // book, account
   const bool listed = helper->forEachRow(
       "SELECT name, value FROM SyncState WHERE account = '' AND substr(name, 1, ?) = ?",
@@ -597,7 +597,7 @@ bool QVDatabaseUpgrade::assignMarksToAccounts(const std::string& account) {
   if (!listed) return false;
   for (const auto& [book, owner] : owners) {
     if (owner.empty() || owner == account) continue;
-    if (!QVBookMarkDatabaseManager::setMarksAside(owner, book)) return false;
+    if (!QVBookMarkDatabaseManager::setMarksAside(*helper, owner, book)) return false;
     pf::logInfo(kLogComponent, "marks of %@ kept aside for the account they were synced with", book);
   }
   return helper->execute("DELETE FROM SyncState WHERE account = '' AND substr(name, 1, ?) = ?",

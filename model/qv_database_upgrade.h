@@ -27,6 +27,8 @@
 
 #include "platform/core/object.h"
 
+class QVDBHelper;
+
 class QVDatabaseUpgrade : public pf::Object {
  public:
   static constexpr const char* kDatabaseVersion = "4.0.0";
@@ -60,8 +62,9 @@ class QVDatabaseUpgrade : public pf::Object {
   // QVBookMarkDatabaseManager::holdMarksOfAccount): the marks of each book
   // that earlier releases recorded as synced with another account
   // ("MarksAccount:" + product id) go aside under that account, and
-  // `account` holds the rest. Inside the caller's lock and savepoint.
-  static bool assignMarksToAccounts(const std::string& account);
+  // `account` holds the rest. Inside the caller's lock and savepoint, on
+  // `helper`'s connection.
+  static bool assignMarksToAccounts(const std::string& account, QVDBHelper& helper);
 
   // The product ids of the preset books ("ProductID" of each entry of
   // "books" in the package's bookshelflistnew.plist).

@@ -83,7 +83,10 @@ struct Queue {
   std::atomic<uint64_t> written{0};
   // The groups queued and not known to be written, as the last call that
   // queued one left them; only that call's thread replaces it.
-  std::atomic<std::shared_ptr<const std::vector<Group>>> waiting{std::make_shared<const std::vector<Group>>()};
+  // The groups are shared between the lists, so queueing one copies
+  // pointers only.
+  using Waiting = std::vector<std::shared_ptr<const Group>>;
+  std::atomic<std::shared_ptr<const Waiting>> waiting{std::make_shared<const Waiting>()};
   // The writer thread, and whether it is asked to end (a death test's fork
   // ends it for a while; what is queued waits for it to start again).
   std::thread writer;
@@ -123,8 +126,8 @@ std::vector<Change> waitingFor(const QVDBHelper* screens) {
   const uint64_t written = queue().written.load();
   std::vector<Change> out;
   for (const auto& group : *waiting) {
-    if (group.number > written && group.screens == screens) {
-      out.insert(out.end(), group.changes.begin(), group.changes.end());
+    if (group->number > written && group->screens == screens) {
+      out.insert(out.end(), group->changes.begin(), group->changes.end());
     }
   }
   return out;
@@ -137,8 +140,8 @@ bool isQueued(const QVDBHelper* screens = nullptr) {
   if (screens == nullptr) return queue().written.load() < queue().queued.load();
   const auto waiting = queue().waiting.load();
   const uint64_t written = queue().written.load();
-  return std::any_of(waiting->begin(), waiting->end(), [&](const Group& group) {
-    return group.number > written && group.screens == screens;
+  return std::any_of(waiting->begin(), waiting->end(), [&](const std::shared_ptr<const Group>& group) {
+    return group->number > written && group->screens == screens;
   });
 }
 
@@ -164,8 +167,16 @@ bool apply(QVDBHelper& helper, const Change& change) {
       args.insert(args.end(), key.begin(), key.end());
       return helper.execute("UPDATE BookMarks SET chapterName = ? WHERE " + keyWhere(), args);
     }
+    case Change::Kind::kHoldMarksOf:
+      return QVBookMarkDatabaseManager::holdMarksOfAccount(helper, change.account);
   }
   return false;
+}
+
+// Whether the changes are one statement's worth, which needs no savepoint
+// of its own to be all or none.
+bool isOneStatement(const std::vector<Change>& changes) {
+  return changes.size() == 1 && changes.front().kind != Change::Kind::kHoldMarksOf;
 }
 
 bool applyAll(QVDBHelper& helper, const std::vector<Change>& changes) {
@@ -194,6 +205,44 @@ const std::string& overlaySql() {
       " ELSE p.chapterIndex = m.chapterIndex AND p.elementStartIndex = m.elementStartIndex"
       " AND p.elementEndIndex = m.elementEndIndex END) UNION ALL SELECT " +
       columns() + " FROM " + kPendingTable + " WHERE qvPresent = 1";
+  return sql;
+}
+
+// The holder the queue brings in, with whether the marks in BookMarks may
+// be shown as its own: read by the statement itself (overlayOfHolderSql).
+constexpr const char* kPendingHolderTable = "temp.qvPendingHolder";
+
+// Whether `alias`'s row is masked or replaced by a queued change.
+std::string maskedSql(const std::string& alias) {
+  return "EXISTS (SELECT 1 FROM " + std::string(kPendingTable) + " AS p WHERE p.bookId = " + alias +
+         ".bookId AND CASE WHEN p.qvWholeBook = 1 THEN p.type IS NULL OR p.type = " + alias +
+         ".type ELSE p.chapterIndex = " + alias + ".chapterIndex AND p.elementStartIndex = " + alias +
+         ".elementStartIndex AND p.elementEndIndex = " + alias + ".elementEndIndex END)";
+}
+
+// BookMarks as the screens read it while a change of holder waits. The
+// statement looks at the holder in the file itself, so a change made by
+// the writer between the building of the overlay and the read shows the
+// same: BookMarks once it holds the account's marks (or holds marks made
+// logged out that the account takes up), else the account's marks kept
+// aside, those made logged out winning at one place as the change does.
+// Nothing of another account either way. The queued changes after it on
+// top, as in overlaySql.
+const std::string& overlayOfHolderSql() {
+  static const std::string sql = [] {
+    const std::string holderNow =
+        "(SELECT value FROM main.SyncState WHERE account = '' AND name = 'MarksHolder')";
+    const std::string storedShown = "(" + holderNow + " IS h.account OR (h.takeUp = 1 AND " + holderNow + " = ''))";
+    return "SELECT " + columns("m.") + " FROM main.BookMarks AS m, " + kPendingHolderTable + " AS h WHERE " +
+           storedShown + " AND NOT " + maskedSql("m") + " UNION ALL SELECT " + columns("a.") + " FROM main." +
+           qvSqlQuoteIdentifier(QVBookMarkDatabaseManager::kAsideTable) + " AS a, " + kPendingHolderTable +
+           " AS h WHERE a.account = h.account AND " + holderNow + " IS NOT h.account AND NOT " + maskedSql("a") +
+           " AND NOT (" + storedShown +
+           " AND EXISTS (SELECT 1 FROM main.BookMarks AS k WHERE k.bookId = a.bookId AND k.chapterIndex = "
+           "a.chapterIndex AND k.elementStartIndex = a.elementStartIndex AND k.elementEndIndex = "
+           "a.elementEndIndex)) UNION ALL SELECT " +
+           columns() + " FROM " + kPendingTable + " WHERE qvPresent = 1";
+  }();
   return sql;
 }
 
@@ -238,6 +287,11 @@ bool noteInOverlay(QVDBHelper& screens, const Change& change) {
                                  keyOfRow,
                              args);
     }
+    case Change::Kind::kHoldMarksOf:
+      // The writes before it were the account's that left: shown no more,
+      // but for marks made logged out, which the next account takes up.
+      if (change.from.empty()) return true;
+      return screens.execute(std::string("DELETE FROM ") + kPendingTable);
   }
   return false;
 }
@@ -261,8 +315,32 @@ QVDBHelper::ReadSource overlaySource() {
               screens.execute(std::string("CREATE TEMP TABLE IF NOT EXISTS qvPendingMarks AS SELECT ") + columns() +
                               ", 0 AS qvWholeBook, 0 AS qvPresent FROM main.BookMarks WHERE 0") &&
               screens.execute(std::string("DELETE FROM ") + kPendingTable);
+    // The last change of holder waiting, and whether every holder it
+    // follows in the queue left BookMarks to it: made logged out, or its
+    // own.
+    std::optional<std::string> holder;
+    std::vector<std::string> followed;
+    for (const auto& change : waiting) {
+      if (change.kind == Change::Kind::kHoldMarksOf) {
+        holder = change.account;
+        followed.push_back(change.from);
+      }
+    }
     for (size_t i = 0; ok && i < waiting.size(); ++i) ok = noteInOverlay(screens, waiting[i]);
     *holdsRows = true;
+    if (holder) {
+      const bool takeUp = std::all_of(followed.begin(), followed.end(),
+                                      [&](const std::string& from) { return from.empty() || from == *holder; });
+      ok = ok &&
+           screens.execute("CREATE TEMP TABLE IF NOT EXISTS qvPendingHolder (account text, takeUp integer)") &&
+           screens.execute(std::string("DELETE FROM ") + kPendingHolderTable) &&
+           screens.execute(std::string("INSERT INTO ") + kPendingHolderTable + " (account, takeUp) VALUES (?, ?)",
+                           {pf::Value(*holder), pf::Value(int64_t(takeUp ? 1 : 0))});
+      if (ok) return overlayOfHolderSql();
+      // Not knowing whose marks the file holds, none are shown.
+      pf::logWarning(kLog, "marks of the account logging in not shown: %@", screens.lastError());
+      return "SELECT " + columns() + " FROM main.BookMarks WHERE 0";
+    }
     if (!ok) pf::logWarning(kLog, "queued marks not shown: %@", screens.lastError());
     return overlaySql();
   };
@@ -315,6 +393,11 @@ bool applyFront() {
       return false;
     }
     pf::logError(kLog, "a queued mark write given up: %@", error);
+    for (const auto& group : batch) {
+      for (const auto& change : group.changes) {
+        if (change.kind == Change::Kind::kHoldMarksOf) QVBookMarkDatabaseManager::holderChangeGivenUp();
+      }
+    }
   }
   q.refusals = 0;
   {
@@ -322,7 +405,6 @@ bool applyFront() {
     q.groups.erase(q.groups.begin(), q.groups.begin() + static_cast<std::ptrdiff_t>(batch.size()));
   }
   q.written.store(batch.back().number);
-  q.changed.notify_all();
   return true;
 }
 
@@ -400,14 +482,13 @@ void enqueue(const std::vector<Change>& changes, const pf::Ref<QVDBHelper>& scre
   // What the screens see first, then the hand-over: a read never misses
   // a group the writer may have written already.
   const uint64_t written = q.written.load();
-  auto waiting = std::make_shared<std::vector<Group>>();
+  auto waiting = std::make_shared<Queue::Waiting>();
   for (const auto& earlier : *q.waiting.load()) {
-    if (earlier.number > written) waiting->push_back(earlier);
+    if (earlier->number > written) waiting->push_back(earlier);
   }
-  waiting->push_back(group);
   // The screens' view holds no connection: a database set aside closes
   // once its groups are written.
-  waiting->back().target = nullptr;
+  waiting->push_back(std::make_shared<const Group>(Group{group.changes, group.screens, nullptr, group.number}));
   q.waiting.store(std::move(waiting));
   const uint64_t number = group.number;
   auto* handing = new Handed{std::move(group), q.handed.load(std::memory_order_relaxed)};
@@ -450,7 +531,7 @@ std::optional<bool> writeAtOnce(QVDBHelper& screens, const std::vector<Change>& 
   // write inside the caller's own transaction goes into it all the same.
   if (screens.logBeingCopied() && !screens.inTransaction()) return std::nullopt;
   QVSqliteDatabase::NoWaitScope noWait;
-  if (changes.size() == 1) {
+  if (isOneStatement(changes)) {
     if (applyAll(screens, changes)) return true;
     if (screens.lastFailureWasBusy()) return std::nullopt;
     return false;
@@ -473,15 +554,19 @@ std::optional<bool> writeAtOnce(QVDBHelper& screens, const std::vector<Change>& 
 
 }  // namespace
 
-Change Change::save(const QVBookMark& mark) { return {Kind::kSave, mark.copy(), {}, {}}; }
+Change Change::save(const QVBookMark& mark) { return {Kind::kSave, mark.copy(), {}, {}, {}, {}}; }
 
-Change Change::remove(const QVBookMark& mark) { return {Kind::kRemove, mark.copy(), {}, {}}; }
+Change Change::remove(const QVBookMark& mark) { return {Kind::kRemove, mark.copy(), {}, {}, {}, {}}; }
 
 Change Change::removeOfBook(const std::string& bookId, std::optional<int32_t> type) {
-  return {Kind::kRemoveOfBook, nullptr, bookId, type};
+  return {Kind::kRemoveOfBook, nullptr, bookId, type, {}, {}};
 }
 
-Change Change::setChapterName(const QVBookMark& mark) { return {Kind::kSetChapterName, mark.copy(), {}, {}}; }
+Change Change::setChapterName(const QVBookMark& mark) { return {Kind::kSetChapterName, mark.copy(), {}, {}, {}, {}}; }
+
+Change Change::holdMarksOf(const std::string& account, const std::string& from) {
+  return {Kind::kHoldMarksOf, nullptr, {}, {}, account, from};
+}
 
 std::shared_ptr<QVDBHelper> QVMarkWriter::backgroundConnection() {
   static std::mutex mutex;
@@ -505,7 +590,7 @@ bool QVMarkWriter::write(const std::vector<Change>& changes) {
     // Behind what the main thread queued before it.
     if (isQueued(screens.get())) flush();
     return screens->withLock([&] {
-      if (changes.size() == 1) return applyAll(*screens, changes);
+      if (isOneStatement(changes)) return applyAll(*screens, changes);
       if (!screens->execute("SAVEPOINT qvMarkWrite")) return false;
       const bool ok = applyAll(*screens, changes);
       if (!ok) screens->execute("ROLLBACK TO qvMarkWrite");

@@ -20,6 +20,14 @@
 //   screens' helper reads BookMarks through the queue's effect
 //   (QVDBHelper::setReadSource), a temporary table of that connection
 //   masking and replacing the rows the queue changes.
+// - A change of the marks' holder (a login, a logout) waits in the queue
+//   like any write. Meanwhile the screens read the marks of the account
+//   it brings in, never those of the account that left: the statement
+//   itself looks at the holder in the file, and reads BookMarks once the
+//   change is made, else that account's marks kept aside (and the marks
+//   made logged out that it takes up). Writes queued before the change
+//   belong to the account that left and are not shown, unless made logged
+//   out.
 // - Nothing queued is lost: the app going to the background or ending
 //   (pf::Application's notifications), an account taking the marks table
 //   over, and the sync before it reads or merges marks all flush the queue
@@ -55,16 +63,22 @@ class QVMarkWriter {
       kRemove,          // the row at the mark's key deleted
       kRemoveOfBook,    // every row of bookId (of `type` when set) deleted
       kSetChapterName,  // only the chapter name of the row at the mark's key
+      kHoldMarksOf,     // `account` made the marks' holder, after `from`
+                        // (QVBookMarkDatabaseManager::holdMarksOfAccount)
     };
     Kind kind = Kind::kSave;
     pf::Ref<QVBookMark> mark;
     std::string bookId;
     std::optional<int32_t> type;
+    std::string account;
+    std::string from;
 
     static Change save(const QVBookMark& mark);
     static Change remove(const QVBookMark& mark);
     static Change removeOfBook(const std::string& bookId, std::optional<int32_t> type);
     static Change setChapterName(const QVBookMark& mark);
+    // The holder the main thread followed before is `from`.
+    static Change holdMarksOf(const std::string& account, const std::string& from);
   };
 
   // Applies `changes` as one step: all or none. On the main thread true

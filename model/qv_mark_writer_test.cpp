@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "foundation/qv_global.h"
 #include "model/qv_book_mark_database_manager.h"
 #include "model/qv_database_manager.h"
 #include "model/qv_db_helper.h"
@@ -23,7 +27,9 @@ using Manager = QVBookMarkDatabaseManager;
 // merge's batch does when the scheduler takes its thread off the processor:
 // the file's write lock and that connection's lock stay held until
 // commitKeepingLock() (then only the connection's lock, as between two
-// steps of the sync: the file is free) or release().
+// steps of the sync: the file is free) or release(). A batch no one ends
+// ends by itself after kLongestHold, so a call that waits for it fails
+// its test rather than hang it.
 class HeldSyncBatch {
  public:
   HeldSyncBatch() {
@@ -43,10 +49,14 @@ class HeldSyncBatch {
         std::unique_lock<std::mutex> lock(mutex_);
         held_ = began && wrote;
         moveTo(State::kHeld);
-        changed_.wait(lock, [this] { return state_ >= State::kCommitting; });
+        if (!changed_.wait_for(lock, kLongestHold, [this] { return state_ >= State::kCommitting; })) {
+          held_ = false;
+        }
         committed_ = began && helper->commitTransaction();
         moveTo(State::kFileFree);
-        changed_.wait(lock, [this] { return state_ == State::kReleasing; });
+        if (!changed_.wait_for(lock, kLongestHold, [this] { return state_ == State::kReleasing; })) {
+          committed_ = false;
+        }
       });
     });
     waitFor(State::kHeld);
@@ -72,6 +82,7 @@ class HeldSyncBatch {
   }
 
  private:
+  static constexpr auto kLongestHold = std::chrono::seconds(30);
   enum class State { kStarting, kHeld, kCommitting, kFileFree, kReleasing };
   // Under mutex_; states only go forward.
   void moveTo(State state) {
@@ -119,6 +130,15 @@ class MarkWriterTest : public pf::testing::PlatformTest {
     m->setStatusForSync(QVBookMark::kSyncAdded);
     m->setCloudModifyTime(cloudModifyTime);
     return m;
+  }
+
+  // `name` logged in ("" logged out), then the marks table told, as the
+  // settings screen does after a login or logout.
+  static void logIn(const std::string& name) {
+    QVGlobal::setIsLogin(!name.empty());
+    QVGlobal::setUserId(std::nullopt);
+    QVGlobal::setUserName(name.empty() ? std::nullopt : std::optional<std::string>(name));
+    Manager::followLoggedInAccount();
   }
 
   // The texts of book b1's live notes at chapter 1, by start, as the
@@ -253,6 +273,106 @@ TEST_F(MarkWriterTest, QueuedWritesOfOneRowKeepTheirOrder) {
   const auto renamed = Manager::markAtKeyOf(*note(40, ""));
   ASSERT_NE(renamed, nullptr);
   EXPECT_EQ(renamed->chapterName().utf8(), "第一章");
+}
+
+// Accounts changing while the sync holds a batch: each login or logout
+// returns at once, and the screens show the account that came in, never the
+// one that left. Once the batch ends each account's marks are where they
+// belong, a quit losing nothing, and ann finds hers when she comes back.
+TEST_F(MarkWriterTest, AnAccountChangeWhileTheSyncHoldsABatchNeverShowsTheAccountThatLeft) {
+  logIn("bob");
+  ASSERT_TRUE(note(30, "bob's", 1700000500)->saveToDatabase());
+  logIn("ann");
+  ASSERT_TRUE(note(10, "ann's", 1700000500)->saveToDatabase());
+  ASSERT_TRUE(note(20, "ann unsent")->saveToDatabase());
+  ASSERT_EQ(QVMarkWriter::pendingCount(), 0u);
+  ASSERT_EQ(textsInTheFile(), (std::vector<std::string>{"ann's", "ann unsent"}));
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::string> shown;
+  };
+  const Step steps[] = {
+      {"ann logs out", [] { logIn(""); }, {}},
+      {"a note made logged out", [] { ASSERT_TRUE(note(40, "nobody's")->saveToDatabase()); }, {"nobody's"}},
+      {"bob logs in: his marks, and he takes that note up", [] { logIn("bob"); }, {"bob's", "nobody's"}},
+      {"bob notes where ann had", [] { ASSERT_TRUE(note(10, "bob at 10")->saveToDatabase()); },
+       {"bob at 10", "bob's", "nobody's"}},
+      {"bob deletes his older note",
+       [] {
+         auto old = Manager::markAtKeyOf(*note(30, ""));
+         ASSERT_NE(old, nullptr);
+         ASSERT_TRUE(Manager::deleteBookmark(old));
+       },
+       {"bob at 10", "nobody's"}},
+  };
+  {
+    HeldSyncBatch batch;
+    ASSERT_TRUE(batch.holding());
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      step.act();
+      EXPECT_TRUE(batch.holding()) << "returned while the batch holds the file";
+      EXPECT_EQ(listedTexts(), step.shown);
+    }
+    EXPECT_GT(QVMarkWriter::pendingCount(), 0u);
+    EXPECT_EQ(textsInTheFile(), (std::vector<std::string>{"ann's", "ann unsent"})) << "nothing written yet";
+    // The file is free: whatever the writer has made of the queue by the
+    // time a read runs, the screens show the same.
+    ASSERT_TRUE(batch.commitKeepingLock());
+    EXPECT_EQ(listedTexts(), steps[std::size(steps) - 1].shown);
+  }
+  // The app quits before the writer may have run.
+  auto app = pf::Application::sharedApplication();
+  app->launch();
+  app->terminate();
+  EXPECT_EQ(QVMarkWriter::pendingCount(), 0u);
+  EXPECT_EQ(Manager::marksHolder(), "name:bob");
+  EXPECT_EQ(textsInTheFile(), (std::vector<std::string>{"bob at 10", "nobody's"}));
+  auto deleted = Manager::markAtKeyOf(*note(30, ""));
+  ASSERT_NE(deleted, nullptr) << "a sent note stays as its deletion, for the sync to tell";
+  EXPECT_EQ(deleted->statusForSync(), QVBookMark::kSyncDeleted);
+  EXPECT_EQ(Manager::marksAsideCount("name:ann"), 3) << "her two notes and the batch's mark";
+  EXPECT_EQ(Manager::marksAsideCount("name:bob"), 0);
+  logIn("ann");
+  EXPECT_EQ(listedTexts(), (std::vector<std::string>{"ann's", "ann unsent"}));
+  EXPECT_EQ(textsInTheFile("chapterIndex = 7"), (std::vector<std::string>{"merged"}));
+  logIn("");
+}
+
+// The change of account is made in the file while it still waits in the
+// queue, as when the writer has committed it and a read of the screens
+// comes before the writer counts it written: the screens show the same
+// marks either way.
+TEST_F(MarkWriterTest, TheNewAccountsMarksShowWhetherOrNotTheFileHoldsThemYet) {
+  logIn("bob");
+  ASSERT_TRUE(note(30, "bob's", 1700000500)->saveToDatabase());
+  logIn("ann");
+  ASSERT_TRUE(note(10, "ann's", 1700000500)->saveToDatabase());
+  {
+    HeldSyncBatch batch;
+    ASSERT_TRUE(batch.holding());
+    logIn("bob");
+    ASSERT_TRUE(note(40, "bob new")->saveToDatabase());
+    ASSERT_EQ(QVMarkWriter::pendingCount(), 2u);
+    EXPECT_EQ(listedTexts(), (std::vector<std::string>{"bob's", "bob new"})) << "the file holds ann's";
+    ASSERT_TRUE(batch.commitKeepingLock());
+    auto other = QVDatabaseManager::getUsingDBHelper()->openAlongside();
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(other->withLock([&] {
+      return other->beginTransaction() && Manager::holdMarksOfAccount(*other, "name:bob") &&
+             other->commitTransaction();
+    }));
+    EXPECT_EQ(textsInTheFile(), (std::vector<std::string>{"bob's"}));
+    EXPECT_EQ(QVMarkWriter::pendingCount(), 2u);
+    EXPECT_EQ(listedTexts(), (std::vector<std::string>{"bob's", "bob new"})) << "the file holds bob's";
+  }
+  EXPECT_TRUE(QVMarkWriter::flush());
+  EXPECT_EQ(textsInTheFile(), (std::vector<std::string>{"bob's", "bob new"}));
+  EXPECT_EQ(listedTexts(), (std::vector<std::string>{"bob's", "bob new"}));
+  EXPECT_EQ(Manager::marksAsideCount("name:ann"), 2) << "her note and the batch's mark";
+  logIn("");
 }
 
 // A write that fails for another reason than a lock says so, and nothing is

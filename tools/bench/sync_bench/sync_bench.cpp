@@ -19,7 +19,8 @@
 //                 processor (what a loaded machine costs any thread; its
 //                 time on one is the rest). QV_SYNC_BENCH_SAMPLE=1 looks at
 //                 the kernel's state of a long statement every 0.2 ms and
-//                 prints the stack it slept in.
+//                 prints the stack it slept in, for the longest statement
+//                 and for the one that slept longest.
 //   ChapterRead   the main thread's chapter read alone (50 rows), its
 //                 processor time: what building the records costs.
 //   Idle          the same statements of the main thread for a second with
@@ -161,6 +162,9 @@ struct StatementTrace {
 StatementTrace worst;
 // What the sampler saw of it (StatementSampler).
 std::string worstSamples;
+// The same of the statement that slept longest: where the background work
+// held it up, when the longest one only waited for a processor.
+std::string asleepSamples;
 // The processor time and pages of every read of the main thread: what a
 // read costs whatever the scheduler does.
 struct {
@@ -227,6 +231,7 @@ void mainThreadCounters(benchmark::State& state, const char* name) {
   state.counters["main_writes_queued"] = double(queuedWrites);
   state.counters["main_asleep_max_ms"] = longestAsleepMs;
   state.counters["main_run_queue_max_ms"] = longestRunQueueMs;
+  const double slept = longestAsleepMs;
   longestAsleepMs = 0;
   longestRunQueueMs = 0;
   queuedWrites = 0;
@@ -252,6 +257,9 @@ void mainThreadCounters(benchmark::State& state, const char* name) {
   std::fprintf(stderr, "%s: the longest statement past 1 ms, state/system call every 0.2 ms: %s\n", name,
                worstSamples.c_str());
   worstSamples.clear();
+  std::fprintf(stderr, "%s: the statement that slept longest (%.2f ms), state/system call every 0.2 ms: %s\n", name,
+               slept, asleepSamples.c_str());
+  asleepSamples.clear();
   cpuOfReads = {};
   worst = {};
   workTransactions = {};
@@ -408,7 +416,10 @@ void whileMainThreadAsks(const std::function<void()>& work) {
     longestLockWaitMs = std::max(longestLockWaitMs, (after.waits.seconds - before.waits.seconds) * 1e3);
     const double onCpu = after.onCpuMs - before.onCpuMs;
     const double runQueue = after.runQueueMs - before.runQueueMs;
-    longestAsleepMs = std::max(longestAsleepMs, took - onCpu - runQueue);
+    if (took - onCpu - runQueue > longestAsleepMs) {
+      longestAsleepMs = took - onCpu - runQueue;
+      asleepSamples = samples;
+    }
     longestRunQueueMs = std::max(longestRunQueueMs, runQueue);
     if (!write) {
       cpuOfReads.ms += after.userMs - before.userMs + after.sysMs - before.sysMs;
