@@ -6,6 +6,7 @@
 #include "foundation/qv_functions.h"
 #include "platform/core/data.h"
 #include "platform/gfx/image_source.h"
+#include "platform/runtime/dispatch_queue.h"
 #include "platform/ui/render.h"
 #include "ui/qv_text_colors.h"
 
@@ -43,26 +44,42 @@ bool QVSimpleGIFView::initWithFrame(const pf::Rect& frame) {
 void QVSimpleGIFView::setGIFPath(const std::string& path) {
   if (innerGIFPath_ && *innerGIFPath_ == path) return;
   innerGIFPath_ = path;
+  const uint64_t asked = ++framesAsked_;
   std::vector<pf::Ref<pf::gfx::Image>> frames;
   imageSize_ = pf::Size{};
   const auto data = pf::Data::contentsOfFile(path);
   const auto source = data ? pf::gfx::ImageSource::imageSourceWithData(*data) : nullptr;
   const size_t count = source ? source->frameCount() : 0;
-  for (size_t i = 0; i < count; ++i) {
-    auto image = source->imageAtIndex(i, 1);
-    if (i == 0 && image) {
+  if (count > 0) {
+    if (auto first = source->imageAtIndex(0, 1)) {
       // Drawn for a double-density screen: a scale of 1 still halves it.
       double scale = pf::ui::screenScale();
       if (scale == 1) scale = 2;
-      imageSize_ = pf::Size{image->size().width / scale, image->size().height / scale};
+      imageSize_ = pf::Size{first->size().width / scale, first->size().height / scale};
+      frames.push_back(first);
     }
-    if (image) frames.push_back(image);
   }
   imageView_->setAnimationDuration(static_cast<double>(count) / kFramesPerSecond);
   animationDuration_ = imageView_->animationDuration();
   imageView_->setFrame(pf::makeRect(0, 0, imageSize_.width, imageSize_.height));
   imageView_->setCenter(pf::Point{frame().width() / 2, frame().height() / 2});
   imageView_->setAnimationImages(frames);
+  if (count < 2) return;
+  // The first frame shows at once; the others are decoded off this thread
+  // (a screen's loading picture is put up while the screen opens, and the
+  // whole of it took a third of the main thread's time there). The frames
+  // come in together, in the animation's place, unless another picture was
+  // asked for meanwhile.
+  pf::Weak<QVSimpleGIFView> weak = self<QVSimpleGIFView>();
+  pf::DispatchQueue::global()->async([source, count, frames, weak, asked]() mutable {
+    for (size_t i = 1; i < count; ++i) {
+      if (auto image = source->imageAtIndex(i, 1)) frames.push_back(image);
+    }
+    pf::DispatchQueue::main()->async([weak, asked, frames = std::move(frames)] {
+      const auto view = weak.lock();
+      if (view && view->framesAsked_ == asked) view->imageView_->setAnimationImages(frames);
+    });
+  });
 }
 
 void QVSimpleGIFView::setAnimationDuration(double seconds) {

@@ -5,6 +5,7 @@
 // Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -21,9 +22,10 @@ class QVSimpleGIFView : public pf::ui::View {
     return pf::make<QVSimpleGIFView>(&QVSimpleGIFView::initWithFrame, frame);
   }
 
-  // Decodes every frame of the file at once, on this thread. The path loaded
-  // last is not read again; a missing or undecodable file leaves no frames
-  // and a zero imageSize.
+  // Decodes the file's first frame on this thread, and its other frames on
+  // a background queue: they replace the first as the animation's frames on
+  // a later turn of the main loop. The path loaded last is not read again; a
+  // missing or undecodable file leaves no frames and a zero imageSize.
   void setGIFPath(const std::string& path);
   const std::optional<std::string>& innerGIFPath() const { return innerGIFPath_; }
   void setMessage(const pf::String& message) { label_->setText(message); }
@@ -63,6 +65,8 @@ class QVSimpleGIFView : public pf::ui::View {
   pf::Size imageSize_;
   double animationDuration_ = 0;
   std::optional<std::string> innerGIFPath_;
+  // Counts the paths set: frames decoded for an earlier one are dropped.
+  uint64_t framesAsked_ = 0;
   double offsetTop_ = 0;
   double textOffsetTop_ = 0;
   double textOffsetLeft_ = 15;

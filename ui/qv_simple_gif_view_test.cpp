@@ -33,9 +33,27 @@ TEST_F(QVSimpleGIFViewTest, FramesPlayAtThirtyASecond) {
   writeGif(file, 15, 8, 8);
   auto v = QVSimpleGIFView::viewWithFrame(makeRect(0, 0, 320, 400));
   v->setGIFPath(file);
-  EXPECT_EQ(v->imageView()->animationImages().size(), 15u);
+  // The first frame at once, the others once decoded in the background.
+  EXPECT_EQ(v->imageView()->animationImages().size(), 1u);
   EXPECT_DOUBLE_EQ(v->animationDuration(), 0.5);
   EXPECT_DOUBLE_EQ(v->imageView()->animationDuration(), 0.5);
+  v->startAnimating();
+  ASSERT_TRUE(runUntil([&] { return v->imageView()->animationImages().size() == 15u; }));
+  EXPECT_TRUE(v->isAnimating());
+  EXPECT_DOUBLE_EQ(v->imageView()->animationDuration(), 0.5);
+}
+
+TEST_F(QVSimpleGIFViewTest, FramesOfAnEarlierPictureNeverReplaceALaterOne) {
+  const auto many = path("many.gif");
+  const auto still = path("still.gif");
+  writeGif(many, 15, 8, 8);
+  writeGif(still, 1, 40, 40);
+  auto v = QVSimpleGIFView::viewWithFrame(makeRect(0, 0, 320, 400));
+  v->setGIFPath(many);
+  v->setGIFPath(still);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(v->imageView()->animationImages().size(), 1u);
+  EXPECT_EQ(v->imageSize(), (pf::Size{20, 20}));
 }
 
 TEST_F(QVSimpleGIFViewTest, TheSamePathIsReadOnce) {
@@ -45,6 +63,7 @@ TEST_F(QVSimpleGIFViewTest, TheSamePathIsReadOnce) {
   v->setGIFPath(file);
   writeGif(file, 5, 8, 8);  // a second read would see five frames
   v->setGIFPath(file);
+  ASSERT_TRUE(settle());
   EXPECT_EQ(v->imageView()->animationImages().size(), 3u);
 }
 

@@ -487,6 +487,8 @@ void CBlockLayout::finishPage(int32_t index) {
       pageRect->init(gallery);
       pageRect->build();
     }
+  } else {
+    collapseCountedPage(pages[static_cast<size_t>(index)]);
   }
   if (stopAfterPage_ >= 0 && index <= stopAfterPage_ && !stoppedAfterPage_ &&
       finished_.size() > static_cast<size_t>(stopAfterPage_) &&
@@ -495,6 +497,20 @@ void CBlockLayout::finishPage(int32_t index) {
     stoppedAfterPage_ = true;
     cancel();
   }
+}
+
+// A page laid out for counting is never drawn: what is read of it is its
+// first and last element (the count's page ranges, the pages of anchors). Its
+// first line is kept, stretched to the page's last element, and the others
+// are freed at once, so that the next page's lines take memory still in the
+// cache instead of a whole content file's worth of lines held to its end.
+// Gallery sub-pages keep their lines: they are few and moved as a whole.
+void CBlockLayout::collapseCountedPage(BasePage* page) {
+  if (page == nullptr || !page->galleryPages().empty()) return;
+  std::vector<qv_shared_ptr<PageLine>>& lines = page->lines();
+  if (lines.size() < 2 || !lines.front() || !lines.back()) return;
+  lines.front()->setEndIndex(lines.back()->endIndex());
+  lines.resize(1);
 }
 
 void CBlockLayout::finishPages() {

@@ -114,6 +114,8 @@ class CBlockLayout : public CBaseLayout {
   void fillLines(int32_t first, int32_t last, int32_t* next = nullptr);
   void finishRun();
   BasePage* pageAt(int32_t index, bool whole);
+  // Reduces a finished page of a count-only layout to one line spanning it.
+  static void collapseCountedPage(BasePage* page);
   void addLine(int32_t first, int32_t last, const __QV_BOX& box, bool hyphen);
   qv_shared_ptr<PageLine> lineAt(int32_t page, int32_t n);
   void finishPreviousPage();

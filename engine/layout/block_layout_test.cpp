@@ -416,6 +416,58 @@ TEST_F(BlockLayoutTest, GalleryStacksItsPicturesOnSubPagesOfOnePage) {
   EXPECT_EQ(moved->pages()[1]->galleryPages().size(), 3u);
 }
 
+// A count-only layout keeps of each finished page one line from its first
+// element to its last, and those are the drawn layout's pages exactly:
+// across paragraphs, list items, pictures moving with their captions and
+// galleries that run over page ends.
+TEST_F(BlockLayoutTest, CountedPagesKeepOneLineSpanningWhatTheDrawnPageHolds) {
+  const std::string css = "li{margin:0;font-size:20px;line-height:30px;text-indent:0}";
+  const std::string line = "<p>" + repeat("w", 20) + "</p>";
+  const std::string picture = "<p><img src=\"a.png\" width=\"200\" height=\"100\"/></p>";
+  const std::string gallery = "<div class=\"qv-gallery\"><div>" + picture + "<p>one</p></div><div>" +
+                              picture + "<p>two</p></div></div>";
+  struct Case {
+    const char* what;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"paragraphs over several pages", repeat("<p>" + repeat("w", 70) + "</p>", 30)},
+      {"list items running over page ends",
+       "<ol>" + repeat("<li>" + repeat("w", 130) + "</li>", 12) + "</ol>"},
+      {"a picture moved with its caption",
+       repeat(line, 17) + "<div class=\"qv-bodyPic\">" + picture + "<p>" + repeat("c", 60) +
+           "</p></div>" + repeat(line, 30)},
+      {"a gallery after a full page", repeat(line, 17) + gallery + repeat(line, 30)},
+      {"a gallery within a page", "<p>a</p>" + gallery + repeat(line, 40)},
+  };
+  for (const Case& c : cases) {
+    auto drawn = read(c.body, css);
+    auto counted = read(c.body, css, true);
+    ASSERT_GE(drawn->pageCount(), 2) << c.what;
+    ASSERT_EQ(counted->pageCount(), drawn->pageCount()) << c.what;
+    for (size_t p = 0; p < drawn->pages().size(); ++p) {
+      const BasePage* full = drawn->pages()[p];
+      const BasePage* kept = counted->pages()[p];
+      ASSERT_FALSE(full->lines().empty()) << c.what << ", page " << p;
+      ASSERT_EQ(kept->galleryPages().size(), full->galleryPages().size()) << c.what << ", page " << p;
+      if (full->galleryPages().empty()) {
+        ASSERT_EQ(kept->lines().size(), 1u) << c.what << ", page " << p;
+      } else {
+        ASSERT_EQ(kept->lines().size(), full->lines().size()) << c.what << ", page " << p;
+      }
+      EXPECT_EQ(kept->lines().front()->startIndex(), full->lines().front()->startIndex())
+          << c.what << ", page " << p;
+      EXPECT_EQ(kept->lines().back()->endIndex(), full->lines().back()->endIndex())
+          << c.what << ", page " << p;
+      int32_t keptFirst = -1, keptLast = -1, fullFirst = -1, fullLast = -1;
+      kept->elementRange(&keptFirst, &keptLast);
+      full->elementRange(&fullFirst, &fullLast);
+      EXPECT_EQ(keptFirst, fullFirst) << c.what << ", page " << p;
+      EXPECT_EQ(keptLast, fullLast) << c.what << ", page " << p;
+    }
+  }
+}
+
 // --- progress, cancel, hostile input ------------------------------------------
 
 TEST_F(BlockLayoutTest, CancelStopsTheLayoutPromptly) {

@@ -1,9 +1,15 @@
 #include "engine/layout/line_breaking.h"
 
 #include <linebreak.h>
+// The definitions header declares its functions without C linkage of its own.
+extern "C" {
+#include <linebreakdef.h>
+}
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "engine/base/text_utils.h"
@@ -69,15 +75,119 @@ void moveBy(BaseElement* e, double dx) {
   e->setRight(e->right() + dx);
 }
 
+// Breaking classes, looked up fast.
+//
+// libunibreak decides every break from the breaking classes of the
+// characters alone, and finds a character's class by walking its tables
+// from the front: a few hundred steps for a Chinese character, more than
+// the rest of a line's layout costs. The break finder is therefore handed,
+// for each character of the Basic Multilingual Plane, the character of the
+// same class that its tables name first (the cheapest to look up), through
+// its own reader of UTF-16: the breaks come out the same, unit for unit.
+// A character's class is worked out once, from the same public tables in
+// the same order (the language's own table first, then the default one),
+// and kept in a table any thread may fill.
+class BreakClasses {
+ public:
+  static constexpr const char* kLanguage = "zh";
+
+  static BreakClasses& shared() {
+    static BreakClasses* const classes = new BreakClasses();  // never destroyed: threads may still ask
+    return *classes;
+  }
+
+  // The character handed to the break finder in place of `c` (a BMP unit,
+  // not EOS): one of the same class, or `c` itself when none is known.
+  utf32_t standIn(utf32_t c) {
+    uint8_t known = knownClasses_[c].load(std::memory_order_relaxed);
+    if (known == 0) {
+      known = static_cast<uint8_t>(classOf(c) + 1);
+      knownClasses_[c].store(known, std::memory_order_relaxed);
+    }
+    const utf32_t s = standIns_[known - 1];
+    return s != 0 ? s : c;
+  }
+
+ private:
+  BreakClasses() {
+    init_linebreak();
+    for (const LineBreakPropertiesLang* entry = lb_prop_lang_map; entry->lang != nullptr; ++entry) {
+      if (std::strncmp(kLanguage, entry->lang, entry->namelen) == 0) {
+        language_ = entry->lbp;
+        break;
+      }
+    }
+    // For each class, the character found in the fewest steps: the first
+    // character of a range, where the walk through the language's table and
+    // then the default one stops soonest.
+    size_t bestCost[kClasses];
+    std::fill(bestCost, bestCost + kClasses, SIZE_MAX);
+    auto offer = [&](utf32_t c, int k, size_t cost) {
+      if (c == 0 || c >= EOS || k == LBP_XX || k < 0 || k >= kClasses) return;  // XX is left as it is
+      if (cost < bestCost[k]) {
+        bestCost[k] = cost;
+        standIns_[k] = c;
+      }
+    };
+    if (language_ != nullptr) {
+      for (const LineBreakProperties* p = language_; p->prop != LBP_Undefined; ++p) {
+        size_t cost = 0;
+        offer(p->start, classOf(p->start, &cost), cost);
+      }
+    }
+    // The first character of the default table's range j is found there
+    // after j + 1 steps, unless the language's table names it.
+    size_t j = 0;
+    for (const LineBreakProperties* p = lb_prop_default; p->prop != LBP_Undefined; ++p, ++j) {
+      size_t walked = 0;
+      const int own = language_ != nullptr ? walk(language_, p->start, &walked) : LBP_XX;
+      if (own == LBP_XX) offer(p->start, p->prop, walked + j + 1);
+    }
+  }
+
+  // The class of `c` as libunibreak finds it for the language; `steps`,
+  // when given, receives the ranges walked.
+  int classOf(utf32_t c, size_t* steps = nullptr) const {
+    size_t walked = 0;
+    int found = LBP_XX;
+    if (language_ != nullptr) found = walk(language_, c, &walked);
+    if (found == LBP_XX) found = walk(lb_prop_default, c, &walked);
+    if (steps != nullptr) *steps = walked;
+    return found;
+  }
+
+  static int walk(const LineBreakProperties* p, utf32_t c, size_t* walked) {
+    for (; p->prop != LBP_Undefined && c >= p->start; ++p) {
+      ++*walked;
+      if (c <= p->end) return p->prop;
+    }
+    return LBP_XX;
+  }
+
+  static constexpr int kClasses = LBP_XX + 1;
+  const LineBreakProperties* language_ = nullptr;
+  utf32_t standIns_[kClasses] = {};
+  // The class + 1 of each unit, 0 until looked up: zero-initialized static
+  // storage, so only the pages of the units a book uses are ever touched.
+  static std::atomic<uint8_t> knownClasses_[EOS];
+};
+
+std::atomic<uint8_t> BreakClasses::knownClasses_[EOS];
+
+// libunibreak's reader of UTF-16, each BMP character then replaced by its
+// class's stand-in (surrogate pairs and the end pass through).
+utf32_t nextStandIn(const void* text, size_t length, size_t* position) {
+  const utf32_t c = lb_get_next_char_utf16(static_cast<const utf16_t*>(text), length, position);
+  return c < EOS ? BreakClasses::shared().standIn(c) : c;
+}
+
 }  // namespace
 
 void findLineBreaks(const unsigned short* text, int32_t length, std::vector<char>& breaks) {
-  static std::once_flag once;
-  std::call_once(once, [] { init_linebreak(); });
+  BreakClasses::shared();  // the library's tables are made with it
   breaks.assign(static_cast<size_t>(std::max(length, 0)), kLineBreakNone);
   if (text == nullptr || length <= 0) return;
-  set_linebreaks_utf16(reinterpret_cast<const utf16_t*>(text), static_cast<size_t>(length), "zh",
-                       breaks.data());
+  set_linebreaks(text, static_cast<size_t>(length), BreakClasses::kLanguage, breaks.data(), nextStandIn);
 }
 
 bool breakAllowedAfter(const std::vector<char>& breaks, int32_t k) {

@@ -471,7 +471,7 @@ void CQVFontEngine::selectWidthCache(int32_t fontId, double size) {
   v.size = size;
   v.lastUse = useClock_;
   v.hits = 0;
-  v.widths.clear();
+  v.clearWidths();
   currentSlot_ = victim;
 }
 
@@ -485,7 +485,7 @@ int CQVFontEngine::addLastResortFont(const std::string& path) {
     return 0;
   }
   lastResortPaths_.push_back(path);
-  for (WidthCacheSlot& slot : widthSlots_) slot.widths.clear();
+  for (WidthCacheSlot& slot : widthSlots_) slot.clearWidths();
   return 1;
 }
 
@@ -577,9 +577,20 @@ double CQVFontEngine::rightBearing(uint16_t c, double fontSize) const {
   return (m.advance - m.width - m.leftBearing) * fontSize;
 }
 
+void CQVFontEngine::WidthCacheSlot::clearWidths() {
+  widths.clear();
+  recent.reset();
+}
+
 double CQVFontEngine::charWidth(uint32_t c) {
   settle();
   WidthCacheSlot& slot = widthSlots_[currentSlot_];
+  if (!slot.recent) slot.recent.reset(new WidthCacheSlot::Recent[WidthCacheSlot::kRecentEntries]());
+  WidthCacheSlot::Recent& recent = slot.recent[c & (WidthCacheSlot::kRecentEntries - 1)];
+  if (recent.code == c && recent.width >= 0.000001) {
+    ++slot.hits;
+    return recent.width;
+  }
   auto found = slot.widths.find(c);
   double value = found == slot.widths.end() ? 0.0 : found->second;
   if (value < 0.000001) {
@@ -595,6 +606,8 @@ double CQVFontEngine::charWidth(uint32_t c) {
     }
     slot.widths[c] = value;
   }
+  recent.code = c;
+  recent.width = value;
   ++slot.hits;
   return value;
 }

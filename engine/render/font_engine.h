@@ -89,11 +89,25 @@ class CQVFontEngine {
   };
 
   struct WidthCacheSlot {
+    // Layout asks a width for every character it places, a whole chapter's
+    // worth: the widths asked last sit in a table indexed by the low bits of
+    // the character before the map is searched. An entry of width 0 is
+    // empty (a zero width is looked up again anyway, see charWidth).
+    struct Recent {
+      uint32_t code = 0;
+      double width = 0.0;
+    };
+    static constexpr uint32_t kRecentEntries = 2048;
+
     int32_t fontId = 0;
     double size = 0.0;
     std::unordered_map<uint32_t, double> widths;
+    std::unique_ptr<Recent[]> recent;  // kRecentEntries, made at the first width asked
     int32_t lastUse = 0;
     int32_t hits = 0;
+
+    // Forgets every width (the map and the table).
+    void clearWidths();
   };
 
   static constexpr int kWidthCacheSlots = 5;

@@ -9,6 +9,11 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -149,6 +154,48 @@ TEST(FontEngine, CharWidthsAndTheWidthCache) {
   EXPECT_LT(engine.glyphAscent('H'), 40.0);
   EXPECT_GT(engine.glyphDescent('p'), 5.0);
   EXPECT_LT(engine.glyphDescent('H'), 1.0);
+}
+
+// Widths stay those of the face and size asked through any number of slot
+// changes, for characters that share a place in the table of recent widths
+// (2048 apart) as well.
+TEST(FontEngine, WidthsStayTheFacesAndSizesAcrossReusedSlots) {
+  REQUIRE_FONTS();
+  struct Face {
+    const char* family;
+    const char* path;
+    int32_t slot;
+  };
+  const Face faces[] = {{"Han", kCjk, 1}, {"Body", kSerif, 2}};
+  const double sizes[] = {12, 20, 31, 40};
+  const uint32_t chars[] = {'i', 'i' + 2048, 'm', 'm' + 4096, 'W', 0x4E2D, 0x4E2D + 2048, 0x3002};
+  // Each face and size's widths as an engine that never used another gives them.
+  std::map<std::pair<std::string, double>, std::vector<double>> expected;
+  for (const Face& face : faces) {
+    for (double size : sizes) {
+      CQVFontEngine engine;
+      for (const Face& f : faces) engine.registerFont(f.family, f.path, f.slot, false);
+      ASSERT_EQ(engine.selectFontByFamilies({face.family}, size, face.slot, 0), 1);
+      for (uint32_t c : chars) expected[{face.family, size}].push_back(engine.charWidth(c));
+    }
+  }
+  CQVFontEngine engine;
+  for (const Face& face : faces) engine.registerFont(face.family, face.path, face.slot, false);
+  // Eight faces and sizes over five slots, twice round: every slot is given
+  // to another face or size while its table holds widths.
+  for (int round = 0; round < 2; ++round) {
+    for (const Face& face : faces) {
+      for (double size : sizes) {
+        ASSERT_EQ(engine.selectFontByFamilies({face.family}, size, face.slot, 0), 1);
+        const std::vector<double>& widths = expected[{face.family, size}];
+        for (size_t k = 0; k < std::size(chars); ++k) {
+          EXPECT_DOUBLE_EQ(engine.charWidth(chars[k]), widths[k])
+              << face.family << " " << size << " U+" << std::hex << chars[k];
+          EXPECT_DOUBLE_EQ(engine.charWidth(chars[k]), widths[k]) << "asked again";
+        }
+      }
+    }
+  }
 }
 
 TEST(FontEngine, WidthCacheSlotsPreferOldThenIdleSlots) {

@@ -214,9 +214,12 @@ void QVReaderViewController::viewDidLoad() {
   }
 
   if (isTxtBook()) {
+    // The list is looked for first: its thread runs while the loading
+    // picture's frames are decoded, and ends on this thread only after the
+    // picture is up.
+    loadTxtChanpersInThread();
     showLoadingGIFWithName_withTip_offsetTop_canTouch(kLoadingPictureName, pf::String(kTypesettingTip), 0,
                                                       false);
-    loadTxtChanpersInThread();
   } else {
     loadBookContent();
   }
