@@ -331,7 +331,8 @@ void WebView::clearPage() {
   scripts_.reset();
   painter_.reset();
   layoutPending_ = false;
-  measuredAhead_ = false;
+  gatherRounds_ = 0;
+  builtDocument_.reset();
   finishAfterLayout_ = false;
   gatheredHTML_.clear();
 }
@@ -473,33 +474,31 @@ void WebView::postLayoutStep() {
   });
 }
 
-// A layout on later turns of the main loop. Measuring the texts a page has
-// not shown before can take longer than the rest of its layout (a font's
-// first texts above all), so it is done first, a few milliseconds a turn,
-// what waits on the main loop being answered between: one turn builds the
-// page only to find the texts it measures, the next turns measure them, and
-// the last lays the page out with every width measured. When the first turn
-// finds every width known, the page it built is the page. Either way the
-// page drawn is the one a layout in one turn gives.
+// A layout on later turns of the main loop, in steps of a turn each, what
+// waits on the main loop being answered between them. Measuring the texts a
+// page has not shown before can take longer than the rest of its layout (a
+// font's first texts above all): one step builds the page only to gather
+// those texts, the next steps measure them a few milliseconds at a time, and
+// the page is built again with every width known. The page built with every
+// width known is laid out on the step after. Either way the page drawn is the
+// one a layout in one turn gives.
 void WebView::layoutStep() {
   if (!layoutPending_ || !scripts_ || !painter_) {
+    layoutPending_ = false;  // laid out since, or no page to lay out
     layoutPosted_ = false;
-  } else if (!measuredAhead_) {
-    measuredAhead_ = true;
-    auto document = gatherTexts();
-    if (painter_->gatheredCount() == 0) {
-      // Every width was known: the page built is the page, whole.
-      layoutPosted_ = false;
-      relayout(std::move(document));
-    } else {
-      postLayoutStep();
-    }
   } else if (painter_->gatheredCount() > 0) {
     painter_->measureGathered(measureSliceSeconds_);
     postLayoutStep();
+  } else if (!builtDocument_ && gatherRounds_ < kMaxGatherRounds) {
+    // A page that a script keeps changing is laid out with its texts
+    // measured in the layout after a few rounds.
+    ++gatherRounds_;
+    builtDocument_ = gatherTexts();
+    if (painter_->gatheredCount() > 0) builtDocument_.reset();
+    postLayoutStep();
   } else {
     layoutPosted_ = false;
-    relayout();
+    relayout(std::move(builtDocument_));
   }
   if (!layoutPosted_ && finishAfterLayout_) {
     finishAfterLayout_ = false;
@@ -527,17 +526,16 @@ void WebView::layoutPageIfNeeded() {
 
 void WebView::relayout(std::shared_ptr<litehtml::document> built) {
   layoutPending_ = false;
-  // What was gathered and not measured yet is measured by this layout.
-  const bool gathered = std::exchange(measuredAhead_, false);
-  std::string ahead = std::move(gatheredHTML_);
-  gatheredHTML_.clear();
+  gatherRounds_ = 0;
+  builtDocument_.reset();
+  std::string ahead = std::exchange(gatheredHTML_, {});
   if (!scripts_ || !painter_) return;
+  // What was gathered and not measured yet is measured by this layout.
   painter_->clearGathered();
   ++layoutCount_;
-  // The page as the first step took it, unless a script changed it since.
-  const bool unchanged = gathered && !scripts_->isDirty();
-  if (!unchanged) built.reset();
-  const std::string html = unchanged ? std::move(ahead) : scripts_->serialize();
+  // The page as the steps built it, unless a script changed it since.
+  if (built && scripts_->isDirty()) built.reset();
+  const std::string html = built ? std::move(ahead) : scripts_->serialize();
   painter_->addFontFaces(html, currentURL_);
   registerFontFaces();
   const Size viewSize = bounds().size;

@@ -196,8 +196,8 @@ class WebView : public View, private ScriptHost {
   void finishIfDone(uint64_t load);
   void cancelLoad();
   void clearPage();
-  // `built`: the page as gatherTexts built it, every width known, used
-  // when no script changed the page since.
+  // `built`: the page as the last of gatherTexts built it, every width
+  // known, used when no script changed the page since.
   void relayout(std::shared_ptr<litehtml::document> built = nullptr);
   void scheduleLayout();
   void postLayoutStep();
@@ -250,9 +250,13 @@ class WebView : public View, private ScriptHost {
   bool scriptsRunning_ = false;
   bool layoutPending_ = false;  // changed since the last layout
   bool layoutPosted_ = false;   // a turn to lay it out is on its way
-  bool measuredAhead_ = false;  // its texts are gathered (layoutStep)
+  // Steps of a layout (layoutStep): the page built with every width known,
+  // and the HTML it was built from; how many times its texts were gathered.
+  std::shared_ptr<litehtml::document> builtDocument_;
+  std::string gatheredHTML_;
+  int gatherRounds_ = 0;
+  static constexpr int kMaxGatherRounds = 3;
   bool finishAfterLayout_ = false;  // the load finishes once it is laid out
-  std::string gatheredHTML_;        // the page as the texts were gathered from it
   double measureSliceSeconds_ = 0.004;
   size_t layoutCount_ = 0;
   Size pageSize_;
