@@ -11,8 +11,10 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <shared_mutex>
 #include <optional>
 #include <sys/stat.h>
 
@@ -20,6 +22,9 @@
 #include "platform/core/sanitizers.h"
 #include "platform/gfx/font_catalogue.h"
 #include "platform/gfx/font_lookups.h"
+#include "platform/gfx/font_registration.h"
+#include "platform/runtime/dispatch_queue.h"
+#include "platform/runtime/main_loop.h"
 #include "platform/system/bundle.h"
 #include "platform/system/sandbox.h"
 
@@ -221,6 +226,20 @@ bool readFace(Font::Face* out) {
 
 std::atomic<uint64_t> fontGeneration{1};
 
+}  // namespace
+
+// Fontconfig does not lock its sets of fonts: adding a face to the
+// application's set while another thread lists fonts may free the array that
+// thread walks. Faces are added on the main thread (where Pango's own font
+// map reads the sets) holding this exclusively; every other reading of the
+// sets holds it shared.
+std::shared_mutex& fontSetsMutex() {
+  static auto* mutex = new std::shared_mutex();
+  return *mutex;
+}
+
+namespace {
+
 // Faces found by name, and names known to have none. Cleared whenever a font
 // file is registered. `mutex` guards both maps.
 struct FaceCache {
@@ -245,7 +264,11 @@ std::optional<Font::Face> listFace(const char* property, const std::string& valu
   FcObjectSet* objects =
       FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, FC_POSTSCRIPT_NAME, FC_WEIGHT, FC_SLANT,
                        nullptr);
-  FcFontSet* set = FcFontList(nullptr, pattern, objects);
+  FcFontSet* set = nullptr;
+  {
+    std::shared_lock<std::shared_mutex> lock(fontSetsMutex());
+    set = FcFontList(nullptr, pattern, objects);
+  }
   // Files the download catalogue offers stand for fonts the device does not
   // have until they are downloaded, although this machine has them.
   const auto offered = FontCatalogue::offeredFiles();
@@ -529,32 +552,118 @@ std::string FontManager::registeredName(const std::string& path) {
   return identity ? registeredNameOf(path, *identity) : std::string();
 }
 
-std::string FontManager::registerFontFile(const std::string& path) {
-  // One registration at a time: a file asked for by two threads at once is
-  // read and added once, the second caller finding it registered.
-  static std::mutex registering;
-  std::lock_guard<std::mutex> one(registering);
-  const std::optional<RegisteredFile> identity = fileIdentity(path);
-  if (identity) {
-    if (std::string known = registeredNameOf(path, *identity); !known.empty()) return known;
+namespace {
+
+// A font file read for registering: its faces as fontconfig describes them,
+// ready to be added to the application's set of fonts.
+struct PreparedFontFile {
+  std::string path;
+  std::optional<RegisteredFile> identity;
+  std::string name;  // of the first face; empty when the file is no font
+  bool known = false;  // registered already, as the file is now
+  FcFontSet* faces = nullptr;  // owned
+  PreparedFontFile() = default;
+  PreparedFontFile(const PreparedFontFile&) = delete;
+  PreparedFontFile& operator=(const PreparedFontFile&) = delete;
+  ~PreparedFontFile() {
+    if (faces != nullptr) FcFontSetDestroy(faces);
   }
-  const std::string name = postScriptNameOfFile(path);
-  if (name.empty()) {
+};
+
+// Any thread: the slow part of registering, reading every face of the file
+// (a large CJK file takes a tenth of a second and more). Touches none of
+// fontconfig's sets of fonts.
+std::shared_ptr<PreparedFontFile> prepareFontFile(const std::string& path) {
+  // One file read at a time: a file asked for by two threads at once is read
+  // once, the second finding it registered when the first was added by then.
+  static std::mutex reading;
+  std::lock_guard<std::mutex> one(reading);
+  auto prepared = std::make_shared<PreparedFontFile>();
+  prepared->path = path;
+  prepared->identity = fileIdentity(path);
+  if (prepared->identity) {
+    prepared->name = registeredNameOf(path, *prepared->identity);
+    prepared->known = !prepared->name.empty();
+    if (prepared->known) return prepared;
+  }
+  prepared->name = FontManager::postScriptNameOfFile(path);
+  if (prepared->name.empty()) {
     logWarning("pf.font", "not a font file: %@", path);
-    return {};
+    return prepared;
   }
-  if (!FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str()))) {
+  prepared->faces = FcFontSetCreate();
+  int count = 0;
+  if (prepared->faces != nullptr) {
+    FcFreeTypeQueryAll(reinterpret_cast<const FcChar8*>(path.c_str()), unsigned(-1), nullptr, &count,
+                       prepared->faces);
+    // The configuration's scan rules, as fontconfig applies them to the
+    // files it scans itself. They only read the configuration.
+    for (int i = 0; i < prepared->faces->nfont; ++i) {
+      FcConfigSubstitute(nullptr, prepared->faces->fonts[i], FcMatchScan);
+    }
+  }
+  if (prepared->faces == nullptr || prepared->faces->nfont == 0) {
     logWarning("pf.font", "fontconfig refused the font file %@", path);
-    return {};
+    prepared->name.clear();
   }
-  forgetFoundFaces();
-  if (identity) {
-    RegisteredFile file = *identity;
-    file.name = name;
+  return prepared;
+}
+
+// Main thread: adds the faces read to the application's fonts.
+std::string addPreparedFontFile(const PreparedFontFile& prepared) {
+  if (prepared.name.empty() || prepared.known) return prepared.name;
+  if (prepared.identity) {
+    // Added by an earlier call since this one was read.
+    if (std::string known = registeredNameOf(prepared.path, *prepared.identity); known == prepared.name) return known;
+  }
+  {
+    std::unique_lock<std::shared_mutex> lock(fontSetsMutex());
+    FcFontSet* application = FcConfigGetFonts(nullptr, FcSetApplication);
+    if (application == nullptr) {
+      // Fontconfig makes the application's set only as it adds a file or a
+      // folder to it; a folder that is not there makes it without reading.
+      FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8*>("/nonexistent/qv-no-fonts"));
+      application = FcConfigGetFonts(nullptr, FcSetApplication);
+    }
+    if (application == nullptr) {
+      logWarning("pf.font", "fontconfig has no set for the font file %@", prepared.path);
+      return {};
+    }
+    for (int i = 0; i < prepared.faces->nfont; ++i) {
+      FcPattern* face = prepared.faces->fonts[i];
+      FcPatternReference(face);
+      if (!FcFontSetAdd(application, face)) FcPatternDestroy(face);
+    }
+  }
+  FontManager::forgetFoundFaces();
+  if (prepared.identity) {
+    RegisteredFile file = *prepared.identity;
+    file.name = prepared.name;
     std::lock_guard<std::mutex> lock(registeredMutex());
-    registeredFiles()[path] = std::move(file);
+    registeredFiles()[prepared.path] = std::move(file);
   }
+  return prepared.name;
+}
+
+}  // namespace
+
+std::string FontManager::registerFontFile(const std::string& path) {
+  const std::shared_ptr<PreparedFontFile> prepared = prepareFontFile(path);
+  if (prepared->name.empty() || prepared->known) return prepared->name;
+  if (MainLoop::isMainThread()) return addPreparedFontFile(*prepared);
+  std::string name;
+  DispatchQueue::main()->sync([&] { name = addPreparedFontFile(*prepared); });
   return name;
+}
+
+void registerFontFileInBackground(const std::string& path, std::function<void(const std::string&)> done) {
+  DispatchQueue::global()->async([path, done = std::move(done)]() mutable {
+    std::shared_ptr<PreparedFontFile> prepared = prepareFontFile(path);
+    MainLoop::main().post([prepared = std::move(prepared), done = std::move(done)] {
+      const std::string name = addPreparedFontFile(*prepared);
+      if (done) done(name);
+    });
+  });
 }
 
 uint64_t FontManager::generation() { return fontGeneration.load(); }

@@ -48,7 +48,10 @@ class FontCatalogue {
   static std::vector<std::string> availableFontNames();
   // Starts downloading the font of that PostScript name; `handler` is
   // called on a background thread, one event at a time, and always ends
-  // with Finished or Failed (a name the catalogue does not hold fails).
+  // with Finished or Failed (a name the catalogue does not hold fails). The
+  // downloaded font is registered on the main loop's turn
+  // (FontManager::registerFontFile), so a download finishes only while the
+  // main loop runs.
   static void downloadFontNamed(const std::string& fontName, Handler handler);
 };
 

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "platform/gfx/font_catalogue.h"
+#include "platform/gfx/font_registration.h"
 #include "platform/gfx/font_test_fixture.h"
+#include "platform/runtime/main_loop.h"
 #include "platform/system/bundle.h"
 #include "platform/system/sandbox.h"
 
@@ -152,6 +155,50 @@ TEST_F(FontTest, RegisteredFileIsFoundByItsPostScriptName) {
   EXPECT_EQ(FontManager::registerFontFile(folder_ + "/missing.ttf"), "");
 }
 
+// A file registered in the background is read there, but its faces reach
+// fontconfig only on the main loop's turn: until then no lookup, on any
+// thread, walks a set of fonts that is being added to.
+TEST_F(FontTest, FacesReadInTheBackgroundAreAddedOnTheMainLoopsTurn) {
+  const std::string path = writeRenamed(folder_, "Qv Background", "QvBackground-Regular");
+  std::string named;
+  bool called = false, onMain = false;
+  registerFontFileInBackground(path, [&](const std::string& name) {
+    named = name;
+    called = true;
+    onMain = MainLoop::isMainThread();
+  });
+  // The read finished, the main loop not run since.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!MainLoop::main().busyQueues().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(MainLoop::main().busyQueues().empty());
+  EXPECT_FALSE(called);
+  EXPECT_EQ(FontManager::registeredName(path), "");
+  EXPECT_EQ(Font::fontWithName_size("QvBackground-Regular", 12), nullptr) << "added off the main thread";
+
+  ASSERT_TRUE(MainLoop::main().runUntil([&] { return called; }, 30));
+  EXPECT_TRUE(onMain);
+  EXPECT_EQ(named, "QvBackground-Regular");
+  EXPECT_EQ(FontManager::registeredName(path), "QvBackground-Regular");
+  const auto font = Font::fontWithName_size("QvBackground-Regular", 12);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->filePath(), path);
+
+  // Read again on another thread: that thread waits for the main loop to add it.
+  const std::string other = writeRenamed(folder_, "Qv Worker", "QvWorker-Regular");
+  std::atomic<bool> finished{false};
+  std::string fromWorker;
+  std::thread worker([&] {
+    fromWorker = FontManager::registerFontFile(other);
+    finished = true;
+  });
+  EXPECT_TRUE(MainLoop::main().runUntil([&] { return finished.load(); }, 30));
+  worker.join();
+  EXPECT_EQ(fromWorker, "QvWorker-Regular");
+  EXPECT_NE(Font::fontWithName_size("QvWorker-Regular", 12), nullptr);
+}
+
 // A face's names and metrics are read from the file once and then from the
 // home's caches, for as long as the file stays as it was; a cache that does
 // not parse is read as none and written anew.
@@ -216,7 +263,6 @@ TEST_F(FontTest, FaceNamesAndMetricsAreKeptInTheHome) {
 // Collects a download's events until it ends.
 struct Recorder {
   std::mutex mutex;
-  std::condition_variable done;
   std::vector<FontCatalogue::Event> events;
   bool ended = false;
   FontCatalogue::Handler handler() {
@@ -225,13 +271,18 @@ struct Recorder {
       events.push_back(e);
       if (e.state == FontCatalogue::State::Failed || e.state == FontCatalogue::State::Finished) {
         ended = true;
-        done.notify_all();
       }
     };
   }
+  // Runs the main loop meanwhile: the downloaded font is added to the fonts
+  // on its turn.
   bool wait() {
-    std::unique_lock<std::mutex> lock(mutex);
-    return done.wait_for(lock, std::chrono::seconds(30), [this] { return ended; });
+    return MainLoop::main().runUntil(
+        [this] {
+          std::lock_guard<std::mutex> lock(mutex);
+          return ended;
+        },
+        30);
   }
 };
 

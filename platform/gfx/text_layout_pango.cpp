@@ -17,8 +17,11 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <shared_mutex>
 
+#include "platform/gfx/font_lookups.h"
 #include "platform/gfx/text_layout_engine.h"
+#include "platform/runtime/main_loop.h"
 
 namespace pf::gfx {
 
@@ -56,12 +59,23 @@ struct ThreadFontMap {
 PangoFontMap* threadFontMap() {
   thread_local ThreadFontMap local;
   const uint64_t generation = FontManager::generation();
+  const bool fresh = local.map == nullptr || local.generation != generation;
   if (local.map == nullptr) {
     local.map = pango_cairo_font_map_new();
-    local.generation = generation;
   } else if (local.generation != generation) {
     if (PANGO_IS_FC_FONT_MAP(local.map)) pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(local.map));
-    local.generation = generation;
+  }
+  local.generation = generation;
+  if (fresh && !MainLoop::isMainThread()) {
+    // A font map copies fontconfig's sets of fonts the first time it needs
+    // them, and works from its copy after that. Registered faces are added
+    // to those sets on the main thread, so another thread's map takes its
+    // copy now, while no face is being added.
+    std::shared_lock<std::shared_mutex> lock(fontSetsMutex());
+    PangoFontFamily** families = nullptr;
+    int count = 0;
+    pango_font_map_list_families(local.map, &families, &count);
+    g_free(families);
   }
   return local.map;
 }

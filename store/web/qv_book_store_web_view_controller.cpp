@@ -9,7 +9,7 @@
 #include "platform/core/json.h"
 #include "platform/core/key_value.h"
 #include "platform/core/logger.h"
-#include "platform/gfx/font.h"
+#include "platform/gfx/font_registration.h"
 #include "platform/runtime/dispatch_queue.h"
 #include "platform/runtime/notification_center.h"
 #include "platform/system/application.h"
@@ -141,10 +141,10 @@ void QVBookStoreWebViewController::viewDidLoad() {
   // style; made known here, off the main thread and before the page's first
   // layout. Registered by the page itself, it would come between two of its
   // layouts and make the next one measure every text afresh.
-  pf::DispatchQueue::global()->async([font = getServerFont()] {
-    std::error_code error;
-    if (std::filesystem::is_regular_file(font, error)) pf::gfx::FontManager::registerFontFile(font);
-  });
+  std::error_code error;
+  if (const std::string font = getServerFont(); std::filesystem::is_regular_file(font, error)) {
+    pf::gfx::registerFontFileInBackground(font, nullptr);
+  }
   const double width = pf::Screen::mainScreen()->bounds().width();
   const double height = pf::Application::sharedApplication()->applicationFrame().height() - 44 - 49;
   auto grey = pf::gfx::Color::colorWithRed_green_blue_alpha(247.0 / 255, 247.0 / 255, 247.0 / 255, 1);

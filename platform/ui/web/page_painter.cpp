@@ -1,6 +1,7 @@
 #include "platform/ui/web/page_painter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <regex>
@@ -239,6 +240,10 @@ double PagePainter::measure(const PageFont& font, const std::string& text) {
   std::string key = font.widthKey;
   key += text;
   if (auto it = widths_.find(key); it != widths_.end()) return it->second;
+  if (gathering_) {
+    if (gatheredKeys_.insert(key).second) gathered_.push_back(GatheredText{font.font, font.widthKey, text});
+    return 0;
+  }
   double width = 0;
   // A layout's width leaves trailing spaces out; a word's spaces count here.
   if (text.back() == ' ' || text.back() == '\t') {
@@ -251,6 +256,29 @@ double PagePainter::measure(const PageFont& font, const std::string& text) {
   if (widths_.size() > 100000) widths_.clear();
   widths_.emplace(std::move(key), width);
   return width;
+}
+
+bool PagePainter::measureGathered(double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  const bool was = std::exchange(gathering_, false);
+  PageFont font;
+  do {
+    if (gatheredNext_ >= gathered_.size()) break;
+    const GatheredText& next = gathered_[gatheredNext_++];
+    font.font = next.font;
+    font.widthKey = next.widthKey;
+    measure(font, next.text);
+  } while (std::chrono::steady_clock::now() < end);
+  gathering_ = was;
+  if (gatheredNext_ < gathered_.size()) return false;
+  clearGathered();
+  return true;
+}
+
+void PagePainter::clearGathered() {
+  gathered_.clear();
+  gatheredKeys_.clear();
+  gatheredNext_ = 0;
 }
 
 int PagePainter::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr hFont) {

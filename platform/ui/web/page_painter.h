@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -66,6 +67,17 @@ class PagePainter final : public litehtml::document_container {
   // Texts whose width was laid out to be measured (not found among the
   // widths measured before).
   size_t textsMeasured() const { return textsMeasured_; }
+
+  // Measuring ahead of a layout, a few texts at a time. While gathering, a
+  // text not measured before is given no width and kept with its font; a
+  // document built meanwhile is only good for finding them, and is thrown
+  // away. measureGathered then measures the kept texts until `seconds` have
+  // passed (one text at least) and answers whether none is left, so that
+  // the layout after it finds every width measured.
+  void setGathering(bool on) { gathering_ = on; }
+  size_t gatheredCount() const { return gathered_.size() - gatheredNext_; }
+  bool measureGathered(double seconds);
+  void clearGathered();
 
   // The element of the point (document coordinates) carrying a script id,
   // or 0.
@@ -130,6 +142,15 @@ class PagePainter final : public litehtml::document_container {
   Size screen_{320, 568};
   gfx::Context* context_ = nullptr;
   std::vector<std::unique_ptr<PageFont>> fonts_;
+  struct GatheredText {
+    Ref<gfx::Font> font;
+    std::string widthKey;
+    std::string text;
+  };
+  bool gathering_ = false;
+  std::vector<GatheredText> gathered_;
+  size_t gatheredNext_ = 0;                        // the first not measured yet
+  std::unordered_set<std::string> gatheredKeys_;  // widths_'s keys of gathered_
   std::unordered_map<std::string, double> widths_;  // face, size + text -> width
   uint64_t widthsFontGeneration_ = 0;              // the set of fonts they were measured with
   size_t textsMeasured_ = 0;

@@ -12,6 +12,7 @@
 #include "platform/core/logger.h"
 #include "platform/gfx/color.h"
 #include "platform/gfx/context.h"
+#include "platform/gfx/font_registration.h"
 #include "platform/net/image_cache.h"
 #include "platform/net/request.h"
 #include "platform/net/url.h"
@@ -330,6 +331,10 @@ void WebView::clearPage() {
   scripts_.reset();
   painter_.reset();
   layoutPending_ = false;
+  gatherRounds_ = 0;
+  builtDocument_.reset();
+  finishAfterLayout_ = false;
+  gatheredHTML_.clear();
 }
 
 void WebView::showDocument(uint64_t load, const std::string& url, const std::string& html) {
@@ -441,9 +446,14 @@ void WebView::runScripts(uint64_t load) {
 
 void WebView::finishIfDone(uint64_t load) {
   if (!isCurrent(load)) return;
-  // Laying out may find pictures still to come.
-  layoutPageIfNeeded();
-  if (!isCurrent(load) || pending_ != 0) return;
+  // Laying out may find pictures still to come. The layout comes in steps
+  // (scheduleLayout), and finishing looks again after it.
+  if (layoutPending_) {
+    finishAfterLayout_ = true;
+    scheduleLayout();
+    return;
+  }
+  if (pending_ != 0) return;
   loading_ = false;
   if (auto d = delegate_.lock()) d->webViewDidFinishLoad(*this);
 }
@@ -454,30 +464,85 @@ void WebView::scheduleLayout() {
   layoutPending_ = true;
   if (layoutPosted_) return;
   layoutPosted_ = true;
+  postLayoutStep();
+}
+
+void WebView::postLayoutStep() {
   std::weak_ptr<WebView> weak = self<WebView>();
   MainLoop::main().post([weak] {
-    auto self = weak.lock();
-    if (!self) return;
-    self->layoutPosted_ = false;
-    self->layoutPageIfNeeded();
+    if (auto self = weak.lock()) self->layoutStep();
   });
 }
+
+// A layout on later turns of the main loop, in steps of a turn each, what
+// waits on the main loop being answered between them. Measuring the texts a
+// page has not shown before can take longer than the rest of its layout (a
+// font's first texts above all): one step builds the page only to gather
+// those texts, the next steps measure them a few milliseconds at a time, and
+// the page is built again with every width known. The page built with every
+// width known is laid out on the step after. Either way the page drawn is the
+// one a layout in one turn gives.
+void WebView::layoutStep() {
+  if (!layoutPending_ || !scripts_ || !painter_) {
+    layoutPending_ = false;  // laid out since, or no page to lay out
+    layoutPosted_ = false;
+  } else if (painter_->gatheredCount() > 0) {
+    painter_->measureGathered(measureSliceSeconds_);
+    postLayoutStep();
+  } else if (!builtDocument_ && gatherRounds_ < kMaxGatherRounds) {
+    // A page that a script keeps changing is laid out with its texts
+    // measured in the layout after a few rounds.
+    ++gatherRounds_;
+    builtDocument_ = gatherTexts();
+    if (painter_->gatheredCount() > 0) builtDocument_.reset();
+    postLayoutStep();
+  } else {
+    layoutPosted_ = false;
+    relayout(std::move(builtDocument_));
+  }
+  if (!layoutPosted_ && finishAfterLayout_) {
+    finishAfterLayout_ = false;
+    finishIfDone(loadId_);
+  }
+}
+
+std::shared_ptr<litehtml::document> WebView::gatherTexts() {
+  gatheredHTML_ = scripts_->serialize();
+  painter_->addFontFaces(gatheredHTML_, currentURL_);
+  registerFontFaces();
+  const Size viewSize = bounds().size;
+  painter_->setViewport(viewSize, viewSize);
+  painter_->setGathering(true);
+  auto document = litehtml::document::createFromUTF8(gatheredHTML_.c_str(), painter_.get(), htmlContext_.get());
+  painter_->setGathering(false);
+  return document;
+}
+
+size_t WebView::textsMeasured() const { return painter_ ? painter_->textsMeasured() : 0; }
 
 void WebView::layoutPageIfNeeded() {
   if (layoutPending_) relayout();
 }
 
-void WebView::relayout() {
+void WebView::relayout(std::shared_ptr<litehtml::document> built) {
   layoutPending_ = false;
+  gatherRounds_ = 0;
+  builtDocument_.reset();
+  std::string ahead = std::exchange(gatheredHTML_, {});
   if (!scripts_ || !painter_) return;
+  // What was gathered and not measured yet is measured by this layout.
+  painter_->clearGathered();
   ++layoutCount_;
-  const std::string html = scripts_->serialize();
+  // The page as the steps built it, unless a script changed it since.
+  if (built && scripts_->isDirty()) built.reset();
+  const std::string html = built ? std::move(ahead) : scripts_->serialize();
   painter_->addFontFaces(html, currentURL_);
   registerFontFaces();
   const Size viewSize = bounds().size;
   laidOutWidth_ = viewSize.width;
   painter_->setViewport(viewSize, viewSize);
-  document_ = litehtml::document::createFromUTF8(html.c_str(), painter_.get(), htmlContext_.get());
+  document_ = built ? std::move(built)
+                    : litehtml::document::createFromUTF8(html.c_str(), painter_.get(), htmlContext_.get());
   if (!document_) return;
 
   // Pictures on this device are read at once; others come later.
@@ -549,16 +614,14 @@ void WebView::registerFontFaces() {
     const bool counted = loading_;
     const uint64_t load = loadId_;
     if (counted) ++pending_;
-    DispatchQueue::global()->async([weak, page, load, counted, family, path] {
-      std::string postScript = gfx::FontManager::registerFontFile(path);
-      MainLoop::main().post([weak, page, load, counted, family, path, postScript] {
-        auto self = weak.lock();
-        if (!self || self->generation_ != page) return;
-        self->painter_->setFontFace(family, path, postScript);
-        self->scheduleLayout();
-        if (counted && self->isCurrent(load) && --self->pending_ == 0) self->finishIfDone(load);
-      });
-    });
+    gfx::registerFontFileInBackground(
+        path, [weak, page, load, counted, family, path](const std::string& postScript) {
+          auto self = weak.lock();
+          if (!self || self->generation_ != page) return;
+          self->painter_->setFontFace(family, path, postScript);
+          self->scheduleLayout();
+          if (counted && self->isCurrent(load) && --self->pending_ == 0) self->finishIfDone(load);
+        });
   }
 }
 
@@ -693,10 +756,9 @@ void WebView::syncFieldsToScripts() {
 // -- Scripts
 
 void WebView::afterScriptTurn(bool now) {
-  if (!scripts_ || !scripts_->isDirty()) {
-    if (now) layoutPageIfNeeded();
-    return;
-  }
+  // A script that changed nothing leaves a layout still to come to its
+  // turns: what reads the layout lays it out first anyway.
+  if (!scripts_ || !scripts_->isDirty()) return;
   if (now) {
     relayout();
   } else {

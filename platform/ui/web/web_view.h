@@ -20,9 +20,10 @@
 //
 // Scripts run after the page is parsed, in document order, then the load
 // listeners. A page a script changed is laid out again: at once after
-// stringByEvaluatingJavaScriptFromString, and on a later turn of the main
+// stringByEvaluatingJavaScriptFromString, and on later turns of the main
 // loop after a timer, a tap or a bridge answer, once for all of those that
-// came before it (whatever reads the layout, such as pageSize, lays out
+// came before it, the texts it has not shown before measured a few at a
+// turn ahead of it (whatever reads the layout, such as pageSize, lays out
 // first what is still to be laid out; the tiles draw the last layout).
 // Main thread only.
 #pragma once
@@ -168,6 +169,11 @@ class WebView : public View, private ScriptHost {
   int elementIdAtPoint(Point contentPoint) const;
   // Layouts of the page since the view was made.
   size_t layoutCount() const { return layoutCount_; }
+  // Texts measured ahead of a layout, at most this long a turn (at least
+  // one a turn); 0 measures one a turn.
+  void setMeasureSliceSecondsForTesting(double seconds) { measureSliceSeconds_ = seconds; }
+  // Texts the page's layouts and measuring ahead have measured.
+  size_t textsMeasured() const;
   // Lays out now a change still waiting for its turn.
   void layoutPageIfNeeded();
 
@@ -190,8 +196,13 @@ class WebView : public View, private ScriptHost {
   void finishIfDone(uint64_t load);
   void cancelLoad();
   void clearPage();
-  void relayout();
+  // `built`: the page as the last of gatherTexts built it, every width
+  // known, used when no script changed the page since.
+  void relayout(std::shared_ptr<litehtml::document> built = nullptr);
   void scheduleLayout();
+  void postLayoutStep();
+  void layoutStep();
+  std::shared_ptr<litehtml::document> gatherTexts();
   void registerFontFaces();
   // `now`: laid out before returning, else on a later turn.
   void afterScriptTurn(bool now);
@@ -239,6 +250,14 @@ class WebView : public View, private ScriptHost {
   bool scriptsRunning_ = false;
   bool layoutPending_ = false;  // changed since the last layout
   bool layoutPosted_ = false;   // a turn to lay it out is on its way
+  // Steps of a layout (layoutStep): the page built with every width known,
+  // and the HTML it was built from; how many times its texts were gathered.
+  std::shared_ptr<litehtml::document> builtDocument_;
+  std::string gatheredHTML_;
+  int gatherRounds_ = 0;
+  static constexpr int kMaxGatherRounds = 3;
+  bool finishAfterLayout_ = false;  // the load finishes once it is laid out
+  double measureSliceSeconds_ = 0.004;
   size_t layoutCount_ = 0;
   Size pageSize_;
   double layoutWidth_ = 0;

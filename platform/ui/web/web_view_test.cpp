@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <litehtml/litehtml.h>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include "platform/net/testing/test_server.h"
+#include "platform/runtime/main_loop.h"
 #include "platform/system/reachability.h"
 #include "platform/ui/refresh_control.h"
 #include "platform/ui/render.h"
@@ -191,6 +196,69 @@ TEST_F(WebPangoTest, ScriptTurnsOfOneTurnAreLaidOutOnceAsTheWholePage) {
   }
   EXPECT_EQ(differing, 0u);
   EXPECT_EQ(rgb(stepwise, 300, shortHeight + 100), 0x0000FFu) << "the last row drawn";
+  whole->removeFromSuperview();
+}
+
+// The texts a layout has not seen are measured ahead of it, over turns of
+// the main loop (here one a turn), the layout measuring none itself; the
+// page drawn is the same page built whole.
+TEST_F(WebPangoTest, NewTextsAreMeasuredOverTurnsBeforeTheLayoutThatShowsThem) {
+  const std::string top = R"(<body style="margin:0; font-size:17px"><p>书城</p><div id="rows">)";
+  const char* rows[][2] = {{"第一本 <b>one</b>", "#ff0000"},
+                           {"第二本 <i>two and more</i>", "#00ff00"},
+                           {"<span style='font-size:23px'>第三本 three</span>", "#0000ff"}};
+  std::string timers, built;
+  for (const auto& row : rows) {
+    const std::string style = std::string("height:40px; background-color:") + row[1];
+    timers += "setTimeout(function () { var d = document.createElement('div'); d.setAttribute('style', '" + style +
+              "'); d.innerHTML = \"" + row[0] + "\"; document.getElementById('rows').appendChild(d); }, 2000);";
+    built += "<div style=\"" + style + "\">" + row[0] + "</div>";
+  }
+  web->setMeasureSliceSecondsForTesting(0);
+  loadHTML(top + "</div><script>" + timers + "</script></body>");
+  const size_t layouts = web->layoutCount();
+  const double shortHeight = web->pageSize().height;
+
+  // A turn of its own every time round the queue, noting what the page had
+  // measured and laid out by then, until the rows are laid out.
+  struct Seen {
+    size_t measured, layouts;
+  };
+  std::vector<Seen> seen;
+  std::function<void()> look = [&] {
+    seen.push_back({web->textsMeasured(), web->layoutCount()});
+    if (web->layoutCount() == layouts && seen.size() < 1000) MainLoop::main().post(look);
+  };
+  MainLoop::main().schedule(2.0, look);
+  advance(2.5);
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(web->layoutCount(), layouts + 1);
+  EXPECT_EQ(web->pageSize().height, shortHeight + 120);
+  size_t measuredAhead = 0, most = 0;
+  for (size_t i = 1; i < seen.size(); ++i) {
+    const size_t measured = seen[i].measured - seen[i - 1].measured;
+    most = std::max(most, measured);
+    if (seen[i].layouts == layouts) measuredAhead += measured;
+  }
+  EXPECT_GE(measuredAhead, 6u) << "the rows' texts, before the layout";
+  // A text ending in a space is measured with a letter after it, less the
+  // letter alone.
+  EXPECT_LE(most, 2u) << "one text a turn";
+  EXPECT_EQ(seen.back().measured, seen[seen.size() - 2].measured) << "the layout measured nothing";
+
+  auto whole = WebView::webViewWithFrame(web->frame());
+  window()->addSubview(whole);
+  whole->loadHTMLString_baseURL(top + built + "</div></body>", "");
+  ASSERT_TRUE(runUntil([&] { return !whole->isLoading(); }));
+  settle();
+  EXPECT_EQ(web->pageSize(), whole->pageSize());
+  const auto stepwise = snapshot(*web), atOnce = snapshot(*whole);
+  ASSERT_TRUE(stepwise && atOnce);
+  size_t differing = 0;
+  for (int y = 0; y < int(web->bounds().height()); ++y) {
+    for (int x = 0; x < int(web->bounds().width()); ++x) differing += rgb(stepwise, x, y) != rgb(atOnce, x, y);
+  }
+  EXPECT_EQ(differing, 0u);
   whole->removeFromSuperview();
 }
 
