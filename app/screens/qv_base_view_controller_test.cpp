@@ -426,7 +426,9 @@ TEST_F(BaseViewControllerTest, TheShippedLoadingPicturesPlay) {
     EXPECT_EQ(gif->imageSize(), c.points);
     EXPECT_TRUE(screen_->isLoadding());
     EXPECT_TRUE(gif->isUserInteractionEnabled());
-    // It moves: two moments a few frames apart show different pictures.
+    // It moves, once its frames are decoded in the background: two moments
+    // a few frames apart show different pictures.
+    ASSERT_TRUE(runUntil([&] { return gif->imageView()->animationImages().size() > 1; }));
     advance(0.1);
     auto before = pf::ui::snapshot(*gif->imageView());
     advance(0.1);
