@@ -286,6 +286,7 @@ void SdlWindow::frame() {
     std::fflush(nullptr);
     std::_Exit(0);
   }
+  if (frames_ == 1) compositor_->prepareKeptPixels();
 }
 
 bool SdlWindow::takeWindowSurface() {
