@@ -28,6 +28,7 @@
 #include "platform/core/logger.h"
 #include "platform/core/singleton.h"
 #include "platform/gfx/font.h"
+#include "platform/gfx/prepared_fonts.h"
 #include "platform/net/image_cache.h"
 #include "platform/net/network_start.h"
 #include "platform/system/bundle.h"
@@ -74,10 +75,17 @@ void QVAppDelegate::prepareLaunch() {
   // Left to the first screen, the application's name missed twice in the
   // system's list (as a face and as a family) before its stand-in was
   // found, on the main thread between the window and its first frame.
+  // Then the first text the main thread sets is set here in the sizes the
+  // tab bar and the navigation bars use, in a font map the main thread takes
+  // over: finding, opening and reading the faces (Latin and Han) is done by
+  // the first frame.
   std::thread fonts([] {
     pf::gfx::Font::systemFontOfSize(12);
     pf::gfx::Font::boldSystemFontOfSize(12);
     QVFont::systemFontOfSize(12);
+    pf::gfx::prepareFontsForMainThread(
+        {QVFont::systemFontOfSize(10), QVFont::systemFontOfSize(18), pf::gfx::Font::systemFontOfSize(10)},
+        {"Quorvina 2026", "书架书城"});
   });
   QVDatabaseUpgrade::defaultUpgrader()->upgradeDatabase();
   launchPrepared().store(true);

@@ -1,6 +1,9 @@
 #include "app/shell/qv_guide_view.h"
 
+#include <atomic>
 #include <cmath>
+#include <future>
+#include <memory>
 
 #include "foundation/qv_global.h"
 #include "foundation/qv_url_cache.h"
@@ -201,24 +204,52 @@ void QVGuideView::setupSlideShowSubviewsAndAnimations() {
 }
 
 // The pictures are decoded in full screen size: twelve of them are most of
-// the first launch's start. Those the first page shows are decoded here;
-// the rest, off screen until the reader swipes, once the first frame is up
-// (kLaterPicturesDelay), on other threads, each put in place on the main
-// thread when it is ready.
+// the first launch's start. Those the first page shows are decoded here,
+// side by side: all but one on other threads while this one decodes the
+// last, each put in place once all are there, before anything is drawn.
+// The rest, off screen until the reader swipes, come once the first frame
+// is up (kLaterPicturesDelay), on other threads, each put in place on the
+// main thread when it is ready.
 void QVGuideView::loadPictures() {
   const pf::Rect shown = slideShowView_->bounds();
   auto cache = QVURLCache::sharedCache();
   std::vector<std::pair<std::string, pf::Weak<pf::ui::ImageView>>> later;
+  std::vector<std::pair<std::string, pf::Ref<pf::ui::ImageView>>> now;
   for (const auto& [key, view] : pictures_) {
     const auto name = QVUtility::getImageName(key);
     if (!name) continue;
     const std::string url = QVGlobal::getImagePath(*name);
     const pf::Rect f = view->frame();
     if (f.maxX() > shown.minX() && f.minX() < shown.maxX() && f.maxY() > shown.minY() && f.minY() < shown.maxY()) {
-      view->setImage(cache->imageForURL(url));
+      now.emplace_back(url, view);
     } else {
       later.emplace_back(url, view);
     }
+  }
+  // A decoding no worker has taken yet by the time this thread wants it is
+  // done here: the launch never waits for a busy pool.
+  struct Decoding {
+    std::packaged_task<pf::Ref<pf::gfx::Image>()> task;
+    std::atomic<bool> taken{false};
+    void run() {
+      if (!taken.exchange(true)) task();
+    }
+  };
+  std::vector<std::shared_ptr<Decoding>> decodings;
+  for (const auto& entry : now) {
+    auto decoding = std::make_shared<Decoding>();
+    decoding->task = std::packaged_task<pf::Ref<pf::gfx::Image>()>(
+        [cache, url = entry.first] { return cache->imageForURL(url); });
+    decodings.push_back(decoding);
+  }
+  auto futures = std::vector<std::future<pf::Ref<pf::gfx::Image>>>();
+  for (const auto& decoding : decodings) futures.push_back(decoding->task.get_future());
+  for (size_t i = 1; i < decodings.size(); ++i) {
+    pf::DispatchQueue::global()->async([decoding = decodings[i]] { decoding->run(); });
+  }
+  for (size_t i = 0; i < decodings.size(); ++i) {
+    decodings[i]->run();
+    now[i].second->setImage(futures[i].get());
   }
   pf::MainLoop::main().schedule(kLaterPicturesDelay, [cache, later] {
     for (const auto& entry : later) {

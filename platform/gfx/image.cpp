@@ -1,12 +1,14 @@
 #include "platform/gfx/image.h"
 
 #include <cairo.h>
+#include <png.h>
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <bit>
 #include <filesystem>
 #include <cmath>
+#include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -99,6 +101,87 @@ cairo_status_t writePng(void* closure, const unsigned char* bytes, unsigned int 
   static_cast<std::vector<uint8_t>*>(closure)->insert(
       static_cast<std::vector<uint8_t>*>(closure)->end(), bytes, bytes + length);
   return CAIRO_STATUS_SUCCESS;
+}
+
+// Rows of 32-bit pixels as 8-bit RGB (or unpremultiplied RGBA) in a PNG
+// appended to `out`, at libpng's quickest settings that still pack a screen
+// well: zlib's fastest level and the "sub" filter alone (runs of one colour
+// become runs of zeros, gradients small numbers) instead of trying all five
+// filters on every row. The unpremultiplied values are rounded as cairo's
+// writer rounds them. False when libpng fails. libpng reports a failure by a
+// long jump back into this function, so everything the jump must find
+// intact belongs to the caller.
+bool encodePng(const unsigned char* data, int width, int height, int stride, bool alpha,
+               std::vector<uint8_t>& line, std::vector<uint8_t>& out) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return false;
+  }
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep bytes, png_size_t length) {
+        auto* sink = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+        sink->insert(sink->end(), bytes, bytes + length);
+      },
+      nullptr);
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
+               alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    const auto* px = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
+    uint8_t* o = line.data();
+    for (int x = 0; x < width; ++x) {
+      const uint32_t p = px[x];
+      const uint32_t a = p >> 24;
+      uint32_t r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+      if (alpha && a != 0xff) {
+        if (a == 0) {
+          r = g = b = 0;
+        } else {
+          r = (r * 255 + a / 2) / a;
+          g = (g * 255 + a / 2) / a;
+          b = (b * 255 + a / 2) / a;
+        }
+      }
+      *o++ = uint8_t(r);
+      *o++ = uint8_t(g);
+      *o++ = uint8_t(b);
+      if (alpha) *o++ = uint8_t(a);
+    }
+    png_write_row(png, line.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+// A PNG of an image's surface written the fast way, with the colour type
+// cairo's own writer picks (RGB when no pixel is translucent), so the file
+// decodes to the pixels cairo's file does.
+std::optional<Data> fastPng(cairo_surface_t* surface) {
+  cairo_surface_flush(surface);
+  if (cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32) return std::nullopt;
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  if (data == nullptr || width <= 0 || height <= 0) return std::nullopt;
+  bool alpha = false;
+  for (int y = 0; y < height && !alpha; ++y) {
+    const auto* px = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
+    alpha = std::any_of(px, px + width, [](uint32_t p) { return (p >> 24) != 0xff; });
+  }
+  std::vector<uint8_t> line(size_t(width) * (alpha ? 4 : 3));
+  std::vector<uint8_t> bytes;
+  bytes.reserve(size_t(width) * size_t(height) / 4);
+  if (!encodePng(data, width, height, stride, alpha, line, bytes)) return std::nullopt;
+  return Data(std::move(bytes));
 }
 
 // The size a PNG declares in its header, read before anything is decoded so a
@@ -685,17 +768,20 @@ uint32_t Image::pixelAt(int x, int y) const {
   return reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride)[x];
 }
 
-std::optional<Data> Image::pngData() const {
+std::optional<Data> Image::pngData(PngEffort effort) const {
   if (surface_ == nullptr) return std::nullopt;
   std::vector<uint8_t> bytes;
+  if (effort == PngEffort::Fast) {
+    if (auto fast = fastPng(surface_)) return fast;
+  }
   if (cairo_surface_write_to_png_stream(surface_, writePng, &bytes) != CAIRO_STATUS_SUCCESS) {
     return std::nullopt;
   }
   return Data(std::move(bytes));
 }
 
-bool Image::writePNGToFile(const std::string& path) const {
-  const auto png = pngData();
+bool Image::writePNGToFile(const std::string& path, PngEffort effort) const {
+  const auto png = pngData(effort);
   return png && png->writeToFile(path, true);
 }
 

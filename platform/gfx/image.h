@@ -107,7 +107,12 @@ class Image : public Object {
   // The pixel at (x, y) from the top left as 0xAARRGGBB (premultiplied, as
   // stored); 0 outside the image.
   uint32_t pixelAt(int x, int y) const;
-  std::optional<Data> pngData() const;
+  // How hard a PNG's encoder works: Small packs the bytes as tight as
+  // the usual writers do; Fast spends a fraction of the time for a larger
+  // file (a screen's snapshot, thrown away or compared, not kept or sent).
+  // Both decode to the same pixels.
+  enum class PngEffort { Small, Fast };
+  std::optional<Data> pngData(PngEffort effort = PngEffort::Small) const;
   // Baseline JPEG; quality from 0 (smallest) to 1 (best). Transparent parts
   // come out as if drawn over black. Empty only when encoding fails.
   std::optional<Data> jpegData(double quality) const;
@@ -126,7 +131,7 @@ class Image : public Object {
   // keeps its size, edges fade out. A radius of 0 gives the image itself.
   Ref<Image> imageByBlurringWithRadius(double radius) const;
   // Written atomically (see Data::writeToFile).
-  bool writePNGToFile(const std::string& path) const;
+  bool writePNGToFile(const std::string& path, PngEffort effort = PngEffort::Small) const;
 
   // Borrowed: valid while the image lives. Never draw into it.
   cairo_surface_t* cairoSurface() const { return surface_; }

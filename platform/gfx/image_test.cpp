@@ -105,6 +105,58 @@ TEST(ImageTest, PngRoundTripKeepsThePixels) {
   std::filesystem::remove_all(pattern);
 }
 
+// A snapshot written the fast way decodes to the pixels the usual writer's
+// file decodes to (the source's own for opaque pictures), with the colour
+// type that writer picks.
+TEST(ImageTest, FastPngDecodesToTheSamePixels) {
+  struct Case {
+    const char* name;
+    bool translucent;
+    uint8_t colourType;  // in the PNG header: 2 RGB, 6 RGBA
+  };
+  const Case cases[] = {{"opaque screen", false, 2}, {"translucent drawing", true, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // An odd size, flat runs beside noisy pixels, every alpha value.
+    const int w = 67, h = 41;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    uint32_t seed = 12345;
+    for (int y = 0; y < h; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
+      for (int x = 0; x < w; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        const uint32_t a = c.translucent ? (x + y * w) % 256 : 0xff;
+        const uint32_t noise = x < w / 3 ? 0x336699u : seed >> 8;
+        // Premultiplied: no channel above the alpha.
+        auto channel = [&](int shift) { return ((noise >> shift) & 0xff) * a / 255; };
+        row[x] = a << 24 | channel(16) << 16 | channel(8) << 8 | channel(0);
+      }
+    }
+    cairo_surface_mark_dirty(surface);
+    const auto image = Image::imageAdoptingSurface(surface, 1, c.translucent);
+    const auto usual = image->pngData();
+    const auto fast = image->pngData(Image::PngEffort::Fast);
+    ASSERT_TRUE(usual && fast);
+    EXPECT_NE(usual->view(), fast->view());
+    ASSERT_GT(fast->length(), 26u);
+    EXPECT_EQ(uint8_t(fast->bytes()[25]), c.colourType);
+    EXPECT_EQ(uint8_t(usual->bytes()[25]), c.colourType);
+    const auto fromUsual = Image::imageWithPNGData(*usual);
+    const auto fromFast = Image::imageWithPNGData(*fast);
+    ASSERT_TRUE(fromUsual && fromFast);
+    int differing = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        differing += fromFast->pixelAt(x, y) != fromUsual->pixelAt(x, y);
+        if (!c.translucent) differing += fromFast->pixelAt(x, y) != (image->pixelAt(x, y) | 0xff000000u);
+      }
+    }
+    EXPECT_EQ(differing, 0);
+  }
+}
+
 TEST(ImageTest, BrokenPngIsRefused) {
   const Data png = *Image::imageWithBGRXData(sampleBuffer(), 3, 2)->pngData();
   std::string huge(png.view());

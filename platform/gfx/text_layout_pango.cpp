@@ -17,9 +17,11 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 
 #include "platform/gfx/font_lookups.h"
+#include "platform/gfx/prepared_fonts.h"
 #include "platform/gfx/text_layout_engine.h"
 #include "platform/runtime/main_loop.h"
 
@@ -56,9 +58,47 @@ struct ThreadFontMap {
   }
 };
 
+// A map prepareFontsForMainThread made, until the main thread takes it;
+// `mutex` guards the fields.
+struct HandedFontMap {
+  std::mutex mutex;
+  PangoFontMap* map = nullptr;
+  uint64_t generation = 0;
+  bool closed = false;   // the main thread has a map: later ones are dropped
+  bool adopted = false;  // and it is one handed over
+};
+
+HandedFontMap& handedFontMap() {
+  static auto* const handed = new HandedFontMap();  // never destroyed: threads may outlive statics
+  return *handed;
+}
+
+// A font map copies fontconfig's sets of fonts the first time it needs
+// them, and works from its copy after that. Registered faces are added to
+// those sets on the main thread, so a map of another thread takes its copy
+// at once, while no face is being added.
+void takeFontSetsNow(PangoFontMap* map) {
+  std::shared_lock<std::shared_mutex> lock(fontSetsMutex());
+  PangoFontFamily** families = nullptr;
+  int count = 0;
+  pango_font_map_list_families(map, &families, &count);
+  g_free(families);
+}
+
 PangoFontMap* threadFontMap() {
   thread_local ThreadFontMap local;
   const uint64_t generation = FontManager::generation();
+  if (local.map == nullptr && MainLoop::isMainThread()) {
+    auto& handed = handedFontMap();
+    std::lock_guard<std::mutex> lock(handed.mutex);
+    if (handed.map != nullptr) {
+      local.map = handed.map;
+      local.generation = handed.generation;
+      handed.map = nullptr;
+      handed.adopted = true;
+    }
+    handed.closed = true;
+  }
   const bool fresh = local.map == nullptr || local.generation != generation;
   if (local.map == nullptr) {
     local.map = pango_cairo_font_map_new();
@@ -66,22 +106,12 @@ PangoFontMap* threadFontMap() {
     if (PANGO_IS_FC_FONT_MAP(local.map)) pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(local.map));
   }
   local.generation = generation;
-  if (fresh && !MainLoop::isMainThread()) {
-    // A font map copies fontconfig's sets of fonts the first time it needs
-    // them, and works from its copy after that. Registered faces are added
-    // to those sets on the main thread, so another thread's map takes its
-    // copy now, while no face is being added.
-    std::shared_lock<std::shared_mutex> lock(fontSetsMutex());
-    PangoFontFamily** families = nullptr;
-    int count = 0;
-    pango_font_map_list_families(local.map, &families, &count);
-    g_free(families);
-  }
+  if (fresh && !MainLoop::isMainThread()) takeFontSetsNow(local.map);
   return local.map;
 }
 
-PangoContext* newContext() {
-  PangoContext* context = pango_font_map_create_context(threadFontMap());
+PangoContext* newContext(PangoFontMap* map = threadFontMap()) {
+  PangoContext* context = pango_font_map_create_context(map);
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
@@ -702,6 +732,53 @@ void pangoDecorationMetrics(const PangoLines& lines, size_t runIndex, double* un
   *thickness = std::max(toPoints(pango_font_metrics_get_underline_thickness(metrics)), 0.5);
   *strikeout = -toPoints(pango_font_metrics_get_strikethrough_position(metrics));
   pango_font_metrics_unref(metrics);
+}
+
+void prepareFontsForMainThread(const std::vector<Ref<Font>>& fonts, const std::vector<std::string>& samples) {
+  if (TextLayout::usesFixedMetrics()) return;
+  const uint64_t generation = FontManager::generation();
+  PangoFontMap* map = pango_cairo_font_map_new();
+  takeFontSetsNow(map);
+  // Set as setPieces sets a text: the font in the context, over the
+  // context's defaults, so the faces found are those it will ask for.
+  for (const Ref<Font>& font : fonts) {
+    PangoContext* context = newContext(map);
+    PangoFontDescription* description = pango_font_description_copy(pango_context_get_font_description(context));
+    PangoFontDescription* wanted = describe(font);
+    pango_font_description_merge(description, wanted, true);
+    pango_context_set_font_description(context, description);
+    for (const std::string& sample : samples) {
+      PangoLayout* layout = pango_layout_new(context);
+      pango_layout_set_text(layout, sample.data(), static_cast<int>(sample.size()));
+      int logCount = 0;
+      pango_layout_get_log_attrs_readonly(layout, &logCount);
+      PangoRectangle ink, logical;
+      pango_layout_get_extents(layout, &ink, &logical);
+      g_object_unref(layout);
+    }
+    pango_font_description_free(wanted);
+    pango_font_description_free(description);
+    g_object_unref(context);
+  }
+  auto& handed = handedFontMap();
+  PangoFontMap* dropped = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(handed.mutex);
+    if (handed.closed) {
+      dropped = map;
+    } else {
+      dropped = handed.map;
+      handed.map = map;
+      handed.generation = generation;
+    }
+  }
+  if (dropped != nullptr) g_object_unref(dropped);
+}
+
+bool mainThreadUsesPreparedFonts() {
+  auto& handed = handedFontMap();
+  std::lock_guard<std::mutex> lock(handed.mutex);
+  return handed.adopted;
 }
 
 }  // namespace pf::gfx

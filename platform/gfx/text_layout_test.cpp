@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <thread>
 
 #include "platform/gfx/context.h"
+#include "platform/gfx/prepared_fonts.h"
 #include "platform/gfx/text_layout_engine.h"
 
 namespace pf::gfx {
@@ -700,6 +703,53 @@ TEST(PangoTextLayoutTest, AParagraphBeyondPangoUnitsTruncatesAtItsEnd) {
     previous = cluster.x;
   }
   EXPECT_GT(previous, 2.1e6);
+}
+
+}  // namespace
+}  // namespace pf::gfx
+
+namespace pf::gfx {
+namespace {
+
+// The main thread's first text, set in a font map another thread prepared
+// and handed over, comes out as one set in a map of the thread's own; a map
+// handed over once the main thread has its own is not taken. Each case runs
+// in a process of its own (a death test re-runs the binary), whose main
+// thread has set no text yet.
+TEST(PreparedFontsTest, TheMainThreadTakesTheHandedMapOnlyBeforeItsOwnAndSetsTheSameText) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto font = Font::fontWithName_size("NotoSansCJKsc-Regular", 10);
+  const String text("书架 Quorvina 2026");
+  auto widthOnAFreshThread = [&] {
+    double width = 0;
+    std::thread([&] {
+      width = TextLayout::layoutWithString_font_size_maximumLines(text, font, Size{0, 0}, 0)->usedSize().width;
+    }).join();
+    return width;
+  };
+  auto prepareElsewhere = [&] {
+    std::thread([&] { prepareFontsForMainThread({font}, {"书架", "Quorvina"}); }).join();
+  };
+  struct Case {
+    const char* name;
+    bool mainSetsTextFirst;
+    bool adopted;
+  };
+  for (const Case c : {Case{"handed before the first text", false, true},
+                       Case{"handed after the first text", true, false}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          if (c.mainSetsTextFirst) TextLayout::layoutWithString_font_size_maximumLines("x", font, Size{0, 0}, 0);
+          prepareElsewhere();
+          const double width =
+              TextLayout::layoutWithString_font_size_maximumLines(text, font, Size{0, 0}, 0)->usedSize().width;
+          const bool adopted = mainThreadUsesPreparedFonts();
+          const double expected = widthOnAFreshThread();
+          std::_Exit(adopted != c.adopted ? 2 : !(width > 0) || width != expected ? 3 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 }  // namespace

@@ -41,9 +41,13 @@ Compositor::Compositor(Size points, double pixelScale)
       width_(std::max(1, static_cast<int>(std::lround(points.width * pixelScale)))),
       height_(std::max(1, static_cast<int>(std::lround(points.height * pixelScale)))) {
   surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
-  // Written now, not in the frame that first keeps pixels (a tap's).
-  backdrop_.pixels.assign(static_cast<size_t>(cairo_image_surface_get_stride(surface_)) * height_, 0);
   damageAll();
+}
+
+void Compositor::prepareKeptPixels() {
+  if (backdrop_.pixels.empty()) {
+    backdrop_.pixels.assign(static_cast<size_t>(cairo_image_surface_get_stride(surface_)) * height_, 0);
+  }
 }
 
 Compositor::~Compositor() { cairo_surface_destroy(surface_); }
@@ -198,6 +202,7 @@ void Compositor::paint(gfx::Context& context, const std::vector<PixelRect>& rect
 }
 
 void Compositor::copyRects(const std::vector<PixelRect>& rects, bool toBackdrop) {
+  if (toBackdrop) prepareKeptPixels();
   const int stride = cairo_image_surface_get_stride(surface_);
   uint8_t* screen = cairo_image_surface_get_data(surface_);
   if (!toBackdrop) cairo_surface_flush(surface_);

@@ -57,6 +57,13 @@ class Compositor {
   int stride() const;
   // A copy of the picture.
   Ref<gfx::Image> image() const;
+  // Writes the memory for the pixels kept under a change (a whole screen)
+  // ahead of the first frame that keeps any, which would otherwise fault it
+  // in page by page; the host calls it once its first frame is on screen,
+  // so that the first frame does not wait for it either. Idempotent.
+  void prepareKeptPixels();
+  // Bytes held for kept pixels (0 until prepared or first kept).
+  size_t keptPixelBytes() const { return backdrop_.pixels.size(); }
   // How many draws changed pixels (an idle screen makes none).
   uint64_t drawCount() const { return draws_; }
   // How many of them painted from kept pixels, not from the bottom.

@@ -181,10 +181,21 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const Options& options, const std::st
   sdl().StopTextInput();
   // SDL holds the screen saver off by default; the application decides.
   sdl().EnableScreenSaver();
+  if (w->surface_ != nullptr) {
+    auto* bytes = static_cast<unsigned char*>(w->surface_->pixels);
+    const size_t length = static_cast<size_t>(w->surface_->pitch) * static_cast<size_t>(w->surface_->h);
+    // The first frame writes all of them anyway; what they hold until then
+    // is never shown.
+    w->faultingIn_ = std::thread([bytes, length] {
+      constexpr size_t kPage = 4096;
+      for (size_t at = 0; at < length; at += kPage) static_cast<volatile unsigned char*>(bytes)[at] = 0;
+    });
+  }
   return w;
 }
 
 SdlWindow::~SdlWindow() {
+  if (faultingIn_.joinable()) faultingIn_.join();
   setMainLoopWakeHook(nullptr);
   if (texture_ != nullptr) sdl().DestroyTexture(texture_);
   if (renderer_ != nullptr) sdl().DestroyRenderer(renderer_);
@@ -259,6 +270,7 @@ void SdlWindow::runOnce(double maxWaitSeconds) {
 
 void SdlWindow::frame() {
   const double start = realSeconds();
+  if (faultingIn_.joinable()) faultingIn_.join();
   lastFrame_ = now();
   const auto rects = compositor_->draw();
   const uint8_t* pixels = compositor_->pixels();
@@ -286,9 +298,11 @@ void SdlWindow::frame() {
     std::fflush(nullptr);
     std::_Exit(0);
   }
+  if (frames_ == 1) compositor_->prepareKeptPixels();
 }
 
 bool SdlWindow::takeWindowSurface() {
+  if (faultingIn_.joinable()) faultingIn_.join();
   SDL_Surface* surface = sdl().GetWindowSurface(window_);
   const int w = compositor_->pixelWidth(), h = compositor_->pixelHeight();
   if (surface != nullptr && fitsWindowSurface(*surface, w, h)) {
@@ -313,6 +327,7 @@ bool SdlWindow::takeWindowSurface() {
 }
 
 void SdlWindow::present() {
+  if (faultingIn_.joinable()) faultingIn_.join();
   if (surface_ != nullptr) {
     sdl().UpdateWindowSurface(window_);
     return;
@@ -323,6 +338,7 @@ void SdlWindow::present() {
 }
 
 Ref<gfx::Image> SdlWindow::readPixels() {
+  if (faultingIn_.joinable()) faultingIn_.join();
   const int w = compositor_->pixelWidth(), h = compositor_->pixelHeight();
   if (surface_ != nullptr) {
     std::vector<uint8_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);

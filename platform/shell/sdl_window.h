@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,10 @@ class SdlWindow {
   // The window's own pixels, when the picture goes into them directly;
   // otherwise the renderer and its texture.
   SDL_Surface* surface_ = nullptr;
+  // Writes every page of surface_ once, while the application launches, so
+  // that the first frame's copy into them does not fault them in one by
+  // one; joined before the first frame touches them.
+  std::thread faultingIn_;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   std::unique_ptr<Host> host_;

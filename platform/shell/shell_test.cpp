@@ -704,6 +704,9 @@ TEST_F(ShellCompositorTest, AFadingMenuRepaintsItselfNotThePageUnderItAndEveryFr
     settle();
     frame();
     ASSERT_EQ(differing(), 0u);
+    // Nothing lies under the first frame's change: no memory for kept
+    // pixels is written on the way to it.
+    EXPECT_EQ(comp.keptPixelBytes(), 0u);
 
     menu->setAlpha(0);
     window->addSubview(menu);
@@ -725,6 +728,7 @@ TEST_F(ShellCompositorTest, AFadingMenuRepaintsItselfNotThePageUnderItAndEveryFr
       // the menu; every later frame painted from there.
       EXPECT_EQ(framePaints - paintsAtStart, 0);
       EXPECT_GE(comp.resumedCount() - resumedAtStart, 11u);
+      EXPECT_EQ(comp.keptPixelBytes(), size_t{640} * 1136 * 4);
     }
   }
 }
