@@ -27,6 +27,32 @@ uint32_t rgb(const Ref<gfx::Image>& image, double x, double y) {
   return image->pixelAt(int(x * s), int(y * s)) & 0xFFFFFF;
 }
 
+// Pages laid out in steps over turns of the main loop.
+class WebStepsTest : public WebPangoTest {
+ protected:
+  // Loads `html` whole into a second view beside `web`: the two must have the
+  // same size and every pixel the same. Answers `web`'s snapshot (null, with
+  // a failure, when there is none).
+  Ref<gfx::Image> expectSameAsBuiltWhole(const Ref<WebView>& web, const std::string& html) {
+    auto whole = WebView::webViewWithFrame(web->frame());
+    window()->addSubview(whole);
+    whole->loadHTMLString_baseURL(html, "");
+    EXPECT_TRUE(runUntil([&] { return !whole->isLoading(); }));
+    settle();
+    EXPECT_EQ(web->pageSize(), whole->pageSize());
+    const auto stepwise = snapshot(*web), atOnce = snapshot(*whole);
+    whole->removeFromSuperview();
+    EXPECT_TRUE(stepwise && atOnce);
+    if (!stepwise || !atOnce) return nullptr;
+    size_t differing = 0;
+    for (int y = 0; y < int(web->bounds().height()); ++y) {
+      for (int x = 0; x < int(web->bounds().width()); ++x) differing += rgb(stepwise, x, y) != rgb(atOnce, x, y);
+    }
+    EXPECT_EQ(differing, 0u);
+    return stepwise;
+  }
+};
+
 TEST(WebURLTest, ResolvesAndNamesOrigins) {
   struct Case {
     const char* base;
@@ -165,7 +191,7 @@ TEST_F(WebTest, LayoutFollowsEachScriptTurn) {
 // Script turns that come in one turn of the main loop (here three timers
 // due together; on the store's pages, the answers of its sections) are laid
 // out once, after them, and the page looks as the same page built whole.
-TEST_F(WebPangoTest, ScriptTurnsOfOneTurnAreLaidOutOnceAsTheWholePage) {
+TEST_F(WebStepsTest, ScriptTurnsOfOneTurnAreLaidOutOnceAsTheWholePage) {
   const std::string top = R"(<body style="margin:0; font-size:18px"><p>书城 the store front</p><div id="rows">)";
   const char* rows[][2] = {{"第一本 one", "#ff0000"}, {"第二本 two", "#00ff00"}, {"第三本 three", "#0000ff"}};
   std::string timers, built;
@@ -182,27 +208,15 @@ TEST_F(WebPangoTest, ScriptTurnsOfOneTurnAreLaidOutOnceAsTheWholePage) {
   EXPECT_EQ(web->layoutCount(), layouts + 1) << "three script turns, one layout";
   EXPECT_EQ(web->pageSize().height, shortHeight + 120);
 
-  auto whole = WebView::webViewWithFrame(web->frame());
-  window()->addSubview(whole);
-  whole->loadHTMLString_baseURL(top + built + "</div></body>", "");
-  ASSERT_TRUE(runUntil([&] { return !whole->isLoading(); }));
-  settle();
-  EXPECT_EQ(web->pageSize(), whole->pageSize());
-  const auto stepwise = snapshot(*web), atOnce = snapshot(*whole);
-  ASSERT_TRUE(stepwise && atOnce);
-  size_t differing = 0;
-  for (int y = 0; y < int(web->bounds().height()); ++y) {
-    for (int x = 0; x < int(web->bounds().width()); ++x) differing += rgb(stepwise, x, y) != rgb(atOnce, x, y);
-  }
-  EXPECT_EQ(differing, 0u);
+  const auto stepwise = expectSameAsBuiltWhole(web, top + built + "</div></body>");
+  ASSERT_TRUE(stepwise);
   EXPECT_EQ(rgb(stepwise, 300, shortHeight + 100), 0x0000FFu) << "the last row drawn";
-  whole->removeFromSuperview();
 }
 
 // The texts a layout has not seen are measured ahead of it, over turns of
 // the main loop (here one a turn), the layout measuring none itself; the
 // page drawn is the same page built whole.
-TEST_F(WebPangoTest, NewTextsAreMeasuredOverTurnsBeforeTheLayoutThatShowsThem) {
+TEST_F(WebStepsTest, NewTextsAreMeasuredOverTurnsBeforeTheLayoutThatShowsThem) {
   const std::string top = R"(<body style="margin:0; font-size:17px"><p>书城</p><div id="rows">)";
   const char* rows[][2] = {{"第一本 <b>one</b>", "#ff0000"},
                            {"第二本 <i>two and more</i>", "#00ff00"},
@@ -246,20 +260,7 @@ TEST_F(WebPangoTest, NewTextsAreMeasuredOverTurnsBeforeTheLayoutThatShowsThem) {
   EXPECT_LE(most, 2u) << "one text a turn";
   EXPECT_EQ(seen.back().measured, seen[seen.size() - 2].measured) << "the layout measured nothing";
 
-  auto whole = WebView::webViewWithFrame(web->frame());
-  window()->addSubview(whole);
-  whole->loadHTMLString_baseURL(top + built + "</div></body>", "");
-  ASSERT_TRUE(runUntil([&] { return !whole->isLoading(); }));
-  settle();
-  EXPECT_EQ(web->pageSize(), whole->pageSize());
-  const auto stepwise = snapshot(*web), atOnce = snapshot(*whole);
-  ASSERT_TRUE(stepwise && atOnce);
-  size_t differing = 0;
-  for (int y = 0; y < int(web->bounds().height()); ++y) {
-    for (int x = 0; x < int(web->bounds().width()); ++x) differing += rgb(stepwise, x, y) != rgb(atOnce, x, y);
-  }
-  EXPECT_EQ(differing, 0u);
-  whole->removeFromSuperview();
+  expectSameAsBuiltWhole(web, top + built + "</div></body>");
 }
 
 // A page laid out again (each layout is a new document with fonts of its
