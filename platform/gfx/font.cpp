@@ -706,11 +706,14 @@ extern "C" const char* __lsan_default_suppressions() {
 #endif
 
 #if defined(QV_THREAD_SANITIZER)
-// Pango's fontconfig font map finishes loading fontconfig on a thread of its
-// own and hands the result over under GLib's locks, which sit on futexes the
-// thread sanitizer does not see; it then reports the hand-over as a race.
+// Pango's fontconfig font map finishes loading fontconfig, and sorts the
+// faces for a new description, on threads of its own, and hands the results
+// over under GLib's locks, which sit on futexes the thread sanitizer does not
+// see; it then reports the hand-over as a race (the sorting thread's frames
+// are HarfBuzz's as it frees what the thread that asked had made).
 extern "C" const char* __tsan_default_suppressions() {
   return "race:libpangoft2-1.0.so\n"
-         "race:libfontconfig.so\n";
+         "race:libfontconfig.so\n"
+         "race:libharfbuzz.so\n";
 }
 #endif
