@@ -173,6 +173,12 @@ void QVBookStoreWebViewController::viewDidLoad() {
 }
 
 void QVBookStoreWebViewController::loadPageFile(const std::string& name) {
+  // Every load, whoever asks for it (a tap on the state's button, the
+  // segment chosen again, the network coming back, a pull): the page comes
+  // back with its sections waiting, which is its loading state. The failed
+  // or offline state goes with it, so the two never show together.
+  hideInformation();
+  webView_->setHidden(false);
   pageFile_ = name;
   ++load_;
   loadHasData_ = false;
@@ -182,12 +188,6 @@ void QVBookStoreWebViewController::loadPageFile(const std::string& name) {
 
 void QVBookStoreWebViewController::postWebRequest() {
   if (webLoadFinish_ || pageFile_.empty()) return;
-  // Asked again, by a tap on the state's button, the segment chosen again
-  // or the network coming back: the page comes back with its sections
-  // waiting, which is its loading state. The failed or offline state goes
-  // with it, so the two never show together.
-  hideInformation();
-  webView_->setHidden(false);
   loadPageFile(pageFile_);
 }
 

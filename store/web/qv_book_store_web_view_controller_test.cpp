@@ -263,6 +263,8 @@ TEST_F(StoreWebBridgeTest, ALoadOfflineShowsTheOfflineStateUntilTheNetworkComesB
   EXPECT_EQ(loadsCounted(), 2);
   // The network back: the state asks again by itself and the page shows.
   pf::Reachability::setStatusForTesting(std::nullopt, pf::Reachability::Status::ReachableViaWWAN);
+  EXPECT_FALSE(page->informationView()) << "the offline state goes as the page loads again";
+  EXPECT_FALSE(page->webView()->isHidden());
   EXPECT_TRUE(runUntil([&] { return page->webLoadFinish() && !page->webView()->isLoading(); }));
   EXPECT_FALSE(page->webView()->isHidden());
   EXPECT_FALSE(page->informationView());
