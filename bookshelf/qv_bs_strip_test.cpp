@@ -122,7 +122,9 @@ TEST_F(StripServerTest, TheShelfsPanelsKeepWhatTheyShowOrFallBackToTheirRemember
                                  QVBSGroupView::coverKey(type, i));
     }
   }
-  client_->setPostTimeOutSeconds(0.5);
+  // Long enough for the refusals to come in on a busy machine before the
+  // stalled panel gives up.
+  client_->setPostTimeOutSeconds(2);
   failWith("guessulike", pf::testing::FailKind::Timeout);
   replyStatus("bookList", 500, "oops");
   ASSERT_NE(showShelf(), nullptr);

@@ -135,19 +135,22 @@ TEST_F(ReplyTest, WhatEachOutcomeLeavesOnTheScreen) {
     const char* alert;
     const char* tip;
     bool closes;
+    // Only the case that times out waits briefly: a reply that comes late on
+    // a busy machine must not turn the others into time-outs.
+    double timeoutSeconds = 30;
   };
   const Case cases[] = {
       {"accepted", [&] { replyAction("0", "", {{"replyCount", "8"}}); }, "", "", true},
       {"refused", [&] { replyAction("32101", "回复太频繁了", {}); }, "回复太频繁了", "", false},
       {"timed out", [&] { failWith("bookReviewReplyAction", FailKind::Timeout); }, "",
-       "网络质量差，再好的内容也出不来，Quorvina也帮不了你了", false},
+       "网络质量差，再好的内容也出不来，Quorvina也帮不了你了", false, 0.3},
       {"cut off", [&] { failWith("bookReviewReplyAction", FailKind::MalformedJSON); }, "", "数据格式错误", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.script();
     auto reply = open();
-    reply->setITimeOutSeconds(0.3);
+    reply->setITimeOutSeconds(c.timeoutSeconds);
     typeText(pf::String("说得好"));
     tapSend(reply);
     // While it goes the keyboard goes down, and the panel with it.

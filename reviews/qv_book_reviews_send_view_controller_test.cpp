@@ -234,12 +234,15 @@ TEST_F(SendReviewTest, TheOutcomesOfASend) {
     std::function<void()> script;
     const char* tip;
     bool closes;
+    // Only the case that times out waits briefly: a reply that comes late on
+    // a busy machine must not turn the others into time-outs.
+    double timeoutSeconds = 30;
   };
   const Case cases[] = {
       {"accepted", [&] { replySend("0", ""); }, QVBookReviewsSendViewController::kSentTip, true},
       {"refused", [&] { replySend("32101", "标题不能为空"); }, "标题不能为空", false},
       {"timed out", [&] { failWith("addBookComment", FailKind::Timeout); },
-       "网络质量差，再好的内容也出不来，Quorvina也帮不了你了", false},
+       "网络质量差，再好的内容也出不来，Quorvina也帮不了你了", false, 0.3},
       {"not JSON", [&] { failWith("addBookComment", FailKind::MalformedJSON); }, "数据格式错误", false},
   };
   for (const Case& c : cases) {
@@ -247,7 +250,7 @@ TEST_F(SendReviewTest, TheOutcomesOfASend) {
     c.script();
     auto screen = open();
     ASSERT_TRUE(screen);
-    screen->setITimeOutSeconds(0.3);
+    screen->setITimeOutSeconds(c.timeoutSeconds);
     typeText(pf::String("好书"));
     pasteContent(screen, "五个字足够");
     const size_t before = requestsWithAction("addBookComment").size();

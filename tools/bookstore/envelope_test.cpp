@@ -80,8 +80,10 @@ TEST_F(EnvelopeTest, FaultsReachTheClientAsItsCodes) {
       {"code:77", false, 77},      {"delay:0.05", false, -1},
   };
   auto client = QVHTTPClient::defaultClient();
-  client->setPostTimeOutSeconds(0.5);
   for (const auto& c : cases) {
+    // Only the faults that end in a time-out wait briefly: a reply that comes
+    // late on a busy machine must not turn the others into time-outs.
+    client->setPostTimeOutSeconds(c.code == 1 ? 0.5 : 10);
     auto fault = parseFault(c.fault);
     ASSERT_TRUE(fault) << c.fault;
     store().setFault("getPublicUnReadMessageCount", *fault);
