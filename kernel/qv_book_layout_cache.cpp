@@ -477,6 +477,10 @@ void QVBookLayoutCache::forgetRememberedDigests() {
   digestMemo().forget();
 }
 
+void QVBookLayoutCache::runOnDigestQueueForTesting(std::function<void()> work) {
+  digestQueue()->async(std::move(work));
+}
+
 std::optional<std::string> QVBookLayoutCache::knownDigest(const std::string& bookPath) {
   const auto stamp = fileStampOf(bookPath);
   return stamp ? digestMemo().peek(bookPath, *stamp) : std::nullopt;

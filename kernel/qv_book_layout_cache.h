@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -174,6 +175,10 @@ class QVBookLayoutCache : public pf::Object {
   // Forgets the digests remembered in this process, as a new run starts
   // (tests); the stored ones stay.
   static void forgetRememberedDigests();
+  // Runs `work` on the queue the digests run on, one at a time: a test that
+  // blocks there keeps the next digest running while it looks at what goes
+  // on beside it.
+  static void runOnDigestQueueForTesting(std::function<void()> work);
   // <caches>/BookLayoutCaches, created when missing; nullopt when there is no
   // caches folder or the folder cannot be made.
   static std::optional<std::string> cachesFolder();

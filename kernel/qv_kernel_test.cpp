@@ -704,8 +704,7 @@ TEST_F(KernelCountTest, ACacheThatDoesNotMatchTheOutlinesIsDiscarded) {
 // for the entries left (its counts here told apart from the engine's, which
 // for the same bytes they equal), and it is kept rather than rewritten.
 TEST_F(KernelCountTest, ACountGoesOnWhileTheDigestIsReadAndThenTakesTheStoredCache) {
-  // Large enough that its digest is still being read when the count begins.
-  book_ = writeFile("books/book.epub", std::string(16u << 20, 'b'));
+  book_ = writeFile("books/book.epub", std::string(1u << 20, 'b'));
   fourFiles();
   load();
   std::vector<pf::Ref<QVHtmlLayoutCache>> records;
@@ -727,11 +726,22 @@ TEST_F(KernelCountTest, ACountGoesOnWhileTheDigestIsReadAndThenTakesTheStoredCac
   while (std::chrono::system_clock::now() < settled)
     std::this_thread::sleep_until(settled);
 
+  // The digest queue is held, so the digest the count starts is still
+  // running when the count reaches its first entry, however the threads run.
+  Signal digestsHeld;
+  Signal digestsGo;
+  QVBookLayoutCache::runOnDigestQueueForTesting([&] {
+    digestsHeld.set();
+    digestsGo.wait();
+  });
+  ASSERT_TRUE(digestsHeld.wait());
   Hold hold{"count a"};
   kernel_->onCall = std::ref(hold);
   CountResult result;
   kernel_->getTotalPageCountWithCompletion(result.completion());
-  ASSERT_TRUE(hold.reached.waitOnMain()) << "the count waited for the digest";
+  const bool counted = hold.reached.waitOnMain();
+  digestsGo.set();
+  ASSERT_TRUE(counted) << "the count waited for the digest";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (QVBookLayoutCache::digestRunning(book_) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::yield();

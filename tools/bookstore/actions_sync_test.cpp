@@ -329,8 +329,11 @@ TEST_F(CloudSyncTest, ALongHistoryComesDownWholeInBoundedMemory) {
   constexpr int kMarks = 6000;
   seedSyncNotes(store(), account_.id, kBookId, kMarks);
   // Over a megabyte stored under the sanitizers takes 15-30 s on a loaded
-  // two-core machine: the bound is for a hang.
+  // two-core machine, and the bookstore may take longer than the client's
+  // usual wait to answer: the bounds are for a hang.
+  QVHTTPClient::defaultClient()->setPostTimeOutSeconds(300);
   EXPECT_EQ(sync(true, 0, 300), "marks 0 ok");
+  QVHTTPClient::defaultClient()->setPostTimeOutSeconds(QVHTTPClient::kDefaultPostTimeOutSeconds);
   EXPECT_EQ(rowCount(), kMarks);
   EXPECT_GT(QVCloudSyncManager::syncVersionTimeForBook(kBook), 0u);
   const auto& reading = manager_->lastMarksReading();
