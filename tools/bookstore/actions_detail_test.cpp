@@ -114,6 +114,10 @@ class DetailTest : public testing::BookstoreTest {
     }
     return page;
   }
+  // A reply held by a delay this long, let go by clearFaults(): within the
+  // client's wait, longer than any reply of a busy machine.
+  static constexpr double kHeldReplySeconds = 8;
+
   void waitForReplies(Page& page) {
     EXPECT_TRUE(runUntil([&] { return !page.hasPendingRequest(); })) << failureContext();
     settle();
@@ -381,12 +385,15 @@ TEST_F(DetailTest, ASingleReaderReviewHasItsRowAndTheClosingRow) {
 }
 
 TEST_F(DetailTest, TheReviewsArrivingBeforeTheBookWaitForItsRows) {
-  store().setFault("getBookInfo", Fault{Fault::Kind::kDelay, 0.5, true});
+  // The book's reply is held until the reviews are in (clearing the faults
+  // lets it go), however slowly the machine answers.
+  store().setFault("getBookInfo", Fault{Fault::Kind::kDelay, kHeldReplySeconds, true});
   auto page = open(kLunyu, 0, nullptr, false);
   ASSERT_TRUE(page);
   ASSERT_TRUE(runUntil([&] { return !page->starReviews().empty(); })) << failureContext();
   EXPECT_FALSE(page->model());
   EXPECT_TRUE(page->tableView()->isHidden());
+  store().clearFaults();
   waitForReplies(*page);
   EXPECT_FALSE(page->tableView()->isHidden());
   EXPECT_TRUE(hasTitle(*page, "全部6条名家评论"));
@@ -394,14 +401,15 @@ TEST_F(DetailTest, TheReviewsArrivingBeforeTheBookWaitForItsRows) {
 }
 
 TEST_F(DetailTest, ARefusedReviewReplyEmptiesBothListsWhicheverReplyComesFirst) {
-  // The book comes first, while the reviews wait: its rows have none yet.
-  store().setFault("bookInfoGetBookReview", Fault{Fault::Kind::kDelay, 2.0, true});
+  // The book comes first, while the reviews are held: its rows have none yet.
+  store().setFault("bookInfoGetBookReview", Fault{Fault::Kind::kDelay, kHeldReplySeconds, true});
   auto page = open(kLunyu, 0, nullptr, false);
   ASSERT_TRUE(page);
   ASSERT_TRUE(runUntil([&] { return page->model() != nullptr; })) << failureContext();
   EXPECT_FALSE(page->tableView()->isHidden());
   EXPECT_TRUE(page->starReviews().empty());
   EXPECT_FALSE(hasTitle(*page, "全部6条名家评论"));
+  store().clearFaults();
   waitForReplies(*page);
   EXPECT_TRUE(hasTitle(*page, "全部6条名家评论"));
 
