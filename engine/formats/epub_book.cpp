@@ -371,6 +371,11 @@ void CEpubBook::reset() {
   formatVersion_.clear();
   bookRoot_.clear();
   realFolder_.clear();
+  navTargetFiles_.reset();
+}
+
+std::unique_ptr<ZLFileExistence> CEpubBook::takeNavTargetFiles() {
+  return std::move(navTargetFiles_);
 }
 
 int CEpubBook::open(const char* path) {
@@ -503,7 +508,8 @@ void CEpubBook::resolveNavPoints() {
     const size_t cut = spine[i].find_last_of("/:");
     spineByName_[cut == std::string::npos ? spine[i] : spine[i].substr(cut + 1)].push_back(i);
   }
-  ZLFileExistence files;
+  navTargetFiles_ = std::make_unique<ZLFileExistence>();
+  ZLFileExistence& files = *navTargetFiles_;
   // A target depends on its reference alone, and most books name each file
   // many times over (once for each of its sections): each reference is
   // resolved once.

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -113,6 +114,8 @@ class NCXReader : public XMLReader {
   void closeInnermostPoint();
 };
 
+class ZLFileExistence;
+
 class CEpubBook {
  public:
   CEpubBook();
@@ -155,6 +158,12 @@ class CEpubBook {
   // file `fromFile`, or empty when it would leave the book.
   std::string resolvePath(const std::string& fromFile, const std::string& href) const;
 
+  // The answers of which files exist that the table of contents was resolved
+  // with, handed over once for the look at its entries that follows the
+  // opening: a book of thousands of sections asked the archive about each
+  // target twice. Null once taken, and before a book is open.
+  std::unique_ptr<ZLFileExistence> takeNavTargetFiles();
+
  private:
   void reset();
   bool readContainer();
@@ -180,4 +189,5 @@ class CEpubBook {
   // Spine indexes by file name (last path component), while the table of
   // contents is resolved.
   std::unordered_map<std::string, std::vector<size_t>> spineByName_;
+  std::unique_ptr<ZLFileExistence> navTargetFiles_;  // see takeNavTargetFiles
 };

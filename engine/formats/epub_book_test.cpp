@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/log/log.h"
 #include "engine/base/text_utils.h"
+#include "engine/base/zl_file.h"
 #include "engine/base/zl_zip_entry_cache.h"
 
 namespace {
@@ -436,6 +438,38 @@ TEST_F(EpubBookTest, TableOfContentsForAnotherFolderResolvesToTheBooksFiles) {
     EXPECT_EQ(book.firstHeadingOf(root + "pkg/Text/xb.xhtml"), "\xE7\xAC\xAC\xE4\xB8\x80");
     EXPECT_EQ(book.firstHeadingOf(root + "pkg/Text/b.xhtml"), "");
     EXPECT_EQ(book.firstHeadingOf(root + "pkg/missing.xhtml"), "");
+  }
+}
+
+// The answers of which files exist that the opening resolved the table of
+// contents with go to one look at its entries, and tell what ZLFile tells:
+// targets found as written, in the package's folder, by a spine file's name,
+// and nowhere.
+TEST_F(EpubBookTest, TheOpeningsAnswersOfWhichTargetsExistAreHandedOverOnce) {
+  const std::string folder = writeFolder("handed", misplacedTocBook());
+  const std::string archive = writeZip("handed", misplacedTocBook());
+  for (const std::string& path : {folder, archive}) {
+    CEpubBook book;
+    EXPECT_EQ(book.takeNavTargetFiles(), nullptr) << path;
+    ASSERT_EQ(book.open(path.c_str()), 1) << path;
+    std::unique_ptr<ZLFileExistence> files = book.takeNavTargetFiles();
+    ASSERT_NE(files, nullptr) << path;
+    EXPECT_EQ(book.takeNavTargetFiles(), nullptr) << path;
+    size_t missing = 0;
+    for (const auto& [order, point] : book.navPoints()) {
+      const bool exists = ZLFile(point.src).exists();
+      missing += exists ? 0 : 1;
+      EXPECT_EQ(files->exists(point.src), exists) << point.src;
+    }
+    EXPECT_EQ(missing, 3u) << path << ": nowhere.xhtml, and the unresolved e.xhtml twice";
+    EXPECT_FALSE(files->exists(book.bookRoot() + "pkg/absent.xhtml")) << path;
+
+    // Each opening resolves afresh; one that fails leaves nothing to hand over.
+    ASSERT_EQ(book.open(path.c_str()), 1) << path;
+    EXPECT_NE(book.takeNavTargetFiles(), nullptr) << path;
+    ASSERT_EQ(book.open(path.c_str()), 1) << path;
+    EXPECT_EQ(book.open((dir_ + "/nothing-here.epub").c_str()), 0) << path;
+    EXPECT_EQ(book.takeNavTargetFiles(), nullptr) << path;
   }
 }
 

@@ -368,10 +368,14 @@ std::map<int32_t, __NavPoint> CEpubInterface::navPoints() {
 
 std::vector<CEpubInterface::TocEntry> CEpubInterface::tableOfContents() {
   ScopedLock lock(&engineMutex);
-  const std::map<int32_t, __NavPoint>& points = Application::instance()->epubBook()->navPoints();
+  CEpubBook* book = Application::instance()->epubBook();
+  const std::map<int32_t, __NavPoint>& points = book->navPoints();
   std::vector<TocEntry> entries;
   entries.reserve(points.size());
-  ZLFileExistence files;
+  // Right after the opening, the answers it resolved the targets with.
+  std::unique_ptr<ZLFileExistence> opened = book->takeNavTargetFiles();
+  ZLFileExistence fresh;
+  ZLFileExistence& files = opened ? *opened : fresh;
   for (const auto& [order, point] : points) {
     TocEntry& entry = entries.emplace_back();
     entry.playOrder = point.playOrder;

@@ -715,17 +715,21 @@ TEST_F(EngineInterfaceTest, TableOfContentsGivesEachEntryWithItsTargetsExistence
       {0, "heading", "", "", false},
       {0, "\xF0\x9F\x93\x96", chapter2_, "c", true},
   };
-  const std::vector<CEpubInterface::TocEntry> entries = epub()->tableOfContents();
-  ASSERT_EQ(entries.size(), std::size(expected));
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const CEpubInterface::TocEntry& entry = entries[i];
-    EXPECT_EQ(entry.playOrder, static_cast<int32_t>(i)) << i;
-    EXPECT_EQ(entry.level, expected[i].level) << i;
-    EXPECT_EQ(entry.label, expected[i].label) << i;
-    EXPECT_EQ(entry.src, expected[i].src) << i;
-    EXPECT_EQ(entry.fragment, expected[i].fragment) << i;
-    EXPECT_EQ(entry.exists, expected[i].exists) << i;
-    EXPECT_EQ(entry.exists, epub()->fileExists(entry.src.c_str()) == 1) << i;
+  // The first look takes the opening's answers of which targets exist, the
+  // next asks afresh: the same entries.
+  for (int look = 0; look < 2; ++look) {
+    const std::vector<CEpubInterface::TocEntry> entries = epub()->tableOfContents();
+    ASSERT_EQ(entries.size(), std::size(expected)) << look;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const CEpubInterface::TocEntry& entry = entries[i];
+      EXPECT_EQ(entry.playOrder, static_cast<int32_t>(i)) << i;
+      EXPECT_EQ(entry.level, expected[i].level) << i;
+      EXPECT_EQ(entry.label, expected[i].label) << i;
+      EXPECT_EQ(entry.src, expected[i].src) << i;
+      EXPECT_EQ(entry.fragment, expected[i].fragment) << i;
+      EXPECT_EQ(entry.exists, expected[i].exists) << look << " " << i;
+      EXPECT_EQ(entry.exists, epub()->fileExists(entry.src.c_str()) == 1) << look << " " << i;
+    }
   }
 }
 

@@ -48,19 +48,44 @@ struct MD5::Context {
              uint32_t{bytes[i * 4 + 3]} << 24;
     }
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    // Four rounds of sixteen steps, each round a loop of its own so that
-    // the compiler unrolls it with the function and word order fixed.
-    const auto step = [&](uint32_t f, uint32_t i, uint32_t g) {
-      const uint32_t next = d;
-      d = c;
-      c = b;
-      b += rotateLeft(a + f + kSine[i] + m[g], kShift[i]);
-      a = next;
-    };
-    for (uint32_t i = 0; i < 16; ++i) step((b & c) | (~b & d), i, i);
-    for (uint32_t i = 16; i < 32; ++i) step((d & b) | (~d & c), i, (5 * i + 1) % 16);
-    for (uint32_t i = 32; i < 48; ++i) step(b ^ c ^ d, i, (3 * i + 5) % 16);
-    for (uint32_t i = 48; i < 64; ++i) step(c ^ (b | ~d), i, (7 * i) % 16);
+    // The 64 steps written out, so that every shift, constant and word is
+    // fixed where it is used and the four words never move between
+    // registers: a loop of steps rotating a, b, c and d took twice the
+    // instructions. The round functions are in their cheaper equivalent
+    // forms: F(b, c, d) = d ^ (b & (c ^ d)), G(b, c, d) = c ^ (d & (b ^ c)).
+#define QV_MD5_STEP(f, w, x, y, z, i, g) \
+  w = x + rotateLeft(w + f(x, y, z) + kSine[i] + m[g], kShift[i])
+#define QV_MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
+#define QV_MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
+#define QV_MD5_H(x, y, z) ((x) ^ (y) ^ (z))
+#define QV_MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
+#define QV_MD5_FOUR(f, i, g0, g1, g2, g3) \
+  QV_MD5_STEP(f, a, b, c, d, i, g0);      \
+  QV_MD5_STEP(f, d, a, b, c, i + 1, g1);  \
+  QV_MD5_STEP(f, c, d, a, b, i + 2, g2);  \
+  QV_MD5_STEP(f, b, c, d, a, i + 3, g3)
+    QV_MD5_FOUR(QV_MD5_F, 0, 0, 1, 2, 3);
+    QV_MD5_FOUR(QV_MD5_F, 4, 4, 5, 6, 7);
+    QV_MD5_FOUR(QV_MD5_F, 8, 8, 9, 10, 11);
+    QV_MD5_FOUR(QV_MD5_F, 12, 12, 13, 14, 15);
+    QV_MD5_FOUR(QV_MD5_G, 16, 1, 6, 11, 0);
+    QV_MD5_FOUR(QV_MD5_G, 20, 5, 10, 15, 4);
+    QV_MD5_FOUR(QV_MD5_G, 24, 9, 14, 3, 8);
+    QV_MD5_FOUR(QV_MD5_G, 28, 13, 2, 7, 12);
+    QV_MD5_FOUR(QV_MD5_H, 32, 5, 8, 11, 14);
+    QV_MD5_FOUR(QV_MD5_H, 36, 1, 4, 7, 10);
+    QV_MD5_FOUR(QV_MD5_H, 40, 13, 0, 3, 6);
+    QV_MD5_FOUR(QV_MD5_H, 44, 9, 12, 15, 2);
+    QV_MD5_FOUR(QV_MD5_I, 48, 0, 7, 14, 5);
+    QV_MD5_FOUR(QV_MD5_I, 52, 12, 3, 10, 1);
+    QV_MD5_FOUR(QV_MD5_I, 56, 8, 15, 6, 13);
+    QV_MD5_FOUR(QV_MD5_I, 60, 4, 11, 2, 9);
+#undef QV_MD5_FOUR
+#undef QV_MD5_I
+#undef QV_MD5_H
+#undef QV_MD5_G
+#undef QV_MD5_F
+#undef QV_MD5_STEP
     state[0] += a;
     state[1] += b;
     state[2] += c;

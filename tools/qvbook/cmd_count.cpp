@@ -10,7 +10,6 @@
 #include <set>
 #include <string>
 
-#include "kernel/qv_book_layout_cache.h"
 #include "kernel/qv_pdf_kernel.h"
 #include "tools/qvbook/kernel_session.h"
 
@@ -75,8 +74,7 @@ int runCount(const qvbook::Args& args) {
     return 0;
   }
 
-  const auto cacheFile = QVBookLayoutCache::cachedPathForBook_withPageStyle(book, style);
-  const bool warm = cacheFile && pf::FileManager::fileExists(*cacheFile);
+  const qvbook::LayoutCacheBefore before;
   const auto count = qvbook::countWholeBook(kernel, kWaitSeconds);
   if (!count.called || !count.finished) {
     std::fprintf(stderr, "qvbook count: the count did not finish\n");
@@ -84,10 +82,8 @@ int runCount(const qvbook::Args& args) {
   }
   // The count writes its layout cache after handing over the total.
   pf::MainLoop::main().settle(kWaitSeconds);
-  const bool saved = cacheFile && pf::FileManager::fileExists(*cacheFile);
   std::printf("pages: %u (counted in %.1f ms; layout cache %s)\n", count.total,
-              count.milliseconds,
-              warm ? "read from disk" : (saved ? "built and saved" : "not saved"));
+              count.milliseconds, before.outcome(book, style));
   std::printf("%5s %6s %6s %5s %7s  %s\n", "entry", "start", "pages", "page", "outline", "title");
   const QVOutlineList chapters = kernel->chapters();
   for (size_t i = 0; i < chapters.size(); ++i) {

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <string>
 
-#include "kernel/qv_book_layout_cache.h"
 #include "kernel/qv_pdf_kernel.h"
 #include "tools/qvbook/kernel_session.h"
 
@@ -96,8 +95,7 @@ int runReflowable(const RunOptions& options, const pf::Ref<QVKernel>& kernel,
     std::fprintf(stderr, "qvbook run: %s: the book cannot be opened\n", options.book.c_str());
     return 1;
   }
-  const auto cacheFile = QVBookLayoutCache::cachedPathForBook_withPageStyle(options.book, style);
-  const bool warm = cacheFile && pf::FileManager::fileExists(*cacheFile);
+  const qvbook::LayoutCacheBefore before;
 
   // The count runs in the background while the first pages are drawn, as in
   // the reader: each content file about to be shown is counted ahead of it.
@@ -144,10 +142,7 @@ int runReflowable(const RunOptions& options, const pf::Ref<QVKernel>& kernel,
   // The layout cache is built and written after the count's completion.
   pf::MainLoop::main().settle(kWaitSeconds);
   std::printf("whole book: %u pages, counted in %.1f ms in the background (layout cache %s)\n",
-              count->total, count->milliseconds,
-              warm ? "read from disk"
-                   : (cacheFile && pf::FileManager::fileExists(*cacheFile) ? "built and saved"
-                                                                           : "not saved"));
+              count->total, count->milliseconds, before.outcome(options.book, style));
   for (const auto& entry : chapters) {
     std::printf("  %4u  %*s%s%s\n", entry->startPageCount(),
                 static_cast<int>(std::min<uint32_t>(entry->level(), 8) * 2), "",

@@ -29,6 +29,7 @@
 #include "engine/interface/engine_interface.h"
 #include "engine/render/font_locator.h"
 #include "kernel/kernel_classes.h"
+#include "kernel/qv_book_layout_cache.h"
 #include "kernel/qv_kernel.h"
 #include "kernel/qv_page_style.h"
 #include "kernel/qv_render_operation.h"
@@ -277,6 +278,35 @@ inline pf::Ref<QVKernel> openThroughFactory(const std::string& book, const char*
   }
   return kernel;
 }
+
+// What the layout caches' folder holds now: looked at before a count, told
+// apart from what the count saved by the book's cache file's name after it.
+// The name comes from the book's digest, a read of the whole file: asked for
+// before the count, it held the count back that long (a third of a cold
+// count of 20 MB of pictures), where the reader reads it beside the count.
+class LayoutCacheBefore {
+ public:
+  LayoutCacheBefore() {
+    if (const auto folder = QVBookLayoutCache::cachesFolder()) {
+      if (auto names = pf::FileManager::contentsOfDirectory(*folder))
+        names_ = std::move(*names);
+    }
+  }
+
+  // How the count met the book's layout cache for `style`; asked after the
+  // count, when the digest it read is remembered.
+  const char* outcome(const std::string& book, const pf::Ref<QVPageStyle>& style) const {
+    const auto file = QVBookLayoutCache::cachedPathForBook_withPageStyle(book, style);
+    if (!file)
+      return "not saved";
+    if (std::find(names_.begin(), names_.end(), pf::path::lastComponent(*file)) != names_.end())
+      return "read from disk";
+    return pf::FileManager::fileExists(*file) ? "built and saved" : "not saved";
+  }
+
+ private:
+  std::vector<std::string> names_;
+};
 
 struct CountOutcome {
   bool called = false;

@@ -35,6 +35,13 @@ grep -q '^book: .* (QVTxtKernel)$' <<<"$count" || fail "kernel: $count"
 grep -q '第二章(1)$' <<<"$count" || fail "repeated title not told apart: $count"
 [ "$(grep -c '^ *[0-9]' <<<"$count")" -eq 3 ] || fail "three entries: $count"
 [ -n "$(ls "$QV_HOME"/Library/Caches/TxtChapterListCache)" ] || fail "no chapter list stored"
+# The whole-book count tells a layout it saved from one it read, as run does.
+counted=$("$QVBOOK" count "$book" --size 320x480 --font-size 24)
+grep -q '^pages: [0-9]* (counted in .*; layout cache built and saved)$' <<<"$counted" ||
+  fail "first count saved no layout: $counted"
+again=$("$QVBOOK" count "$book" --size 320x480 --font-size 24)
+grep -q '^pages: [0-9]* (counted in .*; layout cache read from disk)$' <<<"$again" ||
+  fail "second count did not read the layout: $again"
 
 bench=$("$QVBOOK" bench "$book" --size 320x480 --font-size 24 --no-draw)
 for figure in "page style:" "pages:" "open:" "first page drawn:" "whole-book count, cold cache:" \
