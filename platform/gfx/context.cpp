@@ -593,6 +593,28 @@ Ref<ImageContext> ImageContext::imageContextWithSize_opaque_scale(Size size, boo
   return context;
 }
 
+Ref<ImageContext> ImageContext::imageContextReusingImage(Ref<Image>& image) {
+  if (image == nullptr || image.use_count() != 1 || !(image->capInsets() == EdgeInsets{})) return nullptr;
+  cairo_surface_t* surface = image->cairoSurface();
+  if (surface == nullptr || cairo_surface_get_reference_count(surface) != 1 ||
+      cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32) {
+    return nullptr;
+  }
+  const double scale = image->scale();
+  cairo_surface_reference(surface);
+  image.reset();
+  auto context = make<ImageContext>(&ImageContext::initWithSurface, surface, scale);
+  cairo_surface_destroy(surface);  // the context holds its own reference
+  if (context == nullptr) return nullptr;
+  cairo_t* cr = context->cairo();
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return context;
+}
+
 Ref<Image> ImageContext::image() const {
   cairo_surface_t* target = targetSurface();
   cairo_surface_flush(target);

@@ -47,10 +47,12 @@ std::string bodyText(const Data& body) {
 }
 
 // A tile's layer is drawn when the web view asks (the tile is in view),
-// not whenever its size changes, so tiles far from view cost nothing.
+// not whenever its size changes, so tiles far from view cost nothing. It
+// paints all of itself, again after every layout, into the pixels it had.
 class TileLayer : public Layer {
  protected:
   void boundsSizeDidChange(Size) override {}
+  bool reusesBackingStore() const override { return true; }
 };
 
 // A tile of the page: draws its slice of the document.
