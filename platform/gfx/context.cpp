@@ -488,8 +488,17 @@ void Context::drawRadialGradient(const Ref<Gradient>& gradient, Point startCente
 void Context::drawPiece(cairo_surface_t* surface, double sx, double sy, double sw, double sh,
                         const Rect& dest) {
   if (!(sw > 0) || !(sh > 0) || !(dest.width() > 0) || !(dest.height() > 0)) return;
-  // A sub-surface, so the filter never reaches pixels of the next piece.
-  cairo_surface_t* piece = cairo_surface_create_for_rectangle(surface, sx, sy, sw, sh);
+  // A sub-surface, so the filter never reaches pixels of the next piece. A
+  // piece that is the whole picture has no neighbour to keep out, and is
+  // drawn from the picture itself: cairo copies a sub-surface into a fresh
+  // image whenever the filter reaches past its edge (any scale other than
+  // 1, or a fraction of a pixel off), which for a window scaled to fit its
+  // display was most of a frame's time, a full-screen layer's picture copied
+  // on every frame. Padding the picture's own edge samples the same pixels.
+  const bool whole = cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE && sx == 0 && sy == 0 &&
+                     sw == cairo_image_surface_get_width(surface) && sh == cairo_image_surface_get_height(surface);
+  cairo_surface_t* piece =
+      whole ? cairo_surface_reference(surface) : cairo_surface_create_for_rectangle(surface, sx, sy, sw, sh);
   cairo_save(cr_);
   cairo_rectangle(cr_, dest.minX(), dest.minY(), dest.width(), dest.height());
   cairo_clip(cr_);
@@ -581,6 +590,28 @@ Ref<ImageContext> ImageContext::imageContextWithSize_opaque_scale(Size size, boo
     cairo_paint(cr);
     cairo_restore(cr);
   }
+  return context;
+}
+
+Ref<ImageContext> ImageContext::imageContextReusingImage(Ref<Image>& image) {
+  if (image == nullptr || image.use_count() != 1 || !(image->capInsets() == EdgeInsets{})) return nullptr;
+  cairo_surface_t* surface = image->cairoSurface();
+  if (surface == nullptr || cairo_surface_get_reference_count(surface) != 1 ||
+      cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32) {
+    return nullptr;
+  }
+  const double scale = image->scale();
+  cairo_surface_reference(surface);
+  image.reset();
+  auto context = make<ImageContext>(&ImageContext::initWithSurface, surface, scale);
+  cairo_surface_destroy(surface);  // the context holds its own reference
+  if (context == nullptr) return nullptr;
+  cairo_t* cr = context->cairo();
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(cr);
+  cairo_restore(cr);
   return context;
 }
 

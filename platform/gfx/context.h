@@ -172,6 +172,12 @@ class ImageContext : public Context {
   // it starts transparent. Null for an empty size or one whose pixels would
   // be beyond Image's limits.
   static Ref<ImageContext> imageContextWithSize_opaque_scale(Size size, bool opaque, double scale);
+  // A context drawing again into `image`'s own pixels, cleared to
+  // transparent, at its size and scale, when nothing else holds the image
+  // or its pixels: `image` is let go and its pixels, already in memory, are
+  // written again rather than a fresh bitmap's being faulted in page by
+  // page. Null (and `image` left as it is) otherwise.
+  static Ref<ImageContext> imageContextReusingImage(Ref<Image>& image);
   std::string className() const override { return "ImageContext"; }
   // A copy of what has been drawn so far: later drawing does not change it.
   Ref<Image> image() const;

@@ -1,6 +1,7 @@
 #include "platform/gfx/context.h"
 
 #include <cairo.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -11,6 +12,21 @@
 #include <vector>
 
 #include "platform/gfx/text_layout.h"
+
+// Sub-surfaces made by this program's drawing: cairo copies one into a fresh
+// image whenever its filter reaches past the sub-surface's edge, so a
+// picture drawn whole must not go through one.
+namespace {
+int subSurfacesMade = 0;
+}  // namespace
+
+extern "C" cairo_surface_t* cairo_surface_create_for_rectangle(cairo_surface_t* target, double x, double y,
+                                                               double width, double height) {
+  using Create = cairo_surface_t* (*)(cairo_surface_t*, double, double, double, double);
+  static const auto create = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "cairo_surface_create_for_rectangle"));
+  ++subSurfacesMade;
+  return create(target, x, y, width, height);
+}
 
 namespace pf::gfx {
 namespace {
@@ -267,6 +283,71 @@ TEST(ContextTest, NineSliceKeepsItsEdges) {
   auto plain = canvas(60, 30);
   plain->drawImageInRect(source->image(), makeRect(0, 0, 60, 30));
   EXPECT_EQ(plain->image()->pixelAt(10, 15) >> 16 & 0xFF, 0xFFu);
+}
+
+// A picture drawn whole (a layer's, into a window scaled to fit its display,
+// at any offset) comes straight from its own pixels, and they are the pixels
+// a sub-surface of the whole picture gives, edges included.
+TEST(ContextTest, AWholePictureIsDrawnFromItsOwnPixels) {
+  // 24 x 16 points at scale 2: translucent stripes, a hard edge at each side.
+  auto source = canvas(24, 16, 2);
+  for (int i = 0; i < 12; ++i) {
+    source->setFillColor(rgb(i / 11.0, 0.3, 1 - i / 11.0, 0.4 + i / 20.0));
+    source->fillRect(makeRect(i * 2, 0, 2, 16));
+  }
+  source->setFillColor(rgb(0, 0, 0));
+  source->fillRect(makeRect(0, 7, 24, 1.5));
+  const auto picture = source->image();
+  struct Case {
+    double scale;  // the target's pixels a point
+    Point at;
+    Size size;
+  };
+  const Case cases[] = {
+      {2, {3, 2}, {24, 16}},              // pixel for pixel
+      {1.80282, {3, 2.37}, {24, 16}},     // a window scaled down to its display
+      {1.80282, {-5.5, 40.2}, {24, 16}},  // scrolled, part of it out of the target
+      {2, {1.25, 0.75}, {24, 16}},        // off the pixel grid
+      {3, {2, 3}, {37, 21}},              // stretched: the edges are padded
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.scale << " at " << c.at.x << "," << c.at.y);
+    auto drawn = canvas(48, 64, c.scale);
+    subSurfacesMade = 0;
+    drawn->drawImageInRect(picture, Rect{c.at, c.size});
+    EXPECT_EQ(subSurfacesMade, 0);
+    // The same picture through a sub-surface of all of it.
+    auto expected = canvas(48, 64, c.scale);
+    cairo_t* cr = expected->cairo();
+    cairo_surface_t* whole = cairo_surface_create_for_rectangle(picture->cairoSurface(), 0, 0, picture->pixelWidth(),
+                                                                picture->pixelHeight());
+    cairo_save(cr);
+    cairo_rectangle(cr, c.at.x, c.at.y, c.size.width, c.size.height);
+    cairo_clip(cr);
+    cairo_translate(cr, c.at.x, c.at.y);
+    cairo_scale(cr, c.size.width / picture->pixelWidth(), c.size.height / picture->pixelHeight());
+    cairo_set_source_surface(cr, whole, 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(whole);
+    const auto a = drawn->image(), b = expected->image();
+    size_t differing = 0, painted = 0;
+    for (int y = 0; y < a->pixelHeight(); ++y) {
+      for (int x = 0; x < a->pixelWidth(); ++x) {
+        differing += a->pixelAt(x, y) != b->pixelAt(x, y);
+        painted += a->pixelAt(x, y) != 0;
+      }
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(painted, size_t(c.size.width * c.size.height));
+  }
+  // A nine-slice picture's pieces still each keep to their own pixels.
+  subSurfacesMade = 0;
+  canvas(60, 30)->drawImageInRect(picture->resizableImageWithCapInsets(EdgeInsets{3, 3, 3, 3}),
+                                  makeRect(0, 0, 60, 30));
+  EXPECT_EQ(subSurfacesMade, 9);
 }
 
 // ---------------------------------------------------------------------------

@@ -654,7 +654,14 @@ void Layer::display() {
     backingStore_ = nullptr;
     return;
   }
-  auto context = gfx::ImageContext::imageContextWithSize_opaque_scale(size, false, screenScale());
+  const double scale = screenScale();
+  Ref<gfx::ImageContext> context;
+  if (backingStore_ && reusesBackingStore() && backingStore_->scale() == scale &&
+      backingStore_->pixelWidth() == int(std::ceil(size.width * scale)) &&
+      backingStore_->pixelHeight() == int(std::ceil(size.height * scale))) {
+    context = gfx::ImageContext::imageContextReusingImage(backingStore_);
+  }
+  if (!context) context = gfx::ImageContext::imageContextWithSize_opaque_scale(size, false, scale);
   if (!context) {
     // Larger than any picture may be: drawn straight into whatever renders
     // it, where the clip keeps the work to the part that shows.

@@ -218,6 +218,11 @@ class Layer : public Object {
   virtual bool drawsContent() const;
   // Called after the layer's size changed from `old`.
   virtual void boundsSizeDidChange(Size old);
+  // Whether a redraw at the same size draws into the last picture's own
+  // pixels (cleared first) when nothing else holds them, rather than into
+  // fresh ones: for layers that paint all their bounds and are drawn again
+  // while the user waits, whose fresh pixels would each be faulted in anew.
+  virtual bool reusesBackingStore() const { return false; }
   // Paints what the layer draws without a backing store (gradients); after
   // the background, before the contents.
   virtual void drawDirect(gfx::Context& context) {}

@@ -117,6 +117,63 @@ TEST_F(LayerTest, KeyedValuesRedrawWhenTheClassSaysSo) {
   EXPECT_EQ(bar->valueForKey("caption").description(), "note");
 }
 
+// The same bar, drawn again into the pixels it had when nothing else holds
+// them.
+class ReusingProgressLayer : public ProgressLayer {
+ protected:
+  bool reusesBackingStore() const override { return true; }
+};
+
+// The bitmap a picture draws from.
+const void* pixelsOf(const Ref<gfx::Image>& image) { return image ? image->cairoSurface() : nullptr; }
+
+bool samePixels(const Ref<gfx::Image>& a, const Ref<gfx::Image>& b) {
+  if (!a || !b || a->pixelWidth() != b->pixelWidth() || a->pixelHeight() != b->pixelHeight()) return false;
+  for (int y = 0; y < a->pixelHeight(); ++y) {
+    for (int x = 0; x < a->pixelWidth(); ++x) {
+      if (a->pixelAt(x, y) != b->pixelAt(x, y)) return false;
+    }
+  }
+  return true;
+}
+
+TEST_F(LayerTest, ALayerDrawnAgainIntoItsOwnPixelsShowsWhatAFreshPictureShows) {
+  auto reusing = make<ReusingProgressLayer>();
+  auto fresh = make<ProgressLayer>();
+  for (const auto& bar : {Ref<Layer>(reusing), Ref<Layer>(fresh)}) {
+    bar->setFrame(makeRect(0, 100, 100, 10));
+    window()->layer()->addSublayer(bar);
+    ASSERT_TRUE(setValueForKey(*bar, Value(0.75), "progress"));
+  }
+  settle();
+  const void* first = pixelsOf(reusing->backingStore());
+  ASSERT_NE(first, nullptr);
+  // Shorter: what the longer bar left must be cleared.
+  for (const auto& bar : {Ref<Layer>(reusing), Ref<Layer>(fresh)}) ASSERT_TRUE(setValueForKey(*bar, Value(0.25), "progress"));
+  settle();
+  EXPECT_EQ(pixelsOf(reusing->backingStore()), first) << "drawn into the pixels it had";
+  EXPECT_TRUE(samePixels(reusing->backingStore(), fresh->backingStore()));
+
+  // A picture someone still holds is never drawn over.
+  const Ref<gfx::Image> held = reusing->backingStore();
+  for (const auto& bar : {Ref<Layer>(reusing), Ref<Layer>(fresh)}) ASSERT_TRUE(setValueForKey(*bar, Value(0.5), "progress"));
+  settle();
+  EXPECT_NE(pixelsOf(reusing->backingStore()), first);
+  EXPECT_EQ(held->pixelAt(80, 10), 0u) << "the held picture still shows a quarter";
+  EXPECT_EQ(held->pixelAt(20, 10), 0xFF0000FFu);
+  EXPECT_EQ(reusing->backingStore()->pixelAt(80, 10), 0xFF0000FFu);
+  EXPECT_TRUE(samePixels(reusing->backingStore(), fresh->backingStore()));
+
+  // Another size takes fresh pixels.
+  const void* before = pixelsOf(reusing->backingStore());
+  reusing->setFrame(makeRect(0, 100, 120, 10));
+  reusing->setNeedsDisplay();
+  settle();
+  ASSERT_NE(reusing->backingStore(), nullptr);
+  EXPECT_EQ(reusing->backingStore()->pixelWidth(), 240);
+  EXPECT_NE(pixelsOf(reusing->backingStore()), before);
+}
+
 TEST_F(LayerTest, ChangesDamageWhatTheyTouchInWindowCoordinates) {
   auto parent = colored(makeRect(100, 100, 100, 100), 0xEEEEEE);
   auto child = colored(makeRect(10, 20, 30, 40), 0x123456);

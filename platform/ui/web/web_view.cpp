@@ -47,10 +47,12 @@ std::string bodyText(const Data& body) {
 }
 
 // A tile's layer is drawn when the web view asks (the tile is in view),
-// not whenever its size changes, so tiles far from view cost nothing.
+// not whenever its size changes, so tiles far from view cost nothing. It
+// paints all of itself, again after every layout, into the pixels it had.
 class TileLayer : public Layer {
  protected:
   void boundsSizeDidChange(Size) override {}
+  bool reusesBackingStore() const override { return true; }
 };
 
 // A tile of the page: draws its slice of the document.
@@ -658,15 +660,48 @@ void WebView::placeContent() {
 }
 
 void WebView::showVisibleTiles() {
-  // What the scroll view shows, and a tile's height beyond it either way.
+  // The tiles in view are drawn with the next frame; those within a tile's
+  // height of it, to be ready when scrolled to, one a turn after it, so that
+  // no frame waits for tiles it does not show.
   const Rect shown = scrollView_->bounds();
-  const double top = shown.minY() - kTileHeight, bottom = shown.maxY() + kTileHeight;
+  bool nearStale = false;
   for (size_t i = 0; i < tiles_.size() && i < staleTiles_.size(); ++i) {
+    if (!staleTiles_[i]) continue;
     const Rect f = tiles_[i]->frame();
-    if (staleTiles_[i] && f.maxY() > top && f.minY() < bottom) {
+    if (f.maxY() > shown.minY() && f.minY() < shown.maxY()) {
       staleTiles_[i] = false;
       tiles_[i]->setNeedsDisplay();
+    } else if (f.maxY() > shown.minY() - kTileHeight && f.minY() < shown.maxY() + kTileHeight) {
+      nearStale = true;
     }
+  }
+  if (nearStale && !nearTilePosted_) postNearTile();
+}
+
+void WebView::postNearTile() {
+  nearTilePosted_ = true;
+  std::weak_ptr<WebView> weak = self<WebView>();
+  MainLoop::main().post([weak] {
+    if (auto self = weak.lock()) self->drawNearTile();
+  });
+}
+
+void WebView::drawNearTile() {
+  nearTilePosted_ = false;
+  const Rect shown = scrollView_->bounds();
+  const double top = shown.minY() - kTileHeight, bottom = shown.maxY() + kTileHeight;
+  bool drew = false;
+  for (size_t i = 0; i < tiles_.size() && i < staleTiles_.size(); ++i) {
+    const Rect f = tiles_[i]->frame();
+    if (!staleTiles_[i] || !(f.maxY() > top && f.minY() < bottom)) continue;
+    if (drew) {
+      postNearTile();
+      return;
+    }
+    staleTiles_[i] = false;
+    tiles_[i]->setNeedsDisplay();
+    tiles_[i]->layer()->displayIfNeeded();
+    drew = true;
   }
 }
 

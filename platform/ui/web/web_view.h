@@ -209,6 +209,9 @@ class WebView : public View, private ScriptHost {
   void syncFieldsToScripts();
   void updateFormFields();
   void placeContent();
+  void postNearTile();
+  // Draws the first stale tile near the view, on a turn of its own.
+  void drawNearTile();
   void handleTap(TapGestureRecognizer* tap);
   bool isCurrent(uint64_t load) const { return loading_ && load == loadId_; }
 
@@ -230,6 +233,7 @@ class WebView : public View, private ScriptHost {
   Ref<TapGestureRecognizer> tap_;
   std::vector<Ref<View>> tiles_;
   std::vector<bool> staleTiles_;  // drawn for an older layout, not yet asked again
+  bool nearTilePosted_ = false;   // a turn to draw a tile near the view is on its way
   std::map<int, Ref<TextField>> fields_;  // by script id
 
   std::unique_ptr<litehtml::context> htmlContext_;

@@ -116,11 +116,16 @@ TEST_F(WebTest, AStringPageLoadsDrawsAndIsCapturedWhole) {
   ASSERT_EQ(tiles.size(), 6u);
   runUpdatePass();
   EXPECT_EQ(drawn(), 2u) << "the 480 points in view and the tile below";
+  // Scrolled, the tiles in view come with the frame; the one near it on a
+  // turn after.
   auto scroll = web->scrollView();
   scroll->setContentOffset(Point{0, 2500});
   runUpdatePass();
   EXPECT_GT(tiles[5]->layer()->displayCount(), 0u);
+  EXPECT_EQ(drawn(), 4u);
+  MainLoop::main().runDue();
   EXPECT_EQ(drawn(), 5u) << "the first tile below the view was drawn before; its neighbour stays undrawn";
+  EXPECT_GT(tiles[3]->layer()->displayCount(), 0u) << "the tile above the view";
 
   // Whole-page capture, as screens do it: the scroll view made as tall as
   // its content, from its top.
