@@ -306,6 +306,9 @@ class LogCopier {
       std::lock_guard<std::mutex> guard(checkpointFlags());
       checkpointer->pending_ = true;
       checkpointer->logFrames_ = logFrames;
+      // A log shorter than the one copied whole has started over: this
+      // commit's connection made it start (and paid its disk sync).
+      if (checkpointer->restartDue_ && logFrames < checkpointer->framesCopied_) checkpointer->restartDue_ = false;
     }
     checkpointer->wake_.notify_one();
     return SQLITE_OK;
@@ -314,7 +317,7 @@ class LogCopier {
   uint64_t count() const { return count_.load(); }
   uint64_t syncs() const { return syncs_.load(); }
   uint64_t restarts() const { return restarts_.load(); }
-  bool copying() const { return copying_.load(); }
+  bool copying() const { return copying_.load() || restartDue_.load(); }
 
  private:
   // Commits that follow each other within this share one checkpoint; it is
@@ -366,7 +369,14 @@ class LogCopier {
       return;
     }
     ++count_;
-    if (logFrames > 0 && copied == logFrames) startLogOver();
+    if (logFrames > 0 && copied == logFrames) {
+      {
+        std::lock_guard<std::mutex> guard(checkpointFlags());
+        framesCopied_ = logFrames;
+        restartDue_ = true;
+      }
+      if (startLogOver()) restartDue_ = false;
+    }
   }
 
   // Once the whole log is in the file, the next commit of any connection
@@ -375,10 +385,13 @@ class LogCopier {
   // next, the main thread's too. This thread makes that commit itself, at
   // once, rewriting the file's user version with its own value (nothing
   // changes). When another connection holds the file's write lock it is
-  // left to that one (a writer that waited already).
-  void startLogOver() {
+  // left to that one (a writer that waited already): until a commit has
+  // started the log over, the copy counts as still running
+  // (logBeingCopied()), so that the main thread's writes keep off it.
+  // True once this thread has started the log over.
+  bool startLogOver() {
     QVSqliteDatabase::NoWaitScope noWait;
-    if (!db_.execute("PRAGMA synchronous = NORMAL") || !db_.execute("BEGIN IMMEDIATE")) return;
+    if (!db_.execute("PRAGMA synchronous = NORMAL") || !db_.execute("BEGIN IMMEDIATE")) return false;
     int64_t version = 0;
     {
       QVSqliteStatement read = db_.prepare("PRAGMA user_version");
@@ -386,9 +399,10 @@ class LogCopier {
     }
     if (!db_.execute("PRAGMA user_version = " + std::to_string(version)) || !db_.execute("COMMIT")) {
       db_.execute("ROLLBACK");
-      return;
+      return false;
     }
     ++restarts_;
+    return true;
   }
 
   // The commits so far made safe against a power loss, as a copy would
@@ -432,8 +446,13 @@ class LogCopier {
   std::atomic<uint64_t> count_{0};
   std::atomic<uint64_t> syncs_{0};
   std::atomic<uint64_t> restarts_{0};
-  // From the copy's start until the log has started over.
+  // From the copy's start until the copy's end; then, when it took the
+  // whole log, restartDue_ until a commit has started the log over (the
+  // log then holds fewer than framesCopied_ pages, guarded by
+  // checkpointFlags()).
   std::atomic<bool> copying_{false};
+  std::atomic<bool> restartDue_{false};
+  int framesCopied_ = 0;
   std::thread thread_;  // last: it starts once the rest is made
 };
 

@@ -380,6 +380,47 @@ TEST_F(DBHelperTest, TheLogStartsOverOnTheCopiersThreadAfterAWholeCopy) {
   EXPECT_EQ(reopened.rowCount(noteClass()), 1102);
 }
 
+// When another connection holds the file's write lock as a copy takes the
+// whole log, the copier cannot start the log over itself; the copy then
+// counts as running until a commit has started it (the main thread's
+// writes keep off a commit that would sync the log's new header).
+TEST_F(DBHelperTest, ACopyCountsAsRunningUntilTheLogHasStartedOver) {
+  ASSERT_TRUE(helper_->useWriteAheadLog());
+  auto alongside = helper_->openAlongside();
+  ASSERT_TRUE(alongside);
+  ASSERT_TRUE(helper_->insert(*note("first")));
+  const std::string before = logSalts(path_);
+  // The copier ended, the whole log waits for it behind a transaction of
+  // the other connection.
+  ASSERT_TRUE(prepareToFork()) << "only the main thread is left";
+  ASSERT_TRUE(helper_->beginTransaction());
+  for (int i = 0; i < 1100; ++i) ASSERT_TRUE(helper_->insert(*note(std::string(3000, char('a' + i % 26)))));
+  ASSERT_TRUE(helper_->commitTransaction());
+  ASSERT_TRUE(alongside->beginTransaction());
+  ASSERT_TRUE(alongside->insert(*note("held")));
+  resumeAfterFork();
+  ASSERT_TRUE(awaitCountPast([&] { return helper_->checkpointCount(); }, 0));
+  // The copier's round is over (ending it waits for that).
+  ASSERT_TRUE(prepareToFork());
+  EXPECT_EQ(logSalts(path_), before) << "nothing could start the log over";
+  EXPECT_EQ(helper_->logRestartCount(), 0u);
+  EXPECT_TRUE(helper_->logBeingCopied());
+  EXPECT_TRUE(alongside->logBeingCopied());
+  resumeAfterFork();
+  ASSERT_TRUE(alongside->commitTransaction());
+  // Started over by the copier's next round or by the commit itself.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((logSalts(path_) == before || helper_->logBeingCopied()) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_NE(logSalts(path_), before);
+  EXPECT_FALSE(helper_->logBeingCopied());
+  alongside.reset();
+  helper_.reset();
+  QVDBHelper reopened(path_);
+  EXPECT_EQ(reopened.rowCount(noteClass()), 1102);
+}
+
 // Below a thousand pages the log is only synced: a copy would let the log
 // start over, and SQLite syncs the new log's header inside the next commit,
 // under the file's write lock the other connection's writes wait for. The

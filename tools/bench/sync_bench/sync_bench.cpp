@@ -171,6 +171,15 @@ struct {
   double ms = 0;
   int64_t pages = 0;
   size_t count = 0;
+  // The most processor time one read took, and whether writes of the main
+  // thread were queued meanwhile (the read then goes through the queue's
+  // overlay).
+  double longestMs = 0;
+  bool longestQueued = false;
+  long longestFaults = 0;
+  // Reads made while writes were queued, and their processor time.
+  size_t queuedCount = 0;
+  double queuedMs = 0;
 } cpuOfReads;
 // The background work's longest transaction and commit while the main
 // thread asked.
@@ -182,6 +191,7 @@ struct ThreadUsage {
   double sysMs = 0;
   long voluntary = 0;
   long involuntary = 0;
+  long faults = 0;
   QVSqliteDatabase::ThreadWaits waits;
   // The kernel's schedstat of the thread: on a processor, and runnable on
   // a run queue without one.
@@ -201,7 +211,7 @@ struct ThreadUsage {
     auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
     timespec cpu{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
-    return {ms(usage.ru_utime), ms(usage.ru_stime), usage.ru_nvcsw, usage.ru_nivcsw,
+    return {ms(usage.ru_utime), ms(usage.ru_stime), usage.ru_nvcsw, usage.ru_nivcsw, usage.ru_minflt,
             QVSqliteDatabase::busyWaitsOfThisThread(), double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6,
             double(queued) / 1e6};
   }
@@ -252,6 +262,13 @@ void mainThreadCounters(benchmark::State& state, const char* name) {
   std::fprintf(stderr, "%s: main-thread reads: %.3f ms of processor time each on average, %.1f pages read\n", name,
                cpuOfReads.count > 0 ? cpuOfReads.ms / double(cpuOfReads.count) : 0.0,
                cpuOfReads.count > 0 ? double(cpuOfReads.pages) / double(cpuOfReads.count) : 0.0);
+  std::fprintf(stderr,
+               "%s: main-thread reads with writes queued: %zu, %.3f ms of processor time each on average; the most "
+               "one read took: %.2f ms (%s, %ld page faults)\n",
+               name, cpuOfReads.queuedCount,
+               cpuOfReads.queuedCount > 0 ? cpuOfReads.queuedMs / double(cpuOfReads.queuedCount) : 0.0,
+               cpuOfReads.longestMs, cpuOfReads.longestQueued ? "writes queued" : "nothing queued", cpuOfReads.longestFaults);
+  state.counters["main_read_cpu_max_ms"] = cpuOfReads.longestMs;
   std::fprintf(stderr, "%s: the longest statement: %.2f ms on a processor, %.2f ms runnable without one\n", name,
                worst.onCpuMs, worst.runQueueMs);
   std::fprintf(stderr, "%s: the longest statement past 1 ms, state/system call every 0.2 ms: %s\n", name,
@@ -401,6 +418,7 @@ void whileMainThreadAsks(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     sampler.startedNs = StatementSampler::nowNs();
     const bool write = asked % 10 == 9;
+    const bool queuedBefore = QVMarkWriter::pendingCount() > 0;
     if (write) {
       if (!readingPosition(int(asked))->saveToDatabase()) std::fprintf(stderr, "position not saved\n");
       if (QVMarkWriter::pendingCount() > 0) ++queuedWrites;
@@ -425,6 +443,15 @@ void whileMainThreadAsks(const std::function<void()>& work) {
       cpuOfReads.ms += after.userMs - before.userMs + after.sysMs - before.sysMs;
       cpuOfReads.pages += pages;
       ++cpuOfReads.count;
+      if (queuedBefore) {
+        ++cpuOfReads.queuedCount;
+        cpuOfReads.queuedMs += onCpu;
+      }
+      if (onCpu > cpuOfReads.longestMs) {
+        cpuOfReads.longestMs = onCpu;
+        cpuOfReads.longestQueued = queuedBefore;
+        cpuOfReads.longestFaults = after.faults - before.faults;
+      }
     }
     if (took > worst.wallMs) {
       worstSamples = samples;
