@@ -36,6 +36,11 @@
 //   Upload5000    an upload's background work for 5,000 new notes: chosen,
 //                 noted as sent, written as JSON, then acknowledged after
 //                 the reply; the same main-thread figures.
+//   Upload5000FromMemory  the same, but the main thread's reads build the
+//                 chapter's records from copies held in memory, touching
+//                 neither the database nor the kernel: what the machine
+//                 and the process's other threads cost a read whatever
+//                 it reads from (its longest beside Upload5000's).
 //
 // The database and the replies live under $TMPDIR (default /tmp). Each
 // round starts from an empty table; half of the notes exist locally
@@ -293,9 +298,20 @@ pf::Ref<QVBookMark> readingPosition(int page) {
   return m;
 }
 
+// The marks of each chapter as read once, for the rows whose main thread
+// reads from memory (empty: it reads the database).
+std::vector<std::vector<pf::Ref<QVBookMark>>> chaptersInMemory;
+
 // The main thread's read: the marks of a chapter, as the reading screen
 // asks for them. The number of rows.
 size_t readChapter(QVDBHelper& helper, int chapter) {
+  if (!chaptersInMemory.empty()) {
+    std::vector<pf::Ref<QVBookMark>> copies;
+    const auto& kept = chaptersInMemory[size_t(chapter) % chaptersInMemory.size()];
+    copies.reserve(kept.size());
+    for (const auto& mark : kept) copies.push_back(mark->copy());
+    return copies.size();
+  }
   const auto found = helper.search(*pf::classFor<QVBookMark>(), "bookId = ? AND chapterIndex = ?",
                                    {pf::Value(kBookId), pf::Value(chapter)});
   return found ? found->size() : 0;
@@ -606,7 +622,7 @@ void Reply100000Whole(benchmark::State& state) {
 }
 BENCHMARK(Reply100000Whole)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-void Upload5000(benchmark::State& state) {
+void upload5000(benchmark::State& state, bool readFromMemory) {
   size_t sent = 0;
   auto helper = QVDatabaseManager::getUsingDBHelper();
   for (auto _ : state) {
@@ -621,6 +637,14 @@ void Upload5000(benchmark::State& state) {
       m->saveToDatabase();
     }
     helper->commitTransaction();
+    chaptersInMemory.clear();
+    for (int chapter = 0; readFromMemory && chapter < 50; ++chapter) {
+      std::vector<pf::Ref<QVBookMark>> marks;
+      auto found = helper->search(*pf::classFor<QVBookMark>(), "bookId = ? AND chapterIndex = ?",
+                                  {pf::Value(kBookId), pf::Value(chapter)});
+      for (const auto& record : found.value_or(QVDBHelper::Records{})) marks.push_back(pf::cast<QVBookMark>(record));
+      chaptersInMemory.push_back(std::move(marks));
+    }
     state.ResumeTiming();
     whileMainThreadAsks([&] {
       auto notes = QVSyncMarks::markSent(
@@ -632,10 +656,16 @@ void Upload5000(benchmark::State& state) {
       sent = notes.size();
     });
   }
+  chaptersInMemory.clear();
   state.counters["marks_sent"] = double(sent);
-  mainThreadCounters(state, "Upload5000");
+  mainThreadCounters(state, readFromMemory ? "Upload5000FromMemory" : "Upload5000");
 }
+
+void Upload5000(benchmark::State& state) { upload5000(state, false); }
 BENCHMARK(Upload5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void Upload5000FromMemory(benchmark::State& state) { upload5000(state, true); }
+BENCHMARK(Upload5000FromMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 
