@@ -12,6 +12,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string_view>
+#include <thread>
 
 #include "platform/core/json.h"
 #include "platform/core/logger.h"
@@ -318,6 +319,13 @@ class LogCopier {
   uint64_t syncs() const { return syncs_.load(); }
   uint64_t restarts() const { return restarts_.load(); }
   bool copying() const { return copying_.load() || restartDue_.load(); }
+  bool holdOff() {
+    holdingOff_.fetch_add(1);
+    if (!copying()) return true;
+    holdingOff_.fetch_sub(1);
+    return false;
+  }
+  void allow() { holdingOff_.fetch_sub(1); }
 
  private:
   // Commits that follow each other within this share one checkpoint; it is
@@ -335,10 +343,16 @@ class LogCopier {
       pending_ = false;
       const bool copy = logFrames_ >= kCopyFrames;
       lock.unlock();
+      if (copy) {
+        // Said before the writers that hold copies off are looked at, as
+        // they look at it after saying they write: one of the two sees
+        // the other.
+        copying_ = true;
+        while (holdingOff_.load() > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
       {
         std::lock_guard<std::mutex> work(checkpointWork());
         if (copy) {
-          copying_ = true;
           checkpoint();
           copying_ = false;
         } else {
@@ -453,6 +467,9 @@ class LogCopier {
   std::atomic<bool> copying_{false};
   std::atomic<bool> restartDue_{false};
   int framesCopied_ = 0;
+  // Writes under way that hold copies off (holdOff()): a copy waits for
+  // them before it begins.
+  std::atomic<int> holdingOff_{0};
   std::thread thread_;  // last: it starts once the rest is made
 };
 
@@ -472,6 +489,8 @@ class QVDBHelper::Checkpointer {
   uint64_t syncs() const { return copier_->syncs(); }
   uint64_t restarts() const { return copier_->restarts(); }
   bool copying() const { return copier_->copying(); }
+  bool holdOff() const { return copier_->holdOff(); }
+  void allow() const { copier_->allow(); }
 
  private:
   std::shared_ptr<LogCopier> copier_;
@@ -563,6 +582,12 @@ bool QVDBHelper::inTransaction() {
 }
 
 bool QVDBHelper::logBeingCopied() const { return checkpointer_ && checkpointer_->copying(); }
+
+bool QVDBHelper::holdOffLogCopies() const { return !checkpointer_ || checkpointer_->holdOff(); }
+
+void QVDBHelper::allowLogCopies() const {
+  if (checkpointer_) checkpointer_->allow();
+}
 
 uint64_t QVDBHelper::logRestartCount() const { return checkpointer_ ? checkpointer_->restarts() : 0; }
 

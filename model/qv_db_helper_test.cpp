@@ -309,9 +309,10 @@ TEST_F(DBHelperTest, TransactionKeepsOtherThreadsOutUntilItEnds) {
   EXPECT_EQ(all[0]->title, "outside");
 }
 
-// Waits until `count` is past `before`, or twenty seconds.
-bool awaitCountPast(const std::function<uint64_t()>& count, uint64_t before) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+// Waits until `count` is past `before`, or `longest` (twenty seconds).
+bool awaitCountPast(const std::function<uint64_t()>& count, uint64_t before,
+                    std::chrono::steady_clock::duration longest = std::chrono::seconds(20)) {
+  const auto deadline = std::chrono::steady_clock::now() + longest;
   while (count() == before && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -415,6 +416,38 @@ TEST_F(DBHelperTest, ACopyCountsAsRunningUntilTheLogHasStartedOver) {
   }
   EXPECT_NE(logSalts(path_), before);
   EXPECT_FALSE(helper_->logBeingCopied());
+  alongside.reset();
+  helper_.reset();
+  QVDBHelper reopened(path_);
+  EXPECT_EQ(reopened.rowCount(noteClass()), 1102);
+}
+
+// A writer holding copies off (the main thread's) is never the commit that
+// starts the log over: a copy due meanwhile waits for it to finish, and
+// once the copy is due the writer is told to keep off.
+TEST_F(DBHelperTest, ACopyWaitsForAWriteThatHoldsCopiesOff) {
+  ASSERT_TRUE(helper_->useWriteAheadLog());
+  auto alongside = helper_->openAlongside();
+  ASSERT_TRUE(alongside);
+  ASSERT_TRUE(helper_->insert(*note("first")));
+  ASSERT_TRUE(helper_->holdOffLogCopies());
+  ASSERT_TRUE(alongside->beginTransaction());
+  for (int i = 0; i < 1100; ++i) ASSERT_TRUE(alongside->insert(*note(std::string(3000, char('a' + i % 26)))));
+  ASSERT_TRUE(alongside->commitTransaction());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!helper_->logBeingCopied() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(helper_->logBeingCopied()) << "the copy is due";
+  EXPECT_FALSE(helper_->holdOffLogCopies()) << "a second writer keeps off";
+  // Held off for a second, the copy has not run: the held write goes into
+  // the log as it is.
+  EXPECT_FALSE(awaitCountPast([&] { return helper_->checkpointCount(); }, 0, std::chrono::seconds(1)));
+  const std::string salts = logSalts(path_);
+  ASSERT_TRUE(helper_->insert(*note("held")));
+  EXPECT_EQ(logSalts(path_), salts);
+  helper_->allowLogCopies();
+  ASSERT_TRUE(awaitCountPast([&] { return helper_->checkpointCount(); }, 0));
   alongside.reset();
   helper_.reset();
   QVDBHelper reopened(path_);

@@ -558,9 +558,18 @@ void enqueue(const std::vector<Change>& changes, const pf::Ref<QVDBHelper>& scre
 std::optional<bool> writeAtOnce(QVDBHelper& screens, const std::vector<Change>& changes) {
   auto lock = screens.tryLock();
   if (!lock.owns_lock()) return std::nullopt;
-  // The commit that starts the log over after a copy syncs the disk; a
-  // write inside the caller's own transaction goes into it all the same.
-  if (screens.logBeingCopied() && !screens.inTransaction()) return std::nullopt;
+  // The commit that starts the log over after a copy syncs the disk: no
+  // copy begins while this write is made. A write inside the caller's own
+  // transaction goes into it all the same.
+  const bool holdsCopiesOff = !screens.inTransaction();
+  if (holdsCopiesOff && !screens.holdOffLogCopies()) return std::nullopt;
+  struct Allow {
+    QVDBHelper& screens;
+    bool held;
+    ~Allow() {
+      if (held) screens.allowLogCopies();
+    }
+  } allow{screens, holdsCopiesOff};
   QVSqliteDatabase::NoWaitScope noWait;
   if (isOneStatement(changes)) {
     if (applyAll(screens, changes)) return true;
