@@ -12,6 +12,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string_view>
+#include <thread>
 
 #include "platform/core/json.h"
 #include "platform/core/logger.h"
@@ -306,6 +307,9 @@ class LogCopier {
       std::lock_guard<std::mutex> guard(checkpointFlags());
       checkpointer->pending_ = true;
       checkpointer->logFrames_ = logFrames;
+      // A log shorter than the one copied whole has started over: this
+      // commit's connection made it start (and paid its disk sync).
+      if (checkpointer->restartDue_ && logFrames < checkpointer->framesCopied_) checkpointer->restartDue_ = false;
     }
     checkpointer->wake_.notify_one();
     return SQLITE_OK;
@@ -314,7 +318,14 @@ class LogCopier {
   uint64_t count() const { return count_.load(); }
   uint64_t syncs() const { return syncs_.load(); }
   uint64_t restarts() const { return restarts_.load(); }
-  bool copying() const { return copying_.load(); }
+  bool copying() const { return copying_.load() || restartDue_.load(); }
+  bool holdOff() {
+    holdingOff_.fetch_add(1);
+    if (!copying()) return true;
+    holdingOff_.fetch_sub(1);
+    return false;
+  }
+  void allow() { holdingOff_.fetch_sub(1); }
 
  private:
   // Commits that follow each other within this share one checkpoint; it is
@@ -332,10 +343,16 @@ class LogCopier {
       pending_ = false;
       const bool copy = logFrames_ >= kCopyFrames;
       lock.unlock();
+      if (copy) {
+        // Said before the writers that hold copies off are looked at, as
+        // they look at it after saying they write: one of the two sees
+        // the other.
+        copying_ = true;
+        while (holdingOff_.load() > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
       {
         std::lock_guard<std::mutex> work(checkpointWork());
         if (copy) {
-          copying_ = true;
           checkpoint();
           copying_ = false;
         } else {
@@ -366,7 +383,14 @@ class LogCopier {
       return;
     }
     ++count_;
-    if (logFrames > 0 && copied == logFrames) startLogOver();
+    if (logFrames > 0 && copied == logFrames) {
+      {
+        std::lock_guard<std::mutex> guard(checkpointFlags());
+        framesCopied_ = logFrames;
+        restartDue_ = true;
+      }
+      if (startLogOver()) restartDue_ = false;
+    }
   }
 
   // Once the whole log is in the file, the next commit of any connection
@@ -375,10 +399,13 @@ class LogCopier {
   // next, the main thread's too. This thread makes that commit itself, at
   // once, rewriting the file's user version with its own value (nothing
   // changes). When another connection holds the file's write lock it is
-  // left to that one (a writer that waited already).
-  void startLogOver() {
+  // left to that one (a writer that waited already): until a commit has
+  // started the log over, the copy counts as still running
+  // (logBeingCopied()), so that the main thread's writes keep off it.
+  // True once this thread has started the log over.
+  bool startLogOver() {
     QVSqliteDatabase::NoWaitScope noWait;
-    if (!db_.execute("PRAGMA synchronous = NORMAL") || !db_.execute("BEGIN IMMEDIATE")) return;
+    if (!db_.execute("PRAGMA synchronous = NORMAL") || !db_.execute("BEGIN IMMEDIATE")) return false;
     int64_t version = 0;
     {
       QVSqliteStatement read = db_.prepare("PRAGMA user_version");
@@ -386,9 +413,10 @@ class LogCopier {
     }
     if (!db_.execute("PRAGMA user_version = " + std::to_string(version)) || !db_.execute("COMMIT")) {
       db_.execute("ROLLBACK");
-      return;
+      return false;
     }
     ++restarts_;
+    return true;
   }
 
   // The commits so far made safe against a power loss, as a copy would
@@ -432,8 +460,16 @@ class LogCopier {
   std::atomic<uint64_t> count_{0};
   std::atomic<uint64_t> syncs_{0};
   std::atomic<uint64_t> restarts_{0};
-  // From the copy's start until the log has started over.
+  // From the copy's start until the copy's end; then, when it took the
+  // whole log, restartDue_ until a commit has started the log over (the
+  // log then holds fewer than framesCopied_ pages, guarded by
+  // checkpointFlags()).
   std::atomic<bool> copying_{false};
+  std::atomic<bool> restartDue_{false};
+  int framesCopied_ = 0;
+  // Writes under way that hold copies off (holdOff()): a copy waits for
+  // them before it begins.
+  std::atomic<int> holdingOff_{0};
   std::thread thread_;  // last: it starts once the rest is made
 };
 
@@ -453,6 +489,8 @@ class QVDBHelper::Checkpointer {
   uint64_t syncs() const { return copier_->syncs(); }
   uint64_t restarts() const { return copier_->restarts(); }
   bool copying() const { return copier_->copying(); }
+  bool holdOff() const { return copier_->holdOff(); }
+  void allow() const { copier_->allow(); }
 
  private:
   std::shared_ptr<LogCopier> copier_;
@@ -544,6 +582,12 @@ bool QVDBHelper::inTransaction() {
 }
 
 bool QVDBHelper::logBeingCopied() const { return checkpointer_ && checkpointer_->copying(); }
+
+bool QVDBHelper::holdOffLogCopies() const { return !checkpointer_ || checkpointer_->holdOff(); }
+
+void QVDBHelper::allowLogCopies() const {
+  if (checkpointer_) checkpointer_->allow();
+}
 
 uint64_t QVDBHelper::logRestartCount() const { return checkpointer_ ? checkpointer_->restarts() : 0; }
 

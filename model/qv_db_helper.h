@@ -128,6 +128,12 @@ class QVDBHelper {
   // start until then, for a writer that would rather not be the one
   // (the main thread's), and logRestartCount() says how often it did so.
   bool logBeingCopied() const;
+  // For such a writer: false while logBeingCopied(); else true, and no
+  // copy begins until allowLogCopies() (one for every true answer), so
+  // that its write between the two cannot be the commit that starts the
+  // log over. A copy waits for it, the writer never waits.
+  bool holdOffLogCopies() const;
+  void allowLogCopies() const;
   // Whether the connection is inside a transaction or savepoint (the
   // caller holds the helper's lock).
   bool inTransaction();

@@ -309,9 +309,10 @@ TEST_F(DBHelperTest, TransactionKeepsOtherThreadsOutUntilItEnds) {
   EXPECT_EQ(all[0]->title, "outside");
 }
 
-// Waits until `count` is past `before`, or twenty seconds.
-bool awaitCountPast(const std::function<uint64_t()>& count, uint64_t before) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+// Waits until `count` is past `before`, or `longest` (twenty seconds).
+bool awaitCountPast(const std::function<uint64_t()>& count, uint64_t before,
+                    std::chrono::steady_clock::duration longest = std::chrono::seconds(20)) {
+  const auto deadline = std::chrono::steady_clock::now() + longest;
   while (count() == before && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -375,6 +376,79 @@ TEST_F(DBHelperTest, TheLogStartsOverOnTheCopiersThreadAfterAWholeCopy) {
   EXPECT_EQ(helper_->logRestartCount(), 1u);
   ASSERT_TRUE(helper_->insert(*note("after")));
   EXPECT_EQ(logSalts(path_), startedOver) << "the commit went into the log as it was";
+  helper_.reset();
+  QVDBHelper reopened(path_);
+  EXPECT_EQ(reopened.rowCount(noteClass()), 1102);
+}
+
+// When another connection holds the file's write lock as a copy takes the
+// whole log, the copier cannot start the log over itself; the copy then
+// counts as running until a commit has started it (the main thread's
+// writes keep off a commit that would sync the log's new header).
+TEST_F(DBHelperTest, ACopyCountsAsRunningUntilTheLogHasStartedOver) {
+  ASSERT_TRUE(helper_->useWriteAheadLog());
+  auto alongside = helper_->openAlongside();
+  ASSERT_TRUE(alongside);
+  ASSERT_TRUE(helper_->insert(*note("first")));
+  const std::string before = logSalts(path_);
+  // The copier ended, the whole log waits for it behind a transaction of
+  // the other connection.
+  ASSERT_TRUE(prepareToFork()) << "only the main thread is left";
+  ASSERT_TRUE(helper_->beginTransaction());
+  for (int i = 0; i < 1100; ++i) ASSERT_TRUE(helper_->insert(*note(std::string(3000, char('a' + i % 26)))));
+  ASSERT_TRUE(helper_->commitTransaction());
+  ASSERT_TRUE(alongside->beginTransaction());
+  ASSERT_TRUE(alongside->insert(*note("held")));
+  resumeAfterFork();
+  ASSERT_TRUE(awaitCountPast([&] { return helper_->checkpointCount(); }, 0));
+  // The copier's round is over (ending it waits for that).
+  ASSERT_TRUE(prepareToFork());
+  EXPECT_EQ(logSalts(path_), before) << "nothing could start the log over";
+  EXPECT_EQ(helper_->logRestartCount(), 0u);
+  EXPECT_TRUE(helper_->logBeingCopied());
+  EXPECT_TRUE(alongside->logBeingCopied());
+  resumeAfterFork();
+  ASSERT_TRUE(alongside->commitTransaction());
+  // Started over by the copier's next round or by the commit itself.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((logSalts(path_) == before || helper_->logBeingCopied()) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_NE(logSalts(path_), before);
+  EXPECT_FALSE(helper_->logBeingCopied());
+  alongside.reset();
+  helper_.reset();
+  QVDBHelper reopened(path_);
+  EXPECT_EQ(reopened.rowCount(noteClass()), 1102);
+}
+
+// A writer holding copies off (the main thread's) is never the commit that
+// starts the log over: a copy due meanwhile waits for it to finish, and
+// once the copy is due the writer is told to keep off.
+TEST_F(DBHelperTest, ACopyWaitsForAWriteThatHoldsCopiesOff) {
+  ASSERT_TRUE(helper_->useWriteAheadLog());
+  auto alongside = helper_->openAlongside();
+  ASSERT_TRUE(alongside);
+  ASSERT_TRUE(helper_->insert(*note("first")));
+  ASSERT_TRUE(helper_->holdOffLogCopies());
+  ASSERT_TRUE(alongside->beginTransaction());
+  for (int i = 0; i < 1100; ++i) ASSERT_TRUE(alongside->insert(*note(std::string(3000, char('a' + i % 26)))));
+  ASSERT_TRUE(alongside->commitTransaction());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!helper_->logBeingCopied() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(helper_->logBeingCopied()) << "the copy is due";
+  EXPECT_FALSE(helper_->holdOffLogCopies()) << "a second writer keeps off";
+  // Held off for a second, the copy has not run: the held write goes into
+  // the log as it is.
+  EXPECT_FALSE(awaitCountPast([&] { return helper_->checkpointCount(); }, 0, std::chrono::seconds(1)));
+  const std::string salts = logSalts(path_);
+  ASSERT_TRUE(helper_->insert(*note("held")));
+  EXPECT_EQ(logSalts(path_), salts);
+  helper_->allowLogCopies();
+  ASSERT_TRUE(awaitCountPast([&] { return helper_->checkpointCount(); }, 0));
+  alongside.reset();
   helper_.reset();
   QVDBHelper reopened(path_);
   EXPECT_EQ(reopened.rowCount(noteClass()), 1102);

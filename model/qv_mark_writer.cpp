@@ -119,13 +119,11 @@ void takeHandedLocked(Queue& q) {
   }
 }
 
-// The changes still waiting that the reads of `screens` see, in order:
-// without a lock.
-std::vector<Change> waitingFor(const QVDBHelper* screens) {
-  const auto waiting = queue().waiting.load();
-  const uint64_t written = queue().written.load();
+// The changes of `waiting` past `written` that the reads of `screens` see,
+// in order.
+std::vector<Change> waitingFor(const QVDBHelper* screens, const Queue::Waiting& waiting, uint64_t written) {
   std::vector<Change> out;
-  for (const auto& group : *waiting) {
+  for (const auto& group : waiting) {
     if (group->number > written && group->screens == screens) {
       out.insert(out.end(), group->changes.begin(), group->changes.end());
     }
@@ -296,18 +294,48 @@ bool noteInOverlay(QVDBHelper& screens, const Change& change) {
   return false;
 }
 
+// What a screens' connection's temporary tables hold.
+struct Overlay {
+  bool holdsRows = false;
+  // The queue's view they were last filled from (kept, so that no later
+  // view is made at its address), the last group written then, and the
+  // statement that reads through them. Null when they may not be used as
+  // they are: filled inside a transaction of the reader's own, which a
+  // rollback may undo, or not filled in full.
+  std::shared_ptr<const Queue::Waiting> filledFrom;
+  uint64_t writtenThen = 0;
+  std::string sql;
+};
+
 // The read source of a screens' connection: "" while nothing of it waits;
-// else the temporary table is made anew from the queue (a handful of rows)
-// and the reads go through overlaySql. Made anew for every read: a
-// rollback of the reader's own transaction may have undone the last one.
+// else the temporary table is filled from the queue (a handful of rows)
+// and the reads go through overlaySql. Filled anew whenever the queue's
+// view or what the writer has written changed since, or the last filling
+// was made inside a transaction (a rollback of the reader's own may have
+// undone it): a read made while the queue stands still, as most are
+// beside a long sync batch, only reads.
 QVDBHelper::ReadSource overlaySource() {
-  auto holdsRows = std::make_shared<bool>(false);
-  return [holdsRows](QVDBHelper& screens) -> std::string {
-    const std::vector<Change> waiting = waitingFor(&screens);
+  auto overlay = std::make_shared<Overlay>();
+  return [overlay](QVDBHelper& screens) -> std::string {
+    const auto view = queue().waiting.load();
+    const uint64_t written = queue().written.load();
+    if (overlay->filledFrom == view && overlay->writtenThen == written) return overlay->sql;
+    overlay->filledFrom = nullptr;
+    bool* const holdsRows = &overlay->holdsRows;
+    const std::vector<Change> waiting = waitingFor(&screens, *view, written);
     if (waiting.empty()) {
       if (*holdsRows && screens.execute(std::string("DELETE FROM ") + kPendingTable)) *holdsRows = false;
       return {};
     }
+    const bool lasting = !screens.inTransaction();
+    const auto filled = [&](std::string sql) {
+      if (lasting) {
+        overlay->filledFrom = view;
+        overlay->writtenThen = written;
+        overlay->sql = sql;
+      }
+      return sql;
+    };
     // In memory: a temporary table in a file costs a file's creation and
     // writes, and a read of the screens that made it waited up to 100 ms on
     // the kernel beside a busy sync.
@@ -336,13 +364,16 @@ QVDBHelper::ReadSource overlaySource() {
            screens.execute(std::string("DELETE FROM ") + kPendingHolderTable) &&
            screens.execute(std::string("INSERT INTO ") + kPendingHolderTable + " (account, takeUp) VALUES (?, ?)",
                            {pf::Value(*holder), pf::Value(int64_t(takeUp ? 1 : 0))});
-      if (ok) return overlayOfHolderSql();
+      if (ok) return filled(overlayOfHolderSql());
       // Not knowing whose marks the file holds, none are shown.
       pf::logWarning(kLog, "marks of the account logging in not shown: %@", screens.lastError());
       return "SELECT " + columns() + " FROM main.BookMarks WHERE 0";
     }
-    if (!ok) pf::logWarning(kLog, "queued marks not shown: %@", screens.lastError());
-    return overlaySql();
+    if (!ok) {
+      pf::logWarning(kLog, "queued marks not shown: %@", screens.lastError());
+      return overlaySql();
+    }
+    return filled(overlaySql());
   };
 }
 
@@ -527,9 +558,18 @@ void enqueue(const std::vector<Change>& changes, const pf::Ref<QVDBHelper>& scre
 std::optional<bool> writeAtOnce(QVDBHelper& screens, const std::vector<Change>& changes) {
   auto lock = screens.tryLock();
   if (!lock.owns_lock()) return std::nullopt;
-  // The commit that starts the log over after a copy syncs the disk; a
-  // write inside the caller's own transaction goes into it all the same.
-  if (screens.logBeingCopied() && !screens.inTransaction()) return std::nullopt;
+  // The commit that starts the log over after a copy syncs the disk: no
+  // copy begins while this write is made. A write inside the caller's own
+  // transaction goes into it all the same.
+  const bool holdsCopiesOff = !screens.inTransaction();
+  if (holdsCopiesOff && !screens.holdOffLogCopies()) return std::nullopt;
+  struct Allow {
+    QVDBHelper& screens;
+    bool held;
+    ~Allow() {
+      if (held) screens.allowLogCopies();
+    }
+  } allow{screens, holdsCopiesOff};
   QVSqliteDatabase::NoWaitScope noWait;
   if (isOneStatement(changes)) {
     if (applyAll(screens, changes)) return true;

@@ -275,6 +275,39 @@ TEST_F(MarkWriterTest, QueuedWritesOfOneRowKeepTheirOrder) {
   EXPECT_EQ(renamed->chapterName().utf8(), "第一章");
 }
 
+// The screens' reads through the queue fill their temporary table only
+// when the queue changed since the last one; a filling made inside a
+// transaction of the reader's own, which a rollback undoes, is made again.
+TEST_F(MarkWriterTest, ReadsThroughTheQueueFollowEachQueuedWriteAndARolledBackReader) {
+  ASSERT_TRUE(note(10, "stored")->saveToDatabase());
+  auto screens = QVDatabaseManager::getUsingDBHelper();
+  HeldSyncBatch batch;
+  ASSERT_TRUE(batch.holding());
+  ASSERT_TRUE(note(20, "first")->saveToDatabase());
+  EXPECT_EQ(listedTexts(), (std::vector<std::string>{"stored", "first"}));
+  EXPECT_EQ(listedTexts(), (std::vector<std::string>{"stored", "first"})) << "read again, the queue unchanged";
+  ASSERT_TRUE(note(30, "second")->saveToDatabase());
+  EXPECT_EQ(listedTexts(), (std::vector<std::string>{"stored", "first", "second"}));
+  // A reader's transaction, rolled back after a read that filled the table.
+  ASSERT_TRUE(screens->execute("SAVEPOINT reader"));
+  ASSERT_TRUE(note(40, "third")->saveToDatabase());
+  EXPECT_EQ(listedTexts(), (std::vector<std::string>{"stored", "first", "second", "third"}));
+  ASSERT_TRUE(screens->execute("ROLLBACK TO reader"));
+  ASSERT_TRUE(screens->execute("RELEASE reader"));
+  EXPECT_EQ(listedTexts(), (std::vector<std::string>{"stored", "first", "second", "third"}));
+  auto removed = Manager::markAtKeyOf(*note(20, ""));
+  ASSERT_NE(removed, nullptr);
+  ASSERT_TRUE(Manager::deleteBookmark(removed));
+  EXPECT_EQ(listedTexts(), (std::vector<std::string>{"stored", "second", "third"}));
+  EXPECT_TRUE(batch.holding());
+  EXPECT_EQ(textsInTheFile(), (std::vector<std::string>{"stored"}));
+  batch.release();
+  ASSERT_TRUE(QVMarkWriter::flush());
+  EXPECT_EQ(QVMarkWriter::pendingCount(), 0u);
+  EXPECT_EQ(listedTexts(), (std::vector<std::string>{"stored", "second", "third"}));
+  EXPECT_EQ(textsInTheFile(), (std::vector<std::string>{"stored", "second", "third"}));
+}
+
 // Accounts changing while the sync holds a batch: each login or logout
 // returns at once, and the screens show the account that came in, never the
 // one that left. Once the batch ends each account's marks are where they

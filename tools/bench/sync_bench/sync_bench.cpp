@@ -36,6 +36,11 @@
 //   Upload5000    an upload's background work for 5,000 new notes: chosen,
 //                 noted as sent, written as JSON, then acknowledged after
 //                 the reply; the same main-thread figures.
+//   Upload5000FromMemory  the same, but the main thread's reads build the
+//                 chapter's records from copies held in memory, touching
+//                 neither the database nor the kernel: what the machine
+//                 and the process's other threads cost a read whatever
+//                 it reads from (its longest beside Upload5000's).
 //
 // The database and the replies live under $TMPDIR (default /tmp). Each
 // round starts from an empty table; half of the notes exist locally
@@ -171,6 +176,15 @@ struct {
   double ms = 0;
   int64_t pages = 0;
   size_t count = 0;
+  // The most processor time one read took, and whether writes of the main
+  // thread were queued meanwhile (the read then goes through the queue's
+  // overlay).
+  double longestMs = 0;
+  bool longestQueued = false;
+  long longestFaults = 0;
+  // Reads made while writes were queued, and their processor time.
+  size_t queuedCount = 0;
+  double queuedMs = 0;
 } cpuOfReads;
 // The background work's longest transaction and commit while the main
 // thread asked.
@@ -182,6 +196,7 @@ struct ThreadUsage {
   double sysMs = 0;
   long voluntary = 0;
   long involuntary = 0;
+  long faults = 0;
   QVSqliteDatabase::ThreadWaits waits;
   // The kernel's schedstat of the thread: on a processor, and runnable on
   // a run queue without one.
@@ -201,7 +216,7 @@ struct ThreadUsage {
     auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
     timespec cpu{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
-    return {ms(usage.ru_utime), ms(usage.ru_stime), usage.ru_nvcsw, usage.ru_nivcsw,
+    return {ms(usage.ru_utime), ms(usage.ru_stime), usage.ru_nvcsw, usage.ru_nivcsw, usage.ru_minflt,
             QVSqliteDatabase::busyWaitsOfThisThread(), double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6,
             double(queued) / 1e6};
   }
@@ -252,6 +267,13 @@ void mainThreadCounters(benchmark::State& state, const char* name) {
   std::fprintf(stderr, "%s: main-thread reads: %.3f ms of processor time each on average, %.1f pages read\n", name,
                cpuOfReads.count > 0 ? cpuOfReads.ms / double(cpuOfReads.count) : 0.0,
                cpuOfReads.count > 0 ? double(cpuOfReads.pages) / double(cpuOfReads.count) : 0.0);
+  std::fprintf(stderr,
+               "%s: main-thread reads with writes queued: %zu, %.3f ms of processor time each on average; the most "
+               "one read took: %.2f ms (%s, %ld page faults)\n",
+               name, cpuOfReads.queuedCount,
+               cpuOfReads.queuedCount > 0 ? cpuOfReads.queuedMs / double(cpuOfReads.queuedCount) : 0.0,
+               cpuOfReads.longestMs, cpuOfReads.longestQueued ? "writes queued" : "nothing queued", cpuOfReads.longestFaults);
+  state.counters["main_read_cpu_max_ms"] = cpuOfReads.longestMs;
   std::fprintf(stderr, "%s: the longest statement: %.2f ms on a processor, %.2f ms runnable without one\n", name,
                worst.onCpuMs, worst.runQueueMs);
   std::fprintf(stderr, "%s: the longest statement past 1 ms, state/system call every 0.2 ms: %s\n", name,
@@ -276,9 +298,20 @@ pf::Ref<QVBookMark> readingPosition(int page) {
   return m;
 }
 
+// The marks of each chapter as read once, for the rows whose main thread
+// reads from memory (empty: it reads the database).
+std::vector<std::vector<pf::Ref<QVBookMark>>> chaptersInMemory;
+
 // The main thread's read: the marks of a chapter, as the reading screen
 // asks for them. The number of rows.
 size_t readChapter(QVDBHelper& helper, int chapter) {
+  if (!chaptersInMemory.empty()) {
+    std::vector<pf::Ref<QVBookMark>> copies;
+    const auto& kept = chaptersInMemory[size_t(chapter) % chaptersInMemory.size()];
+    copies.reserve(kept.size());
+    for (const auto& mark : kept) copies.push_back(mark->copy());
+    return copies.size();
+  }
   const auto found = helper.search(*pf::classFor<QVBookMark>(), "bookId = ? AND chapterIndex = ?",
                                    {pf::Value(kBookId), pf::Value(chapter)});
   return found ? found->size() : 0;
@@ -401,6 +434,7 @@ void whileMainThreadAsks(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     sampler.startedNs = StatementSampler::nowNs();
     const bool write = asked % 10 == 9;
+    const bool queuedBefore = QVMarkWriter::pendingCount() > 0;
     if (write) {
       if (!readingPosition(int(asked))->saveToDatabase()) std::fprintf(stderr, "position not saved\n");
       if (QVMarkWriter::pendingCount() > 0) ++queuedWrites;
@@ -425,6 +459,15 @@ void whileMainThreadAsks(const std::function<void()>& work) {
       cpuOfReads.ms += after.userMs - before.userMs + after.sysMs - before.sysMs;
       cpuOfReads.pages += pages;
       ++cpuOfReads.count;
+      if (queuedBefore) {
+        ++cpuOfReads.queuedCount;
+        cpuOfReads.queuedMs += onCpu;
+      }
+      if (onCpu > cpuOfReads.longestMs) {
+        cpuOfReads.longestMs = onCpu;
+        cpuOfReads.longestQueued = queuedBefore;
+        cpuOfReads.longestFaults = after.faults - before.faults;
+      }
     }
     if (took > worst.wallMs) {
       worstSamples = samples;
@@ -579,7 +622,7 @@ void Reply100000Whole(benchmark::State& state) {
 }
 BENCHMARK(Reply100000Whole)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-void Upload5000(benchmark::State& state) {
+void upload5000(benchmark::State& state, bool readFromMemory) {
   size_t sent = 0;
   auto helper = QVDatabaseManager::getUsingDBHelper();
   for (auto _ : state) {
@@ -594,6 +637,14 @@ void Upload5000(benchmark::State& state) {
       m->saveToDatabase();
     }
     helper->commitTransaction();
+    chaptersInMemory.clear();
+    for (int chapter = 0; readFromMemory && chapter < 50; ++chapter) {
+      std::vector<pf::Ref<QVBookMark>> marks;
+      auto found = helper->search(*pf::classFor<QVBookMark>(), "bookId = ? AND chapterIndex = ?",
+                                  {pf::Value(kBookId), pf::Value(chapter)});
+      for (const auto& record : found.value_or(QVDBHelper::Records{})) marks.push_back(pf::cast<QVBookMark>(record));
+      chaptersInMemory.push_back(std::move(marks));
+    }
     state.ResumeTiming();
     whileMainThreadAsks([&] {
       auto notes = QVSyncMarks::markSent(
@@ -605,10 +656,16 @@ void Upload5000(benchmark::State& state) {
       sent = notes.size();
     });
   }
+  chaptersInMemory.clear();
   state.counters["marks_sent"] = double(sent);
-  mainThreadCounters(state, "Upload5000");
+  mainThreadCounters(state, readFromMemory ? "Upload5000FromMemory" : "Upload5000");
 }
+
+void Upload5000(benchmark::State& state) { upload5000(state, false); }
 BENCHMARK(Upload5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void Upload5000FromMemory(benchmark::State& state) { upload5000(state, true); }
+BENCHMARK(Upload5000FromMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 
