@@ -66,7 +66,9 @@ std::atomic<bool>& launchPrepared() {
 void QVAppDelegate::prepareLaunch() {
   // The launch's first request (the recommendation switch) waits for the
   // network thread to open libcurl and the two dozen libraries behind it;
-  // started first, that loading runs beside the upgrade below instead.
+  // started first, that loading runs beside the upgrade below instead. (A
+  // window holds the network until its first frame is shown: the thread
+  // starts here and opens the library then.)
   pf::net::startNetwork();
   // The faces the first screens ask for are found beside the upgrade
   // (fontconfig reads its configuration, the home's cache of faces is read,

@@ -303,6 +303,39 @@ TEST_F(RequestTest, TheNetworkStartedAheadOpensLibcurlBeforeAnyRequest) {
   EXPECT_EQ(trace.response->body.view(), "here");
 }
 
+// A held network opens no library and sends nothing: a request made
+// meanwhile waits in the queue, reported as started only once it goes out,
+// and goes out whole when the network is released. In a process of its own,
+// where no request has opened libcurl yet.
+TEST_F(RequestTest, AHeldNetworkSendsItsQueuedRequestOnlyOnceReleased) {
+  if (!testing::inOwnProcess("QV_CURL_LIBRARY")) {
+    EXPECT_TRUE(testing::passesInOwnProcess("QV_CURL_LIBRARY", "libcurl.so.4"));
+    return;
+  }
+  ASSERT_FALSE(networkLibraryOpened());
+  holdNetwork();
+  startNetwork();
+  server_.reply("GET", "/up", Reply::text("here"));
+  Trace trace;
+  auto request = Request::requestWithURL(server_.url("/up"));
+  trace.attach(*request);
+  request->start();
+  // Held, the thread neither opens the library nor lets the request out,
+  // however long the main loop runs.
+  EXPECT_FALSE(MainLoop::main().runUntil([&] { return networkLibraryOpened() || request->isFinished(); }, 0.5));
+  EXPECT_EQ(server_.requestCount(), 0u);
+  EXPECT_TRUE(trace.events.empty());
+
+  releaseNetwork();
+  EXPECT_FALSE(networkIsHeld());
+  ASSERT_TRUE(MainLoop::main().runUntil([&] { return request->isFinished(); }, 30));
+  EXPECT_TRUE(networkLibraryOpened());
+  EXPECT_EQ(trace.events, (std::vector<std::string>{"started", "headers", "finished"}));
+  ASSERT_TRUE(trace.response);
+  EXPECT_EQ(trace.response->body.view(), "here");
+  EXPECT_EQ(server_.requestCount(), 1u);
+}
+
 TEST_F(RequestTest, ATransferThatKeepsMovingNeverTimesOut) {
   Reply trickle = Reply::text(pattern(8000));
   trickle.chunkBytes = 2000;

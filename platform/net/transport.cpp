@@ -402,7 +402,26 @@ int onTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t totalUp, curl_
 
 namespace pf::net {
 
+namespace {
+
+// Set by holdNetwork and cleared by releaseNetwork; the network thread reads
+// it under the transport's mutex before it opens libcurl.
+std::atomic<bool>& networkHeld() {
+  static std::atomic<bool> held{false};
+  return held;
+}
+
+}  // namespace
+
+bool networkIsHeld() { return networkHeld().load(); }
+
 void startNetwork() { detail::Transport::shared(); }
+
+void holdNetwork() { networkHeld().store(true); }
+
+void releaseNetwork() {
+  if (networkHeld().exchange(false)) detail::Transport::shared().released();
+}
 
 bool networkLibraryOpened() { return detail::curlLibraryIfOpen() != nullptr; }
 
@@ -478,10 +497,23 @@ void Transport::cancel(uint64_t requestId) {
   wake();
 }
 
+void Transport::released() {
+  // Under the mutex, so the thread cannot miss it between its look at the
+  // hold and its wait.
+  std::lock_guard lock(mutex_);
+  commandsWaiting_.notify_one();
+}
+
 void Transport::run() {
   // Opened by the first thread only; a thread started again after a fork
   // takes the handle (or its absence) over.
   if (!opened_) {
+    {
+      std::unique_lock lock(mutex_);
+      commandsWaiting_.wait(lock, [this] { return !networkIsHeld() || ending_; });
+      // Ended while held: a thread started again waits in its place.
+      if (networkIsHeld()) return;
+    }
     opened_ = true;
     if (curlLibrary() != nullptr && curl().global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK) {
       multi_.store(curl().multi_init());

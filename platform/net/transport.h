@@ -38,6 +38,10 @@ class Transport {
   // just before it is moved into place, so a cancel can be timed against it.
   void setBeforeMoveHookForTesting(std::function<void()> hook);
 
+  // Wakes the thread held before libcurl's opening (holdNetwork) to look at
+  // the hold again.
+  void released();
+
   struct Transfer;
 
  private:

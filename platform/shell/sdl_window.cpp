@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "base/log/log.h"
 #include "platform/runtime/main_loop.h"
@@ -257,6 +258,7 @@ void SdlWindow::runOnce(double maxWaitSeconds) {
   if (compositor_->hasDamage() && (lastFrame_ < 0 || t - lastFrame_ >= kFrameInterval - kFrameSlack)) {
     frame();
   }
+  if (afterFirstFrame_ && (frames_ > 0 || !compositor_->hasDamage())) std::exchange(afterFirstFrame_, nullptr)();
   double wait = maxWaitSeconds;
   if (compositor_->hasDamage()) wait = std::min(wait, std::max(0.0, lastFrame_ + kFrameInterval - now()));
   if (!(wait > 0)) return;

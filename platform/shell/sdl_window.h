@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <thread>
@@ -54,6 +55,10 @@ class SdlWindow {
   // a call of the main loop or the next frame of an animation.
   void run();
   bool quitRequested() const { return quit_; }
+  // Called once, on the main thread, as soon as the first frame is on the
+  // screen (or the first turn finds nothing to draw): for work the launch
+  // put off so that it does not compete with that frame.
+  void setAfterFirstFrame(std::function<void()> call) { afterFirstFrame_ = std::move(call); }
 
   Host& host() { return *host_; }
   Compositor& compositor() { return *compositor_; }
@@ -107,6 +112,7 @@ class SdlWindow {
   bool textInput_ = false;
   double lastFrame_ = -1;
   uint64_t frames_ = 0;
+  std::function<void()> afterFirstFrame_;  // emptied once called
   uint64_t handledEvents_ = 0;
   std::vector<double> frameTimes_;
 };

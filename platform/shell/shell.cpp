@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/core/data.h"
+#include "platform/net/network_start.h"
 #include "platform/runtime/main_loop.h"
 #include "platform/shell/host.h"
 #include "platform/shell/script.h"
@@ -91,6 +92,9 @@ int runWindow(const Options& options, const DelegateFactory& makeDelegate, const
   // SDL and the display libraries it needs are mapped and bound on another
   // thread while the delegate is made; loading them calls nothing of SDL's.
   std::thread([] { sdlLibrary(); }).detach();
+  // The first frame needs no reply: libcurl is opened once it is shown, and
+  // the launch's requests wait for it in the network's queue.
+  net::holdNetwork();
   auto delegate = makeApplicationDelegate(options, makeDelegate);
   if (!delegate) return 1;
   // SDL's video and its window calls belong to the main thread, and starting
@@ -107,6 +111,7 @@ int runWindow(const Options& options, const DelegateFactory& makeDelegate, const
     err << error << "\n";
     return 1;
   }
+  window->setAfterFirstFrame([] { net::releaseNetwork(); });
   launchWith(delegate);
   window->run();
   Application::sharedApplication()->terminate();

@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/net/network_start.h"
 #include "platform/net/testing/own_process.h"
 #include "platform/runtime/main_loop.h"
 #include "platform/shell/compositor.h"
@@ -1046,6 +1047,61 @@ TEST_F(ShellWindowTest, TheLaunchIsPreparedBesideTheWindowAndFinishedBeforeTheLa
   EXPECT_EQ(status, 0) << err.str();
   EXPECT_FALSE(preparedOnMain);
   EXPECT_THAT(order, ElementsAre("delegate made", "prepared", "will finish", "did finish"));
+}
+
+// What the launch puts off until the first frame is on the screen: called
+// once, after that frame, however many turns follow.
+TEST_F(ShellWindowTest, TheCallAfterTheFirstFrameComesOnceAfterIt) {
+  auto label = addLabel("one");
+  auto sdl = openWindow();
+  ASSERT_TRUE(sdl);
+  std::vector<uint64_t> framesAtCall;
+  sdl->setAfterFirstFrame([&] { framesAtCall.push_back(sdl->frameCount()); });
+  for (int i = 0; i < 3; ++i) {
+    advance(1.0 / 30);
+    sdl->runOnce(0);
+  }
+  label->setText("two");
+  settle();
+  advance(1.0 / 30);
+  sdl->runOnce(0);
+  EXPECT_EQ(sdl->frameCount(), 2u);
+  EXPECT_EQ(framesAtCall, (std::vector<uint64_t>{1}));
+}
+
+// A window's launch holds the network (libcurl unopened, requests queued)
+// from before the delegate is made until its first frame is shown.
+TEST_F(ShellWindowTest, TheNetworkIsHeldThroughTheLaunchAndReleasedByTheFirstFrame) {
+  class QuittingApp : public OneButtonApp {
+   public:
+    std::optional<bool> application_didFinishLaunchingWithOptions(Application& app, const Dictionary& o) override {
+      heldAtLaunch = net::networkIsHeld();
+      OneButtonApp::application_didFinishLaunchingWithOptions(app, o);
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      SdlWindow::pushEvent(quit);
+      return true;
+    }
+    bool heldAtLaunch = false;
+  };
+  ui::resetWindows();
+  Application::resetSharedApplication();
+  bool heldAtDelegate = false;
+  std::shared_ptr<QuittingApp> app;
+  std::ostringstream err;
+  const int status = runWindow(
+      Options{},
+      [&](const std::vector<std::string>&) {
+        heldAtDelegate = net::networkIsHeld();
+        app = make<QuittingApp>();
+        return Ref<ApplicationDelegate>(app);
+      },
+      "test", err, nullptr);
+  EXPECT_EQ(status, 0) << err.str();
+  ASSERT_TRUE(app);
+  EXPECT_TRUE(heldAtDelegate);
+  EXPECT_TRUE(app->heldAtLaunch);
+  EXPECT_FALSE(net::networkIsHeld());
 }
 
 }  // namespace
