@@ -240,7 +240,8 @@ TEST_F(ExperienceScreensTest, PullEndsAfterASecondWhileTheRingTurnsUntilTheReply
   replyJSONText(kList, listReply({entry(local(2015, 5, 1))}, local(2015, 5, 2), 0));
   auto screen = openTimeline();
   ASSERT_TRUE(screen);
-  server().replyToAction(kList, lateJSON(listReply({entry(local(2015, 5, 3))}, local(2015, 5, 3), 0), 2));
+  // Held until the second pull's control has ended.
+  server().replyToAction(kList, lateJSON(listReply({entry(local(2015, 5, 3))}, local(2015, 5, 3), 0), kHeldReplySeconds));
   screen->refreshControlDidLoadding(*screen->iRefreshControl());
   EXPECT_TRUE(screen->iRefreshControl()->isRefreshing());
   EXPECT_TRUE(screen->isSyncAnimating());
@@ -256,6 +257,9 @@ TEST_F(ExperienceScreensTest, PullEndsAfterASecondWhileTheRingTurnsUntilTheReply
   screen->refreshControlDidLoadding(*screen->iRefreshControl());
   advance(QVPersonHistoryViewController::kRefreshEndDelay + 0.05);
   EXPECT_FALSE(screen->iRefreshControl()->isRefreshing());
+  EXPECT_TRUE(screen->isSyncAnimating()) << "the ring turns until the reply";
+  ASSERT_TRUE(runUntil([&] { return requestsWithAction(kList).size() == 2; })) << failureContext();
+  server().releaseDelays();
   EXPECT_TRUE(runUntil([&] { return !screen->isListLoading(); }, 10)) << failureContext();
   settle();
   EXPECT_EQ(requestsWithAction(kList).size(), 2u);

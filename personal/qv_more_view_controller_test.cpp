@@ -222,14 +222,17 @@ TEST_F(MoreTest, CountsShowTheServersFiguresAndLogoutClearsThem) {
 
 TEST_F(MoreTest, AReplyToAnEndedLoginChangesNothing) {
   logIn();
-  server().replyToAction(kInfo, lateJSON(R"({"status":{"code":0},"data":{"bookNoteCount":9,"favTotalNum":9}})", 1));
-  server().replyToAction(kPersonal, lateJSON(R"({"status":{"code":0},"data":{"count":5}})", 1));
+  // Both replies are held until the logout.
+  server().replyToAction(kInfo, lateJSON(R"({"status":{"code":0},"data":{"bookNoteCount":9,"favTotalNum":9}})",
+                                         kHeldReplySeconds));
+  server().replyToAction(kPersonal, lateJSON(R"({"status":{"code":0},"data":{"count":5}})", kHeldReplySeconds));
   replyJSON(kPublic, pf::Value(envelope(0, pf::Dictionary{{"count", 0}, {"versionTime", 10}})));
   auto more = pf::cast<More>(personalTab()->viewControllers().front());
   ASSERT_TRUE(runUntil([&] { return !requestsWithAction(kPersonal).empty(); })) << failureContext();
   logOut();
   ASSERT_TRUE(runUntil([&] { return requestsWithAction(kInfo).size() >= 1; }));
   // Both late replies come in now, under no login.
+  server().releaseDelays();
   pf::MainLoop::main().runUntil([] { return false; }, 1.5);
   settleRequests();
   EXPECT_EQ(more->iNoteLabel()->text(), pf::String(More::kNoCount));
@@ -500,7 +503,10 @@ TEST_F(MoreTest, TheAccountsFiguresBringBackThePictureAnEarlierRunSent) {
   // Figures asked for before an upload name the picture it replaces: they
   // do not take the new one back.
   replyJSON(kUpload, pf::Value(envelope(0, pf::Dictionary{{"headportrait", serverURL("/uploads/avatars/8802.png")}})));
-  server().replyToAction(kInfo, lateJSON(R"({"status":{"code":0},"data":{"headportrait":")" + sent + R"("}})", 2));
+  // Held until the upload is taken.
+  server().replyToAction(kInfo, lateJSON(R"({"status":{"code":0},"data":{"headportrait":")" + sent + R"("}})",
+                                         kHeldReplySeconds));
+  const size_t figuresAsked = requestsWithAction(kInfo).size();
   more->requestData();
   const std::string picture = writeHomeFile("pick.png", noise(16)->pngData().value());
   QVStandIn::setServiceAnswers(QVImagePickerController::kService, pf::Dictionary{{"picture", picture}});
@@ -512,6 +518,8 @@ TEST_F(MoreTest, TheAccountsFiguresBringBackThePictureAnEarlierRunSent) {
   ASSERT_TRUE(runUntil([&] { return QVGlobal::getCustPicUrl() == serverURL("/uploads/avatars/8802.png"); }))
       << failureContext();
   // The figures' late answer.
+  ASSERT_TRUE(runUntil([&] { return requestsWithAction(kInfo).size() > figuresAsked; })) << failureContext();
+  server().releaseDelays();
   pf::MainLoop::main().runUntil([] { return false; }, 2.5);
   settleRequests();
   EXPECT_EQ(QVGlobal::getCustPicUrl().value_or(""), serverURL("/uploads/avatars/8802.png"));
@@ -548,7 +556,8 @@ TEST_F(MoreTest, APickedPictureGoesUpAndShowsOnceAccepted) {
     if (c.reply >= 0) replyJSON(kUpload, pf::Value(envelope(c.reply)));
     if (c.reply == -1) failWith(kUpload, pf::testing::FailKind::ConnectionDropped);
     if (c.reply == -2) replyStatus(kUpload, 500, "down");
-    if (c.reply == -3) server().replyToAction(kUpload, lateJSON(R"({"status":{"code":0}})", 1));
+    // Held until the logout.
+    if (c.reply == -3) server().replyToAction(kUpload, lateJSON(R"({"status":{"code":0}})", kHeldReplySeconds));
     const size_t before = requestsWithAction(kUpload).size();
     more->iHeaderPhoto()->setImage(nullptr);
     more->headerPhotoTapped(nullptr);
@@ -557,6 +566,7 @@ TEST_F(MoreTest, APickedPictureGoesUpAndShowsOnceAccepted) {
     advance(1);
     ASSERT_TRUE(runUntil([&] { return requestsWithAction(kUpload).size() > before; })) << failureContext();
     if (c.reply == -3) logOut();
+    if (c.reply == -3) server().releaseDelays();
     if (c.reply == -3) pf::MainLoop::main().runUntil([] { return false; }, 1.5);
     settleRequests();
     const auto sent = requestsWithAction(kUpload).back();

@@ -364,7 +364,8 @@ TEST_F(SuggestionTest, ASendOutlivesTheFormAndItsOutcomeIsToldAfterLeaving) {
   };
   // Refused after the form was left: told so, and the text waits in the
   // draft with the id it went with.
-  server().replyToAction(kFeedback, lateJSON(R"({"status":{"code":1}})", 3));
+  // Held until the form is left.
+  server().replyToAction(kFeedback, lateJSON(R"({"status":{"code":1}})", kHeldReplySeconds));
   auto form = open();
   ASSERT_TRUE(form);
   setText(*form, "内容");
@@ -374,6 +375,7 @@ TEST_F(SuggestionTest, ASendOutlivesTheFormAndItsOutcomeIsToldAfterLeaving) {
   advance(0.5);
   EXPECT_TRUE(alerts().empty()) << "a send under way asks nothing";
   EXPECT_NE(personalTab()->topViewController(), form);
+  server().releaseDelays();
   ASSERT_TRUE(runUntil([&] { return told(Form::kFailedAfterLeavingTip); }, 6)) << failureContext();
   const std::string firstId = param(requestsWithAction(kFeedback).back(), "clientRequestId");
   settle();
@@ -381,7 +383,7 @@ TEST_F(SuggestionTest, ASendOutlivesTheFormAndItsOutcomeIsToldAfterLeaving) {
 
   // Taken after the form was left (the bookstore stalled, the user gave up
   // waiting): told so, and the draft is gone.
-  server().replyToAction(kFeedback, lateJSON(R"({"status":{"code":0}})", 3));
+  server().replyToAction(kFeedback, lateJSON(R"({"status":{"code":0}})", kHeldReplySeconds));
   form = open();
   ASSERT_TRUE(form);
   EXPECT_EQ(form->iMainTextView()->text(), pf::String("内容"));
@@ -390,6 +392,7 @@ TEST_F(SuggestionTest, ASendOutlivesTheFormAndItsOutcomeIsToldAfterLeaving) {
   EXPECT_EQ(param(requestsWithAction(kFeedback).back(), "clientRequestId"), firstId)
       << "the same feedback tried again";
   personalTab()->popViewControllerAnimated(false);
+  server().releaseDelays();
   ASSERT_TRUE(runUntil([&] { return told(Form::kSentAfterLeavingTip); }, 6)) << failureContext();
   settle();
   EXPECT_EQ(requestsWithAction(kFeedback).size(), 2u) << "never sent again by leaving";

@@ -27,6 +27,9 @@ std::string results(const std::string& book) {
   return R"({"status":{"code":"0"},"data":{"bookReviews":[{"bookName":")" + book +
          R"(","bookAuthor":"孔子","comment":"好书","subjectId":10001,"reviewId":100010,"isEbook":"98"}]}})";
 }
+// A delay that holds a reply until the test lets it go (releaseDelays()).
+constexpr double kHeldSeconds = 30;
+
 Reply json(const std::string& body, double delay = 0) {
   Reply reply = Reply::text(body);
   reply.contentType = "application/json; charset=utf-8";
@@ -80,8 +83,9 @@ class BookReviewsSearchPageTest : public QVBookReviewsScreenTest {
 
 TEST_F(BookReviewsSearchPageTest, OnlyTheLatestTextFillsTheSuggestions) {
   ASSERT_TRUE(page_->textField()->isFirstResponder()) << "the page opens with the keyboard";
-  // The first two texts are answered late, after the third.
-  server().replyToAction("searchRelation", json(words("旧词"), 0.4));
+  // The first two texts are answered late: held until the third's reply is
+  // shown.
+  server().replyToAction("searchRelation", json(words("旧词"), kHeldSeconds));
   typeText(pf::String("论"));
   ASSERT_TRUE(runUntil([&] { return asked("searchRelation") == 1; }));
   typeText(pf::String("语"));
@@ -89,6 +93,7 @@ TEST_F(BookReviewsSearchPageTest, OnlyTheLatestTextFillsTheSuggestions) {
   server().replyToAction("searchRelation", json(words("论语集注")));
   typeText(pf::String("集"));
   ASSERT_TRUE(runUntil([&] { return suggestions() == "论语集注;"; })) << suggestions();
+  server().releaseDelays();
   EXPECT_FALSE(runUntil([&] { return suggestions() != "论语集注;"; }, 1.0)) << "a late reply came through";
 
   const auto requests = server().requests();
@@ -154,7 +159,8 @@ TEST_F(BookReviewsSearchPageTest, ClearingAndBlanks) {
 
 TEST_F(BookReviewsSearchPageTest, ASecondSearchDropsTheFirst) {
   server().replyToAction("searchRelation", json(words("论语")));
-  server().replyToAction("bookReviewSearch", json(results("旧书"), 0.4));
+  // The first search's reply is held until the second's is shown.
+  server().replyToAction("bookReviewSearch", json(results("旧书"), kHeldSeconds));
   typeText(pf::String(" 论语 "));
   pressReturn();
   ASSERT_TRUE(runUntil([&] { return asked("bookReviewSearch") == 1; }));
@@ -162,6 +168,7 @@ TEST_F(BookReviewsSearchPageTest, ASecondSearchDropsTheFirst) {
   server().replyToAction("bookReviewSearch", json(results("论语")));
   page_->inner_ShowSearchResultControllerWithKeyword(pf::String("论语"));
   ASSERT_TRUE(runUntil([&] { return found() == "论语;"; })) << found();
+  server().releaseDelays();
   EXPECT_FALSE(runUntil([&] { return found() != "论语;"; }, 1.0)) << "the first search's reply came through";
 
   std::vector<pf::net::testing::RecordedRequest> searches;

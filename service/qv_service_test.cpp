@@ -156,6 +156,9 @@ TEST_F(QVServiceTest, EveryOutcomeEndsInOneFinalState) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // The request package's own wait, but for the case that stalls: a busy
+    // machine slow to refuse a connection must not turn it into a time-out.
+    service_->setITimeOutSeconds(0);
     recorder_.reset();
     recorder_.watch(service_);
     auto description = param("o");

@@ -262,14 +262,16 @@ TEST_F(SettingsTest, VersionCheckShowsTheBadgeOnlyForANewerCompatibleClient) {
 }
 
 TEST_F(SettingsTest, TheVersionRowSaysItIsCheckingUntilTheServerAnswers) {
-  // Late enough that a loaded machine still finds the screen asking.
-  server().replyToAction("update", lateJSON(R"({"status": {"code": 0}, "data": {"isNew": 0}})", 4));
+  // Held until the screen is seen asking.
+  server().replyToAction("update", lateJSON(R"({"status": {"code": 0}, "data": {"isNew": 0}})", kHeldReplySeconds));
   auto screen = pushScreen<QVSetViewController>("QVSetViewController", {}, 0.05);
   ASSERT_TRUE(screen);
   EXPECT_EQ(screen->versionCheck(), QVSetViewController::VersionCheck::Checking);
   auto cell = versionCell(*screen);
   ASSERT_TRUE(cell);
   EXPECT_EQ(cell->iVersionLabel()->text(), pf::String(QVSetViewController::kCheckingText));
+  ASSERT_TRUE(runUntil([&] { return !requestsWithAction("update").empty(); })) << failureContext();
+  server().releaseDelays();
   ASSERT_TRUE(runUntil([&] { return screen->versionCheck() != QVSetViewController::VersionCheck::Checking; }));
   EXPECT_EQ(screen->versionCheck(), QVSetViewController::VersionCheck::UpToDate);
   EXPECT_EQ(versionCell(*screen)->iVersionLabel()->text(), pf::String("已是最新版本(V4.0.0)"));

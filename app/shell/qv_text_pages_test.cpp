@@ -116,13 +116,15 @@ TEST_F(AnnouncementTest, CodeZeroShowsTheTextOthersLeaveThePageEmpty) {
     server().replyToAction(
         "block", lateJSON(R"({"status":{"code":)" + std::to_string(c.code) +
                               R"(},"data":{"text":"<h3>停服维护</h3><p>3月12日凌晨维护两小时。</p>"}})",
-                          2.0));  // late enough that a slow machine still sees the loading
+                          kHeldReplySeconds));  // held until the loading is seen
     const size_t before = requestsWithAction("block").size();
     auto screen = open();
     ASSERT_TRUE(screen);
     EXPECT_TRUE(findLabel("停服维护公告"));
     EXPECT_EQ(screen->annouceTime().description(), "2014-03-10");
     EXPECT_TRUE(showsLoadingPicture(*screen));
+    ASSERT_TRUE(runUntil([&] { return requestsWithAction("block").size() == before + 1; })) << failureContext();
+    server().releaseDelays();
     ASSERT_TRUE(runUntil([&] { return !showsLoadingPicture(*screen); }));
     ASSERT_EQ(requestsWithAction("block").size(), before + 1);
     EXPECT_EQ(requestsWithAction("block").back().formValue("code").value_or(""), "B-17");

@@ -78,6 +78,9 @@ class ShellTest : public pf::testing::UiPangoTest {
     return screen;
   }
 
+  // A delay that holds a reply until the test lets it go with
+  // server().releaseDelays(): longer than any wait of a busy machine.
+  static constexpr double kHeldReplySeconds = 30;
   // A JSON reply that leaves the server `delay` real seconds late.
   static pf::testing::Reply lateJSON(std::string_view json, double delay) {
     pf::testing::Reply reply;

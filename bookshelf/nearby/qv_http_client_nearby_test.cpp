@@ -92,7 +92,6 @@ TEST_F(NearbyClientTest, NearbyRepliesKeepOnlyReadersWithBooks) {
 }
 
 TEST_F(NearbyClientTest, TransportFailuresReachTheFailureHandlers) {
-  client_->setPostTimeOutSeconds(0.5);
   failWith("nearbySearch", pf::testing::FailKind::Timeout);
   failWith("downloadBookList", pf::testing::FailKind::ConnectionDropped);
   failWith("nearbyClearLocation", pf::testing::FailKind::ConnectionDropped);
@@ -102,8 +101,12 @@ TEST_F(NearbyClientTest, TransportFailuresReachTheFailureHandlers) {
       failures.push_back(std::string(which) + " " + json(error));
     };
   };
+  // Only the stalled search waits briefly: a dropped connection a busy
+  // machine is slow to report must not be taken for a time-out.
+  client_->setPostTimeOutSeconds(0.5);
   nearby::getNearbyInfoAndUploadLocationWithCompletion_failed_longitude_latitude_start_limit(
       *client_, [](auto&, auto&, auto&) { ADD_FAILURE() << "completed"; }, failed("search"), 1, 2, 0, 10);
+  client_->setPostTimeOutSeconds(QVHTTPClient::kDefaultPostTimeOutSeconds);
   nearby::getOtherBookshelfBooksWithUserId_completion_failed(
       *client_, "100002", [](auto&, auto&, auto&) { ADD_FAILURE() << "completed"; }, failed("shelf"));
   nearby::clearLocationWithCompletion_failed(

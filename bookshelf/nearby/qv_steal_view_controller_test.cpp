@@ -135,12 +135,15 @@ TEST_F(StealScreenTest, TapsOnTheDimmedHalfCloseOnceTheDetailsShowAndTapsBelowDo
   QVBSUserDefaults::setHasShowStealBookNewcomerGuide();
   pf::testing::Reply slow = pf::testing::Reply::text(pf::jsonString(bookReply("论语", "", 10)).value());
   slow.contentType = "application/json";
-  slow.delaySeconds = 0.5;
+  // Held until the tap while it loads is done.
+  slow.delaySeconds = 30;
   server().replyToAction("getBookInfo", slow);
   auto steal = open("10001");
   advance(QVStealViewController::kSlideDuration);
   tap({160, 100});
   EXPECT_TRUE(steal->view()->superview()) << "nothing closes it while the book loads";
+  ASSERT_TRUE(runUntil([&] { return requestsWithAction("getBookInfo").size() == 1; })) << failureContext();
+  server().releaseDelays();
   ASSERT_TRUE(awaitDetails(steal));
   tap({160, 400});
   EXPECT_TRUE(steal->view()->superview());

@@ -360,13 +360,44 @@ TEST_F(PlatformHarnessTest, FailWithProducesEachFailureTheClientMustHandle) {
   for (const auto& c : cases) {
     const std::string action = "fail" + std::to_string(i++);
     failWith(action, c.kind);
-    const Fetched got = fetch(serverURL("/api?action=" + action), 0.5);
+    // Only the stall waits briefly: the others' replies may come late on a
+    // busy machine and must not be taken for time-outs.
+    const Fetched got = fetch(serverURL("/api?action=" + action), c.kind == FailKind::Timeout ? 0.5 : 10);
     EXPECT_EQ(got.failure, c.failure) << action;
     EXPECT_EQ(got.status, c.status) << action;
     if (c.kind == FailKind::MalformedJSON) {
       EXPECT_FALSE(jsonParse(got.body).has_value());
     }
   }
+}
+
+// A reply held by a long delay goes on once the test lets it go, whenever
+// it arrived: waiting already, or seen in the record before waiting.
+TEST_F(PlatformHarnessTest, AHeldReplyGoesOnOnceReleased) {
+  Reply held = Reply::text("late");
+  held.delaySeconds = 3600;
+  server().replyToAction("held", held);
+  auto request = net::Request::requestWithURL(serverURL("/api?action=held"));
+  request->setTimeOutSeconds(60);
+  Fetched got;
+  bool ended = false;
+  request->setFinishedHandler([&](net::Request&, const net::Response& response) {
+    got.status = response.status;
+    got.body = std::string(response.body.view());
+    ended = true;
+  });
+  request->setFailedHandler([&](net::Request&, net::FailureKind kind) {
+    got.failure = kind;
+    ended = true;
+  });
+  request->start();
+  ASSERT_TRUE(runUntil([&] { return requestsWithAction("held").size() == 1; })) << failureContext();
+  EXPECT_FALSE(ended);
+  server().releaseDelays();
+  ASSERT_TRUE(runUntil([&] { return ended; })) << failureContext();
+  EXPECT_EQ(got.failure, std::nullopt);
+  EXPECT_EQ(got.status, 200);
+  EXPECT_EQ(got.body, "late");
 }
 
 // A death test's fork comes from a process of one thread, whose child may

@@ -214,12 +214,16 @@ TEST_F(CloudContainerTest, LogoutForgetsTheCloudShelf) {
   ASSERT_FALSE(date().empty());
 
   // A refresh running at the logout is told of its end, and its reply (for
-  // the account gone) is never stored.
+  // the account gone, held at the bookstore until the logout is done) is
+  // never stored.
   std::vector<std::string> told;
-  store().setFault(kList, {Fault::Kind::kDelay, 0.3, true});
+  store().setFault(kList, {Fault::Kind::kDelay, kHeldReplySeconds, true});
+  const size_t answered = store().requestsWithAction(kList).size();
+  const size_t arrived = store().arrivals(kList);
   container_->updateBuyBookListWithCompletionBlock_failedBlock_fromType(
       [&](int n, int t) { told.push_back(pf::format("ok %d %d", n, t)); },
       [&](int t) { told.push_back(pf::format("failed %d", t)); }, 0);
+  ASSERT_TRUE(runUntil([&] { return store().arrivals(kList) == arrived + 1; })) << failureContext();
   pf::NotificationCenter::defaultCenter()->postNotificationName(didLogoutNotification);
   EXPECT_EQ(told, std::vector<std::string>{"failed 0"});
   EXPECT_FALSE(container_->isUpdatingBuyBooks());
@@ -228,7 +232,10 @@ TEST_F(CloudContainerTest, LogoutForgetsTheCloudShelf) {
   EXPECT_TRUE(boughtRows().empty());
   EXPECT_TRUE(borrowedRows().empty());
   EXPECT_EQ(date(), "");
-  runUntil([] { return false; }, 0.6);
+  store().clearFaults();
+  ASSERT_TRUE(runUntil([&] { return store().requestsWithAction(kList).size() == answered + 1; }))
+      << failureContext();
+  settle();
   EXPECT_EQ(told, std::vector<std::string>{"failed 0"});
   EXPECT_TRUE(boughtRows().empty());
 

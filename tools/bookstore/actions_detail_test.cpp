@@ -114,10 +114,6 @@ class DetailTest : public testing::BookstoreTest {
     }
     return page;
   }
-  // A reply held by a delay this long, let go by clearFaults(): within the
-  // client's wait, longer than any reply of a busy machine.
-  static constexpr double kHeldReplySeconds = 8;
-
   void waitForReplies(Page& page) {
     EXPECT_TRUE(runUntil([&] { return !page.hasPendingRequest(); })) << failureContext();
     settle();
@@ -333,8 +329,9 @@ TEST_F(DetailTest, ARefusedBookShowsTheFailedKindAndADroppedOneTheNetworkKind) {
 }
 
 TEST_F(DetailTest, APageClosedBeforeItsRepliesChangesNothing) {
-  store().setFault("getBookInfo", Fault{Fault::Kind::kDelay, 0.5, true});
-  store().setFault("bookInfoGetBookReview", Fault{Fault::Kind::kDelay, 0.5, true});
+  // Both replies are held until the page is gone.
+  store().setFault("getBookInfo", Fault{Fault::Kind::kDelay, kHeldReplySeconds, true});
+  store().setFault("bookInfoGetBookReview", Fault{Fault::Kind::kDelay, kHeldReplySeconds, true});
   pf::Weak<Page> weak;
   {
     auto page = open(kLunyu, 8, nullptr, false);
@@ -343,6 +340,7 @@ TEST_F(DetailTest, APageClosedBeforeItsRepliesChangesNothing) {
     EXPECT_FALSE(QVBookReviewsControllerNavigation::defaultNavigation()->canPushBookWithProductId(pf::Value(kLunyu)));
     window()->setRootViewController(nullptr);
   }
+  store().clearFaults();
   settle();
   EXPECT_FALSE(weak.lock()) << "the page went with its screen";
   EXPECT_TRUE(QVBookReviewsControllerNavigation::defaultNavigation()->canPushBookWithProductId(pf::Value(kLunyu)));

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <set>
 
 #include "app/services/qv_stand_in.h"
@@ -65,12 +64,6 @@ class StoreListTest : public testing::BookstoreTest {
     std::set<std::string> ids;
     for (const auto& book : page->bookModelArray()) ids.insert(book->productId_.description());
     return ids;
-  }
-  // Runs the main loop for `seconds` of the store's own time, which the
-  // virtual clock does not hold back.
-  void waitRealSeconds(double seconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    runUntil([&] { return std::chrono::steady_clock::now() >= until; });
   }
   int freebookEvents() {
     int n = 0;
@@ -391,18 +384,19 @@ TEST_F(StoreListTest, ANewKeywordCancelsTheOldSearch) {
   auto page = make(6);
   show(page);
   // The first keyword's reply is held back at the store while the second
-  // keyword is asked for.
-  store().setFault("searchBooks", Fault{Fault::Kind::kDelay, 0.5, true});
+  // keyword is asked for, and let go once the second's is in.
+  store().setFault("searchBooks", Fault{Fault::Kind::kDelay, kHeldReplySeconds, true});
   page->setSearchKeyWord("唐诗");
   auto first = page->bookListRequest();
   ASSERT_TRUE(first);
-  waitRealSeconds(0.2);
+  ASSERT_TRUE(runUntil([&] { return store().arrivals("searchBooks") == 1; })) << failureContext();
   page->setSearchKeyWord("宋诗");
   EXPECT_TRUE(first->isCancelled());
   waitForReply(page);
-  // Long after the old reply was due, the list still holds the new
-  // keyword's books alone, once each.
-  waitRealSeconds(0.6);
+  store().clearFaults();
+  // After the old reply came, the list still holds the new keyword's books
+  // alone, once each.
+  ASSERT_TRUE(runUntil([&] { return asked("searchBooks").size() == 2; })) << failureContext();
   settle();
   ASSERT_FALSE(page->bookModelArray().empty());
   for (const auto& book : page->bookModelArray()) {

@@ -5,6 +5,7 @@
 // late reply, a pull during a load-more).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -54,6 +55,12 @@ class PersonalScreensTest : public testing::BookstoreTest {
   static constexpr const char* kFavList = "getFavList";
   static constexpr const char* kNoteList = "getPersonalBookNoteInfoList";
   static constexpr const char* kNotes = "getPersonalBookNoteInfo";
+
+  // How many replies to `action` the bookstore has sent under a fault.
+  size_t repliesUnderAFault(const std::string& action) {
+    const auto asked = store().requestsWithAction(action);
+    return std::count_if(asked.begin(), asked.end(), [](const LoggedRequest& r) { return !r.fault.empty(); });
+  }
 
   void SetUp() override {
     BookstoreTest::SetUp();
@@ -329,12 +336,16 @@ TEST_F(PersonalScreensTest, APullDuringALoadMoreDropsTheLatePage) {
   favourite(reader, 45);
   auto screen = openFavourites();
   ASSERT_TRUE(screen);
-  store().setFault(kFavList, Fault{Fault::Kind::kDelay, 2, true});
+  // The second page is held until the pull's first page is in.
+  store().setFault(kFavList, Fault{Fault::Kind::kDelay, kHeldReplySeconds, true});
   screen->loadMoreControlDidLoadding(*screen->iLoadMoreControl());
   EXPECT_EQ(screen->iPageNum(), 2);
+  const size_t held = repliesUnderAFault(kFavList);
+  ASSERT_TRUE(runUntil([&] { return !store().faultPending(kFavList); })) << failureContext();
   screen->refreshControlDidLoadding(*screen->iRefreshControl());
   ASSERT_TRUE(runUntil([&] { return !screen->isListLoading(); }, 10)) << failureContext();
-  advance(3);
+  store().clearFaults();
+  ASSERT_TRUE(runUntil([&] { return repliesUnderAFault(kFavList) > held; })) << failureContext();
   settle();
   EXPECT_EQ(screen->iDataArr().size(), 20u) << "the late second page is not appended";
   EXPECT_EQ(screen->iPageNum(), 1);
@@ -346,7 +357,8 @@ TEST_F(PersonalScreensTest, APullDuringALoadMoreDropsTheLatePage) {
 TEST_F(PersonalScreensTest, LeavingCancelsQuietlyAndAnEmptyListAsksAgainOnReturn) {
   const Account reader = loginAs("leave@example.com");
   favourite(reader, 3);
-  store().setFault(kFavList, Fault{Fault::Kind::kDelay, 2, true});
+  // The list's reply is held until the screen is left.
+  store().setFault(kFavList, Fault{Fault::Kind::kDelay, kHeldReplySeconds, true});
   auto screen = pf::cast<QVCollectionBookViewController>(QVNavigation::openCollectionViewControllerFromType(3));
   ASSERT_TRUE(screen);
   personalTab()->pushViewController_animated(screen, false);
@@ -356,6 +368,7 @@ TEST_F(PersonalScreensTest, LeavingCancelsQuietlyAndAnEmptyListAsksAgainOnReturn
   personalTab()->pushViewController_animated(other, false);
   advance(0.1);
   EXPECT_FALSE(screen->isListLoading());
+  store().clearFaults();
   advance(3);
   settle();
   EXPECT_FALSE(screen->informationView() && screen->informationView()->superview()) << "a cancel shows nothing";
@@ -688,7 +701,8 @@ class ListFailureTest : public NoteDetailTest {
       case Failure::kTransport: store().setFault(action, Fault{Fault::Kind::kDrop, 0, true}); break;
       case Failure::kNoDictionary: store().setFault(action, Fault{Fault::Kind::kNotJson, 0, true}); break;
       case Failure::kTimeOut: stallAtScriptedServer(action); break;
-      case Failure::kLate: store().setFault(action, Fault{Fault::Kind::kDelay, 2, true}); break;
+      // Held until the test has left the screen.
+      case Failure::kLate: store().setFault(action, Fault{Fault::Kind::kDelay, kHeldReplySeconds, true}); break;
     }
   }
   template <class Screen>
@@ -725,6 +739,7 @@ class ListFailureTest : public NoteDetailTest {
         advance(0.1);
         ASSERT_TRUE(screen->isListLoading());
         personalTab()->pushViewController_animated(pf::make<QVBaseViewController>(), false);
+        store().clearFaults();
         advance(3);
         settle();
         EXPECT_FALSE(screen->isListLoading());
@@ -835,12 +850,16 @@ TEST_F(ListFailureTest, APullDuringALoadMoreOfTheNoteScreens) {
   for (int64_t i = 0; i < 25; ++i) seedSyncNotes(store(), reader.id, kFirstGoneId + i, 1);
   seedSyncNotes(store(), reader.id, 10001, 25);
   const auto check = [&](auto& screen, const char* action) {
-    store().setFault(action, Fault{Fault::Kind::kDelay, 2, true});
+    // The second page is held until the pull's first page is in.
+    store().setFault(action, Fault{Fault::Kind::kDelay, kHeldReplySeconds, true});
     screen.loadMoreControlDidLoadding(*screen.iLoadMoreControl());
     EXPECT_EQ(screen.iPageNum(), 2);
+    const size_t held = repliesUnderAFault(action);
+    ASSERT_TRUE(runUntil([&] { return !store().faultPending(action); })) << failureContext();
     screen.refreshControlDidLoadding(*screen.iRefreshControl());
     ASSERT_TRUE(finished(screen)) << failureContext();
-    advance(3);
+    store().clearFaults();
+    ASSERT_TRUE(runUntil([&] { return repliesUnderAFault(action) > held; })) << failureContext();
     settle();
     EXPECT_EQ(screen.iDataArr().size(), 20u) << action << ": the late second page is not appended";
     EXPECT_EQ(screen.iPageNum(), 1) << action;

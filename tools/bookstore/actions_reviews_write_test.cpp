@@ -362,7 +362,8 @@ TEST_F(KeptWritingTest, AReviewLeftOrKilledOrCutOffComesBackAndIsPublishedOnce) 
         }
         break;
       case Way::kDelayThenLeave:
-        store().setFault("addBookComment", Fault{Fault::Kind::kDelay, 4, true});
+        // The answer is held until the form is left.
+        store().setFault("addBookComment", Fault{Fault::Kind::kDelay, kHeldReplySeconds, true});
         clearNotifications();
         form->submit();
         advance(0.5);
@@ -372,6 +373,7 @@ TEST_F(KeptWritingTest, AReviewLeftOrKilledOrCutOffComesBackAndIsPublishedOnce) 
         advance(0.5);
         EXPECT_EQ(topController(), root_) << "the form goes, the send goes on";
         form = nullptr;
+        store().clearFaults();
         EXPECT_TRUE(rootTipped(QVBookReviewsSendViewController::kSentAfterLeavingTip)) << failureContext();
         {
           bool announced = false;
@@ -496,7 +498,7 @@ TEST_F(KeptWritingTest, AReplyClosedOrKilledOrCutOffComesBackAndLandsOnce) {
       case Way::kKillWhileSending: {
         // The bookstore takes the reply and answers late; the application
         // dies before the answer.
-        store().setFault("bookReviewReplyAction", Fault{Fault::Kind::kDelay, 4, true});
+        store().setFault("bookReviewReplyAction", Fault{Fault::Kind::kDelay, kHeldReplySeconds, true});
         const size_t asked = store().requestsWithAction("bookReviewReplyAction").size();
         tapSend(reply);
         advance(0.5);

@@ -130,12 +130,15 @@ TEST_F(StoreSearchTest, TypingAsksForEachTextAndOnlyTheFieldsTextCounts) {
 
   openHotWords();
   hot_->searchTextField()->becomeFirstResponder();
-  // The first text's reply comes after the second's: it is dropped.
-  store().setFault("searchRelation", Fault{Fault::Kind::kDelay, 0.4, true});
+  // The first text's reply is held until the second's is in: it is dropped.
+  store().setFault("searchRelation", Fault{Fault::Kind::kDelay, kHeldReplySeconds, true});
   typeText(pf::String(one));
   ASSERT_TRUE(runUntil([&] { return !store().faultPending("searchRelation"); }));
   typeText(pf::String(two.substr(one.size())));
   ASSERT_TRUE(runUntil([&] { return tipRows(*hot_) > 0; })) << failureContext();
+  store().clearFaults();
+  ASSERT_TRUE(runUntil([&] { return store().requestsWithAction("searchRelation").size() == 2; }))
+      << failureContext();
   ASSERT_TRUE(settle());  // the late reply has come and gone
   std::vector<std::string> shown;
   for (const auto& word : hot_->relationWordsArray()) shown.push_back(word.get("name").stringValue().utf8());
@@ -193,10 +196,14 @@ TEST_F(StoreSearchTest, ARefusedReplyEmptiesTheSuggestionsAndAFailedOneKeepsThem
   }
   // Clearing the field brings the (empty) history back; a reply still on its
   // way lays no words over it.
-  store().setFault("searchRelation", Fault{Fault::Kind::kDelay, 0.3, true});
+  store().setFault("searchRelation", Fault{Fault::Kind::kDelay, kHeldReplySeconds, true});
+  const size_t answered = store().requestsWithAction("searchRelation").size();
   typeText(pf::String(leadingCharacters(name, 1)));
   ASSERT_TRUE(runUntil([&] { return !store().faultPending("searchRelation"); }));
   hot_->clearButtonClicked(nullptr);
+  store().clearFaults();
+  ASSERT_TRUE(runUntil([&] { return store().requestsWithAction("searchRelation").size() == answered + 1; }))
+      << failureContext();
   ASSERT_TRUE(settle());
   EXPECT_TRUE(hot_->isHistoryNotRalationWord());
   EXPECT_TRUE(hot_->clearButton()->isHidden());

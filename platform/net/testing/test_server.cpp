@@ -203,6 +203,21 @@ bool TestServer::pause(double seconds) {
   return !stopped_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return stopping_; });
 }
 
+bool TestServer::pauseSince(uint64_t since, double seconds) {
+  std::unique_lock lock(mutex_);
+  stopped_.wait_for(lock, std::chrono::duration<double>(seconds),
+                    [this, since] { return stopping_ || releases_ != since; });
+  return !stopping_;
+}
+
+void TestServer::releaseDelays() {
+  {
+    std::lock_guard lock(mutex_);
+    ++releases_;
+  }
+  stopped_.notify_all();
+}
+
 void TestServer::leave() { inFlight_.fetch_sub(1); }
 
 void TestServer::handle(const httplib::Request& q, httplib::Response& r,
@@ -278,6 +293,13 @@ void TestServer::handle(const httplib::Request& q, httplib::Response& r,
     }
   }
   const Reply script = scriptFor(request);
+  // Read before the request is seen in the record, so that a release made
+  // as soon as it is seen still ends its delay.
+  uint64_t releasesBefore = 0;
+  {
+    std::lock_guard lock(mutex_);
+    releasesBefore = releases_;
+  }
   record(request);
   // The record is the request as httplib parsed it; the range is ours to
   // answer, so httplib's own reading of it is dropped (the request is not a
@@ -289,7 +311,7 @@ void TestServer::handle(const httplib::Request& q, httplib::Response& r,
     release();
     return;
   }
-  if (script.delaySeconds > 0 && !pause(script.delaySeconds)) {
+  if (script.delaySeconds > 0 && !pauseSince(releasesBefore, script.delaySeconds)) {
     r.status = 503;
     release();
     return;

@@ -12,12 +12,14 @@
 //
 // Bounded: bodies above kMaxBodyBytes are refused, at most kMaxRecorded
 // requests are kept, at most kThreads are answered at once. Stalls and delays
-// end when the server stops; the destructor stops it.
+// end when the server stops (the destructor stops it); delays end early on
+// releaseDelays(), so a test can hold a reply until it lets it go.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -101,6 +103,10 @@ class TestServer {
   void replyToAction(std::string action, Reply reply);
   void setDefaultReply(Reply reply);
 
+  // Ends the delays of the replies waiting now (and of those recorded but
+  // not yet waiting): they go on at once. Any thread.
+  void releaseDelays();
+
   std::vector<RecordedRequest> requests() const;
   size_t requestCount() const;
   int maxConcurrent() const { return maxConcurrent_.load(); }
@@ -113,6 +119,9 @@ class TestServer {
   void leave();
   // Waits up to `seconds` or until stop(); false when stopped.
   bool pause(double seconds);
+  // As pause(), ending early too once releaseDelays() was called after the
+  // count `since` was read.
+  bool pauseSince(uint64_t since, double seconds);
 
   std::unique_ptr<httplib::Server> server_;
   std::thread listener_;
@@ -126,6 +135,7 @@ class TestServer {
   Reply default_;                                      // guarded by mutex_
   std::vector<RecordedRequest> recorded_;              // guarded by mutex_
   size_t requestCount_ = 0;                            // guarded by mutex_
+  uint64_t releases_ = 0;                              // guarded by mutex_
 
   std::atomic<int> inFlight_{0};
   std::atomic<int> maxConcurrent_{0};

@@ -30,6 +30,11 @@ class BookstoreTest : public pf::testing::UiTest {
 
  protected:
   static constexpr const char* kPassword = "secret-pass";
+  // A reply held by a delay this long is let go by store().clearFaults():
+  // within the client's wait, longer than any reply of a busy machine. A
+  // test that needs one reply after another holds the later one until the
+  // earlier is in, rather than betting on a short delay.
+  static constexpr double kHeldReplySeconds = 8;
 
   void SetUp() override;
   void TearDown() override;
