@@ -10,6 +10,7 @@
 #include "platform/gfx/text_layout.h"
 #include "platform/ui/layer.h"
 #include "platform/ui/paint_order.h"
+#include "platform/ui/rect_ops.h"
 #include "platform/ui/view.h"
 #include "platform/ui/window.h"
 
@@ -30,12 +31,19 @@ UpdatePass& pass() {
   return *p;
 }
 
-// True when the layer or one above it is hidden: nothing of it shows.
-bool underHidden(const Layer& layer) {
-  for (const Layer* l = &layer; l != nullptr; l = l->superlayer()) {
-    if (l->isHidden()) return true;
+// True when nothing of the layer can show: it or one above it is hidden or
+// fully transparent, its tree is in no window, or its area lies wholly
+// outside the window (a side panel parked off the screen).
+bool unseen(const Layer& layer) {
+  Rect r = layer.visibleBounds();
+  const Layer* l = &layer;
+  for (; l->superlayer() != nullptr; l = l->superlayer()) {
+    if (l->isHidden() || l->opacity() <= 0) return true;
+    r = l->transformToSuperlayer().apply(r);
   }
-  return false;
+  if (l->isHidden() || l->opacity() <= 0) return true;
+  if (!cast<Window>(l->delegate())) return true;
+  return !intersects(r, l->bounds());
 }
 
 void postPass() {
@@ -85,12 +93,14 @@ void runUpdatePass() {
   p.layouts.clear();
   std::vector<Weak<Layer>> displays;
   displays.swap(p.displays);
-  // A hidden layer keeps its request: rendering draws whatever still needs
-  // it, so it is drawn once it shows, not on every change while hidden (a
-  // spinner in a hidden box would otherwise be drawn twelve times a second).
+  // A layer that cannot be seen keeps its request: rendering draws whatever
+  // still needs it, so it is drawn once it shows, not on every change while
+  // unseen (a spinner in a hidden box would otherwise be drawn twelve times a
+  // second), nor ahead of a screen's first picture that it is no part of
+  // (bars made clear, a panel off the screen, views not yet put in one).
   for (const auto& weak : displays) {
     auto layer = weak.lock();
-    if (layer && !underHidden(*layer)) layer->displayIfNeeded();
+    if (layer && !unseen(*layer)) layer->displayIfNeeded();
   }
   p.posted = false;
   if (!p.layouts.empty() || !p.displays.empty()) postPass();

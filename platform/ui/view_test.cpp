@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "platform/core/logger.h"
 #include "platform/core/observation.h"
@@ -445,26 +446,49 @@ TEST_F(ViewTest, AMoveDoesNotRedrawAResizeDoes) {
   EXPECT_EQ(plain->layer()->backingStore(), nullptr);
 }
 
-TEST_F(ViewTest, AViewUnderAHiddenOneIsDrawnWhenItShows) {
-  auto box = View::viewWithFrame(makeRect(0, 0, 100, 100));
-  auto view = make<CountingView>(&View::initWithFrame, makeRect(10, 10, 50, 50));
-  box->addSubview(view);
-  window()->addSubview(box);
-  box->setHidden(true);
-  for (int i = 0; i < 5; ++i) {
-    view->setNeedsDisplay();
-    advance(0.1);
+// Nothing is drawn ahead for a view that cannot show; it is drawn when it
+// does, once.
+TEST_F(ViewTest, AViewThatCannotShowIsDrawnWhenItShows) {
+  struct Case {
+    const char* name;
+    std::function<void(View&, bool)> conceal;
+  };
+  const Case cases[] = {
+      {"hidden", [](View& v, bool on) { v.setHidden(on); }},
+      {"clear", [](View& v, bool on) { v.setAlpha(on ? 0 : 1); }},
+      {"off the window", [](View& v, bool on) { v.setFrame(makeRect(on ? -100 : 0, 0, 100, 100)); }},
+      {"in no window",
+       [this](View& v, bool on) {
+         if (on) {
+           v.removeFromSuperview();
+         } else {
+           window()->addSubview(v.self<View>());
+         }
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto box = View::viewWithFrame(makeRect(0, 0, 100, 100));
+    auto view = make<CountingView>(&View::initWithFrame, makeRect(10, 10, 50, 50));
+    box->addSubview(view);
+    window()->addSubview(box);
+    c.conceal(*box, true);
+    for (int i = 0; i < 5; ++i) {
+      view->setNeedsDisplay();
+      advance(0.1);
+    }
+    EXPECT_EQ(view->draws, 0) << "nothing of it shows";
+    // Shown, it is drawn once, at the next picture.
+    c.conceal(*box, false);
+    const auto picture = snapshot(*window());
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(view->draws, 1);
+    const int at = int(30 * screenScale());
+    EXPECT_EQ(picture->pixelAt(at, at) & 0xFFFFFF, 0x3366CCu);
+    settle();
+    EXPECT_EQ(view->draws, 1);
+    box->removeFromSuperview();
   }
-  EXPECT_EQ(view->draws, 0) << "nothing of it shows";
-  // Shown, it is drawn once, at the next picture.
-  box->setHidden(false);
-  const auto picture = snapshot(*window());
-  ASSERT_NE(picture, nullptr);
-  EXPECT_EQ(view->draws, 1);
-  const int at = int(30 * screenScale());
-  EXPECT_EQ(picture->pixelAt(at, at) & 0xFFFFFF, 0x3366CCu);
-  settle();
-  EXPECT_EQ(view->draws, 1);
 }
 
 TEST_F(ViewTest, SizeToFitTakesSizeThatFits) {
