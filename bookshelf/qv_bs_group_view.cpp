@@ -43,12 +43,17 @@ std::string QVBSGroupView::coverKey(int type, size_t index) {
 }
 
 void QVBSGroupView::setType(int type) {
+  if (type == type_) return;
   type_ = type;
   coversStale_ = true;
   setNeedsLayout();
 }
 
 void QVBSGroupView::setBooksArray(std::optional<QVBSBook::Books> books) {
+  // A list that failed to load again while the built-in pictures show (as
+  // at every start before the replies) changes nothing: the covers stay, so
+  // their pictures are not decoded once more.
+  if (books && books->empty() && booksArray_ && booksArray_->empty()) return;
   booksArray_ = std::move(books);
   coversStale_ = true;
   setNeedsLayout();

@@ -75,6 +75,12 @@ TEST_F(QVBSGroupViewTest, BeforeAnyListTheBuiltInPicturesOfItsType) {
     advance(1);
     EXPECT_EQ(pf::ui::updatePassCount(), passes);
     EXPECT_EQ(covers(*v), shown);
+    // The list failing to load again, as a reply at the start does, keeps
+    // the same covers instead of making them anew.
+    v->setBooksArray(QVBSBook::Books{});
+    v->setType(type);
+    v->layoutIfNeeded();
+    EXPECT_EQ(covers(*v), shown);
   }
 }
 

@@ -4,7 +4,9 @@
 #include <sys/utsname.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "foundation/qv_font.h"
 #include "foundation/qv_global.h"
@@ -28,9 +30,11 @@
 #include "platform/core/logger.h"
 #include "platform/core/singleton.h"
 #include "platform/gfx/font.h"
+#include "platform/gfx/image.h"
 #include "platform/gfx/prepared_fonts.h"
 #include "platform/net/image_cache.h"
 #include "platform/net/network_start.h"
+#include "platform/runtime/main_loop.h"
 #include "platform/system/bundle.h"
 #include "platform/system/screen.h"
 #include "platform/system/user_defaults.h"
@@ -59,6 +63,28 @@ namespace {
 std::atomic<bool>& launchPrepared() {
   static std::atomic<bool> prepared{false};
   return prepared;
+}
+
+// The pictures the first screen shows: the tab bar's and the shelf's.
+constexpr const char* kFirstScreenPictures[] = {
+    "QV_TAB_BG", "QV_TAB_BOOKSHELF_N", "QV_TAB_BOOKSHELF_S", "QV_TAB_BOOKSTORE_N", "QV_TAB_BOOKSTORE_S",
+    "QV_TAB_BOOKREVIEW_N", "QV_TAB_BOOKREVIEW_S", "QV_TAB_PERSON_N", "QV_TAB_PERSON_S",
+    "IPHONE_BOOKSHELF_RECOMMEND_NAV", "IPHONE_BOOKSHELF_CLOUD_WHITE", "IPHONE_BOOKSHELF_POSITION_WHITE",
+    "IPHONE_BOOKSHELF_MORE_WHITE", "IPHONE_BOOKSHELF_ RECOMMEND_BG", "IPHONE_BOOKSHELF_ADD_BOOK", "TIP_CIRCLE",
+    "BookShelf_CloudTip", "QV_BOOK_SHADOW_168X240", "IPHONE_BOOKSHELF_DELETE_BTN", "PRESET_LUNYU_COVER",
+    "IPHONE_BOOKSHELF_SHOWVIEW_0-0", "IPHONE_BOOKSHELF_SHOWVIEW_0-1", "IPHONE_BOOKSHELF_SHOWVIEW_0-2",
+    "IPHONE_BOOKSHELF_SHOWVIEW_0-3", "IPHONE_BOOKSHELF_SHOWVIEW_1-0", "IPHONE_BOOKSHELF_SHOWVIEW_1-1",
+    "IPHONE_BOOKSHELF_SHOWVIEW_1-2", "IPHONE_BOOKSHELF_SHOWVIEW_1-3", "IPHONE_BOOKSHELF_SHOWVIEW_2-0",
+    "IPHONE_BOOKSHELF_SHOWVIEW_2-1", "IPHONE_BOOKSHELF_SHOWVIEW_2-2", "IPHONE_BOOKSHELF_SHOWVIEW_2-3"};
+
+struct PreparedPictures {
+  std::mutex mutex;
+  std::vector<pf::Ref<pf::gfx::Image>> pictures;
+};
+
+PreparedPictures& preparedPictures() {
+  static auto* const prepared = new PreparedPictures();  // never destroyed: a late timer may clear it
+  return *prepared;
 }
 
 }  // namespace
@@ -95,6 +121,19 @@ void QVAppDelegate::prepareLaunch() {
   // ask for would otherwise read and parse on the main thread. The launch
   // joins this thread before it starts, so what is made here is whole by then.
   QVImagesManager::defaultImageManager();
+  // The first screen's pictures, decoded while the faces are still being
+  // found rather than one by one on the main thread as its views are made
+  // and laid out; the cache of the bundle's pictures hands them over, and
+  // the launch holds them until its views do.
+  std::vector<pf::Ref<pf::gfx::Image>> decoded;
+  for (const char* key : kFirstScreenPictures) {
+    if (auto picture = QVUtility::getImage(key)) decoded.push_back(std::move(picture));
+  }
+  {
+    auto& prepared = preparedPictures();
+    std::lock_guard<std::mutex> lock(prepared.mutex);
+    prepared.pictures = std::move(decoded);
+  }
   fonts.join();
 }
 
@@ -158,6 +197,12 @@ std::optional<bool> QVAppDelegate::application_didFinishLaunchingWithOptions(pf:
   scheduleUpdateCheck();
   if (QVGlobal::shouldAutoDownloadFont()) qvReaderFontService()->startAutoDownloadTask();
   if (!firstUseDone) showGuide();
+  pf::MainLoop::main().schedule(kPreparedPicturesHeld, [] {
+    std::vector<pf::Ref<pf::gfx::Image>> done;
+    auto& prepared = preparedPictures();
+    std::lock_guard<std::mutex> lock(prepared.mutex);
+    done.swap(prepared.pictures);
+  });
   return true;
 }
 

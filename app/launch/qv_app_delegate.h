@@ -41,6 +41,9 @@ class QVAppDelegate : public pf::ApplicationDelegate,
   // Remote notification types: badge, sound and alert.
   static constexpr int kRemoteNotificationTypes = 7;
   static constexpr double kUpdateCheckDelay = 5.0;
+  // How long the launch holds the first screen's pictures that prepareLaunch
+  // decoded: by then its views hold those they show, and the rest go.
+  static constexpr double kPreparedPicturesHeld = 2.0;
   // Seconds in the background after which a period of use ends.
   static constexpr double kPeriodOfUseGap = 60;
   // The origin code of pages opened from a push.

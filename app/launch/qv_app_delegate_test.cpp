@@ -5,6 +5,7 @@
 #include "foundation/qv_global.h"
 #include "foundation/qv_images_manager.h"
 #include "foundation/qv_sandbox.h"
+#include "foundation/qv_utility.h"
 #include "app/launch/launch_test_support.h"
 #include "app/screens/qv_navigation.h"
 #include "model/qv_database_manager.h"
@@ -12,7 +13,9 @@
 #include "platform/core/path.h"
 #include "platform/core/plist.h"
 #include "platform/core/singleton.h"
+#include "platform/gfx/color.h"
 #include "platform/gfx/font.h"
+#include "platform/gfx/image.h"
 #include "platform/gfx/font_lookups.h"
 #include "platform/net/network_start.h"
 #include "platform/net/testing/own_process.h"
@@ -89,6 +92,13 @@ TEST_F(LaunchTest, ALaunchPreparedOnAnotherThreadFindsTheDatabaseUpToDate) {
 // reads no list.
 TEST_F(LaunchTest, ALaunchPreparedOnAnotherThreadFindsFacesAndPictureNamesBeforeTheMainThread) {
   pf::gfx::FontManager::forgetFoundFaces();
+  // Two of the first screen's pictures in the package: the tab bar's and
+  // one of the shelf's.
+  const auto png = pf::gfx::Image::imageWithColor_size(pf::gfx::Color::whiteColor(), {4, 4})->pngData().value();
+  bundleFile("Quorvina.bundle/Images/tab.png", png);
+  bundleFile("Quorvina.bundle/Images/shelf.png", png);
+  bundlePlist(QVImagesManager::kListName,
+              pf::Value(pf::Dictionary{{"QV_TAB_BG", "tab.png"}, {"IPHONE_BOOKSHELF_SHOWVIEW_0-0", "shelf.png"}}));
   std::thread([] { QVAppDelegate::prepareLaunch(); }).join();
   const uint64_t prepared = pf::gfx::systemFaceLookupsForTesting();
 
@@ -100,6 +110,13 @@ TEST_F(LaunchTest, ALaunchPreparedOnAnotherThreadFindsFacesAndPictureNamesBefore
             pf::plist::readFile(pf::path::appendingComponent(pf::Bundle::mainBundle()->resourcePath(),
                                                              QVImagesManager::kListName)));
 
+  // The first screen's pictures are decoded there too, and held for the
+  // launch.
+  const std::weak_ptr<pf::gfx::Image> tabBar = QVUtility::getImage("QV_TAB_BG");
+  const std::weak_ptr<pf::gfx::Image> shelfOnly = QVUtility::getImage("IPHONE_BOOKSHELF_SHOWVIEW_0-0");
+  EXPECT_FALSE(tabBar.expired());
+  EXPECT_FALSE(shelfOnly.expired());
+
   auto delegate = launch();
   ASSERT_EQ(pf::ui::keyWindow(), delegate->window());
   EXPECT_EQ(QVImagesManager::defaultImageManager(), images);
@@ -107,6 +124,11 @@ TEST_F(LaunchTest, ALaunchPreparedOnAnotherThreadFindsFacesAndPictureNamesBefore
   // Whether the system has the face or not: the answer is kept.
   QVFont::systemFontOfSize(15);
   EXPECT_EQ(pf::gfx::systemFaceLookupsForTesting(), prepared);
+  // The tab bar shows the picture decoded then; one that no view here shows
+  // (the shelf is a stand-in) is let go a little after the launch.
+  advance(QVAppDelegate::kPreparedPicturesHeld);
+  EXPECT_FALSE(tabBar.expired());
+  EXPECT_TRUE(shelfOnly.expired());
 }
 
 // The launch's preparation starts the network first: libcurl is opened
