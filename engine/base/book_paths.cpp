@@ -26,17 +26,21 @@ std::string resolveBookPath(const std::string& bookRoot, const std::string& base
       baseDirectory.compare(0, bookRoot.size(), bookRoot) != 0) {
     return std::string();
   }
-  const std::string relative = baseDirectory.substr(bookRoot.size()) + href;
-  if (relative.find(':') != std::string::npos || relative.find('\0') != std::string::npos ||
-      relative[0] == '/') {
+  // The whole path is built at once; the part after the root is what is
+  // checked. Most references name a file plainly ("Text/ch1.xhtml"): no step
+  // to climb, skip or drop, so the path is the folder and the reference as
+  // they are, without taking it apart (a book's package and table of
+  // contents hold thousands of them).
+  std::string whole;
+  whole.reserve(baseDirectory.size() + href.size());
+  whole.append(baseDirectory).append(href);
+  const std::string_view relative = std::string_view(whole).substr(bookRoot.size());
+  if (relative.find(':') != std::string_view::npos ||
+      relative.find('\0') != std::string_view::npos || relative[0] == '/') {
     return std::string();
   }
-  // Most references name a file plainly ("Text/ch1.xhtml"): no step to
-  // climb, skip or drop, so the path is the root and the reference as they
-  // are, without taking it apart (a book's package and table of contents
-  // hold hundreds of them).
   if (relative[0] != '.' && isPlainPath(relative)) {
-    return bookRoot + relative;
+    return whole;
   }
   std::vector<std::string_view> steps;
   const std::string_view all(relative);

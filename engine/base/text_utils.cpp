@@ -254,6 +254,10 @@ std::string utf16ToUtf8(const unsigned short* units, int length) {
   char* end = out.data();
   for (int i = 0; i < length; ++i) {
     uint32_t c = units[i];
+    if (c < 0x80) {
+      *end++ = static_cast<char>(c);  // most labels are ASCII
+      continue;
+    }
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 &&
         units[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00u);

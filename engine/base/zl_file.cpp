@@ -1,6 +1,7 @@
 #include "engine/base/zl_file.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "base/log/log.h"
 #include "engine/base/qv_fs_manager.h"
@@ -208,13 +209,12 @@ ZLFileExistence::ZLFileExistence() = default;
 ZLFileExistence::~ZLFileExistence() = default;
 
 bool ZLFileExistence::exists(const std::string& filePath) {
-  const auto known = answers_.find(filePath);
-  if (known != answers_.end()) {
-    return known->second;
+  // One hash of the path whether it was asked before or not.
+  const auto [answer, isNew] = answers_.try_emplace(filePath, false);
+  if (isNew) {
+    answer->second = lookUp(filePath);
   }
-  const bool found = lookUp(filePath);
-  answers_.emplace(filePath, found);
-  return found;
+  return answer->second;
 }
 
 bool ZLFileExistence::lookUp(const std::string& filePath) {
@@ -227,13 +227,16 @@ bool ZLFileExistence::lookUp(const std::string& filePath) {
   if (separator == -1) {
     return ZLFile(path).exists();
   }
-  const std::string archivePath = path.substr(0, static_cast<size_t>(separator));
-  if (manager.archiveSeparatorIndex(archivePath) != -1) {
-    return ZLFile(path).exists();  // nested: each level is read as ZLFile reads it
-  }
+  // Every path of a batch names the same archive: it is compared where it
+  // lies, and copied out only when it is another one.
+  const std::string_view archivePath(path.data(), static_cast<size_t>(separator));
   if (archivePath_.empty() || archivePath != archivePath_) {
-    archivePath_ = archivePath;
-    directory_ = ZLFile::zipEntries(ZLFile(archivePath), 1);
+    std::string archive(archivePath);
+    if (manager.archiveSeparatorIndex(archive) != -1) {
+      return ZLFile(path).exists();  // nested: each level is read as ZLFile reads it
+    }
+    archivePath_ = std::move(archive);
+    directory_ = ZLFile::zipEntries(ZLFile(archivePath_), 1);
   }
   return !directory_.isNull() &&
          directory_->info(path.substr(static_cast<size_t>(separator) + 1)).offset != -1;

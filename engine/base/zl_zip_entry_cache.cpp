@@ -61,19 +61,22 @@ struct ArchiveReader {
 // A name that could step out of the folder it is unpacked into, or that no
 // path could name, is not an entry we hand out.
 bool isSafeEntryName(const std::string& name) {
-  if (name.empty() || name.find('\0') != std::string::npos || name[0] == '/' || name[0] == '\\') {
+  if (name.empty() || name[0] == '/' || name[0] == '\\') {
     return false;
   }
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find_first_of("/\\", start);
-    if (end == std::string::npos) {
-      end = name.size();
-    }
-    if (name.compare(start, end - start, "..") == 0 && end - start == 2) {
+  // One pass over the name: an archive holds thousands of entries.
+  size_t stepStart = 0;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    const char c = i < name.size() ? name[i] : '/';
+    if (c == '\0') {
       return false;
     }
-    start = end + 1;
+    if (c == '/' || c == '\\') {
+      if (i - stepStart == 2 && name[stepStart] == '.' && name[stepStart + 1] == '.') {
+        return false;
+      }
+      stepStart = i + 1;
+    }
   }
   return true;
 }
@@ -365,9 +368,11 @@ bool ZLZipEntryCache::contains(const std::string& entryName) const {
 }
 
 void ZLZipEntryCache::appendNames(std::vector<std::string>& names) const {
+  const size_t first = names.size();
   for (const auto& entry : entries_) {
     names.push_back(entry.first);
   }
+  std::sort(names.begin() + static_cast<std::ptrdiff_t>(first), names.end());
 }
 
 qv_shared_ptr<ZLZipEntryCache> ZLZipEntryCache::cacheFor(const std::string& archivePath,

@@ -15,8 +15,8 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/base/qv_shared_ptr.h"
@@ -64,5 +64,6 @@ class ZLZipEntryCache {
   std::string archivePath_;
   int64_t archiveSize_ = -1;
   bool valid_ = false;
-  std::map<std::string, Info> entries_;
+  // By name; hashed, since a book asks for each of its thousands of files.
+  std::unordered_map<std::string, Info> entries_;
 };

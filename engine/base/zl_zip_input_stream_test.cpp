@@ -253,9 +253,12 @@ TEST_F(ZipTest, NamesThatLeaveTheArchiveAreLeftOut) {
                                                  {.name = "a/../../evil.txt", .data = "x"},
                                                  {.name = "a\\..\\..\\evil.txt", .data = "x"},
                                                  {.name = std::string("nul\0.txt", 8), .data = "x"},
+                                                 {.name = "a/..", .data = "x"},
+                                                 {.name = "a/..\\b/c.txt", .data = "x"},
                                                  {.name = "ok/..hidden", .data = "fine"},
+                                                 {.name = ".../dots", .data = "fine"},
                                              }));
-  EXPECT_EQ(list(path), std::vector<std::string>{"ok/..hidden"});
+  EXPECT_EQ(list(path), (std::vector<std::string>{".../dots", "ok/..hidden"}));
   EXPECT_EQ(readEntry(path + ":ok/..hidden"), "fine");
   EXPECT_EQ(readEntry(path + ":../evil.txt"), "<closed>");
   EXPECT_FALSE(ZLFile(path + ":../evil.txt").exists());

@@ -42,6 +42,18 @@ std::string lowerCase(const char* text) {
   return out;
 }
 
+// Whether `tag` is `lower` in any case (ASCII letters only), without making
+// a copy of it: a package names thousands of items.
+bool isTag(const char* tag, std::string_view lower) {
+  for (const char c : lower) {
+    const char t = *tag++;
+    if (t == '\0' || (t >= 'A' && t <= 'Z' ? static_cast<char>(t - 'A' + 'a') : t) != c) {
+      return false;
+    }
+  }
+  return *tag == '\0';
+}
+
 // The tag without any namespace prefix: everything after the last ':'.
 const char* localName(const char* tag) {
   const char* colon = std::strrchr(tag, ':');
@@ -147,27 +159,26 @@ int COpfReader::read(const std::string& path, const std::string& bookRoot) {
   return readXml(path);
 }
 
-void COpfReader::onStartTag(const char* rawTag, const char** attributes) {
-  const std::string tag = lowerCase(rawTag);
+void COpfReader::onStartTag(const char* tag, const char** attributes) {
   if (section == kOutside) {
-    if (tag == "manifest") {
+    if (isTag(tag, "manifest")) {
       section = kManifest;
-    } else if (tag == "spine") {
+    } else if (isTag(tag, "spine")) {
       const char* toc = findAttribute(attributes, "toc");
       if (toc != nullptr) {
         const auto item = itemPaths.find(toc);
         ncxPath = item != itemPaths.end() ? item->second : std::string();
       }
       section = kSpine;
-    } else if (tag == "guide") {
+    } else if (isTag(tag, "guide")) {
       section = kGuide;
-    } else if (tag == "tour") {
+    } else if (isTag(tag, "tour")) {
       section = kTour;
     }
     return;
   }
 
-  if (section == kManifest && tag == "item") {
+  if (section == kManifest && isTag(tag, "item")) {
     const char* href = findAttribute(attributes, "href");
     if (href == nullptr) {
       return;
@@ -181,24 +192,24 @@ void COpfReader::onStartTag(const char* rawTag, const char** attributes) {
     ++itemCount_;
     // Some producers put "#fragment" on manifest items; the file is what counts.
     const std::string file = percentDecode(splitFragment(href).first);
-    const std::string path = resolveBookPath(bookRoot_, opfDirectory, file);
+    std::string path = resolveBookPath(bookRoot_, opfDirectory, file);
     if (path.empty()) {
       QV_LOG_WARN(kLog, "manifest item '%s' does not name a file of the book; skipped", href);
       return;
-    }
-    const char* id = findAttribute(attributes, "id");
-    if (id != nullptr) {
-      itemPaths[id] = path;
     }
     const char* mediaType = findAttribute(attributes, "media-type");
     if (mediaType != nullptr && std::strcmp(mediaType, "text/css") == 0) {
       cssPath = path;
       cssPaths.push_back(path);
     }
+    const char* id = findAttribute(attributes, "id");
+    if (id != nullptr) {
+      itemPaths.insert_or_assign(id, std::move(path));
+    }
     return;
   }
 
-  if (section == kSpine && tag == "itemref") {
+  if (section == kSpine && isTag(tag, "itemref")) {
     const char* idref = findAttribute(attributes, "idref");
     if (idref == nullptr) {
       return;
@@ -222,7 +233,7 @@ void COpfReader::onStartTag(const char* rawTag, const char** attributes) {
 
 void COpfReader::onEndTag(const char* rawTag) {
   static const char* const kSectionNames[] = {"", "manifest", "spine", "guide", "tour"};
-  if (section != kOutside && lowerCase(rawTag) == kSectionNames[section]) {
+  if (section != kOutside && isTag(rawTag, kSectionNames[section])) {
     section = kOutside;
   }
 }
@@ -503,11 +514,17 @@ void CEpubBook::resolveNavPoints() {
   const std::string& packageFolder = opfReader->opfDirectory;
   std::map<int32_t, __NavPoint>& points = ncxReader->navPoints;
   spineByName_.clear();
-  const std::vector<std::string>& spine = opfReader->spine;
-  for (size_t i = 0; i < spine.size(); ++i) {
-    const size_t cut = spine[i].find_last_of("/:");
-    spineByName_[cut == std::string::npos ? spine[i] : spine[i].substr(cut + 1)].push_back(i);
-  }
+  // Made for the first target not found where it is named: most books
+  // never need it.
+  bool spineIndexed = false;
+  const auto indexSpine = [&] {
+    const std::vector<std::string>& spine = opfReader->spine;
+    for (size_t i = 0; i < spine.size(); ++i) {
+      const size_t cut = spine[i].find_last_of("/:");
+      spineByName_[cut == std::string::npos ? spine[i] : spine[i].substr(cut + 1)].push_back(i);
+    }
+    spineIndexed = true;
+  };
   navTargetFiles_ = std::make_unique<ZLFileExistence>();
   ZLFileExistence& files = *navTargetFiles_;
   // A target depends on its reference alone, and most books name each file
@@ -521,8 +538,9 @@ void CEpubBook::resolveNavPoints() {
       std::string inPackage = resolveBookPath(bookRoot_, packageFolder, src);
       if (!inPackage.empty() && staysInBook(inPackage) && files.exists(inPackage)) {
         path = std::move(inPackage);
-      } else if (std::string found = spineFileEndingWith(src); !found.empty()) {
-        path = std::move(found);
+      } else {
+        if (!spineIndexed) indexSpine();
+        if (std::string found = spineFileEndingWith(src); !found.empty()) path = std::move(found);
       }
     }
     return path;

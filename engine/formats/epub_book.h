@@ -60,7 +60,7 @@ class COpfReader : public XMLReader {
   std::string opfDirectory;  // the package document's folder, with its delimiter
   std::string cssPath;       // the last manifest item of type "text/css"
   std::vector<std::string> cssPaths;  // every "text/css" item, in manifest order
-  std::map<std::string, std::string> itemPaths;  // manifest: id -> full path
+  std::unordered_map<std::string, std::string> itemPaths;  // manifest: id -> full path
   std::vector<std::string> spine;                // full paths, reading order, no repeats
   std::unordered_set<std::string> nonLinear;     // spine files marked linear="no"
   std::string ncxPath;

@@ -505,7 +505,10 @@ std::string packageDump(COpfReader& reader, const std::string& path, const std::
   std::string out = reader.opfDirectory + "|" + reader.cssPath + "|" + reader.ncxPath + "|";
   for (const std::string& css : reader.cssPaths) out += css + ",";
   out += "|";
-  for (const auto& [id, file] : reader.itemPaths) out += id + "=" + file + ",";
+  // By id, so that two reads compare whatever order the hash keeps.
+  const std::map<std::string, std::string> items(reader.itemPaths.begin(),
+                                                 reader.itemPaths.end());
+  for (const auto& [id, file] : items) out += id + "=" + file + ",";
   out += "|";
   for (const std::string& file : reader.spine) {
     out += file + (reader.nonLinear.count(file) != 0 ? " (non-linear)," : ",");

@@ -10,6 +10,7 @@
 // give what the fast parser gave.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,7 +48,10 @@ std::string packageRecord(COpfReader& reader, const std::string& path, const std
   reader.read(path, root);
   std::string out = reader.opfDirectory + "|" + reader.cssPath + "|" + reader.ncxPath + "|";
   for (const std::string& css : reader.cssPaths) out += css + "|";
-  for (const auto& [id, file] : reader.itemPaths) out += id + "=" + file + "|";
+  // By id, so that two reads compare whatever order the hash keeps.
+  const std::map<std::string, std::string> items(reader.itemPaths.begin(),
+                                                 reader.itemPaths.end());
+  for (const auto& [id, file] : items) out += id + "=" + file + "|";
   for (const std::string& file : reader.spine) {
     out += file + (reader.nonLinear.count(file) != 0 ? "*|" : "|");
   }
