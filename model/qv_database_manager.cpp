@@ -177,6 +177,11 @@ bool QVDatabaseManager::setAsideDamagedDatabaseAtPath(const std::string& path) {
   {
     QVSqliteDatabase db;
     if (!db.open(path)) return false;
+    // The check only reads. Closed as the file's last connection it would
+    // also copy the write-ahead log into the file and remove it, syncing
+    // both to the disk on the launch's path; the log stays instead, and the
+    // connection that comes next carries on with it.
+    sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     QVSqliteStatement check = db.prepare("PRAGMA quick_check");
     const auto damagedCode = [&] {
       const int code = sqlite3_errcode(db.handle()) & 0xFF;
@@ -200,8 +205,7 @@ bool QVDatabaseManager::setAsideDamagedDatabaseAtPath(const std::string& path) {
     }
   }
   if (sound) {
-    // Taken once the check's connection has closed, which may have written
-    // its log into the file.
+    // Taken once the check's connection has closed.
     lastSoundFile().remember(path);
     return false;
   }

@@ -1,6 +1,7 @@
 #include "model/qv_database_manager.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "model/model_classes.h"
+#include "model/qv_sqlite.h"
 #include "platform/core/path.h"
 #include "platform/system/file_manager.h"
 #include "platform/testing/platform_test.h"
@@ -671,6 +673,42 @@ TEST_F(DamagedDatabaseTest, AFileDamagedAfterItsCheckIsSetAside) {
   ASSERT_TRUE(pf::Data::fromString(bytes).writeToFile(path));
   EXPECT_TRUE(QVDatabaseManager::setAsideDamagedDatabaseAtPath(path));
   EXPECT_EQ(keptAside(folder).size(), 1u);
+}
+
+// A process that ends without closing its connection (killed, or quit at
+// once) leaves its last transactions in the write-ahead log. The launch's
+// check reads them and writes nothing: neither the file nor the log is
+// touched, so no disk sync waits on the launch's path, and the next
+// connection finds every row.
+TEST_F(DamagedDatabaseTest, TheCheckOfASoundFileLeavesItsLogAsItFoundIt) {
+  const std::string folder = scratch() + "/logged";
+  ASSERT_TRUE(pf::FileManager::createDirectory(folder, true));
+  const std::string path = folder + "/QVReader.db";
+  {
+    QVSqliteDatabase db;
+    ASSERT_TRUE(db.open(path));
+    ASSERT_TRUE(db.executeScript("PRAGMA journal_mode = WAL; CREATE TABLE t (x);"));
+    ASSERT_TRUE(db.executeScript(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)"
+        " INSERT INTO t SELECT i FROM n;"));
+    sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  }
+  const std::string file = readAll(path), log = readAll(path + "-wal");
+  ASSERT_FALSE(log.empty());
+
+  EXPECT_FALSE(QVDatabaseManager::setAsideDamagedDatabaseAtPath(path));
+  EXPECT_TRUE(keptAside(folder).empty());
+  // Compared whole; the sizes say what changed.
+  const std::string fileAfter = readAll(path), logAfter = readAll(path + "-wal");
+  EXPECT_TRUE(fileAfter == file) << "file " << file.size() << " bytes, then " << fileAfter.size();
+  EXPECT_TRUE(logAfter == log) << "log " << log.size() << " bytes, then " << logAfter.size();
+
+  QVSqliteDatabase db;
+  ASSERT_TRUE(db.open(path));
+  QVSqliteStatement count = db.prepare("SELECT count(*), sum(x) FROM t");
+  ASSERT_EQ(count.step(), QVSqliteStatement::StepResult::Row);
+  EXPECT_EQ(count.columnInt64(0), 300);
+  EXPECT_EQ(count.columnInt64(1), 300 * 301 / 2);
 }
 
 TEST_F(DamagedDatabaseTest, TheSharedConnectionStartsAfreshInPlaceOfADamagedFile) {
