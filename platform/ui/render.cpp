@@ -85,6 +85,17 @@ void viewMayShow(View& view) {
   }
 }
 
+void layOutWhatMayShow() {
+  auto& p = pass();
+  for (const auto& weak : p.parked) {
+    auto view = weak.lock();
+    if (view && view->subtreeNeedsLayout() && !cannotShowSubviews(*view)) {
+      runUpdatePass();
+      return;
+    }
+  }
+}
+
 void requestDisplay(Layer& layer) {
   pass().displays.push_back(layer.weakSelf<Layer>());
   postPass();
@@ -216,6 +227,9 @@ void renderWindowStack(Window& window, gfx::Context& context) {
 }
 
 Ref<gfx::Image> snapshot(View& view) {
+  // A view shown by a change no pass has seen yet (a view above it shown
+  // again) is laid out before it is drawn.
+  layOutWhatMayShow();
   const Rect b = view.bounds();
   if (b.width() <= 0 || b.height() <= 0) return nullptr;
   auto context = gfx::ImageContext::imageContextWithSize_opaque_scale(b.size, false, screenScale());

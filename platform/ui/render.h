@@ -64,5 +64,8 @@ uint64_t updatePassCount();
 // may be due.
 bool cannotShowSubviews(const View& view);
 void viewMayShow(View& view);
+// Runs the pass now when a view that left its layout may show: before a
+// picture is taken, so nothing is drawn that was not laid out.
+void layOutWhatMayShow();
 
 }  // namespace pf::ui
