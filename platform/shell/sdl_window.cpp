@@ -18,6 +18,7 @@
 #include "platform/runtime/main_loop_wake.h"
 #include "platform/shell/sdl_library.h"
 #include "platform/shell/window_placement.h"
+#include "platform/ui/render.h"
 
 namespace pf::shell {
 
@@ -253,6 +254,7 @@ void SdlWindow::runOnce(double maxWaitSeconds) {
     }
     screenSaverHeld_ = hold;
   }
+  ui::layOutWhatMayShow();
   compositor_->collectDamage();
   const double t = now();
   if (compositor_->hasDamage() && (lastFrame_ < 0 || t - lastFrame_ >= kFrameInterval - kFrameSlack)) {

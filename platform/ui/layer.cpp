@@ -500,6 +500,9 @@ void Layer::damageRect(const Rect& rect) {
 }
 
 void Layer::damageFrame() {
+  if (reportsShowing_) {
+    if (auto view = delegate_.lock()) viewMayShow(*view);
+  }
   if (hidden_) return;
   // The layer's place changed, not its superlayer's look.
   detail::stampChange(*this, true);

@@ -99,6 +99,9 @@ class Layer : public Object {
   void removeFromSuperlayer();
   // The view that owns this layer; null for a bare layer.
   Ref<View> delegate() const { return delegate_.lock(); }
+  // Tells the update pass when the layer's place or look changes (for a
+  // view that defers its subviews' layout while unseen).
+  void setReportsShowing(bool on) { reportsShowing_ = on; }
 
   // Coordinates between two layers of one tree (through the root for two
   // layers of different trees, which is only meaningful for screen roots).
@@ -269,6 +272,7 @@ class Layer : public Object {
   Layer* superlayer_ = nullptr;  // the superlayer owns this layer
   std::vector<Ref<Layer>> sublayers_;
   Weak<View> delegate_;
+  bool reportsShowing_ = false;
   bool hidden_ = false;
   double opacity_ = 1;
   Ref<gfx::Color> backgroundColor_;

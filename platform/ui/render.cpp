@@ -22,6 +22,8 @@ namespace {
 struct UpdatePass {
   bool posted = false;
   std::vector<Weak<View>> layouts;
+  // Views whose layout, or their subviews', waits until they may show.
+  std::vector<Weak<View>> parked;
   std::vector<Weak<Layer>> displays;
   uint64_t count = 0;
 };
@@ -31,11 +33,11 @@ UpdatePass& pass() {
   return *p;
 }
 
-// True when nothing of the layer can show: it or one above it is hidden or
-// fully transparent, its tree is in no window, or its area lies wholly
-// outside the window (a side panel parked off the screen).
-bool unseen(const Layer& layer) {
-  Rect r = layer.visibleBounds();
+// True when nothing of `area` (in the layer's coordinates) can show: the
+// layer or one above it is hidden or fully transparent, its tree is in no
+// window, or the area lies wholly outside the window.
+bool unseenArea(const Layer& layer, Rect area) {
+  Rect r = area;
   const Layer* l = &layer;
   for (; l->superlayer() != nullptr; l = l->superlayer()) {
     if (l->isHidden() || l->opacity() <= 0) return true;
@@ -45,6 +47,10 @@ bool unseen(const Layer& layer) {
   if (!cast<Window>(l->delegate())) return true;
   return !intersects(r, l->bounds());
 }
+
+// True when nothing of the layer can show (a side panel parked off the
+// screen, bars made clear).
+bool unseen(const Layer& layer) { return unseenArea(layer, layer.visibleBounds()); }
 
 void postPass() {
   auto& p = pass();
@@ -65,6 +71,31 @@ void requestLayout(View& view) {
   postPass();
 }
 
+// Only the bounds count: a panel parked off the screen may cast its shadow
+// into it, while nothing it holds can show.
+bool cannotShowSubviews(const View& view) { return unseenArea(*view.layer(), view.layer()->bounds()); }
+
+void viewMayShow(View& view) {
+  auto& p = pass();
+  for (const auto& weak : p.parked) {
+    if (weak.lock().get() == &view) {
+      postPass();
+      return;
+    }
+  }
+}
+
+void layOutWhatMayShow() {
+  auto& p = pass();
+  for (const auto& weak : p.parked) {
+    auto view = weak.lock();
+    if (view && view->subtreeNeedsLayout() && !cannotShowSubviews(*view)) {
+      runUpdatePass();
+      return;
+    }
+  }
+}
+
 void requestDisplay(Layer& layer) {
   pass().displays.push_back(layer.weakSelf<Layer>());
   postPass();
@@ -74,6 +105,18 @@ void runUpdatePass() {
   auto& p = pass();
   p.posted = true;  // requests made during the pass join it
   ++p.count;
+  // Views that left part of their layout try again: they may show now.
+  std::vector<Weak<View>> parked;
+  parked.swap(p.parked);
+  for (const auto& weak : parked) {
+    if (auto view = weak.lock(); view && view->subtreeNeedsLayout()) view->remarkForLayout();
+  }
+  const auto park = [&p](View& view) {
+    for (const auto& weak : p.parked) {
+      if (weak.lock().get() == &view) return;
+    }
+    p.parked.push_back(view.weakSelf<View>());
+  };
   // Layout first, a tree at a time from its root, until no layout asks for
   // more (bounded, so two views that keep marking each other cannot hang).
   for (int round = 0; round < 8 && !p.layouts.empty(); ++round) {
@@ -88,7 +131,7 @@ void runUpdatePass() {
       while (root->superview() != nullptr) root = root->superview();
       if (seen.insert(root).second) roots.push_back(root->self<View>());
     }
-    for (const auto& root : roots) root->layoutIfNeeded();
+    for (const auto& root : roots) root->layoutForPass(park);
   }
   p.layouts.clear();
   std::vector<Weak<Layer>> displays;
@@ -110,6 +153,7 @@ void resetUpdatePass() {
   auto& p = pass();
   p.posted = false;
   p.layouts.clear();
+  p.parked.clear();
   p.displays.clear();
   p.count = 0;
 }
@@ -183,6 +227,9 @@ void renderWindowStack(Window& window, gfx::Context& context) {
 }
 
 Ref<gfx::Image> snapshot(View& view) {
+  // A view shown by a change no pass has seen yet (a view above it shown
+  // again) is laid out before it is drawn.
+  layOutWhatMayShow();
   const Rect b = view.bounds();
   if (b.width() <= 0 || b.height() <= 0) return nullptr;
   auto context = gfx::ImageContext::imageContextWithSize_opaque_scale(b.size, false, screenScale());

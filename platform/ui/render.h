@@ -58,5 +58,14 @@ void runUpdatePass();
 void resetUpdatePass();
 // How many passes ran (tests check that a burst of changes costs one).
 uint64_t updatePassCount();
+// Internal, for views that leave their layout while unseen
+// (View::setUnseenLayout): whether nothing within the view's bounds can show
+// now, and, from its layer, that its place or look changed, so what it left
+// may be due.
+bool cannotShowSubviews(const View& view);
+void viewMayShow(View& view);
+// Runs the pass now when a view that left its layout may show: before a
+// picture is taken, so nothing is drawn that was not laid out.
+void layOutWhatMayShow();
 
 }  // namespace pf::ui

@@ -343,8 +343,18 @@ void View::setNeedsLayout() {
   requestLayout(*this);
 }
 
-void View::layoutIfNeeded() {
+void View::layoutIfNeeded() { layoutMarked(nullptr); }
+
+void View::layoutForPass(const std::function<void(View&)>& park) { layoutMarked(&park); }
+
+void View::layoutMarked(const std::function<void(View&)>* park) {
   Ref<View> keep = self<View>();
+  // Whether this pass leaves part of the view's layout for when it may show.
+  const bool leaves = park != nullptr && unseenLayout_ != UnseenLayout::All && cannotShowSubviews(*this);
+  if (leaves && unseenLayout_ == UnseenLayout::None) {
+    if (subtreeNeedsLayout_) (*park)(*this);
+    return;
+  }
   // A layoutSubviews may mark views again (its own subviews, as it places
   // them); a few rounds settle that, a view that keeps marking itself is cut off.
   for (int round = 0; round < 8 && subtreeNeedsLayout_; ++round) {
@@ -358,10 +368,28 @@ void View::layoutIfNeeded() {
       if (owner) hooks->ownedViewDidLayoutSubviews();
     }
     const auto subviews = subviews_;
+    if (leaves) {
+      // The subviews keep their marks until it may show.
+      if (std::any_of(subviews.begin(), subviews.end(), [](const Ref<View>& sub) { return sub->subtreeNeedsLayout_; })) {
+        subtreeNeedsLayout_ = true;
+        (*park)(*this);
+      }
+      return;
+    }
     for (const auto& sub : subviews) {
-      if (sub->superview_ == this && sub->subtreeNeedsLayout_) sub->layoutIfNeeded();
+      if (sub->superview_ == this && sub->subtreeNeedsLayout_) sub->layoutMarked(park);
     }
   }
+}
+
+void View::remarkForLayout() {
+  for (View* v = this; v != nullptr; v = v->superview_) v->subtreeNeedsLayout_ = true;
+  requestLayout(*this);
+}
+
+void View::setUnseenLayout(UnseenLayout what) {
+  unseenLayout_ = what;
+  layer_->setReportsShowing(what != UnseenLayout::All);
 }
 
 Ref<Responder> View::owner(ViewOwner** hooks) const {

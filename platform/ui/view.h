@@ -191,6 +191,17 @@ class View : public Responder {
   bool needsLayout() const { return needsLayout_; }
   // Lays out this view (when marked) and its marked descendants now.
   void layoutIfNeeded();
+  // What the update pass lays out of a view while nothing within its bounds
+  // can show (it or a view above it hidden or transparent, out of every
+  // window, or wholly outside its window): everything (the default); only
+  // the view itself, its subviews once it may show; or nothing until it may
+  // show. For views built ahead of being shown (bars that come up on a tap,
+  // a panel parked off the screen), whose subviews lie within their bounds.
+  // What is left is laid out by the first pass after it may show, before it
+  // is drawn; layoutIfNeeded still lays out all.
+  enum class UnseenLayout { All, OwnOnly, None };
+  void setUnseenLayout(UnseenLayout what);
+  UnseenLayout unseenLayout() const { return unseenLayout_; }
   // Places the subviews; nothing by default.
   virtual void layoutSubviews() {}
   // The size the view would like within `size`; its current size by default.
@@ -252,6 +263,12 @@ class View : public Responder {
 
   // Internal, for the layout pass and the layer.
   bool subtreeNeedsLayout() const { return subtreeNeedsLayout_; }
+  // The pass's layout: as layoutIfNeeded, but what a view leaves while
+  // unseen (setUnseenLayout) stays marked and the view is handed to `park`.
+  void layoutForPass(const std::function<void(View&)>& park);
+  // Marks the way from the window down to this view again, so the next
+  // pass reaches the subviews it left.
+  void remarkForLayout();
 
  protected:
   // Makes the view's layer; a view class with a layer of its own kind
@@ -270,6 +287,7 @@ class View : public Responder {
   void resizeSubviewsFrom(Size old);
   void resizeWithOldSuperviewSize(Size old, Size now);
   void sizeMayHaveChanged(Size old);
+  void layoutMarked(const std::function<void(View&)>* park);
 
   Ref<Layer> layer_;
   Weak<Responder> controller_;
@@ -284,6 +302,7 @@ class View : public Responder {
   bool autoresizesSubviews_ = true;
   bool needsLayout_ = true;
   bool subtreeNeedsLayout_ = true;
+  UnseenLayout unseenLayout_ = UnseenLayout::All;
 };
 
 // Registers the classes of this module (views, layers) with the class registry.

@@ -491,6 +491,110 @@ TEST_F(ViewTest, AViewThatCannotShowIsDrawnWhenItShows) {
   }
 }
 
+// A view built ahead of being shown leaves what it says of its layout while
+// nothing within its bounds can show, and has it done by the pass after it
+// may show, before it is drawn; by default everything is laid out at once.
+TEST_F(ViewTest, AViewLeavesItsLayoutWhileUnseenUntilItMayShow) {
+  using Mode = View::UnseenLayout;
+  struct Conceal {
+    const char* name;
+    std::function<void(View&, bool)> apply;
+    int showingLayouts;  // of the box itself, by the way it comes back
+  };
+  const Conceal conceals[] = {
+      {"hidden", [](View& v, bool on) { v.setHidden(on); }, 0},
+      {"clear", [](View& v, bool on) { v.setAlpha(on ? 0 : 1); }, 0},
+      {"off the window", [](View& v, bool on) { v.setFrame(makeRect(on ? -100 : 0, 0, 100, 100)); }, 0},
+      // Put in a window again, it is marked as any view added is.
+      {"in no window",
+       [this](View& v, bool on) {
+         if (on) {
+           v.removeFromSuperview();
+         } else {
+           window()->addSubview(v.self<View>());
+         }
+       },
+       1},
+  };
+  struct Case {
+    Mode mode;
+    int boxUnseen;    // layouts of the box while unseen
+    int innerUnseen;  // of the view inside, after it is marked again
+    int innerShown;
+  };
+  const Case cases[] = {{Mode::All, 1, 2, 2}, {Mode::OwnOnly, 1, 0, 1}, {Mode::None, 0, 0, 1}};
+  for (const auto& conceal : conceals) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(conceal.name) + ", mode " + std::to_string(int(c.mode)));
+      auto box = make<CountingView>(&View::initWithFrame, makeRect(0, 0, 100, 100));
+      auto middle = View::viewWithFrame(makeRect(10, 10, 80, 80));
+      auto inner = make<CountingView>(&View::initWithFrame, makeRect(10, 10, 50, 50));
+      middle->addSubview(inner);
+      box->addSubview(middle);
+      box->setUnseenLayout(c.mode);
+      window()->addSubview(box);
+      conceal.apply(*box, true);
+      settle();
+      EXPECT_EQ(box->layouts, c.boxUnseen);
+      inner->setNeedsLayout();
+      advance(0.1);
+      EXPECT_EQ(inner->layouts, c.innerUnseen);
+
+      conceal.apply(*box, false);
+      EXPECT_EQ(inner->layouts, c.innerUnseen) << "layout waits for the pass";
+      settle();
+      EXPECT_EQ(box->layouts, std::max(1, c.boxUnseen + conceal.showingLayouts));
+      EXPECT_EQ(inner->layouts, c.innerShown);
+      ASSERT_NE(snapshot(*window()), nullptr);
+      EXPECT_EQ(inner->draws, 1);
+      box->removeFromSuperview();
+      settle();
+    }
+  }
+}
+
+// Shown by a change of a view above it, which tells no pass, it is still
+// laid out before a picture of it is taken.
+TEST_F(ViewTest, AViewShownFromAboveIsLaidOutBeforeItIsDrawn) {
+  auto host = View::viewWithFrame(makeRect(0, 0, 100, 100));
+  auto box = make<CountingView>(&View::initWithFrame, makeRect(0, 0, 100, 100));
+  auto inner = make<CountingView>(&View::initWithFrame, makeRect(10, 10, 50, 50));
+  box->addSubview(inner);
+  box->setUnseenLayout(View::UnseenLayout::None);
+  host->addSubview(box);
+  host->setHidden(true);
+  window()->addSubview(host);
+  settle();
+  ASSERT_EQ(inner->layouts, 0);
+  host->setHidden(false);
+  ASSERT_NE(snapshot(*window()), nullptr);
+  EXPECT_EQ(box->layouts, 1);
+  EXPECT_EQ(inner->layouts, 1);
+  EXPECT_EQ(inner->draws, 1);
+  settle();
+  EXPECT_EQ(inner->layouts, 1);
+}
+
+// layoutIfNeeded asks for the layout now: it lays out what an unseen view
+// left, and the pass finds nothing more to do when it shows.
+TEST_F(ViewTest, LayoutIfNeededLaysOutWhatAnUnseenViewLeft) {
+  auto box = make<CountingView>(&View::initWithFrame, makeRect(0, 0, 100, 100));
+  auto inner = make<CountingView>(&View::initWithFrame, makeRect(10, 10, 50, 50));
+  box->addSubview(inner);
+  box->setUnseenLayout(View::UnseenLayout::None);
+  box->setAlpha(0);
+  window()->addSubview(box);
+  settle();
+  ASSERT_EQ(inner->layouts, 0);
+  box->layoutIfNeeded();
+  EXPECT_EQ(box->layouts, 1);
+  EXPECT_EQ(inner->layouts, 1);
+  box->setAlpha(1);
+  settle();
+  EXPECT_EQ(box->layouts, 1);
+  EXPECT_EQ(inner->layouts, 1);
+}
+
 TEST_F(ViewTest, SizeToFitTakesSizeThatFits) {
   class Fixed : public View {
    public:

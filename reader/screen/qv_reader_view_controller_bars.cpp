@@ -130,6 +130,8 @@ void QVReaderViewController::initTopToolBar() {
   // Always the last item: curPageBookmarkStateChanged finds it there.
   items.push_back(barButton("READER_TOP_BOOKMARK", pf::ui::Action(&QVReaderViewController::bookmarkBtnClicked)));
   topToolBar_->setItems(items);
+  // Hidden until a tap: what it holds is laid out when it comes up.
+  topToolBar_->setUnseenLayout(View::UnseenLayout::None);
   contentView_->addSubview(topToolBar_);
 }
 
@@ -218,6 +220,8 @@ void QVReaderViewController::initBottomView() {
     if (k == 2) settingBtn_ = button;
     if (k == 3) nightModeBtn_ = button;
   }
+  // Hidden until a tap: its buttons measure their titles when it comes up.
+  bottomView_->setUnseenLayout(View::UnseenLayout::None);
   contentView_->addSubview(bottomView_);
 }
 

@@ -7,6 +7,7 @@
 #include "app/shell/qv_helper_view.h"
 #include "platform/system/application.h"
 #include "platform/testing/touches.h"
+#include "platform/ui/render.h"
 #include "reader/controller/reader_test_books.h"
 #include "reader/screen/qv_reader_tip_view.h"
 #include "reader/screen/reader_screen_test_support.h"
@@ -198,6 +199,48 @@ TEST_F(ReaderBarsTest, BarsComeAndGoWithTheStatusBar) {
   EXPECT_FALSE(screen_->progressSlider()->hasMarker());
   ASSERT_TRUE(settleAll());
   EXPECT_EQ(shownPlace(), place);
+  closeScreen();
+}
+
+// The bars and the panel wait to be laid out until they come up, and come
+// up as they look every later time: each button's picture and title placed,
+// the panel's tabs and catalogue set out from its first step in.
+TEST_F(ReaderBarsTest, BarsAndPanelComeUpLaidOutTheFirstTime) {
+  QVGlobal::setIsAlreadyShowSettingTip(true);
+  QVGlobal::setIsAlreadyShowCategoryTip(true);
+  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeBuilt));
+  const auto& settings = screen_->settingBtn();
+  ASSERT_TRUE(settings->needsLayout()) << "a hidden bar's buttons are laid out when it shows";
+  auto barsPicture = [&] {
+    showBars();
+    auto picture = pf::ui::snapshot(*window());
+    tap({160, 300});
+    advance(0.5);
+    EXPECT_TRUE(screen_->toolBarHidden());
+    return picture;
+  };
+  const auto first = barsPicture();
+  EXPECT_FALSE(settings->needsLayout());
+  EXPECT_GT(settings->titleLabel()->frame().width(), 0);
+  EXPECT_TRUE(samePicture(first, barsPicture()));
+
+  // Mid-slide, as the drawing of the slide's first steps shows it.
+  auto panel = screen_->leftViewController();
+  ASSERT_TRUE(panel->topButtons()[0]->needsLayout());
+  auto panelPicture = [&] {
+    screen_->showLeftView();
+    advance(0.1);
+    auto picture = pf::ui::snapshot(*window());
+    advance(1);
+    EXPECT_EQ(panel->view()->frame().minX(), 0);
+    screen_->hideLeftView();
+    advance(1);
+    EXPECT_FALSE(screen_->isLeftViewVisible());
+    return picture;
+  };
+  const auto sliding = panelPicture();
+  EXPECT_GT(panel->topButtons()[0]->titleLabel()->frame().width(), 0);
+  EXPECT_TRUE(samePicture(sliding, panelPicture()));
   closeScreen();
 }
 

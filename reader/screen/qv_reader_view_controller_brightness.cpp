@@ -245,6 +245,8 @@ void QVReaderViewController::showDownloadFontTip() {
                                               pf::ui::ControlStateNormal);
   downloadFontTipBtn_->titleLabel()->setFont(QVFont::systemFontOfSize(13));
   downloadFontTipBtn_->setAlpha(toolBarHidden_ ? 0 : 1);
+  // It comes and goes with the bars: its title is measured when it shows.
+  downloadFontTipBtn_->setUnseenLayout(pf::ui::View::UnseenLayout::None);
   downloadFontTipBtn_->addTarget_action_forControlEvents(
       self<QVReaderViewController>(),
       pf::ui::Action(&QVReaderViewController::downloadFontTipBtnClicked),

@@ -30,6 +30,9 @@ void QVReaderViewController::initLeftView() {
   panel->setFrame(pf::makeRect(-kLeftViewWidth, 0, kLeftViewWidth, view()->bounds().height()));
   panel->setAutoresizingMask(pf::ui::ViewAutoresizingFlexibleRightMargin | pf::ui::ViewAutoresizingFlexibleHeight);
   if (auto style = QVKernel::defaulPpageStyle()) panel->setBackgroundColor(style->backgroundColor());
+  // Parked off the screen: its tabs and lists are laid out as it slides in
+  // (the panel itself is, at once: its shadow reaches into the screen).
+  panel->setUnseenLayout(pf::ui::View::UnseenLayout::OwnOnly);
   view()->addSubview(panel);
 
   auto catalogue = leftViewController_->categoryView();
