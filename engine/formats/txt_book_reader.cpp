@@ -531,6 +531,23 @@ bool settledOrdinary(int32_t encoding, const char* bytes, int n, bool whole) {
   return false;
 }
 
+// Lines that start like a title (第, 前) are mostly prose all the same, and
+// long: the units after the start tell most of them apart without decoding
+// the line. True when the line is surely no title, and not blank.
+bool settledNoTitle(int32_t encoding, const char* bytes, int n) {
+  UnitWalker walker(encoding, bytes, n);
+  unsigned short unit = 0;
+  do {
+    if (!walker.next(&unit)) return false;
+  } while (isTitleLeadIn(unit));
+  const unsigned short start = unit;
+  if (start != kDi && start != kQian) return false;
+  do {
+    if (!walker.next(&unit)) return false;
+  } while (start == kDi ? isNumeralUnit(unit) : unit == 0x0020 || unit == 0x3000);
+  return start == kDi ? !isChapterKind(unit) : unit != kYan;
+}
+
 }  // namespace
 
 int TxtBookReaderForChapterList::appendLineBytes(const char* bytes, int32_t count, int32_t endOffset) {
@@ -571,7 +588,8 @@ int TxtBookReaderForChapterList::endLine() {
     resetLine();
     return 1;
   }
-  if (settledOrdinary(encoding_, lineBytes_->data, lineBytes_->length, true)) {
+  if (settledOrdinary(encoding_, lineBytes_->data, lineBytes_->length, true) ||
+      settledNoTitle(encoding_, lineBytes_->data, lineBytes_->length)) {
     settleState();
     resetLine();
     return 1;

@@ -262,6 +262,10 @@ TEST(TxtChapterListTest, PrefixRunsAndDuplicates) {
       // Blank lines between titles do not break the run.
       {"run-with-blank", "第一卷\n\n第一章\n正文\n", {u"第一卷"}},
       {"duplicates", "第一章\n正文\n第一章\n又是正文\n", {u"第一章", u"第一章"}},
+      // Prose that starts like a title is prose, and ends a run of titles.
+      {"prose-starting-like-titles",
+       "第一卷\n第三者說了一句話。\n第一章\n前面的路\n前　言\n正文\n第 12 回\n正文\n",
+       {u"第一卷", u"第一章", u"前　言", u"第 12 回"}},
       {"no-titles", "just text\nmore text\n", {u""}},
   };
   for (const Case& c : cases) {
