@@ -521,6 +521,30 @@ bool settledOrdinary(int32_t encoding, const char* bytes, int n, bool whole) {
     const auto b = static_cast<unsigned char>(i < n ? bytes[i] : 0);
     if (b != 0 && b < 0x80) return !isTrailingBlank(b);
   }
+  if (encoding == TxtEncodingUtf8 || encoding == TxtEncodingUtf8Bom) {
+    // Chinese prose in UTF-8 mostly starts with ideographic spaces and an
+    // ideograph, all of three bytes: read here as the walker below would,
+    // without a decoding call a unit. A three-byte sequence led by E4..E9
+    // is an ideograph from U+4000 to U+9FFF, never blank.
+    const auto* u = reinterpret_cast<const unsigned char*>(bytes);
+    auto threeBytes = [&](int at, unsigned char a, unsigned char b, unsigned char c) {
+      return at + 2 < n && u[at] == a && u[at + 1] == b && u[at + 2] == c;
+    };
+    int i = 0;
+    for (;;) {
+      if (i < n && u[i] == ' ') {
+        ++i;
+      } else if (threeBytes(i, 0xE3, 0x80, 0x80) || threeBytes(i, 0xEF, 0xBB, 0xBF)) {
+        i += 3;  // U+3000, U+FEFF
+      } else {
+        break;
+      }
+    }
+    if (i + 2 < n && u[i] >= 0xE4 && u[i] <= 0xE9 && (u[i + 1] & 0xC0) == 0x80 && (u[i + 2] & 0xC0) == 0x80 &&
+        !threeBytes(i, 0xE7, 0xAC, 0xAC) && !threeBytes(i, 0xE5, 0x89, 0x8D)) {  // 第, 前
+      return whole || i + 3 + 4 <= n;
+    }
+  }
   UnitWalker walker(encoding, bytes, n);
   unsigned short unit = 0;
   while (walker.next(&unit)) {

@@ -262,6 +262,8 @@ TEST(TxtChapterListTest, PrefixRunsAndDuplicates) {
       // Blank lines between titles do not break the run.
       {"run-with-blank", "第一卷\n\n第一章\n正文\n", {u"第一卷"}},
       {"duplicates", "第一章\n正文\n第一章\n又是正文\n", {u"第一章", u"第一章"}},
+      // Titles indented with ideographic spaces or behind a mark.
+      {"indented-titles", "正文\n　　第一章\n正文\n\xEF\xBB\xBF前言\n　　正文\n", {u"", u"第一章", u"前言"}},
       // Prose that starts like a title is prose, and ends a run of titles.
       {"prose-starting-like-titles",
        "第一卷\n第三者說了一句話。\n第一章\n前面的路\n前　言\n正文\n第 12 回\n正文\n",
