@@ -212,8 +212,10 @@ TEST(TxtChapterListTest, FindsChaptersInEveryEncodingAndLineEnding) {
   const std::vector<std::string> lineEnds = {"\n", "\r\n", "\r"};
   for (int32_t encoding : txt_test::allEncodings()) {
     for (const std::string& eol : lineEnds) {
+      // 上 (U+4E0A) and 不 (U+4E0D) hold a line end's byte in UTF-16: they
+      // end no line.
       const std::vector<std::string> lines = {"前言", "說在前面的話。", "第一章 出門", "他走了。",
-                                              "第二章 回家", "他回來了。"};
+                                              "第二章 上不回家", "他回來了。"};
       std::string file = encoding == TxtEncodingUtf16LE   ? "\xFF\xFE"
                          : encoding == TxtEncodingUtf16BE ? "\xFE\xFF"
                          : encoding == TxtEncodingUtf8Bom ? "\xEF\xBB\xBF"
@@ -234,7 +236,7 @@ TEST(TxtChapterListTest, FindsChaptersInEveryEncodingAndLineEnding) {
       EXPECT_EQ(chapters[0].start, 0);
       EXPECT_EQ(chapters[1].title, u"第一章 出門");
       EXPECT_EQ(chapters[1].start, starts[2]);
-      EXPECT_EQ(chapters[2].title, u"第二章 回家");
+      EXPECT_EQ(chapters[2].title, u"第二章 上不回家");
       EXPECT_EQ(chapters[2].start, starts[4]);
       expectCovers(chapters, static_cast<int64_t>(file.size()));
     }
