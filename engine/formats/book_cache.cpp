@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -489,8 +490,13 @@ int32_t BookCache::detectTxtEncoding(const char* path) {
 int32_t BookCache::txtChapters(const char* path, std::vector<qv_shared_ptr<CChapter>>& out) {
   // No cache lock: the chapter finder keeps nothing here, and the one shared
   // thing its construction touches, the style sheets, has its own lock.
+  // A big book is read in pieces at once: opening one waits for its list.
   TxtBookReaderForChapterList finder(txtEncoding_.load());
-  const int32_t status = finder.readFile(path == nullptr ? std::string() : std::string(path), false, false);
+  const int pieces = std::min<int>(TxtBookReaderForChapterList::kReadPieces,
+                                   static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+  const int32_t status =
+      finder.readFileInPieces(path == nullptr ? std::string() : std::string(path), pieces,
+                              TxtBookReaderForChapterList::kMinPieceBytes);
   if (status == -1) {
     for (const qv_shared_ptr<CChapter>& chapter : finder.chapters()) {
       out.push_back(chapter->clone());

@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "base/log/log.h"
 #include "engine/base/text_utils.h"
@@ -518,6 +521,30 @@ bool settledOrdinary(int32_t encoding, const char* bytes, int n, bool whole) {
     const auto b = static_cast<unsigned char>(i < n ? bytes[i] : 0);
     if (b != 0 && b < 0x80) return !isTrailingBlank(b);
   }
+  if (encoding == TxtEncodingUtf8 || encoding == TxtEncodingUtf8Bom) {
+    // Chinese prose in UTF-8 mostly starts with ideographic spaces and an
+    // ideograph, all of three bytes: read here as the walker below would,
+    // without a decoding call a unit. A three-byte sequence led by E4..E9
+    // is an ideograph from U+4000 to U+9FFF, never blank.
+    const auto* u = reinterpret_cast<const unsigned char*>(bytes);
+    auto threeBytes = [&](int at, unsigned char a, unsigned char b, unsigned char c) {
+      return at + 2 < n && u[at] == a && u[at + 1] == b && u[at + 2] == c;
+    };
+    int i = 0;
+    for (;;) {
+      if (i < n && u[i] == ' ') {
+        ++i;
+      } else if (threeBytes(i, 0xE3, 0x80, 0x80) || threeBytes(i, 0xEF, 0xBB, 0xBF)) {
+        i += 3;  // U+3000, U+FEFF
+      } else {
+        break;
+      }
+    }
+    if (i + 2 < n && u[i] >= 0xE4 && u[i] <= 0xE9 && (u[i + 1] & 0xC0) == 0x80 && (u[i + 2] & 0xC0) == 0x80 &&
+        !threeBytes(i, 0xE7, 0xAC, 0xAC) && !threeBytes(i, 0xE5, 0x89, 0x8D)) {  // 第, 前
+      return whole || i + 3 + 4 <= n;
+    }
+  }
   UnitWalker walker(encoding, bytes, n);
   unsigned short unit = 0;
   while (walker.next(&unit)) {
@@ -526,6 +553,23 @@ bool settledOrdinary(int32_t encoding, const char* bytes, int n, bool whole) {
     return unit != 0 && unit != kDi && unit != kQian && !isTrailingBlank(unit);
   }
   return false;
+}
+
+// Lines that start like a title (第, 前) are mostly prose all the same, and
+// long: the units after the start tell most of them apart without decoding
+// the line. True when the line is surely no title, and not blank.
+bool settledNoTitle(int32_t encoding, const char* bytes, int n) {
+  UnitWalker walker(encoding, bytes, n);
+  unsigned short unit = 0;
+  do {
+    if (!walker.next(&unit)) return false;
+  } while (isTitleLeadIn(unit));
+  const unsigned short start = unit;
+  if (start != kDi && start != kQian) return false;
+  do {
+    if (!walker.next(&unit)) return false;
+  } while (start == kDi ? isNumeralUnit(unit) : unit == 0x0020 || unit == 0x3000);
+  return start == kDi ? !isChapterKind(unit) : unit != kYan;
 }
 
 }  // namespace
@@ -552,24 +596,36 @@ int TxtBookReaderForChapterList::endLine() {
     stoppedEarly_ = true;
     return 0;
   }
+  if (stopAt_ >= 0) {
+    pieceStopped_ = true;
+    return 0;
+  }
   if (ordinaryLine_) {
+    settleState();
     ordinaryLine_ = false;
-    lastLineWasTitle_ = false;
     lineByteCount_ = 0;
     return 1;
   }
   if (lineCut_) {
     // Far longer than a title with any sensible indentation.
-    lastLineWasTitle_ = false;
+    settleState();
     resetLine();
     return 1;
   }
-  if (settledOrdinary(encoding_, lineBytes_->data, lineBytes_->length, true)) {
-    lastLineWasTitle_ = false;
+  if (settledOrdinary(encoding_, lineBytes_->data, lineBytes_->length, true) ||
+      settledNoTitle(encoding_, lineBytes_->data, lineBytes_->length)) {
+    settleState();
     resetLine();
     return 1;
   }
   return TxtBookReader::endLine();
+}
+
+void TxtBookReaderForChapterList::settleState() {
+  lastLineWasTitle_ = false;
+  if (settledAt_ < 0) {
+    settledAt_ = static_cast<int64_t>(lineEndOffset_) - lineByteCount_;
+  }
 }
 
 void TxtBookReaderForChapterList::addParagraph(int32_t leading, int32_t trailing) {
@@ -578,12 +634,16 @@ void TxtBookReaderForChapterList::addParagraph(int32_t leading, int32_t trailing
   if (len <= 0) {
     return;
   }
-  if (isChapterTitle(*lineText_, leading + trailing) != 1 || lastLineWasTitle_) {
+  if (isChapterTitle(*lineText_, leading + trailing) != 1) {
+    settleState();
+    return;
+  }
+  if (lastLineWasTitle_) {
     lastLineWasTitle_ = false;
     return;
   }
   lastLineWasTitle_ = true;
-  if (chapters_.size() >= kMaxChapters) {
+  if (!piece_ && chapters_.size() >= kMaxChapters) {
     if (!chapterCapWarned_) {
       QV_LOG_WARN("txt", "more than %zu chapter titles in %s; later ones are ordinary lines",
                   kMaxChapters, sourcePath_.c_str());
@@ -599,10 +659,17 @@ void TxtBookReaderForChapterList::addParagraph(int32_t leading, int32_t trailing
     if (c != 0 && c != 0x000A && c != 0x000D && !isTrailingBlank(c)) break;
     --titleLength;
   }
+  const int32_t start = lineEndOffset_ - lineByteCount_;
+  if (piece_) {
+    titles_.push_back({start, static_cast<uint32_t>(titleUnits_.size()), titleLength});
+    titleUnits_.insert(titleUnits_.end(), lineText_->data + leading,
+                       lineText_->data + leading + titleLength);
+    if (titles_.size() >= titleBudget_) stopAt_ = lineEndOffset_;
+    return;
+  }
   auto* chapter = new CChapter();
   chapter->setTitle(lineText_->data + leading, titleLength);
   chapter->setPath(sourcePath_);
-  const int32_t start = lineEndOffset_ - lineByteCount_;
   chapter->setStartByte(start);
   chapter->setEndByte(start);
   chapters_.push_back(chapter);
@@ -665,6 +732,180 @@ std::vector<qv_shared_ptr<CChapter>>& TxtBookReaderForChapterList::chapters() {
     }
   }
   return chapters_;
+}
+
+namespace {
+
+// Where the ranges of a file read in pieces start: the first at 0, each
+// other one just after the first line feed at or past its even share of the
+// file (a UTF-16 line feed: the unit at an even offset), so that every range
+// starts a line, as reading the whole file would. A share with no line feed
+// before the next share is left out: its range joins the one before.
+std::vector<int32_t> pieceStarts(const std::string& path, int32_t encoding, int32_t size,
+                                 int pieces) {
+  std::vector<int32_t> starts{0};
+  qv_shared_ptr<ZLInputStream> stream = ZLFile(path).openInputStream();
+  if (stream.isNull() || !stream->open()) return starts;
+  const bool wide = isUtf16(encoding);
+  std::vector<char> chunk(64 * 1024);
+  for (int k = 1; k < pieces; ++k) {
+    int64_t from = static_cast<int64_t>(size) * k / pieces;
+    if (wide) from &= ~int64_t{1};
+    from = std::max<int64_t>(from, starts.back());
+    const int64_t until = static_cast<int64_t>(size) * (k + 1) / pieces;
+    int64_t feed = -1;  // the offset of the line feed's last byte
+    stream->seek(static_cast<int>(from), true);
+    for (int64_t at = from; feed < 0 && at < until;) {
+      const int want = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(chunk.size()), size - at));
+      const int got = want > 0 ? stream->read(chunk.data(), want) : 0;
+      if (got <= 0) break;
+      if (!wide) {
+        const void* found = std::memchr(chunk.data(), '\n', static_cast<size_t>(got));
+        if (found != nullptr) feed = at + (static_cast<const char*>(found) - chunk.data());
+      } else {
+        // `at` stays even: chunks hold whole units.
+        const char high = encoding == TxtEncodingUtf16LE ? 1 : 0;
+        for (int i = 0; i + 1 < got && feed < 0; i += 2) {
+          if (chunk[static_cast<size_t>(i + high)] == 0 && chunk[static_cast<size_t>(i + 1 - high)] == '\n') {
+            feed = at + i + 1;
+          }
+        }
+      }
+      at += got & ~1;
+    }
+    if (feed >= 0 && feed + 1 < size && feed + 1 > starts.back()) {
+      starts.push_back(static_cast<int32_t>(feed + 1));
+    }
+  }
+  stream->close();
+  return starts;
+}
+
+}  // namespace
+
+int32_t TxtBookReaderForChapterList::readPiece(const std::string& path, int32_t first, int32_t last,
+                                               bool afterTitle, size_t budget) {
+  piece_ = true;
+  titleBudget_ = budget;
+  lastLineWasTitle_ = afterTitle;
+  wholeFile_ = true;  // no layout after the read
+  const int32_t status = readRange(path, first, last, false);
+  return status == -2 && pieceStopped_ ? -1 : status;
+}
+
+int32_t TxtBookReaderForChapterList::readFileInPieces(const std::string& path, int pieces,
+                                                      int32_t minPieceBytes) {
+  const int32_t size = fileSize(path);
+  if (minPieceBytes > 0 && size > 0) {
+    pieces = static_cast<int>(std::min<int64_t>(pieces, size / minPieceBytes));
+  }
+  if (pieces < 2 || encoding_ == TxtEncodingUnreadable || firstEntryOnly_) {
+    return readFile(path, false, false);
+  }
+  const std::vector<int32_t> starts = pieceStarts(path, encoding_, size, pieces);
+  const size_t count = starts.size();
+  if (count < 2) {
+    return readFile(path, false, false);
+  }
+  auto endOf = [&](size_t k) -> int64_t { return k + 1 < count ? starts[k + 1] : size; };
+  // Each range keeps its share of the titles the list can hold (two more:
+  // one that a range read again from the other state may lose, one that
+  // tells the list is cut); a range with more is read on from there
+  // afterwards, from the state its ranges before it leave, as far as the
+  // list still takes titles. A book of that many titles is read mostly in
+  // one piece, and the titles kept never pass the list's size by much.
+  const size_t share = (kMaxChapters + 2) / count + 1;
+  std::vector<std::unique_ptr<TxtBookReaderForChapterList>> readers;
+  for (size_t k = 0; k < count; ++k) {
+    readers.push_back(std::make_unique<TxtBookReaderForChapterList>(encoding_));
+  }
+  std::vector<int32_t> statuses(count, -1);
+  {
+    std::vector<std::thread> threads;
+    auto read = [&](size_t k) {
+      statuses[k] = readers[k]->readPiece(path, starts[k], static_cast<int32_t>(endOf(k) - 1), false, share);
+    };
+    for (size_t k = 1; k < count; ++k) {
+      try {
+        threads.emplace_back(read, k);
+      } catch (const std::system_error&) {
+        read(k);  // no thread to be had: read here
+      }
+    }
+    read(0);
+    for (std::thread& thread : threads) thread.join();
+  }
+  if (std::any_of(statuses.begin(), statuses.end(), [](int32_t status) { return status != -1; })) {
+    // A range that could not be read (the file changed meanwhile, say) is
+    // read again with the rest, the one way.
+    return readFile(path, false, false);
+  }
+
+  sourcePath_ = path;
+  wholeFile_ = true;
+  countOnly_ = false;
+  bool afterTitle = false;
+  bool cut = false;
+  // Titles of `from` at least `atLeast` and below `below` become chapters.
+  auto take = [&](const TxtBookReaderForChapterList& from, int64_t atLeast, int64_t below) {
+    for (const FoundTitle& title : from.titles_) {
+      if (title.start < atLeast || title.start >= below) continue;
+      if (chapters_.size() >= kMaxChapters) {
+        cut = true;
+        return;
+      }
+      auto* chapter = new CChapter();
+      chapter->setTitle(from.titleUnits_.data() + title.unitsAt, title.length);
+      chapter->setPath(path);
+      chapter->setStartByte(title.start);
+      chapter->setEndByte(title.start);
+      chapters_.push_back(chapter);
+    }
+  };
+  // Reads first..end-1 from the state left by what came before.
+  auto readOn = [&](int64_t first, int64_t end, bool after, size_t budget,
+                    TxtBookReaderForChapterList& reader) {
+    return reader.readPiece(path, static_cast<int32_t>(first), static_cast<int32_t>(end - 1), after, budget) ==
+           -1;
+  };
+  for (size_t k = 0; k < count && !cut; ++k) {
+    const TxtBookReaderForChapterList& piece = *readers[k];
+    const int64_t end = endOf(k);
+    const int64_t reached = piece.stopAt_ < 0 ? end : std::min(piece.stopAt_, end);
+    const int64_t settled = piece.settledAt_ < 0 ? reached : piece.settledAt_;
+    if (afterTitle && settled > starts[k]) {
+      // The range was read as if the line before it were not a title: its
+      // lines up to the first that settles the state are read again.
+      TxtBookReaderForChapterList again(encoding_);
+      if (!readOn(starts[k], settled, true, SIZE_MAX, again)) {
+        chapters_.clear();
+        return readFile(path, false, false);
+      }
+      take(again, 0, settled);
+      take(piece, settled, reached);
+      afterTitle = piece.settledAt_ < 0 ? again.lastLineWasTitle_ : piece.lastLineWasTitle_;
+    } else {
+      take(piece, 0, reached);
+      afterTitle = piece.lastLineWasTitle_;
+    }
+    readers[k].reset();  // its titles are chapters now
+    if (!cut && reached < end) {
+      TxtBookReaderForChapterList rest(encoding_);
+      if (!readOn(reached, end, afterTitle, kMaxChapters + 1 - chapters_.size(), rest)) {
+        chapters_.clear();
+        return readFile(path, false, false);
+      }
+      take(rest, 0, INT64_MAX);
+      afterTitle = rest.lastLineWasTitle_;
+    }
+  }
+  lastLineWasTitle_ = afterTitle;
+  if (cut) {
+    QV_LOG_WARN("txt", "more than %zu chapter titles in %s; later ones are ordinary lines", kMaxChapters,
+                path.c_str());
+    chapterCapWarned_ = true;
+  }
+  return -1;
 }
 
 bool TxtBookReaderForChapterList::prefixIsBlank(int32_t count) {

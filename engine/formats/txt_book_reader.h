@@ -23,7 +23,8 @@
 // punctuation, else at a character boundary. Parts never overlap, never split
 // a character (GBK, Big5, UTF-8 or a UTF-16 unit or surrogate pair) and
 // never reach past their chapter. It holds one line at a time, so its memory
-// does not grow with the file.
+// does not grow with the file. A big file can be read in pieces on several
+// threads at once (readFileInPieces), with the same chapters found.
 #pragma once
 
 #include <cstdint>
@@ -136,6 +137,20 @@ class TxtBookReaderForChapterList : public TxtBookReader {
 
   bool lastLineWasTitle() const { return lastLineWasTitle_; }
 
+  // Reads the whole file as readFile(path, false, false) does and finds the
+  // same chapters, in up to `pieces` byte ranges cut at line ends, each read
+  // on a thread of its own (the first on the caller's) while the caller
+  // waits. A file of less than two ranges of `minPieceBytes` is read in one.
+  // Whether a title line starts a chapter hangs on the line before it, so a
+  // range read from a state that turns out wrong (it starts right after a
+  // title) has its lines up to its first ordinary line read again.
+  int32_t readFileInPieces(const std::string& path, int pieces, int32_t minPieceBytes);
+  // How a book's chapter list is read: in at most kReadPieces ranges of at
+  // least kMinPieceBytes. A range costs a few milliseconds to read at that
+  // size, against a thread's start measured in microseconds.
+  static constexpr int kReadPieces = 4;
+  static constexpr int32_t kMinPieceBytes = 4 << 20;
+
   // Set before the read: the read stops at the first line end after which
   // the first entry of chapters() can no longer change (a second title, the
   // text before a first title, or a part's cutting window read past), so
@@ -150,6 +165,29 @@ class TxtBookReaderForChapterList : public TxtBookReader {
 
  private:
   bool firstEntryKnown();
+  // This reader reads one range of a file read in pieces: titles go to
+  // titles_ (no chapter records, so a range full of titles costs little),
+  // the state starts as `afterTitle`, and the read stops after the line that
+  // makes `budget` titles (stopAt_ is then where the rest starts).
+  int32_t readPiece(const std::string& path, int32_t first, int32_t last, bool afterTitle,
+                    size_t budget);
+  // The current line starts no chapter whatever the line before it was: the
+  // state is settled from here on.
+  void settleState();
+
+  struct FoundTitle {
+    int32_t start;
+    uint32_t unitsAt;  // in titleUnits_
+    int32_t length;
+  };
+  bool piece_ = false;
+  size_t titleBudget_ = 0;
+  bool pieceStopped_ = false;
+  int64_t stopAt_ = -1;
+  std::vector<FoundTitle> titles_;
+  std::vector<unsigned short> titleUnits_;
+  // The start of the first line read that settles the state, or -1.
+  int64_t settledAt_ = -1;
 
   bool lastLineWasTitle_ = false;
   bool firstEntryOnly_ = false;

@@ -212,8 +212,10 @@ TEST(TxtChapterListTest, FindsChaptersInEveryEncodingAndLineEnding) {
   const std::vector<std::string> lineEnds = {"\n", "\r\n", "\r"};
   for (int32_t encoding : txt_test::allEncodings()) {
     for (const std::string& eol : lineEnds) {
+      // 上 (U+4E0A) and 不 (U+4E0D) hold a line end's byte in UTF-16: they
+      // end no line.
       const std::vector<std::string> lines = {"前言", "說在前面的話。", "第一章 出門", "他走了。",
-                                              "第二章 回家", "他回來了。"};
+                                              "第二章 上不回家", "他回來了。"};
       std::string file = encoding == TxtEncodingUtf16LE   ? "\xFF\xFE"
                          : encoding == TxtEncodingUtf16BE ? "\xFE\xFF"
                          : encoding == TxtEncodingUtf8Bom ? "\xEF\xBB\xBF"
@@ -234,7 +236,7 @@ TEST(TxtChapterListTest, FindsChaptersInEveryEncodingAndLineEnding) {
       EXPECT_EQ(chapters[0].start, 0);
       EXPECT_EQ(chapters[1].title, u"第一章 出門");
       EXPECT_EQ(chapters[1].start, starts[2]);
-      EXPECT_EQ(chapters[2].title, u"第二章 回家");
+      EXPECT_EQ(chapters[2].title, u"第二章 上不回家");
       EXPECT_EQ(chapters[2].start, starts[4]);
       expectCovers(chapters, static_cast<int64_t>(file.size()));
     }
@@ -262,6 +264,12 @@ TEST(TxtChapterListTest, PrefixRunsAndDuplicates) {
       // Blank lines between titles do not break the run.
       {"run-with-blank", "第一卷\n\n第一章\n正文\n", {u"第一卷"}},
       {"duplicates", "第一章\n正文\n第一章\n又是正文\n", {u"第一章", u"第一章"}},
+      // Titles indented with ideographic spaces or behind a mark.
+      {"indented-titles", "正文\n　　第一章\n正文\n\xEF\xBB\xBF前言\n　　正文\n", {u"", u"第一章", u"前言"}},
+      // Prose that starts like a title is prose, and ends a run of titles.
+      {"prose-starting-like-titles",
+       "第一卷\n第三者說了一句話。\n第一章\n前面的路\n前　言\n正文\n第 12 回\n正文\n",
+       {u"第一卷", u"第一章", u"前　言", u"第 12 回"}},
       {"no-titles", "just text\nmore text\n", {u""}},
   };
   for (const Case& c : cases) {
@@ -472,6 +480,97 @@ TEST(TxtChapterListTest, FirstEntryIsKnownFromTheStartAlone) {
       EXPECT_EQ(first.startByte(), whole[0].start) << c.name << " " << encoding;
       EXPECT_EQ(first.endByte(), whole[0].end) << c.name << " " << encoding;
       EXPECT_EQ(toU16(first.title()), whole[0].title) << c.name << " " << encoding;
+    }
+  }
+}
+
+// A book read in pieces on several threads lists exactly the chapters read
+// in one go gives: wherever the pieces start (in a run of titles, after a
+// title, inside a CR LF, in a long chapter cut into parts), in every
+// encoding and line ending.
+TEST(TxtChapterListTest, PiecesFindWhatOneReadFinds) {
+  ScratchDir dir;
+  auto listInPieces = [](const std::string& path, int32_t encoding, int pieces) {
+    TxtBookReaderForChapterList finder(encoding);
+    EXPECT_EQ(finder.readFileInPieces(path, pieces, 1), -1);
+    std::vector<Listed> out;
+    for (const qv_shared_ptr<CChapter>& chapter : finder.chapters()) {
+      out.push_back({chapter->startByte(), chapter->endByte(), toU16(chapter->title())});
+      EXPECT_EQ(chapter->path(), path);
+    }
+    return out;
+  };
+  // Runs of one to four titles in a row (the second of a run starts no
+  // chapter, the third does), blank lines inside runs, untitled text first.
+  std::string runs = "說在前面的話。\n";
+  for (int run = 1; run <= 4; ++run) {
+    for (int t = 0; t < run; ++t) runs += "第" + std::to_string(run * 10 + t) + "章\n" + (t == 1 ? "\n" : "");
+    runs += "他走了。\n他又回來了。\n";
+  }
+  runs += "第九十九章\n第一百章\n";  // a run at the very end
+  std::string longChapter = "第一章\n";
+  while (longChapter.size() < 170000) longChapter += "他走了，他又回來了。他走了。\n";
+  longChapter += "第二章\n第三章\n" + longChapter;
+  const std::vector<std::pair<const char*, std::string>> texts = {{"runs", runs}, {"long-chapter", longChapter}};
+  for (const auto& [name, text] : texts) {
+    for (int32_t encoding : txt_test::allEncodings()) {
+      for (const std::string eol : {"\n", "\r\n", "\r"}) {
+        std::string written = text;
+        for (size_t at = 0; (at = written.find('\n', at)) != std::string::npos; at += eol.size()) {
+          written.replace(at, 1, eol);
+        }
+        const std::string path = dir.write("book.txt", encodeFor(encoding, written));
+        const std::vector<Listed> whole = listChapters(path, encoding);
+        ASSERT_GT(whole.size(), 3u) << name;
+        // Runs are read in up to 9 pieces so that pieces start on every
+        // kind of line; the long chapter in a few.
+        std::vector<int> counts = {2, 3};
+        if (std::string(name) == "runs") {
+          for (int more = 4; more <= 9; ++more) counts.push_back(more);
+        }
+        for (int pieces : counts) {
+          const std::vector<Listed> found = listInPieces(path, encoding, pieces);
+          ASSERT_EQ(found.size(), whole.size()) << name << " " << encoding << " eol " << eol.size() << " " << pieces;
+          for (size_t i = 0; i < whole.size(); ++i) {
+            EXPECT_EQ(found[i].start, whole[i].start) << name << " " << encoding << " " << pieces << " " << i;
+            EXPECT_EQ(found[i].end, whole[i].end) << name << " " << encoding << " " << pieces << " " << i;
+            EXPECT_EQ(found[i].title, whole[i].title) << name << " " << encoding << " " << pieces << " " << i;
+          }
+        }
+      }
+    }
+  }
+}
+
+// More titles than a list holds: the list read in pieces is cut where the
+// one read cuts it, whether the pieces are full of titles or titles come in
+// runs that straddle them.
+TEST(TxtChapterListTest, PiecesCutAnOverlongListWhereOneReadDoes) {
+  ScratchDir dir;
+  std::string allTitles, runsOfThree;
+  for (int i = 0; i < 210000; ++i) {
+    allTitles += "第" + std::to_string(i) + "章\n";
+    runsOfThree += "第" + std::to_string(i) + "章\n";
+    if (i % 3 == 2) runsOfThree += "正文\n";
+  }
+  for (const auto& [name, text] : {std::pair<const char*, const std::string&>{"all-titles", allTitles},
+                                   std::pair<const char*, const std::string&>{"runs-of-three", runsOfThree}}) {
+    const std::string path = dir.write(std::string(name) + ".txt", text);
+    const std::vector<Listed> whole = listChapters(path, TxtEncodingUtf8);
+    // The list's cap, and the parts the last chapter is cut into.
+    ASSERT_GE(whole.size(), 100000u) << name;
+    ASSERT_LT(whole.size(), 100100u) << name;
+    for (int pieces : {3, 7}) {
+      TxtBookReaderForChapterList finder(TxtEncodingUtf8);
+      ASSERT_EQ(finder.readFileInPieces(path, pieces, 1), -1);
+      const auto& found = finder.chapters();
+      ASSERT_EQ(found.size(), whole.size()) << name << " " << pieces;
+      size_t same = 0;
+      while (same < whole.size() && found[same]->startByte() == whole[same].start &&
+             found[same]->endByte() == whole[same].end && toU16(found[same]->title()) == whole[same].title) {
+        ++same;
+      }
+      EXPECT_EQ(same, whole.size()) << name << " " << pieces << ": the first difference";
     }
   }
 }

@@ -300,6 +300,22 @@ int32_t readUnitLines(TxtReader* reader, ZLInputStream& stream, int32_t first, i
         // book's chapter detection, the whole file read on its first open.
         i = nextLineEndByte(buffer, i, usable);
         if (i == usable) break;
+      } else {
+        // The same for units: a line end's low byte is '\n' or '\r', which
+        // other units hold too (one Chinese character in a hundred or so),
+        // so the unit around each such byte is looked at.
+        for (;;) {
+          const int byte = nextLineEndByte(buffer, i, usable);
+          if (byte == usable) {
+            i = usable;
+            break;
+          }
+          i = byte & kWholeUnits;
+          const char unit = ascii(buffer + i);
+          if (unit == '\n' || unit == '\r') break;
+          i += UnitBytes;
+        }
+        if (i + UnitBytes > usable) break;
       }
       const char c = ascii(buffer + i);
       int endUnit;  // the last unit of the line end

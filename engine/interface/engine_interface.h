@@ -237,7 +237,8 @@ class CTxtInterface : public CInterface {
   // Finds the chapters of the TXT file at params->path with the kept
   // encoding and appends them to `chapters`. A LayoutReKind: -1 on success.
   // Takes no engine lock: the read keeps nothing in the engine, so a chapter
-  // can be laid out meanwhile.
+  // can be laid out meanwhile. A big file is read in a few pieces at once, on
+  // threads started for the call and ended before it returns.
   int32_t chapters(const CEBookParams* params, std::vector<qv_shared_ptr<CChapter>>* chapters);
   // The first of those chapters, found without reading the whole file (see
   // TxtBookReaderForChapterList::stopOnceFirstEntryKnown): -1 when found.
