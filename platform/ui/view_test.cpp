@@ -446,40 +446,47 @@ TEST_F(ViewTest, AMoveDoesNotRedrawAResizeDoes) {
   EXPECT_EQ(plain->layer()->backingStore(), nullptr);
 }
 
-// Nothing is drawn ahead for a view that cannot show; it is drawn when it
-// does, once.
-TEST_F(ViewTest, AViewThatCannotShowIsDrawnWhenItShows) {
-  struct Case {
-    const char* name;
-    std::function<void(View&, bool)> conceal;
-  };
-  const Case cases[] = {
+// The ways a view of 100 x 100 points at the window's corner can be kept
+// from showing: `apply(view, true)` conceals it, `apply(view, false)` shows
+// it again.
+struct Concealment {
+  const char* name;
+  std::function<void(View&, bool)> apply;
+};
+
+std::vector<Concealment> concealments(const Ref<Window>& window) {
+  return {
       {"hidden", [](View& v, bool on) { v.setHidden(on); }},
       {"clear", [](View& v, bool on) { v.setAlpha(on ? 0 : 1); }},
       {"off the window", [](View& v, bool on) { v.setFrame(makeRect(on ? -100 : 0, 0, 100, 100)); }},
       {"in no window",
-       [this](View& v, bool on) {
+       [window](View& v, bool on) {
          if (on) {
            v.removeFromSuperview();
          } else {
-           window()->addSubview(v.self<View>());
+           window->addSubview(v.self<View>());
          }
        }},
   };
-  for (const auto& c : cases) {
+}
+
+// Nothing is drawn ahead for a view that cannot show; it is drawn when it
+// does, once.
+TEST_F(ViewTest, AViewThatCannotShowIsDrawnWhenItShows) {
+  for (const auto& c : concealments(window())) {
     SCOPED_TRACE(c.name);
     auto box = View::viewWithFrame(makeRect(0, 0, 100, 100));
     auto view = make<CountingView>(&View::initWithFrame, makeRect(10, 10, 50, 50));
     box->addSubview(view);
     window()->addSubview(box);
-    c.conceal(*box, true);
+    c.apply(*box, true);
     for (int i = 0; i < 5; ++i) {
       view->setNeedsDisplay();
       advance(0.1);
     }
     EXPECT_EQ(view->draws, 0) << "nothing of it shows";
     // Shown, it is drawn once, at the next picture.
-    c.conceal(*box, false);
+    c.apply(*box, false);
     const auto picture = snapshot(*window());
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(view->draws, 1);
@@ -496,26 +503,6 @@ TEST_F(ViewTest, AViewThatCannotShowIsDrawnWhenItShows) {
 // may show, before it is drawn; by default everything is laid out at once.
 TEST_F(ViewTest, AViewLeavesItsLayoutWhileUnseenUntilItMayShow) {
   using Mode = View::UnseenLayout;
-  struct Conceal {
-    const char* name;
-    std::function<void(View&, bool)> apply;
-    int showingLayouts;  // of the box itself, by the way it comes back
-  };
-  const Conceal conceals[] = {
-      {"hidden", [](View& v, bool on) { v.setHidden(on); }, 0},
-      {"clear", [](View& v, bool on) { v.setAlpha(on ? 0 : 1); }, 0},
-      {"off the window", [](View& v, bool on) { v.setFrame(makeRect(on ? -100 : 0, 0, 100, 100)); }, 0},
-      // Put in a window again, it is marked as any view added is.
-      {"in no window",
-       [this](View& v, bool on) {
-         if (on) {
-           v.removeFromSuperview();
-         } else {
-           window()->addSubview(v.self<View>());
-         }
-       },
-       1},
-  };
   struct Case {
     Mode mode;
     int boxUnseen;    // layouts of the box while unseen
@@ -523,7 +510,9 @@ TEST_F(ViewTest, AViewLeavesItsLayoutWhileUnseenUntilItMayShow) {
     int innerShown;
   };
   const Case cases[] = {{Mode::All, 1, 2, 2}, {Mode::OwnOnly, 1, 0, 1}, {Mode::None, 0, 0, 1}};
-  for (const auto& conceal : conceals) {
+  for (const auto& conceal : concealments(window())) {
+    // Put in a window again, the box is marked as any view added is.
+    const int showingLayouts = std::string(conceal.name) == "in no window" ? 1 : 0;
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(conceal.name) + ", mode " + std::to_string(int(c.mode)));
       auto box = make<CountingView>(&View::initWithFrame, makeRect(0, 0, 100, 100));
@@ -543,7 +532,7 @@ TEST_F(ViewTest, AViewLeavesItsLayoutWhileUnseenUntilItMayShow) {
       conceal.apply(*box, false);
       EXPECT_EQ(inner->layouts, c.innerUnseen) << "layout waits for the pass";
       settle();
-      EXPECT_EQ(box->layouts, std::max(1, c.boxUnseen + conceal.showingLayouts));
+      EXPECT_EQ(box->layouts, std::max(1, c.boxUnseen + showingLayouts));
       EXPECT_EQ(inner->layouts, c.innerShown);
       ASSERT_NE(snapshot(*window()), nullptr);
       EXPECT_EQ(inner->draws, 1);
