@@ -129,18 +129,15 @@ TEST_F(LocalStoreBackendTest, ALedgerThatCannotBeReadNowIsNeitherMovedNorWritten
   {
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // A soft limit of zero: no open succeeds, whatever another thread closes.
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
     const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(probe, 0);
-    ::close(probe);
-    rlimit low = saved;
-    low.rlim_cur = rlim_t(probe) + 16;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-    std::vector<int> taken;
-    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
-    const bool exhausted = errno == EMFILE;
+    const bool exhausted = probe < 0 && errno == EMFILE;
+    if (probe >= 0) ::close(probe);
     record = backend_->completePurchase(kBookB, &error);
     unfinished = backend_->unfinishedPurchases();
-    for (const int fd : taken) ::close(fd);
     ::setrlimit(RLIMIT_NOFILE, &saved);
     ASSERT_TRUE(exhausted);
   }

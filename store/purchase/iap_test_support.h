@@ -13,12 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/screens/qv_navigation.h"
@@ -55,36 +51,27 @@ class Requester : public pf::Object, public QVIAPPayDelegate {
   std::vector<std::string> heard;
 };
 
-// While it lives, the process has no file descriptor free (the soft limit
-// lowered to what is open, the rest taken): every open fails with EMFILE,
-// as under a descriptor leak. Another thread closing one of its own (a
-// connection the bookstore ends, a download that finished) would free a
-// number for the next open, so a watcher takes each freed one back at once.
+// While it lives, the process can open no file descriptor: the soft limit is
+// lowered to zero, so every open, socket or accept fails with EMFILE, as under
+// a descriptor leak. A limit of zero holds whatever other threads close
+// meanwhile (a connection the bookstore ends, a download that finished): a
+// number they free is still not below the limit.
 class NoFreeDescriptors {
  public:
   NoFreeDescriptors() {
     if (::getrlimit(RLIMIT_NOFILE, &saved_) != 0) return;
-    const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (probe < 0) return;
-    ::close(probe);
-    // Started while descriptors are free: a thread's first steps may need one.
-    watcher_ = std::thread([this] { watch(); });
-    while (!watching_.load(std::memory_order_acquire)) std::this_thread::yield();
-    rlimit low = saved_;
-    low.rlim_cur = rlim_t(probe) + 32;
-    if (::setrlimit(RLIMIT_NOFILE, &low) != 0) return;
+    rlimit none = saved_;
+    none.rlim_cur = 0;
+    if (::setrlimit(RLIMIT_NOFILE, &none) != 0) return;
     lowered_ = true;
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken_.push_back(fd);
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::close(fd);
+      return;
     }
     active_ = errno == EMFILE;
-    armed_.store(true, std::memory_order_release);
   }
   ~NoFreeDescriptors() {
-    done_.store(true, std::memory_order_release);
-    if (watcher_.joinable()) watcher_.join();
-    for (const int fd : taken_) ::close(fd);
     if (lowered_) ::setrlimit(RLIMIT_NOFILE, &saved_);
   }
   NoFreeDescriptors(const NoFreeDescriptors&) = delete;
@@ -92,30 +79,9 @@ class NoFreeDescriptors {
   bool active() const { return lowered_ && active_; }
 
  private:
-  void watch() {
-    watching_.store(true, std::memory_order_release);
-    while (!done_.load(std::memory_order_acquire)) {
-      if (armed_.load(std::memory_order_acquire)) {
-        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-          std::lock_guard<std::mutex> hold(lock_);
-          taken_.push_back(fd);
-          continue;
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(20));
-    }
-  }
-
   rlimit saved_{};
   bool lowered_ = false;
   bool active_ = false;
-  std::mutex lock_;
-  std::vector<int> taken_;
-  std::atomic<bool> watching_{false};
-  std::atomic<bool> armed_{false};
-  std::atomic<bool> done_{false};
-  std::thread watcher_;
 };
 
 template <class Base = pf::testing::UiTest>
