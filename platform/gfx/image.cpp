@@ -780,9 +780,9 @@ std::optional<Data> Image::pngData(PngEffort effort) const {
   return Data(std::move(bytes));
 }
 
-bool Image::writePNGToFile(const std::string& path, PngEffort effort) const {
+bool Image::writePNGToFile(const std::string& path, PngEffort effort, Data::Durability durability) const {
   const auto png = pngData(effort);
-  return png && png->writeToFile(path, true);
+  return png && png->writeToFile(path, true, durability);
 }
 
 }  // namespace pf::gfx

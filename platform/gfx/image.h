@@ -130,8 +130,10 @@ class Image : public Object {
   // A Gaussian-like blur (three box passes) of `radius` points; the image
   // keeps its size, edges fade out. A radius of 0 gives the image itself.
   Ref<Image> imageByBlurringWithRadius(double radius) const;
-  // Written atomically (see Data::writeToFile).
-  bool writePNGToFile(const std::string& path, PngEffort effort = PngEffort::Small) const;
+  // Written atomically (see Data::writeToFile). A picture that can be made
+  // again (a snapshot, a tool's page) need not wait for the disk: kCache.
+  bool writePNGToFile(const std::string& path, PngEffort effort = PngEffort::Small,
+                      Data::Durability durability = Data::Durability::kSynced) const;
 
   // Borrowed: valid while the image lives. Never draw into it.
   cairo_surface_t* cairoSurface() const { return surface_; }

@@ -226,7 +226,7 @@ bool Host::writeSnapshot(const std::string& path) const {
   const auto stack = ui::windows();
   if (stack.empty()) return false;
   auto image = ui::snapshot(*stack.front());
-  return image && image->writePNGToFile(path, gfx::Image::PngEffort::Fast);
+  return image && image->writePNGToFile(path, gfx::Image::PngEffort::Fast, Data::Durability::kCache);
 }
 
 std::string Host::tree() const {

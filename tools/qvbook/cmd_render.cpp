@@ -94,7 +94,7 @@ int renderAll(const pf::Ref<QVKernel>& kernel, const RenderOptions& options) {
       }
       if (!options.null) {
         const std::string path = qvbook::pageImagePath(options.out, drawn);
-        if (!image->writePNGToFile(path)) {
+        if (!qvbook::writePageImage(*image, path)) {
           std::fprintf(stderr, "qvbook render: cannot write %s\n", path.c_str());
           return 1;
         }
@@ -149,7 +149,7 @@ int runRender(const qvbook::Args& args) {
     std::printf("time to the pixels: %.1f ms (CPU %.1f ms)\n", ms, cpuMs);
     return 0;
   }
-  if (!image->writePNGToFile(options.out)) {
+  if (!qvbook::writePageImage(*image, options.out)) {
     std::fprintf(stderr, "qvbook render: cannot write %s\n", options.out.c_str());
     return 1;
   }

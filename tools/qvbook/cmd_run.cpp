@@ -57,7 +57,7 @@ bool parse(const qvbook::Args& args, RunOptions* options) {
 bool writePage(const pf::Ref<pf::gfx::Image>& image, const std::string& folder, uint32_t page,
                std::string* path) {
   *path = qvbook::pageImagePath(folder, page);
-  return image && image->writePNGToFile(*path);
+  return image && qvbook::writePageImage(*image, *path);
 }
 
 int runPdf(const RunOptions& options, const pf::Ref<QVKernel>& kernel, const std::string& folder,

@@ -77,7 +77,7 @@ int renderEveryPdfPage(const pf::Ref<QVPdfKernel>& pdf, const qvbook::KernelOpti
     }
     if (!null) {
       const std::string path = qvbook::pageImagePath(folder, page);
-      if (!image->writePNGToFile(path)) {
+      if (!qvbook::writePageImage(*image, path)) {
         std::fprintf(stderr, "qvbook render: cannot write %s\n", path.c_str());
         return 1;
       }
@@ -181,7 +181,7 @@ int renderPdfPage(const Args& args) {
     return 1;
   }
   const std::string out = options.get("out");
-  if (!image->writePNGToFile(out)) {
+  if (!qvbook::writePageImage(*image, out)) {
     std::fprintf(stderr, "qvbook render: cannot write %s\n", out.c_str());
     return 1;
   }

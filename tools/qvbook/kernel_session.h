@@ -38,6 +38,7 @@
 #include "platform/core/format.h"
 #include "platform/core/path.h"
 #include "platform/gfx/color.h"
+#include "platform/gfx/image.h"
 #include "platform/runtime/main_loop.h"
 #include "platform/system/file_manager.h"
 #include "platform/system/sandbox.h"
@@ -402,6 +403,12 @@ inline pf::Ref<pf::gfx::Image> renderOnQueue(const pf::Ref<QVKernel>& kernel, ui
 // image name it by its page of the whole book: FOLDER/page-0000.png.
 inline std::string pageImagePath(const std::string& folder, uint32_t bookPage) {
   return pf::format("%@/page-%04u.png", folder, bookPage);
+}
+
+// A page image as qvbook writes it: quickly packed and not waited for on
+// the disk, since the command can always draw it again.
+inline bool writePageImage(const pf::gfx::Image& image, const std::string& path) {
+  return image.writePNGToFile(path, pf::gfx::Image::PngEffort::Fast, pf::Data::Durability::kCache);
 }
 
 inline std::string bookStem(const std::string& book) {
