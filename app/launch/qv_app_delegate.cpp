@@ -90,6 +90,12 @@ PreparedPictures& preparedPictures() {
 }  // namespace
 
 void QVAppDelegate::prepareLaunch() {
+  // The launch's first request (the recommendation switch) waits for the
+  // network thread to open libcurl and the two dozen libraries behind it;
+  // started first, that loading runs beside the upgrade below instead. (A
+  // window holds the network until its first frame is shown: the thread
+  // starts here and opens the library then.)
+  pf::net::startNetwork();
   // The faces the first screens ask for are found beside the upgrade
   // (fontconfig reads its configuration, the home's cache of faces is read,
   // a fresh home's faces are opened), once by name, whatever the size: the
@@ -111,14 +117,6 @@ void QVAppDelegate::prepareLaunch() {
   });
   QVDatabaseUpgrade::defaultUpgrader()->upgradeDatabase();
   launchPrepared().store(true);
-  // The launch's first request (the recommendation switch) waits for the
-  // network thread to open libcurl and the two dozen libraries behind it;
-  // started here, that loading runs beside the pictures below. Not before
-  // the upgrade: while a library is being opened, no thread of the process
-  // can be made, and the upgrade makes the database's log copier. (A window
-  // holds the network until its first frame is shown: the thread starts
-  // here and opens the library then.)
-  pf::net::startNetwork();
   // The list of the pictures' file names, which the first picture the tabs
   // ask for would otherwise read and parse on the main thread. The launch
   // joins this thread before it starts, so what is made here is whole by then.
