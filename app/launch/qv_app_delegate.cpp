@@ -104,15 +104,17 @@ void QVAppDelegate::prepareLaunch() {
   // system's list (as a face and as a family) before its stand-in was
   // found, on the main thread between the window and its first frame.
   // Then the first text the main thread sets is set here in the sizes the
-  // tab bar and the navigation bars use, in a font map the main thread takes
-  // over: finding, opening and reading the faces (Latin and Han) is done by
-  // the first frame.
+  // first screen uses (the tab bar, the navigation bars, the shelf's names
+  // and buttons: Pango keeps a font set for each size), in a font map the
+  // main thread takes over: finding, opening and reading the faces (Latin
+  // and Han) is done by the first frame.
   std::thread fonts([] {
     pf::gfx::Font::systemFontOfSize(12);
     pf::gfx::Font::boldSystemFontOfSize(12);
     QVFont::systemFontOfSize(12);
     pf::gfx::prepareFontsForMainThread(
-        {QVFont::systemFontOfSize(10), QVFont::systemFontOfSize(18), pf::gfx::Font::systemFontOfSize(10)},
+        {QVFont::systemFontOfSize(10), QVFont::systemFontOfSize(18), pf::gfx::Font::systemFontOfSize(10),
+         QVFont::systemFontOfSize(13), QVFont::systemFontOfSize(14), pf::gfx::Font::boldSystemFontOfSize(12)},
         {"Quorvina 2026", "书架书城"});
   });
   QVDatabaseUpgrade::defaultUpgrader()->upgradeDatabase();
