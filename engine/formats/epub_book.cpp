@@ -148,8 +148,30 @@ void COpfReader::clearResults() {
   spine.clear();
   nonLinear.clear();
   ncxPath.clear();
-  inSpine_.clear();
+  spineSlots_.clear();
   itemCount_ = 0;
+}
+
+bool COpfReader::addToSpine(const std::string& path) {
+  const TextHash hash;
+  if ((spine.size() + 1) * 2 > spineSlots_.size()) {
+    const size_t size = std::max<size_t>(64, spineSlots_.size() * 2);
+    spineSlots_.assign(size, 0);
+    for (size_t k = 0; k < spine.size(); ++k) {
+      size_t slot = hash(spine[k]) & (size - 1);
+      while (spineSlots_[slot] != 0) slot = (slot + 1) & (size - 1);
+      spineSlots_[slot] = static_cast<uint32_t>(k + 1);
+    }
+  }
+  const size_t mask = spineSlots_.size() - 1;
+  size_t slot = hash(path) & mask;
+  while (spineSlots_[slot] != 0) {
+    if (spine[spineSlots_[slot] - 1] == path) return false;
+    slot = (slot + 1) & mask;
+  }
+  spineSlots_[slot] = static_cast<uint32_t>(spine.size() + 1);
+  spine.push_back(path);
+  return true;
 }
 
 int COpfReader::read(const std::string& path, const std::string& bookRoot) {
@@ -166,7 +188,7 @@ void COpfReader::onStartTag(const char* tag, const char** attributes) {
     } else if (isTag(tag, "spine")) {
       const char* toc = findAttribute(attributes, "toc");
       if (toc != nullptr) {
-        const auto item = itemPaths.find(toc);
+        const auto item = itemPaths.find(std::string_view(toc));
         ncxPath = item != itemPaths.end() ? item->second : std::string();
       }
       section = kSpine;
@@ -179,7 +201,22 @@ void COpfReader::onStartTag(const char* tag, const char** attributes) {
   }
 
   if (section == kManifest && isTag(tag, "item")) {
-    const char* href = findAttribute(attributes, "href");
+    // The three attributes wanted, in one pass over them (the first of each
+    // name counts, as findAttribute takes it).
+    const char* href = nullptr;
+    const char* mediaType = nullptr;
+    const char* id = nullptr;
+    for (const char** pair = attributes; pair != nullptr && pair[0] != nullptr && pair[1] != nullptr;
+         pair += 2) {
+      const char* name = pair[0];
+      if (href == nullptr && std::strcmp(name, "href") == 0) {
+        href = pair[1];
+      } else if (mediaType == nullptr && std::strcmp(name, "media-type") == 0) {
+        mediaType = pair[1];
+      } else if (id == nullptr && std::strcmp(name, "id") == 0) {
+        id = pair[1];
+      }
+    }
     if (href == nullptr) {
       return;
     }
@@ -197,12 +234,10 @@ void COpfReader::onStartTag(const char* tag, const char** attributes) {
       QV_LOG_WARN(kLog, "manifest item '%s' does not name a file of the book; skipped", href);
       return;
     }
-    const char* mediaType = findAttribute(attributes, "media-type");
     if (mediaType != nullptr && std::strcmp(mediaType, "text/css") == 0) {
       cssPath = path;
       cssPaths.push_back(path);
     }
-    const char* id = findAttribute(attributes, "id");
     if (id != nullptr) {
       itemPaths.insert_or_assign(id, std::move(path));
     }
@@ -210,21 +245,29 @@ void COpfReader::onStartTag(const char* tag, const char** attributes) {
   }
 
   if (section == kSpine && isTag(tag, "itemref")) {
-    const char* idref = findAttribute(attributes, "idref");
+    const char* idref = nullptr;
+    const char* linear = nullptr;
+    for (const char** pair = attributes; pair != nullptr && pair[0] != nullptr && pair[1] != nullptr;
+         pair += 2) {
+      const char* name = pair[0];
+      if (idref == nullptr && std::strcmp(name, "idref") == 0) {
+        idref = pair[1];
+      } else if (linear == nullptr && std::strcmp(name, "linear") == 0) {
+        linear = pair[1];
+      }
+    }
     if (idref == nullptr) {
       return;
     }
-    const auto item = itemPaths.find(idref);
+    const auto item = itemPaths.find(std::string_view(idref));
     if (item == itemPaths.end() || item->second.empty()) {
       return;
     }
     const std::string& path = item->second;
     // "paytip" files are the store's purchase prompts, not part of the text.
-    if (path.find("paytip") != std::string::npos || !inSpine_.insert(path).second) {
+    if (path.find("paytip") != std::string::npos || !addToSpine(path)) {
       return;
     }
-    spine.push_back(path);
-    const char* linear = findAttribute(attributes, "linear");
     if (linear != nullptr && std::strcmp(linear, "no") == 0) {
       nonLinear.insert(path);
     }
