@@ -152,19 +152,22 @@ void COpfReader::clearResults() {
   itemCount_ = 0;
 }
 
-bool COpfReader::addToSpine(const std::string& path) {
+void COpfReader::placeSpineIn(size_t slots) {
   const TextHash hash;
+  spineSlots_.assign(slots, 0);
+  for (size_t k = 0; k < spine.size(); ++k) {
+    size_t slot = hash(spine[k]) & (slots - 1);
+    while (spineSlots_[slot] != 0) slot = (slot + 1) & (slots - 1);
+    spineSlots_[slot] = static_cast<uint32_t>(k + 1);
+  }
+}
+
+bool COpfReader::addToSpine(const std::string& path) {
   if ((spine.size() + 1) * 2 > spineSlots_.size()) {
-    const size_t size = std::max<size_t>(64, spineSlots_.size() * 2);
-    spineSlots_.assign(size, 0);
-    for (size_t k = 0; k < spine.size(); ++k) {
-      size_t slot = hash(spine[k]) & (size - 1);
-      while (spineSlots_[slot] != 0) slot = (slot + 1) & (size - 1);
-      spineSlots_[slot] = static_cast<uint32_t>(k + 1);
-    }
+    placeSpineIn(std::max<size_t>(64, spineSlots_.size() * 2));
   }
   const size_t mask = spineSlots_.size() - 1;
-  size_t slot = hash(path) & mask;
+  size_t slot = TextHash()(path) & mask;
   while (spineSlots_[slot] != 0) {
     if (spine[spineSlots_[slot] - 1] == path) return false;
     slot = (slot + 1) & mask;
@@ -186,6 +189,13 @@ void COpfReader::onStartTag(const char* tag, const char** attributes) {
     if (isTag(tag, "manifest")) {
       section = kManifest;
     } else if (isTag(tag, "spine")) {
+      // The manifest is read by now: slots for every item at once, rather
+      // than growing (and placing every path again) as the spine does.
+      if (spine.empty()) {
+        size_t slots = 64;
+        while (slots < (itemPaths.size() + 1) * 2) slots *= 2;
+        if (slots > spineSlots_.size()) placeSpineIn(slots);
+      }
       const char* toc = findAttribute(attributes, "toc");
       if (toc != nullptr) {
         const auto item = itemPaths.find(std::string_view(toc));

@@ -85,6 +85,8 @@ class COpfReader : public XMLReader {
 
   // Appends `path` to the spine unless it is there already; whether it did.
   bool addToSpine(const std::string& path);
+  // Makes spineSlots_ `slots` long (a power of two) and places the spine in it.
+  void placeSpineIn(size_t slots);
 
   std::string bookRoot_;
   // The spine's files by path while it is read: an open table of indexes
