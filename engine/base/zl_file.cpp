@@ -217,6 +217,18 @@ bool ZLFileExistence::exists(const std::string& filePath) {
   return answer->second;
 }
 
+bool ZLFileExistence::isCleanEntryPath(std::string_view path, int separator) {
+  // The archive part is the same book path each time: it is looked over
+  // once, and only compared after that.
+  const size_t at = static_cast<size_t>(separator);
+  const std::string_view archive = path.substr(0, at);
+  if (archive != plainArchive_) {
+    if (!isPlainPath(archive)) return false;
+    plainArchive_.assign(archive);
+  }
+  return isPlainPath(path.substr(at + 1));
+}
+
 bool ZLFileExistence::lookUp(const std::string& filePath) {
   // Only the cleaned path is wanted here: the name, stem and extension a
   // ZLFile also cuts out would be made for each of a book's files. A book's
@@ -226,7 +238,7 @@ bool ZLFileExistence::lookUp(const std::string& filePath) {
   std::string cleaned;
   const std::string* cleanPath = &filePath;
   int separator = manager.archiveSeparatorIndex(filePath);
-  if (separator == -1 || !ZLFSManager::isCleanArchivePath(filePath, separator)) {
+  if (separator == -1 || !isCleanEntryPath(filePath, separator)) {
     cleaned = filePath;
     manager.cleanArchivePath(cleaned);
     cleanPath = &cleaned;
