@@ -380,7 +380,19 @@ void NCXReader::closeOpenPoints() {
 
 void NCXReader::onCharacterData(const char* text, int length) {
   if (section == 4 && !openPoints.empty() && length > 0) {
-    appendUtf8AsUtf16(text, static_cast<size_t>(length), openPoints.back().label);
+    DynamicArray<unsigned short>& label = openPoints.back().label;
+    if (label.length > 0) {
+      appendUtf8AsUtf16(text, static_cast<size_t>(length), label);
+      return;
+    }
+    // A label nearly always comes in one piece: it is decoded aside and
+    // kept at its size at once, not grown in the entry and cut down again
+    // when the entry closes.
+    std::memset(labelText_.data, 0,
+                sizeof(unsigned short) * static_cast<size_t>(labelText_.length));
+    labelText_.length = 0;
+    appendUtf8AsUtf16(text, static_cast<size_t>(length), labelText_);
+    label.assignExact(labelText_.data, labelText_.length);
   }
 }
 

@@ -129,6 +129,8 @@ class NCXReader : public XMLReader {
 
  private:
   void closeInnermostPoint();
+
+  DynamicArray<unsigned short> labelText_;  // a label's first piece, decoded
 };
 
 class ZLFileExistence;
