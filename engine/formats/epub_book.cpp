@@ -1,6 +1,7 @@
 #include "engine/formats/epub_book.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -52,6 +53,25 @@ bool isTag(const char* tag, std::string_view lower) {
     }
   }
   return *tag == '\0';
+}
+
+// The values of the attributes named in `names` (null where absent), in one
+// pass over them: a package asks several of each of thousands of items. The
+// first of each name counts, as findAttribute takes it.
+template <size_t N>
+std::array<const char*, N> attributeValues(const char** attributes,
+                                           const std::array<const char*, N>& names) {
+  std::array<const char*, N> values{};
+  for (const char** pair = attributes; pair != nullptr && pair[0] != nullptr && pair[1] != nullptr;
+       pair += 2) {
+    for (size_t k = 0; k < N; ++k) {
+      if (values[k] == nullptr && std::strcmp(pair[0], names[k]) == 0) {
+        values[k] = pair[1];
+        break;
+      }
+    }
+  }
+  return values;
 }
 
 // The tag without any namespace prefix: everything after the last ':'.
@@ -211,22 +231,7 @@ void COpfReader::onStartTag(const char* tag, const char** attributes) {
   }
 
   if (section == kManifest && isTag(tag, "item")) {
-    // The three attributes wanted, in one pass over them (the first of each
-    // name counts, as findAttribute takes it).
-    const char* href = nullptr;
-    const char* mediaType = nullptr;
-    const char* id = nullptr;
-    for (const char** pair = attributes; pair != nullptr && pair[0] != nullptr && pair[1] != nullptr;
-         pair += 2) {
-      const char* name = pair[0];
-      if (href == nullptr && std::strcmp(name, "href") == 0) {
-        href = pair[1];
-      } else if (mediaType == nullptr && std::strcmp(name, "media-type") == 0) {
-        mediaType = pair[1];
-      } else if (id == nullptr && std::strcmp(name, "id") == 0) {
-        id = pair[1];
-      }
-    }
+    const auto [href, mediaType, id] = attributeValues<3>(attributes, {"href", "media-type", "id"});
     if (href == nullptr) {
       return;
     }
@@ -255,17 +260,7 @@ void COpfReader::onStartTag(const char* tag, const char** attributes) {
   }
 
   if (section == kSpine && isTag(tag, "itemref")) {
-    const char* idref = nullptr;
-    const char* linear = nullptr;
-    for (const char** pair = attributes; pair != nullptr && pair[0] != nullptr && pair[1] != nullptr;
-         pair += 2) {
-      const char* name = pair[0];
-      if (idref == nullptr && std::strcmp(name, "idref") == 0) {
-        idref = pair[1];
-      } else if (linear == nullptr && std::strcmp(name, "linear") == 0) {
-        linear = pair[1];
-      }
-    }
+    const auto [idref, linear] = attributeValues<2>(attributes, {"idref", "linear"});
     if (idref == nullptr) {
       return;
     }
