@@ -22,6 +22,9 @@ constexpr const char* kMarkerEntry = "quorvina";
 constexpr int kMaxMarkerBytes = 4096;
 // More spine files of one name than this are not told apart by folder.
 constexpr size_t kMaxSameNamedFiles = 256;
+// A package's spine is given room for this many files before it is read;
+// beyond them its table grows as it fills.
+constexpr size_t kPresizedSpineItems = 16384;
 // A content file's first heading is looked for in its first bytes before
 // the whole file is read.
 constexpr size_t kHeadingPrefixBytes = 64 * 1024;
@@ -201,7 +204,9 @@ int COpfReader::read(const std::string& path, const std::string& bookRoot) {
   clear();
   bookRoot_ = bookRoot;
   opfDirectory = directoryPrefix(path);
-  return readXml(path);
+  const int result = readXml(path);
+  std::vector<uint32_t>().swap(spineSlots_);  // only needed while reading
+  return result;
 }
 
 void COpfReader::onStartTag(const char* tag, const char** attributes) {
@@ -209,11 +214,13 @@ void COpfReader::onStartTag(const char* tag, const char** attributes) {
     if (isTag(tag, "manifest")) {
       section = kManifest;
     } else if (isTag(tag, "spine")) {
-      // The manifest is read by now: slots for every item at once, rather
-      // than growing (and placing every path again) as the spine does.
+      // The manifest is read by now: slots for every item at once (up to a
+      // long book's worth), rather than growing and placing every path again
+      // as the spine does.
       if (spine.empty()) {
+        const size_t items = std::min<size_t>(itemPaths.size(), kPresizedSpineItems);
         size_t slots = 64;
-        while (slots < (itemPaths.size() + 1) * 2) slots *= 2;
+        while (slots < (items + 1) * 2) slots *= 2;
         if (slots > spineSlots_.size()) placeSpineIn(slots);
       }
       const char* toc = findAttribute(attributes, "toc");

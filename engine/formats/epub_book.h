@@ -89,10 +89,10 @@ class COpfReader : public XMLReader {
   void placeSpineIn(size_t slots);
 
   std::string bookRoot_;
-  // The spine's files by path while it is read: an open table of indexes
-  // into `spine` (each plus one, 0 for a free slot), a power of two long,
-  // at most half full. Thousands of files are told apart without a second
-  // copy of each path.
+  // The spine's files by path while it is read (then released): an open
+  // table of indexes into `spine` (each plus one, 0 for a free slot), a power
+  // of two long, at most half full. Thousands of files are told apart
+  // without a second copy of each path.
   std::vector<uint32_t> spineSlots_;
   int itemCount_ = 0;
 };

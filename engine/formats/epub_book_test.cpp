@@ -215,11 +215,15 @@ TEST_F(EpubBookTest, TagCaseAndPrefixRules) {
 
 // A spine of hundreds of files, each named again further on, by its own id or
 // by a second item of the same file: the first mention of a file keeps its
-// place and says whether it is linear, wherever the attributes stand.
+// place and says whether it is linear, wherever the attributes stand. The
+// package names its first files in a manifest and spine of their own, so the
+// spine goes on growing past the room the first manifest gave it.
 TEST_F(EpubBookTest, ALongSpineKeepsTheFirstMentionOfEachFile) {
   const int kFiles = 300;
+  const int kFirstPart = 10;
   std::map<std::string, std::string> files = {{"META-INF/container.xml", kContainer}};
   std::string manifest;
+  std::string firstManifest;
   const auto file = [](int i) { return "t/c" + std::to_string(i) + ".xhtml"; };
   const auto ref = [](const std::string& id, bool nonLinear) {
     return nonLinear ? "<itemref linear=\"no\" idref=\"" + id + "\"/>"
@@ -227,13 +231,15 @@ TEST_F(EpubBookTest, ALongSpineKeepsTheFirstMentionOfEachFile) {
   };
   for (int i = 0; i < kFiles; ++i) {
     const std::string n = std::to_string(i);
-    manifest += "<item href=\"" + file(i) + "\" media-type=\"application/xhtml+xml\" id=\"c" + n +
-                "\"/>";
-    if (i % 7 == 0) manifest += "<item id=\"alias" + n + "\" href=\"" + file(i) + "#top\"/>";
+    std::string& items = i < kFirstPart ? firstManifest : manifest;
+    items += "<item href=\"" + file(i) + "\" media-type=\"application/xhtml+xml\" id=\"c" + n +
+             "\"/>";
+    if (i % 7 == 0) items += "<item id=\"alias" + n + "\" href=\"" + file(i) + "#top\"/>";
     files["OEBPS/" + file(i)] = "<html/>";
   }
   std::string spine = "<spine>";
   for (int i = 0; i < kFiles; ++i) {
+    if (i == kFirstPart) spine += "</spine><manifest>" + manifest + "</manifest><spine>";
     spine += i % 10 == 5 ? "<itemref idref=\"c" + std::to_string(i) + "\" linear=\"no\"/>"
                          : ref("c" + std::to_string(i), i % 5 == 0);
     // An earlier file again, marked otherwise: the mark is not taken.
@@ -244,7 +250,7 @@ TEST_F(EpubBookTest, ALongSpineKeepsTheFirstMentionOfEachFile) {
   }
   for (int i = kFiles - 1; i >= 0; i -= 11) spine += ref("c" + std::to_string(i), true);
   spine += "</spine>";
-  files["OEBPS/content.opf"] = package(manifest, spine);
+  files["OEBPS/content.opf"] = package(firstManifest, spine);
 
   for (const std::string& path : {writeFolder("long-spine", files), writeZip("long-spine", files)}) {
     CEpubBook book;
