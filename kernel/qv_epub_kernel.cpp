@@ -159,18 +159,51 @@ std::optional<QVOutlineList> QVEpubKernel::outlinesOfDocument() {
 QVOutlineList QVEpubKernel::outlinesOfChapters(const QVOutlineList& chapters,
                                                bool oneOutlinePerFileRun) {
   QVOutlineList outlines;
-  pf::Ref<QVOutline> previous;  // the last entry whose file exists
+  outlines.reserve(chapters.size());
+  // The file of the last entry whose file exists. Entries of one file come
+  // in runs: a path is copied once a run, not twice an entry.
+  std::string previousFile;
+  bool hasPrevious = false;
   for (const auto& entry : chapters) {
     if (!entry->isExist())
       continue;
-    const bool sameFile = previous && entry->documentPath() == previous->documentPath();
-    if (!sameFile || (entry->anchorLabel().empty() && !oneOutlinePerFileRun)) {
+    const bool sameFile = hasPrevious && entry->hasDocumentPath(previousFile);
+    if (!sameFile) {
+      previousFile = entry->documentPath();
+      hasPrevious = true;
+    }
+    if (!sameFile || (!oneOutlinePerFileRun && !entry->hasAnchorLabel())) {
       outlines.push_back(entry);
     }
     entry->setOutlineIndex(static_cast<uint32_t>(outlines.size() - 1));
-    previous = entry;
   }
   return outlines;
+}
+
+bool QVEpubKernel::namesEveryFile(const QVOutlineList& chapters,
+                                  const std::vector<std::string>& readingOrder) {
+  // Nearly every table of contents names the files in reading order: one
+  // walk along both lists shows it, comparing paths rather than gathering
+  // thousands of them in a set.
+  size_t next = 0;
+  for (const auto& entry : chapters) {
+    if (next < readingOrder.size() && entry->isExist() &&
+        entry->hasDocumentPath(readingOrder[next])) {
+      ++next;
+    }
+  }
+  if (next == readingOrder.size())
+    return true;
+  std::unordered_set<std::string> named;
+  for (const auto& entry : chapters) {
+    if (entry->isExist())
+      named.insert(entry->documentPath());
+  }
+  for (const std::string& file : readingOrder) {
+    if (named.count(file) == 0)
+      return false;
+  }
+  return true;
 }
 
 QVOutlineList QVEpubKernel::withUnnamedFiles(
@@ -278,19 +311,7 @@ std::optional<QVOutlineList> QVEpubKernel::makeOutlines() {
   // (a title entry and its first section often name the same file, which
   // would otherwise be read and counted twice), and one for each file no
   // entry names.
-  std::unordered_set<std::string> named;
-  for (const auto& entry : entries) {
-    if (entry->isExist())
-      named.insert(entry->documentPath());
-  }
-  bool everyFileNamed = true;
-  for (const std::string& file : e->spine()) {
-    if (named.count(file) == 0) {
-      everyFileNamed = false;
-      break;
-    }
-  }
-  if (everyFileNamed)
+  if (namesEveryFile(entries, e->spine()))
     return outlinesOfChapters(entries);
   return withUnnamedFiles(outlinesOfChapters(entries, true),
       entries, e->linearSpine(),

@@ -73,6 +73,10 @@ class QVEpubKernel : public QVTypesetKernel {
   // Exposed for tests.
   static QVOutlineList outlinesOfChapters(const QVOutlineList& chapters,
                                           bool oneOutlinePerFileRun = false);
+  // Whether every file of `readingOrder` is the file of a chapter that
+  // exists: such books keep the outlines they always had. Exposed for tests.
+  static bool namesEveryFile(const QVOutlineList& chapters,
+                             const std::vector<std::string>& readingOrder);
   // Adds to `outlines` (built from `chapters`) one outline for each file of
   // `readingOrder` that none of them names, after the outlines of the file
   // before it in the reading order, and renumbers every `outlineIndex`.

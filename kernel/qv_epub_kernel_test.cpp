@@ -1119,6 +1119,41 @@ TEST_F(EpubKernelTest, OutlinesFollowTheReadingOrderUnlessTheTableNamesEveryFile
             (QVOutlineList{more[0], chapters[0], chapters[1], chapters[2], chapters[3], more[3]}));
 }
 
+TEST(EpubKernelOutlines, AReadingOrderIsNamedWhenAnExistingEntryNamesEachOfItsFiles) {
+  // Entries as "file" or "-file" for one whose file is missing.
+  struct Case {
+    const char* shape;
+    std::vector<std::string> entries;
+    std::vector<std::string> readingOrder;
+    bool named;
+  };
+  const Case cases[] = {
+      {"in order, a file named by several entries", {"a", "a", "b", "c"}, {"a", "b", "c"}, true},
+      {"named backwards", {"c", "b", "a"}, {"a", "b", "c"}, true},
+      {"named out of order with repeats", {"b", "a", "c", "b"}, {"a", "b", "c"}, true},
+      {"a missing entry, then one that exists", {"-b", "a", "b", "c"}, {"a", "b", "c"}, true},
+      {"a file no entry names", {"a", "c"}, {"a", "b", "c"}, false},
+      {"a file named only by a missing entry", {"a", "-b", "c"}, {"a", "b", "c"}, false},
+      {"out of order and a file unnamed", {"c", "a"}, {"a", "b", "c"}, false},
+      {"the last file unnamed", {"a", "b"}, {"a", "b", "c"}, false},
+      {"no reading order", {"a"}, {}, true},
+      {"no entries", {}, {"a"}, false},
+  };
+  for (const Case& c : cases) {
+    QVOutlineList chapters;
+    for (const std::string& name : c.entries) {
+      auto entry = pf::make<QVOutline>();
+      const bool missing = name[0] == '-';
+      entry->setDocumentPath("book.epub:OEBPS/" + name.substr(missing ? 1 : 0) + ".xhtml");
+      entry->setIsExist(!missing);
+      chapters.push_back(std::move(entry));
+    }
+    std::vector<std::string> order;
+    for (const std::string& name : c.readingOrder) order.push_back("book.epub:OEBPS/" + name + ".xhtml");
+    EXPECT_EQ(QVEpubKernel::namesEveryFile(chapters, order), c.named) << c.shape;
+  }
+}
+
 TEST_F(EpubKernelTest, TheBooksStyleSheetSurvivesAFontSizeChange) {
   const auto kernel = open(importedBook(home()));
   ASSERT_NE(kernel, nullptr);

@@ -103,6 +103,10 @@ void QVOutline::setAnchorLabel(std::string label) {
   std::lock_guard<std::mutex> lock(mutex_);
   anchorLabel_ = std::move(label);
 }
+bool QVOutline::hasAnchorLabel() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !anchorLabel_.empty();
+}
 std::string QVOutline::documentPath() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return documentPath_;
@@ -110,4 +114,8 @@ std::string QVOutline::documentPath() const {
 void QVOutline::setDocumentPath(std::string path) {
   std::lock_guard<std::mutex> lock(mutex_);
   documentPath_ = std::move(path);
+}
+bool QVOutline::hasDocumentPath(std::string_view path) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return documentPath_ == path;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/keyed_archiver.h"
@@ -67,9 +68,13 @@ class QVOutline : public pf::Object, public pf::Coding {
   // Fragment id where the entry starts inside its file; empty at the top.
   std::string anchorLabel() const;
   void setAnchorLabel(std::string label);
+  bool hasAnchorLabel() const;
   // The entry's content file as the engine names it.
   std::string documentPath() const;
   void setDocumentPath(std::string path);
+  // Whether the entry's content file is `path`: a comparison without a copy,
+  // for the walks over thousands of entries that opening a book makes.
+  bool hasDocumentPath(std::string_view path) const;
   // Page inside the content file on which the entry's anchor lies; set by
   // pagination.
   uint32_t pageIndex() const { return pageIndex_.load(std::memory_order_relaxed); }

@@ -391,8 +391,13 @@ bool XMLFastParser::readStartTag() {
     if (!space) return false;  // attributes are set apart by white space
     const std::string_view attribute = readName();
     if (attribute.empty()) return false;
+    // Each earlier name ends a byte before its value starts: no need to
+    // measure it again.
     for (size_t k = 0; k < pieceStarts_.size(); k += 2) {
-      if (attribute == std::string_view(scratch_.data() + pieceStarts_[k])) return false;
+      const size_t name = pieceStarts_[k];
+      if (attribute == std::string_view(scratch_.data() + name, pieceStarts_[k + 1] - name - 1)) {
+        return false;
+      }
     }
     pieceStarts_.push_back(scratch_.size());
     scratch_.append(attribute);

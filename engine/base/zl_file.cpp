@@ -217,13 +217,34 @@ bool ZLFileExistence::exists(const std::string& filePath) {
   return answer->second;
 }
 
+bool ZLFileExistence::isCleanEntryPath(std::string_view path, int separator) {
+  // The archive part is the same book path each time: it is looked over
+  // once, and only compared after that.
+  const size_t at = static_cast<size_t>(separator);
+  const std::string_view archive = path.substr(0, at);
+  if (archive != plainArchive_) {
+    if (!isPlainPath(archive)) return false;
+    plainArchive_.assign(archive);
+  }
+  return isPlainPath(path.substr(at + 1));
+}
+
 bool ZLFileExistence::lookUp(const std::string& filePath) {
   // Only the cleaned path is wanted here: the name, stem and extension a
-  // ZLFile also cuts out would be made for each of a book's files.
+  // ZLFile also cuts out would be made for each of a book's files. A book's
+  // entries nearly always come clean: they are looked at where they lie, and
+  // copied only to be cleaned.
   const ZLFSManager& manager = QVFSManager::instance();
-  std::string path = filePath;
-  manager.cleanArchivePath(path);
-  const int separator = manager.archiveSeparatorIndex(path);
+  std::string cleaned;
+  const std::string* cleanPath = &filePath;
+  int separator = manager.archiveSeparatorIndex(filePath);
+  if (separator == -1 || !isCleanEntryPath(filePath, separator)) {
+    cleaned = filePath;
+    manager.cleanArchivePath(cleaned);
+    cleanPath = &cleaned;
+    separator = manager.archiveSeparatorIndex(cleaned);
+  }
+  const std::string& path = *cleanPath;
   if (separator == -1) {
     return ZLFile(path).exists();
   }
@@ -238,6 +259,6 @@ bool ZLFileExistence::lookUp(const std::string& filePath) {
     archivePath_ = std::move(archive);
     directory_ = ZLFile::zipEntries(ZLFile(archivePath_), 1);
   }
-  return !directory_.isNull() &&
-         directory_->info(path.substr(static_cast<size_t>(separator) + 1)).offset != -1;
+  const std::string_view entry = std::string_view(path).substr(static_cast<size_t>(separator) + 1);
+  return !directory_.isNull() && directory_->info(entry).offset != -1;
 }

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "engine/base/qv_shared_ptr.h"
@@ -102,8 +103,12 @@ class ZLFileExistence {
 
  private:
   bool lookUp(const std::string& path);
+  // Whether cleaning leaves `path`, an archive entry's path whose ':' is at
+  // `separator`, as it is (ZLFSManager::isCleanArchivePath).
+  bool isCleanEntryPath(std::string_view path, int separator);
 
   std::unordered_map<std::string, bool> answers_;  // by the path as asked
+  std::string plainArchive_;  // an archive part known to need no cleaning
   std::string archivePath_;  // the archive last looked at ("" before the first)
   qv_shared_ptr<ZLZipEntryCache> directory_;  // its entries; empty when unreadable
 };

@@ -145,6 +145,9 @@ TEST_F(ZLFileTest, ExistenceOfManyPathsAnswersAsEachFileDoes) {
       dir_ + "/a.epub:in.zip:none",  dir_ + "/plain.txt",              dir_ + "/plain.txt:x",
       dir_ + "/none.epub:x.html",    dir_ + "/fake.epub:x.html",       dir_ + ":plain.txt",
       dir_ + "/a.epub",              dir_ + "/a.epub:OEBPS/x.html",    "",
+      // Paths a clean-up changes, in either part.
+      dir_ + "/a.epub:OEBPS//x.html", dir_ + "/a.epub:OEBPS/../OEBPS/x.html",
+      dir_ + "/./a.epub:OEBPS/x.html", dir_ + "//b.zip:y.txt", dir_ + "/a.epub:OEBPS/x.html/",
   };
   ZLFileExistence files;
   int present = 0;
@@ -153,7 +156,7 @@ TEST_F(ZLFileTest, ExistenceOfManyPathsAnswersAsEachFileDoes) {
     present += expected ? 1 : 0;
     EXPECT_EQ(files.exists(path), expected) << path;
   }
-  EXPECT_EQ(present, 7);  // the table holds both answers
+  EXPECT_EQ(present, 12);  // the table holds both answers
 }
 
 TEST_F(ZLFileTest, ListsRegularFilesAndFollowsLinksOnRequest) {

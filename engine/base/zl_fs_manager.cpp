@@ -12,11 +12,7 @@ void ZLFSManager::cleanArchivePath(std::string& path) const {
     cleanPath(path);
     return;
   }
-  // cleanPath leaves plain parts as they are: a book's entries, looked at
-  // by the thousand, are not cut apart and joined again for nothing.
-  const std::string_view whole(path);
-  if (isPlainPath(whole.substr(0, static_cast<size_t>(index))) &&
-      isPlainPath(whole.substr(static_cast<size_t>(index) + 1))) {
+  if (isCleanArchivePath(path, index)) {
     return;
   }
   std::string archive = path.substr(0, static_cast<size_t>(index));
@@ -24,6 +20,13 @@ void ZLFSManager::cleanArchivePath(std::string& path) const {
   cleanPath(archive);
   cleanPath(entry);
   path = archive + ":" + entry;
+}
+
+bool ZLFSManager::isCleanArchivePath(std::string_view path, int separator) {
+  // cleanPath leaves plain parts as they are: a book's entries, looked at
+  // by the thousand, are not cut apart and joined again for nothing.
+  const size_t at = static_cast<size_t>(separator);
+  return isPlainPath(path.substr(0, at)) && isPlainPath(path.substr(at + 1));
 }
 
 int ZLFSManager::lastNameDelimiter(const std::string& path) const {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/base/qv_shared_ptr.h"
 
@@ -57,6 +58,9 @@ class ZLFSManager {
   // cleanPath of the whole path, or of the archive part and the entry part
   // separately when the path has a ':'.
   void cleanArchivePath(std::string& path) const;
+  // Whether cleanArchivePath leaves a path whose archive separator is at
+  // `separator` (not -1) as it is.
+  static bool isCleanArchivePath(std::string_view path, int separator);
   // archiveSeparatorIndex when there is a ':', else the last '/' (or -1).
   int lastNameDelimiter(const std::string& path) const;
 };

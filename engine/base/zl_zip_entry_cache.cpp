@@ -354,11 +354,11 @@ bool ZLZipEntryCache::build(ZLInputStream& stream) {
   return true;
 }
 
-ZLZipEntryCache::Info ZLZipEntryCache::info(const std::string& entryName) const {
+ZLZipEntryCache::Info ZLZipEntryCache::info(std::string_view entryName) const {
   auto found = entries_.find(entryName);
   if (found == entries_.end() && !entryName.empty() && entryName.back() != '/') {
     // Paths lose their trailing '/' when they are cleaned; folder entries keep it.
-    found = entries_.find(entryName + "/");
+    found = entries_.find(std::string(entryName) + "/");
   }
   return found == entries_.end() ? Info() : found->second;
 }

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -46,7 +47,7 @@ class ZLZipEntryCache {
 
   // A copy of the entry's record, or one whose offset is -1. A name without a
   // trailing '/' also finds the folder entry "name/" (cleaned paths drop it).
-  Info info(const std::string& entryName) const;
+  Info info(std::string_view entryName) const;
   bool contains(const std::string& entryName) const;
   // Appends every entry name in byte-wise order.
   void appendNames(std::vector<std::string>& names) const;
@@ -64,6 +65,11 @@ class ZLZipEntryCache {
   std::string archivePath_;
   int64_t archiveSize_ = -1;
   bool valid_ = false;
+  // Hashes a name and a view of one alike: names are asked where they lie.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+  };
   // By name; hashed, since a book asks for each of its thousands of files.
-  std::unordered_map<std::string, Info> entries_;
+  std::unordered_map<std::string, Info, NameHash, std::equal_to<>> entries_;
 };

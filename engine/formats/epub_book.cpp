@@ -1,6 +1,7 @@
 #include "engine/formats/epub_book.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -21,6 +22,9 @@ constexpr const char* kMarkerEntry = "quorvina";
 constexpr int kMaxMarkerBytes = 4096;
 // More spine files of one name than this are not told apart by folder.
 constexpr size_t kMaxSameNamedFiles = 256;
+// A package's spine is given room for this many files before it is read;
+// beyond them its table grows as it fills.
+constexpr size_t kPresizedSpineItems = 16384;
 // A content file's first heading is looked for in its first bytes before
 // the whole file is read.
 constexpr size_t kHeadingPrefixBytes = 64 * 1024;
@@ -52,6 +56,25 @@ bool isTag(const char* tag, std::string_view lower) {
     }
   }
   return *tag == '\0';
+}
+
+// The values of the attributes named in `names` (null where absent), in one
+// pass over them: a package asks several of each of thousands of items. The
+// first of each name counts, as findAttribute takes it.
+template <size_t N>
+std::array<const char*, N> attributeValues(const char** attributes,
+                                           const std::array<const char*, N>& names) {
+  std::array<const char*, N> values{};
+  for (const char** pair = attributes; pair != nullptr && pair[0] != nullptr && pair[1] != nullptr;
+       pair += 2) {
+    for (size_t k = 0; k < N; ++k) {
+      if (values[k] == nullptr && std::strcmp(pair[0], names[k]) == 0) {
+        values[k] = pair[1];
+        break;
+      }
+    }
+  }
+  return values;
 }
 
 // The tag without any namespace prefix: everything after the last ':'.
@@ -148,15 +171,42 @@ void COpfReader::clearResults() {
   spine.clear();
   nonLinear.clear();
   ncxPath.clear();
-  inSpine_.clear();
+  spineSlots_.clear();
   itemCount_ = 0;
+}
+
+void COpfReader::placeSpineIn(size_t slots) {
+  const TextHash hash;
+  spineSlots_.assign(slots, 0);
+  for (size_t k = 0; k < spine.size(); ++k) {
+    size_t slot = hash(spine[k]) & (slots - 1);
+    while (spineSlots_[slot] != 0) slot = (slot + 1) & (slots - 1);
+    spineSlots_[slot] = static_cast<uint32_t>(k + 1);
+  }
+}
+
+bool COpfReader::addToSpine(const std::string& path) {
+  if ((spine.size() + 1) * 2 > spineSlots_.size()) {
+    placeSpineIn(std::max<size_t>(64, spineSlots_.size() * 2));
+  }
+  const size_t mask = spineSlots_.size() - 1;
+  size_t slot = TextHash()(path) & mask;
+  while (spineSlots_[slot] != 0) {
+    if (spine[spineSlots_[slot] - 1] == path) return false;
+    slot = (slot + 1) & mask;
+  }
+  spineSlots_[slot] = static_cast<uint32_t>(spine.size() + 1);
+  spine.push_back(path);
+  return true;
 }
 
 int COpfReader::read(const std::string& path, const std::string& bookRoot) {
   clear();
   bookRoot_ = bookRoot;
   opfDirectory = directoryPrefix(path);
-  return readXml(path);
+  const int result = readXml(path);
+  std::vector<uint32_t>().swap(spineSlots_);  // only needed while reading
+  return result;
 }
 
 void COpfReader::onStartTag(const char* tag, const char** attributes) {
@@ -164,9 +214,18 @@ void COpfReader::onStartTag(const char* tag, const char** attributes) {
     if (isTag(tag, "manifest")) {
       section = kManifest;
     } else if (isTag(tag, "spine")) {
+      // The manifest is read by now: slots for every item at once (up to a
+      // long book's worth), rather than growing and placing every path again
+      // as the spine does.
+      if (spine.empty()) {
+        const size_t items = std::min<size_t>(itemPaths.size(), kPresizedSpineItems);
+        size_t slots = 64;
+        while (slots < (items + 1) * 2) slots *= 2;
+        if (slots > spineSlots_.size()) placeSpineIn(slots);
+      }
       const char* toc = findAttribute(attributes, "toc");
       if (toc != nullptr) {
-        const auto item = itemPaths.find(toc);
+        const auto item = itemPaths.find(std::string_view(toc));
         ncxPath = item != itemPaths.end() ? item->second : std::string();
       }
       section = kSpine;
@@ -179,7 +238,7 @@ void COpfReader::onStartTag(const char* tag, const char** attributes) {
   }
 
   if (section == kManifest && isTag(tag, "item")) {
-    const char* href = findAttribute(attributes, "href");
+    const auto [href, mediaType, id] = attributeValues<3>(attributes, {"href", "media-type", "id"});
     if (href == nullptr) {
       return;
     }
@@ -197,12 +256,10 @@ void COpfReader::onStartTag(const char* tag, const char** attributes) {
       QV_LOG_WARN(kLog, "manifest item '%s' does not name a file of the book; skipped", href);
       return;
     }
-    const char* mediaType = findAttribute(attributes, "media-type");
     if (mediaType != nullptr && std::strcmp(mediaType, "text/css") == 0) {
       cssPath = path;
       cssPaths.push_back(path);
     }
-    const char* id = findAttribute(attributes, "id");
     if (id != nullptr) {
       itemPaths.insert_or_assign(id, std::move(path));
     }
@@ -210,21 +267,19 @@ void COpfReader::onStartTag(const char* tag, const char** attributes) {
   }
 
   if (section == kSpine && isTag(tag, "itemref")) {
-    const char* idref = findAttribute(attributes, "idref");
+    const auto [idref, linear] = attributeValues<2>(attributes, {"idref", "linear"});
     if (idref == nullptr) {
       return;
     }
-    const auto item = itemPaths.find(idref);
+    const auto item = itemPaths.find(std::string_view(idref));
     if (item == itemPaths.end() || item->second.empty()) {
       return;
     }
     const std::string& path = item->second;
     // "paytip" files are the store's purchase prompts, not part of the text.
-    if (path.find("paytip") != std::string::npos || !inSpine_.insert(path).second) {
+    if (path.find("paytip") != std::string::npos || !addToSpine(path)) {
       return;
     }
-    spine.push_back(path);
-    const char* linear = findAttribute(attributes, "linear");
     if (linear != nullptr && std::strcmp(linear, "no") == 0) {
       nonLinear.insert(path);
     }
@@ -327,7 +382,19 @@ void NCXReader::closeOpenPoints() {
 
 void NCXReader::onCharacterData(const char* text, int length) {
   if (section == 4 && !openPoints.empty() && length > 0) {
-    appendUtf8AsUtf16(text, static_cast<size_t>(length), openPoints.back().label);
+    DynamicArray<unsigned short>& label = openPoints.back().label;
+    if (label.length > 0) {
+      appendUtf8AsUtf16(text, static_cast<size_t>(length), label);
+      return;
+    }
+    // A label nearly always comes in one piece: it is decoded aside and
+    // kept at its size at once, not grown in the entry and cut down again
+    // when the entry closes.
+    std::memset(labelText_.data, 0,
+                sizeof(unsigned short) * static_cast<size_t>(labelText_.length));
+    labelText_.length = 0;
+    appendUtf8AsUtf16(text, static_cast<size_t>(length), labelText_);
+    label.assignExact(labelText_.data, labelText_.length);
   }
 }
 

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -60,7 +61,14 @@ class COpfReader : public XMLReader {
   std::string opfDirectory;  // the package document's folder, with its delimiter
   std::string cssPath;       // the last manifest item of type "text/css"
   std::vector<std::string> cssPaths;  // every "text/css" item, in manifest order
-  std::unordered_map<std::string, std::string> itemPaths;  // manifest: id -> full path
+  // Hashes a std::string key and a view of one alike, so that a map keyed by
+  // strings is asked with the parser's own bytes, without a copy.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+  std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>
+      itemPaths;  // manifest: id -> full path
   std::vector<std::string> spine;                // full paths, reading order, no repeats
   std::unordered_set<std::string> nonLinear;     // spine files marked linear="no"
   std::string ncxPath;
@@ -75,8 +83,17 @@ class COpfReader : public XMLReader {
   // Forgets what the manifest and spine gave, keeping where the document is.
   void clearResults();
 
+  // Appends `path` to the spine unless it is there already; whether it did.
+  bool addToSpine(const std::string& path);
+  // Makes spineSlots_ `slots` long (a power of two) and places the spine in it.
+  void placeSpineIn(size_t slots);
+
   std::string bookRoot_;
-  std::unordered_set<std::string> inSpine_;
+  // The spine's files by path while it is read (then released): an open
+  // table of indexes into `spine` (each plus one, 0 for a free slot), a power
+  // of two long, at most half full. Thousands of files are told apart
+  // without a second copy of each path.
+  std::vector<uint32_t> spineSlots_;
   int itemCount_ = 0;
 };
 
@@ -112,6 +129,8 @@ class NCXReader : public XMLReader {
 
  private:
   void closeInnermostPoint();
+
+  DynamicArray<unsigned short> labelText_;  // a label's first piece, decoded
 };
 
 class ZLFileExistence;

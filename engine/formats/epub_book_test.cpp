@@ -213,6 +213,57 @@ TEST_F(EpubBookTest, TagCaseAndPrefixRules) {
   }
 }
 
+// A spine of hundreds of files, each named again further on, by its own id or
+// by a second item of the same file: the first mention of a file keeps its
+// place and says whether it is linear, wherever the attributes stand. The
+// package names its first files in a manifest and spine of their own, so the
+// spine goes on growing past the room the first manifest gave it.
+TEST_F(EpubBookTest, ALongSpineKeepsTheFirstMentionOfEachFile) {
+  const int kFiles = 300;
+  const int kFirstPart = 10;
+  std::map<std::string, std::string> files = {{"META-INF/container.xml", kContainer}};
+  std::string manifest;
+  std::string firstManifest;
+  const auto file = [](int i) { return "t/c" + std::to_string(i) + ".xhtml"; };
+  const auto ref = [](const std::string& id, bool nonLinear) {
+    return nonLinear ? "<itemref linear=\"no\" idref=\"" + id + "\"/>"
+                     : "<itemref idref=\"" + id + "\"/>";
+  };
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string n = std::to_string(i);
+    std::string& items = i < kFirstPart ? firstManifest : manifest;
+    items += "<item href=\"" + file(i) + "\" media-type=\"application/xhtml+xml\" id=\"c" + n +
+             "\"/>";
+    if (i % 7 == 0) items += "<item id=\"alias" + n + "\" href=\"" + file(i) + "#top\"/>";
+    files["OEBPS/" + file(i)] = "<html/>";
+  }
+  std::string spine = "<spine>";
+  for (int i = 0; i < kFiles; ++i) {
+    if (i == kFirstPart) spine += "</spine><manifest>" + manifest + "</manifest><spine>";
+    spine += i % 10 == 5 ? "<itemref idref=\"c" + std::to_string(i) + "\" linear=\"no\"/>"
+                         : ref("c" + std::to_string(i), i % 5 == 0);
+    // An earlier file again, marked otherwise: the mark is not taken.
+    const int again = i / 2;
+    if (i % 3 == 0 && i > 0) {
+      spine += ref((again % 7 == 0 ? "alias" : "c") + std::to_string(again), again % 5 != 0);
+    }
+  }
+  for (int i = kFiles - 1; i >= 0; i -= 11) spine += ref("c" + std::to_string(i), true);
+  spine += "</spine>";
+  files["OEBPS/content.opf"] = package(firstManifest, spine);
+
+  for (const std::string& path : {writeFolder("long-spine", files), writeZip("long-spine", files)}) {
+    CEpubBook book;
+    ASSERT_EQ(book.open(path.c_str()), 1) << path;
+    ASSERT_EQ(book.spine().size(), static_cast<size_t>(kFiles)) << path;
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string& got = book.spine()[static_cast<size_t>(i)];
+      EXPECT_EQ(got, book.bookRoot() + "OEBPS/" + file(i)) << path;
+      EXPECT_EQ(book.isLinear(got), i % 5 != 0) << path << " " << i;
+    }
+  }
+}
+
 TEST_F(EpubBookTest, NothingOutsideTheBookIsNamed) {
   const std::string outside = dir_ + "/secret.xhtml";
   std::ofstream(outside) << "<html/>";
