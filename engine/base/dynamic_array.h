@@ -99,6 +99,13 @@ class DynamicArray {
   }
 
   // Back to 256 zeroed units.
+  // Empties the array and keeps its buffer, zeroed as a fresh one is: for a
+  // scratch array filled again and again.
+  void clear() {
+    if (length > 0) std::memset(data, 0, sizeof(T) * static_cast<size_t>(length));
+    length = 0;
+  }
+
   void reset() {
     delete[] data;
     data = nullptr;

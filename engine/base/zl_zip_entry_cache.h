@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/base/qv_shared_ptr.h"
+#include "engine/base/string_hash.h"
 
 class ZLInputStream;
 
@@ -65,11 +66,6 @@ class ZLZipEntryCache {
   std::string archivePath_;
   int64_t archiveSize_ = -1;
   bool valid_ = false;
-  // Hashes a name and a view of one alike: names are asked where they lie.
-  struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
-  };
   // By name; hashed, since a book asks for each of its thousands of files.
-  std::unordered_map<std::string, Info, NameHash, std::equal_to<>> entries_;
+  std::unordered_map<std::string, Info, StringViewHash, std::equal_to<>> entries_;
 };

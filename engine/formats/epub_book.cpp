@@ -176,7 +176,7 @@ void COpfReader::clearResults() {
 }
 
 void COpfReader::placeSpineIn(size_t slots) {
-  const TextHash hash;
+  const StringViewHash hash;
   spineSlots_.assign(slots, 0);
   for (size_t k = 0; k < spine.size(); ++k) {
     size_t slot = hash(spine[k]) & (slots - 1);
@@ -190,7 +190,7 @@ bool COpfReader::addToSpine(const std::string& path) {
     placeSpineIn(std::max<size_t>(64, spineSlots_.size() * 2));
   }
   const size_t mask = spineSlots_.size() - 1;
-  size_t slot = TextHash()(path) & mask;
+  size_t slot = StringViewHash()(path) & mask;
   while (spineSlots_[slot] != 0) {
     if (spine[spineSlots_[slot] - 1] == path) return false;
     slot = (slot + 1) & mask;
@@ -390,9 +390,7 @@ void NCXReader::onCharacterData(const char* text, int length) {
     // A label nearly always comes in one piece: it is decoded aside and
     // kept at its size at once, not grown in the entry and cut down again
     // when the entry closes.
-    std::memset(labelText_.data, 0,
-                sizeof(unsigned short) * static_cast<size_t>(labelText_.length));
-    labelText_.length = 0;
+    labelText_.clear();
     appendUtf8AsUtf16(text, static_cast<size_t>(length), labelText_);
     label.assignExact(labelText_.data, labelText_.length);
   }

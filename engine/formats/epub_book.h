@@ -26,6 +26,7 @@
 
 #include "engine/base/book_paths.h"
 #include "engine/base/engine_records.h"
+#include "engine/base/string_hash.h"
 #include "engine/base/xml_reader.h"
 
 
@@ -61,13 +62,7 @@ class COpfReader : public XMLReader {
   std::string opfDirectory;  // the package document's folder, with its delimiter
   std::string cssPath;       // the last manifest item of type "text/css"
   std::vector<std::string> cssPaths;  // every "text/css" item, in manifest order
-  // Hashes a std::string key and a view of one alike, so that a map keyed by
-  // strings is asked with the parser's own bytes, without a copy.
-  struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
-  };
-  std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>
+  std::unordered_map<std::string, std::string, StringViewHash, std::equal_to<>>
       itemPaths;  // manifest: id -> full path
   std::vector<std::string> spine;                // full paths, reading order, no repeats
   std::unordered_set<std::string> nonLinear;     // spine files marked linear="no"

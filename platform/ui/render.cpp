@@ -75,14 +75,17 @@ void requestLayout(View& view) {
 // into it, while nothing it holds can show.
 bool cannotShowSubviews(const View& view) { return unseenArea(*view.layer(), view.layer()->bounds()); }
 
+namespace {
+
+bool isParked(const UpdatePass& p, const View& view) {
+  return std::any_of(p.parked.begin(), p.parked.end(),
+                     [&view](const Weak<View>& weak) { return weak.lock().get() == &view; });
+}
+
+}  // namespace
+
 void viewMayShow(View& view) {
-  auto& p = pass();
-  for (const auto& weak : p.parked) {
-    if (weak.lock().get() == &view) {
-      postPass();
-      return;
-    }
-  }
+  if (isParked(pass(), view)) postPass();
 }
 
 void layOutWhatMayShow() {
@@ -112,10 +115,7 @@ void runUpdatePass() {
     if (auto view = weak.lock(); view && view->subtreeNeedsLayout()) view->remarkForLayout();
   }
   const auto park = [&p](View& view) {
-    for (const auto& weak : p.parked) {
-      if (weak.lock().get() == &view) return;
-    }
-    p.parked.push_back(view.weakSelf<View>());
+    if (!isParked(p, view)) p.parked.push_back(view.weakSelf<View>());
   };
   // Layout first, a tree at a time from its root, until no layout asks for
   // more (bounded, so two views that keep marking each other cannot hang).
