@@ -234,14 +234,16 @@ QVOutlineList QVTxtKernel::outlinesUsingChapterListCache() {
       }
     }
   }
-  // The digest the store needs is read beside the detection, not after it.
-  if (!lookUp && pf::FileManager::isRegularFile(path))
-    QVBookLayoutCache::digestInBackground(path);
   if (!outlinesBuilt())
     layOutFirstChapterAhead();
   QVOutlineList detected = outlines();
   if (detected.empty())
     return detected;
+  // The digest the store needs is read once the chapters are known: read
+  // beside the detection, it took a processor and the memory's bandwidth
+  // from the pieces of the file being searched, on the way to the first page.
+  if (!lookUp && pf::FileManager::isRegularFile(path))
+    QVBookLayoutCache::digestInBackground(path);
   // Stored in the background: the first page need not wait for the write.
   // Without a look-up, a list stored meanwhile (the book read through
   // another kernel) is the same list: it is left as it is.
