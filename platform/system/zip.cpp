@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <minizip/unzip.h>
+#include <zlib.h>
 
 #include "platform/core/logger.h"
 #include "platform/core/path.h"
@@ -24,6 +25,7 @@ struct Entry {
   std::vector<std::string> components;  // cleaned: no "", "." or ".."
   bool folder = false;
   uint64_t size = 0;
+  uint32_t crc = 0;  // of the unpacked bytes, as the archive records it
 };
 
 bool fail(Error* error, int code, const std::string& message) {
@@ -50,6 +52,27 @@ bool cleanName(std::string name, Entry* entry) {
     start = end + 1;
   }
   return !entry->components.empty();
+}
+
+// Whether the regular file at `path` (`info` its lstat) holds what `entry`
+// unpacks to, as unpacking writes it: same size, same CRC-32, mode 0644.
+bool holdsEntry(const std::string& path, const struct stat& info, const Entry& entry) {
+  if (!S_ISREG(info.st_mode) || (info.st_mode & 07777) != 0644 ||
+      static_cast<uint64_t>(info.st_size) != entry.size) {
+    return false;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::vector<unsigned char> buffer(64 * 1024);
+  uLong crc = crc32(0L, Z_NULL, 0);
+  uint64_t read = 0;
+  ssize_t n;
+  while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) {
+    crc = crc32(crc, buffer.data(), static_cast<uInt>(n));
+    read += static_cast<uint64_t>(n);
+  }
+  ::close(fd);
+  return n == 0 && read == entry.size && crc == entry.crc;
 }
 
 bool isLink(const unz_file_info64& info) {
@@ -99,6 +122,10 @@ class Unpacker {
       return fail(error_, Zip::kZipCannotWrite, "a folder is in the way: " + target);
     }
     if (exists && !overwrite_) return true;  // kept as it is
+    // A file that already holds the entry's bytes is left alone: unpacking
+    // the same archive at every start wrote and renamed its files again,
+    // and the old copies' removal waited on the disk.
+    if (exists && holdsEntry(target, info, entry)) return true;
 
     // Into a temporary file beside the target, renamed over it once whole.
     std::string temp = path::appendingComponent(path::deletingLastComponent(target),
@@ -190,6 +217,7 @@ bool Zip::unzipFileAtPath(const std::string& zip, const std::string& folder, boo
     }
     if (isLink(info)) return fail(error, kZipUnsafeEntry, "link entry: " + entryName);
     entry.size = info.uncompressed_size;
+    entry.crc = static_cast<uint32_t>(info.crc);
     declared += entry.size;
     if (entry.size > limits.maxEntrySize || declared > limits.maxTotalSize) {
       return fail(error, kZipUnsafeEntry, "oversized entry: " + entryName);

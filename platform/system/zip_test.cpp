@@ -78,6 +78,23 @@ TEST_F(ZipTest, UnpacksFilesAndFoldersAndHonoursOverwrite) {
   EXPECT_EQ(FileManager::subpathsAtPath(out_),
             (std::vector<std::string>{"cmaps", "cmaps/UniGB", "fonts", "fonts/cjk",
                                       "fonts/cjk/song.ttf", "readme"}));
+
+  // Unpacked again over itself: files already holding their bytes stay the
+  // same files; one changed in place (same size) or in its mode is written.
+  struct stat before, after;
+  ASSERT_EQ(::stat((out_ + "/fonts/cjk/song.ttf").c_str(), &before), 0);
+  ASSERT_TRUE(Data::fromString("cmaq").writeToFile(out_ + "/cmaps/UniGB"));
+  ASSERT_EQ(::chmod((out_ + "/readme").c_str(), 0600), 0);
+  struct stat readmeBefore;
+  ASSERT_EQ(::stat((out_ + "/readme").c_str(), &readmeBefore), 0);
+  ASSERT_TRUE(Zip::unzipFileAtPath(zip, out_, true, &error)) << error.message;
+  ASSERT_EQ(::stat((out_ + "/fonts/cjk/song.ttf").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(read(out_ + "/cmaps/UniGB"), "cmap");
+  struct stat readmeAfter;
+  ASSERT_EQ(::stat((out_ + "/readme").c_str(), &readmeAfter), 0);
+  EXPECT_NE(readmeAfter.st_ino, readmeBefore.st_ino);
+  EXPECT_EQ(readmeAfter.st_mode & 07777, 0644u);
 }
 
 TEST_F(ZipTest, RefusesUnsafeArchivesBeforeWritingAnything) {
