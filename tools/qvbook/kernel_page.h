@@ -115,11 +115,18 @@ inline std::optional<KernelPage> locateKernelPage(const pf::Ref<QVKernel>& kerne
     }
     return KernelPage{*k, static_cast<uint32_t>(page), outlineName(kernel, root, *k)};
   }
-  // A page of the first content file needs only that file laid out (which
+  // The book's first page needs only itself laid out, as the reading screen
+  // opens a book at its start without counting the content file; a file
+  // without a page (an empty cover) leaves it to the counts below. A later
+  // page of the first content file needs only that file laid out (which
   // drawing it needs anyway): opening a book at its start must not wait for
   // the whole book. Any later page takes the whole-book count, which reads
   // the stored layout cache when there is one.
-  if (!kernel->outlines().empty()) {
+  if (const QVOutlineList outlines = kernel->outlines(); !outlines.empty()) {
+    int32_t firstElement = 0, lastElement = 0;
+    if (page == 0 && kernel->getPageStartIndex_endIndex_withPageNumber_inOutline(&firstElement, &lastElement, 0,
+                                                                                   outlines[0]))
+      return KernelPage{0, 0, outlineName(kernel, root, 0)};
     const auto first = countChapter(kernel, 0, kWaitSeconds);
     if (first && page < static_cast<long>(*first))
       return KernelPage{0, static_cast<uint32_t>(page), outlineName(kernel, root, 0)};

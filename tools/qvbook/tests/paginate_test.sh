@@ -70,6 +70,23 @@ check "an unpacked book's entries are its content files" cmp -s "$tmp/p1.png" "$
 total=$(sed -n 's/^pages: \([0-9]*\) .*/\1/p' "$tmp/count.txt")
 check "render --all draws every page" test "$(ls "$tmp/all" | wc -l)" -eq "$total"
 check "render --null draws without writing" "$QVBOOK" render "$lunyu" --all --null "${style[@]}"
+# The first page is drawn without counting its content file, as the reading
+# screen opens a book; it is still the first of the whole book's pages, also
+# when the first content file has no page at all (an empty title page).
+"$QVBOOK" render "$lunyu" --page 0 --out "$tmp/first.png" "${style[@]}" >/dev/null
+check "page 0 is the book's first page" cmp -s "$tmp/first.png" "$tmp/all/page-0000.png"
+mkdir "$tmp/empty" && (cd "$tmp/empty" && unzip -q "$lunyu" &&
+  python3 - <<'PY'
+import re
+path = "EPUB/text/title_page.xhtml"
+text = open(path, encoding="utf-8").read()
+open(path, "w", encoding="utf-8").write(re.sub(r"<body>.*</body>", "<body></body>", text, flags=re.S))
+PY
+  zip -qX0 ../empty.epub mimetype && zip -qrX ../empty.epub META-INF EPUB)
+"$QVBOOK" render "$tmp/empty.epub" --page 0 --out "$tmp/e0.png" "${style[@]}" >"$tmp/e0.txt"
+check "an empty first file leaves page 0 to the next" grep -q "^EPUB/nav.xhtml page 0 " "$tmp/e0.txt"
+"$QVBOOK" render "$tmp/empty.epub" --all --out "$tmp/eall" "${style[@]}" >/dev/null
+check "that page 0 is the first drawn of the book" cmp -s "$tmp/e0.png" "$tmp/eall/page-0000.png"
 "$QVBOOK" render "$lunyu" --page "$total" --out "$tmp/none.png" "${style[@]}" 2>/dev/null
 check "a page past the end fails" test $? -eq 1
 "$QVBOOK" paginate "$lunyu" --size 10 2>/dev/null
