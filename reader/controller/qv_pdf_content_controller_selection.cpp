@@ -54,6 +54,7 @@ bool inside(const Rect& r, Point p) {
 }
 
 void takeLoupeOff() {
+  if (!Loupe::made()) return;  // never shown: nothing to take off
   Loupe::loupe()->removeFromSuperview();
   Loupe::loupe()->setMagnificatedView(nullptr);
 }

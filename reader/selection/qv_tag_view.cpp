@@ -59,11 +59,23 @@ bool Loupe::initWithFrame(const pf::Rect& frame) {
   return true;
 }
 
+namespace {
+
+// On the main thread only, as every view.
+Ref<Loupe>& sharedLoupe() {
+  static auto* shared = new Ref<Loupe>();
+  return *shared;
+}
+
+}  // namespace
+
 const Ref<Loupe>& Loupe::loupe() {
-  static const Ref<Loupe> shared =
-      pf::make<Loupe>(&Loupe::initWithFrame, makeRect(0, 0, kSize, kSize));
+  Ref<Loupe>& shared = sharedLoupe();
+  if (!shared) shared = pf::make<Loupe>(&Loupe::initWithFrame, makeRect(0, 0, kSize, kSize));
   return shared;
 }
+
+bool Loupe::made() { return sharedLoupe() != nullptr; }
 
 const Ref<Loupe>& Loupe::loupeWithView(const Ref<pf::ui::View>& view) {
   const auto& l = loupe();

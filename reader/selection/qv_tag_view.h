@@ -42,6 +42,9 @@ class Loupe : public pf::ui::View {
   std::string className() const override { return "Loupe"; }
   bool initWithFrame(const pf::Rect& frame) override;
   static const pf::Ref<Loupe>& loupe();
+  // Whether loupe() has been asked for yet: the loupe, and its glass picture,
+  // are made on first use, not by code that only takes it off the screen.
+  static bool made();
   static const pf::Ref<Loupe>& loupeWithView(const pf::Ref<pf::ui::View>& view);
 
   // Floats the loupe above `point` (its superview's coordinates), never

@@ -30,8 +30,8 @@
 //   reader_bench --open BOOK
 //
 // Opens BOOK (EPUB, or TXT by its name) in the reading screen once, as the
-// opening does, in a fresh home with the system's text layout loaded (as
-// the shelf has it), and prints how long the first page took to
+// opening does, in a fresh home with the system's text layout and the table
+// of picture names loaded (as the shelf has them), and prints how long the first page took to
 // be in place, and whether its chapter had been counted by then:
 //   first page in the reading screen: 12.3 ms (chapter counted: no)
 #include <algorithm>
@@ -44,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/qv_images_manager.h"
 #include "kernel/pdf/pdf_test_fixtures.h"
 #include "kernel/qv_kernel.h"
 #include "tools/bench/reader_bench_home.h"
@@ -369,6 +370,8 @@ int openOnce(const std::string& path) {
   auto label = pf::ui::Label::labelWithFrame(pf::makeRect(0, 0, 200, 40));
   label->setText("书架 Shelf");
   label->sizeThatFits(pf::Size{200, 40});
+  // So has its table of picture names, which the shelf's icons are found by.
+  QVImagesManager::defaultImageManager();
   const bool txt = path.size() > 4 && path.compare(path.size() - 4, 4, ".txt") == 0;
   const Opening opening = openInScreen(path, txt ? QVEBook::kImportTypeTxt : QVEBook::kImportTypeBuilt, false);
   pf::FileManager::removeItem(home);
