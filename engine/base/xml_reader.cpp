@@ -978,6 +978,28 @@ bool XMLReader::readXmlPrefix(const std::string& path, size_t bytes) {
   return whole || stopped != 0;
 }
 
+int XMLReader::readXmlLeading(const std::string& path, size_t bytes, bool* standsForWhole) {
+  *standsForWhole = true;
+  qv_shared_ptr<ZLInputStream> stream = ZLFile(path).openInputStream();
+  // The size is only known once the stream is open; readXml opens it again,
+  // which a stream takes (it starts over from its first byte).
+  const bool sized = !stream.isNull() && stream->open();
+  const int declared = sized ? stream->size() : 0;
+  if (sized) stream->close();
+  if (!sized || bytes == 0 || declared > maxDocumentBytes_ ||
+      (declared > 0 && static_cast<size_t>(declared) <= bytes)) {
+    return readXml(std::move(stream));
+  }
+  bool whole = false;
+  const int status = readXml(std::move(stream), bytes, &whole);
+  // Expat may hold back or flush the last text before the cut: a stop in the
+  // last few kilobytes might have come from a run the whole file goes on with.
+  constexpr int64_t kMargin = 16 * 1024;
+  *standsForWhole = whole || (stopped != 0 && stopOffset_ >= 0 &&
+                              stopOffset_ + kMargin <= static_cast<int64_t>(bytes));
+  return status;
+}
+
 int XMLReader::readXml(qv_shared_ptr<ZLInputStream> stream) {
   return readXml(std::move(stream), SIZE_MAX, nullptr);
 }
@@ -990,6 +1012,8 @@ int XMLReader::readXml(qv_shared_ptr<ZLInputStream> stream, size_t prefixBytes, 
   faultsReadPast_ = 0;
   stoppedAtFault_ = false;
   refusedAsTooLarge_ = false;
+  stopOffset_ = -1;
+  lastDocumentBytes_ = 0;
   if (stream.isNull() || !stream->open()) {
     return LayoutReFileReadError;
   }
@@ -1027,6 +1051,7 @@ int XMLReader::readXml(qv_shared_ptr<ZLInputStream> stream, size_t prefixBytes, 
   if (whole != nullptr) {
     *whole = reachedEnd;
   }
+  lastDocumentBytes_ = document.size();
 
   // Documents that declare ISO-8859-1 are decoded as Windows-1252 (see
   // unknownEncoding); only the exact lower-case, double-quoted spelling early in
@@ -1063,6 +1088,9 @@ int XMLReader::readXml(qv_shared_ptr<ZLInputStream> stream, size_t prefixBytes, 
 
   replaceBadCharacterReferences(document);
   const int fed = feed(document.data(), static_cast<int>(document.size()));
+  if (stopped != 0 && faultsReadPast_ == 0 && parser->handle != nullptr) {
+    stopOffset_ = XML_GetCurrentByteIndex(parser->handle);
+  }
   parser->release();
 
   stream->close();

@@ -72,6 +72,16 @@ class XMLReader {
   // events a whole read gives up to that point. False when the reader saw a
   // cut document: read the whole file again with a fresh reader.
   bool readXmlPrefix(const std::string& path, size_t bytes);
+  // Reads the file as readXml(path) does, first no more than its first
+  // `bytes`, for a reader that stops once it has what it needs: a long file's
+  // first pages need not wait for the rest of it to be unpacked. Sets
+  // `*standsForWhole` when the read stands for a whole one: the file ended
+  // within those bytes, or a handler stopped the read well before the cut,
+  // with no fault read past on the way, having seen the same events a whole
+  // read gives up to that point. Otherwise the handlers saw a cut document:
+  // read the whole file again with a fresh reader. A file declared larger
+  // than maxDocumentBytes() is read whole (and so refused) at once.
+  int readXmlLeading(const std::string& path, size_t bytes, bool* standsForWhole);
 
   // Hands bytes to the parser as the complete document: -1 when it accepted
   // them, -2 when it reported an error. Subclasses that transcode first may
@@ -103,6 +113,8 @@ class XMLReader {
   bool isStopped() const { return stopped != 0; }
   // True when the last read went the fast way (see readsFast).
   bool lastReadWasFast() const { return readFast_; }
+  // How many bytes of the document the last read took from its stream.
+  size_t lastDocumentBytes() const { return lastDocumentBytes_; }
 
  protected:
   virtual void onStartTag(const char* tag, const char** attributes) {}
@@ -153,6 +165,11 @@ class XMLReader {
   int faultsReadPast_ = 0;
   bool stoppedAtFault_ = false;
   bool refusedAsTooLarge_ = false;
+  // Where expat was when a handler stopped the last read: the byte index of
+  // the event it stopped in, or -1 (a read not stopped, or stopped after a
+  // fault was read past, where the index no longer counts from the start).
+  int64_t stopOffset_ = -1;
+  size_t lastDocumentBytes_ = 0;
   int maxDocumentBytes_ = kMaxDocumentBytes;
 };
 

@@ -155,7 +155,14 @@ BookReader::LeadingRead BookReader::readLeading(const std::string& path, size_t 
     return LeadingRead::kNone;
   }
   startRead(path, false);
-  if (readElements(0, elements) != -1) {
+  // The first part of a long file is unpacked alone first (a 5 MB file was
+  // unpacked whole for its first page); when that does not do, the file is
+  // read again, whole.
+  leadingBytes_ = kLeadingBytesPerElement * elements;
+  int32_t status = readElements(0, elements);
+  leadingBytes_ = 0;
+  if (!xmlReader_->leadingStoodForWhole()) status = readElements(0, elements);
+  if (status != -1) {
     return LeadingRead::kNone;
   }
   if (!partFull()) {
@@ -189,8 +196,12 @@ int32_t BookReader::readElements(size_t first, size_t count) {
   setPart(first, count);
   delete xmlReader_;
   xmlReader_ = createXmlReader(elementsOnly_);
+  xmlReader_->setLeadingBytes(leadingBytes_);
   suppressedDepth_ = 0;
   const int32_t status = xmlReader_->readContentFile(path_);
+  if (!xmlReader_->leadingStoodForWhole()) {
+    return status;  // a cut document: what it gave is read again, whole
+  }
   if (status == -4 && xmlReader_->refusedAsTooLarge() && !elementsOnly_) {
     // The one limit left: a file too large to hold in memory at all. The
     // reader is told so on the page, not left with a chapter that fails.

@@ -165,6 +165,11 @@ class BookReader : public BaseReader {
   std::vector<Anchor> countedIds_;
 
   XHTMLReader* xmlReader_ = nullptr;
+  // Bytes of the file a leading read unpacks at first, for each element it
+  // asks: room for markup-heavy text (a short paragraph and its tags a
+  // character), and still a small part of a long file.
+  static constexpr size_t kLeadingBytesPerElement = 16;
+  size_t leadingBytes_ = 0;  // while readLeading reads: see XHTMLReader::setLeadingBytes
   // Known elements opened beyond kMaxLabelDepth, whose ends close nothing.
   size_t suppressedDepth_ = 0;
   // Whether the last openLabel made a label (setLink then names it).

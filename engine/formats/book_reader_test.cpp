@@ -257,6 +257,71 @@ TEST_F(BookReaderTest, AFileTooLargeToReadShowsANoticeInItsPlace) {
   EXPECT_EQ(indexes.readFile(path, true, false), -4);
 }
 
+// A long file's first pages come from its opening alone when that holds
+// the elements asked for, and from the whole file otherwise; either way they
+// are the whole file's own pages, line for line.
+TEST_F(BookReaderTest, TheFirstPagesOfALongFileAreTheWholeFilesWhateverItsOpeningHolds) {
+  constexpr size_t kElements = 8192;  // 128 KB of the file read first
+  auto prose = [](int from, int count, const std::string& words) {
+    std::string body;
+    for (int k = from; k < from + count; ++k) body += "<p class=\"note\">" + std::to_string(k) + " " + words + "</p>";
+    return body;
+  };
+  const std::string latin = "Words of a chapter long enough to run over several lines of the page.";
+  const std::string cjk = "\u6211\u7231\u5317\u4eac\u5929\u5b89\u95e8\uff0c\u592a\u9633\u5347"
+                          "\u3002\u8bfb\u4e66\u4e4b\u4e50\u4e50\u65e0\u7a77 &amp; \u8fd8\u6709";
+  std::string styleHead = "<style>";
+  while (styleHead.size() < 300000) styleHead += "/* a sheet of the book's own, long before its text */\n";
+  styleHead += "</style>";
+  struct Case {
+    const char* name;
+    std::string document;
+    bool fromOpening;  // whether the opening alone does
+  };
+  const Case cases[] = {
+      {"prose", page(prose(0, 5000, latin)), true},
+      {"Chinese, cut anywhere in a character", page(prose(0, 5000, cjk)), true},
+      {"an opening of style alone",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>" +
+           styleHead + "</head><body>" + prose(0, 3000, latin) + "</body></html>",
+       false},
+      {"markup heavier than the opening's room",
+       page([] {
+         std::string body;
+         for (int k = 0; k < 9000; ++k)
+           body += "<p class=\"note\"><span class=\"x\" id=\"s" + std::to_string(k) +
+                   "\"><em><b>a</b></em></span></p>";
+         return body;
+       }()),
+       false},
+      {"a fault in the opening", page("<p>broken <b>bold</p>" + prose(0, 3000, latin)), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = write("OEBPS/Text/long.xhtml", c.document);
+    BookReader whole(sheet_);
+    ASSERT_EQ(whole.readFile(path, false, false), -1);
+    BookReader leading(sheet_);
+    ASSERT_EQ(leading.readLeading(path, kElements, 2), BookReader::LeadingRead::kLeading);
+    const size_t read = leading.xmlReader()->lastDocumentBytes();
+    if (c.fromOpening) {
+      EXPECT_LT(read, c.document.size() / 2);
+    } else {
+      EXPECT_EQ(read, c.document.size());
+    }
+    ASSERT_EQ(leading.pages().size(), 3u);
+    for (size_t p = 0; p < 3; ++p) {
+      const auto& mine = leading.pages()[p]->lines();
+      const auto& theirs = whole.pages()[p]->lines();
+      ASSERT_EQ(mine.size(), theirs.size()) << "page " << p;
+      for (size_t n = 0; n < mine.size(); ++n) {
+        EXPECT_EQ(mine[n]->startIndex(), theirs[n]->startIndex()) << "page " << p << " line " << n;
+        EXPECT_EQ(mine[n]->endIndex(), theirs[n]->endIndex()) << "page " << p << " line " << n;
+      }
+    }
+  }
+}
+
 TEST_F(BookReaderTest, CutOffFileIsClosedAndStyled) {
   QVLogCapture capture;
   const std::string whole = page("<div><p>Hello <span class=\"x\">wor</span>ld</p></div>");

@@ -259,8 +259,10 @@ int XHTMLReader::readContentFile(const std::string& path) {
   gaps_.assign(bookReader_->elements().size(), kGapBlock);
   pendingGap_ = kGapBlock;
   fillTagTable();
-  const int status = readXml(path);
-  if (faultsReadPast() > 0 || stoppedAtFault()) {
+  leadingStoodForWhole_ = true;
+  const int status =
+      leadingBytes_ > 0 ? readXmlLeading(path, leadingBytes_, &leadingStoodForWhole_) : readXml(path);
+  if ((faultsReadPast() > 0 || stoppedAtFault()) && leadingStoodForWhole_) {
     QV_LOG_INFO("xhtml", "%s is malformed (%s): read on past %d fault(s)%s", path.c_str(),
                 parseError().c_str(), faultsReadPast(),
                 stoppedAtFault() ? ", stopped at the last" : "");

@@ -110,6 +110,13 @@ class XHTMLReader : public XMLReader {
   // cannot be opened. A text run still open when the document ends (a file
   // cut off inside its body) is flushed like one ended by a tag.
   int readContentFile(const std::string& path);
+  // Makes readContentFile unpack no more than the file's first `bytes` at
+  // first, for a read that stops early (see XMLReader::readXmlLeading); 0,
+  // the default, reads the whole file.
+  void setLeadingBytes(size_t bytes) { leadingBytes_ = bytes; }
+  // False after a read of the first bytes alone that does not stand for a
+  // whole one: what it gave must be read again from the whole file.
+  bool leadingStoodForWhole() const { return leadingStoodForWhole_; }
 
   void fillTagTable();
   void clearTagTable();
@@ -173,6 +180,8 @@ class XHTMLReader : public XMLReader {
   BookReader* bookReader_;
   std::string textBuffer_;
   std::string filePath_;
+  size_t leadingBytes_ = 0;
+  bool leadingStoodForWhole_ = true;
   bool inBody_ = false;
   int pendingStart_ = 0;
   int pendingEnd_ = 0;
