@@ -98,7 +98,6 @@ class DynamicArray {
     return 1;
   }
 
-  // Back to 256 zeroed units.
   // Empties the array and keeps its buffer, zeroed as a fresh one is: for a
   // scratch array filled again and again.
   void clear() {
@@ -106,6 +105,7 @@ class DynamicArray {
     length = 0;
   }
 
+  // Back to 256 zeroed units.
   void reset() {
     delete[] data;
     data = nullptr;

@@ -980,14 +980,12 @@ bool XMLReader::readXmlPrefix(const std::string& path, size_t bytes) {
 
 int XMLReader::readXmlLeading(const std::string& path, size_t bytes, bool* standsForWhole) {
   *standsForWhole = true;
-  qv_shared_ptr<ZLInputStream> stream = ZLFile(path).openInputStream();
-  // The size is only known once the stream is open; readXml opens it again,
-  // which a stream takes (it starts over from its first byte).
-  const bool sized = !stream.isNull() && stream->open();
-  const int declared = sized ? stream->size() : 0;
-  if (sized) stream->close();
-  if (!sized || bytes == 0 || declared > maxDocumentBytes_ ||
-      (declared > 0 && static_cast<size_t>(declared) <= bytes)) {
+  // The size the file system or the archive's directory gives, without
+  // opening the stream (a missing file fails in readXml as it always did).
+  const ZLFile file(path);
+  const int64_t declared = file.size();
+  qv_shared_ptr<ZLInputStream> stream = file.openInputStream();
+  if (bytes == 0 || declared > maxDocumentBytes_ || (declared > 0 && static_cast<uint64_t>(declared) <= bytes)) {
     return readXml(std::move(stream));
   }
   bool whole = false;
@@ -995,8 +993,9 @@ int XMLReader::readXmlLeading(const std::string& path, size_t bytes, bool* stand
   // Expat may hold back or flush the last text before the cut: a stop in the
   // last few kilobytes might have come from a run the whole file goes on with.
   constexpr int64_t kMargin = 16 * 1024;
-  *standsForWhole = whole || (stopped != 0 && stopOffset_ >= 0 &&
-                              stopOffset_ + kMargin <= static_cast<int64_t>(bytes));
+  // A file that cannot be opened gives nothing a second read would mend.
+  *standsForWhole = status == LayoutReFileReadError || whole ||
+                    (stopped != 0 && stopOffset_ >= 0 && stopOffset_ + kMargin <= static_cast<int64_t>(bytes));
   return status;
 }
 

@@ -158,9 +158,7 @@ BookReader::LeadingRead BookReader::readLeading(const std::string& path, size_t 
   // The first part of a long file is unpacked alone first (a 5 MB file was
   // unpacked whole for its first page); when that does not do, the file is
   // read again, whole.
-  leadingBytes_ = kLeadingBytesPerElement * elements;
-  int32_t status = readElements(0, elements);
-  leadingBytes_ = 0;
+  int32_t status = readElements(0, elements, kLeadingBytesPerElement * elements);
   if (!xmlReader_->leadingStoodForWhole()) status = readElements(0, elements);
   if (status != -1) {
     return LeadingRead::kNone;
@@ -191,12 +189,12 @@ int32_t BookReader::readPart(size_t part) {
   return readElements(part * partElements(), partElements());
 }
 
-int32_t BookReader::readElements(size_t first, size_t count) {
+int32_t BookReader::readElements(size_t first, size_t count, size_t leadingBytes) {
   dropContent();
   setPart(first, count);
   delete xmlReader_;
   xmlReader_ = createXmlReader(elementsOnly_);
-  xmlReader_->setLeadingBytes(leadingBytes_);
+  xmlReader_->setLeadingBytes(leadingBytes);
   suppressedDepth_ = 0;
   const int32_t status = xmlReader_->readContentFile(path_);
   if (!xmlReader_->leadingStoodForWhole()) {

@@ -139,7 +139,8 @@ class BookReader : public BaseReader {
   // reads as a notice that says so (-1).
   int32_t readPart(size_t part);
   // The same for the elements first..first+count-1.
-  int32_t readElements(size_t first, size_t count);
+  // `leadingBytes`: see XHTMLReader::setLeadingBytes (0, the whole file).
+  int32_t readElements(size_t first, size_t count, size_t leadingBytes = 0);
   // Forgets the file read before, its parts and pages, for a read of `path`.
   void startRead(const std::string& path, bool elementsOnly);
   // Makes the content one paragraph of `text` (UTF-8).
@@ -169,7 +170,6 @@ class BookReader : public BaseReader {
   // asks: room for markup-heavy text (a short paragraph and its tags a
   // character), and still a small part of a long file.
   static constexpr size_t kLeadingBytesPerElement = 16;
-  size_t leadingBytes_ = 0;  // while readLeading reads: see XHTMLReader::setLeadingBytes
   // Known elements opened beyond kMaxLabelDepth, whose ends close nothing.
   size_t suppressedDepth_ = 0;
   // Whether the last openLabel made a label (setLink then names it).

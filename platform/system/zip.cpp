@@ -65,14 +65,14 @@ bool holdsEntry(const std::string& path, const struct stat& info, const Entry& e
   if (fd < 0) return false;
   std::vector<unsigned char> buffer(64 * 1024);
   uLong crc = crc32(0L, Z_NULL, 0);
-  uint64_t read = 0;
+  uint64_t total = 0;
   ssize_t n;
   while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) {
     crc = crc32(crc, buffer.data(), static_cast<uInt>(n));
-    read += static_cast<uint64_t>(n);
+    total += static_cast<uint64_t>(n);
   }
   ::close(fd);
-  return n == 0 && read == entry.size && crc == entry.crc;
+  return n == 0 && total == entry.size && crc == entry.crc;
 }
 
 bool isLink(const unz_file_info64& info) {

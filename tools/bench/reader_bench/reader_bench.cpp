@@ -31,8 +31,9 @@
 //
 // Opens BOOK (EPUB, or TXT by its name) in the reading screen once, as the
 // opening does, in a fresh home with the system's text layout and the table
-// of picture names loaded (as the shelf has them), and prints how long the first page took to
-// be in place, and whether its chapter had been counted by then:
+// of picture names loaded (as the shelf has them), and prints how long the
+// first page took to be in place, and whether its chapter had been counted
+// by then:
 //   first page in the reading screen: 12.3 ms (chapter counted: no)
 #include <algorithm>
 #include <chrono>
