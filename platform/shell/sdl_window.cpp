@@ -398,8 +398,10 @@ void SdlWindow::handle(const SDL_Event& e) {
           if (!takeWindowSurface()) break;
         }
         // What is in the texture (or the window's pixels) is still right:
-        // show it at once.
-        present();
+        // show it at once. Before the first frame there is nothing of ours
+        // to show yet, and that frame, drawn whole in this same turn of the
+        // loop, puts every pixel on the screen itself.
+        if (frames_ > 0) present();
       } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
         host_->mouseLost(now());
       }
