@@ -183,14 +183,16 @@ class BookCache {
   // The laid-out reader for the params, parsing and laying out as needed;
   // empty when the content cannot be read.
   qv_shared_ptr<Reader> reader(const CEBookParams& params);
-  // A reader that holds page params.pageIndex whole, for drawing it and
-  // finding its elements: reader(), but for one of the first kLeadingPages
-  // pages of an EPUB content file nothing has read or counted yet, a reader
-  // of the file's first kLeadingElements elements laid out as far as those
-  // pages (see BookReader::readLeading), so that a long file's first page
-  // does not wait for the whole file to be read and laid out. That reader
-  // is kept apart, one at a time, until its content is read whole or the
-  // page style changes; nothing else is answered from it.
+  // A reader that holds page params.pageIndex whole, for drawing it and for
+  // what is asked of that page alone (its elements, the rectangles of marks
+  // on it, what lies under a point): reader(), but for one of the first
+  // kLeadingPages pages of an EPUB content file nothing has read or counted
+  // yet, a reader of the file's first kLeadingElements elements laid out as
+  // far as those pages (see BookReader::readLeading), so that a long file's
+  // first page does not wait for the whole file to be read and laid out.
+  // That reader is kept apart, one at a time, until its content is read
+  // whole or the page style changes; nothing but those pages is answered
+  // from it.
   qv_shared_ptr<Reader> readerForPage(const CEBookParams& params);
   static constexpr int32_t kLeadingPages = 3;
   static constexpr size_t kLeadingElements = size_t{1} << 14;

@@ -51,8 +51,12 @@ class BookCacheReaderSource : public IReaderSource {
 
 BookCacheReaderSource readerSource;
 
-// For what concerns one page alone (its element range): a reader of the
-// content's leading pages serves those before the content is read whole.
+// For what concerns one page alone (its element range, the rectangles of
+// elements on it, the element under a point): a reader of the content's
+// leading pages serves those before the content is read whole. The screen
+// asks them on the main thread as a page is put in place (the marks on it)
+// and as a finger moves; for a long content file the whole read took the
+// screen half a second.
 class PageReaderSource : public BookCacheReaderSource {
  public:
   qv_shared_ptr<Reader> reader(const CEBookParams& params) override {
@@ -218,7 +222,7 @@ int32_t CInterface::indexAtPoint(const CEBookParams* params, double x, double y)
     return -1;
   }
   ScopedLock lock(&engineMutex);
-  CInterfaceImpl impl(*params, &readerSource);
+  CInterfaceImpl impl(*params, &pageReaderSource);
   int32_t index = -1;
   int32_t unused = -1;
   if (impl.indexesForPoints(params->pageIndex, point(x, y), point(x, y), true, true, &index,
@@ -234,7 +238,7 @@ int CInterface::indexesForPoints(const CEBookParams* params, double startX, doub
     return 0;
   }
   ScopedLock lock(&engineMutex);
-  CInterfaceImpl impl(*params, &readerSource);
+  CInterfaceImpl impl(*params, &pageReaderSource);
   return impl.indexesForPoints(params->pageIndex, point(startX, startY), point(endX, endY), false,
                                false, start, end);
 }
@@ -245,7 +249,7 @@ int CInterface::selectionRects(const CEBookParams* params, double startX, double
     return 0;
   }
   ScopedLock lock(&engineMutex);
-  CInterfaceImpl impl(*params, &readerSource);
+  CInterfaceImpl impl(*params, &pageReaderSource);
   return impl.selectionRects(params->pageIndex, point(startX, startY), point(endX, endY), rects);
 }
 
@@ -255,7 +259,7 @@ int CInterface::wordRectsAtPoint(const CEBookParams* params, double x, double y,
     return 0;
   }
   ScopedLock lock(&engineMutex);
-  CInterfaceImpl impl(*params, &readerSource);
+  CInterfaceImpl impl(*params, &pageReaderSource);
   return impl.wordRectsAtPoint(params->pageIndex, point(x, y), first, last, rects);
 }
 
@@ -265,7 +269,7 @@ int CInterface::rectsForIndexes(const CEBookParams* params, int32_t first, int32
     return 0;
   }
   ScopedLock lock(&engineMutex);
-  CInterfaceImpl impl(*params, &readerSource);
+  CInterfaceImpl impl(*params, &pageReaderSource);
   return impl.rectsForIndexes(params->pageIndex, first, last, rects);
 }
 

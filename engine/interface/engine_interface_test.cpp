@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "engine/base/zl_zip_entry_cache.h"
@@ -270,7 +272,9 @@ TEST_F(EngineInterfaceTest, AContentFileOfFiveMillionCharactersPagesWhole) {
 }
 
 // The first pages of a long content file are drawn from its opening alone,
-// and are the very pages the whole file lays out: pixels and element ranges.
+// and are the very pages the whole file lays out: pixels and element ranges,
+// and the rectangles and elements the screen asks of them (marks, a finger),
+// which are answered from the opening too.
 TEST_F(EngineInterfaceTest, TheFirstPagesOfALongContentFileAreDrawnBeforeItIsReadWhole) {
   std::string body =
       "<h2>The opening</h2><p><a href=\"ch2.xhtml#n1\">Linked</a> words open the chapter.</p>"
@@ -286,10 +290,19 @@ TEST_F(EngineInterfaceTest, TheFirstPagesOfALongContentFileAreDrawnBeforeItIsRea
   const std::string path = write("book/OEBPS/long.xhtml", xhtml(body));
   CEBookParams p = params(path, 0);
 
+  // What a page shows, and what the screen asks of it on the main thread:
+  // the rectangles of the marks on it, and what lies under a finger.
   struct Drawn {
     std::vector<uint32_t> pixels;
     int32_t first = -1;
     int32_t last = -1;
+    std::vector<std::array<double, 4>> marked, selected, word;
+    int32_t atPoint = -1, from = -1, to = -1, wordFirst = -1, wordLast = -1;
+  };
+  auto corners = [](const std::vector<__QV_BOX>& boxes) {
+    std::vector<std::array<double, 4>> out;
+    for (const __QV_BOX& b : boxes) out.push_back({b.left, b.top, b.right, b.bottom});
+    return out;
   };
   auto draw = [&](int32_t page) {
     p.pageIndex = page;
@@ -299,13 +312,30 @@ TEST_F(EngineInterfaceTest, TheFirstPagesOfALongContentFileAreDrawnBeforeItIsRea
     EXPECT_EQ(epub()->drawPage(&p, &surface.descriptor, &kind), 1) << page;
     EXPECT_EQ(epub()->pageElementRange(&p, &drawn.first, &drawn.last), 1) << page;
     drawn.pixels = surface.pixels;
+    std::vector<__QV_BOX> boxes;
+    EXPECT_EQ(epub()->rectsForIndexes(&p, drawn.first + 3, drawn.last - 3, &boxes), 1) << page;
+    drawn.marked = corners(boxes);
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    EXPECT_TRUE(middleOf(p, drawn.first + 5, &x1, &y1)) << page;
+    EXPECT_TRUE(middleOf(p, drawn.last - 5, &x2, &y2)) << page;
+    drawn.atPoint = epub()->indexAtPoint(&p, x2, y2);
+    EXPECT_EQ(epub()->indexesForPoints(&p, x1, y1, x2, y2, &drawn.from, &drawn.to), 1) << page;
+    boxes.clear();
+    EXPECT_EQ(epub()->selectionRects(&p, x1, y1, x2, y2, &boxes), 1) << page;
+    drawn.selected = corners(boxes);
+    boxes.clear();
+    EXPECT_EQ(epub()->wordRectsAtPoint(&p, x1, y1, &drawn.wordFirst, &drawn.wordLast, &boxes), 1) << page;
+    drawn.word = corners(boxes);
     return drawn;
   };
   std::vector<Drawn> leading;
   for (int32_t page = 0; page < BookCache::kLeadingPages; ++page) {
     leading.push_back(draw(page));
-    // Neither read whole nor counted for it.
+    // Neither read whole nor counted for it, nor for what was asked of it.
     EXPECT_EQ(epub()->hasPageInfo(&p), 0) << page;
+    EXPECT_EQ(epub()->hasReader(&p), 0) << page;
+    EXPECT_FALSE(leading.back().marked.empty()) << page;
+    EXPECT_GE(leading.back().atPoint, leading.back().first) << page;
   }
   EXPECT_EQ(leading[0].first, 0);
 
@@ -313,9 +343,16 @@ TEST_F(EngineInterfaceTest, TheFirstPagesOfALongContentFileAreDrawnBeforeItIsRea
   ASSERT_GT(epub()->pageCount(&p, 1), BookCache::kLeadingPages);
   for (int32_t page = 0; page < BookCache::kLeadingPages; ++page) {
     const Drawn whole = draw(page);
-    EXPECT_EQ(whole.first, leading[static_cast<size_t>(page)].first) << page;
-    EXPECT_EQ(whole.last, leading[static_cast<size_t>(page)].last) << page;
-    EXPECT_TRUE(whole.pixels == leading[static_cast<size_t>(page)].pixels) << page;
+    const Drawn& early = leading[static_cast<size_t>(page)];
+    EXPECT_EQ(whole.first, early.first) << page;
+    EXPECT_EQ(whole.last, early.last) << page;
+    EXPECT_TRUE(whole.pixels == early.pixels) << page;
+    EXPECT_EQ(whole.marked, early.marked) << page;
+    EXPECT_EQ(whole.selected, early.selected) << page;
+    EXPECT_EQ(whole.word, early.word) << page;
+    EXPECT_EQ(std::make_tuple(whole.atPoint, whole.from, whole.to, whole.wordFirst, whole.wordLast),
+              std::make_tuple(early.atPoint, early.from, early.to, early.wordFirst, early.wordLast))
+        << page;
   }
 
   // A new page style lays the opening out again: smaller letters, more on

@@ -477,20 +477,24 @@ void QVPDFContentController::renderPage(const pf::Ref<QVPageView>& pageView, int
       gate->reset();
       return;
     }
+    // The gate is let go on the main thread once the page is in place: the
+    // marks of a page put in place are placed by asking the kernel for their
+    // rectangles there, and a whole-book count let in earlier would hold the
+    // kernel for as long as it lays out a chapter (a 5 MB one: half a second
+    // of a frozen screen). A count's answer, delivered on the main thread
+    // too, thereby also comes after the image. Dropped unrun, the block lets
+    // go of the gate with its copy.
     pf::DispatchQueue::main()->async(
-        [weakSelf, weakPage, image, pageNumber, scale, generation, drawn] {
+        [weakSelf, weakPage, image, pageNumber, scale, generation, drawn, gate] {
           auto self = weakSelf.lock();
           auto pv = weakPage.lock();
-          if (!self || !pv || generation != self->styleGeneration_ ||
-              pv->page()->pageNumber() != pageNumber || !self->holdsPageView(pv.get())) {
-            return;
+          if (self && pv && generation == self->styleGeneration_ && pv->page()->pageNumber() == pageNumber &&
+              self->holdsPageView(pv.get())) {
+            self->putImage(pv, image, pageNumber, scale);
+            if (drawn) drawn(pv);
           }
-          self->putImage(pv, image, pageNumber, scale);
-          if (drawn) drawn(pv);
+          gate->reset();
         });
-    // Let go after the image is on its way: a count's answer, delivered on
-    // the main thread too, comes after it.
-    gate->reset();
   });
   operation->setKernel(kernel_);
   pf::Error error;

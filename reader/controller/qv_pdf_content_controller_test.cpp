@@ -776,6 +776,25 @@ TEST_F(ControllerTest, AnswersForDroppedPagesAreNotApplied) {
   EXPECT_EQ(position()->elementStartIndex(), 10);
 }
 
+// A page drawn ahead of its chapter's count keeps the whole-book count out
+// until the main thread has put it in place: the marks on it are placed by
+// asking the kernel there, which a count let in at once would hold for as
+// long as it lays out a chapter (half a second for a 5 MB one).
+TEST_F(ControllerTest, APageDrawnAheadKeepsTheCountOutUntilItIsInPlace) {
+  open(QV_SOURCE_DIR "/resources/books/lunyu.epub", QVEBook::kImportTypeBuilt, false);
+  ASSERT_EQ(QVParserOperation::pendingChapterRequests(), 0);
+  controller_->setCurPageViewWithOutline_pageIndex(controller_->kernel()->outlines()[2], 0);
+  QVRenderOperation::waitForPendingAdditions();
+  ASSERT_TRUE(QVRenderOperation::workingQueue()->waitUntilAllOperationsAreFinished(kBound));
+  // Drawn, not yet in place.
+  EXPECT_FALSE(shownHasImage());
+  EXPECT_EQ(QVParserOperation::pendingChapterRequests(), 1);
+  ASSERT_TRUE(settleAll());
+  EXPECT_TRUE(shownHasImage());
+  EXPECT_EQ(shown(), (Place{2, 0}));
+  EXPECT_EQ(QVParserOperation::pendingChapterRequests(), 0);
+}
+
 TEST_F(ControllerTest, EndingPageKeepsItsLookWithoutARender) {
   open(QV_SOURCE_DIR "/resources/books/lunyu.epub", QVEBook::kImportTypeBuilt, false);
   auto ending = controller_->endiingPageView();

@@ -157,8 +157,16 @@ void QVReaderLeftViewController::styleTabButton(Button& button, uint32_t page) {
 void QVReaderLeftViewController::viewWillAppear(bool animated) {
   QVBaseViewController::viewWillAppear(animated);
   updateViewStyle();
-  bookmarkView_->reloadData();
-  noteView_->reloadData();
+  // The lists of marks (a book may hold thousands) are read for a panel that
+  // is about to be seen. Arriving in the window with the reading screen,
+  // parked off it to the left, it is not: the screen asks again, the panel
+  // in the window, as it slides it in, and the book's first page does not
+  // wait for them.
+  const bool arrivingParked = !view()->window() && view()->frame().maxX() <= 0;
+  if (!arrivingParked) {
+    bookmarkView_->reloadData();
+    noteView_->reloadData();
+  }
   categoryView_->viewWillAppear(false);
 }
 

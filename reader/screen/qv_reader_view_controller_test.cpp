@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "foundation/qv_global.h"
 #include "foundation/qv_sandbox.h"
@@ -13,6 +14,7 @@
 #include "kernel/qv_txt_chapter_cache_manager.h"
 #include "platform/system/file_manager.h"
 #include "platform/system/sandbox.h"
+#include "platform/testing/touches.h"
 #include "reader/controller/reader_test_books.h"
 #include "reader/screen/reader_screen_test_support.h"
 #include "ui/qv_simple_gif_view.h"
@@ -27,6 +29,17 @@ using reader_screen_test::ReaderScreenTest;
 
 // A content file of 5 MB, as long as the longest chapters met.
 constexpr size_t kLongChapterBytes = size_t{5} << 20;
+
+// An EPUB folder of a first content file of kLongChapterBytes and a short
+// second one; answers the folder.
+std::string writeLongChapterBook() {
+  const std::string folder = pf::Sandbox::home() + "/books/long";
+  std::string body = "<h1>长篇</h1>\n";
+  while (body.size() < kLongChapterBytes) body += kernel_test::chineseParagraphs(200, int(body.size()));
+  kernel_test::writeEpubFolder(folder, {{"long.xhtml", body}, {"after.xhtml", kernel_test::chineseParagraphs(3)}},
+                               {{"一", "long.xhtml"}, {"二", "after.xhtml"}});
+  return folder;
+}
 
 // An image's pixels, row by row.
 std::vector<uint32_t> pixelsOf(const pf::Ref<pf::gfx::Image>& image) {
@@ -168,11 +181,7 @@ TEST_F(ReaderScreenTest, ReopeningShowsThePageWhereReadingStopped) {
 // the page the whole file lays out (pixels and elements). Until the count
 // comes nothing turns, then pages turn and the position follows.
 TEST_F(ReaderScreenTest, ALongChaptersFirstPageShowsBeforeItsCountAndIsTheWholeFilesFirstPage) {
-  const std::string folder = pf::Sandbox::home() + "/books/long";
-  std::string body = "<h1>长篇</h1>\n";
-  while (body.size() < kLongChapterBytes) body += kernel_test::chineseParagraphs(200, int(body.size()));
-  kernel_test::writeEpubFolder(folder, {{"long.xhtml", body}, {"after.xhtml", kernel_test::chineseParagraphs(3)}},
-                               {{"一", "long.xhtml"}, {"二", "after.xhtml"}});
+  const std::string folder = writeLongChapterBook();
   present(book("long", folder, QVEBook::kImportTypeBuilt));
   auto& loop = pf::MainLoop::main();
   ASSERT_TRUE(loop.runUntil([&] { return shownHasImage(); }, kBound));
@@ -223,6 +232,66 @@ TEST_F(ReaderScreenTest, ALongChaptersFirstPageShowsBeforeItsCountAndIsTheWholeF
   ASSERT_TRUE(mark);
   EXPECT_EQ(mark->chapterIndex(), 0);
   EXPECT_EQ(mark->elementStartIndex(), secondFirst);
+  closeScreen();
+}
+
+// The marks of a long chapter's first page come with the page: an
+// underline made there is drawn again as the book opens anew (in another
+// layout), before the file is counted. The side panel, parked off the
+// screen, reads its lists of marks as it slides in, not on the way to the
+// page: thousands of notes held the first page back a quarter of a second.
+TEST_F(ReaderScreenTest, ALongChaptersMarksComeWithItsFirstPageAndThePanelReadsThemAsItSlidesIn) {
+  const std::string folder = writeLongChapterBook();
+  auto& loop = pf::MainLoop::main();
+  open(book("long", folder, QVEBook::kImportTypeBuilt));
+  ASSERT_TRUE(loop.runUntil([&] { return screen_->contentViewController()->isPageCountKnown(); }, kBound));
+  ASSERT_TRUE(settleAll());
+
+  // A word of the first page underlined as a reader does: pressed, then the
+  // menu's underline.
+  auto page = currentPage();
+  ASSERT_TRUE(page);
+  auto kernel = screen_->contentViewController()->kernel();
+  std::optional<pf::Point> word;
+  for (double y = 80; y < 400 && !word; y += 7) {
+    const pf::Point at{100, y};
+    auto rects = kernel->selectedRectsOnPage_atPoint_error(page->page(), at, nullptr);
+    if (rects && !rects->empty()) word = at;
+  }
+  ASSERT_TRUE(word);
+  pf::testing::longPress(*window(), page->convertPoint_toView(*word, window().get()), 0.6);
+  ASSERT_TRUE(settleAll());
+  ASSERT_TRUE(tapMenuItem("划线"));
+  ASSERT_TRUE(settleAll());
+  const auto stored =
+      QVBookMarkDatabaseManager::notesForBook_orderBy_includeDeleted("long", QVBookMarkDatabaseManager::kOrderPosition, false);
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->size(), 1u);
+  EXPECT_EQ((*stored)[0]->chapterIndex(), 0);
+  closeScreen();
+  // Another book read meanwhile, its letters made larger: nothing this one
+  // was laid out in holds any longer.
+  open(book("lunyu", kSampleEpub, QVEBook::kImportTypeBuilt));
+  screen_->zoomFont();
+  ASSERT_TRUE(settleAll());
+  closeScreen();
+
+  present(book("long", folder, QVEBook::kImportTypeBuilt));
+  ASSERT_TRUE(loop.runUntil([&] { return shownHasImage(); }, kBound));
+  page = currentPage();
+  EXPECT_EQ(shownPlace(), std::make_pair(0, 0));
+  EXPECT_FALSE(page->selectionMaskView()->notesRects().empty());
+  // Placed with it before the file was counted: the count of a file this
+  // long lays it out whole.
+  EXPECT_EQ(page->page()->outline()->pageCount(), 0u);
+  const auto panel = screen_->leftViewController();
+  EXPECT_TRUE(panel->noteView()->bookmarks().empty());
+
+  screen_->showLeftView();
+  advance(1);
+  ASSERT_EQ(panel->noteView()->bookmarks().size(), 1u);
+  EXPECT_EQ(panel->noteView()->bookmarks()[0]->elementStartIndex(), (*stored)[0]->elementStartIndex());
+  ASSERT_TRUE(loop.runUntil([&] { return screen_->contentViewController()->isPageCountKnown(); }, kBound));
   closeScreen();
 }
 

@@ -27,7 +27,7 @@
 // the same way; its row is left out, with a line saying so, when the book
 // has not been made.
 //
-//   reader_bench --open BOOK
+//   reader_bench --open BOOK [--marks N]
 //
 // Opens BOOK (EPUB, or TXT by its name) in the reading screen once, as the
 // opening does, in a fresh home with the system's text layout and the table
@@ -35,6 +35,9 @@
 // first page took to be in place, and whether its chapter had been counted
 // by then:
 //   first page in the reading screen: 12.3 ms (chapter counted: no)
+// With --marks, N notes and underlines are stored for the book first, over
+// its first content file a few hundred elements apart (one on its first
+// page), as the note writer stores them.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -59,7 +62,9 @@
 #include "platform/ui/label.h"
 #include "platform/ui/window.h"
 #include "model/ebook_test_support.h"
+#include "model/qv_book_mark.h"
 #include "model/qv_database_manager.h"
+#include "model/qv_mark_writer.h"
 #include "reader/controller/qv_pdf_content_controller.h"
 #include "reader/screen/qv_reader_view_controller.h"
 
@@ -298,12 +303,37 @@ struct Opening {
 // the milliseconds until the page it opened at has its image, and where that
 // page is; with `toMiddle` the reader then goes to the middle of the book, so
 // the next opening starts there.
-Opening openInScreen(const std::string& path, int32_t importType, bool toMiddle) {
+// Stores `count` notes and underlines over the first content file of the book
+// as the note writer stores what a reader marks (one in three an underline),
+// a few hundred elements apart.
+void storeMarks(const pf::Ref<QVReadBook>& book, int count) {
+  if (count <= 0) return;
+  std::vector<QVMarkWriter::Change> changes;
+  changes.reserve(size_t(count));
+  for (int i = 0; i < count; ++i) {
+    auto mark = pf::make<QVBookMark>();
+    mark->setElementStartIndex(2 + i * 400);
+    mark->setElementEndIndex(8 + i * 400);
+    mark->setBookId(book->bookId());
+    mark->setChapterIndex(0);
+    mark->setChapterName("第一章");
+    mark->setNoteText(i % 3 == 0 ? "" : "温故而知新，可以为师矣。");
+    mark->setType(i % 3 == 0 ? QVBookMark::kTypeUnderline : QVBookMark::kTypeNote);
+    mark->setText("子曰：学而时习之，不亦说乎？有朋自远方来，不亦乐乎？");
+    mark->setAddTime(1394415000 + 60.0 * i);
+    mark->setModifyTime(mark->addTime());
+    changes.push_back(QVMarkWriter::Change::save(*mark));
+  }
+  if (!QVMarkWriter::write(changes)) std::fprintf(stderr, "reader_bench: the marks could not be stored\n");
+}
+
+Opening openInScreen(const std::string& path, int32_t importType, bool toMiddle, int marks = 0) {
   auto window = pf::ui::Window::windowWithFrame(pf::makeRect(0, 0, 320, 568));
   window->makeKeyAndVisible();
   auto root = pf::make<pf::ui::ViewController>(&pf::ui::ViewController::init);
   window->setRootViewController(root);
   auto book = ebook_test::downloadedStoreReadBook("bench-open-" + std::to_string(importType), path, 1, importType);
+  storeMarks(book, marks);
   auto& loop = pf::MainLoop::main();
   const double start = seconds();
   auto screen = QVReaderViewController::openReaderWithReadBook_showBlock_hideBlock(
@@ -361,8 +391,9 @@ void printOpening(const char* name, const std::string& path, int32_t importType)
 
 }  // namespace
 
-// reader_bench --open BOOK
-int openOnce(const std::string& path) {
+// reader_bench --open BOOK [--marks N]: N notes and underlines stored for the
+// book before it opens.
+int openOnce(const std::string& path, int marks) {
   const std::string home = bench::setUpReaderBenchHome("reader_bench");
   if (home.empty()) return 1;
   QVDatabaseManager::defaultManager()->createAllBookShelfTables();
@@ -374,7 +405,7 @@ int openOnce(const std::string& path) {
   // So has its table of picture names, which the shelf's icons are found by.
   QVImagesManager::defaultImageManager();
   const bool txt = path.size() > 4 && path.compare(path.size() - 4, 4, ".txt") == 0;
-  const Opening opening = openInScreen(path, txt ? QVEBook::kImportTypeTxt : QVEBook::kImportTypeBuilt, false);
+  const Opening opening = openInScreen(path, txt ? QVEBook::kImportTypeTxt : QVEBook::kImportTypeBuilt, false, marks);
   pf::FileManager::removeItem(home);
   if (opening.ms < 0) {
     std::fprintf(stderr, "reader_bench: %s: the first page never came\n", path.c_str());
@@ -386,7 +417,9 @@ int openOnce(const std::string& path) {
 }
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--open") return openOnce(argv[2]);
+  if ((argc == 3 || (argc == 5 && std::string(argv[3]) == "--marks")) && std::string(argv[1]) == "--open") {
+    return openOnce(argv[2], argc == 5 ? std::atoi(argv[4]) : 0);
+  }
   const int turns = argc > 1 ? std::atoi(argv[1]) : 150;
   const double megabytes = argc > 2 ? std::atof(argv[2]) : 1.0;
   const std::string home = bench::setUpReaderBenchHome("reader_bench");
