@@ -260,11 +260,6 @@ qv_shared_ptr<Reader> BookCache::loadReaderLocked(const CEBookParams& params, bo
     leadingKey_ = key;
     return made;
   }
-  if (key == leadingKey_) {
-    // Read whole now: the leading pages are this reader's.
-    leading_ = qv_shared_ptr<Reader>();
-    leadingKey_.clear();
-  }
   const size_t bytes = made->approximateBytes();
   if ((countOnly || made->needsLayout()) && bytes > kMaxReaderBytes && key != currentKey_) {
     // Too big to keep for a layout that has to run again anyway.

@@ -190,8 +190,11 @@ class BookCache {
   // yet, a reader of the file's first kLeadingElements elements laid out as
   // far as those pages (see BookReader::readLeading), so that a long file's
   // first page does not wait for the whole file to be read and laid out.
-  // That reader is kept apart, one at a time, until its content is read
-  // whole or the page style changes; nothing but those pages is answered
+  // That reader is kept apart, one at a time, until another file's opening
+  // is read or the page style changes, also once its content is read whole:
+  // its pages are the whole file's first pages, and the screen asks them
+  // again as the count comes back, which would otherwise lay the whole
+  // file out again on the main thread. Nothing but those pages is answered
   // from it.
   qv_shared_ptr<Reader> readerForPage(const CEBookParams& params);
   static constexpr int32_t kLeadingPages = 3;

@@ -342,6 +342,19 @@ TEST_F(EngineInterfaceTest, TheFirstPagesOfALongContentFileAreDrawnBeforeItIsRea
   p.pageIndex = 0;
   ASSERT_GT(epub()->pageCount(&p, 1), BookCache::kLeadingPages);
   for (int32_t page = 0; page < BookCache::kLeadingPages; ++page) {
+    // Counted whole, the file's first pages are still answered from its
+    // opening, with nothing laid out again for them.
+    const Drawn counted = draw(page);
+    EXPECT_EQ(epub()->hasReader(&p), 0) << page;
+    const Drawn& early = leading[static_cast<size_t>(page)];
+    EXPECT_EQ(counted.marked, early.marked) << page;
+    EXPECT_TRUE(counted.pixels == early.pixels) << page;
+  }
+  // The pages of the whole file's own layout are the same.
+  epub()->releaseBook();
+  for (int32_t page = 0; page < BookCache::kLeadingPages; ++page) {
+    p.pageIndex = page;
+    ASSERT_TRUE(Application::instance()->bookCache()->reader(p)) << page;
     const Drawn whole = draw(page);
     const Drawn& early = leading[static_cast<size_t>(page)];
     EXPECT_EQ(whole.first, early.first) << page;
