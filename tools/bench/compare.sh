@@ -531,6 +531,9 @@ row_shapes() {
       run_as "$name-first" "$qvbook" render "$book" --page 0 --null "${style[@]}"
       run_as "$name-first-mupdf" mutool run "$work/first.js" "$flow"
       run_as "$name-screen" "$readerBench" --open "$book"
+      # A reader's own books hold marks: the same opening with 1,000 notes
+      # and underlines stored for the book, one on its first page.
+      [ "${book##*.}" != epub ] || run_as "$name-screen-marks" "$readerBench" --open "$book" --marks 1000
       run_as "$name-bench" "$qvbook" bench "$book" "${style[@]}" --rounds 1 --no-draw
       run_as "$name-count" "$qvbook" count "$book" "${style[@]}"
       run_as "$name-layout" mutool run "$work/layout.js" "$flow"
@@ -574,6 +577,12 @@ row_shapes() {
       "$(pair_ratio "$name-first" "$name-first-mupdf")" "$open" "$engine" "$goal" "$count" "$layout" "$countRatio" \
       "$peak" "$first" "$last"
   done
+  printf '   open with 1,000 marks stored for the book, ms:'
+  for book in "${shapes[@]}"; do
+    [ "${book##*.}" = epub ] || continue
+    printf ' %s %s;' "$(basename "$book")" "$(figure "shape-$(basename "$book")-screen-marks" "first page in the reading screen:")"
+  done
+  echo
   echo "   (first: whole processes, wall ms, the ratio the median of each pair's own; open: the reading"
   echo "   screen's, from its making to the first page's image in place, as the app opens a book"
   echo "   (reader_bench --open, 320 x 568 points at scale 2), the screen's own making included; engine:"
