@@ -299,10 +299,6 @@ struct Opening {
   bool chapterCounted = false;  // its chapter's count had come back by then
 };
 
-// Opens the book in the reading screen over the window's root and answers
-// the milliseconds until the page it opened at has its image, and where that
-// page is; with `toMiddle` the reader then goes to the middle of the book, so
-// the next opening starts there.
 // Stores `count` notes and underlines over the first content file of the book
 // as the note writer stores what a reader marks (one in three an underline),
 // a few hundred elements apart.
@@ -327,6 +323,11 @@ void storeMarks(const pf::Ref<QVReadBook>& book, int count) {
   if (!QVMarkWriter::write(changes)) std::fprintf(stderr, "reader_bench: the marks could not be stored\n");
 }
 
+// Opens the book in the reading screen over the window's root and answers
+// the milliseconds until the page it opened at has its image, and where that
+// page is; with `toMiddle` the reader then goes to the middle of the book, so
+// the next opening starts there. `marks` notes and underlines are stored
+// for the book first (storeMarks).
 Opening openInScreen(const std::string& path, int32_t importType, bool toMiddle, int marks = 0) {
   auto window = pf::ui::Window::windowWithFrame(pf::makeRect(0, 0, 320, 568));
   window->makeKeyAndVisible();
