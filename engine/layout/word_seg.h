@@ -24,8 +24,9 @@ U_NAMESPACE_END
 
 class WordSeg {
  public:
-  // Creates the iterator. When ICU cannot give one (missing data), the
-  // segmenter stays usable but finds no words; the process goes on.
+  // The iterator is made by the first call that needs it. When ICU cannot
+  // give one (missing data), the segmenter stays usable but finds no words;
+  // the process goes on.
   WordSeg();
   virtual ~WordSeg();
   WordSeg(const WordSeg&) = delete;
@@ -47,12 +48,16 @@ class WordSeg {
   int wordRange(const DynamicArray<unsigned short>& run, int32_t position, int32_t* start,
                 int32_t* end);
 
-  // False when ICU could not make an iterator.
-  bool isAvailable() const { return iterator_ != nullptr; }
+  // False when ICU could not make an iterator (made here if not yet).
+  bool isAvailable();
 
  private:
-  std::mutex mutex_;  // guards iterator_'s text and position
+  // The iterator, made at the first call; null when ICU gives none.
+  icu::BreakIterator* iteratorLocked();
+
+  std::mutex mutex_;  // guards the iterator's making, its text and position
   std::unique_ptr<icu::BreakIterator> iterator_;
+  bool iteratorTried_ = false;
   std::string dictionaryPath_;
   std::string rulesPath_;
 };
