@@ -41,6 +41,48 @@ bool readAt(ZLInputStream& stream, int64_t position, unsigned char* buffer, int 
   return seekTo(stream, position) && readExact(stream, buffer, size);
 }
 
+// The central directory, read front to back in blocks: a book of thousands
+// of files has as many records, and three small reads of the stream for each
+// of them cost more than the records' parsing.
+class DirectoryCursor {
+ public:
+  DirectoryCursor(ZLInputStream& stream, int64_t length) : stream_(stream), left_(length) {}
+
+  // Exactly `size` bytes (a null buffer skips them); false past the end.
+  bool read(void* buffer, int64_t size) {
+    char* out = static_cast<char*>(buffer);
+    while (size > 0) {
+      if (at_ == block_.size() && !refill()) return false;
+      const size_t take = static_cast<size_t>(std::min<int64_t>(size, static_cast<int64_t>(block_.size() - at_)));
+      if (out != nullptr) {
+        std::memcpy(out, block_.data() + at_, take);
+        out += take;
+      }
+      at_ += take;
+      size -= static_cast<int64_t>(take);
+    }
+    return true;
+  }
+
+ private:
+  static constexpr int64_t kBlock = 256 << 10;
+
+  bool refill() {
+    if (left_ <= 0) return false;
+    const int64_t length = std::min(left_, kBlock);
+    block_.resize(static_cast<size_t>(length));
+    if (!readExact(stream_, block_.data(), length)) return false;
+    left_ -= length;
+    at_ = 0;
+    return true;
+  }
+
+  ZLInputStream& stream_;
+  int64_t left_;  // of the directory, not read into a block yet
+  std::vector<char> block_;
+  size_t at_ = 0;
+};
+
 // Reads of the archive while its end record is looked for. Most of them fall
 // into the tail already in memory; that matters when the archive is itself a
 // deflated entry, where every backward seek decompresses from the start.
@@ -292,13 +334,14 @@ bool ZLZipEntryCache::build(ZLInputStream& stream) {
     return false;
   }
   valid_ = true;
+  DirectoryCursor directory(stream, location.end - location.start);
   int64_t position = location.start;
   std::string name;
   std::vector<unsigned char> extra;
   while (position < location.end) {
     unsigned char record[kCentralRecordSize];
     if (position + kCentralRecordSize > location.end ||
-        !readExact(stream, record, kCentralRecordSize) || le32(record) != kCentralRecordSignature) {
+        !directory.read(record, kCentralRecordSize) || le32(record) != kCentralRecordSignature) {
       QV_LOG_WARN(kLog, "%s: broken central directory record at %lld; %zu entries read",
                   archivePath_.c_str(), static_cast<long long>(position), entries_.size());
       break;
@@ -315,9 +358,8 @@ bool ZLZipEntryCache::build(ZLInputStream& stream) {
         position + kCentralRecordSize + nameLength + extraLength + commentLength;
     name.resize(nameLength);
     extra.resize(extraLength);
-    if (recordEnd > location.end || !readExact(stream, name.data(), nameLength) ||
-        !readExact(stream, extra.data(), extraLength) ||
-        !readExact(stream, nullptr, commentLength)) {
+    if (recordEnd > location.end || !directory.read(name.data(), nameLength) ||
+        !directory.read(extra.data(), extraLength) || !directory.read(nullptr, commentLength)) {
       QV_LOG_WARN(kLog, "%s: central directory record at %lld runs past the directory",
                   archivePath_.c_str(), static_cast<long long>(position));
       break;

@@ -104,3 +104,42 @@ TEST(ZLZipEntryCacheTest, AnArchiveReplacedUnderItsNameIsReadAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A book of thousands of files: its central directory is read in blocks,
+// and records that straddle two blocks, ZIP64 ones among them, come whole.
+TEST(ZLZipEntryCacheTest, ADirectoryLongerThanABlockIsReadWhole) {
+  char pattern[] = "/tmp/qv_zipbig_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string book = dir + "/book.epub";
+  constexpr int kEntries = 5000;  // about 850 KB of directory
+  std::vector<zltest::ZipEntry> entries;
+  for (int i = 0; i < kEntries; ++i) {
+    entries.push_back({.name = "OEBPS/text/" + std::string(size_t(100 + i % 17), 'n') + "/c" +
+                               std::to_string(i) + ".xhtml",
+                       .data = "chapter " + std::to_string(i),
+                       .method = 0,
+                       .zip64 = i % 7 == 3});
+  }
+  ASSERT_TRUE(zltest::writeFile(book, zltest::buildZip(entries)));
+  ZLZipEntryCache::clearCache();
+  qv_shared_ptr<ZLInputStream> archive = ZLFile(book).openInputStream();
+  ASSERT_FALSE(archive.isNull());
+  const ZLZipEntryCache cache(book, *archive);
+  ASSERT_TRUE(cache.isValid());
+  std::vector<std::string> names;
+  cache.appendNames(names);
+  EXPECT_EQ(names.size(), size_t(kEntries));
+  for (const int i : {0, 1, 1234, 2999, kEntries - 1}) {
+    const std::string path = book + ":" + entries[size_t(i)].name;
+    qv_shared_ptr<ZLInputStream> stream = ZLFile(path).openInputStream();
+    ASSERT_TRUE(!stream.isNull() && stream->open()) << path;
+    EXPECT_EQ(zltest::readAll(*stream), "chapter " + std::to_string(i));
+  }
+  ZLZipEntryCache::clearCache();
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
