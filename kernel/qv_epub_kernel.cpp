@@ -114,7 +114,7 @@ bool QVEpubKernel::loadDocumentWithFilePath(const std::string& path) {
 
   const CEBookParams params(path.c_str(), EBookTypeEpub);
   epub()->openBook(&params);
-  const size_t files = epub()->spine().size();
+  const size_t files = epub()->spineSize();
   pf::logDebug(kLog, "%s html list size :%ld", path, static_cast<long>(files));
   return files > 0;
 }

@@ -222,6 +222,9 @@ void COpfReader::onStartTag(const char* tag, const char** attributes) {
         size_t slots = 64;
         while (slots < (items + 1) * 2) slots *= 2;
         if (slots > spineSlots_.size()) placeSpineIn(slots);
+        // So is the list itself: grown by doubling, it would take fresh
+        // memory for every size on the way, twice what it ends with.
+        spine.reserve(items);
       }
       const char* toc = findAttribute(attributes, "toc");
       if (toc != nullptr) {

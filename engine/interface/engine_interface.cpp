@@ -397,6 +397,11 @@ std::vector<std::string> CEpubInterface::spine() {
   return Application::instance()->epubBook()->spine();
 }
 
+size_t CEpubInterface::spineSize() {
+  ScopedLock lock(&engineMutex);
+  return Application::instance()->epubBook()->spine().size();
+}
+
 std::vector<std::string> CEpubInterface::linearSpine() {
   ScopedLock lock(&engineMutex);
   const CEpubBook* book = Application::instance()->epubBook();

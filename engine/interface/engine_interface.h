@@ -192,6 +192,8 @@ class CEpubInterface : public CInterface {
   std::vector<TocEntry> tableOfContents();
   // The open book's content files in reading order (a copy).
   std::vector<std::string> spine();
+  // How many there are, without the copy.
+  size_t spineSize();
   // Those of them that are part of the primary reading order: the spine
   // without the files marked linear="no".
   std::vector<std::string> linearSpine();
