@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/base/text_utils.h"
 #include "engine/base/xml_reader.h"
 
@@ -145,7 +149,9 @@ bool XMLFastParser::read(std::string_view document) {
 
 bool XMLFastParser::deliveredStop() const { return owner_.stopped != 0; }
 
-bool XMLFastParser::skipSpace() {
+// Called between every two pieces of a tag, as readName below is: both are
+// inlined.
+[[gnu::always_inline]] inline bool XMLFastParser::skipSpace() {
   const size_t from = pos_;
   while (pos_ < size_ && isSpace(data_[pos_])) ++pos_;
   return pos_ > from;
@@ -159,7 +165,7 @@ bool XMLFastParser::skipMisc() {
   }
 }
 
-std::string_view XMLFastParser::readName() {
+[[gnu::always_inline]] inline std::string_view XMLFastParser::readName() {
   const size_t from = pos_;
   if (pos_ >= size_ || !isNameStart(data_[pos_])) return {};
   ++pos_;
@@ -323,6 +329,26 @@ bool XMLFastParser::readAttributeValue() {
   const char* text = reinterpret_cast<const char*>(data_);
   size_t copied = pos_;  // bytes before this are in scratch_ already
   for (;;) {
+#if defined(__SSE2__)
+    // Values are mostly paths and names of plain ASCII: sixteen bytes at a
+    // time while none of them needs a look of its own (a byte under 0x20 or
+    // from 0x80 up, which as signed bytes all compare under 0x20, or one of
+    // '<', '&' and the quotes).
+    while (size_ - pos_ >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + pos_));
+      __m128i special = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
+      special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('<')));
+      special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')));
+      special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')));
+      special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\'')));
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+      if (mask != 0) {
+        pos_ += static_cast<size_t>(__builtin_ctz(mask));
+        break;
+      }
+      pos_ += 16;
+    }
+#endif
     if (pos_ >= size_) return false;
     const unsigned char c = data_[pos_];
     if (kBytes.attribute[c]) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -66,6 +67,19 @@ TEST_F(XmlFastParserTest, FastParserGivesExpatsEvents) {
              std::to_string(i) + ".xhtml#s%20" + std::to_string(i) + "\"/>\r\n</navPoint>\r\n";
   }
   large += "</navMap></ncx>\r\n";
+  // Values scanned sixteen bytes at a time: every length up to three blocks,
+  // with each byte that needs a look of its own at every place in them.
+  std::string values = "<values>";
+  const char* const kSpecial[] = {"&amp;", "&#x4E2D;", "\t", "\r\n", "中", "😀", "'", "\xC2\x85"};
+  for (size_t length = 0; length <= 48; ++length) {
+    for (size_t k = 0; k < std::size(kSpecial); ++k) {
+      const size_t at = (length * 7 + k * 5) % (length + 1);
+      const std::string plain = "p/" + std::string(length, 'x');
+      values += "<v a=\"" + plain.substr(0, at) + kSpecial[k] + plain.substr(at) + "\" b='" +
+                std::string(length, 'y') + "'/>";
+    }
+  }
+  values += "</values>";
   const struct {
     const char* name;
     std::string document;
@@ -100,6 +114,7 @@ TEST_F(XmlFastParserTest, FastParserGivesExpatsEvents) {
       {"white space around the root", "\n\n<a>\n  <b> </b>\n</a>\n\n"},
       {"an empty root with attributes", "<?xml version=\"1.0\"?><r k=\"v\" l=\"\"/>"},
       {"a large table of contents", large},
+      {"attribute values of every length", values},
   };
   for (const auto& c : cases) {
     const std::string path = write("fast.xml", c.document);
