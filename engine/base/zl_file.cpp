@@ -209,6 +209,20 @@ ZLFileExistence::ZLFileExistence() = default;
 ZLFileExistence::~ZLFileExistence() = default;
 
 bool ZLFileExistence::exists(const std::string& filePath) {
+  // A clean entry of the archive looked at last is answered by that
+  // archive's directory, a table already: kept among the answers as well,
+  // each of a book's thousands of files was copied into a second table, a
+  // third of a megabyte of fresh memory on the way to a long book's first
+  // page.
+  if (!archivePath_.empty()) {
+    const int separator = QVFSManager::instance().archiveSeparatorIndex(filePath);
+    if (separator == static_cast<int>(archivePath_.size()) &&
+        filePath.compare(0, archivePath_.size(), archivePath_) == 0 &&
+        isCleanEntryPath(filePath, separator)) {
+      return !directory_.isNull() &&
+             directory_->info(std::string_view(filePath).substr(archivePath_.size() + 1)).offset != -1;
+    }
+  }
   // One hash of the path whether it was asked before or not.
   const auto [answer, isNew] = answers_.try_emplace(filePath, false);
   if (isNew) {

@@ -89,9 +89,10 @@ class ZLFile {
 // and a directory look-up each, hundreds of times for a long book). Entries
 // of nested archives and plain paths are asked of ZLFile as before. A path
 // asked again gets its first answer: a table of contents names a few files
-// hundreds of times over, each with an anchor of its own. Holds the archive's
-// entry directory and the answers while it lives, so it lives for one batch
-// of questions; one thread at a time.
+// hundreds of times over, each with an anchor of its own (an entry of the
+// archive is asked of its directory each time, which answers the same).
+// Holds the archive's entry directory and the answers while it lives, so it
+// lives for one batch of questions; one thread at a time.
 class ZLFileExistence {
  public:
   ZLFileExistence();

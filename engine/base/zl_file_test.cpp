@@ -143,7 +143,8 @@ TEST_F(ZLFileTest, ExistenceOfManyPathsAnswersAsEachFileDoes) {
       dir_ + "/a.epub:OEBPS/x.html", dir_ + "/a.epub:OEBPS/none.html", dir_ + "/b.zip:y.txt",
       dir_ + "/b.zip:OEBPS/x.html",  dir_ + "/a.epub:OEBPS/./x.html",  dir_ + "/a.epub:in.zip:deep.txt",
       dir_ + "/a.epub:in.zip:none",  dir_ + "/plain.txt",              dir_ + "/plain.txt:x",
-      dir_ + "/none.epub:x.html",    dir_ + "/fake.epub:x.html",       dir_ + ":plain.txt",
+      dir_ + "/none.epub:x.html",    dir_ + "/fake.epub:x.html",       dir_ + "/fake.epub:y.html",
+      dir_ + ":plain.txt",
       dir_ + "/a.epub",              dir_ + "/a.epub:OEBPS/x.html",    "",
       // Paths a clean-up changes, in either part.
       dir_ + "/a.epub:OEBPS//x.html", dir_ + "/a.epub:OEBPS/../OEBPS/x.html",

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "base/log/log.h"
@@ -43,19 +44,21 @@ bool readAt(ZLInputStream& stream, int64_t position, unsigned char* buffer, int 
 
 // The central directory, read front to back in blocks: a book of thousands
 // of files has as many records, and three small reads of the stream for each
-// of them cost more than the records' parsing.
+// of them cost more than the records' parsing. The block is small and used
+// again for each read: fresh memory is what a book's opening pays most for.
 class DirectoryCursor {
  public:
-  DirectoryCursor(ZLInputStream& stream, int64_t length) : stream_(stream), left_(length) {}
+  DirectoryCursor(ZLInputStream& stream, int64_t length)
+      : stream_(stream), left_(length), block_(new char[kBlock]) {}
 
   // Exactly `size` bytes (a null buffer skips them); false past the end.
   bool read(void* buffer, int64_t size) {
     char* out = static_cast<char*>(buffer);
     while (size > 0) {
-      if (at_ == block_.size() && !refill()) return false;
-      const size_t take = static_cast<size_t>(std::min<int64_t>(size, static_cast<int64_t>(block_.size() - at_)));
+      if (at_ == filled_ && !refill()) return false;
+      const size_t take = static_cast<size_t>(std::min<int64_t>(size, static_cast<int64_t>(filled_ - at_)));
       if (out != nullptr) {
-        std::memcpy(out, block_.data() + at_, take);
+        std::memcpy(out, block_.get() + at_, take);
         out += take;
       }
       at_ += take;
@@ -65,21 +68,22 @@ class DirectoryCursor {
   }
 
  private:
-  static constexpr int64_t kBlock = 256 << 10;
+  static constexpr int64_t kBlock = 16 << 10;
 
   bool refill() {
     if (left_ <= 0) return false;
     const int64_t length = std::min(left_, kBlock);
-    block_.resize(static_cast<size_t>(length));
-    if (!readExact(stream_, block_.data(), length)) return false;
+    if (!readExact(stream_, block_.get(), length)) return false;
     left_ -= length;
+    filled_ = static_cast<size_t>(length);
     at_ = 0;
     return true;
   }
 
   ZLInputStream& stream_;
-  int64_t left_;  // of the directory, not read into a block yet
-  std::vector<char> block_;
+  int64_t left_;  // of the directory, not read into the block yet
+  std::unique_ptr<char[]> block_;
+  size_t filled_ = 0;
   size_t at_ = 0;
 };
 

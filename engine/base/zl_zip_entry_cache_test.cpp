@@ -109,7 +109,7 @@ namespace {
 
 // A book of thousands of files: its central directory is read in blocks,
 // and records that straddle two blocks, ZIP64 ones among them, come whole.
-TEST(ZLZipEntryCacheTest, ADirectoryLongerThanABlockIsReadWhole) {
+TEST(ZLZipEntryCacheTest, ADirectoryOfManyBlocksIsReadWhole) {
   char pattern[] = "/tmp/qv_zipbig_XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string dir = pattern;

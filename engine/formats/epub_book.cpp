@@ -596,9 +596,13 @@ void CEpubBook::resolveNavPoints() {
   navTargetFiles_ = std::make_unique<ZLFileExistence>();
   ZLFileExistence& files = *navTargetFiles_;
   // A target depends on its reference alone, and most books name each file
-  // many times over (once for each of its sections): each reference is
-  // resolved once.
-  std::unordered_map<std::string, std::string> resolved;
+  // many times over, once for each of its sections, one after the other: a
+  // reference the same as the one before is not resolved again. (A table of
+  // every reference kept thousands of paths twice over for books whose
+  // entries each name a file of their own.)
+  std::string lastSource;
+  std::string lastPath;
+  bool resolvedAny = false;
   auto resolve = [&](const std::string& src) {
     std::string path = resolveBookPath(bookRoot_, ncxFolder, src);
     if (!path.empty() && !staysInBook(path)) path.clear();
@@ -619,11 +623,12 @@ void CEpubBook::resolveNavPoints() {
       ++it;  // a heading without a target of its own
       continue;
     }
-    auto known = resolved.find(point.src);
-    if (known == resolved.end()) {
-      known = resolved.emplace(point.src, resolve(point.src)).first;
+    if (!resolvedAny || point.src != lastSource) {
+      lastPath = resolve(point.src);
+      lastSource = point.src;
+      resolvedAny = true;
     }
-    std::string path = known->second;
+    std::string path = lastPath;
     if (path.empty()) {
       QV_LOG_WARN(kLog, "table of contents entry '%s' leaves the book; skipped",
                   point.src.c_str());
