@@ -472,6 +472,9 @@ int CEpubBook::open(const char* path) {
 
   if (!opfPath_.empty() && staysInBook(opfPath_)) {
     opfReader->read(opfPath_, bookRoot_);
+    // The manifest by id served the reading order alone: its memory goes to
+    // the table of contents read next (thousands of paths in a long book).
+    decltype(opfReader->itemPaths)().swap(opfReader->itemPaths);
   }
   ncxPath_ = opfReader->ncxPath;
   if (!ncxPath_.empty() && staysInBook(ncxPath_)) {
