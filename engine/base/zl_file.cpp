@@ -219,8 +219,7 @@ bool ZLFileExistence::exists(const std::string& filePath) {
     if (separator == static_cast<int>(archivePath_.size()) &&
         filePath.compare(0, archivePath_.size(), archivePath_) == 0 &&
         isCleanEntryPath(filePath, separator)) {
-      return !directory_.isNull() &&
-             directory_->info(std::string_view(filePath).substr(archivePath_.size() + 1)).offset != -1;
+      return inDirectory(filePath, separator);
     }
   }
   // One hash of the path whether it was asked before or not.
@@ -273,6 +272,10 @@ bool ZLFileExistence::lookUp(const std::string& filePath) {
     archivePath_ = std::move(archive);
     directory_ = ZLFile::zipEntries(ZLFile(archivePath_), 1);
   }
-  const std::string_view entry = std::string_view(path).substr(static_cast<size_t>(separator) + 1);
-  return !directory_.isNull() && directory_->info(entry).offset != -1;
+  return inDirectory(path, separator);
+}
+
+bool ZLFileExistence::inDirectory(std::string_view path, int separator) const {
+  return !directory_.isNull() &&
+         directory_->info(path.substr(static_cast<size_t>(separator) + 1)).offset != -1;
 }

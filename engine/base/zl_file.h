@@ -107,6 +107,9 @@ class ZLFileExistence {
   // Whether cleaning leaves `path`, an archive entry's path whose ':' is at
   // `separator`, as it is (ZLFSManager::isCleanArchivePath).
   bool isCleanEntryPath(std::string_view path, int separator);
+  // Whether the entry after `separator` is in the directory of the archive
+  // looked at last, which `path` names before it.
+  bool inDirectory(std::string_view path, int separator) const;
 
   std::unordered_map<std::string, bool> answers_;  // by the path as asked
   std::string plainArchive_;  // an archive part known to need no cleaning

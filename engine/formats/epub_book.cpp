@@ -603,9 +603,8 @@ void CEpubBook::resolveNavPoints() {
   // reference the same as the one before is not resolved again. (A table of
   // every reference kept thousands of paths twice over for books whose
   // entries each name a file of their own.)
-  std::string lastSource;
+  std::string lastSource;  // never empty once set: entries without a target are passed over
   std::string lastPath;
-  bool resolvedAny = false;
   auto resolve = [&](const std::string& src) {
     std::string path = resolveBookPath(bookRoot_, ncxFolder, src);
     if (!path.empty() && !staysInBook(path)) path.clear();
@@ -626,10 +625,9 @@ void CEpubBook::resolveNavPoints() {
       ++it;  // a heading without a target of its own
       continue;
     }
-    if (!resolvedAny || point.src != lastSource) {
+    if (point.src != lastSource) {
       lastPath = resolve(point.src);
       lastSource = point.src;
-      resolvedAny = true;
     }
     std::string path = lastPath;
     if (path.empty()) {
