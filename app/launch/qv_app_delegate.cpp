@@ -77,6 +77,10 @@ constexpr const char* kFirstScreenPictures[] = {
     "IPHONE_BOOKSHELF_SHOWVIEW_1-2", "IPHONE_BOOKSHELF_SHOWVIEW_1-3", "IPHONE_BOOKSHELF_SHOWVIEW_2-0",
     "IPHONE_BOOKSHELF_SHOWVIEW_2-1", "IPHONE_BOOKSHELF_SHOWVIEW_2-2", "IPHONE_BOOKSHELF_SHOWVIEW_2-3"};
 
+// Set in every size prepared ahead: Latin and Han are found as separate runs,
+// each with a set of faces of its own.
+const std::vector<std::string> kSampleTexts = {"Quorvina 2026", "书架书城"};
+
 struct PreparedPictures {
   std::mutex mutex;
   std::vector<pf::Ref<pf::gfx::Image>> pictures;
@@ -115,7 +119,7 @@ void QVAppDelegate::prepareLaunch() {
     pf::gfx::prepareFontsForMainThread(
         {QVFont::systemFontOfSize(10), QVFont::systemFontOfSize(18), pf::gfx::Font::systemFontOfSize(10),
          QVFont::systemFontOfSize(13), QVFont::systemFontOfSize(14), pf::gfx::Font::boldSystemFontOfSize(12)},
-        {"Quorvina 2026", "书架书城"});
+        kSampleTexts);
   });
   QVDatabaseUpgrade::defaultUpgrader()->upgradeDatabase();
   launchPrepared().store(true);
@@ -137,6 +141,12 @@ void QVAppDelegate::prepareLaunch() {
     prepared.pictures = std::move(decoded);
   }
   fonts.join();
+}
+
+void QVAppDelegate::prepareReadingText() {
+  // A page's time and the catalogue's details (12), a page's title and the
+  // catalogue's book name (16).
+  pf::gfx::prepareFonts({QVFont::systemFontOfSize(12), QVFont::systemFontOfSize(16)}, kSampleTexts);
 }
 
 std::optional<bool> QVAppDelegate::application_willFinishLaunchingWithOptions(pf::Application&,
@@ -199,6 +209,7 @@ std::optional<bool> QVAppDelegate::application_didFinishLaunchingWithOptions(pf:
   scheduleUpdateCheck();
   if (QVGlobal::shouldAutoDownloadFont()) qvReaderFontService()->startAutoDownloadTask();
   if (!firstUseDone) showGuide();
+  pf::MainLoop::main().schedule(kReadingTextPrepared, [] { prepareReadingText(); });
   pf::MainLoop::main().schedule(kPreparedPicturesHeld, [] {
     std::vector<pf::Ref<pf::gfx::Image>> done;
     auto& prepared = preparedPictures();

@@ -44,6 +44,8 @@ class QVAppDelegate : public pf::ApplicationDelegate,
   // How long the launch holds the first screen's pictures that prepareLaunch
   // decoded: by then its views hold those they show, and the rest go.
   static constexpr double kPreparedPicturesHeld = 2.0;
+  // Seconds after the launch at which prepareReadingText runs.
+  static constexpr double kReadingTextPrepared = 1.0;
   // Seconds in the background after which a period of use ends.
   static constexpr double kPeriodOfUseGap = 60;
   // The origin code of pages opened from a push.
@@ -80,6 +82,14 @@ class QVAppDelegate : public pf::ApplicationDelegate,
   // it on another thread while the main one starts the display: only while
   // the main thread touches none of the application's state.
   static void prepareLaunch();
+
+  // Sets text on the main thread in the sizes the reading screen uses and the
+  // first screen does not, so that a book opened from the shelf finds their
+  // faces found and sorted (Pango sorts the installed faces once for each
+  // size, a few milliseconds the reading screen's opening waited for). The
+  // launch schedules it kReadingTextPrepared seconds on, while the shelf is
+  // idle.
+  static void prepareReadingText();
 
   // -- Properties.
   const pf::Ref<pf::ui::Window>& window() const { return window_; }

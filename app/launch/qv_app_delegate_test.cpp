@@ -17,6 +17,8 @@
 #include "platform/gfx/font.h"
 #include "platform/gfx/image.h"
 #include "platform/gfx/font_lookups.h"
+#include "platform/gfx/font_substitutions_for_testing.h"
+#include "platform/gfx/text_layout.h"
 #include "platform/net/network_start.h"
 #include "platform/net/testing/own_process.h"
 #include "platform/runtime/main_loop.h"
@@ -129,6 +131,28 @@ TEST_F(LaunchTest, ALaunchPreparedOnAnotherThreadFindsFacesAndPictureNamesBefore
   advance(QVAppDelegate::kPreparedPicturesHeld);
   EXPECT_FALSE(tabBar.expired());
   EXPECT_TRUE(shelfOnly.expired());
+}
+
+// A moment after the launch, with the first screen up, the main thread sets
+// text in the reading screen's sizes: its faces are found then, and text set
+// in those sizes afterwards finds them found. In a process of its own (a
+// death test runs the binary again), whose main thread has set no text yet.
+TEST_F(LaunchTest, TheReadingScreensTextSizesArePreparedAMomentAfterTheLaunch) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        pf::gfx::TextLayout::setUsesFixedMetrics(false);  // the system's text, as the app sets it
+        launch();
+        const int launched = pf::gfx::fontSubstitutionsOnThisThread;
+        advance(QVAppDelegate::kReadingTextPrepared);
+        const int prepared = pf::gfx::fontSubstitutionsOnThisThread;
+        for (double size : {12.0, 16.0}) {
+          pf::gfx::TextLayout::layoutWithString_font_size_maximumLines("第一章 1/120", QVFont::systemFontOfSize(size),
+                                                                       pf::Size{0, 0}, 0);
+        }
+        std::_Exit(prepared == launched ? 2 : pf::gfx::fontSubstitutionsOnThisThread != prepared ? 3 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // The launch's preparation starts the network first: libcurl is opened

@@ -1,5 +1,6 @@
 // pf::gfx::prepareFontsForMainThread: the main thread's first text, found
-// ahead on another thread.
+// ahead on another thread; pf::gfx::prepareFonts: a thread's later text,
+// found ahead on that thread while it is idle.
 //
 // Text is set through a font map of each thread's own. The first text the
 // main thread sets in a face pays for finding it (fontconfig's sorting of
@@ -21,6 +22,12 @@
 namespace pf::gfx {
 
 void prepareFontsForMainThread(const std::vector<Ref<Font>>& fonts, const std::vector<std::string>& samples);
+
+// Sets `samples` in each of `fonts` in the calling thread's own font map, as
+// its text will be set: the faces of a screen not shown yet, found and
+// sorted while the thread is idle, before that screen's first text waits for
+// them. Does nothing while layouts use fixed metrics.
+void prepareFonts(const std::vector<Ref<Font>>& fonts, const std::vector<std::string>& samples);
 
 // Whether the main thread's text is set in a map handed over this way (for
 // tests).

@@ -734,13 +734,12 @@ void pangoDecorationMetrics(const PangoLines& lines, size_t runIndex, double* un
   pango_font_metrics_unref(metrics);
 }
 
-void prepareFontsForMainThread(const std::vector<Ref<Font>>& fonts, const std::vector<std::string>& samples) {
-  if (TextLayout::usesFixedMetrics()) return;
-  const uint64_t generation = FontManager::generation();
-  PangoFontMap* map = pango_cairo_font_map_new();
-  takeFontSetsNow(map);
-  // Set as setPieces sets a text: the font in the context, over the
-  // context's defaults, so the faces found are those it will ask for.
+namespace {
+
+// Sets each of `samples` in each of `fonts` through `map`, as setPieces sets
+// a text: the font in the context, over the context's defaults, so the faces
+// found (and the font sets sorted) are those a later text asks for.
+void setSamples(PangoFontMap* map, const std::vector<Ref<Font>>& fonts, const std::vector<std::string>& samples) {
   for (const Ref<Font>& font : fonts) {
     PangoContext* context = newContext(map);
     PangoFontDescription* description = pango_font_description_copy(pango_context_get_font_description(context));
@@ -760,6 +759,16 @@ void prepareFontsForMainThread(const std::vector<Ref<Font>>& fonts, const std::v
     pango_font_description_free(description);
     g_object_unref(context);
   }
+}
+
+}  // namespace
+
+void prepareFontsForMainThread(const std::vector<Ref<Font>>& fonts, const std::vector<std::string>& samples) {
+  if (TextLayout::usesFixedMetrics()) return;
+  const uint64_t generation = FontManager::generation();
+  PangoFontMap* map = pango_cairo_font_map_new();
+  takeFontSetsNow(map);
+  setSamples(map, fonts, samples);
   auto& handed = handedFontMap();
   PangoFontMap* dropped = nullptr;
   {
@@ -773,6 +782,11 @@ void prepareFontsForMainThread(const std::vector<Ref<Font>>& fonts, const std::v
     }
   }
   if (dropped != nullptr) g_object_unref(dropped);
+}
+
+void prepareFonts(const std::vector<Ref<Font>>& fonts, const std::vector<std::string>& samples) {
+  if (TextLayout::usesFixedMetrics()) return;
+  setSamples(threadFontMap(), fonts, samples);
 }
 
 bool mainThreadUsesPreparedFonts() {

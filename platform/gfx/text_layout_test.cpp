@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/gfx/context.h"
+#include "platform/gfx/font_substitutions_for_testing.h"
 #include "platform/gfx/prepared_fonts.h"
 #include "platform/gfx/text_layout_engine.h"
 
@@ -750,6 +751,42 @@ TEST(PreparedFontsTest, TheMainThreadTakesTheHandedMapOnlyBeforeItsOwnAndSetsThe
         },
         ::testing::ExitedWithCode(0), "");
   }
+}
+
+}  // namespace
+}  // namespace pf::gfx
+
+namespace pf::gfx {
+namespace {
+
+// A size set ahead on the thread itself (as the main thread does for a
+// screen not shown yet, while it is idle): its text then finds its faces
+// already found, where a size not prepared finds them anew, and it comes out
+// as text set without the preparation.
+TEST(PreparedFontsTest, TextInASizePreparedOnTheThreadFindsItsFacesFound) {
+  ASSERT_FALSE(TextLayout::usesFixedMetrics());
+  // Sizes no other case sets.
+  const auto prepared = Font::systemFontOfSize(23.5);
+  const auto unprepared = Font::systemFontOfSize(24.5);
+  const String text("书架 Quorvina 2026");
+  auto width = [&](const Ref<Font>& font) {
+    return TextLayout::layoutWithString_font_size_maximumLines(text, font, Size{0, 0}, 0)->usedSize().width;
+  };
+
+  const int before = fontSubstitutionsOnThisThread;
+  prepareFonts({prepared}, {"书架", "Quorvina"});
+  const int afterPreparing = fontSubstitutionsOnThisThread;
+  EXPECT_GT(afterPreparing, before);
+
+  const double preparedWidth = width(prepared);
+  EXPECT_EQ(fontSubstitutionsOnThisThread, afterPreparing);
+  width(unprepared);
+  EXPECT_GT(fontSubstitutionsOnThisThread, afterPreparing);
+
+  double fresh = 0;
+  std::thread([&] { fresh = width(prepared); }).join();
+  EXPECT_GT(preparedWidth, 0);
+  EXPECT_EQ(preparedWidth, fresh);
 }
 
 }  // namespace

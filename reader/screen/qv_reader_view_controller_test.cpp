@@ -7,11 +7,13 @@
 #include <fstream>
 #include <optional>
 
+#include "app/launch/qv_app_delegate.h"
 #include "foundation/qv_global.h"
 #include "foundation/qv_sandbox.h"
 #include "kernel/qv_page_style.h"
 #include "kernel/typeset_test_books.h"
 #include "kernel/qv_txt_chapter_cache_manager.h"
+#include "platform/gfx/font_substitutions_for_testing.h"
 #include "platform/system/file_manager.h"
 #include "platform/system/sandbox.h"
 #include "platform/testing/touches.h"
@@ -174,6 +176,24 @@ TEST_F(ReaderScreenTest, ReopeningShowsThePageWhereReadingStopped) {
   EXPECT_EQ(screen_->startReadChapterIndex(), mark->chapterIndex());
   EXPECT_EQ(screen_->startReadElementIndex(), mark->elementStartIndex());
   closeScreen();
+}
+
+// A book opened from the shelf finds the faces of all its text found by the
+// launch's preparation of the reading screen's sizes: the opening waits for
+// no sorting of the installed faces. In a process of its own (a death test
+// runs the binary again), whose main thread has set no text in them before.
+TEST_F(ReaderScreenTest, ABookOpenedAfterTheLaunchFindsTheFacesOfItsTextFound) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        pf::gfx::TextLayout::setUsesFixedMetrics(false);  // the system's text, as the app sets it
+        QVAppDelegate::prepareReadingText();
+        const int before = pf::gfx::fontSubstitutionsOnThisThread;
+        open(book("lunyu", kSampleEpub, QVEBook::kImportTypeBuilt));
+        const int found = pf::gfx::fontSubstitutionsOnThisThread - before;
+        std::_Exit(screen_->openBookFailed() || !shownHasImage() ? 2 : found != 0 ? 10 + std::min(found, 100) : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // A content file far longer than the engine reads to draw a file's first

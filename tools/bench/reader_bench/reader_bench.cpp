@@ -48,6 +48,7 @@
 #include <string>
 #include <vector>
 
+#include "app/launch/qv_app_delegate.h"
 #include "foundation/qv_images_manager.h"
 #include "kernel/pdf/pdf_test_fixtures.h"
 #include "kernel/qv_kernel.h"
@@ -403,6 +404,9 @@ int openOnce(const std::string& path, int marks) {
   auto label = pf::ui::Label::labelWithFrame(pf::makeRect(0, 0, 200, 40));
   label->setText("书架 Shelf");
   label->sizeThatFits(pf::Size{200, 40});
+  // And a second after its launch, with the shelf idle, it has set text in
+  // the reading screen's own sizes.
+  QVAppDelegate::prepareReadingText();
   // So has its table of picture names, which the shelf's icons are found by.
   QVImagesManager::defaultImageManager();
   const bool txt = path.size() > 4 && path.compare(path.size() - 4, 4, ".txt") == 0;
