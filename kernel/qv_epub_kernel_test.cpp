@@ -489,35 +489,46 @@ TEST_F(EpubKernelTest, PageImagesAreTheScreenSizeOnTheBackgroundColour) {
   return ::testing::AssertionSuccess();
 }
 
-// The first page's buffer is painted with the paper on a background queue
-// while the chapter the screen shows first is counted. The page drawn on it
-// is the page drawn on a buffer made there and then, also when the paper's
-// colour or the screen's size changed after it was painted; a kernel
-// released while it is being painted leaves the painting nothing of its own.
-TEST_F(EpubKernelTest, TheFirstPageIsDrawnOnPaperPaintedWhileItsChapterIsCounted) {
+// The first page's buffer is painted with the paper on a background queue,
+// asked for as the screen opens the book or while the chapter it shows first
+// is counted. The page drawn on it is the page drawn on a buffer made there
+// and then, also when the paper's colour or the screen's size changed after
+// it was painted; a kernel released while it is being painted leaves the
+// painting nothing of its own.
+TEST_F(EpubKernelTest, TheFirstPageIsDrawnOnPaperPaintedAhead) {
   const std::string book = fourEntryBook();
   struct Case {
     const char* change;
     std::function<void(QVPageStyle&)> apply;
     uint32_t paper;  // the corner pixel the page must show
     bool settle;     // the painting ends before the page is drawn
+    bool atOpening;  // asked by preparePageImage, not by the chapter's count
   };
   const Case cases[] = {
-      {"nothing", [](QVPageStyle&) {}, 0xFFFFFFFFu, true},
-      {"nothing, drawn at once", [](QVPageStyle&) {}, 0xFFFFFFFFu, false},
+      {"nothing", [](QVPageStyle&) {}, 0xFFFFFFFFu, true, false},
+      {"nothing, drawn at once", [](QVPageStyle&) {}, 0xFFFFFFFFu, false, false},
       {"the paper's colour",
        [](QVPageStyle& s) { s.setBackgroundColor(pf::gfx::Color::colorWithHex(0xF4ECD8)); },
-       0xFFF4ECD8u, true},
+       0xFFF4ECD8u, true, false},
       {"the screen's size", [](QVPageStyle& s) { s.setScreenSize(pf::Size{320, 520}); },
-       0xFFFFFFFFu, true},
+       0xFFFFFFFFu, true, false},
+      {"nothing, asked at the opening", [](QVPageStyle&) {}, 0xFFFFFFFFu, true, true},
+      {"nothing, asked at the opening and drawn at once", [](QVPageStyle&) {}, 0xFFFFFFFFu, false, true},
+      {"the paper's colour, asked at the opening",
+       [](QVPageStyle& s) { s.setBackgroundColor(pf::gfx::Color::colorWithHex(0xF4ECD8)); },
+       0xFFF4ECD8u, true, true},
   };
   for (const Case& c : cases) {
     style_ = kernel_test::installSmallPageStyle();
     const auto kernel = open(book);
     ASSERT_NE(kernel, nullptr) << c.change;
-    Signal counted;
-    kernel->getPageCountWithChapterNum_completion(1, [&](bool, uint32_t) { counted.set(); });
-    ASSERT_TRUE(counted.waitOnMain()) << c.change;
+    if (c.atOpening) {
+      kernel->preparePageImage();
+    } else {
+      Signal counted;
+      kernel->getPageCountWithChapterNum_completion(1, [&](bool, uint32_t) { counted.set(); });
+      ASSERT_TRUE(counted.waitOnMain()) << c.change;
+    }
     if (c.settle) {
       ASSERT_TRUE(pf::MainLoop::main().settle()) << c.change << ": the paper is painted";
     }

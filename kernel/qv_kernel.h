@@ -145,6 +145,12 @@ class QVKernel : public pf::Object {
   // The same for one content file, ahead of any whole-book count.
   virtual void getPageCountWithChapterNum_completion(uint32_t outlineIndex,
                                                      PageCountCompletion completion) {}
+  // Makes the buffer of the first page image ready on a background queue,
+  // for a kernel that draws its pages into one: asked once the book is open
+  // and its colours set, so that the buffer's fresh memory is taken while
+  // the rest of the opening runs rather than by the first page's drawing.
+  // The default does nothing.
+  virtual void preparePageImage() {}
   // Main thread, after the screen changed `pageStyle`.
   virtual void syncPageStyleSettingToKernel() {}
   virtual void resetBackgroundColor_foregroundColor(const pf::Ref<pf::gfx::Color>& background,

@@ -86,6 +86,8 @@ class QVTypesetKernel : public QVKernel {
   void getPageCountWithChapterNum_completion(uint32_t outlineIndex,
                                              PageCountCompletion completion) override;
 
+  // The first page's buffer painted with the paper (paintPaperAhead).
+  void preparePageImage() override { paintPaperAhead(); }
   // Main thread, after the screen changed `pageStyle`: stops every count
   // (all kernels), hands the style (size, margins, characters per line,
   // style sheet, colours, font) to the engine and resets its layouts.

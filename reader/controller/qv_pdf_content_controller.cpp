@@ -110,6 +110,7 @@ void QVPDFContentController::loadPageViews() {
       kernel_->resetBackgroundColor_foregroundColor(style->backgroundColor(),
                                                     style->foregroundColor());
     }
+    kernel_->preparePageImage();
   }
 }
 

@@ -258,7 +258,7 @@ int runBench(const qvbook::Args& args) {
   {
     // ---- open, and the first page's pixels ----
     const auto openStart = qvbook::SessionClock::now();
-    auto kernel = qvbook::openThroughFactory(book, "bench");
+    auto kernel = qvbook::openThroughFactory(book, "bench", true);
     if (!kernel) {
       pf::FileManager::removeItem(home);
       return 1;

@@ -124,7 +124,7 @@ int runRender(const qvbook::Args& args) {
   const double cpuStart = qvbook::processCpuMilliseconds();
   if (!qvbook::startTypesetSession(options.style, "render"))
     return 1;
-  const auto kernel = qvbook::openThroughFactory(location.book, "render");
+  const auto kernel = qvbook::openThroughFactory(location.book, "render", true);
   if (!kernel)
     return 1;
   if (!qvbook::kernelOpened(kernel))

@@ -265,10 +265,16 @@ inline pf::Ref<QVKernel> kernelFromFactory(const char* command, const std::strin
 // list through the chapter-list cache as the reading screen does. The list
 // is stored in the background; the command's process waits for the store
 // when it ends (the application lives on, a command would drop the write).
-inline pf::Ref<QVKernel> openThroughFactory(const std::string& book, const char* command) {
+// A command that draws pages (`drawsPages`) has the first page's buffer made
+// ready beside the rest of the opening, as the reading screen has.
+inline pf::Ref<QVKernel> openThroughFactory(const std::string& book, const char* command,
+                                            bool drawsPages = false) {
   auto kernel = kernelFromFactory(command, book);
   if (!kernel)
     return nullptr;
+  // As the reading screen does once the book is open.
+  if (drawsPages)
+    kernel->preparePageImage();
   if (auto txt = pf::cast<QVTxtKernel>(kernel)) {
     txt->outlinesUsingChapterListCache();
     static std::once_flag settleAtExit;
