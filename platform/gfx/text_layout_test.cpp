@@ -762,10 +762,10 @@ namespace {
 // A size set ahead on the thread itself (as the main thread does for a
 // screen not shown yet, while it is idle): its text then finds its faces
 // already found, where a size not prepared finds them anew, and it comes out
-// as text set without the preparation.
+// as text set without the preparation. On threads of their own, whose font
+// maps no other case has used.
 TEST(PreparedFontsTest, TextInASizePreparedOnTheThreadFindsItsFacesFound) {
   ASSERT_FALSE(TextLayout::usesFixedMetrics());
-  // Sizes no other case sets.
   const auto prepared = Font::systemFontOfSize(23.5);
   const auto unprepared = Font::systemFontOfSize(24.5);
   const String text("书架 Quorvina 2026");
@@ -773,15 +773,20 @@ TEST(PreparedFontsTest, TextInASizePreparedOnTheThreadFindsItsFacesFound) {
     return TextLayout::layoutWithString_font_size_maximumLines(text, font, Size{0, 0}, 0)->usedSize().width;
   };
 
-  const int before = fontSubstitutionsOnThisThread;
-  prepareFonts({prepared}, {"书架", "Quorvina"});
-  const int afterPreparing = fontSubstitutionsOnThisThread;
+  int before = 0, afterPreparing = 0, afterPrepared = 0, afterUnprepared = 0;
+  double preparedWidth = 0;
+  std::thread([&] {
+    before = fontSubstitutionsOnThisThread;
+    prepareFonts({prepared}, {"书架", "Quorvina"});
+    afterPreparing = fontSubstitutionsOnThisThread;
+    preparedWidth = width(prepared);
+    afterPrepared = fontSubstitutionsOnThisThread;
+    width(unprepared);
+    afterUnprepared = fontSubstitutionsOnThisThread;
+  }).join();
   EXPECT_GT(afterPreparing, before);
-
-  const double preparedWidth = width(prepared);
-  EXPECT_EQ(fontSubstitutionsOnThisThread, afterPreparing);
-  width(unprepared);
-  EXPECT_GT(fontSubstitutionsOnThisThread, afterPreparing);
+  EXPECT_EQ(afterPrepared, afterPreparing);
+  EXPECT_GT(afterUnprepared, afterPrepared);
 
   double fresh = 0;
   std::thread([&] { fresh = width(prepared); }).join();
