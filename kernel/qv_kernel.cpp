@@ -217,15 +217,24 @@ QVOutlineList QVKernel::chapters() {
 }
 
 QVOutlineList QVKernel::outlines() {
-  {
-    std::lock_guard<std::mutex> lock(listsMutex_);
-    if (outlines_)
-      return *outlines_;
-  }
+  std::unique_lock<std::mutex> lock(listsMutex_);
+  // A TXT book's list is a read of the whole file: a page's count asking for
+  // it while the screen's thread reads it waits for that read. A builder may
+  // take the kernel mutex (the PDF kernel's does), so the list is never asked
+  // for with it held.
+  outlinesBuilt_.wait(lock, [this] { return outlines_.has_value() || !buildingOutlines_; });
+  if (outlines_)
+    return *outlines_;
+  // Built without the lock: a builder calls the engine, and may ask for
+  // chapters(), which takes it.
+  buildingOutlines_ = true;
+  lock.unlock();
   auto built = makeOutlines();
-  std::lock_guard<std::mutex> lock(listsMutex_);
+  lock.lock();
+  buildingOutlines_ = false;
   if (!outlines_ && built)
     outlines_ = std::move(built);
+  outlinesBuilt_.notify_all();
   return outlines_ ? *outlines_ : QVOutlineList();
 }
 
@@ -259,6 +268,10 @@ std::optional<QVOutlineList> QVKernel::outlinesOfDocument() {
 }
 pf::Ref<pf::gfx::Image> QVKernel::imageOfPageNumber_inChapterNumber(uint32_t, uint32_t) {
   return nullptr;
+}
+pf::Ref<pf::gfx::Image> QVKernel::imageOfPage_inOutline(uint32_t pageIndex,
+                                                        const pf::Ref<QVOutline>& outline) {
+  return outline ? imageOfPageNumber_inChapterNumber(pageIndex, outline->outlineIndex()) : nullptr;
 }
 pf::Ref<pf::gfx::Image> QVKernel::imageOfPageNumber(uint32_t) {
   return nullptr;

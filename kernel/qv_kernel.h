@@ -37,6 +37,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -118,9 +119,13 @@ class QVKernel : public pf::Object {
   // Pages of the whole book; 0 until counted.
   virtual uint32_t totalPageNumber() const { return totalPageNumber_.load(); }
   // The table of contents and the content-file list, built once on first
-  // request (empty when the kernel has none).
+  // request (empty when the kernel has none). The content-file list is built
+  // by one thread at a time: asked for while another thread builds it, it
+  // waits for that list rather than reading the book a second time.
   QVOutlineList chapters();
   QVOutlineList outlines();
+  // Whether outlines() would answer without building the list or waiting.
+  bool outlinesBuilt();
   pf::Ref<QVPageStyle> pageStyle() const;
   void setPageStyle(pf::Ref<QVPageStyle> style);
 
@@ -133,6 +138,11 @@ class QVKernel : public pf::Object {
   // The image of a page, `screenSize` of the page style in pixels; null.
   virtual pf::Ref<pf::gfx::Image> imageOfPageNumber_inChapterNumber(uint32_t pageIndex,
                                                                     uint32_t outlineIndex);
+  // The same for the entry itself, which need not be looked up in the list
+  // (a screen may show an entry of a list still being built); by default the
+  // page of the entry's outline index.
+  virtual pf::Ref<pf::gfx::Image> imageOfPage_inOutline(uint32_t pageIndex,
+                                                        const pf::Ref<QVOutline>& outline);
   virtual pf::Ref<pf::gfx::Image> imageOfPageNumber(uint32_t pageNumber);  // null
   virtual uint32_t pageCountInChapterNumber(uint32_t outlineIndex);        // kNotFound
   // Returns at once; the count runs as a pagination task and `completion`
@@ -284,8 +294,6 @@ class QVKernel : public pf::Object {
   void digestBookAfterFirstPage();
   void setTotalPageNumber(uint32_t total) { totalPageNumber_.store(total); }
   void installOutlines(std::optional<QVOutlineList> outlines);
-  // Whether outlines() would answer without building the list.
-  bool outlinesBuilt();
   void installChapters(std::optional<QVOutlineList> chapters);
   // The layout cache of the current count; call with the kernel mutex held.
   pf::Ref<QVBookLayoutCache> heldLayoutCache() const { return layoutCache_; }
@@ -317,9 +325,11 @@ class QVKernel : public pf::Object {
   std::string documentPath_;
   pf::Ref<QVPageStyle> pageStyle_;
 
-  mutable std::mutex listsMutex_;  // leaf; guards the two lists
+  mutable std::mutex listsMutex_;  // leaf; guards the two lists and the flag
   std::optional<QVOutlineList> chapters_;
   std::optional<QVOutlineList> outlines_;
+  bool buildingOutlines_ = false;
+  std::condition_variable outlinesBuilt_;
 
   // Whole-book counts of this kernel between their start and their end.
   std::atomic<int> activeWholeBookCounts_{0};

@@ -82,6 +82,10 @@ bool QVTxtKernel::loadDocumentWithFilePath(const std::string& path) {
   if (!path.empty() && path == documentPath())
     return true;
   reload_.store(true);
+  {
+    std::lock_guard<std::mutex> lock(openingMutex_);
+    openingOutline_ = nullptr;
+  }
   setDocumentPath(path);
   resetBookParams(path, EBookTypeTxt);
   forgetLists();
@@ -146,9 +150,10 @@ std::optional<QVOutlineList> QVTxtKernel::outlinesOfDocument() {
   std::vector<qv_shared_ptr<CChapter>> found;
   int32_t kind = LayoutReFileError;
   {
+    // Without the kernel mutex: the search keeps nothing in the engine, and
+    // the first chapter's page is laid out and drawn meanwhile.
     const std::string path = documentPath();
     const CEBookParams params(path.c_str(), EBookTypeTxt);
-    KernelLock lock(*this);
     kind = e->chapters(&params, &found);
   }
   if (kind != LayoutReSuccess) {
@@ -157,7 +162,21 @@ std::optional<QVOutlineList> QVTxtKernel::outlinesOfDocument() {
                    kind);
     return std::nullopt;
   }
-  return outlinesOfEngineChapters(found);
+  return withOpeningEntry(outlinesOfEngineChapters(found));
+}
+
+QVOutlineList QVTxtKernel::withOpeningEntry(QVOutlineList list) {
+  // The entry a screen showed before the list was known stays the list's
+  // first: its pages keep their entry.
+  std::lock_guard<std::mutex> lock(openingMutex_);
+  if (!openingOutline_ || list.empty())
+    return list;
+  const QVOutline& shown = *openingOutline_;
+  const QVOutline& first = *list.front();
+  if (shown.startByte() == first.startByte() && shown.endByte() == first.endByte() &&
+      shown.text() == first.text())
+    list.front() = openingOutline_;
+  return list;
 }
 
 QVOutlineList QVTxtKernel::chaptersOfOutlines(const QVOutlineList& outlines) {
@@ -188,28 +207,38 @@ uint32_t QVTxtKernel::totalPageNumber() const {
   return QVTypesetKernel::totalPageNumber();
 }
 
-void QVTxtKernel::layOutFirstChapterAhead() {
+pf::Ref<QVOutline> QVTxtKernel::layOutFirstChapterAhead() {
   CTxtInterface* e = txt();
   if (e == nullptr)
-    return;
-  CChapter first;
+    return nullptr;
+  qv_shared_ptr<CChapter> first(new CChapter());
   {
     const std::string path = documentPath();
     const CEBookParams params(path.c_str(), EBookTypeTxt);
-    if (e->firstChapter(&params, &first) != LayoutReSuccess)
-      return;
+    if (e->firstChapter(&params, first.get()) != LayoutReSuccess)
+      return nullptr;
   }
-  auto entry = pf::make<QVOutline>();
-  entry->setStartByte(asOutlineByte(first.startByte()));
-  entry->setEndByte(asOutlineByte(first.endByte()));
-  // Without the kernel mutex, which the chapter list's read holds: the
-  // engine's own lock orders this layout with every other engine call.
+  // Made as the list makes its first entry, title and all.
+  QVOutlineList made = outlinesOfEngineChapters({first});
+  if (made.empty())
+    return nullptr;
+  pf::Ref<QVOutline> entry = made.front();
+  // Without the kernel mutex: the engine's own lock orders this layout with
+  // every other engine call.
   QVParserOperation::operationWithTask_startNow(
       [e, params = paramsForOutline(*entry)](QVParserOperation& task) {
         if (!task.isCancelled())
           e->pageCount(&params, 0);
       },
       true);
+  return entry;
+}
+
+pf::Ref<QVOutline> QVTxtKernel::openFirstEntry() {
+  std::lock_guard<std::mutex> lock(openingMutex_);
+  if (!openingOutline_)
+    openingOutline_ = layOutFirstChapterAhead();
+  return openingOutline_;
 }
 
 QVOutlineList QVTxtKernel::outlinesUsingChapterListCache() {
@@ -229,13 +258,13 @@ QVOutlineList QVTxtKernel::outlinesUsingChapterListCache() {
     cachePath = QVTxtChapterCacheManager::cachePathForFile(path);
     if (cachePath) {
       if (auto stored = QVTxtChapterCacheManager::chapterListAtPath(*cachePath)) {
-        setOutlines(std::move(*stored));
+        setOutlines(withOpeningEntry(std::move(*stored)));
         return outlines();
       }
     }
   }
   if (!outlinesBuilt())
-    layOutFirstChapterAhead();
+    openFirstEntry();
   QVOutlineList detected = outlines();
   if (detected.empty())
     return detected;

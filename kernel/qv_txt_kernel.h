@@ -14,11 +14,13 @@
 // which spares the chapter detection (a read of the whole file) on reopening.
 //
 // Threads: see QVTypesetKernel. The table of contents may be built on a
-// background thread; its engine call holds the kernel mutex.
+// background thread; its engine call takes no kernel mutex, so pages of the
+// first entry (openFirstEntry) are laid out and drawn meanwhile.
 #pragma once
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,13 @@ class QVTxtKernel : public QVTypesetKernel {
   // detected without a look-up (the digest would take as long as the
   // detection) and its list stored when there is none.
   QVOutlineList outlinesUsingChapterListCache();
+  // The first entry of the list, found from the start of the file alone
+  // (a few hundred kilobytes at most), its layout started on the task
+  // queue; null when the start shows none. A screen may draw its pages
+  // before the list is known: the list, detected or stored, then holds this
+  // very entry as its first (when they agree, as they do unless the file
+  // changed). The same entry on every call until the next load.
+  pf::Ref<QVOutline> openFirstEntry();
   static constexpr int64_t kDigestFirstBytes = int64_t{16} << 20;
 
  protected:
@@ -86,7 +95,16 @@ class QVTxtKernel : public QVTypesetKernel {
   // the two, not for both. The layout is the one a count of the first entry
   // for reading makes, kept in the engine's book cache under the same key;
   // should the list's first entry differ after all, it is merely not used.
-  void layOutFirstChapterAhead();
+  // Returns the entry it made for the chapter, or null when the start of the
+  // file shows none. Call with openingMutex_ held.
+  pf::Ref<QVOutline> layOutFirstChapterAhead();
+  // `list` with its first entry replaced by openFirstEntry()'s when the two
+  // are the same chapter under the same title.
+  QVOutlineList withOpeningEntry(QVOutlineList list);
 
   mutable std::atomic<bool> reload_{false};
+  // Guards openingOutline_; held while the entry is found, so a second
+  // caller gets the first's. Before the kernel's lists mutex.
+  std::mutex openingMutex_;
+  pf::Ref<QVOutline> openingOutline_;
 };

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/qv_file_md5.h"
@@ -325,6 +327,85 @@ TEST_F(TxtKernelTest, AFirstOpeningLaysTheFirstChapterOutWhileTheListIsRead) {
     EXPECT_EQ(engine->hasReader(&second), 0) << start.size();
     kernel->unloadDocument();
   }
+}
+
+// The reading screen draws a book's first page from the start of the file
+// alone, before the whole file is read for the list; the list then holds
+// that very entry, found or stored, so the page keeps its entry. An entry
+// that no longer agrees with the list (the file changed meanwhile) is not
+// taken.
+TEST_F(TxtKernelTest, TheFirstEntryIsDrawnBeforeTheListAndTheListKeepsIt) {
+  const std::string text = "序\n他走了。\n" + txtBook(3, 30);
+  const std::string book = writeFile("books/first.txt", text);
+  auto load = [&book] {
+    auto kernel = pf::make<CountingTxtKernel>();
+    kernel->loadDocumentWithFilePath(book);
+    return kernel;
+  };
+  const auto kernel = load();
+  const pf::Ref<QVOutline> first = kernel->openFirstEntry();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(kernel->openFirstEntry(), first);
+  EXPECT_NE(kernel->imageOfPage_inOutline(0, first), nullptr);
+  int32_t start = -1, end = -1;
+  EXPECT_TRUE(kernel->getPageStartIndex_endIndex_withPageNumber_inOutline(&start, &end, 0, first));
+  EXPECT_EQ(start, 0);
+  // Nothing asked for the list on the way.
+  EXPECT_FALSE(kernel->outlinesBuilt());
+  EXPECT_EQ(kernel->detections(), 0);
+  const QVOutlineList detected = kernel->outlinesUsingChapterListCache();
+  ASSERT_EQ(detected.size(), 4u);
+  EXPECT_EQ(detected[0], first);
+  EXPECT_EQ(detected[0]->endByte() + 1, detected[1]->startByte());
+  ASSERT_TRUE(pf::MainLoop::main().settle());
+
+  // Reopened, the stored list takes the new kernel's first entry.
+  const auto again = load();
+  const pf::Ref<QVOutline> firstAgain = again->openFirstEntry();
+  const QVOutlineList installed = again->outlinesUsingChapterListCache();
+  EXPECT_EQ(again->detections(), 0);
+  ASSERT_EQ(installed.size(), 4u);
+  EXPECT_EQ(installed[0], firstAgain);
+
+  // The file gained a chapter at its start after its first entry was found.
+  const auto changed = load();
+  const pf::Ref<QVOutline> stale = changed->openFirstEntry();
+  writeFile("books/first.txt", "第零章\n他来了。\n" + text);
+  const QVOutlineList found = changed->outlinesUsingChapterListCache();
+  ASSERT_EQ(found.size(), 4u);
+  EXPECT_NE(found[0], stale);
+  EXPECT_EQ(found[0]->text(), "第零章");
+  ASSERT_TRUE(pf::MainLoop::main().settle());
+}
+
+// A TXT book's list is a read of the whole file: asked for by a page's count
+// while the screen's thread reads it, it waits for that read instead of
+// reading the file a second time.
+TEST_F(TxtKernelTest, TheListIsReadOnceWhenAskedForFromTwoThreadsAtOnce) {
+  class HeldKernel : public CountingTxtKernel {
+   public:
+    Signal entered;
+    Signal release;
+    std::optional<QVOutlineList> outlinesOfDocument() override {
+      entered.set();
+      EXPECT_TRUE(release.wait());
+      return CountingTxtKernel::outlinesOfDocument();
+    }
+  };
+  const std::string book = writeFile("books/twice.txt", txtBook(3, 5));
+  auto kernel = pf::make<HeldKernel>();
+  kernel->loadDocumentWithFilePath(book);
+  QVOutlineList a, b;
+  std::thread first([&] { a = kernel->outlines(); });
+  ASSERT_TRUE(kernel->entered.wait());
+  std::thread second([&] { b = kernel->outlines(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  kernel->release.set();
+  first.join();
+  second.join();
+  EXPECT_EQ(kernel->detections(), 1);
+  ASSERT_EQ(a.size(), 3u);
+  EXPECT_EQ(a, b);
 }
 
 TEST_F(TxtKernelTest, AListMayBeStoredOnlyOnceTheFolderHoldsAFile) {

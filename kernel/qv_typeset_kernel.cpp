@@ -521,6 +521,13 @@ pf::Ref<pf::gfx::Image> QVTypesetKernel::imageOfPageNumber_inChapterNumber(
   const QVOutlineList list = outlines();
   if (outlineIndex >= list.size())
     return nullptr;
+  return imageOfPage_inOutline(pageIndex, list[outlineIndex]);
+}
+
+pf::Ref<pf::gfx::Image> QVTypesetKernel::imageOfPage_inOutline(uint32_t pageIndex,
+                                                               const pf::Ref<QVOutline>& outline) {
+  if (!outline)
+    return nullptr;
   int32_t width = 0;
   int32_t height = 0;
   uint32_t pixel = 0;
@@ -541,7 +548,7 @@ pf::Ref<pf::gfx::Image> QVTypesetKernel::imageOfPageNumber_inChapterNumber(
 
   {
     KernelLock lock(*this);
-    CEBookParams params = paramsForOutline(*list[outlineIndex]);
+    CEBookParams params = paramsForOutline(*outline);
     params.pageIndex = pageIndex > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())
                            ? -1
                            : static_cast<int32_t>(pageIndex);

@@ -106,6 +106,8 @@ class QVTypesetKernel : public QVKernel {
   // draw comes back filled with the background colour (logged).
   pf::Ref<pf::gfx::Image> imageOfPageNumber_inChapterNumber(uint32_t pageIndex,
                                                             uint32_t outlineIndex) override;
+  pf::Ref<pf::gfx::Image> imageOfPage_inOutline(uint32_t pageIndex,
+                                                const pf::Ref<QVOutline>& outline) override;
   // The engine's element range of the page (never the layout cache).
   bool getPageStartIndex_endIndex_withPageNumber_inOutline(int32_t* startIndex, int32_t* endIndex,
                                                            uint32_t pageIndex,

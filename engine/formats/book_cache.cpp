@@ -482,11 +482,12 @@ int32_t BookCache::detectTxtEncoding(const char* path) {
   return code == TxtEncodingUnreadable ? -1 : 0;
 }
 
-int32_t BookCache::txtChapters(const char* path, std::vector<qv_shared_ptr<CChapter>>& out) {
-  // No cache lock: the chapter finder keeps nothing here, and the one shared
-  // thing its construction touches, the style sheets, has its own lock.
+int32_t BookCache::findTxtChapters(const char* path, int32_t encoding,
+                                   std::vector<qv_shared_ptr<CChapter>>& out) {
+  // The chapter finder keeps nothing in a cache, and the one shared thing
+  // its construction touches, the style sheets, has its own lock.
   // A big book is read in pieces at once: opening one waits for its list.
-  TxtBookReaderForChapterList finder(txtEncoding_.load());
+  TxtBookReaderForChapterList finder(encoding);
   const int pieces = std::min<int>(TxtBookReaderForChapterList::kReadPieces,
                                    static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
   const int32_t status =
@@ -500,8 +501,8 @@ int32_t BookCache::txtChapters(const char* path, std::vector<qv_shared_ptr<CChap
   return status;
 }
 
-int32_t BookCache::txtFirstChapter(const char* path, CChapter* out) {
-  TxtBookReaderForChapterList finder(txtEncoding_.load());
+int32_t BookCache::findTxtFirstChapter(const char* path, int32_t encoding, CChapter* out) {
+  TxtBookReaderForChapterList finder(encoding);
   finder.stopOnceFirstEntryKnown();
   const int32_t status = finder.readFile(path == nullptr ? std::string() : std::string(path), false, false);
   if (status != -1 && !(status == -2 && finder.stoppedEarly())) {

@@ -721,6 +721,7 @@ std::vector<qv_shared_ptr<CChapter>>& TxtBookReaderForChapterList::chapters() {
   }
   partInfos_.clear();
   for (const qv_shared_ptr<CChapter>& chapter : closed) {
+    if (firstEntryOnly_ && !chapters_.empty()) break;
     if (chapter->endByte() - chapter->startByte() >= kPartSize) {
       const size_t before = chapters_.size();
       splitRange(chapter->startByte(), chapter->endByte(), chapter->title(), chapters_);
@@ -1090,7 +1091,9 @@ void TxtBookReaderForChapterList::splitRange(int32_t first, int32_t last,
     cut = std::min(cut, end);
     if (cut < start) cut = std::min(end, p + kPartSize);  // never a part without bytes
     addPart(start, cut);
-    if (cut >= end) break;
+    // A read for the first entry alone needs no part past it: cutting the
+    // rest of a big file would read a window every 100 KB of it.
+    if (cut >= end || firstEntryOnly_) break;
     start = cut + 1;
     p = cut;
   }

@@ -155,7 +155,8 @@ class TxtBookReaderForChapterList : public TxtBookReader {
   // the first entry of chapters() can no longer change (a second title, the
   // text before a first title, or a part's cutting window read past), so
   // that the start of a big book is known without reading all of it. Only
-  // chapters().front() is meaningful after such a read.
+  // chapters().front() is meaningful after such a read (it is the one entry
+  // chapters() makes then).
   void stopOnceFirstEntryKnown() { firstEntryOnly_ = true; }
   // The read was stopped that way (its status is then -2).
   bool stoppedEarly() const { return stoppedEarly_; }

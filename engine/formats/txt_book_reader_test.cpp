@@ -439,7 +439,7 @@ TEST(TxtChapterListTest, PartNumbers) {
 // Read from the start of the file alone, the first entry of the list is the
 // one the whole read gives (a layout made from it ahead of the list is the
 // one the list's first entry asks for), and a big book is not read to its
-// end for it.
+// end for it, nor cut into parts past it.
 TEST(TxtChapterListTest, FirstEntryIsKnownFromTheStartAlone) {
   ScratchDir dir;
   // Lines of prose up to about `bytes` bytes (of UTF-8).
@@ -475,7 +475,8 @@ TEST(TxtChapterListTest, FirstEntryIsKnownFromTheStartAlone) {
       const int32_t status = finder.readFile(path, false, false);
       EXPECT_EQ(finder.stoppedEarly(), c.early) << c.name << " " << encoding;
       EXPECT_EQ(status, c.early ? -2 : -1) << c.name << " " << encoding;
-      ASSERT_FALSE(finder.chapters().empty()) << c.name << " " << encoding;
+      // The first entry alone: the rest of a big file is not cut into parts.
+      ASSERT_EQ(finder.chapters().size(), 1u) << c.name << " " << encoding;
       const CChapter& first = *finder.chapters().front();
       EXPECT_EQ(first.startByte(), whole[0].start) << c.name << " " << encoding;
       EXPECT_EQ(first.endByte(), whole[0].end) << c.name << " " << encoding;

@@ -68,6 +68,15 @@ PageReaderSource pageReaderSource;
 
 BookCache* bookCache() { return Application::instance()->bookCache(); }
 
+// The encoding the last TXT load detected. Read under the cache's life lock
+// alone: a chapter search then reads the file with no hold on the cache or
+// the engine, and a release of the book meanwhile (which deletes the cache)
+// cannot pull it from under the search.
+int32_t keptTxtEncoding() {
+  ScopedLock life(&cacheLifeMutex);
+  return bookCache()->txtEncoding();
+}
+
 __QV_POS point(double x, double y) {
   __QV_POS p;
   p.x = x;
@@ -501,12 +510,12 @@ int32_t CTxtInterface::chapters(const CEBookParams* params,
   if (params == nullptr || chapters == nullptr) {
     return LayoutReFileError;
   }
-  return bookCache()->txtChapters(params->path.c_str(), *chapters);
+  return BookCache::findTxtChapters(params->path.c_str(), keptTxtEncoding(), *chapters);
 }
 
 int32_t CTxtInterface::firstChapter(const CEBookParams* params, CChapter* chapter) {
   if (params == nullptr || chapter == nullptr) {
     return LayoutReFileError;
   }
-  return bookCache()->txtFirstChapter(params->path.c_str(), chapter);
+  return BookCache::findTxtFirstChapter(params->path.c_str(), keptTxtEncoding(), chapter);
 }

@@ -65,7 +65,19 @@ bool QVPDFContentController::isPdf() const { return pdfKernel() != nullptr; }
 bool QVPDFContentController::isReflowable() const { return isEpub() || isTxt(); }
 
 QVOutlineList QVPDFContentController::outlines() const {
-  return kernel_ ? kernel_->outlines() : QVOutlineList{};
+  if (!kernel_) return QVOutlineList{};
+  // Until the kernel has its list, the entry shown ahead of it is the list.
+  if (openingOutline_) {
+    if (!kernel_->outlinesBuilt()) return QVOutlineList{openingOutline_};
+    openingOutline_ = nullptr;
+  }
+  return kernel_->outlines();
+}
+
+void QVPDFContentController::showOpeningOutline(const pf::Ref<QVOutline>& outline) {
+  if (!outline || !isReflowable()) return;
+  openingOutline_ = outline;
+  setCurPageViewWithOutline_pageIndex(outline, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -423,7 +435,10 @@ void QVPDFContentController::renderPage(const pf::Ref<QVPageView>& pageView, int
   const auto previousOutline = page->outline();
   const int32_t previousNumber = page->pageNumber();
   page->setPageNumber(pageNumber);
-  if (chapterIndex < list.size()) page->setOutline(list[chapterIndex]);
+  // The entry itself goes to the drawing: the kernel's list may still be
+  // being built (a TXT book's first page, see showOpeningOutline).
+  const pf::Ref<QVOutline> entry = chapterIndex < list.size() ? list[chapterIndex] : nullptr;
+  if (entry) page->setOutline(entry);
   if (isReflowable() && (previousNumber != pageNumber || previousOutline != page->outline())) {
     // Another page now: the old range would place marks on the wrong page.
     page->setStartElementIndex(-1);
@@ -460,11 +475,7 @@ void QVPDFContentController::renderPage(const pf::Ref<QVPageView>& pageView, int
         image = p->imageOfPageNumber_withSize_atScale(uint32_t(pageNumber), pixels, scale);
       }
     } else if (kernel && reflowable) {
-      const auto entries = kernel->outlines();
-      if (chapterIndex < entries.size()) {
-        image = kernel->imageOfPageNumber_inChapterNumber(uint32_t(pageNumber),
-                                                          entries[chapterIndex]->outlineIndex());
-      }
+      if (entry) image = kernel->imageOfPage_inOutline(uint32_t(pageNumber), entry);
       int32_t first = 0, last = 0;
       // Only a range the kernel actually gave is kept: a page it could not
       // lay out must not move the reading position.

@@ -144,6 +144,12 @@ class QVPDFContentController : public QVBaseViewController,
   pf::Ref<QVPageView> shouldInitPageView();
   void didInitPageView(const pf::Ref<QVPageView>& pageView);
   void setCurPageViewWithOutline_pageIndex(const pf::Ref<QVOutline>& outline, int32_t pageIndex);
+  // Shows the first page of `outline`, the first entry of a TXT book whose
+  // chapter list the kernel is still finding (QVTxtKernel::
+  // outlinesUsingChapterListCache). Until the kernel has the list, this
+  // entry is the list the screen turns and draws by; the page can be read
+  // but not turned, since its chapter's count waits for the list.
+  void showOpeningOutline(const pf::Ref<QVOutline>& outline);
   void setCurPageViewWithOutline_elementIndex_orAnchor(const pf::Ref<QVOutline>& outline,
                                                        int32_t elementIndex,
                                                        const std::string& anchor);
@@ -421,6 +427,9 @@ class QVPDFContentController : public QVBaseViewController,
   uint64_t styleGeneration_ = 0;
   // The page shown ahead of its entry's count (loadFirstPageThenCount).
   pf::Weak<QVPageView> uncountedPage_;
+  // The entry shown ahead of the kernel's list (showOpeningOutline), until
+  // outlines() finds the list built. Main thread.
+  mutable pf::Ref<QVOutline> openingOutline_;
   // The whole-book count of the current page style has finished; the ticket
   // tells its answer from that of a count started before.
   bool pagesCounted_ = false;

@@ -118,8 +118,9 @@ void ScriptedTxtKernel::getPageCountWithChapterNum_completion(uint32_t outlineIn
   pf::DispatchQueue::main()->async([completion, known, count] { completion(known, count); });
 }
 
-pf::Ref<pf::gfx::Image> ScriptedTxtKernel::imageOfPageNumber_inChapterNumber(uint32_t pageIndex,
-                                                                             uint32_t outlineIndex) {
+pf::Ref<pf::gfx::Image> ScriptedTxtKernel::imageOfPage_inOutline(uint32_t pageIndex,
+                                                                 const pf::Ref<QVOutline>& outline) {
+  const uint32_t outlineIndex = outline ? outline->outlineIndex() : UINT32_MAX;
   if (failDrawing || outlineIndex >= pages_.size() || pageIndex >= pages_[outlineIndex]) {
     return nullptr;
   }

@@ -53,8 +53,8 @@ class ScriptedTxtKernel : public QVTxtKernel {
   void syncPageStyleSettingToKernel() override {}
   void resetBackgroundColor_foregroundColor(const pf::Ref<pf::gfx::Color>&,
                                             const pf::Ref<pf::gfx::Color>&) override {}
-  pf::Ref<pf::gfx::Image> imageOfPageNumber_inChapterNumber(uint32_t pageIndex,
-                                                            uint32_t outlineIndex) override;
+  pf::Ref<pf::gfx::Image> imageOfPage_inOutline(uint32_t pageIndex,
+                                                const pf::Ref<QVOutline>& outline) override;
   bool getPageStartIndex_endIndex_withPageNumber_inOutline(int32_t* startIndex, int32_t* endIndex,
                                                            uint32_t pageIndex,
                                                            const pf::Ref<QVOutline>& outline) override;

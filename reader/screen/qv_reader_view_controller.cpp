@@ -214,12 +214,15 @@ void QVReaderViewController::viewDidLoad() {
   }
 
   if (isTxtBook()) {
-    // The list is looked for first: its thread runs while the loading
-    // picture's frames are decoded, and ends on this thread only after the
-    // picture is up.
+    // A book opened at its start shows its first page at once; the list is
+    // looked for next, and its thread runs while the page (or the loading
+    // picture's frames) is drawn: it ends on this thread only after that.
+    const bool shown = showFirstTxtPage();
     loadTxtChanpersInThread();
-    showLoadingGIFWithName_withTip_offsetTop_canTouch(kLoadingPictureName, pf::String(kTypesettingTip), 0,
-                                                      false);
+    if (!shown) {
+      showLoadingGIFWithName_withTip_offsetTop_canTouch(kLoadingPictureName, pf::String(kTypesettingTip), 0,
+                                                        false);
+    }
   } else {
     loadBookContent();
   }
@@ -254,15 +257,34 @@ void QVReaderViewController::loadTxtChanpersInThread() {
   });
 }
 
+bool QVReaderViewController::showFirstTxtPage() {
+  auto kernel = contentViewController_ ? contentViewController_->txtKernel() : nullptr;
+  if (!kernel) return false;
+  // A reading position may lie in any chapter: that waits for the list.
+  const std::string bookId = book() ? book()->bookId().utf8() : std::string();
+  if (QVBookMarkDatabaseManager::curReadBookmarkForBook(bookId)) return false;
+  firstTxtOutline_ = kernel->openFirstEntry();
+  if (!firstTxtOutline_) return false;
+  contentViewController_->showOpeningOutline(firstTxtOutline_);
+  return true;
+}
+
 void QVReaderViewController::finishTxtChapters(uint64_t opening) {
   isParserTxtChanpters_ = false;
   // A screen closed meanwhile has cancelled its kernel: nothing to load.
   if (closed_ || opening != opening_) return;
   hideLoadingGIF();
-  loadBookContent();
+  // The page shown ahead stays where it is when the list begins with its
+  // entry (it always should); otherwise the book opens anew.
+  const pf::Ref<QVOutline> shown = std::exchange(firstTxtOutline_, nullptr);
+  auto kernel = contentViewController_ ? contentViewController_->kernel() : nullptr;
+  const QVOutlineList list = kernel ? kernel->outlines() : QVOutlineList{};
+  installBookContent(!shown || list.empty() || list.front() != shown);
 }
 
-void QVReaderViewController::loadBookContent() {
+void QVReaderViewController::loadBookContent() { installBookContent(true); }
+
+void QVReaderViewController::installBookContent(bool openAtPosition) {
   auto kernel = contentViewController_ ? contentViewController_->kernel() : nullptr;
   if (isTxtBook() && kernel && leftViewController_) {
     leftViewController_->categoryView()->setOutlines(kernel->chapters());
@@ -274,6 +296,10 @@ void QVReaderViewController::loadBookContent() {
   }
   openBookFailed_ = false;
   updateContentFileTitles(true);
+  if (!openAtPosition) {
+    contentViewController_->calculeTotalPage();
+    return;
+  }
   const std::string bookId = book() ? book()->bookId().utf8() : std::string();
   if (auto mark = QVBookMarkDatabaseManager::curReadBookmarkForBook(bookId)) {
     startReadChapterIndex_ = mark->chapterIndex();

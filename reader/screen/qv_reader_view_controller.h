@@ -221,7 +221,15 @@ class QVReaderViewController : public QVBaseReaderViewController,
   pf::Ref<pf::gfx::Color> backgroundColorAt(int64_t index) const;
   pf::Ref<pf::gfx::Color> textColor() const;
   void loadTxtChanpersInThread();
+  // A TXT book opened at its start shows its first chapter's first page
+  // from the start of the file alone (QVTxtKernel::openFirstEntry), while
+  // the rest of the file is searched for the others. False when the book
+  // has a reading position or the start shows no chapter.
+  bool showFirstTxtPage();
   void finishTxtChapters(uint64_t opening);
+  // loadBookContent, which opens the book at its reading position, or, for
+  // a page shown already by showFirstTxtPage, without moving from it.
+  void installBookContent(bool openAtPosition);
   // The font file of the stored font choice; empty when there is none.
   static std::string selectedFontFilePath();
 
@@ -254,6 +262,8 @@ class QVReaderViewController : public QVBaseReaderViewController,
   // Raised by closing, so that a chapter list finishing afterwards is not
   // applied to a screen that is gone.
   uint64_t opening_ = 0;
+  // The entry showFirstTxtPage shows until the chapter list is in.
+  pf::Ref<QVOutline> firstTxtOutline_;
 
   // -- Bars, gestures and the side panel.
   pf::Ref<pf::ui::Toolbar> topToolBar_;

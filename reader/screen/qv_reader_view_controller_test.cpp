@@ -341,29 +341,52 @@ TEST_F(ReaderScreenTest, AMissingFileSaysSoAndClosesOnTheButton) {
   }
 }
 
-TEST_F(ReaderScreenTest, TxtChapterListIsBuiltBehindTheLoadingPictureAndCached) {
+TEST_F(ReaderScreenTest, ATxtBookShowsItsFirstPageWhileItsChapterListIsBuiltAndCached) {
   const std::string path = writeHomeFile("books/long.txt", reader_test::txtBook(6, 40));
   present(book("long.txt", path, QVEBook::kImportTypeTxt));
-  // The picture covers the screen until the list is there.
-  ASSERT_TRUE(screen_->GIFView());
-  EXPECT_EQ(screen_->GIFView()->superview(), screen_->view().get());
-  EXPECT_EQ(screen_->GIFView()->label()->text().utf8(), "排版中，请稍候...");
+  // Opened at its start, the book shows its first page at once, with no
+  // loading picture over it, while the list is still being built; the page
+  // turns once its chapter is counted, which waits for the list.
+  EXPECT_EQ(screen_->GIFView(), nullptr);
+  ASSERT_TRUE(screen_->isParserTxtChanpters());
+  const auto first = currentPage();
+  ASSERT_TRUE(first);
+  const auto entry = first->page()->outline();
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(first->page()->pageNumber(), 0);
+  EXPECT_FALSE(screen_->contentViewController()->hasNextPage(first));
   ASSERT_TRUE(settleAll());
   EXPECT_EQ(screen_->GIFView(), nullptr);
   EXPECT_FALSE(screen_->isParserTxtChanpters());
+  // The list holds the entry shown, and the page stayed where it was.
+  const auto kernel = screen_->contentViewController()->kernel();
+  ASSERT_GE(kernel->outlines().size(), 6u);
+  EXPECT_EQ(kernel->outlines().front(), entry);
+  EXPECT_EQ(currentPage(), first);
   EXPECT_EQ(shownPlace(), std::make_pair(0, 0));
   EXPECT_TRUE(shownHasImage());
+  EXPECT_TRUE(screen_->contentViewController()->hasNextPage(first));
   auto cached = QVTxtChapterCacheManager::cachedChapterListForFile(path);
   ASSERT_TRUE(cached);
   ASSERT_GE(cached->size(), 6u);
+  turnByPan();
+  EXPECT_EQ(shownPlace(), std::make_pair(0, 1));
   closeScreen();
 
-  // The second opening takes the stored list instead of detecting again:
-  // a shortened list shows through.
+  // Reopened at its reading position, which may lie in any chapter, the
+  // book waits for its list behind the loading picture; the stored list is
+  // taken instead of detecting again: a shortened list shows through.
   cached->resize(2);
   ASSERT_TRUE(QVTxtChapterCacheManager::cacheChapterList_forFile(*cached, path));
-  open(book("long.txt", path, QVEBook::kImportTypeTxt));
+  present(book("long.txt", path, QVEBook::kImportTypeTxt));
+  ASSERT_TRUE(screen_->GIFView());
+  EXPECT_EQ(screen_->GIFView()->superview(), screen_->view().get());
+  EXPECT_EQ(screen_->GIFView()->label()->text().utf8(), "排版中，请稍候...");
+  EXPECT_EQ(currentPage(), nullptr);
+  ASSERT_TRUE(settleAll());
+  EXPECT_EQ(screen_->GIFView(), nullptr);
   EXPECT_EQ(screen_->contentViewController()->kernel()->outlines().size(), 2u);
+  EXPECT_EQ(shownPlace(), std::make_pair(0, 1));
   EXPECT_TRUE(shownHasImage());
   closeScreen();
 }
@@ -376,11 +399,17 @@ TEST_F(ReaderScreenTest, ClosingWhileTheChapterListIsBuiltLoadsNothing) {
   screen_->close();
   EXPECT_EQ(hidden_, 1);
   ASSERT_TRUE(settleAll());
-  // The thread still ended on the main thread, and its end was ignored.
+  // The thread still ended on the main thread, and its end was ignored:
+  // nothing was counted, and only the first page shown meanwhile is there.
   EXPECT_FALSE(screen_->isParserTxtChanpters());
-  EXPECT_EQ(currentPage(), nullptr);
+  EXPECT_EQ(shownPlace(), std::make_pair(0, 0));
   EXPECT_FALSE(screen_->contentViewController()->isPageCountKnown());
-  EXPECT_EQ(QVBookMarkDatabaseManager::curReadBookmarkForBook("long.txt"), nullptr);
+  // Its drawing may have come before the close cancelled it; a position it
+  // stored is the book's start.
+  if (auto mark = QVBookMarkDatabaseManager::curReadBookmarkForBook("long.txt")) {
+    EXPECT_EQ(mark->chapterIndex(), 0);
+    EXPECT_EQ(mark->elementStartIndex(), 0);
+  }
   // A second close does nothing more.
   screen_->close();
   EXPECT_EQ(hidden_, 1);

@@ -5,6 +5,8 @@
 // figure a line:
 //   open                  the factory opening the book and its table of contents
 //   first page drawn      from the start of opening to the first page's pixels
+//                         (a TXT book's first page is drawn while its list is
+//                         read on another thread, as the screen draws it)
 //   whole-book count      every page counted with no layout cache on disk and
 //                         no pagination held by the engine
 //   open at the last page reopening with the layout cache the count saved,
@@ -258,7 +260,14 @@ int runBench(const qvbook::Args& args) {
   {
     // ---- open, and the first page's pixels ----
     const auto openStart = qvbook::SessionClock::now();
-    auto kernel = qvbook::openThroughFactory(book, "bench", true);
+    double firstPageMs = -1;
+    auto kernel = qvbook::openThroughFactory(
+        book, "bench", true,
+        [&firstPageMs, &openStart](const pf::Ref<QVKernel>& k, const pf::Ref<QVOutline>& first) {
+          const auto image = k->imageOfPage_inOutline(0, first);
+          if (image && pageExists(k, 0, first))
+            firstPageMs = qvbook::millisecondsSince(openStart);
+        });
     if (!kernel) {
       pf::FileManager::removeItem(home);
       return 1;
@@ -277,7 +286,6 @@ int runBench(const qvbook::Args& args) {
       pf::FileManager::removeItem(home);
       return 1;
     }
-    double firstPageMs = -1;
     for (uint32_t k = 0; k < outlines.size() && firstPageMs < 0; ++k) {
       const auto image = kernel->imageOfPageNumber_inChapterNumber(0, k);
       if (image && pageExists(kernel, 0, outlines[k]))

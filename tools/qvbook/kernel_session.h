@@ -20,10 +20,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/interface/engine_interface.h"
@@ -266,9 +268,14 @@ inline pf::Ref<QVKernel> kernelFromFactory(const char* command, const std::strin
 // is stored in the background; the command's process waits for the store
 // when it ends (the application lives on, a command would drop the write).
 // A command that draws pages (`drawsPages`) has the first page's buffer made
-// ready beside the rest of the opening, as the reading screen has.
-inline pf::Ref<QVKernel> openThroughFactory(const std::string& book, const char* command,
-                                            bool drawsPages = false) {
+// ready beside the rest of the opening, as the reading screen has. Given
+// `whileListIsRead`, a TXT book's first entry (QVTxtKernel::openFirstEntry)
+// goes to it on this thread while the list is read on another, as the
+// reading screen shows a book opened at its start.
+inline pf::Ref<QVKernel> openThroughFactory(
+    const std::string& book, const char* command, bool drawsPages = false,
+    const std::function<void(const pf::Ref<QVKernel>&, const pf::Ref<QVOutline>&)>&
+        whileListIsRead = nullptr) {
   auto kernel = kernelFromFactory(command, book);
   if (!kernel)
     return nullptr;
@@ -276,7 +283,14 @@ inline pf::Ref<QVKernel> openThroughFactory(const std::string& book, const char*
   if (drawsPages)
     kernel->preparePageImage();
   if (auto txt = pf::cast<QVTxtKernel>(kernel)) {
-    txt->outlinesUsingChapterListCache();
+    const pf::Ref<QVOutline> first = whileListIsRead ? txt->openFirstEntry() : nullptr;
+    if (first) {
+      std::thread list([txt] { txt->outlinesUsingChapterListCache(); });
+      whileListIsRead(kernel, first);
+      list.join();
+    } else {
+      txt->outlinesUsingChapterListCache();
+    }
     static std::once_flag settleAtExit;
     std::call_once(settleAtExit, [] {
       pf::MainLoop::main();  // made before the handler, so it outlives it
