@@ -50,6 +50,7 @@
 
 #include "app/launch/qv_app_delegate.h"
 #include "foundation/qv_images_manager.h"
+#include "foundation/qv_utility.h"
 #include "kernel/pdf/pdf_test_fixtures.h"
 #include "kernel/qv_kernel.h"
 #include "tools/bench/reader_bench_home.h"
@@ -407,8 +408,11 @@ int openOnce(const std::string& path, int marks) {
   // And a second after its launch, with the shelf idle, it has set text in
   // the reading screen's own sizes.
   QVAppDelegate::prepareReadingText();
-  // So has its table of picture names, which the shelf's icons are found by.
+  // So has its table of picture names, which the shelf's icons are found by,
+  // and it has decoded pictures (a book's default cover among them): the
+  // picture decoder's first use is not the reader's.
   QVImagesManager::defaultImageManager();
+  QVUtility::imageNamed("IPHONE_BOOKSHELF_DEFAULT");
   const bool txt = path.size() > 4 && path.compare(path.size() - 4, 4, ".txt") == 0;
   const Opening opening = openInScreen(path, txt ? QVEBook::kImportTypeTxt : QVEBook::kImportTypeBuilt, false, marks);
   pf::FileManager::removeItem(home);
