@@ -241,6 +241,9 @@ QVOutlineList QVKernel::outlines() {
 void QVKernel::installOutlines(std::optional<QVOutlineList> outlines) {
   std::lock_guard<std::mutex> lock(listsMutex_);
   outlines_ = std::move(outlines);
+  // A list installed (a stored one) while another is being read answers
+  // those waiting for it at once.
+  outlinesBuilt_.notify_all();
 }
 
 bool QVKernel::outlinesBuilt() {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,6 +92,18 @@ class CountingTxtKernel : public QVTxtKernel {
 
  private:
   std::atomic<int> detections_{0};
+};
+
+// A TXT kernel whose chapter detection waits, once inside, to be released.
+class HeldTxtKernel : public CountingTxtKernel {
+ public:
+  Signal entered;
+  Signal release;
+  std::optional<QVOutlineList> outlinesOfDocument() override {
+    entered.set();
+    EXPECT_TRUE(release.wait());
+    return CountingTxtKernel::outlinesOfDocument();
+  }
 };
 
 class TxtKernelTest : public KernelTest {
@@ -382,18 +395,8 @@ TEST_F(TxtKernelTest, TheFirstEntryIsDrawnBeforeTheListAndTheListKeepsIt) {
 // while the screen's thread reads it, it waits for that read instead of
 // reading the file a second time.
 TEST_F(TxtKernelTest, TheListIsReadOnceWhenAskedForFromTwoThreadsAtOnce) {
-  class HeldKernel : public CountingTxtKernel {
-   public:
-    Signal entered;
-    Signal release;
-    std::optional<QVOutlineList> outlinesOfDocument() override {
-      entered.set();
-      EXPECT_TRUE(release.wait());
-      return CountingTxtKernel::outlinesOfDocument();
-    }
-  };
   const std::string book = writeFile("books/twice.txt", txtBook(3, 5));
-  auto kernel = pf::make<HeldKernel>();
+  auto kernel = pf::make<HeldTxtKernel>();
   kernel->loadDocumentWithFilePath(book);
   QVOutlineList a, b;
   std::thread first([&] { a = kernel->outlines(); });
@@ -406,6 +409,25 @@ TEST_F(TxtKernelTest, TheListIsReadOnceWhenAskedForFromTwoThreadsAtOnce) {
   EXPECT_EQ(kernel->detections(), 1);
   ASSERT_EQ(a.size(), 3u);
   EXPECT_EQ(a, b);
+}
+
+// A stored list installed while the file is read answers a caller waiting
+// for the read at once, and the read's own list does not replace it.
+TEST_F(TxtKernelTest, AListInstalledWhileOneIsReadAnswersThoseWaiting) {
+  const std::string book = writeFile("books/installed.txt", txtBook(3, 5));
+  auto kernel = pf::make<HeldTxtKernel>();
+  kernel->loadDocumentWithFilePath(book);
+  std::thread reading([&] { kernel->outlines(); });
+  ASSERT_TRUE(kernel->entered.wait());
+  auto waiting = std::async(std::launch::async, [&] { return kernel->outlines(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // inside its wait, mostly
+  const QVOutlineList stored = QVTxtKernel::outlinesOfEngineChapters({chapter(u"第一章", 0, 99)});
+  kernel->setOutlines(stored);
+  EXPECT_EQ(waiting.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  kernel->release.set();
+  reading.join();
+  EXPECT_EQ(waiting.get(), stored);
+  EXPECT_EQ(kernel->outlines(), stored);
 }
 
 TEST_F(TxtKernelTest, AListMayBeStoredOnlyOnceTheFolderHoldsAFile) {
