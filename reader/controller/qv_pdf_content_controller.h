@@ -147,8 +147,8 @@ class QVPDFContentController : public QVBaseViewController,
   // Shows the first page of `outline`, the first entry of a TXT book whose
   // chapter list the kernel is still finding (QVTxtKernel::
   // outlinesUsingChapterListCache). Until the kernel has the list, this
-  // entry is the list the screen turns and draws by; the page can be read
-  // but not turned, since its chapter's count waits for the list.
+  // entry is the list the screen turns and draws by; the page cannot be
+  // turned, since its chapter's count waits for the list.
   void showOpeningOutline(const pf::Ref<QVOutline>& outline);
   void setCurPageViewWithOutline_elementIndex_orAnchor(const pf::Ref<QVOutline>& outline,
                                                        int32_t elementIndex,

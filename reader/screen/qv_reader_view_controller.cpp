@@ -214,15 +214,15 @@ void QVReaderViewController::viewDidLoad() {
   }
 
   if (isTxtBook()) {
-    // A book opened at its start shows its first page at once; the list is
-    // looked for next, and its thread runs while the page (or the loading
-    // picture's frames) is drawn: it ends on this thread only after that.
-    const bool shown = showFirstTxtPage();
+    // The loading picture covers the screen until the list is there. A book
+    // opened at its start has its first page drawn under it meanwhile, so
+    // the page shows as soon as the picture goes. The list is looked for
+    // next: its thread runs while the page and the picture's frames are
+    // drawn, and ends on this thread only after the picture is up.
+    showFirstTxtPage();
     loadTxtChanpersInThread();
-    if (!shown) {
-      showLoadingGIFWithName_withTip_offsetTop_canTouch(kLoadingPictureName, pf::String(kTypesettingTip), 0,
-                                                        false);
-    }
+    showLoadingGIFWithName_withTip_offsetTop_canTouch(kLoadingPictureName, pf::String(kTypesettingTip), 0,
+                                                      false);
   } else {
     loadBookContent();
   }

@@ -221,10 +221,11 @@ class QVReaderViewController : public QVBaseReaderViewController,
   pf::Ref<pf::gfx::Color> backgroundColorAt(int64_t index) const;
   pf::Ref<pf::gfx::Color> textColor() const;
   void loadTxtChanpersInThread();
-  // A TXT book opened at its start shows its first chapter's first page
-  // from the start of the file alone (QVTxtKernel::openFirstEntry), while
-  // the rest of the file is searched for the others. False when the book
-  // has a reading position or the start shows no chapter.
+  // A TXT book opened at its start has its first chapter's first page
+  // drawn from the start of the file alone (QVTxtKernel::openFirstEntry),
+  // under the loading picture, while the rest of the file is searched for
+  // the others. False when the book has a reading position or the start
+  // shows no chapter.
   bool showFirstTxtPage();
   void finishTxtChapters(uint64_t opening);
   // loadBookContent, which opens the book at its reading position, or, for

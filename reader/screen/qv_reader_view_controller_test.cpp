@@ -341,13 +341,16 @@ TEST_F(ReaderScreenTest, AMissingFileSaysSoAndClosesOnTheButton) {
   }
 }
 
-TEST_F(ReaderScreenTest, ATxtBookShowsItsFirstPageWhileItsChapterListIsBuiltAndCached) {
+TEST_F(ReaderScreenTest, TxtChapterListIsBuiltBehindTheLoadingPictureWithTheFirstPageDrawnUnderIt) {
   const std::string path = writeHomeFile("books/long.txt", reader_test::txtBook(6, 40));
   present(book("long.txt", path, QVEBook::kImportTypeTxt));
-  // Opened at its start, the book shows its first page at once, with no
-  // loading picture over it, while the list is still being built; the page
-  // turns once its chapter is counted, which waits for the list.
-  EXPECT_EQ(screen_->GIFView(), nullptr);
+  // The picture covers the screen until the list is there. Opened at its
+  // start, the book has its first page under it already, drawn while the
+  // list is built; the page turns once its chapter is counted, which waits
+  // for the list.
+  ASSERT_TRUE(screen_->GIFView());
+  EXPECT_EQ(screen_->GIFView()->superview(), screen_->view().get());
+  EXPECT_EQ(screen_->GIFView()->label()->text().utf8(), "排版中，请稍候...");
   ASSERT_TRUE(screen_->isParserTxtChanpters());
   const auto first = currentPage();
   ASSERT_TRUE(first);
@@ -374,8 +377,8 @@ TEST_F(ReaderScreenTest, ATxtBookShowsItsFirstPageWhileItsChapterListIsBuiltAndC
   closeScreen();
 
   // Reopened at its reading position, which may lie in any chapter, the
-  // book waits for its list behind the loading picture; the stored list is
-  // taken instead of detecting again: a shortened list shows through.
+  // book draws nothing before its list; the stored list is taken instead of
+  // detecting again: a shortened list shows through.
   cached->resize(2);
   ASSERT_TRUE(QVTxtChapterCacheManager::cacheChapterList_forFile(*cached, path));
   present(book("long.txt", path, QVEBook::kImportTypeTxt));

@@ -346,10 +346,11 @@ Opening openInScreen(const std::string& path, int32_t importType, bool toMiddle,
       },
       [](const pf::Ref<QVBaseReaderViewController>& s) { s->dismissViewControllerAnimated_completion(false, nullptr); });
   screen->show();
+  // The page's image in place with no loading picture over it.
   auto shown = [&] {
     auto pages = screen->contentViewController();
     auto pv = pages ? std::dynamic_pointer_cast<QVPageView>(pages->contentScrollView()->curContentPageView()) : nullptr;
-    return pv && pv->contentImageView()->image() != nullptr;
+    return pv && pv->contentImageView()->image() != nullptr && !screen->GIFView();
   };
   const bool ok = loop.runUntil(shown, 30);
   Opening opening;
