@@ -235,15 +235,12 @@ class BookCache {
   int32_t txtChapters(const char* path, std::vector<qv_shared_ptr<CChapter>>& out) {
     return findTxtChapters(path, txtEncoding_.load(), out);
   }
-  // The first of those chapters, read only as far as it takes to know it
-  // (the whole file when it is small); -1 when it was found.
-  int32_t txtFirstChapter(const char* path, CChapter* out) {
-    return findTxtFirstChapter(path, txtEncoding_.load(), out);
-  }
-  // The same in a given encoding. They touch no cache, so a caller may run
-  // them after letting go of the cache (a big file's read is long).
+  // The same in a given encoding. It touches no cache, so a caller may run
+  // it after letting go of the cache (a big file's read is long).
   static int32_t findTxtChapters(const char* path, int32_t encoding,
                                  std::vector<qv_shared_ptr<CChapter>>& out);
+  // The first of those chapters, read only as far as it takes to know it
+  // (the whole file when it is small); -1 when it was found. No cache either.
   static int32_t findTxtFirstChapter(const char* path, int32_t encoding, CChapter* out);
 
   // The kept sheet for a path, or empty.

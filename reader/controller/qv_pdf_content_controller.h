@@ -150,6 +150,9 @@ class QVPDFContentController : public QVBaseViewController,
   // entry is the list the screen turns and draws by; the page cannot be
   // turned, since its chapter's count waits for the list.
   void showOpeningOutline(const pf::Ref<QVOutline>& outline);
+  // The page view on screen, whether or not its image has come; null for
+  // an ending page or no page.
+  pf::Ref<QVPageView> currentPageView() const;
   void setCurPageViewWithOutline_elementIndex_orAnchor(const pf::Ref<QVOutline>& outline,
                                                        int32_t elementIndex,
                                                        const std::string& anchor);
@@ -375,9 +378,6 @@ class QVPDFContentController : public QVBaseViewController,
   // The page's bookmarks as the store finds them; empty when the page's
   // element range is not known.
   std::vector<pf::Ref<QVBookMark>> bookmarksOfPage(const pf::Ref<QVBookPage>& page) const;
-  // The page view on screen, whether or not its image has come; null for
-  // an ending page or no page.
-  pf::Ref<QVPageView> currentPageView() const;
   pf::Ref<QVPageView> currentLoadedPageView() const;
   // The selection steps: hiding the menu, the page turn while selecting.
   void hideSelectionMenu();

@@ -257,16 +257,13 @@ void QVReaderViewController::loadTxtChanpersInThread() {
   });
 }
 
-bool QVReaderViewController::showFirstTxtPage() {
+void QVReaderViewController::showFirstTxtPage() {
   auto kernel = contentViewController_ ? contentViewController_->txtKernel() : nullptr;
-  if (!kernel) return false;
+  if (!kernel) return;
   // A reading position may lie in any chapter: that waits for the list.
   const std::string bookId = book() ? book()->bookId().utf8() : std::string();
-  if (QVBookMarkDatabaseManager::curReadBookmarkForBook(bookId)) return false;
-  firstTxtOutline_ = kernel->openFirstEntry();
-  if (!firstTxtOutline_) return false;
-  contentViewController_->showOpeningOutline(firstTxtOutline_);
-  return true;
+  if (QVBookMarkDatabaseManager::curReadBookmarkForBook(bookId)) return;
+  if (auto first = kernel->openFirstEntry()) contentViewController_->showOpeningOutline(first);
 }
 
 void QVReaderViewController::finishTxtChapters(uint64_t opening) {
@@ -274,12 +271,12 @@ void QVReaderViewController::finishTxtChapters(uint64_t opening) {
   // A screen closed meanwhile has cancelled its kernel: nothing to load.
   if (closed_ || opening != opening_) return;
   hideLoadingGIF();
-  // The page shown ahead stays where it is when the list begins with its
+  // The page set up ahead stays where it is when the list begins with its
   // entry (it always should); otherwise the book opens anew.
-  const pf::Ref<QVOutline> shown = std::exchange(firstTxtOutline_, nullptr);
   auto kernel = contentViewController_ ? contentViewController_->kernel() : nullptr;
+  auto ahead = contentViewController_ ? contentViewController_->currentPageView() : nullptr;
   const QVOutlineList list = kernel ? kernel->outlines() : QVOutlineList{};
-  installBookContent(!shown || list.empty() || list.front() != shown);
+  installBookContent(!ahead || list.empty() || ahead->page()->outline() != list.front());
 }
 
 void QVReaderViewController::loadBookContent() { installBookContent(true); }
@@ -296,17 +293,15 @@ void QVReaderViewController::installBookContent(bool openAtPosition) {
   }
   openBookFailed_ = false;
   updateContentFileTitles(true);
-  if (!openAtPosition) {
-    contentViewController_->calculeTotalPage();
-    return;
-  }
-  const std::string bookId = book() ? book()->bookId().utf8() : std::string();
-  if (auto mark = QVBookMarkDatabaseManager::curReadBookmarkForBook(bookId)) {
-    startReadChapterIndex_ = mark->chapterIndex();
-    startReadElementIndex_ = mark->elementStartIndex();
-    contentViewController_->gotoPageWithBookmark(mark);
-  } else {
-    contentViewController_->gotoProgress(0);
+  if (openAtPosition) {
+    const std::string bookId = book() ? book()->bookId().utf8() : std::string();
+    if (auto mark = QVBookMarkDatabaseManager::curReadBookmarkForBook(bookId)) {
+      startReadChapterIndex_ = mark->chapterIndex();
+      startReadElementIndex_ = mark->elementStartIndex();
+      contentViewController_->gotoPageWithBookmark(mark);
+    } else {
+      contentViewController_->gotoProgress(0);
+    }
   }
   contentViewController_->calculeTotalPage();
 }

@@ -224,12 +224,11 @@ class QVReaderViewController : public QVBaseReaderViewController,
   // A TXT book opened at its start has its first chapter's first page
   // drawn from the start of the file alone (QVTxtKernel::openFirstEntry),
   // under the loading picture, while the rest of the file is searched for
-  // the others. False when the book has a reading position or the start
-  // shows no chapter.
-  bool showFirstTxtPage();
+  // the others. Nothing for a book with a reading position.
+  void showFirstTxtPage();
   void finishTxtChapters(uint64_t opening);
   // loadBookContent, which opens the book at its reading position, or, for
-  // a page shown already by showFirstTxtPage, without moving from it.
+  // the page set up already by showFirstTxtPage, without moving from it.
   void installBookContent(bool openAtPosition);
   // The font file of the stored font choice; empty when there is none.
   static std::string selectedFontFilePath();
@@ -263,8 +262,6 @@ class QVReaderViewController : public QVBaseReaderViewController,
   // Raised by closing, so that a chapter list finishing afterwards is not
   // applied to a screen that is gone.
   uint64_t opening_ = 0;
-  // The entry showFirstTxtPage shows until the chapter list is in.
-  pf::Ref<QVOutline> firstTxtOutline_;
 
   // -- Bars, gestures and the side panel.
   pf::Ref<pf::ui::Toolbar> topToolBar_;
