@@ -63,21 +63,28 @@ void QVOutline::encodeWithCoder(pf::KeyedArchiver& coder) const {
 
 pf::Ref<QVOutline> QVOutline::copy() const {
   auto entry = pf::make<QVOutline>();
-  entry->setText(text());
-  entry->setLevel(level());
-  entry->setPageNumber(pageNumber());
-  entry->setOrderIndex(orderIndex());
-  entry->setParentIndex(parentIndex());
-  entry->setStartByte(startByte());
-  entry->setEndByte(endByte());
-  entry->setStartPageCount(startPageCount());
-  entry->setPageCount(pageCount());
-  entry->setIsExist(isExist());
-  entry->setOutlineIndex(outlineIndex());
-  entry->setChapterIndex(chapterIndex());
-  entry->setAnchorLabel(anchorLabel());
-  entry->setDocumentPath(documentPath());
-  entry->setPageIndex(pageIndex());
+  // The new entry is nobody else's yet: its fields are set directly, and
+  // this one's strings are read under one hold of their lock (a TXT book's
+  // list is copied whole, thousands of entries, for storing it).
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    entry->text_ = text_;
+    entry->anchorLabel_ = anchorLabel_;
+    entry->documentPath_ = documentPath_;
+  }
+  constexpr auto relaxed = std::memory_order_relaxed;
+  entry->level_.store(level(), relaxed);
+  entry->pageNumber_.store(pageNumber(), relaxed);
+  entry->orderIndex_.store(orderIndex(), relaxed);
+  entry->parentIndex_.store(parentIndex(), relaxed);
+  entry->startByte_.store(startByte(), relaxed);
+  entry->endByte_.store(endByte(), relaxed);
+  entry->startPageCount_.store(startPageCount(), relaxed);
+  entry->pageCount_.store(pageCount(), relaxed);
+  entry->isExist_.store(isExist(), relaxed);
+  entry->outlineIndex_.store(outlineIndex(), relaxed);
+  entry->chapterIndex_.store(chapterIndex(), relaxed);
+  entry->pageIndex_.store(pageIndex(), relaxed);
   return entry;
 }
 

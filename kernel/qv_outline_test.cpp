@@ -59,6 +59,15 @@ TEST(OutlineTest, ArchiveKeepsEveryField) {
   EXPECT_EQ(back->pageIndex(), 11u);
   EXPECT_EQ(back->description(),
             "outlineIndex :9, chapterIndex :10, orderIndex :3, startPageCount :7, pageCount :8");
+
+  // A copy is archived the same, field for field, and is an entry of its own.
+  const auto copy = outline->copy();
+  ASSERT_NE(copy, outline);
+  EXPECT_EQ(pf::KeyedArchiver::archivedDataWithRootObject(pf::Value(copy)), data);
+  copy->setText("第二章");
+  copy->setPageCount(1);
+  EXPECT_EQ(outline->text(), "第一章");
+  EXPECT_EQ(outline->pageCount(), 8u);
 }
 
 TEST(OutlineTest, MissingKeysReadAsZeroAndIsExistAsNo) {

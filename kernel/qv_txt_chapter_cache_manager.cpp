@@ -120,11 +120,19 @@ bool QVTxtChapterCacheManager::cacheChapterList_atPath(const QVOutlineList& chap
 
 namespace {
 
-QVOutlineList copiesOf(const QVOutlineList& chapters) {
+// The entries as a list stores them: copies, without the page figures a
+// count may have set on them since they were found (a screen counts the
+// chapters anew when it takes a list in).
+QVOutlineList storedCopiesOf(const QVOutlineList& chapters) {
   QVOutlineList copies;
   copies.reserve(chapters.size());
-  for (const auto& entry : chapters)
-    copies.push_back(entry->copy());
+  for (const auto& entry : chapters) {
+    auto copy = entry->copy();
+    copy->setStartPageCount(0);
+    copy->setPageCount(0);
+    copy->setPageIndex(0);
+    copies.push_back(std::move(copy));
+  }
   return copies;
 }
 
@@ -140,18 +148,20 @@ void QVTxtChapterCacheManager::cacheChapterListInBackground(const QVOutlineList&
                                                             const std::string& path) {
   if (chapters.empty() || path.empty())
     return;
+  // Copied on the queue: the screen waiting for this list takes it as soon
+  // as it is found.
   chapterListQueue()->async(
-      [copies = copiesOf(chapters), path] { cacheChapterList_atPath(copies, path); });
+      [chapters, path] { cacheChapterList_atPath(storedCopiesOf(chapters), path); });
 }
 
 void QVTxtChapterCacheManager::cacheChapterListOfBookInBackground(const QVOutlineList& chapters,
                                                                   const std::string& bookPath) {
   if (chapters.empty() || bookPath.empty())
     return;
-  chapterListQueue()->async([copies = copiesOf(chapters), bookPath] {
+  chapterListQueue()->async([chapters, bookPath] {
     const auto path = cachePathForFile(bookPath);
     if (path && !pf::FileManager::fileExists(*path))
-      cacheChapterList_atPath(copies, *path);
+      cacheChapterList_atPath(storedCopiesOf(chapters), *path);
   });
 }
 

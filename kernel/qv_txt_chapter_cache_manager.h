@@ -38,11 +38,12 @@ class QVTxtChapterCacheManager {
   // looks a list up and then stores it digests the book once.
   static std::optional<QVOutlineList> chapterListAtPath(const std::string& path);
   static bool cacheChapterList_atPath(const QVOutlineList& chapters, const std::string& path);
-  // The same store off the caller's path: the entries are copied now (a
-  // count may set their page figures meanwhile), then archived and written
-  // on a queue of their own, one list after another, which the main loop's
-  // settle waits for like every other background queue. A book of a hundred
-  // thousand chapters spends longer writing its list than finding it.
+  // The same store off the caller's path: on a queue of their own, one list
+  // after another, which the main loop's settle waits for like every other
+  // background queue, the entries are copied without the page figures a
+  // count may have set on them meanwhile, then archived and written. A book
+  // of a hundred thousand chapters spends longer writing its list than
+  // finding it.
   static void cacheChapterListInBackground(const QVOutlineList& chapters, const std::string& path);
   // The same for a book whose file name is not worked out yet: the book's
   // digest is read on that queue too, and a list already stored under it is

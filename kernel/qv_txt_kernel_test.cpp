@@ -205,6 +205,26 @@ TEST_F(TxtKernelTest, ChaptersAreCountedAndTheLayoutIsStoredAndReused) {
   count(again, &second);
   EXPECT_TRUE(second.finished);
   EXPECT_EQ(second.total, sum);
+
+  // The counted list stored as a chapter list carries its entries without
+  // their page figures, and the entries themselves keep theirs.
+  const std::string listFile = writeFile("lists/counted", "");
+  QVTxtChapterCacheManager::cacheChapterListInBackground(outlines, listFile);
+  ASSERT_TRUE(pf::MainLoop::main().settle());
+  const auto storedList = QVTxtChapterCacheManager::chapterListAtPath(listFile);
+  ASSERT_TRUE(storedList);
+  ASSERT_EQ(storedList->size(), outlines.size());
+  for (size_t i = 0; i < outlines.size(); ++i) {
+    const QVOutline& kept = *(*storedList)[i];
+    EXPECT_EQ(kept.text(), outlines[i]->text()) << i;
+    EXPECT_EQ(kept.startByte(), outlines[i]->startByte()) << i;
+    EXPECT_EQ(kept.endByte(), outlines[i]->endByte()) << i;
+    EXPECT_EQ(kept.outlineIndex(), i);
+    EXPECT_EQ(kept.pageCount(), 0u) << i;
+    EXPECT_EQ(kept.startPageCount(), 0u) << i;
+    EXPECT_GT(outlines[i]->pageCount(), 1u) << i;
+  }
+  EXPECT_EQ(outlines[2]->startPageCount(), outlines[0]->pageCount() + outlines[1]->pageCount());
 }
 
 TEST_F(TxtKernelTest, ABookWithMoreChaptersThanTheEngineKeepsStillGetsItsLayoutCache) {
@@ -274,6 +294,7 @@ TEST_F(TxtKernelTest, ReopeningInstallsTheStoredChapterListWithoutDetectingAgain
   for (const auto& entry : detected)
     entry->setPageCount(7);
   ASSERT_TRUE(pf::MainLoop::main().settle());
+  EXPECT_EQ(detected[3]->pageCount(), 7u);
   const auto stored = QVTxtChapterCacheManager::cachePathForFile(book);
   ASSERT_TRUE(stored);
   EXPECT_TRUE(pf::FileManager::fileExists(*stored));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <thread>
 
 #if defined(__GLIBC__)
@@ -494,9 +495,13 @@ int32_t BookCache::findTxtChapters(const char* path, int32_t encoding,
       finder.readFileInPieces(path == nullptr ? std::string() : std::string(path), pieces,
                               TxtBookReaderForChapterList::kMinPieceBytes);
   if (status == -1) {
-    for (const qv_shared_ptr<CChapter>& chapter : finder.chapters()) {
-      out.push_back(chapter->clone());
-    }
+    // The finder goes with this call: its chapters change hands rather than
+    // being copied (thousands of titles and paths in a long book, on the way
+    // to the chapter list a screen is waiting for).
+    std::vector<qv_shared_ptr<CChapter>>& found = finder.chapters();
+    out.insert(out.end(), std::make_move_iterator(found.begin()),
+               std::make_move_iterator(found.end()));
+    found.clear();
   }
   return status;
 }
