@@ -169,13 +169,15 @@ TEST_F(CloudContainerTest, ReturningABookDropsItsBorrowedCopyOnly) {
   const std::string file = shelve("10003", 2);
   container_->modifyCloudBookDownloadStateWithProductID_downloadState("10003", 3);
 
-  // The borrowed copy and its file are gone before the server is asked.
+  // The borrowed copy and its file are gone at once, before any reply can
+  // have been taken (the main loop has not run). Whether the request has
+  // reached the bookstore by now is the network thread's timing: it leaves
+  // at once.
   container_->returnBorrowBookAtIndex(0);
   EXPECT_EQ(shelfCopy("10003"), nullptr);
   EXPECT_FALSE(pf::FileManager::fileExists(file));
   EXPECT_EQ(borrowedRows(), (std::vector<std::string>{"10002"}));
   EXPECT_EQ(ids(container_->borrowBooks()), (std::vector<std::string>{"10002"}));
-  EXPECT_TRUE(store().requestsWithAction("returnBorrowBook").empty());
   ASSERT_TRUE(runUntil([&] { return !store().requestsWithAction("returnBorrowBook").empty(); }));
   EXPECT_EQ(store().requestsWithAction("returnBorrowBook")[0].param("productId"), "10003");
   EXPECT_FALSE(store().database().right(account_.id, 10003, nowSeconds()));
