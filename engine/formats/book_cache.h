@@ -230,8 +230,8 @@ class BookCache {
   // from now on. 0, or -1 when the file cannot be read as text.
   int32_t detectTxtEncoding(const char* path);
   int32_t txtEncoding() const { return txtEncoding_.load(); }
-  // Finds the chapters of the TXT file with the kept encoding and appends a
-  // copy of each to `out`. The LayoutReKind of the read (-1 on success).
+  // Finds the chapters of the TXT file with the kept encoding and appends
+  // them to `out`. The LayoutReKind of the read (-1 on success).
   int32_t txtChapters(const char* path, std::vector<qv_shared_ptr<CChapter>>& out) {
     return findTxtChapters(path, txtEncoding_.load(), out);
   }
