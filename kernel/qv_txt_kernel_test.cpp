@@ -208,10 +208,11 @@ TEST_F(TxtKernelTest, ChaptersAreCountedAndTheLayoutIsStoredAndReused) {
 
   // The counted list stored as a chapter list carries its entries without
   // their page figures, and the entries themselves keep theirs.
-  const std::string listFile = writeFile("lists/counted", "");
-  QVTxtChapterCacheManager::cacheChapterListInBackground(outlines, listFile);
+  const auto listFile = QVTxtChapterCacheManager::cachePathForFile(book);
+  ASSERT_TRUE(listFile);
+  QVTxtChapterCacheManager::cacheChapterListInBackground(outlines, *listFile);
   ASSERT_TRUE(pf::MainLoop::main().settle());
-  const auto storedList = QVTxtChapterCacheManager::chapterListAtPath(listFile);
+  const auto storedList = QVTxtChapterCacheManager::cachedChapterListForFile(book);
   ASSERT_TRUE(storedList);
   ASSERT_EQ(storedList->size(), outlines.size());
   for (size_t i = 0; i < outlines.size(); ++i) {
