@@ -4,6 +4,7 @@
 #include <sys/utsname.h>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -77,6 +78,11 @@ constexpr const char* kFirstScreenPictures[] = {
     "IPHONE_BOOKSHELF_SHOWVIEW_1-2", "IPHONE_BOOKSHELF_SHOWVIEW_1-3", "IPHONE_BOOKSHELF_SHOWVIEW_2-0",
     "IPHONE_BOOKSHELF_SHOWVIEW_2-1", "IPHONE_BOOKSHELF_SHOWVIEW_2-2", "IPHONE_BOOKSHELF_SHOWVIEW_2-3"};
 
+// The first-start guide's first page: full-screen pictures, the longest
+// decodes of a first launch (see prepareLaunch).
+constexpr const char* kGuideFirstPagePictures[] = {"GUIDE_1_BG", "GUIDE_1_TREE", "GUIDE_1_BOOK", "GUIDE_1_QUOR",
+                                                   "GUIDE_2_TREE"};
+
 // Set in every size prepared ahead: Latin and Han are found as separate runs,
 // each with a set of faces of its own.
 const std::vector<std::string> kSampleTexts = {"Quorvina 2026", "书架书城"};
@@ -94,12 +100,6 @@ PreparedPictures& preparedPictures() {
 }  // namespace
 
 void QVAppDelegate::prepareLaunch() {
-  // The launch's first request (the recommendation switch) waits for the
-  // network thread to open libcurl and the two dozen libraries behind it;
-  // started first, that loading runs beside the upgrade below instead. (A
-  // window holds the network until its first frame is shown: the thread
-  // starts here and opens the library then.)
-  pf::net::startNetwork();
   // The faces the first screens ask for are found beside the upgrade
   // (fontconfig reads its configuration, the home's cache of faces is read,
   // a fresh home's faces are opened), once by name, whatever the size: the
@@ -121,6 +121,29 @@ void QVAppDelegate::prepareLaunch() {
          QVFont::systemFontOfSize(13), QVFont::systemFontOfSize(14), pf::gfx::Font::boldSystemFontOfSize(12)},
         kSampleTexts);
   });
+  // A first launch shows the first-start guide over the first screen. Its
+  // first page's pictures are full-screen, each decoded in about 15 ms: left
+  // to the guide they were most of a first launch's time on the main thread,
+  // between the window and its first frame. They are decoded here, each on a
+  // thread of its own, while the display starts, and held with the first
+  // screen's pictures below until the guide's views hold them. (The list of
+  // the pictures' names is read first, once, for all of them.)
+  std::vector<std::future<pf::Ref<pf::gfx::Image>>> guidePictures;
+  if (!pf::UserDefaults::standardUserDefaults()->boolForKey(kFirstUseKey)) {
+    QVImagesManager::defaultImageManager();
+    for (const char* key : kGuideFirstPagePictures) {
+      guidePictures.push_back(std::async(std::launch::async, [key] { return QVUtility::getImage(key); }));
+    }
+  }
+  // The launch's first request (the recommendation switch) waits for the
+  // network thread to open libcurl and the two dozen libraries behind it;
+  // started here, that loading runs beside the upgrade below instead. (A
+  // window holds the network until its first frame is shown: the thread
+  // starts here and opens the library then.) It starts after the threads
+  // above: while a library is being mapped and bound, the loader holds the
+  // lock a new thread needs for its thread-local storage, and the faces'
+  // thread, started after it, began only once libcurl had been loaded.
+  pf::net::startNetwork();
   QVDatabaseUpgrade::defaultUpgrader()->upgradeDatabase();
   launchPrepared().store(true);
   // The list of the pictures' file names, which the first picture the tabs
@@ -134,6 +157,9 @@ void QVAppDelegate::prepareLaunch() {
   std::vector<pf::Ref<pf::gfx::Image>> decoded;
   for (const char* key : kFirstScreenPictures) {
     if (auto picture = QVUtility::getImage(key)) decoded.push_back(std::move(picture));
+  }
+  for (auto& picture : guidePictures) {
+    if (auto image = picture.get()) decoded.push_back(std::move(image));
   }
   {
     auto& prepared = preparedPictures();

@@ -133,6 +133,39 @@ TEST_F(LaunchTest, ALaunchPreparedOnAnotherThreadFindsFacesAndPictureNamesBefore
   EXPECT_TRUE(shelfOnly.expired());
 }
 
+// A first launch's guide shows full-screen pictures over the first screen:
+// those of its first page are decoded while the launch is prepared, on
+// threads of their own, and held until the guide's views hold them. A home
+// whose guide has been seen decodes none of them.
+TEST_F(LaunchTest, APreparedFirstLaunchHasTheGuidesFirstPictures) {
+  const auto png = pf::gfx::Image::imageWithColor_size(pf::gfx::Color::whiteColor(), {4, 4})->pngData().value();
+  pf::Dictionary names;
+  for (const char* key : {"GUIDE_1_BG", "GUIDE_1_TREE", "GUIDE_1_BOOK", "GUIDE_1_QUOR", "GUIDE_2_TREE", "GUIDE_2_BG"}) {
+    const std::string file = std::string(key) + ".png";
+    bundleFile("Quorvina.bundle/Images/" + file, png);
+    names.set(key, file);
+  }
+  bundlePlist(QVImagesManager::kListName, pf::Value(names));
+  struct Case {
+    const char* home;
+    bool guideSeen;
+  };
+  for (const Case c : {Case{"fresh", false}, Case{"guide seen", true}}) {
+    SCOPED_TRACE(c.home);
+    pf::Singleton::reset("QVImagesManager");
+    pf::UserDefaults::standardUserDefaults()->setBool(c.guideSeen, QVAppDelegate::kFirstUseKey);
+    std::thread([] { QVAppDelegate::prepareLaunch(); }).join();
+    // Held by the launch: a look-up finds the very picture decoded then.
+    const std::weak_ptr<pf::gfx::Image> firstPage = QVUtility::getImage("GUIDE_1_BG");
+    const std::weak_ptr<pf::gfx::Image> besideIt = QVUtility::getImage("GUIDE_2_TREE");
+    EXPECT_EQ(firstPage.expired(), c.guideSeen);
+    EXPECT_EQ(besideIt.expired(), c.guideSeen);
+    // The second page's are left to the guide.
+    const std::weak_ptr<pf::gfx::Image> secondPage = QVUtility::getImage("GUIDE_2_BG");
+    EXPECT_TRUE(secondPage.expired());
+  }
+}
+
 // A moment after the launch, with the first screen up, the main thread sets
 // text in the reading screen's sizes: its faces are found then, and text set
 // in those sizes afterwards finds them found. In a process of its own (a
@@ -155,8 +188,8 @@ TEST_F(LaunchTest, TheReadingScreensTextSizesArePreparedAMomentAfterTheLaunch) {
       ::testing::ExitedWithCode(0), "");
 }
 
-// The launch's preparation starts the network first: libcurl is opened
-// beside the upgrade, before the launch makes its first request, and that
+// The launch's preparation starts the network (after the faces' thread):
+// libcurl is opened beside the upgrade, before the launch makes its first request, and that
 // request goes out through it and is answered. In a process of its own,
 // where nothing has opened libcurl yet.
 TEST_F(LaunchTest, APreparedLaunchHasLibcurlOpenedBeforeItsFirstRequest) {
