@@ -135,8 +135,9 @@ TEST_F(LaunchTest, ALaunchPreparedOnAnotherThreadFindsFacesAndPictureNamesBefore
 
 // A first launch's guide shows full-screen pictures over the first screen:
 // those of its first page are decoded while the launch is prepared, on
-// threads of their own, and held until the guide's views hold them. A home
-// whose guide has been seen decodes none of them.
+// threads of their own, and held until the guide's views hold them. Once a
+// launch has been made (the home has had its first use), the next one
+// decodes none of them.
 TEST_F(LaunchTest, APreparedFirstLaunchHasTheGuidesFirstPictures) {
   const auto png = pf::gfx::Image::imageWithColor_size(pf::gfx::Color::whiteColor(), {4, 4})->pngData().value();
   pf::Dictionary names;
@@ -146,24 +147,29 @@ TEST_F(LaunchTest, APreparedFirstLaunchHasTheGuidesFirstPictures) {
     names.set(key, file);
   }
   bundlePlist(QVImagesManager::kListName, pf::Value(names));
-  struct Case {
-    const char* home;
-    bool guideSeen;
+  // Whether each picture outlives a look-up: a look-up decodes what nothing
+  // holds, and lets it go again.
+  auto held = [] {
+    std::vector<bool> kept;
+    for (const char* key : {"GUIDE_1_BG", "GUIDE_2_TREE", "GUIDE_2_BG"}) {
+      const std::weak_ptr<pf::gfx::Image> picture = QVUtility::getImage(key);
+      kept.push_back(!picture.expired());
+    }
+    return kept;
   };
-  for (const Case c : {Case{"fresh", false}, Case{"guide seen", true}}) {
-    SCOPED_TRACE(c.home);
-    pf::Singleton::reset("QVImagesManager");
-    pf::UserDefaults::standardUserDefaults()->setBool(c.guideSeen, QVAppDelegate::kFirstUseKey);
-    std::thread([] { QVAppDelegate::prepareLaunch(); }).join();
-    // Held by the launch: a look-up finds the very picture decoded then.
-    const std::weak_ptr<pf::gfx::Image> firstPage = QVUtility::getImage("GUIDE_1_BG");
-    const std::weak_ptr<pf::gfx::Image> besideIt = QVUtility::getImage("GUIDE_2_TREE");
-    EXPECT_EQ(firstPage.expired(), c.guideSeen);
-    EXPECT_EQ(besideIt.expired(), c.guideSeen);
-    // The second page's are left to the guide.
-    const std::weak_ptr<pf::gfx::Image> secondPage = QVUtility::getImage("GUIDE_2_BG");
-    EXPECT_TRUE(secondPage.expired());
-  }
+
+  // A new home: the first page's pictures (the second page's tree reaches
+  // into it) are held; the second page's are left to the guide.
+  std::thread([] { QVAppDelegate::prepareLaunch(); }).join();
+  EXPECT_EQ(held(), (std::vector<bool>{true, true, false}));
+
+  // The first launch marks the home's first use; the guide here is a
+  // stand-in that holds no picture, so none is held once the launch lets go.
+  launch();
+  advance(QVAppDelegate::kPreparedPicturesHeld);
+  EXPECT_EQ(held(), (std::vector<bool>{false, false, false}));
+  std::thread([] { QVAppDelegate::prepareLaunch(); }).join();
+  EXPECT_EQ(held(), (std::vector<bool>{false, false, false}));
 }
 
 // A moment after the launch, with the first screen up, the main thread sets
@@ -188,10 +194,10 @@ TEST_F(LaunchTest, TheReadingScreensTextSizesArePreparedAMomentAfterTheLaunch) {
       ::testing::ExitedWithCode(0), "");
 }
 
-// The launch's preparation starts the network (after the faces' thread):
-// libcurl is opened beside the upgrade, before the launch makes its first request, and that
-// request goes out through it and is answered. In a process of its own,
-// where nothing has opened libcurl yet.
+// The launch's preparation starts the network (after its own threads):
+// libcurl is opened beside the upgrade, before the launch makes its first
+// request, and that request goes out through it and is answered. In a
+// process of its own, where nothing has opened libcurl yet.
 TEST_F(LaunchTest, APreparedLaunchHasLibcurlOpenedBeforeItsFirstRequest) {
   if (!pf::net::testing::inOwnProcess("QV_CURL_LIBRARY")) {
     EXPECT_TRUE(pf::net::testing::passesInOwnProcess("QV_CURL_LIBRARY", "libcurl.so.4"));
