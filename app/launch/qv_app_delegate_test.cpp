@@ -170,6 +170,9 @@ TEST_F(LaunchTest, APreparedFirstLaunchHasTheGuidesFirstPictures) {
   EXPECT_EQ(held(), (std::vector<bool>{false, false, false}));
   std::thread([] { QVAppDelegate::prepareLaunch(); }).join();
   EXPECT_EQ(held(), (std::vector<bool>{false, false, false}));
+  // The second launch takes its preparation up, as every prepared launch
+  // does (the next launch of this process then prepares its own).
+  launch();
 }
 
 // A moment after the launch, with the first screen up, the main thread sets
